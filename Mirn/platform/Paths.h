@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QString>
+
+namespace mirn::platform {
+
+// Where Mirn keeps its files on Linux (XDG base directories).
+namespace Paths {
+// $XDG_DATA_HOME/Mirn (normally ~/.local/share/Mirn): the object store, backups, databases, logs.
+QString applicationSupport();
+// $XDG_CONFIG_HOME/Mirn (normally ~/.config/Mirn): one defaults file per suite.
+QString defaultsFolder();
+// The vdir tree of reminder lists and calendars: $MIRN_CALENDARS_DIR, else <applicationSupport>/calendars.
+QString calendarsRoot();
+}  // namespace Paths
+
+}  // namespace mirn::platform

@@ -1,0 +1,12 @@
+#include "platform/TestHost.h"
+
+#include <QtGlobal>
+
+namespace mirn::platform {
+
+bool isTestHost()
+{
+    return qEnvironmentVariable("MIRN_TEST_HOST") == QLatin1String("1");
+}
+
+}  // namespace mirn::platform

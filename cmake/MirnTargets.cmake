@@ -1,0 +1,65 @@
+# Each source directory of Mirn/ is its own static library, so a directory and its tests
+# build without waiting on unrelated code. `mirn_core` gathers every non-UI directory.
+
+set(MIRN_PCH_HEADERS <QString> <QStringList> <QVariant> <QVariantMap> <QByteArray> <QObject>
+    <QJsonObject> <QJsonArray> <QJsonDocument> <QDateTime> <QTimeZone>
+    <vector> <optional> <functional> <memory> <map> <string>)
+
+# mirn_add_module(<dir> [DEPENDS <dir>...] [QT <component>...] [LIBS <target>...])
+function(mirn_add_module dir)
+  cmake_parse_arguments(M "" "" "DEPENDS;QT;LIBS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS
+       ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*.h)
+  string(REPLACE "/" "_" name ${dir})
+  set(target mirn_${name})
+  set_property(GLOBAL APPEND PROPERTY MIRN_MODULES ${target})
+  if(NOT sources)
+    # A directory without sources yet still carries its dependencies.
+    add_library(${target} INTERFACE)
+    foreach(dep IN LISTS M_DEPENDS)
+      string(REPLACE "/" "_" depname ${dep})
+      target_link_libraries(${target} INTERFACE mirn_${depname})
+    endforeach()
+    return()
+  endif()
+  add_library(${target} STATIC ${sources})
+  target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR}/Mirn ${PROJECT_BINARY_DIR}/generated)
+  target_link_libraries(${target} PUBLIC Qt6::Core)
+  foreach(component IN LISTS M_QT)
+    target_link_libraries(${target} PUBLIC Qt6::${component})
+  endforeach()
+  foreach(dep IN LISTS M_DEPENDS)
+    string(REPLACE "/" "_" depname ${dep})
+    target_link_libraries(${target} PUBLIC mirn_${depname})
+  endforeach()
+  if(M_LIBS)
+    target_link_libraries(${target} PUBLIC ${M_LIBS})
+  endif()
+  target_precompile_headers(${target} PRIVATE ${MIRN_PCH_HEADERS})
+endfunction()
+
+# mirn_add_test_dir(<dir> LIBS <target>... [GUI])
+# One test executable per directory of tests/, registered with CTest.
+function(mirn_add_test_dir dir)
+  cmake_parse_arguments(T "GUI" "" "LIBS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*.cpp)
+  if(NOT sources)
+    return()
+  endif()
+  string(REPLACE "/" "_" name ${dir})
+  set(target tests_${name})
+  add_executable(${target} ${sources})
+  target_link_libraries(${target} PRIVATE ${T_LIBS} mirn_test_support)
+  if(T_GUI)
+    target_link_libraries(${target} PRIVATE mirn_test_main_gui)
+  else()
+    target_link_libraries(${target} PRIVATE mirn_test_main)
+  endif()
+  target_compile_definitions(${target} PRIVATE
+      MIRN_TEST_FIXTURES="${CMAKE_CURRENT_SOURCE_DIR}/fixtures")
+  target_precompile_headers(${target} PRIVATE <gtest/gtest.h> ${MIRN_PCH_HEADERS})
+  gtest_discover_tests(${target}
+      DISCOVERY_MODE PRE_TEST
+      PROPERTIES ENVIRONMENT "MIRN_TEST_HOST=1;QT_QPA_PLATFORM=offscreen"
+      DISCOVERY_TIMEOUT 60)
+endfunction()
