@@ -8,8 +8,6 @@
 #include <map>
 #include <memory>
 
-class QTimer;
-
 namespace mirn::platform {
 
 // The one source of "now" and of deferred calls. Engines and timing helpers take a Clock so that
@@ -20,8 +18,9 @@ public:
 
     virtual ~Clock() = default;
     virtual Date now() const = 0;
-    // Runs `callback` once after `delay` seconds on the thread that owns the clock's event loop,
-    // unless cancelled first. `context` ends the timer when it is destroyed (may be null).
+    // Runs `callback` once after `delay` seconds (a negative delay counts as 0), unless cancelled first.
+    // `context` ends the timer when it is destroyed (may be null). The system clock runs the callback on
+    // the calling thread, which needs an event loop; the manual clock runs it inside `advance`.
     virtual TimerId scheduleAfter(TimeInterval delay, QObject* context, std::function<void()> callback) = 0;
     virtual void cancel(TimerId id) = 0;
 
@@ -29,19 +28,29 @@ public:
     static Clock& system();
 };
 
+// Single-shot precise QTimers. Safe to use from several threads; each timer lives on the thread that
+// scheduled it. Destroying the clock cancels what is still pending.
 class SystemClock final : public Clock {
 public:
+    SystemClock();
+    ~SystemClock() override;
+    SystemClock(const SystemClock&) = delete;
+    SystemClock& operator=(const SystemClock&) = delete;
+
     Date now() const override;
     TimerId scheduleAfter(TimeInterval delay, QObject* context, std::function<void()> callback) override;
     void cancel(TimerId id) override;
 
 private:
-    TimerId nextId_ = 1;
-    std::map<TimerId, QPointer<QTimer>> timers_;
+    struct Timers;
+    // Shared with the timers' own slots, which may run after a cancel from another thread.
+    std::shared_ptr<Timers> timers_;
 };
 
 // A clock that moves only when told to. `advance` fires the timers that fall due, in order of their
-// due time (ties in order of scheduling), each seeing now() equal to its due time.
+// due time (ties in order of scheduling), each seeing now() equal to its due time; timers that the
+// callbacks schedule fire too when they fall due within the span. Timers whose context is gone are
+// dropped. For one thread, as tests use it.
 class ManualClock final : public Clock {
 public:
     explicit ManualClock(Date start = Date(0.0)) : now_(start) {}
@@ -51,7 +60,9 @@ public:
     TimerId scheduleAfter(TimeInterval delay, QObject* context, std::function<void()> callback) override;
     void cancel(TimerId id) override;
 
+    // Ends with now() = the time before the call + seconds.
     void advance(TimeInterval seconds);
+    // Timers that can still fire (those whose context is gone do not count).
     std::size_t pendingTimerCount() const;
 
 private:

@@ -1,5 +1,7 @@
 #include "platform/Date.h"
 
+#include <QTimeZone>
+
 #include <cmath>
 
 namespace mirn::platform {

@@ -17,7 +17,9 @@ namespace mirn::platform {
 // A persistent map from text keys to property-list values: Booleans, integers, doubles, texts, data,
 // dates, arrays and dictionaries. Each value keeps its kind (a stored Boolean is not an integer, an
 // integer is not a double). One suite per file "<suite>.json" in the defaults folder, rewritten
-// atomically on every change; a suite without a file lives in memory only.
+// atomically on every change; a suite without a file lives in memory only. A file that cannot be
+// read or decoded is logged, the suite starts empty, and the file is moved aside to
+// "<file>.corrupt-<time>" before the next write replaces it.
 //
 // Values are QVariants of these kinds: bool, qlonglong, double, QString, QByteArray, Date (as
 // QVariant::fromValue<Date>), QVariantList, QVariantMap (nested values of the same kinds).
@@ -46,6 +48,8 @@ public:
     // The number reading (integers widened, Booleans 0/1, numeric text parsed); 0 otherwise.
     double doubleValue(const QString& key) const;
 
+    // Also takes int, uint, float and QStringList (stored as integer, double and array). An invalid
+    // QVariant removes the key; a value of any other kind is logged and not stored.
     void set(const QString& key, const QVariant& value);
     void setBool(const QString& key, bool value) { set(key, QVariant(value)); }
     void setInteger(const QString& key, qint64 value) { set(key, QVariant(static_cast<qlonglong>(value))); }
@@ -69,11 +73,14 @@ Q_SIGNALS:
 private:
     void load();
     void persistLocked();
+    bool setAsideUnreadableFileLocked();
 
     QString suiteName_;
     QString filePath_;
     mutable QMutex mutex_;
     QVariantMap values_;
+    // The file on disk could not be read; it is kept until it has been moved aside.
+    bool unreadableFileOnDisk_ = false;
 };
 
 }  // namespace mirn::platform

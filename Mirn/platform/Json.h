@@ -146,14 +146,18 @@ private:
     QJsonObject object_;
 };
 
-// Parses a whole document; throws DecodingError with the parser's reason.
+// Parses a whole document (an object, an array or a single value); throws DecodingError with the
+// parser's reason and offset when the text is malformed or empty.
 QJsonValue parse(const QByteArray& data);
-// Compact UTF-8 text of a value, numbers as their shortest round-trip text.
+// Compact UTF-8 text of a value, numbers as their shortest round-trip text (a whole number without a
+// fraction: 3.0 is written "3"). Throws EncodingError when the value holds a non-finite number.
 QByteArray serialize(const QJsonValue& value);
 
-// The shortest text that reads back to the same double ("0.1", "3", "1e+300").
+// The shortest text that reads back to the same double, in plain or exponent form, whichever is
+// shorter ("0.1", "3", "1.765e+09", "1e+300").
 QString shortestDoubleText(double value);
-// The default double text: shortest round-trip text, with ".0" on a whole number ("3.0", "0.25").
+// The default double text: the shortest round-trip digits, in decimal with ".0" on a whole number
+// ("3.0", "0.25", "-0.0"), in exponent form below 1e-4 and above 2^54 ("1e-05", "1e+21").
 QString defaultDoubleText(double value);
 // Upper-case UUID text without braces.
 QString uuidText(const QUuid& uuid);

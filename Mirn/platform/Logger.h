@@ -1,16 +1,37 @@
 #pragma once
 
 #include "platform/Date.h"
+#include "platform/RawEnum.h"
 
 #include <QString>
+#include <QStringView>
 #include <functional>
 #include <memory>
+#include <string_view>
+#include <utility>
 #include <variant>
 #include <vector>
 
 namespace mirn::platform {
 
 enum class LogLevel { debug, info, notice, error, fault };  // notice is the "default" level
+
+}  // namespace mirn::platform
+
+namespace mirn {
+template <>
+struct RawValues<platform::LogLevel> {
+    static constexpr std::pair<platform::LogLevel, std::string_view> table[] = {
+        {platform::LogLevel::debug, "debug"},
+        {platform::LogLevel::info, "info"},
+        {platform::LogLevel::notice, "notice"},
+        {platform::LogLevel::error, "error"},
+        {platform::LogLevel::fault, "fault"},
+    };
+};
+}  // namespace mirn
+
+namespace mirn::platform {
 
 // One formatted line. `message` has private arguments redacted as "<private>".
 struct LogEntry {
@@ -19,6 +40,8 @@ struct LogEntry {
     QString subsystem;
     QString category;
     QString message;
+
+    bool operator==(const LogEntry&) const = default;
 };
 
 // One argument of a log message.
@@ -34,7 +57,13 @@ struct LogArg {
     LogArg(double v) : value(v) {}
     LogArg(bool v) : value(v) {}
     LogArg(const QString& v) : value(v) {}
+    LogArg(QStringView v) : value(v.toString()) {}
+    LogArg(QLatin1StringView v) : value(QString(v)) {}
     LogArg(const char* v) : value(QString::fromUtf8(v)) {}
+    LogArg(char* v) : value(QString::fromUtf8(v)) {}
+    // Any other pointer would silently turn into a bool.
+    template <class T>
+    LogArg(T*) = delete;
 };
 
 // Logs for one component (category) of subsystem "co.quorix.Mirn".
@@ -43,6 +72,8 @@ struct LogArg {
 //   "%{public}s", "%{private}s", "%{public}@", "%d", "%{public}ld", "%{bool,public}d", "%.2f", "%%".
 // Text arguments (%s, %@) are private unless marked public; numbers are public unless marked private.
 // "%{bool}d" prints true/false. Private values are redacted as "<private>" everywhere they are written.
+// A missing argument prints "<missing>", extra arguments are ignored, and an argument of another
+// kind than its conversion is printed as what it is (text stays text, and stays private).
 class Logger {
 public:
     static constexpr const char* kSubsystem = "co.quorix.Mirn";
@@ -66,7 +97,8 @@ public:
     // Formats a message; with `redact` private arguments become "<private>".
     static QString format(const char* format, const std::vector<LogArg>& args, bool redact);
 
-    // Sinks receive every entry synchronously on the logging thread. Returns a handle for removal.
+    // Sinks receive every entry synchronously on the logging thread, whatever the stderr level.
+    // Returns a handle for removal. A sink that logs itself sends that entry to stderr only.
     using Sink = std::function<void(const LogEntry&)>;
     static int addSink(Sink sink);
     static void removeSink(int handle);
@@ -97,7 +129,8 @@ private:
 };
 
 // The log store in the Application Support folder: one file per day, kept 7 days, read back by the
-// diagnostics export.
+// diagnostics export. Files are "mirn-YYYY-MM-DD.jsonl" (UTC days), one JSON object per line.
+// Copies share one open file; every member is safe to call from any thread.
 class LogStore {
 public:
     static constexpr TimeInterval kRetention = 7 * 86400.0;
@@ -105,16 +138,24 @@ public:
     explicit LogStore(QString folder);
     const QString& folder() const { return folder_; }
 
+    // Appends one line to the entry's day file. On the first entry of a day the store also prunes
+    // by that entry's time. A file that cannot be written is reported once on stderr; never throws.
     void append(const LogEntry& entry);
+    // Entries at or after `since`, oldest file first, in the order written. Lines that cannot be
+    // read (a write cut short) are skipped. No folder means no entries. Throws std::runtime_error
+    // when a day file exists but cannot be opened.
     std::vector<LogEntry> entriesSince(Date since) const;
-    // Removes day files older than the retention before `now`.
+    // Removes the day files that ended more than the retention before `now`.
     void prune(Date now);
 
-    // Attaches a store at <Application Support>/Logs to every logger (not under a test host).
+    // Attaches a store at <Application Support>/Logs to every logger and prunes it (once per
+    // process; not under a test host).
     static void installForApplication();
 
 private:
+    struct State;
     QString folder_;
+    std::shared_ptr<State> state_;
 };
 
 }  // namespace mirn::platform

@@ -5,9 +5,12 @@
 #include <QObject>
 #include <QPointer>
 #include <functional>
+#include <memory>
+#include <optional>
 
 // The timing patterns used throughout: debounce, throttle, a coalescing runner with a trailing run,
-// and a weakly held post to the main thread. All take their time from a Clock.
+// and a weakly held post to the main thread. All take their time from a Clock, which must outlive them,
+// and are used from one thread. When a `context` is given, nothing runs any more once it is destroyed.
 namespace mirn::platform {
 
 // Runs the action once, `delay` seconds after the last trigger.
@@ -27,11 +30,13 @@ private:
     TimeInterval delay_;
     std::function<void()> action_;
     QPointer<QObject> context_;
+    bool hasContext_ = false;
     Clock::TimerId timer_ = 0;
 };
 
 // Runs the action at most once per interval: the first trigger runs at once, triggers inside the
-// interval fold into one run at the interval's end.
+// interval fold into one run at the interval's end. A clock set back before the last run does not hold
+// the next trigger back.
 class Throttler {
 public:
     Throttler(Clock& clock, TimeInterval interval, std::function<void()> action, QObject* context = nullptr);
@@ -49,13 +54,17 @@ private:
     TimeInterval interval_;
     std::function<void()> action_;
     QPointer<QObject> context_;
+    bool hasContext_ = false;
     std::optional<Date> lastRun_;
     Clock::TimerId timer_ = 0;
 };
 
-// Serialises an asynchronous job: a request while a run is in flight marks one more run to follow it;
-// a request that comes less than `minimumSpacing` after the last completion is deferred into one
-// trailing run at the end of that spacing. The job calls `done` when it finishes.
+// Serialises an asynchronous job: a request while a run is in flight marks one more pass to follow it
+// at once; a request that comes less than `minimumSpacing` after the last completion is deferred into
+// one trailing run at the end of that spacing, and requests meanwhile fold into it. The first request,
+// one after the spacing, or one after the clock was set back before the last completion runs at once.
+// The job calls `done` exactly once per pass, on the runner's thread (later calls are ignored); it may
+// do so before returning. Destroying the runner while a pass is out is safe: its `done` does nothing.
 class CoalescingRunner {
 public:
     using Job = std::function<void(std::function<void()> done)>;
@@ -77,6 +86,7 @@ private:
     TimeInterval minimumSpacing_;
     Job job_;
     QPointer<QObject> context_;
+    bool hasContext_ = false;
     bool running_ = false;
     bool pendingAfterRun_ = false;
     quint64 generation_ = 0;
@@ -85,7 +95,8 @@ private:
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
-// Queues `fn` onto `target`'s thread; it does not run when `target` is gone by then.
+// Queues `fn` onto `target`'s thread (also when called there); it does not run when `target` is gone
+// by then. A null target runs nothing.
 void postTo(QObject* target, std::function<void()> fn);
 
 }  // namespace mirn::platform

@@ -1,0 +1,567 @@
+#include "platform/DefaultsStore.h"
+
+#include "platform/Logger.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QMutexLocker>
+#include <QSaveFile>
+
+#include <cmath>
+#include <limits>
+
+namespace mirn::platform {
+
+namespace {
+
+const Logger& logger()
+{
+    static const Logger instance(QStringLiteral("Defaults"));
+    return instance;
+}
+
+// Integers beyond this are written as text so that they survive a JSON number's double precision.
+constexpr qint64 kLargestExactInteger = qint64(1) << 53;
+
+const QString kBool = QStringLiteral("bool");
+const QString kInteger = QStringLiteral("integer");
+const QString kDouble = QStringLiteral("double");
+const QString kString = QStringLiteral("string");
+const QString kData = QStringLiteral("data");
+const QString kDate = QStringLiteral("date");
+const QString kArray = QStringLiteral("array");
+const QString kDictionary = QStringLiteral("dictionary");
+
+bool isDate(const QVariant& value)
+{
+    return value.metaType() == QMetaType::fromType<Date>();
+}
+
+// Brings a value to one of the kinds the store keeps; none when it has no such kind.
+std::optional<QVariant> storableValue(const QVariant& value)
+{
+    if (isDate(value))
+        return value;
+    switch (value.metaType().id()) {
+    case QMetaType::Bool:
+    case QMetaType::Double:
+    case QMetaType::QString:
+    case QMetaType::QByteArray:
+        return value;
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::Long:
+    case QMetaType::LongLong:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+        return QVariant(value.toLongLong());
+    case QMetaType::ULong:
+    case QMetaType::ULongLong: {
+        const qulonglong unsignedValue = value.toULongLong();
+        if (unsignedValue > static_cast<qulonglong>(std::numeric_limits<qint64>::max()))
+            return std::nullopt;
+        return QVariant(static_cast<qlonglong>(unsignedValue));
+    }
+    case QMetaType::Float:
+        return QVariant(value.toDouble());
+    case QMetaType::QStringList: {
+        QVariantList list;
+        for (const QString& text : value.toStringList())
+            list.append(text);
+        return QVariant(list);
+    }
+    case QMetaType::QVariantList: {
+        QVariantList list;
+        for (const QVariant& element : value.toList()) {
+            auto storable = storableValue(element);
+            if (!storable)
+                return std::nullopt;
+            list.append(*storable);
+        }
+        return QVariant(list);
+    }
+    case QMetaType::QVariantMap: {
+        QVariantMap map;
+        const QVariantMap source = value.toMap();
+        for (auto it = source.cbegin(); it != source.cend(); ++it) {
+            auto storable = storableValue(it.value());
+            if (!storable)
+                return std::nullopt;
+            map.insert(it.key(), *storable);
+        }
+        return QVariant(map);
+    }
+    default:
+        return std::nullopt;
+    }
+}
+
+QJsonValue encodeDouble(double value)
+{
+    if (std::isnan(value))
+        return QStringLiteral("nan");
+    if (std::isinf(value))
+        return value > 0 ? QStringLiteral("inf") : QStringLiteral("-inf");
+    // A JSON "-0" reads back as the integer 0, losing the sign.
+    if (value == 0.0 && std::signbit(value))
+        return QStringLiteral("-0");
+    return value;
+}
+
+// One value as {"<kind>": payload}. The value is storable.
+QJsonObject encodeValue(const QVariant& value)
+{
+    if (isDate(value))
+        return {{kDate, encodeDouble(value.value<Date>().timeIntervalSinceReferenceDate())}};
+    switch (value.metaType().id()) {
+    case QMetaType::Bool:
+        return {{kBool, value.toBool()}};
+    case QMetaType::LongLong: {
+        const qint64 integer = value.toLongLong();
+        if (integer >= -kLargestExactInteger && integer <= kLargestExactInteger)
+            return {{kInteger, integer}};
+        return {{kInteger, QString::number(integer)}};
+    }
+    case QMetaType::Double:
+        return {{kDouble, encodeDouble(value.toDouble())}};
+    case QMetaType::QString:
+        return {{kString, value.toString()}};
+    case QMetaType::QByteArray:
+        return {{kData, QString::fromLatin1(value.toByteArray().toBase64())}};
+    case QMetaType::QVariantList: {
+        QJsonArray array;
+        for (const QVariant& element : value.toList())
+            array.append(encodeValue(element));
+        return {{kArray, array}};
+    }
+    case QMetaType::QVariantMap: {
+        QJsonObject object;
+        const QVariantMap map = value.toMap();
+        for (auto it = map.cbegin(); it != map.cend(); ++it)
+            object.insert(it.key(), encodeValue(it.value()));
+        return {{kDictionary, object}};
+    }
+    default:
+        return {};
+    }
+}
+
+struct FormatError {
+    QString reason;
+};
+
+[[noreturn]] void fail(const QString& path, const QString& problem)
+{
+    throw FormatError{QStringLiteral("value of \"%1\": %2").arg(path, problem)};
+}
+
+double decodeDouble(const QJsonValue& payload, const QString& path)
+{
+    if (payload.isDouble())
+        return payload.toDouble();
+    const QString text = payload.toString();
+    if (text == QLatin1String("nan"))
+        return std::numeric_limits<double>::quiet_NaN();
+    if (text == QLatin1String("inf"))
+        return std::numeric_limits<double>::infinity();
+    if (text == QLatin1String("-inf"))
+        return -std::numeric_limits<double>::infinity();
+    if (text == QLatin1String("-0"))
+        return -0.0;
+    fail(path, QStringLiteral("not a number"));
+}
+
+qint64 decodeInteger(const QJsonValue& payload, const QString& path)
+{
+    if (payload.isDouble()) {
+        const double number = payload.toDouble();
+        if (number != std::trunc(number) || std::fabs(number) > static_cast<double>(kLargestExactInteger))
+            fail(path, QStringLiteral("not an integer"));
+        return payload.toInteger();
+    }
+    if (payload.isString()) {
+        const QString text = payload.toString();
+        bool ok = false;
+        const qint64 integer = text.toLongLong(&ok);
+        if (ok && text.trimmed() == text && !text.startsWith(QLatin1Char('+')))
+            return integer;
+    }
+    fail(path, QStringLiteral("not an integer"));
+}
+
+QVariant decodeValue(const QJsonValue& tagged, const QString& path)
+{
+    if (!tagged.isObject() || tagged.toObject().size() != 1)
+        fail(path, QStringLiteral("not a value with one kind"));
+    const QJsonObject object = tagged.toObject();
+    const QString kind = object.begin().key();
+    const QJsonValue payload = object.begin().value();
+    if (kind == kBool) {
+        if (!payload.isBool())
+            fail(path, QStringLiteral("not a Boolean"));
+        return QVariant(payload.toBool());
+    }
+    if (kind == kInteger)
+        return QVariant(static_cast<qlonglong>(decodeInteger(payload, path)));
+    if (kind == kDouble)
+        return QVariant(decodeDouble(payload, path));
+    if (kind == kString) {
+        if (!payload.isString())
+            fail(path, QStringLiteral("not a text"));
+        return QVariant(payload.toString());
+    }
+    if (kind == kData) {
+        if (!payload.isString())
+            fail(path, QStringLiteral("not base64 text"));
+        auto decoded = QByteArray::fromBase64Encoding(payload.toString().toLatin1(),
+                                                      QByteArray::AbortOnBase64DecodingErrors);
+        if (!decoded)
+            fail(path, QStringLiteral("not base64 text"));
+        return QVariant(*decoded);
+    }
+    if (kind == kDate)
+        return QVariant::fromValue(Date(decodeDouble(payload, path)));
+    if (kind == kArray) {
+        if (!payload.isArray())
+            fail(path, QStringLiteral("not an array"));
+        QVariantList list;
+        const QJsonArray array = payload.toArray();
+        for (qsizetype i = 0; i < array.size(); ++i)
+            list.append(decodeValue(array.at(i), QStringLiteral("%1[%2]").arg(path).arg(i)));
+        return QVariant(list);
+    }
+    if (kind == kDictionary) {
+        if (!payload.isObject())
+            fail(path, QStringLiteral("not a dictionary"));
+        QVariantMap map;
+        const QJsonObject members = payload.toObject();
+        for (auto it = members.begin(); it != members.end(); ++it)
+            map.insert(it.key(), decodeValue(it.value(), path + QLatin1Char('.') + it.key()));
+        return QVariant(map);
+    }
+    fail(path, QStringLiteral("unknown kind \"%1\"").arg(kind));
+}
+
+// Saturating truncation toward zero; NaN reads as 0.
+qint64 truncatedInteger(double value)
+{
+    if (std::isnan(value))
+        return 0;
+    if (value >= 9223372036854775808.0)
+        return std::numeric_limits<qint64>::max();
+    if (value < -9223372036854775808.0)
+        return std::numeric_limits<qint64>::min();
+    return static_cast<qint64>(value);
+}
+
+}  // namespace
+
+DefaultsStore::DefaultsStore(QString suiteName, QString filePath, QObject* parent)
+    : QObject(parent), suiteName_(std::move(suiteName)), filePath_(std::move(filePath))
+{
+    load();
+}
+
+QByteArray DefaultsStore::encodeSuite(const QVariantMap& values)
+{
+    QJsonObject root;
+    for (auto it = values.cbegin(); it != values.cend(); ++it) {
+        if (auto storable = storableValue(it.value()))
+            root.insert(it.key(), encodeValue(*storable));
+    }
+    return QJsonDocument(root).toJson(QJsonDocument::Indented);
+}
+
+std::optional<QVariantMap> DefaultsStore::decodeSuite(const QByteArray& data, QString* error)
+{
+    QJsonParseError parseError;
+    const QJsonDocument document = QJsonDocument::fromJson(data, &parseError);
+    if (parseError.error != QJsonParseError::NoError) {
+        if (error)
+            *error = QStringLiteral("not JSON (%1 at offset %2)").arg(parseError.errorString()).arg(parseError.offset);
+        return std::nullopt;
+    }
+    if (!document.isObject()) {
+        if (error)
+            *error = QStringLiteral("not a JSON object");
+        return std::nullopt;
+    }
+    const QJsonObject root = document.object();
+    QVariantMap values;
+    try {
+        for (auto it = root.begin(); it != root.end(); ++it)
+            values.insert(it.key(), decodeValue(it.value(), it.key()));
+    } catch (const FormatError& failure) {
+        if (error)
+            *error = failure.reason;
+        return std::nullopt;
+    }
+    return values;
+}
+
+void DefaultsStore::load()
+{
+    if (filePath_.isEmpty())
+        return;
+    QFile file(filePath_);
+    if (!file.exists())
+        return;
+    if (!file.open(QIODevice::ReadOnly)) {
+        logger().error("cannot read defaults suite %{public}@: %{public}@", suiteName_, file.errorString());
+        unreadableFileOnDisk_ = true;
+        return;
+    }
+    QString reason;
+    auto decoded = decodeSuite(file.readAll(), &reason);
+    if (!decoded) {
+        logger().error("defaults suite %{public}@ failed to decode, starting empty: %{public}@", suiteName_, reason);
+        unreadableFileOnDisk_ = true;
+        return;
+    }
+    values_ = std::move(*decoded);
+}
+
+bool DefaultsStore::setAsideUnreadableFileLocked()
+{
+    if (!QFile::exists(filePath_)) {
+        unreadableFileOnDisk_ = false;
+        return true;
+    }
+    const QString stamp = QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'"));
+    QString target = filePath_ + QStringLiteral(".corrupt-") + stamp;
+    for (int attempt = 1; QFileInfo::exists(target); ++attempt)
+        target = filePath_ + QStringLiteral(".corrupt-") + stamp + QLatin1Char('-') + QString::number(attempt);
+    if (!QFile::rename(filePath_, target)) {
+        logger().error("cannot move the unreadable defaults suite %{public}@ aside; leaving its file untouched",
+                       suiteName_);
+        return false;
+    }
+    logger().notice("moved the unreadable defaults suite %{public}@ aside to %{public}@", suiteName_,
+                    QFileInfo(target).fileName());
+    unreadableFileOnDisk_ = false;
+    return true;
+}
+
+void DefaultsStore::persistLocked()
+{
+    if (filePath_.isEmpty())
+        return;
+    // Never write over a file that could not be read: the person's data would be lost.
+    if (unreadableFileOnDisk_ && !setAsideUnreadableFileLocked())
+        return;
+    const QString folder = QFileInfo(filePath_).absolutePath();
+    if (!QDir().mkpath(folder)) {
+        logger().error("cannot create the defaults folder for suite %{public}@", suiteName_);
+        return;
+    }
+    QSaveFile file(filePath_);
+    if (!file.open(QIODevice::WriteOnly)) {
+        logger().error("cannot write defaults suite %{public}@: %{public}@", suiteName_, file.errorString());
+        return;
+    }
+    const QByteArray bytes = encodeSuite(values_);
+    if (file.write(bytes) != bytes.size() || !file.commit())
+        logger().error("cannot write defaults suite %{public}@: %{public}@", suiteName_, file.errorString());
+}
+
+std::optional<QVariant> DefaultsStore::object(const QString& key) const
+{
+    QMutexLocker lock(&mutex_);
+    auto it = values_.constFind(key);
+    if (it == values_.cend())
+        return std::nullopt;
+    return *it;
+}
+
+std::optional<QByteArray> DefaultsStore::data(const QString& key) const
+{
+    auto value = object(key);
+    if (!value || value->metaType().id() != QMetaType::QByteArray)
+        return std::nullopt;
+    return value->toByteArray();
+}
+
+std::optional<QString> DefaultsStore::string(const QString& key) const
+{
+    auto value = object(key);
+    if (!value || value->metaType().id() != QMetaType::QString)
+        return std::nullopt;
+    return value->toString();
+}
+
+std::optional<QStringList> DefaultsStore::stringArray(const QString& key) const
+{
+    auto list = array(key);
+    if (!list)
+        return std::nullopt;
+    QStringList texts;
+    for (const QVariant& element : *list) {
+        if (element.metaType().id() != QMetaType::QString)
+            return std::nullopt;
+        texts.append(element.toString());
+    }
+    return texts;
+}
+
+std::optional<QVariantList> DefaultsStore::array(const QString& key) const
+{
+    auto value = object(key);
+    if (!value || value->metaType().id() != QMetaType::QVariantList)
+        return std::nullopt;
+    return value->toList();
+}
+
+std::optional<QVariantMap> DefaultsStore::dictionary(const QString& key) const
+{
+    auto value = object(key);
+    if (!value || value->metaType().id() != QMetaType::QVariantMap)
+        return std::nullopt;
+    return value->toMap();
+}
+
+std::optional<Date> DefaultsStore::date(const QString& key) const
+{
+    auto value = object(key);
+    if (!value || !isDate(*value))
+        return std::nullopt;
+    return value->value<Date>();
+}
+
+bool DefaultsStore::boolean(const QString& key) const
+{
+    auto value = object(key);
+    if (!value || isDate(*value))
+        return false;
+    switch (value->metaType().id()) {
+    case QMetaType::Bool:
+        return value->toBool();
+    case QMetaType::LongLong:
+        return value->toLongLong() != 0;
+    case QMetaType::Double:
+        return value->toDouble() != 0.0;
+    case QMetaType::QString: {
+        const QString text = value->toString();
+        return text.compare(QLatin1String("YES"), Qt::CaseInsensitive) == 0
+            || text.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0 || text == QLatin1String("1");
+    }
+    default:
+        return false;
+    }
+}
+
+qint64 DefaultsStore::integer(const QString& key) const
+{
+    auto value = object(key);
+    if (!value || isDate(*value))
+        return 0;
+    switch (value->metaType().id()) {
+    case QMetaType::Bool:
+        return value->toBool() ? 1 : 0;
+    case QMetaType::LongLong:
+        return value->toLongLong();
+    case QMetaType::Double:
+        return truncatedInteger(value->toDouble());
+    case QMetaType::QString: {
+        const QString text = value->toString().trimmed();
+        bool ok = false;
+        const qint64 integer = text.toLongLong(&ok);
+        if (ok)
+            return integer;
+        const double number = text.toDouble(&ok);
+        return ok ? truncatedInteger(number) : 0;
+    }
+    default:
+        return 0;
+    }
+}
+
+double DefaultsStore::doubleValue(const QString& key) const
+{
+    auto value = object(key);
+    if (!value || isDate(*value))
+        return 0.0;
+    switch (value->metaType().id()) {
+    case QMetaType::Bool:
+        return value->toBool() ? 1.0 : 0.0;
+    case QMetaType::LongLong:
+        return static_cast<double>(value->toLongLong());
+    case QMetaType::Double:
+        return value->toDouble();
+    case QMetaType::QString: {
+        bool ok = false;
+        const double number = value->toString().trimmed().toDouble(&ok);
+        return ok ? number : 0.0;
+    }
+    default:
+        return 0.0;
+    }
+}
+
+void DefaultsStore::set(const QString& key, const QVariant& value)
+{
+    if (!value.isValid()) {
+        remove(key);
+        return;
+    }
+    auto storable = storableValue(value);
+    if (!storable) {
+        logger().error("not storing a value of type %{public}s under %{public}@ in defaults suite %{public}@",
+                       value.metaType().name() ? value.metaType().name() : "unknown", key, suiteName_);
+        return;
+    }
+    {
+        QMutexLocker lock(&mutex_);
+        auto it = values_.constFind(key);
+        // Compared by encoding, so that a change of kind alone (1 to true) is still a change.
+        if (it != values_.cend() && encodeValue(*it) == encodeValue(*storable))
+            return;
+        values_.insert(key, *storable);
+        persistLocked();
+    }
+    Q_EMIT valueChanged(key);
+}
+
+void DefaultsStore::setDate(const QString& key, Date value)
+{
+    set(key, QVariant::fromValue(value));
+}
+
+void DefaultsStore::remove(const QString& key)
+{
+    {
+        QMutexLocker lock(&mutex_);
+        if (values_.remove(key) == 0)
+            return;
+        persistLocked();
+    }
+    Q_EMIT valueChanged(key);
+}
+
+void DefaultsStore::removePersistentDomain()
+{
+    {
+        QMutexLocker lock(&mutex_);
+        values_.clear();
+        if (!filePath_.isEmpty()) {
+            if (unreadableFileOnDisk_)
+                setAsideUnreadableFileLocked();
+            else if (QFile::exists(filePath_) && !QFile::remove(filePath_))
+                logger().error("cannot remove the file of defaults suite %{public}@", suiteName_);
+        }
+    }
+    Q_EMIT valueChanged(QString());
+}
+
+QStringList DefaultsStore::keys() const
+{
+    QMutexLocker lock(&mutex_);
+    return values_.keys();
+}
+
+}  // namespace mirn::platform

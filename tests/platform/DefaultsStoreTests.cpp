@@ -1,0 +1,314 @@
+#include "platform/DefaultsStore.h"
+
+#include "platform/Logger.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QUuid>
+
+#include <cmath>
+#include <limits>
+#include <memory>
+#include <vector>
+
+using namespace mirn::platform;
+
+namespace {
+
+class DefaultsStoreTest : public ::testing::Test {
+protected:
+    QString path() const { return folder.filePath("suite.json"); }
+    std::unique_ptr<DefaultsStore> open() const { return std::make_unique<DefaultsStore>("suite", path()); }
+
+    QByteArray fileContent() const
+    {
+        QFile file(path());
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+    void writeFileContent(const QByteArray& content) const
+    {
+        QFile file(path());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(content);
+    }
+    QStringList folderEntries() const { return QDir(folder.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name); }
+
+    QTemporaryDir folder;
+};
+
+// A reloaded value must have the same kind and compare equal kind by kind, nested values included.
+void expectSameValue(const QVariant& actual, const QVariant& expected, const QString& where)
+{
+    ASSERT_EQ(actual.metaType(), expected.metaType()) << where.toStdString() << ": " << actual.metaType().name()
+                                                      << " instead of " << expected.metaType().name();
+    if (expected.metaType() == QMetaType::fromType<Date>()) {
+        EXPECT_EQ(actual.value<Date>(), expected.value<Date>()) << where.toStdString();
+    } else if (expected.metaType().id() == QMetaType::Double) {
+        const double a = actual.toDouble();
+        const double e = expected.toDouble();
+        if (std::isnan(e))
+            EXPECT_TRUE(std::isnan(a)) << where.toStdString();
+        else
+            EXPECT_TRUE(a == e && std::signbit(a) == std::signbit(e)) << where.toStdString() << ": " << a;
+    } else if (expected.metaType().id() == QMetaType::QVariantList) {
+        const QVariantList a = actual.toList();
+        const QVariantList e = expected.toList();
+        ASSERT_EQ(a.size(), e.size()) << where.toStdString();
+        for (qsizetype i = 0; i < e.size(); ++i)
+            expectSameValue(a[i], e[i], QStringLiteral("%1[%2]").arg(where).arg(i));
+    } else if (expected.metaType().id() == QMetaType::QVariantMap) {
+        const QVariantMap a = actual.toMap();
+        const QVariantMap e = expected.toMap();
+        ASSERT_EQ(a.keys(), e.keys()) << where.toStdString();
+        for (const QString& key : e.keys())
+            expectSameValue(a[key], e[key], where + "." + key);
+    } else {
+        EXPECT_EQ(actual, expected) << where.toStdString();
+    }
+}
+
+}  // namespace
+
+TEST_F(DefaultsStoreTest, EveryKindSurvivesAReloadUnchanged)
+{
+    const QVariantMap values = {
+        {"bool.true", true},
+        {"bool.false", false},
+        {"integer.one", qlonglong(1)},
+        {"integer.zero", qlonglong(0)},
+        {"integer.beyondDoublePrecision", qlonglong(9007199254740993LL)},
+        {"integer.min", qlonglong(std::numeric_limits<qint64>::min())},
+        {"integer.max", qlonglong(std::numeric_limits<qint64>::max())},
+        {"double.whole", 1.0},
+        {"double.tenth", 0.1},
+        {"double.third", 1.0 / 3.0},
+        {"double.huge", 1e300},
+        {"double.subnormal", 5e-324},
+        {"double.negativeZero", -0.0},
+        {"double.nan", std::numeric_limits<double>::quiet_NaN()},
+        {"double.infinity", -std::numeric_limits<double>::infinity()},
+        {"text.number", QString("1")},
+        {"text.empty", QString()},
+        {"text.unicode", QString::fromUtf8("Fr\u00fchst\u00fcck \u2615 \"quoted\"\n")},
+        {"data.binary", QByteArray("\x00\xff\x10 raw", 8)},
+        {"data.empty", QByteArray()},
+        {"date", QVariant::fromValue(Date(745000000.125))},
+        {"array.mixed", QVariantList{true, qlonglong(1), 1.0, QString("1"), QVariant::fromValue(Date(0.0))}},
+        {"array.empty", QVariantList{}},
+        {"dictionary", QVariantMap{{"flag", false},
+                                   {"nested", QVariantMap{{"list", QVariantList{qlonglong(2), QByteArray("x")}}}}}},
+        {"dictionary.empty", QVariantMap{}},
+    };
+    {
+        auto store = open();
+        for (auto it = values.cbegin(); it != values.cend(); ++it)
+            store->set(it.key(), it.value());
+    }
+    auto reloaded = open();
+    EXPECT_EQ(reloaded->keys(), values.keys());
+    for (auto it = values.cbegin(); it != values.cend(); ++it) {
+        auto stored = reloaded->object(it.key());
+        ASSERT_TRUE(stored.has_value()) << it.key().toStdString();
+        expectSameValue(*stored, it.value(), it.key());
+    }
+}
+
+TEST_F(DefaultsStoreTest, OtherIntegerAndListTypesAreStoredAsTheirKind)
+{
+    auto store = open();
+    store->set("int", QVariant(int(-7)));
+    store->set("uint", QVariant(uint(7)));
+    store->set("float", QVariant(float(0.5f)));
+    store->set("strings", QVariant(QStringList{"a", "b"}));
+    auto reloaded = open();
+    EXPECT_EQ(reloaded->object("int")->metaType().id(), QMetaType::LongLong);
+    EXPECT_EQ(reloaded->integer("int"), -7);
+    EXPECT_EQ(reloaded->object("uint")->metaType().id(), QMetaType::LongLong);
+    EXPECT_EQ(reloaded->object("float")->metaType().id(), QMetaType::Double);
+    EXPECT_EQ(reloaded->stringArray("strings"), (QStringList{"a", "b"}));
+}
+
+TEST_F(DefaultsStoreTest, TypedReadersFollowTheStoredKind)
+{
+    auto store = open();
+    struct Case {
+        const char* key;
+        QVariant value;
+        bool boolean;
+        qint64 integer;
+        double number;
+    };
+    const std::vector<Case> cases = {
+        {"bool", true, true, 1, 1.0},
+        {"integerZero", qlonglong(0), false, 0, 0.0},
+        {"integerNegative", qlonglong(-3), true, -3, -3.0},
+        {"doubleFraction", 2.75, true, 2, 2.75},
+        {"doubleNegative", -2.75, true, -2, -2.75},
+        {"doubleSmall", 0.25, true, 0, 0.25},
+        {"doubleHuge", 1e300, true, std::numeric_limits<qint64>::max(), 1e300},
+        {"textYes", QString("yes"), true, 0, 0.0},
+        {"textTrue", QString("TRUE"), true, 0, 0.0},
+        {"textOne", QString("1"), true, 1, 1.0},
+        {"textNumber", QString(" 42.9 "), false, 42, 42.9},
+        {"textNo", QString("no"), false, 0, 0.0},
+        {"data", QByteArray("1"), false, 0, 0.0},
+        {"date", QVariant::fromValue(Date(100.0)), false, 0, 0.0},
+        {"array", QVariantList{qlonglong(1)}, false, 0, 0.0},
+    };
+    for (const Case& c : cases)
+        store->set(c.key, c.value);
+    for (const Case& c : cases) {
+        EXPECT_EQ(store->boolean(c.key), c.boolean) << c.key;
+        EXPECT_EQ(store->integer(c.key), c.integer) << c.key;
+        EXPECT_EQ(store->doubleValue(c.key), c.number) << c.key;
+    }
+    EXPECT_FALSE(store->boolean("missing"));
+    EXPECT_EQ(store->integer("missing"), 0);
+    EXPECT_EQ(store->doubleValue("missing"), 0.0);
+    EXPECT_EQ(store->object("missing"), std::nullopt);
+
+    // Readers of one kind give none for every other kind.
+    EXPECT_EQ(store->string("textOne"), "1");
+    EXPECT_EQ(store->string("integerZero"), std::nullopt);
+    EXPECT_EQ(store->data("data"), QByteArray("1"));
+    EXPECT_EQ(store->data("textOne"), std::nullopt);
+    EXPECT_EQ(store->date("date"), Date(100.0));
+    EXPECT_EQ(store->date("doubleSmall"), std::nullopt);
+    EXPECT_EQ(store->array("array"), QVariantList{qlonglong(1)});
+    EXPECT_EQ(store->stringArray("array"), std::nullopt);
+    EXPECT_EQ(store->dictionary("array"), std::nullopt);
+    store->set("strings", QVariantList{QString("a"), QString("b")});
+    EXPECT_EQ(store->stringArray("strings"), (QStringList{"a", "b"}));
+    store->set("dict", QVariantMap{{"k", QString("v")}});
+    EXPECT_EQ(store->dictionary("dict"), (QVariantMap{{"k", QString("v")}}));
+}
+
+TEST_F(DefaultsStoreTest, EveryChangeIsOnDiskWhenTheCallReturns)
+{
+    auto store = open();
+    store->setBool("a", true);
+    EXPECT_EQ(DefaultsStore::decodeSuite(fileContent()), (QVariantMap{{"a", true}}));
+    store->setInteger("b", 2);
+    store->remove("a");
+    // A crash now would leave exactly this content; the temporary file of the rewrite is gone.
+    const auto onDisk = DefaultsStore::decodeSuite(fileContent());
+    ASSERT_TRUE(onDisk.has_value());
+    EXPECT_EQ(onDisk->keys(), QStringList{"b"});
+    EXPECT_EQ(onDisk->value("b").metaType().id(), QMetaType::LongLong);
+    EXPECT_EQ(folderEntries(), QStringList{"suite.json"});
+
+    store->removePersistentDomain();
+    EXPECT_TRUE(store->keys().isEmpty());
+    EXPECT_TRUE(folderEntries().isEmpty());
+}
+
+TEST_F(DefaultsStoreTest, ChangeSignalOnlyForRealChangesIncludingAChangeOfKind)
+{
+    auto store = open();
+    QStringList changed;
+    QObject::connect(store.get(), &DefaultsStore::valueChanged, [&changed](const QString& key) { changed.append(key); });
+    store->setInteger("k", 1);
+    store->setInteger("k", 1);
+    store->setBool("k", true);  // same number, different kind
+    store->remove("missing");
+    store->remove("k");
+    EXPECT_EQ(changed, (QStringList{"k", "k", "k"}));
+
+    store->setBool("k", true);
+    EXPECT_EQ(open()->object("k")->metaType().id(), QMetaType::Bool);
+}
+
+TEST_F(DefaultsStoreTest, UnstorableValuesAreRefusedAndAnInvalidValueRemoves)
+{
+    auto store = open();
+    store->setString("k", "kept");
+    LogCapture capture;
+    store->set("k", QVariant(QUuid::createUuid()));
+    store->set("list", QVariantList{QString("a"), QVariant(QUuid::createUuid())});
+    EXPECT_EQ(store->string("k"), "kept");
+    EXPECT_EQ(store->object("list"), std::nullopt);
+    EXPECT_EQ(capture.messages("Defaults").size(), 2u);
+
+    store->set("k", QVariant());
+    EXPECT_EQ(store->object("k"), std::nullopt);
+    EXPECT_EQ(open()->object("k"), std::nullopt);
+}
+
+TEST_F(DefaultsStoreTest, UndecodableFileIsLoggedAndMovedAsideBeforeTheNextWrite)
+{
+    struct Case {
+        QByteArray content;
+        const char* reason;  // text the logged reason contains
+    };
+    const Case cases[] = {
+        {"{not json", "not JSON"},
+        {"[1, 2]", "not a JSON object"},
+        {"", "not JSON"},
+        {R"({"good": {"bool": true}, "bad": {"colour": 1}})", "value of \"bad\": unknown kind \"colour\""},
+        {R"({"n": {"integer": 1.5}})", "value of \"n\": not an integer"},
+        {R"({"b": {"bool": 1}})", "value of \"b\": not a Boolean"},
+        {R"({"d": {"data": "***"}})", "value of \"d\": not base64 text"},
+        {R"({"a": {"array": [{"string": "x"}, {"string": 2}]}})", "value of \"a[1]\": not a text"},
+        {R"({"t": {"string": "x", "bool": true}})", "value of \"t\": not a value with one kind"},
+    };
+    for (const Case& c : cases) {
+        for (const QString& name : folderEntries())
+            QFile::remove(folder.filePath(name));
+        writeFileContent(c.content);
+
+        LogCapture capture;
+        auto store = open();
+        EXPECT_TRUE(store->keys().isEmpty()) << c.reason;
+        bool logged = false;
+        for (const QString& message : capture.messages("Defaults"))
+            logged = logged || message.contains(QString::fromUtf8(c.reason));
+        EXPECT_TRUE(logged) << "no log line with: " << c.reason;
+        EXPECT_EQ(fileContent(), c.content) << "reading alone must not touch the file";
+
+        store->setString("fresh", "value");
+        const QStringList entries = folderEntries();
+        ASSERT_EQ(entries.size(), 2) << c.reason;
+        ASSERT_TRUE(entries[1].startsWith("suite.json.corrupt-")) << entries[1].toStdString();
+        QFile aside(folder.filePath(entries[1]));
+        ASSERT_TRUE(aside.open(QIODevice::ReadOnly));
+        EXPECT_EQ(aside.readAll(), c.content);
+        EXPECT_EQ(open()->keys(), QStringList{"fresh"});
+    }
+}
+
+TEST_F(DefaultsStoreTest, ClearingASuiteWithAnUndecodableFileKeepsTheFileAside)
+{
+    writeFileContent("garbage");
+    auto store = open();
+    store->removePersistentDomain();
+    const QStringList entries = folderEntries();
+    ASSERT_EQ(entries.size(), 1);
+    EXPECT_TRUE(entries[0].startsWith("suite.json.corrupt-"));
+}
+
+TEST_F(DefaultsStoreTest, WritersOnSeveralThreadsLoseNothing)
+{
+    auto store = open();
+    constexpr int kThreads = 4;
+    constexpr int kKeysPerThread = 12;
+    std::vector<std::unique_ptr<QThread>> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back(QThread::create([&store, t] {
+            for (int i = 0; i < kKeysPerThread; ++i) {
+                store->setInteger(QStringLiteral("t%1.k%2").arg(t).arg(i), i);
+                (void)store->integer(QStringLiteral("t%1.k%2").arg((t + 1) % kThreads).arg(i));
+            }
+        }));
+        threads.back()->start();
+    }
+    for (auto& thread : threads)
+        thread->wait();
+
+    auto reloaded = open();
+    EXPECT_EQ(reloaded->keys().size(), kThreads * kKeysPerThread);
+    EXPECT_EQ(reloaded->integer("t3.k11"), 11);
+}
