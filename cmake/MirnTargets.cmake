@@ -5,6 +5,16 @@ set(MIRN_PCH_HEADERS <QString> <QStringList> <QVariant> <QVariantMap> <QByteArra
     <QJsonObject> <QJsonArray> <QJsonDocument> <QDateTime> <QTimeZone>
     <vector> <optional> <functional> <memory> <map> <string>)
 
+# Ninja's automoc step only reruns for headers it has seen before; when a re-glob brings new files,
+# drop its timestamp so moc looks at the new headers too.
+function(mirn_refresh_automoc target sources)
+  string(MD5 digest "${sources}")
+  if(NOT "${MIRN_SOURCES_DIGEST_${target}}" STREQUAL "${digest}")
+    file(REMOVE ${CMAKE_CURRENT_BINARY_DIR}/${target}_autogen/timestamp)
+    set(MIRN_SOURCES_DIGEST_${target} ${digest} CACHE INTERNAL "")
+  endif()
+endfunction()
+
 # mirn_add_module(<dir> [DEPENDS <dir>...] [QT <component>...] [LIBS <target>...])
 function(mirn_add_module dir)
   cmake_parse_arguments(M "" "" "DEPENDS;QT;LIBS" ${ARGN})
@@ -23,6 +33,7 @@ function(mirn_add_module dir)
     return()
   endif()
   add_library(${target} STATIC ${sources})
+  mirn_refresh_automoc(${target} "${sources}")
   target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR}/Mirn ${PROJECT_BINARY_DIR}/generated)
   target_link_libraries(${target} PUBLIC Qt6::Core)
   foreach(component IN LISTS M_QT)
@@ -49,6 +60,7 @@ function(mirn_add_test_dir dir)
   string(REPLACE "/" "_" name ${dir})
   set(target tests_${name})
   add_executable(${target} ${sources})
+  mirn_refresh_automoc(${target} "${sources}")
   target_link_libraries(${target} PRIVATE ${T_LIBS} mirn_test_support)
   if(T_GUI)
     target_link_libraries(${target} PRIVATE mirn_test_main_gui)
