@@ -1,11 +1,18 @@
 # The modules of Mirn/ and what each builds on. A directory is a module from its first source on.
 # Modules under ui/ make up mirn_ui; the others make up mirn_core (which must not use Widgets).
-mirn_add_module(platform QT Gui DBus Network Concurrent LIBS PkgConfig::SQLITE3)
+# X11 (xcb) tells the foreground application on X11 sessions.
+pkg_check_modules(XCB REQUIRED IMPORTED_TARGET xcb)
+mirn_add_module(platform QT Gui DBus Network Concurrent LIBS PkgConfig::SQLITE3 PkgConfig::XCB)
 mirn_add_module(model DEPENDS platform)
 mirn_add_module(reading DEPENDS model)
 mirn_add_module(rhythm DEPENDS model)
 mirn_add_module(letters DEPENDS model)
-mirn_add_module(app DEPENDS model)
-mirn_add_module(state DEPENDS model reading rhythm letters app)
+mirn_add_module(scheduling DEPENDS model rhythm)
+mirn_add_module(calendar DEPENDS model)
+mirn_add_module(focus DEPENDS model)
+mirn_add_module(practices DEPENDS model)
+mirn_add_module(diagnostics DEPENDS model)
+mirn_add_module(app DEPENDS model diagnostics)
+mirn_add_module(state DEPENDS model reading rhythm letters scheduling calendar focus practices diagnostics app)
 mirn_add_module(ui/kit DEPENDS model QT Widgets Svg)
 mirn_add_module(ui/shell DEPENDS ui/kit app state QT Widgets)
