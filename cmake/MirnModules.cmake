@@ -2,7 +2,7 @@
 # Modules under ui/ make up mirn_ui; the others make up mirn_core (which must not use Widgets).
 # X11 (xcb) tells the foreground application on X11 sessions.
 pkg_check_modules(XCB REQUIRED IMPORTED_TARGET xcb)
-mirn_add_module(platform QT Gui DBus Network Concurrent LIBS PkgConfig::SQLITE3 PkgConfig::XCB)
+mirn_add_module(platform QT Gui DBus Network Concurrent LIBS PkgConfig::SQLITE3 PkgConfig::LIBICAL PkgConfig::XCB)
 mirn_add_module(model DEPENDS platform)
 mirn_add_module(reading DEPENDS model)
 mirn_add_module(rhythm DEPENDS model)
