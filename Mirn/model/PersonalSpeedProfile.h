@@ -1,0 +1,86 @@
+#pragma once
+
+#include "platform/Date.h"
+#include "platform/PersistentModel.h"
+
+#include <QString>
+#include <QUuid>
+#include <memory>
+#include <optional>
+#include <vector>
+#include <QStringList>
+
+namespace mirn {
+
+// What the planner has learned about the person's pace (entity "PersonalSpeedProfile"): a duration
+// ratio per load band, the learned duration model flattened into parallel lists, urgency
+// corrections and the learned load model as JSON text. Every property declares its default; the
+// store holds one profile in use, the first one fetched. The learning lives with the rhythm models.
+class PersonalSpeedProfile final : public platform::PersistentModel {
+public:
+    static const platform::EntityDescription& entityDescription();
+
+    // A profile with every declared default; `lastUpdated` is the moment of creation.
+    PersonalSpeedProfile();
+    explicit PersonalSpeedProfile(platform::Materialized materialized) : PersistentModel(std::move(materialized)) {}
+
+    struct Keys {
+        static constexpr platform::Key<PersonalSpeedProfile, double> highLoadRatio{0};
+        static constexpr platform::Key<PersonalSpeedProfile, qint64> highLoadSamples{1};
+        static constexpr platform::Key<PersonalSpeedProfile, double> medLoadRatio{2};
+        static constexpr platform::Key<PersonalSpeedProfile, qint64> medLoadSamples{3};
+        static constexpr platform::Key<PersonalSpeedProfile, double> lowLoadRatio{4};
+        static constexpr platform::Key<PersonalSpeedProfile, qint64> lowLoadSamples{5};
+        static constexpr platform::Key<PersonalSpeedProfile, platform::Date> lastUpdated{6};
+        static constexpr platform::Key<PersonalSpeedProfile, std::vector<double>> urgencyCorrectionsPredicted{7};
+        static constexpr platform::Key<PersonalSpeedProfile, std::vector<double>> urgencyCorrectionsCorrected{8};
+        static constexpr platform::Key<PersonalSpeedProfile, QStringList> recurringKeys{9};
+        static constexpr platform::Key<PersonalSpeedProfile, std::vector<double>> recurringRatios{10};
+        static constexpr platform::Key<PersonalSpeedProfile, std::vector<qint64>> recurringSamples{11};
+        static constexpr platform::Key<PersonalSpeedProfile, std::vector<platform::Date>> recurringLastUpdated{12};
+        static constexpr platform::Key<PersonalSpeedProfile, QStringList> conceptKeys{13};
+        static constexpr platform::Key<PersonalSpeedProfile, std::vector<double>> conceptRatios{14};
+        static constexpr platform::Key<PersonalSpeedProfile, std::vector<qint64>> conceptSamples{15};
+        static constexpr platform::Key<PersonalSpeedProfile, std::vector<platform::Date>> conceptLastUpdated{16};
+        static constexpr platform::Key<PersonalSpeedProfile, QString> learnedLoadJSON{17};
+    };
+
+    double highLoadRatio() const { return get(Keys::highLoadRatio); }
+    void setHighLoadRatio(double value) { set(Keys::highLoadRatio, value); }
+    qint64 highLoadSamples() const { return get(Keys::highLoadSamples); }
+    void setHighLoadSamples(qint64 value) { set(Keys::highLoadSamples, value); }
+    double medLoadRatio() const { return get(Keys::medLoadRatio); }
+    void setMedLoadRatio(double value) { set(Keys::medLoadRatio, value); }
+    qint64 medLoadSamples() const { return get(Keys::medLoadSamples); }
+    void setMedLoadSamples(qint64 value) { set(Keys::medLoadSamples, value); }
+    double lowLoadRatio() const { return get(Keys::lowLoadRatio); }
+    void setLowLoadRatio(double value) { set(Keys::lowLoadRatio, value); }
+    qint64 lowLoadSamples() const { return get(Keys::lowLoadSamples); }
+    void setLowLoadSamples(qint64 value) { set(Keys::lowLoadSamples, value); }
+    platform::Date lastUpdated() const { return get(Keys::lastUpdated); }
+    void setLastUpdated(platform::Date value) { set(Keys::lastUpdated, value); }
+    std::vector<double> urgencyCorrectionsPredicted() const { return get(Keys::urgencyCorrectionsPredicted); }
+    void setUrgencyCorrectionsPredicted(const std::vector<double>& value) { set(Keys::urgencyCorrectionsPredicted, value); }
+    std::vector<double> urgencyCorrectionsCorrected() const { return get(Keys::urgencyCorrectionsCorrected); }
+    void setUrgencyCorrectionsCorrected(const std::vector<double>& value) { set(Keys::urgencyCorrectionsCorrected, value); }
+    QStringList recurringKeys() const { return get(Keys::recurringKeys); }
+    void setRecurringKeys(const QStringList& value) { set(Keys::recurringKeys, value); }
+    std::vector<double> recurringRatios() const { return get(Keys::recurringRatios); }
+    void setRecurringRatios(const std::vector<double>& value) { set(Keys::recurringRatios, value); }
+    std::vector<qint64> recurringSamples() const { return get(Keys::recurringSamples); }
+    void setRecurringSamples(const std::vector<qint64>& value) { set(Keys::recurringSamples, value); }
+    std::vector<platform::Date> recurringLastUpdated() const { return get(Keys::recurringLastUpdated); }
+    void setRecurringLastUpdated(const std::vector<platform::Date>& value) { set(Keys::recurringLastUpdated, value); }
+    QStringList conceptKeys() const { return get(Keys::conceptKeys); }
+    void setConceptKeys(const QStringList& value) { set(Keys::conceptKeys, value); }
+    std::vector<double> conceptRatios() const { return get(Keys::conceptRatios); }
+    void setConceptRatios(const std::vector<double>& value) { set(Keys::conceptRatios, value); }
+    std::vector<qint64> conceptSamples() const { return get(Keys::conceptSamples); }
+    void setConceptSamples(const std::vector<qint64>& value) { set(Keys::conceptSamples, value); }
+    std::vector<platform::Date> conceptLastUpdated() const { return get(Keys::conceptLastUpdated); }
+    void setConceptLastUpdated(const std::vector<platform::Date>& value) { set(Keys::conceptLastUpdated, value); }
+    QString learnedLoadJSON() const { return get(Keys::learnedLoadJSON); }
+    void setLearnedLoadJSON(const QString& value) { set(Keys::learnedLoadJSON, value); }
+};
+
+}  // namespace mirn

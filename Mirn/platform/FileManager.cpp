@@ -1,0 +1,392 @@
+#include "platform/FileManager.h"
+
+#include "platform/Paths.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace mirn::platform {
+
+namespace {
+
+QByteArray encoded(const QString& path)
+{
+    return QFile::encodeName(path);
+}
+
+QString nameOf(const QString& path)
+{
+    const QString name = QFileInfo(path).fileName();
+    return name.isEmpty() ? path : name;
+}
+
+QString folderNameOf(const QString& path)
+{
+    return nameOf(QFileInfo(path).path());
+}
+
+QString reason(int errorNumber)
+{
+    return QString::fromLocal8Bit(std::strerror(errorNumber));
+}
+
+[[noreturn]] void fail(const QString& what, int errorNumber)
+{
+    throw FileError::fromErrno(what, errorNumber);
+}
+
+QString quoted(const QString& text)
+{
+    return QStringLiteral("“%1”").arg(text);
+}
+
+class Descriptor {
+public:
+    explicit Descriptor(int fd) : fd_(fd) {}
+    ~Descriptor()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    int get() const { return fd_; }
+    // Closes now and reports the result (a failed close can mean lost writes).
+    int close()
+    {
+        const int result = ::close(fd_);
+        fd_ = -1;
+        return result;
+    }
+
+private:
+    int fd_;
+};
+
+// Reads into `buffer` until it is full or the file ends; -1 with errno on failure.
+ssize_t readFully(int fd, char* buffer, size_t size)
+{
+    size_t total = 0;
+    while (total < size) {
+        const ssize_t n = ::read(fd, buffer + total, size - total);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return -1;
+        }
+        if (n == 0)
+            break;
+        total += static_cast<size_t>(n);
+    }
+    return static_cast<ssize_t>(total);
+}
+
+bool writeFully(int fd, const char* data, size_t size)
+{
+    size_t done = 0;
+    while (done < size) {
+        const ssize_t n = ::write(fd, data + done, size - done);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+// Copies the file's bytes to a new file at `destination`, created exclusively. A partial copy is
+// removed again, so a failure leaves nothing behind. Returns 0 or the errno of the failure.
+int copyExclusively(const QString& source, const QString& destination)
+{
+    Descriptor in(::open(encoded(source).constData(), O_RDONLY | O_CLOEXEC));
+    if (in.get() < 0)
+        return errno;
+    struct stat info {};
+    if (::fstat(in.get(), &info) != 0)
+        return errno;
+    if (S_ISDIR(info.st_mode))
+        return EISDIR;
+    const QByteArray target = encoded(destination);
+    Descriptor out(::open(target.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, info.st_mode & 07777));
+    if (out.get() < 0)
+        return errno;
+    std::vector<char> buffer(1 << 20);
+    int failure = 0;
+    for (;;) {
+        const ssize_t n = readFully(in.get(), buffer.data(), buffer.size());
+        if (n < 0) {
+            failure = errno;
+            break;
+        }
+        if (n == 0)
+            break;
+        if (!writeFully(out.get(), buffer.data(), static_cast<size_t>(n))) {
+            failure = errno;
+            break;
+        }
+    }
+    // A backup that is not on disk yet is no backup.
+    if (failure == 0 && ::fsync(out.get()) != 0)
+        failure = errno;
+    if (out.close() != 0 && failure == 0)
+        failure = errno;
+    if (failure != 0)
+        ::unlink(target.constData());
+    return failure;
+}
+
+}  // namespace
+
+FileError::FileError(QString description, int errorNumber)
+    : description_(std::move(description)), utf8_(description_.toUtf8()), errorNumber_(errorNumber)
+{
+}
+
+FileError FileError::fromErrno(const QString& what, int errorNumber)
+{
+    return FileError(QStringLiteral("%1: %2").arg(what, reason(errorNumber)), errorNumber);
+}
+
+FileManager& FileManager::defaultManager()
+{
+    static LocalFileManager manager;
+    return manager;
+}
+
+std::optional<QString> LocalFileManager::applicationSupportDirectory() const
+{
+    // The program's own folder is <data home>/Mirn; its parent is the data home.
+    const QString folder = QFileInfo(Paths::applicationSupport()).path();
+    if (folder.isEmpty() || !QDir::isAbsolutePath(folder))
+        return std::nullopt;
+    return folder;
+}
+
+bool LocalFileManager::fileExists(const QString& path) const
+{
+    struct stat info {};
+    return ::stat(encoded(path).constData(), &info) == 0;
+}
+
+qint64 LocalFileManager::fileSize(const QString& path) const
+{
+    struct stat info {};
+    if (::stat(encoded(path).constData(), &info) != 0)
+        fail(QStringLiteral("couldn't read the attributes of %1").arg(quoted(nameOf(path))), errno);
+    return static_cast<qint64>(info.st_size);
+}
+
+QByteArray LocalFileManager::readPrefix(const QString& path, qint64 maxBytes) const
+{
+    Descriptor fd(::open(encoded(path).constData(), O_RDONLY | O_CLOEXEC));
+    if (fd.get() < 0)
+        fail(QStringLiteral("couldn't open %1 for reading").arg(quoted(nameOf(path))), errno);
+    QByteArray data(static_cast<qsizetype>(std::max<qint64>(maxBytes, 0)), Qt::Uninitialized);
+    const ssize_t n = readFully(fd.get(), data.data(), static_cast<size_t>(data.size()));
+    if (n < 0)
+        fail(QStringLiteral("couldn't read %1").arg(quoted(nameOf(path))), errno);
+    data.truncate(static_cast<qsizetype>(n));
+    return data;
+}
+
+QByteArray LocalFileManager::readContents(const QString& path) const
+{
+    Descriptor fd(::open(encoded(path).constData(), O_RDONLY | O_CLOEXEC));
+    if (fd.get() < 0)
+        fail(QStringLiteral("couldn't open %1 for reading").arg(quoted(nameOf(path))), errno);
+    QByteArray data;
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = readFully(fd.get(), buffer, sizeof buffer);
+        if (n < 0)
+            fail(QStringLiteral("couldn't read %1").arg(quoted(nameOf(path))), errno);
+        if (n == 0)
+            break;
+        data.append(buffer, static_cast<qsizetype>(n));
+    }
+    return data;
+}
+
+QStringList LocalFileManager::contentsOfDirectory(const QString& path) const
+{
+    DIR* dir = ::opendir(encoded(path).constData());
+    if (!dir)
+        fail(QStringLiteral("couldn't list the folder %1").arg(quoted(nameOf(path))), errno);
+    QStringList names;
+    errno = 0;
+    while (const dirent* entry = ::readdir(dir)) {
+        const char* name = entry->d_name;
+        if (std::strcmp(name, ".") != 0 && std::strcmp(name, "..") != 0)
+            names.append(QFile::decodeName(name));
+        errno = 0;
+    }
+    const int readError = errno;
+    ::closedir(dir);
+    if (readError != 0)
+        fail(QStringLiteral("couldn't list the folder %1").arg(quoted(nameOf(path))), readError);
+    return names;
+}
+
+void LocalFileManager::createDirectory(const QString& path)
+{
+    const QString clean = QDir::cleanPath(path);
+    // Walk down from the root, making each missing level.
+    qsizetype from = clean.startsWith(QLatin1Char('/')) ? 1 : 0;
+    for (;;) {
+        const qsizetype slash = clean.indexOf(QLatin1Char('/'), from);
+        const QString level = slash < 0 ? clean : clean.left(slash);
+        if (!level.isEmpty()) {
+            const QByteArray name = encoded(level);
+            if (::mkdir(name.constData(), 0755) != 0) {
+                const int error = errno;
+                struct stat info {};
+                if (error != EEXIST || ::stat(name.constData(), &info) != 0 || !S_ISDIR(info.st_mode))
+                    fail(QStringLiteral("couldn't create the folder %1").arg(quoted(nameOf(level))),
+                         error == EEXIST ? ENOTDIR : error);
+            }
+        }
+        if (slash < 0)
+            break;
+        from = slash + 1;
+    }
+}
+
+void LocalFileManager::copyItem(const QString& source, const QString& destination)
+{
+    if (const int error = copyExclusively(source, destination))
+        fail(QStringLiteral("couldn't copy %1 to %2").arg(quoted(nameOf(source)), quoted(folderNameOf(destination))),
+             error);
+}
+
+void LocalFileManager::moveItem(const QString& source, const QString& destination)
+{
+    const QByteArray from = encoded(source);
+    const QByteArray to = encoded(destination);
+    const QString what =
+        QStringLiteral("couldn't move %1 to %2").arg(quoted(nameOf(source)), quoted(folderNameOf(destination)));
+    if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0)
+        return;
+    int error = errno;
+    if (error == EINVAL || error == ENOSYS || error == ENOTSUP) {
+        // A file system without RENAME_NOREPLACE: a hard link fails on a taken name just the same.
+        if (::link(from.constData(), to.constData()) == 0) {
+            if (::unlink(from.constData()) != 0) {
+                error = errno;
+                ::unlink(to.constData());
+                fail(what, error);
+            }
+            return;
+        }
+        error = errno;
+        if (error == EPERM || error == ENOTSUP)
+            error = EXDEV;  // no hard links either: copy below
+    }
+    if (error != EXDEV)
+        fail(what, error);
+    // Another file system: copy exclusively, then remove the source.
+    if (const int copyError = copyExclusively(source, destination))
+        fail(what, copyError);
+    if (::unlink(from.constData()) != 0) {
+        error = errno;
+        ::unlink(to.constData());
+        fail(what, error);
+    }
+}
+
+void LocalFileManager::removeItem(const QString& path)
+{
+    const QByteArray name = encoded(path);
+    if (::unlink(name.constData()) == 0)
+        return;
+    int error = errno;
+    if (error == EISDIR && ::rmdir(name.constData()) == 0)
+        return;
+    if (error == EISDIR)
+        error = errno;
+    fail(QStringLiteral("couldn't remove %1").arg(quoted(nameOf(path))), error);
+}
+
+void LocalFileManager::replaceItem(const QString& original, const QString& replacement, const QString& backupItemName)
+{
+    const QString what = QStringLiteral("couldn't put %1 in place of %2")
+                             .arg(quoted(nameOf(replacement)), quoted(nameOf(original)));
+    const QString folder = QFileInfo(original).path();
+    const QByteArray target = encoded(original);
+    const QByteArray incoming = encoded(replacement);
+    const QByteArray backup = encoded(folder + QLatin1Char('/') + backupItemName);
+
+    struct stat info {};
+    if (::stat(incoming.constData(), &info) != 0)
+        fail(what, errno);
+    if (::stat(target.constData(), &info) != 0) {
+        if (errno != ENOENT)
+            fail(what, errno);
+        moveItem(replacement, original);
+        return;
+    }
+
+    // Keep the original reachable under the backup name first; then one rename swaps the new file in,
+    // so the original path never stands empty.
+    if (::link(target.constData(), backup.constData()) == 0) {
+        if (::rename(incoming.constData(), target.constData()) == 0)
+            return;
+        int error = errno;
+        if (error == EXDEV) {
+            const QString staging = folder + QStringLiteral("/.%1.incoming").arg(nameOf(original));
+            error = copyExclusively(replacement, staging);
+            if (error == 0) {
+                if (::rename(encoded(staging).constData(), target.constData()) == 0) {
+                    ::unlink(incoming.constData());
+                    return;
+                }
+                error = errno;
+                ::unlink(encoded(staging).constData());
+            }
+        }
+        ::unlink(backup.constData());
+        fail(what, error);
+    }
+    const int linkError = errno;
+    if (linkError == EEXIST)
+        fail(what, linkError);
+    // No hard links on this file system: move the original aside, then the replacement in.
+    moveItem(original, folder + QLatin1Char('/') + backupItemName);
+    try {
+        moveItem(replacement, original);
+    } catch (const FileError&) {
+        try {
+            moveItem(folder + QLatin1Char('/') + backupItemName, original);
+        } catch (const FileError&) {
+        }
+        throw;
+    }
+}
+
+void LocalFileManager::writeAtomically(const QString& path, const QByteArray& data)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        throw FileError(QStringLiteral("couldn't write %1: %2").arg(quoted(nameOf(path)), file.errorString()));
+    if (file.write(data) != data.size()) {
+        const QString message = file.errorString();
+        file.cancelWriting();
+        throw FileError(QStringLiteral("couldn't write %1: %2").arg(quoted(nameOf(path)), message));
+    }
+    if (!file.commit())
+        throw FileError(QStringLiteral("couldn't write %1: %2").arg(quoted(nameOf(path)), file.errorString()));
+}
+
+}  // namespace mirn::platform

@@ -1,0 +1,84 @@
+#pragma once
+
+#include "platform/ModelContext.h"
+#include "platform/ModelSchema.h"
+#include "platform/StoreError.h"
+
+#include <QString>
+#include <memory>
+#include <vector>
+
+namespace mirn::platform {
+
+class SqliteConnection;
+struct StoredEntity;
+
+struct ModelConfiguration {
+    QString filePath;
+    bool isStoredInMemoryOnly = false;
+    // False opens the file read-only: nothing in it changes (no journal switch, no new tables) and
+    // saving throws.
+    bool allowsSave = true;
+    // Whether a missing file (or one that holds nothing yet) becomes a new, empty store. The launch
+    // creates its primary store this way; candidates (backups, side copies) are opened with false.
+    bool createIfMissing = true;
+};
+
+// An object store over one SQLite file (write-ahead log, 4096-byte pages, the schema version kept
+// in the file) or a private in-memory database, with one main context. Main thread only.
+//
+// Layout: one table per entity, named after it, with the key column "pk" and one column per
+// persisted property named after the property; lists and value records are compact JSON text,
+// dates seconds since 2001, Booleans 0/1, UUIDs upper-case text, a to-one relationship the related
+// row's key and a to-many relationship a JSON array of keys. The table "mirn_store_metadata" holds
+// the schema version and the store's identifier; PRAGMA application_id marks the file as a Mirn
+// store and PRAGMA user_version mirrors the version (major * 1000000 + minor * 1000 + patch).
+class ModelContainer {
+public:
+    static constexpr int kApplicationId = 0x4D49524E;  // "MIRN"
+
+    // Opens (or, when asked, creates) the store. Throws StoreError when the file is missing and may
+    // not be created, is not a SQLite database, is a database that is not a Mirn store, holds a
+    // schema version newer than `schema`'s, or cannot be opened or brought up to the schema's
+    // tables and columns. A store of an older or equal version gains the missing tables and columns.
+    static std::shared_ptr<ModelContainer> open(const ModelSchema& schema, const ModelConfiguration& configuration);
+
+    ~ModelContainer();
+    ModelContainer(const ModelContainer&) = delete;
+    ModelContainer& operator=(const ModelContainer&) = delete;
+
+    const ModelSchema& schema() const { return schema_; }
+    const ModelConfiguration& configuration() const { return configuration_; }
+    // The version the file recorded when it was opened (before any upgrade).
+    const SchemaVersion& storedSchemaVersion() const { return storedVersion_; }
+    const QString& storeIdentifier() const { return storeIdentifier_; }
+    ModelContext& mainContext() { return *mainContext_; }
+
+    // Moves the write-ahead log into the database file and truncates the log, so that the file
+    // alone holds every saved change. Does nothing for an in-memory store. Throws StoreError.
+    void checkpoint();
+    // Releases every handle on the file; unsaved changes are dropped. Afterwards every operation of
+    // the container and its context throws StoreError. Closing twice does nothing.
+    void close();
+    bool isClosed() const;
+
+private:
+    friend class ModelContext;
+
+    ModelContainer(const ModelSchema& schema, const ModelConfiguration& configuration);
+    void openFile();
+    void initializeStore();
+    void verifyAndUpgrade();
+    void readLayout(bool upgrade);
+    const StoredEntity& stored(const EntityDescription& entity) const;
+
+    ModelSchema schema_;
+    ModelConfiguration configuration_;
+    SchemaVersion storedVersion_;
+    QString storeIdentifier_;
+    std::unique_ptr<SqliteConnection> connection_;
+    std::vector<std::unique_ptr<StoredEntity>> layout_;
+    std::unique_ptr<ModelContext> mainContext_;
+};
+
+}  // namespace mirn::platform

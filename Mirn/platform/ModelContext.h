@@ -1,0 +1,137 @@
+#pragma once
+
+#include "platform/ModelKey.h"
+#include "platform/ModelSchema.h"
+#include "platform/PersistentModel.h"
+
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+namespace mirn::platform {
+
+class ModelContainer;
+class SqliteStatement;
+struct StoredEntity;
+
+// The main-thread context of a model container: fetch, insert, delete, save and rollback. Changes
+// reach the file only when the context is saved. Fetches see unsaved inserts, changes and deletes.
+// The context keeps one backing per stored row, so a record fetched twice is the same instance.
+// Every operation throws StoreError once the container is closed.
+class ModelContext {
+public:
+    ~ModelContext();
+    ModelContext(const ModelContext&) = delete;
+    ModelContext& operator=(const ModelContext&) = delete;
+
+    ModelContainer& container() const { return container_; }
+
+    // The records of class T that match the descriptor. Throws StoreError when the store fails.
+    template <class T>
+    std::vector<std::shared_ptr<T>> fetch(const FetchDescriptor<T>& descriptor = {})
+    {
+        std::vector<std::pair<int, bool>> sort;
+        for (const auto& entry : descriptor.sortBy)
+            sort.emplace_back(entry.property, entry.order == SortOrder::forward);
+        const auto backings = fetchBackings(T::entityDescription(),
+                                            descriptor.predicate ? &descriptor.predicate->node() : nullptr, sort,
+                                            descriptor.fetchLimit);
+        std::vector<std::shared_ptr<T>> models;
+        models.reserve(backings.size());
+        for (const auto& backing : backings)
+            models.push_back(PersistentModel::instanceFor<T>(backing));
+        return models;
+    }
+
+    // Inserts a new model (and the new models related to it). Inserting a model that is already in
+    // this context does nothing. Throws StoreError for a model of another context or an entity that
+    // is not in the schema.
+    template <class T>
+    void insert(const std::shared_ptr<T>& model)
+    {
+        insertBacking(PersistentModel::adopted(model));
+    }
+
+    // Deletes a model; the delete rules of its relationships apply at once (cascade deletes the
+    // related records, nullify takes this one out of their inverse). The row goes at the next save.
+    void remove(const PersistentModel& model);
+    template <class T>
+    void remove(const std::shared_ptr<T>& model)
+    {
+        remove(static_cast<const PersistentModel&>(*model));
+    }
+
+    // Writes every change in one transaction. Of several inserted records with the same value of a
+    // unique attribute, or one inserted with a value already stored, one record remains: the stored
+    // one, holding the values of the latest insert (the inserted model then stands for it). On
+    // failure the transaction is rolled back, the unsaved changes are kept, and StoreError is thrown.
+    void save();
+    // Discards every unsaved change: changed and deleted records get their saved values back and
+    // inserted ones leave the context.
+    void rollback();
+    bool hasChanges() const;
+
+private:
+    friend class ModelContainer;
+    friend void detail::writeValue(const std::shared_ptr<detail::ModelBacking>&, int, ModelValue);
+    friend std::vector<std::shared_ptr<detail::ModelBacking>> detail::related(
+        const std::shared_ptr<detail::ModelBacking>&, int);
+    friend void detail::relate(const std::shared_ptr<detail::ModelBacking>&, int,
+                               const std::vector<std::shared_ptr<detail::ModelBacking>>&);
+
+    struct Rows {
+        std::unordered_map<qint64, std::shared_ptr<detail::ModelBacking>> byKey;
+        qint64 lastKey = -1;  // -1 until read from the file
+    };
+
+    explicit ModelContext(ModelContainer& container);
+
+    void ensureOpen() const;
+    const StoredEntity& stored(const EntityDescription& entity) const;
+    Rows& rows(const EntityDescription& entity);
+
+    std::vector<std::shared_ptr<detail::ModelBacking>> fetchBackings(const EntityDescription& entity,
+                                                                     const PredicateNode* predicate,
+                                                                     const std::vector<std::pair<int, bool>>& sort,
+                                                                     std::optional<int> limit);
+    // The live backing of a row, read from the file when it is not in memory; null when missing or deleted.
+    std::shared_ptr<detail::ModelBacking> backingFor(const EntityDescription& entity, qint64 key);
+    std::shared_ptr<detail::ModelBacking> materialize(const StoredEntity& stored, SqliteStatement& row);
+    void insertBacking(const std::shared_ptr<detail::ModelBacking>& backing);
+    void removeBacking(const std::shared_ptr<detail::ModelBacking>& backing);
+    void noteChanged(const std::shared_ptr<detail::ModelBacking>& backing);
+    void resolveUniqueClaims();
+    void mergeInto(const std::shared_ptr<detail::ModelBacking>& inserted,
+                   const std::shared_ptr<detail::ModelBacking>& existing);
+    std::shared_ptr<detail::ModelBacking> holderOf(const EntityDescription& entity, int property, const ModelValue& value,
+                                                   const detail::ModelBacking* except);
+    void writeChanges();
+    qint64 allocateKey(const EntityDescription& entity);
+    // Leaves every backing without a context (the container closes).
+    void detachAll();
+
+    // A value of a unique attribute, while a save settles which record holds it.
+    struct ClaimKey {
+        const EntityDescription* entity;
+        int property;
+        ModelValue value;
+        bool operator==(const ClaimKey&) const = default;
+    };
+    struct ClaimKeyHash {
+        std::size_t operator()(const ClaimKey& key) const noexcept;
+    };
+
+    // Saved values of unique attributes -> the record in memory that holds them.
+    void rememberSavedUniques(const std::shared_ptr<detail::ModelBacking>& backing, const std::vector<ModelValue>& values);
+    void forgetSavedUniques(const detail::ModelBacking& backing, const std::vector<ModelValue>& values);
+
+    ModelContainer& container_;
+    std::unordered_map<ClaimKey, std::shared_ptr<detail::ModelBacking>, ClaimKeyHash> claimed_;
+    std::unordered_map<ClaimKey, std::shared_ptr<detail::ModelBacking>, ClaimKeyHash> savedUniques_;
+    std::unordered_map<const EntityDescription*, Rows> rows_;
+    std::vector<std::shared_ptr<detail::ModelBacking>> inserted_;
+    std::vector<std::shared_ptr<detail::ModelBacking>> changed_;
+    std::vector<std::shared_ptr<detail::ModelBacking>> deleted_;
+};
+
+}  // namespace mirn::platform

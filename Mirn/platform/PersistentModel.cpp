@@ -1,0 +1,253 @@
+#include "platform/PersistentModel.h"
+
+#include "platform/Logger.h"
+#include "platform/ModelContainer.h"
+#include "platform/ModelContext.h"
+
+#include <algorithm>
+#include <atomic>
+
+namespace mirn::platform {
+
+size_t qHash(const PersistentIdentifier& identifier, size_t seed) noexcept
+{
+    return qHashMulti(seed, identifier.storeIdentifier, identifier.entityName, identifier.primaryKey);
+}
+
+namespace detail {
+
+namespace {
+
+std::atomic<qint64> temporaryKeys{0};
+std::atomic<quint64> observerIds{0};
+
+bool isLive(const ModelBacking& backing)
+{
+    return backing.state != ModelBacking::State::deleted && backing.state != ModelBacking::State::removed;
+}
+
+std::vector<qint64> keysOf(const ModelValue& value)
+{
+    if (const auto* key = std::get_if<qint64>(&value))
+        return {*key};
+    if (const auto* keys = std::get_if<std::vector<qint64>>(&value))
+        return *keys;
+    return {};
+}
+
+// Takes `key` out of a relationship value, or adds it.
+ModelValue without(const ModelValue& value, qint64 key)
+{
+    if (const auto* single = std::get_if<qint64>(&value))
+        return *single == key ? ModelValue() : value;
+    std::vector<qint64> keys = keysOf(value);
+    std::erase(keys, key);
+    return keys;
+}
+
+ModelValue with(const ModelValue& value, qint64 key)
+{
+    std::vector<qint64> keys = keysOf(value);
+    if (std::find(keys.begin(), keys.end(), key) == keys.end())
+        keys.push_back(key);
+    return keys;
+}
+
+void retain(ModelBacking& holder, const std::shared_ptr<ModelBacking>& other)
+{
+    if (std::find(holder.retained.begin(), holder.retained.end(), other) == holder.retained.end())
+        holder.retained.push_back(other);
+}
+
+}  // namespace
+
+qint64 nextTemporaryKey()
+{
+    return -(++temporaryKeys);
+}
+
+quint64 nextObserverId()
+{
+    return ++observerIds;
+}
+
+void ModelBacking::notify(int property)
+{
+    std::erase_if(observers, [](const ModelObserver& observer) { return observer.hasContext && !observer.context; });
+    std::vector<std::function<void()>> handlers;
+    for (const ModelObserver& observer : observers) {
+        if (observer.property == property)
+            handlers.push_back(observer.handler);
+    }
+    for (const auto& handler : handlers)
+        handler();
+}
+
+void writeValue(const std::shared_ptr<ModelBacking>& backing, int index, ModelValue value)
+{
+    ModelValue& current = backing->values.at(static_cast<std::size_t>(index));
+    if (current == value)
+        return;
+    if (backing->hasRow && !backing->savedValues
+        && (backing->state == ModelBacking::State::stored || backing->state == ModelBacking::State::deleted))
+        backing->savedValues = backing->values;
+    current = std::move(value);
+    if (backing->context && backing->state == ModelBacking::State::stored)
+        backing->context->noteChanged(backing);
+    backing->notify(index);
+}
+
+std::vector<std::shared_ptr<ModelBacking>> related(const std::shared_ptr<ModelBacking>& backing, int index)
+{
+    const PropertyDescription& property = backing->entity->property(index);
+    const EntityDescription& destination = property.destination();
+    std::vector<std::shared_ptr<ModelBacking>> found;
+    for (qint64 key : keysOf(backing->values.at(static_cast<std::size_t>(index)))) {
+        std::shared_ptr<ModelBacking> match;
+        for (const auto& candidate : backing->retained) {
+            if (candidate->entity == &destination && candidate->identifier.primaryKey == key)
+                match = candidate;
+        }
+        if (!match && backing->context && !backing->context->container().isClosed()) {
+            try {
+                match = backing->context->backingFor(destination, key);
+            } catch (const StoreError& error) {
+                Logger(QStringLiteral("Store")).error("related: cannot read %{public}s %{public}ld: %{public}s",
+                                                      destination.name(), key, error.description());
+            }
+        }
+        if (match && isLive(*match))
+            found.push_back(match);
+    }
+    return found;
+}
+
+void relate(const std::shared_ptr<ModelBacking>& backing, int index,
+            const std::vector<std::shared_ptr<ModelBacking>>& requested)
+{
+    const EntityDescription& entity = *backing->entity;
+    const PropertyDescription& property = entity.property(index);
+
+    std::vector<std::shared_ptr<ModelBacking>> destinations;
+    for (const auto& destination : requested) {
+        if (destination->entity != &property.destination())
+            throw std::invalid_argument("a relationship was given a model of another class");
+        if (std::find(destinations.begin(), destinations.end(), destination) == destinations.end())
+            destinations.push_back(destination);
+    }
+    if (property.type == AttributeType::toOne && destinations.size() > 1)
+        destinations.resize(1);
+
+    // Relating a model to one in a context brings it into that context.
+    ModelContext* context = backing->context;
+    for (const auto& destination : destinations) {
+        if (!destination->context)
+            continue;
+        if (context && destination->context != context)
+            throw StoreError(QStringLiteral("related models belong to different contexts"));
+        context = destination->context;
+    }
+    if (context) {
+        if (!backing->context)
+            context->insertBacking(backing);
+        for (const auto& destination : destinations) {
+            if (!destination->context)
+                context->insertBacking(destination);
+        }
+    } else {
+        for (const auto& destination : destinations) {
+            retain(*backing, destination);
+            retain(*destination, backing);
+        }
+    }
+
+    const auto previous = related(backing, index);
+    ModelValue value;
+    if (property.type == AttributeType::toOne) {
+        if (!destinations.empty())
+            value = destinations.front()->identifier.primaryKey;
+    } else {
+        std::vector<qint64> keys;
+        for (const auto& destination : destinations)
+            keys.push_back(destination->identifier.primaryKey);
+        value = std::move(keys);
+    }
+    writeValue(backing, index, std::move(value));
+
+    const int inverse = entity.inverseIndex(index);
+    if (inverse < 0)
+        return;
+    const qint64 key = backing->identifier.primaryKey;
+    for (const auto& old : previous) {
+        if (std::find(destinations.begin(), destinations.end(), old) == destinations.end())
+            writeValue(old, inverse, without(old->values.at(static_cast<std::size_t>(inverse)), key));
+    }
+    const bool inverseIsToOne = property.destination().property(inverse).type == AttributeType::toOne;
+    for (const auto& destination : destinations) {
+        if (std::find(previous.begin(), previous.end(), destination) != previous.end())
+            continue;
+        if (inverseIsToOne) {
+            // The destination leaves the record it belonged to before.
+            for (const auto& formerOwner : related(destination, inverse)) {
+                if (formerOwner != backing)
+                    writeValue(formerOwner, index, without(formerOwner->values.at(static_cast<std::size_t>(index)),
+                                                           destination->identifier.primaryKey));
+            }
+            writeValue(destination, inverse, key);
+        } else {
+            writeValue(destination, inverse, with(destination->values.at(static_cast<std::size_t>(inverse)), key));
+        }
+    }
+}
+
+}  // namespace detail
+
+PersistentModel::PersistentModel(const EntityDescription& entity) : backing_(std::make_shared<detail::ModelBacking>())
+{
+    backing_->entity = &entity;
+    backing_->identifier = PersistentIdentifier{QString(), entity.name(), detail::nextTemporaryKey()};
+    backing_->values.reserve(entity.properties().size());
+    for (const PropertyDescription& property : entity.properties()) {
+        backing_->values.push_back(property.hasDefaultValue() ? coerce(property.defaultValue(), property.type)
+                                                              : emptyValue(property.type, property.isOptional));
+    }
+}
+
+void PersistentModel::relate(int index, const std::vector<std::shared_ptr<detail::ModelBacking>>& destinations)
+{
+    // This instance is held by a shared_ptr whenever it is related to something.
+    if (backing_->instance.expired())
+        backing_->instance = weak_from_this();
+    detail::relate(backing_, index, destinations);
+}
+
+bool PersistentModel::isDeleted() const
+{
+    return backing_->state == detail::ModelBacking::State::deleted
+        || backing_->state == detail::ModelBacking::State::removed;
+}
+
+bool PersistentModel::hasChanges() const
+{
+    using State = detail::ModelBacking::State;
+    return backing_->state == State::inserted || backing_->state == State::deleted || backing_->savedValues.has_value();
+}
+
+PersistentModel::ObserverId PersistentModel::observe(int property, QObject* context, std::function<void()> handler)
+{
+    detail::ModelObserver observer;
+    observer.id = detail::nextObserverId();
+    observer.property = property;
+    observer.context = context;
+    observer.hasContext = context != nullptr;
+    observer.handler = std::move(handler);
+    backing_->observers.push_back(std::move(observer));
+    return backing_->observers.back().id;
+}
+
+void PersistentModel::removeObserver(ObserverId id)
+{
+    std::erase_if(backing_->observers, [id](const detail::ModelObserver& observer) { return observer.id == id; });
+}
+
+}  // namespace mirn::platform

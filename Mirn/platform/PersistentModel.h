@@ -1,0 +1,217 @@
+#pragma once
+
+#include "platform/ModelKey.h"
+#include "platform/ModelSchema.h"
+#include "platform/ModelValue.h"
+
+#include <QHashFunctions>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <functional>
+#include <memory>
+#include <type_traits>
+#include <vector>
+
+namespace mirn::platform {
+
+class ModelContext;
+class PersistentModel;
+
+// The store's identity of a record: the store, the entity and the row's key. A model that was
+// never inserted has a temporary identifier (no store, a negative key) until it is.
+struct PersistentIdentifier {
+    QString storeIdentifier;
+    QString entityName;
+    qint64 primaryKey = 0;
+
+    bool isTemporary() const { return storeIdentifier.isEmpty(); }
+    bool operator==(const PersistentIdentifier&) const = default;
+};
+
+size_t qHash(const PersistentIdentifier& identifier, size_t seed = 0) noexcept;
+
+namespace detail {
+
+struct ModelObserver {
+    quint64 id = 0;
+    int property = -1;
+    QPointer<QObject> context;
+    bool hasContext = false;
+    std::function<void()> handler;
+};
+
+// The link between a model instance and its row: the values, their saved state and the observers.
+// Instances are typed views over one backing; the context keeps one backing per stored row.
+struct ModelBacking {
+    enum class State {
+        detached,  // in no context: new, rolled back, or its context closed
+        inserted,  // inserted, not saved yet
+        stored,    // has a row in the file
+        deleted,   // deleted, not saved yet
+        removed,   // deleted and saved
+    };
+
+    const EntityDescription* entity = nullptr;
+    PersistentIdentifier identifier;
+    ModelContext* context = nullptr;
+    State state = State::detached;
+    bool hasRow = false;                                  // a row exists in the file
+    std::vector<ModelValue> values;
+    std::optional<std::vector<ModelValue>> savedValues;  // the row's values while there are unsaved changes
+    bool listedAsChanged = false;
+    std::weak_ptr<PersistentModel> instance;
+    // Related models that are in no context yet; they go into the context together with this one.
+    std::vector<std::shared_ptr<ModelBacking>> retained;
+    std::vector<ModelObserver> observers;
+    quint64 nextObserverId = 1;
+
+    void notify(int property);
+};
+
+qint64 nextTemporaryKey();
+quint64 nextObserverId();
+// Stores a value and tells the observers of that property, when it differs from the current one.
+void writeValue(const std::shared_ptr<ModelBacking>& backing, int index, ModelValue value);
+// The live related backings of a relationship (deleted or missing rows are skipped).
+std::vector<std::shared_ptr<ModelBacking>> related(const std::shared_ptr<ModelBacking>& backing, int index);
+// Sets a relationship and keeps its inverse in step.
+void relate(const std::shared_ptr<ModelBacking>& backing, int index,
+            const std::vector<std::shared_ptr<ModelBacking>>& destinations);
+
+}  // namespace detail
+
+// Handed to a model class's materialising constructor by the store.
+class Materialized {
+private:
+    friend class ModelContext;
+    friend class PersistentModel;
+    explicit Materialized(std::shared_ptr<detail::ModelBacking> backing) : backing(std::move(backing)) {}
+    std::shared_ptr<detail::ModelBacking> backing;
+};
+
+// The base of every model class. A model is a reference object held by std::shared_ptr; it is
+// equal to another exactly when both stand for the same record (same persistent identifier), and
+// hashes by that identifier. Each class declares typed keys for its properties and a schema entity
+// (name, type, declared default, unique, relationships); this base keeps the values.
+class PersistentModel : public std::enable_shared_from_this<PersistentModel> {
+public:
+    using ObserverId = quint64;
+
+    virtual ~PersistentModel() = default;
+    PersistentModel(const PersistentModel&) = delete;
+    PersistentModel& operator=(const PersistentModel&) = delete;
+
+    const EntityDescription& entity() const { return *backing_->entity; }
+    const PersistentIdentifier& persistentModelID() const { return backing_->identifier; }
+    ModelContext* modelContext() const { return backing_->context; }
+    bool isDeleted() const;
+    // Changed, inserted or deleted since the last save.
+    bool hasChanges() const;
+
+    // Calls `handler` after every write that changes `property` (and after a rollback that restores
+    // it); writes of other properties do not call it. Ends with removeObserver or when `context`
+    // (may be null) is destroyed.
+    ObserverId observe(int property, QObject* context, std::function<void()> handler);
+    template <class M, class T>
+    ObserverId observe(Key<M, T> key, QObject* context, std::function<void()> handler)
+    {
+        return observe(key.index, context, std::move(handler));
+    }
+    void removeObserver(ObserverId id);
+
+    // The stored form of a property's value.
+    const ModelValue& storedValue(int index) const { return backing_->values.at(static_cast<std::size_t>(index)); }
+
+    friend bool operator==(const PersistentModel& a, const PersistentModel& b)
+    {
+        return a.persistentModelID() == b.persistentModelID();
+    }
+
+protected:
+    // A new instance: every property holds its declared default, or no value.
+    explicit PersistentModel(const EntityDescription& entity);
+    // An instance over a stored record.
+    explicit PersistentModel(Materialized materialized) : backing_(std::move(materialized.backing)) {}
+
+    template <class M, class T>
+    T get(Key<M, T> key) const
+    {
+        return ModelValueTraits<T>::load(storedValue(key.index));
+    }
+    template <class M, class T>
+    void set(Key<M, T> key, const std::type_identity_t<T>& value)
+    {
+        detail::writeValue(backing_, key.index, ModelValueTraits<T>::store(value));
+    }
+    template <class M, class D>
+    std::shared_ptr<D> get(ToOneKey<M, D> key) const
+    {
+        auto found = detail::related(backing_, key.index);
+        return found.empty() ? nullptr : instanceFor<D>(found.front());
+    }
+    template <class M, class D>
+    std::vector<std::shared_ptr<D>> get(ToManyKey<M, D> key) const
+    {
+        std::vector<std::shared_ptr<D>> models;
+        for (const auto& backing : detail::related(backing_, key.index))
+            models.push_back(instanceFor<D>(backing));
+        return models;
+    }
+    template <class M, class D>
+    void set(ToOneKey<M, D> key, const std::shared_ptr<D>& model)
+    {
+        std::vector<std::shared_ptr<detail::ModelBacking>> destinations;
+        if (model)
+            destinations.push_back(adopted(model));
+        relate(key.index, destinations);
+    }
+    template <class M, class D>
+    void set(ToManyKey<M, D> key, const std::vector<std::shared_ptr<D>>& models)
+    {
+        std::vector<std::shared_ptr<detail::ModelBacking>> destinations;
+        for (const auto& model : models)
+            destinations.push_back(adopted(model));
+        relate(key.index, destinations);
+    }
+
+private:
+    friend class ModelContext;
+
+    static std::shared_ptr<detail::ModelBacking> backingOf(const PersistentModel& model) { return model.backing_; }
+    // The backing of a model the caller holds, which from now on stands for that backing's record,
+    // so that the store hands out this very instance.
+    static std::shared_ptr<detail::ModelBacking> adopted(const std::shared_ptr<PersistentModel>& model)
+    {
+        if (model->backing_->instance.expired())
+            model->backing_->instance = model;
+        return model->backing_;
+    }
+    void relate(int index, const std::vector<std::shared_ptr<detail::ModelBacking>>& destinations);
+    template <class D>
+    static std::shared_ptr<D> instanceFor(const std::shared_ptr<detail::ModelBacking>& backing)
+    {
+        if (auto existing = backing->instance.lock())
+            return std::static_pointer_cast<D>(existing);
+        auto made = std::make_shared<D>(Materialized(backing));
+        backing->instance = made;
+        return made;
+    }
+
+    std::shared_ptr<detail::ModelBacking> backing_;
+};
+
+inline size_t qHash(const PersistentModel& model, size_t seed = 0) noexcept
+{
+    return qHash(model.persistentModelID(), seed);
+}
+
+}  // namespace mirn::platform
+
+template <>
+struct std::hash<mirn::platform::PersistentIdentifier> {
+    size_t operator()(const mirn::platform::PersistentIdentifier& identifier) const noexcept
+    {
+        return mirn::platform::qHash(identifier);
+    }
+};

@@ -1,0 +1,189 @@
+#include "platform/SqliteConnection.h"
+
+#include "platform/StoreError.h"
+
+#include <QUrl>
+#include <sqlite3.h>
+
+namespace mirn::platform {
+
+SqliteStatement::SqliteStatement(SqliteConnection* connection, sqlite3_stmt* statement)
+    : connection_(connection), statement_(statement)
+{
+}
+
+SqliteStatement::SqliteStatement(SqliteStatement&& other) noexcept
+    : connection_(other.connection_), statement_(other.statement_)
+{
+    other.statement_ = nullptr;
+}
+
+SqliteStatement::~SqliteStatement()
+{
+    if (statement_) {
+        sqlite3_reset(statement_);
+        sqlite3_clear_bindings(statement_);
+    }
+}
+
+void SqliteStatement::bindNull(int index)
+{
+    if (sqlite3_bind_null(statement_, index) != SQLITE_OK)
+        connection_->fail(QStringLiteral("bind"));
+}
+
+void SqliteStatement::bind(int index, qint64 value)
+{
+    if (sqlite3_bind_int64(statement_, index, value) != SQLITE_OK)
+        connection_->fail(QStringLiteral("bind"));
+}
+
+void SqliteStatement::bind(int index, double value)
+{
+    if (sqlite3_bind_double(statement_, index, value) != SQLITE_OK)
+        connection_->fail(QStringLiteral("bind"));
+}
+
+void SqliteStatement::bind(int index, const QString& value)
+{
+    const QByteArray utf8 = value.toUtf8();
+    if (sqlite3_bind_text(statement_, index, utf8.constData(), static_cast<int>(utf8.size()), SQLITE_TRANSIENT)
+        != SQLITE_OK)
+        connection_->fail(QStringLiteral("bind"));
+}
+
+bool SqliteStatement::step()
+{
+    const int rc = sqlite3_step(statement_);
+    if (rc == SQLITE_ROW)
+        return true;
+    if (rc == SQLITE_DONE)
+        return false;
+    connection_->fail(QStringLiteral("step"));
+}
+
+void SqliteStatement::run()
+{
+    while (step()) {
+    }
+}
+
+bool SqliteStatement::isNull(int column) const
+{
+    return sqlite3_column_type(statement_, column) == SQLITE_NULL;
+}
+
+qint64 SqliteStatement::columnInt64(int column) const
+{
+    return sqlite3_column_int64(statement_, column);
+}
+
+double SqliteStatement::columnDouble(int column) const
+{
+    return sqlite3_column_double(statement_, column);
+}
+
+QString SqliteStatement::columnText(int column) const
+{
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement_, column));
+    const int bytes = sqlite3_column_bytes(statement_, column);
+    return text ? QString::fromUtf8(text, bytes) : QString();
+}
+
+SqliteConnection::SqliteConnection(const QString& path, OpenMode mode) : path_(path)
+{
+    int flags = SQLITE_OPEN_NOMUTEX;
+    QByteArray location = path.toUtf8();
+    switch (mode) {
+    case OpenMode::readOnly:
+        flags |= SQLITE_OPEN_READONLY;
+        break;
+    case OpenMode::immutable:
+        flags |= SQLITE_OPEN_READONLY | SQLITE_OPEN_URI;
+        location = QUrl::fromLocalFile(path).toEncoded() + "?immutable=1";
+        break;
+    case OpenMode::readWrite:
+        flags |= SQLITE_OPEN_READWRITE;
+        break;
+    case OpenMode::readWriteCreate:
+        flags |= SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
+        break;
+    }
+    const int rc = sqlite3_open_v2(location.constData(), &db_, flags, nullptr);
+    if (rc != SQLITE_OK) {
+        const QString message = db_ ? QString::fromUtf8(sqlite3_errmsg(db_)) : QString::fromUtf8(sqlite3_errstr(rc));
+        sqlite3_close_v2(db_);
+        db_ = nullptr;
+        throw StoreError(QStringLiteral("cannot open %1: %2").arg(path, message));
+    }
+    sqlite3_extended_result_codes(db_, 1);
+    // Another process (a backup or checkpoint) may hold the file for a moment.
+    sqlite3_busy_timeout(db_, 2000);
+}
+
+SqliteConnection::~SqliteConnection()
+{
+    close();
+}
+
+void SqliteConnection::close()
+{
+    for (sqlite3_stmt* statement : std::as_const(statements_))
+        sqlite3_finalize(statement);
+    statements_.clear();
+    keyed_.clear();
+    if (db_) {
+        sqlite3_close_v2(db_);
+        db_ = nullptr;
+    }
+}
+
+void SqliteConnection::execute(const QString& sql)
+{
+    if (!db_)
+        throw StoreError(QStringLiteral("the store is closed"));
+    char* error = nullptr;
+    const QByteArray utf8 = sql.toUtf8();
+    if (sqlite3_exec(db_, utf8.constData(), nullptr, nullptr, &error) != SQLITE_OK) {
+        const QString message = QString::fromUtf8(error ? error : sqlite3_errmsg(db_));
+        sqlite3_free(error);
+        throw StoreError(QStringLiteral("%1 (%2)").arg(message, path_));
+    }
+}
+
+SqliteStatement SqliteConnection::prepare(const QString& sql)
+{
+    if (!db_)
+        throw StoreError(QStringLiteral("the store is closed"));
+    auto found = statements_.constFind(sql);
+    if (found != statements_.constEnd())
+        return SqliteStatement(this, found.value());
+    sqlite3_stmt* statement = nullptr;
+    const QByteArray utf8 = sql.toUtf8();
+    if (sqlite3_prepare_v3(db_, utf8.constData(), static_cast<int>(utf8.size()), SQLITE_PREPARE_PERSISTENT,
+                           &statement, nullptr)
+        != SQLITE_OK)
+        fail(QStringLiteral("prepare"));
+    statements_.insert(sql, statement);
+    return SqliteStatement(this, statement);
+}
+
+qint64 SqliteConnection::queryInteger(const QString& sql, qint64 fallback)
+{
+    SqliteStatement statement = prepare(sql);
+    if (statement.step() && !statement.isNull(0))
+        return statement.columnInt64(0);
+    return fallback;
+}
+
+QString SqliteConnection::lastErrorMessage() const
+{
+    return db_ ? QString::fromUtf8(sqlite3_errmsg(db_)) : QStringLiteral("the store is closed");
+}
+
+void SqliteConnection::fail(const QString& operation) const
+{
+    throw StoreError(QStringLiteral("%1 failed: %2 (%3)").arg(operation, lastErrorMessage(), path_));
+}
+
+}  // namespace mirn::platform

@@ -1,0 +1,93 @@
+#pragma once
+
+#include <QByteArray>
+#include <QHash>
+#include <QString>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace mirn::platform {
+
+class SqliteConnection;
+
+// One step-through of a cached prepared statement. Bindings are 1-based, columns 0-based. The
+// statement is reset and its bindings cleared when this object goes away, so it can be reused.
+// Errors throw StoreError.
+class SqliteStatement {
+public:
+    SqliteStatement(SqliteStatement&& other) noexcept;
+    SqliteStatement(const SqliteStatement&) = delete;
+    SqliteStatement& operator=(const SqliteStatement&) = delete;
+    SqliteStatement& operator=(SqliteStatement&&) = delete;
+    ~SqliteStatement();
+
+    void bindNull(int index);
+    void bind(int index, qint64 value);
+    void bind(int index, double value);
+    void bind(int index, const QString& value);
+
+    // Advances to the next row; false when the statement is done.
+    bool step();
+    // Runs a statement that returns no rows.
+    void run();
+
+    bool isNull(int column) const;
+    qint64 columnInt64(int column) const;
+    double columnDouble(int column) const;
+    QString columnText(int column) const;
+
+private:
+    friend class SqliteConnection;
+    SqliteStatement(SqliteConnection* connection, sqlite3_stmt* statement);
+
+    SqliteConnection* connection_ = nullptr;
+    sqlite3_stmt* statement_ = nullptr;
+};
+
+// A SQLite database handle with a cache of prepared statements. Used from one thread at a time.
+class SqliteConnection {
+public:
+    // `immutable` reads a file nobody writes while it is open, without locks or companion files.
+    enum class OpenMode { readOnly, immutable, readWrite, readWriteCreate };
+
+    // Opens the file (":memory:" for a private in-memory database). Throws StoreError.
+    SqliteConnection(const QString& path, OpenMode mode);
+    ~SqliteConnection();
+    SqliteConnection(const SqliteConnection&) = delete;
+    SqliteConnection& operator=(const SqliteConnection&) = delete;
+
+    bool isOpen() const { return db_ != nullptr; }
+    // Finalizes every statement and closes the handle; the file is no longer held afterwards.
+    void close();
+
+    // Runs one or more statements without parameters.
+    void execute(const QString& sql);
+    SqliteStatement prepare(const QString& sql);
+    // A statement cached under a short key; `sql` builds its text the first time only.
+    template <class BuildSql>
+    SqliteStatement prepare(const QString& key, BuildSql sql)
+    {
+        if (db_) {
+            auto found = keyed_.constFind(key);
+            if (found != keyed_.constEnd())
+                return SqliteStatement(this, found.value());
+        }
+        SqliteStatement statement = prepare(sql());
+        keyed_.insert(key, statement.statement_);
+        return statement;
+    }
+    // The first column of the first row as an integer, or `fallback` when there is no row or it is null.
+    qint64 queryInteger(const QString& sql, qint64 fallback = 0);
+
+    QString lastErrorMessage() const;
+    [[noreturn]] void fail(const QString& operation) const;
+
+private:
+    sqlite3* db_ = nullptr;
+    QString path_;
+    QHash<QString, sqlite3_stmt*> statements_;
+    QHash<QString, sqlite3_stmt*> keyed_;  // the same statements, by their short keys
+};
+
+}  // namespace mirn::platform

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QString>
+#include <stdexcept>
+
+namespace mirn::platform {
+
+// A failure of the object store: a file that cannot be opened or is not a store of a version this
+// build reads, a failed fetch or save, or use of a closed store.
+class StoreError : public std::runtime_error {
+public:
+    explicit StoreError(const QString& description);
+    // Readable text for logs and alerts.
+    QString description() const { return QString::fromUtf8(what()); }
+};
+
+}  // namespace mirn::platform
