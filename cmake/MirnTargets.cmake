@@ -68,7 +68,7 @@ function(mirn_add_test_dir dir)
     target_link_libraries(${target} PRIVATE mirn_test_main)
   endif()
   target_compile_definitions(${target} PRIVATE
-      MIRN_TEST_FIXTURES="${CMAKE_CURRENT_SOURCE_DIR}/fixtures")
+      MIRN_TEST_FIXTURES="${CMAKE_CURRENT_SOURCE_DIR}/${dir}/fixtures")
   target_precompile_headers(${target} PRIVATE <gtest/gtest.h> ${MIRN_PCH_HEADERS})
   gtest_discover_tests(${target}
       DISCOVERY_MODE PRE_TEST

@@ -1,0 +1,309 @@
+#include "platform/EventStore.h"
+
+#include "platform/Logger.h"
+#include "platform/Paths.h"
+#include "platform/TestHost.h"
+#include "platform/Timing.h"
+#include "platform/VdirStore.h"
+
+#include <QSet>
+#include <QTemporaryDir>
+
+#include <algorithm>
+
+namespace mirn::platform {
+
+namespace {
+
+// inotify watches are a per-user budget shared with every other program; beyond this many item files
+// only the folders are watched (which still sees files added, removed or replaced).
+constexpr int kMaxWatchedFiles = 4000;
+
+const Logger& logger()
+{
+    static const Logger instance(QStringLiteral("EventStore"));
+    return instance;
+}
+
+bool inScope(const StoreCalendar& calendar, const std::optional<QStringList>& identifiers)
+{
+    return !identifiers || identifiers->contains(calendar.calendarIdentifier);
+}
+
+QString kindName(EntityType type)
+{
+    return type == EntityType::event ? QStringLiteral("events") : QStringLiteral("reminders");
+}
+
+}  // namespace
+
+EventStore::EventStore(QString rootPath, Options options, QObject* parent)
+    : QObject(parent),
+      clock_(options.clock ? *options.clock : Clock::system()),
+      options_(std::move(options)),
+      files_(std::make_unique<VdirStore>(std::move(rootPath), options_.timeZone))
+{
+    settle_ = std::make_unique<Debouncer>(clock_, options_.changeCoalescing, [this] { Q_EMIT changed(); }, this);
+    connect(&watcher_, &QFileSystemWatcher::directoryChanged, this, &EventStore::noteFileChange);
+    connect(&watcher_, &QFileSystemWatcher::fileChanged, this, &EventStore::noteFileChange);
+    watchTree();
+}
+
+EventStore::~EventStore() = default;
+
+EventStore& EventStore::shared()
+{
+    static EventStore* const instance = [] {
+        QString root = Paths::calendarsRoot();
+        if (isTestHost()) {
+            static QTemporaryDir folder;
+            root = folder.path() + QStringLiteral("/calendars");
+        }
+        // Lives until the process ends.
+        return new EventStore(root);
+    }();
+    return *instance;
+}
+
+const QString& EventStore::rootPath() const
+{
+    return files_->rootPath();
+}
+
+AuthorizationStatus EventStore::authorizationStatus(EntityType type) const
+{
+    return type == EntityType::event ? options_.eventsStatus : options_.remindersStatus;
+}
+
+void EventStore::setAuthorizationStatus(EntityType type, AuthorizationStatus status)
+{
+    (type == EntityType::event ? options_.eventsStatus : options_.remindersStatus) = status;
+}
+
+void EventStore::setAccessPrompt(AccessPrompt prompt)
+{
+    options_.accessPrompt = std::move(prompt);
+}
+
+void EventStore::requestFullAccess(EntityType type, const std::function<void(bool, std::optional<QString>)>& completion)
+{
+    AuthorizationStatus& status = type == EntityType::event ? options_.eventsStatus : options_.remindersStatus;
+    AccessAnswer answer;
+    if (options_.accessPrompt)
+        answer = options_.accessPrompt(type, status);
+    else if (status == AuthorizationStatus::restricted || status == AuthorizationStatus::denied)
+        answer.status = status;
+    if (answer.error) {
+        if (completion)
+            completion(false, answer.error);
+        return;
+    }
+    status = answer.status;
+    if (completion)
+        completion(status == AuthorizationStatus::fullAccess, std::nullopt);
+}
+
+bool EventStore::hasAccess(EntityType type) const
+{
+    return authorizationStatus(type) == AuthorizationStatus::fullAccess;
+}
+
+void EventStore::requireAccess(EntityType type, bool writing) const
+{
+    const AuthorizationStatus status = authorizationStatus(type);
+    const bool allowed = status == AuthorizationStatus::fullAccess
+        || (writing && type == EntityType::event && status == AuthorizationStatus::writeOnly);
+    if (!allowed)
+        throw EventStoreError(EventStoreError::Code::accessDenied, QStringLiteral("no access to %1").arg(kindName(type)));
+}
+
+std::vector<StoreCalendar> EventStore::calendars(EntityType type) const
+{
+    std::vector<StoreCalendar> found;
+    if (!hasAccess(type))
+        return found;
+    for (const VdirStore::Folder& folder : files_->scan().folders) {
+        if (folder.calendar.allows(type))
+            found.push_back(folder.calendar);
+    }
+    return found;
+}
+
+std::optional<StoreCalendar> EventStore::calendar(const QString& identifier) const
+{
+    for (const VdirStore::Folder& folder : files_->scan().folders) {
+        const StoreCalendar& calendar = folder.calendar;
+        if (calendar.calendarIdentifier == identifier
+            && ((calendar.allowsEvents && hasAccess(EntityType::event)) || (calendar.allowsReminders && hasAccess(EntityType::reminder))))
+            return calendar;
+    }
+    return std::nullopt;
+}
+
+void EventStore::saveCalendar(StoreCalendar& calendar)
+{
+    if (calendar.allowsEvents)
+        requireAccess(EntityType::event, true);
+    if (calendar.allowsReminders)
+        requireAccess(EntityType::reminder, true);
+    files_->saveCalendar(calendar);
+    watchTree();
+}
+
+std::optional<std::vector<Reminder>> EventStore::fetchReminders(const ReminderPredicate& predicate) const
+{
+    std::vector<Reminder> found;
+    if (!hasAccess(EntityType::reminder))
+        return found;
+    const QTimeZone zone = options_.timeZone ? options_.timeZone() : QTimeZone::systemTimeZone();
+    auto inRange = [&predicate](const std::optional<Date>& date) {
+        if (!predicate.start && !predicate.end)
+            return true;
+        return date && (!predicate.start || *date >= *predicate.start) && (!predicate.end || *date < *predicate.end);
+    };
+    for (const VdirStore::Folder& folder : files_->scan().folders) {
+        if (!folder.calendar.allowsReminders || !inScope(folder.calendar, predicate.calendarIdentifiers))
+            continue;
+        if (!folder.listable) {
+            logger().error("fetchReminders: list folder unreadable list=%{public}s", folder.calendar.calendarIdentifier);
+            return std::nullopt;
+        }
+        for (const VdirStore::Item& item : folder.reminders) {
+            Reminder reminder = files_->reminder(folder, item);
+            bool keep = true;
+            switch (predicate.kind) {
+            case ReminderPredicate::Kind::all:
+                break;
+            case ReminderPredicate::Kind::incomplete:
+                keep = !reminder.isCompleted
+                    && inRange(reminder.dueDateComponents ? reminder.dueDateComponents->date(zone) : std::nullopt);
+                break;
+            case ReminderPredicate::Kind::completed:
+                keep = reminder.isCompleted && inRange(reminder.completionDate);
+                break;
+            }
+            if (keep)
+                found.push_back(std::move(reminder));
+        }
+    }
+    return found;
+}
+
+std::optional<Reminder> EventStore::reminder(const QString& calendarItemIdentifier) const
+{
+    if (!hasAccess(EntityType::reminder))
+        return std::nullopt;
+    for (const VdirStore::Folder& folder : files_->scan().folders) {
+        for (const VdirStore::Item& item : folder.reminders) {
+            if (item.identifier == calendarItemIdentifier)
+                return files_->reminder(folder, item);
+        }
+    }
+    return std::nullopt;
+}
+
+void EventStore::saveReminder(Reminder& reminder)
+{
+    requireAccess(EntityType::reminder, true);
+    files_->saveReminder(reminder, clock_.now());
+    watchTree();
+}
+
+void EventStore::removeReminder(const Reminder& reminder)
+{
+    requireAccess(EntityType::reminder, true);
+    files_->removeReminder(reminder.calendarItemIdentifier);
+    watchTree();
+}
+
+std::vector<CalendarEvent> EventStore::events(const EventPredicate& predicate) const
+{
+    std::vector<CalendarEvent> found;
+    if (!hasAccess(EntityType::event))
+        return found;
+    for (const VdirStore::Folder& folder : files_->scan().folders) {
+        if (!folder.calendar.allowsEvents || !inScope(folder.calendar, predicate.calendarIdentifiers))
+            continue;
+        for (const VdirStore::Item& item : folder.events) {
+            std::vector<CalendarEvent> occurrences = files_->occurrences(folder, item, predicate.start, predicate.end);
+            found.insert(found.end(), std::make_move_iterator(occurrences.begin()), std::make_move_iterator(occurrences.end()));
+        }
+    }
+    std::stable_sort(found.begin(), found.end(),
+                     [](const CalendarEvent& a, const CalendarEvent& b) { return a.startDate < b.startDate; });
+    return found;
+}
+
+std::optional<CalendarEvent> EventStore::event(const QString& eventIdentifier) const
+{
+    if (!hasAccess(EntityType::event))
+        return std::nullopt;
+    for (const VdirStore::Folder& folder : files_->scan().folders) {
+        for (const VdirStore::Item& item : folder.events) {
+            if (item.identifier == eventIdentifier)
+                return files_->event(folder, item);
+        }
+    }
+    return std::nullopt;
+}
+
+void EventStore::saveEvent(CalendarEvent& event)
+{
+    requireAccess(EntityType::event, true);
+    files_->saveEvent(event, clock_.now());
+    watchTree();
+}
+
+void EventStore::removeEvent(const CalendarEvent& event)
+{
+    requireAccess(EntityType::event, true);
+    files_->removeEvent(event);
+    watchTree();
+}
+
+void EventStore::reset()
+{
+    files_->clearCache();
+}
+
+void EventStore::noteFileChange()
+{
+    watchTree();
+    settle_->trigger();
+}
+
+void EventStore::watchTree()
+{
+    const VdirStore::WatchTargets targets = files_->watchTargets(kMaxWatchedFiles);
+    if (targets.truncated && !reportedWatchLimit_) {
+        reportedWatchLimit_ = true;
+        logger().notice("watch: too many item files, watching folders only limit=%{public}d", kMaxWatchedFiles);
+    }
+    const QSet<QString> wanted = QSet<QString>(targets.directories.begin(), targets.directories.end())
+                                     .unite(QSet<QString>(targets.files.begin(), targets.files.end()));
+    QStringList stale;
+    for (const QStringList& watched : {watcher_.directories(), watcher_.files()}) {
+        for (const QString& path : watched) {
+            if (!wanted.contains(path))
+                stale.push_back(path);
+        }
+    }
+    if (!stale.isEmpty())
+        watcher_.removePaths(stale);
+    const QStringList current = watcher_.directories() + watcher_.files();
+    const QSet<QString> watchedNow(current.begin(), current.end());
+    QStringList fresh;
+    for (const QString& path : targets.directories + targets.files) {
+        if (!watchedNow.contains(path))
+            fresh.push_back(path);
+    }
+    if (!fresh.isEmpty()) {
+        const QStringList refused = watcher_.addPaths(fresh);
+        if (!refused.isEmpty() && !reportedWatchLimit_) {
+            reportedWatchLimit_ = true;
+            logger().notice("watch: could not watch some paths count=%{public}ld", static_cast<qint64>(refused.size()));
+        }
+    }
+}
+
+}  // namespace mirn::platform

@@ -1,0 +1,115 @@
+#pragma once
+
+#include "platform/Clock.h"
+#include "platform/EventStoreItems.h"
+
+#include <QFileSystemWatcher>
+#include <QObject>
+#include <QString>
+#include <QTimeZone>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace mirn::platform {
+
+class Debouncer;
+class VdirStore;
+
+// The answer to a request for full access: the status it leaves, or the error the request failed with.
+struct EventStoreAccessAnswer {
+    AuthorizationStatus status = AuthorizationStatus::fullAccess;
+    std::optional<QString> error;
+};
+using EventStoreAccessPrompt = std::function<EventStoreAccessAnswer(EntityType type, AuthorizationStatus current)>;
+
+struct EventStoreOptions {
+    Clock* clock = nullptr;  // the system clock when none
+    // The zone of floating times and all-day dates; the system zone when empty.
+    std::function<QTimeZone()> timeZone;
+    AuthorizationStatus eventsStatus = AuthorizationStatus::fullAccess;
+    AuthorizationStatus remindersStatus = AuthorizationStatus::fullAccess;
+    // Without one, a request grants full access unless access was restricted or denied.
+    EventStoreAccessPrompt accessPrompt;
+    TimeInterval changeCoalescing = 0.3;
+};
+
+// The reminders and calendar store: reminder lists and event calendars as folders of iCalendar files
+// under one root (a vdir tree, see VdirStore for the layout and its rules), with access per entity type,
+// predicates, writes that commit at once, and a change signal.
+//
+// Access: the files are the person's own, so on Linux both kinds of access are full and a request
+// grants at once. The statuses and the answer to a request can be set, so that every access state can
+// be run. Without full access to a kind, reads of it give nothing and writes of it fail.
+//
+// Change notification: the tree is watched; a change made by any program, this one included, emits
+// `changed` once the changes have settled for `changeCoalescing` seconds.
+//
+// Main thread only.
+class EventStore : public QObject {
+    Q_OBJECT
+public:
+    using AccessAnswer = EventStoreAccessAnswer;
+    using AccessPrompt = EventStoreAccessPrompt;
+    using Options = EventStoreOptions;
+
+    explicit EventStore(QString rootPath, Options options = {}, QObject* parent = nullptr);
+    ~EventStore() override;
+
+    // The store of the process over Paths::calendarsRoot(); under a test host over a folder of its own
+    // that goes away with the process.
+    static EventStore& shared();
+
+    const QString& rootPath() const;
+
+    AuthorizationStatus authorizationStatus(EntityType type) const;
+    void setAuthorizationStatus(EntityType type, AuthorizationStatus status);
+    void setAccessPrompt(AccessPrompt prompt);
+    // Calls back before returning: there is nobody to wait for.
+    void requestFullAccess(EntityType type, const std::function<void(bool granted, std::optional<QString> error)>& completion);
+
+    // Calendars in folder-name order.
+    std::vector<StoreCalendar> calendars(EntityType type) const;
+    std::optional<StoreCalendar> calendar(const QString& identifier) const;
+    // Creates the calendar when it has no identifier yet (and gives it one), else changes its title,
+    // colour and kinds. Throws EventStoreError.
+    void saveCalendar(StoreCalendar& calendar);
+
+    // None when a reminder list in the predicate's scope could not be read.
+    std::optional<std::vector<Reminder>> fetchReminders(const ReminderPredicate& predicate) const;
+    std::optional<Reminder> reminder(const QString& calendarItemIdentifier) const;
+    // Creates or updates the reminder (moving it when its list changed) and updates the value to what
+    // was written. Throws EventStoreError.
+    void saveReminder(Reminder& reminder);
+    void removeReminder(const Reminder& reminder);
+
+    std::vector<CalendarEvent> events(const EventPredicate& predicate) const;
+    // The event as stored (the first occurrence of a repeating one).
+    std::optional<CalendarEvent> event(const QString& eventIdentifier) const;
+    // Creates or updates an event that does not repeat. Throws EventStoreError.
+    void saveEvent(CalendarEvent& event);
+    // One occurrence of a repeating event (by its occurrence date), else the event. Throws EventStoreError.
+    void removeEvent(const CalendarEvent& event);
+
+    // Drops what was read, so the next read starts from the files.
+    void reset();
+
+Q_SIGNALS:
+    void changed();
+
+private:
+    bool hasAccess(EntityType type) const;
+    void requireAccess(EntityType type, bool writing) const;
+    void watchTree();
+    void noteFileChange();
+
+    Clock& clock_;
+    Options options_;
+    std::unique_ptr<VdirStore> files_;
+    QFileSystemWatcher watcher_;
+    std::unique_ptr<Debouncer> settle_;
+    bool reportedWatchLimit_ = false;
+};
+
+}  // namespace mirn::platform

@@ -1,0 +1,192 @@
+#pragma once
+
+#include "platform/Calendar.h"
+#include "platform/Date.h"
+
+#include <QString>
+#include <QStringList>
+#include <QTimeZone>
+#include <QUrl>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <vector>
+
+// The values the reminders and calendar store hands out and takes back: calendars (reminder lists and
+// event calendars), reminders, events, and the predicates that select them.
+namespace mirn::platform {
+
+enum class EntityType { event, reminder };
+
+// The raw values are the ones the planner logs ("status=%ld").
+enum class AuthorizationStatus { notDetermined = 0, restricted = 1, denied = 2, fullAccess = 3, writeOnly = 4 };
+
+// A calendar colour with components in 0...1. The "color" file keeps 8 bits per channel, so two
+// colours are the same calendar colour when their hex texts agree.
+struct CalendarColor {
+    double red = 0.0;
+    double green = 0.0;
+    double blue = 0.0;
+    double alpha = 1.0;
+
+    bool operator==(const CalendarColor&) const = default;
+
+    // "#RRGGBB" or "#RRGGBBAA" (either case); none for anything else.
+    static std::optional<CalendarColor> fromHex(QStringView text);
+    // "#RRGGBB" in upper case, with "AA" appended when the colour is not opaque.
+    QString hexText() const;
+};
+
+// One folder of the store: a reminder list, an event calendar, or both.
+struct StoreCalendar {
+    QString calendarIdentifier;  // the folder's name; empty until the calendar is saved
+    QString title;
+    std::optional<CalendarColor> color;
+    bool allowsEvents = true;
+    bool allowsReminders = false;
+    // False for a folder that cannot be written, or that lies outside the store's folder.
+    bool allowsContentModifications = true;
+
+    bool allows(EntityType type) const { return type == EntityType::event ? allowsEvents : allowsReminders; }
+    bool operator==(const StoreCalendar&) const = default;
+};
+
+// The due date of a reminder as it was written: a day, optionally a time of day, and the zone that
+// time is in. Without a zone the time is floating: it is read in the person's current zone.
+struct DueDateComponents {
+    DateComponents components;  // year, month, day; hour, minute and second when there is a time
+    std::optional<QTimeZone> timeZone;
+
+    bool hasTimeOfDay() const { return components.hour.has_value(); }
+    // The moment named, in the components' zone or else in `floatingZone`; none without year, month
+    // and day. Fields out of range carry over as Calendar::date has them.
+    std::optional<Date> date(const QTimeZone& floatingZone) const;
+
+    bool operator==(const DueDateComponents&) const = default;
+};
+
+// An alarm at a moment, or at an offset (seconds, negative = before) from the reminder's due date.
+struct Alarm {
+    std::optional<Date> absoluteDate;
+    TimeInterval relativeOffset = 0.0;
+
+    bool operator==(const Alarm&) const = default;
+};
+
+enum class RecurrenceFrequency { secondly, minutely, hourly, daily, weekly, monthly, yearly };
+
+// The part of an iCalendar RRULE the planner works with. A rule that says more (by month day, by set
+// position, ...) is kept as written for as long as nobody changes the reminder's rules.
+struct RecurrenceRule {
+    RecurrenceFrequency frequency = RecurrenceFrequency::daily;
+    int interval = 1;
+    std::vector<int> daysOfTheWeek;  // 1 = Sunday ... 7 = Saturday
+    std::optional<Date> endDate;
+    std::optional<int> occurrenceCount;
+
+    bool operator==(const RecurrenceRule&) const = default;
+};
+
+// The fields of a reminder (a VTODO). A new reminder has an empty identifier until it is saved.
+struct ReminderFields {
+    QString calendarItemIdentifier;
+    std::optional<StoreCalendar> calendar;  // its list; required to save
+    QString title;
+    std::optional<QString> notes;
+    QUrl url;  // empty when there is none
+    int priority = 0;  // 0 none, 1 highest ... 9 lowest
+    bool isCompleted = false;
+    // Saving a reminder that becomes completed without one stamps the time of the save; an open
+    // reminder has none.
+    std::optional<Date> completionDate;
+    std::optional<Date> creationDate;
+    std::optional<Date> lastModifiedDate;
+    std::optional<DueDateComponents> dueDateComponents;
+    std::vector<Alarm> alarms;
+    std::vector<RecurrenceRule> recurrenceRules;
+
+    bool operator==(const ReminderFields&) const = default;
+};
+
+struct Reminder : ReminderFields {
+    // The fields as the store last read or wrote them. A save writes only the fields changed since,
+    // so that another program's edit of other fields in the meantime survives; without it a save
+    // writes every field that differs from the file. Not compared.
+    std::shared_ptr<const ReminderFields> asRead;
+
+    bool hasRecurrenceRules() const { return !recurrenceRules.empty(); }
+    bool hasAlarms() const { return !alarms.empty(); }
+    bool operator==(const Reminder& other) const
+    {
+        return static_cast<const ReminderFields&>(*this) == static_cast<const ReminderFields&>(other);
+    }
+};
+
+// One event, or one occurrence of a repeating event (all occurrences share the identifier).
+struct CalendarEvent {
+    QString eventIdentifier;  // empty until saved
+    std::optional<StoreCalendar> calendar;  // required to save
+    QString title;
+    Date startDate;
+    Date endDate;  // an all-day event ends at the start of the day after its last day
+    bool isAllDay = false;
+    std::optional<QString> notes;
+    QUrl url;
+    bool hasRecurrenceRules = false;
+    // The start this occurrence has by its rule (set for every occurrence of a repeating event).
+    std::optional<Date> occurrenceDate;
+    bool isDetached = false;  // an occurrence moved or changed on its own
+
+    bool operator==(const CalendarEvent&) const = default;
+};
+
+// Which reminders a fetch returns. Without calendar identifiers every reminder list is read; an empty
+// list of identifiers reads none. Date ranges include their start and exclude their end.
+struct ReminderPredicate {
+    enum class Kind { all, incomplete, completed };
+
+    Kind kind = Kind::all;
+    std::optional<Date> start;  // due dates (incomplete) or completion dates (completed)
+    std::optional<Date> end;
+    std::optional<QStringList> calendarIdentifiers;
+
+    static ReminderPredicate remindersInCalendars(std::optional<QStringList> calendarIdentifiers = std::nullopt);
+    // With either bound given, only reminders whose due date resolves and lies in the range.
+    static ReminderPredicate incompleteReminders(std::optional<Date> dueStart, std::optional<Date> dueEnd,
+                                                 std::optional<QStringList> calendarIdentifiers = std::nullopt);
+    static ReminderPredicate completedReminders(std::optional<Date> completionStart, std::optional<Date> completionEnd,
+                                                std::optional<QStringList> calendarIdentifiers = std::nullopt);
+};
+
+// The events (occurrences) that overlap [start, end) in the given calendars (all event calendars
+// without identifiers). An event of no length counts when it starts inside the range.
+struct EventPredicate {
+    Date start;
+    Date end;
+    std::optional<QStringList> calendarIdentifiers;
+};
+
+// What a failed store operation reports; `what()` is the text the callers log.
+class EventStoreError : public std::runtime_error {
+public:
+    enum class Code {
+        accessDenied,
+        calendarMissing,
+        calendarReadOnly,
+        wrongEntityType,
+        itemMissing,
+        invalidItem,
+        unsafePath,
+        writeFailed,
+        unsupported,
+    };
+
+    EventStoreError(Code code, const QString& message) : std::runtime_error(message.toStdString()), code_(code) {}
+    Code code() const { return code_; }
+    QString message() const { return QString::fromStdString(what()); }
+
+private:
+    Code code_;
+};
+
+}  // namespace mirn::platform

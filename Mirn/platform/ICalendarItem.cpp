@@ -1,0 +1,898 @@
+#include "platform/ICalendarItem.h"
+
+#include "platform/Calendar.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QHash>
+#include <QList>
+#include <QRegularExpression>
+#include <QTime>
+
+#include <algorithm>
+#include <cmath>
+#include <mutex>
+
+namespace mirn::platform::ical {
+
+namespace {
+
+// A rule that never ends is walked only up to the asked range; this bounds rules whose occurrences
+// never reach it (or a range far in the future).
+constexpr int kMaxOccurrencesPerRule = 200000;
+
+void useNonFatalErrors()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { icalerror_set_errors_are_fatal(0); });
+}
+
+QString text(const char* value)
+{
+    return value ? QString::fromUtf8(value) : QString();
+}
+
+std::vector<icalproperty*> properties(icalcomponent* component, icalproperty_kind kind)
+{
+    std::vector<icalproperty*> found;
+    for (icalproperty* p = icalcomponent_get_first_property(component, kind); p;
+         p = icalcomponent_get_next_property(component, kind))
+        found.push_back(p);
+    return found;
+}
+
+icalproperty* firstProperty(icalcomponent* component, icalproperty_kind kind)
+{
+    return icalcomponent_get_first_property(component, kind);
+}
+
+std::vector<icalcomponent*> children(icalcomponent* component, icalcomponent_kind kind)
+{
+    std::vector<icalcomponent*> found;
+    for (icalcompiter it = icalcomponent_begin_component(component, kind); icalcompiter_deref(&it) != nullptr;
+         icalcompiter_next(&it))
+        found.push_back(icalcompiter_deref(&it));
+    return found;
+}
+
+void removeProperties(icalcomponent* component, icalproperty_kind kind)
+{
+    for (icalproperty* p : properties(component, kind)) {
+        icalcomponent_remove_property(component, p);
+        icalproperty_free(p);
+    }
+}
+
+QByteArray tzidOf(icalproperty* property)
+{
+    icalparameter* parameter = icalproperty_get_first_parameter(property, ICAL_TZID_PARAMETER);
+    return parameter ? QByteArray(icalparameter_get_tzid(parameter)) : QByteArray();
+}
+
+// ---- Time zones and times ------------------------------------------------------------------
+
+// Qt reads a zone name as a path under the zoneinfo folder, and takes names it cannot find for POSIX
+// rules (any word is a valid zone at UTC). So text from a file becomes a zone only when it names a
+// known zone, and reaches Qt only when it looks like a zone name: no "..", no leading "/".
+std::optional<QTimeZone> zoneNamed(const QByteArray& name)
+{
+    static const QRegularExpression pattern(QStringLiteral("^[A-Za-z][A-Za-z0-9_+:-]*(/[A-Za-z0-9_+:-]+){0,3}$"));
+    if (name.size() > 64 || !pattern.match(QString::fromLatin1(name)).hasMatch())
+        return std::nullopt;
+    if (!QTimeZone::isTimeZoneIdAvailable(name) && !name.startsWith("Etc/"))
+        return std::nullopt;
+    QTimeZone zone(name);
+    return zone.isValid() ? std::optional(zone) : std::nullopt;
+}
+
+// The system zone a TZID names: an IANA name, a Windows name, or an IANA name behind a vendor prefix
+// ("/freeassociation.sourceforge.net/Europe/Berlin").
+std::optional<QTimeZone> systemZone(const QByteArray& tzid)
+{
+    if (tzid.isEmpty())
+        return std::nullopt;
+    static std::mutex mutex;
+    static QHash<QByteArray, std::optional<QTimeZone>> known;
+    std::lock_guard lock(mutex);
+    if (const auto it = known.constFind(tzid); it != known.cend())
+        return *it;
+
+    std::optional<QTimeZone> found = zoneNamed(tzid);
+    if (!found) {
+        if (const QByteArray iana = QTimeZone::windowsIdToDefaultIanaId(tzid); !iana.isEmpty())
+            found = zoneNamed(iana);
+    }
+    if (!found && tzid.contains('/')) {
+        const QList<QByteArray> parts = tzid.split('/');
+        for (qsizetype n = std::min<qsizetype>(3, parts.size() - 1); n >= 1 && !found; --n)
+            found = zoneNamed(parts.mid(parts.size() - n).join('/'));
+    }
+    // Bounded: a hostile file could otherwise grow the table without end.
+    if (known.size() < 1024)
+        known.insert(tzid, found);
+    return found;
+}
+
+bool isUtcZone(const QTimeZone& zone)
+{
+    return zone.id() == "UTC" || zone.id() == "Etc/UTC" || zone == QTimeZone::utc();
+}
+
+std::optional<Date> wallClock(int year, int month, int day, int hour, int minute, int second, const QTimeZone& zone)
+{
+    if (!QDate(year, month, day).isValid() || !QTime(hour, minute, std::min(second, 59)).isValid())
+        return std::nullopt;
+    DateComponents fields;
+    fields.year = year;
+    fields.month = month;
+    fields.day = day;
+    fields.hour = hour;
+    fields.minute = minute;
+    fields.second = std::min(second, 59);  // a leap second reads as the second before it
+    return Calendar(zone).date(fields);
+}
+
+// The moment an iCalendar time names. Floating times and dates are read in `floatingZone`; a TZID the
+// system does not know is read through the file's own VTIMEZONE, and as floating without one.
+std::optional<Date> toDate(icaltimetype time, const QByteArray& tzid, icalcomponent* calendar, const QTimeZone& floatingZone)
+{
+    if (icaltime_is_null_time(time))
+        return std::nullopt;
+    if (time.is_date)
+        return wallClock(time.year, time.month, time.day, 0, 0, 0, floatingZone);
+    if (icaltime_is_utc(time))
+        return wallClock(time.year, time.month, time.day, time.hour, time.minute, time.second, QTimeZone::utc());
+    if (!tzid.isEmpty()) {
+        if (const std::optional<QTimeZone> zone = systemZone(tzid))
+            return wallClock(time.year, time.month, time.day, time.hour, time.minute, time.second, *zone);
+        if (icaltimezone* own = calendar ? icalcomponent_get_timezone(calendar, tzid.constData()) : nullptr) {
+            if (!QDate(time.year, time.month, time.day).isValid())
+                return std::nullopt;
+            icaltimetype local = time;
+            local.zone = nullptr;
+            return Date::fromTimeIntervalSince1970(static_cast<double>(icaltime_as_timet_with_zone(local, own)));
+        }
+    }
+    return wallClock(time.year, time.month, time.day, time.hour, time.minute, time.second, floatingZone);
+}
+
+std::optional<Date> propertyDate(icalproperty* property, icaltimetype time, icalcomponent* calendar, const QTimeZone& floatingZone)
+{
+    return property ? toDate(time, tzidOf(property), calendar, floatingZone) : std::nullopt;
+}
+
+icaltimetype utcTime(Date date)
+{
+    const auto seconds = static_cast<time_t>(std::floor(date.timeIntervalSince1970()));
+    return icaltime_from_timet_with_zone(seconds, 0, icaltimezone_get_utc_timezone());
+}
+
+icaltimetype fieldsTime(int year, int month, int day, int hour, int minute, int second, bool isDate)
+{
+    icaltimetype time = icaltime_null_time();
+    time.year = year;
+    time.month = month;
+    time.day = day;
+    time.hour = isDate ? 0 : hour;
+    time.minute = isDate ? 0 : minute;
+    time.second = isDate ? 0 : second;
+    time.is_date = isDate ? 1 : 0;
+    return time;
+}
+
+QDate localDate(Date date, const QTimeZone& zone)
+{
+    return date.toQDateTime().toTimeZone(zone).date();
+}
+
+Date startOfDay(QDate day, const QTimeZone& zone)
+{
+    return wallClock(day.year(), day.month(), day.day(), 0, 0, 0, zone).value_or(Date());
+}
+
+// Adds the definition of a system zone to the calendar so that other programs can read the TZID.
+void includeTimeZone(icalcomponent* calendar, const QByteArray& tzid)
+{
+    if (icalcomponent_get_timezone(calendar, tzid.constData()))
+        return;
+    icaltimezone* builtin = icaltimezone_get_builtin_timezone(tzid.constData());
+    icalcomponent* definition = builtin ? icaltimezone_get_component(builtin) : nullptr;
+    if (!definition)
+        return;
+    icalcomponent* copy = icalcomponent_new_clone(definition);
+    // libical names its own definitions with a prefix; the properties use the plain name.
+    if (icalproperty* id = firstProperty(copy, ICAL_TZID_PROPERTY))
+        icalproperty_set_tzid(id, tzid.constData());
+    icalcomponent_add_component(calendar, copy);
+}
+
+QByteArray valueText(icalproperty* property)
+{
+    if (!property)
+        return {};
+    return tzidOf(property) + ':' + QByteArray(icalproperty_get_value_as_string(property));
+}
+
+// ---- Fields ---------------------------------------------------------------------------------
+
+std::optional<DueDateComponents> dueComponents(icalproperty* property, icalcomponent* calendar, const QTimeZone& floatingZone)
+{
+    if (!property)
+        return std::nullopt;
+    const icaltimetype time = icalproperty_get_due(property);
+    if (icaltime_is_null_time(time) || !QDate(time.year, time.month, time.day).isValid())
+        return std::nullopt;
+
+    DueDateComponents due;
+    auto setFields = [&due](int y, int mo, int d, int h, int mi, int s) {
+        due.components.year = y;
+        due.components.month = mo;
+        due.components.day = d;
+        due.components.hour = h;
+        due.components.minute = mi;
+        if (s != 0)
+            due.components.second = s;
+    };
+    if (time.is_date) {
+        due.components.year = time.year;
+        due.components.month = time.month;
+        due.components.day = time.day;
+        return due;
+    }
+    if (icaltime_is_utc(time)) {
+        setFields(time.year, time.month, time.day, time.hour, time.minute, time.second);
+        due.timeZone = QTimeZone::utc();
+        return due;
+    }
+    const QByteArray tzid = tzidOf(property);
+    if (!tzid.isEmpty()) {
+        if (const std::optional<QTimeZone> zone = systemZone(tzid)) {
+            setFields(time.year, time.month, time.day, time.hour, time.minute, time.second);
+            due.timeZone = *zone;
+            return due;
+        }
+        // A zone only the file defines: keep the moment, in UTC. A zone nobody defines floats.
+        const bool defined = calendar && icalcomponent_get_timezone(calendar, tzid.constData());
+        if (const std::optional<Date> moment = defined ? toDate(time, tzid, calendar, floatingZone) : std::nullopt) {
+            const QDateTime utc = moment->toQDateTime().toUTC();
+            setFields(utc.date().year(), utc.date().month(), utc.date().day(), utc.time().hour(), utc.time().minute(),
+                      utc.time().second());
+            due.timeZone = QTimeZone::utc();
+            return due;
+        }
+    }
+    setFields(time.year, time.month, time.day, time.hour, time.minute, time.second);
+    return due;
+}
+
+std::optional<RecurrenceFrequency> frequency(icalrecurrencetype_frequency value)
+{
+    switch (value) {
+    case ICAL_SECONDLY_RECURRENCE: return RecurrenceFrequency::secondly;
+    case ICAL_MINUTELY_RECURRENCE: return RecurrenceFrequency::minutely;
+    case ICAL_HOURLY_RECURRENCE: return RecurrenceFrequency::hourly;
+    case ICAL_DAILY_RECURRENCE: return RecurrenceFrequency::daily;
+    case ICAL_WEEKLY_RECURRENCE: return RecurrenceFrequency::weekly;
+    case ICAL_MONTHLY_RECURRENCE: return RecurrenceFrequency::monthly;
+    case ICAL_YEARLY_RECURRENCE: return RecurrenceFrequency::yearly;
+    default: return std::nullopt;
+    }
+}
+
+icalrecurrencetype_frequency icalFrequency(RecurrenceFrequency value)
+{
+    switch (value) {
+    case RecurrenceFrequency::secondly: return ICAL_SECONDLY_RECURRENCE;
+    case RecurrenceFrequency::minutely: return ICAL_MINUTELY_RECURRENCE;
+    case RecurrenceFrequency::hourly: return ICAL_HOURLY_RECURRENCE;
+    case RecurrenceFrequency::daily: return ICAL_DAILY_RECURRENCE;
+    case RecurrenceFrequency::weekly: return ICAL_WEEKLY_RECURRENCE;
+    case RecurrenceFrequency::monthly: return ICAL_MONTHLY_RECURRENCE;
+    case RecurrenceFrequency::yearly: return ICAL_YEARLY_RECURRENCE;
+    }
+    return ICAL_NO_RECURRENCE;
+}
+
+std::vector<RecurrenceRule> recurrenceRules(icalcomponent* component, icalcomponent* calendar, const QTimeZone& floatingZone)
+{
+    std::vector<RecurrenceRule> rules;
+    for (icalproperty* property : properties(component, ICAL_RRULE_PROPERTY)) {
+        const icalrecurrencetype recurrence = icalproperty_get_rrule(property);
+        const std::optional<RecurrenceFrequency> kind = frequency(recurrence.freq);
+        if (!kind)
+            continue;
+        RecurrenceRule rule;
+        rule.frequency = *kind;
+        rule.interval = recurrence.interval > 0 ? recurrence.interval : 1;
+        for (int i = 0; i < ICAL_BY_DAY_SIZE && recurrence.by_day[i] != ICAL_RECURRENCE_ARRAY_MAX; ++i) {
+            const int weekday = static_cast<int>(icalrecurrencetype_day_day_of_week(recurrence.by_day[i]));
+            if (weekday >= 1 && weekday <= 7
+                && std::find(rule.daysOfTheWeek.begin(), rule.daysOfTheWeek.end(), weekday) == rule.daysOfTheWeek.end())
+                rule.daysOfTheWeek.push_back(weekday);
+        }
+        rule.endDate = toDate(recurrence.until, {}, calendar, floatingZone);
+        if (recurrence.count > 0)
+            rule.occurrenceCount = recurrence.count;
+        rules.push_back(rule);
+    }
+    return rules;
+}
+
+std::vector<Alarm> alarms(icalcomponent* component, icalcomponent* calendar, const QTimeZone& floatingZone)
+{
+    std::vector<Alarm> found;
+    for (icalcomponent* alarm : children(component, ICAL_VALARM_COMPONENT)) {
+        icalproperty* trigger = firstProperty(alarm, ICAL_TRIGGER_PROPERTY);
+        if (!trigger)
+            continue;
+        const icaltriggertype value = icalproperty_get_trigger(trigger);
+        Alarm entry;
+        if (!icaltime_is_null_time(value.time)) {
+            entry.absoluteDate = toDate(value.time, tzidOf(trigger), calendar, floatingZone);
+            if (!entry.absoluteDate)
+                continue;
+        } else {
+            entry.relativeOffset = icaldurationtype_as_int(value.duration);
+        }
+        found.push_back(entry);
+    }
+    return found;
+}
+
+bool isCancelled(icalcomponent* component)
+{
+    icalproperty* status = firstProperty(component, ICAL_STATUS_PROPERTY);
+    return status && icalproperty_get_status(status) == ICAL_STATUS_CANCELLED;
+}
+
+std::optional<Date> recurrenceIdOf(icalcomponent* component, icalcomponent* calendar, const QTimeZone& floatingZone)
+{
+    icalproperty* property = firstProperty(component, ICAL_RECURRENCEID_PROPERTY);
+    return property ? propertyDate(property, icalproperty_get_recurrenceid(property), calendar, floatingZone) : std::nullopt;
+}
+
+// Title, notes, URL, start and end of one VEVENT; none without a readable start.
+std::optional<CalendarEvent> eventFields(icalcomponent* component, icalcomponent* calendar, const QTimeZone& floatingZone)
+{
+    icalproperty* startProperty = firstProperty(component, ICAL_DTSTART_PROPERTY);
+    if (!startProperty)
+        return std::nullopt;
+    const icaltimetype startTime = icalproperty_get_dtstart(startProperty);
+    const std::optional<Date> start = propertyDate(startProperty, startTime, calendar, floatingZone);
+    if (!start)
+        return std::nullopt;
+
+    CalendarEvent event;
+    if (icalproperty* p = firstProperty(component, ICAL_SUMMARY_PROPERTY))
+        event.title = text(icalproperty_get_summary(p));
+    if (icalproperty* p = firstProperty(component, ICAL_DESCRIPTION_PROPERTY))
+        event.notes = text(icalproperty_get_description(p));
+    if (icalproperty* p = firstProperty(component, ICAL_URL_PROPERTY))
+        event.url = QUrl(text(icalproperty_get_url(p)));
+    event.startDate = *start;
+    event.isAllDay = startTime.is_date != 0;
+
+    const QDate startDay(startTime.year, startTime.month, startTime.day);
+    std::optional<Date> end;
+    if (icalproperty* endProperty = firstProperty(component, ICAL_DTEND_PROPERTY)) {
+        end = propertyDate(endProperty, icalproperty_get_dtend(endProperty), calendar, floatingZone);
+    } else if (icalproperty* durationProperty = firstProperty(component, ICAL_DURATION_PROPERTY)) {
+        const int seconds = icaldurationtype_as_int(icalproperty_get_duration(durationProperty));
+        end = event.isAllDay ? startOfDay(startDay.addDays(seconds / 86400), floatingZone) : *start + seconds;
+    }
+    if (!end)
+        end = event.isAllDay ? startOfDay(startDay.addDays(1), floatingZone) : *start;
+    event.endDate = std::max(*end, *start);
+    return event;
+}
+
+void setTextProperty(icalcomponent* component, icalproperty_kind kind, const std::optional<QString>& value)
+{
+    removeProperties(component, kind);
+    if (!value)
+        return;
+    const QByteArray utf8 = value->toUtf8();
+    icalproperty* property = icalproperty_new(kind);
+    icalproperty_set_value(property, kind == ICAL_URL_PROPERTY ? icalvalue_new_uri(utf8.constData())
+                                                                : icalvalue_new_text(utf8.constData()));
+    icalcomponent_add_property(component, property);
+}
+
+void stamp(icalcomponent* component, Date now)
+{
+    removeProperties(component, ICAL_DTSTAMP_PROPERTY);
+    removeProperties(component, ICAL_LASTMODIFIED_PROPERTY);
+    icalcomponent_add_property(component, icalproperty_new_dtstamp(utcTime(now)));
+    icalcomponent_add_property(component, icalproperty_new_lastmodified(utcTime(now)));
+}
+
+void checkDue(const DueDateComponents& due)
+{
+    const DateComponents& c = due.components;
+    const bool dayOk = c.year && c.month && c.day && *c.year >= 1 && *c.year <= 9999 && QDate(*c.year, *c.month, *c.day).isValid();
+    const bool timeOk = !c.hour || QTime(*c.hour, c.minute.value_or(0), c.second.value_or(0)).isValid();
+    if (!dayOk || !timeOk || (!c.hour && (c.minute || c.second)))
+        throw EventStoreError(EventStoreError::Code::invalidItem, QStringLiteral("the due date needs a valid year, month and day"));
+    if (due.timeZone && !due.timeZone->isValid())
+        throw EventStoreError(EventStoreError::Code::invalidItem, QStringLiteral("the due date's time zone is not valid"));
+}
+
+// The DUE property for the components, with the zone's definition added to the calendar.
+icalproperty* dueProperty(const DueDateComponents& due, icalcomponent* calendar)
+{
+    const DateComponents& c = due.components;
+    if (!due.hasTimeOfDay())
+        return icalproperty_new_due(fieldsTime(*c.year, *c.month, *c.day, 0, 0, 0, true));
+    icaltimetype time = fieldsTime(*c.year, *c.month, *c.day, *c.hour, c.minute.value_or(0), c.second.value_or(0), false);
+    if (due.timeZone && isUtcZone(*due.timeZone)) {
+        time.zone = icaltimezone_get_utc_timezone();
+        return icalproperty_new_due(time);
+    }
+    icalproperty* property = icalproperty_new_due(time);
+    if (due.timeZone) {
+        const QByteArray id = due.timeZone->id();
+        icalproperty_add_parameter(property, icalparameter_new_tzid(id.constData()));
+        includeTimeZone(calendar, id);
+    }
+    return property;
+}
+
+icalcomponent* alarmComponent(const Alarm& alarm, const QString& description)
+{
+    icalcomponent* component = icalcomponent_new(ICAL_VALARM_COMPONENT);
+    icalcomponent_add_property(component, icalproperty_new_action(ICAL_ACTION_DISPLAY));
+    icalcomponent_add_property(component, icalproperty_new_description(description.toUtf8().constData()));
+    icaltriggertype trigger;
+    trigger.time = icaltime_null_time();
+    trigger.duration = icaldurationtype_null_duration();
+    icalproperty* property = nullptr;
+    if (alarm.absoluteDate) {
+        trigger.time = utcTime(*alarm.absoluteDate);
+        property = icalproperty_new_trigger(trigger);
+        icalproperty_add_parameter(property, icalparameter_new_value(ICAL_VALUE_DATETIME));
+    } else {
+        trigger.duration = icaldurationtype_from_int(static_cast<int>(std::lround(alarm.relativeOffset)));
+        property = icalproperty_new_trigger(trigger);
+        // A reminder's offsets count from its due date, which is the VTODO's end.
+        icalproperty_add_parameter(property, icalparameter_new_related(ICAL_RELATED_END));
+    }
+    icalcomponent_add_property(component, property);
+    return component;
+}
+
+icalproperty* ruleProperty(const RecurrenceRule& rule)
+{
+    icalrecurrencetype recurrence;
+    icalrecurrencetype_clear(&recurrence);
+    recurrence.freq = icalFrequency(rule.frequency);
+    recurrence.interval = static_cast<short>(std::clamp(rule.interval, 1, 32767));
+    int n = 0;
+    for (int weekday : rule.daysOfTheWeek) {
+        if (weekday >= 1 && weekday <= 7 && n < ICAL_BY_DAY_SIZE - 1)
+            recurrence.by_day[n++] = static_cast<short>(weekday);
+    }
+    if (rule.endDate)
+        recurrence.until = utcTime(*rule.endDate);
+    if (rule.occurrenceCount && *rule.occurrenceCount > 0)
+        recurrence.count = *rule.occurrenceCount;
+    return icalproperty_new_rrule(recurrence);
+}
+
+}  // namespace
+
+void ComponentDeleter::operator()(icalcomponent* component) const
+{
+    icalcomponent_free(component);
+}
+
+ComponentPtr parseCalendar(const QByteArray& text)
+{
+    useNonFatalErrors();
+    const QByteArray terminated = text + '\0';
+    ComponentPtr root(icalparser_parse_string(terminated.constData()));
+    if (!root)
+        return nullptr;
+    const icalcomponent_kind kind = icalcomponent_isa(root.get());
+    if (kind == ICAL_VCALENDAR_COMPONENT)
+        return root;
+    if (kind == ICAL_VTODO_COMPONENT || kind == ICAL_VEVENT_COMPONENT) {
+        ComponentPtr calendar = newCalendar();
+        icalcomponent_add_component(calendar.get(), root.release());
+        return calendar;
+    }
+    return nullptr;
+}
+
+QByteArray serialize(icalcomponent* calendar)
+{
+    char* text = icalcomponent_as_ical_string_r(calendar);
+    if (!text)
+        return {};
+    QByteArray result(text);
+    icalmemory_free_buffer(text);
+    return result;
+}
+
+ComponentPtr newCalendar()
+{
+    useNonFatalErrors();
+    ComponentPtr calendar(icalcomponent_new(ICAL_VCALENDAR_COMPONENT));
+    icalcomponent_add_property(calendar.get(), icalproperty_new_version("2.0"));
+    icalcomponent_add_property(calendar.get(), icalproperty_new_prodid("-//Mirn//Mirn//EN"));
+    return calendar;
+}
+
+std::vector<FileItem> fileItems(icalcomponent* calendar)
+{
+    std::vector<FileItem> items;
+    for (icalcomponent* component : children(calendar, ICAL_ANY_COMPONENT)) {
+        const icalcomponent_kind kind = icalcomponent_isa(component);
+        if (kind != ICAL_VTODO_COMPONENT && kind != ICAL_VEVENT_COMPONENT)
+            continue;
+        const QString uid = text(icalcomponent_get_uid(component));
+        const bool isOverride = firstProperty(component, ICAL_RECURRENCEID_PROPERTY) != nullptr;
+        auto same = std::find_if(items.begin(), items.end(), [&](const FileItem& item) {
+            return !uid.isEmpty() && item.uid == uid && item.kind == kind;
+        });
+        if (same == items.end()) {
+            items.push_back(FileItem{kind, uid, nullptr, {}});
+            same = items.end() - 1;
+        }
+        if (isOverride && !uid.isEmpty())
+            same->overrides.push_back(component);
+        else if (!same->master)
+            same->master = component;
+        else
+            items.push_back(FileItem{kind, uid, component, {}});  // a second master with the same UID
+    }
+    return items;
+}
+
+Reminder readReminder(icalcomponent* todo, icalcomponent* calendar, const QTimeZone& floatingZone)
+{
+    Reminder reminder;
+    if (icalproperty* p = firstProperty(todo, ICAL_SUMMARY_PROPERTY))
+        reminder.title = text(icalproperty_get_summary(p));
+    if (icalproperty* p = firstProperty(todo, ICAL_DESCRIPTION_PROPERTY))
+        reminder.notes = text(icalproperty_get_description(p));
+    if (icalproperty* p = firstProperty(todo, ICAL_URL_PROPERTY))
+        reminder.url = QUrl(text(icalproperty_get_url(p)));
+    if (icalproperty* p = firstProperty(todo, ICAL_PRIORITY_PROPERTY))
+        reminder.priority = std::clamp(icalproperty_get_priority(p), 0, 9);
+
+    icalproperty* completed = firstProperty(todo, ICAL_COMPLETED_PROPERTY);
+    if (icalproperty* status = firstProperty(todo, ICAL_STATUS_PROPERTY))
+        reminder.isCompleted = icalproperty_get_status(status) == ICAL_STATUS_COMPLETED;
+    else
+        reminder.isCompleted = completed != nullptr;
+    if (reminder.isCompleted && completed)
+        reminder.completionDate = propertyDate(completed, icalproperty_get_completed(completed), calendar, floatingZone);
+
+    if (icalproperty* p = firstProperty(todo, ICAL_CREATED_PROPERTY))
+        reminder.creationDate = propertyDate(p, icalproperty_get_created(p), calendar, floatingZone);
+    if (icalproperty* p = firstProperty(todo, ICAL_LASTMODIFIED_PROPERTY))
+        reminder.lastModifiedDate = propertyDate(p, icalproperty_get_lastmodified(p), calendar, floatingZone);
+    reminder.dueDateComponents = dueComponents(firstProperty(todo, ICAL_DUE_PROPERTY), calendar, floatingZone);
+    reminder.alarms = alarms(todo, calendar, floatingZone);
+    reminder.recurrenceRules = recurrenceRules(todo, calendar, floatingZone);
+    return reminder;
+}
+
+bool repeats(const FileItem& item)
+{
+    return item.master
+        && (firstProperty(item.master, ICAL_RRULE_PROPERTY) != nullptr || firstProperty(item.master, ICAL_RDATE_PROPERTY) != nullptr);
+}
+
+CalendarEvent readEvent(const FileItem& item, icalcomponent* calendar, const QTimeZone& floatingZone)
+{
+    if (item.master) {
+        CalendarEvent event = eventFields(item.master, calendar, floatingZone).value_or(CalendarEvent{});
+        event.hasRecurrenceRules = repeats(item);
+        if (event.hasRecurrenceRules)
+            event.occurrenceDate = event.startDate;
+        return event;
+    }
+    for (icalcomponent* component : item.overrides) {
+        if (std::optional<CalendarEvent> event = eventFields(component, calendar, floatingZone)) {
+            event->occurrenceDate = recurrenceIdOf(component, calendar, floatingZone);
+            event->isDetached = true;
+            return *event;
+        }
+    }
+    return {};
+}
+
+std::vector<CalendarEvent> occurrences(const FileItem& item, icalcomponent* calendar, Date start, Date end,
+                                       const QTimeZone& floatingZone)
+{
+    std::vector<CalendarEvent> found;
+    auto overlaps = [&](Date s, Date e) { return s < end && (e > start || (e == s && s >= start)); };
+
+    std::vector<Date> overridden;
+    for (icalcomponent* component : item.overrides) {
+        if (const std::optional<Date> id = recurrenceIdOf(component, calendar, floatingZone))
+            overridden.push_back(*id);
+    }
+
+    if (!item.master) {
+        // Occurrences whose series lives elsewhere (an invitation to single dates).
+        for (icalcomponent* component : item.overrides) {
+            std::optional<CalendarEvent> event = eventFields(component, calendar, floatingZone);
+            if (!event || isCancelled(component) || !overlaps(event->startDate, event->endDate))
+                continue;
+            event->occurrenceDate = recurrenceIdOf(component, calendar, floatingZone);
+            event->isDetached = true;
+            found.push_back(*event);
+        }
+        return found;
+    }
+
+    const std::optional<CalendarEvent> base = eventFields(item.master, calendar, floatingZone);
+    if (!base)
+        return found;
+    if (!repeats(item)) {
+        if (overlaps(base->startDate, base->endDate))
+            found.push_back(*base);
+        return found;
+    }
+
+    icalproperty* startProperty = firstProperty(item.master, ICAL_DTSTART_PROPERTY);
+    const icaltimetype firstStart = icalproperty_get_dtstart(startProperty);
+    const QByteArray tzid = tzidOf(startProperty);
+    const bool startIsUtc = icaltime_is_utc(firstStart);
+    const TimeInterval length = base->endDate - base->startDate;
+    const QDate firstDay(firstStart.year, firstStart.month, firstStart.day);
+    const qint64 lengthInDays = base->isAllDay ? firstDay.daysTo(localDate(base->endDate, floatingZone)) : 0;
+
+    auto endOf = [&](Date occurrenceStart) {
+        return base->isAllDay ? startOfDay(localDate(occurrenceStart, floatingZone).addDays(lengthInDays), floatingZone)
+                              : occurrenceStart + length;
+    };
+    // Occurrences that end before the range cannot overlap it; a margin covers daylight-saving days.
+    const Date earliestUseful = start - length - 2 * 86400.0;
+
+    std::vector<Date> starts{base->startDate};
+    auto instantOf = [&](icaltimetype occurrence) {
+        if (startIsUtc)
+            occurrence.zone = icaltimezone_get_utc_timezone();
+        return toDate(occurrence, tzid, calendar, floatingZone);
+    };
+    for (icalproperty* property : properties(item.master, ICAL_RRULE_PROPERTY)) {
+        icalrecurrencetype rule = icalproperty_get_rrule(property);
+        std::optional<Date> until = toDate(rule.until, {}, calendar, floatingZone);
+        if (until && rule.until.is_date && !firstStart.is_date)
+            until = *until + 86400.0 - 0.001;  // a day as the end of a timed series includes that day
+        // The end is compared as a moment below; libical would compare floating with UTC times.
+        rule.until = icaltime_null_time();
+        icaltimetype walkStart = firstStart;
+        walkStart.zone = nullptr;
+        icalrecur_iterator* iterator = icalrecur_iterator_new(rule, walkStart);
+        if (!iterator)
+            continue;
+        for (int n = 0; n < kMaxOccurrencesPerRule; ++n) {
+            const icaltimetype next = icalrecur_iterator_next(iterator);
+            if (icaltime_is_null_time(next))
+                break;
+            const std::optional<Date> instant = instantOf(next);
+            if (!instant)
+                continue;
+            if ((until && *instant > *until) || *instant >= end)
+                break;
+            if (*instant >= earliestUseful)
+                starts.push_back(*instant);
+        }
+        icalrecur_iterator_free(iterator);
+    }
+    for (icalproperty* property : properties(item.master, ICAL_RDATE_PROPERTY)) {
+        const icaldatetimeperiodtype value = icalproperty_get_rdate(property);
+        const icaltimetype time = icaltime_is_null_time(value.time) ? value.period.start : value.time;
+        if (const std::optional<Date> instant = toDate(time, tzidOf(property), calendar, floatingZone))
+            starts.push_back(*instant);
+    }
+    std::vector<Date> excluded;
+    for (icalproperty* property : properties(item.master, ICAL_EXDATE_PROPERTY)) {
+        if (const std::optional<Date> instant = propertyDate(property, icalproperty_get_exdate(property), calendar, floatingZone))
+            excluded.push_back(*instant);
+    }
+    auto listed = [](const std::vector<Date>& dates, Date date) {
+        return std::find(dates.begin(), dates.end(), date) != dates.end();
+    };
+
+    std::sort(starts.begin(), starts.end());
+    starts.erase(std::unique(starts.begin(), starts.end()), starts.end());
+    for (Date occurrenceStart : starts) {
+        if (listed(excluded, occurrenceStart) || listed(overridden, occurrenceStart))
+            continue;
+        const Date occurrenceEnd = endOf(occurrenceStart);
+        if (!overlaps(occurrenceStart, occurrenceEnd))
+            continue;
+        CalendarEvent event = *base;
+        event.startDate = occurrenceStart;
+        event.endDate = occurrenceEnd;
+        event.hasRecurrenceRules = true;
+        event.occurrenceDate = occurrenceStart;
+        found.push_back(event);
+    }
+    for (icalcomponent* component : item.overrides) {
+        std::optional<CalendarEvent> event = eventFields(component, calendar, floatingZone);
+        const std::optional<Date> id = recurrenceIdOf(component, calendar, floatingZone);
+        if (!event || !id || isCancelled(component) || listed(excluded, *id) || !overlaps(event->startDate, event->endDate))
+            continue;
+        event->hasRecurrenceRules = true;
+        event->occurrenceDate = id;
+        event->isDetached = true;
+        found.push_back(*event);
+    }
+    return found;
+}
+
+icalcomponent* newItemComponent(icalcomponent_kind kind, const QString& uid, Date now)
+{
+    icalcomponent* component = icalcomponent_new(kind);
+    icalcomponent_set_uid(component, uid.toUtf8().constData());
+    icalcomponent_add_property(component, icalproperty_new_created(utcTime(now)));
+    stamp(component, now);
+    return component;
+}
+
+void writeReminder(icalcomponent* todo, icalcomponent* calendar, const ReminderFields& original, const ReminderFields& updated,
+                   Date now)
+{
+    if (updated.dueDateComponents)
+        checkDue(*updated.dueDateComponents);
+    const bool dueChanged = updated.dueDateComponents != original.dueDateComponents;
+    const bool rulesChanged = updated.recurrenceRules != original.recurrenceRules;
+    const bool repeating = !updated.recurrenceRules.empty();
+    if ((dueChanged || rulesChanged) && repeating && !updated.dueDateComponents)
+        throw EventStoreError(EventStoreError::Code::invalidItem, QStringLiteral("a repeating reminder needs a due date"));
+
+    if (updated.title != original.title)
+        setTextProperty(todo, ICAL_SUMMARY_PROPERTY, updated.title.isEmpty() ? std::nullopt : std::optional(updated.title));
+    if (updated.notes != original.notes)
+        setTextProperty(todo, ICAL_DESCRIPTION_PROPERTY, updated.notes);
+    if (updated.url != original.url)
+        setTextProperty(todo, ICAL_URL_PROPERTY, updated.url.isEmpty() ? std::nullopt : std::optional(updated.url.toString()));
+    if (updated.priority != original.priority) {
+        removeProperties(todo, ICAL_PRIORITY_PROPERTY);
+        if (updated.priority > 0)
+            icalcomponent_add_property(todo, icalproperty_new_priority(std::clamp(updated.priority, 1, 9)));
+    }
+    if (updated.isCompleted != original.isCompleted || updated.completionDate != original.completionDate) {
+        removeProperties(todo, ICAL_STATUS_PROPERTY);
+        removeProperties(todo, ICAL_COMPLETED_PROPERTY);
+        removeProperties(todo, ICAL_PERCENTCOMPLETE_PROPERTY);
+        if (updated.isCompleted) {
+            icalcomponent_add_property(todo, icalproperty_new_status(ICAL_STATUS_COMPLETED));
+            icalcomponent_add_property(todo, icalproperty_new_percentcomplete(100));
+            if (updated.completionDate)
+                icalcomponent_add_property(todo, icalproperty_new_completed(utcTime(*updated.completionDate)));
+        } else {
+            icalcomponent_add_property(todo, icalproperty_new_status(ICAL_STATUS_NEEDSACTION));
+        }
+    }
+    if (dueChanged || (rulesChanged && repeating)) {
+        const QByteArray previousDue = valueText(firstProperty(todo, ICAL_DUE_PROPERTY));
+        removeProperties(todo, ICAL_DUE_PROPERTY);
+        removeProperties(todo, ICAL_DURATION_PROPERTY);  // DUE and DURATION exclude each other
+        if (updated.dueDateComponents) {
+            icalproperty* due = dueProperty(*updated.dueDateComponents, calendar);
+            icalcomponent_add_property(todo, due);
+            // A repeating item counts from DTSTART; keep it with the due date unless it was set apart.
+            icalproperty* startProperty = firstProperty(todo, ICAL_DTSTART_PROPERTY);
+            if (repeating && (!startProperty || valueText(startProperty) == previousDue)) {
+                removeProperties(todo, ICAL_DTSTART_PROPERTY);
+                icalproperty* dtstart = icalproperty_new_dtstart(icalproperty_get_due(due));
+                if (icalparameter* zone = icalproperty_get_first_parameter(due, ICAL_TZID_PARAMETER))
+                    icalproperty_add_parameter(dtstart, icalparameter_new_clone(zone));
+                icalcomponent_add_property(todo, dtstart);
+            }
+        }
+    }
+    if (updated.alarms != original.alarms) {
+        for (icalcomponent* alarm : children(todo, ICAL_VALARM_COMPONENT)) {
+            icalcomponent_remove_component(todo, alarm);
+            icalcomponent_free(alarm);
+        }
+        const QString description = updated.title.isEmpty() ? QStringLiteral("Reminder") : updated.title;
+        for (const Alarm& alarm : updated.alarms)
+            icalcomponent_add_component(todo, alarmComponent(alarm, description));
+    }
+    if (rulesChanged) {
+        removeProperties(todo, ICAL_RRULE_PROPERTY);
+        for (const RecurrenceRule& rule : updated.recurrenceRules)
+            icalcomponent_add_property(todo, ruleProperty(rule));
+    }
+    stamp(todo, now);
+}
+
+void writeEvent(icalcomponent* event, const CalendarEvent* original, const CalendarEvent& updated, Date now,
+                const QTimeZone& floatingZone)
+{
+    if (updated.endDate < updated.startDate)
+        throw EventStoreError(EventStoreError::Code::invalidItem, QStringLiteral("the event ends before it starts"));
+    if (!original || updated.title != original->title)
+        setTextProperty(event, ICAL_SUMMARY_PROPERTY, updated.title.isEmpty() ? std::nullopt : std::optional(updated.title));
+    if (!original || updated.notes != original->notes)
+        setTextProperty(event, ICAL_DESCRIPTION_PROPERTY, updated.notes);
+    if (!original || updated.url != original->url)
+        setTextProperty(event, ICAL_URL_PROPERTY, updated.url.isEmpty() ? std::nullopt : std::optional(updated.url.toString()));
+    if (!original || updated.startDate != original->startDate || updated.endDate != original->endDate
+        || updated.isAllDay != original->isAllDay) {
+        removeProperties(event, ICAL_DTSTART_PROPERTY);
+        removeProperties(event, ICAL_DTEND_PROPERTY);
+        removeProperties(event, ICAL_DURATION_PROPERTY);
+        if (updated.isAllDay) {
+            const QDate first = localDate(updated.startDate, floatingZone);
+            QDate after = localDate(updated.endDate, floatingZone);
+            if (startOfDay(after, floatingZone) != updated.endDate)
+                after = after.addDays(1);  // an end inside a day takes that whole day
+            if (after <= first)
+                after = first.addDays(1);
+            icalcomponent_add_property(event, icalproperty_new_dtstart(fieldsTime(first.year(), first.month(), first.day(), 0, 0, 0, true)));
+            icalcomponent_add_property(event, icalproperty_new_dtend(fieldsTime(after.year(), after.month(), after.day(), 0, 0, 0, true)));
+        } else {
+            icalcomponent_add_property(event, icalproperty_new_dtstart(utcTime(updated.startDate)));
+            icalcomponent_add_property(event, icalproperty_new_dtend(utcTime(updated.endDate)));
+        }
+    }
+    stamp(event, now);
+}
+
+void excludeOccurrence(FileItem& item, icalcomponent* calendar, Date occurrenceDate, const QTimeZone& floatingZone)
+{
+    if (!item.master)
+        return;
+    for (auto it = item.overrides.begin(); it != item.overrides.end();) {
+        if (recurrenceIdOf(*it, calendar, floatingZone) == occurrenceDate) {
+            icalcomponent_remove_component(calendar, *it);
+            icalcomponent_free(*it);
+            it = item.overrides.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    icalproperty* startProperty = firstProperty(item.master, ICAL_DTSTART_PROPERTY);
+    const icaltimetype firstStart = startProperty ? icalproperty_get_dtstart(startProperty) : icaltime_null_time();
+    icaltimetype excluded;
+    if (firstStart.is_date) {
+        const QDate day = localDate(occurrenceDate, floatingZone);
+        excluded = fieldsTime(day.year(), day.month(), day.day(), 0, 0, 0, true);
+    } else if (startProperty && !icaltime_is_utc(firstStart) && tzidOf(startProperty).isEmpty()) {
+        const QDateTime local = occurrenceDate.toQDateTime().toTimeZone(floatingZone);
+        excluded = fieldsTime(local.date().year(), local.date().month(), local.date().day(), local.time().hour(),
+                              local.time().minute(), local.time().second(), false);
+    } else {
+        excluded = utcTime(occurrenceDate);
+    }
+    icalcomponent_add_property(item.master, icalproperty_new_exdate(excluded));
+}
+
+void copyTimeZones(const FileItem& item, icalcomponent* from, icalcomponent* to)
+{
+    std::vector<icalcomponent*> components = item.overrides;
+    if (item.master)
+        components.push_back(item.master);
+    std::vector<QByteArray> ids;
+    for (icalcomponent* component : components) {
+        for (icalproperty* p = icalcomponent_get_first_property(component, ICAL_ANY_PROPERTY); p;
+             p = icalcomponent_get_next_property(component, ICAL_ANY_PROPERTY)) {
+            const QByteArray id = tzidOf(p);
+            if (!id.isEmpty() && std::find(ids.begin(), ids.end(), id) == ids.end())
+                ids.push_back(id);
+        }
+    }
+    for (const QByteArray& id : ids) {
+        if (icalcomponent_get_timezone(to, id.constData()))
+            continue;
+        for (icalcomponent* definition : children(from, ICAL_VTIMEZONE_COMPONENT)) {
+            icalproperty* tzid = firstProperty(definition, ICAL_TZID_PROPERTY);
+            if (tzid && QByteArray(icalproperty_get_tzid(tzid)) == id) {
+                icalcomponent_add_component(to, icalcomponent_new_clone(definition));
+                break;
+            }
+        }
+    }
+}
+
+}  // namespace mirn::platform::ical

@@ -1,0 +1,67 @@
+#pragma once
+
+#include "platform/EventStoreItems.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QTimeZone>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include <libical/ical.h>
+
+// Reading and writing the items of one iCalendar file with libical. Everything here works on one
+// parsed tree and is used from the thread that owns the store.
+namespace mirn::platform::ical {
+
+struct ComponentDeleter {
+    void operator()(icalcomponent* component) const;
+};
+using ComponentPtr = std::unique_ptr<icalcomponent, ComponentDeleter>;
+
+// A parsed file whose top is one VCALENDAR (a bare VTODO or VEVENT is wrapped in one). None when the
+// text holds no single calendar.
+ComponentPtr parseCalendar(const QByteArray& text);
+QByteArray serialize(icalcomponent* calendar);
+// A new VCALENDAR with the program's PRODID.
+ComponentPtr newCalendar();
+
+// The items of a file: a master component and the overrides of single occurrences (same UID, with a
+// RECURRENCE-ID). Components without a UID are items of their own.
+struct FileItem {
+    icalcomponent_kind kind = ICAL_NO_COMPONENT;  // ICAL_VTODO_COMPONENT or ICAL_VEVENT_COMPONENT
+    QString uid;
+    icalcomponent* master = nullptr;  // may be missing when the file holds overrides only
+    std::vector<icalcomponent*> overrides;
+};
+std::vector<FileItem> fileItems(icalcomponent* calendar);
+
+// Field reading, with floating times in `floatingZone`. The identifier and calendar are the store's
+// to fill in.
+Reminder readReminder(icalcomponent* todo, icalcomponent* calendar, const QTimeZone& floatingZone);
+// The first occurrence of an event as stored (the master, or the first override without one).
+CalendarEvent readEvent(const FileItem& item, icalcomponent* calendar, const QTimeZone& floatingZone);
+bool repeats(const FileItem& item);
+// The occurrences that overlap [start, end), recurring events expanded, overrides applied, cancelled
+// overrides and excluded dates left out. Unordered.
+std::vector<CalendarEvent> occurrences(const FileItem& item, icalcomponent* calendar, Date start, Date end,
+                                       const QTimeZone& floatingZone);
+
+// Write into the component each field on which `updated` differs from `original` (every field for a
+// new item: a default reminder, or no event), and stamp DTSTAMP and LAST-MODIFIED with `now`. Throw
+// EventStoreError (invalidItem) for fields that cannot be written.
+void writeReminder(icalcomponent* todo, icalcomponent* calendar, const ReminderFields& original, const ReminderFields& updated,
+                   Date now);
+void writeEvent(icalcomponent* event, const CalendarEvent* original, const CalendarEvent& updated, Date now,
+                const QTimeZone& floatingZone);
+// A new VTODO or VEVENT with a UID and CREATED/DTSTAMP set to `now`.
+icalcomponent* newItemComponent(icalcomponent_kind kind, const QString& uid, Date now);
+
+// Leaves one occurrence of a repeating event out: an EXDATE on the master and no override for it.
+void excludeOccurrence(FileItem& item, icalcomponent* calendar, Date occurrenceDate, const QTimeZone& floatingZone);
+
+// Copies the VTIMEZONE definitions the item's components refer to from one calendar to another.
+void copyTimeZones(const FileItem& item, icalcomponent* from, icalcomponent* to);
+
+}  // namespace mirn::platform::ical

@@ -1,0 +1,687 @@
+#include "platform/VdirStore.h"
+
+#include "platform/ICalendarItem.h"
+#include "platform/Logger.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QSaveFile>
+#include <QSet>
+#include <QUuid>
+
+#include <algorithm>
+
+#include <sys/stat.h>
+
+namespace mirn::platform {
+
+namespace {
+
+// Larger files are not calendar items; reading them would only stall the program.
+constexpr qint64 kMaxItemFileBytes = 16 * 1024 * 1024;
+constexpr qint64 kMaxMetadataBytes = 64 * 1024;
+
+// Names items without a UID by their place in the tree.
+const QUuid kPlaceNamespace(QStringLiteral("{8d6f3f6e-5c1b-4b7a-9e07-3d5f0c2a9b41}"));
+
+const Logger& logger()
+{
+    static const Logger instance(QStringLiteral("EventStore"));
+    return instance;
+}
+
+[[noreturn]] void fail(EventStoreError::Code code, const QString& message)
+{
+    throw EventStoreError(code, message);
+}
+
+struct FileStamp {
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    timespec modified{};
+    timespec changed{};
+
+    bool operator==(const FileStamp& other) const
+    {
+        return device == other.device && inode == other.inode && size == other.size
+            && modified.tv_sec == other.modified.tv_sec && modified.tv_nsec == other.modified.tv_nsec
+            && changed.tv_sec == other.changed.tv_sec && changed.tv_nsec == other.changed.tv_nsec;
+    }
+};
+
+// Regular files only: a FIFO or a device among the items would block or never end.
+std::optional<FileStamp> stampOf(const QString& path)
+{
+    struct stat info {};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0 || !S_ISREG(info.st_mode))
+        return std::nullopt;
+    return FileStamp{info.st_dev, info.st_ino, info.st_size, info.st_mtim, info.st_ctim};
+}
+
+QStringList sortedEntries(const QString& folder, QDir::Filters filters, const QStringList& patterns = {})
+{
+    QStringList names = QDir(folder).entryList(patterns, filters | QDir::NoDotAndDotDot, QDir::NoSort);
+    names.erase(std::remove_if(names.begin(), names.end(), [](const QString& name) { return name.startsWith(QLatin1Char('.')); }),
+                names.end());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+QString oneLine(const QString& text)
+{
+    QString line = text;
+    line.replace(QRegularExpression(QStringLiteral("[\\r\\n]+")), QStringLiteral(" "));
+    return line.trimmed();
+}
+
+std::optional<QString> metadata(const QString& path)
+{
+    if (!QFileInfo(path).isFile())
+        return std::nullopt;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    return oneLine(QString::fromUtf8(file.read(kMaxMetadataBytes)));
+}
+
+QString placeHash(const QString& place)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(place.toUtf8(), QCryptographicHash::Sha256).toHex().left(16));
+}
+
+bool insideTree(const QString& path, const QString& canonicalRoot)
+{
+    const QString canonical = QFileInfo(path).canonicalFilePath();
+    return !canonicalRoot.isEmpty() && !canonical.isEmpty() && canonical.startsWith(canonicalRoot + QLatin1Char('/'));
+}
+
+bool isFree(const QString& path)
+{
+    const QFileInfo info(path);
+    return !info.exists() && !info.isSymLink();
+}
+
+// Atomic, and only to a place inside the tree: QSaveFile follows a symbolic link to its target, so a
+// link that leads out of the tree is refused.
+void writeAtomically(const QString& path, const QByteArray& data, const QString& canonicalRoot)
+{
+    const QFileInfo info(path);
+    if ((info.exists() || info.isSymLink()) && !insideTree(path, canonicalRoot))
+        fail(EventStoreError::Code::unsafePath, QStringLiteral("refusing to write a file that leads out of the calendars folder"));
+    if (!insideTree(info.absolutePath(), canonicalRoot))
+        fail(EventStoreError::Code::unsafePath, QStringLiteral("refusing to write outside the calendars folder"));
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        fail(EventStoreError::Code::writeFailed, QStringLiteral("could not write %1: %2").arg(info.fileName(), file.errorString()));
+    if (file.write(data) != data.size() || !file.commit())
+        fail(EventStoreError::Code::writeFailed, QStringLiteral("could not write %1: %2").arg(info.fileName(), file.errorString()));
+}
+
+void removeFile(const QString& path)
+{
+    QFile file(path);
+    if (!file.remove())
+        fail(EventStoreError::Code::writeFailed,
+             QStringLiteral("could not remove %1: %2").arg(QFileInfo(path).fileName(), file.errorString()));
+}
+
+QString kindText(const StoreCalendar& calendar)
+{
+    if (calendar.allowsEvents && !calendar.allowsReminders)
+        return QStringLiteral("events");
+    if (calendar.allowsReminders && !calendar.allowsEvents)
+        return QStringLiteral("reminders");
+    return {};
+}
+
+QString colorText(const std::optional<CalendarColor>& color)
+{
+    return color ? color->hexText() : QString();
+}
+
+void requireWritable(const VdirStore::Folder& folder, EntityType type)
+{
+    if (!folder.calendar.allows(type))
+        fail(EventStoreError::Code::wrongEntityType,
+             type == EntityType::reminder ? QStringLiteral("the calendar does not hold reminders")
+                                          : QStringLiteral("the calendar does not hold events"));
+    if (!folder.calendar.allowsContentModifications)
+        fail(EventStoreError::Code::calendarReadOnly, QStringLiteral("the calendar cannot be changed"));
+}
+
+const VdirStore::Folder& folderFor(const VdirStore::Snapshot& snapshot, const std::optional<StoreCalendar>& calendar)
+{
+    if (!calendar)
+        fail(EventStoreError::Code::calendarMissing, QStringLiteral("no calendar was given"));
+    for (const VdirStore::Folder& folder : snapshot.folders) {
+        if (folder.calendar.calendarIdentifier == calendar->calendarIdentifier)
+            return folder;
+    }
+    fail(EventStoreError::Code::calendarMissing, QStringLiteral("the calendar no longer exists"));
+}
+
+icalcomponent* primary(const ical::FileItem& item)
+{
+    return item.master ? item.master : (item.overrides.empty() ? nullptr : item.overrides.front());
+}
+
+std::vector<icalcomponent*> components(const ical::FileItem& item)
+{
+    std::vector<icalcomponent*> all;
+    if (item.master)
+        all.push_back(item.master);
+    all.insert(all.end(), item.overrides.begin(), item.overrides.end());
+    return all;
+}
+
+void completeStamp(ReminderFields& fields, bool wasCompleted, Date now)
+{
+    if (!fields.isCompleted)
+        fields.completionDate.reset();
+    else if (!wasCompleted && !fields.completionDate)
+        fields.completionDate = now;
+}
+
+// The fields the caller changed relative to what it read, laid over the item as it is now.
+ReminderFields merged(const ReminderFields& current, const ReminderFields& base, const ReminderFields& updated)
+{
+    ReminderFields result = current;
+    auto take = [](auto& into, const auto& was, const auto& is) {
+        if (was != is)
+            into = is;
+    };
+    take(result.title, base.title, updated.title);
+    take(result.notes, base.notes, updated.notes);
+    take(result.url, base.url, updated.url);
+    take(result.priority, base.priority, updated.priority);
+    take(result.isCompleted, base.isCompleted, updated.isCompleted);
+    take(result.completionDate, base.completionDate, updated.completionDate);
+    take(result.dueDateComponents, base.dueDateComponents, updated.dueDateComponents);
+    take(result.alarms, base.alarms, updated.alarms);
+    take(result.recurrenceRules, base.recurrenceRules, updated.recurrenceRules);
+    return result;
+}
+
+}  // namespace
+
+struct VdirStore::ParsedFile {
+    FileStamp stamp;
+    ical::ComponentPtr calendar;  // none: not a calendar file
+    std::vector<ical::FileItem> items;
+};
+
+struct VdirStore::Edit {
+    ical::ComponentPtr calendar;
+    std::vector<ical::FileItem> items;
+    ical::FileItem* item = nullptr;
+};
+
+VdirStore::VdirStore(QString rootPath, std::function<QTimeZone()> floatingZone)
+    : rootPath_(QDir::cleanPath(rootPath)), floatingZone_(std::move(floatingZone))
+{
+    if (!floatingZone_)
+        floatingZone_ = [] { return QTimeZone::systemTimeZone(); };
+}
+
+VdirStore::~VdirStore() = default;
+
+QString VdirStore::canonicalRoot() const
+{
+    return QFileInfo(rootPath_).canonicalFilePath();
+}
+
+std::shared_ptr<const VdirStore::ParsedFile> VdirStore::load(const QString& path)
+{
+    const std::optional<FileStamp> stamp = stampOf(path);
+    if (!stamp)
+        return nullptr;
+    if (const auto cached = cache_.constFind(path); cached != cache_.cend() && (*cached)->stamp == *stamp)
+        return *cached;
+
+    auto parsed = std::make_shared<ParsedFile>();
+    parsed->stamp = *stamp;
+    const QString place = QDir(rootPath_).relativeFilePath(path);
+    if (stamp->size > kMaxItemFileBytes) {
+        logger().notice("scan: skipping an item file that is too large file=%{public}s bytes=%{public}ld", place,
+                        static_cast<qint64>(stamp->size));
+        return parsed;
+    }
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        logger().error("scan: cannot read file=%{public}s reason=%{public}s", place, file.errorString());
+        return nullptr;  // not cached: tried again at the next read
+    }
+    parsed->calendar = ical::parseCalendar(file.read(kMaxItemFileBytes));
+    if (!parsed->calendar)
+        logger().notice("scan: no calendar in file=%{public}s", place);
+    else
+        parsed->items = ical::fileItems(parsed->calendar.get());
+    return parsed;
+}
+
+VdirStore::Snapshot VdirStore::scan()
+{
+    Snapshot snapshot;
+    QHash<QString, std::shared_ptr<const ParsedFile>> seen;
+    if (!QFileInfo(rootPath_).isDir()) {
+        cache_.clear();
+        return snapshot;
+    }
+    const QString root = canonicalRoot();
+    QSet<QString> taken;
+    for (const QString& name : sortedEntries(rootPath_, QDir::Dirs)) {
+        Folder folder;
+        folder.path = rootPath_ + QLatin1Char('/') + name;
+        StoreCalendar& calendar = folder.calendar;
+        calendar.calendarIdentifier = name;
+        calendar.title = metadata(folder.path + QLatin1Char('/') + QLatin1String(kDisplayNameFile)).value_or(QString());
+        if (calendar.title.isEmpty())
+            calendar.title = name;
+        if (const std::optional<QString> color = metadata(folder.path + QLatin1Char('/') + QLatin1String(kColorFile)))
+            calendar.color = CalendarColor::fromHex(*color);
+        const QString kind = metadata(folder.path + QLatin1Char('/') + QLatin1String(kKindFile)).value_or(QString());
+
+        const QFileInfo info(folder.path);
+        folder.listable = info.isReadable() && info.isExecutable();
+        calendar.allowsContentModifications = folder.listable && info.isWritable() && insideTree(folder.path, root);
+
+        std::vector<Item> todos;
+        std::vector<Item> events;
+        const QStringList files =
+            folder.listable ? sortedEntries(folder.path, QDir::Files, {QStringLiteral("*.ics")}) : QStringList();
+        for (const QString& fileName : files) {
+            const QString path = folder.path + QLatin1Char('/') + fileName;
+            std::shared_ptr<const ParsedFile> parsed = load(path);
+            if (!parsed)
+                continue;
+            seen.insert(path, parsed);
+            for (std::size_t i = 0; i < parsed->items.size(); ++i) {
+                const ical::FileItem& fileItem = parsed->items[i];
+                const QString place = name + QLatin1Char('/') + fileName + QLatin1Char('#') + QString::number(i);
+                QString identifier;
+                if (fileItem.uid.isEmpty())
+                    identifier = QUuid::createUuidV5(kPlaceNamespace, place).toString(QUuid::WithoutBraces);
+                else if (taken.contains(fileItem.uid))
+                    identifier = fileItem.uid + QLatin1Char('#') + placeHash(place);
+                else
+                    identifier = fileItem.uid;
+                taken.insert(identifier);
+                Item item{identifier, path, parsed, i};
+                (fileItem.kind == ICAL_VTODO_COMPONENT ? todos : events).push_back(std::move(item));
+            }
+        }
+
+        if (kind == QLatin1String("events")) {
+            calendar.allowsEvents = true;
+            calendar.allowsReminders = false;
+        } else if (kind == QLatin1String("reminders")) {
+            calendar.allowsEvents = false;
+            calendar.allowsReminders = true;
+        } else {
+            const bool empty = todos.empty() && events.empty();
+            calendar.allowsEvents = empty || !events.empty();
+            calendar.allowsReminders = empty || !todos.empty();
+        }
+        if (calendar.allowsReminders)
+            folder.reminders = std::move(todos);
+        if (calendar.allowsEvents)
+            folder.events = std::move(events);
+        snapshot.folders.push_back(std::move(folder));
+    }
+    cache_ = std::move(seen);
+    return snapshot;
+}
+
+Reminder VdirStore::reminder(const Folder& folder, const Item& item) const
+{
+    const ical::FileItem& fileItem = item.file->items[item.index];
+    Reminder reminder = ical::readReminder(primary(fileItem), item.file->calendar.get(), floatingZone_());
+    reminder.calendarItemIdentifier = item.identifier;
+    reminder.calendar = folder.calendar;
+    reminder.asRead = std::make_shared<const ReminderFields>(reminder);
+    return reminder;
+}
+
+CalendarEvent VdirStore::event(const Folder& folder, const Item& item) const
+{
+    CalendarEvent event = ical::readEvent(item.file->items[item.index], item.file->calendar.get(), floatingZone_());
+    event.eventIdentifier = item.identifier;
+    event.calendar = folder.calendar;
+    return event;
+}
+
+std::vector<CalendarEvent> VdirStore::occurrences(const Folder& folder, const Item& item, Date start, Date end) const
+{
+    std::vector<CalendarEvent> found =
+        ical::occurrences(item.file->items[item.index], item.file->calendar.get(), start, end, floatingZone_());
+    for (CalendarEvent& event : found) {
+        event.eventIdentifier = item.identifier;
+        event.calendar = folder.calendar;
+    }
+    return found;
+}
+
+VdirStore::Location VdirStore::locate(const Snapshot& snapshot, const QString& identifier, EntityType type) const
+{
+    for (const Folder& folder : snapshot.folders) {
+        for (const Item& item : type == EntityType::reminder ? folder.reminders : folder.events) {
+            if (item.identifier == identifier)
+                return {&folder, &item};
+        }
+    }
+    fail(EventStoreError::Code::itemMissing, type == EntityType::reminder ? QStringLiteral("the reminder no longer exists")
+                                                                          : QStringLiteral("the event no longer exists"));
+}
+
+VdirStore::Edit VdirStore::openForEdit(const Item& item) const
+{
+    QFile file(item.filePath);
+    if (!stampOf(item.filePath) || !file.open(QIODevice::ReadOnly))
+        fail(EventStoreError::Code::itemMissing, QStringLiteral("the item's file can no longer be read"));
+    Edit edit;
+    edit.calendar = ical::parseCalendar(file.read(kMaxItemFileBytes));
+    if (!edit.calendar)
+        fail(EventStoreError::Code::itemMissing, QStringLiteral("the item's file no longer holds a calendar"));
+    edit.items = ical::fileItems(edit.calendar.get());
+
+    // The same item in the file as read now: by place when that still agrees, else by UID.
+    const ical::FileItem& scanned = item.file->items[item.index];
+    auto same = [&scanned](const ical::FileItem& candidate) {
+        return candidate.kind == scanned.kind && candidate.uid == scanned.uid;
+    };
+    if (item.index < edit.items.size() && same(edit.items[item.index])) {
+        edit.item = &edit.items[item.index];
+    } else if (!scanned.uid.isEmpty()) {
+        const auto found = std::find_if(edit.items.begin(), edit.items.end(), same);
+        if (found != edit.items.end())
+            edit.item = &*found;
+    }
+    if (!edit.item || !primary(*edit.item))
+        fail(EventStoreError::Code::itemMissing, QStringLiteral("the item is no longer in its file"));
+    return edit;
+}
+
+QString VdirStore::newItemPath(const Folder& folder, const QString& uid) const
+{
+    static const QRegularExpression plainName(QStringLiteral("^[A-Za-z0-9][A-Za-z0-9._@+-]{0,120}$"));
+    const QString base = plainName.match(uid).hasMatch() && !uid.contains(QStringLiteral(".."))
+                             ? uid
+                             : QString::fromLatin1(QCryptographicHash::hash(uid.toUtf8(), QCryptographicHash::Sha256).toHex());
+    for (int n = 0; n < 100; ++n) {
+        const QString name = n == 0 ? base : base + QLatin1Char('-') + QString::number(n);
+        const QString path = folder.path + QLatin1Char('/') + name + QStringLiteral(".ics");
+        if (isFree(path))
+            return path;
+    }
+    fail(EventStoreError::Code::writeFailed, QStringLiteral("no free file name for the item"));
+}
+
+QString VdirStore::commitEdit(Edit& edit, const Location& location, const Folder& target)
+{
+    const QString root = canonicalRoot();
+    const QString oldPath = location.item->filePath;
+    if (target.path == location.folder->path) {
+        writeAtomically(oldPath, ical::serialize(edit.calendar.get()), root);
+        return oldPath;
+    }
+
+    // A move writes the new copy first, so a failure part way leaves a duplicate, never a loss.
+    ical::ComponentPtr moved = ical::newCalendar();
+    ical::copyTimeZones(*edit.item, edit.calendar.get(), moved.get());
+    for (icalcomponent* component : components(*edit.item))
+        icalcomponent_add_component(moved.get(), icalcomponent_new_clone(component));
+    const QString sameName = target.path + QLatin1Char('/') + QFileInfo(oldPath).fileName();
+    const QString newPath = isFree(sameName) ? sameName : newItemPath(target, edit.item->uid);
+    writeAtomically(newPath, ical::serialize(moved.get()), root);
+
+    for (icalcomponent* component : components(*edit.item)) {
+        icalcomponent_remove_component(edit.calendar.get(), component);
+        icalcomponent_free(component);
+    }
+    try {
+        if (ical::fileItems(edit.calendar.get()).empty())
+            removeFile(oldPath);
+        else
+            writeAtomically(oldPath, ical::serialize(edit.calendar.get()), root);
+    } catch (const EventStoreError&) {
+        QFile::remove(newPath);
+        throw;
+    }
+    return newPath;
+}
+
+VdirStore::Written VdirStore::written(const QString& filePath, const QString& uid)
+{
+    const Snapshot snapshot = scan();
+    for (const Folder& folder : snapshot.folders) {
+        for (const auto* items : {&folder.reminders, &folder.events}) {
+            for (const Item& item : *items) {
+                if (item.filePath == filePath && item.file->items[item.index].uid == uid)
+                    return {item.identifier, folder.calendar};
+            }
+        }
+    }
+    return {uid, {}};
+}
+
+void VdirStore::saveCalendar(StoreCalendar& calendar)
+{
+    if (!calendar.allowsEvents && !calendar.allowsReminders)
+        fail(EventStoreError::Code::invalidItem, QStringLiteral("a calendar holds events, reminders or both"));
+    const QString title = oneLine(calendar.title);
+    const QString kind = kindText(calendar);
+    auto metadataPath = [](const QString& folder, const char* name) { return folder + QLatin1Char('/') + QLatin1String(name); };
+
+    if (calendar.calendarIdentifier.isEmpty()) {
+        if (!QDir().mkpath(rootPath_))
+            fail(EventStoreError::Code::writeFailed, QStringLiteral("could not create the calendars folder"));
+        const QString root = canonicalRoot();
+        const QString name = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        const QString path = rootPath_ + QLatin1Char('/') + name;
+        if (!QDir(rootPath_).mkdir(name))
+            fail(EventStoreError::Code::writeFailed, QStringLiteral("could not create the calendar's folder"));
+        try {
+            writeAtomically(metadataPath(path, kDisplayNameFile), title.toUtf8(), root);
+            if (calendar.color)
+                writeAtomically(metadataPath(path, kColorFile), calendar.color->hexText().toUtf8(), root);
+            if (!kind.isEmpty())
+                writeAtomically(metadataPath(path, kKindFile), kind.toUtf8(), root);
+        } catch (const EventStoreError&) {
+            QDir(path).removeRecursively();  // our own fresh folder
+            throw;
+        }
+        calendar.calendarIdentifier = name;
+        calendar.title = title;
+        calendar.allowsContentModifications = true;
+        return;
+    }
+
+    const Snapshot snapshot = scan();
+    const Folder& folder = folderFor(snapshot, calendar);
+    if (!folder.calendar.allowsContentModifications)
+        fail(EventStoreError::Code::calendarReadOnly, QStringLiteral("the calendar cannot be changed"));
+    const QString root = canonicalRoot();
+    if (title != folder.calendar.title)
+        writeAtomically(metadataPath(folder.path, kDisplayNameFile), title.toUtf8(), root);
+    if (colorText(calendar.color) != colorText(folder.calendar.color)) {
+        if (calendar.color)
+            writeAtomically(metadataPath(folder.path, kColorFile), calendar.color->hexText().toUtf8(), root);
+        else
+            removeFile(metadataPath(folder.path, kColorFile));
+    }
+    if (calendar.allowsEvents != folder.calendar.allowsEvents || calendar.allowsReminders != folder.calendar.allowsReminders) {
+        if (!kind.isEmpty())
+            writeAtomically(metadataPath(folder.path, kKindFile), kind.toUtf8(), root);
+        else if (QFileInfo::exists(metadataPath(folder.path, kKindFile)))
+            removeFile(metadataPath(folder.path, kKindFile));
+    }
+    calendar.title = title;
+    calendar.allowsContentModifications = true;
+}
+
+void VdirStore::saveReminder(Reminder& reminder, Date now)
+{
+    const Snapshot snapshot = scan();
+    const QTimeZone zone = floatingZone_();
+
+    if (reminder.calendarItemIdentifier.isEmpty()) {
+        const Folder& target = folderFor(snapshot, reminder.calendar);
+        requireWritable(target, EntityType::reminder);
+        ReminderFields fields = reminder;
+        completeStamp(fields, false, now);
+        const QString uid = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        ical::ComponentPtr calendar = ical::newCalendar();
+        icalcomponent* todo = ical::newItemComponent(ICAL_VTODO_COMPONENT, uid, now);
+        icalcomponent_add_component(calendar.get(), todo);
+        ical::writeReminder(todo, calendar.get(), ReminderFields{}, fields, now);
+        const QString path = newItemPath(target, uid);
+        writeAtomically(path, ical::serialize(calendar.get()), canonicalRoot());
+
+        const Written place = written(path, uid);
+        reminder = ical::readReminder(todo, calendar.get(), zone);
+        reminder.calendarItemIdentifier = place.identifier;
+        reminder.calendar = place.calendar;
+        reminder.asRead = std::make_shared<const ReminderFields>(reminder);
+        return;
+    }
+
+    const Location location = locate(snapshot, reminder.calendarItemIdentifier, EntityType::reminder);
+    const Folder& target = reminder.calendar ? folderFor(snapshot, reminder.calendar) : *location.folder;
+    requireWritable(*location.folder, EntityType::reminder);
+    requireWritable(target, EntityType::reminder);
+
+    Edit edit = openForEdit(*location.item);
+    icalcomponent* todo = primary(*edit.item);
+    const Reminder current = ical::readReminder(todo, edit.calendar.get(), zone);
+    const ReminderFields& base = reminder.asRead ? *reminder.asRead : static_cast<const ReminderFields&>(current);
+    ReminderFields fields = merged(current, base, reminder);
+    completeStamp(fields, base.isCompleted, now);
+    // An item without a UID keeps the identifier it was known by, wherever it goes.
+    if (edit.item->uid.isEmpty()) {
+        icalcomponent_set_uid(todo, reminder.calendarItemIdentifier.toUtf8().constData());
+        edit.item->uid = reminder.calendarItemIdentifier;
+    }
+    ical::writeReminder(todo, edit.calendar.get(), current, fields, now);
+    const Reminder result = ical::readReminder(todo, edit.calendar.get(), zone);
+    const QString path = commitEdit(edit, location, target);
+
+    const Written place = written(path, edit.item->uid);
+    reminder = result;
+    reminder.calendarItemIdentifier = place.identifier;
+    reminder.calendar = place.calendar;
+    reminder.asRead = std::make_shared<const ReminderFields>(reminder);
+}
+
+void VdirStore::removeReminder(const QString& identifier)
+{
+    const Snapshot snapshot = scan();
+    const Location location = locate(snapshot, identifier, EntityType::reminder);
+    requireWritable(*location.folder, EntityType::reminder);
+    Edit edit = openForEdit(*location.item);
+    for (icalcomponent* component : components(*edit.item)) {
+        icalcomponent_remove_component(edit.calendar.get(), component);
+        icalcomponent_free(component);
+    }
+    if (ical::fileItems(edit.calendar.get()).empty())
+        removeFile(location.item->filePath);
+    else
+        writeAtomically(location.item->filePath, ical::serialize(edit.calendar.get()), canonicalRoot());
+}
+
+void VdirStore::saveEvent(CalendarEvent& event, Date now)
+{
+    const Snapshot snapshot = scan();
+    const QTimeZone zone = floatingZone_();
+
+    if (event.eventIdentifier.isEmpty()) {
+        const Folder& target = folderFor(snapshot, event.calendar);
+        requireWritable(target, EntityType::event);
+        const QString uid = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        ical::ComponentPtr calendar = ical::newCalendar();
+        icalcomponent* component = ical::newItemComponent(ICAL_VEVENT_COMPONENT, uid, now);
+        icalcomponent_add_component(calendar.get(), component);
+        ical::writeEvent(component, nullptr, event, now, zone);
+        const QString path = newItemPath(target, uid);
+        writeAtomically(path, ical::serialize(calendar.get()), canonicalRoot());
+
+        const Written place = written(path, uid);
+        const std::vector<ical::FileItem> items = ical::fileItems(calendar.get());
+        event = ical::readEvent(items.front(), calendar.get(), zone);
+        event.eventIdentifier = place.identifier;
+        event.calendar = place.calendar;
+        return;
+    }
+
+    const Location location = locate(snapshot, event.eventIdentifier, EntityType::event);
+    const Folder& target = event.calendar ? folderFor(snapshot, event.calendar) : *location.folder;
+    requireWritable(*location.folder, EntityType::event);
+    requireWritable(target, EntityType::event);
+
+    Edit edit = openForEdit(*location.item);
+    if (ical::repeats(*edit.item) || !edit.item->master)
+        fail(EventStoreError::Code::unsupported, QStringLiteral("changing a repeating event is not supported"));
+    const CalendarEvent current = ical::readEvent(*edit.item, edit.calendar.get(), zone);
+    if (edit.item->uid.isEmpty()) {
+        icalcomponent_set_uid(edit.item->master, event.eventIdentifier.toUtf8().constData());
+        edit.item->uid = event.eventIdentifier;
+    }
+    ical::writeEvent(edit.item->master, &current, event, now, zone);
+    CalendarEvent result = ical::readEvent(*edit.item, edit.calendar.get(), zone);
+    const QString path = commitEdit(edit, location, target);
+
+    const Written place = written(path, edit.item->uid);
+    event = result;
+    event.eventIdentifier = place.identifier;
+    event.calendar = place.calendar;
+}
+
+void VdirStore::removeEvent(const CalendarEvent& event)
+{
+    const Snapshot snapshot = scan();
+    const Location location = locate(snapshot, event.eventIdentifier, EntityType::event);
+    requireWritable(*location.folder, EntityType::event);
+    Edit edit = openForEdit(*location.item);
+    if (ical::repeats(*edit.item) && event.occurrenceDate) {
+        ical::excludeOccurrence(*edit.item, edit.calendar.get(), *event.occurrenceDate, floatingZone_());
+    } else {
+        for (icalcomponent* component : components(*edit.item)) {
+            icalcomponent_remove_component(edit.calendar.get(), component);
+            icalcomponent_free(component);
+        }
+    }
+    if (ical::fileItems(edit.calendar.get()).empty())
+        removeFile(location.item->filePath);
+    else
+        writeAtomically(location.item->filePath, ical::serialize(edit.calendar.get()), canonicalRoot());
+}
+
+void VdirStore::clearCache()
+{
+    cache_.clear();
+}
+
+VdirStore::WatchTargets VdirStore::watchTargets(int maxFiles) const
+{
+    WatchTargets targets;
+    if (!QFileInfo(rootPath_).isDir())
+        return targets;
+    targets.directories.push_back(rootPath_);
+    for (const QString& name : sortedEntries(rootPath_, QDir::Dirs)) {
+        const QString folder = rootPath_ + QLatin1Char('/') + name;
+        targets.directories.push_back(folder);
+        for (const QString& file : sortedEntries(folder, QDir::Files)) {
+            if (targets.files.size() >= maxFiles) {
+                targets.truncated = true;
+                break;
+            }
+            targets.files.push_back(folder + QLatin1Char('/') + file);
+        }
+    }
+    return targets;
+}
+
+}  // namespace mirn::platform

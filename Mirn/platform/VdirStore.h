@@ -1,0 +1,124 @@
+#pragma once
+
+#include "platform/EventStoreItems.h"
+
+#include <QHash>
+#include <QString>
+#include <QStringList>
+#include <QTimeZone>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace mirn::platform {
+
+// The files behind the event store: a vdir tree with one folder per calendar or reminder list and one
+// .ics file per item.
+//
+// A folder's "displayname" file gives its title (the folder name without one) and its "color" file
+// its colour ("#RRGGBB" or "#RRGGBBAA"). What a folder holds is decided in this order:
+//   1. a "mirn-kind" file reading "events" or "reminders" makes it an event calendar or a reminder list;
+//   2. otherwise its items decide: only VTODO items make a reminder list, only VEVENT items an event
+//      calendar, both kinds a folder that is both;
+//   3. an empty folder without "mirn-kind" is both.
+// Only items of the kinds a folder holds are read from it. Folders and files whose names start with a
+// dot are not part of the tree.
+//
+// Identifiers: a calendar is its folder's name; an item is its UID. When several files carry one UID,
+// the first (by folder, then file name) keeps the UID and the others get the UID followed by "#" and a
+// hash of their place; an item without a UID is named by a hash of its place and keeps that name as
+// its UID when it is next saved.
+//
+// Writes never take a path from item text: new files are named after the UID when it is a plain name
+// and after its hash otherwise, new folders get a fresh UUID, and files and folders that resolve
+// outside the tree (through symbolic links) are read but never written. Files are written atomically.
+// Parsed files are cached by their inode, size and times, so a read after an outside edit sees it.
+// One thread only.
+class VdirStore {
+public:
+    static constexpr const char* kDisplayNameFile = "displayname";
+    static constexpr const char* kColorFile = "color";
+    static constexpr const char* kKindFile = "mirn-kind";
+
+    struct ParsedFile;
+
+    struct Item {
+        QString identifier;
+        QString filePath;
+        std::shared_ptr<const ParsedFile> file;
+        std::size_t index = 0;  // among the file's items
+    };
+
+    struct Folder {
+        QString path;
+        StoreCalendar calendar;
+        bool listable = true;  // false: the folder could not be read; it shows no items
+        std::vector<Item> reminders;
+        std::vector<Item> events;
+    };
+
+    struct Snapshot {
+        std::vector<Folder> folders;  // by folder name
+    };
+
+    VdirStore(QString rootPath, std::function<QTimeZone()> floatingZone);
+    ~VdirStore();
+    VdirStore(const VdirStore&) = delete;
+    VdirStore& operator=(const VdirStore&) = delete;
+
+    const QString& rootPath() const { return rootPath_; }
+
+    Snapshot scan();
+
+    Reminder reminder(const Folder& folder, const Item& item) const;
+    // The item as stored: the first occurrence of a repeating event.
+    CalendarEvent event(const Folder& folder, const Item& item) const;
+    std::vector<CalendarEvent> occurrences(const Folder& folder, const Item& item, Date start, Date end) const;
+
+    // Each write throws EventStoreError and leaves the files as they were when it fails before its
+    // final rename. The values passed in are updated to what was written.
+    void saveCalendar(StoreCalendar& calendar);
+    void saveReminder(Reminder& reminder, Date now);
+    void removeReminder(const QString& identifier);
+    void saveEvent(CalendarEvent& event, Date now);
+    // One occurrence of a repeating event (by its occurrence date), else the whole event.
+    void removeEvent(const CalendarEvent& event);
+
+    void clearCache();
+
+    // What a watcher should look at: the root, the folders, and (up to `maxFiles`) their files.
+    struct WatchTargets {
+        QStringList directories;
+        QStringList files;
+        bool truncated = false;
+    };
+    WatchTargets watchTargets(int maxFiles) const;
+
+private:
+    struct Location {
+        const Folder* folder = nullptr;
+        const Item* item = nullptr;
+    };
+    struct Edit;
+    struct Written {
+        QString identifier;
+        StoreCalendar calendar;
+    };
+
+    std::shared_ptr<const ParsedFile> load(const QString& path);
+    QString canonicalRoot() const;
+    Location locate(const Snapshot& snapshot, const QString& identifier, EntityType type) const;
+    Edit openForEdit(const Item& item) const;
+    // Writes an edited item back: in place, or into `target` when that is another folder. Returns the
+    // item's file now.
+    QString commitEdit(Edit& edit, const Location& location, const Folder& target);
+    QString newItemPath(const Folder& folder, const QString& uid) const;
+    // The identifier and folder of the item with `uid` in the file, after a write.
+    Written written(const QString& filePath, const QString& uid);
+
+    QString rootPath_;
+    std::function<QTimeZone()> floatingZone_;
+    QHash<QString, std::shared_ptr<const ParsedFile>> cache_;
+};
+
+}  // namespace mirn::platform

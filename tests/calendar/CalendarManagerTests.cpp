@@ -1,0 +1,435 @@
+#include "calendar/CalendarManager.h"
+#include "platform/EventStoreTestTree.h"
+
+#include "platform/Clock.h"
+#include "platform/DefaultsStore.h"
+#include "platform/Logger.h"
+#include "platform/NotificationCenter.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+
+using namespace mirn;
+using namespace mirn::platform;
+using mirn::test::VdirTree;
+
+namespace {
+
+Date berlin(int year, int month, int day, int hour = 0, int minute = 0)
+{
+    return mirn::test::dateIn("Europe/Berlin", year, month, day, hour, minute);
+}
+
+QByteArray event(const char* uid, const char* title, const char* start, const char* end)
+{
+    return QByteArray("BEGIN:VEVENT\r\nUID:") + uid + "\r\nSUMMARY:" + title + "\r\nDTSTART;TZID=Europe/Berlin:" + start
+        + "\r\nDTEND;TZID=Europe/Berlin:" + end + "\r\nEND:VEVENT\r\n";
+}
+
+// A manager over a real store in a temporary tree, with the clock, defaults and notifications its own.
+struct Harness {
+    VdirTree tree;
+    ManualClock clock{berlin(2025, 3, 10, 12)};
+    DefaultsStore defaults{QStringLiteral("calendar-manager-tests")};
+    NotificationCenter notifications;
+    bool active = true;
+    QStringList selection;
+    std::vector<EntityType> asked;
+    std::optional<EventStoreAccessAnswer> answer;  // none: grant
+    std::unique_ptr<EventStore> store;
+    std::unique_ptr<CalendarManager> manager;
+    int posts = 0;
+
+    explicit Harness(AuthorizationStatus events = AuthorizationStatus::fullAccess,
+                     AuthorizationStatus reminders = AuthorizationStatus::fullAccess, Clock* storeClock = nullptr)
+    {
+        QDir().mkpath(tree.root());
+        store = tree.store(storeClock ? storeClock : &clock);
+        store->setAuthorizationStatus(EntityType::event, events);
+        store->setAuthorizationStatus(EntityType::reminder, reminders);
+        store->setAccessPrompt([this](EntityType type, AuthorizationStatus) {
+            asked.push_back(type);
+            return answer.value_or(EventStoreAccessAnswer{AuthorizationStatus::fullAccess, std::nullopt});
+        });
+        notifications.addObserver(QString::fromLatin1(CalendarManager::kCalendarDidChangeNotification), nullptr,
+                                  [this](const Notification&) { ++posts; });
+    }
+
+    CalendarManager::Environment environment(bool testHost = true, Clock* managerClock = nullptr)
+    {
+        CalendarManager::Environment environment;
+        environment.clock = managerClock ? managerClock : &clock;
+        environment.notifications = &notifications;
+        environment.testHost = testHost;
+        environment.applicationIsActive = [this] { return active; };
+        environment.calendar = [] { return mirn::test::calendarIn("Europe/Berlin"); };
+        environment.selectedCalendarIDs = [this] { return selection; };
+        return environment;
+    }
+
+    CalendarManager& make(bool testHost = true, Clock* managerClock = nullptr)
+    {
+        manager = std::make_unique<CalendarManager>(*store, defaults, environment(testHost, managerClock));
+        return *manager;
+    }
+
+    QStringList folders() const { return QDir(tree.root()).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name); }
+};
+
+struct Flags {
+    bool calendar;
+    bool reminders;
+    bool all;
+
+    bool operator==(const Flags&) const = default;
+};
+
+Flags flags(const CalendarManager& manager)
+{
+    return {manager.isCalendarAuthorized(), manager.isRemindersAuthorized(), manager.isAuthorized()};
+}
+
+}  // namespace
+
+TEST(CalendarManagerAccess, FlagsFollowTheStatusesAndAnnounceOnlyChanges)
+{
+    struct Case {
+        AuthorizationStatus events;
+        AuthorizationStatus reminders;
+        Flags expected;
+    };
+    const std::vector<Case> cases = {
+        {AuthorizationStatus::fullAccess, AuthorizationStatus::fullAccess, {true, true, true}},
+        {AuthorizationStatus::fullAccess, AuthorizationStatus::denied, {true, false, false}},
+        {AuthorizationStatus::writeOnly, AuthorizationStatus::fullAccess, {false, true, false}},
+        {AuthorizationStatus::notDetermined, AuthorizationStatus::restricted, {false, false, false}},
+    };
+    for (const Case& c : cases) {
+        Harness h(c.events, c.reminders);
+        CalendarManager& manager = h.make();
+        EXPECT_EQ(flags(manager), (Flags{false, false, false})) << "nothing is read under a test host until asked";
+        int announcements = 0;
+        for (auto signal : {&CalendarManager::isAuthorizedChanged, &CalendarManager::isCalendarAuthorizedChanged,
+                            &CalendarManager::isRemindersAuthorizedChanged})
+            QObject::connect(&manager, signal, [&announcements] { ++announcements; });
+
+        manager.refreshAuthorization();
+        EXPECT_EQ(flags(manager), c.expected);
+        const bool remindersGranted = c.expected.reminders;
+        EXPECT_EQ(manager.remindersEverGranted(), remindersGranted);
+        EXPECT_EQ(h.defaults.boolean(CalendarManager::kRemindersAccessEverGrantedKey), remindersGranted);
+        EXPECT_EQ(announcements, int(c.expected.calendar) + int(c.expected.reminders) + int(c.expected.all));
+
+        manager.refreshAuthorization();
+        EXPECT_EQ(announcements, int(c.expected.calendar) + int(c.expected.reminders) + int(c.expected.all))
+            << "a refresh that finds nothing new announces nothing";
+        EXPECT_TRUE(h.asked.empty()) << "a refresh never asks";
+    }
+
+    Harness h;
+    CalendarManager& manager = h.make();
+    manager.refreshAuthorization();
+    h.store->setAuthorizationStatus(EntityType::reminder, AuthorizationStatus::denied);
+    manager.refreshAuthorization();
+    EXPECT_EQ(flags(manager), (Flags{true, false, false})) << "withdrawn access is seen at the next refresh";
+    EXPECT_TRUE(manager.remindersEverGranted()) << "once granted stays granted";
+
+    for (const auto& [stored, expected] : std::vector<std::pair<QVariant, bool>>{{QVariant(true), true}, {QVariant("banana"), false}}) {
+        Harness again;
+        again.defaults.set(CalendarManager::kRemindersAccessEverGrantedKey, stored);
+        EXPECT_EQ(again.make().remindersEverGranted(), expected);
+    }
+}
+
+TEST(CalendarManagerAccess, RequestsAskOnlyForWhatIsUndecided)
+{
+    {
+        Harness h(AuthorizationStatus::fullAccess, AuthorizationStatus::denied);
+        h.make().requestAccessIfNeeded();
+        EXPECT_TRUE(h.asked.empty()) << "both are decided: only a refresh";
+        EXPECT_EQ(flags(*h.manager), (Flags{true, false, false}));
+    }
+    {
+        Harness h(AuthorizationStatus::writeOnly, AuthorizationStatus::fullAccess);
+        bool done = false;
+        h.make().requestLaunchAccess([&done] { done = true; });
+        EXPECT_TRUE(done);
+        EXPECT_EQ(h.asked, std::vector<EntityType>{EntityType::event}) << "write-only access is asked again";
+        EXPECT_EQ(flags(*h.manager), (Flags{true, true, true}));
+    }
+    {
+        Harness h(AuthorizationStatus::fullAccess, AuthorizationStatus::denied);
+        h.answer = EventStoreAccessAnswer{AuthorizationStatus::denied, std::nullopt};
+        LogCapture log;
+        h.make().requestAccess();
+        EXPECT_EQ(h.asked, std::vector<EntityType>{EntityType::reminder}) << "an explicit request asks a refusal again";
+        EXPECT_EQ(flags(*h.manager), (Flags{true, false, false}));
+        EXPECT_TRUE(log.contains("access complete - eventsGranted=true, remindersGranted=false, status=3"));
+    }
+    {
+        Harness h(AuthorizationStatus::notDetermined, AuthorizationStatus::notDetermined);
+        LogCapture log;
+        CalendarManager& manager = h.make();
+        manager.requestRemindersAccess();
+        EXPECT_EQ(h.asked, std::vector<EntityType>{EntityType::reminder});
+        EXPECT_EQ(flags(manager), (Flags{false, true, false}));
+        EXPECT_TRUE(manager.remindersEverGranted());
+        EXPECT_TRUE(log.contains("reminders access complete - remindersGranted=true, status=3"));
+
+        manager.requestCalendarAccess();
+        EXPECT_EQ(h.asked, (std::vector<EntityType>{EntityType::reminder, EntityType::event}));
+        EXPECT_EQ(flags(manager), (Flags{true, true, true}));
+        EXPECT_TRUE(log.contains("calendar access complete - eventsGranted=true, status=3"));
+    }
+    {
+        Harness h(AuthorizationStatus::fullAccess, AuthorizationStatus::notDetermined);
+        h.answer = EventStoreAccessAnswer{AuthorizationStatus::notDetermined, QStringLiteral("no portal")};
+        LogCapture log;
+        h.make().requestAccessIfNeeded();
+        EXPECT_TRUE(log.contains("requestFullAccessToReminders threw: no portal"));
+        EXPECT_EQ(flags(*h.manager), (Flags{true, false, false})) << "a failed request publishes what the store reports";
+    }
+}
+
+TEST(CalendarManagerAccess, RequestsWaitForTheActiveApplicationAtMostTwoSeconds)
+{
+    Harness h(AuthorizationStatus::notDetermined, AuthorizationStatus::notDetermined);
+    h.active = false;
+    bool done = false;
+    h.make().requestAccess([&done] { done = true; });
+    h.clock.advance(1.95);
+    EXPECT_FALSE(done);
+    EXPECT_TRUE(h.asked.empty()) << "nothing is asked while waiting";
+    h.clock.advance(0.1);
+    EXPECT_TRUE(done) << "after twenty naps the request goes ahead anyway";
+    EXPECT_EQ(flags(*h.manager), (Flags{true, true, true}));
+
+    Harness later(AuthorizationStatus::notDetermined, AuthorizationStatus::fullAccess);
+    later.active = false;
+    bool laterDone = false;
+    later.make().requestCalendarAccess([&laterDone] { laterDone = true; });
+    later.clock.advance(0.25);
+    later.active = true;
+    later.clock.advance(0.04);
+    EXPECT_FALSE(laterDone);
+    later.clock.advance(0.02);
+    EXPECT_TRUE(laterDone) << "the next check after the application became active";
+}
+
+TEST(CalendarManagerAccess, ConstructionOutsideATestHostRefreshesAndFollowsStoreChanges)
+{
+    {
+        Harness h;
+        h.make(true);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(flags(*h.manager), (Flags{false, false, false}));
+        EXPECT_TRUE(h.folders().isEmpty()) << "no own calendar without a refresh";
+    }
+
+    Harness h(AuthorizationStatus::fullAccess, AuthorizationStatus::notDetermined, &Clock::system());
+    CalendarManager& manager = h.make(false, &Clock::system());
+    EXPECT_EQ(flags(manager), (Flags{false, false, false}));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(flags(manager), (Flags{true, false, false}));
+
+    // Access granted elsewhere shows up with the next change of the store.
+    h.store->setAuthorizationStatus(EntityType::reminder, AuthorizationStatus::fullAccess);
+    h.tree.folder("list");
+    h.tree.item("list/t.ics", "BEGIN:VTODO\r\nUID:t\r\nEND:VTODO\r\n");
+    ASSERT_TRUE(mirn::test::waitForSignal(&manager, &CalendarManager::isAuthorizedChanged));
+    EXPECT_EQ(flags(manager), (Flags{true, true, true}));
+
+    h.store->setAuthorizationStatus(EntityType::event, AuthorizationStatus::denied);
+    manager.handleApplicationDidBecomeActive();
+    EXPECT_EQ(flags(manager), (Flags{false, true, false}));
+}
+
+TEST(CalendarManagerOwnCalendar, IsCreatedOnceThenFoundAndKeptInShape)
+{
+    {
+        Harness h;
+        LogCapture log;
+        CalendarManager& manager = h.make();
+        manager.refreshAuthorization();
+        ASSERT_EQ(h.folders().size(), 1);
+        const QString id = h.folders().front();
+        EXPECT_EQ(h.tree.read(id + "/displayname"), "Mirn");
+        EXPECT_EQ(h.tree.read(id + "/color"), "#E9DCBE");
+        EXPECT_EQ(h.tree.read(id + "/mirn-kind"), "events");
+        EXPECT_EQ(h.defaults.string(CalendarManager::kCalendarIDKey), id);
+        ASSERT_TRUE(manager.mirnFocusCalendar());
+        EXPECT_EQ(manager.mirnFocusCalendar()->calendarIdentifier, id);
+        EXPECT_TRUE(log.contains("created 'Mirn' calendar"));
+
+        manager.refreshAuthorization();
+        manager.ensureFocusCalendar();
+        EXPECT_EQ(h.folders().size(), 1) << "found again by its identifier";
+        EXPECT_EQ(log.messages("Calendar").size(), 2u) << "registered once, created once, nothing saved since";
+    }
+
+    struct Case {
+        const char* name;
+        QByteArray title;
+        QByteArray color;
+        bool storedIdentifier;
+        const char* renameLine;  // none when only the colour is restored
+    };
+    const std::vector<Case> cases = {
+        {"legacy title", "Mirn Focus", "#E9DCBE", false, "renamed Mirn calendar from 'Mirn Focus' to 'Mirn'"},
+        {"renamed by the person", "Deep work", "#E9DCBE", true, "renamed Mirn calendar from 'Deep work' to 'Mirn'"},
+        {"recoloured by the person", "Mirn", "#000000", true, nullptr},
+    };
+    for (const Case& c : cases) {
+        Harness h;
+        h.tree.folder("other", "Work", "events");
+        h.tree.folder("mine", c.title, "events", c.color);
+        if (c.storedIdentifier)
+            h.defaults.setString(CalendarManager::kCalendarIDKey, "mine");
+        LogCapture log;
+        CalendarManager& manager = h.make();
+        manager.refreshAuthorization();
+        EXPECT_EQ(h.folders(), (QStringList{"mine", "other"})) << c.name;
+        EXPECT_EQ(h.tree.read("mine/displayname"), "Mirn") << c.name;
+        EXPECT_EQ(h.tree.read("mine/color"), "#E9DCBE") << c.name;
+        EXPECT_EQ(h.defaults.string(CalendarManager::kCalendarIDKey), "mine") << c.name;
+        EXPECT_EQ(manager.mirnFocusCalendar()->title, "Mirn") << c.name;
+        const auto lines = log.messages("Calendar");
+        const bool renamed = std::any_of(lines.begin(), lines.end(), [](const QString& l) { return l.startsWith("renamed"); });
+        EXPECT_EQ(renamed, c.renameLine != nullptr) << c.name;
+        if (c.renameLine) {
+            EXPECT_TRUE(log.contains(c.renameLine)) << c.name;
+        }
+    }
+}
+
+TEST(CalendarManagerChanges, OutsideChangesArePostedAndOwnEchoesDropped)
+{
+    Harness h;
+    LogCapture log;
+    CalendarManager& manager = h.make();
+    manager.registerStoreChangeObserver();
+    manager.registerStoreChangeObserver();
+    EXPECT_EQ(log.messages("Calendar"), std::vector<QString>{"ek-observer: registered"});
+
+    manager.handleStoreChange();
+    EXPECT_EQ(h.posts, 1) << "before any own write every change is passed on";
+
+    struct Case {
+        double secondsAfterOwnWrite;
+        bool posted;
+    };
+    for (const Case& c : std::vector<Case>{{0.3, false}, {0.74, false}, {0.75, true}, {0.8, true}, {-1.0, false}}) {
+        const int before = h.posts;
+        manager.setLastSelfWriteAt(h.clock.now() - c.secondsAfterOwnWrite);
+        manager.handleStoreChange();
+        EXPECT_EQ(h.posts - before, c.posted ? 1 : 0) << c.secondsAfterOwnWrite;
+    }
+    EXPECT_TRUE(log.contains("ek-observer: ignoring Mirn self-write echo"));
+}
+
+TEST(CalendarManagerChanges, AFileChangedByAnotherProgramReachesTheCentralState)
+{
+    Harness h(AuthorizationStatus::fullAccess, AuthorizationStatus::fullAccess, &Clock::system());
+    CalendarManager& manager = h.make(true, &Clock::system());
+    manager.refreshAuthorization();
+    h.tree.folder("work");
+
+    h.tree.item("work/meeting.ics", event("m", "Meeting", "20250310T100000", "20250310T110000"));
+    ASSERT_TRUE(mirn::test::waitForSignal(&h.notifications, &NotificationCenter::posted));
+    const int outside = h.posts;
+    EXPECT_GE(outside, 1);
+
+    // The program's own write comes back through the same watch and is dropped.
+    CalendarEvent own;
+    own.calendar = manager.mirnFocusCalendar();
+    own.title = "Write";
+    own.startDate = berlin(2025, 3, 10, 14);
+    own.endDate = berlin(2025, 3, 10, 15);
+    h.store->saveEvent(own);
+    manager.setLastSelfWriteAt(Clock::system().now());
+    ASSERT_TRUE(mirn::test::waitForSignal(h.store.get(), &EventStore::changed));
+    EXPECT_EQ(h.posts, outside);
+}
+
+TEST(CalendarManagerEvents, FetchReadsTheSelectionButNeverTheOwnCalendar)
+{
+    Harness h;
+    for (const char* name : {"home", "lower", "mirnnamed", "own", "work"})
+        h.tree.folder(name);
+    h.tree.write("own/displayname", "Renamed");
+    h.tree.write("mirnnamed/displayname", "Mirn");
+    h.tree.write("lower/displayname", "mirn");
+    h.tree.write("work/displayname", "Work");
+    for (const char* name : {"home", "lower", "mirnnamed", "own", "work"})
+        h.tree.item(QString(name) + "/e.ics", event(name, name, "20250310T100000", "20250310T110000"));
+    h.defaults.setString(CalendarManager::kCalendarIDKey, "own");
+    CalendarManager& manager = h.make();
+    manager.refreshAuthorization();
+
+    const DateInterval day{berlin(2025, 3, 10), berlin(2025, 3, 11)};
+    auto titles = [&](const std::optional<std::set<QString>>& selected) {
+        QStringList found;
+        for (const CalendarEvent& e : manager.fetchEvents(day, selected))
+            found.push_back(e.title);
+        found.sort();
+        return found.join(',').toStdString();
+    };
+    EXPECT_EQ(titles(std::nullopt), "home,lower,work") << "no selection: every calendar but the own, by identifier or title";
+    EXPECT_EQ(titles(std::set<QString>{}), "home,lower,work");
+    EXPECT_EQ(titles(std::set<QString>{"own"}), "");
+    EXPECT_EQ(titles(std::set<QString>{"mirnnamed", "gone", "home"}), "home");
+    h.selection = {"work", "own"};
+    EXPECT_EQ(titles(std::nullopt), "work") << "the person's selection when none is given";
+
+    h.store->setAuthorizationStatus(EntityType::event, AuthorizationStatus::denied);
+    manager.refreshAuthorization();
+    LogCapture log;
+    EXPECT_EQ(titles(std::nullopt), "");
+    EXPECT_TRUE(log.contains("fetchEvents blocked: calendar not authorized, rawStatus=2"));
+}
+
+TEST(CalendarManagerHousekeeping, CleanupAndDedupeTouchOnlyTheOwnCalendar)
+{
+    Harness h(AuthorizationStatus::fullAccess, AuthorizationStatus::denied);
+    h.tree.folder("own", "Mirn", "events", "#E9DCBE");
+    h.tree.folder("work", "Work", "events");
+    h.defaults.setString(CalendarManager::kCalendarIDKey, "own");
+    h.tree.item("own/yesterday.ics", event("yesterday", "Focus", "20250309T100000", "20250309T110000"));
+    h.tree.item("own/february.ics", event("february", "Focus", "20250201T100000", "20250201T110000"));
+    h.tree.item("own/overnight.ics", event("overnight", "Focus", "20250309T230000", "20250310T010000"));
+    h.tree.item("own/december.ics", event("december", "Focus", "20241201T100000", "20241201T110000"));
+    h.tree.item("own/today.ics", event("today", "Focus", "20250310T090000", "20250310T100000"));
+    for (const char* uid : {"c", "a", "b"})
+        h.tree.item(QString("own/dup-%1.ics").arg(uid), event(uid, "Focus", "20250311T090000", "20250311T100000"));
+    h.tree.item("own/other.ics", event("other", "Other", "20250311T090000", "20250311T100000"));
+    h.tree.item("work/past.ics", event("past", "Work", "20250309T100000", "20250309T110000"));
+    LogCapture log;
+    CalendarManager& manager = h.make();
+    manager.refreshAuthorization();
+
+    manager.cleanup();
+    EXPECT_EQ(h.tree.files("own").size(), 9) << "the cleanup needs access to reminders too";
+
+    h.store->setAuthorizationStatus(EntityType::reminder, AuthorizationStatus::fullAccess);
+    manager.refreshAuthorization();
+    manager.cleanup();
+    EXPECT_EQ(h.tree.files("own").join(',').toStdString(), "december.ics,dup-a.ics,dup-b.ics,dup-c.ics,other.ics,today.ics");
+    EXPECT_EQ(h.tree.files("work"), QStringList{"past.ics"});
+    EXPECT_EQ(manager.lastSelfWriteAt(), h.clock.now());
+    EXPECT_TRUE(log.contains("cleaned up 3 past Mirn Focus events"));
+
+    h.clock.advance(60);
+    manager.dedupe(60);
+    EXPECT_EQ(h.tree.files("own").join(',').toStdString(), "december.ics,dup-a.ics,other.ics,today.ics")
+        << "the copy with the smallest identifier stays; another title is no copy";
+    EXPECT_TRUE(log.contains("removed 2 duplicate upcoming Mirn Focus events"));
+    EXPECT_EQ(manager.lastSelfWriteAt(), h.clock.now());
+
+    const Date stamped = h.clock.now();
+    h.clock.advance(60);
+    manager.dedupe(60);
+    manager.cleanup();
+    EXPECT_EQ(manager.lastSelfWriteAt(), stamped) << "a pass that removes nothing leaves the stamp";
+}
