@@ -1,15 +1,110 @@
+// The process entry: the launch sequence, then the main window.
+#include "app/AppIcon.h"
+#include "app/LaunchSequence.h"
+#include "app/TerminationSignals.h"
+#include "diagnostics/CrashCaptureManager.h"
+#include "model/MirnDefaults.h"
+#include "platform/Clock.h"
+#include "platform/FileManager.h"
+#include "platform/InstanceGuard.h"
+#include "platform/Logger.h"
+#include "platform/TestHost.h"
+#include "ui/shell/LaunchAlerts.h"
+
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QEvent>
 #include <QMainWindow>
+#include <QWidget>
+
+namespace {
+
+// MIRN_EXIT_AFTER_FIRST_PAINT=1 (for the launch benchmark): once the main window has been painted
+// for the first time, log how long after main() that was and quit.
+class FirstPaintProbe final : public QObject {
+public:
+    FirstPaintProbe(QWidget& window, const QElapsedTimer& sinceMain) : window_(window), sinceMain_(sinceMain) {}
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (!seen_ && event->type() == QEvent::Paint && watched->isWidgetType()) {
+            auto* widget = static_cast<QWidget*>(watched);
+            if (widget == &window_ || window_.isAncestorOf(widget)) {
+                seen_ = true;
+                // Reported once this paint has finished.
+                QMetaObject::invokeMethod(this, [this] { report(); }, Qt::QueuedConnection);
+            }
+        }
+        return false;
+    }
+
+private:
+    void report()
+    {
+        mirn::MirnApp::appLogger().notice("first paint: %{public}.1f ms after main",
+                                          static_cast<double>(sinceMain_.nsecsElapsed()) / 1e6);
+        QCoreApplication::quit();
+    }
+
+    QWidget& window_;
+    const QElapsedTimer& sinceMain_;
+    bool seen_ = false;
+};
+
+}  // namespace
 
 int main(int argc, char** argv)
 {
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Mirn"));
+    QElapsedTimer sinceMain;
+    sinceMain.start();
 
+    QApplication application(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Mirn"));
+    if (!mirn::platform::isTestHost())
+        mirn::platform::LogStore::installForApplication();
+    mirn::installBundleIcon();
+
+    mirn::MessageBoxLaunchAlerts alerts;
+    mirn::LaunchServices services(mirn::MirnDefaults::store(), mirn::platform::Clock::system(),
+                                  mirn::platform::FileManager::defaultManager());
+    services.store.alerts = &alerts;
+    mirn::LaunchedApp launched = mirn::runLaunchSequence(services);
+
+    // The session ends cleanly only through quitting; anything else is an incident next launch.
+    QObject::connect(&application, &QCoreApplication::aboutToQuit,
+                     [] { mirn::CrashCaptureManager::shared().markCleanExit(); });
+    // From here on a logout or a `kill` ends the program through its ordinary quit. (During the launch
+    // the default handlers stay, so a launch waiting on an alert can still be ended.)
+    mirn::TerminationSignalWatcher terminationSignals([](int) { QCoreApplication::exit(0); });
+
+    // A placeholder until the scene and its root view exist: an empty window of 1000 by 700,
+    // whose content may not shrink below 900 by 600.
     QMainWindow window;
     window.setWindowTitle(QStringLiteral("Mirn"));
+    auto* content = new QWidget(&window);
+    content->setMinimumSize(900, 600);
+    window.setCentralWidget(content);
     window.resize(1000, 700);
-    window.setMinimumSize(900, 600);
+
+    // A later launch asked this one to come forward.
+    if (launched.instanceGuard) {
+        QObject::connect(launched.instanceGuard.get(), &mirn::platform::InstanceGuard::activationRequested, &window,
+                         [&window] {
+                             if (window.isMinimized())
+                                 window.showNormal();
+                             else
+                                 window.show();
+                             window.raise();
+                             window.activateWindow();
+                         });
+    }
+
+    std::unique_ptr<FirstPaintProbe> firstPaint;
+    if (qEnvironmentVariable("MIRN_EXIT_AFTER_FIRST_PAINT") == QLatin1String("1")) {
+        firstPaint = std::make_unique<FirstPaintProbe>(window, sinceMain);
+        application.installEventFilter(firstPaint.get());
+    }
+
     window.show();
     return QApplication::exec();
 }

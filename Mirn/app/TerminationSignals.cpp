@@ -1,0 +1,99 @@
+#include "app/TerminationSignals.h"
+
+#include <QSocketNotifier>
+
+#include <array>
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <unistd.h>
+#include <vector>
+
+namespace mirn {
+
+namespace {
+
+constexpr std::array<int, 3> kSignals{SIGTERM, SIGINT, SIGHUP};
+
+// The handler may only do async-signal-safe work: it writes the signal number into a pipe that the
+// event loop watches.
+int writeEnd = -1;
+int readEnd = -1;
+std::atomic<bool> installed{false};
+struct sigaction previous[kSignals.size()];
+
+extern "C" void forwardSignal(int signal)
+{
+    const int savedErrno = errno;
+    const unsigned char number = static_cast<unsigned char>(signal);
+    [[maybe_unused]] const ssize_t written = ::write(writeEnd, &number, 1);
+    errno = savedErrno;
+}
+
+}  // namespace
+
+TerminationSignalWatcher::TerminationSignalWatcher(std::function<void(int)> onSignal, QObject* parent)
+    : QObject(parent), onSignal_(std::move(onSignal))
+{
+    if (installed.exchange(true))
+        return;
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0) {
+        installed = false;
+        return;
+    }
+    readEnd = fds[0];
+    writeEnd = fds[1];
+    notifier_ = new QSocketNotifier(readEnd, QSocketNotifier::Read, this);
+    connect(notifier_, &QSocketNotifier::activated, this, &TerminationSignalWatcher::drain);
+
+    struct sigaction action = {};
+    action.sa_handler = &forwardSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (std::size_t i = 0; i < kSignals.size(); ++i)
+        ::sigaction(kSignals[i], &action, &previous[i]);
+    hooked_ = true;
+}
+
+TerminationSignalWatcher::~TerminationSignalWatcher()
+{
+    if (!notifier_)
+        return;
+    restoreHandlers();
+    delete notifier_;
+    notifier_ = nullptr;
+    ::close(readEnd);
+    ::close(writeEnd);
+    readEnd = writeEnd = -1;
+    installed = false;
+}
+
+void TerminationSignalWatcher::restoreHandlers()
+{
+    if (!hooked_)
+        return;
+    for (std::size_t i = 0; i < kSignals.size(); ++i)
+        ::sigaction(kSignals[i], &previous[i], nullptr);
+    hooked_ = false;
+}
+
+void TerminationSignalWatcher::drain()
+{
+    std::vector<int> received;
+    unsigned char numbers[16];
+    ssize_t count = 0;
+    while ((count = ::read(readEnd, numbers, sizeof numbers)) > 0)
+        received.insert(received.end(), numbers, numbers + count);
+    if (received.empty())
+        return;
+    // One request to quit is enough; should quitting hang, the next signal ends the process.
+    restoreHandlers();
+    for (const int signal : received) {
+        if (onSignal_)
+            onSignal_(signal);
+    }
+}
+
+}  // namespace mirn

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QObject>
+#include <functional>
+
+class QSocketNotifier;
+
+namespace mirn {
+
+// Turns SIGTERM, SIGINT and SIGHUP into a call on the thread that made the watcher, so that a
+// logout, a `kill` or a closed terminal ends the program through its ordinary quit (pending edits
+// written, the crash-capture session closed) instead of killing it outright. After the first such
+// signal the previous handlers are back, so a program that does not manage to quit still ends on the
+// next one; they also come back when the watcher is destroyed. One watcher at a time.
+class TerminationSignalWatcher final : public QObject {
+public:
+    // `onSignal` gets the signal number; the process quits by the default handler's rules otherwise.
+    explicit TerminationSignalWatcher(std::function<void(int signal)> onSignal, QObject* parent = nullptr);
+    ~TerminationSignalWatcher() override;
+
+    TerminationSignalWatcher(const TerminationSignalWatcher&) = delete;
+    TerminationSignalWatcher& operator=(const TerminationSignalWatcher&) = delete;
+
+    // False when the signals could not be hooked (a second watcher, or no pipe); then nothing changes.
+    bool isActive() const { return notifier_ != nullptr; }
+
+private:
+    void drain();
+    void restoreHandlers();
+
+    std::function<void(int)> onSignal_;
+    QSocketNotifier* notifier_ = nullptr;
+    bool hooked_ = false;
+};
+
+}  // namespace mirn

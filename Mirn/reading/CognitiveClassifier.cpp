@@ -1,0 +1,86 @@
+#include "reading/CognitiveClassifier.h"
+
+#include "reading/SemanticEmbeddingEngine.h"
+#include "reading/VectorProjection.h"
+
+#include <cmath>
+
+namespace mirn {
+
+namespace {
+
+bool isWordCharacter(char32_t c)
+{
+    const auto category = QChar::category(c);
+    return QChar::isLetterOrNumber(c) || category == QChar::Mark_NonSpacing || category == QChar::Mark_SpacingCombining
+        || category == QChar::Mark_Enclosing;
+}
+
+}  // namespace
+
+QStringList titleWords(const QString& title)
+{
+    QStringList words;
+    QString current;
+    const QString lowered = title.toLower();
+    const auto codePoints = lowered.toUcs4();
+    for (char32_t c : codePoints) {
+        if (isWordCharacter(c)) {
+            current.append(QString::fromUcs4(&c, 1));
+        } else if (!current.isEmpty()) {
+            words.append(current);
+            current.clear();
+        }
+    }
+    if (!current.isEmpty())
+        words.append(current);
+    return words;
+}
+
+std::optional<QString> systemResetWord(const QStringList& words)
+{
+    static const QStringList resetWords = {QStringLiteral("gym"),  QStringLiteral("sleep"),      QStringLiteral("workout"),
+                                           QStringLiteral("exercise"), QStringLiteral("nap"),    QStringLiteral("walk"),
+                                           QStringLiteral("meditation"), QStringLiteral("meditate"), QStringLiteral("yoga"),
+                                           QStringLiteral("run"),  QStringLiteral("jog")};
+    for (const QString& word : words) {
+        if (resetWords.contains(word))
+            return word;
+    }
+    return std::nullopt;
+}
+
+ComposedCognitiveClassifier::ComposedCognitiveClassifier(std::shared_ptr<const CognitiveClassifier> primary,
+                                                         std::shared_ptr<const CognitiveClassifier> veto)
+    : primary_(std::move(primary)), veto_(std::move(veto))
+{
+}
+
+ComposedCognitiveClassifier::Traced ComposedCognitiveClassifier::classifyTraced(const QString& title) const
+{
+    LoadClassification primary = primary_->classify(title);
+    // A NaN confidence fails every comparison and keeps the primary's reading.
+    if (primary.confidence < 0.6) {
+        LoadClassification veto = veto_->classify(title);
+        // Loads are decimal readings: a difference of 0.3 written in decimals (0.8 against 0.5) is 0.3,
+        // not the binary 0.30000000000000004 that subtracting gives.
+        if (veto.confidence > 0.8 && std::fabs(veto.cognitiveLoad - primary.cognitiveLoad) > 0.3 + 1e-12)
+            return Traced{std::move(veto), primary.confidence, true};
+    }
+    const double confidence = primary.confidence;
+    return Traced{std::move(primary), confidence, false};
+}
+
+std::optional<NotesClassification> ComposedCognitiveClassifier::classifyNotes(const QString& notes) const
+{
+    return primary_->classifyNotes(notes);
+}
+
+const ComposedCognitiveClassifier& defaultLoadClassifier()
+{
+    static const ComposedCognitiveClassifier classifier(std::make_shared<SemanticEmbeddingEngine>(),
+                                                        VectorProjection::sharedPointer());
+    return classifier;
+}
+
+}  // namespace mirn

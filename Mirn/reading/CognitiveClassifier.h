@@ -1,0 +1,80 @@
+#pragma once
+
+#include "model/Enumerations.h"
+#include "platform/Date.h"
+#include "reading/TaskParseResult.h"
+
+#include <QString>
+#include <QStringList>
+#include <memory>
+#include <optional>
+
+namespace mirn {
+
+// A classifier's reading of one task title.
+struct LoadClassification {
+    double cognitiveLoad = 0.5;                  // nominally 0...1; 0 for a system reset
+    std::optional<TaskCategory> taskCategory;
+    double confidence = 0.0;                     // 0...1
+    bool isSystemReset = false;                  // the title names rest or exercise
+    QStringList matchedKeywords;
+    std::optional<ClosedRange<int>> durationRange;  // whole minutes
+
+    bool operator==(const LoadClassification&) const = default;
+};
+
+// A reading of a task's free-text notes.
+struct NotesClassification {
+    double urgencyScore = 0.0;
+    double stakesLevel = 0.0;
+    std::optional<platform::Date> deadlineRefinement;
+    std::optional<double> loadHint;
+
+    bool operator==(const NotesClassification&) const = default;
+};
+
+// The seam shared by the title classifiers. `classify` never fails: a classifier that cannot read a
+// title gives its own fallback reading. Implementations are read-only after construction, so any
+// thread may classify.
+class CognitiveClassifier {
+public:
+    virtual ~CognitiveClassifier() = default;
+    virtual LoadClassification classify(const QString& title) const = 0;
+    virtual std::optional<NotesClassification> classifyNotes(const QString&) const { return std::nullopt; }
+};
+
+// Title words: the title lowercased and cut at every character that is not a letter, mark or digit;
+// empty pieces dropped ("Write-up: Q3 notes!" gives write, up, q3, notes).
+QStringList titleWords(const QString& title);
+
+// The first title word that names rest or exercise ("gym", "walk", "run", ...), if any.
+std::optional<QString> systemResetWord(const QStringList& words);
+
+// A primary classifier with a veto asked only when the primary is unsure (confidence below 0.6); the
+// veto's reading replaces the primary's, whole, when the veto is sure (above 0.8) and differs in load
+// by more than 0.3. The two readings are never blended.
+class ComposedCognitiveClassifier final : public CognitiveClassifier {
+public:
+    struct Traced {
+        LoadClassification classification;
+        double primaryConfidence = 0.0;
+        bool vetoed = false;
+    };
+
+    ComposedCognitiveClassifier(std::shared_ptr<const CognitiveClassifier> primary,
+                                std::shared_ptr<const CognitiveClassifier> veto);
+
+    LoadClassification classify(const QString& title) const override { return classifyTraced(title).classification; }
+    Traced classifyTraced(const QString& title) const;
+    std::optional<NotesClassification> classifyNotes(const QString& notes) const override;
+
+private:
+    std::shared_ptr<const CognitiveClassifier> primary_;
+    std::shared_ptr<const CognitiveClassifier> veto_;
+};
+
+// The load classifier of the process: a new sentence-embedding classifier as primary and the shared
+// keyword vector classifier as veto; made once, on first use.
+const ComposedCognitiveClassifier& defaultLoadClassifier();
+
+}  // namespace mirn

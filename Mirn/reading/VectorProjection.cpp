@@ -1,0 +1,317 @@
+#include "reading/VectorProjection.h"
+
+#include "model/MirnDefaults.h"
+#include "platform/Json.h"
+#include "platform/Logger.h"
+
+#include <QFile>
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <set>
+
+namespace mirn {
+
+namespace {
+
+const platform::Logger& projectionLogger()
+{
+    static const platform::Logger logger(QStringLiteral("VectorProjection"));
+    return logger;
+}
+
+const ResonanceResult kDefaultReading{TaskVector(0.0, 0.0, 1.0, 0.0), 0.5, 0.3, ClosedRange<int>{15, 45}, {}, false};
+
+int toMinutes(const QJsonValue& value, const QString& path)
+{
+    const qint64 minutes = platform::json::toInt(value, path);
+    if (minutes < std::numeric_limits<int>::min() || minutes > std::numeric_limits<int>::max())
+        throw platform::json::DecodingError(path, QStringLiteral("minutes out of range"));
+    return static_cast<int>(minutes);
+}
+
+// A NaN score sorts after every number, so the keyword order stays a strict weak ordering.
+double orderableScore(double score)
+{
+    return std::isnan(score) ? -std::numeric_limits<double>::infinity() : score;
+}
+
+}  // namespace
+
+VectorDefinition VectorDefinition::fromJson(const QJsonValue& value, const QString& codingPath)
+{
+    const auto reader = platform::json::ObjectReader::of(value, codingPath);
+    VectorDefinition definition;
+    definition.anWeight = reader.decodeDouble(QStringLiteral("an_weight"));
+    definition.crWeight = reader.decodeDouble(QStringLiteral("cr_weight"));
+    definition.adWeight = reader.decodeDouble(QStringLiteral("ad_weight"));
+    definition.exWeight = reader.decodeDouble(QStringLiteral("ex_weight"));
+    definition.totalLoad = reader.decodeDouble(QStringLiteral("total_load"));
+    definition.cognitiveLoad = reader.decodeDoubleIfPresent(QStringLiteral("cognitive_load"));
+    definition.typicalDurationMin = toMinutes(reader.required(QStringLiteral("typical_duration_min")),
+                                              reader.pathOf(QStringLiteral("typical_duration_min")));
+    definition.typicalDurationMax = toMinutes(reader.required(QStringLiteral("typical_duration_max")),
+                                              reader.pathOf(QStringLiteral("typical_duration_max")));
+    definition.confidence = reader.decodeDouble(QStringLiteral("confidence"));
+    return definition;
+}
+
+VectorProjection::VectorProjection(const std::optional<QByteArray>& database, const platform::DefaultsStore* overrides)
+{
+    if (!database) {
+        projectionLogger().error("%{public}s", QStringLiteral("word_database.json not found in bundle"));
+    } else {
+        try {
+            keywordMap_ = loadKeywordDatabase(*database);
+            projectionLogger().info("Loaded %ld words from database", static_cast<qint64>(keywordMap_.size()));
+        } catch (const platform::json::DecodingError& error) {
+            projectionLogger().error("%{public}s", QStringLiteral("Failed to load word_database.json: ") + error.description());
+        }
+    }
+    if (overrides)
+        restoreOverrides(*overrides);
+}
+
+const VectorProjection& VectorProjection::shared()
+{
+    return *sharedPointer();
+}
+
+std::shared_ptr<const VectorProjection> VectorProjection::sharedPointer()
+{
+    static const std::shared_ptr<const VectorProjection> instance = [] {
+        std::optional<QByteArray> database;
+        QFile file(QString::fromLatin1(kDatabaseResource));
+        if (file.open(QIODevice::ReadOnly))
+            database = file.readAll();
+        return std::make_shared<const VectorProjection>(database, &MirnDefaults::store());
+    }();
+    return instance;
+}
+
+std::map<QString, VectorDefinition> VectorProjection::loadKeywordDatabase(const QByteArray& data)
+{
+    const QJsonValue root = platform::json::parse(data);
+    const QJsonObject object = platform::json::toObject(root, {});
+    std::map<QString, VectorDefinition> map;
+    for (auto it = object.begin(); it != object.end(); ++it)
+        map.emplace(it.key(), VectorDefinition::fromJson(it.value(), it.key()));
+    return map;
+}
+
+void VectorProjection::restoreOverrides(const platform::DefaultsStore& store)
+{
+    const auto data = store.data(QString::fromLatin1(kOverridesKey));
+    if (!data)
+        return;
+    std::map<QString, VectorDefinition> definitions;
+    std::map<QString, int> counts;
+    try {
+        const QJsonObject object = platform::json::toObject(platform::json::parse(*data), {});
+        for (auto it = object.begin(); it != object.end(); ++it) {
+            const auto entry = platform::json::ObjectReader::of(it.value(), it.key());
+            definitions.emplace(it.key(), VectorDefinition::fromJson(entry.required(QStringLiteral("definition")),
+                                                                     entry.pathOf(QStringLiteral("definition"))));
+            const qint64 count = entry.decodeInt(QStringLiteral("count"));
+            counts.emplace(it.key(), static_cast<int>(std::clamp<qint64>(count, std::numeric_limits<int>::min(),
+                                                                        std::numeric_limits<int>::max())));
+        }
+    } catch (const platform::json::DecodingError&) {
+        return;  // stored overrides that do not decode are ignored
+    }
+    overrideMap_ = std::move(definitions);
+    correctionCounts_ = std::move(counts);
+    projectionLogger().info("Restored %{public}ld learned overrides", static_cast<qint64>(overrideMap_.size()));
+}
+
+double VectorProjection::overrideMultiplier(const QString& keyword) const
+{
+    const auto count = correctionCounts_.find(keyword);
+    const double multiplier = count == correctionCounts_.end() ? 1.5 : 1.0 + 0.5 * count->second;
+    return std::min(multiplier, 3.0);
+}
+
+std::optional<QString> VectorProjection::stemmedKey(const QString& phrase) const
+{
+    if (keywordMap_.count(phrase))
+        return phrase;
+    static const char* const suffixes[] = {"s", "es", "ing", "ed", "er", "ly", "ion", "tion", "ize"};
+    for (const char* suffix : suffixes) {
+        const QLatin1StringView ending(suffix);
+        if (!phrase.endsWith(ending) || phrase.size() <= ending.size() + 2)
+            continue;
+        const QString stem = phrase.left(phrase.size() - ending.size());
+        if (keywordMap_.count(stem))
+            return stem;
+        const QString withE = stem + QLatin1Char('e');
+        if (keywordMap_.count(withE))
+            return withE;
+        if (stem.size() >= 2 && stem.at(stem.size() - 1) == stem.at(stem.size() - 2)) {
+            const QString undoubled = stem.left(stem.size() - 1);
+            if (keywordMap_.count(undoubled))
+                return undoubled;
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<VectorDefinition> VectorProjection::definition(const QString& phrase) const
+{
+    const auto key = stemmedKey(phrase);
+    if (!key)
+        return std::nullopt;
+    return keywordMap_.at(*key);
+}
+
+std::optional<std::pair<QString, double>> VectorProjection::resolveKeyword(const QString& phrase) const
+{
+    const auto key = stemmedKey(phrase);
+    if (!key)
+        return std::nullopt;
+    return std::make_pair(*key, keywordMap_.at(*key).confidence);
+}
+
+std::optional<std::pair<QString, double>> VectorProjection::scoredKeyword(const QString& phrase) const
+{
+    if (const auto found = overrideMap_.find(phrase); found != overrideMap_.end())
+        return std::make_pair(phrase, found->second.confidence * overrideMultiplier(phrase));
+    return resolveKeyword(phrase);
+}
+
+ResonanceResult VectorProjection::classifyResonance(const QString& title) const
+{
+    const QStringList words = titleWords(title);
+    if (words.isEmpty())
+        return kDefaultReading;
+    if (const auto reset = systemResetWord(words)) {
+        projectionLogger().debug("System Reset detected: '%{private}s'", *reset);
+        return ResonanceResult{TaskVector(0.0, 0.0, 0.0, 0.0), 0.0, 1.0, ClosedRange<int>{15, 60}, QStringList{*reset}, true};
+    }
+
+    double an = 0.0, cr = 0.0, ad = 0.0, ex = 0.0, totalWeight = 0.0, loadSum = 0.0, confidenceSum = 0.0;
+    std::optional<int> runningMin;
+    int runningMax = 0;
+    QStringList matched;
+    auto add = [&](const QString& phrase, const VectorDefinition& d, double weight) {
+        an += weight * d.anWeight;
+        cr += weight * d.crWeight;
+        ad += weight * d.adWeight;
+        ex += weight * d.exWeight;
+        totalWeight += weight;
+        loadSum += weight * d.load();
+        confidenceSum += weight * d.confidence;
+        matched.append(phrase);
+        if (!runningMin || *runningMin == 0 || d.typicalDurationMin < *runningMin)
+            runningMin = d.typicalDurationMin;
+        runningMax = std::max(runningMax, d.typicalDurationMax);
+    };
+
+    qsizetype i = 0;
+    while (i < words.size()) {
+        bool found = false;
+        for (qsizetype size = std::min<qsizetype>(3, words.size() - i); size >= 1 && !found; --size) {
+            const QString phrase = words.mid(i, size).join(QLatin1Char(' '));
+            if (const auto over = overrideMap_.find(phrase); over != overrideMap_.end()) {
+                const double weight = over->second.confidence * overrideMultiplier(phrase);
+                projectionLogger().debug("'%{private}s' [learned x%{public}s]", phrase, QString::asprintf("%.1f", weight));
+                add(phrase, over->second, weight);
+            } else if (const auto entry = definition(phrase)) {
+                add(phrase, *entry, entry->confidence);
+            } else {
+                continue;
+            }
+            found = true;
+            i += size;
+        }
+        if (!found)
+            ++i;
+    }
+
+    if (matched.isEmpty() || totalWeight == 0.0)
+        return kDefaultReading;
+    auto unit = [totalWeight](double sum) { return std::clamp(sum / totalWeight, 0.0, 1.0); };
+    const int upper = std::max(runningMax, 10);
+    // A table entry whose shortest duration exceeds its longest could push the lower bound past the
+    // upper one; the range stays ordered.
+    const int lower = std::min(std::max(runningMin.value_or(0), 5), upper);
+    return ResonanceResult{TaskVector(unit(an), unit(cr), unit(ad), unit(ex)).normalized(), loadSum / totalWeight,
+                           confidenceSum / totalWeight, ClosedRange<int>{lower, upper}, matched, false};
+}
+
+LoadClassification VectorProjection::loadClassification(const ResonanceResult& result)
+{
+    LoadClassification classification;
+    const TaskVector& v = result.vector;
+    classification.cognitiveLoad = !result.matchedKeywords.isEmpty()
+        ? result.totalLoad
+        : std::min(0.95 * v.analytical + 0.85 * v.creative + 0.4 * v.administrative + 0.15 * v.execution, 1.0);
+    if (!result.isSystemReset) {
+        switch (v.dominantDimension()) {
+        case 0: classification.taskCategory = TaskCategory::deepFocus; break;
+        case 1: classification.taskCategory = TaskCategory::creativeFlow; break;
+        default: classification.taskCategory = TaskCategory::quickAdmin; break;
+        }
+    }
+    classification.confidence = result.confidence;
+    classification.isSystemReset = result.isSystemReset;
+    classification.matchedKeywords = result.matchedKeywords;
+    if (result.estimatedDurationRange.lowerBound != 0 || result.estimatedDurationRange.upperBound != 0)
+        classification.durationRange = result.estimatedDurationRange;
+    return classification;
+}
+
+QStringList VectorProjection::keywordMatches(const QString& title) const
+{
+    struct Entry {
+        QString keyword;
+        double score;
+        int size;
+    };
+    std::vector<Entry> entries;
+    const QStringList words = titleWords(title);
+    qsizetype i = 0;
+    while (i < words.size()) {
+        bool found = false;
+        for (qsizetype size = std::min<qsizetype>(3, words.size() - i); size >= 1 && !found; --size) {
+            const auto scored = scoredKeyword(words.mid(i, size).join(QLatin1Char(' ')));
+            if (!scored)
+                continue;
+            entries.push_back(Entry{scored->first, scored->second, static_cast<int>(size)});
+            if (size > 1) {
+                for (qsizetype w = i; w < i + size; ++w) {
+                    if (const auto single = scoredKeyword(words.at(w)))
+                        entries.push_back(Entry{single->first, single->second, 1});
+                }
+            }
+            found = true;
+            i += size;
+        }
+        if (!found)
+            ++i;
+    }
+    std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
+        if (a.size != b.size)
+            return a.size > b.size;
+        const double sa = orderableScore(a.score), sb = orderableScore(b.score);
+        if (sa != sb)
+            return sa > sb;
+        return a.keyword < b.keyword;
+    });
+    QStringList keywords;
+    std::set<QString> seen;
+    for (const Entry& entry : entries) {
+        if (seen.insert(entry.keyword).second)
+            keywords.append(entry.keyword);
+    }
+    return keywords;
+}
+
+std::optional<QString> VectorProjection::topKeyword(const QString& title) const
+{
+    const QStringList keywords = keywordMatches(title);
+    if (keywords.isEmpty())
+        return std::nullopt;
+    return keywords.first();
+}
+
+}  // namespace mirn

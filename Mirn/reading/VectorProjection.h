@@ -1,0 +1,106 @@
+#pragma once
+
+#include "model/TaskVector.h"
+#include "platform/DefaultsStore.h"
+#include "reading/CognitiveClassifier.h"
+#include "reading/TaskParseResult.h"
+
+#include <QByteArray>
+#include <QJsonValue>
+#include <QString>
+#include <QStringList>
+#include <map>
+#include <memory>
+#include <optional>
+#include <utility>
+
+namespace mirn {
+
+// One keyword's reading in the keyword database: four cognitive weights, a load, a typical duration in
+// minutes and a confidence that is also its weight in every average.
+struct VectorDefinition {
+    double anWeight = 0.0;
+    double crWeight = 0.0;
+    double adWeight = 0.0;
+    double exWeight = 0.0;
+    double totalLoad = 0.0;
+    std::optional<double> cognitiveLoad;  // takes the place of totalLoad when present
+    int typicalDurationMin = 0;
+    int typicalDurationMax = 0;
+    double confidence = 0.0;
+
+    double load() const { return cognitiveLoad.value_or(totalLoad); }
+
+    bool operator==(const VectorDefinition&) const = default;
+
+    // Every member required except "cognitive_load"; a wrong type throws platform::json::DecodingError.
+    static VectorDefinition fromJson(const QJsonValue& value, const QString& codingPath = {});
+};
+
+// The keyword classifier's full reading of a title.
+struct ResonanceResult {
+    TaskVector vector;
+    double totalLoad = 0.5;
+    double confidence = 0.3;
+    ClosedRange<int> estimatedDurationRange{15, 45};
+    QStringList matchedKeywords;  // the matched phrases in title words, in title order
+    bool isSystemReset = false;
+
+    bool operator==(const ResonanceResult&) const = default;
+};
+
+// Reads a title against a table of keywords and phrases of one to three words and averages the
+// entries it finds. Learned overrides (read once from "mirn.vectorOverrides") win over the table for
+// exact phrases; the table is also reached through simple suffix stemming. Read-only after
+// construction.
+class VectorProjection final : public CognitiveClassifier {
+public:
+    static constexpr const char* kOverridesKey = "mirn.vectorOverrides";
+    // Where the shared instance finds its keyword database among the program's resources.
+    static constexpr const char* kDatabaseResource = ":/word_database.json";
+
+    // `database`: the keyword database's JSON, or none when the resource is missing. `overrides`:
+    // the store holding the learned overrides, or none.
+    VectorProjection(const std::optional<QByteArray>& database, const platform::DefaultsStore* overrides);
+
+    static const VectorProjection& shared();
+    static std::shared_ptr<const VectorProjection> sharedPointer();
+
+    // The keyword reading of a title (the resonance result).
+    ResonanceResult classifyResonance(const QString& title) const;
+    // The classifier conformance: the resonance result as a load classification.
+    LoadClassification classify(const QString& title) const override { return loadClassification(classifyResonance(title)); }
+    static LoadClassification loadClassification(const ResonanceResult& result);
+
+    // The distinct keywords of a title, best first: longer phrases first, then higher score, then
+    // text order.
+    QStringList keywordMatches(const QString& title) const;
+    std::optional<QString> topKeyword(const QString& title) const;
+    // A table entry for the phrase, through suffix stemming.
+    std::optional<VectorDefinition> definition(const QString& phrase) const;
+    // The table key the phrase reaches through stemming, with its confidence.
+    std::optional<std::pair<QString, double>> resolveKeyword(const QString& phrase) const;
+    // An exact override (scored with its multiplier), else the stemmed table entry.
+    std::optional<std::pair<QString, double>> scoredKeyword(const QString& phrase) const;
+    static QStringList tokenize(const QString& title) { return titleWords(title); }
+
+    // 1 + 0.5 × the correction count when one is stored, 1.5 when not; never above 3.
+    double overrideMultiplier(const QString& keyword) const;
+
+    // Throws platform::json::DecodingError when the text is not a JSON object of definitions.
+    static std::map<QString, VectorDefinition> loadKeywordDatabase(const QByteArray& data);
+
+    const std::map<QString, VectorDefinition>& keywordMap() const { return keywordMap_; }
+    const std::map<QString, VectorDefinition>& overrideMap() const { return overrideMap_; }
+    const std::map<QString, int>& correctionCounts() const { return correctionCounts_; }
+
+private:
+    void restoreOverrides(const platform::DefaultsStore& store);
+    std::optional<QString> stemmedKey(const QString& phrase) const;
+
+    std::map<QString, VectorDefinition> keywordMap_;
+    std::map<QString, VectorDefinition> overrideMap_;
+    std::map<QString, int> correctionCounts_;
+};
+
+}  // namespace mirn

@@ -1,0 +1,16 @@
+#pragma once
+
+#include "model/DateInterval.h"
+#include "model/ScheduledBlock.h"
+#include "platform/EventStoreItems.h"
+
+namespace mirn {
+
+// Work: not a break, not breathing room (an absent flag counts as none) and not a calendar event.
+bool isWorkBlock(const ScheduledBlock& block);
+// Work that belongs to a task alone: no practice, active recovery or intent block either.
+bool isPlainWorkBlock(const ScheduledBlock& block);
+// An event with a time of day whose span overlaps the interval strictly; touching is no overlap.
+bool isTimedEventOverlapping(const platform::CalendarEvent& event, const DateInterval& interval);
+
+}  // namespace mirn

@@ -1,0 +1,59 @@
+#pragma once
+
+#include "platform/Date.h"
+
+#include <QString>
+#include <set>
+#include <variant>
+
+namespace mirn {
+
+// Why the rest of today is replanned. The cases and their order are fixed; several are vocabulary
+// that no operation raises yet.
+struct ReplanTrigger {
+    struct TaskCompletedEarly {
+        QString taskID;
+        double minutesSaved = 0.0;
+    };
+    struct TaskOverrun {
+        QString taskID;
+        platform::Date nextTaskStartTime;
+    };
+    struct NewTaskAdded {
+        QString taskID;
+    };
+    struct TaskMetaEdited {
+        QString taskID;
+        bool scheduleRelevantChanged = false;
+    };
+    struct TaskCompleted {
+        QString taskID;
+    };
+    struct TaskRemoved {
+        QString taskID;
+    };
+    struct BlockLapsed {
+        QString taskID;
+    };
+    struct CalendarEventChanged {};
+    struct BreakSkipped {};
+    struct StaleTodayReflow {};
+
+    using Value = std::variant<TaskCompletedEarly, TaskOverrun, NewTaskAdded, TaskMetaEdited, TaskCompleted, TaskRemoved,
+                               BlockLapsed, CalendarEventChanged, BreakSkipped, StaleTodayReflow>;
+    Value value;
+
+    static ReplanTrigger staleTodayReflow() { return ReplanTrigger{StaleTodayReflow{}}; }
+
+    // The clock caused the change (an early finish, an overrun, a lapsed block, the timer starting,
+    // a skipped break).
+    bool isTimeDriven() const;
+    // The payload's task for an early finish, an edit, a completion and a removal; empty otherwise.
+    std::set<QString> ownTaskIDs() const;
+    // Whether the replan offers to undo what it changed.
+    bool showsUndoBanner() const;
+    // The case name with its payload, for the replan's log line ("blockLapsed(taskID: A)").
+    QString description() const;
+};
+
+}  // namespace mirn

@@ -1,0 +1,111 @@
+#include "scheduling/UnifiedTask.h"
+
+#include <QHashFunctions>
+#include <cmath>
+#include <stdexcept>
+
+namespace mirn {
+
+namespace {
+
+// The longest single sitting a done-at task may ask for, by its load.
+double oneSittingCap(std::optional<double> load)
+{
+    if (!load || !std::isfinite(*load))
+        return 6300.0;
+    if (*load < 0.3)
+        return 7200.0;
+    if (*load < 0.7)
+        return 6300.0;
+    return 5400.0;
+}
+
+size_t hashReminder(const platform::Reminder& reminder, size_t seed)
+{
+    // Fields that equal reminders always share; the rest only refine.
+    seed = qHashMulti(seed, reminder.calendarItemIdentifier, reminder.title, reminder.isCompleted);
+    if (reminder.calendar)
+        seed = qHashMulti(seed, reminder.calendar->calendarIdentifier);
+    return seed;
+}
+
+}  // namespace
+
+UnifiedTask::UnifiedTask(std::shared_ptr<platform::Reminder> reminder, std::shared_ptr<TaskMeta> meta)
+    : reminder_(std::move(reminder)), meta_(std::move(meta))
+{
+    if (!reminder_)
+        throw std::invalid_argument("UnifiedTask needs a reminder");
+}
+
+QString UnifiedTask::listIdentifier() const
+{
+    return reminder_->calendar ? reminder_->calendar->calendarIdentifier : QString();
+}
+
+std::optional<platform::DateComponents> UnifiedTask::dueDateComponents() const
+{
+    if (!reminder_->dueDateComponents)
+        return std::nullopt;
+    return reminder_->dueDateComponents->components;
+}
+
+std::optional<platform::Date> UnifiedTask::dueDate(const platform::Calendar& calendar) const
+{
+    if (!reminder_->dueDateComponents)
+        return std::nullopt;
+    return reminder_->dueDateComponents->date(calendar.timeZone());
+}
+
+std::optional<platform::Date> UnifiedTask::doneAtStart(platform::Date now, const platform::Calendar& calendar) const
+{
+    if (!meta_ || meta_->timeSemanticUserRaw() != QStringLiteral("done_at"))
+        return std::nullopt;
+    const double estimate = meta_->estimatedDuration();
+    if (!(estimate > 0.0) || estimate > oneSittingCap(meta_->cognitiveLoad()))
+        return std::nullopt;
+    const auto components = dueDateComponents();
+    if (!components || !components->hour || !components->minute)
+        return std::nullopt;
+    if (*components->minute == 59 || (*components->hour == 0 && *components->minute == 0))
+        return std::nullopt;
+    const auto due = dueDate(calendar);
+    if (!due || *due < now)
+        return std::nullopt;
+    return due;
+}
+
+std::optional<platform::Date> UnifiedTask::doneAtDay(platform::Date now, const platform::Calendar& calendar) const
+{
+    const auto start = doneAtStart(now, calendar);
+    if (!start)
+        return std::nullopt;
+    return calendar.startOfDay(*start);
+}
+
+bool UnifiedTask::hasDateConstraint(platform::Date now, const platform::Calendar& calendar) const
+{
+    if (meta_ && (meta_->pinnedDay() || meta_->pinnedTime() || meta_->lockedStartTime() || meta_->todayEffortCapDay()))
+        return true;
+    return doneAtStart(now, calendar).has_value();
+}
+
+bool UnifiedTask::operator==(const UnifiedTask& other) const
+{
+    const bool sameReminder = reminder_ == other.reminder_ || *reminder_ == *other.reminder_;
+    if (!sameReminder)
+        return false;
+    if (!meta_ || !other.meta_)
+        return !meta_ && !other.meta_;
+    return *meta_ == *other.meta_;
+}
+
+size_t qHash(const UnifiedTask& task, size_t seed) noexcept
+{
+    seed = hashReminder(*task.reminder(), seed);
+    if (task.meta())
+        return qHashMulti(seed, 1, qHash(*task.meta()));
+    return qHashMulti(seed, 0);
+}
+
+}  // namespace mirn

@@ -1,0 +1,41 @@
+#include "state/MirnArch.h"
+
+#include "scheduling/BlockPredicates.h"
+
+namespace mirn {
+
+bool MirnArch::isStaleBlock(const ScheduledBlock& block, platform::Date now) const
+{
+    if (block.isCompleted || !isWorkBlock(block) || block.isHabitBlock)
+        return false;
+    if (activeTimerBlock_ && activeTimerBlock_->id() == block.id())
+        return false;
+    return block.timerProgressLogged == 0.0 && block.scheduledTime() < now;
+}
+
+bool MirnArch::isDraggable(const ScheduledBlock& block, platform::Date day) const
+{
+    if (block.isCompleted || !isWorkBlock(block) || block.isHabitBlock || block.intentBlockID)
+        return false;
+    if (activeTimerBlock_ && activeTimerBlock_->id() == block.id())
+        return false;
+    if (block.timerProgressLogged != 0.0)
+        return false;
+    const platform::Calendar current = calendar();
+    const platform::Date nextDay = current.startOfDay(current.addingDays(1, current.startOfDay(day)));
+    return block.scheduledTime() < nextDay;
+}
+
+bool MirnArch::timedEventsOverlap(const std::vector<platform::CalendarEvent>& events,
+                                  const std::vector<ScheduledBlockRef>& blocks)
+{
+    for (const platform::CalendarEvent& event : events) {
+        for (const ScheduledBlockRef& block : blocks) {
+            if (isTimedEventOverlapping(event, DateInterval{block->scheduledTime(), block->endTime()}))
+                return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace mirn

@@ -1,0 +1,311 @@
+#include "state/MirnArch.h"
+
+#include "platform/Json.h"
+#include "scheduling/BlockPredicates.h"
+#include "state/Orderings.h"
+
+#include <QElapsedTimer>
+#include <algorithm>
+#include <cmath>
+
+namespace mirn {
+
+// One run of passes: who waits for its end, and whether the pass under way has already finished
+// (a pass may finish before the call that started it returns).
+struct MirnArch::RegenerationRun {
+    std::function<void()> done;
+    bool inPass = false;
+    bool passFinished = false;
+};
+
+void MirnArch::forceRegenerateSchedule(std::function<void()> done)
+{
+    const platform::Date now = clock().now();
+    if (regenInFlight || regenTrailingPending) {
+        regenTrailingPending = true;
+        schedulingLogger().debug("forceRegenerateSchedule: coalesced (in-flight/trailing)");
+        if (done)
+            done();
+        return;
+    }
+    if (!lastRegenCompletion) {
+        runRegenerationLoop(std::move(done));
+        return;
+    }
+    const platform::TimeInterval elapsed = now - *lastRegenCompletion;
+    if (elapsed >= 0.0 && elapsed < kRegenerationSpacing) {
+        regenTrailingPending = true;
+        schedulingLogger().debug("forceRegenerateSchedule: coalesced (deferred to trailing run)");
+        // The run starts at the spacing mark unless one is already running by then; requests until
+        // then fold into it.
+        clock().scheduleAfter(std::max(0.0, kRegenerationSpacing - elapsed), this, [this] {
+            if (regenTrailingPending && !regenInFlight)
+                runRegenerationLoop({});
+        });
+        if (done)
+            done();
+        return;
+    }
+    // Spaced far enough, or the clock was set back past the last completion.
+    runRegenerationLoop(std::move(done));
+}
+
+void MirnArch::runRegenerationLoop(std::function<void()> done)
+{
+    regenInFlight = true;
+    setIsSettling(true);
+    regenTrailingPending = false;
+    auto run = std::make_shared<RegenerationRun>();
+    run->done = std::move(done);
+    runPasses(run);
+}
+
+void MirnArch::runPasses(const std::shared_ptr<RegenerationRun>& run)
+{
+    // Passes that finish at once are run in this loop rather than by recursion, so a long series of
+    // discarded passes cannot exhaust the stack.
+    QPointer<MirnArch> self(this);
+    for (;;) {
+        run->inPass = true;
+        run->passFinished = false;
+        regenerateOnce([self, run] {
+            run->passFinished = true;
+            if (!self || run->inPass)
+                return;
+            if (self->continueAfterPass(run))
+                self->runPasses(run);
+        });
+        run->inPass = false;
+        if (!run->passFinished || !continueAfterPass(run))
+            return;
+    }
+}
+
+bool MirnArch::continueAfterPass(const std::shared_ptr<RegenerationRun>& run)
+{
+    if (regenTrailingPending) {
+        regenTrailingPending = false;
+        return true;
+    }
+    regenInFlight = false;
+    setIsSettling(false);
+    lastRegenCompletion = clock().now();
+    if (auto done = std::move(run->done))
+        done();
+    return false;
+}
+
+void MirnArch::regenerateOnce(std::function<void()> done)
+{
+    if (services_.recordBreadcrumb)
+        services_.recordBreadcrumb(QStringLiteral("schedule regenerate started"), clock().now());
+    regenStartEpoch = scheduleEditEpoch;
+    QElapsedTimer timer;
+    timer.start();
+    regenPerformInProgress = true;
+    regenHasCommitted = false;
+
+    QPointer<MirnArch> self(this);
+    auto compose = [self, timer, done = std::move(done)]() mutable {
+        if (!self)
+            return;
+        self->composeAndSealWindow(kRegenerationWindowDays, [self, timer, done = std::move(done)](std::vector<ScheduledBlockRef> blocks) {
+            if (!self)
+                return;
+            if (self->scheduleEditEpoch == self->regenStartEpoch) {
+                self->commitPass(blocks);
+            } else {
+                // Publishing would undo the edit made while composing; the edit's own request
+                // composes again with it included.
+                self->lastWindowPlanningFacts.reset();
+                self->regenTrailingPending = true;
+                schedulingLogger().notice("regen-discarded: today changed mid-run");
+            }
+            self->regenPerformInProgress = false;
+            schedulingLogger().notice("regen-time: ms=%{public}ld", static_cast<qint64>(timer.elapsed()));
+            if (done)
+                done();
+        });
+    };
+    if (unifiedTasks_.empty())
+        fetchUnifiedTasks(std::move(compose));
+    else
+        compose();
+}
+
+void MirnArch::commitPass(const std::vector<ScheduledBlockRef>& blocks)
+{
+    bannedArrivalSecondsByTask.clear();
+    publishPlannedBlocks(blocks);
+    regenHasCommitted = true;
+
+    // Re-pours recorded at or before this pass's start are settled by it; later ones wait for a later
+    // pass. (The deadline audit that reads the settled ones is not built yet.)
+    for (auto it = repouringTaskEpochs.begin(); it != repouringTaskEpochs.end();) {
+        if (it->second <= regenStartEpoch)
+            it = repouringTaskEpochs.erase(it);
+        else
+            ++it;
+    }
+
+    lastScheduleRefresh = clock().now();
+    const auto calendarBlocks = std::count_if(blocks.begin(), blocks.end(), [](const ScheduledBlockRef& b) { return b->isCalendarEvent; });
+    const auto habitBlocks = std::count_if(blocks.begin(), blocks.end(), [](const ScheduledBlockRef& b) { return b->isHabitBlock; });
+    schedulingLogger().info("forceRegenerateSchedule done: %{public}ld blocks (%{public}ld cal, %{public}ld habit)",
+                            static_cast<qint64>(blocks.size()), static_cast<qint64>(calendarBlocks),
+                            static_cast<qint64>(habitBlocks));
+    if (services_.recordBreadcrumb) {
+        services_.recordBreadcrumb(QStringLiteral("schedule regenerate done: %1 blocks").arg(blocks.size()), clock().now());
+    }
+
+    const platform::Date todayStart = calendar().startOfDay(clock().now());
+    QStringList entries;
+    for (const ScheduledBlockRef& block : todayOpenWorkBlocks()) {
+        const double minutes = (block->scheduledTime() - todayStart) / 60.0;
+        entries.append(QStringLiteral("%1:%2m").arg(block->taskID().left(8)).arg(static_cast<qint64>(std::trunc(minutes))));
+    }
+    schedulingLogger().info("today-blocks: %{public}s", entries.join(QLatin1Char(' ')));
+
+    reflowStaleToday();
+}
+
+std::vector<ScheduledBlockRef> MirnArch::todayOpenWorkBlocks() const
+{
+    const platform::Calendar current = calendar();
+    const platform::Date todayStart = current.startOfDay(clock().now());
+    std::vector<ScheduledBlockRef> today;
+    for (const ScheduledBlockRef& block : ghostBlocks_) {
+        if (!block->isCompleted && isWorkBlock(*block) && current.isSameDay(block->scheduledTime(), todayStart))
+            today.push_back(block);
+    }
+    stableSort(today, [](const ScheduledBlockRef& a, const ScheduledBlockRef& b) { return startOrder(a, b); });
+    return today;
+}
+
+QString MirnArch::todayPlanFingerprint() const
+{
+    const platform::Calendar current = calendar();
+    const platform::Date todayStart = current.startOfDay(clock().now());
+    std::vector<ScheduledBlockRef> blocks;
+    if (const auto sealed = sealedSchedules.find(todayStart); sealed != sealedSchedules.end()) {
+        blocks = sealed->second;
+    } else {
+        for (const ScheduledBlockRef& block : ghostBlocks_) {
+            if (current.isSameDay(block->scheduledTime(), todayStart))
+                blocks.push_back(block);
+        }
+    }
+    QStringList parts;
+    for (const ScheduledBlockRef& block : blocks) {
+        parts.append(QStringLiteral("%1@%2+%3%4")
+                         .arg(block->taskID(),
+                              platform::json::shortestDoubleText(block->scheduledTime().timeIntervalSinceReferenceDate()),
+                              platform::json::shortestDoubleText(block->duration()),
+                              block->isCompleted ? QStringLiteral("!") : QString()));
+    }
+    return parts.join(QLatin1Char(';'));
+}
+
+void MirnArch::bumpScheduleEditEpoch()
+{
+    ++scheduleEditEpoch;
+    // Only an edit during a pass's composition needs another pass: after the commit the edit applies
+    // on top of the published plan.
+    if (regenPerformInProgress && !regenHasCommitted)
+        regenTrailingPending = true;
+}
+
+void MirnArch::noteTodayEdit(const QString& fingerprintBefore)
+{
+    if (todayPlanFingerprint() != fingerprintBefore)
+        bumpScheduleEditEpoch();
+}
+
+void MirnArch::reflowStaleToday()
+{
+    const platform::Date now = clock().now();
+    const bool anyStale = std::any_of(ghostBlocks_.begin(), ghostBlocks_.end(),
+                                      [&](const ScheduledBlockRef& block) { return isStaleBlock(*block, now); });
+    if (anyStale)
+        replanToday(ReplanTrigger::staleTodayReflow());
+}
+
+void MirnArch::ensureTodayScheduled(std::function<void()> done)
+{
+    QPointer<MirnArch> self(this);
+    auto afterFetch = [self, done = std::move(done)]() mutable {
+        if (!self)
+            return;
+        MirnArch& arch = *self;
+        if (arch.unifiedTasks_.empty()) {
+            if (done)
+                done();
+            return;
+        }
+        const auto hasWork = [](const std::vector<ScheduledBlockRef>& blocks) {
+            return std::any_of(blocks.begin(), blocks.end(), [](const ScheduledBlockRef& b) { return isWorkBlock(*b); });
+        };
+        if (hasWork(arch.ghostBlocks_)) {
+            arch.reflowStaleToday();
+            if (arch.calendarManager().isCalendarAuthorized())
+                arch.refreshGhostWeekForCalendar(std::move(done));
+            else if (done)
+                done();
+            return;
+        }
+        const platform::Calendar current = arch.calendar();
+        const platform::Date todayStart = current.startOfDay(arch.clock().now());
+        const auto sealed = arch.sealedSchedules.find(todayStart);
+        if (sealed == arch.sealedSchedules.end()) {
+            arch.composeAndAdopt(false, std::move(done));
+            return;
+        }
+        if (!hasWork(sealed->second)) {
+            arch.forceRegenerateSchedule(std::move(done));
+            return;
+        }
+        if (arch.calendarManager().isCalendarAuthorized()) {
+            const DateInterval span = arch.schedulingPreferences().daySpan(todayStart, current);
+            if (timedEventsOverlap(arch.fetchEvents(span), sealed->second)) {
+                arch.forceRegenerateSchedule(std::move(done));
+                return;
+            }
+        }
+        arch.composeAndAdopt(true, std::move(done));
+    };
+    if (unifiedTasks_.empty())
+        fetchUnifiedTasks(std::move(afterFetch));
+    else
+        afterFetch();
+}
+
+void MirnArch::composeAndAdopt(bool reflow, std::function<void()> done)
+{
+    // The same protection a regeneration pass has: an edit of today's plan made while the window was
+    // composing must not be overwritten by the older composition.
+    const int startEpoch = scheduleEditEpoch;
+    QPointer<MirnArch> self(this);
+    composeAndSealWindow(kRegenerationWindowDays, [self, startEpoch, reflow, done = std::move(done)](std::vector<ScheduledBlockRef> blocks) {
+        if (!self)
+            return;
+        if (self->scheduleEditEpoch != startEpoch)
+            schedulingLogger().notice("ensureTodayScheduled: discarded, today changed mid-compose");
+        else
+            self->adoptComposedWindow(blocks, reflow);
+        if (done)
+            done();
+    });
+}
+
+void MirnArch::adoptComposedWindow(const std::vector<ScheduledBlockRef>& blocks, bool reflow)
+{
+    const std::vector<ScheduledBlockRef> previous = ghostBlocks_;
+    setGhostBlocks(blocks);
+    setGeneticResults({{ScheduleSpecies::balanced, blocks}});
+    lastScheduleRefresh = clock().now();
+    publishScheduleChange({}, false, previous, blocks);
+    if (reflow)
+        reflowStaleToday();
+}
+
+}  // namespace mirn

@@ -1,0 +1,85 @@
+#include "state/MirnArch.h"
+
+#include "model/TaskMeta.h"
+#include "platform/StoreError.h"
+#include "scheduling/BlockPredicates.h"
+
+#include <unordered_map>
+
+namespace mirn {
+
+void MirnArch::fetchUnifiedTasks(std::function<void()> done)
+{
+    if (fetchTasksInFlight) {
+        // One trailing pass serves every request that arrives while a pass runs.
+        fetchTasksTrailingPending = true;
+        fetchTasksWaiters.push_back(done ? std::move(done) : std::function<void()>([] {}));
+        return;
+    }
+    fetchTasksInFlight = true;
+    fetchTasksTrailingPending = false;
+    QPointer<MirnArch> self(this);
+    do {
+        fetchTasksTrailingPending = false;
+        loadUnifiedTasks();
+        if (!self)
+            return;
+    } while (fetchTasksTrailingPending);
+    fetchTasksInFlight = false;
+    resumeFetchWaiters();
+    if (done)
+        done();
+}
+
+void MirnArch::resumeFetchWaiters()
+{
+    std::vector<std::function<void()>> waiters;
+    waiters.swap(fetchTasksWaiters);
+    for (auto& waiter : waiters)
+        waiter();
+}
+
+void MirnArch::loadUnifiedTasks()
+{
+    // The open reminders of every list; a list that cannot be read keeps the previous task list.
+    const auto reminders = calendarManager().store().fetchReminders(
+        platform::ReminderPredicate::incompleteReminders(std::nullopt, std::nullopt));
+    if (!reminders || !modelContext_)
+        return;
+
+    std::vector<std::shared_ptr<TaskMeta>> records;
+    try {
+        records = modelContext_->fetch<TaskMeta>();
+    } catch (const platform::StoreError&) {
+        records.clear();  // a failed fetch counts as no records
+    }
+    // Should the store hold two records of one reminder, the first one fetched is the one used.
+    std::unordered_map<QString, std::shared_ptr<TaskMeta>> byReminder;
+    byReminder.reserve(records.size());
+    for (const auto& record : records)
+        byReminder.try_emplace(record->reminderID(), record);
+
+    std::vector<UnifiedTask> tasks;
+    tasks.reserve(reminders->size());
+    for (const platform::Reminder& reminder : *reminders) {
+        const auto record = byReminder.find(reminder.calendarItemIdentifier);
+        tasks.emplace_back(std::make_shared<platform::Reminder>(reminder),
+                           record == byReminder.end() ? nullptr : record->second);
+    }
+    setUnifiedTasks(tasks);
+
+    // Planned work of tasks that are gone or done leaves the plan; breaks, events, practice, recovery
+    // and intent blocks stay.
+    std::set<QString> present;
+    for (const UnifiedTask& task : unifiedTasks_)
+        present.insert(task.id());
+    std::vector<ScheduledBlockRef> kept;
+    for (const ScheduledBlockRef& block : ghostBlocks_) {
+        if (isPlainWorkBlock(*block) && (block->isCompleted || !present.contains(block->taskID())))
+            continue;
+        kept.push_back(block);
+    }
+    setGhostBlocks(kept);
+}
+
+}  // namespace mirn

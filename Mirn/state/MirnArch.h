@@ -1,0 +1,682 @@
+#pragma once
+
+#include "calendar/CalendarManager.h"
+#include "focus/FocusClock.h"
+#include "focus/FocusTimerSession.h"
+#include "model/DateInterval.h"
+#include "model/Habit.h"
+#include "model/ReminderListState.h"
+#include "model/ScheduledBlock.h"
+#include "model/SchedulingPreferencesSnapshot.h"
+#include "model/UserPreferences.h"
+#include "platform/Calendar.h"
+#include "platform/Clock.h"
+#include "platform/Date.h"
+#include "platform/DefaultsStore.h"
+#include "platform/EventStoreItems.h"
+#include "platform/Logger.h"
+#include "platform/ModelContext.h"
+#include "platform/NotificationCenter.h"
+#include "platform/RawEnum.h"
+#include "practices/CultivationPacer.h"
+#include "reading/CognitiveClassifier.h"
+#include "reading/VectorProjection.h"
+#include "scheduling/DragAdvisory.h"
+#include "scheduling/IntraDayReplanEngine.h"
+#include "scheduling/ReplanTrigger.h"
+#include "scheduling/SchedulingEngine.h"
+#include "scheduling/SurprisingDecision.h"
+#include "scheduling/UnifiedTask.h"
+#include "scheduling/WeeklyPacingEngine.h"
+#include "scheduling/WindowPlanner.h"
+#include "state/HistoryEntry.h"
+#include "state/OfferRecords.h"
+#include "state/ScheduleAnimationEvent.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QTimeZone>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace mirn {
+
+class EnergyProfileManager;
+class FatigueTracker;
+
+// The variants of a plan offered to the screens.
+enum class ScheduleSpecies { frontLoader, flowMax, balanced };
+
+template <>
+struct RawValues<ScheduleSpecies> {
+    static constexpr std::pair<ScheduleSpecies, std::string_view> table[] = {
+        {ScheduleSpecies::frontLoader, "Front-Loader"},
+        {ScheduleSpecies::flowMax, "Flow-Max"},
+        {ScheduleSpecies::balanced, "Balanced"},
+    };
+};
+
+// The one shared state object and controller of the program. Every screen holds the same instance,
+// reads its published properties (getter, setter that emits only on change, `…Changed` signal;
+// `objectWillChange` goes out before any of them changes) and calls its operations; the engines and
+// services of the other subsystems are reached through it. Its operations live in files by topic
+// beside this one (MirnArch+<Topic>.cpp). Main thread only; an operation that the program waits for
+// takes a `done` continuation that runs once, on the main thread, when it is over.
+class MirnArch final : public QObject {
+    Q_OBJECT
+public:
+    using DragSchedulePreview = mirn::DragSchedulePreview;
+    using CompletionPullOffer = mirn::CompletionPullOffer;
+    using DueTodayDragOffer = mirn::DueTodayDragOffer;
+    using TimerAlert = mirn::TimerAlert;
+    using PushedByDrag = mirn::PushedByDrag;
+    using MoveUndoState = mirn::MoveUndoState;
+    using WindowPlanningFacts = mirn::WindowPlanningFacts;
+    using ReplanLetterRecord = mirn::ReplanLetterRecord;
+    using HistoryEntry = mirn::HistoryEntry;
+
+    // What the state object reaches outside itself. `live()` gives the program's own; tests give a
+    // manual clock, in-memory stores and a store of their own.
+    struct Services {
+        platform::Clock* clock = nullptr;
+        std::function<platform::Calendar()> calendar;  // the current calendar, asked each time
+        platform::DefaultsStore* defaults = nullptr;
+        platform::NotificationCenter* notifications = nullptr;
+        CalendarManager* calendarManager = nullptr;
+        LaunchAccessRequesting* launchAccessRequester = nullptr;  // the calendar manager when none
+        FatigueTracker* fatigueTracker = nullptr;
+        EnergyProfileManager* energyProfile = nullptr;
+        std::shared_ptr<const VectorProjection> vectorizer;
+        // The person's current preferences (the preferences manager's published value in the program).
+        std::function<UserPreferences()> preferences;
+        // The planner of a window of days; a first-fit planner over the state object's own scheduling
+        // engine when none.
+        std::shared_ptr<WindowPlanner> windowPlanner;
+        // Crash-capture breadcrumbs; nothing is recorded when none.
+        std::function<void(const QString& message, platform::Date moment)> recordBreadcrumb;
+        // The load of a practice title for the cultivation pacer; the default load classifier when none.
+        std::function<double(const QString& title)> practiceLoad;
+
+        // The shared services of the process (its clock, calendar, defaults, notification center,
+        // calendar manager, fatigue tracker, energy profile, keyword classifier and crash capture).
+        static Services live();
+    };
+
+    static constexpr const char* kWriteFailureMessage = "Couldn't sync that change. It's still here. Try again in a moment.";
+    static constexpr const char* kPracticeWriteFailureMessage = "Could not save that practice. Try again.";
+    static constexpr platform::TimeInterval kWriteFailureToastSeconds = 5.0;
+    static constexpr const char* kDragAdvisoryKey = "mirn.dragAdvisory";
+    static constexpr const char* kDragAdvisoryLifecycleKey = "mirn.dragAdvisoryLifecycle";
+    static constexpr const char* kWeekendSchedulingEnabledKey = "weekendSchedulingEnabled";
+    static constexpr const char* kWorkAheadEnabledKey = "workAheadEnabled";
+    // The spacing of regeneration runs, from the end of one to the start of the next.
+    static constexpr platform::TimeInterval kRegenerationSpacing = 1.5;
+    static constexpr int kRegenerationWindowDays = 14;
+
+    // Every missing service is taken from `Services::live()`.
+    explicit MirnArch(Services services, QObject* parent = nullptr);
+    ~MirnArch() override;
+
+    // The one instance of the process: the one installed by the composition root, else one created
+    // on first use with the live services. Never released.
+    static MirnArch& shared();
+    // Installs the instance `shared()` gives (before its first use); the caller keeps it alive.
+    static void setShared(MirnArch* instance);
+
+    const Services& services() const { return services_; }
+    platform::Clock& clock() const { return *services_.clock; }
+    platform::Calendar calendar() const { return services_.calendar(); }
+    platform::DefaultsStore& defaults() const { return *services_.defaults; }
+    CalendarManager& calendarManager() const { return *services_.calendarManager; }
+    LaunchAccessRequesting& launchAccessRequester() const { return *services_.launchAccessRequester; }
+    const VectorProjection& vectorizer() const { return *services_.vectorizer; }
+    FatigueTracker& fatigueTracker() const { return *services_.fatigueTracker; }
+    UserPreferences preferences() const { return services_.preferences(); }
+    // The scheduling view of the current preferences at the present moment.
+    SchedulingPreferencesSnapshot schedulingPreferences() const;
+
+    // Category "Scheduling": regeneration, planning, seals, drags, replans.
+    static const platform::Logger& schedulingLogger();
+    // Category "Permissions".
+    static const platform::Logger& permissionsLogger();
+    // Category "Tasks".
+    static const platform::Logger& tasksLogger();
+
+    // ---- Engines and services held by the state object
+
+    const std::shared_ptr<SchedulingEngine>& schedulingEngine() const { return schedulingEngine_; }
+    const WeeklyPacingEngine& weeklyEngine() const { return weeklyEngine_; }
+    IntraDayReplanEngine& replanEngine() const { return *replanEngine_; }
+    FocusClock& focusClock() const { return *focusClock_; }
+    WindowPlanner& windowPlanner() const { return *services_.windowPlanner; }
+    // Built on first read with the configuration of the central state, the same value afterwards.
+    const CultivationPacer& cultivationPacer();
+    // The main model context of the object store, handed over by the launch bootstrap; none before.
+    platform::ModelContext* modelContext() const { return modelContext_; }
+    void setModelContext(platform::ModelContext* context) { modelContext_ = context; }
+
+    // ---- Published properties
+
+    // Task list
+    const std::vector<UnifiedTask>& unifiedTasks() const { return unifiedTasks_; }
+    void setUnifiedTasks(const std::vector<UnifiedTask>& value);
+    // The plan
+    const std::vector<ScheduledBlockRef>& ghostBlocks() const { return ghostBlocks_; }
+    void setGhostBlocks(const std::vector<ScheduledBlockRef>& value);
+    int scheduleRevision() const { return scheduleRevision_; }
+    void setScheduleRevision(int value);
+    const std::optional<ScheduleAnimationEvent>& scheduleAnimationEvent() const { return scheduleAnimationEvent_; }
+    void setScheduleAnimationEvent(const std::optional<ScheduleAnimationEvent>& value);
+    platform::Date calendarDayKey() const { return calendarDayKey_; }
+    void setCalendarDayKey(platform::Date value);
+    const std::map<ScheduleSpecies, std::vector<ScheduledBlockRef>>& geneticResults() const { return geneticResults_; }
+    void setGeneticResults(const std::map<ScheduleSpecies, std::vector<ScheduledBlockRef>>& value);
+    // Sealed days, locks, set-asides and the week plan
+    const std::set<QString>& mustDoTaskIDs() const { return mustDoTaskIDs_; }
+    void setMustDoTaskIDs(const std::set<QString>& value);
+    const std::set<QString>& lockedInForTomorrow() const { return lockedInForTomorrow_; }
+    void setLockedInForTomorrow(const std::set<QString>& value);
+    const std::set<QString>& setAsideForTomorrow() const { return setAsideForTomorrow_; }
+    void setSetAsideForTomorrow(const std::set<QString>& value);
+    const std::map<platform::Date, std::vector<QString>>& kanbanWeekPlan() const { return kanbanWeekPlan_; }
+    void setKanbanWeekPlan(const std::map<platform::Date, std::vector<QString>>& value);
+    const std::optional<platform::Date>& calledItADayDate() const { return calledItADayDate_; }
+    void setCalledItADayDate(const std::optional<platform::Date>& value);
+    const std::optional<platform::Date>& ritualDuskHandledDate() const { return ritualDuskHandledDate_; }
+    void setRitualDuskHandledDate(const std::optional<platform::Date>& value);
+    // Window planning results and planning switches
+    const std::vector<QString>& lastUnplacedTaskIDs() const { return lastUnplacedTaskIDs_; }
+    void setLastUnplacedTaskIDs(const std::vector<QString>& value);
+    const std::optional<bool>& weekendOverrideForCurrentWeek() const { return weekendOverrideForCurrentWeek_; }
+    void setWeekendOverrideForCurrentWeek(const std::optional<bool>& value);
+    // Week drag
+    bool weekViewIsVisible() const { return weekViewIsVisible_; }
+    void setWeekViewIsVisible(bool value);
+    const std::optional<DragAdvisoryDecision>& dragAdvisory() const { return dragAdvisory_; }
+    void setDragAdvisory(const std::optional<DragAdvisoryDecision>& value);
+    const std::optional<DragAdvisoryLifecycle>& dragAdvisoryLifecycle() const { return dragAdvisoryLifecycle_; }
+    void setDragAdvisoryLifecycle(const std::optional<DragAdvisoryLifecycle>& value);
+    bool showMoveUndoToast() const { return showMoveUndoToast_; }
+    void setShowMoveUndoToast(bool value);
+    const std::optional<QString>& undoMovedTaskID() const { return undoMovedTaskID_; }
+    void setUndoMovedTaskID(const std::optional<QString>& value);
+    const std::optional<DueTodayDragOffer>& dueTodayDragOffer() const { return dueTodayDragOffer_; }
+    void setDueTodayDragOffer(const std::optional<DueTodayDragOffer>& value);
+    // Launch
+    bool hasCompletedFirstLoad() const { return hasCompletedFirstLoad_; }
+    void setHasCompletedFirstLoad(bool value);
+    // Task fetch, capture and classification
+    const std::optional<QString>& lastError() const { return lastError_; }
+    void setLastError(const std::optional<QString>& value);
+    const std::set<QString>& refiningTaskIDs() const { return refiningTaskIDs_; }
+    void setRefiningTaskIDs(const std::set<QString>& value);
+    // Replanning during the day
+    bool isSettling() const { return isSettling_; }
+    void setIsSettling(bool value);
+    const std::optional<QString>& settlingConsideredTaskID() const { return settlingConsideredTaskID_; }
+    void setSettlingConsideredTaskID(const std::optional<QString>& value);
+    const std::optional<platform::Date>& settlingConsideredOccurrence() const { return settlingConsideredOccurrence_; }
+    void setSettlingConsideredOccurrence(const std::optional<platform::Date>& value);
+    bool settlingPreviewAllBlocks() const { return settlingPreviewAllBlocks_; }
+    void setSettlingPreviewAllBlocks(bool value);
+    const std::optional<CompletionPullOffer>& completionPullOffer() const { return completionPullOffer_; }
+    void setCompletionPullOffer(const std::optional<CompletionPullOffer>& value);
+    bool isReplanning() const { return isReplanning_; }
+    void setIsReplanning(bool value);
+    const std::set<QString>& affectedReplanTaskIDs() const { return affectedReplanTaskIDs_; }
+    void setAffectedReplanTaskIDs(const std::set<QString>& value);
+    int replanCount() const { return replanCount_; }
+    void setReplanCount(int value);
+    const std::vector<SurprisingDecision>& recentSurprisingDecisions() const { return recentSurprisingDecisions_; }
+    void setRecentSurprisingDecisions(const std::vector<SurprisingDecision>& value);
+    // Navigation requests
+    bool showQuickAdd() const { return showQuickAdd_; }
+    void setShowQuickAdd(bool value);
+    bool navigateToNowRequested() const { return navigateToNowRequested_; }
+    void setNavigateToNowRequested(bool value);
+    bool navigateToCalendarRequested() const { return navigateToCalendarRequested_; }
+    void setNavigateToCalendarRequested(bool value);
+    // Focus timer
+    const ScheduledBlockRef& activeTimerBlock() const { return activeTimerBlock_; }
+    void setActiveTimerBlock(const ScheduledBlockRef& value);
+    const std::optional<platform::Date>& timerStartTime() const { return timerStartTime_; }
+    void setTimerStartTime(const std::optional<platform::Date>& value);
+    bool isTimerPaused() const { return isTimerPaused_; }
+    void setIsTimerPaused(bool value);
+    TimerPauseReason timerPauseReason() const { return timerPauseReason_; }
+    void setTimerPauseReason(TimerPauseReason value);
+    const std::optional<Habit>& activePracticeHabit() const { return activePracticeHabit_; }
+    void setActivePracticeHabit(const std::optional<Habit>& value);
+    bool pendingTimerResumePrompt() const { return pendingTimerResumePrompt_; }
+    void setPendingTimerResumePrompt(bool value);
+    bool stillOnTaskCheckIn() const { return stillOnTaskCheckIn_; }
+    void setStillOnTaskCheckIn(bool value);
+    const std::optional<TimerAlert>& showTimerAlert() const { return showTimerAlert_; }
+    void setShowTimerAlert(const std::optional<TimerAlert>& value);
+    // Completion, history and undo
+    const std::optional<QString>& intentionAffirmationText() const { return intentionAffirmationText_; }
+    void setIntentionAffirmationText(const std::optional<QString>& value);
+    bool showUndoToast() const { return showUndoToast_; }
+    void setShowUndoToast(bool value);
+    const std::optional<QString>& undoDeletedTaskID() const { return undoDeletedTaskID_; }
+    void setUndoDeletedTaskID(const std::optional<QString>& value);
+    const std::vector<HistoryEntry>& completedHistory() const { return completedHistory_; }
+    void setCompletedHistory(const std::vector<HistoryEntry>& value);
+    const std::vector<ScheduledBlockRef>& completedTodayBlocks() const { return completedTodayBlocks_; }
+    void setCompletedTodayBlocks(const std::vector<ScheduledBlockRef>& value);
+    const std::vector<HistoryEntry>& deletedHistory() const { return deletedHistory_; }
+    void setDeletedHistory(const std::vector<HistoryEntry>& value);
+    // Write-failure toast
+    bool showEventKitWriteFailedToast() const { return showEventKitWriteFailedToast_; }
+    void setShowEventKitWriteFailedToast(bool value);
+    const QString& writeFailureToastMessage() const { return writeFailureToastMessage_; }
+    void setWriteFailureToastMessage(const QString& value);
+    bool writeFailureToastWraps() const { return writeFailureToastWraps_; }
+    void setWriteFailureToastWraps(bool value);
+
+    // Stored in the defaults store under "weekendSchedulingEnabled" and "workAheadEnabled", true when
+    // nothing is stored.
+    bool weekendSchedulingEnabled() const;
+    void setWeekendSchedulingEnabled(bool value);
+    bool workAheadEnabled() const;
+    void setWorkAheadEnabled(bool value);
+
+    // ---- Stored state that is not published (kept by the topics named in their files)
+
+    // Marker-chip cache of the task lists; emptied on every change announcement.
+    std::optional<std::map<platform::Date, std::vector<ReminderMarkerSupport::DayChip>>> markerChipIndexCache;
+    std::set<QString> markerChipIndexListIDs;
+    std::optional<platform::Calendar> markerChipIndexCalendar;
+
+    // The day index of `ghostBlocks`.
+    std::optional<std::map<platform::Date, std::vector<ScheduledBlockRef>>> ghostDayIndexCache;
+    quint64 ghostDayIndexGeneration = 0;
+    std::vector<platform::Date> ghostDayIndexTimeStamp;
+    std::optional<platform::Calendar> ghostDayIndexCalendar;
+
+    std::vector<ScheduledBlockRef> lastPresentedSchedule;
+    platform::Date lastScheduleRefresh = platform::Date::distantPast();
+    std::optional<platform::Date> lastKnownDayKey;
+    QTimeZone lastKnownTimeZone;
+
+    static constexpr const char* sealedSchedulesKey = "mirn.sealedSchedules.v3";
+    static constexpr const char* sealedSchedulesWriterKey = "mirn.sealedSchedules.v3.writer";
+    static constexpr const char* sealedSchedulesZoneKey = "mirn.sealedSchedules.v3.zone";
+    std::map<platform::Date, std::vector<ScheduledBlockRef>> sealedSchedules;
+    std::set<QString> tasksAddedByHandForTomorrow;
+    std::optional<platform::Date> tasksAddedByHandDay;
+    std::map<QString, std::set<QString>> setAsideByDay;  // day key → task identifiers
+    std::map<QString, std::set<QString>> lockedByDay;    // day key → task identifiers
+    static constexpr const char* kanbanPlanKey = "mirn.kanban.plan.v1";
+    static constexpr const char* kanbanWeekStartKey = "mirn.kanban.weekStart.v1";
+    static constexpr const char* kanbanZoneKey = "mirn.kanban.zone.v1";
+
+    QString lastReplanConservationSummary;
+    std::vector<QString> lastWindowShortfallIDs;
+    std::vector<QString> dueTodayCeilingSkippedIDs;
+    std::optional<std::vector<QString>> todayEdgeDeferredSnapshot;
+    std::optional<WindowPlanningFacts> lastWindowPlanningFacts;
+    std::map<QString, double> bannedArrivalSecondsByTask;
+
+    QString calendarVisitID;  // one per process run
+    std::function<void(const QString& taskID, platform::Date from, platform::Date to)> putBackTravelHandler;
+    std::optional<MoveUndoState> moveUndoState;
+    int moveUndoGeneration = 0;
+    std::optional<QString> pendingUserDragTaskID;
+
+    // Regeneration driver and launch.
+    bool didStartLaunchScheduleBootstrap = false;
+    bool regenInFlight = false;
+    bool regenTrailingPending = false;
+    std::optional<platform::Date> lastRegenCompletion;
+    int scheduleEditEpoch = 0;
+    int regenStartEpoch = 0;
+    bool regenPerformInProgress = false;
+    bool regenHasCommitted = false;
+
+    // Task fetch, capture, classification and re-pouring.
+    bool fetchTasksInFlight = false;
+    bool fetchTasksTrailingPending = false;
+    std::vector<std::function<void()>> fetchTasksWaiters;
+    std::optional<QString> lastCreatedTaskID;
+    std::map<QString, int> refineGeneration;
+    std::optional<platform::Date> dailyLetterAttemptDay;
+    bool loadSweepInFlight = false;
+    bool loadSweepConverged = false;
+    std::optional<bool> lastSeenModelAvailability;
+    bool hasQueuedFirstLoadSweep = false;
+    struct PendingSpreadCheck {
+        std::map<platform::Date, double> before;
+        double todaySeconds = 0.0;
+    };
+    std::map<QString, PendingSpreadCheck> pendingSpreadChecks;
+    std::map<QString, int> repouringTaskEpochs;
+
+    // Mirror into the program's own calendar.
+    std::optional<platform::Clock::TimerId> focusCalendarSyncTask;
+    std::set<platform::Date> pendingFocusCalendarSyncDays;
+    std::optional<platform::NotificationCenter::ObserverId> calendarChangeObserver;
+    std::map<QString, std::pair<QString, platform::Date>> ownScheduleWrites;
+
+    // Replanning during the day.
+    std::optional<platform::Clock::TimerId> staleRescheduleTimer;
+    std::set<QString> lapsedAndRescheduledTaskIDs;
+    std::optional<platform::Clock::TimerId> lapsedBlockTimer;
+    std::map<QString, double> lastGridOverAllocationSeconds;
+    std::set<QString> rejectedSessionIDs;
+    int completionPullOfferGeneration = 0;
+    std::optional<platform::Clock::TimerId> settlingBeatTask;
+    std::vector<ScheduledBlockRef> preReplanSnapshot;
+    ReplanLetterRecord noRoomLettersWrittenByThisReplan;
+    std::optional<QString> lastNewTaskReplanID;
+    std::optional<platform::Date> lastNewTaskReplanAt;
+    std::set<QString> newTaskReplanTrailingPending;
+
+    // Focus timer.
+    std::optional<FocusTimerSession> focusSession;
+    std::optional<FocusTimerSession> practiceFocusSession;
+    double idleCheckInThresholdSeconds = 900.0;
+    std::optional<platform::Date> pendingIdleStart;
+    bool screenIsLocked = false;
+    std::optional<platform::Clock::TimerId> idlePollCancellable;
+    std::optional<platform::Clock::TimerId> timerCancellable;
+    bool hasShownGentleReminder = false;
+    bool hasShownFirmReminder = false;
+    static constexpr const char* timerProgressKey = "mirn.timerProgress";
+    static constexpr const char* focusSnapshotKey = "mirn.focusSnapshot";
+    bool didAttemptFocusRestore = false;
+
+    // Completion, history and undo.
+    ScheduledBlockRef deletedBlock;
+    static constexpr const char* completedHistoryKey = "mirnCompletedHistory";
+    static constexpr const char* deletedHistoryKey = "mirnDeletedHistory";
+
+    int writeFailureToastGeneration = 0;
+
+    // ---- Write-failure toast (MirnArch.cpp)
+
+    // Shows the toast with its text and hides it 5 s later, unless a newer toast came meanwhile.
+    void showWriteFailureToast(const QString& message, bool wraps);
+    // Writes the drag advisory and its lifecycle under their keys (a key is removed when its record
+    // is absent or cannot be encoded).
+    void persistDragAdvisory();
+
+    // ---- Ghost-block day index and start of tomorrow (MirnArch+GhostIndex.cpp)
+
+    // Whether the cached day index may be returned for this calendar; may confirm it.
+    bool isGhostDayIndexValid(const platform::Calendar& calendar);
+    // `ghostBlocks` by the start of their day in the calendar, from the cache when it is valid.
+    const std::map<platform::Date, std::vector<ScheduledBlockRef>>& ghostBlocksByDay(const platform::Calendar& calendar);
+    // The start of the day after today (calendar arithmetic, right on daylight-saving days).
+    platform::Date startOfTomorrow() const;
+
+    // ---- Block tests (MirnArch+Predicates.cpp)
+
+    // A planned piece of work whose start has passed and that nobody has started a timer on.
+    bool isStaleBlock(const ScheduledBlock& block, platform::Date now) const;
+    // Whether the block may be dragged on the week grid on that day.
+    bool isDraggable(const ScheduledBlock& block, platform::Date day) const;
+    // An event with a time of day overlaps one of the blocks.
+    static bool timedEventsOverlap(const std::vector<platform::CalendarEvent>& events,
+                                   const std::vector<ScheduledBlockRef>& blocks);
+
+    // ---- Regeneration (MirnArch+Regeneration.cpp)
+
+    // The one entry through which the whole plan of the window is rebuilt. A request while a run is
+    // under way (or a trailing pass waits) becomes one further pass of that run; one that comes less
+    // than 1.5 s after the last run ended is deferred into a run at that mark; any other starts a run
+    // at once. `done` runs when the run this call started has ended, or at once when it was folded
+    // into another or deferred.
+    void forceRegenerateSchedule(std::function<void()> done = {});
+    // One pass: fetch tasks when there are none, plan and seal the window, publish unless today's plan
+    // was edited meanwhile. Run only by the driver.
+    void regenerateOnce(std::function<void()> done);
+    // The signature of today's plan: today's sealed blocks, else today's ghost blocks.
+    QString todayPlanFingerprint() const;
+    // Counts an edit of today's plan; an edit during a pass's composition asks for one more pass.
+    void bumpScheduleEditEpoch();
+    // Bumps the edit epoch when today's signature differs from the one taken before an edit.
+    void noteTodayEdit(const QString& fingerprintBefore);
+    // Replans the rest of today when a block of the plan went stale.
+    void reflowStaleToday();
+    // Makes sure today has a plan, as cheaply as possible (the Now screen asks it when shown).
+    void ensureTodayScheduled(std::function<void()> done = {});
+
+    // ---- Day and window planning (MirnArch+Planning.cpp)
+
+    // Plans the window of `days` days from today; today, when already sealed, keeps its sealed blocks
+    // and the window after it is planned around them. Gives the blocks after the set-aside filter.
+    void composeAndSealWindow(int days, std::function<void(std::vector<ScheduledBlockRef>)> done);
+    // Plans the open work tasks (less `excludedTaskIDs`) over `days` days from `anchor`'s day,
+    // against the events of the person's calendars; publishes what did not fit.
+    void planWindow(platform::Date anchor, int days, const std::set<QString>& excludedTaskIDs,
+                    const std::map<QString, double>& plannedOutsideWindow,
+                    std::function<void(std::vector<ScheduledBlockRef>)> done);
+    // The blocks of one day: sealed or planned, not completed, without set-aside work; for a past day
+    // only what can no longer move.
+    std::vector<ScheduledBlockRef> blocks(platform::Date day);
+    // Drops set-aside work from a plan (and records nothing else yet: re-homing is not built).
+    std::vector<ScheduledBlockRef> filterSetAside(const std::vector<ScheduledBlockRef>& blocks);
+    // Whether the task may be set aside on the day: not on or after its due day.
+    bool canSetAside(const QString& taskID, platform::Date day) const;
+    // Every set-aside still allowed, by task, as day starts.
+    std::map<QString, std::set<platform::Date>> setAsideDaysByTask() const;
+    static bool blockSurvivesSetAside(const ScheduledBlock& block, const std::map<QString, std::set<platform::Date>>& asideDays,
+                                      const platform::Calendar& calendar);
+
+    // ---- Publishing plans (MirnArch+Replanning.cpp)
+
+    // Publishes a regenerated plan: set-aside filter, `ghostBlocks`, the one genetic result, the count
+    // of publications, and the change announcement.
+    void publishPlannedBlocks(const std::vector<ScheduledBlockRef>& planned);
+    // Announces a change of plan: the animation event (when a task is affected; the tasks are derived
+    // from the two lists when none are given) and the schedule revision.
+    void publishScheduleChange(const std::set<QString>& affectedTaskIDs, bool showsUndoBanner,
+                               const std::vector<ScheduledBlockRef>& previousBlocks,
+                               const std::vector<ScheduledBlockRef>& newBlocks);
+    // Clears the animation event only when it is still the one with this id.
+    void clearScheduleAnimationEvent(const QUuid& id);
+    // Keeps copies of the blocks the week grid presents.
+    void presentSchedule(const std::vector<ScheduledBlockRef>& blocks);
+    // Replans the rest of today: stale work moves into today's free time after now.
+    void replanToday(const ReplanTrigger& trigger);
+
+    // ---- Task list (MirnArch+Tasks.cpp)
+
+    // Refreshes `unifiedTasks`; requests while a pass runs wait for one trailing pass and resume
+    // together, in arrival order.
+    void fetchUnifiedTasks(std::function<void()> done = {});
+
+    // ---- Calendar (MirnArch+Calendar.cpp)
+
+    // With a plan in place: regenerates when a timed event of the window now overlaps a planned block.
+    void refreshGhostWeekForCalendar(std::function<void()> done = {});
+    // The events of the interval in the person's selected calendars (none without calendar access).
+    std::vector<platform::CalendarEvent> fetchEvents(const DateInterval& interval) const;
+
+Q_SIGNALS:
+    // Sent before any published property changes.
+    void objectWillChange();
+    // Task list
+    void unifiedTasksChanged();
+    // The plan
+    void ghostBlocksChanged();
+    void scheduleRevisionChanged();
+    void scheduleAnimationEventChanged();
+    void calendarDayKeyChanged();
+    void geneticResultsChanged();
+    // Sealed days, locks, set-asides and the week plan
+    void mustDoTaskIDsChanged();
+    void lockedInForTomorrowChanged();
+    void setAsideForTomorrowChanged();
+    void kanbanWeekPlanChanged();
+    void calledItADayDateChanged();
+    void ritualDuskHandledDateChanged();
+    // Window planning results and planning switches
+    void lastUnplacedTaskIDsChanged();
+    void weekendOverrideForCurrentWeekChanged();
+    // Week drag
+    void weekViewIsVisibleChanged();
+    void dragAdvisoryChanged();
+    void dragAdvisoryLifecycleChanged();
+    void showMoveUndoToastChanged();
+    void undoMovedTaskIDChanged();
+    void dueTodayDragOfferChanged();
+    // Launch
+    void hasCompletedFirstLoadChanged();
+    // Task fetch, capture and classification
+    void lastErrorChanged();
+    void refiningTaskIDsChanged();
+    // Replanning during the day
+    void isSettlingChanged();
+    void settlingConsideredTaskIDChanged();
+    void settlingConsideredOccurrenceChanged();
+    void settlingPreviewAllBlocksChanged();
+    void completionPullOfferChanged();
+    void isReplanningChanged();
+    void affectedReplanTaskIDsChanged();
+    void replanCountChanged();
+    void recentSurprisingDecisionsChanged();
+    // Navigation requests
+    void showQuickAddChanged();
+    void navigateToNowRequestedChanged();
+    void navigateToCalendarRequestedChanged();
+    // Focus timer
+    void activeTimerBlockChanged();
+    void timerStartTimeChanged();
+    void isTimerPausedChanged();
+    void timerPauseReasonChanged();
+    void activePracticeHabitChanged();
+    void pendingTimerResumePromptChanged();
+    void stillOnTaskCheckInChanged();
+    void showTimerAlertChanged();
+    // Completion, history and undo
+    void intentionAffirmationTextChanged();
+    void showUndoToastChanged();
+    void undoDeletedTaskIDChanged();
+    void completedHistoryChanged();
+    void completedTodayBlocksChanged();
+    void deletedHistoryChanged();
+    // Write-failure toast
+    void showEventKitWriteFailedToastChanged();
+    void writeFailureToastMessageChanged();
+    void writeFailureToastWrapsChanged();
+    void weekendSchedulingEnabledChanged();
+    void workAheadEnabledChanged();
+
+private:
+    // Announces the change and stores the value; false (and nothing sent) when it is unchanged.
+    template <class T>
+    bool assign(T& field, const T& value);
+    void announceChange();
+    // Runs after every assignment of `ghostBlocks`.
+    void ghostBlocksDidChange();
+    void restoreDragAdvisory();
+    bool storedFlag(const char* key) const;
+
+    // Regeneration driver.
+    struct RegenerationRun;
+    void runRegenerationLoop(std::function<void()> done);
+    void runPasses(const std::shared_ptr<RegenerationRun>& run);
+    bool continueAfterPass(const std::shared_ptr<RegenerationRun>& run);
+    void commitPass(const std::vector<ScheduledBlockRef>& blocks);
+    void adoptComposedWindow(const std::vector<ScheduledBlockRef>& blocks, bool reflow);
+    void composeAndAdopt(bool reflow, std::function<void()> done);
+    std::vector<ScheduledBlockRef> todayOpenWorkBlocks() const;
+
+    // Task list.
+    void loadUnifiedTasks();
+    void resumeFetchWaiters();
+
+    Services services_;
+    platform::ModelContext* modelContext_ = nullptr;
+    std::shared_ptr<SchedulingEngine> schedulingEngine_;
+    WeeklyPacingEngine weeklyEngine_;
+    std::unique_ptr<IntraDayReplanEngine> replanEngine_;
+    std::unique_ptr<FocusClock> focusClock_;
+    std::optional<CultivationPacer> cultivationPacer_;
+
+    // Task list
+    std::vector<UnifiedTask> unifiedTasks_;
+    // The plan
+    std::vector<ScheduledBlockRef> ghostBlocks_;
+    int scheduleRevision_ = 0;
+    std::optional<ScheduleAnimationEvent> scheduleAnimationEvent_;
+    platform::Date calendarDayKey_;
+    std::map<ScheduleSpecies, std::vector<ScheduledBlockRef>> geneticResults_;
+    // Sealed days, locks, set-asides and the week plan
+    std::set<QString> mustDoTaskIDs_;
+    std::set<QString> lockedInForTomorrow_;
+    std::set<QString> setAsideForTomorrow_;
+    std::map<platform::Date, std::vector<QString>> kanbanWeekPlan_;
+    std::optional<platform::Date> calledItADayDate_;
+    std::optional<platform::Date> ritualDuskHandledDate_;
+    // Window planning results and planning switches
+    std::vector<QString> lastUnplacedTaskIDs_;
+    std::optional<bool> weekendOverrideForCurrentWeek_;
+    // Week drag
+    bool weekViewIsVisible_ = false;
+    std::optional<DragAdvisoryDecision> dragAdvisory_;
+    std::optional<DragAdvisoryLifecycle> dragAdvisoryLifecycle_;
+    bool showMoveUndoToast_ = false;
+    std::optional<QString> undoMovedTaskID_;
+    std::optional<DueTodayDragOffer> dueTodayDragOffer_;
+    // Launch
+    bool hasCompletedFirstLoad_ = false;
+    // Task fetch, capture and classification
+    std::optional<QString> lastError_;
+    std::set<QString> refiningTaskIDs_;
+    // Replanning during the day
+    bool isSettling_ = false;
+    std::optional<QString> settlingConsideredTaskID_;
+    std::optional<platform::Date> settlingConsideredOccurrence_;
+    bool settlingPreviewAllBlocks_ = false;
+    std::optional<CompletionPullOffer> completionPullOffer_;
+    bool isReplanning_ = false;
+    std::set<QString> affectedReplanTaskIDs_;
+    int replanCount_ = 0;
+    std::vector<SurprisingDecision> recentSurprisingDecisions_;
+    // Navigation requests
+    bool showQuickAdd_ = false;
+    bool navigateToNowRequested_ = false;
+    bool navigateToCalendarRequested_ = false;
+    // Focus timer
+    ScheduledBlockRef activeTimerBlock_;
+    std::optional<platform::Date> timerStartTime_;
+    bool isTimerPaused_ = false;
+    TimerPauseReason timerPauseReason_ = TimerPauseReason::none;
+    std::optional<Habit> activePracticeHabit_;
+    bool pendingTimerResumePrompt_ = false;
+    bool stillOnTaskCheckIn_ = false;
+    std::optional<TimerAlert> showTimerAlert_;
+    // Completion, history and undo
+    std::optional<QString> intentionAffirmationText_;
+    bool showUndoToast_ = false;
+    std::optional<QString> undoDeletedTaskID_;
+    std::vector<HistoryEntry> completedHistory_;
+    std::vector<ScheduledBlockRef> completedTodayBlocks_;
+    std::vector<HistoryEntry> deletedHistory_;
+    // Write-failure toast
+    bool showEventKitWriteFailedToast_ = false;
+    QString writeFailureToastMessage_ = QString::fromLatin1(kWriteFailureMessage);
+    bool writeFailureToastWraps_ = true;
+};
+
+template <class T>
+bool MirnArch::assign(T& field, const T& value)
+{
+    if (field == value)
+        return false;
+    announceChange();
+    field = value;
+    return true;
+}
+
+}  // namespace mirn

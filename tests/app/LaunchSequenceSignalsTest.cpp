@@ -1,0 +1,52 @@
+#include "app/TerminationSignals.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+
+#include <csignal>
+#include <vector>
+
+namespace mirn {
+namespace {
+
+sighandler_t currentHandler(int signal)
+{
+    struct sigaction action = {};
+    ::sigaction(signal, nullptr, &action);
+    return action.sa_handler;
+}
+
+TEST(TerminationSignalWatcherTest, TheFirstTerminationSignalsReachTheEventLoopAndThenTheOldHandlersAreBack)
+{
+    const sighandler_t before = currentHandler(SIGTERM);
+    const sighandler_t beforeInterrupt = currentHandler(SIGINT);
+    std::vector<int> received;
+    {
+        TerminationSignalWatcher watcher([&received](int signal) { received.push_back(signal); });
+        ASSERT_TRUE(watcher.isActive());
+        // Only one watcher holds the signals.
+        TerminationSignalWatcher second([](int) { ADD_FAILURE() << "the second watcher got a signal"; });
+        EXPECT_FALSE(second.isActive());
+
+        ::raise(SIGTERM);
+        ::raise(SIGHUP);
+        EXPECT_TRUE(received.empty());  // nothing runs inside the signal handler
+        QCoreApplication::processEvents();
+        EXPECT_EQ(received, (std::vector<int>{SIGTERM, SIGHUP}));
+        // One request was passed on; a further signal takes the old way again.
+        EXPECT_EQ(currentHandler(SIGTERM), before);
+        EXPECT_EQ(currentHandler(SIGINT), beforeInterrupt);
+    }
+    EXPECT_EQ(currentHandler(SIGTERM), before);
+
+    // Free again for the next watcher.
+    TerminationSignalWatcher next([&received](int signal) { received.push_back(signal); });
+    EXPECT_TRUE(next.isActive());
+    ::raise(SIGINT);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(received.back(), SIGINT);
+}
+
+}  // namespace
+}  // namespace mirn

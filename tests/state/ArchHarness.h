@@ -1,0 +1,168 @@
+#pragma once
+
+#include "calendar/CalendarManager.h"
+#include "model/TaskMeta.h"
+#include "model/WeeklyAvailability.h"
+#include "platform/Clock.h"
+#include "platform/DefaultsStore.h"
+#include "platform/EventStore.h"
+#include "platform/NotificationCenter.h"
+#include "rhythm/EnergyProfileManager.h"
+#include "rhythm/FatigueTracker.h"
+#include "scheduling/WindowPlanner.h"
+#include "state/MirnArch.h"
+#include "support/TestSupport.h"
+
+#include <QTemporaryDir>
+
+#include <deque>
+#include <memory>
+
+namespace mirn::test {
+
+inline const char* const kZone = "Europe/Berlin";
+
+inline platform::Date berlin(int year, int month, int day, int hour = 0, int minute = 0)
+{
+    return dateIn(kZone, year, month, day, hour, minute);
+}
+
+// The first-fit planner whose answers wait until the test lets them go, so that a regeneration pass
+// stays in flight while the test makes requests and edits.
+class HeldWindowPlanner final : public WindowPlanner {
+public:
+    explicit HeldWindowPlanner(std::shared_ptr<SchedulingEngine> engine) : planner_(std::move(engine)) {}
+
+    void planWindow(const WindowPlanRequest& request, std::function<void(WindowPlan)> done) override
+    {
+        ++requests;
+        WindowPlan plan = planner_.compose(request);
+        if (!holding) {
+            done(std::move(plan));
+            return;
+        }
+        held_.push_back([plan = std::move(plan), done = std::move(done)]() mutable { done(std::move(plan)); });
+    }
+
+    std::size_t heldCount() const { return held_.size(); }
+    // Answers the oldest held request.
+    void releaseOne()
+    {
+        ASSERT_FALSE(held_.empty()) << "no plan is waiting";
+        auto next = std::move(held_.front());
+        held_.pop_front();
+        next();
+    }
+
+    bool holding = true;
+    int requests = 0;
+
+private:
+    FirstFitWindowPlanner planner_;
+    std::deque<std::function<void()>> held_;
+};
+
+// A state object over a manual clock in Berlin, in-memory defaults, a reminders store in a
+// temporary folder, and a planner the test releases by hand. Every day is open 09:00 to 17:00.
+class ArchHarness {
+public:
+    explicit ArchHarness(platform::Date now) : clock(now)
+    {
+        WeeklyAvailability week;
+        for (DayAvailability& day : week.days)
+            day = DayAvailability{9 * 60, 17 * 60, std::nullopt, {}};
+        week.save(defaults);
+
+        CalendarManager::Environment environment;
+        environment.clock = &clock;
+        environment.notifications = &notifications;
+        environment.testHost = true;
+        environment.calendar = [] { return calendarIn(kZone); };
+        environment.selectedCalendarIDs = [] { return QStringList(); };
+        calendarManager = std::make_unique<CalendarManager>(*store, defaults, environment);
+
+        planningEngine = std::make_shared<SchedulingEngine>(fatigue, profile, clock, [] { return calendarIn(kZone); });
+        planner = std::make_shared<HeldWindowPlanner>(planningEngine);
+        planner->holding = false;
+
+        MirnArch::Services services;
+        services.clock = &clock;
+        services.calendar = [] { return calendarIn(kZone); };
+        services.defaults = &defaults;
+        services.notifications = &notifications;
+        services.calendarManager = calendarManager.get();
+        services.fatigueTracker = &fatigue;
+        services.energyProfile = &profile;
+        services.vectorizer = std::make_shared<const VectorProjection>(QByteArray("{}"), nullptr);
+        services.preferences = [this] { return preferences; };
+        services.windowPlanner = planner;
+        services.recordBreadcrumb = [this](const QString& message, platform::Date) {
+            breadcrumbs.push_back(message);
+            if (onBreadcrumb)
+                onBreadcrumb(message);
+        };
+        services.practiceLoad = [](const QString&) { return 0.5; };
+        arch = std::make_unique<MirnArch>(std::move(services));
+    }
+
+    static platform::EventStore::Options storeOptions(platform::Clock& clock)
+    {
+        platform::EventStore::Options options;
+        options.clock = &clock;
+        options.timeZone = [] { return QTimeZone(QByteArray(kZone)); };
+        return options;
+    }
+
+    // A new state object over the same services, as at the next launch.
+    void rebuild()
+    {
+        MirnArch::Services services = arch->services();
+        arch.reset();
+        arch = std::make_unique<MirnArch>(std::move(services));
+    }
+
+    // A task of the list "work", in memory only.
+    static UnifiedTask task(const QString& id, double estimate, std::optional<platform::Date> due = std::nullopt)
+    {
+        auto reminder = std::make_shared<platform::Reminder>();
+        reminder->calendarItemIdentifier = id;
+        reminder->title = QStringLiteral("Task ") + id;
+        platform::StoreCalendar list;
+        list.calendarIdentifier = QStringLiteral("work");
+        reminder->calendar = list;
+        if (due) {
+            const platform::DateComponents parts = calendarIn(kZone).components(*due);
+            platform::DueDateComponents components;
+            components.components.year = parts.year;
+            components.components.month = parts.month;
+            components.components.day = parts.day;
+            components.components.hour = parts.hour;
+            components.components.minute = parts.minute;
+            reminder->dueDateComponents = components;
+        }
+        return UnifiedTask(reminder, std::make_shared<TaskMeta>(id, estimate, false, QString()));
+    }
+
+    static ScheduledBlockRef block(const QString& taskID, platform::Date start, double duration)
+    {
+        return ScheduledBlock::make(taskID, start, SchedulingState::suggested, duration, 0.0);
+    }
+
+    QTemporaryDir folder;
+    platform::ManualClock clock;
+    platform::DefaultsStore defaults{QStringLiteral("arch-tests")};
+    platform::NotificationCenter notifications;
+    std::unique_ptr<platform::EventStore> store =
+        std::make_unique<platform::EventStore>(folder.path() + QStringLiteral("/calendars"), storeOptions(clock));
+    std::unique_ptr<CalendarManager> calendarManager;
+    FatigueTracker fatigue{nullptr, clock, [] { return calendarIn(kZone); }};
+    EnergyProfileManager profile{defaults};
+    std::shared_ptr<SchedulingEngine> planningEngine;
+    std::shared_ptr<HeldWindowPlanner> planner;
+    UserPreferences preferences;
+    std::vector<QString> breadcrumbs;
+    std::function<void(const QString&)> onBreadcrumb;
+    std::unique_ptr<MirnArch> arch;
+};
+
+}  // namespace mirn::test
