@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDateTime>
+#include <cmath>
 #include <compare>
 
 namespace mirn::platform {
@@ -26,6 +27,7 @@ public:
     constexpr TimeInterval timeIntervalSince1970() const { return seconds_ + kSeconds1970To2001; }
     constexpr TimeInterval timeIntervalSince(Date other) const { return seconds_ - other.seconds_; }
     constexpr Date addingTimeInterval(TimeInterval seconds) const { return Date(seconds_ + seconds); }
+    bool isFinite() const { return std::isfinite(seconds_); }
     // Millisecond precision, in UTC.
     QDateTime toQDateTime() const;
     // ISO 8601 in UTC with milliseconds, for logs and debugging.

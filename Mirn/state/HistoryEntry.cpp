@@ -2,6 +2,7 @@
 
 #include "platform/Json.h"
 #include "platform/Logger.h"
+#include "state/FiniteOptionals.h"
 
 #include <QJsonArray>
 #include <cmath>
@@ -17,22 +18,6 @@ const platform::Logger& log()
 {
     static const platform::Logger logger(QStringLiteral("Tasks"));
     return logger;
-}
-
-template <class Value>
-void dropIfNotFinite(std::optional<Value>& value, const char* name, QStringList& dropped)
-{
-    if (!value)
-        return;
-    bool finite;
-    if constexpr (std::is_same_v<Value, Date>)
-        finite = std::isfinite(value->timeIntervalSinceReferenceDate());
-    else
-        finite = std::isfinite(*value);
-    if (!finite) {
-        value.reset();
-        dropped.append(QString::fromLatin1(name));
-    }
 }
 
 }  // namespace

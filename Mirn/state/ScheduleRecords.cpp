@@ -9,11 +9,6 @@ using platform::Date;
 
 namespace {
 
-bool isFinite(Date date)
-{
-    return std::isfinite(date.timeIntervalSinceReferenceDate());
-}
-
 // Digits with at most one decimal point and at least one digit, then an optional exponent.
 bool isDecimalNumberText(const QString& text)
 {
@@ -216,17 +211,17 @@ bool isLockDayElsewhere(const std::optional<Date>& lockDay, Date dropDay, const 
 {
     if (!lockDay)
         return false;
-    return !isFinite(*lockDay) || !isFinite(dropDay) || !calendar.isSameDay(*lockDay, dropDay);
+    return !lockDay->isFinite() || !dropDay.isFinite() || !calendar.isSameDay(*lockDay, dropDay);
 }
 
 bool isHandAddedDay(const std::optional<Date>& addedFor, Date day, const platform::Calendar& calendar)
 {
-    return addedFor && isFinite(*addedFor) && isFinite(day) && calendar.isSameDay(*addedFor, day);
+    return addedFor && addedFor->isFinite() && day.isFinite() && calendar.isSameDay(*addedFor, day);
 }
 
 bool isDayAhead(Date dayStart, Date now, int days, const platform::Calendar& calendar)
 {
-    if (!isFinite(dayStart) || !isFinite(now))
+    if (!dayStart.isFinite() || !now.isFinite())
         return false;
     const Date today = calendar.startOfDay(now);
     // The start of the day `days` later, also when today's midnight was skipped by daylight saving.

@@ -2,6 +2,7 @@
 
 #include "platform/Json.h"
 #include "platform/Logger.h"
+#include "state/FiniteOptionals.h"
 #include "state/KeyedCollections.h"
 
 #include <QJsonArray>
@@ -19,27 +20,6 @@ const platform::Logger& log()
 {
     static const platform::Logger logger(QStringLiteral("Scheduling"));
     return logger;
-}
-
-bool isFinite(Date date)
-{
-    return std::isfinite(date.timeIntervalSinceReferenceDate());
-}
-
-template <class Value>
-void dropIfNotFinite(std::optional<Value>& value, const char* name, QStringList& dropped)
-{
-    if (!value)
-        return;
-    bool finite;
-    if constexpr (std::is_same_v<Value, Date>)
-        finite = isFinite(*value);
-    else
-        finite = std::isfinite(*value);
-    if (!finite) {
-        value.reset();
-        dropped.append(QString::fromLatin1(name));
-    }
 }
 
 }  // namespace
@@ -132,7 +112,7 @@ QStringList SealedBlockRecord::dropNonFiniteOptionals()
 QStringList SealedBlockRecord::nonFiniteRequired() const
 {
     QStringList names;
-    if (!isFinite(scheduledTime))
+    if (!scheduledTime.isFinite())
         names.append(QStringLiteral("scheduledTime"));
     if (!std::isfinite(duration))
         names.append(QStringLiteral("duration"));
@@ -222,7 +202,7 @@ QByteArray encodeSealedSchedules(const std::map<Date, std::vector<ScheduledBlock
 {
     QJsonObject object;
     for (const auto& [day, blocks] : days) {
-        if (!isFinite(day)) {
+        if (!day.isFinite()) {
             log().error("seal-persist: left out a day with a non-finite start blocks=%{public}ld", static_cast<qint64>(blocks.size()));
             continue;
         }
