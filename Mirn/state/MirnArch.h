@@ -18,6 +18,7 @@
 #include "platform/ModelContext.h"
 #include "platform/NotificationCenter.h"
 #include "platform/RawEnum.h"
+#include "platform/Timing.h"
 #include "practices/CultivationPacer.h"
 #include "reading/CognitiveClassifier.h"
 #include "reading/VectorProjection.h"
@@ -50,6 +51,23 @@ namespace mirn {
 
 class EnergyProfileManager;
 class FatigueTracker;
+class NotificationScheduler;
+
+// The application's activation, resignation and termination, as the state object hears them.
+// `forApplication` follows the running Qt application; tests emit the signals themselves.
+class ApplicationLifecycleEvents : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+    // Follows QGuiApplication's state and QCoreApplication::aboutToQuit; owned by `parent`.
+    static ApplicationLifecycleEvents* forApplication(QObject* parent);
+
+Q_SIGNALS:
+    void didBecomeActive();
+    void willResignActive();
+    // Delivered synchronously while the application is about to quit.
+    void willTerminate();
+};
 
 // The variants of a plan offered to the screens.
 enum class ScheduleSpecies { frontLoader, flowMax, balanced };
@@ -501,7 +519,48 @@ public:
     // The events of the interval in the person's selected calendars (none without calendar access).
     std::vector<platform::CalendarEvent> fetchEvents(const DateInterval& interval) const;
 
+    // ---- Lifecycle handlers (MirnArch+Lifecycle.cpp)
+
+    static constexpr const char* kInstallDateKey = "mirnInstallDate";
+    // The main window hands over the model context when it is first shown. Runs once per process:
+    // later calls do nothing, so live state is never overwritten by stored state.
+    void bootstrapLaunch(platform::ModelContext* context);
+    // The application became active again. `done` runs when the awaited steps are over.
+    void refreshOnForeground(std::function<void()> done = {});
+    // The person's preferences changed (debounced by the subscription).
+    void preferencesDidChange();
+    // Builds the first plan once tasks and access exist; `reason` is only logged.
+    void regenerateAfterAuthorization(const QString& reason, std::function<void()> done = {});
+    // More than 30 s after the last refresh: fetch the tasks again, then regenerate when there is no
+    // plan, or check the plan against the calendar with calendar access.
+    void foregroundTaskRefresh(std::function<void()> done = {});
+    // Replace the histories with the stored ones (a list that does not decode leaves the history as is).
+    void loadCompletedHistory();
+    void loadDeletedHistory();
+    // Re-arms the planning reminder when preferences change; the shared one when none outside a test host.
+    NotificationScheduler* notificationScheduler = nullptr;
+    bool didRunLaunchBootstrap = false;
+
+    // ---- Subscriptions and timers (MirnArch+Subscriptions.cpp)
+
+    // Connects the object to its regeneration trigger, the calendar manager's authorization flags,
+    // the application's lifecycle and preference changes, and starts the minute timers. Under a test
+    // host only the links that the test host keeps are made and no timer starts. Once per object.
+    void startSubscriptions(ApplicationLifecycleEvents* application, bool testHost);
+    // Notes a change of the current calendar's time zone since the last check and announces it.
+    void checkSystemTimeZone();
+    // Every 60 s, the stale-today check (replaces a running timer).
+    void startStaleRescheduleTimer();
+    // More than 300 s after the last refresh and with a stale block today: replans today.
+    void checkStaleToday();
+    // The current calendar's time zone as last seen by `checkSystemTimeZone`.
+    QByteArray lastSeenSystemTimeZoneID;
+
 Q_SIGNALS:
+    // A reason for regeneration; debounced by 300 ms into `regenerateAfterAuthorization`.
+    void authRegenTrigger(const QString& reason);
+    // The system time zone differs from the one last seen (checked on activation and every minute).
+    void systemTimeZoneDidChange();
     // Sent before any published property changes.
     void objectWillChange();
     // Task list
@@ -594,6 +653,15 @@ private:
     // Task list.
     void loadUnifiedTasks();
     void resumeFetchWaiters();
+
+    // Subscriptions.
+    void observeAuthorizationFlag(bool (CalendarManager::*flag)() const, void (CalendarManager::*changed)(),
+                                  const char* message, const QString& reason);
+    void runLaunchTask();
+    bool didStartSubscriptions_ = false;
+    QString pendingAuthRegenReason_;
+    std::unique_ptr<platform::Debouncer> authRegenDebouncer_;
+    std::unique_ptr<platform::Debouncer> preferencesDebouncer_;
 
     Services services_;
     platform::ModelContext* modelContext_ = nullptr;

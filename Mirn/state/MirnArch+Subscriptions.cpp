@@ -1,0 +1,139 @@
+#include "state/MirnArch.h"
+
+#include "model/MirnPreferencesManager.h"
+
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QPointer>
+
+#include <algorithm>
+#include <memory>
+
+namespace mirn {
+
+ApplicationLifecycleEvents* ApplicationLifecycleEvents::forApplication(QObject* parent)
+{
+    auto* events = new ApplicationLifecycleEvents(parent);
+    if (auto* application = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+        auto state = std::make_shared<Qt::ApplicationState>(QGuiApplication::applicationState());
+        QObject::connect(application, &QGuiApplication::applicationStateChanged, events,
+                         [events, state](Qt::ApplicationState next) {
+                             const bool wasActive = *state == Qt::ApplicationActive;
+                             *state = next;
+                             if (next == Qt::ApplicationActive && !wasActive)
+                                 Q_EMIT events->didBecomeActive();
+                             else if (wasActive && next != Qt::ApplicationActive)
+                                 Q_EMIT events->willResignActive();
+                         });
+    }
+    // Direct: the handlers must be done before the process exits.
+    if (QCoreApplication* application = QCoreApplication::instance())
+        QObject::connect(application, &QCoreApplication::aboutToQuit, events, &ApplicationLifecycleEvents::willTerminate,
+                         Qt::DirectConnection);
+    return events;
+}
+
+void MirnArch::startSubscriptions(ApplicationLifecycleEvents* application, bool testHost)
+{
+    // A second start would double every handler.
+    if (didStartSubscriptions_)
+        return;
+    didStartSubscriptions_ = true;
+
+    authRegenDebouncer_ = std::make_unique<platform::Debouncer>(
+        clock(), 0.3,
+        [this] {
+            const QString reason = pendingAuthRegenReason_;
+            regenerateAfterAuthorization(reason);
+        },
+        this);
+    connect(this, &MirnArch::authRegenTrigger, this, [this](const QString& reason) {
+        // Only the last reason of a burst passes.
+        pendingAuthRegenReason_ = reason;
+        authRegenDebouncer_->trigger();
+    });
+
+    if (!testHost) {
+        observeAuthorizationFlag(&CalendarManager::isAuthorized, &CalendarManager::isAuthorizedChanged,
+                                 "permissions granted, fetching tasks", QStringLiteral("full-permissions"));
+        observeAuthorizationFlag(&CalendarManager::isCalendarAuthorized, &CalendarManager::isCalendarAuthorizedChanged,
+                                 "calendar permission granted, fetching events before schedule regeneration",
+                                 QStringLiteral("calendar-permission"));
+        observeAuthorizationFlag(&CalendarManager::isRemindersAuthorized, &CalendarManager::isRemindersAuthorizedChanged,
+                                 "reminders permission granted, fetching tasks before schedule regeneration",
+                                 QStringLiteral("reminders-permission"));
+        if (application) {
+            connect(application, &ApplicationLifecycleEvents::didBecomeActive, this, [this] {
+                checkSystemTimeZone();
+                refreshOnForeground();
+            });
+        }
+    }
+
+    preferencesDebouncer_ = std::make_unique<platform::Debouncer>(clock(), 0.15, [this] { preferencesDidChange(); }, this);
+    services_.notifications->addObserver(QString::fromLatin1(MirnPreferencesManager::kDidChangeNotification), this,
+                                         [this](const platform::Notification&) { preferencesDebouncer_->trigger(); });
+
+    lastSeenSystemTimeZoneID = calendar().timeZone().id();
+    if (!testHost)
+        startStaleRescheduleTimer();
+}
+
+void MirnArch::observeAuthorizationFlag(bool (CalendarManager::*flag)() const, void (CalendarManager::*changed)(),
+                                        const char* message, const QString& reason)
+{
+    CalendarManager* manager = services_.calendarManager;
+    // The value at subscription time is never acted on; repeats of a value are dropped.
+    auto last = std::make_shared<bool>((manager->*flag)());
+    connect(manager, changed, this, [this, manager, flag, last, message, reason] {
+        const bool value = (manager->*flag)();
+        if (value == *last)
+            return;
+        *last = value;
+        if (!value)
+            return;
+        permissionsLogger().debug(message);
+        Q_EMIT authRegenTrigger(reason);
+    });
+}
+
+void MirnArch::checkSystemTimeZone()
+{
+    const QByteArray zone = calendar().timeZone().id();
+    if (zone == lastSeenSystemTimeZoneID)
+        return;
+    lastSeenSystemTimeZoneID = zone;
+    Q_EMIT systemTimeZoneDidChange();
+}
+
+void MirnArch::startStaleRescheduleTimer()
+{
+    if (staleRescheduleTimer)
+        clock().cancel(*staleRescheduleTimer);
+    staleRescheduleTimer = clock().scheduleAfter(60.0, this, [self = QPointer<MirnArch>(this)] {
+        if (!self)
+            return;
+        self->staleRescheduleTimer.reset();
+        // Re-armed first so that a tick's work cannot stop the repetition.
+        self->startStaleRescheduleTimer();
+        self->checkSystemTimeZone();
+        self->checkStaleToday();
+    });
+}
+
+void MirnArch::checkStaleToday()
+{
+    const platform::Date now = clock().now();
+    if (now.timeIntervalSince(lastScheduleRefresh) <= 300.0)
+        return;
+    const platform::Calendar current = calendar();
+    const bool anyStale = std::any_of(ghostBlocks_.begin(), ghostBlocks_.end(), [&](const ScheduledBlockRef& block) {
+        return current.isSameDay(block->scheduledTime(), now) && isStaleBlock(*block, now);
+    });
+    if (!anyStale)
+        return;
+    lastScheduleRefresh = now;
+    replanToday(ReplanTrigger::staleTodayReflow());
+}
+
+}  // namespace mirn

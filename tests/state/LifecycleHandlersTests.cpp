@@ -1,0 +1,149 @@
+#include "ArchHarness.h"
+
+#include "platform/Logger.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+using namespace mirn;
+using test::berlin;
+
+namespace {
+
+long countOf(const std::vector<QString>& messages, const QString& message)
+{
+    return std::count(messages.begin(), messages.end(), message);
+}
+
+// Records each access request and answers it at once.
+class CountingAccessRequester final : public LaunchAccessRequesting {
+public:
+    void requestLaunchAccess(std::function<void()> done) override
+    {
+        ++requests;
+        if (done)
+            done();
+    }
+    int requests = 0;
+};
+
+class LifecycleHandlersTest : public ::testing::Test {
+protected:
+    LifecycleHandlersTest()
+    {
+        MirnArch::Services services = h.arch->services();
+        services.launchAccessRequester = &requester;
+        h.arch = std::make_unique<MirnArch>(std::move(services));
+    }
+
+    MirnArch& arch() { return *h.arch; }
+
+    test::ArchHarness h{berlin(2025, 3, 10, 8)};
+    CountingAccessRequester requester;
+    platform::LogCapture log;
+};
+
+}  // namespace
+
+TEST_F(LifecycleHandlersTest, TheLaunchBootstrapRunsOncePerProcessAndOpensTheGateWithoutReminders)
+{
+    for (const bool onboarded : {true, false}) {
+        SCOPED_TRACE(onboarded);
+        h.preferences.hasCompletedOnboarding = onboarded;
+        h.defaults.remove(QString::fromLatin1(MirnArch::kInstallDateKey));
+        MirnArch::Services services = arch().services();
+        h.arch = std::make_unique<MirnArch>(std::move(services));
+        requester.requests = 0;
+
+        const platform::Date launch = h.clock.now();
+        arch().bootstrapLaunch(nullptr);
+        EXPECT_EQ(arch().calendarDayKey(), berlin(2025, 3, 10));
+        EXPECT_EQ(arch().lastKnownDayKey, berlin(2025, 3, 10));
+        EXPECT_FALSE(arch().hasCompletedFirstLoad());  // the launch task is not awaited
+
+        // Live state survives a second showing of the window; no second launch task starts.
+        const platform::Date liveDay = berlin(2025, 3, 11);
+        arch().lastKnownDayKey = liveDay;
+        h.clock.advance(5);
+        arch().bootstrapLaunch(nullptr);
+        h.clock.advance(0);
+
+        EXPECT_EQ(h.defaults.date(QString::fromLatin1(MirnArch::kInstallDateKey)), launch);
+        EXPECT_TRUE(arch().hasCompletedFirstLoad());
+        EXPECT_EQ(requester.requests, onboarded ? 1 : 0);
+        EXPECT_EQ(arch().lastKnownDayKey, liveDay);
+        EXPECT_EQ(countOf(log.messages("Scheduling"),
+                          "launch: no reminders available after authorization; schedule generation deferred"),
+                  onboarded ? 1 : 2);
+    }
+}
+
+TEST_F(LifecycleHandlersTest, TheInstallDateIsWrittenOnlyOnTheFirstLaunch)
+{
+    const platform::Date first = berlin(2024, 1, 2);
+    h.defaults.setDate(QString::fromLatin1(MirnArch::kInstallDateKey), first);
+    arch().bootstrapLaunch(nullptr);
+    EXPECT_EQ(h.defaults.date(QString::fromLatin1(MirnArch::kInstallDateKey)), first);
+}
+
+TEST_F(LifecycleHandlersTest, ForegroundWithoutAPlanAsksForARegeneration)
+{
+    h.preferences.hasCompletedOnboarding = true;
+    std::vector<QString> reasons;
+    QObject::connect(&arch(), &MirnArch::authRegenTrigger, [&](const QString& reason) { reasons.push_back(reason); });
+    bool done = false;
+    arch().refreshOnForeground([&] { done = true; });
+    EXPECT_TRUE(done);
+    EXPECT_EQ(requester.requests, 1);
+    EXPECT_EQ(reasons, std::vector<QString>{QStringLiteral("app-foreground-empty-schedule")});
+}
+
+TEST_F(LifecycleHandlersTest, ForegroundWithAPlanRefreshesTasksOnlyAfterThirtySeconds)
+{
+    struct Case {
+        double secondsSinceRefresh;
+        bool refreshes;
+    };
+    for (const Case c : {Case{20, false}, Case{40, true}}) {
+        SCOPED_TRACE(c.secondsSinceRefresh);
+        arch().setGhostBlocks({test::ArchHarness::block("a1", berlin(2025, 3, 10, 10), 1800)});
+        const platform::Date before = h.clock.now() - c.secondsSinceRefresh;
+        arch().lastScheduleRefresh = before;
+        std::vector<QString> reasons;
+        auto link = QObject::connect(&arch(), &MirnArch::authRegenTrigger, [&](const QString& r) { reasons.push_back(r); });
+
+        arch().refreshOnForeground();
+        EXPECT_EQ(arch().lastScheduleRefresh, before);  // the refresh is a task of its own
+        h.clock.advance(0);
+
+        EXPECT_EQ(arch().lastScheduleRefresh, c.refreshes ? h.clock.now() : before);
+        EXPECT_TRUE(reasons.empty());
+        QObject::disconnect(link);
+    }
+}
+
+TEST_F(LifecycleHandlersTest, APreferenceChangeLogsAndRegeneratesOnceInItsOwnTask)
+{
+    arch().setUnifiedTasks({test::ArchHarness::task("a1b2c3d4e5", 3600)});
+    arch().preferencesDidChange();
+    EXPECT_EQ(countOf(log.messages("Scheduling"), "preferences changed: schedule marked stale"), 1);
+    EXPECT_EQ(h.planner->requests, 0);
+    h.clock.advance(0);
+    EXPECT_EQ(countOf(log.messages("Scheduling"), "forceRegenerateSchedule done: 1 blocks (0 cal, 0 habit)"), 1);
+}
+
+TEST_F(LifecycleHandlersTest, RegenerationAfterAuthorizationNeedsTasks)
+{
+    bool done = false;
+    arch().regenerateAfterAuthorization(QStringLiteral("calendar-permission"), [&] { done = true; });
+    EXPECT_TRUE(done);
+    EXPECT_EQ(countOf(log.messages("Scheduling"),
+                      "calendar-permission: no reminders available after authorization; schedule generation deferred"),
+              1);
+    EXPECT_EQ(h.planner->requests, 0);
+
+    arch().setUnifiedTasks({test::ArchHarness::task("a1b2c3d4e5", 3600)});
+    arch().regenerateAfterAuthorization(QStringLiteral("launch"));
+    EXPECT_EQ(h.planner->requests, 1);
+}
