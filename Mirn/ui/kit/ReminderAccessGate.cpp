@@ -1,0 +1,200 @@
+#include "ui/kit/ReminderAccessGate.h"
+
+#include "calendar/CalendarManager.h"
+#include "platform/Logger.h"
+#include "ui/kit/InkLabel.h"
+#include "ui/kit/MirnPrimaryButton.h"
+#include "ui/kit/Tokens.h"
+
+#include <QDesktopServices>
+#include <QEvent>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPointer>
+#include <QVBoxLayout>
+
+namespace mirn {
+
+namespace {
+
+const platform::Logger& logger()
+{
+    static const platform::Logger instance(QStringLiteral("Permissions"));
+    return instance;
+}
+
+// A checklist mark drawn in gold, standing where the gate shows its symbol.
+class ChecklistGlyph final : public QWidget {
+public:
+    explicit ChecklistGlyph(QWidget* parent) : QWidget(parent) { setFixedSize(40, 40); }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QColor gold = MirnPalette::gold.in(this);
+        QPen pen(gold, 2.2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+        for (int row = 0; row < 3; ++row) {
+            const double y = 8.0 + row * 12.0;
+            painter.setPen(pen);
+            painter.drawPolyline(QPolygonF({QPointF(4, y), QPointF(7, y + 3), QPointF(12, y - 3)}));
+            painter.drawLine(QPointF(18, y), QPointF(36, y));
+        }
+    }
+};
+
+InkLabel* wrappedLabel(QWidget* parent, Tone ink, const QFont& font, int maximumWidth)
+{
+    auto* label = new InkLabel(QString(), ink, font, parent);
+    label->wrapCentred(maximumWidth);
+    return label;
+}
+
+}  // namespace
+
+const char* const ReminderAccessGate::kCalendarNote = "Calendar access is optional. It lets Mirn schedule around your meetings.";
+
+ReminderAccessGate::ReminderAccessGate(CalendarManager& calendarManager, QWidget* parent, FolderOpener openFolder)
+    : QWidget(parent), calendarManager_(calendarManager), openFolder_(std::move(openFolder))
+{
+    if (!openFolder_) {
+        openFolder_ = [](const QUrl& folder) {
+            if (!QDesktopServices::openUrl(folder))
+                logger().error("reminder access: could not open %{private}s", folder.toLocalFile());
+        };
+    }
+
+    card_ = new QWidget(this);
+    card_->setMaximumWidth(480);
+    auto* column = new QVBoxLayout(card_);
+    column->setContentsMargins(48, 48, 48, 48);
+    column->setSpacing(22);
+    column->addWidget(new ChecklistGlyph(card_), 0, Qt::AlignHCenter);
+
+    // The card is at most 480 wide with 48 on each side, so no text runs wider than 384.
+    constexpr int kTextWidth = 384;
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(10);
+    title_ = wrappedLabel(card_, MirnPalette::ink, MirnFont::sans(26, QFont::DemiBold), kTextWidth);
+    body_ = wrappedLabel(card_, MirnPalette::inkSecondary, MirnFont::sans(15), kTextWidth);
+    texts->addWidget(title_, 0, Qt::AlignHCenter);
+    texts->addWidget(body_, 0, Qt::AlignHCenter);
+    column->addLayout(texts);
+
+    button_ = new MirnPrimaryButton(QString(), card_);
+    column->addWidget(button_, 0, Qt::AlignHCenter);
+    connect(button_, &QPushButton::clicked, this, &ReminderAccessGate::performPrimaryAction);
+
+    note_ = wrappedLabel(card_, MirnPalette::inkMuted, MirnFont::sans(12), 360);
+    note_->setText(QString::fromUtf8(kCalendarNote));
+    column->addWidget(note_, 0, Qt::AlignHCenter);
+
+    auto* outer = new QVBoxLayout(this);
+    outer->addStretch(1);
+    outer->addWidget(card_, 0, Qt::AlignHCenter);
+    outer->addStretch(1);
+
+    connect(&calendarManager_, &CalendarManager::isRemindersAuthorizedChanged, this, &ReminderAccessGate::refresh);
+    connect(&calendarManager_, &CalendarManager::remindersEverGrantedChanged, this, &ReminderAccessGate::refresh);
+    if (auto* application = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+        connect(application, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+            if (state == Qt::ApplicationActive)
+                refreshOnActivation();
+        });
+    }
+    refresh();
+}
+
+ReminderAccessGate::Texts ReminderAccessGate::textsFor(platform::AuthorizationStatus remindersStatus)
+{
+    using platform::AuthorizationStatus;
+    Texts texts;
+    if (remindersStatus == AuthorizationStatus::restricted) {
+        texts.title = QStringLiteral("This computer blocks your task lists");
+        texts.body = QStringLiteral(
+            "This computer's own settings block access to your task lists outright. Open the task folder to "
+            "check its permissions, or ask whoever manages this computer to allow it.");
+    } else {
+        texts.title = QStringLiteral("Mirn needs your task lists");
+        texts.body = QStringLiteral(
+            "Your tasks live in your task lists, so they stay in sync everywhere you use them. Mirn needs "
+            "access to see them and find them a place in your day.");
+    }
+    texts.button = remindersStatus == AuthorizationStatus::notDetermined ? QStringLiteral("Allow Task List Access")
+                                                                         : QStringLiteral("Open Task Folder");
+    return texts;
+}
+
+platform::AuthorizationStatus ReminderAccessGate::remindersStatus() const
+{
+    return calendarManager_.store().authorizationStatus(platform::EntityType::reminder);
+}
+
+QString ReminderAccessGate::primaryButtonTitle() const
+{
+    return textsFor(remindersStatus()).button;
+}
+
+void ReminderAccessGate::performPrimaryAction()
+{
+    if (isRequesting_)
+        return;
+    if (remindersStatus() != platform::AuthorizationStatus::notDetermined) {
+        openFolder_(QUrl::fromLocalFile(calendarManager_.store().rootPath()));
+        return;
+    }
+    isRequesting_ = true;
+    refresh();
+    // The request may answer before it returns, or after this gate has gone.
+    QPointer<ReminderAccessGate> self(this);
+    calendarManager_.requestRemindersAccess([self] {
+        if (!self)
+            return;
+        self->isRequesting_ = false;
+        self->refresh();
+    });
+}
+
+void ReminderAccessGate::refresh()
+{
+    const Texts texts = textsFor(remindersStatus());
+    title_->setText(texts.title);
+    body_->setText(texts.body);
+    button_->setText(texts.button);
+    button_->setMinimumWidth(220);
+    button_->setFixedSize(std::max(220, button_->sizeHint().width()), button_->sizeHint().height());
+    button_->setEnabled(!isRequesting_);
+    update();
+}
+
+void ReminderAccessGate::refreshOnActivation()
+{
+    if (!isVisible())
+        return;
+    calendarManager_.refreshAuthorization();
+    refresh();
+}
+
+void ReminderAccessGate::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.fillRect(rect(), MirnPalette::paper.in(this));
+    QPainterPath card;
+    card.addRoundedRect(QRectF(card_->geometry()).adjusted(0.5, 0.5, -0.5, -0.5), MirnMetrics::cardRadius,
+                        MirnMetrics::cardRadius);
+    painter.fillPath(card, MirnPalette::card.in(this));
+    painter.setPen(QPen(MirnPalette::wash.in(this), 1));
+    painter.drawPath(card);
+}
+
+void ReminderAccessGate::showEvent(QShowEvent* event)
+{
+    refresh();
+    QWidget::showEvent(event);
+}
+
+}  // namespace mirn

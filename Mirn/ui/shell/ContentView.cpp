@@ -1,0 +1,171 @@
+#include "ui/shell/ContentView.h"
+
+#include "calendar/CalendarManager.h"
+#include "platform/Clock.h"
+#include "platform/DefaultsStore.h"
+#include "platform/NotificationCenter.h"
+#include "state/MirnArch.h"
+#include "ui/kit/Motion.h"
+#include "ui/kit/PanelPresenter.h"
+#include "ui/kit/Tokens.h"
+#include "ui/shell/MirnTabBar.h"
+#include "ui/shell/RailNavigationCoordinator.h"
+
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QUuid>
+
+namespace mirn {
+
+namespace {
+
+// The screen of a tab whose screen is not built yet: its name on the page's paper, nothing more.
+class EmptyScreen final : public QWidget {
+public:
+    EmptyScreen(AppTab tab, QWidget* parent) : QWidget(parent), tab_(tab)
+    {
+        setAccessibleName(toRaw(tab));
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::TextAntialiasing);
+        const Tone paper = tab_ == AppTab::renaissance ? MirnPalette::studyPaper : MirnPalette::paper;
+        painter.fillRect(rect(), paper.in(this));
+        painter.setFont(MirnFont::serif(30));
+        painter.setPen(MirnPalette::ink.in(this));
+        painter.drawText(QRectF(40, 32, width() - 80, 44), Qt::AlignLeft | Qt::AlignVCenter, toRaw(tab_));
+    }
+
+private:
+    AppTab tab_;
+};
+
+}  // namespace
+
+ContentView::ContentView(const ShellContext& context, QWidget* parent) : QWidget(parent), context_(context)
+{
+    rail_ = new MirnTabBar(this);
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    row->addWidget(rail_);
+    showScreen();
+
+    connect(rail_, &MirnTabBar::tabRequested, this, &ContentView::selectFromRail);
+    connect(rail_, &MirnTabBar::openSettings, this, [this] { selectFromRail(AppTab::settings); });
+
+    platform::NotificationCenter& notifications = context_.notifications;
+    notifications.addObserver(QString::fromLatin1(kOpenSettingsNotification), this,
+                              [this](const platform::Notification&) { setSelectedTab(AppTab::settings); });
+    notifications.addObserver(QString::fromLatin1(kOnboardingDidCompleteNotification), this,
+                              [this](const platform::Notification&) { applyPostOnboardingDestination(); });
+
+    MirnArch& arch = context_.arch;
+    connect(&arch, &MirnArch::navigateToNowRequestedChanged, this, [this] {
+        if (!context_.arch.navigateToNowRequested())
+            return;
+        setSelectedTab(AppTab::now);
+        context_.arch.setNavigateToNowRequested(false);
+    });
+    connect(&arch, &MirnArch::navigateToCalendarRequestedChanged, this, [this] {
+        if (!context_.arch.navigateToCalendarRequested())
+            return;
+        setSelectedTab(AppTab::calendar);
+        context_.arch.setNavigateToCalendarRequested(false);
+    });
+    connect(&context_.calendarManager, &CalendarManager::isRemindersAuthorizedChanged, this, [this] {
+        if (context_.calendarManager.isRemindersAuthorized())
+            fetchTasksWhenEmpty();
+    });
+    if (auto* application = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+        connect(application, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+            if (state == Qt::ApplicationActive)
+                fetchTasksWhenEmpty();
+        });
+    }
+}
+
+void ContentView::selectFromRail(AppTab tab)
+{
+    const PanelPresenter::Panel* front = context_.panels.frontmost();
+    const RailNavigationCoordinator::Decision decision = RailNavigationCoordinator::decide(
+        tab, selectedTab_, front ? std::optional<QUuid>(front->id) : std::nullopt);
+    if (decision.panelToDismiss)
+        context_.panels.requestClose(*decision.panelToDismiss);
+    // The switch happens whatever the panel answered; the tab change then closes every panel.
+    if (decision.newTab)
+        setSelectedTab(*decision.newTab);
+}
+
+void ContentView::applyPostOnboardingDestination()
+{
+    const QString key = QString::fromLatin1(kPostOnboardingDestinationKey);
+    const std::optional<QString> stored = context_.defaults.string(key);
+    if (!stored)
+        return;
+    const std::optional<AppTab> tab = fromRaw<AppTab>(*stored);
+    if (!tab)
+        return;
+    setSelectedTab(*tab);
+    context_.defaults.remove(key);
+}
+
+void ContentView::setSelectedTab(AppTab tab)
+{
+    if (tab == selectedTab_)
+        return;
+    const AppTab old = selectedTab_;
+    selectedTab_ = tab;
+    rail_->setSelectedTab(tab);
+    showScreen();
+
+    context_.panels.dismissAll();
+    if (tab == AppTab::calendar && old != AppTab::calendar)
+        context_.arch.calendarVisitID = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+    if (const auto& record = context_.arch.services().recordBreadcrumb)
+        record(QStringLiteral("screen: ") + toRaw(tab), context_.clock.now());
+    Q_EMIT selectedTabChanged(tab);
+}
+
+void ContentView::showScreen()
+{
+    auto* row = static_cast<QHBoxLayout*>(layout());
+    // Only the selected tab's screen exists; a new tab starts from a fresh one.
+    if (screen_) {
+        row->removeWidget(screen_);
+        screen_->hide();
+        screen_->deleteLater();
+    }
+    screen_ = new EmptyScreen(selectedTab_, this);
+    row->addWidget(screen_, 1);
+    if (isVisible()) {
+        screen_->hide();
+        fadeIn(screen_, MirnMotion::tabSwitchMs);
+    }
+}
+
+void ContentView::fetchTasksWhenEmpty()
+{
+    if (context_.arch.unifiedTasks().empty())
+        context_.arch.fetchUnifiedTasks();
+}
+
+void ContentView::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    // The bootstrap guards itself: a second appearance reloads nothing over live state.
+    context_.arch.bootstrapLaunch(context_.modelContext);
+    applyPostOnboardingDestination();
+}
+
+void ContentView::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), MirnPalette::paper.in(this));
+}
+
+}  // namespace mirn

@@ -1,0 +1,153 @@
+#include "ui/shell/LaunchGate.h"
+
+#include "app/AppIcon.h"
+#include "state/MirnArch.h"
+#include "ui/kit/Motion.h"
+#include "ui/kit/Tokens.h"
+
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QResizeEvent>
+#include <QVariantAnimation>
+
+namespace mirn {
+
+namespace {
+
+constexpr double kIconSide = 100;
+constexpr double kSpacing = 22;
+constexpr double kRise = 8;
+
+double mix(double from, double to, double t)
+{
+    return from + (to - from) * t;
+}
+
+}  // namespace
+
+LaunchView::LaunchView(QWidget* parent) : QWidget(parent)
+{
+    settle_ = new QVariantAnimation(this);
+    settle_->setStartValue(0.0);
+    settle_->setEndValue(1.0);
+    settle_->setDuration(MirnMotion::settleMs);
+    settle_->setEasingCurve(QEasingCurve::OutCubic);
+    connect(settle_, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+        settled_ = value.toDouble();
+        update();
+    });
+
+    // There and back, for ever, until the splash goes.
+    pulse_ = new QVariantAnimation(this);
+    pulse_->setKeyValueAt(0.0, 0.0);
+    pulse_->setKeyValueAt(0.5, 1.0);
+    pulse_->setKeyValueAt(1.0, 0.0);
+    pulse_->setDuration(2 * MirnMotion::breatheMs);
+    pulse_->setLoopCount(-1);
+    pulse_->setEasingCurve(QEasingCurve::Linear);
+    connect(pulse_, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+        // Each half eases in and out on its own.
+        breathe_ = QEasingCurve(QEasingCurve::InOutSine).valueForProgress(value.toDouble());
+        update();
+    });
+}
+
+void LaunchView::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (!MirnMotion::animationsEnabled()) {
+        settled_ = 1.0;
+        update();
+        return;
+    }
+    if (settle_->state() != QAbstractAnimation::Running && settled_ < 1.0)
+        settle_->start();
+    if (pulse_->state() != QAbstractAnimation::Running)
+        pulse_->start();
+}
+
+void LaunchView::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.fillRect(rect(), MirnPalette::paper.in(this));
+
+    QFont title = MirnFont::serif(38, QFont::Light);
+    title.setLetterSpacing(QFont::AbsoluteSpacing, 2);
+    const QFont subtitle = MirnFont::serif(13, QFont::Light, true);
+    const QFontMetricsF titleMetrics(title);
+    const QFontMetricsF subtitleMetrics(subtitle);
+    const double height = kIconSide + kSpacing + titleMetrics.height() + kSpacing + subtitleMetrics.height();
+    const double top = (this->height() - height) / 2 + (1.0 - settled_) * kRise;
+    painter.setOpacity(settled_);
+
+    // The mark, with a soft shadow, swelling and brightening with the pulse.
+    const double scale = mix(0.94, 1.0, breathe_);
+    const QRectF icon(width() / 2.0 - kIconSide / 2, top, kIconSide, kIconSide);
+    painter.save();
+    painter.translate(icon.center());
+    painter.scale(scale, scale);
+    painter.translate(-icon.center());
+    painter.setOpacity(settled_ * mix(0.6, 0.95, breathe_));
+    // A soft shadow 3 below the mark: black at about 12 %, spread over a few widening rings.
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(0, 0, 0, 8));
+    const QRectF shadow = icon.adjusted(4, 4, -4, -4).translated(0, 3);
+    for (int ring = 0; ring < 4; ++ring) {
+        const double spread = ring * 2.0;
+        painter.drawRoundedRect(shadow.adjusted(-spread, -spread, spread, spread), 20 + spread, 20 + spread);
+    }
+    paintAppIcon(painter, icon, isDark(this));
+    painter.restore();
+
+    double y = icon.bottom() + kSpacing;
+    painter.setFont(title);
+    painter.setPen(MirnPalette::ink.in(this));
+    painter.drawText(QRectF(0, y, width(), titleMetrics.height()), Qt::AlignHCenter | Qt::AlignTop, QStringLiteral("Mirn"));
+    y += titleMetrics.height() + kSpacing;
+    painter.setOpacity(settled_ * mix(0.4, 0.85, breathe_));
+    painter.setFont(subtitle);
+    painter.setPen(MirnPalette::inkSecondary.in(this));
+    painter.drawText(QRectF(0, y, width(), subtitleMetrics.height()), Qt::AlignHCenter | Qt::AlignTop,
+                     QStringLiteral("Settling your day"));
+}
+
+LaunchGate::LaunchGate(MirnArch& arch, platform::Clock& clock, QWidget* content, QWidget* parent)
+    : QWidget(parent), arch_(arch), model_(clock), content_(content)
+{
+    content_->setParent(this);
+    splash_ = new LaunchView(this);
+    splash_->raise();
+    connect(&arch_, &MirnArch::hasCompletedFirstLoadChanged, this,
+            [this] { model_.firstLoadChanged(arch_.hasCompletedFirstLoad()); });
+    connect(&model_, &LaunchGateModel::splashFinished, this, &LaunchGate::dismissSplash);
+}
+
+void LaunchGate::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    model_.begin(arch_.hasCompletedFirstLoad());
+}
+
+void LaunchGate::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    content_->setGeometry(rect());
+    if (splash_)
+        splash_->setGeometry(rect());
+}
+
+void LaunchGate::dismissSplash()
+{
+    if (!splash_)
+        return;
+    LaunchView* leaving = splash_;
+    fadeOut(leaving, MirnMotion::launchFadeMs, [this, leaving] {
+        if (splash_ == leaving)
+            splash_ = nullptr;
+        leaving->deleteLater();
+    });
+}
+
+}  // namespace mirn

@@ -1,0 +1,63 @@
+#pragma once
+
+#include "ui/shell/LaunchGateModel.h"
+
+#include <QWidget>
+
+class QVariantAnimation;
+
+namespace mirn {
+
+class MirnArch;
+
+// The quiet splash while the central state loads: the program's mark, its name and "Settling your
+// day", breathing slowly.
+class LaunchView final : public QWidget {
+    Q_OBJECT
+public:
+    explicit LaunchView(QWidget* parent = nullptr);
+
+    // 0 to 1: how far the column has risen into place, and where the slow pulse stands.
+    double settled() const { return settled_; }
+    double breathe() const { return breathe_; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    double settled_ = 0.0;
+    double breathe_ = 0.0;
+    QVariantAnimation* settle_ = nullptr;
+    QVariantAnimation* pulse_ = nullptr;
+};
+
+// Lays the main content underneath at once, so that its own start-up runs while hidden, and covers it
+// with the splash until the first load is complete (at least 0.9 s, at most 6.0 s from when the gate
+// comes on screen); then the splash fades out over 0.45 s.
+class LaunchGate final : public QWidget {
+    Q_OBJECT
+public:
+    // Takes ownership of `content`.
+    LaunchGate(MirnArch& arch, platform::Clock& clock, QWidget* content, QWidget* parent = nullptr);
+
+    LaunchGateModel& model() { return model_; }
+    QWidget* content() const { return content_; }
+    // The splash while it is on screen or fading; null once it has gone.
+    LaunchView* splash() const { return splash_; }
+    bool showsSplash() const { return model_.showsSplash(); }
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void dismissSplash();
+
+    MirnArch& arch_;
+    LaunchGateModel model_;
+    QWidget* content_;
+    LaunchView* splash_ = nullptr;
+};
+
+}  // namespace mirn

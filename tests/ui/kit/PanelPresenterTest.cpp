@@ -1,0 +1,103 @@
+#include "ui/kit/PanelPresenter.h"
+
+#include <gtest/gtest.h>
+
+namespace mirn {
+namespace {
+
+class PanelPresenterTest : public ::testing::Test {
+protected:
+    PanelPresenterTest()
+    {
+        QObject::connect(&presenter, &PanelPresenter::stackChanged, [this] { ++publications; });
+    }
+
+    // A panel named for the log; its dismissal records the name and the stack it saw.
+    QUuid present(const QString& name, std::function<bool()> shouldClose = {})
+    {
+        PanelPresenter::Panel panel;
+        panel.id = QUuid::createUuid();
+        panel.shouldClose = std::move(shouldClose);
+        panel.onDismiss = [this, name] {
+            dismissed.push_back(name);
+            stackSizesSeen.push_back(presenter.stack().size());
+        };
+        presenter.present(panel);
+        return panel.id;
+    }
+
+    PanelPresenter presenter;
+    int publications = 0;
+    std::vector<QString> dismissed;
+    std::vector<std::size_t> stackSizesSeen;
+};
+
+TEST_F(PanelPresenterTest, DismissClosesThePanelAndEverythingAboveItFrontmostFirst)
+{
+    present(QStringLiteral("A"));
+    const QUuid b = present(QStringLiteral("B"));
+    present(QStringLiteral("C"));
+    ASSERT_NE(presenter.frontmost(), nullptr);
+
+    publications = 0;
+    presenter.dismiss(b);
+    EXPECT_EQ(dismissed, (std::vector<QString>{QStringLiteral("C"), QStringLiteral("B")}));
+    EXPECT_EQ(stackSizesSeen, (std::vector<std::size_t>{1, 1}));  // callbacks see the final stack
+    EXPECT_EQ(presenter.stack().size(), 1u);
+    EXPECT_EQ(publications, 1);
+
+    // Closing again, or an unknown id, changes nothing and runs nothing.
+    presenter.dismiss(b);
+    presenter.requestClose(QUuid::createUuid());
+    EXPECT_EQ(dismissed.size(), 2u);
+    EXPECT_EQ(publications, 1);
+}
+
+TEST_F(PanelPresenterTest, APoliteCloseMayBeRefusedButNoOtherCloseAsks)
+{
+    bool allow = false;
+    const QUuid ritual = present(QStringLiteral("ritual"), [&allow] { return allow; });
+    presenter.requestClose(ritual);
+    EXPECT_EQ(presenter.stack().size(), 1u);
+    EXPECT_TRUE(dismissed.empty());
+
+    const QUuid plain = present(QStringLiteral("plain"));
+    presenter.requestClose(plain);  // no shouldClose: always closes
+    EXPECT_EQ(dismissed, std::vector<QString>{QStringLiteral("plain")});
+
+    present(QStringLiteral("top"));
+    presenter.dismissAll();  // never asks
+    EXPECT_EQ(dismissed, (std::vector<QString>{QStringLiteral("plain"), QStringLiteral("top"), QStringLiteral("ritual")}));
+    EXPECT_TRUE(presenter.stack().empty());
+
+    publications = 0;
+    presenter.dismissAll();
+    EXPECT_EQ(publications, 1);  // an empty stack is still published
+    EXPECT_EQ(dismissed.size(), 3u);
+}
+
+TEST_F(PanelPresenterTest, APanelPresentedWhileClosingLandsAboveWhatRemains)
+{
+    present(QStringLiteral("base"));
+    PanelPresenter::Panel editor;
+    editor.id = QUuid::createUuid();
+    editor.onDismiss = [this] { present(QStringLiteral("confirm")); };
+    presenter.present(editor);
+    presenter.dismiss(editor.id);
+    ASSERT_EQ(presenter.stack().size(), 2u);
+    EXPECT_NE(presenter.stack().back().id, editor.id);
+}
+
+TEST_F(PanelPresenterTest, DepartingLayersKeepPanelsCountedAsOpen)
+{
+    const QUuid id = present(QStringLiteral("A"));
+    presenter.setLayersOnScreen(1);
+    presenter.dismiss(id);
+    EXPECT_TRUE(presenter.isAnyPanelOpen());
+    presenter.setLayersOnScreen(-3);
+    EXPECT_EQ(presenter.layersOnScreen(), 0);
+    EXPECT_FALSE(presenter.isAnyPanelOpen());
+}
+
+}  // namespace
+}  // namespace mirn

@@ -1,0 +1,109 @@
+#include "ShellHarness.h"
+
+#include "ui/kit/Motion.h"
+#include "ui/shell/LaunchGate.h"
+#include "ui/shell/LaunchGateModel.h"
+
+#include <gtest/gtest.h>
+
+#include <QLabel>
+
+#include <optional>
+
+namespace mirn {
+namespace {
+
+// When (seconds after the gate appeared) the splash stopped showing, with the first load completing
+// at the given moment; none when it never stops within 8 s.
+std::optional<double> splashEndsAfter(std::optional<double> firstLoadAt, bool loadedBeforeGate = false)
+{
+    platform::ManualClock clock;
+    LaunchGateModel model(clock);
+    std::vector<double> finishedAt;
+    QObject::connect(&model, &LaunchGateModel::splashFinished,
+                     [&] { finishedAt.push_back(clock.now().timeIntervalSinceReferenceDate()); });
+    model.begin(loadedBeforeGate);
+    if (firstLoadAt) {
+        clock.scheduleAfter(*firstLoadAt, nullptr, [&model] {
+            model.firstLoadChanged(false);  // the initial value publishes nothing new
+            model.firstLoadChanged(true);
+        });
+    }
+    clock.advance(8);
+    EXPECT_LE(finishedAt.size(), 1u);
+    if (finishedAt.empty())
+        return std::nullopt;
+    return finishedAt.front();
+}
+
+TEST(LaunchGateModelTest, SplashStaysForAtLeastTheMinimumAndAtMostTheCeiling)
+{
+    struct Case {
+        const char* name;
+        std::optional<double> firstLoadAt;
+        bool loadedBeforeGate;
+        double expectedEnd;
+    };
+    const Case cases[] = {
+        {"already loaded when the gate appears", std::nullopt, true, 0.9},
+        {"loaded before the minimum", 0.3, false, 0.9},
+        {"loaded after the minimum", 2.0, false, 2.0},
+        {"never loaded", std::nullopt, false, 6.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::optional<double> end = splashEndsAfter(c.firstLoadAt, c.loadedBeforeGate);
+        ASSERT_TRUE(end.has_value());
+        EXPECT_NEAR(*end, c.expectedEnd, 1e-9);
+    }
+}
+
+TEST(LaunchGateModelTest, TimersStartWhenTheGateAppearsAndTheSplashNeverReturns)
+{
+    platform::ManualClock clock;
+    LaunchGateModel model(clock);
+    // A load reported before the gate is on screen does not start anything.
+    model.firstLoadChanged(true);
+    clock.advance(10);
+    EXPECT_TRUE(model.showsSplash());
+    EXPECT_FALSE(model.hasBegun());
+
+    model.begin(false);
+    model.begin(true);  // only the first appearance counts
+    EXPECT_FALSE(model.isReady());
+    clock.advance(0.9);
+    EXPECT_TRUE(model.minVisibleElapsed());
+    EXPECT_TRUE(model.showsSplash());
+    model.firstLoadChanged(true);
+    EXPECT_FALSE(model.showsSplash());
+    model.firstLoadChanged(false);
+    clock.advance(10);
+    EXPECT_FALSE(model.showsSplash());
+    EXPECT_EQ(clock.pendingTimerCount(), 0u);
+}
+
+TEST(LaunchGateTest, CoversTheContentUntilTheCentralStateHasLoaded)
+{
+    MirnMotion::setAnimationsEnabled(false);
+    test::ShellHarness harness;
+    auto* content = new QLabel(QStringLiteral("content"));
+    LaunchGate gate(*harness.state, harness.clock, content);
+    gate.resize(1000, 700);
+    gate.show();
+
+    ASSERT_NE(gate.splash(), nullptr);
+    EXPECT_EQ(gate.splash()->geometry(), gate.rect());
+    EXPECT_TRUE(content->isVisible());  // laid out underneath from the start
+    test::saveScreenshots(gate, QStringLiteral("LaunchGate-splash"));
+
+    harness.clock.advance(0.5);
+    harness.state->setHasCompletedFirstLoad(true);
+    EXPECT_TRUE(gate.showsSplash());
+    harness.clock.advance(0.4);
+    EXPECT_FALSE(gate.showsSplash());
+    EXPECT_EQ(gate.splash(), nullptr);
+    MirnMotion::setAnimationsEnabled(true);
+}
+
+}  // namespace
+}  // namespace mirn
