@@ -10,11 +10,12 @@
 #include "platform/Logger.h"
 #include "platform/TestHost.h"
 #include "ui/shell/LaunchAlerts.h"
+#include "ui/shell/MainWindow.h"
+#include "ui/shell/MirnScene.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEvent>
-#include <QMainWindow>
 #include <QWidget>
 
 namespace {
@@ -77,34 +78,20 @@ int main(int argc, char** argv)
     // the default handlers stay, so a launch waiting on an alert can still be ended.)
     mirn::TerminationSignalWatcher terminationSignals([](int) { QCoreApplication::exit(0); });
 
-    // A placeholder until the scene and its root view exist: an empty window of 1000 by 700,
-    // whose content may not shrink below 900 by 600.
-    QMainWindow window;
-    window.setWindowTitle(QStringLiteral("Mirn"));
-    auto* content = new QWidget(&window);
-    content->setMinimumSize(900, 600);
-    window.setCentralWidget(content);
-    window.resize(1000, 700);
-
+    // The scene keeps references into `launched`, so it is made after it.
+    mirn::MirnScene scene(launched);
     // A later launch asked this one to come forward.
     if (launched.instanceGuard) {
-        QObject::connect(launched.instanceGuard.get(), &mirn::platform::InstanceGuard::activationRequested, &window,
-                         [&window] {
-                             if (window.isMinimized())
-                                 window.showNormal();
-                             else
-                                 window.show();
-                             window.raise();
-                             window.activateWindow();
-                         });
+        QObject::connect(launched.instanceGuard.get(), &mirn::platform::InstanceGuard::activationRequested, &scene,
+                         &mirn::MirnScene::showMainWindow);
     }
 
     std::unique_ptr<FirstPaintProbe> firstPaint;
     if (qEnvironmentVariable("MIRN_EXIT_AFTER_FIRST_PAINT") == QLatin1String("1")) {
-        firstPaint = std::make_unique<FirstPaintProbe>(window, sinceMain);
+        firstPaint = std::make_unique<FirstPaintProbe>(scene.mainWindow(), sinceMain);
         application.installEventFilter(firstPaint.get());
     }
 
-    window.show();
+    scene.showMainWindow();
     return QApplication::exec();
 }

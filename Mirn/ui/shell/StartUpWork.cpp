@@ -5,6 +5,7 @@
 #include "model/UserPreferences.h"
 #include "platform/DefaultsStore.h"
 #include "platform/NotificationCenter.h"
+#include "platform/TestHost.h"
 #include "reading/CognitiveClassifier.h"
 #include "state/MirnArch.h"
 #include "ui/kit/AppTab.h"
@@ -32,7 +33,11 @@ StartUpWork::Services StartUpWork::live(platform::DefaultsStore& defaults, MirnF
     Services services;
     services.defaults = &defaults;
     services.windowWatcher = &windowWatcher;
-    services.touchCentralState = [] { MirnArch::shared(); };
+    services.touchCentralState = [] {
+        // Subscribing is guarded inside the state object, so a second window adds no observers.
+        MirnArch::shared().startSubscriptions(ApplicationLifecycleEvents::forApplication(QCoreApplication::instance()),
+                                              platform::isTestHost());
+    };
     services.notifications = &platform::NotificationCenter::defaultCenter();
     services.panels = &panels;
     services.onTermination = [](std::function<void()> hook) {
