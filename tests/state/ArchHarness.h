@@ -11,6 +11,7 @@
 #include "rhythm/FatigueTracker.h"
 #include "scheduling/WindowPlanner.h"
 #include "state/MirnArch.h"
+#include "scheduling/SchedulingTestSupport.h"
 #include "support/TestSupport.h"
 
 #include <QTemporaryDir>
@@ -19,13 +20,6 @@
 #include <memory>
 
 namespace mirn::test {
-
-inline const char* const kZone = "Europe/Berlin";
-
-inline platform::Date berlin(int year, int month, int day, int hour = 0, int minute = 0)
-{
-    return dateIn(kZone, year, month, day, hour, minute);
-}
 
 // The first-fit planner whose answers wait until the test lets them go, so that a regeneration pass
 // stays in flight while the test makes requests and edits.
@@ -124,23 +118,7 @@ public:
     // A task of the list "work", in memory only.
     static UnifiedTask task(const QString& id, double estimate, std::optional<platform::Date> due = std::nullopt)
     {
-        auto reminder = std::make_shared<platform::Reminder>();
-        reminder->calendarItemIdentifier = id;
-        reminder->title = QStringLiteral("Task ") + id;
-        platform::StoreCalendar list;
-        list.calendarIdentifier = QStringLiteral("work");
-        reminder->calendar = list;
-        if (due) {
-            const platform::DateComponents parts = calendarIn(kZone).components(*due);
-            platform::DueDateComponents components;
-            components.components.year = parts.year;
-            components.components.month = parts.month;
-            components.components.day = parts.day;
-            components.components.hour = parts.hour;
-            components.components.minute = parts.minute;
-            reminder->dueDateComponents = components;
-        }
-        return UnifiedTask(reminder, std::make_shared<TaskMeta>(id, estimate, false, QString()));
+        return UnifiedTask(reminder(id, due), meta(id, estimate));
     }
 
     static ScheduledBlockRef block(const QString& taskID, platform::Date start, double duration)
