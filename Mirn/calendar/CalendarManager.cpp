@@ -2,6 +2,7 @@
 
 #include "model/MirnDefaults.h"
 #include "model/UserPreferences.h"
+#include "platform/Published.h"
 #include "platform/Logger.h"
 #include "platform/TestHost.h"
 #include "platform/Timing.h"
@@ -116,34 +117,22 @@ CalendarManager& CalendarManager::shared()
 
 void CalendarManager::setIsAuthorized(bool value)
 {
-    if (isAuthorized_ == value)
-        return;
-    isAuthorized_ = value;
-    Q_EMIT isAuthorizedChanged();
+    platform::publish(this, isAuthorized_, value, &CalendarManager::isAuthorizedChanged);
 }
 
 void CalendarManager::setIsCalendarAuthorized(bool value)
 {
-    if (isCalendarAuthorized_ == value)
-        return;
-    isCalendarAuthorized_ = value;
-    Q_EMIT isCalendarAuthorizedChanged();
+    platform::publish(this, isCalendarAuthorized_, value, &CalendarManager::isCalendarAuthorizedChanged);
 }
 
 void CalendarManager::setIsRemindersAuthorized(bool value)
 {
-    if (isRemindersAuthorized_ == value)
-        return;
-    isRemindersAuthorized_ = value;
-    Q_EMIT isRemindersAuthorizedChanged();
+    platform::publish(this, isRemindersAuthorized_, value, &CalendarManager::isRemindersAuthorizedChanged);
 }
 
 void CalendarManager::setRemindersEverGranted(bool value)
 {
-    if (remindersEverGranted_ == value)
-        return;
-    remindersEverGranted_ = value;
-    Q_EMIT remindersEverGrantedChanged();
+    platform::publish(this, remindersEverGranted_, value, &CalendarManager::remindersEverGrantedChanged);
 }
 
 // ---- Access ----------------------------------------------------------------------------------

@@ -1,6 +1,7 @@
 #include "rhythm/FatigueTracker.h"
 
 #include "model/MirnDefaults.h"
+#include "platform/Published.h"
 #include "platform/Json.h"
 #include "platform/Logger.h"
 #include "platform/TestHost.h"
@@ -52,26 +53,17 @@ FatigueTracker& FatigueTracker::shared()
 
 void FatigueTracker::setTotalCUConsumed(double value)
 {
-    if (totalCUConsumed_ == value)
-        return;
-    totalCUConsumed_ = value;
-    Q_EMIT totalCUConsumedChanged();
+    platform::publish(this, totalCUConsumed_, value, &FatigueTracker::totalCUConsumedChanged);
 }
 
 void FatigueTracker::setConsecutiveHighLoadMinutes(double value)
 {
-    if (consecutiveHighLoadMinutes_ == value)
-        return;
-    consecutiveHighLoadMinutes_ = value;
-    Q_EMIT consecutiveHighLoadMinutesChanged();
+    platform::publish(this, consecutiveHighLoadMinutes_, value, &FatigueTracker::consecutiveHighLoadMinutesChanged);
 }
 
 void FatigueTracker::setNovelSecondsConsumed(double value)
 {
-    if (novelSecondsConsumed_ == value)
-        return;
-    novelSecondsConsumed_ = value;
-    Q_EMIT novelSecondsConsumedChanged();
+    platform::publish(this, novelSecondsConsumed_, value, &FatigueTracker::novelSecondsConsumedChanged);
 }
 
 double FatigueTracker::multiplier(double streakMinutes)
