@@ -2,7 +2,6 @@
 #include "app/AppIcon.h"
 #include "app/LaunchSequence.h"
 #include "app/TerminationSignals.h"
-#include "diagnostics/CrashCaptureManager.h"
 #include "model/MirnDefaults.h"
 #include "platform/Clock.h"
 #include "platform/FileManager.h"
@@ -71,9 +70,6 @@ int main(int argc, char** argv)
     services.store.alerts = &alerts;
     mirn::LaunchedApp launched = mirn::runLaunchSequence(services);
 
-    // The session ends cleanly only through quitting; anything else is an incident next launch.
-    QObject::connect(&application, &QCoreApplication::aboutToQuit,
-                     [] { mirn::CrashCaptureManager::shared().markCleanExit(); });
     // From here on a logout or a `kill` ends the program through its ordinary quit. (During the launch
     // the default handlers stay, so a launch waiting on an alert can still be ended.)
     mirn::TerminationSignalWatcher terminationSignals([](int) { QCoreApplication::exit(0); });

@@ -2,6 +2,7 @@
 
 #include "platform/Date.h"
 
+#include <QJsonObject>
 #include <QString>
 #include <algorithm>
 #include <optional>
@@ -18,10 +19,36 @@ struct FocusTimerSession {
     std::optional<platform::Date> openSpanStart;
 
     bool isRunning() const { return openSpanStart.has_value(); }
+    // A stretch whose end lies before its start (the clock moved back) counts as nothing.
     double activeSeconds(platform::Date at) const
     {
         return accumulatedActiveSeconds + (openSpanStart ? std::max(0.0, at - *openSpanStart) : 0.0);
     }
+    // Pausing: the open stretch, if any, is added to the closed seconds.
+    FocusTimerSession closingOpenSpan(platform::Date at) const
+    {
+        if (!openSpanStart)
+            return *this;
+        FocusTimerSession closed = *this;
+        closed.accumulatedActiveSeconds = activeSeconds(at);
+        closed.openSpanStart.reset();
+        return closed;
+    }
+    // Resuming: a running session keeps its open stretch.
+    FocusTimerSession openingSpan(platform::Date at) const
+    {
+        if (openSpanStart)
+            return *this;
+        FocusTimerSession opened = *this;
+        opened.openSpanStart = at;
+        return opened;
+    }
+
+    // Dates as seconds since 2001; "openSpanStart" is left out while paused. `decode` throws
+    // platform::json::DecodingError on a missing or mistyped key; `encode` throws
+    // platform::json::EncodingError on a number that is not finite.
+    QJsonObject encode() const;
+    static FocusTimerSession decode(const QJsonObject& object, const QString& codingPath = {});
 
     bool operator==(const FocusTimerSession&) const = default;
 };

@@ -176,6 +176,23 @@ qint64 SqliteConnection::queryInteger(const QString& sql, qint64 fallback)
     return fallback;
 }
 
+qint64 SqliteConnection::lastInsertRowId() const
+{
+    return db_ ? sqlite3_last_insert_rowid(db_) : 0;
+}
+
+int SqliteConnection::changes() const
+{
+    return db_ ? sqlite3_changes(db_) : 0;
+}
+
+bool SqliteConnection::tableExists(const QString& name)
+{
+    SqliteStatement statement = prepare(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?"));
+    statement.bind(1, name);
+    return statement.step();
+}
+
 QString SqliteConnection::lastErrorMessage() const
 {
     return db_ ? QString::fromUtf8(sqlite3_errmsg(db_)) : QStringLiteral("the store is closed");

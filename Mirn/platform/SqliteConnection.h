@@ -79,6 +79,12 @@ public:
     }
     // The first column of the first row as an integer, or `fallback` when there is no row or it is null.
     qint64 queryInteger(const QString& sql, qint64 fallback = 0);
+    // The rowid of the latest successful insert on this connection.
+    qint64 lastInsertRowId() const;
+    // Rows changed by the latest insert, update or delete.
+    int changes() const;
+    bool tableExists(const QString& name);
+    const QString& path() const { return path_; }
 
     QString lastErrorMessage() const;
     [[noreturn]] void fail(const QString& operation) const;

@@ -18,6 +18,20 @@ const Logger& logger()
     return instance;
 }
 
+// Asked once per process; a service that does not answer in time is taken to show plain text.
+bool serviceReadsBodyMarkup(QDBusConnection& bus)
+{
+    static const bool readsMarkup = [&bus] {
+        const QDBusMessage call = QDBusMessage::createMethodCall(
+            QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("/org/freedesktop/Notifications"),
+            QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("GetCapabilities"));
+        const QDBusMessage reply = bus.call(call, QDBus::Block, 1000);
+        return reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty()
+            && reply.arguments().constFirst().toStringList().contains(QStringLiteral("body-markup"));
+    }();
+    return readsMarkup;
+}
+
 }  // namespace
 
 NotificationTrigger NotificationTrigger::calendar(DateComponents components, bool repeats)
@@ -178,9 +192,14 @@ void DesktopNotificationCenter::presentOnDesktop(const NotificationRequest& requ
     QDBusMessage call = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.Notifications"),
                                                       QStringLiteral("/org/freedesktop/Notifications"),
                                                       QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("Notify"));
-    call << QStringLiteral("Mirn") << uint(0) << QString() << request.title << request.body << QStringList() << QVariantMap()
-         << int(-1);
+    call << QStringLiteral("Mirn") << uint(0) << QString() << request.title
+         << desktopBody(request.body, serviceReadsBodyMarkup(bus)) << QStringList() << QVariantMap() << int(-1);
     bus.asyncCall(call);
+}
+
+QString DesktopNotificationCenter::desktopBody(const QString& body, bool serviceReadsMarkup)
+{
+    return serviceReadsMarkup ? body.toHtmlEscaped() : body;
 }
 
 }  // namespace mirn::platform

@@ -88,6 +88,9 @@ public:
 
     // Sends one notification through org.freedesktop.Notifications.
     static void presentOnDesktop(const NotificationRequest& request);
+    // The body as the notification service should get it: a service that reads markup in bodies
+    // gets the text escaped, so that a task title such as "a < b & c" shows as written.
+    static QString desktopBody(const QString& body, bool serviceReadsMarkup);
 
 private:
     struct Pending {

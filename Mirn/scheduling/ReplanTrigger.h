@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <set>
+#include <utility>
 #include <variant>
 
 namespace mirn {
@@ -44,6 +45,12 @@ struct ReplanTrigger {
     Value value;
 
     static ReplanTrigger staleTodayReflow() { return ReplanTrigger{StaleTodayReflow{}}; }
+    static ReplanTrigger newTaskAdded(QString taskID) { return ReplanTrigger{NewTaskAdded{std::move(taskID)}}; }
+    static ReplanTrigger taskMetaEdited(QString taskID, bool scheduleRelevantChanged)
+    {
+        return ReplanTrigger{TaskMetaEdited{std::move(taskID), scheduleRelevantChanged}};
+    }
+    static ReplanTrigger taskRemoved(QString taskID) { return ReplanTrigger{TaskRemoved{std::move(taskID)}}; }
 
     // The clock caused the change (an early finish, an overrun, a lapsed block, the timer starting,
     // a skipped break).

@@ -38,6 +38,18 @@ void MirnArch::bootstrapLaunch(platform::ModelContext* context)
     loadCompletedHistory();
     loadDeletedHistory();
 
+    restoreSealedSchedules();
+    restoreSetAsideByDay();
+    restoreLockedByDay();
+    restoreTimerProgress(true);
+    restoreFocusTimer();
+
+    if (preferences().hasCompletedOnboarding) {
+        // On a grant the scheduler re-arms the planning reminder.
+        if (NotificationScheduler* scheduler = activeNotificationScheduler())
+            scheduler->requestPermission();
+    }
+
     if (!didStartLaunchScheduleBootstrap) {
         didStartLaunchScheduleBootstrap = true;
         // Not awaited: the window opens behind its launch gate while the task runs.
@@ -46,6 +58,16 @@ void MirnArch::bootstrapLaunch(platform::ModelContext* context)
                 self->runLaunchTask();
         });
     }
+
+    observeStoreChanges();
+}
+
+NotificationScheduler* MirnArch::activeNotificationScheduler() const
+{
+    if (notificationScheduler)
+        return notificationScheduler;
+    // Tests that give none have no desktop to notify.
+    return platform::isTestHost() ? nullptr : &NotificationScheduler::shared();
 }
 
 void MirnArch::runLaunchTask()
@@ -70,6 +92,7 @@ void MirnArch::runLaunchTask()
 
 void MirnArch::refreshOnForeground(std::function<void()> done)
 {
+    checkDayRollover(clock().now());
     QPointer<MirnArch> self(this);
     auto afterAccess = [self, done = std::move(done)] {
         if (!self)
@@ -132,11 +155,23 @@ void MirnArch::regenerateAfterAuthorization(const QString& reason, std::function
 void MirnArch::preferencesDidChange()
 {
     const UserPreferences current = preferences();
-    NotificationScheduler* scheduler = notificationScheduler;
-    if (!scheduler && !platform::isTestHost())
-        scheduler = &NotificationScheduler::shared();
-    if (scheduler)
+    if (NotificationScheduler* scheduler = activeNotificationScheduler()) {
         scheduler->updateBlueprintReminder(current);
+        const bool taskStartsOn = current.taskStartNotificationsEnabled;
+        for (const auto& [day, dayBlocks] : sealedSchedules) {
+            const std::set<QString> doneBy = doneByTaskIDs(dayBlocks);
+            scheduler->center().getPendingRequests(
+                [scheduler = QPointer<NotificationScheduler>(scheduler), taskStartsOn, day, dayBlocks,
+                 doneBy](const std::vector<platform::NotificationRequest>& pending) {
+                    if (!scheduler)
+                        return;
+                    if (taskStartsOn)
+                        scheduler->scheduleTaskStarts(day, dayBlocks, doneBy, pending);
+                    else
+                        scheduler->removeTaskStarts(day, pending);
+                });
+        }
+    }
     schedulingLogger().debug("preferences changed: schedule marked stale");
     clock().scheduleAfter(0.0, this, [self = QPointer<MirnArch>(this)] {
         if (self)

@@ -48,6 +48,7 @@ void MirnArch::composeAndSealWindow(int days, std::function<void(std::vector<Sch
         if (kept.size() != todayBlocks.size()) {
             todayBlocks = kept;
             sealed->second = kept;
+            persistSealedSchedules();
         }
     }
 
@@ -207,7 +208,7 @@ std::map<QString, std::set<platform::Date>> MirnArch::setAsideDaysByTask() const
         return byTask;
     const platform::Calendar current = calendar();
     for (const auto& [key, ids] : setAsideByDay) {
-        const auto day = current.dateFromDayKey(key);
+        const auto day = dateForDayKey(key, current);
         if (!day)
             continue;
         for (const QString& id : ids) {

@@ -6,7 +6,6 @@
 #include <QGuiApplication>
 #include <QPointer>
 
-#include <algorithm>
 #include <memory>
 
 namespace mirn {
@@ -64,19 +63,41 @@ void MirnArch::startSubscriptions(ApplicationLifecycleEvents* application, bool 
                                  QStringLiteral("reminders-permission"));
         if (application) {
             connect(application, &ApplicationLifecycleEvents::didBecomeActive, this, [this] {
-                checkSystemTimeZone();
+                rekeyForTimeZoneChange(clock().now());
                 refreshOnForeground();
             });
         }
+        connect(this, &MirnArch::systemTimeZoneDidChange, this, [this] {
+            // Each step takes the current time itself.
+            rekeyForTimeZoneChange(clock().now());
+            checkDayRollover(clock().now());
+        });
     }
 
     preferencesDebouncer_ = std::make_unique<platform::Debouncer>(clock(), 0.15, [this] { preferencesDidChange(); }, this);
     services_.notifications->addObserver(QString::fromLatin1(MirnPreferencesManager::kDidChangeNotification), this,
                                          [this](const platform::Notification&) { preferencesDebouncer_->trigger(); });
 
+    if (application) {
+        // Written before returning: a quit does not wait for queued work.
+        connect(application, &ApplicationLifecycleEvents::willTerminate, this, [this] { persistFocusSnapshot(); },
+                Qt::DirectConnection);
+        connect(application, &ApplicationLifecycleEvents::willResignActive, this, [this] { persistFocusSnapshot(); });
+        if (!testHost)
+            connect(application, &ApplicationLifecycleEvents::willResignActive, this, [this] { scheduleLoadSweep(false); });
+        connect(application, &ApplicationLifecycleEvents::willTerminate, this,
+                [markCleanExit = services_.markCleanExit] {
+                    if (markCleanExit)
+                        markCleanExit();
+                },
+                Qt::DirectConnection);
+    }
+
     lastSeenSystemTimeZoneID = calendar().timeZone().id();
-    if (!testHost)
+    if (!testHost) {
         startStaleRescheduleTimer();
+        startLapsedBlockTimer();
+    }
 }
 
 void MirnArch::observeAuthorizationFlag(bool (CalendarManager::*flag)() const, void (CalendarManager::*changed)(),
@@ -104,36 +125,6 @@ void MirnArch::checkSystemTimeZone()
         return;
     lastSeenSystemTimeZoneID = zone;
     Q_EMIT systemTimeZoneDidChange();
-}
-
-void MirnArch::startStaleRescheduleTimer()
-{
-    if (staleRescheduleTimer)
-        clock().cancel(*staleRescheduleTimer);
-    staleRescheduleTimer = clock().scheduleAfter(60.0, this, [self = QPointer<MirnArch>(this)] {
-        if (!self)
-            return;
-        self->staleRescheduleTimer.reset();
-        // Re-armed first so that a tick's work cannot stop the repetition.
-        self->startStaleRescheduleTimer();
-        self->checkSystemTimeZone();
-        self->checkStaleToday();
-    });
-}
-
-void MirnArch::checkStaleToday()
-{
-    const platform::Date now = clock().now();
-    if (now.timeIntervalSince(lastScheduleRefresh) <= 300.0)
-        return;
-    const platform::Calendar current = calendar();
-    const bool anyStale = std::any_of(ghostBlocks_.begin(), ghostBlocks_.end(), [&](const ScheduledBlockRef& block) {
-        return current.isSameDay(block->scheduledTime(), now) && isStaleBlock(*block, now);
-    });
-    if (!anyStale)
-        return;
-    lastScheduleRefresh = now;
-    replanToday(ReplanTrigger::staleTodayReflow());
 }
 
 }  // namespace mirn

@@ -67,6 +67,7 @@ void MirnArch::loadUnifiedTasks()
                            record == byReminder.end() ? nullptr : record->second);
     }
     setUnifiedTasks(tasks);
+    reconcileDurationMarks();
 
     // Planned work of tasks that are gone or done leaves the plan; breaks, events, practice, recovery
     // and intent blocks stay.

@@ -41,6 +41,7 @@ MirnArch::Services MirnArch::Services::live()
     services.recordBreadcrumb = [](const QString& message, platform::Date moment) {
         CrashCaptureManager::shared().recordBreadcrumb(message, moment);
     };
+    services.markCleanExit = [] { CrashCaptureManager::shared().markCleanExit(); };
     services.practiceLoad = [](const QString& title) { return defaultLoadClassifier().classify(title).cognitiveLoad; };
     return services;
 }
@@ -71,6 +72,8 @@ MirnArch::MirnArch(Services services, QObject* parent) : QObject(parent), servic
         platform::DefaultsStore* store = s.defaults;
         s.preferences = [store] { return UserPreferences::load(*store); };
     }
+    if (!s.foundationModelStatus)
+        s.foundationModelStatus = &FoundationModelStatus::current;
     if (!s.practiceLoad)
         s.practiceLoad = [](const QString& title) { return defaultLoadClassifier().classify(title).cognitiveLoad; };
 

@@ -4,6 +4,7 @@
 #include "focus/FocusClock.h"
 #include "focus/FocusTimerSession.h"
 #include "model/DateInterval.h"
+#include "model/FoundationModelStatus.h"
 #include "model/Habit.h"
 #include "model/ReminderListState.h"
 #include "model/ScheduledBlock.h"
@@ -21,6 +22,7 @@
 #include "platform/Timing.h"
 #include "practices/CultivationPacer.h"
 #include "reading/CognitiveClassifier.h"
+#include "reading/TaskAnchor.h"
 #include "reading/VectorProjection.h"
 #include "scheduling/DragAdvisory.h"
 #include "scheduling/IntraDayReplanEngine.h"
@@ -49,9 +51,14 @@
 
 namespace mirn {
 
+namespace platform {
+class SessionEvents;
+}  // namespace platform
+
 class EnergyProfileManager;
 class FatigueTracker;
 class NotificationScheduler;
+struct TimerEvent;
 
 // The application's activation, resignation and termination, as the state object hears them.
 // `forApplication` follows the running Qt application; tests emit the signals themselves.
@@ -119,6 +126,10 @@ public:
         std::shared_ptr<WindowPlanner> windowPlanner;
         // Crash-capture breadcrumbs; nothing is recorded when none.
         std::function<void(const QString& message, platform::Date moment)> recordBreadcrumb;
+        // Marks the session as ended cleanly (crash capture); nothing when none.
+        std::function<void()> markCleanExit;
+        // Whether the on-device language model can be used; the platform's answer when none.
+        std::function<FoundationModelStatus()> foundationModelStatus;
         // The load of a practice title for the cultivation pacer; the default load classifier when none.
         std::function<double(const QString& title)> practiceLoad;
 
@@ -522,8 +533,10 @@ public:
     // ---- Lifecycle handlers (MirnArch+Lifecycle.cpp)
 
     static constexpr const char* kInstallDateKey = "mirnInstallDate";
-    // The main window hands over the model context when it is first shown. Runs once per process:
-    // later calls do nothing, so live state is never overwritten by stored state.
+    // The main window hands over the model context when it is first shown: restores what the state
+    // object keeps between launches, asks for notification permission, starts the launch task and
+    // follows outside store changes. Runs once per process: later calls do nothing, so live state is
+    // never overwritten by stored state.
     void bootstrapLaunch(platform::ModelContext* context);
     // The application became active again. `done` runs when the awaited steps are over.
     void refreshOnForeground(std::function<void()> done = {});
@@ -539,6 +552,7 @@ public:
     void loadDeletedHistory();
     // Re-arms the planning reminder when preferences change; the shared one when none outside a test host.
     NotificationScheduler* notificationScheduler = nullptr;
+    NotificationScheduler* activeNotificationScheduler() const;
     bool didRunLaunchBootstrap = false;
 
     // ---- Subscriptions and timers (MirnArch+Subscriptions.cpp)
@@ -547,14 +561,227 @@ public:
     // the application's lifecycle and preference changes, and starts the minute timers. Under a test
     // host only the links that the test host keeps are made and no timer starts. Once per object.
     void startSubscriptions(ApplicationLifecycleEvents* application, bool testHost);
-    // Notes a change of the current calendar's time zone since the last check and announces it.
+    // Notes a change of the current calendar's time zone since the last check and announces it. The
+    // desktop tells the process nothing when the zone changes, so the minute timer asks.
     void checkSystemTimeZone();
-    // Every 60 s, the stale-today check (replaces a running timer).
+    // The current calendar's time zone as last seen by `checkSystemTimeZone`.
+    QByteArray lastSeenSystemTimeZoneID;
+
+    // ---- Background load sweep (MirnArch+LoadSweep.cpp)
+
+    // Queues a sweep that asks the on-device model to classify the tasks it has not classified yet.
+    // Needs the model: without it (always, on this platform) only the availability is noted.
+    void scheduleLoadSweep(bool includeFamilyReconcile);
+    // The records a sweep would send to the model: not yet classified by it, not being refined.
+    std::vector<std::shared_ptr<TaskMeta>> loadSweepCandidates(platform::ModelContext& context,
+                                                               const std::set<QString>& excluding) const;
+
+    // ---- Replan timers (MirnArch+ReplanTimers.cpp)
+
+    // Every 60 s, the day rollover check and the stale-today check (replaces a running timer).
     void startStaleRescheduleTimer();
     // More than 300 s after the last refresh and with a stale block today: replans today.
     void checkStaleToday();
-    // The current calendar's time zone as last seen by `checkSystemTimeZone`.
-    QByteArray lastSeenSystemTimeZoneID;
+    // Every 60 s, the lapsed-block check (replaces a running timer and forgets which tasks lapsed).
+    void startLapsedBlockTimer();
+    // Hands every work block that ended 300 s ago with less than half of it worked back to the replan,
+    // once per task; nothing lapses while a focus timer runs.
+    void rescheduleLapsedBlocks();
+    // The lapse test of one block: a work block, not completed, its task not lapsed yet, less than
+    // `progressRatio` of its duration logged, and ended more than `grace` seconds before now.
+    bool isLapsedBlock(const ScheduledBlock& block, platform::Date now, double progressRatio, platform::TimeInterval grace) const;
+    // Where a lapsed block's task goes: the intra-day replan (trigger, coalesce, persist). The reduced
+    // `replanToday` takes it while this is empty.
+    std::function<void(const ReplanTrigger& trigger, bool coalesce, bool persist)> lapsedBlockReplan;
+
+    // ---- Sealed schedules, locks, set-asides, day rollover, time-zone re-keying, timer progress
+    //      (MirnArch+Seals.cpp, MirnArch+DayKeys.cpp, MirnArch+Locks.cpp, MirnArch+SetAsides.cpp,
+    //      MirnArch+WorkCredit.cpp)
+
+    // Writes `sealedSchedules` with its zone and writer stamp; never replaces stored days by none.
+    void persistSealedSchedules();
+    // Launch: reads the sealed days back (re-keyed into the current zone, days before yesterday
+    // dropped, yesterday only what can no longer move) with their timer progress and must-do marks.
+    void restoreSealedSchedules();
+    // The running build's info dictionary for the writer stamp; the main bundle's when none.
+    std::function<QVariantMap()> sealedScheduleWriterInfo;
+
+    static constexpr const char* lockedByDayKey = "mirn.lockedByDay.v1";
+    static constexpr const char* lockedByDayMigratedKey = "mirn.lockedByDay.v1.migrated";
+    static constexpr const char* doneTiesKey = "mirn.lockedByDay.v1.doneTies";
+    static constexpr const char* asideTiesKey = "mirn.lockedByDay.v1.asideTies";
+    static constexpr const char* setAsideByDayKey = "mirn.setAsideByDay.v1";
+    // Locks `ids` to the date's day (moving them off any other day); persists.
+    void lockTasks(const std::set<QString>& ids, platform::Date day);
+    // Releases the task on that day, or on every day without one; persists when something went.
+    void unlockTask(const QString& taskID, std::optional<platform::Date> day = std::nullopt);
+    std::set<QString> lockedIDs(platform::Date day) const;
+    // The start of the earliest day the task is locked to.
+    std::optional<platform::Date> lockedDay(const QString& taskID) const;
+    std::map<QString, std::set<QString>> lockEntries(const QString& taskID) const;
+    // Remembers the task's earliest locked day under the tie key (nothing when it is not locked).
+    void recordLockTie(const QString& taskID, const QString& key);
+    // Consumes a remembered lock tie and locks the task again on its day.
+    void restoreLockTie(const QString& taskID, const QString& key, std::optional<QString> dayKey = std::nullopt);
+    void dropLockTie(const QString& taskID, const QString& key);
+    void persistLockedByDay();
+    // Launch, after the sealed schedules and set-asides: past days and ties go; migrates once.
+    void restoreLockedByDay();
+    bool lockedByDayDiffersFromStore() const;
+    // Day rollover: drops past locks and past ties.
+    void pruneLockTies();
+    // Lenient: "2026-3-4" and "2026--03-04" parse; anything but three numbers gives none.
+    static std::optional<platform::Date> dateForDayKey(const QString& key, const platform::Calendar& calendar);
+    static std::map<QString, std::set<QString>> dropPastDays(const std::map<QString, std::set<QString>>& map,
+                                                             const QString& todayKey);
+    static std::map<QString, std::set<QString>> keepEarliestLock(const std::map<QString, std::set<QString>>& map);
+    static std::map<QString, QString> dropPastTies(const std::map<QString, QString>& ties, const QString& todayKey);
+
+    // Sets the task aside on the day when allowed (releasing that day's lock into a tie).
+    bool setAside(const QString& taskID, platform::Date day);
+    // Ends that day's set-aside and brings back the lock it released.
+    void undoSetAside(const QString& taskID, platform::Date day);
+    void clearSetAside(const QString& taskID);
+    // The ids set aside on the day that may still be set aside there.
+    std::set<QString> setAsideIDs(platform::Date day) const;
+    void persistSetAsideByDay();
+    void restoreSetAsideByDay();
+
+    // When `now` lies on another day than `lastKnownDayKey`: moves the state object to the new day.
+    void checkDayRollover(platform::Date now);
+    // Today's unfinished planned work and edge-deferred tasks, less the tasks already done.
+    std::set<QString> unfinishedTodayTaskIDs();
+    // Counts a deferral once per day on the records of tasks left unfinished past the day's edge.
+    void carryForwardUnfinished();
+    // The edge of the day at a moment; none when the day has none. Until the scheduling engine gives
+    // the edge in force, no edge is known and no deferral is counted.
+    std::function<std::optional<platform::Date>(platform::Date now)> edgeInForce;
+
+    // When the current calendar's zone differs from `lastKnownTimeZone`: re-keys the day collections.
+    void rekeyForTimeZoneChange(platform::Date now);
+    // Moves pinned days of task records and intent block days into the new zone; saves when changed.
+    void rekeyIntentBlocks(const QTimeZone& from, const QTimeZone& to);
+    // The start, in `to`, of the calendar date the day has in `from`.
+    platform::Date rekeyedDay(platform::Date day, const QTimeZone& from, const QTimeZone& to) const;
+    // Writes the week plan after a re-key; nothing when none (the week plan store is not built yet).
+    std::function<void()> persistKanbanWeekPlanHandler;
+
+    // Work credit (task records) and the timer progress map of planned blocks.
+    void creditWork(const QString& taskID, double seconds);
+    void setDurationMark(const QString& taskID, double seconds);
+    void markLoggedSecondsSeen(const QString& taskID);
+    void reconcileDurationMarks();
+    void recordTimerProgress(const ScheduledBlock& block, double seconds);
+    // Puts stored progress back onto `ghostBlocks`; with `prune`, drops entries of blocks gone.
+    void restoreTimerProgress(bool prune);
+    // The sealed blocks of the block's day when there are any, else its day's ghost blocks.
+    std::vector<ScheduledBlockRef> dayBlocks(const ScheduledBlock& block) const;
+    static QString timerProgressMapKey(const ScheduledBlock& block, const std::vector<ScheduledBlockRef>& blocks,
+                                       const platform::Calendar& calendar);
+    // The stored map, or none when it is missing or holds anything but numbers.
+    std::optional<std::map<QString, double>> storedTimerProgress() const;
+
+    // ---- Focus snapshot, sleep and wake, focus restore (MirnArch+Focus.cpp)
+
+    // Writes `focusSession` with the current time under `focusSnapshotKey`; the value is on disk when
+    // this returns, so the will-terminate handler may call it directly. Nothing without a session or
+    // when the session cannot be encoded (the older snapshot stays).
+    void persistFocusSnapshot();
+    // Once per process, as soon as today has blocks: puts the stored session back on its block of
+    // today, paused at the active seconds it had when stored; resumed at once after an absence of at
+    // most 300 s, else waiting for the person (`pendingTimerResumePrompt`). A stored session whose
+    // block is gone is removed. The time away never counts as work.
+    void restoreFocusTimer();
+    // Follows sleep, wake, screen lock and unlock of the session: away on sleep and lock, back on wake
+    // and unlock. Once per object.
+    void startSleepWakeObservation(platform::SessionEvents& events);
+    // The handlers of the session events. Away: pause as away when the person was active in the last
+    // minute (`idleSeconds` none when unknown). Return: resume an away pause, then the day rollover.
+    void sessionWillLeave(std::optional<platform::TimeInterval> idleSeconds);
+    void sessionDidReturn();
+    void screenDidLock(std::optional<platform::TimeInterval> idleSeconds);
+    void screenDidUnlock();
+
+    // A timer is on a block and not paused.
+    bool isTimerRunning() const { return activeTimerBlock_ && !isTimerPaused_; }
+
+    // Timer operations that sleep, wake and the restore rely on.
+    // Pauses a running timer or resumes a paused one (also one restored after a long absence).
+    void togglePause();
+    // Pauses a running timer as away when the person was active less than 60 s before `at`.
+    void awayPause(std::optional<platform::TimeInterval> idleSeconds, platform::Date at);
+    // Resumes only an away pause; the time away is not counted.
+    void awayResume(platform::Date at);
+
+    // Appends a row to the activity log; the shared activity database when none.
+    std::function<void(const TimerEvent&)> timerEventRecorder;
+    // Starts the one-second tick and the idle poll after a restore; nothing until the tick is given.
+    std::function<void()> focusTickStarter;
+    bool didStartSleepWakeObservation = false;
+
+    // The anchor of a reminder: its due time or title words, and the person's chosen time semantic.
+    std::optional<TaskAnchor> taskAnchor(const platform::Reminder& reminder, const TaskMeta* meta) const;
+    // The anchor of the task of a block; none when the task is not loaded.
+    std::optional<TaskAnchor> taskAnchor(const ScheduledBlock& block) const;
+    // The tasks of the blocks that must be done by their anchor time.
+    std::set<QString> doneByTaskIDs(const std::vector<ScheduledBlockRef>& blocks) const;
+
+    // ---- Outside changes of the reminders and calendar store (MirnArch+StoreChanges.cpp)
+
+    // Store changes start at most one change pass per this many seconds (the latest one wins).
+    static constexpr platform::TimeInterval kStoreChangeThrottleSeconds = 2.0;
+    // How long the program's own schedule write answers for the store change it causes.
+    static constexpr platform::TimeInterval kOwnWriteMemorySeconds = 120.0;
+
+    // Listens to "com.mirn.calendarDidChange", throttled to one change pass per 2 s; a second call
+    // replaces the first subscription.
+    void observeStoreChanges();
+    // One change pass: refetches the tasks, compares the work tasks before and after, logs the
+    // outcome and carries out every reaction it found (events-only checks run on their own later).
+    // `done` runs when the awaited reactions are over.
+    void runStoreChangePass(std::function<void()> done = {});
+
+    // Remembers the program's own schedule-relevant write of the reminder, so that its echo is not
+    // taken for an outside edit.
+    void recordOwnScheduleWrite(const platform::Reminder& reminder, const TaskMeta* meta);
+    // Replans today for the given edited tasks that are not the echo of an own write, clearing time
+    // locks that the new due day left stale. Gives the identifiers treated as outside edits.
+    std::vector<QString> handleExternalEdits(const std::vector<QString>& taskIDs,
+                                             const std::map<QString, std::optional<platform::DueDateComponents>>& dueBefore,
+                                             const std::vector<UnifiedTask>& tasks);
+    // Drops the task's time lock from its record, its first displayed block and all its sealed blocks.
+    void clearStaleLock(const QString& taskID);
+
+    // Settles a work task that a change pass no longer finds: an outside completion is credited,
+    // anything else leaves the plan. `reminder` and `meta` are the task as it was before the change.
+    void handleGoneTask(const QString& taskID, const std::shared_ptr<platform::Reminder>& reminder,
+                        const std::shared_ptr<TaskMeta>& meta, std::function<void()> done = {});
+    void dropGoneTaskFromPlan(const QString& taskID, std::function<void()> done = {});
+    // Work tasks that left or joined the work lists when the non-work lists changed from `before`
+    // to `after` leave the plan or are placed.
+    void reconcileWorkListChange(const std::set<QString>& before, const std::set<QString>& after,
+                                 std::function<void()> done = {});
+
+    // Regenerates when the events in the span of the plan now touch it.
+    void handleCalendarChange(std::function<void()> done = {});
+
+    // What the reactions need of topics that are not built yet. An unset one does nothing (a missing
+    // `dropTaskFromSchedule` removes nothing, a missing `completedByProgram` answers false, and a
+    // missing `replan` runs the reduced `replanToday`).
+    struct StoreChangeSeams {
+        // The task as it was before its reminder was completed elsewhere.
+        std::function<void(const UnifiedTask& task)> handleExternalCompletion;
+        std::function<void(const std::set<QString>& excluding, platform::Date now)> refreshNoRoomLetters;
+        // Removes the task's blocks from the plan and the sealed days; whether any was removed.
+        std::function<bool(const QString& taskID)> dropTaskFromSchedule;
+        // Whether the program itself completed the reminder on the day starting at `dayStart`.
+        std::function<bool(const QString& reminderID, platform::Date dayStart)> completedByProgram;
+        // The intra-day replan (trigger, coalesce, persist).
+        std::function<void(const ReplanTrigger& trigger, bool coalesce, bool persist)> replan;
+    };
+    StoreChangeSeams storeChangeSeams;
+    std::unique_ptr<platform::Throttler> calendarChangeThrottle;
+
 
 Q_SIGNALS:
     // A reason for regeneration; debounced by 300 ms into `regenerateAfterAuthorization`.

@@ -195,18 +195,6 @@ ReminderFingerprintDiff diffReminderFingerprints(const QHash<QString, QString>& 
     return diff;
 }
 
-ExternalChangeAction externalChangeAction(const QHash<QString, QString>& before, const QHash<QString, QString>& after)
-{
-    ReminderFingerprintDiff diff = diffReminderFingerprints(before, after);
-    if (!diff.added.empty())
-        return ExternalChangeAction::placeAdded(diff.added.front());
-    if (!diff.removed.empty())
-        return ExternalChangeAction::removeGone(diff.removed.front());
-    if (!diff.edited.empty())
-        return ExternalChangeAction::replanEdited(std::move(diff.edited));
-    return ExternalChangeAction::eventsOnly();
-}
-
 bool isLockDayElsewhere(const std::optional<Date>& lockDay, Date dropDay, const platform::Calendar& calendar)
 {
     if (!lockDay)

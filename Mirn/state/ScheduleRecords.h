@@ -249,10 +249,6 @@ struct ReminderFingerprintDiff {
 
 ReminderFingerprintDiff diffReminderFingerprints(const QHash<QString, QString>& before, const QHash<QString, QString>& after);
 
-// The one action for a change: the smallest added identifier, else the smallest removed one, else
-// every edited one, else events only.
-ExternalChangeAction externalChangeAction(const QHash<QString, QString>& before, const QHash<QString, QString>& after);
-
 // One reminder list offered in the pickers, identified by the list's calendar identifier.
 struct ReminderListOption {
     QString id;

@@ -1,11 +1,13 @@
 #pragma once
 
 #include "calendar/CalendarManager.h"
+#include "model/MirnSchemaV7.h"
 #include "model/TaskMeta.h"
 #include "model/WeeklyAvailability.h"
 #include "platform/Clock.h"
 #include "platform/DefaultsStore.h"
 #include "platform/EventStore.h"
+#include "platform/ModelContainer.h"
 #include "platform/NotificationCenter.h"
 #include "rhythm/EnergyProfileManager.h"
 #include "rhythm/FatigueTracker.h"
@@ -107,12 +109,30 @@ public:
         return options;
     }
 
+    // The state object's services with another calendar, for a state object as at a relaunch.
+    MirnArch::Services servicesIn(std::function<platform::Calendar()> calendar) const
+    {
+        MirnArch::Services services = arch->services();
+        services.calendar = std::move(calendar);
+        return services;
+    }
+
     // A new state object over the same services, as at the next launch.
     void rebuild()
     {
         MirnArch::Services services = arch->services();
         arch.reset();
         arch = std::make_unique<MirnArch>(std::move(services));
+    }
+
+    // Gives the state object an in-memory object store and returns its main context.
+    platform::ModelContext& openStore()
+    {
+        platform::ModelConfiguration configuration{QString()};
+        configuration.isStoredInMemoryOnly = true;
+        container = platform::ModelContainer::open(MirnSchemaV7::schema(), configuration);
+        arch->setModelContext(&container->mainContext());
+        return container->mainContext();
     }
 
     // A task of the list "work", in memory only.
@@ -140,6 +160,7 @@ public:
     UserPreferences preferences;
     std::vector<QString> breadcrumbs;
     std::function<void(const QString&)> onBreadcrumb;
+    std::shared_ptr<platform::ModelContainer> container;
     std::unique_ptr<MirnArch> arch;
 };
 

@@ -1,6 +1,10 @@
 #include "ArchHarness.h"
 
+#include "letters/NotificationScheduler.h"
 #include "platform/Logger.h"
+#include "platform/UserNotificationCenter.h"
+
+#include <QCoreApplication>
 
 #include <gtest/gtest.h>
 
@@ -39,9 +43,22 @@ protected:
 
     MirnArch& arch() { return *h.arch; }
 
+    std::vector<platform::NotificationRequest> pending()
+    {
+        std::vector<platform::NotificationRequest> requests;
+        center.getPendingRequests([&](std::vector<platform::NotificationRequest> r) { requests = std::move(r); });
+        return requests;
+    }
+
     test::ArchHarness h{berlin(2025, 3, 10, 8)};
     CountingAccessRequester requester;
     platform::LogCapture log;
+    platform::DesktopNotificationCenter center{h.clock, [] { return test::calendarIn(test::kZone); },
+                                               [](const platform::NotificationRequest&) {}};
+    NotificationScheduler scheduler{center, NotificationScheduler::Environment{&h.clock,
+                                                                               [] { return test::calendarIn(test::kZone); },
+                                                                               [this] { return h.preferences; },
+                                                                               [] { return true; }}};
 };
 
 }  // namespace
@@ -146,4 +163,63 @@ TEST_F(LifecycleHandlersTest, RegenerationAfterAuthorizationNeedsTasks)
     arch().setUnifiedTasks({test::ArchHarness::task("a1b2c3d4e5", 3600)});
     arch().regenerateAfterAuthorization(QStringLiteral("launch"));
     EXPECT_EQ(h.planner->requests, 1);
+}
+
+TEST_F(LifecycleHandlersTest, TheLaunchBootstrapRestoresStoredStateAndFollowsOutsideChanges)
+{
+    // What an earlier run left: a sealed day today.
+    arch().sealedSchedules[berlin(2025, 3, 10)] = {test::ArchHarness::block("a1", berlin(2025, 3, 10, 10), 1800)};
+    arch().persistSealedSchedules();
+    h.rebuild();
+    ASSERT_TRUE(arch().sealedSchedules.empty());
+
+    arch().bootstrapLaunch(&h.openStore());
+    ASSERT_EQ(arch().sealedSchedules.size(), 1u);
+    EXPECT_EQ(arch().sealedSchedules.begin()->second.at(0)->taskID(), "a1");
+
+    h.clock.advance(0);  // the launch task
+    h.notifications.post(QStringLiteral("com.mirn.calendarDidChange"));
+    h.clock.advance(2.5);
+    QCoreApplication::processEvents();
+    const auto lines = log.messages("Scheduling");
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(),
+                            [](const QString& line) { return line.startsWith(QStringLiteral("external-change: ")); }));
+}
+
+TEST_F(LifecycleHandlersTest, NotificationPermissionIsAskedAtLaunchOnlyAfterOnboarding)
+{
+    for (const bool onboarded : {false, true}) {
+        SCOPED_TRACE(onboarded);
+        platform::LogCapture launchLog;
+        h.preferences.hasCompletedOnboarding = onboarded;
+        h.rebuild();
+        arch().notificationScheduler = &scheduler;
+        arch().bootstrapLaunch(nullptr);
+        EXPECT_EQ(launchLog.contains(QStringLiteral("notification permission granted")), onboarded);
+    }
+}
+
+TEST_F(LifecycleHandlersTest, TurningTaskStartsOffRemovesThoseOfEverySealedDayThenRegeneratesOnce)
+{
+    h.preferences.taskStartNotificationsEnabled = true;
+    arch().notificationScheduler = &scheduler;
+    arch().setUnifiedTasks({test::ArchHarness::task("a1", 1800), test::ArchHarness::task("b2", 1800)});
+    arch().sealedSchedules[berlin(2025, 3, 10)] = {test::ArchHarness::block("a1", berlin(2025, 3, 10, 10), 1800)};
+    arch().sealedSchedules[berlin(2025, 3, 11)] = {test::ArchHarness::block("b2", berlin(2025, 3, 11, 10), 1800)};
+    const auto taskStarts = [this] {
+        long count = 0;
+        for (const auto& request : pending())
+            count += request.identifier.startsWith(QLatin1String(NotificationScheduler::kTaskStartPrefix)) ? 1 : 0;
+        return count;
+    };
+    arch().preferencesDidChange();
+    EXPECT_EQ(taskStarts(), 2);
+    h.clock.advance(0);
+    const int requestsBefore = h.planner->requests;
+
+    h.preferences.taskStartNotificationsEnabled = false;
+    arch().preferencesDidChange();
+    EXPECT_EQ(taskStarts(), 0);
+    h.clock.advance(MirnArch::kRegenerationSpacing);  // runs are spaced after the first one
+    EXPECT_EQ(h.planner->requests, requestsBefore + 1);
 }

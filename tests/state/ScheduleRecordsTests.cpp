@@ -1,3 +1,4 @@
+#include "state/ExternalChange.h"
 #include "state/ScheduleRecords.h"
 
 #include "support/TestSupport.h"
@@ -120,7 +121,7 @@ TEST(ExternalChange, FingerprintsAndTheChosenAction)
     struct Case {
         const char* name;
         std::vector<ListedTask> after;
-        ExternalChangeAction expected;
+        std::vector<ExternalChangeAction> expected;
     };
     auto edited = before;
     edited[0].name = QStringLiteral("Essay v2");
@@ -133,14 +134,16 @@ TEST(ExternalChange, FingerprintsAndTheChosenAction)
     addedTwoAndEdited.push_back({"r10", "work", "Newer", false, std::nullopt});
     auto gone = std::vector<ListedTask>{before[1], before[2]};
     const std::vector<Case> cases{
-        {"title edit", edited, ExternalChangeAction::replanEdited({"r2"})},
-        {"a time added to a day", timedLater, ExternalChangeAction::replanEdited({"r2"})},
-        {"notes only", notesOnly, ExternalChangeAction::eventsOnly()},
-        {"two added and one edited", addedTwoAndEdited, ExternalChangeAction::placeAdded("r10")},
-        {"one gone", gone, ExternalChangeAction::removeGone("r2")},
+        {"title edit", edited, {ExternalChangeAction::replanEdited({"r2"})}},
+        {"a time added to a day", timedLater, {ExternalChangeAction::replanEdited({"r2"})}},
+        {"notes only", notesOnly, {ExternalChangeAction::eventsOnly()}},
+        {"two added and one edited", addedTwoAndEdited,
+         {ExternalChangeAction::placeAdded("r10"), ExternalChangeAction::placeAdded("r9"),
+          ExternalChangeAction::replanEdited({"r2"})}},
+        {"one gone", gone, {ExternalChangeAction::removeGone("r2")}},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(externalChangeAction(map, reminderFingerprints(c.after, nonWork)), c.expected) << c.name;
+        EXPECT_EQ(classifyExternalChange(map, reminderFingerprints(c.after, nonWork)), c.expected) << c.name;
 
     // Everything a change touched stays visible to whoever acts on all of it.
     EXPECT_EQ(diffReminderFingerprints(map, reminderFingerprints(addedTwoAndEdited, nonWork)),

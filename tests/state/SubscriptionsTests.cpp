@@ -17,6 +17,7 @@ long countOf(const std::vector<QString>& messages, const QString& message)
     return std::count(messages.begin(), messages.end(), message);
 }
 
+const QString kReKeyed = QStringLiteral("tz-change: re-keyed day collections for a zone shift");
 const QString kDeferred = QStringLiteral(": no reminders available after authorization; schedule generation deferred");
 
 class SubscriptionsTest : public ::testing::Test {
@@ -94,22 +95,79 @@ TEST_F(SubscriptionsTest, UnderATestHostOnlyTheKeptLinksExistAndNoTimerRuns)
     EXPECT_EQ(deferredCount(QStringLiteral("launch")), 1);
 }
 
-TEST_F(SubscriptionsTest, ActivationChecksTheTimeZoneThenRefreshesTheForeground)
+TEST_F(SubscriptionsTest, ActivationReKeysForANewZoneBeforeTheForegroundRefresh)
 {
     QByteArray zone = QByteArray(test::kZone);
-    MirnArch::Services services = arch().services();
-    services.calendar = [&zone] { return test::calendarIn(zone.constData()); };
-    h.arch = std::make_unique<MirnArch>(std::move(services));
+    h.arch = std::make_unique<MirnArch>(h.servicesIn([&zone] { return test::calendarIn(zone.constData()); }));
     arch().startSubscriptions(&application, false);
     std::vector<QString> order;
-    QObject::connect(&arch(), &MirnArch::systemTimeZoneDidChange, [&] { order.push_back(QStringLiteral("zone")); });
-    QObject::connect(&arch(), &MirnArch::authRegenTrigger, [&](const QString& r) { order.push_back(r); });
+    QObject::connect(&arch(), &MirnArch::authRegenTrigger, [&](const QString& r) {
+        order.push_back(QString::number(countOf(log.messages("Scheduling"), kReKeyed)) + r);
+    });
 
     zone = "America/New_York";
     Q_EMIT application.didBecomeActive();
-    Q_EMIT application.didBecomeActive();
-    EXPECT_EQ(order, (std::vector<QString>{QStringLiteral("zone"), QStringLiteral("app-foreground-empty-schedule"),
-                                           QStringLiteral("app-foreground-empty-schedule")}));
+    Q_EMIT application.didBecomeActive();  // the zone is known now: no second re-keying
+    EXPECT_EQ(order, (std::vector<QString>{QStringLiteral("1app-foreground-empty-schedule"),
+                                           QStringLiteral("1app-foreground-empty-schedule")}));
+    EXPECT_EQ(arch().lastKnownTimeZone.id(), QByteArray("America/New_York"));
+}
+
+TEST_F(SubscriptionsTest, AZoneChangeSeenByTheMinuteWatchReKeysAndRollsTheDayOver)
+{
+    // 23:30 in Berlin is already the next day in Kolkata.
+    test::ArchHarness late{berlin(2025, 3, 10, 23, 30)};
+    QByteArray zone = QByteArray(test::kZone);
+    late.arch = std::make_unique<MirnArch>(late.servicesIn([&zone] { return test::calendarIn(zone.constData()); }));
+    MirnArch& state = *late.arch;
+    state.lastKnownDayKey = berlin(2025, 3, 10);
+    state.startSubscriptions(&application, false);
+
+    zone = "Asia/Kolkata";
+    late.clock.advance(59);
+    EXPECT_EQ(countOf(log.messages("Scheduling"), kReKeyed), 0);
+    late.clock.advance(1);
+    EXPECT_EQ(countOf(log.messages("Scheduling"), kReKeyed), 1);
+    const platform::Date kolkataDay = test::dateIn("Asia/Kolkata", 2025, 3, 11);
+    EXPECT_EQ(state.lastKnownDayKey, kolkataDay);
+    EXPECT_EQ(state.calendarDayKey(), kolkataDay);
+}
+
+TEST_F(SubscriptionsTest, QuittingWritesTheFocusSnapshotBeforeTheCleanExitMark)
+{
+    bool snapshotAtCleanExit = false;
+    int cleanExits = 0;
+    MirnArch::Services services = arch().services();
+    platform::DefaultsStore* defaults = services.defaults;
+    services.markCleanExit = [&] {
+        ++cleanExits;
+        snapshotAtCleanExit = defaults->data(QString::fromLatin1(MirnArch::focusSnapshotKey)).has_value();
+    };
+    h.arch = std::make_unique<MirnArch>(std::move(services));
+    arch().startSubscriptions(&application, true);
+    arch().focusSession = FocusTimerSession{QStringLiteral("a1"), h.clock.now(), 0.0, h.clock.now()};
+
+    Q_EMIT application.willTerminate();
+    EXPECT_EQ(cleanExits, 1);
+    EXPECT_TRUE(snapshotAtCleanExit);
+}
+
+TEST_F(SubscriptionsTest, SwitchingAwayPersistsTheSnapshotAndOutsideATestHostAsksForTheLoadSweep)
+{
+    for (const bool testHost : {true, false}) {
+        SCOPED_TRACE(testHost);
+        test::ArchHarness fresh{berlin(2025, 3, 10, 8)};
+        MirnArch& state = *fresh.arch;
+        ApplicationLifecycleEvents events;
+        fresh.openStore();
+        state.startSubscriptions(&events, testHost);
+        state.focusSession = FocusTimerSession{QStringLiteral("a1"), fresh.clock.now(), 0.0, fresh.clock.now()};
+
+        Q_EMIT events.willResignActive();
+        EXPECT_TRUE(fresh.defaults.data(QString::fromLatin1(MirnArch::focusSnapshotKey)).has_value());
+        // Without the on-device model the sweep only notes that it is unavailable.
+        EXPECT_EQ(state.lastSeenModelAvailability, testHost ? std::nullopt : std::optional<bool>(false));
+    }
 }
 
 TEST_F(SubscriptionsTest, TheStaleCheckRunsEveryMinuteAndReplansTodayOnlyWhenDue)

@@ -1,10 +1,12 @@
 #include "ui/shell/StartUpWork.h"
 
+#include "focus/ActivityDatabase.h"
 #include "focus/SittingTrim.h"
 #include "model/MirnFlux.h"
 #include "model/UserPreferences.h"
 #include "platform/DefaultsStore.h"
 #include "platform/NotificationCenter.h"
+#include "platform/SessionEvents.h"
 #include "platform/TestHost.h"
 #include "reading/CognitiveClassifier.h"
 #include "state/MirnArch.h"
@@ -23,7 +25,7 @@ StartUpWork::StartUpWork(Services services, QObject* parent) : QObject(parent), 
 {
     const Services& s = services_;
     if (!s.defaults || !s.windowWatcher || !s.touchCentralState || !s.notifications || !s.panels || !s.onTermination
-        || !s.warmUpClassifier)
+        || !s.pruneActivityLog || !s.warmUpClassifier)
         throw std::invalid_argument("StartUpWork needs every service it runs");
 }
 
@@ -35,14 +37,20 @@ StartUpWork::Services StartUpWork::live(platform::DefaultsStore& defaults, MirnF
     services.windowWatcher = &windowWatcher;
     services.touchCentralState = [] {
         // Subscribing is guarded inside the state object, so a second window adds no observers.
-        MirnArch::shared().startSubscriptions(ApplicationLifecycleEvents::forApplication(QCoreApplication::instance()),
-                                              platform::isTestHost());
+        QCoreApplication* application = QCoreApplication::instance();
+        MirnArch& state = MirnArch::shared();
+        state.startSubscriptions(ApplicationLifecycleEvents::forApplication(application), platform::isTestHost());
+        state.startSleepWakeObservation(*platform::SessionEvents::forDesktop(application));
     };
     services.notifications = &platform::NotificationCenter::defaultCenter();
     services.panels = &panels;
     services.onTermination = [](std::function<void()> hook) {
         QCoreApplication* application = QCoreApplication::instance();
         QObject::connect(application, &QCoreApplication::aboutToQuit, application, std::move(hook));
+    };
+    services.pruneActivityLog = [] {
+        // The activity database serializes its own access.
+        QThreadPool::globalInstance()->start([] { ActivityDatabase::shared().pruneOldEvents(); }, -1);
     };
     services.warmUpClassifier = [] {
         // Behind any other queued work: nothing waits for it. The keyword database loads on the way.
@@ -70,6 +78,7 @@ bool StartUpWork::runOnce()
             self->applicationWillTerminate();
     });
 
+    services_.pruneActivityLog();
     services_.warmUpClassifier();
 
     if (services_.modelContext)

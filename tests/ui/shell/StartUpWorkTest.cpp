@@ -71,6 +71,7 @@ protected:
             events.push_back(QStringLiteral("termination hook"));
             terminationHooks.push_back(std::move(hook));
         };
+        s.pruneActivityLog = [this] { events.push_back(QStringLiteral("prune activity")); };
         s.warmUpClassifier = [this] { events.push_back(QStringLiteral("warm-up")); };
         s.modelContext = context;
         return s;
@@ -111,7 +112,7 @@ TEST_F(StartUpWorkTest, RunsOncePerProcessHoweverOftenAWindowAppears)
 
     EXPECT_TRUE(startUp.hasRun());
     EXPECT_EQ(events, (std::vector<QString>{QStringLiteral("central state"), QStringLiteral("termination hook"),
-                                            QStringLiteral("warm-up")}));
+                                            QStringLiteral("prune activity"), QStringLiteral("warm-up")}));
     EXPECT_EQ(terminationHooks.size(), 1u);
     // Trust asked once, without the prompt, and the trusted process observes.
     EXPECT_EQ(std::vector<bool>(workspace.prompts.begin() + static_cast<std::ptrdiff_t>(promptsBefore), workspace.prompts.end()),

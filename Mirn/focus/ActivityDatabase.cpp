@@ -1,0 +1,139 @@
+#include "focus/ActivityDatabase.h"
+
+#include "platform/Clock.h"
+#include "platform/DatabaseQueue.h"
+#include "platform/FileManager.h"
+#include "platform/Logger.h"
+#include "platform/Migrator.h"
+#include "platform/SqliteConnection.h"
+#include "platform/TestHost.h"
+
+#include <exception>
+
+namespace mirn {
+
+namespace {
+
+const platform::Logger& appLogger()
+{
+    static const platform::Logger instance(QStringLiteral("App"));
+    return instance;
+}
+
+QString describe(const std::exception& error)
+{
+    return QString::fromUtf8(error.what());
+}
+
+platform::Migrator activityMigrator()
+{
+    platform::Migrator migrator;
+    migrator.registerMigration(QStringLiteral("v3_timer_events"), [](platform::SqliteConnection& db) {
+        db.execute(QStringLiteral("CREATE TABLE IF NOT EXISTS timer_events ("
+                                  "id INTEGER PRIMARY KEY AUTOINCREMENT, "
+                                  "timestamp DATETIME NOT NULL, "
+                                  "taskId TEXT NOT NULL, "
+                                  "eventType TEXT NOT NULL, "
+                                  "durationAtEvent DOUBLE NOT NULL)"));
+        // Created here and dropped by the next migration: files that ran only this one still have it.
+        db.execute(QStringLiteral("CREATE TABLE IF NOT EXISTS app_foreground_log ("
+                                  "id INTEGER PRIMARY KEY AUTOINCREMENT, "
+                                  "timestamp DATETIME NOT NULL, "
+                                  "appBundleId TEXT NOT NULL, "
+                                  "windowTitle TEXT, "
+                                  "durationSeconds DOUBLE NOT NULL)"));
+        db.execute(QStringLiteral("DROP TABLE IF EXISTS focus_signal_readings"));
+    });
+    migrator.registerMigration(QStringLiteral("v3_2_drop_foreground_log"), [](platform::SqliteConnection& db) {
+        db.execute(QStringLiteral("DROP TABLE IF EXISTS app_foreground_log"));
+    });
+    return migrator;
+}
+
+}  // namespace
+
+ActivityDatabase& ActivityDatabase::shared()
+{
+    static ActivityDatabase instance(platform::isTestHost() ? Storage::inMemory : Storage::applicationSupport,
+                                     platform::FileManager::defaultManager(), platform::Clock::system());
+    return instance;
+}
+
+ActivityDatabase::ActivityDatabase(Storage storage, platform::FileManager& files, platform::Clock& clock)
+    : clock_(clock)
+{
+    open(storage, files);
+}
+
+ActivityDatabase::~ActivityDatabase() = default;
+
+void ActivityDatabase::open(Storage storage, platform::FileManager& files)
+{
+    if (storage == Storage::inMemory) {
+        try {
+            dbQueue_ = platform::DatabaseQueue::inMemory();
+            activityMigrator().migrate(*dbQueue_);
+        } catch (const std::exception& error) {
+            appLogger().error("activity database (test host) failed to initialize: %{public}s", describe(error));
+            return;
+        }
+        appLogger().debug("activity database ready in-memory (test host)");
+        return;
+    }
+
+    const std::optional<QString> support = files.applicationSupportDirectory();
+    if (!support) {
+        appLogger().error("activity database failed to initialize: application support directory unavailable");
+        return;
+    }
+    try {
+        const QString folder = *support + QLatin1Char('/') + QLatin1String(kFolderName);
+        files.createDirectory(folder);
+        dbQueue_ = std::make_unique<platform::DatabaseQueue>(folder + QLatin1Char('/') + QLatin1String(kFileName));
+        // A migration that fails leaves the queue in place; later writes fail or succeed on their own.
+        activityMigrator().migrate(*dbQueue_);
+    } catch (const std::exception& error) {
+        appLogger().error("activity database failed to initialize: %{public}s", describe(error));
+        return;
+    }
+    appLogger().debug("activity database ready at %{public}s", dbQueue_->path());
+}
+
+void ActivityDatabase::append(const TimerEvent& event)
+{
+    if (!dbQueue_)
+        return;
+    try {
+        dbQueue_->write([&event](platform::SqliteConnection& db) {
+            platform::SqliteStatement insert = db.prepare(QStringLiteral(
+                "INSERT INTO timer_events (timestamp, taskId, eventType, durationAtEvent) VALUES (?, ?, ?, ?)"));
+            insert.bind(1, platform::databaseDateText(event.timestamp));
+            insert.bind(2, event.taskId);
+            insert.bind(3, event.eventType);
+            insert.bind(4, event.durationAtEvent);
+            insert.run();
+        });
+    } catch (const std::exception&) {
+        // The log is a side record: a timer action goes on whether or not its row was written.
+    }
+}
+
+void ActivityDatabase::pruneOldEvents()
+{
+    const platform::Date cutOff = clock_.now() - kRetention;
+    if (!dbQueue_)
+        return;
+    try {
+        dbQueue_->write([cutOff](platform::SqliteConnection& db) {
+            platform::SqliteStatement prune = db.prepare(QStringLiteral("DELETE FROM timer_events WHERE timestamp < ?"));
+            prune.bind(1, platform::databaseDateText(cutOff));
+            prune.run();
+        });
+    } catch (const std::exception& error) {
+        appLogger().error("failed to prune events older than 30 days: %{public}s", describe(error));
+        return;
+    }
+    appLogger().debug("pruned events older than 30 days");
+}
+
+}  // namespace mirn

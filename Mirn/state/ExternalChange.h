@@ -1,0 +1,54 @@
+#pragma once
+
+#include "model/ScheduledBlock.h"
+#include "platform/Calendar.h"
+#include "platform/EventStoreItems.h"
+#include "scheduling/UnifiedTask.h"
+#include "state/ScheduleRecords.h"
+
+#include <QHash>
+#include <QString>
+#include <map>
+#include <optional>
+#include <set>
+#include <vector>
+
+// Pure pieces of the central state's reaction to changes made to reminders and events by other
+// programs: the change signature of a reminder, the comparison of the work tasks before and after a
+// refetch, the own-write fingerprint, and the test whether changed events touch the plan.
+namespace mirn {
+
+// Reminder identifier → its due-date components as they were (absent: no due date).
+using DueDatesByTask = std::map<QString, std::optional<platform::DueDateComponents>>;
+
+// "<year>-<month>-<day>T<hour>:<minute>|<title>|<true|false>", -1 for each missing due component.
+QString reminderChangeSignature(const QString& title, const std::optional<platform::DateComponents>& due, bool isCompleted);
+
+// The change signatures of the tasks of work lists (lists not in `excluding`), by identifier; of two
+// tasks with one identifier the first in list order counts.
+QHash<QString, QString> workTaskSignatures(const std::vector<UnifiedTask>& tasks, const std::set<QString>& excluding);
+
+// The due dates of all tasks, work lists or not; the first of a repeated identifier counts.
+DueDatesByTask dueDatesByTask(const std::vector<UnifiedTask>& tasks);
+
+// Every reaction one outside change asks for, in the order they are carried out: one `removeGone`
+// per vanished identifier, one `placeAdded` per new identifier (each in ascending text order), then
+// one `replanEdited` with every edited identifier. A change that touches no work task gives
+// `eventsOnly` alone. Several kinds in one change are all acted on, none is dropped.
+std::vector<ExternalChangeAction> classifyExternalChange(const QHash<QString, QString>& before,
+                                                         const QHash<QString, QString>& after);
+
+// The actions for the "external-change" log line, separated by ", ".
+QString describeExternalChange(const std::vector<ExternalChangeAction>& actions);
+
+// "<year>-<month>-<day>T<hour>:<minute>|<estimate>": -1 for each missing due component (all five
+// without components) and for a missing estimate; the estimate in whole seconds, truncated toward
+// zero. An estimate that is not finite or does not fit 64 bits is written as missing.
+QString ownWriteFingerprint(const std::optional<platform::DateComponents>& due, std::optional<double> estimate);
+
+// Whether the events ask for the plan to be rebuilt: some timed event overlaps an open work block
+// strictly, or (with at least one timed event) the plan holds no calendar-event block yet. No timed
+// event, or no block, never asks.
+bool eventChangeTouchesPlan(const std::vector<ScheduledBlockRef>& blocks, const std::vector<platform::CalendarEvent>& events);
+
+}  // namespace mirn

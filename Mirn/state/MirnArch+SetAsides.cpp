@@ -1,0 +1,78 @@
+#include "state/MirnArch.h"
+
+#include "state/DayKeyedSets.h"
+
+namespace mirn {
+
+using platform::Date;
+
+bool MirnArch::setAside(const QString& taskID, Date day)
+{
+    if (!canSetAside(taskID, day))
+        return false;
+    const QString key = calendar().dayKey(day);
+    if (const auto locked = lockedByDay.find(key); locked != lockedByDay.end() && locked->second.contains(taskID))
+        recordLockTie(taskID, QString::fromLatin1(asideTiesKey));
+    unlockTask(taskID, day);
+    setAsideByDay[key].insert(taskID);
+    persistSetAsideByDay();
+    return true;
+}
+
+void MirnArch::undoSetAside(const QString& taskID, Date day)
+{
+    const QString key = calendar().dayKey(day);
+    if (const auto entry = setAsideByDay.find(key); entry != setAsideByDay.end()) {
+        entry->second.erase(taskID);
+        if (entry->second.empty())
+            setAsideByDay.erase(entry);
+    }
+    persistSetAsideByDay();
+    restoreLockTie(taskID, QString::fromLatin1(asideTiesKey), key);
+}
+
+void MirnArch::clearSetAside(const QString& taskID)
+{
+    dropLockTie(taskID, QString::fromLatin1(asideTiesKey));
+    bool removed = false;
+    for (auto it = setAsideByDay.begin(); it != setAsideByDay.end();) {
+        removed = it->second.erase(taskID) > 0 || removed;
+        if (it->second.empty())
+            it = setAsideByDay.erase(it);
+        else
+            ++it;
+    }
+    if (removed)
+        persistSetAsideByDay();
+}
+
+std::set<QString> MirnArch::setAsideIDs(Date day) const
+{
+    std::set<QString> ids;
+    const auto entry = setAsideByDay.find(calendar().dayKey(day));
+    if (entry == setAsideByDay.end())
+        return ids;
+    for (const QString& id : entry->second) {
+        if (canSetAside(id, day))
+            ids.insert(id);
+    }
+    return ids;
+}
+
+void MirnArch::persistSetAsideByDay()
+{
+    defaults().setData(QString::fromLatin1(setAsideByDayKey), encodeDayKeyedSets(setAsideByDay));
+}
+
+void MirnArch::restoreSetAsideByDay()
+{
+    setAsideByDay.clear();
+    const auto data = defaults().data(QString::fromLatin1(setAsideByDayKey));
+    if (!data)
+        return;
+    // Past days stay stored until the next write.
+    if (const auto stored = decodeDayKeyedSets(*data))
+        setAsideByDay = dropPastDays(*stored, calendar().dayKey(clock().now()));
+}
+
+}  // namespace mirn

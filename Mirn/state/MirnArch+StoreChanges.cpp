@@ -1,0 +1,362 @@
+#include "state/MirnArch.h"
+
+#include "state/ExternalChange.h"
+
+#include <algorithm>
+#include <memory>
+
+namespace mirn {
+
+namespace {
+
+using Step = std::function<void(std::function<void()> next)>;
+
+// Runs asynchronous steps one after the other, then `done`.
+void runInOrder(std::shared_ptr<std::vector<Step>> steps, std::size_t index, std::function<void()> done)
+{
+    if (index >= steps->size()) {
+        if (done)
+            done();
+        return;
+    }
+    Step step = (*steps)[index];
+    step([steps, index, done = std::move(done)]() mutable { runInOrder(steps, index + 1, std::move(done)); });
+}
+
+QString shortID(const QString& taskID)
+{
+    return taskID.left(8);
+}
+
+const UnifiedTask* findTask(const std::vector<UnifiedTask>& tasks, const QString& taskID)
+{
+    const auto found = std::find_if(tasks.begin(), tasks.end(), [&](const UnifiedTask& task) { return task.id() == taskID; });
+    return found == tasks.end() ? nullptr : &*found;
+}
+
+std::optional<platform::DateComponents> componentsOf(const std::optional<platform::DueDateComponents>& due)
+{
+    return due ? std::optional<platform::DateComponents>(due->components) : std::nullopt;
+}
+
+std::optional<double> estimateOf(const TaskMeta* meta)
+{
+    return meta ? std::optional<double>(meta->estimatedDuration()) : std::nullopt;
+}
+
+// The reduced replan of today has no coalescing, so there every request runs.
+void requestReplan(MirnArch& arch, const ReplanTrigger& trigger, bool coalesce, bool persist)
+{
+    if (arch.storeChangeSeams.replan)
+        arch.storeChangeSeams.replan(trigger, coalesce, persist);
+    else
+        arch.replanToday(trigger);
+}
+
+}  // namespace
+
+// ---- Observation and the change pass --------------------------------------------------------
+
+void MirnArch::observeStoreChanges()
+{
+    platform::NotificationCenter& center = *services_.notifications;
+    if (calendarChangeObserver)
+        center.removeObserver(*calendarChangeObserver);
+    calendarChangeThrottle = std::make_unique<platform::Throttler>(
+        clock(), kStoreChangeThrottleSeconds, [this] { platform::postTo(this, [this] { runStoreChangePass(); }); }, this);
+    calendarChangeObserver = center.addObserver(QString::fromLatin1(CalendarManager::kCalendarDidChangeNotification), this,
+                                                [this](const platform::Notification&) { calendarChangeThrottle->trigger(); });
+}
+
+void MirnArch::runStoreChangePass(std::function<void()> done)
+{
+    const UserPreferences current = preferences();
+    std::set<QString> nonWork = current.justReminderListIDs;
+    nonWork.insert(current.hiddenTasksPageListIDs.begin(), current.hiddenTasksPageListIDs.end());
+
+    const QHash<QString, QString> before = workTaskSignatures(unifiedTasks_, nonWork);
+    const DueDatesByTask dueBefore = dueDatesByTask(unifiedTasks_);
+    const std::vector<UnifiedTask> beforeTasks = unifiedTasks_;
+
+    QPointer<MirnArch> self(this);
+    fetchUnifiedTasks([self, nonWork, before, dueBefore, beforeTasks, done = std::move(done)]() mutable {
+        if (!self) {
+            if (done)
+                done();
+            return;
+        }
+        MirnArch& arch = *self;
+        const QHash<QString, QString> after = workTaskSignatures(arch.unifiedTasks_, nonWork);
+        const std::vector<ExternalChangeAction> actions = classifyExternalChange(before, after);
+        schedulingLogger().notice("external-change: before=%{public}ld after=%{public}ld action=%{public}s",
+                                  static_cast<qint64>(before.size()), static_cast<qint64>(after.size()),
+                                  describeExternalChange(actions));
+
+        if (std::holds_alternative<ExternalChangeAction::EventsOnly>(actions.front().value)) {
+            // Not awaited by the pass: the event check runs on its own.
+            platform::postTo(&arch, [self] {
+                if (self)
+                    self->handleCalendarChange();
+            });
+            if (done)
+                done();
+            return;
+        }
+
+        // Every reaction of the change, none dropped: gone tasks leave first, so that the placing
+        // and replanning that follow do not plan around them.
+        std::vector<QString> gone;
+        std::vector<QString> added;
+        std::vector<QString> edited;
+        for (const ExternalChangeAction& action : actions) {
+            if (const auto* removal = std::get_if<ExternalChangeAction::RemoveGone>(&action.value))
+                gone.push_back(removal->taskID);
+            else if (const auto* addition = std::get_if<ExternalChangeAction::PlaceAdded>(&action.value))
+                added.push_back(addition->taskID);
+            else if (const auto* edit = std::get_if<ExternalChangeAction::ReplanEdited>(&action.value))
+                edited.insert(edited.end(), edit->taskIDs.begin(), edit->taskIDs.end());
+        }
+        auto steps = std::make_shared<std::vector<Step>>();
+        for (const QString& id : gone) {
+            const UnifiedTask* previous = findTask(beforeTasks, id);
+            std::shared_ptr<platform::Reminder> reminder = previous ? previous->reminder() : nullptr;
+            std::shared_ptr<TaskMeta> meta = previous ? previous->meta() : nullptr;
+            steps->push_back([self, id, reminder, meta](std::function<void()> next) {
+                if (!self)
+                    return next();
+                self->handleGoneTask(id, reminder, meta, std::move(next));
+            });
+        }
+        if (!added.empty()) {
+            steps->push_back([self, added](std::function<void()> next) {
+                if (self) {
+                    // Every tie is back before the first placement.
+                    for (const QString& id : added)
+                        self->restoreLockTie(id, QString::fromLatin1(MirnArch::doneTiesKey));
+                    for (const QString& id : added)
+                        requestReplan(*self, ReplanTrigger::newTaskAdded(id), true, true);
+                }
+                next();
+            });
+        }
+        if (!edited.empty()) {
+            steps->push_back([self, edited, dueBefore, afterTasks = arch.unifiedTasks_](std::function<void()> next) {
+                if (self)
+                    self->handleExternalEdits(edited, dueBefore, afterTasks);
+                next();
+            });
+        }
+        runInOrder(steps, 0, std::move(done));
+    });
+}
+
+// ---- Outside edits and the own-write record -------------------------------------------------
+
+void MirnArch::recordOwnScheduleWrite(const platform::Reminder& reminder, const TaskMeta* meta)
+{
+    const platform::Date now = clock().now();
+    std::erase_if(ownScheduleWrites, [now](const auto& entry) { return now - entry.second.second >= kOwnWriteMemorySeconds; });
+    ownScheduleWrites[reminder.calendarItemIdentifier] = {ownWriteFingerprint(componentsOf(reminder.dueDateComponents), estimateOf(meta)),
+                                                         now};
+}
+
+std::vector<QString> MirnArch::handleExternalEdits(const std::vector<QString>& taskIDs, const DueDatesByTask& dueBefore,
+                                                   const std::vector<UnifiedTask>& tasks)
+{
+    const platform::Date now = clock().now();
+    std::vector<QString> outside;
+    for (const QString& id : taskIDs) {
+        const auto written = ownScheduleWrites.find(id);
+        const UnifiedTask* task = findTask(tasks, id);
+        const bool ownWrite = written != ownScheduleWrites.end() && now - written->second.second < kOwnWriteMemorySeconds
+            && task
+            && ownWriteFingerprint(task->dueDateComponents(), estimateOf(task->meta().get())) == written->second.first;
+        if (ownWrite) {
+            schedulingLogger().notice("external-edit: skipped Mirn's own write task=%{public}s", shortID(id));
+            continue;
+        }
+        outside.push_back(id);
+    }
+    if (outside.empty())
+        return {};
+
+    const DueDatesByTask dueAfter = dueDatesByTask(tasks);
+    const platform::Calendar current = calendar();
+    auto dateOf = [&current](const DueDatesByTask& dues, const QString& id) -> std::optional<platform::Date> {
+        const auto found = dues.find(id);
+        if (found == dues.end() || !found->second)
+            return std::nullopt;
+        const std::optional<platform::Date> date = found->second->date(current.timeZone());
+        return date && date->isFinite() ? date : std::nullopt;
+    };
+    for (const QString& id : outside) {
+        const UnifiedTask* task = findTask(tasks, id);
+        if (!task || !task->meta() || !task->meta()->lockedStartTime())
+            continue;
+        const std::optional<platform::Date> oldDue = dateOf(dueBefore, id);
+        const std::optional<platform::Date> newDue = dateOf(dueAfter, id);
+        if ((!oldDue && !newDue) || (oldDue && newDue && current.isSameDay(*oldDue, *newDue)))
+            continue;
+        // A lock that already sits on the new due day stays.
+        if (!newDue || !current.isSameDay(*task->meta()->lockedStartTime(), *newDue))
+            clearStaleLock(id);
+    }
+
+    schedulingLogger().notice("external-edit: replan n=%{public}ld", static_cast<qint64>(outside.size()));
+    QPointer<MirnArch> self(this);
+    for (const QString& id : outside) {
+        if (!self)
+            break;
+        requestReplan(*this, ReplanTrigger::taskMetaEdited(id, true), false, true);
+    }
+    return outside;
+}
+
+void MirnArch::clearStaleLock(const QString& taskID)
+{
+    const UnifiedTask* task = findTask(unifiedTasks_, taskID);
+    if (!task || !task->meta())
+        return;
+    task->meta()->setLockedStartTime(std::nullopt);
+    auto release = [](ScheduledBlock& block) {
+        block.isLockedToTime = false;
+        block.conflictingEventName.reset();
+    };
+    const auto shown = std::find_if(ghostBlocks_.begin(), ghostBlocks_.end(),
+                                    [&](const ScheduledBlockRef& block) { return block->taskID() == taskID; });
+    if (shown != ghostBlocks_.end())
+        release(**shown);
+    for (auto& [day, blocks] : sealedSchedules) {
+        for (const ScheduledBlockRef& block : blocks) {
+            if (block->taskID() == taskID)
+                release(*block);
+        }
+    }
+    schedulingLogger().notice("external-edit: stale lock cleared task=%{public}s", shortID(taskID));
+}
+
+// ---- Gone tasks and list changes -------------------------------------------------------------
+
+void MirnArch::handleGoneTask(const QString& taskID, const std::shared_ptr<platform::Reminder>& reminder,
+                              const std::shared_ptr<TaskMeta>& meta, std::function<void()> done)
+{
+    clearSetAside(taskID);
+
+    // The store as it stands now; a reminder it no longer has was deleted.
+    const std::optional<platform::Reminder> fresh = calendarManager().store().reminder(taskID);
+    const bool isDone = fresh && fresh->isCompleted;
+    const platform::Date today = calendar().startOfDay(clock().now());
+    if (isDone && storeChangeSeams.completedByProgram && storeChangeSeams.completedByProgram(taskID, today)) {
+        if (done)
+            done();
+        return;
+    }
+    if (isDone && reminder) {
+        recordLockTie(taskID, QString::fromLatin1(doneTiesKey));
+        unlockTask(taskID);
+        if (storeChangeSeams.handleExternalCompletion)
+            storeChangeSeams.handleExternalCompletion(UnifiedTask(reminder, meta));
+        if (done)
+            done();
+        return;
+    }
+    unlockTask(taskID);
+    dropGoneTaskFromPlan(taskID, std::move(done));
+}
+
+void MirnArch::dropGoneTaskFromPlan(const QString& taskID, std::function<void()> done)
+{
+    if (storeChangeSeams.refreshNoRoomLetters)
+        storeChangeSeams.refreshNoRoomLetters({taskID}, clock().now());
+    const bool removed = storeChangeSeams.dropTaskFromSchedule && storeChangeSeams.dropTaskFromSchedule(taskID);
+
+    std::set<QString> mustDo = mustDoTaskIDs_;
+    mustDo.erase(taskID);
+    setMustDoTaskIDs(mustDo);
+    std::set<QString> tomorrow = lockedInForTomorrow_;
+    tomorrow.erase(taskID);
+    setLockedInForTomorrow(tomorrow);
+    markerChipIndexCache.reset();
+
+    if (removed) {
+        forceRegenerateSchedule(std::move(done));
+        return;
+    }
+    requestReplan(*this, ReplanTrigger::taskRemoved(taskID), true, true);
+    if (done)
+        done();
+}
+
+void MirnArch::reconcileWorkListChange(const std::set<QString>& before, const std::set<QString>& after,
+                                       std::function<void()> done)
+{
+    std::set<QString> workBefore;
+    for (const UnifiedTask& task : ReminderListSets::workTasks(unifiedTasks_, before))
+        workBefore.insert(task.id());
+    std::set<QString> workAfter;
+    for (const UnifiedTask& task : ReminderListSets::workTasks(unifiedTasks_, after))
+        workAfter.insert(task.id());
+
+    std::vector<QString> leaving;
+    std::ranges::set_difference(workBefore, workAfter, std::back_inserter(leaving));
+    std::vector<QString> arriving;
+    std::ranges::set_difference(workAfter, workBefore, std::back_inserter(arriving));
+
+    QPointer<MirnArch> self(this);
+    if (leaving.empty() && arriving.empty()) {
+        markerChipIndexCache.reset();
+        forceRegenerateSchedule(std::move(done));
+        return;
+    }
+    auto steps = std::make_shared<std::vector<Step>>();
+    for (const QString& id : leaving) {
+        steps->push_back([self, id](std::function<void()> next) {
+            if (!self)
+                return next();
+            self->dropGoneTaskFromPlan(id, std::move(next));
+        });
+    }
+    steps->push_back([self, arriving](std::function<void()> next) {
+        if (self) {
+            for (const QString& id : arriving) {
+                self->restoreLockTie(id, QString::fromLatin1(MirnArch::doneTiesKey));
+                requestReplan(*self, ReplanTrigger::newTaskAdded(id), true, true);
+            }
+        }
+        next();
+    });
+    runInOrder(steps, 0, std::move(done));
+}
+
+// ---- Calendar event changes ------------------------------------------------------------------
+
+void MirnArch::handleCalendarChange(std::function<void()> done)
+{
+    const std::vector<ScheduledBlockRef> blocks = ghostBlocks_;
+    if (blocks.empty() || !calendarManager().isCalendarAuthorized()) {
+        if (done)
+            done();
+        return;
+    }
+    const platform::Calendar current = calendar();
+    platform::Date earliest = blocks.front()->scheduledTime();
+    platform::Date latest = blocks.front()->endTime();
+    for (const ScheduledBlockRef& block : blocks) {
+        earliest = std::min(earliest, block->scheduledTime());
+        latest = std::max(latest, block->endTime());
+    }
+    const std::vector<platform::CalendarEvent> events = fetchEvents(DateInterval{current.startOfDay(earliest), latest});
+    const bool rebuild = eventChangeTouchesPlan(blocks, events);
+    const auto eventBlocks = std::count_if(blocks.begin(), blocks.end(), [](const ScheduledBlockRef& b) { return b->isCalendarEvent; });
+    schedulingLogger().notice("calendar-change: rebuild=%{bool,public}d events=%{public}ld eventBlocks=%{public}ld", rebuild,
+                              static_cast<qint64>(events.size()), static_cast<qint64>(eventBlocks));
+    if (rebuild) {
+        forceRegenerateSchedule(std::move(done));
+        return;
+    }
+    schedulingLogger().debug("calendar change does not intersect the scheduled window; skipping regen");
+    if (done)
+        done();
+}
+
+}  // namespace mirn

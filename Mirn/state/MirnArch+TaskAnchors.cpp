@@ -1,0 +1,35 @@
+#include "state/MirnArch.h"
+
+#include "model/TaskMeta.h"
+
+namespace mirn {
+
+std::optional<TaskAnchor> MirnArch::taskAnchor(const platform::Reminder& reminder, const TaskMeta* meta) const
+{
+    const QStringList matches = vectorizer().keywordMatches(reminder.title);
+    const std::optional<QString> keyword = matches.isEmpty() ? std::nullopt : std::optional<QString>(matches.first());
+    const std::optional<QString> semantic = meta ? meta->timeSemanticUserRaw() : std::nullopt;
+    return TaskAnchor::forReminder(reminder, reminder.hasRecurrenceRules(), keyword, semantic);
+}
+
+std::optional<TaskAnchor> MirnArch::taskAnchor(const ScheduledBlock& block) const
+{
+    for (const UnifiedTask& task : unifiedTasks_) {
+        if (task.reminder() && task.reminder()->calendarItemIdentifier == block.taskID())
+            return taskAnchor(*task.reminder(), task.meta().get());
+    }
+    return std::nullopt;
+}
+
+std::set<QString> MirnArch::doneByTaskIDs(const std::vector<ScheduledBlockRef>& blocks) const
+{
+    std::set<QString> ids;
+    for (const ScheduledBlockRef& block : blocks) {
+        const std::optional<TaskAnchor> anchor = taskAnchor(*block);
+        if (anchor && anchor->contract == TaskAnchor::TimeContract::doneBy)
+            ids.insert(block->taskID());
+    }
+    return ids;
+}
+
+}  // namespace mirn

@@ -1,0 +1,404 @@
+#include "ArchHarness.h"
+
+#include "model/MirnSchemaV7.h"
+#include "platform/Logger.h"
+#include "platform/ModelContainer.h"
+#include "state/ExternalChange.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <limits>
+
+using namespace mirn;
+using test::ArchHarness;
+using test::berlin;
+
+namespace {
+
+std::shared_ptr<platform::Reminder> listed(const QString& id, const QString& list, const QString& title,
+                                           std::optional<platform::Date> due = std::nullopt, bool completed = false)
+{
+    auto made = test::reminder(id, due);
+    made->calendar->calendarIdentifier = list;
+    made->title = title;
+    made->isCompleted = completed;
+    return made;
+}
+
+std::vector<UnifiedTask> tasksOf(const std::vector<std::shared_ptr<platform::Reminder>>& reminders)
+{
+    std::vector<UnifiedTask> tasks;
+    for (const auto& reminder : reminders)
+        tasks.emplace_back(reminder);
+    return tasks;
+}
+
+int countStartingWith(const std::vector<QString>& lines, const QString& prefix)
+{
+    return static_cast<int>(std::count_if(lines.begin(), lines.end(), [&](const QString& l) { return l.startsWith(prefix); }));
+}
+
+}  // namespace
+
+TEST(ExternalChangeClassification, EveryAddedGoneAndEditedTaskIsActedOn)
+{
+    const platform::Date tuesday = berlin(2025, 3, 11, 9, 30);
+    const std::set<QString> nonWork{QStringLiteral("later")};
+    const std::vector<UnifiedTask> before = tasksOf({listed("b", "work", "Essay", tuesday), listed("c", "work", "Call"),
+                                                     listed("h", "later", "Hidden")});
+    const auto map = workTaskSignatures(before, nonWork);
+    EXPECT_EQ(map.value("b"), QStringLiteral("2025-3-11T9:30|Essay|false"));
+    EXPECT_FALSE(map.contains("h"));
+
+    auto withNotes = listed("c", "work", "Call");
+    withNotes->notes = QStringLiteral("ring twice");
+    withNotes->priority = 1;
+
+    struct Case {
+        const char* name;
+        std::vector<std::shared_ptr<platform::Reminder>> after;
+        std::vector<ExternalChangeAction> expected;
+    };
+    using A = ExternalChangeAction;
+    const std::vector<Case> cases = {
+        {"three added and one edited",
+         {listed("b", "work", "Essay v2", tuesday), listed("c", "work", "Call"), listed("z", "work", "Z"), listed("a", "work", "A"),
+          listed("m", "work", "M")},
+         {A::placeAdded("a"), A::placeAdded("m"), A::placeAdded("z"), A::replanEdited({"b"})}},
+        {"one added and one gone", {listed("b", "work", "Essay", tuesday), listed("d", "work", "New")},
+         {A::removeGone("c"), A::placeAdded("d")}},
+        {"moved into a hidden list", {listed("b", "work", "Essay", tuesday), listed("c", "later", "Call")}, {A::removeGone("c")}},
+        {"completed while still listed, and a time moved",
+         {listed("b", "work", "Essay", berlin(2025, 3, 11, 10)), listed("c", "work", "Call", std::nullopt, true)},
+         {A::replanEdited({"b", "c"})}},
+        {"notes and priority only, and an addition to a hidden list",
+         {listed("b", "work", "Essay", tuesday), withNotes, listed("h2", "later", "More")},
+         {A::eventsOnly()}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(classifyExternalChange(map, workTaskSignatures(tasksOf(c.after), nonWork)), c.expected) << c.name;
+
+    EXPECT_EQ(describeExternalChange({A::removeGone("c"), A::placeAdded("a"), A::replanEdited({"b", "d"})}),
+              QStringLiteral("removeGone(c), placeAdded(a), replanEdited(b,d)"));
+
+    // Of two tasks with one identifier the first counts.
+    const auto doubled = workTaskSignatures(tasksOf({listed("x", "work", "First"), listed("x", "work", "Second")}), {});
+    EXPECT_EQ(doubled.value("x"), QStringLiteral("-1--1--1T-1:-1|First|false"));
+}
+
+TEST(ExternalChangeClassification, OwnWriteFingerprint)
+{
+    platform::DateComponents dayOnly;
+    dayOnly.year = 2025;
+    dayOnly.month = 3;
+    dayOnly.day = 7;
+    platform::DateComponents timed = dayOnly;
+    timed.hour = 9;
+    timed.minute = 5;
+    struct Case {
+        std::optional<platform::DateComponents> due;
+        std::optional<double> estimate;
+        const char* expected;
+    };
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    for (const Case& c : std::vector<Case>{
+             {timed, 5400.9, "2025-3-7T9:5|5400"},
+             {dayOnly, -0.5, "2025-3-7T-1:-1|0"},
+             {std::nullopt, std::nullopt, "-1--1--1T-1:-1|-1"},
+             {timed, nan, "2025-3-7T9:5|-1"},
+             {timed, 1e30, "2025-3-7T9:5|-1"},
+             {timed, std::numeric_limits<double>::infinity(), "2025-3-7T9:5|-1"},
+         }) {
+        EXPECT_EQ(ownWriteFingerprint(c.due, c.estimate), QString::fromLatin1(c.expected)) << c.expected;
+    }
+}
+
+TEST(ExternalChangeClassification, EventsTouchThePlanOnlyWhenTheyOverlapWorkOrThePlanHasNoEvents)
+{
+    auto event = [](platform::Date start, platform::Date end, bool allDay = false) {
+        platform::CalendarEvent made;
+        made.startDate = start;
+        made.endDate = end;
+        made.isAllDay = allDay;
+        return made;
+    };
+    const auto work = ArchHarness::block("t", berlin(2025, 3, 10, 10), 3600);
+    const auto done = ArchHarness::block("t", berlin(2025, 3, 10, 14), 3600);
+    done->isCompleted = true;
+    const auto meeting = ArchHarness::block("meeting", berlin(2025, 3, 10, 16), 1800);
+    meeting->isCalendarEvent = true;
+    const std::vector<ScheduledBlockRef> withEventBlock{work, done, meeting};
+
+    struct Case {
+        const char* name;
+        std::vector<ScheduledBlockRef> blocks;
+        std::vector<platform::CalendarEvent> events;
+        bool expected;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"overlapping an open block", withEventBlock, {event(berlin(2025, 3, 10, 10, 30), berlin(2025, 3, 10, 11, 30))}, true},
+             {"ending as the block starts", withEventBlock, {event(berlin(2025, 3, 10, 9), berlin(2025, 3, 10, 10))}, false},
+             {"over a completed block only", withEventBlock, {event(berlin(2025, 3, 10, 14), berlin(2025, 3, 10, 15))}, false},
+             {"all day", {work}, {event(berlin(2025, 3, 10), berlin(2025, 3, 11), true)}, false},
+             {"no event block yet", {work, done}, {event(berlin(2025, 3, 10, 18), berlin(2025, 3, 10, 19))}, true},
+             {"no events", {work}, {}, false},
+             {"no blocks", {}, {event(berlin(2025, 3, 10, 10), berlin(2025, 3, 10, 11))}, false},
+         }) {
+        EXPECT_EQ(eventChangeTouchesPlan(c.blocks, c.events), c.expected) << c.name;
+    }
+}
+
+namespace {
+
+// A state object over a real store in a temporary folder, with a "Work" and a hidden "Later" list, and
+// the replan requests recorded.
+class StoreChangeTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        for (platform::StoreCalendar* list : {&work, &later}) {
+            list->title = list == &work ? QStringLiteral("Work") : QStringLiteral("Later");
+            list->allowsEvents = false;
+            list->allowsReminders = true;
+            h.store->saveCalendar(*list);
+        }
+        h.preferences.hiddenTasksPageListIDs = {later.calendarIdentifier};
+        h.openStore();
+        arch.storeChangeSeams.replan = [this](const ReplanTrigger& trigger, bool coalesce, bool) {
+            replans.push_back(trigger.description() + (coalesce ? QStringLiteral(" coalesced") : QString()));
+        };
+    }
+
+    platform::Reminder add(const QString& title, std::optional<platform::Date> due = std::nullopt)
+    {
+        platform::Reminder reminder;
+        reminder.calendar = work;
+        reminder.title = title;
+        if (due)
+            reminder.dueDateComponents = test::reminder(QString(), due)->dueDateComponents;
+        h.store->saveReminder(reminder);
+        return reminder;
+    }
+
+    std::vector<QString> passLines() const
+    {
+        std::vector<QString> lines;
+        for (const QString& line : log.messages(QStringLiteral("Scheduling"))) {
+            if (line.startsWith(QStringLiteral("external-change:")))
+                lines.push_back(line);
+        }
+        return lines;
+    }
+
+    ArchHarness h{berlin(2025, 3, 10, 10)};
+    MirnArch& arch = *h.arch;
+    platform::StoreCalendar work;
+    platform::StoreCalendar later;
+    std::vector<QString> replans;
+    platform::LogCapture log;
+};
+
+}  // namespace
+
+TEST_F(StoreChangeTest, OnePassActsOnEveryAddedGoneAndEditedTask)
+{
+    const platform::Date today = berlin(2025, 3, 10);
+    platform::Reminder essay = add("Essay", berlin(2025, 3, 11, 9));
+    const platform::Reminder errand = add("Errand");
+    const platform::Reminder stays = add("Stays");
+    auto record = std::make_shared<TaskMeta>(essay.calendarItemIdentifier, 3600, false, QString());
+    record->setLockedStartTime(berlin(2025, 3, 11, 10));
+    h.container->mainContext().insert(record);
+    arch.setMustDoTaskIDs({errand.calendarItemIdentifier});
+    arch.fetchUnifiedTasks();
+    ASSERT_EQ(arch.unifiedTasks().size(), 3u);
+
+    // Outside: two new reminders, one deleted, one moved to Thursday. The first new one was locked to
+    // today when it was last completed.
+    const platform::Reminder first = add("New one");
+    const platform::Reminder second = add("New two");
+    arch.lockTasks({first.calendarItemIdentifier}, today);
+    arch.recordLockTie(first.calendarItemIdentifier, QString::fromLatin1(MirnArch::doneTiesKey));
+    arch.unlockTask(first.calendarItemIdentifier);
+    h.store->removeReminder(errand);
+    essay.dueDateComponents = test::reminder(QString(), berlin(2025, 3, 13, 9))->dueDateComponents;
+    h.store->saveReminder(essay);
+
+    bool finished = false;
+    arch.runStoreChangePass([&] { finished = true; });
+    ASSERT_TRUE(finished);
+
+    std::vector<QString> added{first.calendarItemIdentifier, second.calendarItemIdentifier};
+    std::sort(added.begin(), added.end());
+    const QString id = essay.calendarItemIdentifier;
+    EXPECT_EQ(passLines(), std::vector<QString>{QStringLiteral("external-change: before=3 after=4 action=removeGone(%1), placeAdded(%2), "
+                                                               "placeAdded(%3), replanEdited(%4)")
+                                                    .arg(errand.calendarItemIdentifier, added[0], added[1], id)});
+    EXPECT_EQ(replans, (std::vector<QString>{
+                           QStringLiteral("taskRemoved(taskID: %1) coalesced").arg(errand.calendarItemIdentifier),
+                           QStringLiteral("newTaskAdded(taskID: %1) coalesced").arg(added[0]),
+                           QStringLiteral("newTaskAdded(taskID: %1) coalesced").arg(added[1]),
+                           QStringLiteral("taskMetaEdited(taskID: %1, scheduleRelevantChanged: true)").arg(id),
+                       }));
+    EXPECT_TRUE(arch.mustDoTaskIDs().empty()) << "the deleted task left the plan";
+    EXPECT_TRUE(arch.lockedIDs(today).contains(first.calendarItemIdentifier)) << "the tie of an added task is restored";
+    EXPECT_FALSE(record->lockedStartTime()) << "the lock left on Tuesday went with the move to Thursday";
+    EXPECT_TRUE(log.contains(QStringLiteral("external-edit: stale lock cleared task=%1").arg(id.left(8))));
+    Q_UNUSED(stays);
+}
+
+TEST_F(StoreChangeTest, NotificationsStartAtMostOnePassEveryTwoSeconds)
+{
+    add("Essay");
+    arch.fetchUnifiedTasks();
+    arch.observeStoreChanges();
+    arch.observeStoreChanges();  // replaces, never doubles
+    const QString name = QString::fromLatin1(CalendarManager::kCalendarDidChangeNotification);
+
+    for (int i = 0; i < 10; ++i)
+        h.notifications.post(name);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(passLines().size(), 1u) << "the first notification starts a pass at once";
+
+    add("Arrives within the burst");
+    h.clock.advance(2.0);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(passLines().size(), 2u) << "the rest of the burst folds into one pass at the interval's end";
+    EXPECT_TRUE(passLines().back().contains(QStringLiteral("placeAdded(")));
+
+    h.clock.advance(10.0);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(passLines().size(), 2u);
+    EXPECT_EQ(passLines().front(), QStringLiteral("external-change: before=1 after=1 action=eventsOnly"));
+}
+
+TEST_F(StoreChangeTest, OwnWritesAreToldFromOutsideEditsAndStaleLocksCleared)
+{
+    const platform::Date tuesday10 = berlin(2025, 3, 11, 10);
+    auto lockedTask = [&](const QString& id, std::optional<platform::Date> due) {
+        UnifiedTask task = ArchHarness::task(id, 1800, due);
+        task.meta()->setLockedStartTime(tuesday10);
+        return task;
+    };
+    struct Case {
+        const char* name;
+        std::optional<platform::Date> before;
+        std::optional<platform::Date> after;
+        bool lockKept;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"Tuesday to Thursday", berlin(2025, 3, 11, 9), berlin(2025, 3, 13, 9), false},
+             {"Monday to Tuesday", berlin(2025, 3, 10, 9), berlin(2025, 3, 11, 15), true},
+             {"a new time on Tuesday", berlin(2025, 3, 11, 9), berlin(2025, 3, 11, 16), true},
+             {"due date removed", berlin(2025, 3, 11, 9), std::nullopt, false},
+         }) {
+        replans.clear();
+        const UnifiedTask task = lockedTask(QStringLiteral("locked-task"), c.after);
+        const auto shownFirst = ArchHarness::block(task.id(), tuesday10, 1800);
+        const auto shownSecond = ArchHarness::block(task.id(), berlin(2025, 3, 11, 11), 1800);
+        const auto sealed = ArchHarness::block(task.id(), tuesday10, 1800);
+        for (const auto& block : {shownFirst, shownSecond, sealed}) {
+            block->isLockedToTime = true;
+            block->conflictingEventName = QStringLiteral("Standup");
+        }
+        arch.setUnifiedTasks({task});
+        arch.setGhostBlocks({shownFirst, shownSecond});
+        arch.sealedSchedules = {{berlin(2025, 3, 11), {sealed}}};
+        DueDatesByTask dueBefore{{task.id(), test::reminder(QString(), c.before)->dueDateComponents}};
+
+        EXPECT_EQ(arch.handleExternalEdits({task.id()}, dueBefore, {task}), std::vector<QString>{task.id()}) << c.name;
+        EXPECT_EQ(task.meta()->lockedStartTime().has_value(), c.lockKept) << c.name;
+        EXPECT_EQ(shownFirst->isLockedToTime, c.lockKept) << c.name;
+        EXPECT_EQ(sealed->conflictingEventName.has_value(), c.lockKept) << c.name;
+        EXPECT_TRUE(shownSecond->isLockedToTime) << "only the first shown block is released";
+        EXPECT_EQ(replans, std::vector<QString>{QStringLiteral("taskMetaEdited(taskID: locked-task, scheduleRelevantChanged: true)")});
+    }
+
+    // The program writes a due date at 10:00:00; its echo is skipped for 120 s, whatever the title does.
+    replans.clear();
+    const UnifiedTask written = ArchHarness::task(QStringLiteral("own-write"), 1800, berlin(2025, 3, 12, 9));
+    arch.recordOwnScheduleWrite(*written.reminder(), written.meta().get());
+    h.clock.advance(40);
+    written.reminder()->title = QStringLiteral("Renamed elsewhere");
+    EXPECT_TRUE(arch.handleExternalEdits({written.id()}, {}, {written}).empty());
+    EXPECT_TRUE(log.contains(QStringLiteral("external-edit: skipped Mirn's own write task=own-writ")));
+    EXPECT_EQ(countStartingWith(log.messages(), QStringLiteral("external-edit: replan")), 4) << "nothing more after the skip";
+
+    UnifiedTask movedElsewhere = ArchHarness::task(QStringLiteral("own-write"), 1800, berlin(2025, 3, 12, 11));
+    EXPECT_EQ(arch.handleExternalEdits({written.id()}, {}, {movedElsewhere}).size(), 1u) << "a different due date is an outside edit";
+    h.clock.advance(90);
+    EXPECT_EQ(arch.handleExternalEdits({written.id()}, {}, {written}).size(), 1u) << "after 120 s the write no longer answers";
+    EXPECT_EQ(replans.size(), 2u);
+}
+
+TEST_F(StoreChangeTest, GoneTasksAreCreditedOrTakenOutOfThePlan)
+{
+    const platform::Date today = berlin(2025, 3, 10);
+    std::vector<QString> credited;
+    std::set<QString> byProgram;
+    arch.storeChangeSeams.handleExternalCompletion = [&](const UnifiedTask& task) { credited.push_back(task.id()); };
+    arch.storeChangeSeams.completedByProgram = [&](const QString& id, platform::Date day) {
+        return day == today && byProgram.contains(id);
+    };
+
+    platform::Reminder doneOutside = add("Done outside");
+    platform::Reminder doneHere = add("Done here");
+    const platform::Reminder deleted = add("Deleted");
+    for (platform::Reminder* reminder : {&doneOutside, &doneHere}) {
+        reminder->isCompleted = true;
+        h.store->saveReminder(*reminder);
+    }
+    h.store->removeReminder(deleted);
+    byProgram.insert(doneHere.calendarItemIdentifier);
+    const std::set<QString> all{doneOutside.calendarItemIdentifier, doneHere.calendarItemIdentifier, deleted.calendarItemIdentifier};
+    arch.lockTasks(all, today);
+    arch.setMustDoTaskIDs(all);
+    arch.setLockedInForTomorrow(all);
+
+    for (const QString& id : all)
+        arch.handleGoneTask(id, test::reminder(id), nullptr);
+
+    EXPECT_EQ(credited, std::vector<QString>{doneOutside.calendarItemIdentifier});
+    EXPECT_EQ(arch.lockedIDs(today), (std::set<QString>{doneHere.calendarItemIdentifier}))
+        << "the completion made here keeps its lock; the others are released";
+    EXPECT_EQ(arch.mustDoTaskIDs(), (std::set<QString>{doneOutside.calendarItemIdentifier, doneHere.calendarItemIdentifier}))
+        << "only the deleted task leaves the plan";
+    EXPECT_EQ(replans, std::vector<QString>{QStringLiteral("taskRemoved(taskID: %1) coalesced").arg(deleted.calendarItemIdentifier)});
+
+    // The outside completion left a tie: bringing the task back locks it on its day again.
+    arch.restoreLockTie(doneOutside.calendarItemIdentifier, QString::fromLatin1(MirnArch::doneTiesKey));
+    EXPECT_TRUE(arch.lockedIDs(today).contains(doneOutside.calendarItemIdentifier));
+
+    // A plan that held blocks of the task is regenerated in full.
+    arch.storeChangeSeams.dropTaskFromSchedule = [](const QString&) { return true; };
+    const int before = h.planner->requests;
+    arch.handleGoneTask(QStringLiteral("vanished"), nullptr, nullptr);
+    EXPECT_GT(h.planner->requests, before);
+}
+
+TEST_F(StoreChangeTest, AMeetingAcrossPlannedWorkRegenerates)
+{
+    h.calendarManager->refreshAuthorization();
+    platform::StoreCalendar meetings;
+    meetings.title = QStringLiteral("Meetings");
+    meetings.allowsEvents = true;
+    h.store->saveCalendar(meetings);
+    arch.setGhostBlocks({ArchHarness::block(QStringLiteral("t"), berlin(2025, 3, 10, 11), 3600)});
+
+    bool done = false;
+    arch.handleCalendarChange([&] { done = true; });
+    EXPECT_TRUE(done);
+    EXPECT_TRUE(log.contains(QStringLiteral("calendar-change: rebuild=false events=0 eventBlocks=0")));
+
+    platform::CalendarEvent meeting;
+    meeting.calendar = meetings;
+    meeting.title = QStringLiteral("Review");
+    meeting.startDate = berlin(2025, 3, 10, 11, 30);
+    meeting.endDate = berlin(2025, 3, 10, 12, 30);
+    h.store->saveEvent(meeting);
+    const int before = h.planner->requests;
+    arch.handleCalendarChange();
+    EXPECT_TRUE(log.contains(QStringLiteral("calendar-change: rebuild=true events=1 eventBlocks=0")));
+    EXPECT_GT(h.planner->requests, before);
+}

@@ -1,0 +1,307 @@
+#include "ArchHarness.h"
+
+#include "focus/FocusTimerSnapshot.h"
+#include "focus/TimerEvent.h"
+#include "platform/Logger.h"
+#include "platform/SessionEvents.h"
+
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+
+namespace mirn {
+namespace {
+
+using platform::Date;
+using test::berlin;
+
+const QString kSnapshotKey = QStringLiteral("mirn.focusSnapshot");
+
+class FocusRestoreTest : public ::testing::Test {
+protected:
+    FocusRestoreTest() { watch(); }
+
+    MirnArch& arch() { return *h.arch; }
+
+    // The recorder and tick seams of the current state object.
+    void watch()
+    {
+        arch().timerEventRecorder = [this](const TimerEvent& event) { events.push_back(event); };
+        arch().focusTickStarter = [this] { ++tickStarts; };
+    }
+
+    // A fresh session running on `block` since now, as a start leaves it.
+    void runTimer(const ScheduledBlockRef& block)
+    {
+        const Date now = h.clock.now();
+        arch().focusSession = FocusTimerSession{block->taskID(), now, 0.0, now};
+        arch().setActiveTimerBlock(block);
+        arch().setTimerStartTime(now);
+        arch().setIsTimerPaused(false);
+    }
+
+    // The next launch: a new state object over the same defaults, with today's plan not built yet.
+    void relaunchAfter(double seconds)
+    {
+        h.clock.advance(seconds);
+        h.rebuild();
+        watch();
+        events.clear();
+    }
+
+    std::optional<FocusTimerSnapshot> stored() const
+    {
+        const auto data = h.defaults.data(kSnapshotKey);
+        if (!data)
+            return std::nullopt;
+        return FocusTimerSnapshot::decode(*data);
+    }
+
+    std::vector<QString> eventTypes() const
+    {
+        std::vector<QString> types;
+        for (const TimerEvent& event : events)
+            types.push_back(event.eventType);
+        return types;
+    }
+
+    test::ArchHarness h{berlin(2025, 3, 10, 9)};
+    ScheduledBlockRef block = test::ArchHarness::block(QStringLiteral("write"), berlin(2025, 3, 10, 9), 3600);
+    std::vector<TimerEvent> events;
+    int tickStarts = 0;
+};
+
+TEST_F(FocusRestoreTest, TheSnapshotIsOnDiskWhenPersistReturns)
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("co.quorix.Mirn.json"));
+    platform::DefaultsStore onDisk(QStringLiteral("co.quorix.Mirn"), path);
+    MirnArch::Services services = arch().services();
+    services.defaults = &onDisk;
+    MirnArch quitting(std::move(services));
+
+    const FocusTimerSession session{QStringLiteral("write"), h.clock.now() - 50.0, 20.0, h.clock.now() - 30.0};
+    quitting.focusSession = session;
+    quitting.persistFocusSnapshot();
+
+    const platform::DefaultsStore reread(QStringLiteral("co.quorix.Mirn"), path);
+    const auto data = reread.data(kSnapshotKey);
+    ASSERT_TRUE(data);
+    EXPECT_EQ(FocusTimerSnapshot::decode(*data), (FocusTimerSnapshot{session, h.clock.now()}));
+
+    // Without a session the stored one is neither replaced nor removed.
+    quitting.focusSession.reset();
+    h.clock.advance(10);
+    quitting.persistFocusSnapshot();
+    EXPECT_EQ(platform::DefaultsStore(QStringLiteral("co.quorix.Mirn"), path).data(kSnapshotKey), data);
+}
+
+TEST_F(FocusRestoreTest, ARelaunchPutsTheSessionBackWithoutCountingTheAbsence)
+{
+    struct Case {
+        const char* name;
+        double absence;
+        bool pausedBeforeQuit;
+        bool resumed;
+    };
+    const Case cases[] = {
+        {"two minutes", 120.0, false, true},
+        {"exactly five minutes", 300.0, false, true},
+        {"ten minutes", 600.0, false, false},
+        {"paused, two minutes", 120.0, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        h.rebuild();
+        watch();
+        h.defaults.remove(kSnapshotKey);
+        tickStarts = 0;
+        runTimer(block);
+        h.clock.advance(40);
+        if (c.pausedBeforeQuit)
+            arch().togglePause();
+        arch().persistFocusSnapshot();
+        const Date sessionStart = *arch().timerStartTime();
+
+        relaunchAfter(c.absence);
+        arch().restoreFocusTimer();
+        EXPECT_FALSE(arch().activeTimerBlock()) << "restored before today's plan exists";
+        arch().setGhostBlocks({block->copy()});
+        arch().restoreFocusTimer();
+        EXPECT_TRUE(events.empty()) << "the restore writes no timer event";
+
+        ASSERT_TRUE(arch().activeTimerBlock());
+        EXPECT_EQ(arch().activeTimerBlock()->taskID(), QStringLiteral("write"));
+        EXPECT_EQ(arch().timerStartTime(), sessionStart);
+        EXPECT_EQ(arch().focusClock().elapsed(), 40.0);
+        EXPECT_EQ(arch().isTimerPaused(), !c.resumed);
+        EXPECT_EQ(arch().pendingTimerResumePrompt(), !c.resumed);
+        EXPECT_EQ(tickStarts, 1);
+        ASSERT_TRUE(stored());
+        EXPECT_EQ(stored()->capturedAt, h.clock.now());
+        EXPECT_EQ(stored()->session, *arch().focusSession);
+
+        h.clock.advance(30);
+        EXPECT_EQ(arch().focusSession->activeSeconds(h.clock.now()), c.resumed ? 70.0 : 40.0);
+        if (!c.resumed) {
+            arch().togglePause();  // the person answers the prompt
+            h.clock.advance(5);
+            EXPECT_EQ(arch().focusSession->activeSeconds(h.clock.now()), 45.0);
+        }
+    }
+}
+
+TEST_F(FocusRestoreTest, ASnapshotWhoseBlockIsGoneIsRemovedAndTheRestoreRunsOnlyOnce)
+{
+    runTimer(block);
+    h.clock.advance(40);
+    arch().persistFocusSnapshot();
+    relaunchAfter(60);
+
+    ScheduledBlockRef done = block->copy();
+    done->isCompleted = true;
+    arch().setGhostBlocks({done, test::ArchHarness::block(QStringLiteral("other"), berlin(2025, 3, 10, 11), 1800)});
+    arch().restoreFocusTimer();
+    EXPECT_FALSE(stored());
+    EXPECT_FALSE(arch().activeTimerBlock());
+    EXPECT_TRUE(arch().didAttemptFocusRestore);
+
+    // Once attempted, a later call with the block back and a snapshot stored does nothing.
+    arch().focusSession = FocusTimerSession{QStringLiteral("write"), h.clock.now(), 5.0, std::nullopt};
+    arch().persistFocusSnapshot();
+    arch().focusSession.reset();
+    arch().setGhostBlocks({block->copy()});
+    arch().restoreFocusTimer();
+    EXPECT_FALSE(arch().activeTimerBlock());
+    EXPECT_EQ(tickStarts, 0);
+}
+
+TEST_F(FocusRestoreTest, TheRestoreLeavesAnUnreadableValueAndARunningTimerAlone)
+{
+    arch().setGhostBlocks({block->copy()});
+    h.defaults.setData(kSnapshotKey, QByteArray(R"({"session":{"taskID":"write"}})"));
+    arch().restoreFocusTimer();
+    EXPECT_FALSE(arch().activeTimerBlock());
+    EXPECT_FALSE(arch().didAttemptFocusRestore);
+    EXPECT_EQ(h.defaults.data(kSnapshotKey), QByteArray(R"({"session":{"taskID":"write"}})"));
+
+    // The person started a timer before the restore ran: its own snapshot stays as it is.
+    const ScheduledBlockRef started = test::ArchHarness::block(QStringLiteral("read"), berlin(2025, 3, 10, 10), 1800);
+    runTimer(started);
+    arch().persistFocusSnapshot();
+    const auto before = h.defaults.data(kSnapshotKey);
+    h.clock.advance(5);
+    arch().restoreFocusTimer();
+    EXPECT_EQ(arch().activeTimerBlock(), started);
+    EXPECT_EQ(h.defaults.data(kSnapshotKey), before);
+}
+
+TEST_F(FocusRestoreTest, LockAndSleepPauseAsAwayOnlyAfterRecentInputAndReturnResumesOnlyThatPause)
+{
+    platform::SessionEvents session;
+    std::optional<double> idle = 10.0;
+    session.setIdleReader([&idle] { return idle; });
+    arch().startSleepWakeObservation(session);
+    arch().startSleepWakeObservation(session);  // a second call adds no handlers
+    runTimer(block);
+
+    EXPECT_TRUE(arch().isTimerRunning());
+    h.clock.advance(60);
+    session.handleScreenSaverActiveChanged(true);
+    EXPECT_TRUE(arch().screenIsLocked);
+    EXPECT_TRUE(arch().isTimerPaused());
+    EXPECT_FALSE(arch().isTimerRunning());
+    EXPECT_EQ(arch().timerPauseReason(), TimerPauseReason::away);
+    EXPECT_EQ(arch().focusClock().elapsed(), 60.0);
+    EXPECT_EQ(stored()->session, *arch().focusSession);
+
+    h.clock.advance(600);
+    session.handleScreenSaverActiveChanged(false);
+    EXPECT_FALSE(arch().screenIsLocked);
+    EXPECT_FALSE(arch().isTimerPaused());
+    EXPECT_EQ(arch().timerPauseReason(), TimerPauseReason::none);
+    EXPECT_EQ(arch().focusClock().elapsed(), 60.0);
+    h.clock.advance(30);
+    EXPECT_EQ(arch().focusSession->activeSeconds(h.clock.now()), 90.0);
+
+    // Idle for two minutes, or idle time unknown: left to the idle check-in.
+    for (std::optional<double> reading : {std::optional<double>(120.0), std::optional<double>()}) {
+        idle = reading;
+        Q_EMIT session.willSleep();
+        EXPECT_FALSE(arch().isTimerPaused());
+    }
+
+    // A pause by hand outlives a wake and an unlock.
+    idle = 5.0;
+    arch().togglePause();
+    Q_EMIT session.willSleep();
+    Q_EMIT session.didWake();
+    Q_EMIT session.screenUnlocked();
+    EXPECT_TRUE(arch().isTimerPaused());
+    EXPECT_EQ(arch().timerPauseReason(), TimerPauseReason::manual);
+
+    const std::vector<QString> expected{QStringLiteral("away_pause"), QStringLiteral("away_resume"), QStringLiteral("pause")};
+    EXPECT_EQ(eventTypes(), expected);
+    ASSERT_EQ(events.size(), 3u);
+    EXPECT_EQ(events[0].taskId, QStringLiteral("write"));
+    EXPECT_EQ(events[0].durationAtEvent, 60.0);
+    EXPECT_EQ(events[1].durationAtEvent, 60.0);
+    EXPECT_EQ(events[2].durationAtEvent, 90.0);
+}
+
+TEST_F(FocusRestoreTest, WakingOnANewDayResumesTheAwayPauseThenRollsTheDayOver)
+{
+    platform::SessionEvents session;
+    session.setIdleReader([] { return std::optional<double>(3.0); });
+    arch().startSleepWakeObservation(session);
+    runTimer(block);
+    h.clock.advance(20);
+    Q_EMIT session.willSleep();
+    ASSERT_EQ(arch().timerPauseReason(), TimerPauseReason::away);
+
+    h.clock.setNow(berlin(2025, 3, 11, 7));
+    Q_EMIT session.didWake();
+    EXPECT_FALSE(arch().isTimerPaused());
+    EXPECT_EQ(arch().focusClock().elapsed(), 20.0);
+    EXPECT_EQ(arch().lastKnownDayKey, berlin(2025, 3, 11));
+}
+
+TEST_F(FocusRestoreTest, PausingTwiceWithinASecondKeepsTheFirstStretch)
+{
+    runTimer(block);
+    h.clock.advance(100);
+    arch().togglePause();
+    EXPECT_EQ(arch().timerPauseReason(), TimerPauseReason::manual);
+    h.clock.advance(0.5);
+    arch().togglePause();
+
+    EXPECT_FALSE(arch().isTimerPaused());
+    EXPECT_EQ(arch().timerPauseReason(), TimerPauseReason::none);
+    EXPECT_EQ(arch().focusSession->accumulatedActiveSeconds, 100.0);
+    EXPECT_TRUE(arch().focusSession->isRunning());
+    const std::vector<QString> expected{QStringLiteral("pause"), QStringLiteral("resume")};
+    EXPECT_EQ(eventTypes(), expected);
+    EXPECT_EQ(events[1].durationAtEvent, 100.0);
+}
+
+}  // namespace
+}  // namespace mirn
+
+namespace mirn {
+
+TEST(DoneByTasks, OnlyLoadedTasksWithADeadlineAnchorCount)
+{
+    test::ArchHarness h{test::berlin(2025, 3, 10, 8)};
+    // "a" is due at 15:00 once (a deadline), "b" has no due time and no band, "c" is not loaded.
+    UnifiedTask deadline = test::ArchHarness::task("a", 1800, test::berlin(2025, 3, 10, 15));
+    h.arch->setUnifiedTasks({deadline, test::ArchHarness::task("b", 1800)});
+    const auto blocks = std::vector<ScheduledBlockRef>{
+        test::ArchHarness::block("a", test::berlin(2025, 3, 10, 9), 900),
+        test::ArchHarness::block("a", test::berlin(2025, 3, 10, 10), 900),
+        test::ArchHarness::block("b", test::berlin(2025, 3, 10, 11), 900),
+        test::ArchHarness::block("c", test::berlin(2025, 3, 10, 12), 900),
+    };
+    EXPECT_EQ(h.arch->doneByTaskIDs(blocks), std::set<QString>{QStringLiteral("a")});
+}
+
+}  // namespace mirn
