@@ -170,12 +170,18 @@ TEST_F(LifecycleHandlersTest, TheLaunchBootstrapRestoresStoredStateAndFollowsOut
     // What an earlier run left: a sealed day today.
     arch().sealedSchedules[berlin(2025, 3, 10)] = {test::ArchHarness::block("a1", berlin(2025, 3, 10, 10), 1800)};
     arch().persistSealedSchedules();
+
+    // Progress logged on the sealed block: the launch prune keeps it only when the seals came back first.
+    const ScheduledBlockRef sealed = arch().sealedSchedules.begin()->second.at(0);
+    arch().recordTimerProgress(*sealed, 840);
     h.rebuild();
     ASSERT_TRUE(arch().sealedSchedules.empty());
 
     arch().bootstrapLaunch(&h.openStore());
     ASSERT_EQ(arch().sealedSchedules.size(), 1u);
     EXPECT_EQ(arch().sealedSchedules.begin()->second.at(0)->taskID(), "a1");
+    EXPECT_EQ(arch().sealedSchedules.begin()->second.at(0)->timerProgressLogged, 840.0);
+    EXPECT_EQ(arch().storedTimerProgress().value_or(std::map<QString, double>{}).size(), 1u);
 
     h.clock.advance(0);  // the launch task
     h.notifications.post(QStringLiteral("com.mirn.calendarDidChange"));
