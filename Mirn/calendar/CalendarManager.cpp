@@ -434,6 +434,16 @@ void CalendarManager::cleanup()
     const Date from = calendar.startOfDay(calendar.addingDays(-kCleanupDays, today));
     const std::vector<CalendarEvent> events = ownCalendarEvents(from, today);
 
+    const auto [removed, failures] =
+        removeOwnEvents(events, "cleanup: failed to remove a past Mirn Focus event: %{public}s");
+    if (removed > 0)
+        logger().debug("cleaned up %ld past Mirn Focus events", removed);
+    if (failures > 0)
+        logger().error("cleanup: failed to remove %ld of %ld past Mirn Focus events", failures, static_cast<long>(events.size()));
+}
+
+std::pair<long, long> CalendarManager::removeOwnEvents(const std::vector<CalendarEvent>& events, const char* failureLine)
+{
     long removed = 0;
     long failures = 0;
     for (const CalendarEvent& event : events) {
@@ -442,15 +452,13 @@ void CalendarManager::cleanup()
             ++removed;
         } catch (const EventStoreError& error) {
             ++failures;
-            logger().error("cleanup: failed to remove a past Mirn Focus event: %{public}s", error.message());
+            logger().error(failureLine, error.message());
         }
     }
-    if (removed > 0) {
+    // The store change these removals cause is our own echo.
+    if (removed > 0)
         lastSelfWriteAt_ = clock_.now();
-        logger().debug("cleaned up %ld past Mirn Focus events", removed);
-    }
-    if (failures > 0)
-        logger().error("cleanup: failed to remove %ld of %ld past Mirn Focus events", failures, static_cast<long>(events.size()));
+    return {removed, failures};
 }
 
 void CalendarManager::dedupe(int days)
@@ -469,25 +477,17 @@ void CalendarManager::dedupe(int days)
     });
 
     std::set<std::tuple<QString, double, double>> seen;
-    long removed = 0;
-    long failures = 0;
+    std::vector<CalendarEvent> duplicates;
     for (const CalendarEvent& event : events) {
         const auto fingerprint = std::make_tuple(event.title, event.startDate.timeIntervalSinceReferenceDate(),
                                                  event.endDate.timeIntervalSinceReferenceDate());
-        if (seen.insert(fingerprint).second)
-            continue;
-        try {
-            store_.removeEvent(event);
-            ++removed;
-        } catch (const EventStoreError& error) {
-            ++failures;
-            logger().error("dedupe: failed to remove a duplicate Mirn Focus event: %{public}s", error.message());
-        }
+        if (!seen.insert(fingerprint).second)
+            duplicates.push_back(event);
     }
-    if (removed > 0) {
-        lastSelfWriteAt_ = clock_.now();
+    const auto [removed, failures] =
+        removeOwnEvents(duplicates, "dedupe: failed to remove a duplicate Mirn Focus event: %{public}s");
+    if (removed > 0)
         logger().notice("removed %ld duplicate upcoming Mirn Focus events", removed);
-    }
     if (failures > 0)
         logger().error("dedupe: failed to remove %ld duplicate Mirn Focus events", failures);
 }
