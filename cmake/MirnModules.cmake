@@ -5,6 +5,13 @@ pkg_check_modules(XCB REQUIRED IMPORTED_TARGET xcb)
 mirn_add_module(platform QT Gui DBus Network Concurrent LIBS PkgConfig::SQLITE3 PkgConfig::LIBICAL PkgConfig::XCB)
 mirn_add_module(model DEPENDS platform)
 mirn_add_module(reading DEPENDS model)
+# The keyword database travels with the reading library. On a static library Qt builds the resource
+# as an object library that is linked into every executable using mirn_reading, so ":/word_database.json"
+# is registered before main() without a Q_INIT_RESOURCE call.
+qt_add_resources(mirn_reading mirn_word_database
+    PREFIX "/"
+    BASE ${PROJECT_SOURCE_DIR}/Mirn/resources
+    FILES ${PROJECT_SOURCE_DIR}/Mirn/resources/word_database.json)
 mirn_add_module(rhythm DEPENDS model)
 mirn_add_module(letters DEPENDS model)
 mirn_add_module(scheduling DEPENDS model rhythm)
