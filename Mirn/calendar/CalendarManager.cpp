@@ -197,7 +197,7 @@ void CalendarManager::requestCalendarAccess(std::function<void()> done)
                     logger().error("requestFullAccessToEvents threw: %{public}s", *error);
             });
         }
-        publishAfterRequest();
+        refreshAuthorization();
         const AuthorizationStatus status = store_.authorizationStatus(EntityType::event);
         logger().debug("calendar access complete - eventsGranted=%{bool}d, status=%ld",
                        status == AuthorizationStatus::fullAccess, raw(status));
@@ -223,7 +223,7 @@ void CalendarManager::requestAccess(std::function<void()> done)
                     logger().error("requestFullAccessToReminders threw: %{public}s", *error);
             });
         }
-        publishAfterRequest();
+        refreshAuthorization();
         const AuthorizationStatus eventsNow = store_.authorizationStatus(EntityType::event);
         const AuthorizationStatus remindersNow = store_.authorizationStatus(EntityType::reminder);
         logger().debug("access complete - eventsGranted=%{bool}d, remindersGranted=%{bool}d, status=%ld",
@@ -232,20 +232,6 @@ void CalendarManager::requestAccess(std::function<void()> done)
         if (done)
             done();
     });
-}
-
-void CalendarManager::publishAfterRequest()
-{
-    const bool eventsGranted = store_.authorizationStatus(EntityType::event) == AuthorizationStatus::fullAccess;
-    const bool remindersGranted = store_.authorizationStatus(EntityType::reminder) == AuthorizationStatus::fullAccess;
-    setIsCalendarAuthorized(eventsGranted);
-    setIsRemindersAuthorized(remindersGranted);
-    setIsAuthorized(eventsGranted && remindersGranted);
-    noteRemindersGranted(remindersGranted);
-    if (eventsGranted) {
-        ensureFocusCalendar();
-        registerStoreChangeObserver();
-    }
 }
 
 void CalendarManager::refreshAuthorization()

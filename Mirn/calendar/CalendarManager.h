@@ -141,7 +141,6 @@ Q_SIGNALS:
 
 private:
     void waitUntilActive(int sleeps, std::function<void()> then);
-    void publishAfterRequest();
     std::vector<platform::CalendarEvent> ownCalendarEvents(platform::Date start, platform::Date end) const;
     // Removes each event, logging a failure with `failureLine`; gives (removed, failed).
     std::pair<long, long> removeOwnEvents(const std::vector<platform::CalendarEvent>& events, const char* failureLine);
