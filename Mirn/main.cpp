@@ -8,6 +8,7 @@
 #include "platform/InstanceGuard.h"
 #include "platform/Logger.h"
 #include "platform/TestHost.h"
+#include "ui/kit/MirnFaces.h"
 #include "ui/shell/LaunchAlerts.h"
 #include "ui/shell/MainWindow.h"
 #include "ui/shell/MirnScene.h"
@@ -60,6 +61,8 @@ int main(int argc, char** argv)
 
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Mirn"));
+    // The installed typefaces, so that every machine draws the same letters.
+    mirn::MirnFaces::registerInstalledFaces();
     if (!mirn::platform::isTestHost())
         mirn::platform::LogStore::installForApplication();
     mirn::installBundleIcon();

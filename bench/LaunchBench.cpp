@@ -2,6 +2,9 @@
 // folder: the time from starting the process to its first painted window (target: under 400 ms),
 // with no store and with a store of 10,000 task records, and the resident memory once idle
 // (target: under 120 MB). The binary is $MIRN_BINARY, else ../Mirn/mirn beside this program's folder.
+// Also the cost of SQLite's quick check that the launch runs on that store before it opens it (and
+// on the newest backup set when the pruning would remove a set), in process.
+#include "app/StoreBackup.h"
 #include "model/MirnSchemaV7.h"
 #include "model/TaskMeta.h"
 #include "platform/ModelContainer.h"
@@ -265,6 +268,23 @@ void idleMemory(benchmark::State& state, bool withStore)
     }
 }
 
+void quickCheck(benchmark::State& state, mirn::StoreBackup::QuickCheckReads reads)
+{
+    const QString& store = seededStore();
+    for (auto _ : state) {
+        const mirn::StoreBackup::QuickCheckReport report = mirn::StoreBackup::quickCheck(store, reads);
+        if (report.verdict != mirn::StoreBackup::QuickCheck::clean) {
+            state.SkipWithError(("the seeded store did not pass: " + report.detail.toStdString()).c_str());
+            return;
+        }
+    }
+    state.counters["store_MB"] = static_cast<double>(QFileInfo(store).size()) / (1024.0 * 1024.0);
+}
+
+BENCHMARK_CAPTURE(quickCheck, primaryWithLog, mirn::StoreBackup::QuickCheckReads::withLog)
+    ->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK_CAPTURE(quickCheck, backupSetAlone, mirn::StoreBackup::QuickCheckReads::fileAlone)
+    ->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK_CAPTURE(firstPaint, freshFolder, false)
     ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(7)->ReportAggregatesOnly(true);
 BENCHMARK_CAPTURE(firstPaint, tenThousandTasks, true)

@@ -1,8 +1,10 @@
-// Reading typed task lines on one thread: 10,000 realistic lines with dates, times, durations, lists,
-// recurrences and urgency words, read the way the quick-add line reads them (list reference first,
-// then the rule-based parse). Reports lines per second.
+// Reading typed task lines on one thread: 10,000 realistic lines with dates (named, numeric and ISO,
+// days of the month, relative times), times, durations, lists, recurrences and urgency words, read the
+// way the quick-add line reads them (list reference first, then the rule-based parse with its date
+// detector step). Reports lines per second.
 #include "platform/Calendar.h"
 #include "platform/Clock.h"
+#include "reading/FastParser.h"
 #include "reading/ListToken.h"
 #include "reading/QuickAddParser.h"
 #include "reading/QuickAddRecognition.h"
@@ -33,10 +35,11 @@ const char* const kTitles[] = {
 };
 const char* const kDays[] = {"tomorrow", "today", "tonight", "on friday", "next monday", "this weekend", "in 3 days",
                              "in 2 weeks", "next week", "end of week", "on dec 5th", "march 14", "25th of june",
-                             "next month", "Thursday", "tmrw"};
+                             "next month", "Thursday", "tmrw", "3/14", "on 12/24", "2025-03-20", "on the 12th",
+                             "14.03.2026", "in 2 hours", "in 45 minutes"};
 const char* const kTimes[] = {"at 3pm", "5pm", "by 5:30 pm", "around noon", "14:30", "9am-11am", "from 2 to 4pm",
                               "before noon", "at 10:15am", "due midnight"};
-const char* const kDurations[] = {"30m", "1h", "45 min", "1h 30m", "2 hours", "for 20 mins", "1.5h", "15m"};
+const char* const kDurations[] = {"30m", "1h", "45 min", "1h 30m", "2 hours", "for 20 mins", "1.5h", "15m", "1h30"};
 const char* const kRecurrences[] = {"every monday", "daily", "every weekday", "weekly", "monthly", "every friday"};
 const char* const kLists[] = {"#work", "#home", "@finance", "to groceries", "in errands", "#side-project"};
 const char* const kUrgency[] = {"asap", "urgent", "!!", "important", "high priority", "critical"};
@@ -134,6 +137,27 @@ void BM_ParseLines(benchmark::State& state)
         benchmark::Counter(static_cast<double>(state.iterations()) * kLineCount, benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_ParseLines)->Unit(benchmark::kMillisecond);
+
+// The whole task line parser: the rule reading, the composed classification (the keyword classifier
+// deciding, as no sentence embedding exists here), urgency and stakes from notes, novelty.
+void BM_TaskLineParse(benchmark::State& state)
+{
+    const std::vector<QString> lines = typedLines();
+    platform::ManualClock clock(pinnedNow());
+    auto extractor = std::make_shared<DefaultMetadataExtractor>(clock, pinnedCalendar(),
+                                                                QLocale(QLocale::English, QLocale::UnitedStates));
+    const FastParser parser(nullptr, nullptr, extractor, clock, pinnedCalendar());
+    const QString notes = QStringLiteral("client presentation, due tomorrow");
+    for (auto _ : state) {
+        for (const QString& line : lines) {
+            TaskParseResult result = parser.parse(line, notes);
+            benchmark::DoNotOptimize(result);
+        }
+    }
+    state.counters["lines_per_second"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) * kLineCount, benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_TaskLineParse)->Unit(benchmark::kMillisecond);
 
 // The marks shown while typing: list step plus the extractor with its tracker.
 void BM_RecognitionSpans(benchmark::State& state)

@@ -12,15 +12,15 @@ qt_add_resources(mirn_reading mirn_word_database
     PREFIX "/"
     BASE ${PROJECT_SOURCE_DIR}/Mirn/resources
     FILES ${PROJECT_SOURCE_DIR}/Mirn/resources/word_database.json)
-mirn_add_module(rhythm DEPENDS model)
+mirn_add_module(rhythm DEPENDS model reading)
 mirn_add_module(letters DEPENDS model)
-mirn_add_module(scheduling DEPENDS model rhythm)
+mirn_add_module(scheduling DEPENDS model rhythm reading calendar)
 mirn_add_module(calendar DEPENDS model)
 mirn_add_module(focus DEPENDS model)
 mirn_add_module(practices DEPENDS model)
 mirn_add_module(diagnostics DEPENDS model)
 mirn_add_module(app DEPENDS model diagnostics)
 mirn_add_module(state DEPENDS model reading rhythm letters scheduling calendar focus practices diagnostics app)
-mirn_add_module(ui/kit DEPENDS model calendar QT Widgets Svg)
+mirn_add_module(ui/kit DEPENDS model calendar reading QT Widgets Svg)
 mirn_add_module(ui/onboarding DEPENDS ui/kit model app QT Widgets)
 mirn_add_module(ui/shell DEPENDS ui/kit ui/onboarding app state QT Widgets)

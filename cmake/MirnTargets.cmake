@@ -15,6 +15,19 @@ function(mirn_refresh_automoc target sources)
   endif()
 endfunction()
 
+# Unity builds merge a target's sources into batches, so shared headers (the central state's above all)
+# are parsed once per batch instead of once per file. File-local names must be unique per directory.
+option(MIRN_UNITY_BUILD "Merge each target's sources into unity batches" ON)
+set(MIRN_UNITY_BATCH_SIZE 16 CACHE STRING "Sources per unity batch")
+function(mirn_unity target)
+  if(MIRN_UNITY_BUILD)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${MIRN_UNITY_BATCH_SIZE})
+    # A batch includes its sources, so GCC takes file-local types used by a test or a member
+    # for the header hazard this warning is meant for.
+    target_compile_options(${target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
+  endif()
+endfunction()
+
 # mirn_add_module(<dir> [DEPENDS <dir>...] [QT <component>...] [LIBS <target>...])
 function(mirn_add_module dir)
   cmake_parse_arguments(M "" "" "DEPENDS;QT;LIBS" ${ARGN})
@@ -47,6 +60,7 @@ function(mirn_add_module dir)
     target_link_libraries(${target} PUBLIC ${M_LIBS})
   endif()
   target_precompile_headers(${target} PRIVATE ${MIRN_PCH_HEADERS})
+  mirn_unity(${target})
 endfunction()
 
 # mirn_add_test_dir(<dir> LIBS <target>... [GUI])
@@ -70,6 +84,7 @@ function(mirn_add_test_dir dir)
   target_compile_definitions(${target} PRIVATE
       MIRN_TEST_FIXTURES="${CMAKE_CURRENT_SOURCE_DIR}/${dir}/fixtures")
   target_precompile_headers(${target} PRIVATE <gtest/gtest.h> ${MIRN_PCH_HEADERS})
+  mirn_unity(${target})
   gtest_discover_tests(${target}
       DISCOVERY_MODE PRE_TEST
       PROPERTIES ENVIRONMENT "MIRN_TEST_HOST=1;QT_QPA_PLATFORM=offscreen"

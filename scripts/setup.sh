@@ -7,6 +7,7 @@ packages=(
   libsqlite3-dev libical-dev libxcb1-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth fonts-dejavu-core
+  fonts-inter fonts-ebgaramond fonts-gfs-didot
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -54,6 +54,18 @@ bool provenNotSQLite(const QString& path, const FileManager& files)
     return StoreBackup::checkSQLiteFile(path, files) == StoreBackup::SQLiteCheck::notSQLite;
 }
 
+// Whether SQLite's quick check proves the file damaged inside; logs the finding with the label. A
+// check that could not be made this moment proves nothing.
+bool failsQuickCheck(const QString& path, const QString& label)
+{
+    const StoreBackup::QuickCheckReport report = StoreBackup::quickCheck(path);
+    if (report.verdict != StoreBackup::QuickCheck::damaged)
+        return false;
+    MirnApp::appLogger().error("%{public}s failed SQLite's quick check: %{public}s; not a candidate", label,
+                               report.detail);
+    return true;
+}
+
 }  // namespace
 
 MirnApp::MirnApp() : MirnApp(StoreServices())
@@ -155,6 +167,9 @@ bool MirnApp::openCandidate(const ModelSchema& schema, const QString& path, cons
         appLogger().error("%{public}s is not a SQLite database file; not a candidate", label);
         return false;
     }
+    // Damage inside does not pass with time: no retry.
+    if (failsQuickCheck(path, label))
+        return false;
     if (attemptCandidate(schema, path, label))
         return true;
     if (!retryOnce)
@@ -288,7 +303,7 @@ std::shared_ptr<ModelContainer> MirnApp::recoverStore(const ModelSchema& schema,
             StoreBackup::clearSidePath(family, stamp, *backups, side, files);
             continue;
         }
-        if (!attemptCandidate(schema, side, label)) {
+        if (failsQuickCheck(side, label) || !attemptCandidate(schema, side, label)) {
             StoreBackup::clearSidePath(family, stamp, *backups, side, files);
             continue;
         }
@@ -393,8 +408,20 @@ std::shared_ptr<ModelContainer> MirnApp::openStore(const ModelSchema& schema, co
         }
     }
 
-    // Phase 3: the primary store, backed up before it is opened.
-    if (primary && backups) {
+    // Phase 3: the primary store, checked inside and backed up before it is opened. A header that is
+    // whole says nothing of the pages behind it; a store damaged there is never copied into a backup
+    // set, where it would push out the clean copies, and never opened.
+    bool primaryDamaged = false;
+    if (primary && backups && files.fileExists(*primary) && StoreBackup::isSQLiteFile(*primary, files)) {
+        const StoreBackup::QuickCheckReport report = StoreBackup::quickCheck(*primary);
+        if (report.verdict == StoreBackup::QuickCheck::damaged) {
+            appLogger().error("the store at the primary path failed SQLite's quick check: %{public}s; treating it as "
+                              "damaged rather than opening or backing it up",
+                              report.detail);
+            primaryDamaged = true;
+        }
+    }
+    if (primary && backups && !primaryDamaged) {
         const auto set = StoreBackup::makeBackupSet(*primary, *backups, launchMoment, std::nullopt, files);
         if (set.stamp) {
             primarySet = set.stamp;
@@ -444,6 +471,16 @@ std::shared_ptr<ModelContainer> MirnApp::openStore(const ModelSchema& schema, co
             return finish(container);
         return stopWithoutEmptyStore(
             QStringLiteral("the file at the primary path is not a database and nothing beside it opened"), primary,
+            backups, keepNames, files);
+    }
+
+    if (primaryDamaged) {
+        // Recovery files the damaged store away whole when it promotes a clean copy in its place.
+        if (auto container =
+                recoverStore(schema, primary, backups, excludeStamp, launchMoment, defaults, files, keepNames))
+            return finish(container);
+        return stopWithoutEmptyStore(
+            QStringLiteral("the store at the primary path is damaged inside and nothing beside it opened"), primary,
             backups, keepNames, files);
     }
 

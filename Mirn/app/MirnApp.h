@@ -79,12 +79,14 @@ public:
     std::shared_ptr<platform::ModelContainer> openContainer(const platform::ModelSchema& schema,
                                                             const platform::ModelConfiguration& configuration) const;
     // Whether the file opens as a store (with one retry after the pause when asked). A missing file,
-    // or one that was read and is no SQLite database, is refused without an open. The proving
-    // container is closed before this returns.
+    // one that was read and is no SQLite database, or one that SQLite's quick check finds damaged is
+    // refused without an open. The proving container is closed before this returns.
     bool openCandidate(const platform::ModelSchema& schema, const QString& path, const QString& label, bool retryOnce,
                        const platform::FileManager& files) const;
 
-    // The recovery ladder: the container of this launch's store, or none when the launch must end.
+    // The recovery ladder: the container of this launch's store, or none when the launch must end. A
+    // primary store that fails SQLite's quick check is neither backed up nor opened: it is recovered
+    // like one that will not open, and kept whole.
     std::shared_ptr<platform::ModelContainer> openStore(const platform::ModelSchema& schema,
                                                         const std::optional<QString>& primary,
                                                         const std::optional<QString>& backups,

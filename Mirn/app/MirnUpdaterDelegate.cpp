@@ -13,7 +13,7 @@ namespace mirn {
 
 namespace {
 
-const platform::Logger& logger()
+const platform::Logger& mirnUpdaterDelegateLog()
 {
     static const platform::Logger instance(QStringLiteral("Updates"));
     return instance;
@@ -46,7 +46,7 @@ QString MirnUpdaterDelegate::feedAddress() const
         const QString trimmed = stored->trimmed();
         if (isAcceptableFeedAddress(trimmed))
             return trimmed;
-        logger().error("feed address setting %{public}s is not an https address; using the default",
+        mirnUpdaterDelegateLog().error("feed address setting %{public}s is not an https address; using the default",
                        trimmed.left(200));
     }
     return QLatin1String(kDefaultFeedAddress);

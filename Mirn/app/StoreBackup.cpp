@@ -6,6 +6,7 @@
 
 #include <QDateTime>
 #include <QFileInfo>
+#include <QUrl>
 
 #include <algorithm>
 #include <sqlite3.h>
@@ -253,6 +254,73 @@ bool checkpointWAL(const QString& mainPath)
     if (rc != SQLITE_OK)
         return failed(QString::fromUtf8(sqlite3_errstr(rc)));
     return result;
+}
+
+namespace {
+
+// Runs the check on an open connection and closes it.
+QuickCheckReport runQuickCheck(sqlite3* db, int openRc)
+{
+    // Only SQLite's own word that the file is malformed counts as damage; anything else is no verdict.
+    auto ended = [db](int rc, const QString& detail) {
+        sqlite3_close(db);
+        const int primary = rc & 0xff;
+        const bool damaged = primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB;
+        return QuickCheckReport{damaged ? QuickCheck::damaged : QuickCheck::unreadable, detail};
+    };
+    if (openRc != SQLITE_OK)
+        return ended(openRc, QString::fromUtf8(db ? sqlite3_errmsg(db) : sqlite3_errstr(openRc)));
+    // A read-only connection never folds the log in; this makes sure of it on close as well.
+    sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v2(db, "PRAGMA quick_check", -1, &statement, nullptr) != SQLITE_OK)
+        return ended(sqlite3_extended_errcode(db), QString::fromUtf8(sqlite3_errmsg(db)));
+    QStringList findings;
+    qsizetype length = 0;
+    int rc = SQLITE_OK;
+    while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
+        const QString line = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(statement, 0)));
+        // The first few lines name the fault; the check may list a hundred.
+        if (line != QStringLiteral("ok") && findings.size() < 3 && length < 300) {
+            findings.append(line);
+            length += line.size();
+        }
+    }
+    const int stepRc = rc == SQLITE_DONE ? SQLITE_OK : sqlite3_extended_errcode(db);
+    const QString error = QString::fromUtf8(sqlite3_errmsg(db));
+    sqlite3_finalize(statement);
+    if (stepRc != SQLITE_OK)
+        return ended(stepRc, error);
+    if (!findings.isEmpty())
+        return ended(SQLITE_CORRUPT, findings.join(QStringLiteral("; ")).simplified());
+    sqlite3_close(db);
+    return {QuickCheck::clean, {}};
+}
+
+}  // namespace
+
+QuickCheckReport quickCheck(const QString& path, QuickCheckReads reads)
+{
+    // A URI, so that the file is opened read-only and, when read alone, as immutable: then SQLite
+    // takes no locks and neither looks for nor creates a log beside it.
+    const bool alone = reads == QuickCheckReads::fileAlone;
+    QByteArray uri = QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()).toEncoded();
+    uri += alone ? "?immutable=1" : "?mode=ro";
+    // A read-only reader of a store in WAL mode makes an empty log and an index beside it when they
+    // are missing; those go again, so that the family is left exactly as it was.
+    const QString wal = path + QStringLiteral("-wal");
+    const QString shm = path + QStringLiteral("-shm");
+    const bool hadWal = alone || QFileInfo::exists(wal);
+    const bool hadShm = alone || QFileInfo::exists(shm);
+    sqlite3* db = nullptr;
+    const int openRc = sqlite3_open_v2(uri.constData(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr);
+    const QuickCheckReport report = runQuickCheck(db, openRc);
+    if (!hadWal && QFileInfo(wal).exists() && QFileInfo(wal).size() == 0)
+        QFile::remove(wal);
+    if (!hadShm)
+        QFile::remove(shm);
+    return report;
 }
 
 // ---- Stamps
@@ -505,6 +573,19 @@ void pruneBackupSets(const QString& family, const QString& folder, int keepCount
     for (qsizetype i = std::max(keepCount, 0); i < newestFirst.size(); ++i)
         doomed.insert(newestFirst[i]);
     doomed.subtract(protectedStamps);
+    // Newer sets may all be copies of a store that went bad inside: the newest set that is whole
+    // stays, wherever it stands. Nothing is checked while no header-valid set is to go.
+    const bool validDoomed =
+        std::any_of(newestFirst.begin(), newestFirst.end(), [&](const QString& stamp) { return doomed.contains(stamp); });
+    if (validDoomed) {
+        for (const QString& stamp : newestFirst) {
+            const QString main = join(folder, setFileName(family, QString(), stamp));
+            if (quickCheck(main, QuickCheckReads::fileAlone).verdict == QuickCheck::clean) {
+                doomed.remove(stamp);
+                break;
+            }
+        }
+    }
     if (doomed.isEmpty())
         return;
     for (const QString& name : *names) {

@@ -58,6 +58,24 @@ bool companionIsEmpty(const QString& mainPath, const QString& suffix, const File
 // Folds the write-ahead log back into the main file on a connection of its own.
 bool checkpointWAL(const QString& mainPath);
 
+// SQLite's quick check of the pages inside a file whose header is whole.
+enum class QuickCheck {
+    clean,       // "ok"
+    damaged,     // the check found a fault, or SQLite called the file malformed or no database
+    unreadable,  // no verdict: the file could not be opened or read this moment (busy, I/O, a hot journal)
+};
+// Which files the check reads besides the main file.
+enum class QuickCheckReads {
+    withLog,   // the main file with its write-ahead log; may leave an empty "-wal" and "-shm" beside it
+    fileAlone, // the main file by itself, creating nothing beside it (a backup set in the Backups folder)
+};
+struct QuickCheckReport {
+    QuickCheck verdict = QuickCheck::unreadable;
+    QString detail;  // SQLite's first lines about the fault, or its error text
+};
+// Read-only: the file, its log and its modification time stay as they were. Logs nothing.
+QuickCheckReport quickCheck(const QString& path, QuickCheckReads reads = QuickCheckReads::withLog);
+
 // ---- Stamps
 
 struct StampReading {
@@ -118,8 +136,9 @@ BackupSet makeBackupSet(const QString& file, const QString& backupsFolder, platf
                         const std::optional<QString>& familyName, FileManager& files);
 QSet<QString> backupSetStamps(const QString& family, const QString& folder, const FileManager& files);
 void removeBackupSet(const QString& family, const QString& stamp, const QString& folder, FileManager& files);
-// Keeps the `keepCount` newest sets whose main file is a SQLite file and every protected stamp;
-// removes older sets and sets whose main file was read and is not a SQLite file.
+// Keeps the `keepCount` newest sets whose main file is a SQLite file, the newest set whose main file
+// passes the quick check, and every protected stamp; removes older sets and sets whose main file was
+// read and is not a SQLite file.
 void pruneBackupSets(const QString& family, const QString& folder, int keepCount, const QSet<QString>& protectedStamps,
                      const QTimeZone& zone, FileManager& files);
 // Renames the set to <family>.corrupt.<stamp>[-n]<suffix>; gives that archive name.

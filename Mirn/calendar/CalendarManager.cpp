@@ -29,7 +29,7 @@ constexpr int kActivationNaps = 20;
 constexpr platform::TimeInterval kActivationNap = 0.1;
 constexpr int kCleanupDays = 60;
 
-const platform::Logger& logger()
+const platform::Logger& calendarManagerLog()
 {
     static const platform::Logger instance(QStringLiteral("Calendar"));
     return instance;
@@ -70,6 +70,7 @@ CalendarManagerEnvironment CalendarManagerEnvironment::current(platform::Default
     };
     environment.calendar = [] { return platform::Calendar::current(); };
     environment.selectedCalendarIDs = [&defaults] { return UserPreferences::load(defaults).selectedCalendarIDs; };
+    environment.reads = StoreReadExecutor::background();
     return environment;
 }
 
@@ -92,7 +93,12 @@ CalendarManager::CalendarManager(platform::EventStore& store, platform::Defaults
         environment_.applicationIsActive = [] { return true; };
     if (!environment_.calendar)
         environment_.calendar = [] { return platform::Calendar::current(); };
+    reads_ = environment_.reads ? environment_.reads : StoreReadExecutor::callingThread();
+    reader_ = std::make_shared<StoreFileReader>(store_.rootPath());
     remindersEverGranted_ = defaults_.boolean(QString::fromLatin1(kRemindersAccessEverGrantedKey));
+    smartCounts_ = {{QStringLiteral("Today"), 0}, {QStringLiteral("Scheduled"), 0}, {QStringLiteral("All"), 0},
+                    {QStringLiteral("Flagged"), 0}};
+    justCompletedToday_ = loadJustCompleted();
 
     if (environment_.testHost)
         return;
@@ -173,7 +179,7 @@ void CalendarManager::requestRemindersAccess(std::function<void()> done)
         if (isUndecided(before)) {
             store_.requestFullAccess(EntityType::reminder, [](bool, std::optional<QString> error) {
                 if (error)
-                    logger().error("requestFullAccessToReminders threw: %{public}s", *error);
+                    calendarManagerLog().error("requestFullAccessToReminders threw: %{public}s", *error);
             });
         }
         const AuthorizationStatus status = store_.authorizationStatus(EntityType::reminder);
@@ -181,7 +187,7 @@ void CalendarManager::requestRemindersAccess(std::function<void()> done)
         setIsRemindersAuthorized(granted);
         setIsAuthorized(isCalendarAuthorized_ && granted);
         noteRemindersGranted(granted);
-        logger().debug("reminders access complete - remindersGranted=%{bool}d, status=%ld", granted, raw(status));
+        calendarManagerLog().debug("reminders access complete - remindersGranted=%{bool}d, status=%ld", granted, raw(status));
         if (done)
             done();
     });
@@ -194,12 +200,12 @@ void CalendarManager::requestCalendarAccess(std::function<void()> done)
         if (isUndecided(before)) {
             store_.requestFullAccess(EntityType::event, [](bool, std::optional<QString> error) {
                 if (error)
-                    logger().error("requestFullAccessToEvents threw: %{public}s", *error);
+                    calendarManagerLog().error("requestFullAccessToEvents threw: %{public}s", *error);
             });
         }
         refreshAuthorization();
         const AuthorizationStatus status = store_.authorizationStatus(EntityType::event);
-        logger().debug("calendar access complete - eventsGranted=%{bool}d, status=%ld",
+        calendarManagerLog().debug("calendar access complete - eventsGranted=%{bool}d, status=%ld",
                        status == AuthorizationStatus::fullAccess, raw(status));
         if (done)
             done();
@@ -214,19 +220,19 @@ void CalendarManager::requestAccess(std::function<void()> done)
         if (events != AuthorizationStatus::fullAccess) {
             store_.requestFullAccess(EntityType::event, [](bool, std::optional<QString> error) {
                 if (error)
-                    logger().error("requestFullAccessToEvents threw: %{public}s", *error);
+                    calendarManagerLog().error("requestFullAccessToEvents threw: %{public}s", *error);
             });
         }
         if (reminders != AuthorizationStatus::fullAccess) {
             store_.requestFullAccess(EntityType::reminder, [](bool, std::optional<QString> error) {
                 if (error)
-                    logger().error("requestFullAccessToReminders threw: %{public}s", *error);
+                    calendarManagerLog().error("requestFullAccessToReminders threw: %{public}s", *error);
             });
         }
         refreshAuthorization();
         const AuthorizationStatus eventsNow = store_.authorizationStatus(EntityType::event);
         const AuthorizationStatus remindersNow = store_.authorizationStatus(EntityType::reminder);
-        logger().debug("access complete - eventsGranted=%{bool}d, remindersGranted=%{bool}d, status=%ld",
+        calendarManagerLog().debug("access complete - eventsGranted=%{bool}d, remindersGranted=%{bool}d, status=%ld",
                        eventsNow == AuthorizationStatus::fullAccess, remindersNow == AuthorizationStatus::fullAccess,
                        raw(eventsNow));
         if (done)
@@ -296,7 +302,7 @@ bool CalendarManager::normalizeFocusCalendar(StoreCalendar& calendar)
     if (titleRight && colorRight)
         return false;
     if (!calendar.allowsContentModifications) {
-        logger().debug("owned calendar is not modifiable, leaving title/colour as-is");
+        calendarManagerLog().debug("owned calendar is not modifiable, leaving title/colour as-is");
         return false;
     }
     StoreCalendar updated = calendar;
@@ -307,13 +313,13 @@ bool CalendarManager::normalizeFocusCalendar(StoreCalendar& calendar)
     try {
         store_.saveCalendar(updated);
     } catch (const EventStoreError& error) {
-        logger().error("failed to normalize Mirn calendar: %{public}s", error.message());
+        calendarManagerLog().error("failed to normalize Mirn calendar: %{public}s", error.message());
         return false;
     }
     const QString oldTitle = calendar.title;
     calendar = updated;
     if (!titleRight)
-        logger().notice("renamed Mirn calendar from '%{public}s' to '%{public}s'", oldTitle, title);
+        calendarManagerLog().notice("renamed Mirn calendar from '%{public}s' to '%{public}s'", oldTitle, title);
     return true;
 }
 
@@ -333,12 +339,12 @@ void CalendarManager::ensureFocusCalendar()
     try {
         store_.saveCalendar(calendar);
     } catch (const EventStoreError& error) {
-        logger().error("failed to create Mirn calendar: %{public}s", error.message());
+        calendarManagerLog().error("failed to create Mirn calendar: %{public}s", error.message());
         return;
     }
     mirnFocusCalendar_ = calendar;
     defaults_.setString(QString::fromLatin1(kCalendarIDKey), calendar.calendarIdentifier);
-    logger().debug("created 'Mirn' calendar");
+    calendarManagerLog().debug("created 'Mirn' calendar");
 }
 
 // ---- Outside changes -------------------------------------------------------------------------
@@ -347,22 +353,67 @@ void CalendarManager::registerStoreChangeObserver()
 {
     if (storeChangeObserverRegistered_)
         return;
-    logger().notice("ek-observer: registered");
+    calendarManagerLog().notice("ek-observer: registered");
     connect(&store_, &platform::EventStore::changed, this, &CalendarManager::handleStoreChange);
     storeChangeObserverRegistered_ = true;
 }
 
+void CalendarManager::setLastSelfWriteAt(Date date)
+{
+    lastSelfWriteAt_ = date;
+    // A dropped change still waiting may be one this new baseline would absorb.
+    if (echoRecheck_)
+        echoRecheckMustPost_ = true;
+    const quint64 generation = ++selfWriteGeneration_;
+    treeAfterSelfWrite_.reset();
+    auto signature = std::make_shared<QByteArray>();
+    std::shared_ptr<StoreFileReader> reader = reader_;
+    // Queued behind earlier reads and after the write itself, so it sees the tree as written.
+    reads_->run([reader, signature] { *signature = reader->treeSignature(); }, this, [this, generation, signature] {
+        if (generation == selfWriteGeneration_)
+            treeAfterSelfWrite_ = *signature;
+    });
+}
+
 void CalendarManager::handleStoreChange()
 {
-    // The stamp is not consumed: every change inside the window counts as the echo of the own write.
     if (lastSelfWriteAt_ && clock_.now() - *lastSelfWriteAt_ < selfWriteSuppressionWindow) {
-        logger().notice("ek-observer: ignoring Mirn self-write echo");
+        calendarManagerLog().notice("ek-observer: ignoring Mirn self-write echo");
+        // An outside change can land inside the window too: look once more when it is over.
+        if (echoRecheck_)
+            clock_.cancel(*echoRecheck_);
+        const platform::TimeInterval wait = std::max(0.0, *lastSelfWriteAt_ + selfWriteSuppressionWindow - clock_.now());
+        echoRecheck_ = clock_.scheduleAfter(wait, this, [this] {
+            echoRecheck_.reset();
+            recheckAfterEchoWindow();
+        });
         return;
     }
     notifications_.post(QString::fromLatin1(kCalendarDidChangeNotification));
 }
 
+void CalendarManager::recheckAfterEchoWindow()
+{
+    const bool mustPost = echoRecheckMustPost_;
+    echoRecheckMustPost_ = false;
+    auto signature = std::make_shared<QByteArray>();
+    std::shared_ptr<StoreFileReader> reader = reader_;
+    reads_->run([reader, signature] { *signature = reader->treeSignature(); }, this, [this, mustPost, signature] {
+                    // Without a baseline to compare with, the change is passed on rather than lost.
+                    if (!mustPost && treeAfterSelfWrite_ && *treeAfterSelfWrite_ == *signature)
+                        return;
+                    calendarManagerLog().notice("ek-observer: outside change inside the self-write window, passing it on");
+                    notifications_.post(QString::fromLatin1(kCalendarDidChangeNotification));
+                });
+}
+
 // ---- Events ----------------------------------------------------------------------------------
+
+bool CalendarManager::isOwnCalendar(const StoreCalendar& calendar) const
+{
+    const std::optional<QString> ownIdentifier = defaults_.string(QString::fromLatin1(kCalendarIDKey));
+    return (ownIdentifier && calendar.calendarIdentifier == *ownIdentifier) || isOwnCalendarTitle(calendar.title);
+}
 
 std::vector<StoreCalendar> CalendarManager::calendarsToRead(const std::optional<std::set<QString>>& selected) const
 {
@@ -389,7 +440,7 @@ std::vector<StoreCalendar> CalendarManager::calendarsToRead(const std::optional<
 std::vector<CalendarEvent> CalendarManager::fetchEvents(const DateInterval& interval, const std::optional<std::set<QString>>& selected) const
 {
     if (!isCalendarAuthorized_) {
-        logger().debug("fetchEvents blocked: calendar not authorized, rawStatus=%ld", raw(store_.authorizationStatus(EntityType::event)));
+        calendarManagerLog().debug("fetchEvents blocked: calendar not authorized, rawStatus=%ld", raw(store_.authorizationStatus(EntityType::event)));
         return {};
     }
     const std::vector<StoreCalendar> calendars = calendarsToRead(selected);
@@ -423,9 +474,9 @@ void CalendarManager::cleanup()
     const auto [removed, failures] =
         removeOwnEvents(events, "cleanup: failed to remove a past Mirn Focus event: %{public}s");
     if (removed > 0)
-        logger().debug("cleaned up %ld past Mirn Focus events", removed);
+        calendarManagerLog().debug("cleaned up %ld past Mirn Focus events", removed);
     if (failures > 0)
-        logger().error("cleanup: failed to remove %ld of %ld past Mirn Focus events", failures, static_cast<long>(events.size()));
+        calendarManagerLog().error("cleanup: failed to remove %ld of %ld past Mirn Focus events", failures, static_cast<long>(events.size()));
 }
 
 std::pair<long, long> CalendarManager::removeOwnEvents(const std::vector<CalendarEvent>& events, const char* failureLine)
@@ -438,12 +489,12 @@ std::pair<long, long> CalendarManager::removeOwnEvents(const std::vector<Calenda
             ++removed;
         } catch (const EventStoreError& error) {
             ++failures;
-            logger().error(failureLine, error.message());
+            calendarManagerLog().error(failureLine, error.message());
         }
     }
     // The store change these removals cause is our own echo.
     if (removed > 0)
-        lastSelfWriteAt_ = clock_.now();
+        setLastSelfWriteAt(clock_.now());
     return {removed, failures};
 }
 
@@ -473,9 +524,9 @@ void CalendarManager::dedupe(int days)
     const auto [removed, failures] =
         removeOwnEvents(duplicates, "dedupe: failed to remove a duplicate Mirn Focus event: %{public}s");
     if (removed > 0)
-        logger().notice("removed %ld duplicate upcoming Mirn Focus events", removed);
+        calendarManagerLog().notice("removed %ld duplicate upcoming Mirn Focus events", removed);
     if (failures > 0)
-        logger().error("dedupe: failed to remove %ld duplicate Mirn Focus events", failures);
+        calendarManagerLog().error("dedupe: failed to remove %ld duplicate Mirn Focus events", failures);
 }
 
 }  // namespace mirn

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "calendar/CalendarEventSnapshot.h"
+#include "calendar/CalendarKinds.h"
+#include "calendar/StoreReadQueue.h"
 #include "model/DateInterval.h"
 #include "platform/Calendar.h"
 #include "platform/Clock.h"
@@ -13,6 +16,8 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <vector>
@@ -39,9 +44,12 @@ struct CalendarManagerEnvironment {
     std::function<platform::Calendar()> calendar;
     // The person's calendar selection (the preferences' selectedCalendarIDs).
     std::function<QStringList()> selectedCalendarIDs;
+    // Where reads of reminders and event snapshots run: on the calling thread when none; the program
+    // reads on a worker thread.
+    std::shared_ptr<StoreReadExecutor> reads;
 
-    // The system clock and zone, the default notification center, the application's state, and the
-    // selection as stored in `defaults`.
+    // The system clock and zone, the default notification center, the application's state, the
+    // selection as stored in `defaults`, and reads on a worker thread.
     static CalendarManagerEnvironment current(platform::DefaultsStore& defaults);
 };
 
@@ -60,8 +68,21 @@ public:
     static constexpr const char* kCalendarDidChangeNotification = "com.mirn.calendarDidChange";
     static constexpr const char* kFocusCalendarTitle = "Mirn";
     static constexpr const char* kLegacyFocusCalendarTitle = "Mirn Focus";
+    static constexpr const char* kJustCompletedRemindersKey = "mirn.justCompletedReminders";
     // A store change this soon after the program's own write is that write coming back.
     static constexpr platform::TimeInterval selfWriteSuppressionWindow = 0.75;
+
+    // A reminder the program itself completed, and the start of the local day it did so.
+    struct CompletionStamp {
+        QString reminderID;
+        platform::Date completedDay;
+
+        bool operator==(const CompletionStamp&) const = default;
+        bool operator<(const CompletionStamp& other) const
+        {
+            return reminderID != other.reminderID ? reminderID < other.reminderID : completedDay < other.completedDay;
+        }
+    };
 
     // Red 0.914, green 0.863, blue 0.745 (#E9DCBE).
     static const platform::CalendarColor& focusCalendarColor();
@@ -88,7 +109,9 @@ public:
 
     // The program's last own write to the store; writers set it after a pass that changed something.
     std::optional<platform::Date> lastSelfWriteAt() const { return lastSelfWriteAt_; }
-    void setLastSelfWriteAt(platform::Date date) { lastSelfWriteAt_ = date; }
+    // Also notes how the tree looks right after the write, so that an outside change that lands in
+    // the echo window can still be told from the echo.
+    void setLastSelfWriteAt(platform::Date date);
 
     // The program's own calendar once found or created.
     const std::optional<platform::StoreCalendar>& mirnFocusCalendar() const { return mirnFocusCalendar_; }
@@ -114,6 +137,8 @@ public:
     std::optional<platform::StoreCalendar> findFocusCalendar(const std::vector<platform::StoreCalendar>& calendars) const;
     // Stores the identifier and restores title and colour; true when it saved a change.
     bool normalizeFocusCalendar(platform::StoreCalendar& calendar);
+    // The program's own calendar: the stored identifier, or one of its two titles.
+    bool isOwnCalendar(const platform::StoreCalendar& calendar) const;
 
     // ---- Outside changes ----
     // Starts turning store changes into "com.mirn.calendarDidChange"; once.
@@ -127,6 +152,52 @@ public:
     std::vector<platform::CalendarEvent> fetchEvents(const DateInterval& interval,
                                                      const std::optional<std::set<QString>>& selected = std::nullopt) const;
 
+    // The predicate of `fetchEvents` unexecuted; none without events access or calendars to read.
+    std::optional<platform::EventPredicate> eventsPredicate(const DateInterval& interval,
+                                                            const std::optional<std::set<QString>>& selected = std::nullopt) const;
+    // Runs the predicate away from the main thread and hands the snapshots, in the store's order, to
+    // `done` on the main thread. Never fails; `done` is dropped when the manager goes first.
+    void fetchEventSnapshots(const platform::EventPredicate& predicate,
+                             std::function<void(std::vector<CalendarEventSnapshot>)> done);
+    // The same read handing back the events themselves (plain values), for planners that want them.
+    void fetchEventValues(const platform::EventPredicate& predicate, std::function<void(std::vector<platform::CalendarEvent>)> done);
+
+    // ---- Calendar selections ----
+    // The event calendars to offer (never the own calendar), by kind then title; empty without
+    // events access. A stored selection pre-selects exactly its calendars, else the suggested ones.
+    std::vector<CalendarSelection> calendarSelections() const;
+
+    // ---- Reminders, lists, smart counts and completion stamps ----
+    // The last read whose two reads both succeeded; empty until then.
+    const std::vector<platform::Reminder>& reminders() const { return reminders_; }
+    void setReminders(const std::vector<platform::Reminder>& value);
+    // The reminder lists by title.
+    const std::vector<platform::StoreCalendar>& userLists() const { return userLists_; }
+    void setUserLists(const std::vector<platform::StoreCalendar>& value);
+    // "Today", "Scheduled", "All" and "Flagged".
+    const std::map<QString, int>& smartCounts() const { return smartCounts_; }
+    void setSmartCounts(const std::map<QString, int>& value);
+    const std::set<CompletionStamp>& justCompletedToday() const { return justCompletedToday_; }
+    void setJustCompletedToday(const std::set<CompletionStamp>& value);
+
+    std::vector<platform::Reminder> incompleteReminders() const;
+    std::vector<platform::Reminder> completedReminders() const;
+    // The reminder of the last read with that identifier.
+    const platform::Reminder* reminder(const QString& calendarItemIdentifier) const;
+
+    // Reads every reminder and those completed in the last year away from the main thread, then
+    // publishes the reminders, lists and counts. Overlapping calls are numbered and only the newest
+    // publishes, so an older read never brings back what a newer one saw changed; `done` runs once
+    // that newest read is over. Without reminders access, or when a read fails, nothing changes.
+    void fetchReminders(std::function<void()> done = {});
+    void refreshUserLists();
+    void refreshSmartCounts();
+    // Records that the program completed the reminder on the day of `completedAt`; stamps of earlier
+    // days go.
+    void recordJustCompleted(const QString& reminderID, platform::Date completedAt);
+    void saveJustCompleted();
+    std::set<CompletionStamp> loadJustCompleted() const;
+
     // ---- Housekeeping of the own calendar at launch ----
     // Removes its events of the 60 days before today (needs full access to both kinds).
     void cleanup();
@@ -138,12 +209,20 @@ Q_SIGNALS:
     void isCalendarAuthorizedChanged();
     void isRemindersAuthorizedChanged();
     void remindersEverGrantedChanged();
+    void remindersChanged();
+    void userListsChanged();
+    void smartCountsChanged();
+    void justCompletedTodayChanged();
 
 private:
     void waitUntilActive(int sleeps, std::function<void()> then);
     std::vector<platform::CalendarEvent> ownCalendarEvents(platform::Date start, platform::Date end) const;
     // Removes each event, logging a failure with `failureLine`; gives (removed, failed).
     std::pair<long, long> removeOwnEvents(const std::vector<platform::CalendarEvent>& events, const char* failureLine);
+    QTimeZone readZone() const;
+    // Once the echo window is over: passes on a store change that fell inside it unless the tree is
+    // still as the program's own write left it.
+    void recheckAfterEchoWindow();
 
     platform::EventStore& store_;
     platform::DefaultsStore& defaults_;
@@ -158,6 +237,23 @@ private:
     std::optional<platform::StoreCalendar> mirnFocusCalendar_;
     bool storeChangeObserverRegistered_ = false;
     std::optional<platform::Date> lastSelfWriteAt_;
+
+    std::shared_ptr<StoreReadExecutor> reads_;
+    std::shared_ptr<StoreFileReader> reader_;
+    // The tree right after the last own write (none until read), and the dropped change waiting for
+    // the end of the echo window.
+    std::optional<QByteArray> treeAfterSelfWrite_;
+    quint64 selfWriteGeneration_ = 0;
+    std::optional<platform::Clock::TimerId> echoRecheck_;
+    // A further own write came while a dropped change waited: its baseline may hide that change.
+    bool echoRecheckMustPost_ = false;
+
+    std::vector<platform::Reminder> reminders_;
+    std::vector<platform::StoreCalendar> userLists_;
+    std::map<QString, int> smartCounts_;
+    std::set<CompletionStamp> justCompletedToday_;
+    quint64 reminderFetchGeneration_ = 0;
+    std::vector<std::function<void()>> reminderFetchWaiters_;
 };
 
 }  // namespace mirn

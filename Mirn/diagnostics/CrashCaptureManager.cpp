@@ -21,7 +21,7 @@ using namespace CrashCapture;
 
 namespace {
 
-const platform::Logger& logger()
+const platform::Logger& crashCaptureManagerLog()
 {
     static const platform::Logger instance(QStringLiteral("CrashCapture"));
     return instance;
@@ -140,7 +140,7 @@ void CrashCaptureManager::write(const QString& path, const T& value) const
         error = encoding.description();
     }
     if (!error.isEmpty())
-        logger().error("CrashCapture write failed for %{public}s: %{public}s", QFileInfo(path).fileName(), error);
+        crashCaptureManagerLog().error("CrashCapture write failed for %{public}s: %{public}s", QFileInfo(path).fileName(), error);
 }
 
 void CrashCaptureManager::beginSession(Date now)
@@ -159,7 +159,7 @@ void CrashCaptureManager::beginSession(Date now)
             incidentThisLaunch_ = incident;
             allIncidents_ = appendKeepingLast(std::move(allIncidents_), *incident, kIncidentsKept);
             write(*incidentsURL(), allIncidents_);
-            logger().notice("recorded incident: %{public}s", incident->reason);
+            crashCaptureManagerLog().notice("recorded incident: %{public}s", incident->reason);
         }
     }
 

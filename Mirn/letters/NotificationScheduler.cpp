@@ -14,7 +14,7 @@ namespace mirn {
 
 namespace {
 
-const platform::Logger& logger()
+const platform::Logger& notificationSchedulerLog()
 {
     static const platform::Logger instance(QStringLiteral("Notifications"));
     return instance;
@@ -117,15 +117,15 @@ void NotificationScheduler::waitStep(int looksLeft, std::function<void()> done)
 void NotificationScheduler::handleAuthorization(bool granted, const std::optional<QString>& error)
 {
     if (granted) {
-        logger().debug("notification permission granted");
+        notificationSchedulerLog().debug("notification permission granted");
         updateBlueprintReminder(loadPreferences());
         return;
     }
     if (error) {
-        logger().error("notification permission error: %{public}s", *error);
+        notificationSchedulerLog().error("notification permission error: %{public}s", *error);
         return;
     }
-    logger().notice("notification permission denied, notifications disabled");
+    notificationSchedulerLog().notice("notification permission denied, notifications disabled");
 }
 
 void NotificationScheduler::updateBlueprintReminder(const UserPreferences& preferences)
@@ -152,10 +152,10 @@ void NotificationScheduler::updateBlueprintReminder(const UserPreferences& prefe
                                               platform::NotificationTrigger::calendar(time, true)};
         center->add(request, [hour, minute](std::optional<QString> error) {
             if (error) {
-                logger().error("blueprint reminder error: %{public}s", *error);
+                notificationSchedulerLog().error("blueprint reminder error: %{public}s", *error);
                 return;
             }
-            logger().debug("blueprint reminder scheduled (%ld:%ld daily)", hour, minute);
+            notificationSchedulerLog().debug("blueprint reminder scheduled (%ld:%ld daily)", hour, minute);
         });
     });
 }
@@ -187,10 +187,10 @@ void NotificationScheduler::armDailyLetter(const std::optional<QString>& line, c
     const QString targetText = target.isoText();
     center_.add(request, [targetText](std::optional<QString> error) {
         if (error) {
-            logger().error("daily letter notification error: %{public}s", *error);
+            notificationSchedulerLog().error("daily letter notification error: %{public}s", *error);
             return;
         }
-        logger().debug("daily letter notification armed for %s", targetText);
+        notificationSchedulerLog().debug("daily letter notification armed for %s", targetText);
     });
 }
 
@@ -287,10 +287,10 @@ void NotificationScheduler::addTaskStarts(platform::Date day, const std::vector<
         const QString title = request->title;
         center_.add(*request, [title](std::optional<QString> error) {
             if (error)
-                logger().error("task notification '%{private}s' error: %{public}s", title, *error);
+                notificationSchedulerLog().error("task notification '%{private}s' error: %{public}s", title, *error);
         });
     }
-    logger().debug("scheduled %ld task-start notifications for %{public}s", kept, environment_.calendar().dayKey(day));
+    notificationSchedulerLog().debug("scheduled %ld task-start notifications for %{public}s", kept, environment_.calendar().dayKey(day));
 }
 
 void NotificationScheduler::scheduleTimerReminder(const QString& title, const QString& body)
@@ -302,7 +302,7 @@ void NotificationScheduler::scheduleTimerReminder(const QString& title, const QS
     platform::NotificationRequest request{identifier, title, body, platform::NotificationTrigger::timeInterval(1.0, false)};
     center_.add(request, [](std::optional<QString> error) {
         if (error)
-            logger().error("timer reminder error: %{public}s", *error);
+            notificationSchedulerLog().error("timer reminder error: %{public}s", *error);
     });
 }
 

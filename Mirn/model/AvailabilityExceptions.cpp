@@ -12,7 +12,7 @@ namespace json = platform::json;
 
 namespace {
 
-const platform::Logger& logger()
+const platform::Logger& availabilityExceptionsLog()
 {
     static const platform::Logger instance(QStringLiteral("Availability"));
     return instance;
@@ -68,10 +68,10 @@ AvailabilityExceptions AvailabilityExceptions::load(platform::Date today, const 
         bool bounded = false;
         AvailabilityExceptions exceptions = fromJson(json::parse(*data), {}, &bounded);
         if (bounded)
-            logger().error("load: minutes outside the day range were bounded key=%{public}s", key);
+            availabilityExceptionsLog().error("load: minutes outside the day range were bounded key=%{public}s", key);
         return exceptions.pruned(calendar.dayKey(today));
     } catch (const json::DecodingError& error) {
-        logger().error("load: undecodable, using none key=%{public}s reason=%{public}s", key, error.description());
+        availabilityExceptionsLog().error("load: undecodable, using none key=%{public}s reason=%{public}s", key, error.description());
         return empty();
     }
 }
@@ -82,7 +82,7 @@ bool AvailabilityExceptions::save(platform::DefaultsStore& store) const
         store.setData(QString::fromLatin1(kDefaultsKey), json::serialize(toJson()));
         return true;
     } catch (const json::EncodingError& error) {
-        logger().error("save: cannot encode the exceptions reason=%{public}s", error.description());
+        availabilityExceptionsLog().error("save: cannot encode the exceptions reason=%{public}s", error.description());
         return false;
     }
 }

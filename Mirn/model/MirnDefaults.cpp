@@ -18,7 +18,7 @@ namespace mirn {
 
 namespace {
 
-const platform::Logger& logger()
+const platform::Logger& mirnDefaultsLog()
 {
     static const platform::Logger instance(QStringLiteral("Defaults"));
     return instance;
@@ -71,7 +71,7 @@ std::unique_ptr<platform::DefaultsStore> MirnDefaults::makeStore(const Environme
         store = std::make_unique<platform::DefaultsStore>(suite, suiteFilePath(environment.folder, suite));
     } else {
         // Tests must never reach the person's own defaults, so the suite is kept in memory instead.
-        logger().error("cannot create the defaults folder; test suite %{public}@ stays in memory", suite);
+        mirnDefaultsLog().error("cannot create the defaults folder; test suite %{public}@ stays in memory", suite);
         store = std::make_unique<platform::DefaultsStore>(suite);
     }
     store->removePersistentDomain();
@@ -131,7 +131,7 @@ QStringList MirnDefaults::removeStaleTestSuites(const Environment& environment)
         if (QFile::remove(suiteFilePath(environment.folder, suite)))
             removed.append(suite);
         else
-            logger().error("cannot remove the stale defaults suite %{public}@", suite);
+            mirnDefaultsLog().error("cannot remove the stale defaults suite %{public}@", suite);
     }
     return removed;
 }

@@ -10,7 +10,7 @@ namespace mirn {
 
 namespace {
 
-const platform::Logger& logger()
+const platform::Logger& mirnFluxLog()
 {
     static const platform::Logger instance(QStringLiteral("App"));
     return instance;
@@ -43,7 +43,7 @@ void MirnFlux::startObserving()
         return;
     foregroundObserver_ = workspace_.addActivationObserver(
         this, [this](const std::optional<platform::RunningApplication>& application) { handleActivation(application); });
-    logger().debug("foreground observation started");
+    mirnFluxLog().debug("foreground observation started");
 }
 
 void MirnFlux::handleActivation(const std::optional<platform::RunningApplication>& application)
@@ -76,7 +76,7 @@ void startForegroundObservationIfAllowed(MirnFlux& flux, bool focusSignalEnabled
 {
     if (!focusSignalEnabled)
         return;
-    logger().debug("requesting Accessibility permissions");
+    mirnFluxLog().debug("requesting Accessibility permissions");
     if (flux.checkAccessibility(false))
         flux.startObserving();
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "model/LearnedDurationModel.h"
+#include "model/LearnedLoadModel.h"
 #include "platform/Date.h"
 #include "platform/PersistentModel.h"
 
@@ -15,7 +17,8 @@ namespace mirn {
 // What the planner has learned about the person's pace (entity "PersonalSpeedProfile"): a duration
 // ratio per load band, the learned duration model flattened into parallel lists, urgency
 // corrections and the learned load model as JSON text. Every property declares its default; the
-// store holds one profile in use, the first one fetched. The learning lives with the rhythm models.
+// store holds one profile in use, the first one fetched. None of the operations saves the store: the
+// caller saves its context after learning.
 class PersonalSpeedProfile final : public platform::PersistentModel {
 public:
     static const platform::EntityDescription& entityDescription();
@@ -81,6 +84,43 @@ public:
     void setConceptLastUpdated(const std::vector<platform::Date>& value) { set(Keys::conceptLastUpdated, value); }
     QString learnedLoadJSON() const { return get(Keys::learnedLoadJSON); }
     void setLearnedLoadJSON(const QString& value) { set(Keys::learnedLoadJSON, value); }
+
+    // ---- Learning
+
+    struct BandStats {
+        double ratio = 1.0;
+        qint64 samples = 0;
+
+        bool operator==(const BandStats&) const = default;
+    };
+
+    BandStats bandStats(LoadBand band) const;
+    // Writes the ratio, then the sample count.
+    void setBandStats(LoadBand band, qint64 samples, double ratio);
+    void storeBandStats(LoadBand band, qint64 samples, double ratio) { setBandStats(band, samples, ratio); }
+    // Band learning: the load's band moves towards actual ÷ estimated (0.8 old + 0.2 sample, the sample
+    // kept within 0.25...4.0) and counts one more sample; `lastUpdated` becomes `now`. Nothing happens
+    // unless both minute values are above zero.
+    void recordSample(double load, double estimatedMinutes, double actualMinutes, platform::Date now);
+
+    LearnedDurationModel::FloorSnapshot floorSnapshot() const;
+    // The model of the stored lists (read up to the shortest of keys, ratios and samples; an entry
+    // without a stored date takes `now`) with the band floor.
+    LearnedDurationModel learnedDurationModel(platform::Date now) const;
+    LearnedDurationModel learnedDurationModel() const { return learnedDurationModel(platform::Date::now()); }
+    // Writes both maps back into the eight lists, sorted by key; bands and `lastUpdated` stay.
+    void storeLearnedDurationModel(const LearnedDurationModel& model);
+
+    // The stored load model; an empty one for empty or unreadable text.
+    LearnedLoadModel learnedLoadModel() const;
+    // Replaces the stored text and moves `lastUpdated` to `now`; a model that cannot be encoded leaves
+    // both as they were.
+    void storeLearnedLoadModel(const LearnedLoadModel& model, platform::Date now);
+    // Learns a load for a title (as set by the person, or inferred) and stores the pruned model.
+    void recordLoad(const QString& title, bool userSet, platform::Date at, double load, platform::Date now);
+
+    // Mean corrected minus mean predicted urgency; none below ten predictions.
+    std::optional<double> urgencyBias() const;
 };
 
 }  // namespace mirn

@@ -9,7 +9,7 @@ namespace mirn {
 
 namespace {
 
-const platform::Logger& logger()
+const platform::Logger& schedulingPreferencesSnapshotLog()
 {
     static const platform::Logger instance(QStringLiteral("Preferences"));
     return instance;
@@ -45,7 +45,7 @@ SchedulingPreferencesSnapshot SchedulingPreferencesSnapshot::make(const UserPref
         const double wakeHour = preferences.wakeHour();
         const double bedHour = preferences.effectiveBedHour();
         const double fallback = std::min(std::max(bedHour - 2.0, wakeHour + 1.0), bedHour);
-        logger().error("schedulingSnapshot: end of work hour out of range, using %{public}.2f", fallback);
+        schedulingPreferencesSnapshotLog().error("schedulingSnapshot: end of work hour out of range, using %{public}.2f", fallback);
         endOfWorkHour = fallback;
         edge = minutesOfHour(fallback).value_or(std::clamp<qint64>(bed, 0, kLatestDayMinute));
     }
@@ -85,7 +85,7 @@ SchedulingPreferencesSnapshot SchedulingPreferencesSnapshot::settingEdge(double 
     SchedulingPreferencesSnapshot copy = *this;
     const std::optional<qint64> edge = minutesOfHour(hour);
     if (!edge) {
-        logger().error("settingEdge: edge hour out of range, edge left as it was");
+        schedulingPreferencesSnapshotLog().error("settingEdge: edge hour out of range, edge left as it was");
         return copy;
     }
     DayAvailability& day = copy.availability.days[static_cast<std::size_t>(WeeklyAvailability::index(calendar.weekday(date)))];

@@ -20,7 +20,7 @@ namespace json = platform::json;
 
 namespace {
 
-const platform::Logger& logger()
+const platform::Logger& userPreferencesLog()
 {
     static const platform::Logger instance(QStringLiteral("Preferences"));
     return instance;
@@ -377,7 +377,7 @@ UserPreferences UserPreferences::load(const platform::DefaultsStore& store)
             return preferences;
         } catch (const json::DecodingError& error) {
             // The blob stays in the store until the next save replaces it.
-            logger().error("load: undecodable, using the legacy keys key=%{public}s reason=%{public}s", blobKey,
+            userPreferencesLog().error("load: undecodable, using the legacy keys key=%{public}s reason=%{public}s", blobKey,
                            error.description());
         }
     }
@@ -389,7 +389,7 @@ void UserPreferences::save(platform::DefaultsStore& store) const
     try {
         store.setData(QString::fromLatin1(kBlobKey), toJson());
     } catch (const json::EncodingError& error) {
-        logger().error("save: cannot encode, the previous blob stays reason=%{public}s", error.description());
+        userPreferencesLog().error("save: cannot encode, the previous blob stays reason=%{public}s", error.description());
     }
 
     store.setBool(keys::onboardingComplete, hasCompletedOnboarding);

@@ -12,7 +12,7 @@ namespace json = platform::json;
 
 namespace {
 
-const platform::Logger& logger()
+const platform::Logger& weeklyAvailabilityLog()
 {
     static const platform::Logger instance(QStringLiteral("Availability"));
     return instance;
@@ -51,10 +51,10 @@ std::optional<WeeklyAvailability> WeeklyAvailability::loadStored(const platform:
         bool bounded = false;
         WeeklyAvailability week = fromJson(json::parse(*data), {}, &bounded);
         if (bounded)
-            logger().error("loadStored: minutes outside the day range were bounded key=%{public}s", key);
+            weeklyAvailabilityLog().error("loadStored: minutes outside the day range were bounded key=%{public}s", key);
         return week;
     } catch (const json::DecodingError& error) {
-        logger().error("loadStored: undecodable, using the default key=%{public}s reason=%{public}s", key, error.description());
+        weeklyAvailabilityLog().error("loadStored: undecodable, using the default key=%{public}s reason=%{public}s", key, error.description());
         return std::nullopt;
     }
 }
@@ -65,7 +65,7 @@ bool WeeklyAvailability::save(platform::DefaultsStore& store) const
         store.setData(QString::fromLatin1(kDefaultsKey), json::serialize(toJson()));
         return true;
     } catch (const json::EncodingError& error) {
-        logger().error("save: cannot encode the week reason=%{public}s", error.description());
+        weeklyAvailabilityLog().error("save: cannot encode the week reason=%{public}s", error.description());
         return false;
     }
 }

@@ -20,7 +20,7 @@ namespace mirn::platform {
 
 namespace {
 
-const Logger& logger()
+const Logger& defaultsStoreLog()
 {
     static const Logger instance(QStringLiteral("Defaults"));
     return instance;
@@ -313,14 +313,14 @@ void DefaultsStore::load()
     if (!file.exists())
         return;
     if (!file.open(QIODevice::ReadOnly)) {
-        logger().error("cannot read defaults suite %{public}@: %{public}@", suiteName_, file.errorString());
+        defaultsStoreLog().error("cannot read defaults suite %{public}@: %{public}@", suiteName_, file.errorString());
         unreadableFileOnDisk_ = true;
         return;
     }
     QString reason;
     auto decoded = decodeSuite(file.readAll(), &reason);
     if (!decoded) {
-        logger().error("defaults suite %{public}@ failed to decode, starting empty: %{public}@", suiteName_, reason);
+        defaultsStoreLog().error("defaults suite %{public}@ failed to decode, starting empty: %{public}@", suiteName_, reason);
         unreadableFileOnDisk_ = true;
         return;
     }
@@ -338,11 +338,11 @@ bool DefaultsStore::setAsideUnreadableFileLocked()
     for (int attempt = 1; QFileInfo::exists(target); ++attempt)
         target = filePath_ + QStringLiteral(".corrupt-") + stamp + QLatin1Char('-') + QString::number(attempt);
     if (!QFile::rename(filePath_, target)) {
-        logger().error("cannot move the unreadable defaults suite %{public}@ aside; leaving its file untouched",
+        defaultsStoreLog().error("cannot move the unreadable defaults suite %{public}@ aside; leaving its file untouched",
                        suiteName_);
         return false;
     }
-    logger().notice("moved the unreadable defaults suite %{public}@ aside to %{public}@", suiteName_,
+    defaultsStoreLog().notice("moved the unreadable defaults suite %{public}@ aside to %{public}@", suiteName_,
                     QFileInfo(target).fileName());
     unreadableFileOnDisk_ = false;
     return true;
@@ -357,17 +357,17 @@ void DefaultsStore::persistLocked()
         return;
     const QString folder = QFileInfo(filePath_).absolutePath();
     if (!QDir().mkpath(folder)) {
-        logger().error("cannot create the defaults folder for suite %{public}@", suiteName_);
+        defaultsStoreLog().error("cannot create the defaults folder for suite %{public}@", suiteName_);
         return;
     }
     QSaveFile file(filePath_);
     if (!file.open(QIODevice::WriteOnly)) {
-        logger().error("cannot write defaults suite %{public}@: %{public}@", suiteName_, file.errorString());
+        defaultsStoreLog().error("cannot write defaults suite %{public}@: %{public}@", suiteName_, file.errorString());
         return;
     }
     const QByteArray bytes = encodeSuite(values_);
     if (file.write(bytes) != bytes.size() || !file.commit())
-        logger().error("cannot write defaults suite %{public}@: %{public}@", suiteName_, file.errorString());
+        defaultsStoreLog().error("cannot write defaults suite %{public}@: %{public}@", suiteName_, file.errorString());
 }
 
 std::optional<QVariant> DefaultsStore::object(const QString& key) const
@@ -511,7 +511,7 @@ void DefaultsStore::set(const QString& key, const QVariant& value)
     }
     auto storable = storableValue(value);
     if (!storable) {
-        logger().error("not storing a value of type %{public}s under %{public}@ in defaults suite %{public}@",
+        defaultsStoreLog().error("not storing a value of type %{public}s under %{public}@ in defaults suite %{public}@",
                        value.metaType().name() ? value.metaType().name() : "unknown", key, suiteName_);
         return;
     }
@@ -552,7 +552,7 @@ void DefaultsStore::removePersistentDomain()
             if (unreadableFileOnDisk_)
                 setAsideUnreadableFileLocked();
             else if (QFile::exists(filePath_) && !QFile::remove(filePath_))
-                logger().error("cannot remove the file of defaults suite %{public}@", suiteName_);
+                defaultsStoreLog().error("cannot remove the file of defaults suite %{public}@", suiteName_);
         }
     }
     Q_EMIT valueChanged(QString());

@@ -1,28 +1,40 @@
 #include "platform/EventStore.h"
 
+#include "platform/ICalendarItem.h"
 #include "platform/Logger.h"
 #include "platform/Paths.h"
 #include "platform/TestHost.h"
 #include "platform/Timing.h"
 #include "platform/VdirStore.h"
 
+#include <QFile>
 #include <QSet>
 #include <QTemporaryDir>
 
 #include <algorithm>
 
+#include <sys/stat.h>
+
 namespace mirn::platform {
 
 namespace {
 
-// inotify watches are a per-user budget shared with every other program; beyond this many item files
-// only the folders are watched (which still sees files added, removed or replaced).
-constexpr int kMaxWatchedFiles = 4000;
-
-const Logger& logger()
+const Logger& eventStoreLog()
 {
     static const Logger instance(QStringLiteral("EventStore"));
     return instance;
+}
+
+// Size, modification time and inode; a file that is gone reads as size -1.
+template <class State>
+State fileStateOf(const QString& path)
+{
+    struct stat info {};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+        return {};
+    return {static_cast<qint64>(info.st_size),
+            static_cast<qint64>(info.st_mtim.tv_sec) * 1000000000 + static_cast<qint64>(info.st_mtim.tv_nsec),
+            static_cast<quint64>(info.st_ino)};
 }
 
 bool inScope(const StoreCalendar& calendar, const std::optional<QStringList>& identifiers)
@@ -165,7 +177,7 @@ std::optional<std::vector<Reminder>> EventStore::fetchReminders(const ReminderPr
         if (!folder.calendar.allowsReminders || !inScope(folder.calendar, predicate.calendarIdentifiers))
             continue;
         if (!folder.listable) {
-            logger().error("fetchReminders: list folder unreadable list=%{public}s", folder.calendar.calendarIdentifier);
+            eventStoreLog().error("fetchReminders: list folder unreadable list=%{public}s", folder.calendar.calendarIdentifier);
             return std::nullopt;
         }
         for (const VdirStore::Item& item : folder.reminders) {
@@ -221,14 +233,17 @@ std::vector<CalendarEvent> EventStore::events(const EventPredicate& predicate) c
     std::vector<CalendarEvent> found;
     if (!hasAccess(EntityType::event))
         return found;
+    ical::ExpansionBudget budget;
     for (const VdirStore::Folder& folder : files_->scan().folders) {
         if (!folder.calendar.allowsEvents || !inScope(folder.calendar, predicate.calendarIdentifiers))
             continue;
         for (const VdirStore::Item& item : folder.events) {
-            std::vector<CalendarEvent> occurrences = files_->occurrences(folder, item, predicate.start, predicate.end);
+            std::vector<CalendarEvent> occurrences = files_->occurrences(folder, item, predicate.start, predicate.end, &budget);
             found.insert(found.end(), std::make_move_iterator(occurrences.begin()), std::make_move_iterator(occurrences.end()));
         }
     }
+    if (budget.exhausted)
+        eventStoreLog().notice("events: some repeating events were cut short to bound the read");
     std::stable_sort(found.begin(), found.end(),
                      [](const CalendarEvent& a, const CalendarEvent& b) { return a.startDate < b.startDate; });
     return found;
@@ -274,11 +289,21 @@ void EventStore::noteFileChange()
 
 void EventStore::watchTree()
 {
-    const VdirStore::WatchTargets targets = files_->watchTargets(kMaxWatchedFiles);
+    const VdirStore::WatchTargets targets = files_->watchTargets(options_.maxWatchedFiles);
     if (targets.truncated && !reportedWatchLimit_) {
         reportedWatchLimit_ = true;
-        logger().notice("watch: too many item files, watching folders only limit=%{public}d", kMaxWatchedFiles);
+        eventStoreLog().notice("watch: too many item files, comparing the rest every %{public}d s limit=%{public}d",
+                        static_cast<int>(options_.unwatchedCheckInterval), options_.maxWatchedFiles);
     }
+    unwatched_ = targets.unwatched;
+    QHash<QString, FileState> states;
+    for (const QString& path : unwatched_) {
+        const auto known = unwatchedStates_.constFind(path);
+        states.insert(path, known != unwatchedStates_.cend() ? *known : fileStateOf<FileState>(path));
+    }
+    unwatchedStates_ = std::move(states);
+    if (!unwatched_.isEmpty())
+        scheduleUnwatchedCheck();
     const QSet<QString> wanted = QSet<QString>(targets.directories.begin(), targets.directories.end())
                                      .unite(QSet<QString>(targets.files.begin(), targets.files.end()));
     QStringList stale;
@@ -301,9 +326,36 @@ void EventStore::watchTree()
         const QStringList refused = watcher_.addPaths(fresh);
         if (!refused.isEmpty() && !reportedWatchLimit_) {
             reportedWatchLimit_ = true;
-            logger().notice("watch: could not watch some paths count=%{public}ld", static_cast<qint64>(refused.size()));
+            eventStoreLog().notice("watch: could not watch some paths count=%{public}ld", static_cast<qint64>(refused.size()));
         }
     }
+}
+
+void EventStore::scheduleUnwatchedCheck()
+{
+    if (unwatchedTimer_ != 0)
+        return;
+    unwatchedTimer_ = clock_.scheduleAfter(options_.unwatchedCheckInterval, this, [this] {
+        unwatchedTimer_ = 0;
+        checkUnwatched();
+    });
+}
+
+void EventStore::checkUnwatched()
+{
+    bool changed = false;
+    for (const QString& path : unwatched_) {
+        const FileState now = fileStateOf<FileState>(path);
+        FileState& known = unwatchedStates_[path];
+        if (!(now == known)) {
+            known = now;
+            changed = true;
+        }
+    }
+    if (changed)
+        noteFileChange();  // watches the tree again, which schedules the next check
+    else if (!unwatched_.isEmpty())
+        scheduleUnwatchedCheck();
 }
 
 }  // namespace mirn::platform

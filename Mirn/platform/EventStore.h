@@ -4,6 +4,7 @@
 #include "platform/EventStoreItems.h"
 
 #include <QFileSystemWatcher>
+#include <QHash>
 #include <QObject>
 #include <QString>
 #include <QTimeZone>
@@ -33,6 +34,11 @@ struct EventStoreOptions {
     // Without one, a request grants full access unless access was restricted or denied.
     EventStoreAccessPrompt accessPrompt;
     TimeInterval changeCoalescing = 0.3;
+    // inotify watches are a per-user budget shared with every other program: past this many files only
+    // the folders are watched, and the files past the limit are compared by size and modification
+    // time every `unwatchedCheckInterval` seconds.
+    int maxWatchedFiles = 4000;
+    TimeInterval unwatchedCheckInterval = 15.0;
 };
 
 // The reminders and calendar store: reminder lists and event calendars as folders of iCalendar files
@@ -44,7 +50,11 @@ struct EventStoreOptions {
 // be run. Without full access to a kind, reads of it give nothing and writes of it fail.
 //
 // Change notification: the tree is watched; a change made by any program, this one included, emits
-// `changed` once the changes have settled for `changeCoalescing` seconds.
+// `changed` once the changes have settled for `changeCoalescing` seconds. In a tree of more files than
+// the watch may take, an edit in place of a file past the limit is seen by a periodic comparison.
+//
+// Writes throw EventStoreError; `conflict` means the item changed elsewhere since it was read (a field
+// both changed, or the file changed while being written) and nothing was written.
 //
 // Main thread only.
 class EventStore : public QObject {
@@ -87,6 +97,7 @@ public:
     std::vector<CalendarEvent> events(const EventPredicate& predicate) const;
     // The event as stored (the first occurrence of a repeating one).
     std::optional<CalendarEvent> event(const QString& eventIdentifier) const;
+    using QObject::event;  // the overload above is not QObject's event handler; clang warns when it hides it
     // Creates or updates an event that does not repeat. Throws EventStoreError.
     void saveEvent(CalendarEvent& event);
     // One occurrence of a repeating event (by its occurrence date), else the event. Throws EventStoreError.
@@ -103,6 +114,8 @@ private:
     void requireAccess(EntityType type, bool writing) const;
     void watchTree();
     void noteFileChange();
+    void scheduleUnwatchedCheck();
+    void checkUnwatched();
 
     Clock& clock_;
     Options options_;
@@ -110,6 +123,16 @@ private:
     QFileSystemWatcher watcher_;
     std::unique_ptr<Debouncer> settle_;
     bool reportedWatchLimit_ = false;
+    // Files past the watch limit and their size and modification time when last looked at.
+    struct FileState {
+        qint64 size = -1;
+        qint64 modifiedNs = 0;
+        quint64 inode = 0;
+        bool operator==(const FileState&) const = default;
+    };
+    QStringList unwatched_;
+    QHash<QString, FileState> unwatchedStates_;
+    Clock::TimerId unwatchedTimer_ = 0;
 };
 
 }  // namespace mirn::platform

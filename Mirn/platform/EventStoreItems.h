@@ -179,6 +179,11 @@ public:
         unsafePath,
         writeFailed,
         unsupported,
+        // The item's file changed on disk since it was read, in a way this write would overwrite;
+        // nothing was written. Read again and retry.
+        conflict,
+        // The item's file is larger than any calendar item; it is not read.
+        tooLarge,
     };
 
     EventStoreError(Code code, const QString& message) : std::runtime_error(message.toStdString()), code_(code) {}

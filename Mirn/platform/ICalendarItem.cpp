@@ -1,6 +1,7 @@
 #include "platform/ICalendarItem.h"
 
 #include "platform/Calendar.h"
+#include "platform/Logger.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -17,9 +18,17 @@ namespace mirn::platform::ical {
 
 namespace {
 
-// A rule that never ends is walked only up to the asked range; this bounds rules whose occurrences
-// never reach it (or a range far in the future).
-constexpr int kMaxOccurrencesPerRule = 200000;
+// A series is walked from near the asked range, so these bound only hostile or pathological items:
+// rules per item (RFC 5545 expects one), and steps of one rule (a rule with a count is walked from its
+// start; a secondly rule over a long range yields one step a second).
+constexpr int kMaxRulesPerItem = 16;
+constexpr int kMaxStepsPerRule = 50000;
+
+const Logger& iCalendarItemLog()
+{
+    static const Logger instance(QStringLiteral("EventStore"));
+    return instance;
+}
 
 void useNonFatalErrors()
 {
@@ -190,8 +199,9 @@ Date startOfDay(QDate day, const QTimeZone& zone)
     return wallClock(day.year(), day.month(), day.day(), 0, 0, 0, zone).value_or(Date());
 }
 
-// Adds the definition of a system zone to the calendar so that other programs can read the TZID.
-void includeTimeZone(icalcomponent* calendar, const QByteArray& tzid)
+// Adds the definition of a system zone to the calendar so that other programs can read the TZID: only
+// from `from` on (the earliest time the item names), not the zone's whole history.
+void includeTimeZone(icalcomponent* calendar, const QByteArray& tzid, Date from)
 {
     if (icalcomponent_get_timezone(calendar, tzid.constData()))
         return;
@@ -200,10 +210,52 @@ void includeTimeZone(icalcomponent* calendar, const QByteArray& tzid)
     if (!definition)
         return;
     icalcomponent* copy = icalcomponent_new_clone(definition);
+    icaltimezone_truncate_vtimezone(copy, utcTime(from), icaltime_null_time(), 0);
     // libical names its own definitions with a prefix; the properties use the plain name.
     if (icalproperty* id = firstProperty(copy, ICAL_TZID_PROPERTY))
         icalproperty_set_tzid(id, tzid.constData());
     icalcomponent_add_component(calendar, copy);
+}
+
+// How a time was written: in UTC, floating, or as a wall-clock time in a zone the system knows.
+struct TimeForm {
+    enum class Kind { utc, floating, zoned } kind = Kind::utc;
+    QByteArray tzid;
+    QTimeZone zone;
+};
+
+TimeForm timeFormOf(icalproperty* property)
+{
+    icalvalue* value = property ? icalproperty_get_value(property) : nullptr;
+    if (!value || icalvalue_isa(value) != ICAL_DATETIME_VALUE)
+        return {};
+    const icaltimetype time = icalvalue_get_datetime(value);
+    if (time.is_date || icaltime_is_utc(time))
+        return {};
+    const QByteArray tzid = tzidOf(property);
+    if (tzid.isEmpty())
+        return {TimeForm::Kind::floating, {}, {}};
+    if (const std::optional<QTimeZone> zone = systemZone(tzid))
+        return {TimeForm::Kind::zoned, tzid, *zone};
+    return {};  // a zone only the file defines: the moment in UTC
+}
+
+icaltimetype timeIn(Date date, const TimeForm& form, const QTimeZone& floatingZone)
+{
+    if (form.kind == TimeForm::Kind::utc)
+        return utcTime(date);
+    const QDateTime local = date.toQDateTime().toTimeZone(form.kind == TimeForm::Kind::zoned ? form.zone : floatingZone);
+    return fieldsTime(local.date().year(), local.date().month(), local.date().day(), local.time().hour(), local.time().minute(),
+                      local.time().second(), false);
+}
+
+icalproperty* timedProperty(icalproperty_kind kind, Date date, const TimeForm& form, const QTimeZone& floatingZone)
+{
+    icalproperty* property = icalproperty_new(kind);
+    icalproperty_set_value(property, icalvalue_new_datetime(timeIn(date, form, floatingZone)));
+    if (form.kind == TimeForm::Kind::zoned)
+        icalproperty_add_parameter(property, icalparameter_new_tzid(form.tzid.constData()));
+    return property;
 }
 
 QByteArray valueText(icalproperty* property)
@@ -386,15 +438,28 @@ std::optional<CalendarEvent> eventFields(icalcomponent* component, icalcomponent
     return event;
 }
 
+// Changes the value of the first such property in place, so that its parameters (LANGUAGE, ALTREP, ...)
+// stay; further ones go.
 void setTextProperty(icalcomponent* component, icalproperty_kind kind, const std::optional<QString>& value)
 {
-    removeProperties(component, kind);
+    std::vector<icalproperty*> existing = properties(component, kind);
+    icalproperty* kept = value && !existing.empty() ? existing.front() : nullptr;
+    for (icalproperty* p : existing) {
+        if (p != kept) {
+            icalcomponent_remove_property(component, p);
+            icalproperty_free(p);
+        }
+    }
     if (!value)
         return;
     const QByteArray utf8 = value->toUtf8();
+    icalvalue* text = kind == ICAL_URL_PROPERTY ? icalvalue_new_uri(utf8.constData()) : icalvalue_new_text(utf8.constData());
+    if (kept) {
+        icalproperty_set_value(kept, text);
+        return;
+    }
     icalproperty* property = icalproperty_new(kind);
-    icalproperty_set_value(property, kind == ICAL_URL_PROPERTY ? icalvalue_new_uri(utf8.constData())
-                                                                : icalvalue_new_text(utf8.constData()));
+    icalproperty_set_value(property, text);
     icalcomponent_add_property(component, property);
 }
 
@@ -432,7 +497,8 @@ icalproperty* dueProperty(const DueDateComponents& due, icalcomponent* calendar)
     if (due.timeZone) {
         const QByteArray id = due.timeZone->id();
         icalproperty_add_parameter(property, icalparameter_new_tzid(id.constData()));
-        includeTimeZone(calendar, id);
+        if (const std::optional<Date> moment = due.date(*due.timeZone))
+            includeTimeZone(calendar, id, *moment);
     }
     return property;
 }
@@ -501,6 +567,39 @@ ComponentPtr parseCalendar(const QByteArray& text)
         return calendar;
     }
     return nullptr;
+}
+
+ComponentPtr parseCalendarForReading(const QByteArray& text)
+{
+    static const QByteArray begin = "BEGIN:VTIMEZONE";
+    static const QByteArray end = "END:VTIMEZONE";
+    if (!text.contains(begin))
+        return parseCalendar(text);
+    QByteArray kept;
+    kept.reserve(text.size());
+    qsizetype at = 0;
+    for (qsizetype found = text.indexOf(begin); found >= 0; found = text.indexOf(begin, at)) {
+        const qsizetype close = text.indexOf(end, found);
+        if (close < 0 || (found > 0 && text[found - 1] != '\n'))
+            break;
+        qsizetype after = close + end.size();
+        while (after < text.size() && (text[after] == '\r' || text[after] == '\n'))
+            ++after;
+        // The definition's own TZID line; folded or missing, the definition stays.
+        const QByteArray block = text.mid(found, after - found);
+        const qsizetype id = block.indexOf("\nTZID:");
+        const qsizetype idEnd = id < 0 ? -1 : block.indexOf('\n', id + 1);
+        QByteArray tzid = idEnd < 0 ? QByteArray() : block.mid(id + 6, idEnd - id - 6);
+        if (tzid.endsWith('\r'))
+            tzid.chop(1);
+        const bool folded = idEnd >= 0 && idEnd + 1 < block.size() && (block[idEnd + 1] == ' ' || block[idEnd + 1] == '\t');
+        kept += text.mid(at, found - at);
+        if (tzid.isEmpty() || folded || !systemZone(tzid))
+            kept += block;
+        at = after;
+    }
+    kept += text.mid(at);
+    return parseCalendar(kept);
 }
 
 QByteArray serialize(icalcomponent* calendar)
@@ -604,7 +703,7 @@ CalendarEvent readEvent(const FileItem& item, icalcomponent* calendar, const QTi
 }
 
 std::vector<CalendarEvent> occurrences(const FileItem& item, icalcomponent* calendar, Date start, Date end,
-                                       const QTimeZone& floatingZone)
+                                       const QTimeZone& floatingZone, ExpansionBudget* budget)
 {
     std::vector<CalendarEvent> found;
     auto overlaps = [&](Date s, Date e) { return s < end && (e > start || (e == s && s >= start)); };
@@ -651,6 +750,17 @@ std::vector<CalendarEvent> occurrences(const FileItem& item, icalcomponent* cale
     };
     // Occurrences that end before the range cannot overlap it; a margin covers daylight-saving days.
     const Date earliestUseful = start - length - 2 * 86400.0;
+    // The same bound as a wall-clock time of the series: a day more covers any zone's offset, so the
+    // rule's own times can be compared without a zone conversion for each.
+    const icaltimetype walkFrom = [&] {
+        icaltimetype from = utcTime(earliestUseful - 86400.0);
+        from.zone = nullptr;
+        if (firstStart.is_date) {
+            from.is_date = 1;
+            from.hour = from.minute = from.second = 0;
+        }
+        return from;
+    }();
 
     std::vector<Date> starts{base->startDate};
     auto instantOf = [&](icaltimetype occurrence) {
@@ -658,11 +768,17 @@ std::vector<CalendarEvent> occurrences(const FileItem& item, icalcomponent* cale
             occurrence.zone = icaltimezone_get_utc_timezone();
         return toDate(occurrence, tzid, calendar, floatingZone);
     };
-    for (icalproperty* property : properties(item.master, ICAL_RRULE_PROPERTY)) {
-        icalrecurrencetype rule = icalproperty_get_rrule(property);
+    const std::vector<icalproperty*> rules = properties(item.master, ICAL_RRULE_PROPERTY);
+    if (rules.size() > static_cast<std::size_t>(kMaxRulesPerItem))
+        iCalendarItemLog().notice("occurrences: reading only the first rules of an item uid=%{private}s rules=%{public}ld limit=%{public}d",
+                        item.uid, static_cast<qint64>(rules.size()), kMaxRulesPerItem);
+    for (std::size_t r = 0; r < rules.size() && r < static_cast<std::size_t>(kMaxRulesPerItem); ++r) {
+        icalrecurrencetype rule = icalproperty_get_rrule(rules[r]);
         std::optional<Date> until = toDate(rule.until, {}, calendar, floatingZone);
         if (until && rule.until.is_date && !firstStart.is_date)
             until = *until + 86400.0 - 0.001;  // a day as the end of a timed series includes that day
+        if (until && *until < earliestUseful)
+            continue;
         // The end is compared as a moment below; libical would compare floating with UTC times.
         rule.until = icaltime_null_time();
         icaltimetype walkStart = firstStart;
@@ -670,10 +786,24 @@ std::vector<CalendarEvent> occurrences(const FileItem& item, icalcomponent* cale
         icalrecur_iterator* iterator = icalrecur_iterator_new(rule, walkStart);
         if (!iterator)
             continue;
-        for (int n = 0; n < kMaxOccurrencesPerRule; ++n) {
+        // A rule with a count must be walked from its first occurrence; any other starts near the range.
+        if (rule.count <= 0 && icaltime_compare(walkFrom, walkStart) > 0)
+            icalrecur_iterator_set_start(iterator, walkFrom);
+        int steps = 0;
+        bool stopped = false;
+        for (;;) {
+            if (steps >= kMaxStepsPerRule || (budget && budget->steps <= 0)) {
+                stopped = true;
+                break;
+            }
+            ++steps;
+            if (budget)
+                --budget->steps;
             const icaltimetype next = icalrecur_iterator_next(iterator);
             if (icaltime_is_null_time(next))
                 break;
+            if (icaltime_compare(next, walkFrom) < 0)
+                continue;
             const std::optional<Date> instant = instantOf(next);
             if (!instant)
                 continue;
@@ -683,11 +813,17 @@ std::vector<CalendarEvent> occurrences(const FileItem& item, icalcomponent* cale
                 starts.push_back(*instant);
         }
         icalrecur_iterator_free(iterator);
+        if (stopped) {
+            if (budget)
+                budget->exhausted = true;
+            iCalendarItemLog().notice("occurrences: stopped expanding a rule at its limit uid=%{private}s steps=%{public}d", item.uid, steps);
+        }
     }
-    for (icalproperty* property : properties(item.master, ICAL_RDATE_PROPERTY)) {
-        const icaldatetimeperiodtype value = icalproperty_get_rdate(property);
+    const std::vector<icalproperty*> extraDates = properties(item.master, ICAL_RDATE_PROPERTY);
+    for (std::size_t r = 0; r < extraDates.size() && r < static_cast<std::size_t>(kMaxStepsPerRule); ++r) {
+        const icaldatetimeperiodtype value = icalproperty_get_rdate(extraDates[r]);
         const icaltimetype time = icaltime_is_null_time(value.time) ? value.period.start : value.time;
-        if (const std::optional<Date> instant = toDate(time, tzidOf(property), calendar, floatingZone))
+        if (const std::optional<Date> instant = toDate(time, tzidOf(extraDates[r]), calendar, floatingZone))
             starts.push_back(*instant);
     }
     std::vector<Date> excluded;
@@ -695,9 +831,9 @@ std::vector<CalendarEvent> occurrences(const FileItem& item, icalcomponent* cale
         if (const std::optional<Date> instant = propertyDate(property, icalproperty_get_exdate(property), calendar, floatingZone))
             excluded.push_back(*instant);
     }
-    auto listed = [](const std::vector<Date>& dates, Date date) {
-        return std::find(dates.begin(), dates.end(), date) != dates.end();
-    };
+    std::sort(excluded.begin(), excluded.end());
+    std::sort(overridden.begin(), overridden.end());
+    auto listed = [](const std::vector<Date>& dates, Date date) { return std::binary_search(dates.begin(), dates.end(), date); };
 
     std::sort(starts.begin(), starts.end());
     starts.erase(std::unique(starts.begin(), starts.end()), starts.end());
@@ -811,17 +947,27 @@ void writeEvent(icalcomponent* event, const CalendarEvent* original, const Calen
 {
     if (updated.endDate < updated.startDate)
         throw EventStoreError(EventStoreError::Code::invalidItem, QStringLiteral("the event ends before it starts"));
-    if (!original || updated.title != original->title)
+    bool changed = false;
+    if (!original || updated.title != original->title) {
         setTextProperty(event, ICAL_SUMMARY_PROPERTY, updated.title.isEmpty() ? std::nullopt : std::optional(updated.title));
-    if (!original || updated.notes != original->notes)
+        changed = true;
+    }
+    if (!original || updated.notes != original->notes) {
         setTextProperty(event, ICAL_DESCRIPTION_PROPERTY, updated.notes);
-    if (!original || updated.url != original->url)
+        changed = true;
+    }
+    if (!original || updated.url != original->url) {
         setTextProperty(event, ICAL_URL_PROPERTY, updated.url.isEmpty() ? std::nullopt : std::optional(updated.url.toString()));
+        changed = true;
+    }
     if (!original || updated.startDate != original->startDate || updated.endDate != original->endDate
         || updated.isAllDay != original->isAllDay) {
-        removeProperties(event, ICAL_DTSTART_PROPERTY);
-        removeProperties(event, ICAL_DTEND_PROPERTY);
-        removeProperties(event, ICAL_DURATION_PROPERTY);
+        changed = true;
+        icalproperty* oldStart = firstProperty(event, ICAL_DTSTART_PROPERTY);
+        icalproperty* oldEnd = firstProperty(event, ICAL_DTEND_PROPERTY);
+        const bool hadDuration = firstProperty(event, ICAL_DURATION_PROPERTY) != nullptr;
+        const TimeForm startForm = timeFormOf(oldStart);
+        const TimeForm endForm = oldEnd ? timeFormOf(oldEnd) : startForm;
         if (updated.isAllDay) {
             const QDate first = localDate(updated.startDate, floatingZone);
             QDate after = localDate(updated.endDate, floatingZone);
@@ -829,12 +975,39 @@ void writeEvent(icalcomponent* event, const CalendarEvent* original, const Calen
                 after = after.addDays(1);  // an end inside a day takes that whole day
             if (after <= first)
                 after = first.addDays(1);
+            removeProperties(event, ICAL_DTSTART_PROPERTY);
+            removeProperties(event, ICAL_DTEND_PROPERTY);
+            removeProperties(event, ICAL_DURATION_PROPERTY);
             icalcomponent_add_property(event, icalproperty_new_dtstart(fieldsTime(first.year(), first.month(), first.day(), 0, 0, 0, true)));
             icalcomponent_add_property(event, icalproperty_new_dtend(fieldsTime(after.year(), after.month(), after.day(), 0, 0, 0, true)));
+        } else if (original && !original->isAllDay && oldStart) {
+            // Times keep the form they were written in (zone, floating or UTC) and their parameters.
+            icalproperty_set_dtstart(oldStart, timeIn(updated.startDate, startForm, floatingZone));
+            if (hadDuration && !oldEnd) {
+                removeProperties(event, ICAL_DURATION_PROPERTY);
+                icalcomponent_add_property(event, icalproperty_new_duration(icaldurationtype_from_int(
+                                                      static_cast<int>(std::lround(updated.endDate - updated.startDate)))));
+            } else {
+                removeProperties(event, ICAL_DURATION_PROPERTY);
+                if (oldEnd)
+                    icalproperty_set_dtend(oldEnd, timeIn(updated.endDate, endForm, floatingZone));
+                else
+                    icalcomponent_add_property(event, timedProperty(ICAL_DTEND_PROPERTY, updated.endDate, startForm, floatingZone));
+            }
         } else {
+            removeProperties(event, ICAL_DTSTART_PROPERTY);
+            removeProperties(event, ICAL_DTEND_PROPERTY);
+            removeProperties(event, ICAL_DURATION_PROPERTY);
             icalcomponent_add_property(event, icalproperty_new_dtstart(utcTime(updated.startDate)));
             icalcomponent_add_property(event, icalproperty_new_dtend(utcTime(updated.endDate)));
         }
+    }
+    // Other programs and servers take a raised SEQUENCE as "this is the newer version".
+    if (original && changed) {
+        if (icalproperty* sequence = firstProperty(event, ICAL_SEQUENCE_PROPERTY))
+            icalproperty_set_sequence(sequence, std::max(0, icalproperty_get_sequence(sequence)) + 1);
+        else
+            icalcomponent_add_property(event, icalproperty_new_sequence(1));
     }
     stamp(event, now);
 }
@@ -858,12 +1031,11 @@ void excludeOccurrence(FileItem& item, icalcomponent* calendar, Date occurrenceD
     if (firstStart.is_date) {
         const QDate day = localDate(occurrenceDate, floatingZone);
         excluded = fieldsTime(day.year(), day.month(), day.day(), 0, 0, 0, true);
-    } else if (startProperty && !icaltime_is_utc(firstStart) && tzidOf(startProperty).isEmpty()) {
-        const QDateTime local = occurrenceDate.toQDateTime().toTimeZone(floatingZone);
-        excluded = fieldsTime(local.date().year(), local.date().month(), local.date().day(), local.time().hour(),
-                              local.time().minute(), local.time().second(), false);
     } else {
-        excluded = utcTime(occurrenceDate);
+        // In the form of the series' start, so that other programs match it without a zone lookup.
+        icalcomponent_add_property(item.master,
+                                   timedProperty(ICAL_EXDATE_PROPERTY, occurrenceDate, timeFormOf(startProperty), floatingZone));
+        return;
     }
     icalcomponent_add_property(item.master, icalproperty_new_exdate(excluded));
 }
@@ -893,6 +1065,289 @@ void copyTimeZones(const FileItem& item, icalcomponent* from, icalcomponent* to)
             }
         }
     }
+}
+
+}  // namespace mirn::platform::ical
+
+// ---- Writing back in the form read ----------------------------------------------------------
+
+namespace mirn::platform::ical {
+
+namespace {
+
+// One content line as it stands in the file (folds and line ends included) and unfolded.
+struct RawLine {
+    QByteArray raw;
+    QByteArray unfolded;
+};
+
+struct RawComponent {
+    QByteArray kind;  // upper case
+    QByteArray begin;
+    QByteArray end;
+    std::vector<RawLine> lines;
+    std::vector<RawComponent> children;
+    QByteArray text;  // BEGIN to END, as read
+};
+
+std::vector<RawLine> contentLines(const QByteArray& text)
+{
+    std::vector<RawLine> lines;
+    qsizetype at = 0;
+    while (at < text.size()) {
+        qsizetype next = text.indexOf('\n', at);
+        next = next < 0 ? text.size() : next + 1;
+        const QByteArray physical = text.mid(at, next - at);
+        QByteArray content = physical;
+        while (content.endsWith('\n') || content.endsWith('\r'))
+            content.chop(1);
+        if (!lines.empty() && (physical.startsWith(' ') || physical.startsWith('\t'))) {
+            lines.back().raw += physical;
+            lines.back().unfolded += content.mid(1);
+        } else if (!content.isEmpty()) {
+            lines.push_back({physical, content});
+        } else if (!lines.empty()) {
+            lines.back().raw += physical;  // a blank line stays with the line before it
+        }
+        at = next;
+    }
+    return lines;
+}
+
+QByteArray componentKeyword(const QByteArray& unfolded, const char* keyword)
+{
+    const qsizetype length = static_cast<qsizetype>(qstrlen(keyword));
+    if (unfolded.size() <= length || qstrnicmp(unfolded.constData(), keyword, length) != 0)
+        return {};
+    return unfolded.mid(length).trimmed().toUpper();
+}
+
+// None when BEGIN and END lines do not pair up.
+std::optional<std::vector<RawComponent>> rawComponents(const QByteArray& text)
+{
+    std::vector<RawComponent> top;
+    std::vector<RawComponent> open;
+    for (RawLine& line : contentLines(text)) {
+        if (const QByteArray kind = componentKeyword(line.unfolded, "BEGIN:"); !kind.isEmpty()) {
+            RawComponent component;
+            component.kind = kind;
+            component.begin = line.raw;
+            component.text = line.raw;
+            open.push_back(std::move(component));
+        } else if (const QByteArray ended = componentKeyword(line.unfolded, "END:"); !ended.isEmpty()) {
+            if (open.empty() || open.back().kind != ended)
+                return std::nullopt;
+            RawComponent done = std::move(open.back());
+            open.pop_back();
+            done.end = line.raw;
+            done.text += line.raw;
+            if (open.empty()) {
+                top.push_back(std::move(done));
+            } else {
+                open.back().text += done.text;
+                open.back().children.push_back(std::move(done));
+            }
+        } else if (!open.empty()) {
+            open.back().text += line.raw;
+            open.back().lines.push_back(std::move(line));
+        }
+    }
+    if (!open.empty())
+        return std::nullopt;
+    return top;
+}
+
+QByteArray unfold(QByteArray text)
+{
+    text.replace("\r\n ", "").replace("\r\n\t", "").replace("\n ", "").replace("\n\t", "");
+    while (text.endsWith('\n') || text.endsWith('\r'))
+        text.chop(1);
+    return text;
+}
+
+QByteArray propertyText(icalproperty* property)
+{
+    char* text = icalproperty_as_ical_string_r(property);
+    QByteArray result(text ? text : "");
+    if (text)
+        icalmemory_free_buffer(text);
+    return result;
+}
+
+bool isParserNote(icalproperty* property)
+{
+    return icalproperty_isa(property) == ICAL_XLICERROR_PROPERTY;
+}
+
+QByteArray propertyName(icalproperty* property)
+{
+    const char* name = icalproperty_get_property_name(property);
+    return QByteArray(name ? name : "").toUpper();
+}
+
+QByteArray lineName(const QByteArray& unfolded)
+{
+    qsizetype end = 0;
+    while (end < unfolded.size() && unfolded[end] != ';' && unfolded[end] != ':')
+        ++end;
+    return unfolded.left(end).trimmed().toUpper();
+}
+
+// What libical makes of one line, as the texts it writes for it (one line can become several
+// properties, as CATEGORIES with commas does).
+std::vector<QByteArray> lineKeys(const QByteArray& kind, const QByteArray& unfolded)
+{
+    const QByteArray text = "BEGIN:" + kind + "\r\n" + unfolded + "\r\nEND:" + kind + "\r\n";
+    ComponentPtr parsed(icalparser_parse_string(text.constData()));
+    std::vector<QByteArray> keys;
+    if (!parsed)
+        return keys;
+    for (icalproperty* p = icalcomponent_get_first_property(parsed.get(), ICAL_ANY_PROPERTY); p;
+         p = icalcomponent_get_next_property(parsed.get(), ICAL_ANY_PROPERTY)) {
+        if (!isParserNote(p))
+            keys.push_back(unfold(propertyText(p)));
+    }
+    return keys;
+}
+
+bool isItemKind(const QByteArray& kind)
+{
+    return kind == "VTODO" || kind == "VEVENT" || kind == "VJOURNAL";
+}
+
+// The UID and RECURRENCE-ID of an item, or its whole text for anything else.
+QByteArray identity(icalcomponent* component)
+{
+    const QByteArray kind = QByteArray(icalcomponent_kind_to_string(icalcomponent_isa(component))).toUpper();
+    if (!isItemKind(kind)) {
+        char* text = icalcomponent_as_ical_string_r(component);
+        QByteArray result(text ? text : "");
+        if (text)
+            icalmemory_free_buffer(text);
+        return kind + '\n' + result;
+    }
+    QByteArray key = kind + '\n' + QByteArray(icalcomponent_get_uid(component) ? icalcomponent_get_uid(component) : "");
+    if (icalproperty* id = icalcomponent_get_first_property(component, ICAL_RECURRENCEID_PROPERTY))
+        key += '\n' + unfold(propertyText(id));
+    return key;
+}
+
+QByteArray rawIdentity(const RawComponent& raw)
+{
+    ComponentPtr parsed(icalparser_parse_string(raw.text.constData()));
+    return parsed ? identity(parsed.get()) : QByteArray();
+}
+
+QByteArray componentText(icalcomponent* component)
+{
+    char* text = icalcomponent_as_ical_string_r(component);
+    QByteArray result(text ? text : "");
+    if (text)
+        icalmemory_free_buffer(text);
+    return result;
+}
+
+void writeKeepingForm(const RawComponent& raw, icalcomponent* component, QByteArray& out)
+{
+    struct Entry {
+        icalproperty* property;
+        QByteArray key;
+        QByteArray name;
+        bool used = false;
+    };
+    std::vector<Entry> entries;
+    for (icalproperty* p = icalcomponent_get_first_property(component, ICAL_ANY_PROPERTY); p;
+         p = icalcomponent_get_next_property(component, ICAL_ANY_PROPERTY)) {
+        if (!isParserNote(p))
+            entries.push_back({p, unfold(propertyText(p)), propertyName(p)});
+    }
+    // A line is kept when everything libical made of it is still there.
+    std::vector<bool> kept(raw.lines.size(), false);
+    for (std::size_t i = 0; i < raw.lines.size(); ++i) {
+        const std::vector<QByteArray> keys = lineKeys(raw.kind, raw.lines[i].unfolded);
+        if (keys.empty()) {
+            kept[i] = true;  // nothing libical can read: not ours to drop
+            continue;
+        }
+        std::vector<std::size_t> taken;
+        for (const QByteArray& key : keys) {
+            std::size_t found = entries.size();
+            for (std::size_t e = 0; e < entries.size() && found == entries.size(); ++e) {
+                if (!entries[e].used && entries[e].key == key && std::find(taken.begin(), taken.end(), e) == taken.end())
+                    found = e;
+            }
+            if (found == entries.size()) {
+                taken.clear();
+                break;
+            }
+            taken.push_back(found);
+        }
+        if (taken.empty())
+            continue;
+        for (std::size_t index : taken)
+            entries[index].used = true;
+        kept[i] = true;
+    }
+
+    out += raw.begin;
+    for (std::size_t i = 0; i < raw.lines.size(); ++i) {
+        if (kept[i]) {
+            out += raw.lines[i].raw;
+            continue;
+        }
+        // A changed line: its replacement goes where it stood.
+        const QByteArray name = lineName(raw.lines[i].unfolded);
+        for (Entry& entry : entries) {
+            if (!entry.used && entry.name == name) {
+                entry.used = true;
+                out += propertyText(entry.property);
+            }
+        }
+    }
+    for (Entry& entry : entries) {
+        if (!entry.used)
+            out += propertyText(entry.property);
+    }
+
+    std::vector<bool> usedChildren(raw.children.size(), false);
+    std::vector<QByteArray> rawKeys;
+    rawKeys.reserve(raw.children.size());
+    for (const RawComponent& child : raw.children)
+        rawKeys.push_back(rawIdentity(child));
+    for (icalcomponent* child = icalcomponent_get_first_component(component, ICAL_ANY_COMPONENT); child;
+         child = icalcomponent_get_next_component(component, ICAL_ANY_COMPONENT)) {
+        const QByteArray key = identity(child);
+        std::size_t match = raw.children.size();
+        for (std::size_t i = 0; i < raw.children.size(); ++i) {
+            if (!usedChildren[i] && !key.isEmpty() && rawKeys[i] == key) {
+                match = i;
+                break;
+            }
+        }
+        if (match == raw.children.size()) {
+            out += componentText(child);
+            continue;
+        }
+        usedChildren[match] = true;
+        if (isItemKind(raw.children[match].kind))
+            writeKeepingForm(raw.children[match], child, out);
+        else
+            out += raw.children[match].text;  // the same text as read
+    }
+    out += raw.end;
+}
+
+}  // namespace
+
+QByteArray serializeKeepingForm(icalcomponent* calendar, const QByteArray& original)
+{
+    const std::optional<std::vector<RawComponent>> raw = rawComponents(original);
+    if (!raw || raw->size() != 1 || raw->front().kind != "VCALENDAR" || icalcomponent_isa(calendar) != ICAL_VCALENDAR_COMPONENT)
+        return serialize(calendar);
+    QByteArray out;
+    out.reserve(original.size() + 256);
+    writeKeepingForm(raw->front(), calendar, out);
+    return out;
 }
 
 }  // namespace mirn::platform::ical

@@ -23,7 +23,17 @@ using ComponentPtr = std::unique_ptr<icalcomponent, ComponentDeleter>;
 // A parsed file whose top is one VCALENDAR (a bare VTODO or VEVENT is wrapped in one). None when the
 // text holds no single calendar.
 ComponentPtr parseCalendar(const QByteArray& text);
+// The same for reading only: time-zone definitions of zones the system knows are skipped (times in
+// them are read through the system's zone anyway), which spares most of a typical file's parse. Not
+// for writing back.
+ComponentPtr parseCalendarForReading(const QByteArray& text);
 QByteArray serialize(icalcomponent* calendar);
+// The calendar as text, with everything that did not change since `original` (the file's text as read)
+// written back as it was read, line for line: parameters, escapes, folding and multi-valued lines such
+// as "CATEGORIES:home,errands" stay. Changed and new properties take the place of the line they
+// replace; anything libical cannot match is written as libical writes it. Plain serialization when the
+// original is not one VCALENDAR.
+QByteArray serializeKeepingForm(icalcomponent* calendar, const QByteArray& original);
 // A new VCALENDAR with the program's PRODID.
 ComponentPtr newCalendar();
 
@@ -43,10 +53,18 @@ Reminder readReminder(icalcomponent* todo, icalcomponent* calendar, const QTimeZ
 // The first occurrence of an event as stored (the master, or the first override without one).
 CalendarEvent readEvent(const FileItem& item, icalcomponent* calendar, const QTimeZone& floatingZone);
 bool repeats(const FileItem& item);
+// The work one read may spend on expanding repeating events (steps of rule iteration), shared by the
+// items it reads; `exhausted` tells that some series were cut short.
+struct ExpansionBudget {
+    long steps = 1000000;
+    bool exhausted = false;
+};
+
 // The occurrences that overlap [start, end), recurring events expanded, overrides applied, cancelled
-// overrides and excluded dates left out. Unordered.
+// overrides and excluded dates left out. Unordered. Rules are walked from near `start`; at most 16
+// rules of an item are read, and each rule's walk and the whole `budget` are bounded.
 std::vector<CalendarEvent> occurrences(const FileItem& item, icalcomponent* calendar, Date start, Date end,
-                                       const QTimeZone& floatingZone);
+                                       const QTimeZone& floatingZone, ExpansionBudget* budget = nullptr);
 
 // Write into the component each field on which `updated` differs from `original` (every field for a
 // new item: a default reminder, or no event), and stamp DTSTAMP and LAST-MODIFIED with `now`. Throw

@@ -13,7 +13,7 @@ namespace mirn::platform {
 
 namespace {
 
-const Logger& storeLog()
+const Logger& modelContainerLog()
 {
     static const Logger logger(QStringLiteral("Store"));
     return logger;
@@ -194,7 +194,7 @@ void ModelContainer::initializeStore()
         throw;
     }
     if (!inMemory)
-        storeLog().notice("open: created store version=%{public}s at %{public}s", schema_.versionIdentifier(),
+        modelContainerLog().notice("open: created store version=%{public}s at %{public}s", schema_.versionIdentifier(),
                           configuration_.filePath);
 }
 
@@ -231,7 +231,7 @@ void ModelContainer::verifyAndUpgrade()
         return;
     }
     if (connection_->queryInteger(QStringLiteral("PRAGMA page_size")) < 4096)
-        storeLog().error("open: page size below 4096 in %{public}s", path);
+        modelContainerLog().error("open: page size below 4096 in %{public}s", path);
     connection_->execute(QStringLiteral("PRAGMA journal_mode = WAL"));
     connection_->execute(QStringLiteral("PRAGMA synchronous = FULL"));
     connection_->execute(QStringLiteral("BEGIN IMMEDIATE"));
@@ -251,7 +251,7 @@ void ModelContainer::verifyAndUpgrade()
             statement.bind(2, schema_.versionIdentifier());
             statement.run();
             connection_->execute(QStringLiteral("PRAGMA user_version = %1").arg(packedVersion(schema_.version())));
-            storeLog().notice("open: store brought from version=%{public}s to %{public}s", version->text(),
+            modelContainerLog().notice("open: store brought from version=%{public}s to %{public}s", version->text(),
                               schema_.versionIdentifier());
         }
         connection_->execute(QStringLiteral("COMMIT"));
@@ -332,7 +332,7 @@ void ModelContainer::readLayout(bool upgrade)
                     stored->uniqueEnforced[static_cast<std::size_t>(index)] = true;
                 } catch (const StoreError& error) {
                     // Rows that already share a value stay; lookups still get an index.
-                    storeLog().error("open: unique index on %{public}s.%{public}s not possible: %{public}s",
+                    modelContainerLog().error("open: unique index on %{public}s.%{public}s not possible: %{public}s",
                                      entity->name(), entity->property(index).name, error.description());
                     connection_->execute(QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON %2 (%3)")
                                              .arg(quoteIdentifier(entity->name() + QLatin1Char('_')

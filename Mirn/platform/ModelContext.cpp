@@ -15,7 +15,7 @@ using State = ModelBacking::State;
 
 namespace {
 
-const Logger& storeLog()
+const Logger& modelContextLog()
 {
     static const Logger logger(QStringLiteral("Store"));
     return logger;
@@ -700,7 +700,7 @@ void ModelContext::save()
             // A failed COMMIT may already have ended the transaction.
         }
         const QString description = QString::fromUtf8(error.what());
-        storeLog().error("save: failed, changes kept unsaved: %{public}s", description);
+        modelContextLog().error("save: failed, changes kept unsaved: %{public}s", description);
         if (dynamic_cast<const StoreError*>(&error))
             throw;
         throw StoreError(description);

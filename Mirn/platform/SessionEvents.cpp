@@ -11,7 +11,7 @@ namespace mirn::platform {
 
 namespace {
 
-const Logger& logger()
+const Logger& sessionEventsLog()
 {
     static const Logger instance(QStringLiteral("Session"));
     return instance;
@@ -74,7 +74,7 @@ void SessionEvents::connectSystemBus()
     if (!bus.isConnected()
         || !bus.connect(kLogin1Service, kLogin1Path, kLogin1Manager, QStringLiteral("PrepareForSleep"), this,
                         SLOT(handlePrepareForSleep(bool)))) {
-        logger().notice("session events: system bus unreachable, sleep and wake are not observed");
+        sessionEventsLog().notice("session events: system bus unreachable, sleep and wake are not observed");
         return;
     }
     listensToSleep_ = true;
@@ -85,7 +85,7 @@ void SessionEvents::connectSessionBus()
 {
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected()) {
-        logger().notice("session events: session bus unreachable, screen lock is not observed");
+        sessionEventsLog().notice("session events: session bus unreachable, screen lock is not observed");
         return;
     }
     // Any sender and any path: screen savers differ in where they announce.
@@ -106,7 +106,7 @@ void SessionEvents::takeSleepDelayLock()
     if (reply.isValid())
         sleepDelayLock_ = reply.value();
     else
-        logger().notice("session events: no sleep delay lock: %{public}s", reply.error().message());
+        sessionEventsLog().notice("session events: no sleep delay lock: %{public}s", reply.error().message());
 }
 
 void SessionEvents::handlePrepareForSleep(bool sleeping)

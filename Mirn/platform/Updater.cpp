@@ -14,7 +14,7 @@ namespace mirn::platform {
 
 namespace {
 
-const Logger& logger()
+const Logger& updaterLog()
 {
     static const Logger instance(QStringLiteral("Updates"));
     return instance;
@@ -352,7 +352,7 @@ void Updater::beginCheck(bool userInitiated)
 
     const QUrl url = feedRequestUrl();
     if (!url.isValid() || url.host().isEmpty() || !isWebScheme(url)) {
-        logger().error("update check: feed address %{public}s is not a web address",
+        updaterLog().error("update check: feed address %{public}s is not a web address",
                        delegate_.feedAddress().left(200));
         UpdateCheckResult result;
         result.outcome = UpdateCheckResult::Outcome::failed;
@@ -370,7 +370,7 @@ void Updater::beginCheck(bool userInitiated)
 
     body_.clear();
     tooLarge_ = false;
-    logger().info("update check: feed=%{public}s userInitiated=%{bool,public}d",
+    updaterLog().info("update check: feed=%{public}s userInitiated=%{bool,public}d",
                   url.toString(QUrl::RemoveQuery), userInitiated);
     reply_ = network_->get(request);
     connect(reply_, &QNetworkReply::readyRead, this, &Updater::onReadyRead);
@@ -415,10 +415,10 @@ void Updater::onFinished()
         if (body_.size() > kMaximumFeedBytes) {
             result.error = tr("The update feed is larger than Mirn accepts.");
         } else if (!(appcast = parseAppcast(body_, &parseError))) {
-            logger().error("update check: unreadable feed: %{public}s", parseError);
+            updaterLog().error("update check: unreadable feed: %{public}s", parseError);
             result.error = tr("The update feed could not be read.");
         } else if (appcast->items.empty() && appcast->skippedItems > 0) {
-            logger().error("update check: none of %{public}d items names a version and a web address",
+            updaterLog().error("update check: none of %{public}d items names a version and a web address",
                            appcast->skippedItems);
             result.error = tr("The update feed lists no build Mirn can use.");
         } else if (std::optional<AppcastItem> update = newestUpdate(appcast->items, settings_.currentVersion)) {
@@ -439,14 +439,14 @@ void Updater::finish(UpdateCheckResult result)
     result.currentDisplayVersion = settings_.currentDisplayVersion;
     switch (result.outcome) {
     case UpdateCheckResult::Outcome::updateAvailable:
-        logger().notice("update check: available version=%{public}s current=%{public}s",
+        updaterLog().notice("update check: available version=%{public}s current=%{public}s",
                         result.update->version, settings_.currentVersion);
         break;
     case UpdateCheckResult::Outcome::upToDate:
-        logger().info("update check: up to date current=%{public}s", settings_.currentVersion);
+        updaterLog().info("update check: up to date current=%{public}s", settings_.currentVersion);
         break;
     case UpdateCheckResult::Outcome::failed:
-        logger().error("update check: failed: %{public}s", result.error);
+        updaterLog().error("update check: failed: %{public}s", result.error);
         break;
     }
     emit checkFinished(result);

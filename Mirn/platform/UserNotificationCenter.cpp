@@ -12,7 +12,7 @@ namespace mirn::platform {
 
 namespace {
 
-const Logger& logger()
+const Logger& userNotificationCenterLog()
 {
     static const Logger instance(QStringLiteral("Notifications"));
     return instance;
@@ -186,7 +186,7 @@ void DesktopNotificationCenter::presentOnDesktop(const NotificationRequest& requ
 {
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected()) {
-        logger().notice("present: no session bus, notification dropped id=%{public}s", request.identifier);
+        userNotificationCenterLog().notice("present: no session bus, notification dropped id=%{public}s", request.identifier);
         return;
     }
     QDBusMessage call = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.Notifications"),

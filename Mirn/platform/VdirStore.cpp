@@ -7,27 +7,38 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QDateTime>
+#include <QRandomGenerator>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QSet>
 #include <QUuid>
 
 #include <algorithm>
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace mirn::platform {
 
 namespace {
 
-// Larger files are not calendar items; reading them would only stall the program.
-constexpr qint64 kMaxItemFileBytes = 16 * 1024 * 1024;
+// Larger files are not calendar items (a year of a daily meeting with exceptions is a few hundred KiB);
+// parsing them would only stall the program.
+constexpr qint64 kMaxItemFileBytes = 4 * 1024 * 1024;
 constexpr qint64 kMaxMetadataBytes = 64 * 1024;
+// A write's temporary file ("<name>.XXXXXX") this old was left by a write that never finished.
+constexpr qint64 kStaleTemporaryMs = 60 * 1000;
 
 // Names items without a UID by their place in the tree.
 const QUuid kPlaceNamespace(QStringLiteral("{8d6f3f6e-5c1b-4b7a-9e07-3d5f0c2a9b41}"));
 
-const Logger& logger()
+const Logger& vdirStoreLog()
 {
     static const Logger instance(QStringLiteral("EventStore"));
     return instance;
@@ -62,13 +73,71 @@ std::optional<FileStamp> stampOf(const QString& path)
     return FileStamp{info.st_dev, info.st_ino, info.st_size, info.st_mtim, info.st_ctim};
 }
 
-QStringList sortedEntries(const QString& folder, QDir::Filters filters, const QStringList& patterns = {})
+// The names of a folder's files or subfolders (symbolic links count as what they lead to), without
+// those starting with a dot, sorted. Read with readdir: the entry types come with the listing, so a
+// folder of thousands of items costs no stat per entry.
+QStringList sortedEntries(const QString& folder, QDir::Filters filters)
 {
-    QStringList names = QDir(folder).entryList(patterns, filters | QDir::NoDotAndDotDot, QDir::NoSort);
-    names.erase(std::remove_if(names.begin(), names.end(), [](const QString& name) { return name.startsWith(QLatin1Char('.')); }),
-                names.end());
+    QStringList names;
+    const QByteArray encoded = QFile::encodeName(folder);
+    DIR* dir = ::opendir(encoded.constData());
+    if (!dir)
+        return names;
+    const bool wantDirs = filters.testFlag(QDir::Dirs);
+    while (const dirent* entry = ::readdir(dir)) {
+        if (entry->d_name[0] == '.')
+            continue;
+        unsigned char type = entry->d_type;
+        if (type == DT_LNK || type == DT_UNKNOWN) {
+            struct stat info {};
+            if (::stat((encoded + '/' + entry->d_name).constData(), &info) != 0)
+                continue;
+            type = S_ISDIR(info.st_mode) ? DT_DIR : (S_ISREG(info.st_mode) ? DT_REG : DT_UNKNOWN);
+        }
+        if (wantDirs ? type == DT_DIR : type == DT_REG)
+            names.push_back(QFile::decodeName(entry->d_name));
+    }
+    ::closedir(dir);
     std::sort(names.begin(), names.end());
     return names;
+}
+
+bool isTemporaryName(const QString& name)
+{
+    static const QRegularExpression pattern(QStringLiteral("^[^.].*\\.ics\\.[A-Za-z0-9]{6}$"));
+    return pattern.match(name).hasMatch();
+}
+
+QString lastSystemErrorText()
+{
+    return QString::fromLocal8Bit(std::strerror(errno));
+}
+
+// Reads a whole regular file by its size; none when it cannot be read, is not a regular file (a FIFO
+// would block), or is larger than `limit`.
+std::optional<QByteArray> readBounded(const QString& path, qint64 limit)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return std::nullopt;
+    struct stat info {};
+    std::optional<QByteArray> data;
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size <= limit) {
+        QByteArray buffer(static_cast<qsizetype>(info.st_size), Qt::Uninitialized);
+        qsizetype done = 0;
+        while (done < buffer.size()) {
+            const ssize_t n = ::read(fd, buffer.data() + done, static_cast<size_t>(buffer.size() - done));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                break;
+            done += n;
+        }
+        buffer.truncate(done);  // a file cut short meanwhile reads as what is there
+        data = std::move(buffer);
+    }
+    ::close(fd);
+    return data;
 }
 
 QString oneLine(const QString& text)
@@ -82,10 +151,8 @@ std::optional<QString> metadata(const QString& path)
 {
     if (!QFileInfo(path).isFile())
         return std::nullopt;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    return oneLine(QString::fromUtf8(file.read(kMaxMetadataBytes)));
+    const std::optional<QByteArray> data = readBounded(path, kMaxMetadataBytes);
+    return data ? std::optional(oneLine(QString::fromUtf8(*data))) : std::nullopt;
 }
 
 QString placeHash(const QString& place)
@@ -105,20 +172,94 @@ bool isFree(const QString& path)
     return !info.exists() && !info.isSymLink();
 }
 
-// Atomic, and only to a place inside the tree: QSaveFile follows a symbolic link to its target, so a
-// link that leads out of the tree is refused.
-void writeAtomically(const QString& path, const QByteArray& data, const QString& canonicalRoot)
+bool writeAll(int fd, const QByteArray& data)
+{
+    qsizetype done = 0;
+    while (done < data.size()) {
+        const ssize_t n = ::write(fd, data.constData() + done, static_cast<size_t>(data.size() - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        done += n;
+    }
+    return true;
+}
+
+// What a write may replace: anything (the folder's own metadata), nothing (a new item), or exactly
+// the text the edit was made from.
+struct Replacing {
+    enum class Kind { anything, nothing, text } kind = Kind::anything;
+    QByteArray text;
+};
+
+// Atomic (a temporary "<name>.XXXXXX" beside the file, then a rename), and only to a place inside the
+// tree. A rewritten file keeps its permission bits; a new one is the user's alone (0600). A file that
+// no longer holds what the edit was made from is left alone and reported as a conflict.
+void writeAtomically(const QString& path, const QByteArray& data, const QString& canonicalRoot, const Replacing& replacing = {})
 {
     const QFileInfo info(path);
     if ((info.exists() || info.isSymLink()) && !insideTree(path, canonicalRoot))
         fail(EventStoreError::Code::unsafePath, QStringLiteral("refusing to write a file that leads out of the calendars folder"));
     if (!insideTree(info.absolutePath(), canonicalRoot))
         fail(EventStoreError::Code::unsafePath, QStringLiteral("refusing to write outside the calendars folder"));
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        fail(EventStoreError::Code::writeFailed, QStringLiteral("could not write %1: %2").arg(info.fileName(), file.errorString()));
-    if (file.write(data) != data.size() || !file.commit())
-        fail(EventStoreError::Code::writeFailed, QStringLiteral("could not write %1: %2").arg(info.fileName(), file.errorString()));
+    // A link inside the tree stays a link: its target is rewritten.
+    const QString target = info.isSymLink() ? info.canonicalFilePath() : path;
+    const QByteArray targetName = QFile::encodeName(target);
+    const QString shownName = info.fileName();
+
+    mode_t mode = 0600;
+    struct stat existing {};
+    const bool exists = ::stat(targetName.constData(), &existing) == 0;
+    if (exists)
+        mode = existing.st_mode & 07777;
+    if (replacing.kind == Replacing::Kind::nothing && exists)
+        fail(EventStoreError::Code::conflict, QStringLiteral("%1 was created elsewhere meanwhile").arg(shownName));
+
+    static const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    QByteArray temporary;
+    int fd = -1;
+    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+        temporary = targetName + '.';
+        for (int i = 0; i < 6; ++i)
+            temporary += alphabet[QRandomGenerator::global()->bounded(static_cast<int>(sizeof(alphabet) - 1))];
+        fd = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (fd < 0 && errno != EEXIST)
+            break;
+    }
+    if (fd < 0)
+        fail(EventStoreError::Code::writeFailed, QStringLiteral("could not write %1: %2").arg(shownName, lastSystemErrorText()));
+    auto discard = [&temporary] { ::unlink(temporary.constData()); };
+    // fchmod, not the umask: the bits are the file's own or private.
+    const bool written = ::fchmod(fd, mode) == 0 && writeAll(fd, data) && ::fsync(fd) == 0;
+    const QString writeError = lastSystemErrorText();
+    if (::close(fd) != 0 || !written) {
+        discard();
+        fail(EventStoreError::Code::writeFailed, QStringLiteral("could not write %1: %2").arg(shownName, writeError));
+    }
+
+    if (replacing.kind == Replacing::Kind::text) {
+        const std::optional<QByteArray> now = readBounded(target, kMaxItemFileBytes);
+        if (!now || *now != replacing.text) {
+            discard();
+            fail(EventStoreError::Code::conflict, QStringLiteral("%1 changed on disk since it was read").arg(shownName));
+        }
+    }
+    int renamed = -1;
+    if (replacing.kind == Replacing::Kind::nothing) {
+        renamed = ::renameat2(AT_FDCWD, temporary.constData(), AT_FDCWD, targetName.constData(), RENAME_NOREPLACE);
+        if (renamed != 0 && errno == EEXIST) {
+            discard();
+            fail(EventStoreError::Code::conflict, QStringLiteral("%1 was created elsewhere meanwhile").arg(shownName));
+        }
+    }
+    if (renamed != 0)  // plain rename where the file system has no no-replace rename
+        renamed = ::rename(temporary.constData(), targetName.constData());
+    if (renamed != 0) {
+        const QString error = lastSystemErrorText();
+        discard();
+        fail(EventStoreError::Code::writeFailed, QStringLiteral("could not write %1: %2").arg(shownName, error));
+    }
 }
 
 void removeFile(const QString& path)
@@ -127,6 +268,15 @@ void removeFile(const QString& path)
     if (!file.remove())
         fail(EventStoreError::Code::writeFailed,
              QStringLiteral("could not remove %1: %2").arg(QFileInfo(path).fileName(), file.errorString()));
+}
+
+// Removes an item file unless it changed since `original` was read from it.
+void removeUnchanged(const QString& path, const QByteArray& original)
+{
+    const std::optional<QByteArray> now = readBounded(path, kMaxItemFileBytes);
+    if (now && *now != original)
+        fail(EventStoreError::Code::conflict, QStringLiteral("%1 changed on disk since it was read").arg(QFileInfo(path).fileName()));
+    removeFile(path);
 }
 
 QString kindText(const StoreCalendar& calendar)
@@ -186,6 +336,26 @@ void completeStamp(ReminderFields& fields, bool wasCompleted, Date now)
         fields.completionDate = now;
 }
 
+// The first field that both the caller and someone else changed since the caller read it, to
+// different values; empty when the changes can be laid over each other.
+QString conflictingField(const ReminderFields& current, const ReminderFields& base, const ReminderFields& updated)
+{
+    QString field;
+    auto check = [&field](const char* name, const auto& now, const auto& was, const auto& wanted) {
+        if (field.isEmpty() && was != wanted && was != now && now != wanted)
+            field = QString::fromLatin1(name);
+    };
+    check("title", current.title, base.title, updated.title);
+    check("notes", current.notes, base.notes, updated.notes);
+    check("url", current.url, base.url, updated.url);
+    check("priority", current.priority, base.priority, updated.priority);
+    check("completion", current.isCompleted, base.isCompleted, updated.isCompleted);
+    check("due date", current.dueDateComponents, base.dueDateComponents, updated.dueDateComponents);
+    check("alarms", current.alarms, base.alarms, updated.alarms);
+    check("recurrence", current.recurrenceRules, base.recurrenceRules, updated.recurrenceRules);
+    return field;
+}
+
 // The fields the caller changed relative to what it read, laid over the item as it is now.
 ReminderFields merged(const ReminderFields& current, const ReminderFields& base, const ReminderFields& updated)
 {
@@ -215,6 +385,7 @@ struct VdirStore::ParsedFile {
 };
 
 struct VdirStore::Edit {
+    QByteArray original;  // the file's text the edit was made from
     ical::ComponentPtr calendar;
     std::vector<ical::FileItem> items;
     ical::FileItem* item = nullptr;
@@ -246,21 +417,55 @@ std::shared_ptr<const VdirStore::ParsedFile> VdirStore::load(const QString& path
     parsed->stamp = *stamp;
     const QString place = QDir(rootPath_).relativeFilePath(path);
     if (stamp->size > kMaxItemFileBytes) {
-        logger().notice("scan: skipping an item file that is too large file=%{public}s bytes=%{public}ld", place,
-                        static_cast<qint64>(stamp->size));
+        vdirStoreLog().error("scan: refusing an item file larger than any calendar item file=%{public}s bytes=%{public}ld limit=%{public}ld",
+                       place, static_cast<qint64>(stamp->size), kMaxItemFileBytes);
         return parsed;
     }
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        logger().error("scan: cannot read file=%{public}s reason=%{public}s", place, file.errorString());
+    // By its size: a fixed large read would allocate that much for every small file.
+    const std::optional<QByteArray> text = readBounded(path, kMaxItemFileBytes);
+    if (!text) {
+        vdirStoreLog().error("scan: cannot read file=%{public}s reason=%{public}s", place, lastSystemErrorText());
         return nullptr;  // not cached: tried again at the next read
     }
-    parsed->calendar = ical::parseCalendar(file.read(kMaxItemFileBytes));
+    parsed->calendar = ical::parseCalendarForReading(*text);
     if (!parsed->calendar)
-        logger().notice("scan: no calendar in file=%{public}s", place);
+        vdirStoreLog().notice("scan: no calendar in file=%{public}s", place);
     else
         parsed->items = ical::fileItems(parsed->calendar.get());
     return parsed;
+}
+
+QStringList VdirStore::itemFiles(const QString& folder)
+{
+    const QStringList names = sortedEntries(folder, QDir::Files);
+    const bool firstVisit = !openedFolders_.contains(folder);
+    if (firstVisit)
+        openedFolders_.insert(folder);
+    QStringList items;
+    items.reserve(names.size());
+    for (const QString& name : names) {
+        if (name.endsWith(QLatin1String(".ics"))) {
+            items.push_back(name);
+        } else if (firstVisit && isTemporaryName(name)) {
+            removeStaleTemporary(folder + QLatin1Char('/') + name);
+        }
+    }
+    return items;
+}
+
+void VdirStore::removeStaleTemporary(const QString& path) const
+{
+    struct stat info {};
+    if (::lstat(QFile::encodeName(path).constData(), &info) != 0 || !S_ISREG(info.st_mode))
+        return;
+    const qint64 modifiedMs = static_cast<qint64>(info.st_mtim.tv_sec) * 1000 + info.st_mtim.tv_nsec / 1000000;
+    if (QDateTime::currentMSecsSinceEpoch() - modifiedMs < kStaleTemporaryMs)
+        return;  // a write that may still be under way
+    const QString place = QDir(rootPath_).relativeFilePath(path);
+    if (QFile::remove(path))
+        vdirStoreLog().notice("scan: removed a temporary file an unfinished write left file=%{public}s", place);
+    else
+        vdirStoreLog().error("scan: could not remove a stale temporary file file=%{public}s", place);
 }
 
 VdirStore::Snapshot VdirStore::scan()
@@ -291,8 +496,7 @@ VdirStore::Snapshot VdirStore::scan()
 
         std::vector<Item> todos;
         std::vector<Item> events;
-        const QStringList files =
-            folder.listable ? sortedEntries(folder.path, QDir::Files, {QStringLiteral("*.ics")}) : QStringList();
+        const QStringList files = folder.listable ? itemFiles(folder.path) : QStringList();
         for (const QString& fileName : files) {
             const QString path = folder.path + QLatin1Char('/') + fileName;
             std::shared_ptr<const ParsedFile> parsed = load(path);
@@ -354,10 +558,11 @@ CalendarEvent VdirStore::event(const Folder& folder, const Item& item) const
     return event;
 }
 
-std::vector<CalendarEvent> VdirStore::occurrences(const Folder& folder, const Item& item, Date start, Date end) const
+std::vector<CalendarEvent> VdirStore::occurrences(const Folder& folder, const Item& item, Date start, Date end,
+                                                  ical::ExpansionBudget* budget) const
 {
     std::vector<CalendarEvent> found =
-        ical::occurrences(item.file->items[item.index], item.file->calendar.get(), start, end, floatingZone_());
+        ical::occurrences(item.file->items[item.index], item.file->calendar.get(), start, end, floatingZone_(), budget);
     for (CalendarEvent& event : found) {
         event.eventIdentifier = item.identifier;
         event.calendar = folder.calendar;
@@ -379,11 +584,17 @@ VdirStore::Location VdirStore::locate(const Snapshot& snapshot, const QString& i
 
 VdirStore::Edit VdirStore::openForEdit(const Item& item) const
 {
-    QFile file(item.filePath);
-    if (!stampOf(item.filePath) || !file.open(QIODevice::ReadOnly))
+    const std::optional<FileStamp> stamp = stampOf(item.filePath);
+    if (!stamp)
         fail(EventStoreError::Code::itemMissing, QStringLiteral("the item's file can no longer be read"));
+    if (stamp->size > kMaxItemFileBytes)
+        fail(EventStoreError::Code::tooLarge, QStringLiteral("the item's file is too large to be a calendar item"));
     Edit edit;
-    edit.calendar = ical::parseCalendar(file.read(kMaxItemFileBytes));
+    std::optional<QByteArray> text = readBounded(item.filePath, kMaxItemFileBytes);
+    if (!text)
+        fail(EventStoreError::Code::itemMissing, QStringLiteral("the item's file can no longer be read"));
+    edit.original = std::move(*text);
+    edit.calendar = ical::parseCalendar(edit.original);
     if (!edit.calendar)
         fail(EventStoreError::Code::itemMissing, QStringLiteral("the item's file no longer holds a calendar"));
     edit.items = ical::fileItems(edit.calendar.get());
@@ -424,8 +635,9 @@ QString VdirStore::commitEdit(Edit& edit, const Location& location, const Folder
 {
     const QString root = canonicalRoot();
     const QString oldPath = location.item->filePath;
+    const Replacing unchanged{Replacing::Kind::text, edit.original};
     if (target.path == location.folder->path) {
-        writeAtomically(oldPath, ical::serialize(edit.calendar.get()), root);
+        writeAtomically(oldPath, ical::serializeKeepingForm(edit.calendar.get(), edit.original), root, unchanged);
         return oldPath;
     }
 
@@ -436,7 +648,7 @@ QString VdirStore::commitEdit(Edit& edit, const Location& location, const Folder
         icalcomponent_add_component(moved.get(), icalcomponent_new_clone(component));
     const QString sameName = target.path + QLatin1Char('/') + QFileInfo(oldPath).fileName();
     const QString newPath = isFree(sameName) ? sameName : newItemPath(target, edit.item->uid);
-    writeAtomically(newPath, ical::serialize(moved.get()), root);
+    writeAtomically(newPath, ical::serializeKeepingForm(moved.get(), edit.original), root, {Replacing::Kind::nothing, {}});
 
     for (icalcomponent* component : components(*edit.item)) {
         icalcomponent_remove_component(edit.calendar.get(), component);
@@ -444,9 +656,9 @@ QString VdirStore::commitEdit(Edit& edit, const Location& location, const Folder
     }
     try {
         if (ical::fileItems(edit.calendar.get()).empty())
-            removeFile(oldPath);
+            removeUnchanged(oldPath, edit.original);
         else
-            writeAtomically(oldPath, ical::serialize(edit.calendar.get()), root);
+            writeAtomically(oldPath, ical::serializeKeepingForm(edit.calendar.get(), edit.original), root, unchanged);
     } catch (const EventStoreError&) {
         QFile::remove(newPath);
         throw;
@@ -539,7 +751,7 @@ void VdirStore::saveReminder(Reminder& reminder, Date now)
         icalcomponent_add_component(calendar.get(), todo);
         ical::writeReminder(todo, calendar.get(), ReminderFields{}, fields, now);
         const QString path = newItemPath(target, uid);
-        writeAtomically(path, ical::serialize(calendar.get()), canonicalRoot());
+        writeAtomically(path, ical::serialize(calendar.get()), canonicalRoot(), {Replacing::Kind::nothing, {}});
 
         const Written place = written(path, uid);
         reminder = ical::readReminder(todo, calendar.get(), zone);
@@ -558,6 +770,11 @@ void VdirStore::saveReminder(Reminder& reminder, Date now)
     icalcomponent* todo = primary(*edit.item);
     const Reminder current = ical::readReminder(todo, edit.calendar.get(), zone);
     const ReminderFields& base = reminder.asRead ? *reminder.asRead : static_cast<const ReminderFields&>(current);
+    if (const QString field = conflictingField(current, base, reminder); !field.isEmpty()) {
+        vdirStoreLog().notice("saveReminder: changed elsewhere since it was read field=%{public}s", field);
+        fail(EventStoreError::Code::conflict,
+             QStringLiteral("the reminder's %1 was changed elsewhere since it was read").arg(field));
+    }
     ReminderFields fields = merged(current, base, reminder);
     completeStamp(fields, base.isCompleted, now);
     // An item without a UID keeps the identifier it was known by, wherever it goes.
@@ -587,9 +804,10 @@ void VdirStore::removeReminder(const QString& identifier)
         icalcomponent_free(component);
     }
     if (ical::fileItems(edit.calendar.get()).empty())
-        removeFile(location.item->filePath);
+        removeUnchanged(location.item->filePath, edit.original);
     else
-        writeAtomically(location.item->filePath, ical::serialize(edit.calendar.get()), canonicalRoot());
+        writeAtomically(location.item->filePath, ical::serializeKeepingForm(edit.calendar.get(), edit.original), canonicalRoot(),
+                        {Replacing::Kind::text, edit.original});
 }
 
 void VdirStore::saveEvent(CalendarEvent& event, Date now)
@@ -606,7 +824,7 @@ void VdirStore::saveEvent(CalendarEvent& event, Date now)
         icalcomponent_add_component(calendar.get(), component);
         ical::writeEvent(component, nullptr, event, now, zone);
         const QString path = newItemPath(target, uid);
-        writeAtomically(path, ical::serialize(calendar.get()), canonicalRoot());
+        writeAtomically(path, ical::serialize(calendar.get()), canonicalRoot(), {Replacing::Kind::nothing, {}});
 
         const Written place = written(path, uid);
         const std::vector<ical::FileItem> items = ical::fileItems(calendar.get());
@@ -654,9 +872,10 @@ void VdirStore::removeEvent(const CalendarEvent& event)
         }
     }
     if (ical::fileItems(edit.calendar.get()).empty())
-        removeFile(location.item->filePath);
+        removeUnchanged(location.item->filePath, edit.original);
     else
-        writeAtomically(location.item->filePath, ical::serialize(edit.calendar.get()), canonicalRoot());
+        writeAtomically(location.item->filePath, ical::serializeKeepingForm(edit.calendar.get(), edit.original), canonicalRoot(),
+                        {Replacing::Kind::text, edit.original});
 }
 
 void VdirStore::clearCache()
@@ -676,9 +895,10 @@ VdirStore::WatchTargets VdirStore::watchTargets(int maxFiles) const
         for (const QString& file : sortedEntries(folder, QDir::Files)) {
             if (targets.files.size() >= maxFiles) {
                 targets.truncated = true;
-                break;
+                targets.unwatched.push_back(folder + QLatin1Char('/') + file);
+            } else {
+                targets.files.push_back(folder + QLatin1Char('/') + file);
             }
-            targets.files.push_back(folder + QLatin1Char('/') + file);
         }
     }
     return targets;

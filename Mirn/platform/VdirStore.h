@@ -3,6 +3,7 @@
 #include "platform/EventStoreItems.h"
 
 #include <QHash>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QTimeZone>
@@ -11,6 +12,10 @@
 #include <vector>
 
 namespace mirn::platform {
+
+namespace ical {
+struct ExpansionBudget;
+}
 
 // The files behind the event store: a vdir tree with one folder per calendar or reminder list and one
 // .ics file per item.
@@ -29,9 +34,14 @@ namespace mirn::platform {
 // hash of their place; an item without a UID is named by a hash of its place and keeps that name as
 // its UID when it is next saved.
 //
-// Writes never take a path from item text: new files are named after the UID when it is a plain name
-// and after its hash otherwise, new folders get a fresh UUID, and files and folders that resolve
-// outside the tree (through symbolic links) are read but never written. Files are written atomically.
+// Writes never take a path from item text: new items get a fresh UUID as UID and are named after it
+// (a moved item whose UID is not a plain name, after its hash), new folders get a fresh UUID, and files
+// and folders that resolve outside the tree (through symbolic links) are read but never written.
+//
+// Writes are atomic (a temporary "<name>.XXXXXX" beside the file, then a rename), keep a rewritten
+// file's permission bits and make new files private (0600). An edit rewrites only what it changes:
+// every other line goes back as it was read. A file that changed on disk since the edit read it is not
+// overwritten (EventStoreError::Code::conflict). Item files larger than 4 MiB are refused.
 // Parsed files are cached by their inode, size and times, so a read after an outside edit sees it.
 // One thread only.
 class VdirStore {
@@ -73,7 +83,9 @@ public:
     Reminder reminder(const Folder& folder, const Item& item) const;
     // The item as stored: the first occurrence of a repeating event.
     CalendarEvent event(const Folder& folder, const Item& item) const;
-    std::vector<CalendarEvent> occurrences(const Folder& folder, const Item& item, Date start, Date end) const;
+    // Repeating events are expanded from near `start`; `budget` bounds the work of one read.
+    std::vector<CalendarEvent> occurrences(const Folder& folder, const Item& item, Date start, Date end,
+                                           ical::ExpansionBudget* budget = nullptr) const;
 
     // Each write throws EventStoreError and leaves the files as they were when it fails before its
     // final rename. The values passed in are updated to what was written.
@@ -86,10 +98,12 @@ public:
 
     void clearCache();
 
-    // What a watcher should look at: the root, the folders, and (up to `maxFiles`) their files.
+    // What a watcher should look at: the root, the folders, and (up to `maxFiles`) their files; the
+    // files past that limit are `unwatched`.
     struct WatchTargets {
         QStringList directories;
         QStringList files;
+        QStringList unwatched;
         bool truncated = false;
     };
     WatchTargets watchTargets(int maxFiles) const;
@@ -106,6 +120,10 @@ private:
     };
 
     std::shared_ptr<const ParsedFile> load(const QString& path);
+    // The folder's item files by name. The first time a folder is seen, temporary files that writes
+    // killed before their rename left ("<name>.ics.XXXXXX", older than a minute) are removed.
+    QStringList itemFiles(const QString& folder);
+    void removeStaleTemporary(const QString& path) const;
     QString canonicalRoot() const;
     Location locate(const Snapshot& snapshot, const QString& identifier, EntityType type) const;
     Edit openForEdit(const Item& item) const;
@@ -119,6 +137,7 @@ private:
     QString rootPath_;
     std::function<QTimeZone()> floatingZone_;
     QHash<QString, std::shared_ptr<const ParsedFile>> cache_;
+    QSet<QString> openedFolders_;
 };
 
 }  // namespace mirn::platform

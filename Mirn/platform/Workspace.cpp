@@ -16,7 +16,7 @@ namespace mirn::platform {
 
 namespace {
 
-const Logger& logger()
+const Logger& workspaceLog()
 {
     static const Logger instance(QStringLiteral("Workspace"));
     return instance;
@@ -216,7 +216,7 @@ X11Workspace::X11Workspace(const QByteArray& displayName, QObject* parent) : Wor
     int screenNumber = 0;
     connection->connection = xcb_connect(displayName.isEmpty() ? nullptr : displayName.constData(), &screenNumber);
     if (!connection->healthy()) {
-        logger().info("x11: the display cannot be opened; the foreground application is unavailable");
+        workspaceLog().info("x11: the display cannot be opened; the foreground application is unavailable");
         return;
     }
     xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(connection->connection));
@@ -331,7 +331,7 @@ void X11Workspace::readEvents()
         }
     }
     if (!connection_->healthy()) {
-        logger().error("x11: the connection to the display was lost; foreground observation stops");
+        workspaceLog().error("x11: the connection to the display was lost; foreground observation stops");
         connection_->dropNotifier();
         observing_ = false;
     }

@@ -76,11 +76,16 @@ std::optional<NotesClassification> ComposedCognitiveClassifier::classifyNotes(co
     return primary_->classifyNotes(notes);
 }
 
-const ComposedCognitiveClassifier& defaultLoadClassifier()
+const ComposedCognitiveClassifier& ComposedCognitiveClassifier::sharedDefault()
 {
-    static const ComposedCognitiveClassifier classifier(std::make_shared<SemanticEmbeddingEngine>(),
+    static const ComposedCognitiveClassifier classifier(SemanticEmbeddingEngine::sharedPointer(),
                                                         VectorProjection::sharedPointer());
     return classifier;
+}
+
+const ComposedCognitiveClassifier& defaultLoadClassifier()
+{
+    return ComposedCognitiveClassifier::sharedDefault();
 }
 
 }  // namespace mirn

@@ -68,13 +68,16 @@ public:
     Traced classifyTraced(const QString& title) const;
     std::optional<NotesClassification> classifyNotes(const QString& notes) const override;
 
+    // The process-wide composition: the shared sentence-embedding classifier as primary and the shared
+    // keyword vector classifier as veto; made once, on first use.
+    static const ComposedCognitiveClassifier& sharedDefault();
+
 private:
     std::shared_ptr<const CognitiveClassifier> primary_;
     std::shared_ptr<const CognitiveClassifier> veto_;
 };
 
-// The load classifier of the process: a new sentence-embedding classifier as primary and the shared
-// keyword vector classifier as veto; made once, on first use.
+// The load classifier of the process: `ComposedCognitiveClassifier::sharedDefault()`.
 const ComposedCognitiveClassifier& defaultLoadClassifier();
 
 }  // namespace mirn

@@ -6,6 +6,7 @@
 #include "reading/QuickAddRecognition.h"
 #include "reading/RuleText.h"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -41,6 +42,41 @@ double unitMultiplier(QStringView unit)
     }
 }
 
+// Minutes written right after an hour figure ("1h30", "2h15"): one or two digits below 60 that end
+// a word. Returns how many characters they take, or 0.
+qsizetype compactMinutesLength(const QString& text, qsizetype at, double& minutes)
+{
+    qsizetype end = at;
+    while (end < text.size() && end - at < 3 && text[end].unicode() >= u'0' && text[end].unicode() <= u'9')
+        ++end;
+    const qsizetype length = end - at;
+    if (length == 0 || length > 2 || (end < text.size() && text[end].isLetterOrNumber()))
+        return 0;
+    const int value = length == 1 ? text[at].unicode() - u'0' : (text[at].unicode() - u'0') * 10 + (text[end - 1].unicode() - u'0');
+    if (value >= 60)
+        return 0;
+    minutes = value;
+    return length;
+}
+
+// "in" stands right before `start`, across spaces: "in 2 hours" is a due time for the date detector.
+bool followsTheWordIn(const QString& text, qsizetype start)
+{
+    const auto isGap = [](QChar c) { return c == u' ' || c == u'\t' || c == QChar(0x00a0); };
+    qsizetype i = start;
+    while (i > 0 && isGap(text[i - 1]))
+        --i;
+    if (i == start || i < 2 || text[i - 1].toLower() != u'n' || text[i - 2].toLower() != u'i')
+        return false;
+    return i == 2 || !(text[i - 3].isLetterOrNumber() || text[i - 3].isMark() || text[i - 3] == u'_');
+}
+
+struct DurationMatch {
+    QRegularExpressionMatch match;
+    qsizetype end = 0;           // past the match and any compact minutes
+    double compactMinutes = 0.0;
+};
+
 std::optional<DurationReading> readDuration(const QString& text, const rules::QuickScan& scan)
 {
     static const rules::Pattern duration(
@@ -53,7 +89,7 @@ std::optional<DurationReading> readDuration(const QString& text, const rules::Qu
     if (!duration.isValid() || !scan.hasDurationShape())
         return std::nullopt;
 
-    std::vector<QRegularExpressionMatch> matches;
+    std::vector<DurationMatch> matches;
     bool anyDayUnit = false;
     for (qsizetype offset = 0; offset < text.size();) {
         const std::size_t start = scan.durationSearchStart(static_cast<std::size_t>(offset));
@@ -62,44 +98,58 @@ std::optional<DurationReading> readDuration(const QString& text, const rules::Qu
         QRegularExpressionMatch match = duration.match(text, static_cast<qsizetype>(start));
         if (!match.hasMatch())
             break;
-        offset = match.capturedEnd(0);
-        anyDayUnit = anyDayUnit || match.capturedView(2).front().toLower() == u'd';
-        matches.push_back(std::move(match));
+        DurationMatch found{std::move(match), 0, 0.0};
+        found.end = found.match.capturedEnd(0);
+        const char16_t unit = found.match.capturedView(2).front().toLower().unicode();
+        anyDayUnit = anyDayUnit || unit == u'd';
+        // "in 2 hours" is a due time for the date detector, not work of that length.
+        if ((unit == u'h' || unit == u'm') && followsTheWordIn(text, found.match.capturedStart(0))) {
+            offset = found.end;
+            continue;
+        }
+        // "1h30": the hour figure and its minutes are one duration.
+        if (unit == u'h' && found.match.capturedLength(2) == 1 && found.match.capturedView(0).back().isLetter())
+            found.end += compactMinutesLength(text, found.end, found.compactMinutes);
+        offset = found.end;
+        matches.push_back(std::move(found));
     }
     if (matches.empty())
         return std::nullopt;
 
-    if (anyDayUnit) {
+    const auto dropOverlapping = [&matches, &text](const rules::Pattern& due) {
         std::vector<std::pair<qsizetype, qsizetype>> dueRanges;
-        for (auto it = inDays.expression().globalMatch(text); it.hasNext();) {
-            const QRegularExpressionMatch due = it.next();
-            dueRanges.emplace_back(due.capturedStart(0), due.capturedEnd(0));
+        for (auto it = due.expression().globalMatch(text); it.hasNext();) {
+            const QRegularExpressionMatch found = it.next();
+            dueRanges.emplace_back(found.capturedStart(0), found.capturedEnd(0));
         }
-        std::erase_if(matches, [&](const QRegularExpressionMatch& match) {
-            for (const auto& [start, end] : dueRanges) {
-                if (match.capturedStart(0) < end && start < match.capturedEnd(0))
+        std::erase_if(matches, [&dueRanges](const DurationMatch& candidate) {
+            for (const auto& range : dueRanges) {
+                if (candidate.match.capturedStart(0) < range.second && range.first < candidate.end)
                     return true;
             }
             return false;
         });
-    }
+    };
+    if (anyDayUnit)
+        dropOverlapping(inDays);
 
     double sum = 0.0;
     std::vector<std::pair<qsizetype, qsizetype>> cuts;
     qsizetype previousEnd = -1;
-    for (const QRegularExpressionMatch& match : matches) {
+    for (const DurationMatch& found : matches) {
+        const QRegularExpressionMatch& match = found.match;
         // Durations count together only when they stand side by side ("1h 30m").
         if (previousEnd >= 0
             && !rules::trimmedSpacesAndTabs(QStringView(text).sliced(previousEnd, match.capturedStart(0) - previousEnd))
                     .isEmpty())
             break;
-        previousEnd = match.capturedEnd(0);
+        previousEnd = found.end;
         const auto number = rules::readRealNumber(match.captured(1).replace(u',', u'.'));
         const double multiplier = unitMultiplier(match.capturedView(2));
         if (!number || multiplier == 0.0)
             continue;
-        sum += *number * multiplier;
-        cuts.emplace_back(match.capturedStart(0), match.capturedLength(0));
+        sum += *number * multiplier + found.compactMinutes * 60.0;
+        cuts.emplace_back(match.capturedStart(0), found.end - match.capturedStart(0));
     }
     if (!(sum > 0.0) || !std::isfinite(sum))
         return std::nullopt;
@@ -202,19 +252,48 @@ ExtractedMetadata FastParser::extractMetadata(const QString& line, std::optional
         cut(Kind::date, std::move(day->remainingText));
     }
 
+    // The time read by the time stages, and whether it made the due date on its own.
+    std::optional<std::pair<int, int>> time;
+    bool timeMadeDate = false;
     if (auto range = extractTimeRange(text, scanned())) {
+        time = {range->startHour, range->startMinute};
+        timeMadeDate = !dueDate;
         dueDate = placeTime(range->startHour, range->startMinute, dueDate, result.recurrence, now, calendar);
         result.duePhrasing = DuePhrasing::at;
         if (!result.durationSeconds)
             result.durationSeconds = range->lengthMinutes * 60.0;
         cut(Kind::time, std::move(range->remainingText));
     } else if (auto clock = extractClockTime(text, scanned())) {
+        time = {clock->hour, clock->minute};
+        timeMadeDate = !dueDate;
         dueDate = placeTime(clock->hour, clock->minute, dueDate, result.recurrence, now, calendar);
         result.duePhrasing = clock->phrasing;
         cut(Kind::time, std::move(clock->remainingText));
     }
 
-    // No free-text date detector exists on this platform, so dates only come from the rules above.
+    // The date detector reads the dates the rules do not ("3/14", "2025-03-20", "the 12th", "in 2 hours");
+    // every form it knows holds a digit.
+    const auto holdsDigit = [&text, &scan] {
+        if (scan)
+            return scan->hasDigit();
+        return std::any_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() >= u'0' && c.unicode() <= u'9'; });
+    };
+    if ((!dueDate || timeMadeDate) && holdsDigit()) {
+        if (const auto found = names.dateDetector().firstMatch(text, now, calendar.calendar())) {
+            dueDate = time ? calendar.dateBySettingTime(time->first, time->second, found->date).value_or(found->date)
+                           : found->date;
+            // "on 12/24" goes as a whole and pins the task to that day.
+            qsizetype cutStart = found->start;
+            const QString before = text.left(found->start).toLower();
+            if (before.endsWith(QLatin1String(" on ")) || before == QLatin1String("on ")) {
+                cutStart -= 3;
+                pinCandidate = true;
+            }
+            QString rest = text;
+            rest.remove(cutStart, found->start + found->length - cutStart);
+            cut(Kind::date, std::move(rest));
+        }
+    }
 
     if (pinCandidate) {
         if (result.duePhrasing == DuePhrasing::bare)

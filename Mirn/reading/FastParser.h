@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/Calendar.h"
+#include "platform/Clock.h"
 #include "platform/Date.h"
 #include "reading/MetadataExtractor.h"
 #include "reading/TaskParseResult.h"
@@ -9,12 +10,15 @@
 #include <QLocale>
 #include <QRegularExpression>
 #include <QString>
+#include <memory>
 #include <optional>
 
 namespace mirn {
 
 class CalendarMemo;
+class CognitiveClassifier;
 class LocaleNames;
+class PersonalSpeedProfile;
 
 namespace QuickAddRecognition {
 class Tracker;
@@ -24,12 +28,44 @@ namespace rules {
 class QuickScan;
 }
 
-// The rule stages that read one typed task line. Each stage matches in the lower-cased line, cuts
-// what it understood out of the line as typed and hands the rest on; a stage that reads nothing
-// leaves the text unchanged. The stages are pure functions of their arguments; "now" and the
-// calendar always come from the caller.
+// The task line parser and the rule stages under it.
+//
+// `parse` turns one typed line and its notes into the full reading that task capture stores: the
+// rule-based reading (quick-add parser over the metadata extractor), the title's classification by a
+// composition of the sentence-embedding classifier (or an injected one) with the keyword classifier as
+// veto, urgency and stakes from the notes only, novelty, and the person's learned corrections when a
+// speed profile is given. A parser keeps nothing between parses.
+//
+// The rule stages each match in the lower-cased line, cut what they understood out of the line as
+// typed and hand the rest on; a stage that reads nothing leaves the text unchanged. They are pure
+// functions of their arguments; "now" and the calendar always come from the caller.
 class FastParser {
 public:
+    // A missing classifier is the shared sentence-embedding classifier; a missing extractor the
+    // default one over `clock`, `calendar` and the current locale. The clock and calendar also place
+    // a recurrence's first day.
+    explicit FastParser(std::shared_ptr<const CognitiveClassifier> injectedClassifier = nullptr,
+                        std::shared_ptr<const PersonalSpeedProfile> speedProfile = nullptr,
+                        std::shared_ptr<const MetadataExtracting> metadataExtractor = nullptr,
+                        const platform::Clock& clock = platform::Clock::system(),
+                        platform::Calendar calendar = platform::Calendar::current());
+    ~FastParser();
+    FastParser(const FastParser&) = delete;
+    FastParser& operator=(const FastParser&) = delete;
+
+    // Never fails. `notes`, `listId` and `destinationCalendarIdentifier` are copied into the result.
+    TaskParseResult parse(const QString& line, const std::optional<QString>& notes = std::nullopt,
+                          const std::optional<QString>& listId = std::nullopt,
+                          const std::optional<QString>& destinationCalendarIdentifier = std::nullopt) const;
+
+    // Word-list readings of a text (0 ... 1), used when no notes classification exists.
+    static double urgencyScore(const std::optional<QString>& text);
+    static double stakesLevel(const std::optional<QString>& text);
+    // The title or the notes name novel, first-time work.
+    static bool isNovel(const QString& title, const std::optional<QString>& notes);
+
+    static constexpr const char* kUntitledTask = "Untitled Task";
+
     struct DayResult {
         platform::Date day;  // the start of a day
         QString remainingText;
@@ -97,6 +133,12 @@ public:
                                              QuickAddRecognition::Tracker* tracker = nullptr);
 
 private:
+    std::shared_ptr<const CognitiveClassifier> injectedClassifier_;
+    std::shared_ptr<const PersonalSpeedProfile> speedProfile_;
+    std::shared_ptr<const MetadataExtracting> metadataExtractor_;
+    const platform::Clock& clock_;
+    platform::Calendar calendar_;
+
     // The stages over a scan of the line already made (the pipeline scans each working text once).
     static std::optional<DayResult> extractDay(const QString& line, const rules::QuickScan& scan,
                                                const LocaleNames& names, platform::Date now,

@@ -24,6 +24,7 @@ const LocaleNames& LocaleNames::forLocale(const QLocale& locale)
 LocaleNames::LocaleNames(const QLocale& locale)
     : weekdays_(FastParser::weekdayNumbers(locale))
     , months_(FastParser::monthNumbers(locale))
+    , dateDetector_(platform::DataDetector::dateOrder(locale))
 {
     const QString w = FastParser::nameAlternation(weekdays_);
     const QString m = FastParser::nameAlternation(months_);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/DataDetector.h"
 #include "reading/RuleText.h"
 
 #include <QHash>
@@ -41,6 +42,9 @@ public:
     const rules::Pattern& dayMonthRule() const { return dayMonth_; }
     const rules::Pattern& everyWeekdayNameRule() const { return everyWeekdayName_; }
 
+    // The free-text date detector, reading numeric dates in the locale's order.
+    const platform::DataDetector& dateDetector() const { return dateDetector_; }
+
 private:
     // What a pre-test needs of a name table.
     struct Keys {
@@ -62,6 +66,7 @@ private:
     rules::Pattern monthDay_;
     rules::Pattern dayMonth_;
     rules::Pattern everyWeekdayName_;
+    platform::DataDetector dateDetector_;
 };
 
 }  // namespace mirn

@@ -13,7 +13,7 @@ namespace json = platform::json;
 
 namespace {
 
-const platform::Logger& logger()
+const platform::Logger& focusSignalManagerLog()
 {
     static const platform::Logger instance(QStringLiteral("App"));
     return instance;
@@ -65,7 +65,7 @@ void FocusSignalManager::loadMap()
         appCategoryMap_ = std::move(map);
     } catch (const json::DecodingError& error) {
         // The next counted use writes a fresh map over it.
-        logger().error("loadMap: undecodable, starting empty key=%{public}s reason=%{public}s", key, error.description());
+        focusSignalManagerLog().error("loadMap: undecodable, starting empty key=%{public}s reason=%{public}s", key, error.description());
     }
 }
 

@@ -1,92 +1,178 @@
 #pragma once
 
 #include "model/DateInterval.h"
+#include "model/LearnedDurationModel.h"
+#include "model/PriorityBreakdown.h"
+#include "model/ScheduledBlock.h"
 #include "model/SchedulingPreferencesSnapshot.h"
 #include "model/TaskMeta.h"
 #include "platform/Calendar.h"
 #include "platform/Clock.h"
 #include "platform/Date.h"
 #include "platform/EventStoreItems.h"
+#include "reading/TaskAnchor.h"
+#include "scheduling/RunComposer.h"
 #include "scheduling/UnifiedTask.h"
+#include "scheduling/WeeklyPacingEngine.h"
 
 #include <QString>
 #include <QStringList>
+#include <cstddef>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <vector>
 
 namespace mirn {
 
+class CalendarManager;
 class EnergyProfileManager;
 class FatigueTracker;
+class VectorProjection;
 
-// Runs of related work: one member per task taking part in a day's run composition.
-struct RunComposer {
-    struct Member {
-        QString id;                         // the task identifier
-        platform::TimeInterval duration = 0.0;
-        double load = 0.0;
-
-        bool operator==(const Member&) const = default;
-    };
-};
-
-// The one object through which the planner computes schedules: task durations, the free time of a
-// day and the interval bookkeeping of placement. It owns no persistent data: references to the shared
-// services, fixed tuning values, the identifier lists the latest day placement leaves for its callers
-// and small per-run maps. Each engine keeps its own mutable state, so separate engines never see each
-// other's results. Main thread only.
+// The one object through which the planner computes schedules. It owns no persistent data: references
+// to the shared services, fixed tuning values, the identifier lists the latest day placement leaves for
+// its callers and small per-run maps. Each engine keeps its own mutable state, so separate engines never
+// see each other's results. Main thread only; one computation at a time per engine.
+//
+// The operations live in files by topic: SchedulingEngine+Durations.cpp (task durations and the learned
+// correction), +Orderings.cpp, +Deadlines.cpp (deadline measures and the sitting split), +Spreading.cpp
+// (spreading work over days), +Pacing.cpp (pacing portions of long tasks), +Intervals.cpp (free time of a
+// day, interval tests, gap bookkeeping) and +Edge.cpp (the daylight edge).
+//
+// Every measure is finite: inputs that are not numbers, zero-length windows and empty lists take the
+// defaults stated at each operation, and every list an operation builds is bounded.
 class SchedulingEngine {
 public:
+    using Date = platform::Date;
+    using TimeInterval = platform::TimeInterval;
+    using Reminder = platform::Reminder;
+    // Seconds of free capacity per day, keyed by the start of the day.
+    using CapacityByDay = std::map<Date, double>;
+    // Per task id, an amount per day (keyed by the start of the day).
+    using DayAllotments = std::map<QString, std::map<Date, double>>;
+
     // One member of a composed run as placed.
     struct RunMemberPlacement {
         UnifiedTask task;
-        platform::TimeInterval duration = 0.0;
+        TimeInterval duration = 0.0;
         double load = 0.0;
         std::optional<QString> portionLabel;
     };
     // A pinned task that did not stay on its pinned day.
     struct PinDisplacement {
         QString taskID;
-        platform::Date pinnedDay;
+        Date pinnedDay;
         QString reason;
 
         bool operator==(const PinDisplacement&) const = default;
     };
     // Time held for a task by the replan.
     struct PinnedPortion {
-        platform::TimeInterval seconds = 0.0;
+        TimeInterval seconds = 0.0;
         bool isSitting = false;
 
         bool operator==(const PinnedPortion&) const = default;
     };
+    // A learned correction of an estimate: where the ratio came from and the corrected seconds.
+    struct LearnedCorrection {
+        DurationCorrectionSource source;
+        TimeInterval seconds = 0.0;
 
-    // Share of a day's free time that counts as its healthy amount of work.
-    static constexpr double schedulingTargetUtilization = 0.6;
+        bool operator==(const LearnedCorrection&) const = default;
+    };
+    // A long task's portion of one day.
+    struct PacingPortion {
+        TimeInterval duration = 0.0;
+        QString label;
+        bool isDamageControl = false;
+        bool isPolishZone = false;
+        int totalPacingDays = 1;
+        int dayIndex = 0;
+        std::optional<int> daysUntilDue;  // 0 when due that day or overdue
+        TimeInterval averageSessionDuration = 0.0;
+        double taper = 1.0;
+        TimeInterval todayCapacity = 0.0;
+        TimeInterval remainingTimelineCapacity = 0.0;
+        bool sessionCeilingCapped = false;
+
+        bool operator==(const PacingPortion&) const = default;
+    };
+    // What `makePacingPortion` works from.
+    struct PacingRequest {
+        qint64 sessionsDone = 0;
+        std::optional<Date> due;
+        Date day;
+        const CapacityByDay* capacityByDay = nullptr;
+        std::optional<Date> anchor;
+        std::optional<int> dayIndex;  // the day's place among the task's paced days
+        TimeInterval total = 0.0;
+        TimeInterval completed = 0.0;
+        double load = 0.5;
+        TimeInterval alreadyPlanned = 0.0;
+        bool catchUp = false;
+        int runwayDays = 0;
+        bool hasRunway = false;
+        std::optional<TimeInterval> runwayWindowSeconds;
+    };
+    // The day placer's answer for a task on a day.
+    struct PacedSeconds {
+        TimeInterval seconds = 0.0;
+        std::optional<QString> label;  // only for paced tasks
+        bool isDamageControl = false;
+
+        bool operator==(const PacedSeconds&) const = default;
+    };
+    // A candidate placement against the day's daylight edge.
+    struct EdgeVerdict {
+        bool deferByEdge = false;
+        bool crossesEdge = false;
+
+        bool operator==(const EdgeVerdict&) const = default;
+    };
+
+    // ---- Tuning values, the same for every engine
+    static constexpr double schedulingTargetUtilization = 0.6;  // share of free time that is a healthy day
     static constexpr double breakMaxActualMinutes = 150.0;
     static constexpr double residualBreathingRoomMinSecs = 1200.0;
     static constexpr double kRecovery = 0.2;
     static constexpr double activeRecoveryLoadCeiling = 0.4;
     static constexpr double activeRecoveryTriggerLoad = 0.3;
 
-    static constexpr platform::TimeInterval kDefaultEstimate = 1800.0;
-    static constexpr platform::TimeInterval kNearDoneMargin = 60.0;
-    static constexpr platform::TimeInterval kNearDoneKeep = 900.0;
-    static constexpr platform::TimeInterval kPlaceableMinimum = 900.0;
+    static constexpr TimeInterval kDefaultEstimate = 1800.0;
+    static constexpr double kDefaultLoad = 0.5;
+    static constexpr TimeInterval kNearDoneMargin = 60.0;
+    static constexpr TimeInterval kNearDoneKeep = 900.0;
+    static constexpr TimeInterval kPlaceableMinimum = 900.0;
+    static constexpr TimeInterval kPacingThreshold = 7200.0;  // longer tasks are paced over days
+    static constexpr TimeInterval kPacingDailyCap = 12600.0;
+    static constexpr TimeInterval kRoundingStep = 300.0;
+    // The most days work is spread over and the most sittings a task is cut into (about ten years of
+    // days): longer lists would come only from absurd totals or far-off due dates.
+    static constexpr int kMaxSpreadCount = 3660;
 
-    // The shared services, the clock for "now" and the calendar in force.
-    SchedulingEngine(FatigueTracker& fatigue, EnergyProfileManager& profileManager, platform::Clock& clock,
-                     std::function<platform::Calendar()> calendar);
-    // The shared fatigue tracker and energy profile, the system clock and the current calendar.
+    // ---- Construction
+
+    // The shared calendar manager, energy profile, fatigue tracker and keyword projection, the system
+    // clock and the current calendar.
     SchedulingEngine();
+    // Given services; the calendar is asked each time. Without a keyword projection no title has
+    // keywords; without a calendar manager the engine holds none.
+    SchedulingEngine(FatigueTracker& fatigue, EnergyProfileManager& profileManager, platform::Clock& clock,
+                     std::function<platform::Calendar()> calendar,
+                     std::shared_ptr<const VectorProjection> vectorProjection = nullptr,
+                     CalendarManager* calendarManager = nullptr);
 
-    FatigueTracker& fatigue() const { return *fatigue_; }
+    CalendarManager* calendarManager() const { return calendarManager_; }
     EnergyProfileManager& profileManager() const { return *profileManager_; }
+    FatigueTracker& fatigue() const { return *fatigue_; }
+    const VectorProjection* vectorProjection() const { return vectorProjection_.get(); }
     platform::Clock& clock() const { return *clock_; }
     platform::Calendar calendar() const { return calendar_(); }
 
-    // The lists the latest day placement leaves behind, emptied at the start of each placement.
+    // ---- State left by the latest day placement (emptied at the start of each placement)
+
     QStringList lastDeferredByEdgeIDs;
     QStringList lastUnplacedTaskIDs;
     QStringList lastDeferredByCapIDs;
@@ -94,46 +180,357 @@ public:
     QStringList lastCalendarOverlapDroppedIDs;
     // Granted sessions used up within the window being composed, per task.
     std::map<QString, int> grantedSessionsConsumedThisWindow;
+    // The learned duration model in force for the current computation.
+    std::optional<LearnedDurationModel> learnedDurations;
     // Pacing settings; nothing changes them after construction.
     int damageControlDaysLeft = 1;
     double damageControlCapacityRatio = 1.0;
     bool useHumpCurve = true;
+    // Per task id, the learned ratio applied in the current computation and where it came from.
+    std::map<QString, double> learnedAppliedRatios;
+    std::map<QString, DurationCorrectionSource> learnedAppliedSource;
 
-    // ---- Task durations (no learned correction is applied: no learned duration model exists yet)
+    // ---- Task durations (+Durations.cpp). `meta` may be null (a task without a record).
 
-    // Total seconds a task asks for: its declared portion total, else its estimate; never negative.
-    platform::TimeInterval estimatedSeconds(const UnifiedTask& task) const;
-    // Total seconds less the work credited and the seconds already placed; never negative.
-    platform::TimeInterval unplacedSeconds(const UnifiedTask& task, platform::TimeInterval alreadyPlaced) const;
-    // The duration a block of the task is planned with (1800 s when nothing usable is recorded).
-    platform::TimeInterval plannedDuration(const UnifiedTask& task) const;
-    // Planned duration less the work credited; a task worked on and almost done keeps up to 15 minutes.
-    platform::TimeInterval remainingSeconds(const UnifiedTask& task) const;
-    // The reminder's due date in the engine's calendar.
-    std::optional<platform::Date> dueDate(const UnifiedTask& task) const { return task.dueDate(calendar()); }
+    // Total seconds a task asks for: a declared portion total as it stands, else the estimate with the
+    // engine's learned correction. Never negative.
+    TimeInterval estimatedSeconds(const Reminder& reminder, const TaskMeta* meta) const;
+    // Total seconds less the credited work and the seconds already placed (ignored when negative or not
+    // a number). Never negative.
+    TimeInterval unplacedSeconds(const Reminder& reminder, const TaskMeta* meta, TimeInterval alreadyPlaced) const;
+    // The learned correction of `seconds` with `model` (the engine's own when null), recorded in
+    // `learnedAppliedRatios` and `learnedAppliedSource` (the task's entries removed without one).
+    TimeInterval applyLearnedRatio(const Reminder& reminder, const TaskMeta* meta, const LearnedDurationModel* model,
+                                   TimeInterval seconds);
+    // The recurring title, then the title's keywords, then the load band's floor; none without a model,
+    // for a duration the person set, for seconds not above 0, or when the corrected value is not finite.
+    std::optional<LearnedCorrection> learnedDurationCorrection(const Reminder& reminder, const TaskMeta* meta,
+                                                               const LearnedDurationModel* model,
+                                                               TimeInterval seconds) const;
+    // The duration a block of the task is planned with: a usable portion total, else the usable
+    // estimate (1800 s otherwise) with the engine's learned correction.
+    TimeInterval plannedDuration(const Reminder& reminder, const TaskMeta* meta) const;
+    // Planned duration (corrected by `learnedDurations` only) less the credited work; a task worked on
+    // and almost done keeps its duration, at most 15 minutes.
+    TimeInterval remainingSeconds(const Reminder& reminder, const TaskMeta* meta,
+                                  const LearnedDurationModel* learnedDurations) const;
+    // The reminder's due date in the engine's calendar; a day without a time gives the start of that day.
+    std::optional<Date> dueDate(const Reminder& reminder) const;
+    // A task's own figure without learned correction: a finite portion total, else a finite estimate,
+    // else 0; 0 without a record; never negative.
+    static TimeInterval rawEstimatedSeconds(const TaskMeta* meta);
+    // The task's load within 0...1; 0.5 without a record, without a load or when it is not a number.
+    static double clampedLoad(const TaskMeta* meta);
 
-    // ---- Intervals
+    // ---- Orderings (+Orderings.cpp): strict "comes before" tests, each ending in the creation order
 
-    // The first starts before the second ends and ends after the second starts; touching is no overlap.
-    static bool intervalsOverlap(const DateInterval& a, const DateInterval& b);
-    // Some free interval holds [start, start + duration], bounds included.
-    static bool fitsInFreeTime(platform::Date start, const std::vector<DateInterval>& free, platform::TimeInterval duration);
-    // Takes placed time out of the first gap holding `start`; leftovers under 15 minutes are dropped.
-    static void removeOccupied(platform::Date start, platform::TimeInterval duration, std::vector<DateInterval>& gaps);
+    // Creation date (none = distant past), then title, then identifier (texts compared canonically, by
+    // Unicode scalar values).
+    static bool creationOrder(const Reminder& a, const Reminder& b);
+    // Pinned time first (unpinned last), then creation order.
+    static bool pinnedTimeOrder(const UnifiedTask& a, const UnifiedTask& b);
+    // Heaviest load first (clamped; missing 0.5), then creation order.
+    static bool loadOrder(const UnifiedTask& a, const UnifiedTask& b);
+    // Stable sorts by start; ties keep their input order.
+    static void sortBlocksByTime(std::vector<ScheduledBlockRef>& blocks);
+    static void sortIntervalsByStart(std::vector<DateInterval>& intervals);
+
+    // ---- Deadline measures and the sitting split (+Deadlines.cpp); days counted in the engine's calendar
+
+    // 0 without a due date; 1 when due today or overdue; else max(0.1, 1 / ((d/2)² + 1)) for d days.
+    double deadlineUrgency(const std::optional<Date>& due, Date from) const;
+    // Whole calendar days from `from`'s day to the due day, negative when overdue.
+    std::optional<int> daysUntilDue(const std::optional<Date>& due, Date from) const;
+    // 1 for today plus each later day up to the due day that holds at least 900 s in the map. Work grows
+    // with the size of the map, not with the distance to the due date.
+    int workableDaysUntilDue(Date from, const std::optional<Date>& due, const CapacityByDay* capacityByDay) const;
+    // Shares of remaining work per day, falling from 1.2/n to 0.8/n and adding up to 1 ([1] below 2;
+    // at most kMaxSpreadCount shares).
+    static std::vector<double> frontLoadedDayShares(int count);
+    // The longest sitting a load allows: 5400 s from 0.7, 6300 s from 0.3 (and for no number), else 7200 s.
+    static TimeInterval longestSitting(double load);
+    // Sittings no longer than the load allows, cut in 300 s steps with the remainder
+    // on the last; at most kMaxSpreadCount sittings. A value that is not a usable amount gives [0].
+    static std::vector<double> splitIntoSittings(TimeInterval seconds, double load);
+
+    // ---- Spreading work over days (+Spreading.cpp)
+
+    // Weights averaging 1: a hump rising from 0.7 to 1.42 at 40 % and falling to 0.5, or a line from
+    // 1.5 to 0.5. One weight below 2 days; at most kMaxSpreadCount.
+    static std::vector<double> dayWeights(int count, bool hump);
+    // `seconds` over the days by their weights in 300 s steps within floor and cap, adding up to
+    // `seconds` (the last day may pass the cap). At most kMaxSpreadCount days; an amount that is not a
+    // finite number counts as 0.
+    static std::vector<double> distributeSeconds(TimeInterval seconds, int days, bool hump, TimeInterval floor,
+                                                 TimeInterval cap);
+    // What remains of a total after some was spent; a task worked on and almost done keeps up to 900 s.
+    static TimeInterval remainingAfterSpent(TimeInterval total, TimeInterval spent);
+
+    // ---- Pacing portions of long tasks (+Pacing.cpp)
+
+    // The day placer's entry: the task's seconds on the day, paced when its total passes 2 hours, then
+    // lowered to its effort cap. With `catchUp`, a portion squeezed past the session ceiling records
+    // the task in `lastSessionCeilingDeferredIDs`. Records the learned ratio applied.
+    PacedSeconds pacingPortion(const Reminder& reminder, const TaskMeta* meta, Date day,
+                               const CapacityByDay* capacityByDay, const LearnedDurationModel* model, bool catchUp,
+                               TimeInterval alreadyPlanned, const std::optional<WeeklyPacingEngine::PacingRunway>& runway,
+                               const std::vector<Date>* pacedDays);
+    // The portion of a long task on a day; none for a total of 7200 s or less.
+    std::optional<PacingPortion> makePacingPortion(const PacingRequest& request) const;
+    // Days the work is paced over, at least 1 and at most kMaxSpreadCount.
+    int pacingDayCount(const std::optional<Date>& due, Date firstCapacityDay, Date pacingStart, int offset,
+                       TimeInterval work, TimeInterval sessionFloor, TimeInterval sessionCeiling) const;
+    // The seconds to give a task on a day (window planning, the due-today rescue, practice cultivation).
+    // Records the learned ratio applied.
+    TimeInterval pacedSecondsForDay(const Reminder& reminder, const TaskMeta* meta, Date day,
+                                    const CapacityByDay* capacityByDay, const LearnedDurationModel* model);
+    // The day has capacity above 0 and, when the task is capped that day, a cap above 0.
+    static bool hasAllotment(Date day, const platform::Calendar& calendar, const CapacityByDay& allotments,
+                             const TaskMeta* meta);
+    // One step of summing the capacity of the days before a cut-off day (every day when count < 3).
+    static double allottedSecondsSum(double sum, int dayOffset, Date start, const platform::Calendar& calendar,
+                                     Date cutOffDay, int count, const CapacityByDay& allotments);
+    // The session floor and ceiling of a load: 2700/7200 s from 0.7, 1500/10800 s from 0.3, else 900/14400 s.
+    static TimeInterval sessionFloor(double load);
+    static TimeInterval sessionCeiling(double load);
+
+    // ---- Free time of a day, interval tests and gap bookkeeping (+Intervals.cpp)
+
     // The free time of a day: its work window (or from the wake time) to its work end, less the busy
-    // intervals and the availability's own gaps, and for today (unless `wholeDay`) from 5 minutes
-    // after now. Ascending, disjoint, each non-empty.
-    std::vector<DateInterval> availableIntervals(platform::Date day, const std::vector<DateInterval>& busy,
+    // intervals and the availability's own gaps, and for today (unless `wholeDay`) from 5 minutes after
+    // now. Ascending, disjoint, each non-empty; busy intervals that are reversed or not finite cut nothing.
+    std::vector<DateInterval> availableIntervals(Date day, const std::vector<DateInterval>& busy,
                                                  const SchedulingPreferencesSnapshot& preferences, bool wholeDay) const;
     // The free intervals of at least 15 minutes, today from 5 minutes after now.
-    std::vector<DateInterval> placeableIntervals(platform::Date day, const std::vector<DateInterval>& busy,
+    std::vector<DateInterval> placeableIntervals(Date day, const std::vector<DateInterval>& busy,
                                                  const SchedulingPreferencesSnapshot& preferences) const;
-    // Seconds as whole minutes followed by "min" ("25min"), halves away from zero.
-    static QString minutesText(platform::TimeInterval seconds);
+    // Strict: intervals that only touch do not overlap.
+    static bool intervalsOverlap(const DateInterval& a, const DateInterval& b);
+    // Some free interval holds [start, start + duration], bounds included.
+    static bool fitsInFreeTime(Date start, const std::vector<DateInterval>& free, TimeInterval duration);
+    // Takes the placed interval [start, start + duration] out of every gap it overlaps, also when it
+    // starts before a gap; leftovers under 15 minutes are dropped, untouched gaps stay as they are.
+    static void removeOccupied(Date start, TimeInterval duration, std::vector<DateInterval>& gaps);
+    // True when `fitsFreeTime`, else when no busy interval shares a moment with the interval.
+    static bool isClear(const DateInterval& interval, bool fitsFreeTime, const std::vector<DateInterval>& busy);
+    // Unrestricted, or the task has an amount above 0 on the day in `primary`, else in `secondary`.
+    static bool isAllottedToDay(const Reminder& task, bool restrict, const DayAllotments& primary, Date day,
+                                const DayAllotments& secondary);
+    // Whether a placement ending at `end` past the edge is deferred or placed across it.
+    static EdgeVerdict edgeVerdict(Date end, const std::optional<Date>& edge, bool urgent,
+                                   const std::optional<int>& dueDaysOut, bool mustDo, bool dueWithinHorizon);
+    // Seconds as whole minutes followed by "min" ("25min"), halves away from zero; "0min" for no number.
+    static QString minutesText(TimeInterval seconds);
+    // In its day's afternoon dip (13:00 to 15:00 in the engine's calendar), start included.
+    bool isInAfternoonDip(Date moment) const;
+
+    // ---- Daylight edge (+Edge.cpp)
+
+    // The day's edge as a moment; none when the day has no edge or no free time. An edge at 24:00 or
+    // later lies on the following day.
+    std::optional<Date> daylightEdge(Date day, const SchedulingPreferencesSnapshot& preferences,
+                                     const platform::Calendar& calendar) const;
+    // The edge in force at a moment: yesterday's edge while it lies after midnight and today's window
+    // has not opened, else the moment's own day's edge.
+    std::optional<Date> effectiveEdge(Date at, const SchedulingPreferencesSnapshot& preferences,
+                                      const platform::Calendar& calendar) const;
+
+    // ---- Day-shape and placement order (+Order.cpp)
+
+    // One task's key for the day-shape order, filled by the day placer.
+    struct DayShapeRank {
+        bool mustGoFirst = false;
+        bool isOverdue = false;
+        bool isDueToday = false;
+        std::optional<int> doneByCeilingMinutes;
+        std::optional<int> dayOpenMinutes;
+        bool isSitting = false;
+        bool isProject = false;
+        double load = 0.0;
+        double seconds = 0.0;
+
+        bool operator==(const DayShapeRank&) const = default;
+    };
+    // Sittings the task needs and its urgency on a day.
+    struct TaskUrgency {
+        int sittings = 0;
+        double urgency = 0.0;
+    };
+    // A task of the placer's ordinary list with its base priority.
+    struct PrioritisedTask {
+        UnifiedTask task;
+        double priority = 0.0;
+    };
+    using DayShapeRanks = std::map<QString, DayShapeRank>;
+
+    // True when a goes first, false when b does, none when this order leaves the pair undecided. Not a
+    // strict weak ordering: its ceiling test can form cycles.
+    static std::optional<bool> dayShapeOrder(const DayShapeRank& a, const DayShapeRank& b);
+    // Deadline urgency, raised to 0.6 once a long task must start its 2.5-hour sittings.
+    TaskUrgency urgency(const Reminder& reminder, const TaskMeta* meta, Date day) const;
+    // 40 × urgency + 25 × the stated pressure.
+    PrioritisedTask basePriority(const UnifiedTask& task, Date day) const;
+    // Ranks, pacing tier, priority, due date, load, creation order.
+    bool placementOrder(const PrioritisedTask& a, const PrioritisedTask& b, const DayShapeRanks& ranks,
+                        const QStringList& mustDo, Date day) const;
+    // Sorts by `placementOrder`: first by creation order (so the input order never matters), then a
+    // stable insertion sort that only moves an element ahead of those it strictly goes before. It is
+    // defined for a test that is not a strict weak ordering and never reads outside the list.
+    void sortByPlacementOrder(std::vector<PrioritisedTask>& tasks, const DayShapeRanks& ranks,
+                              const QStringList& mustDo, Date day) const;
+
+    // ---- Slot scoring (+Scoring.cpp)
+
+    struct ScoredSlot {
+        Date start;
+        double score = 0.0;
+        PriorityBreakdown breakdown;
+    };
+    // What the placer asks `scoreSlots` for, in the order of its arguments.
+    struct SlotRequest {
+        const Reminder* reminder = nullptr;
+        const TaskMeta* meta = nullptr;
+        std::optional<QString> category;
+        std::optional<QString> previousCategory;
+        TimeInterval seconds = 0.0;
+        double load = 0.5;
+        TimeInterval startOffset = 0.0;
+        double latenessAllowance = 0.0;  // taken off the lateness in minutes, as given
+        std::optional<Date> edge;
+        std::optional<TaskAnchor> anchor;
+        bool dayDip = false;
+        bool earliestFirst = false;
+        std::vector<DateInterval> intervals;
+        const SchedulingPreferencesSnapshot* preferences = nullptr;
+    };
+
+    // Days from the reference's day × 1440 plus the wall-clock minute.
+    static int minuteOfDay(Date moment, Date reference, const platform::Calendar& calendar);
+    // 1 inside [start, start + length], falling linearly to 0 over the spans before and after it.
+    static double windowFit(int start, int length, int minute, int lateSpan, int earlySpan);
+    // 1 at `from`, 0 at the due moment and after; 0 without a due date or a positive span.
+    static double deadlineEarliness(Date slot, Date from, const std::optional<Date>& due);
+    // The highest finite score among starts at or before the due moment, else among the late ones;
+    // ties go to the earliest position. `scores` must be at least as long as `starts`.
+    static std::optional<std::size_t> bestSlotIndex(const std::vector<Date>& starts, const std::vector<double>& scores,
+                                                    const std::optional<Date>& due);
+    // The next 5-minute mark, or the moment itself when it already is one.
+    static Date roundUpToFiveMinutes(Date moment, const platform::Calendar& calendar);
+    // Load-fit points of a start.
+    static double loadFitPoints(double load, bool inPeak, bool inDip, bool novel);
+    // The chosen start for a piece among 5-minute candidates of the intervals; none when nothing fits.
+    std::optional<ScoredSlot> scoreSlots(const SlotRequest& request) const;
+    // A day with free time takes every task; a closed day only tasks locked into its window or due on it.
+    bool isEligible(const Reminder& reminder, const TaskMeta* meta, Date day,
+                    const SchedulingPreferencesSnapshot& preferences) const;
+
+    // ---- Breaks and breathing room (+Breaks.cpp)
+
+    // The rest after a task: none below load 0.3, else seconds × load × 0.2 within the length's
+    // minimum and the load's maximum (the maximum wins).
+    static std::optional<TimeInterval> breakSeconds(TimeInterval after, double load);
+    // The blocks plus one breathing-room block per gap of at least 20 minutes, stably sorted by start.
+    static std::vector<ScheduledBlockRef> addingBreathingRoom(std::vector<ScheduledBlockRef> blocks,
+                                                              const std::vector<DateInterval>& gaps);
+
+    // ---- Fatigue cost of a day (+Fatigue.cpp), in cognitive units (CU)
+
+    struct FatigueWorkSegment {
+        QString id;
+        Date start;
+        TimeInterval duration = 0.0;
+        double cognitiveLoad = 0.5;
+    };
+    struct FatigueCosts {
+        std::map<QString, double> costs;
+        double total = 0.0;
+    };
+    struct CandidateFatigue {
+        double total = 0.0;
+        double candidateCost = 0.0;
+    };
+    // Minutes of the longest stretch between the moments that no busy interval covers.
+    static double longestFreeStretch(Date from, Date to, const std::vector<DateInterval>& busy);
+    // Each segment's cost with the heavy-work multiplier; busy time never counts as rest.
+    static FatigueCosts fatigueCosts(std::vector<FatigueWorkSegment> segments, std::vector<DateInterval> busy);
+    // The day's work blocks plus one candidate: the total and the candidate's own cost.
+    static CandidateFatigue fatigueCostWithCandidate(const QString& id, Date start,
+                                                     const std::vector<ScheduledBlockRef>& placed,
+                                                     const std::vector<DateInterval>& busy, TimeInterval duration,
+                                                     double load);
+
+    // ---- Assembled day and the calendar overlap drop (+AssembledDay.cpp)
+
+    // One block of an assembled day as the overlap drop sees it.
+    struct AssembledBlock {
+        QString taskID;
+        DateInterval interval;
+        bool isCalendarEvent = false;
+        bool isAppointment = false;  // never dropped
+        bool isWork = false;
+
+        bool operator==(const AssembledBlock&) const = default;
+    };
+    struct CalendarOverlapDrop {
+        std::vector<std::size_t> kept;       // positions of the surviving blocks, ascending
+        QStringList dropped;                 // dropped work, each id once, in first-drop order
+        QStringList droppedWithoutRemainder; // dropped ids with no surviving work block
+    };
+    // Work is not a break, breathing room, a calendar event, a practice block or an intent block.
+    static AssembledBlock assembledBlock(const ScheduledBlock& block);
+    // Removes every block but events and appointments that strictly overlaps an event interval.
+    static CalendarOverlapDrop dropCalendarOverlaps(const std::vector<AssembledBlock>& blocks,
+                                                    const std::vector<DateInterval>& events);
+
+    // ---- Task lookups and small placement rules of the day placer (+Lookups.cpp)
+
+    struct TaskSplit {
+        std::vector<UnifiedTask> matching;
+        std::vector<UnifiedTask> others;
+    };
+    // The tasks whose id is in `ids` and the others, both in input order.
+    static TaskSplit splitByIDs(const std::vector<UnifiedTask>& tasks, const QStringList& ids);
+    // A done-by anchor binds only on its due day; other anchors on every day.
+    std::optional<TaskAnchor> anchorOnDay(const std::optional<TaskAnchor>& anchor, const std::optional<Date>& due,
+                                          Date day) const;
+    // The task's amount above 0 under the day's start; none otherwise.
+    std::optional<double> secondsOnDay(const DayAllotments& map, Date day, const Reminder& reminder) const;
+    // Forgets the learned model and the ratios applied with it; done when a placement ends.
+    void clearLearnedState();
+    // What the task's effort cap for the day still allows (infinity without a cap).
+    double remainingEffortCap(const Reminder& reminder, const TaskMeta* meta, Date day,
+                              const std::map<QString, double>& placed) const;
+    // Seconds left under the daily ceiling (infinity for a ceiling that is not finite).
+    static double ceilingHeadroom(double ceiling, double used, double placedMinutes);
+    // Free seconds before the edge (infinity without one).
+    static double capacityBeforeEdge(const std::optional<Date>& edge, const std::vector<DateInterval>& intervals);
+    // Starts by moment + 300 s and holds `seconds` from the later of its start and the moment.
+    static bool isUsable(const DateInterval& interval, Date moment, TimeInterval seconds);
+    static std::optional<Date> latestEnd(const std::vector<DateInterval>& intervals);
+
+    // ---- Deadline slack and the light-task pass (+LightTasks.cpp)
+
+    // Seconds from `from` to the nearest due date among the tasks less their paced work for the day
+    // (very large when none is dated). Records the learned ratios applied.
+    double deadlineSlack(Date from, const std::vector<UnifiedTask>& tasks, Date day);
+    // The light task (load at most 0.4) whose length best matches the target, fitting ones under the
+    // ceiling first; the preferred list counts 1.2 times. Ties go to the earlier task.
+    static std::optional<UnifiedTask> pickLightTask(const std::vector<UnifiedTask>& tasks,
+                                                    const std::optional<QString>& listID,
+                                                    const std::function<double(const UnifiedTask&)>& duration,
+                                                    double target, double ceiling);
 
 private:
-    FatigueTracker* fatigue_;
+    // The learned correction of `seconds` with `model` (none when null).
+    std::optional<LearnedCorrection> correctionWith(const Reminder& reminder, const TaskMeta* meta,
+                                                    const LearnedDurationModel* model, TimeInterval seconds) const;
+    TimeInterval plannedDurationWith(const Reminder& reminder, const TaskMeta* meta,
+                                     const LearnedDurationModel* model) const;
+
+    CalendarManager* calendarManager_ = nullptr;
     EnergyProfileManager* profileManager_;
+    FatigueTracker* fatigue_;
+    std::shared_ptr<const VectorProjection> vectorProjection_;
     platform::Clock* clock_;
     std::function<platform::Calendar()> calendar_;
 };

@@ -1,5 +1,7 @@
 #include "scheduling/UnifiedTask.h"
 
+#include "scheduling/SchedulingEngine.h"
+
 #include <QHashFunctions>
 #include <cmath>
 #include <stdexcept>
@@ -7,18 +9,6 @@
 namespace mirn {
 
 namespace {
-
-// The longest single sitting a done-at task may ask for, by its load.
-double oneSittingCap(std::optional<double> load)
-{
-    if (!load || !std::isfinite(*load))
-        return 6300.0;
-    if (*load < 0.3)
-        return 7200.0;
-    if (*load < 0.7)
-        return 6300.0;
-    return 5400.0;
-}
 
 size_t hashReminder(const platform::Reminder& reminder, size_t seed)
 {
@@ -62,7 +52,8 @@ std::optional<platform::Date> UnifiedTask::doneAtStart(platform::Date now, const
     if (!meta_ || meta_->timeSemanticUserRaw() != QStringLiteral("done_at"))
         return std::nullopt;
     const double estimate = meta_->estimatedDuration();
-    if (!(estimate > 0.0) || estimate > oneSittingCap(meta_->cognitiveLoad()))
+    const double load = meta_->cognitiveLoad().value_or(SchedulingEngine::kDefaultLoad);
+    if (!(estimate > 0.0) || estimate > SchedulingEngine::longestSitting(load))
         return std::nullopt;
     const auto components = dueDateComponents();
     if (!components || !components->hour || !components->minute)

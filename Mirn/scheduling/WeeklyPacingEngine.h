@@ -1,7 +1,7 @@
 #pragma once
 
+#include "model/LearnedDurationModel.h"
 #include "platform/Date.h"
-#include "scheduling/SchedulingEngine.h"
 #include "scheduling/UnifiedTask.h"
 
 #include <QString>
@@ -9,16 +9,27 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <utility>
 #include <vector>
 
 namespace mirn {
 
 class CalendarManager;
+class SchedulingEngine;
+struct SchedulingPreferencesSnapshot;
+struct CalendarEventSnapshot;
 
 // Spreads the open tasks over the days of a planning window. A plain value: it keeps nothing between
 // runs apart from the fields its caller sets. Copies share the calendar bridge and the scheduling
-// engine. Only the value and its result records exist so far; the assignment run is not built yet.
+// engine, from which it also takes the clock and the calendar (the current ones without an engine).
+//
+// Operations live in files by topic: WeeklyPacingEngine.cpp (the run, the processing order, the tier),
+// +Candidates.cpp (candidate days, sitting counts), +Choosers.cpp (day choice, effort caps),
+// +Demand.cpp (demand measures, far-off pacing) and +Feasibility.cpp (day capacities, shortfalls).
 struct WeeklyPacingEngine {
+    using Date = platform::Date;
+    using DayMap = std::map<Date, double>;
+
     // The runway over which a task's work is paced.
     struct PacingRunway {
         platform::Date anchor;   // first day of the runway (a day start)
@@ -26,6 +37,25 @@ struct WeeklyPacingEngine {
         std::optional<double> windowSeconds;  // what demand pacing allows in this window
 
         bool operator==(const PacingRunway&) const = default;
+    };
+
+    // One far-off task that may give its share of the window to a pooled sitting.
+    struct FarOffPoolEntry {
+        QString id;
+        double budget = 0.0;
+        double remaining = 0.0;
+        double paceSecondsPerDay = 0.0;
+        Date dueDate;
+        double load = 0.5;
+
+        bool operator==(const FarOffPoolEntry&) const = default;
+    };
+    struct PooledSitting {
+        QString hostID;
+        double seconds = 0.0;
+        std::vector<QString> memberIDs;
+
+        bool operator==(const PooledSitting&) const = default;
     };
 
     // The assignment of tasks to the days of a window.
@@ -47,10 +77,181 @@ struct WeeklyPacingEngine {
 
     CalendarManager* calendarManager = nullptr;
     std::shared_ptr<SchedulingEngine> schedulingEngine;
+    std::optional<LearnedDurationModel> learnedDurations;
     std::map<QString, double> alreadyPlannedOutsideWindow;
     std::map<QString, std::set<platform::Date>> setAsideDaysByTask;
     std::map<QString, platform::Date> lockedDayByTask;
     std::set<platform::Date> confirmedDays;
+
+    // ---- The run
+
+    // Spreads `tasks` (open ones) over `days` days from today's start. Never fails.
+    AssignmentResult assignTasks(const std::vector<UnifiedTask>& tasks, Date today, int days, const DayMap& pacedSeconds,
+                                 const SchedulingPreferencesSnapshot& preferences, std::optional<bool> weekendOverride,
+                                 const DayMap& wholeDayPacedSeconds, const std::set<QString>& excludedTaskIDs,
+                                 bool fitLongestStretch, bool widenForSittings, const DayMap& longestFreeSeconds,
+                                 const DayMap& freeSeconds) const;
+
+    // Tier first, then nearer due dates, then pressure, then identifier. Stable.
+    std::vector<UnifiedTask> processingOrder(const std::vector<UnifiedTask>& tasks, const std::set<QString>& excludedIDs,
+                                             Date windowStart) const;
+    // 1.0 for due today or overdue down to 0.1 for eight days or more; 0 without a due date.
+    double dueProximity(const UnifiedTask& task) const;
+
+    // ---- Placement tier and the on-or-before-day test
+
+    static bool isOnOrBeforeDay(Date date, Date day, const platform::Calendar& calendar);
+    // 0 (excluded, fixed or due by the day) to 3 (undated).
+    int placementTier(const UnifiedTask& task, const std::set<QString>& excludedIDs, std::optional<Date> referenceDay,
+                      Date day, const platform::Calendar& calendar) const;
+
+    // ---- Candidate days and sitting counts
+
+    std::vector<Date> candidateDays(const UnifiedTask& task, const std::vector<Date>& windowDays,
+                                    const SchedulingPreferencesSnapshot& preferences, std::optional<bool> weekendOverride,
+                                    const DayMap* capacity, const DayMap& stretch, bool fitLongestStretch,
+                                    bool widenForSittings, bool useLockedDay, bool useLockedStart) const;
+    // The candidate days, widened past a locked start's single day for a task of several sittings.
+    std::vector<Date> spreadCandidates(const UnifiedTask& task, const std::vector<Date>& windowDays,
+                                       const SchedulingPreferencesSnapshot& preferences,
+                                       std::optional<bool> weekendOverride, const DayMap& pacedSeconds,
+                                       const DayMap& longestFreeSeconds, bool fitLongestStretch, bool widenForSittings,
+                                       bool useLockedDay) const;
+    bool isUsableDay(Date day, const UnifiedTask& task, const SchedulingPreferencesSnapshot& preferences,
+                     std::optional<bool> weekendOverride) const;
+    static int minimumSittings(const TaskMeta* meta);
+    bool isInDueBuffer(Date day, std::optional<Date> dueDay, Date firstDay) const;
+    bool isTightForDue(const UnifiedTask& task, Date firstDay, const DayMap* capacity) const;
+    // The task's id when it has no candidate day at all.
+    std::optional<QString> zeroCandidateID(const UnifiedTask& task, const std::vector<Date>& windowDays,
+                                           const SchedulingPreferencesSnapshot& preferences,
+                                           std::optional<bool> weekendOverride, const DayMap* capacity,
+                                           const DayMap& stretch, bool fitLongestStretch, bool widenForSittings) const;
+    // The start of the day `i` days after `startDay`.
+    static std::optional<Date> windowDay(int i, const platform::Calendar& calendar, Date startDay);
+
+    struct SittingPlan {
+        int sittings = 1;
+        int unplacedExtraSittings = 0;
+
+        bool operator==(const SittingPlan&) const = default;
+    };
+    SittingPlan sittingPlan(const UnifiedTask& task, int candidateCount, Date windowStart, const DayMap& capacity,
+                            std::optional<Date> firstDay) const;
+    double sittingLength(const UnifiedTask& task) const;
+    std::optional<Date> dueDate(const platform::Reminder& reminder) const;
+
+    // ---- Day choice for each sitting
+
+    struct ChooserMaps {
+        const DayMap* remaining = nullptr;      // remaining paced seconds
+        const DayMap* paced = nullptr;
+        const DayMap* wholeDayPaced = nullptr;
+        const DayMap* longestFree = nullptr;
+        const DayMap* novel = nullptr;          // novel seconds booked per day
+    };
+    static std::set<Date> daysHoldingSeconds(const DayMap& taskDaySeconds);
+    static std::optional<Date> dayBeforeDue(const std::vector<Date>& candidates, Date dueDay, const ChooserMaps& maps,
+                                            double sittingLength, double shortest, double halfFree, double novelCap,
+                                            int lookBack, std::optional<Date> today, bool novel);
+    static std::optional<Date> spreadDay(const std::vector<Date>& candidates, const std::set<Date>& usedDays,
+                                         const std::set<Date>& holding, const ChooserMaps& maps, double sittingLength,
+                                         double shortest, double halfFree, double novelCap, int lookAhead, bool novel);
+    std::optional<Date> bestScoredDay(const UnifiedTask& task, const std::vector<Date>& days, const DayMap& remaining,
+                                      const DayMap& paced, Date windowStart, const std::set<Date>& holding,
+                                      const DayMap& usedFree, const DayMap& freeSeconds,
+                                      const DayMap& longestFree) const;
+
+    // ---- Effort caps
+
+    std::optional<double> effortCap(const TaskMeta* meta, Date day) const;
+    std::optional<double> remainingEffortCap(Date day, const TaskMeta* meta, const DayMap& taskDaySeconds) const;
+    std::optional<Date> firstDayWithRoom(const std::vector<Date>& days, const DayMap& capacity,
+                                         const TaskMeta* meta) const;
+
+    // ---- Demand
+
+    double totalDemandSeconds(const platform::Reminder& reminder, const TaskMeta* meta) const;
+    double remainingDemandSeconds(const platform::Reminder& reminder, const TaskMeta* meta) const;
+    static std::optional<double> farOffShare(std::optional<Date> due, Date windowStart, int dayCount, bool skip,
+                                             double remaining);
+    static std::optional<PooledSitting> poolFarOffShares(std::vector<FarOffPoolEntry> entries, double step);
+    // (portions, share seconds); none without a budget.
+    static std::optional<std::pair<int, double>> demandSpread(std::optional<double> budget, int dayCount, double target,
+                                                              double dailyCap);
+
+    // ---- Healthy week fill: when the booked work falls short of a healthy week and some far-off or held
+    // task can take more, the window is placed again toward a per-day target of healthy work.
+
+    AssignmentResult fillHealthyWeek(const AssignmentResult& preliminary, const std::vector<UnifiedTask>& tasks,
+                                     Date start, const std::vector<Date>& windowDays, const DayMap& pacedSeconds,
+                                     const DayMap& wholeDayPacedSeconds, const DayMap& freeSeconds,
+                                     const DayMap& longestFreeSeconds, const SchedulingPreferencesSnapshot& preferences,
+                                     const std::set<QString>& horizonExcludedIDs,
+                                     std::optional<bool> weekendOverride) const;
+    // Five hours less the free time events take, at least three; 0 on a closed day.
+    double healthyWorkTarget(Date day, const SchedulingPreferencesSnapshot& preferences,
+                             const DayMap& wholeDayPacedSeconds) const;
+    bool canTakeMoreWork(const UnifiedTask& task, const std::set<QString>& horizonExcludedIDs,
+                         const AssignmentResult& preliminary) const;
+    bool fillOrderPrecedes(const UnifiedTask& a, const UnifiedTask& b, const platform::Calendar& calendar,
+                           Date start) const;
+    static Date dueDateOrDistantFuture(const platform::Reminder& reminder, const platform::Calendar& calendar);
+
+    // ---- Day capacities (with the events of the window fetched from the calendar bridge)
+
+    struct DayCapacities {
+        DayMap pacedSeconds;
+        DayMap wholeDayPacedSeconds;
+        DayMap longestFreeSeconds;
+        DayMap freeSeconds;
+
+        bool operator==(const DayCapacities&) const = default;
+    };
+    DayCapacities dayCapacities(Date start, int days, const SchedulingPreferencesSnapshot& preferences) const;
+
+    // The calendar and "now" every operation reckons with.
+    platform::Calendar calendar() const;
+    Date now() const;
+};
+
+// Whether the work due by each deadline fits the days before it, and the day capacities it is set against.
+struct DeadlineFeasibility {
+    using Date = platform::Date;
+    using DayMap = WeeklyPacingEngine::DayMap;
+
+    struct Shortfall {
+        Date deadline;
+        double shortfallSeconds = 0.0;
+        double demandSeconds = 0.0;
+        double supplySeconds = 0.0;
+        std::vector<QString> contributingTaskIDs;
+        std::vector<QString> dueOnDeadlineTaskIDs;
+
+        bool operator==(const Shortfall&) const = default;
+    };
+
+    // Seconds left by the task's own figures; 0 for a completed reminder, 1800 without a record.
+    static double remainingSeconds(const platform::Reminder& reminder, const TaskMeta* meta);
+    // The deadlines of the window at which more work is due than the days up to them hold, each beyond
+    // what earlier deadlines already reported; earliest first.
+    static std::vector<Shortfall> shortfalls(const std::vector<UnifiedTask>& tasks, Date start, int days,
+                                             const DayMap& capacities, const std::map<QString, Date>& deadlineOverrides,
+                                             const platform::Calendar& calendar);
+
+    // The four capacity maps from the working hours, the availability and the given events. The engine
+    // supplies the free time of a day, the clock and the calendar.
+    static WeeklyPacingEngine::DayCapacities dailyCapacities(const SchedulingEngine& engine, Date start, int days,
+                                                            const std::vector<CalendarEventSnapshot>& events,
+                                                            const SchedulingPreferencesSnapshot& preferences);
+    static double pacedCapacity(const SchedulingEngine& engine, Date day, const std::vector<CalendarEventSnapshot>& events,
+                                const SchedulingPreferencesSnapshot& preferences, bool wholeDay);
+    static double longestFreeStretch(const SchedulingEngine& engine, Date day,
+                                     const std::vector<CalendarEventSnapshot>& events,
+                                     const SchedulingPreferencesSnapshot& preferences, bool wholeDay);
+    static double totalFreeSeconds(const SchedulingEngine& engine, Date day,
+                                   const std::vector<CalendarEventSnapshot>& events,
+                                   const SchedulingPreferencesSnapshot& preferences, bool wholeDay);
 };
 
 }  // namespace mirn

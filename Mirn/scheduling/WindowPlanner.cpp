@@ -76,7 +76,8 @@ WindowPlan FirstFitWindowPlanner::compose(const WindowPlanRequest& request) cons
     WindowPlan plan;
     for (const Candidate& candidate : order) {
         const UnifiedTask& task = *candidate.task;
-        double need = engine_->remainingSeconds(task);
+        const LearnedDurationModel* learned = engine_->learnedDurations ? &*engine_->learnedDurations : nullptr;
+        double need = engine_->remainingSeconds(*task.reminder(), task.meta().get(), learned);
         if (const auto elsewhere = request.plannedOutsideWindow.find(candidate.id);
             elsewhere != request.plannedOutsideWindow.end() && std::isfinite(elsewhere->second) && elsewhere->second > 0.0)
             need -= elsewhere->second;

@@ -14,7 +14,7 @@ using platform::Date;
 
 namespace {
 
-const platform::Logger& log()
+const platform::Logger& historyEntryLog()
 {
     static const platform::Logger logger(QStringLiteral("Tasks"));
     return logger;
@@ -107,11 +107,11 @@ QByteArray encodeHistory(const std::vector<HistoryEntry>& entries)
     for (HistoryEntry entry : entries) {
         const QString id = json::uuidText(entry.id);
         if (!std::isfinite(entry.date.timeIntervalSinceReferenceDate())) {
-            log().error("history-save: left out an entry with a non-finite date id=%{public}s", id);
+            historyEntryLog().error("history-save: left out an entry with a non-finite date id=%{public}s", id);
             continue;
         }
         if (const QStringList dropped = entry.dropNonFiniteOptionals(); !dropped.isEmpty())
-            log().error("history-save: dropped non-finite %{public}s id=%{public}s", dropped.join(QLatin1Char(',')), id);
+            historyEntryLog().error("history-save: dropped non-finite %{public}s id=%{public}s", dropped.join(QLatin1Char(',')), id);
         array.append(entry.toJson());
     }
     return json::serialize(array);
@@ -123,7 +123,7 @@ std::optional<std::vector<HistoryEntry>> decodeHistory(const QByteArray& data)
     try {
         array = json::toArray(json::parse(data), {});
     } catch (const json::DecodingError& error) {
-        log().error("history-load: stored list unreadable: %{public}s", error.description());
+        historyEntryLog().error("history-load: stored list unreadable: %{public}s", error.description());
         return std::nullopt;
     }
     std::vector<HistoryEntry> entries;
@@ -132,7 +132,7 @@ std::optional<std::vector<HistoryEntry>> decodeHistory(const QByteArray& data)
         try {
             entries.push_back(HistoryEntry::fromJson(array.at(i), QStringLiteral("[%1]").arg(i)));
         } catch (const json::DecodingError& error) {
-            log().error("history-load: skipped entry index=%{public}ld: %{public}s", static_cast<qint64>(i), error.description());
+            historyEntryLog().error("history-load: skipped entry index=%{public}ld: %{public}s", static_cast<qint64>(i), error.description());
         }
     }
     return entries;

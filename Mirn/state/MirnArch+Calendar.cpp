@@ -4,10 +4,36 @@
 
 namespace mirn {
 
+namespace {
+
+std::set<QString> selectedCalendars(const UserPreferences& preferences)
+{
+    const QStringList selected = preferences.selectedCalendarIDs;
+    return std::set<QString>(selected.begin(), selected.end());
+}
+
+}  // namespace
+
 std::vector<platform::CalendarEvent> MirnArch::fetchEvents(const DateInterval& interval) const
 {
-    const QStringList selected = preferences().selectedCalendarIDs;
-    return calendarManager().fetchEvents(interval, std::set<QString>(selected.begin(), selected.end()));
+    return calendarManager().fetchEvents(interval, selectedCalendars(preferences()));
+}
+
+void MirnArch::fetchEventsInBackground(const DateInterval& interval, std::function<void(std::vector<platform::CalendarEvent>)> done)
+{
+    CalendarManager& manager = calendarManager();
+    const std::set<QString> selected = selectedCalendars(preferences());
+    const std::optional<platform::EventPredicate> predicate = manager.eventsPredicate(interval, selected);
+    if (!predicate) {
+        // Nothing to read; the manager still logs a read without access.
+        done(manager.fetchEvents(interval, selected));
+        return;
+    }
+    QPointer<MirnArch> self(this);
+    manager.fetchEventValues(*predicate, [self, done = std::move(done)](std::vector<platform::CalendarEvent> events) {
+        if (self)
+            done(std::move(events));
+    });
 }
 
 void MirnArch::refreshGhostWeekForCalendar(std::function<void()> done)
@@ -21,12 +47,15 @@ void MirnArch::refreshGhostWeekForCalendar(std::function<void()> done)
     const platform::Date todayStart = current.startOfDay(clock().now());
     const platform::Date lastDay = current.startOfDay(current.addingDays(kRegenerationWindowDays - 1, todayStart));
     const DateInterval window{todayStart, schedulingPreferences().daySpan(lastDay, current).end};
-    if (timedEventsOverlap(fetchEvents(window), ghostBlocks_)) {
-        forceRegenerateSchedule(std::move(done));
-        return;
-    }
-    if (done)
-        done();
+    QPointer<MirnArch> self(this);
+    fetchEventsInBackground(window, [self, done = std::move(done)](std::vector<platform::CalendarEvent> events) mutable {
+        if (self && timedEventsOverlap(events, self->ghostBlocks_)) {
+            self->forceRegenerateSchedule(std::move(done));
+            return;
+        }
+        if (done)
+            done();
+    });
 }
 
 }  // namespace mirn

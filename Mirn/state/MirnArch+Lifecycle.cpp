@@ -161,8 +161,8 @@ void MirnArch::preferencesDidChange()
         for (const auto& [day, dayBlocks] : sealedSchedules) {
             const std::set<QString> doneBy = doneByTaskIDs(dayBlocks);
             scheduler->center().getPendingRequests(
-                [scheduler = QPointer<NotificationScheduler>(scheduler), taskStartsOn, day, dayBlocks,
-                 doneBy](const std::vector<platform::NotificationRequest>& pending) {
+                [scheduler = QPointer<NotificationScheduler>(scheduler), taskStartsOn, day = day,
+                 dayBlocks = dayBlocks, doneBy](const std::vector<platform::NotificationRequest>& pending) {
                     if (!scheduler)
                         return;
                     if (taskStartsOn)

@@ -242,8 +242,8 @@ void MirnArch::handleGoneTask(const QString& taskID, const std::shared_ptr<platf
 {
     clearSetAside(taskID);
 
-    // The store as it stands now; a reminder it no longer has was deleted.
-    const std::optional<platform::Reminder> fresh = calendarManager().store().reminder(taskID);
+    // The calendar manager's fresh read; a reminder it no longer has was deleted.
+    const platform::Reminder* fresh = calendarManager().reminder(taskID);
     const bool isDone = fresh && fresh->isCompleted;
     const platform::Date today = calendar().startOfDay(clock().now());
     if (isDone && storeChangeSeams.completedByProgram && storeChangeSeams.completedByProgram(taskID, today)) {
@@ -285,6 +285,27 @@ void MirnArch::dropGoneTaskFromPlan(const QString& taskID, std::function<void()>
     requestReplan(*this, ReplanTrigger::taskRemoved(taskID), true, true);
     if (done)
         done();
+}
+
+void MirnArch::applyReminderListChange(ReminderListState state, const QString& listID, std::function<void()> done)
+{
+    const UserPreferences current = preferences();
+    ReminderListSets sets{current.justReminderListIDs, current.hiddenTasksPageListIDs};
+    const ReminderListSets before = sets;
+    sets.set(state, listID);
+    if (sets == before || !storeChangeSeams.setListState) {
+        if (sets != before)
+            schedulingLogger().error("list-state: no preferences manager to store the change");
+        if (done)
+            done();
+        return;
+    }
+    storeChangeSeams.setListState(state, listID);
+    std::set<QString> nonWorkBefore = before.justReminders;
+    nonWorkBefore.insert(before.off.begin(), before.off.end());
+    std::set<QString> nonWorkAfter = sets.justReminders;
+    nonWorkAfter.insert(sets.off.begin(), sets.off.end());
+    reconcileWorkListChange(nonWorkBefore, nonWorkAfter, std::move(done));
 }
 
 void MirnArch::reconcileWorkListChange(const std::set<QString>& before, const std::set<QString>& after,
@@ -345,18 +366,23 @@ void MirnArch::handleCalendarChange(std::function<void()> done)
         earliest = std::min(earliest, block->scheduledTime());
         latest = std::max(latest, block->endTime());
     }
-    const std::vector<platform::CalendarEvent> events = fetchEvents(DateInterval{current.startOfDay(earliest), latest});
-    const bool rebuild = eventChangeTouchesPlan(blocks, events);
-    const auto eventBlocks = std::count_if(blocks.begin(), blocks.end(), [](const ScheduledBlockRef& b) { return b->isCalendarEvent; });
-    schedulingLogger().notice("calendar-change: rebuild=%{bool,public}d events=%{public}ld eventBlocks=%{public}ld", rebuild,
-                              static_cast<qint64>(events.size()), static_cast<qint64>(eventBlocks));
-    if (rebuild) {
-        forceRegenerateSchedule(std::move(done));
-        return;
-    }
-    schedulingLogger().debug("calendar change does not intersect the scheduled window; skipping regen");
-    if (done)
-        done();
+    QPointer<MirnArch> self(this);
+    fetchEventsInBackground(DateInterval{current.startOfDay(earliest), latest},
+                            [self, blocks, done = std::move(done)](std::vector<platform::CalendarEvent> events) mutable {
+        const bool rebuild = eventChangeTouchesPlan(blocks, events);
+        const auto eventBlocks =
+            std::count_if(blocks.begin(), blocks.end(), [](const ScheduledBlockRef& b) { return b->isCalendarEvent; });
+        schedulingLogger().notice("calendar-change: rebuild=%{bool,public}d events=%{public}ld eventBlocks=%{public}ld", rebuild,
+                                  static_cast<qint64>(events.size()), static_cast<qint64>(eventBlocks));
+        if (rebuild && self) {
+            self->forceRegenerateSchedule(std::move(done));
+            return;
+        }
+        if (!rebuild)
+            schedulingLogger().debug("calendar change does not intersect the scheduled window; skipping regen");
+        if (done)
+            done();
+    });
 }
 
 }  // namespace mirn

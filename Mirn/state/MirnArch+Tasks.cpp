@@ -17,18 +17,32 @@ void MirnArch::fetchUnifiedTasks(std::function<void()> done)
         return;
     }
     fetchTasksInFlight = true;
-    fetchTasksTrailingPending = false;
     QPointer<MirnArch> self(this);
-    do {
-        fetchTasksTrailingPending = false;
-        loadUnifiedTasks();
-        if (!self)
-            return;
-    } while (fetchTasksTrailingPending);
-    fetchTasksInFlight = false;
-    resumeFetchWaiters();
-    if (done)
-        done();
+    // One pass: the calendar manager reads the reminders away from the main thread, then the task
+    // list is rebuilt from what it published. The pending read holds the pass, nothing else does.
+    auto pass = std::make_shared<std::function<void()>>();
+    std::weak_ptr<std::function<void()>> weakPass = pass;
+    auto finish = std::make_shared<std::function<void()>>(std::move(done));
+    *pass = [self, weakPass, finish] {
+        std::shared_ptr<std::function<void()>> keep = weakPass.lock();
+        self->fetchTasksTrailingPending = false;
+        self->calendarManager().fetchReminders([self, keep, finish] {
+            if (!self)
+                return;
+            self->loadUnifiedTasks();
+            if (!self)
+                return;
+            if (self->fetchTasksTrailingPending) {
+                (*keep)();
+                return;
+            }
+            self->fetchTasksInFlight = false;
+            self->resumeFetchWaiters();
+            if (*finish)
+                (*finish)();
+        });
+    };
+    (*pass)();
 }
 
 void MirnArch::resumeFetchWaiters()
@@ -41,10 +55,10 @@ void MirnArch::resumeFetchWaiters()
 
 void MirnArch::loadUnifiedTasks()
 {
-    // The open reminders of every list; a list that cannot be read keeps the previous task list.
-    const auto reminders = calendarManager().store().fetchReminders(
-        platform::ReminderPredicate::incompleteReminders(std::nullopt, std::nullopt));
-    if (!reminders || !modelContext_)
+    // The open reminders of the calendar manager's last read; a failed read kept the one before.
+    const std::vector<platform::Reminder> open = calendarManager().incompleteReminders();
+    const std::vector<platform::Reminder>* reminders = &open;
+    if (!modelContext_)
         return;
 
     std::vector<std::shared_ptr<TaskMeta>> records;

@@ -2,6 +2,7 @@
 
 #include "diagnostics/CrashCaptureManager.h"
 #include "model/MirnDefaults.h"
+#include "platform/TestHost.h"
 #include "rhythm/EnergyProfileManager.h"
 #include "rhythm/FatigueTracker.h"
 
@@ -73,7 +74,7 @@ MirnArch::MirnArch(Services services, QObject* parent) : QObject(parent), servic
         s.preferences = [store] { return UserPreferences::load(*store); };
     }
     if (!s.foundationModelStatus)
-        s.foundationModelStatus = &FoundationModelStatus::current;
+        s.foundationModelStatus = [] { return SystemModelAvailability().status(); };
     if (!s.practiceLoad)
         s.practiceLoad = [](const QString& title) { return defaultLoadClassifier().classify(title).cognitiveLoad; };
 
@@ -85,10 +86,21 @@ MirnArch::MirnArch(Services services, QObject* parent) : QObject(parent), servic
     // The replan engine places with a scheduling engine of its own, so a replan never mixes its result
     // lists with those of window planning.
     replanEngine_ = std::make_unique<IntraDayReplanEngine>(
-        std::make_shared<SchedulingEngine>(*s.fatigueTracker, *s.energyProfile, *s.clock, s.calendar), *s.fatigueTracker, 0.7);
+        std::make_shared<SchedulingEngine>(*s.fatigueTracker, *s.energyProfile, *s.clock, s.calendar, s.vectorizer,
+                                           s.calendarManager),
+        *s.fatigueTracker, 0.7);
     focusClock_ = std::make_unique<FocusClock>();
 
-    schedulingEngine_ = std::make_shared<SchedulingEngine>(*s.fatigueTracker, *s.energyProfile, *s.clock, s.calendar);
+    schedulingEngine_ = std::make_shared<SchedulingEngine>(*s.fatigueTracker, *s.energyProfile, *s.clock, s.calendar,
+                                                           s.vectorizer, s.calendarManager);
+    // The day rollover counts deferrals against the edge in force at the moment it runs.
+    edgeInForce = [this](platform::Date now) {
+        return schedulingEngine_->effectiveEdge(now, schedulingPreferences(), calendar());
+    };
+    // A reminder completed here today carries the calendar manager's completion stamp for today.
+    storeChangeSeams.completedByProgram = [manager = s.calendarManager](const QString& reminderID, platform::Date dayStart) {
+        return manager->justCompletedToday().contains(CalendarManager::CompletionStamp{reminderID, dayStart});
+    };
     weeklyEngine_.calendarManager = s.calendarManager;
     weeklyEngine_.schedulingEngine = schedulingEngine_;
     if (!s.windowPlanner)
@@ -101,6 +113,21 @@ MirnArch::~MirnArch()
 {
     if (installedInstance == this)
         installedInstance = nullptr;
+}
+
+BackgroundTaskClassifier& MirnArch::foundationClassifier()
+{
+    if (!foundationClassifier_) {
+        if (platform::isTestHost()) {
+            foundationClassifier_ = std::make_unique<InertTaskClassifier>();
+        } else {
+            // The daily letter's template text belongs to the letters subsystem and is not connected yet,
+            // so a letter request answers nothing and the deterministic letter stands.
+            foundationClassifier_ = std::make_unique<FoundationModelClassifier>(
+                FoundationModelClassifier::Dependencies{}, FoundationModelClassifier::classificationInstructions());
+        }
+    }
+    return *foundationClassifier_;
 }
 
 MirnArch& MirnArch::shared()

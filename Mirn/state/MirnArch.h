@@ -21,6 +21,8 @@
 #include "platform/RawEnum.h"
 #include "platform/Timing.h"
 #include "practices/CultivationPacer.h"
+#include "rhythm/SpeedHint.h"
+#include "reading/BackgroundTaskClassifier.h"
 #include "reading/CognitiveClassifier.h"
 #include "reading/TaskAnchor.h"
 #include "reading/VectorProjection.h"
@@ -35,6 +37,7 @@
 #include "state/HistoryEntry.h"
 #include "state/OfferRecords.h"
 #include "state/ScheduleAnimationEvent.h"
+#include "state/ScheduleRecords.h"
 
 #include <QObject>
 #include <QPointer>
@@ -57,6 +60,9 @@ class SessionEvents;
 
 class EnergyProfileManager;
 class FatigueTracker;
+struct RecurrenceKind;
+class PersonalSpeedProfile;
+class TaskMeta;
 class NotificationScheduler;
 struct TimerEvent;
 
@@ -187,9 +193,26 @@ public:
     WindowPlanner& windowPlanner() const { return *services_.windowPlanner; }
     // Built on first read with the configuration of the central state, the same value afterwards.
     const CultivationPacer& cultivationPacer();
+    // The process's one client of the on-device language model, made on first read and kept: the inert
+    // one under a test host, else the model client over the platform's model (which on this platform
+    // reports itself unavailable, so every request answers nothing).
+    BackgroundTaskClassifier& foundationClassifier();
     // The main model context of the object store, handed over by the launch bootstrap; none before.
     platform::ModelContext* modelContext() const { return modelContext_; }
     void setModelContext(platform::ModelContext* context) { modelContext_ = context; }
+
+    // ---- Learning from finished work (MirnArch+Learning.cpp)
+
+    // The store's speed profile: the first one fetched, else a new one inserted and saved; none
+    // without a model context.
+    std::shared_ptr<PersonalSpeedProfile> ensurePersonalSpeedProfile();
+    // Teaches the profile a finished task's actual seconds against its estimate, then saves. With key
+    // learning the title and its first keyword learn as well as the load band.
+    void learnDurationFromCompletion(const platform::Reminder& reminder, TaskMeta& meta, bool learnKeys, double actualSeconds);
+    // The minutes shown for a task and the hint when its history corrected them.
+    SpeedHint speedHint(const QString& title, const TaskMeta* meta);
+    // Sets the task's load; a load the person set is also learned for the title. Does not save.
+    void setTaskLoad(double load, bool inferred, TaskMeta& meta, const std::optional<QString>& title);
 
     // ---- Published properties
 
@@ -529,6 +552,9 @@ public:
     void refreshGhostWeekForCalendar(std::function<void()> done = {});
     // The events of the interval in the person's selected calendars (none without calendar access).
     std::vector<platform::CalendarEvent> fetchEvents(const DateInterval& interval) const;
+    // The same events read away from the main thread; `done` runs on the main thread, unless the state
+    // object is gone by then.
+    void fetchEventsInBackground(const DateInterval& interval, std::function<void(std::vector<platform::CalendarEvent>)> done);
 
     // ---- Lifecycle handlers (MirnArch+Lifecycle.cpp)
 
@@ -653,8 +679,8 @@ public:
     std::set<QString> unfinishedTodayTaskIDs();
     // Counts a deferral once per day on the records of tasks left unfinished past the day's edge.
     void carryForwardUnfinished();
-    // The edge of the day at a moment; none when the day has none. Until the scheduling engine gives
-    // the edge in force, no edge is known and no deferral is counted.
+    // The edge in force at a moment (the scheduling engine's, set at construction); none when the day
+    // has none.
     std::function<std::optional<platform::Date>(platform::Date now)> edgeInForce;
 
     // When the current calendar's zone differs from `lastKnownTimeZone`: re-keys the day collections.
@@ -778,9 +804,57 @@ public:
         std::function<bool(const QString& reminderID, platform::Date dayStart)> completedByProgram;
         // The intra-day replan (trigger, coalesce, persist).
         std::function<void(const ReplanTrigger& trigger, bool coalesce, bool persist)> replan;
+        // Stores a reminder list's state through the preferences manager (saved and announced).
+        std::function<void(ReminderListState state, const QString& listID)> setListState;
     };
     StoreChangeSeams storeChangeSeams;
     std::unique_ptr<platform::Throttler> calendarChangeThrottle;
+
+    // Puts a reminder list into a state and settles the tasks that join or leave the work lists.
+    void applyReminderListChange(ReminderListState state, const QString& listID, std::function<void()> done = {});
+
+    // ---- Reminder writes (MirnArch+ReminderWrites.cpp)
+
+    enum class StoreWriteOperation { save, remove };
+    // The one commit point of reminder writes: saves or removes at once. Throws the store's
+    // platform::EventStoreError unchanged.
+    void commitStoreWrite(platform::Reminder& reminder, StoreWriteOperation operation);
+    // Folds a link into the notes, records the write as the program's own and commits. A refused
+    // write is logged, puts the reminder's fields back as they were handed in, shows the write-failure
+    // toast and answers false.
+    bool saveReminder(platform::Reminder& reminder, bool replanAfterSave);
+    // Moves the reminder to another list; a refused move is reported to the person and undone.
+    void moveTask(platform::Reminder& reminder, const platform::StoreCalendar& target);
+    // The rule of a typed recurrence: interval 1, no end.
+    static platform::RecurrenceRule recurrenceRule(const RecurrenceKind& kind);
+    // Clears the due date (unless the reminder repeats) and alarms, drops a legacy link to an event and
+    // that event when it is the program's own, saves, and refreshes the reminders.
+    void unscheduleTask(platform::Reminder& reminder);
+
+    // ---- Reminder lists for capture (MirnArch+ReminderLists.cpp)
+
+    static constexpr const char* kLastCaptureDestinationKey = "mirn.lastCaptureDestinationCalendarIdentifier.v1";
+    // The lists as offered in the pickers, in order. Each carries its list's own colour: the person's
+    // swatches, the tint and the distinct-colour pass belong to the interface kit.
+    static std::vector<ReminderListOption> reminderListOptions(const std::vector<platform::StoreCalendar>& lists,
+                                                               const std::map<QString, QString>& overrides);
+    // The colour shown for the reminder's list; blue for a reminder without a list.
+    QColor listColor(const platform::Reminder& reminder) const;
+    static std::vector<ReminderListOption> writableListOptions(const std::vector<ReminderListOption>& options);
+    // The preferred list when writable, else the first writable, else the first list; none without lists.
+    static std::optional<platform::StoreCalendar> writableReminderList(const std::optional<platform::StoreCalendar>& preferred,
+                                                                       const std::vector<platform::StoreCalendar>& lists);
+    static std::optional<QString> existingListID(const std::optional<QString>& listID,
+                                                 const std::vector<ReminderListOption>& options);
+    void setLastCaptureDestination(const std::optional<QString>& listID);
+
+    // ---- Time locks taken by hand (MirnArch+LockSuspension.cpp)
+
+    // A drag of a time-locked block began: the lock leaves the record (saved) and every block.
+    void suspendLock(const QString& taskID);
+    // "Let Mirn place this": the lock leaves the record, the first shown block and every sealed block,
+    // and today is replanned.
+    void unlock(const QString& taskID);
 
 
 Q_SIGNALS:
@@ -896,6 +970,7 @@ private:
     WeeklyPacingEngine weeklyEngine_;
     std::unique_ptr<IntraDayReplanEngine> replanEngine_;
     std::unique_ptr<FocusClock> focusClock_;
+    std::unique_ptr<BackgroundTaskClassifier> foundationClassifier_;
     std::optional<CultivationPacer> cultivationPacer_;
 
     // Task list

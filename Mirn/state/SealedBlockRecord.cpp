@@ -16,7 +16,7 @@ using platform::Date;
 
 namespace {
 
-const platform::Logger& log()
+const platform::Logger& sealedBlockRecordLog()
 {
     static const platform::Logger logger(QStringLiteral("Scheduling"));
     return logger;
@@ -203,7 +203,7 @@ QByteArray encodeSealedSchedules(const std::map<Date, std::vector<ScheduledBlock
     QJsonObject object;
     for (const auto& [day, blocks] : days) {
         if (!day.isFinite()) {
-            log().error("seal-persist: left out a day with a non-finite start blocks=%{public}ld", static_cast<qint64>(blocks.size()));
+            sealedBlockRecordLog().error("seal-persist: left out a day with a non-finite start blocks=%{public}ld", static_cast<qint64>(blocks.size()));
             continue;
         }
         const QString key = epochDayKey(day);
@@ -213,12 +213,12 @@ QByteArray encodeSealedSchedules(const std::map<Date, std::vector<ScheduledBlock
                 continue;
             SealedBlockRecord record = SealedBlockRecord::sealing(*block);
             if (const QStringList bad = record.nonFiniteRequired(); !bad.isEmpty()) {
-                log().error("seal-persist: left out a block with non-finite %{public}s task=%{public}s day=%{public}s",
+                sealedBlockRecordLog().error("seal-persist: left out a block with non-finite %{public}s task=%{public}s day=%{public}s",
                             bad.join(QLatin1Char(',')), record.taskID, key);
                 continue;
             }
             if (const QStringList dropped = record.dropNonFiniteOptionals(); !dropped.isEmpty()) {
-                log().error("seal-persist: dropped non-finite %{public}s task=%{public}s day=%{public}s", dropped.join(QLatin1Char(',')),
+                sealedBlockRecordLog().error("seal-persist: dropped non-finite %{public}s task=%{public}s day=%{public}s", dropped.join(QLatin1Char(',')),
                             record.taskID, key);
             }
             records.append(record.toJson());
@@ -234,14 +234,14 @@ std::optional<std::vector<SealedDay>> decodeSealedSchedules(const QByteArray& da
     try {
         object = json::toObject(json::parse(data), {});
     } catch (const json::DecodingError& error) {
-        log().error("seal-restore: stored days unreadable: %{public}s", error.description());
+        sealedBlockRecordLog().error("seal-restore: stored days unreadable: %{public}s", error.description());
         return std::nullopt;
     }
     std::vector<SealedDay> days;
     days.reserve(static_cast<std::size_t>(object.size()));
     for (auto it = object.constBegin(); it != object.constEnd(); ++it) {
         if (!it.value().isArray()) {
-            log().error("seal-restore: skipped day=%{public}s: not a list of records", it.key());
+            sealedBlockRecordLog().error("seal-restore: skipped day=%{public}s: not a list of records", it.key());
             continue;
         }
         const QJsonArray array = it.value().toArray();
@@ -251,7 +251,7 @@ std::optional<std::vector<SealedDay>> decodeSealedSchedules(const QByteArray& da
             try {
                 day.records.push_back(SealedBlockRecord::fromJson(array.at(i), QStringLiteral("%1[%2]").arg(it.key()).arg(i)));
             } catch (const json::DecodingError& error) {
-                log().error("seal-restore: skipped record day=%{public}s index=%{public}ld: %{public}s", it.key(), static_cast<qint64>(i),
+                sealedBlockRecordLog().error("seal-restore: skipped record day=%{public}s index=%{public}ld: %{public}s", it.key(), static_cast<qint64>(i),
                             error.description());
             }
         }

@@ -117,6 +117,29 @@ TEST_F(BackupSets, pruningKeepsTheNewestValidSetsAndTheProtectedOnes)
     EXPECT_EQ(folder.list(QStringLiteral("Backups")), expected);
 }
 
+TEST_F(BackupSets, pruningKeepsTheNewestSetThatPassesTheQuickCheck)
+{
+    // Four launches copied a store that was damaged inside; only the oldest set is whole.
+    for (int s = 1; s <= 5; ++s) {
+        putSet(stampAt(s));
+        if (s > 1)
+            test::damageTablePage(inBackups("default.store." + stampAt(s) + ".bak"), QStringLiteral("note"));
+    }
+    SB::pruneBackupSets(kFamily, backups(), 3, {}, kZone, files);
+    QStringList expected;
+    for (int s : {1, 3, 4, 5})
+        expected << "default.store." + stampAt(s) + ".bak";
+    EXPECT_EQ(folder.list(QStringLiteral("Backups")), expected);
+
+    // Once a newer set is whole, the old one is no longer needed.
+    putSet(stampAt(6));
+    SB::pruneBackupSets(kFamily, backups(), 3, {}, kZone, files);
+    expected = QStringList{};
+    for (int s : {4, 5, 6})
+        expected << "default.store." + stampAt(s) + ".bak";
+    EXPECT_EQ(folder.list(QStringLiteral("Backups")), expected);
+}
+
 TEST_F(BackupSets, pruningNeverJudgesASetItCouldNotRead)
 {
     for (int s = 1; s <= 4; ++s)

@@ -43,6 +43,54 @@ TEST(SQLiteChecks, headerAndSizeDecideWithoutLogging)
     EXPECT_TRUE(log.entries().empty());
 }
 
+TEST(SQLiteChecks, theQuickCheckFindsDamageBehindAWholeHeader)
+{
+    test::StoreFolder folder;
+    const QString whole = folder.path(QStringLiteral("whole"));
+    test::writeSQLiteDatabase(whole, QStringLiteral("x"));
+    const QString damaged = folder.path(QStringLiteral("damaged"));
+    test::writeSQLiteDatabase(damaged, QStringLiteral("x"));
+    test::damageTablePage(damaged, QStringLiteral("note"));
+    const QString padded = folder.path(QStringLiteral("padded"));
+    test::writeBytes(padded, test::sqliteHeaderPadded(8192));
+    struct Case {
+        QString path;
+        SB::QuickCheck verdict;
+    } cases[] = {
+        {whole, SB::QuickCheck::clean},
+        {damaged, SB::QuickCheck::damaged},
+        {padded, SB::QuickCheck::damaged},
+        {folder.path(QStringLiteral("missing")), SB::QuickCheck::unreadable},
+    };
+    platform::LogCapture log;
+    for (const Case& c : cases) {
+        for (const auto reads : {SB::QuickCheckReads::withLog, SB::QuickCheckReads::fileAlone}) {
+            const SB::QuickCheckReport report = SB::quickCheck(c.path, reads);
+            EXPECT_EQ(report.verdict, c.verdict) << c.path.toStdString();
+            EXPECT_EQ(report.detail.isEmpty(), c.verdict == SB::QuickCheck::clean) << report.detail.toStdString();
+        }
+    }
+    EXPECT_TRUE(log.entries().empty());
+    EXPECT_EQ(folder.list(), (QStringList{"damaged", "padded", "whole"}));
+}
+
+TEST(SQLiteChecks, theQuickCheckReadsTheLogAndLeavesTheFamilyAsItWas)
+{
+    test::StoreFolder folder;
+    const QString database = folder.path(QStringLiteral("db"));
+    test::writeSQLiteDatabase(database, QStringLiteral("only in the log"), true);
+    QFile::remove(database + "-shm");
+    const QMap<QString, QByteArray> before = folder.snapshot();
+    EXPECT_EQ(SB::quickCheck(database).verdict, SB::QuickCheck::clean);
+    EXPECT_EQ(SB::quickCheck(database, SB::QuickCheckReads::fileAlone).verdict, SB::QuickCheck::clean);
+    EXPECT_EQ(folder.snapshot(), before);
+
+    // Without its log beside it, a store in WAL mode is still checked and nothing is left behind.
+    QFile::remove(database + "-wal");
+    EXPECT_EQ(SB::quickCheck(database).verdict, SB::QuickCheck::clean);
+    EXPECT_EQ(folder.list(), QStringList{"db"});
+}
+
 TEST(SQLiteChecks, aFileThatCannotBeReadGetsNoVerdict)
 {
     test::StoreFolder folder;

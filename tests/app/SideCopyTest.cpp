@@ -13,7 +13,7 @@ namespace {
 using test::FileOp;
 namespace SB = StoreBackup;
 
-const QString kFamily = QStringLiteral("default.store");
+const QString kSideCopyFamily = QStringLiteral("default.store");
 const QString kStamp = QStringLiteral("20250102-030405-006Z");
 
 class SideCopy : public ::testing::Test {
@@ -24,7 +24,7 @@ protected:
     QString inBackups(const QString& name) const { return backups() + QLatin1Char('/') + name; }
     QString setFile(const QString& suffix, const QString& stamp = kStamp) const
     {
-        return inBackups(kFamily + suffix + "." + stamp + ".bak");
+        return inBackups(kSideCopyFamily + suffix + "." + stamp + ".bak");
     }
     QStringList backupsList() const { return folder.list(QStringLiteral("Mirn/Backups")); }
 
@@ -85,7 +85,7 @@ TEST_F(SideCopy, restoreParksWhatWasThereAndCopiesTheSet)
     test::writeBytes(setFile("-shm"), "shm");
     test::writeSQLiteDatabase(side(), QStringLiteral("earlier side copy"));
 
-    EXPECT_EQ(SB::restoreSet(kFamily, kStamp, backups(), side(), files), side());
+    EXPECT_EQ(SB::restoreSet(kSideCopyFamily, kStamp, backups(), side(), files), side());
     EXPECT_EQ(test::readMarker(side()), QStringLiteral("backup"));
     EXPECT_EQ(test::readBytes(side() + "-shm"), "shm");
     EXPECT_FALSE(SB::restoreMarkerExists(side(), files));
@@ -98,7 +98,7 @@ TEST_F(SideCopy, aRestoreThatCannotFinishTakesItsCopiesBack)
     // A set of only a log: nothing to run from.
     test::writeBytes(setFile("-wal"), "log");
     platform::LogCapture log;
-    EXPECT_EQ(SB::restoreSet(kFamily, kStamp, backups(), side(), files), std::nullopt);
+    EXPECT_EQ(SB::restoreSet(kSideCopyFamily, kStamp, backups(), side(), files), std::nullopt);
     EXPECT_FALSE(SB::anyMemberExists(side(), files));
     EXPECT_FALSE(SB::restoreMarkerExists(side(), files));
     EXPECT_TRUE(log.contains("backup set " + kStamp + " has no main file; taking its logs back off the side path"));
@@ -106,14 +106,14 @@ TEST_F(SideCopy, aRestoreThatCannotFinishTakesItsCopiesBack)
     // The second copy fails: the first is removed again.
     test::writeSQLiteDatabase(setFile(""), QStringLiteral("backup"));
     files.fail(FileOp::copy, QFileInfo(setFile("")).fileName());
-    EXPECT_EQ(SB::restoreSet(kFamily, kStamp, backups(), side(), files), std::nullopt);
+    EXPECT_EQ(SB::restoreSet(kSideCopyFamily, kStamp, backups(), side(), files), std::nullopt);
     EXPECT_FALSE(SB::anyMemberExists(side(), files));
     EXPECT_FALSE(SB::restoreMarkerExists(side(), files));
 
     // Something at the side path that cannot be moved away is never restored over.
     test::writeSQLiteDatabase(side(), QStringLiteral("in the way"));
     files.fail(FileOp::move, QStringLiteral("recovered-default.store"));
-    EXPECT_EQ(SB::restoreSet(kFamily, kStamp, backups(), side(), files), std::nullopt);
+    EXPECT_EQ(SB::restoreSet(kSideCopyFamily, kStamp, backups(), side(), files), std::nullopt);
     EXPECT_EQ(test::readMarker(side()), QStringLiteral("in the way"));
     EXPECT_TRUE(log.contains(QStringLiteral("could not move what was at the side path out of the way; not restoring over it")));
 }
@@ -121,15 +121,15 @@ TEST_F(SideCopy, aRestoreThatCannotFinishTakesItsCopiesBack)
 TEST_F(SideCopy, clearingTheSidePathNeedsTheSetItCameFrom)
 {
     test::writeSQLiteDatabase(setFile(""), QStringLiteral("backup"));
-    ASSERT_TRUE(SB::restoreSet(kFamily, kStamp, backups(), side(), files));
+    ASSERT_TRUE(SB::restoreSet(kSideCopyFamily, kStamp, backups(), side(), files));
     QFile::remove(setFile(""));
     platform::LogCapture log;
-    EXPECT_FALSE(SB::clearSidePath(kFamily, kStamp, backups(), side(), files));
+    EXPECT_FALSE(SB::clearSidePath(kSideCopyFamily, kStamp, backups(), side(), files));
     EXPECT_EQ(test::readMarker(side()), QStringLiteral("backup"));
     EXPECT_TRUE(log.contains("the set " + kStamp + " was restored from is no longer there; keeping what is at the side path"));
 
     test::writeSQLiteDatabase(setFile(""), QStringLiteral("backup"));
-    EXPECT_TRUE(SB::clearSidePath(kFamily, kStamp, backups(), side(), files));
+    EXPECT_TRUE(SB::clearSidePath(kSideCopyFamily, kStamp, backups(), side(), files));
     EXPECT_FALSE(SB::anyMemberExists(side(), files));
 }
 

@@ -89,6 +89,34 @@ std::optional<QString> readMarker(const QString& path)
     return marker;
 }
 
+void damageTablePage(const QString& path, const QString& table)
+{
+    sqlite3* db = nullptr;
+    check(sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READWRITE, nullptr), db, "open");
+    check(sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr), db, "checkpoint");
+    sqlite3_stmt* statement = nullptr;
+    check(sqlite3_prepare_v2(db, "SELECT rootpage FROM sqlite_master WHERE name = ?", -1, &statement, nullptr), db,
+          "prepare");
+    const QByteArray name = table.toUtf8();
+    sqlite3_bind_text(statement, 1, name.constData(), static_cast<int>(name.size()), SQLITE_TRANSIENT);
+    const qint64 rootPage = sqlite3_step(statement) == SQLITE_ROW ? sqlite3_column_int64(statement, 0) : 0;
+    const qint64 pageSize = [&] {
+        sqlite3_stmt* pragma = nullptr;
+        sqlite3_prepare_v2(db, "PRAGMA page_size", -1, &pragma, nullptr);
+        const qint64 size = sqlite3_step(pragma) == SQLITE_ROW ? sqlite3_column_int64(pragma, 0) : 0;
+        sqlite3_finalize(pragma);
+        return size;
+    }();
+    sqlite3_finalize(statement);
+    check(sqlite3_close(db), db, "close");
+    if (rootPage < 2 || pageSize <= 0)
+        throw std::runtime_error("no table page past the header to damage");
+    QFile file(path);
+    if (!file.open(QIODevice::ReadWrite) || !file.seek((rootPage - 1) * pageSize)
+        || file.write(QByteArray(64, '\xEE')) != 64)
+        throw std::runtime_error("cannot damage the test store");
+}
+
 void writeBytes(const QString& path, const QByteArray& bytes)
 {
     QDir().mkpath(QFileInfo(path).path());

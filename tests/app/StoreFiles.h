@@ -30,6 +30,10 @@ private:
 void writeSQLiteDatabase(const QString& path, const QString& marker, bool walFrames = false);
 // The marker of a database written above; none when it cannot be read.
 std::optional<QString> readMarker(const QString& path);
+// Writes garbage over the start of the root page of `table` in the database at `path` (its log folded
+// in), leaving the file's header and every other page whole: SQLite opens the file as before and
+// finds the fault only when it reads that table or checks the pages.
+void damageTablePage(const QString& path, const QString& table);
 void writeBytes(const QString& path, const QByteArray& bytes);
 QByteArray readBytes(const QString& path);
 // `size` bytes that start with the SQLite header.

@@ -25,11 +25,11 @@ const QString kLaunch = QStringLiteral("20250102-030405-006Z");
 const QString kPrimarySet = QStringLiteral("default.store.20250102-030405-006Z.bak");
 const QString kUnrecoverable = QStringLiteral("primary and backup open both failed");
 
-struct LaunchEnded {
+struct StoreLadderLaunchEnded {
     int status;
 };
 
-class RecordingAlerts : public LaunchAlerts {
+class StoreLadderRecordingAlerts : public LaunchAlerts {
 public:
     void runModal(const LaunchAlert& alert) override { shown.push_back(alert); }
     std::vector<LaunchAlert> shown;
@@ -50,7 +50,7 @@ protected:
         };
         services.pause = [this](platform::TimeInterval seconds) { pauses.push_back(seconds); };
         services.timeZone = [] { return QTimeZone(QByteArrayLiteral("Europe/Berlin")); };
-        services.exitProcess = [](int status) { throw LaunchEnded{status}; };
+        services.exitProcess = [](int status) { throw StoreLadderLaunchEnded{status}; };
         services.alerts = &alerts;
         app = std::make_unique<MirnApp>(services);
     }
@@ -93,7 +93,7 @@ protected:
                 app->failLaunch(place ? std::optional(QFileInfo(*place).path()) : std::nullopt, true, kUnrecoverable);
             }
             return container;
-        } catch (const LaunchEnded& ended) {
+        } catch (const StoreLadderLaunchEnded& ended) {
             exitStatus = ended.status;
             return nullptr;
         }
@@ -126,12 +126,12 @@ protected:
     }
 
     const platform::ModelSchema& schema = MirnSchemaV7::schema();
-    const platform::Date launchMoment = test::dateIn("UTC", 2025, 1, 2, 3, 4, 5) + 0.006;
+    platform::Date launchMoment = test::dateIn("UTC", 2025, 1, 2, 3, 4, 5) + 0.006;
     test::StoreFolder folder;
     test::StoreFolder scratch;
     test::FaultInjectingFileManager files;
     platform::DefaultsStore defaults{QStringLiteral("ladder-test")};
-    RecordingAlerts alerts;
+    StoreLadderRecordingAlerts alerts;
     platform::LogCapture log;
     // Per path, whether each next open fails (true) or goes to the real store (false, or nothing left).
     std::map<QString, QList<bool>> openScript;
@@ -238,6 +238,120 @@ TEST_F(StoreLadder, aTruncatedStoreWithNothingToRecoverStopsWithTheAlert)
     EXPECT_EQ(alert.buttons, QStringList{"Quit"});
     EXPECT_EQ(test::readBytes(primary()).size(), 4095);
     EXPECT_EQ(backupsFolder(), QStringList{"default.store.corrupt." + kLaunch});
+    expectNoDataLost(container);
+}
+
+// A store whose header is whole and whose pages are not: it opens as healthy, only the quick check
+// (or a later read of that table) finds the fault.
+class DamagedStoreLadder : public StoreLadder {
+protected:
+    void damage(const QString& path)
+    {
+        test::damageTablePage(path, QStringLiteral("TaskMeta"));
+        ASSERT_EQ(StoreBackup::quickCheck(path).verdict, StoreBackup::QuickCheck::damaged);
+        ASSERT_NO_THROW(ModelContainer::open(schema, MirnApp::storeConfiguration(path, false))->close());
+    }
+    // The stamps of the sets in the Backups folder whose main file passes the quick check.
+    QStringList cleanSets() const
+    {
+        QStringList clean;
+        for (const QString& name : backupsFolder()) {
+            if (name.startsWith("default.store.2") && name.endsWith(".bak")
+                && StoreBackup::quickCheck(inBackups(name), StoreBackup::QuickCheckReads::fileAlone).verdict
+                    == StoreBackup::QuickCheck::clean)
+                clean.append(name);
+        }
+        return clean;
+    }
+};
+
+TEST_F(DamagedStoreLadder, aStoreDamagedInsideIsKeptAndTheNewestCleanSetIsPromoted)
+{
+    makeStore(primary());
+    damage(primary());
+    const QByteArray damaged = test::readBytes(primary());
+    // The newest set is a copy of the same damage, made before it was noticed.
+    test::writeBytes(inBackups("default.store.20241203-000000-000Z.bak"), damaged);
+    const QString newestClean = putStoreSet(QStringLiteral("20241202-000000-000Z"));
+    putStoreSet(QStringLiteral("20241201-000000-000Z"));
+
+    auto container = launch();
+    EXPECT_EQ(identifierOf(container), newestClean);
+    // The damaged store is never opened; the damaged set is refused before it is.
+    EXPECT_EQ(attempts, (QStringList{"recovered-default.store", "default.store"}));
+    std::vector<QString> lines = appLog();
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_TRUE(lines[0].startsWith("the store at the primary path failed SQLite's quick check: "));
+    EXPECT_TRUE(lines[0].endsWith("; treating it as damaged rather than opening or backing it up"));
+    EXPECT_TRUE(lines[1].startsWith("backup set 20241203-000000-000Z failed SQLite's quick check: "));
+    EXPECT_EQ(lines[2], "recovered backup set 20241202-000000-000Z promoted to the primary store");
+    EXPECT_TRUE(alerts.shown.empty());
+    // No set was made of the damaged store; it is kept whole as the replaced primary.
+    EXPECT_EQ(backupsFolder(), (QStringList{"default.store.20241201-000000-000Z.bak",
+                                            "default.store.20241202-000000-000Z.bak",
+                                            "default.store.20241203-000000-000Z.bak",
+                                            "default.store.corrupt." + kLaunch + ".primary"}));
+    EXPECT_EQ(test::readBytes(inBackups("default.store.corrupt." + kLaunch + ".primary")), damaged);
+    expectNoDataLost(container);
+}
+
+TEST_F(DamagedStoreLadder, fiveLaunchesOverADamagedPrimaryLeaveTheCleanSets)
+{
+    makeStore(primary());
+    putStoreSet(QStringLiteral("20241201-000000-000Z"));
+    putStoreSet(QStringLiteral("20241202-000000-000Z"));
+    const QString newest = putStoreSet(QStringLiteral("20241203-000000-000Z"));
+    for (int day = 0; day < 5; ++day) {
+        SCOPED_TRACE(day);
+        damage(primary());
+        launchMoment = test::dateIn("UTC", 2025, 1, 2 + day, 3, 4, 5);
+        auto container = launch();
+        EXPECT_EQ(identifierOf(container), newest);
+        EXPECT_TRUE(alerts.shown.empty());
+        if (container)
+            container->close();
+    }
+    EXPECT_EQ(cleanSets().size(), 3);
+    const QStringList kept = backupsFolder().filter(".primary");
+    EXPECT_EQ(kept.size(), 5);
+}
+
+TEST_F(DamagedStoreLadder, aDamagedStoreWithNoCleanSetStopsAndStaysWhereItIs)
+{
+    makeStore(primary());
+    damage(primary());
+    const QByteArray damaged = test::readBytes(primary());
+    test::writeBytes(inBackups("default.store.20241203-000000-000Z.bak"), damaged);
+
+    EXPECT_FALSE(launch());
+    EXPECT_EQ(exitStatus, 1);
+    EXPECT_TRUE(attempts.isEmpty());
+    const std::vector<QString> lines = appLog();
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines[lines.size() - 2],
+              "nothing opened and this is not a first launch, so the launch stops here rather than starting on an "
+              "empty store: the store at the primary path is damaged inside and nothing beside it opened — nothing "
+              "is moved out of the backup family, and the next launch tries it all again");
+    EXPECT_EQ(test::readBytes(primary()), damaged);
+    EXPECT_EQ(backupsFolder(), QStringList{"default.store.20241203-000000-000Z.bak"});
+}
+
+TEST_F(DamagedStoreLadder, aLiveSideCopyDamagedInsideIsSetAsideAndTheHealthyPrimaryOpens)
+{
+    const QString identifier = makeStore(primary());
+    makeStore(side());
+    damage(side());
+    StoreBackup::markSideStoreLive(side(), defaults, files);
+
+    auto container = launch();
+    EXPECT_EQ(identifierOf(container), identifier);
+    EXPECT_TRUE(pauses.empty());
+    const std::vector<QString> lines = appLog();
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_TRUE(lines[1].startsWith("the store the marker points at failed SQLite's quick check: "));
+    EXPECT_EQ(lines.back(), "Mirn initialized");
+    // The damaged copy was not copied into a set; it is parked whole.
+    EXPECT_EQ(backupsFolder(), (QStringList{kPrimarySet, "recovered-default.store.session." + kLaunch}));
     expectNoDataLost(container);
 }
 
@@ -460,12 +574,12 @@ TEST_F(StoreLadder, aNewerStoreIsRefusedWithItsOwnAlert)
         {
             try {
                 app->refuseNewerStore(folder.path("Mirn"));
-            } catch (const LaunchEnded& ended) {
+            } catch (const StoreLadderLaunchEnded& ended) {
                 EXPECT_EQ(ended.status, 1);
                 throw;
             }
         },
-        LaunchEnded);
+        StoreLadderLaunchEnded);
     EXPECT_EQ(appLog(), std::vector<QString>{
                             "launch refused: store written by a newer version of Mirn; not migrating it down"});
     ASSERT_EQ(alerts.shown.size(), 1u);
@@ -478,7 +592,7 @@ TEST_F(StoreLadder, aNewerStoreIsRefusedWithItsOwnAlert)
 
 TEST_F(StoreLadder, failLaunchEndsTheProcessAlsoWithoutAnAlert)
 {
-    EXPECT_THROW(app->failLaunch(std::nullopt, false, QStringLiteral("in-memory container failed: x")), LaunchEnded);
+    EXPECT_THROW(app->failLaunch(std::nullopt, false, QStringLiteral("in-memory container failed: x")), StoreLadderLaunchEnded);
     EXPECT_TRUE(alerts.shown.empty());
     EXPECT_EQ(appLog(), std::vector<QString>{"launch unrecoverable: in-memory container failed: x"});
 }

@@ -13,7 +13,7 @@ using platform::NotificationRequest;
 
 namespace {
 
-constexpr const char* kZone = "Europe/Berlin";
+constexpr const char* kNotificationSchedulerZone = "Europe/Berlin";
 
 class BlueprintReminderTest : public ::testing::Test {
 protected:
@@ -24,7 +24,7 @@ protected:
         return pending;
     }
 
-    platform::ManualClock clock{dateIn(kZone, 2025, 3, 5, 12)};
+    platform::ManualClock clock{dateIn(kNotificationSchedulerZone, 2025, 3, 5, 12)};
     std::vector<NotificationRequest> shown;
 };
 
@@ -41,7 +41,7 @@ UserPreferences reminderAt(bool enabled, std::optional<int> hour, std::optional<
 
 TEST_F(BlueprintReminderTest, ArmsADailyReminderAtThePlanningTime)
 {
-    platform::DesktopNotificationCenter center(clock, [] { return calendarIn(kZone); },
+    platform::DesktopNotificationCenter center(clock, [] { return calendarIn(kNotificationSchedulerZone); },
                                                [this](const NotificationRequest& r) { shown.push_back(r); },
                                                NotificationAuthorizationStatus::authorized);
     NotificationScheduler scheduler(center);
@@ -59,7 +59,7 @@ TEST_F(BlueprintReminderTest, ArmsADailyReminderAtThePlanningTime)
     EXPECT_EQ(pending[0].trigger, platform::NotificationTrigger::calendar(time, true));
 
     // It fires at 20:30 today and again tomorrow.
-    clock.advance(dateIn(kZone, 2025, 3, 5, 20, 30) - clock.now());
+    clock.advance(dateIn(kNotificationSchedulerZone, 2025, 3, 5, 20, 30) - clock.now());
     ASSERT_EQ(shown.size(), 1u);
     clock.advance(24 * 3600.0);
     EXPECT_EQ(shown.size(), 2u);
@@ -68,7 +68,7 @@ TEST_F(BlueprintReminderTest, ArmsADailyReminderAtThePlanningTime)
 
 TEST_F(BlueprintReminderTest, TurningItOffOrLackingPermissionLeavesNoReminder)
 {
-    platform::DesktopNotificationCenter center(clock, [] { return calendarIn(kZone); },
+    platform::DesktopNotificationCenter center(clock, [] { return calendarIn(kNotificationSchedulerZone); },
                                                [this](const NotificationRequest& r) { shown.push_back(r); },
                                                NotificationAuthorizationStatus::authorized);
     NotificationScheduler scheduler(center);
@@ -84,7 +84,7 @@ TEST_F(BlueprintReminderTest, TurningItOffOrLackingPermissionLeavesNoReminder)
 
     for (auto status : {NotificationAuthorizationStatus::notDetermined, NotificationAuthorizationStatus::denied,
                         NotificationAuthorizationStatus::ephemeral}) {
-        platform::DesktopNotificationCenter withheld(clock, [] { return calendarIn(kZone); },
+        platform::DesktopNotificationCenter withheld(clock, [] { return calendarIn(kNotificationSchedulerZone); },
                                                      [](const NotificationRequest&) {}, status);
         NotificationScheduler(withheld).updateBlueprintReminder(reminderAt(true, 21, 0));
         EXPECT_TRUE(pendingOf(withheld).empty()) << int(status);

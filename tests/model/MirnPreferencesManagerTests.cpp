@@ -16,7 +16,7 @@ using platform::DefaultsStore;
 
 namespace {
 
-constexpr const char* kZone = "Europe/Berlin";
+constexpr const char* kMirnPreferencesManagerZone = "Europe/Berlin";
 
 // Remembers what the manager pushed into the energy profile.
 class RecordingProfile final : public EnergyProfileSettings {
@@ -33,7 +33,7 @@ public:
 
 class PreferencesManagerTest : public ::testing::Test {
 protected:
-    PreferencesManagerTest() : store(QStringLiteral("t")), clock(dateIn(kZone, 2025, 3, 5, 10)) {}
+    PreferencesManagerTest() : store(QStringLiteral("t")), clock(dateIn(kMirnPreferencesManagerZone, 2025, 3, 5, 10)) {}
 
     std::unique_ptr<MirnPreferencesManager> makeManager()
     {
@@ -50,7 +50,7 @@ protected:
             blobWhenAnnounced = store.data(UserPreferences::kBlobKey).has_value();
             EXPECT_NE(n.sender, nullptr);
         });
-        return std::make_unique<MirnPreferencesManager>(store, clock, [] { return calendarIn(kZone); }, services, notifications);
+        return std::make_unique<MirnPreferencesManager>(store, clock, [] { return calendarIn(kMirnPreferencesManagerZone); }, services, notifications);
     }
 
     AvailabilityExceptions storedExceptions() const
@@ -163,7 +163,7 @@ TEST_F(PreferencesManagerTest, ListStatesAndSwatches)
 
 TEST_F(PreferencesManagerTest, ANewWeekDropsOverridesThatNoLongerDifferAndSetsTheWeekendSwitch)
 {
-    const auto calendar = calendarIn(kZone);
+    const auto calendar = calendarIn(kMirnPreferencesManagerZone);
     AvailabilityExceptions exceptions;
     exceptions.days["2025-03-01"] = hours(600, 700);      // past
     exceptions.days["2025-03-06"] = hours(600, 900, 840);  // a Thursday, equal to the new week
@@ -187,7 +187,7 @@ TEST_F(PreferencesManagerTest, ANewWeekDropsOverridesThatNoLongerDifferAndSetsTh
 
 TEST_F(PreferencesManagerTest, OneDayOverridesAreStoredOnlyWhileTheyDiffer)
 {
-    const auto calendar = calendarIn(kZone);
+    const auto calendar = calendarIn(kMirnPreferencesManagerZone);
     WeeklyAvailability::defaultWeek().save(store);
     AvailabilityExceptions old;
     old.days["2025-02-28"] = hours(600, 700);
@@ -195,7 +195,7 @@ TEST_F(PreferencesManagerTest, OneDayOverridesAreStoredOnlyWhileTheyDiffer)
     const auto manager = makeManager();
     events.clear();
 
-    const auto thursday = dateIn(kZone, 2025, 3, 6, 15);
+    const auto thursday = dateIn(kMirnPreferencesManagerZone, 2025, 3, 6, 15);
     manager->setAvailabilityException(hours(600, 720), thursday, calendar);
     EXPECT_EQ(storedExceptions().days, (std::map<QString, DayAvailability>{{"2025-03-06", hours(600, 720)}}))
         << "the past entry goes with any write";
@@ -213,8 +213,8 @@ TEST_F(PreferencesManagerTest, WithoutAStoredWeekTheUsualHoursAreTheSnapshotsWee
 {
     // A first run: no stored week and no stored preferences, so the usual week is the default week.
     const auto manager = makeManager();
-    const auto calendar = calendarIn(kZone);
-    const auto saturday = dateIn(kZone, 2025, 3, 8);
+    const auto calendar = calendarIn(kMirnPreferencesManagerZone);
+    const auto saturday = dateIn(kMirnPreferencesManagerZone, 2025, 3, 8);
     manager->setAvailabilityException(WeeklyAvailability::defaultWeek().days[6], saturday, calendar);
     EXPECT_TRUE(storedExceptions().days.empty());
 }
@@ -223,6 +223,6 @@ TEST_F(PreferencesManagerTest, RefusesToRunWithoutItsServices)
 {
     PreferenceServices missing;
     missing.energyProfile = &profile;
-    EXPECT_THROW(MirnPreferencesManager(store, clock, [] { return calendarIn(kZone); }, missing, notifications),
+    EXPECT_THROW(MirnPreferencesManager(store, clock, [] { return calendarIn(kMirnPreferencesManagerZone); }, missing, notifications),
                  std::invalid_argument);
 }

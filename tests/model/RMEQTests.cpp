@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 namespace mirn {
-namespace {
-
+// A named namespace keeps the using-directive out of the other tests built beside this file.
+namespace rmeq_tests {
 using namespace RMEQ;
 
 TEST(RMEQTests, TotalsMapToChronotypesAtTheirThresholds)

@@ -11,7 +11,7 @@ using platform::Date;
 
 namespace {
 
-constexpr const char* kZone = "Europe/Berlin";
+constexpr const char* kReminderListStateZone = "Europe/Berlin";
 
 // A reminder as the list filters and day chips read it.
 struct Task {
@@ -86,7 +86,7 @@ TEST(ReminderListSets, FiltersSplitTasksByTheirList)
 
 TEST(ReminderMarkers, ChipsGoUnderTheirDueDayInOrder)
 {
-    const auto calendar = calendarIn(kZone);
+    const auto calendar = calendarIn(kReminderListStateZone);
     const std::vector<Task> tasks = {
         {"b", "quiet", "b report", false, dueAt(5, 9)},
         {"late", "quiet", "Late", false, dueAt(5, 23, 30)},
@@ -103,12 +103,12 @@ TEST(ReminderMarkers, ChipsGoUnderTheirDueDayInOrder)
     const auto chips = ReminderMarkerSupport::chipsByDay(tasks, {"quiet"}, calendar);
     ASSERT_EQ(chips.size(), 2u);
     std::vector<QString> fifth;
-    for (const auto& chip : chips.at(dateIn(kZone, 2025, 3, 5)))
+    for (const auto& chip : chips.at(dateIn(kReminderListStateZone, 2025, 3, 5)))
         fifth.push_back(chip.taskID);
     EXPECT_EQ(fifth, (std::vector<QString>{"early", "a", "b", "late"}));
-    const auto& sixth = chips.at(dateIn(kZone, 2025, 3, 6));
+    const auto& sixth = chips.at(dateIn(kReminderListStateZone, 2025, 3, 6));
     ASSERT_EQ(sixth.size(), 2u);
-    EXPECT_EQ(sixth[0], (ReminderMarkerSupport::DayChip{"allday", "All day", dateIn(kZone, 2025, 3, 6)}));
+    EXPECT_EQ(sixth[0], (ReminderMarkerSupport::DayChip{"allday", "All day", dateIn(kReminderListStateZone, 2025, 3, 6)}));
     EXPECT_EQ(sixth[1].taskID, "next");
 
     const auto withEmpty = ReminderMarkerSupport::chipsByDay(tasks, {""}, calendar);

@@ -17,7 +17,7 @@ using mirn::test::VdirTree;
 
 namespace {
 
-Date berlin(int year, int month, int day, int hour = 0, int minute = 0)
+Date eventStoreWriteBerlin(int year, int month, int day, int hour = 0, int minute = 0)
 {
     return dateIn("Europe/Berlin", year, month, day, hour, minute);
 }
@@ -35,7 +35,7 @@ StoreCalendar missingCalendar()
     return calendar;
 }
 
-QStringList everyFile(const QString& folder)
+QStringList eventStoreWriteEveryFile(const QString& folder)
 {
     QStringList found;
     QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
@@ -45,7 +45,7 @@ QStringList everyFile(const QString& folder)
     return found;
 }
 
-EventStoreError::Code failure(const std::function<void()>& operation)
+EventStoreError::Code eventStoreWriteFailure(const std::function<void()>& operation)
 {
     try {
         operation();
@@ -78,7 +78,7 @@ TEST(EventStoreWrite, NewRemindersRoundTripEveryField)
     reminder.dueDateComponents->components.hour = 9;
     reminder.dueDateComponents->components.minute = 30;
     reminder.dueDateComponents->timeZone = QTimeZone("Europe/Berlin");
-    reminder.alarms = {Alarm{berlin(2025, 3, 7, 9, 30), 0.0}, Alarm{std::nullopt, -600.0}};
+    reminder.alarms = {Alarm{eventStoreWriteBerlin(2025, 3, 7, 9, 30), 0.0}, Alarm{std::nullopt, -600.0}};
     reminder.recurrenceRules = {RecurrenceRule{RecurrenceFrequency::weekly, 2, {2, 6}, std::nullopt, 10}};
     reminder.isCompleted = true;  // completed without a date: stamped with the save's time
 
@@ -116,7 +116,7 @@ TEST(EventStoreWrite, SavingKeepsWhatThisProgramDoesNotModel)
     store->saveReminder(reminder);
 
     const QByteArray text = tree.read("list/t.ics");
-    for (const char* kept : {"X-APPLE-SORT-ORDER:42", "CATEGORIES:Home", "CATEGORIES:Money", "DUE;TZID=Custom Zone:20250315T090000",
+    for (const char* kept : {"X-APPLE-SORT-ORDER:42", "CATEGORIES:Home,Money", "DUE;TZID=Custom Zone:20250315T090000",
                              "RRULE:FREQ=MONTHLY;BYMONTHDAY=15", "ACTION:AUDIO", "TZID:Custom Zone", "SUMMARY:New"})
         EXPECT_TRUE(text.contains(kept)) << kept;
     EXPECT_FALSE(text.contains("SUMMARY:Old"));
@@ -190,9 +190,9 @@ TEST(EventStoreWrite, MovingAReminderToAnotherListKeepsItsIdentifier)
     EXPECT_FALSE(tree.read("a/t.ics").contains("Move me"));
 
     reminder.calendar = listNamed(*store, "events");
-    EXPECT_EQ(failure([&] { store->saveReminder(reminder); }), EventStoreError::Code::wrongEntityType);
+    EXPECT_EQ(eventStoreWriteFailure([&] { store->saveReminder(reminder); }), EventStoreError::Code::wrongEntityType);
     reminder.calendar = missingCalendar();
-    EXPECT_EQ(failure([&] { store->saveReminder(reminder); }), EventStoreError::Code::calendarMissing);
+    EXPECT_EQ(eventStoreWriteFailure([&] { store->saveReminder(reminder); }), EventStoreError::Code::calendarMissing);
     EXPECT_EQ(store->reminder("t")->calendar->calendarIdentifier, "b");
 }
 
@@ -221,7 +221,7 @@ TEST(EventStoreWrite, HostileIdentifiersNeverChooseAPath)
         EXPECT_TRUE(tree.read("b/item.ics").contains("Other"));
         // Everything under the temporary folder: nothing was written anywhere else.
         const QString top = QFileInfo(tree.root()).absolutePath();
-        EXPECT_EQ(everyFile(top).join('\n').toStdString(),
+        EXPECT_EQ(eventStoreWriteEveryFile(top).join('\n').toStdString(),
                   (QStringList{tree.root() + "/b/" + named[0], tree.root() + "/b/item.ics", tree.root() + "/b/mirn-kind"})
                       .join('\n')
                       .toStdString())
@@ -265,11 +265,11 @@ TEST(EventStoreWrite, SymlinksOutOfTheTreeAreReadButNeverWritten)
     Reminder inLinked = *store->reminder("x");
     EXPECT_EQ(inLinked.title, "Outside list");
     inLinked.title = "changed";
-    EXPECT_EQ(failure([&] { store->saveReminder(inLinked); }), EventStoreError::Code::calendarReadOnly);
+    EXPECT_EQ(eventStoreWriteFailure([&] { store->saveReminder(inLinked); }), EventStoreError::Code::calendarReadOnly);
 
     Reminder linkedFile = *store->reminder("s");
     linkedFile.title = "changed";
-    EXPECT_EQ(failure([&] { store->saveReminder(linkedFile); }), EventStoreError::Code::unsafePath);
+    EXPECT_EQ(eventStoreWriteFailure([&] { store->saveReminder(linkedFile); }), EventStoreError::Code::unsafePath);
 
     QFile secret(tree.outside() + "/secret.ics");
     secret.open(QIODevice::ReadOnly);
@@ -315,8 +315,8 @@ TEST(EventStoreWrite, EventsAreCreatedChangedAndRemoved)
     CalendarEvent event;
     event.calendar = listNamed(*store, "own");
     event.title = "Write report";
-    event.startDate = berlin(2025, 3, 11, 9);
-    event.endDate = berlin(2025, 3, 11, 10, 30);
+    event.startDate = eventStoreWriteBerlin(2025, 3, 11, 9);
+    event.endDate = eventStoreWriteBerlin(2025, 3, 11, 10, 30);
     event.notes = "Mirn Focus Block";
     event.url = QUrl("mirn-focus://task/ABC-1");
     store->saveEvent(event);
@@ -324,32 +324,32 @@ TEST(EventStoreWrite, EventsAreCreatedChangedAndRemoved)
     EXPECT_EQ(*store->event(event.eventIdentifier), event);
 
     const QString identifier = event.eventIdentifier;
-    event.startDate = berlin(2025, 3, 11, 9, 15);
-    event.endDate = berlin(2025, 3, 11, 10, 45);
+    event.startDate = eventStoreWriteBerlin(2025, 3, 11, 9, 15);
+    event.endDate = eventStoreWriteBerlin(2025, 3, 11, 10, 45);
     store->saveEvent(event);
     EXPECT_EQ(event.eventIdentifier, identifier);
     const CalendarEvent read = *store->event(identifier);
-    EXPECT_EQ(read.startDate, berlin(2025, 3, 11, 9, 15));
+    EXPECT_EQ(read.startDate, eventStoreWriteBerlin(2025, 3, 11, 9, 15));
     EXPECT_EQ(read.notes, "Mirn Focus Block") << "fields that did not change stay";
 
-    std::vector<CalendarEvent> weekly = store->events({berlin(2025, 3, 1), berlin(2025, 4, 1), QStringList{"own"}});
+    std::vector<CalendarEvent> weekly = store->events({eventStoreWriteBerlin(2025, 3, 1), eventStoreWriteBerlin(2025, 4, 1), QStringList{"own"}});
     weekly.erase(std::remove_if(weekly.begin(), weekly.end(), [](const CalendarEvent& e) { return e.eventIdentifier != "weekly"; }),
                  weekly.end());
     ASSERT_EQ(weekly.size(), 3u);
-    EXPECT_EQ(failure([&] { store->saveEvent(weekly[1]); }), EventStoreError::Code::unsupported);
+    EXPECT_EQ(eventStoreWriteFailure([&] { store->saveEvent(weekly[1]); }), EventStoreError::Code::unsupported);
     store->removeEvent(weekly[1]);  // that occurrence only
-    const auto left = store->events({berlin(2025, 3, 1), berlin(2025, 4, 1), QStringList{"own"}});
+    const auto left = store->events({eventStoreWriteBerlin(2025, 3, 1), eventStoreWriteBerlin(2025, 4, 1), QStringList{"own"}});
     QList<Date> starts;
     for (const CalendarEvent& e : left) {
         if (e.eventIdentifier == "weekly")
             starts.push_back(e.startDate);
     }
-    EXPECT_EQ(starts, (QList<Date>{berlin(2025, 3, 10, 9), berlin(2025, 3, 24, 9)}));
+    EXPECT_EQ(starts, (QList<Date>{eventStoreWriteBerlin(2025, 3, 10, 9), eventStoreWriteBerlin(2025, 3, 24, 9)}));
 
     store->removeEvent(read);
     EXPECT_FALSE(store->event(identifier));
     EXPECT_EQ(tree.files("own"), QStringList{"weekly.ics"});
-    EXPECT_EQ(failure([&] { store->removeEvent(read); }), EventStoreError::Code::itemMissing);
+    EXPECT_EQ(eventStoreWriteFailure([&] { store->removeEvent(read); }), EventStoreError::Code::itemMissing);
 }
 
 TEST(EventStoreWrite, AccessGatesReadsAndWrites)
@@ -366,7 +366,7 @@ TEST(EventStoreWrite, AccessGatesReadsAndWrites)
         store->setAuthorizationStatus(EntityType::reminder, status);
         EXPECT_TRUE(store->calendars(EntityType::reminder).empty());
         EXPECT_TRUE(store->fetchReminders(ReminderPredicate::remindersInCalendars())->empty());
-        EXPECT_EQ(failure([&] { store->saveReminder(reminder); }), EventStoreError::Code::accessDenied);
+        EXPECT_EQ(eventStoreWriteFailure([&] { store->saveReminder(reminder); }), EventStoreError::Code::accessDenied);
     }
     EXPECT_EQ(store->calendars(EntityType::event).size(), 1u) << "the kinds are granted apart";
 
@@ -417,7 +417,7 @@ TEST(EventStoreWrite, CalendarsAreCreatedRenamedAndRecoloured)
     EXPECT_FALSE(store->calendar(calendar.calendarIdentifier)->color);
 
     StoreCalendar gone = missingCalendar();
-    EXPECT_EQ(failure([&] { store->saveCalendar(gone); }), EventStoreError::Code::calendarMissing);
+    EXPECT_EQ(eventStoreWriteFailure([&] { store->saveCalendar(gone); }), EventStoreError::Code::calendarMissing);
 }
 
 TEST(EventStoreWrite, OutsideChangesAreSignalledOnceTheySettle)

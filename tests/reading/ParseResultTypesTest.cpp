@@ -14,7 +14,7 @@ namespace {
 using platform::Date;
 using test::berlin;
 
-const Date kNow = berlin(2025, 6, 11, 10, 0);
+const Date kParseResultTypesNow = berlin(2025, 6, 11, 10, 0);
 const QStringList kOffered{QStringLiteral("Work"), QStringLiteral("Home"), QStringLiteral("home")};
 
 struct AnswerCase {
@@ -65,7 +65,7 @@ TEST(ParseResultTypes, FallbackDraftKeepsOnlyUsableFields)
     for (const AnswerCase& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(FallbackParseDraft::fromModelAnswer(c.dayOffset, c.time, c.semantic, c.minutes, c.list, c.phrase,
-                                                      kOffered, kNow, test::berlinCalendar()),
+                                                      kOffered, kParseResultTypesNow, test::berlinCalendar()),
                   c.expected);
     }
 }

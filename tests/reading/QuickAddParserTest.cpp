@@ -13,7 +13,7 @@ using platform::Date;
 using test::berlin;
 
 // Wednesday 11 June 2025, 10:00 in Berlin.
-const Date kNow = berlin(2025, 6, 11, 10, 0);
+const Date kQuickAddParserNow = berlin(2025, 6, 11, 10, 0);
 
 // Hands the parser fixed findings, for the values the rule stages never produce themselves.
 class GivenFindings final : public MetadataExtracting {
@@ -30,7 +30,7 @@ public:
 
 TEST(QuickAddParser, ReadsATypedLine)
 {
-    platform::ManualClock clock(kNow);
+    platform::ManualClock clock(kQuickAddParserNow);
     const DefaultMetadataExtractor extractor(clock, test::berlinCalendar(),
                                              QLocale(QLocale::English, QLocale::UnitedStates));
     const QuickAddParser parser(extractor, clock, test::berlinCalendar());
@@ -60,7 +60,7 @@ TEST(QuickAddParser, ReadsATypedLine)
 
 TEST(QuickAddParser, TurnsSecondsIntoWholeMinutes)
 {
-    platform::ManualClock clock(kNow);
+    platform::ManualClock clock(kQuickAddParserNow);
     GivenFindings extractor;
     const QuickAddParser parser(extractor, clock, test::berlinCalendar());
 
@@ -85,7 +85,7 @@ TEST(QuickAddParser, TurnsSecondsIntoWholeMinutes)
 
 TEST(QuickAddParser, PinsOnlyWithADueDate)
 {
-    platform::ManualClock clock(kNow);
+    platform::ManualClock clock(kQuickAddParserNow);
     GivenFindings extractor;
     extractor.metadata.cleanedText = QStringLiteral("  ");
     extractor.metadata.dueDayPinned = true;
@@ -107,20 +107,20 @@ struct OccurrenceCase {
 TEST(QuickAddParser, FirstOccurrenceFallsAfterToday)
 {
     const OccurrenceCase cases[] = {
-        {RecurrenceKind::daily(), kNow, berlin(2025, 6, 12)},
-        {RecurrenceKind::weekly(), kNow, berlin(2025, 6, 18)},
+        {RecurrenceKind::daily(), kQuickAddParserNow, berlin(2025, 6, 12)},
+        {RecurrenceKind::weekly(), kQuickAddParserNow, berlin(2025, 6, 18)},
         {RecurrenceKind::monthly(), berlin(2025, 1, 31, 9), berlin(2025, 2, 28)},
         {RecurrenceKind::weekday(6), berlin(2025, 6, 13, 9), berlin(2025, 6, 20)},  // Friday on a Friday
-        {RecurrenceKind::weekday(2), kNow, berlin(2025, 6, 16)},
+        {RecurrenceKind::weekday(2), kQuickAddParserNow, berlin(2025, 6, 16)},
         {RecurrenceKind::everyWeekday(), berlin(2025, 6, 13, 9), berlin(2025, 6, 16)},  // Friday
         {RecurrenceKind::everyWeekday(), berlin(2025, 6, 14, 9), berlin(2025, 6, 16)},  // Saturday
-        {RecurrenceKind::everyWeekday(), kNow, berlin(2025, 6, 12)},                    // Wednesday
+        {RecurrenceKind::everyWeekday(), kQuickAddParserNow, berlin(2025, 6, 12)},                    // Wednesday
     };
     const platform::Calendar calendar = test::berlinCalendar();
     for (const OccurrenceCase& c : cases) {
         EXPECT_EQ(QuickAddParser::firstOccurrence(c.recurrence, c.now, calendar), c.first);
     }
-    EXPECT_FALSE(QuickAddParser::firstOccurrence(RecurrenceKind::weekday(9), kNow, calendar));
+    EXPECT_FALSE(QuickAddParser::firstOccurrence(RecurrenceKind::weekday(9), kQuickAddParserNow, calendar));
 }
 
 }  // namespace

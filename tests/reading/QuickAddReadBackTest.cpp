@@ -11,7 +11,7 @@ using QuickAddRecognition::Reading;
 using test::berlin;
 
 // Wednesday 11 June 2025, 10:00 in Berlin.
-const platform::Date kNow = berlin(2025, 6, 11, 10, 0);
+const platform::Date kQuickAddReadBackNow = berlin(2025, 6, 11, 10, 0);
 
 Reading reading(std::optional<platform::Date> day, std::optional<platform::Date> time,
                 std::optional<DuePhrasing> phrasing, std::optional<int> minutes,
@@ -42,9 +42,9 @@ TEST(QuickAddReadBack, SaysBackWhatTheLineMeant)
     };
     for (const auto& [input, sentence] : cases) {
         SCOPED_TRACE(sentence);
-        EXPECT_EQ(QuickAddRecognition::readBack(input, kNow, test::berlinCalendar()), QString::fromUtf8(sentence));
+        EXPECT_EQ(QuickAddRecognition::readBack(input, kQuickAddReadBackNow, test::berlinCalendar()), QString::fromUtf8(sentence));
     }
-    EXPECT_FALSE(QuickAddRecognition::readBack(reading({}, {}, DuePhrasing::by, {}, {}), kNow, test::berlinCalendar()));
+    EXPECT_FALSE(QuickAddRecognition::readBack(reading({}, {}, DuePhrasing::by, {}, {}), kQuickAddReadBackNow, test::berlinCalendar()));
 }
 
 TEST(QuickAddReadBack, SmallTexts)
@@ -57,8 +57,8 @@ TEST(QuickAddReadBack, SmallTexts)
 
     EXPECT_EQ(QuickAddRecognition::recurrenceText(RecurrenceKind::weekday(0)), QStringLiteral("Every Sunday"));
     EXPECT_EQ(QuickAddRecognition::recurrenceText(RecurrenceKind::weekday(9)), QStringLiteral("Every Saturday"));
-    EXPECT_EQ(QuickAddRecognition::dayText(berlin(2025, 6, 17), kNow, test::berlinCalendar()), QStringLiteral("Tuesday"));
-    EXPECT_EQ(QuickAddRecognition::dayText(berlin(2025, 6, 18), kNow, test::berlinCalendar()), QStringLiteral("June 18"));
+    EXPECT_EQ(QuickAddRecognition::dayText(berlin(2025, 6, 17), kQuickAddReadBackNow, test::berlinCalendar()), QStringLiteral("Tuesday"));
+    EXPECT_EQ(QuickAddRecognition::dayText(berlin(2025, 6, 18), kQuickAddReadBackNow, test::berlinCalendar()), QStringLiteral("June 18"));
 }
 
 }  // namespace

@@ -11,7 +11,7 @@ using QuickAddRecognition::Kind;
 using QuickAddRecognition::Span;
 using test::berlin;
 
-const platform::Date kNow = berlin(2025, 6, 11, 10, 0);
+const platform::Date kQuickAddRecognitionNow = berlin(2025, 6, 11, 10, 0);
 const QLocale kEnglish(QLocale::English, QLocale::UnitedStates);
 
 struct SpanCase {
@@ -40,7 +40,7 @@ TEST(QuickAddRecognition, MarksWhatEachStageCut)
     };
     for (const SpanCase& c : cases) {
         SCOPED_TRACE(c.text);
-        EXPECT_EQ(QuickAddRecognition::spans(QString::fromUtf8(c.text), lists, kNow, test::berlinCalendar(), kEnglish),
+        EXPECT_EQ(QuickAddRecognition::spans(QString::fromUtf8(c.text), lists, kQuickAddRecognitionNow, test::berlinCalendar(), kEnglish),
                   c.spans);
     }
 }

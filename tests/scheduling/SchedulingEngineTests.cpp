@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -11,18 +12,48 @@ using test::berlin;
 
 namespace {
 
-const double kNaN = std::numeric_limits<double>::quiet_NaN();
+const double kSchedulingEngineNaN = std::numeric_limits<double>::quiet_NaN();
 const double kInf = std::numeric_limits<double>::infinity();
 
-std::vector<DateInterval> intervals(std::initializer_list<std::pair<platform::Date, platform::Date>> list)
+LearnedDurationModel::KeyStat settled(double ratio)
 {
-    std::vector<DateInterval> result;
-    for (const auto& [start, end] : list)
-        result.push_back(DateInterval{start, end});
-    return result;
+    return LearnedDurationModel::KeyStat{ratio, 12, berlin(2025, 3, 1)};
+}
+
+std::shared_ptr<TaskMeta> metaWith(double estimate, std::function<void(TaskMeta&)> edit)
+{
+    auto made = test::meta("t", estimate);
+    edit(*made);
+    return made;
+}
+
+// A keyword database with one keyword, "essay".
+QByteArray essayKeywords()
+{
+    return QByteArray(R"({"essay": {"an_weight": 0.5, "cr_weight": 0.8, "ad_weight": 0.1, "ex_weight": 0.2,
+                      "total_load": 0.7, "typical_duration_min": 60, "typical_duration_max": 120, "confidence": 0.8}})");
 }
 
 }  // namespace
+
+TEST(SchedulingEngineObject, AFreshEngineHoldsNoResultsAndTheDefaultPacingSettings)
+{
+    test::EngineHarness h(berlin(2025, 3, 10, 8));
+    const SchedulingEngine& engine = *h.engine;
+    EXPECT_TRUE(engine.lastDeferredByEdgeIDs.isEmpty());
+    EXPECT_TRUE(engine.lastUnplacedTaskIDs.isEmpty());
+    EXPECT_TRUE(engine.lastDeferredByCapIDs.isEmpty());
+    EXPECT_TRUE(engine.lastSessionCeilingDeferredIDs.isEmpty());
+    EXPECT_TRUE(engine.lastCalendarOverlapDroppedIDs.isEmpty());
+    EXPECT_TRUE(engine.grantedSessionsConsumedThisWindow.empty());
+    EXPECT_FALSE(engine.learnedDurations);
+    EXPECT_TRUE(engine.learnedAppliedRatios.empty());
+    EXPECT_TRUE(engine.useHumpCurve);
+    EXPECT_EQ(engine.damageControlDaysLeft, 1);
+    EXPECT_EQ(engine.damageControlCapacityRatio, 1.0);
+    EXPECT_EQ(&engine.fatigue(), &h.fatigue);
+    EXPECT_EQ(&engine.profileManager(), &h.profile);
+}
 
 TEST(SchedulingEngineDurations, TotalsPlannedAndRemainingWorkOfUnusualRecords)
 {
@@ -33,138 +64,171 @@ TEST(SchedulingEngineDurations, TotalsPlannedAndRemainingWorkOfUnusualRecords)
         double total;
         double planned;
         double remaining;
+        double raw;
     };
     const Case cases[] = {
-        {"no record", [] { return nullptr; }, 1800, 1800, 1800},
-        {"an estimate", [] { return test::meta("t", 3600); }, 3600, 3600, 3600},
-        {"a declared portion total wins", [] {
-             auto m = test::meta("t", 3600);
-             m->setPortionTotalDuration(9000);
-             return m;
-         }, 9000, 9000, 9000},
-        {"a portion total of 0", [] {
-             auto m = test::meta("t", 3600);
-             m->setPortionTotalDuration(0);
-             return m;
-         }, 0, 1800, 1800},
-        {"a portion total that is no number", [] {
-             auto m = test::meta("t", 3600);
-             m->setPortionTotalDuration(kNaN);
-             return m;
-         }, 3600, 1800, 1800},
-        {"an estimate of 0", [] { return test::meta("t", 0); }, 0, 1800, 1800},
-        {"an infinite estimate", [] { return test::meta("t", kInf); }, 0, 1800, 1800},
-        {"planned 3000, 2990 credited", [] {
-             auto m = test::meta("t", 3000);
-             m->setPortionCompletedSeconds(2990);
-             return m;
-         }, 3000, 3000, 900},
-        {"planned 600, 590 credited", [] {
-             auto m = test::meta("t", 600);
-             m->setPortionCompletedSeconds(590);
-             return m;
-         }, 600, 600, 600},
-        {"planned 3000, 2900 credited", [] {
-             auto m = test::meta("t", 3000);
-             m->setPortionCompletedSeconds(2900);
-             return m;
-         }, 3000, 3000, 100},
-        {"credit that is no number", [] {
-             auto m = test::meta("t", 3000);
-             m->setPortionCompletedSeconds(kNaN);
-             return m;
-         }, 3000, 3000, 3000},
+        {"no record", [] { return nullptr; }, 1800, 1800, 1800, 0},
+        {"an estimate", [] { return test::meta("t", 3600); }, 3600, 3600, 3600, 3600},
+        {"a declared portion total wins", [] { return metaWith(3600, [](TaskMeta& m) { m.setPortionTotalDuration(9000); }); },
+         9000, 9000, 9000, 9000},
+        {"a portion total of 0", [] { return metaWith(3600, [](TaskMeta& m) { m.setPortionTotalDuration(0); }); }, 0, 1800,
+         1800, 0},
+        {"a negative portion total", [] { return metaWith(3600, [](TaskMeta& m) { m.setPortionTotalDuration(-50); }); }, 0,
+         1800, 1800, 0},
+        {"a portion total that is no number",
+         [] { return metaWith(3600, [](TaskMeta& m) { m.setPortionTotalDuration(kSchedulingEngineNaN); }); }, 3600, 1800, 1800, 3600},
+        {"an estimate of 0", [] { return test::meta("t", 0); }, 0, 1800, 1800, 0},
+        {"an infinite estimate", [] { return test::meta("t", kInf); }, 0, 1800, 1800, 0},
+        {"planned 3000, 2990 credited",
+         [] { return metaWith(3000, [](TaskMeta& m) { m.setPortionCompletedSeconds(2990); }); }, 3000, 3000, 900, 3000},
+        {"planned 600, 590 credited", [] { return metaWith(600, [](TaskMeta& m) { m.setPortionCompletedSeconds(590); }); },
+         600, 600, 600, 600},
+        {"planned 3000, 2900 credited",
+         [] { return metaWith(3000, [](TaskMeta& m) { m.setPortionCompletedSeconds(2900); }); }, 3000, 3000, 100, 3000},
+        {"credit that is no number", [] { return metaWith(3000, [](TaskMeta& m) { m.setPortionCompletedSeconds(kSchedulingEngineNaN); }); },
+         3000, 3000, 3000, 3000},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const UnifiedTask task(test::reminder("t"), c.record());
-        EXPECT_EQ(h.engine->estimatedSeconds(task), c.total);
-        EXPECT_EQ(h.engine->plannedDuration(task), c.planned);
-        EXPECT_EQ(h.engine->remainingSeconds(task), c.remaining);
+        const auto reminder = test::reminder("t");
+        const auto record = c.record();
+        EXPECT_EQ(h.engine->estimatedSeconds(*reminder, record.get()), c.total);
+        EXPECT_EQ(h.engine->plannedDuration(*reminder, record.get()), c.planned);
+        EXPECT_EQ(h.engine->remainingSeconds(*reminder, record.get(), nullptr), c.remaining);
+        EXPECT_EQ(SchedulingEngine::rawEstimatedSeconds(record.get()), c.raw);
     }
 
-    auto worked = test::meta("t", 3000);
-    worked->setPortionCompletedSeconds(1000);
-    const UnifiedTask task(test::reminder("t"), worked);
-    EXPECT_EQ(h.engine->unplacedSeconds(task, 500), 1500);
-    EXPECT_EQ(h.engine->unplacedSeconds(task, -500), 2000);  // a negative or unusable placement is ignored
-    EXPECT_EQ(h.engine->unplacedSeconds(task, kNaN), 2000);
-    EXPECT_EQ(h.engine->unplacedSeconds(task, 5000), 0);
+    const auto reminder = test::reminder("t");
+    const auto worked = metaWith(3000, [](TaskMeta& m) { m.setPortionCompletedSeconds(1000); });
+    EXPECT_EQ(h.engine->unplacedSeconds(*reminder, worked.get(), 500), 1500);
+    EXPECT_EQ(h.engine->unplacedSeconds(*reminder, worked.get(), -500), 2000);  // ignored when negative
+    EXPECT_EQ(h.engine->unplacedSeconds(*reminder, worked.get(), kSchedulingEngineNaN), 2000);
+    EXPECT_EQ(h.engine->unplacedSeconds(*reminder, worked.get(), 5000), 0);
 }
 
-TEST(SchedulingEngineIntervals, FreeTimeOfADay)
+TEST(SchedulingEngineDurations, LearnedRatiosStretchEstimatesAndAreRecordedPerTask)
 {
-    test::EngineHarness h(berlin(2025, 3, 10, 14, 2));  // a Monday afternoon
-    const SchedulingPreferencesSnapshot nineToSix = test::openEveryDay(9 * 60, 18 * 60);
-    struct Case {
-        const char* name;
-        platform::Date day;
-        std::vector<DateInterval> busy;
-        bool wholeDay;
-        std::vector<DateInterval> expected;
-    };
-    const Case cases[] = {
-        {"today starts five minutes from now", berlin(2025, 3, 10), {}, false,
-         intervals({{berlin(2025, 3, 10, 14, 7), berlin(2025, 3, 10, 18)}})},
-        {"today taken whole when asked", berlin(2025, 3, 10), {}, true,
-         intervals({{berlin(2025, 3, 10, 9), berlin(2025, 3, 10, 18)}})},
-        {"a later day is always whole", berlin(2025, 3, 11), {}, false,
-         intervals({{berlin(2025, 3, 11, 9), berlin(2025, 3, 11, 18)}})},
-        {"a busy time ending at the window start cuts nothing", berlin(2025, 3, 11),
-         intervals({{berlin(2025, 3, 11, 8), berlin(2025, 3, 11, 9)}}), false,
-         intervals({{berlin(2025, 3, 11, 9), berlin(2025, 3, 11, 18)}})},
-        {"overlapping busy times cut once, in start order", berlin(2025, 3, 11),
-         intervals({{berlin(2025, 3, 11, 13), berlin(2025, 3, 11, 15)}, {berlin(2025, 3, 11, 10), berlin(2025, 3, 11, 11)},
-                    {berlin(2025, 3, 11, 14), berlin(2025, 3, 11, 16)}}),
-         false,
-         intervals({{berlin(2025, 3, 11, 9), berlin(2025, 3, 11, 10)},
-                    {berlin(2025, 3, 11, 11), berlin(2025, 3, 11, 13)},
-                    {berlin(2025, 3, 11, 16), berlin(2025, 3, 11, 18)}})},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        EXPECT_EQ(h.engine->availableIntervals(c.day, c.busy, nineToSix, c.wholeDay), c.expected);
-    }
+    test::EngineHarness h(berlin(2025, 3, 10, 8), test::kZone, essayKeywords());
+    SchedulingEngine& engine = *h.engine;
+    auto reminder = test::reminder("t");
+    reminder->title = QStringLiteral("  Weekly   REVIEW ");  // key "weekly review"
+    const auto record = test::meta("t", 3600);
 
-    h.clock.setNow(berlin(2025, 3, 10, 17, 56));
-    EXPECT_TRUE(h.engine->availableIntervals(berlin(2025, 3, 10), {}, nineToSix, false).empty());
+    LearnedDurationModel model;
+    model.recurring[QStringLiteral("weekly review")] = settled(1.25);
+    engine.learnedDurations = model;
+    EXPECT_EQ(engine.estimatedSeconds(*reminder, record.get()), 4500);
+    EXPECT_EQ(engine.plannedDuration(*reminder, record.get()), 4500);
+    EXPECT_EQ(engine.applyLearnedRatio(*reminder, record.get(), nullptr, 3600), 4500);
+    EXPECT_EQ(engine.learnedAppliedRatios.at("t"), 1.25);
+    EXPECT_EQ(engine.learnedAppliedSource.at("t"), DurationCorrectionSource::recurring());
 
-    // The placer keeps stretches of at least a quarter of an hour.
-    h.clock.setNow(berlin(2025, 3, 10, 8));
-    const auto placeable = h.engine->placeableIntervals(
-        berlin(2025, 3, 11),
-        intervals({{berlin(2025, 3, 11, 9, 14) + 59.0, berlin(2025, 3, 11, 12)}, {berlin(2025, 3, 11, 12, 15), berlin(2025, 3, 11, 18)}}),
-        nineToSix);
-    EXPECT_EQ(placeable, intervals({{berlin(2025, 3, 11, 12), berlin(2025, 3, 11, 12, 15)}}));
+    // The remaining work uses the model it is given, and only for that call.
+    EXPECT_EQ(engine.remainingSeconds(*reminder, record.get(), nullptr), 3600);
+    EXPECT_EQ(engine.remainingSeconds(*reminder, record.get(), &model), 4500);
+    EXPECT_EQ(engine.learnedDurations, model);
+
+    // A duration the person set is never corrected, and its records are removed.
+    record->setDurationUserSet(true);
+    EXPECT_EQ(engine.estimatedSeconds(*reminder, record.get()), 3600);
+    EXPECT_EQ(engine.applyLearnedRatio(*reminder, record.get(), nullptr, 3600), 3600);
+    EXPECT_FALSE(engine.learnedAppliedRatios.contains("t"));
+    EXPECT_FALSE(engine.learnedAppliedSource.contains("t"));
+    record->setDurationUserSet(false);
+
+    // Without a title match: the first keyword, then the load band's floor.
+    auto essay = test::reminder("e");
+    essay->title = QStringLiteral("Draft the essay");
+    LearnedDurationModel concepts;
+    concepts.concept_[QStringLiteral("essay")] = settled(1.5);
+    const auto correction = engine.learnedDurationCorrection(*essay, record.get(), &concepts, 1200);
+    ASSERT_TRUE(correction);
+    EXPECT_EQ(correction->source, DurationCorrectionSource::concept_(QStringLiteral("essay")));
+    EXPECT_DOUBLE_EQ(correction->seconds, 1800);
+
+    LearnedDurationModel floorOnly;
+    floorOnly.floor = LearnedDurationModel::FloorSnapshot{0.8, 20, 1.0, 0, 1.0, 0};
+    const auto heavy = metaWith(3000, [](TaskMeta& m) { m.setCognitiveLoad(0.9); });
+    const auto fromFloor = engine.learnedDurationCorrection(*essay, heavy.get(), &floorOnly, 3000);
+    ASSERT_TRUE(fromFloor);
+    EXPECT_EQ(fromFloor->source, DurationCorrectionSource::floor());
+    EXPECT_DOUBLE_EQ(fromFloor->seconds, 2400);
+    EXPECT_FALSE(engine.learnedDurationCorrection(*essay, heavy.get(), &floorOnly, 0));
+    EXPECT_FALSE(engine.learnedDurationCorrection(*essay, heavy.get(), &floorOnly, kSchedulingEngineNaN));
+
+    // A stored ratio that is no usable number never reaches a plan.
+    LearnedDurationModel broken;
+    broken.recurring[QStringLiteral("weekly review")] = settled(kInf);
+    engine.learnedDurations = broken;
+    EXPECT_EQ(engine.estimatedSeconds(*reminder, record.get()), 3600);
+    EXPECT_EQ(engine.plannedDuration(*reminder, record.get()), 3600);
+    EXPECT_EQ(engine.applyLearnedRatio(*reminder, record.get(), nullptr, 3600), 3600);
 }
 
-TEST(SchedulingEngineIntervals, PlacedTimeLeavesTheGapsWithoutCrumbs)
+TEST(SchedulingEngineDurations, DueDatesInTheEngineCalendar)
 {
-    struct Case {
-        const char* name;
-        std::vector<DateInterval> gaps;
-        platform::Date start;
-        double duration;
-        std::vector<DateInterval> expected;
+    test::EngineHarness h(berlin(2025, 3, 10, 8));
+    EXPECT_FALSE(h.engine->dueDate(*test::reminder("none")));
+    EXPECT_EQ(h.engine->dueDate(*test::reminder("timed", berlin(2025, 3, 12, 14, 30))), berlin(2025, 3, 12, 14, 30));
+    EXPECT_EQ(h.engine->dueDate(*test::reminder("day", berlin(2025, 3, 12, 14, 30), false)), berlin(2025, 3, 12));
+}
+
+TEST(SchedulingEngineOrderings, EveryTaskOrderEndsInTheCreationOrder)
+{
+    auto made = [](const QString& id, std::optional<platform::Date> created, const QString& title) {
+        auto reminder = test::reminder(id);
+        reminder->creationDate = created;
+        reminder->title = title;
+        return reminder;
     };
-    const Case cases[] = {
-        {"a ten-minute left piece is dropped", intervals({{berlin(2025, 3, 10, 9, 50), berlin(2025, 3, 10, 12)}}),
-         berlin(2025, 3, 10, 10), 1800, intervals({{berlin(2025, 3, 10, 10, 30), berlin(2025, 3, 10, 12)}})},
-        {"a placement past the gap's end is clipped", intervals({{berlin(2025, 3, 10, 9), berlin(2025, 3, 10, 12)}}),
-         berlin(2025, 3, 10, 11, 55), 1800, intervals({{berlin(2025, 3, 10, 9), berlin(2025, 3, 10, 11, 55)}})},
-        {"a start at a gap's end leaves the next gap alone",
-         intervals({{berlin(2025, 3, 10, 9), berlin(2025, 3, 10, 10)}, {berlin(2025, 3, 10, 10), berlin(2025, 3, 10, 11)}}),
-         berlin(2025, 3, 10, 10), 600,
-         intervals({{berlin(2025, 3, 10, 9), berlin(2025, 3, 10, 10)}, {berlin(2025, 3, 10, 10), berlin(2025, 3, 10, 11)}})},
-        {"no gap holds the start", intervals({{berlin(2025, 3, 10, 9), berlin(2025, 3, 10, 10)}}), berlin(2025, 3, 10, 11),
-         600, intervals({{berlin(2025, 3, 10, 9), berlin(2025, 3, 10, 10)}})},
+    const auto early = made("b", berlin(2025, 1, 1), "Zeta");
+    const auto undated = made("z", std::nullopt, "Zeta");
+    const auto sameA = made("a", berlin(2025, 2, 1), "Same");
+    const auto sameB = made("b", berlin(2025, 2, 1), "Same");
+    EXPECT_TRUE(SchedulingEngine::creationOrder(*undated, *early));  // no date is the distant past
+    EXPECT_TRUE(SchedulingEngine::creationOrder(*early, *sameA));
+    EXPECT_TRUE(SchedulingEngine::creationOrder(*sameA, *sameB));  // by identifier
+    EXPECT_FALSE(SchedulingEngine::creationOrder(*sameA, *sameA));
+    // Canonically equal titles tie; otherwise Unicode scalar values decide (U+1F600 after U+FF5E).
+    const auto composed = made("x", berlin(2025, 2, 1), QString::fromUtf8("caf\u00e9"));
+    const auto decomposed = made("y", berlin(2025, 2, 1), QString::fromUtf8("cafe\u0301"));
+    EXPECT_TRUE(SchedulingEngine::creationOrder(*composed, *decomposed));
+    EXPECT_FALSE(SchedulingEngine::creationOrder(*decomposed, *composed));
+    const auto fullwidth = made("q", berlin(2025, 2, 1), QString::fromUtf8("\uff5e"));
+    const auto emoji = made("q", berlin(2025, 2, 1), QString::fromUtf8("\U0001F600"));
+    EXPECT_TRUE(SchedulingEngine::creationOrder(*fullwidth, *emoji));
+
+    auto task = [](const QString& id, int day, std::optional<double> load, std::optional<platform::Date> pinned) {
+        auto reminder = test::reminder(id);
+        reminder->creationDate = berlin(2025, 1, day);
+        auto record = test::meta(id, 1800);
+        record->setCognitiveLoad(load);
+        record->setPinnedTime(pinned);
+        return UnifiedTask(reminder, record);
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        std::vector<DateInterval> gaps = c.gaps;
-        SchedulingEngine::removeOccupied(c.start, c.duration, gaps);
-        EXPECT_EQ(gaps, c.expected);
-    }
-    EXPECT_EQ(SchedulingEngine::minutesText(150), QStringLiteral("3min"));
-    EXPECT_EQ(SchedulingEngine::minutesText(89), QStringLiteral("1min"));
+    std::vector<UnifiedTask> tasks = {task("mid", 1, std::nullopt, std::nullopt), task("over", 2, 1.7, std::nullopt),
+                                      task("light", 3, 0.4, berlin(2025, 3, 10, 9)), task("heavy", 4, 0.6, std::nullopt),
+                                      task("full", 5, 1.0, berlin(2025, 3, 10, 8)), task("neg", 6, -0.2, std::nullopt),
+                                      UnifiedTask(made("bare", berlin(2025, 1, 7), "Bare"))};
+    auto ids = [](const std::vector<UnifiedTask>& list) {
+        QStringList out;
+        for (const UnifiedTask& t : list)
+            out << t.id();
+        return out;
+    };
+    std::vector<UnifiedTask> byLoad = tasks;
+    std::stable_sort(byLoad.begin(), byLoad.end(), &SchedulingEngine::loadOrder);
+    EXPECT_EQ(ids(byLoad), QStringList({"over", "full", "heavy", "mid", "bare", "light", "neg"}));
+    std::vector<UnifiedTask> byPin = tasks;
+    std::stable_sort(byPin.begin(), byPin.end(), &SchedulingEngine::pinnedTimeOrder);
+    EXPECT_EQ(ids(byPin), QStringList({"full", "light", "mid", "over", "heavy", "neg", "bare"}));
+
+    std::vector<ScheduledBlockRef> blocks = {
+        ScheduledBlock::make("late", berlin(2025, 3, 10, 11), SchedulingState::suggested, 600, 0),
+        ScheduledBlock::make("first", berlin(2025, 3, 10, 9), SchedulingState::suggested, 600, 0),
+        ScheduledBlock::make("second", berlin(2025, 3, 10, 9), SchedulingState::suggested, 600, 0)};
+    SchedulingEngine::sortBlocksByTime(blocks);
+    EXPECT_EQ(blocks[0]->taskID(), "first");
+    EXPECT_EQ(blocks[1]->taskID(), "second");
+    EXPECT_EQ(blocks[2]->taskID(), "late");
 }

@@ -7,6 +7,7 @@
 #include "platform/Clock.h"
 #include "platform/DefaultsStore.h"
 #include "platform/EventStoreItems.h"
+#include "reading/VectorProjection.h"
 #include "rhythm/EnergyProfileManager.h"
 #include "rhythm/FatigueTracker.h"
 #include "scheduling/SchedulingEngine.h"
@@ -68,16 +69,26 @@ inline SchedulingPreferencesSnapshot openEveryDay(qint64 startMinute, qint64 end
     return snapshot;
 }
 
-// The services an engine holds, pinned to a manual clock and Berlin.
+// The services an engine holds, pinned to a manual clock and a zone (Berlin unless given). A keyword
+// database (JSON text) gives the engine's keyword projection; none gives titles no keywords.
 struct EngineHarness {
-    explicit EngineHarness(platform::Date now) : clock(now) {}
+    explicit EngineHarness(platform::Date now, const char* zone = kZone,
+                           std::optional<QByteArray> keywords = std::nullopt)
+        : clock(now), zoneId(zone),
+          engine(std::make_shared<SchedulingEngine>(
+              fatigue, profile, clock, [zone] { return calendarIn(zone); },
+              keywords ? std::make_shared<const VectorProjection>(keywords, nullptr) : nullptr))
+    {
+    }
+
+    platform::Calendar calendar() const { return calendarIn(zoneId); }
 
     platform::ManualClock clock;
+    const char* zoneId;
     platform::DefaultsStore defaults{QStringLiteral("engine-tests")};
     FatigueTracker fatigue{nullptr, clock, [] { return calendarIn(kZone); }};
     EnergyProfileManager profile{defaults};
-    std::shared_ptr<SchedulingEngine> engine =
-        std::make_shared<SchedulingEngine>(fatigue, profile, clock, [] { return calendarIn(kZone); });
+    std::shared_ptr<SchedulingEngine> engine;
 };
 
 }  // namespace mirn::test

@@ -165,6 +165,7 @@ protected:
         }
         h.preferences.hiddenTasksPageListIDs = {later.calendarIdentifier};
         h.openStore();
+        h.calendarManager->setIsRemindersAuthorized(true);  // tasks are read through the calendar manager
         arch.storeChangeSeams.replan = [this](const ReplanTrigger& trigger, bool coalesce, bool) {
             replans.push_back(trigger.description() + (coalesce ? QStringLiteral(" coalesced") : QString()));
         };
@@ -356,6 +357,7 @@ TEST_F(StoreChangeTest, GoneTasksAreCreditedOrTakenOutOfThePlan)
     arch.setMustDoTaskIDs(all);
     arch.setLockedInForTomorrow(all);
 
+    h.calendarManager->fetchReminders();
     for (const QString& id : all)
         arch.handleGoneTask(id, test::reminder(id), nullptr);
 

@@ -26,7 +26,7 @@ static_assert(IdentifiedTask<UnifiedTask>);
 static_assert(ListedReminderTask<UnifiedTask>);
 static_assert(TaskPlacement<SchedulingEngine::RunMemberPlacement>);
 
-struct Task {
+struct OrderingsTask {
     QString id;
     QString taskID() const { return id; }
 };
@@ -120,7 +120,7 @@ TEST(Orderings, EveryOrderingStaysAStrictWeakOrderWithNaNsAndTies)
                                                              {Date(0), kNaN, {}, {}, true}},
                           &ScheduleBlockSnapshot::canonicalOrder);
 
-    expectStrictWeakOrder(std::vector<std::pair<Task, Date>>{{{"b"}, Date(1)}, {{"a"}, Date(kNaN)}, {{"a"}, Date(1)}, {{"c"}, Date(kNaN)}},
+    expectStrictWeakOrder(std::vector<std::pair<OrderingsTask, Date>>{{{"b"}, Date(1)}, {{"a"}, Date(kNaN)}, {{"a"}, Date(1)}, {{"c"}, Date(kNaN)}},
                           [](const auto& a, const auto& b) { return fixedStartOrder(a, b); });
 
     expectStrictWeakOrder(std::vector<DateInterval>{{Date(3), Date(4)}, {Date(kNaN), Date(1)}, {Date(3), Date(9)}, {Date(1), Date(kNaN)}},
@@ -207,7 +207,7 @@ TEST(Orderings, TextOrderIsCodePointOrderOfTheComposedForm)
     EXPECT_TRUE(textOrder(QStringLiteral("ab"), QStringLiteral("abc")));
 
     // Fixed-start tasks at one start go by identifier in this order; the same task twice keeps its place.
-    const auto tasks = sorted(std::vector<std::pair<Task, Date>>{{{"b"}, Date(5)}, {{"a"}, Date(9)}, {{"a"}, Date(5)}, {{"B"}, Date(5)}},
+    const auto tasks = sorted(std::vector<std::pair<OrderingsTask, Date>>{{{"b"}, Date(5)}, {{"a"}, Date(9)}, {{"a"}, Date(5)}, {{"B"}, Date(5)}},
                               [](const auto& a, const auto& b) { return fixedStartOrder(a, b); });
     EXPECT_EQ(tasks[0].first.id, "B");
     EXPECT_EQ(tasks[1].first.id, "a");

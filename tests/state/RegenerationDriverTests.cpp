@@ -11,7 +11,7 @@ using test::berlin;
 
 namespace {
 
-long countOf(const std::vector<QString>& messages, const QString& message)
+long regenerationDriverCountOf(const std::vector<QString>& messages, const QString& message)
 {
     return std::count(messages.begin(), messages.end(), message);
 }
@@ -53,8 +53,8 @@ TEST_F(RegenerationDriverTest, TheFirstRequestRunsAPassAndReturnsWhenTheRunHasEn
     EXPECT_EQ(arch.scheduleAnimationEvent()->affectedTaskIDs, std::set<QString>{"a1b2c3d4e5"});
 
     const auto scheduling = log.messages("Scheduling");
-    EXPECT_EQ(countOf(scheduling, "forceRegenerateSchedule done: 1 blocks (0 cal, 0 habit)"), 1);
-    EXPECT_EQ(countOf(scheduling, "today-blocks: a1b2c3d4:540m"), 1);
+    EXPECT_EQ(regenerationDriverCountOf(scheduling, "forceRegenerateSchedule done: 1 blocks (0 cal, 0 habit)"), 1);
+    EXPECT_EQ(regenerationDriverCountOf(scheduling, "today-blocks: a1b2c3d4:540m"), 1);
     EXPECT_EQ(h.breadcrumbs, (std::vector<QString>{"schedule regenerate started", "schedule regenerate done: 1 blocks"}));
 }
 
@@ -64,8 +64,8 @@ TEST_F(RegenerationDriverTest, APassWithoutTasksStillCommitsAnEmptyWindow)
     platform::LogCapture log;
     arch.forceRegenerateSchedule();
     const auto scheduling = log.messages("Scheduling");
-    EXPECT_EQ(countOf(scheduling, "forceRegenerateSchedule done: 0 blocks (0 cal, 0 habit)"), 1);
-    EXPECT_EQ(countOf(scheduling, "today-blocks: "), 1);
+    EXPECT_EQ(regenerationDriverCountOf(scheduling, "forceRegenerateSchedule done: 0 blocks (0 cal, 0 habit)"), 1);
+    EXPECT_EQ(regenerationDriverCountOf(scheduling, "today-blocks: "), 1);
     EXPECT_TRUE(arch.ghostBlocks().empty());
     EXPECT_EQ(h.planner->requests, 1);
 }
@@ -81,7 +81,7 @@ TEST_F(RegenerationDriverTest, RequestsDuringAPassBecomeOneMorePassOfTheSameRun)
     for (int i = 0; i < 3; ++i)
         arch.forceRegenerateSchedule([&] { ++coalescedDone; });
     EXPECT_EQ(coalescedDone, 3);  // folded requests return before any pass has run for them
-    EXPECT_EQ(countOf(log.messages("Scheduling"), "forceRegenerateSchedule: coalesced (in-flight/trailing)"), 3);
+    EXPECT_EQ(regenerationDriverCountOf(log.messages("Scheduling"), "forceRegenerateSchedule: coalesced (in-flight/trailing)"), 3);
 
     h.planner->releaseOne();
     EXPECT_EQ(h.planner->requests, 2);
@@ -105,12 +105,12 @@ TEST_F(RegenerationDriverTest, ARequestInsideTheSpacingIsDeferredIntoOneTrailing
     bool done = false;
     arch.forceRegenerateSchedule([&] { done = true; });
     EXPECT_TRUE(done);
-    EXPECT_EQ(countOf(log.messages("Scheduling"), "forceRegenerateSchedule: coalesced (deferred to trailing run)"), 1);
+    EXPECT_EQ(regenerationDriverCountOf(log.messages("Scheduling"), "forceRegenerateSchedule: coalesced (deferred to trailing run)"), 1);
     EXPECT_EQ(h.planner->requests, 1);
 
     h.clock.advance(0.5);
     arch.forceRegenerateSchedule();
-    EXPECT_EQ(countOf(log.messages("Scheduling"), "forceRegenerateSchedule: coalesced (in-flight/trailing)"), 1);
+    EXPECT_EQ(regenerationDriverCountOf(log.messages("Scheduling"), "forceRegenerateSchedule: coalesced (in-flight/trailing)"), 1);
 
     h.clock.advance(0.5999);  // 1.4999 s after the run ended
     EXPECT_EQ(h.planner->requests, 1);
@@ -157,7 +157,7 @@ TEST_F(RegenerationDriverTest, AnEditOfTodayWhileComposingDiscardsThePassAndRuns
     EXPECT_TRUE(arch.regenTrailingPending);
 
     h.planner->releaseOne();
-    EXPECT_EQ(countOf(log.messages("Scheduling"), "regen-discarded: today changed mid-run"), 1);
+    EXPECT_EQ(regenerationDriverCountOf(log.messages("Scheduling"), "regen-discarded: today changed mid-run"), 1);
     EXPECT_EQ(arch.ghostBlocks(), edited);
     EXPECT_FALSE(arch.lastWindowPlanningFacts);
     EXPECT_TRUE(arch.isSettling());
@@ -167,7 +167,7 @@ TEST_F(RegenerationDriverTest, AnEditOfTodayWhileComposingDiscardsThePassAndRuns
     h.planner->releaseOne();
     EXPECT_TRUE(done);
     EXPECT_FALSE(arch.isSettling());
-    EXPECT_EQ(countOf(log.messages("Scheduling"), "regen-discarded: today changed mid-run"), 1);
+    EXPECT_EQ(regenerationDriverCountOf(log.messages("Scheduling"), "regen-discarded: today changed mid-run"), 1);
     ASSERT_EQ(arch.ghostBlocks().size(), 1u);
     EXPECT_EQ(arch.ghostBlocks()[0]->taskID(), QStringLiteral("a1b2c3d4e5"));
 }

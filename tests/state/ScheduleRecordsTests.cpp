@@ -15,8 +15,8 @@ using platform::DateComponents;
 
 namespace {
 
-constexpr const char* kZone = "Europe/Berlin";
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr const char* kScheduleRecordsZone = "Europe/Berlin";
+constexpr double kScheduleRecordsNaN = std::numeric_limits<double>::quiet_NaN();
 
 struct ListedTask {
     QString id;
@@ -78,7 +78,7 @@ TEST(TodayRequiredWork, CompleteByReminderOrByEveryBlockDone)
     EXPECT_FALSE(requiredCompletionMoments(required, blocks).contains(QStringLiteral("not-required")));
 
     // A NaN end never wins over a real one.
-    const auto moments = requiredCompletionMoments({QStringLiteral("t")}, {work("t", kNaN, 60, true), work("t", 10, 60, true)});
+    const auto moments = requiredCompletionMoments({QStringLiteral("t")}, {work("t", kScheduleRecordsNaN, 60, true), work("t", 10, 60, true)});
     EXPECT_EQ(moments.at(QStringLiteral("t")), Date(70));
 }
 
@@ -100,7 +100,7 @@ TEST(ChangedTaskIDs, OnlyWorkBlocksCountAndOrderDoesNot)
     EXPECT_EQ(changedTaskIDs(before, {work("a", 0, 60), relabelled, work("b", 0, 30)}), (std::set<QString>{"a"}));
     EXPECT_EQ(changedTaskIDs(before, {work("a", 0, 60), work("a", 120, 60), work("b", 0, 30, true)}), (std::set<QString>{"b"}));
     EXPECT_EQ(changedTaskIDs(before, {work("a", 0, 60), work("a", 120, 60), work("c", 0, 30)}), (std::set<QString>{"b", "c"}));
-    EXPECT_EQ(changedTaskIDs({work("n", 0, kNaN)}, {work("n", 0, kNaN)}), (std::set<QString>{"n"})) << "a NaN duration equals nothing";
+    EXPECT_EQ(changedTaskIDs({work("n", 0, kScheduleRecordsNaN)}, {work("n", 0, kScheduleRecordsNaN)}), (std::set<QString>{"n"})) << "a NaN duration equals nothing";
 }
 
 TEST(ExternalChange, FingerprintsAndTheChosenAction)
@@ -199,24 +199,24 @@ TEST(ReminderFieldSnapshot, PutsAFailedSaveBackAndFoldsTheLinkIntoNotes)
 
 TEST(DayTests, CalendarDaysAndDayKeys)
 {
-    const auto calendar = calendarIn(kZone);
-    const Date now = dateIn(kZone, 2025, 3, 28, 15);
-    const Date today = dateIn(kZone, 2025, 3, 28);
+    const auto calendar = calendarIn(kScheduleRecordsZone);
+    const Date now = dateIn(kScheduleRecordsZone, 2025, 3, 28, 15);
+    const Date today = dateIn(kScheduleRecordsZone, 2025, 3, 28);
     EXPECT_FALSE(isDayAhead(today, now, 3, calendar));
-    EXPECT_TRUE(isDayAhead(dateIn(kZone, 2025, 3, 29), now, 3, calendar));
-    EXPECT_TRUE(isDayAhead(dateIn(kZone, 2025, 3, 30), now, 3, calendar)) << "the day daylight saving starts";
-    EXPECT_FALSE(isDayAhead(dateIn(kZone, 2025, 3, 31), now, 3, calendar));
-    EXPECT_FALSE(isDayAhead(Date(kNaN), now, 3, calendar));
+    EXPECT_TRUE(isDayAhead(dateIn(kScheduleRecordsZone, 2025, 3, 29), now, 3, calendar));
+    EXPECT_TRUE(isDayAhead(dateIn(kScheduleRecordsZone, 2025, 3, 30), now, 3, calendar)) << "the day daylight saving starts";
+    EXPECT_FALSE(isDayAhead(dateIn(kScheduleRecordsZone, 2025, 3, 31), now, 3, calendar));
+    EXPECT_FALSE(isDayAhead(Date(kScheduleRecordsNaN), now, 3, calendar));
 
-    const Date drop = dateIn(kZone, 2025, 3, 29, 10);
+    const Date drop = dateIn(kScheduleRecordsZone, 2025, 3, 29, 10);
     EXPECT_FALSE(isLockDayElsewhere(std::nullopt, drop, calendar));
-    EXPECT_FALSE(isLockDayElsewhere(dateIn(kZone, 2025, 3, 29, 23, 59), drop, calendar));
-    EXPECT_TRUE(isLockDayElsewhere(dateIn(kZone, 2025, 3, 30), drop, calendar));
-    EXPECT_TRUE(isLockDayElsewhere(Date(kNaN), drop, calendar));
+    EXPECT_FALSE(isLockDayElsewhere(dateIn(kScheduleRecordsZone, 2025, 3, 29, 23, 59), drop, calendar));
+    EXPECT_TRUE(isLockDayElsewhere(dateIn(kScheduleRecordsZone, 2025, 3, 30), drop, calendar));
+    EXPECT_TRUE(isLockDayElsewhere(Date(kScheduleRecordsNaN), drop, calendar));
     EXPECT_FALSE(isHandAddedDay(std::nullopt, drop, calendar));
-    EXPECT_TRUE(isHandAddedDay(dateIn(kZone, 2025, 3, 29), drop, calendar));
-    EXPECT_FALSE(isHandAddedDay(dateIn(kZone, 2025, 3, 28, 23, 59), drop, calendar));
-    EXPECT_FALSE(isHandAddedDay(Date(kNaN), drop, calendar));
+    EXPECT_TRUE(isHandAddedDay(dateIn(kScheduleRecordsZone, 2025, 3, 29), drop, calendar));
+    EXPECT_FALSE(isHandAddedDay(dateIn(kScheduleRecordsZone, 2025, 3, 28, 23, 59), drop, calendar));
+    EXPECT_FALSE(isHandAddedDay(Date(kScheduleRecordsNaN), drop, calendar));
     EXPECT_TRUE(isOnOrAfter(Date(5), Date(5)));
     EXPECT_FALSE(isOnOrAfter(Date(4.9), Date(5)));
 

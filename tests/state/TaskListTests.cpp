@@ -22,6 +22,7 @@ protected:
         list.allowsEvents = false;
         list.allowsReminders = true;
         h.store->saveCalendar(list);
+        h.calendarManager->setIsRemindersAuthorized(true);  // the task list reads through the calendar manager
     }
 
     QString addReminder(const QString& title, bool completed = false)

@@ -6,6 +6,8 @@
 #include <QDir>
 #include <QTemporaryDir>
 #ifdef MIRN_TEST_GUI
+#include "ui/kit/MirnFaces.h"
+
 #include <QApplication>
 #endif
 
@@ -29,6 +31,7 @@ int main(int argc, char** argv)
     ::testing::InitGoogleTest(&argc, argv);
 #ifdef MIRN_TEST_GUI
     QApplication app(argc, argv);
+    mirn::MirnFaces::registerInstalledFaces();
 #else
     QCoreApplication app(argc, argv);
 #endif

@@ -65,3 +65,120 @@ void PanelPresenter::closeFrom(std::size_t index)
 }
 
 }  // namespace mirn
+
+#include <QEvent>
+#include <QPointer>
+#include <QWidget>
+
+namespace mirn {
+
+MirnPanelAnchorStore::MirnPanelAnchorStore(QObject* parent) : QObject(parent) {}
+
+MirnPanelAnchorStore& MirnPanelAnchorStore::shared()
+{
+    static MirnPanelAnchorStore* instance = new MirnPanelAnchorStore;
+    return *instance;
+}
+
+std::optional<QRectF> MirnPanelAnchorStore::rect(const MirnPanelAnchor& anchor) const
+{
+    const auto found = rects_.constFind(anchor);
+    if (found == rects_.constEnd())
+        return std::nullopt;
+    return *found;
+}
+
+void MirnPanelAnchorStore::setRect(const QRectF& rect, const MirnPanelAnchor& anchor)
+{
+    const auto found = rects_.constFind(anchor);
+    if (found != rects_.constEnd() && *found == rect)
+        return;
+    rects_.insert(anchor, rect);
+    Q_EMIT rectsChanged();
+}
+
+void MirnPanelAnchorStore::removeRect(const MirnPanelAnchor& anchor)
+{
+    if (rects_.remove(anchor))
+        Q_EMIT rectsChanged();
+}
+
+namespace {
+
+// Watches the widget and its ancestors for moves, resizes, showing and hiding.
+class PanelAnchorReporter final : public QObject {
+public:
+    PanelAnchorReporter(QWidget* widget, MirnPanelAnchor anchor, MirnPanelAnchorStore& store)
+        : QObject(widget), widget_(widget), anchor_(std::move(anchor)), store_(&store)
+    {
+        watchAncestors();
+        report();
+    }
+    ~PanelAnchorReporter() override
+    {
+        if (store_)
+            store_->removeRect(anchor_);
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        switch (event->type()) {
+        case QEvent::Move:
+        case QEvent::Resize:
+        case QEvent::Show:
+        case QEvent::Hide:
+            report();
+            break;
+        case QEvent::ParentChange:
+            watchAncestors();
+            report();
+            break;
+        default:
+            break;
+        }
+        return false;
+    }
+
+private:
+    void watchAncestors()
+    {
+        for (const QPointer<QWidget>& watched : watched_) {
+            if (watched)
+                watched->removeEventFilter(this);
+        }
+        watched_.clear();
+        for (QWidget* at = widget_; at; at = at->parentWidget()) {
+            at->installEventFilter(this);
+            watched_.push_back(at);
+        }
+    }
+
+    void report()
+    {
+        if (!store_)
+            return;
+        if (!widget_->isVisible()) {
+            store_->removeRect(anchor_);
+            return;
+        }
+        const QPoint origin = widget_->mapTo(widget_->window(), QPoint(0, 0));
+        store_->setRect(QRectF(origin, QSizeF(widget_->size())), anchor_);
+    }
+
+    QWidget* widget_;
+    MirnPanelAnchor anchor_;
+    QPointer<MirnPanelAnchorStore> store_;
+    std::vector<QPointer<QWidget>> watched_;
+};
+
+}  // namespace
+
+void reportPanelAnchor(QWidget* widget, const std::optional<MirnPanelAnchor>& anchor, MirnPanelAnchorStore& store)
+{
+    if (!widget || !anchor)
+        return;
+    new PanelAnchorReporter(widget, *anchor, store);
+}
+
+}  // namespace mirn

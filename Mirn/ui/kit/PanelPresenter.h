@@ -1,9 +1,12 @@
 #pragma once
 
+#include <QHash>
 #include <QObject>
+#include <QRectF>
 #include <QString>
 #include <QUuid>
 #include <functional>
+#include <optional>
 #include <vector>
 
 class QWidget;
@@ -18,6 +21,11 @@ struct MirnPanelAnchor {
     QString name;
     bool operator==(const MirnPanelAnchor&) const = default;
 };
+
+inline size_t qHash(const MirnPanelAnchor& anchor, size_t seed = 0)
+{
+    return qHash(anchor.name, seed);
+}
 
 // Where a panel opens: beside an anchor, in the middle of the window, or filling the panel area with
 // its own appearance animation.
@@ -84,5 +92,46 @@ private:
     std::vector<Panel> stack_;
     int layersOnScreen_ = 0;
 };
+
+// What a panel's content calls to close its own panel. The default does nothing.
+struct MirnPanelDismissAction {
+    std::function<void()> handler;
+    void operator()() const
+    {
+        if (handler)
+            handler();
+    }
+};
+
+// The dismiss action of the panel a widget is shown in (found through its ancestors); one that does
+// nothing when the widget is in no panel.
+MirnPanelDismissAction panelDismiss(const QWidget* widget);
+
+// The frames of named views that panels open beside, in the coordinates of the main window (the
+// root panel space). Main thread only.
+class MirnPanelAnchorStore final : public QObject {
+    Q_OBJECT
+public:
+    explicit MirnPanelAnchorStore(QObject* parent = nullptr);
+    static MirnPanelAnchorStore& shared();
+
+    const QHash<MirnPanelAnchor, QRectF>& rects() const { return rects_; }
+    std::optional<QRectF> rect(const MirnPanelAnchor& anchor) const;
+    // Records the frame; publishes only when it differs from the one recorded.
+    void setRect(const QRectF& rect, const MirnPanelAnchor& anchor);
+    void removeRect(const MirnPanelAnchor& anchor);
+
+Q_SIGNALS:
+    void rectsChanged();
+
+private:
+    QHash<MirnPanelAnchor, QRectF> rects_;
+};
+
+// Keeps the store told of the widget's frame in its window while it is shown (also when an ancestor
+// moves it, as a scroll does), and removes the entry when the widget is hidden or destroyed. Without
+// an anchor it does nothing. The reporter belongs to the widget.
+void reportPanelAnchor(QWidget* widget, const std::optional<MirnPanelAnchor>& anchor,
+                       MirnPanelAnchorStore& store = MirnPanelAnchorStore::shared());
 
 }  // namespace mirn

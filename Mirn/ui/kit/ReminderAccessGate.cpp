@@ -19,7 +19,7 @@ namespace mirn {
 
 namespace {
 
-const platform::Logger& logger()
+const platform::Logger& reminderAccessGateLog()
 {
     static const platform::Logger instance(QStringLiteral("Permissions"));
     return instance;
@@ -63,7 +63,7 @@ ReminderAccessGate::ReminderAccessGate(CalendarManager& calendarManager, QWidget
     if (!openFolder_) {
         openFolder_ = [](const QUrl& folder) {
             if (!QDesktopServices::openUrl(folder))
-                logger().error("reminder access: could not open %{private}s", folder.toLocalFile());
+                reminderAccessGateLog().error("reminder access: could not open %{private}s", folder.toLocalFile());
         };
     }
 

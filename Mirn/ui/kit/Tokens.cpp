@@ -1,5 +1,7 @@
 #include "ui/kit/Tokens.h"
 
+#include "ui/kit/MirnFaces.h"
+
 #include <QApplication>
 #include <QPalette>
 #include <QWidget>
@@ -18,6 +20,12 @@ bool isDark(const QWidget* widget)
     return isDarkPalette(widget ? widget->palette() : QApplication::palette());
 }
 
+QColor withOpacity(QColor color, double opacity)
+{
+    color.setAlphaF(static_cast<float>(color.alphaF() * opacity));
+    return color;
+}
+
 QColor Tone::in(const QWidget* widget) const
 {
     return resolve(isDark(widget));
@@ -25,38 +33,71 @@ QColor Tone::in(const QWidget* widget) const
 
 QColor Tone::in(const QWidget* widget, double opacity) const
 {
-    QColor color = in(widget);
-    color.setAlphaF(static_cast<float>(opacity));
-    return color;
+    return withOpacity(in(widget), opacity);
 }
 
-QColor MirnPalette::railHoverWash(bool dark)
+Tone MirnPalette::swatch(MirnListSwatch swatch)
 {
-    return dark ? QColor(0xF0, 0xEA, 0xDD, 26) : QColor(255, 255, 255, 128);
+    switch (swatch) {
+    case MirnListSwatch::rose: return swatchRose;
+    case MirnListSwatch::clay: return swatchClay;
+    case MirnListSwatch::ochre: return swatchOchre;
+    case MirnListSwatch::sage: return swatchSage;
+    case MirnListSwatch::eucalypt: return swatchEucalypt;
+    case MirnListSwatch::slate: return swatchSlate;
+    case MirnListSwatch::mauve: return swatchMauve;
+    case MirnListSwatch::stone: return swatchStone;
+    }
+    return swatchStone;
 }
 
-QFont MirnFont::sans(int pixelSize, QFont::Weight weight)
+namespace {
+
+QFont faceFont(const QStringList& families, QFont::StyleHint hint, int pixelSize, QFont::Weight weight)
 {
-    QFont font = QApplication::font();
+    QFont font;
+    font.setFamilies(families);
+    font.setStyleHint(hint);
     font.setPixelSize(pixelSize);
     font.setWeight(weight);
     return font;
+}
+
+}  // namespace
+
+QFont MirnFont::sans(int pixelSize, QFont::Weight weight)
+{
+    return faceFont({MirnFaces::sansFamily(), QStringLiteral("DejaVu Sans"), QStringLiteral("sans-serif")},
+                    QFont::SansSerif, pixelSize, weight);
 }
 
 QFont MirnFont::serif(int pixelSize, QFont::Weight weight, bool italic)
 {
-    QFont font;
-    font.setFamilies({QStringLiteral("DejaVu Serif"), QStringLiteral("serif")});
-    font.setStyleHint(QFont::Serif);
-    font.setPixelSize(pixelSize);
-    font.setWeight(weight);
+    QFont font = faceFont({MirnFaces::serifFamily(), QStringLiteral("DejaVu Serif"), QStringLiteral("serif")},
+                          QFont::Serif, pixelSize, weight);
     font.setItalic(italic);
     return font;
+}
+
+QFont MirnFont::didone(int pixelSize, QFont::Weight weight)
+{
+    return faceFont({MirnFaces::didoneFamily(), MirnFaces::serifFamily(), QStringLiteral("serif")}, QFont::Serif,
+                    pixelSize, weight);
 }
 
 QFont MirnFont::button()
 {
     return sans(19, QFont::Bold);
+}
+
+QFont MirnFont::emptyTitle()
+{
+    return sans(17, QFont::Medium);
+}
+
+QFont MirnFont::emptyMessage()
+{
+    return sans(13);
 }
 
 }  // namespace mirn

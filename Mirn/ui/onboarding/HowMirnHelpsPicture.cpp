@@ -49,7 +49,7 @@ void HowMirnHelpsPicture::paintEvent(QPaintEvent*)
     const QRectF frame = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     QPainterPath outline;
     outline.addRoundedRect(frame, MirnMetrics::pictureRadius, MirnMetrics::pictureRadius);
-    painter.fillPath(outline, MirnPalette::cardWarm.in(this));
+    painter.fillPath(outline, MirnPalette::onboardingCard.in(this));
     painter.setClipPath(outline);
 
     const QColor ink = MirnPalette::ink.in(this);

@@ -6,6 +6,7 @@
 #include "platform/NotificationCenter.h"
 #include "state/MirnArch.h"
 #include "ui/kit/Motion.h"
+#include "ui/kit/PanelHost.h"
 #include "ui/kit/PanelPresenter.h"
 #include "ui/kit/Tokens.h"
 #include "ui/shell/MirnTabBar.h"
@@ -54,6 +55,8 @@ ContentView::ContentView(const ShellContext& context, QWidget* parent) : QWidget
     row->setSpacing(0);
     row->addWidget(rail_);
     showScreen();
+    // The floating panels of every screen are drawn over the whole content.
+    new MirnPanelHost(context_.panels, MirnPanelAnchorStore::shared(), this);
 
     connect(rail_, &MirnTabBar::tabRequested, this, &ContentView::selectFromRail);
     connect(rail_, &MirnTabBar::openSettings, this, [this] { selectFromRail(AppTab::settings); });

@@ -25,12 +25,6 @@ QPen stroke(const QColor& color, double width, Qt::PenCapStyle cap = Qt::FlatCap
     return QPen(color, width, Qt::SolidLine, cap, join);
 }
 
-QColor withOpacity(QColor color, double opacity)
-{
-    color.setAlphaF(static_cast<float>(color.alphaF() * opacity));
-    return color;
-}
-
 void drawNow(QPainter& p, const QColor& ink)
 {
     const QPointF c(kGlyph / 2, kGlyph / 2);
@@ -219,13 +213,13 @@ void MirnTabBar::paintEvent(QPaintEvent*)
     paintAppIcon(painter, layout.logo(), dark);
 
     const QColor selectedInk = MirnPalette::ink.resolve(dark);
-    const QColor idleInk = MirnPalette::railInkIdle.resolve(dark);
+    const QColor idleInk = MirnPalette::tabLabel.resolve(dark);
     for (AppTab tab : RailLayout::kItems) {
         const QRectF item = layout.item(tab);
         const bool active = tab == selectedTab_;
         if (hovered_ == tab) {
             painter.setPen(Qt::NoPen);
-            painter.setBrush(MirnPalette::railHoverWash(dark));
+            painter.setBrush(MirnPalette::railHover.resolve(dark));
             painter.drawRoundedRect(item, 8, 8);
         }
         if (active) {
@@ -233,7 +227,7 @@ void MirnTabBar::paintEvent(QPaintEvent*)
             painter.setBrush(QColor(0, 0, 0, 15));
             painter.drawRoundedRect(item.translated(0, 1), 8, 8);
             painter.setBrush(MirnPalette::highlight.resolve(dark));
-            painter.setPen(QPen(withOpacity(MirnPalette::railPillStroke.resolve(dark), 0.3), 1));
+            painter.setPen(QPen(withOpacity(MirnPalette::railRing.resolve(dark), 0.3), 1));
             painter.drawRoundedRect(item.adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
         }
         const QColor ink = active ? selectedInk : idleInk;

@@ -15,7 +15,7 @@ namespace mirn {
 
 namespace {
 
-const platform::Logger& logger()
+const platform::Logger& updateResultDialogLog()
 {
     static const platform::Logger instance(QStringLiteral("Updates"));
     return instance;
@@ -122,9 +122,9 @@ void UpdateResultDialog::openDownloadPage()
     // Only a web page is handed to the desktop; any other scheme could open or run something local.
     const QString scheme = downloadPage_.scheme().toLower();
     if (scheme != QLatin1String("https") && scheme != QLatin1String("http"))
-        logger().error("update: refusing to open %{public}s", downloadPage_.toString().left(200));
+        updateResultDialogLog().error("update: refusing to open %{public}s", downloadPage_.toString().left(200));
     else if (!QDesktopServices::openUrl(downloadPage_))
-        logger().error("update: could not open %{public}s", downloadPage_.toString());
+        updateResultDialogLog().error("update: could not open %{public}s", downloadPage_.toString());
     accept();
 }
 

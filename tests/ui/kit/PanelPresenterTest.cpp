@@ -1,5 +1,9 @@
 #include "ui/kit/PanelPresenter.h"
 
+#include <QScrollArea>
+#include <QVBoxLayout>
+#include <QWidget>
+
 #include <gtest/gtest.h>
 
 namespace mirn {
@@ -97,6 +101,49 @@ TEST_F(PanelPresenterTest, DepartingLayersKeepPanelsCountedAsOpen)
     presenter.setLayersOnScreen(-3);
     EXPECT_EQ(presenter.layersOnScreen(), 0);
     EXPECT_FALSE(presenter.isAnyPanelOpen());
+}
+
+TEST(MirnPanelAnchorStoreTest, PublishesOnlyWhenAFrameChanges)
+{
+    MirnPanelAnchorStore store;
+    int publications = 0;
+    QObject::connect(&store, &MirnPanelAnchorStore::rectsChanged, [&publications] { ++publications; });
+    const MirnPanelAnchor anchor{QStringLiteral("quickAdd")};
+    store.setRect(QRectF(1, 2, 3, 4), anchor);
+    store.setRect(QRectF(1, 2, 3, 4), anchor);
+    EXPECT_EQ(publications, 1);
+    store.setRect(QRectF(1, 2, 3, 5), anchor);
+    EXPECT_EQ(publications, 2);
+    store.removeRect(anchor);
+    store.removeRect(anchor);
+    EXPECT_EQ(publications, 3);
+    EXPECT_FALSE(store.rect(anchor));
+}
+
+TEST(MirnPanelAnchorStoreTest, AnAnchorViewReportsItsWindowFrameUntilItGoes)
+{
+    MirnPanelAnchorStore store;
+    QWidget window;
+    window.resize(400, 300);
+    auto* box = new QWidget(&window);
+    box->setGeometry(20, 30, 200, 200);
+    auto* button = new QWidget(box);
+    button->setGeometry(10, 5, 40, 20);
+    reportPanelAnchor(button, MirnPanelAnchor{QStringLiteral("historyButton")}, store);
+    reportPanelAnchor(button, std::nullopt, store);  // no anchor: nothing
+    window.show();
+    const MirnPanelAnchor anchor{QStringLiteral("historyButton")};
+    EXPECT_EQ(store.rect(anchor), QRectF(30, 35, 40, 20));
+    EXPECT_EQ(store.rects().size(), 1);
+    // An ancestor moving (as a scroll does) moves the frame.
+    box->move(20, 80);
+    EXPECT_EQ(store.rect(anchor), QRectF(30, 85, 40, 20));
+    button->hide();
+    EXPECT_FALSE(store.rect(anchor));
+    button->show();
+    EXPECT_TRUE(store.rect(anchor));
+    delete button;
+    EXPECT_FALSE(store.rect(anchor));
 }
 
 }  // namespace

@@ -1,0 +1,231 @@
+#include "calendar/CalendarManager.h"
+
+#include "platform/Json.h"
+#include "platform/Logger.h"
+#include "platform/Published.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <algorithm>
+#include <unordered_set>
+
+namespace mirn {
+
+using platform::Date;
+using platform::EntityType;
+using platform::Reminder;
+using platform::ReminderPredicate;
+using platform::StoreCalendar;
+
+namespace {
+
+const platform::Logger& remindersLogger()
+{
+    static const platform::Logger instance(QStringLiteral("Calendar"));
+    return instance;
+}
+
+std::vector<StoreCalendar> byTitle(std::vector<StoreCalendar> lists)
+{
+    std::stable_sort(lists.begin(), lists.end(), [](const StoreCalendar& a, const StoreCalendar& b) {
+        return QString::compare(a.title, b.title, Qt::CaseSensitive) < 0;
+    });
+    return lists;
+}
+
+// Both reads of one `fetchReminders`, made on the reading thread.
+struct ReminderRead {
+    std::optional<std::vector<Reminder>> all;
+    std::optional<std::vector<Reminder>> completed;
+    std::vector<StoreCalendar> lists;
+};
+
+}  // namespace
+
+void CalendarManager::setReminders(const std::vector<Reminder>& value)
+{
+    platform::publish(this, reminders_, value, &CalendarManager::remindersChanged);
+}
+
+void CalendarManager::setUserLists(const std::vector<StoreCalendar>& value)
+{
+    platform::publish(this, userLists_, value, &CalendarManager::userListsChanged);
+}
+
+void CalendarManager::setSmartCounts(const std::map<QString, int>& value)
+{
+    platform::publish(this, smartCounts_, value, &CalendarManager::smartCountsChanged);
+}
+
+void CalendarManager::setJustCompletedToday(const std::set<CompletionStamp>& value)
+{
+    platform::publish(this, justCompletedToday_, value, &CalendarManager::justCompletedTodayChanged);
+}
+
+std::vector<Reminder> CalendarManager::incompleteReminders() const
+{
+    std::vector<Reminder> open;
+    std::copy_if(reminders_.begin(), reminders_.end(), std::back_inserter(open), [](const Reminder& r) { return !r.isCompleted; });
+    return open;
+}
+
+std::vector<Reminder> CalendarManager::completedReminders() const
+{
+    std::vector<Reminder> done;
+    std::copy_if(reminders_.begin(), reminders_.end(), std::back_inserter(done), [](const Reminder& r) { return r.isCompleted; });
+    return done;
+}
+
+const Reminder* CalendarManager::reminder(const QString& calendarItemIdentifier) const
+{
+    const auto found = std::find_if(reminders_.begin(), reminders_.end(),
+                                    [&](const Reminder& r) { return r.calendarItemIdentifier == calendarItemIdentifier; });
+    return found == reminders_.end() ? nullptr : &*found;
+}
+
+QTimeZone CalendarManager::readZone() const
+{
+    return environment_.calendar().timeZone();
+}
+
+void CalendarManager::fetchReminders(std::function<void()> done)
+{
+    if (!isRemindersAuthorized_) {
+        if (done)
+            done();
+        return;
+    }
+    if (done)
+        reminderFetchWaiters_.push_back(std::move(done));
+    const quint64 generation = ++reminderFetchGeneration_;
+    const platform::Calendar calendar = environment_.calendar();
+    const Date now = clock_.now();
+    const Date yearAgo = calendar.addingYears(-1, now);
+    const QTimeZone zone = calendar.timeZone();
+    auto read = std::make_shared<ReminderRead>();
+    std::shared_ptr<StoreFileReader> reader = reader_;
+
+    reads_->run(
+        [reader, read, yearAgo, now, zone] {
+            read->all = reader->reminders(ReminderPredicate::remindersInCalendars(), zone);
+            read->completed = reader->reminders(ReminderPredicate::completedReminders(yearAgo, now), zone);
+            read->lists = reader->calendars(EntityType::reminder, zone);
+        },
+        this,
+        [this, generation, read] {
+            // A newer read is under way: it publishes, and answers this call's waiters too.
+            if (generation != reminderFetchGeneration_)
+                return;
+            std::vector<std::function<void()>> waiters;
+            waiters.swap(reminderFetchWaiters_);
+            if (!read->all || !read->completed) {
+                remindersLogger().error("fetchReminders: EventKit reported a failed fetch (incomplete=%{bool,public}d "
+                                        "completed=%{bool,public}d); keeping the previous read",
+                                        read->all.has_value(), read->completed.has_value());
+            } else if (isRemindersAuthorized_) {
+                // Completed reminders of the last year come back in both reads; the first copy stays.
+                std::vector<Reminder> merged;
+                merged.reserve(read->all->size() + read->completed->size());
+                std::unordered_set<QString> seen;
+                for (std::vector<Reminder>* part : {&*read->all, &*read->completed}) {
+                    for (Reminder& reminder : *part) {
+                        if (seen.insert(reminder.calendarItemIdentifier).second)
+                            merged.push_back(std::move(reminder));
+                    }
+                }
+                setReminders(merged);
+                setUserLists(byTitle(std::move(read->lists)));
+                refreshSmartCounts();
+            }
+            for (auto& waiter : waiters)
+                waiter();
+        });
+}
+
+void CalendarManager::refreshUserLists()
+{
+    if (!isRemindersAuthorized_)
+        return;
+    setUserLists(byTitle(store_.calendars(EntityType::reminder)));
+}
+
+void CalendarManager::refreshSmartCounts()
+{
+    const platform::Calendar calendar = environment_.calendar();
+    const Date today = calendar.startOfDay(clock_.now());
+    const Date tomorrow = calendar.addingDays(1, today);
+    int dueToday = 0;
+    int scheduled = 0;
+    int all = 0;
+    int flagged = 0;
+    for (const Reminder& reminder : reminders_) {
+        if (reminder.isCompleted)
+            continue;
+        ++all;
+        if (reminder.priority > 0)
+            ++flagged;
+        if (!reminder.dueDateComponents)
+            continue;
+        ++scheduled;
+        const std::optional<Date> due = reminder.dueDateComponents->date(calendar.timeZone());
+        if (due && *due >= today && *due < tomorrow)
+            ++dueToday;
+    }
+    setSmartCounts({{QStringLiteral("Today"), dueToday}, {QStringLiteral("Scheduled"), scheduled},
+                    {QStringLiteral("All"), all}, {QStringLiteral("Flagged"), flagged}});
+}
+
+void CalendarManager::recordJustCompleted(const QString& reminderID, Date completedAt)
+{
+    const Date day = environment_.calendar().startOfDay(completedAt);
+    std::set<CompletionStamp> kept;
+    for (const CompletionStamp& stamp : justCompletedToday_) {
+        if (stamp.completedDay >= day)
+            kept.insert(stamp);
+    }
+    kept.insert(CompletionStamp{reminderID, day});
+    setJustCompletedToday(kept);
+    saveJustCompleted();
+}
+
+void CalendarManager::saveJustCompleted()
+{
+    QJsonArray stamps;
+    try {
+        for (const CompletionStamp& stamp : justCompletedToday_) {
+            platform::json::ObjectWriter writer;
+            writer.set(QStringLiteral("reminderID"), stamp.reminderID);
+            writer.set(QStringLiteral("completedDay"), stamp.completedDay);
+            stamps.push_back(writer.object());
+        }
+    } catch (const platform::json::EncodingError&) {
+        return;  // a stamp that cannot be written leaves the stored set as it was
+    }
+    defaults_.setData(QString::fromLatin1(kJustCompletedRemindersKey), QJsonDocument(stamps).toJson(QJsonDocument::Compact));
+}
+
+std::set<CalendarManager::CompletionStamp> CalendarManager::loadJustCompleted() const
+{
+    const std::optional<QByteArray> data = defaults_.data(QString::fromLatin1(kJustCompletedRemindersKey));
+    if (!data)
+        return {};
+    const QJsonDocument document = QJsonDocument::fromJson(*data);
+    if (!document.isArray())
+        return {};
+    std::set<CompletionStamp> stamps;
+    try {
+        const QJsonArray array = document.array();
+        for (qsizetype i = 0; i < array.size(); ++i) {
+            const auto reader = platform::json::ObjectReader::of(array.at(i), QStringLiteral("[%1]").arg(i));
+            stamps.insert(CompletionStamp{reader.decodeString(QStringLiteral("reminderID")),
+                                          reader.decodeDate(QStringLiteral("completedDay"))});
+        }
+    } catch (const platform::json::DecodingError&) {
+        return {};
+    }
+    return stamps;
+}
+
+}  // namespace mirn

@@ -1,0 +1,173 @@
+#include "calendar/StoreReadQueue.h"
+
+#include "platform/VdirStore.h"
+
+#include <QCryptographicHash>
+#include <QDateTime>
+#include <QDir>
+#include <QDirIterator>
+#include <QFileInfo>
+#include <QFutureWatcher>
+#include <QPointer>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <algorithm>
+
+namespace mirn {
+
+using platform::CalendarEvent;
+using platform::EntityType;
+using platform::Reminder;
+using platform::StoreCalendar;
+using platform::VdirStore;
+
+namespace {
+
+class ThreadPoolReadExecutor final : public StoreReadExecutor {
+public:
+    ThreadPoolReadExecutor() { pool_.setMaxThreadCount(1); }
+    // The pool's destructor waits for a read under way; its result is dropped with its watcher.
+    ~ThreadPoolReadExecutor() override = default;
+
+    void run(std::function<void()> job, QObject* context, std::function<void()> deliver) override
+    {
+        auto* watcher = new QFutureWatcher<void>(context);
+        QObject::connect(watcher, &QFutureWatcher<void>::finished, context, [watcher, deliver = std::move(deliver)] {
+            watcher->deleteLater();
+            deliver();
+        });
+        watcher->setFuture(QtConcurrent::run(&pool_, std::move(job)));
+    }
+
+private:
+    QThreadPool pool_;
+};
+
+class CallingThreadReadExecutor final : public StoreReadExecutor {
+public:
+    void run(std::function<void()> job, QObject* context, std::function<void()> deliver) override
+    {
+        const QPointer<QObject> guard(context);
+        job();
+        if (guard)
+            deliver();
+    }
+};
+
+bool inScopeOf(const StoreCalendar& calendar, const std::optional<QStringList>& identifiers)
+{
+    return !identifiers || identifiers->contains(calendar.calendarIdentifier);
+}
+
+}  // namespace
+
+std::shared_ptr<StoreReadExecutor> StoreReadExecutor::background()
+{
+    return std::make_shared<ThreadPoolReadExecutor>();
+}
+
+std::shared_ptr<StoreReadExecutor> StoreReadExecutor::callingThread()
+{
+    return std::make_shared<CallingThreadReadExecutor>();
+}
+
+StoreFileReader::StoreFileReader(const QString& rootPath)
+    : rootPath_(rootPath), files_(std::make_unique<VdirStore>(rootPath, [this] { return zone_; }))
+{
+}
+
+StoreFileReader::~StoreFileReader() = default;
+
+std::optional<std::vector<Reminder>> StoreFileReader::reminders(const platform::ReminderPredicate& predicate, const QTimeZone& zone)
+{
+    const std::lock_guard lock(mutex_);
+    zone_ = zone;
+    auto inRange = [&predicate](const std::optional<platform::Date>& date) {
+        if (!predicate.start && !predicate.end)
+            return true;
+        return date && (!predicate.start || *date >= *predicate.start) && (!predicate.end || *date < *predicate.end);
+    };
+    std::vector<Reminder> found;
+    for (const VdirStore::Folder& folder : files_->scan().folders) {
+        if (!folder.calendar.allowsReminders || !inScopeOf(folder.calendar, predicate.calendarIdentifiers))
+            continue;
+        if (!folder.listable)
+            return std::nullopt;
+        for (const VdirStore::Item& item : folder.reminders) {
+            Reminder reminder = files_->reminder(folder, item);
+            bool keep = true;
+            switch (predicate.kind) {
+            case platform::ReminderPredicate::Kind::all:
+                break;
+            case platform::ReminderPredicate::Kind::incomplete:
+                keep = !reminder.isCompleted
+                    && inRange(reminder.dueDateComponents ? reminder.dueDateComponents->date(zone) : std::nullopt);
+                break;
+            case platform::ReminderPredicate::Kind::completed:
+                keep = reminder.isCompleted && inRange(reminder.completionDate);
+                break;
+            }
+            if (keep)
+                found.push_back(std::move(reminder));
+        }
+    }
+    return found;
+}
+
+std::vector<StoreCalendar> StoreFileReader::calendars(EntityType type, const QTimeZone& zone)
+{
+    const std::lock_guard lock(mutex_);
+    zone_ = zone;
+    std::vector<StoreCalendar> found;
+    for (const VdirStore::Folder& folder : files_->scan().folders) {
+        if (folder.calendar.allows(type))
+            found.push_back(folder.calendar);
+    }
+    return found;
+}
+
+std::vector<CalendarEvent> StoreFileReader::events(const platform::EventPredicate& predicate, const QTimeZone& zone)
+{
+    const std::lock_guard lock(mutex_);
+    zone_ = zone;
+    std::vector<CalendarEvent> found;
+    for (const VdirStore::Folder& folder : files_->scan().folders) {
+        if (!folder.calendar.allowsEvents || !inScopeOf(folder.calendar, predicate.calendarIdentifiers))
+            continue;
+        for (const VdirStore::Item& item : folder.events) {
+            std::vector<CalendarEvent> occurrences = files_->occurrences(folder, item, predicate.start, predicate.end);
+            found.insert(found.end(), std::make_move_iterator(occurrences.begin()), std::make_move_iterator(occurrences.end()));
+        }
+    }
+    std::stable_sort(found.begin(), found.end(),
+                     [](const CalendarEvent& a, const CalendarEvent& b) { return a.startDate < b.startDate; });
+    return found;
+}
+
+QByteArray StoreFileReader::treeSignature() const
+{
+    QCryptographicHash digest(QCryptographicHash::Sha1);
+    auto add = [&digest](const QFileInfo& info) {
+        digest.addData(info.filePath().toUtf8());
+        const qint64 facts[] = {info.size(), info.lastModified().toMSecsSinceEpoch(),
+                                info.metadataChangeTime().toMSecsSinceEpoch()};
+        digest.addData(QByteArrayView(reinterpret_cast<const char*>(facts), sizeof facts));
+    };
+    // Hidden entries are not part of the tree (temporary files of writes in progress among them).
+    QDirIterator folders(rootPath_, QDir::Dirs | QDir::NoDotAndDotDot);
+    QStringList folderPaths;
+    while (folders.hasNext())
+        folderPaths.push_back(folders.next());
+    folderPaths.sort();
+    for (const QString& folder : folderPaths) {
+        add(QFileInfo(folder));
+        QDir dir(folder);
+        const QFileInfoList entries = dir.entryInfoList(QDir::Files | QDir::NoDotAndDotDot, QDir::Name);
+        for (const QFileInfo& entry : entries)
+            add(entry);
+    }
+    return digest.result();
+}
+
+}  // namespace mirn

@@ -1,0 +1,201 @@
+// The task line parser: the rule-based reading, the title's classification, the notes, novelty and
+// the person's learned corrections, combined into one parse result.
+#include "reading/FastParser.h"
+
+#include "model/LearnedDurationModel.h"
+#include "model/PersonalSpeedProfile.h"
+#include "reading/CognitiveClassifier.h"
+#include "reading/QuickAddParser.h"
+#include "reading/SemanticEmbeddingEngine.h"
+#include "reading/VectorProjection.h"
+
+#include <QLocale>
+
+#include <algorithm>
+#include <cmath>
+#include <initializer_list>
+
+namespace mirn {
+
+namespace {
+
+// How many of the phrases the lower-cased text contains; each phrase counts once.
+int containedPhraseCount(const QString& lowered, std::initializer_list<QLatin1StringView> phrases)
+{
+    int count = 0;
+    for (const QLatin1StringView phrase : phrases) {
+        if (lowered.contains(phrase))
+            ++count;
+    }
+    return count;
+}
+
+double weightedPhraseScore(const std::optional<QString>& text, std::initializer_list<QLatin1StringView> high,
+                           std::initializer_list<QLatin1StringView> medium, double highWeight, double mediumWeight)
+{
+    if (!text)
+        return 0.0;
+    const QString lowered = text->toLower();
+    if (lowered.isEmpty())
+        return 0.0;
+    const double score = highWeight * containedPhraseCount(lowered, high) + mediumWeight * containedPhraseCount(lowered, medium);
+    return std::min(score, 1.0);
+}
+
+// The band ratio once enough samples back it: none below 7, blended towards 1 up to 14, whole from 15.
+std::optional<double> speedRatio(const PersonalSpeedProfile::BandStats& stats)
+{
+    if (stats.samples < 7)
+        return std::nullopt;
+    if (stats.samples < 15) {
+        const double weight = static_cast<double>(stats.samples) / 15.0;
+        return stats.ratio * weight + (1.0 - weight);
+    }
+    return stats.ratio;
+}
+
+}  // namespace
+
+FastParser::FastParser(std::shared_ptr<const CognitiveClassifier> injectedClassifier,
+                       std::shared_ptr<const PersonalSpeedProfile> speedProfile,
+                       std::shared_ptr<const MetadataExtracting> metadataExtractor, const platform::Clock& clock,
+                       platform::Calendar calendar)
+    : injectedClassifier_(std::move(injectedClassifier))
+    , speedProfile_(std::move(speedProfile))
+    , metadataExtractor_(std::move(metadataExtractor))
+    , clock_(clock)
+    , calendar_(std::move(calendar))
+{
+    if (!metadataExtractor_)
+        metadataExtractor_ = std::make_shared<DefaultMetadataExtractor>(clock_, calendar_, QLocale());
+}
+
+FastParser::~FastParser() = default;
+
+TaskParseResult FastParser::parse(const QString& line, const std::optional<QString>& notes,
+                                  const std::optional<QString>& listId,
+                                  const std::optional<QString>& destinationCalendarIdentifier) const
+{
+    const QuickAddParser quickAdd(*metadataExtractor_, clock_, calendar_);
+    const QuickAddParseResult q = quickAdd.parse(line);
+    const QString title = q.cleanTitle.isEmpty() ? QString::fromLatin1(kUntitledTask) : q.cleanTitle;
+
+    const std::shared_ptr<const CognitiveClassifier> primary =
+        injectedClassifier_ ? injectedClassifier_ : SemanticEmbeddingEngine::sharedPointer();
+    const ComposedCognitiveClassifier composed(primary, VectorProjection::sharedPointer());
+    const ComposedCognitiveClassifier::Traced traced = composed.classifyTraced(title);
+    const LoadClassification& c = traced.classification;
+
+    TaskParseResult result;
+    if (q.durationMinutes) {
+        result.estimatedDurationRange = {*q.durationMinutes, *q.durationMinutes};
+        result.durationSource = DurationSource::explicit_;
+    } else if (c.durationRange && c.durationRange->lowerBound > 0) {
+        result.estimatedDurationRange = *c.durationRange;
+        result.durationSource = traced.vetoed ? DurationSource::keyword : DurationSource::embedding;
+    } else {
+        result.estimatedDurationRange = {30, 30};
+        result.durationSource = DurationSource::default_;
+    }
+
+    // An empty note is still a note to read.
+    const std::optional<NotesClassification> n = notes ? primary->classifyNotes(*notes) : std::nullopt;
+
+    double load = c.cognitiveLoad;
+    if (n && n->loadHint)
+        load = 0.7 * load + 0.3 * *n->loadHint;
+
+    result.resolvedDueDate = q.dueDate;
+    if (q.provenance.dueDateIsParserCertain) {
+        result.dueDateSource = DateSource::regex;
+    } else if (n && n->deadlineRefinement) {
+        result.resolvedDueDate = n->deadlineRefinement;
+        result.dueDateSource = DateSource::embedding;
+    } else {
+        result.resolvedDueDate.reset();
+        result.dueDateSource = DateSource::none;
+    }
+
+    // The title itself is never scored for urgency or stakes.
+    double urgency = n ? n->urgencyScore : urgencyScore(notes);
+    const double stakes = n ? n->stakesLevel : stakesLevel(notes);
+
+    if (speedProfile_) {
+        if (const auto bias = speedProfile_->urgencyBias()) {
+            urgency = std::min(urgency + *bias, 1.0);
+            if (!(urgency >= 0.0))
+                urgency = 0.0;
+        }
+        result.personalSpeedRatio = speedRatio(speedProfile_->bandStats(loadBand(load)));
+    }
+
+    result.cleanTitle = title;
+    result.notes = notes;
+    result.cognitiveLoad = load;
+    result.taskCategory = c.taskCategory;
+    result.isSystemReset = c.isSystemReset;
+    result.urgencyScore = urgency;
+    result.stakesLevel = stakes;
+    result.loadConfidence = c.confidence;
+    result.matchedKeywords = c.matchedKeywords;
+    result.embeddingConfidence = traced.primaryConfidence;
+    result.keywordVetoed = traced.vetoed;
+    result.listId = listId;
+    result.destinationCalendarIdentifier = destinationCalendarIdentifier;
+    result.noveltyFlag = isNovel(title, notes);
+    result.resolvedDuePhrasing = q.duePhrasing;
+    result.dueDayPinned = q.dueDayPinned;
+    result.recurrence = q.recurrence;
+    return result;
+}
+
+double FastParser::urgencyScore(const std::optional<QString>& text)
+{
+    return weightedPhraseScore(text,
+                               {QLatin1StringView("due today"), QLatin1StringView("due tonight"), QLatin1StringView("asap"),
+                                QLatin1StringView("urgent"), QLatin1StringView("due tomorrow"),
+                                QLatin1StringView("last chance"), QLatin1StringView("overdue"),
+                                QLatin1StringView("must finish"), QLatin1StringView("critical"),
+                                QLatin1StringView("immediately")},
+                               {QLatin1StringView("due this week"), QLatin1StringView("soon"), QLatin1StringView("upcoming"),
+                                QLatin1StringView("next week"), QLatin1StringView("by friday"),
+                                QLatin1StringView("end of week")},
+                               0.5, 0.15);
+}
+
+double FastParser::stakesLevel(const std::optional<QString>& text)
+{
+    return weightedPhraseScore(text,
+                               {QLatin1StringView("grade"), QLatin1StringView("final"), QLatin1StringView("exam"),
+                                QLatin1StringView("deadline"), QLatin1StringView("client"),
+                                QLatin1StringView("presentation"), QLatin1StringView("interview"),
+                                QLatin1StringView("application"), QLatin1StringView("submission"),
+                                QLatin1StringView("promotion"), QLatin1StringView("performance review")},
+                               {QLatin1StringView("important"), QLatin1StringView("meeting"), QLatin1StringView("review"),
+                                QLatin1StringView("project"), QLatin1StringView("report"),
+                                QLatin1StringView("professor"), QLatin1StringView("boss"), QLatin1StringView("manager")},
+                               0.4, 0.2);
+}
+
+bool FastParser::isNovel(const QString& title, const std::optional<QString>& notes)
+{
+    QString text = title + QLatin1Char(' ');
+    if (notes)
+        text += *notes;
+    text = text.toLower();
+    return containedPhraseCount(text, {QLatin1StringView("learn"), QLatin1StringView("learning"),
+                                       QLatin1StringView("figure out"), QLatin1StringView("figure-out"),
+                                       QLatin1StringView("understand"), QLatin1StringView("research"),
+                                       QLatin1StringView("explore"), QLatin1StringView("exploring"),
+                                       QLatin1StringView("investigate"), QLatin1StringView("study"),
+                                       QLatin1StringView("studying"), QLatin1StringView("experiment"),
+                                       QLatin1StringView("prototype"), QLatin1StringView("design from scratch"),
+                                       QLatin1StringView("draft for the first time"), QLatin1StringView("first draft"),
+                                       QLatin1StringView("first pass"), QLatin1StringView("novel"),
+                                       QLatin1StringView("new approach"), QLatin1StringView("brainstorm"),
+                                       QLatin1StringView("discover"), QLatin1StringView("untangle"),
+                                       QLatin1StringView("wrap my head around")})
+        > 0;
+}
+
+}  // namespace mirn

@@ -1,0 +1,127 @@
+#include "scheduling/RunComposer.h"
+
+#include "platform/DefaultsStore.h"
+
+#include <algorithm>
+#include <cmath>
+#include <set>
+
+namespace mirn {
+
+namespace {
+
+// Consecutive blocks of a run may be apart by rounding, never by a real pause.
+constexpr double kRunJoinTolerance = 1.0;
+
+bool touchesNext(const ScheduledBlock& earlier, const ScheduledBlock& later)
+{
+    const double gap = later.scheduledTime() - earlier.endTime();
+    return gap <= kRunJoinTolerance;  // false for a gap that is not a number
+}
+
+platform::TimeInterval longestSittingForRun(double load)
+{
+    if (load >= 0.7)
+        return 5400.0;
+    return load >= 0.3 ? 6300.0 : 7200.0;
+}
+
+}  // namespace
+
+std::vector<ScheduledBlockRef> RunComposer::run(const ScheduledBlockRef& block, const std::vector<ScheduledBlockRef>& blocks)
+{
+    if (!block || !block->runID)
+        return {};
+    std::vector<ScheduledBlockRef> same;
+    for (const ScheduledBlockRef& other : blocks)
+        if (other && other->runID == block->runID && other->id() != block->id())
+            same.push_back(other);
+    same.push_back(block);
+    std::stable_sort(same.begin(), same.end(), [](const ScheduledBlockRef& a, const ScheduledBlockRef& b) {
+        return a->scheduledTime() < b->scheduledTime();
+    });
+    const auto found = std::find(same.begin(), same.end(), block);
+    if (found == same.end())
+        return {block};
+    std::size_t first = static_cast<std::size_t>(found - same.begin());
+    std::size_t last = first;
+    while (first > 0 && touchesNext(*same[first - 1], *same[first]))
+        --first;
+    while (last + 1 < same.size() && touchesNext(*same[last], *same[last + 1]))
+        ++last;
+    return {same.begin() + static_cast<std::ptrdiff_t>(first), same.begin() + static_cast<std::ptrdiff_t>(last) + 1};
+}
+
+std::vector<RunComposer::Member> RunComposer::composeRun(const QString& anchorID, platform::TimeInterval duration,
+                                                         double load, const std::vector<Member>& candidates)
+{
+    if (!(duration > 0.0) || duration > longestSittingForRun(load))
+        return {};
+    std::vector<Member> run{{anchorID, duration, load}};
+    std::set<QString> used{anchorID};
+    double total = duration;
+    const double ceiling = std::max(duration + 1800.0, 5400.0);
+    for (const Member& candidate : candidates) {
+        if (total >= ceiling)
+            break;
+        // Written so that a load that is not a number is skipped.
+        if (!(candidate.load <= load) || !(candidate.duration > 0.0) || used.count(candidate.id))
+            continue;
+        if (total + candidate.duration <= ceiling) {
+            run.push_back(candidate);
+            total += candidate.duration;
+            used.insert(candidate.id);
+        }
+    }
+    if (run.size() < 2)
+        return {};
+    return run;
+}
+
+std::vector<std::vector<RunComposer::Member>> RunComposer::composeRuns(const std::vector<Member>& members, int count,
+                                                                       int maxMembers, double maxSeconds)
+{
+    if (count <= 0)
+        return {};
+    std::vector<std::vector<Member>> runs(static_cast<std::size_t>(count));
+    std::vector<Member> pool = members;
+    std::set<QString> used;
+    for (std::vector<Member>& run : runs) {
+        double total = 0.0;
+        std::vector<Member> leftOver;
+        for (const Member& member : pool) {
+            if (static_cast<qint64>(run.size()) >= maxMembers)
+                leftOver.push_back(member);
+            else if (!(member.duration > 0.0) || used.count(member.id))
+                continue;
+            else if (total + member.duration <= maxSeconds) {
+                run.push_back(member);
+                total += member.duration;
+                used.insert(member.id);
+            } else
+                leftOver.push_back(member);
+        }
+        pool = std::move(leftOver);
+    }
+    return runs;
+}
+
+std::optional<QUuid> RunComposer::runIDForSitting(bool composeRunsEnabled, std::size_t memberCount,
+                                                  std::size_t sittingCount, platform::TimeInterval taskSeconds)
+{
+    if (!composeRunsEnabled)
+        return std::nullopt;
+    if (memberCount > 0 || sittingCount > 1 || taskSeconds > 5400.0)
+        return QUuid::createUuid();
+    return std::nullopt;
+}
+
+bool RunComposer::composeRunsSetting(const platform::DefaultsStore& defaults)
+{
+    const std::optional<QVariant> stored = defaults.object(QStringLiteral("mirn.debug.composeRuns"));
+    if (stored && stored->typeId() == QMetaType::Bool)
+        return stored->toBool();
+    return true;
+}
+
+}  // namespace mirn

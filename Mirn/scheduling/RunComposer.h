@@ -1,0 +1,49 @@
+#pragma once
+
+#include "model/ScheduledBlock.h"
+#include "platform/Date.h"
+
+#include <QString>
+#include <QUuid>
+#include <cstddef>
+#include <optional>
+#include <vector>
+
+namespace mirn {
+
+namespace platform {
+class DefaultsStore;
+}
+
+// Runs of related work laid back to back: a sitting of one task (the anchor) and lighter short tasks
+// riding along with it. Pure rules, no state.
+struct RunComposer {
+    struct Member {
+        QString id;                         // the task identifier
+        platform::TimeInterval duration = 0.0;
+        double load = 0.0;
+
+        bool operator==(const Member&) const = default;
+    };
+
+    RunComposer() = delete;
+
+    // The blocks of `block`'s run that touch it in a chain (gaps of at most 1 s), in start order; empty
+    // without a run id. `block` need not be in `blocks`.
+    static std::vector<ScheduledBlockRef> run(const ScheduledBlockRef& block, const std::vector<ScheduledBlockRef>& blocks);
+    // The anchor and the candidates, in order, that are no heavier than it and fit under the ceiling
+    // max(anchor + 1800 s, 5400 s); empty unless the anchor fits one sitting and one candidate joins.
+    static std::vector<Member> composeRun(const QString& anchorID, platform::TimeInterval duration, double load,
+                                          const std::vector<Member>& candidates);
+    // Exactly `count` runs (none for count <= 0) dealt from the members in order, each id used once.
+    static std::vector<std::vector<Member>> composeRuns(const std::vector<Member>& members, int count, int maxMembers,
+                                                        double maxSeconds);
+    // A fresh run id for a sitting laid with members, of a task in several sittings or longer than
+    // 5400 s; none when the compose-runs switch is off.
+    static std::optional<QUuid> runIDForSitting(bool composeRunsEnabled, std::size_t memberCount,
+                                                std::size_t sittingCount, platform::TimeInterval taskSeconds);
+    // The stored "mirn.debug.composeRuns" when it is a Boolean, else on.
+    static bool composeRunsSetting(const platform::DefaultsStore& defaults);
+};
+
+}  // namespace mirn

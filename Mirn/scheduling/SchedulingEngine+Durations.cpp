@@ -1,0 +1,158 @@
+#include "scheduling/SchedulingEngine.h"
+
+#include "reading/VectorProjection.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace mirn {
+
+namespace {
+
+bool isUsableSeconds(double seconds)
+{
+    return std::isfinite(seconds) && seconds > 0.0;
+}
+
+}  // namespace
+
+double SchedulingEngine::clampedLoad(const TaskMeta* meta)
+{
+    const std::optional<double> load = meta ? meta->cognitiveLoad() : std::nullopt;
+    if (!load || !std::isfinite(*load))
+        return kDefaultLoad;
+    return std::clamp(*load, 0.0, 1.0);
+}
+
+std::optional<SchedulingEngine::LearnedCorrection> SchedulingEngine::correctionWith(const Reminder& reminder,
+                                                                                    const TaskMeta* meta,
+                                                                                    const LearnedDurationModel* model,
+                                                                                    TimeInterval seconds) const
+{
+    if (!model || (meta && meta->durationUserSet()))
+        return std::nullopt;
+    const QString key = learningTitleKey(reminder.title);
+    const QStringList keywords = vectorProjection_ ? vectorProjection_->keywordMatches(reminder.title) : QStringList();
+    // The load as stored: the floor's band test treats a value outside 0...1 by its own thresholds.
+    const std::optional<double> storedLoad = meta ? meta->cognitiveLoad() : std::nullopt;
+    const double load = storedLoad && std::isfinite(*storedLoad) ? *storedLoad : kDefaultLoad;
+    const std::optional<LearnedDurationModel::Correction> found =
+        model->lookup(key.isEmpty() ? std::nullopt : std::optional<QString>(key), keywords, load);
+    if (!found)
+        return std::nullopt;
+    const double minutes = seconds / 60.0;
+    if (!(minutes > 0.0))
+        return std::nullopt;
+    const double corrected = minutes * found->ratio * 60.0;
+    // A stored ratio that is no number (or an overflow) must not reach a plan.
+    if (!std::isfinite(corrected))
+        return std::nullopt;
+    return LearnedCorrection{found->source, corrected};
+}
+
+std::optional<SchedulingEngine::LearnedCorrection> SchedulingEngine::learnedDurationCorrection(
+    const Reminder& reminder, const TaskMeta* meta, const LearnedDurationModel* model, TimeInterval seconds) const
+{
+    return correctionWith(reminder, meta, model, seconds);
+}
+
+SchedulingEngine::TimeInterval SchedulingEngine::applyLearnedRatio(const Reminder& reminder, const TaskMeta* meta,
+                                                                   const LearnedDurationModel* model, TimeInterval seconds)
+{
+    const LearnedDurationModel* inForce = model ? model : (learnedDurations ? &*learnedDurations : nullptr);
+    const QString id = reminder.calendarItemIdentifier;
+    const std::optional<LearnedCorrection> correction = correctionWith(reminder, meta, inForce, seconds);
+    if (!correction) {
+        learnedAppliedRatios.erase(id);
+        learnedAppliedSource.erase(id);
+        return seconds;
+    }
+    // The seconds are above 0 whenever there is a correction.
+    learnedAppliedRatios[id] = correction->seconds / seconds;
+    learnedAppliedSource.insert_or_assign(id, correction->source);
+    return correction->seconds;
+}
+
+SchedulingEngine::TimeInterval SchedulingEngine::estimatedSeconds(const Reminder& reminder, const TaskMeta* meta) const
+{
+    if (meta) {
+        if (const auto total = meta->portionTotalDuration(); total && std::isfinite(*total))
+            return std::max(0.0, *total);
+    }
+    double estimate = meta ? meta->estimatedDuration() : kDefaultEstimate;
+    if (!std::isfinite(estimate))
+        estimate = 0.0;
+    const LearnedDurationModel* model = learnedDurations ? &*learnedDurations : nullptr;
+    if (const auto correction = correctionWith(reminder, meta, model, estimate))
+        estimate = correction->seconds;
+    return std::max(0.0, estimate);
+}
+
+SchedulingEngine::TimeInterval SchedulingEngine::unplacedSeconds(const Reminder& reminder, const TaskMeta* meta,
+                                                                 TimeInterval alreadyPlaced) const
+{
+    double result = estimatedSeconds(reminder, meta);
+    if (meta) {
+        const double done = meta->portionCompletedSeconds();
+        if (std::isfinite(done) && done >= 0.0)
+            result -= done;
+    }
+    if (std::isfinite(alreadyPlaced) && alreadyPlaced >= 0.0)
+        result -= alreadyPlaced;
+    return std::max(0.0, result);
+}
+
+SchedulingEngine::TimeInterval SchedulingEngine::plannedDurationWith(const Reminder& reminder, const TaskMeta* meta,
+                                                                     const LearnedDurationModel* model) const
+{
+    double value = kDefaultEstimate;
+    if (meta) {
+        if (const auto total = meta->portionTotalDuration())
+            return isUsableSeconds(*total) ? *total : kDefaultEstimate;
+        const double estimate = meta->estimatedDuration();
+        value = isUsableSeconds(estimate) ? estimate : kDefaultEstimate;
+    }
+    if (const auto correction = correctionWith(reminder, meta, model, value))
+        return correction->seconds;
+    return value;
+}
+
+SchedulingEngine::TimeInterval SchedulingEngine::plannedDuration(const Reminder& reminder, const TaskMeta* meta) const
+{
+    return plannedDurationWith(reminder, meta, learnedDurations ? &*learnedDurations : nullptr);
+}
+
+SchedulingEngine::TimeInterval SchedulingEngine::remainingSeconds(const Reminder& reminder, const TaskMeta* meta,
+                                                                  const LearnedDurationModel* learnedModel) const
+{
+    // The given model alone is in force for this call; the engine's own stays untouched.
+    const double duration = plannedDurationWith(reminder, meta, learnedModel);
+    return remainingAfterSpent(duration, meta ? meta->portionCompletedSeconds() : 0.0);
+}
+
+std::optional<SchedulingEngine::Date> SchedulingEngine::dueDate(const Reminder& reminder) const
+{
+    if (!reminder.dueDateComponents)
+        return std::nullopt;
+    const platform::Calendar current = calendar();
+    const std::optional<Date> due = reminder.dueDateComponents->date(current.timeZone());
+    if (!due || !due->isFinite())
+        return std::nullopt;
+    if (!reminder.dueDateComponents->hasTimeOfDay())
+        return current.startOfDay(*due);
+    return due;
+}
+
+SchedulingEngine::TimeInterval SchedulingEngine::rawEstimatedSeconds(const TaskMeta* meta)
+{
+    if (!meta)
+        return 0.0;
+    double figure = meta->estimatedDuration();
+    if (const auto total = meta->portionTotalDuration(); total && std::isfinite(*total))
+        figure = *total;
+    if (!std::isfinite(figure))
+        return 0.0;
+    return std::max(0.0, figure);
+}
+
+}  // namespace mirn

@@ -1,0 +1,214 @@
+#include "scheduling/SchedulingEngine.h"
+
+#include "scheduling/HorizonAllocator.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace mirn {
+
+namespace {
+
+// Minutes of rest a sitting takes after itself, by its load.
+double dayShapeBufferMinutes(double load)
+{
+    if (load >= 0.7)
+        return 20.0;
+    return load >= 0.4 ? 12.0 : 4.0;
+}
+
+// Whether `other` could no longer finish by its ceiling if `sitting` went first from the day's opening.
+bool missesCeilingAfter(const SchedulingEngine::DayShapeRank& sitting, const SchedulingEngine::DayShapeRank& other)
+{
+    if (!other.doneByCeilingMinutes || !other.dayOpenMinutes)
+        return false;
+    return sitting.seconds / 60.0 + *other.dayOpenMinutes + dayShapeBufferMinutes(sitting.load) >
+           *other.doneByCeilingMinutes - other.seconds / 60.0;
+}
+
+std::optional<bool> sittingsOrder(const SchedulingEngine::DayShapeRank& a, const SchedulingEngine::DayShapeRank& b)
+{
+    if (a.isProject != b.isProject)
+        return a.isProject;
+    if (a.isProject) {
+        if (a.seconds != b.seconds)
+            return a.seconds > b.seconds;
+        if (a.load != b.load)
+            return a.load > b.load;
+        return std::nullopt;
+    }
+    if (a.load != b.load)
+        return a.load > b.load;
+    if (a.seconds != b.seconds)
+        return a.seconds > b.seconds;
+    return std::nullopt;
+}
+
+// A task's sort key, computed once per sort.
+struct PlacementKey {
+    const SchedulingEngine::DayShapeRank* rank = nullptr;
+    int tier = 3;
+    double priority = 0.0;
+    double due = 0.0;
+    double load = 0.5;
+};
+
+}  // namespace
+
+std::optional<bool> SchedulingEngine::dayShapeOrder(const DayShapeRank& a, const DayShapeRank& b)
+{
+    if (a.isDueToday != b.isDueToday)
+        return a.isDueToday;
+    if (a.isOverdue != b.isOverdue)
+        return a.isOverdue;
+    if (a.mustGoFirst != b.mustGoFirst)
+        return a.mustGoFirst;
+    if (a.isDueToday || a.isOverdue) {
+        if (a.isSitting != b.isSitting) {
+            const DayShapeRank& sitting = a.isSitting ? a : b;
+            const DayShapeRank& other = a.isSitting ? b : a;
+            const bool sittingFirst = !missesCeilingAfter(sitting, other);
+            return a.isSitting ? sittingFirst : !sittingFirst;
+        }
+        if (a.doneByCeilingMinutes.has_value() != b.doneByCeilingMinutes.has_value())
+            return a.doneByCeilingMinutes.has_value();
+        if (a.doneByCeilingMinutes && *a.doneByCeilingMinutes != *b.doneByCeilingMinutes)
+            return *a.doneByCeilingMinutes < *b.doneByCeilingMinutes;
+        if (!a.isSitting)
+            return std::nullopt;
+        return sittingsOrder(a, b);
+    }
+    if (a.isSitting != b.isSitting)
+        return a.isSitting;
+    if (!a.isSitting)
+        return std::nullopt;
+    return sittingsOrder(a, b);
+}
+
+SchedulingEngine::TaskUrgency SchedulingEngine::urgency(const Reminder& reminder, const TaskMeta* meta, Date day) const
+{
+    const std::optional<Date> due = dueDate(reminder);
+    TaskUrgency result;
+    result.urgency = deadlineUrgency(due, day);
+    const TimeInterval total = rawEstimatedSeconds(meta);
+    const double sittings = std::ceil(total / 3600.0 / 2.5);
+    result.sittings = static_cast<int>(std::min(sittings, double(kMaxSpreadCount)));
+    if (result.sittings < 2 || !due || !meta || !(total > 0.0))
+        return result;
+    // The sittings, one per day, plus a day of margin before the due date.
+    const platform::Calendar cal = calendar();
+    const Date latestStart = cal.addingDays(-(result.sittings + 1), *due);
+    if (day >= cal.startOfDay(latestStart))
+        result.urgency = std::isnan(result.urgency) ? 0.6 : std::max(result.urgency, 0.6);
+    return result;
+}
+
+SchedulingEngine::PrioritisedTask SchedulingEngine::basePriority(const UnifiedTask& task, Date day) const
+{
+    const TaskMeta* meta = task.meta().get();
+    double pressure = meta ? meta->pressureScore().value_or(0.0) : 0.0;
+    if (!std::isfinite(pressure))
+        pressure = 0.0;
+    return {task, 40.0 * urgency(*task.reminder(), meta, day).urgency + 25.0 * pressure};
+}
+
+namespace {
+
+PlacementKey placementKey(const SchedulingEngine& engine, const SchedulingEngine::PrioritisedTask& task,
+                          const SchedulingEngine::DayShapeRanks& ranks, const QStringList& mustDo,
+                          SchedulingEngine::Date day)
+{
+    const platform::Calendar cal = engine.calendar();
+    const platform::Reminder& reminder = *task.task.reminder();
+    const TaskMeta* meta = task.task.meta().get();
+    PlacementKey key;
+    const auto rank = ranks.find(reminder.calendarItemIdentifier);
+    key.rank = rank == ranks.end() ? nullptr : &rank->second;
+    key.priority = task.priority;
+    key.load = SchedulingEngine::clampedLoad(meta);
+    const std::optional<platform::Date> due = engine.dueDate(reminder);
+    key.due = due.value_or(platform::Date::distantFuture()).timeIntervalSinceReferenceDate();
+
+    // The pacing tier: tied to the day, then dated, then dated projects, then undated.
+    const platform::Date dayStart = cal.startOfDay(day);
+    bool tied = mustDo.contains(reminder.calendarItemIdentifier) || (due && cal.startOfDay(*due) <= dayStart);
+    if (meta && !tied) {
+        const std::optional<platform::Date> pinned = meta->pinnedDay();
+        const std::optional<platform::Date> locked = meta->lockedStartTime();
+        tied = (pinned && cal.isSameDay(*pinned, day)) || (locked && cal.isSameDay(*locked, day));
+    }
+    if (tied)
+        key.tier = 0;
+    else if (!due)
+        key.tier = 3;
+    else
+        key.tier = HorizonAllocator::isProjectTask(reminder, meta, cal) ? 2 : 1;
+    return key;
+}
+
+bool placementBefore(const PlacementKey& a, const PlacementKey& b, const platform::Reminder& ra,
+                     const platform::Reminder& rb)
+{
+    if (a.rank && b.rank) {
+        if (const std::optional<bool> shaped = SchedulingEngine::dayShapeOrder(*a.rank, *b.rank))
+            return *shaped;
+    }
+    if (a.tier != b.tier)
+        return a.tier < b.tier;
+    if (std::isnan(a.priority) || std::isnan(b.priority))
+        return false;
+    if (a.priority != b.priority)
+        return a.priority > b.priority;
+    if (a.due != b.due)
+        return a.due < b.due;
+    if (a.load != b.load)
+        return a.load > b.load;
+    return SchedulingEngine::creationOrder(ra, rb);
+}
+
+}  // namespace
+
+bool SchedulingEngine::placementOrder(const PrioritisedTask& a, const PrioritisedTask& b, const DayShapeRanks& ranks,
+                                      const QStringList& mustDo, Date day) const
+{
+    return placementBefore(placementKey(*this, a, ranks, mustDo, day), placementKey(*this, b, ranks, mustDo, day),
+                           *a.task.reminder(), *b.task.reminder());
+}
+
+void SchedulingEngine::sortByPlacementOrder(std::vector<PrioritisedTask>& tasks, const DayShapeRanks& ranks,
+                                            const QStringList& mustDo, Date day) const
+{
+    // A canonical start, so that the same tasks given in another order end in the same order even where
+    // the day-shape test is not transitive.
+    std::stable_sort(tasks.begin(), tasks.end(), [](const PrioritisedTask& a, const PrioritisedTask& b) {
+        return creationOrder(*a.task.reminder(), *b.task.reminder());
+    });
+    std::vector<PlacementKey> keys;
+    keys.reserve(tasks.size());
+    for (const PrioritisedTask& task : tasks)
+        keys.push_back(placementKey(*this, task, ranks, mustDo, day));
+
+    // Stable insertion sort over positions: each element moves ahead only past the elements it strictly
+    // goes before and stops at the first one it does not, so it terminates and stays in bounds whatever
+    // the test answers.
+    std::vector<std::size_t> order(tasks.size());
+    for (std::size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    for (std::size_t i = 1; i < order.size(); ++i) {
+        const std::size_t moving = order[i];
+        std::size_t j = i;
+        while (j > 0 && placementBefore(keys[moving], keys[order[j - 1]], *tasks[moving].task.reminder(),
+                                        *tasks[order[j - 1]].task.reminder())) {
+            order[j] = order[j - 1];
+            --j;
+        }
+        order[j] = moving;
+    }
+    std::vector<PrioritisedTask> sorted;
+    sorted.reserve(tasks.size());
+    for (const std::size_t position : order)
+        sorted.push_back(tasks[position]);
+    tasks = std::move(sorted);
+}
+
+}  // namespace mirn

@@ -1,0 +1,324 @@
+#include "scheduling/WeeklyPacingEngine.h"
+
+#include "model/SchedulingPreferencesSnapshot.h"
+#include "scheduling/WeeklyPacingEngine+Internal.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace mirn {
+
+using namespace pacing_detail;
+using platform::Date;
+
+namespace {
+
+bool candidatesDayIsOpen(Date day, const SchedulingPreferencesSnapshot& preferences, const platform::Calendar& cal)
+{
+    return !preferences.availability.day(day, preferences.availabilityExceptions, cal).freeIntervals().empty();
+}
+
+bool candidatesContains(const std::vector<Date>& days, Date day)
+{
+    return std::find(days.begin(), days.end(), day) != days.end();
+}
+
+}  // namespace
+
+std::optional<Date> WeeklyPacingEngine::windowDay(int i, const platform::Calendar& calendar, Date startDay)
+{
+    const Date moved = calendar.addingDays(i, startDay);
+    if (!std::isfinite(moved.timeIntervalSinceReferenceDate()))
+        return std::nullopt;
+    return calendar.startOfDay(moved);
+}
+
+std::optional<Date> WeeklyPacingEngine::dueDate(const platform::Reminder& reminder) const
+{
+    if (!reminder.dueDateComponents)
+        return std::nullopt;
+    return reminder.dueDateComponents->date(calendar().timeZone());
+}
+
+bool WeeklyPacingEngine::isUsableDay(Date day, const UnifiedTask& task, const SchedulingPreferencesSnapshot& preferences,
+                                     std::optional<bool> weekendOverride) const
+{
+    const platform::Calendar cal = calendar();
+    if (weekendOverride && cal.isDateInWeekend(day)) {
+        if (*weekendOverride)
+            return true;
+    } else if (candidatesDayIsOpen(day, preferences, cal)) {
+        return true;
+    }
+    // A closed day still serves a task locked to start in it or due on it.
+    const TaskMeta* meta = task.meta().get();
+    if (meta && meta->lockedStartTime() && preferences.isWithinWorkWindow(*meta->lockedStartTime(), day, cal))
+        return true;
+    const auto due = dueDate(*task.reminder());
+    return due && cal.isSameDay(*due, day);
+}
+
+int WeeklyPacingEngine::minimumSittings(const TaskMeta* meta)
+{
+    if (!meta)
+        return 1;
+    const double total = meta->portionTotalDuration().value_or(meta->estimatedDuration());
+    const double remaining = total - meta->portionCompletedSeconds();
+    if (!(remaining > 0.0))
+        return 1;
+    return std::max(1, boundedCount(std::ceil(remaining / bandLongest(meta))));
+}
+
+bool WeeklyPacingEngine::isInDueBuffer(Date day, std::optional<Date> dueDay, Date firstDay) const
+{
+    if (!dueDay)
+        return false;
+    const platform::Calendar cal = calendar();
+    int n = cal.daysBetween(firstDay, *dueDay);
+    if (n < 1)
+        n = 1;
+    const int buffer = std::max(1, static_cast<int>(std::ceil(0.18 * n)));
+    const Date bufferStart = cal.startOfDay(cal.addingDays(-buffer, cal.startOfDay(*dueDay)));
+    return cal.startOfDay(day) >= bufferStart;
+}
+
+bool WeeklyPacingEngine::isTightForDue(const UnifiedTask& task, Date firstDay, const DayMap* capacity) const
+{
+    const auto due = dueDate(*task.reminder());
+    if (!due)
+        return false;
+    const platform::Calendar cal = calendar();
+    if (cal.daysBetween(firstDay, *due) < 3)
+        return true;
+    const TaskMeta* meta = task.meta().get();
+    const double total = totalDemandSeconds(*task.reminder(), meta);
+    const double remaining = std::max(0.0, total - (meta ? meta->portionCompletedSeconds() : 0.0));
+    if (!capacity)
+        return false;
+    double supply = 0.0;
+    for (const auto& entry : *capacity)
+        supply += entry.second;
+    return remaining * 1.5 > supply;
+}
+
+std::vector<Date> WeeklyPacingEngine::candidateDays(const UnifiedTask& task, const std::vector<Date>& windowDays,
+                                                    const SchedulingPreferencesSnapshot& preferences,
+                                                    std::optional<bool> weekendOverride, const DayMap* capacity,
+                                                    const DayMap& stretch, bool fitLongestStretch,
+                                                    bool widenForSittings, bool useLockedDay, bool useLockedStart) const
+{
+    const platform::Calendar cal = calendar();
+    const QString id = task.id();
+    const TaskMeta* meta = task.meta().get();
+    const double shortest = bandShortest(meta);
+
+    // 1. A locked day with room wins over everything else.
+    if (useLockedDay) {
+        const auto locked = lockedDayByTask.find(id);
+        if (locked != lockedDayByTask.end()) {
+            const Date lockedDay = locked->second;
+            const bool hasCapacity = !capacity || entryOr(*capacity, lockedDay, 0.0) > 0.0;
+            if (candidatesContains(windowDays, lockedDay) && isUsableDay(lockedDay, task, preferences, weekendOverride)
+                && hasCapacity) {
+                double room = kInfinity;
+                if (const auto s = entryOf(stretch, lockedDay))
+                    room = *s;
+                else if (capacity)
+                    room = entryOr(*capacity, lockedDay, kInfinity);
+                const double need = remainingDemandSeconds(*task.reminder(), meta);
+                if (room >= std::min(need, shortest))
+                    return {lockedDay};
+            }
+        }
+    }
+
+    // 2. Set-aside days.
+    static const std::set<Date> kNone;
+    const auto aside = setAsideDaysByTask.find(id);
+    const std::set<Date>& setAside = aside == setAsideDaysByTask.end() ? kNone : aside->second;
+
+    // 3. A locked start names its day.
+    if (useLockedStart && meta && meta->lockedStartTime()) {
+        const Date lockedStart = *meta->lockedStartTime();
+        for (Date day : windowDays) {
+            const auto window = preferences.workWindow(day, cal);
+            if (!window || !(window->start <= lockedStart && lockedStart < window->end))
+                continue;
+            if (!setAside.count(day)) {
+                if (weekendOverride && cal.isDateInWeekend(day)) {
+                    if (*weekendOverride)
+                        return {day};
+                } else if (candidatesDayIsOpen(day, preferences, cal)) {
+                    return {day};
+                }
+            }
+            break;
+        }
+    }
+
+    // 4. The due day, moved past set-aside days.
+    std::optional<Date> dueDay;
+    if (const auto due = dueDate(*task.reminder()))
+        dueDay = cal.startOfDay(*due);
+    for (int guard = 0; dueDay && setAside.count(*dueDay) && guard < 3660; ++guard)
+        dueDay = windowDay(1, cal, *dueDay);
+
+    // 5./6. The strict and relaxed tests.
+    const bool floor = fitLongestStretch && capacity && !task.hasDateConstraint(now(), cal);
+    const bool isLong = meta && meta->portionTotalDuration().value_or(meta->estimatedDuration()) > 7200.0;
+    const Date firstDay = windowDays.empty() ? cal.startOfDay(now()) : windowDays.front();
+    std::optional<bool> tight;
+    auto relaxedTest = [&](Date day) {
+        if (setAside.count(day) || !isUsableDay(day, task, preferences, weekendOverride))
+            return false;
+        if (dueDay && day > *dueDay)
+            return false;
+        if (floor) {
+            double room = 0.0;
+            if (const auto s = entryOf(stretch, day))
+                room = *s;
+            else
+                room = entryOr(*capacity, day, 0.0);
+            if (!(room >= shortest))
+                return false;
+        }
+        return true;
+    };
+    auto strictTest = [&](Date day) {
+        if (!relaxedTest(day))
+            return false;
+        if (isLong && isInDueBuffer(day, dueDay, firstDay)) {
+            if (!tight)
+                tight = isTightForDue(task, firstDay, capacity);
+            return *tight;
+        }
+        return true;
+    };
+
+    std::vector<Date> result;
+    for (Date day : windowDays)
+        if (strictTest(day))
+            result.push_back(day);
+    const int need = minimumSittings(meta);
+    if (widenForSittings && static_cast<int>(result.size()) < need) {
+        std::vector<Date> relaxed;
+        for (Date day : windowDays)
+            if (relaxedTest(day))
+                relaxed.push_back(day);
+        if (relaxed.size() > result.size()) {
+            pacingLogger().notice("pacing relax: polish id=%{public}s need=%{public}ld had=%{public}ld now=%{public}ld",
+                                  id, need, static_cast<qint64>(result.size()), static_cast<qint64>(relaxed.size()));
+            result = std::move(relaxed);
+        }
+    }
+    if (!result.empty())
+        return result;
+
+    // 9. The strand list: every usable day that is not set aside.
+    for (Date day : windowDays)
+        if (!setAside.count(day) && isUsableDay(day, task, preferences, weekendOverride))
+            result.push_back(day);
+    if (!result.empty()) {
+        pacingLogger().debug("candidates(strand): '%{private}s' id=%{public}s days=%{public}ld/%{public}ld", task.title(),
+                             id, static_cast<qint64>(result.size()), static_cast<qint64>(windowDays.size()));
+        return result;
+    }
+    pacingLogger().info("candidates(none): '%{private}s' id=%{public}s no usable day in window; will surface as "
+                        "couldn't-fit",
+                        task.title(), id);
+    return {};
+}
+
+std::vector<Date> WeeklyPacingEngine::spreadCandidates(const UnifiedTask& task, const std::vector<Date>& windowDays,
+                                                       const SchedulingPreferencesSnapshot& preferences,
+                                                       std::optional<bool> weekendOverride, const DayMap& pacedSeconds,
+                                                       const DayMap& longestFreeSeconds, bool fitLongestStretch,
+                                                       bool widenForSittings, bool useLockedDay) const
+{
+    std::vector<Date> strict = candidateDays(task, windowDays, preferences, weekendOverride, &pacedSeconds,
+                                             longestFreeSeconds, fitLongestStretch, widenForSittings, useLockedDay, true);
+    const TaskMeta* meta = task.meta().get();
+    if (minimumSittings(meta) >= 2 && meta && meta->lockedStartTime() && strict.size() == 1) {
+        const std::vector<Date> relaxed = candidateDays(task, windowDays, preferences, weekendOverride, &pacedSeconds,
+                                                        longestFreeSeconds, fitLongestStretch, widenForSittings,
+                                                        useLockedDay, false);
+        std::vector<Date> result{strict.front()};
+        for (Date day : relaxed)
+            if (day != strict.front())
+                result.push_back(day);
+        return result;
+    }
+    return strict;
+}
+
+std::optional<QString> WeeklyPacingEngine::zeroCandidateID(const UnifiedTask& task, const std::vector<Date>& windowDays,
+                                                           const SchedulingPreferencesSnapshot& preferences,
+                                                           std::optional<bool> weekendOverride, const DayMap* capacity,
+                                                           const DayMap& stretch, bool fitLongestStretch,
+                                                           bool widenForSittings) const
+{
+    if (candidateDays(task, windowDays, preferences, weekendOverride, capacity, stretch, fitLongestStretch,
+                      widenForSittings, true, true)
+            .empty())
+        return task.id();
+    return std::nullopt;
+}
+
+double WeeklyPacingEngine::sittingLength(const UnifiedTask& task) const
+{
+    const TaskMeta* meta = task.meta().get();
+    const double total = totalDemandSeconds(*task.reminder(), meta);
+    return total > 0.0 ? std::min(bandLongest(meta), total) : bandShortest(meta);
+}
+
+WeeklyPacingEngine::SittingPlan WeeklyPacingEngine::sittingPlan(const UnifiedTask& task, int candidateCount,
+                                                                Date windowStart, const DayMap& capacity,
+                                                                std::optional<Date> firstDay) const
+{
+    const platform::Calendar cal = calendar();
+    const TaskMeta* meta = task.meta().get();
+    const double total = totalDemandSeconds(*task.reminder(), meta);
+    const int extras = meta ? static_cast<int>(std::min<qint64>(meta->extraSessionsRemaining(), 3660)) : 0;
+
+    int count = 1;
+    int base = 1;
+    if (total > 7200.0) {
+        double remaining = total;
+        if (meta) {
+            const double left = total - meta->portionCompletedSeconds();
+            if (left >= 0.0)
+                remaining = left;
+        }
+        const double longest = bandLongest(meta);
+        const double shortest = bandShortest(meta);
+        remaining = std::max(remaining, shortest);
+        const Date anchor = capacity.empty() ? windowStart : cal.startOfDay(capacity.begin()->first);
+        const Date from = firstDay ? cal.startOfDay(*firstDay) : anchor;
+        const int minCount = std::max(1, boundedCount(std::ceil(remaining / longest)));
+        const int maxCount = std::max(1, boundedCount(std::floor(remaining / shortest)));
+        const auto due = dueDate(*task.reminder());
+        if (!due) {
+            const int preferred = boundedCount(std::ceil(remaining / std::min(12600.0, longest)));
+            base = std::min(std::max(minCount, preferred), maxCount);
+            count = std::min(base + extras, maxCount);
+        } else {
+            const Date dueDay = cal.startOfDay(*due);
+            const int daysToDue = std::max(1, cal.daysBetween(anchor, dueDay));
+            const int buffer = std::max(1, static_cast<int>(std::ceil(0.18 * daysToDue)));
+            const Date target = cal.startOfDay(cal.addingDays(-buffer, dueDay));
+            const int runway = std::max(1, cal.daysBetween(from, target));
+            const int paced = std::max(1, boundedCount(std::round(remaining / 7200.0)));
+            base = std::min({std::max(minCount, paced), std::max(minCount, runway), maxCount});
+            count = std::max(base, std::min(base + extras, daysToDue));
+        }
+    }
+    SittingPlan plan;
+    plan.sittings = std::max(0, std::min(std::max(1, count), candidateCount));
+    const int cut = std::max(1, count);
+    const int kept = std::min(base, candidateCount);
+    const int granted = std::max(0, plan.sittings - kept);
+    plan.unplacedExtraSittings = std::min(std::max(0, cut - plan.sittings), std::max(0, extras - granted));
+    return plan;
+}
+
+}  // namespace mirn

@@ -1,0 +1,116 @@
+#include "scheduling/WeeklyPacingEngine.h"
+
+#include "scheduling/SchedulingEngine.h"
+#include "scheduling/WeeklyPacingEngine+Internal.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace mirn {
+
+using namespace pacing_detail;
+using platform::Date;
+
+platform::Calendar WeeklyPacingEngine::calendar() const
+{
+    return schedulingEngine ? schedulingEngine->calendar() : platform::Calendar::current();
+}
+
+Date WeeklyPacingEngine::now() const
+{
+    return schedulingEngine ? schedulingEngine->clock().now() : Date::now();
+}
+
+double WeeklyPacingEngine::totalDemandSeconds(const platform::Reminder& reminder, const TaskMeta* meta) const
+{
+    if (meta) {
+        const auto portionTotal = meta->portionTotalDuration();
+        if (portionTotal && std::isfinite(*portionTotal))
+            return *portionTotal;
+    }
+    const double base = meta ? meta->estimatedDuration() : 1800.0;
+    double corrected = base;
+    if (schedulingEngine) {
+        const LearnedDurationModel* model = learnedDurations ? &*learnedDurations : nullptr;
+        if (const auto correction = schedulingEngine->learnedDurationCorrection(reminder, meta, model, base))
+            corrected = correction->seconds;
+    }
+    if (std::isfinite(corrected))
+        return corrected;
+    return std::isfinite(base) && base > 0.0 ? base : 1800.0;
+}
+
+double WeeklyPacingEngine::remainingDemandSeconds(const platform::Reminder& reminder, const TaskMeta* meta) const
+{
+    const double total = totalDemandSeconds(reminder, meta);
+    if (!std::isfinite(total))
+        return total;
+    const double credited = meta ? meta->portionCompletedSeconds() : 0.0;
+    double remaining = SchedulingEngine::remainingAfterSpent(total, credited);
+    const double outside = entryOr(alreadyPlannedOutsideWindow, reminder.calendarItemIdentifier, 0.0);
+    if (std::isfinite(outside))
+        remaining -= outside;
+    return std::max(remaining, 0.0);
+}
+
+std::optional<double> WeeklyPacingEngine::farOffShare(std::optional<Date> due, Date windowStart, int dayCount, bool skip,
+                                                      double remaining)
+{
+    if (skip || !due)
+        return std::nullopt;
+    if (!(remaining > 0.0) || dayCount <= 0)
+        return std::nullopt;
+    const double daysToDue = (*due - windowStart) / 86400.0;
+    if (!(daysToDue > dayCount))
+        return std::nullopt;
+    const double share = dayCount * remaining / daysToDue * 1.25;
+    return share >= 900.0 ? share : 0.0;
+}
+
+std::optional<WeeklyPacingEngine::PooledSitting> WeeklyPacingEngine::poolFarOffShares(std::vector<FarOffPoolEntry> entries,
+                                                                                     double step)
+{
+    if (entries.size() < 2)
+        return std::nullopt;
+    std::stable_sort(entries.begin(), entries.end(), [](const FarOffPoolEntry& a, const FarOffPoolEntry& b) {
+        if (a.paceSecondsPerDay != b.paceSecondsPerDay)
+            return a.paceSecondsPerDay > b.paceSecondsPerDay;
+        if (a.dueDate != b.dueDate)
+            return a.dueDate < b.dueDate;
+        return a.id < b.id;
+    });
+    double total = 0.0;
+    for (const FarOffPoolEntry& entry : entries)
+        total += std::max(0.0, entry.budget);
+    const FarOffPoolEntry& host = entries.front();
+    if (host.remaining < 0.0)
+        return std::nullopt;
+    double sitting = std::min({total, host.remaining, bandLongestForLoad(host.load)});
+    if (step > 0.0)
+        sitting = std::floor(sitting / step) * step;
+    if (!(sitting >= bandShortestForLoad(host.load)))
+        return std::nullopt;
+    PooledSitting pooled;
+    pooled.hostID = host.id;
+    pooled.seconds = sitting;
+    for (const FarOffPoolEntry& entry : entries)
+        if (entry.id != host.id)
+            pooled.memberIDs.push_back(entry.id);
+    return pooled;
+}
+
+std::optional<std::pair<int, double>> WeeklyPacingEngine::demandSpread(std::optional<double> budget, int dayCount,
+                                                                       double target, double dailyCap)
+{
+    if (!budget)
+        return std::nullopt;
+    if (!(*budget > 0.0) || dayCount <= 0 || !(target > 0.0))
+        return std::make_pair(0, 0.0);
+    int portions = boundedCount(std::round(*budget / target));
+    portions = std::min(portions, dayCount);
+    if (portions < 2)
+        portions = 1;
+    return std::make_pair(portions, std::min(dailyCap, *budget / portions));
+}
+
+}  // namespace mirn

@@ -1,0 +1,204 @@
+#include "scheduling/WeeklyPacingEngine.h"
+
+#include "calendar/CalendarEventSnapshot.h"
+#include "calendar/CalendarManager.h"
+#include "model/SchedulingPreferencesSnapshot.h"
+#include "scheduling/SchedulingEngine.h"
+#include "scheduling/WeeklyPacingEngine+Internal.h"
+
+#include <algorithm>
+#include <cmath>
+#include <set>
+
+namespace mirn {
+
+using namespace pacing_detail;
+using platform::Date;
+
+namespace {
+
+std::vector<DateInterval> feasibilityFree(const SchedulingEngine& engine, Date day,
+                                          const std::vector<CalendarEventSnapshot>& events,
+                                          const SchedulingPreferencesSnapshot& preferences, bool wholeDay)
+{
+    std::vector<DateInterval> busy;
+    for (const CalendarEventSnapshot& event : events)
+        if (!event.isAllDay)
+            busy.push_back({event.startDateValue, event.endDateValue});
+    return engine.availableIntervals(day, busy, preferences, wholeDay);
+}
+
+}  // namespace
+
+double DeadlineFeasibility::pacedCapacity(const SchedulingEngine& engine, Date day,
+                                          const std::vector<CalendarEventSnapshot>& events,
+                                          const SchedulingPreferencesSnapshot& preferences, bool wholeDay)
+{
+    const auto free = feasibilityFree(engine, day, events, preferences, wholeDay);
+    if (free.empty())
+        return 0.6 * 1800.0;
+    double sum = 0.0;
+    for (const DateInterval& interval : free)
+        sum += interval.duration();
+    return 0.6 * std::max(sum, 1800.0);
+}
+
+double DeadlineFeasibility::longestFreeStretch(const SchedulingEngine& engine, Date day,
+                                               const std::vector<CalendarEventSnapshot>& events,
+                                               const SchedulingPreferencesSnapshot& preferences, bool wholeDay)
+{
+    double longest = 0.0;
+    for (const DateInterval& interval : feasibilityFree(engine, day, events, preferences, wholeDay))
+        longest = std::max(longest, interval.duration());
+    return longest;
+}
+
+double DeadlineFeasibility::totalFreeSeconds(const SchedulingEngine& engine, Date day,
+                                             const std::vector<CalendarEventSnapshot>& events,
+                                             const SchedulingPreferencesSnapshot& preferences, bool wholeDay)
+{
+    double sum = 0.0;
+    for (const DateInterval& interval : feasibilityFree(engine, day, events, preferences, wholeDay))
+        sum += interval.duration();
+    return sum;
+}
+
+WeeklyPacingEngine::DayCapacities DeadlineFeasibility::dailyCapacities(const SchedulingEngine& engine, Date start,
+                                                                      int days,
+                                                                      const std::vector<CalendarEventSnapshot>& events,
+                                                                      const SchedulingPreferencesSnapshot& preferences)
+{
+    WeeklyPacingEngine::DayCapacities maps;
+    const platform::Calendar cal = engine.calendar();
+    const Date first = cal.startOfDay(start);
+    for (int i = 0; i < days; ++i) {
+        const auto day = WeeklyPacingEngine::windowDay(i, cal, first);
+        if (!day)
+            continue;
+        const DateInterval span = preferences.daySpan(*day, cal);
+        std::vector<CalendarEventSnapshot> dayEvents;
+        for (const CalendarEventSnapshot& event : events) {
+            if (event.isAllDay)
+                continue;
+            // Closed intervals: an event that only touches the span counts; a reversed one is an instant.
+            const Date end = std::max(event.startDateValue, event.endDateValue);
+            if (event.startDateValue <= span.end && end >= span.start)
+                dayEvents.push_back(event);
+        }
+        maps.pacedSeconds[*day] = pacedCapacity(engine, *day, dayEvents, preferences, false);
+        maps.wholeDayPacedSeconds[*day] = pacedCapacity(engine, *day, dayEvents, preferences, true);
+        maps.longestFreeSeconds[*day] = longestFreeStretch(engine, *day, dayEvents, preferences, false);
+        maps.freeSeconds[*day] = totalFreeSeconds(engine, *day, dayEvents, preferences, false);
+    }
+    return maps;
+}
+
+WeeklyPacingEngine::DayCapacities WeeklyPacingEngine::dayCapacities(Date start, int days,
+                                                                    const SchedulingPreferencesSnapshot& preferences) const
+{
+    if (!schedulingEngine)
+        return {};
+    const platform::Calendar cal = calendar();
+    const Date first = cal.startOfDay(start);
+    const auto last = windowDay(std::max(days - 1, 0), cal, first);
+    if (!last)
+        return {};
+    std::vector<CalendarEventSnapshot> snapshots;
+    if (calendarManager) {
+        const DateInterval window{first, preferences.daySpan(*last, cal).end};
+        const std::set<QString> selected(preferences.selectedCalendarIDs.begin(), preferences.selectedCalendarIDs.end());
+        for (const platform::CalendarEvent& event : calendarManager->fetchEvents(window, selected))
+            snapshots.push_back(CalendarEventSnapshot::of(event));
+    }
+    return DeadlineFeasibility::dailyCapacities(*schedulingEngine, start, days, snapshots, preferences);
+}
+
+double DeadlineFeasibility::remainingSeconds(const platform::Reminder& reminder, const TaskMeta* meta)
+{
+    if (reminder.isCompleted)
+        return 0.0;
+    if (!meta)
+        return 1800.0;
+    const double left = meta->portionTotalDuration().value_or(meta->estimatedDuration()) - meta->portionCompletedSeconds();
+    return std::isnan(left) ? 0.0 : std::max(left, 0.0);
+}
+
+std::vector<DeadlineFeasibility::Shortfall>
+DeadlineFeasibility::shortfalls(const std::vector<UnifiedTask>& tasks, Date start, int days, const DayMap& capacities,
+                                const std::map<QString, Date>& deadlineOverrides, const platform::Calendar& calendar)
+{
+    if (days <= 0)
+        return {};
+    const Date first = calendar.startOfDay(start);
+    const auto last = WeeklyPacingEngine::windowDay(days - 1, calendar, first);
+    if (!last)
+        return {};
+
+    struct Dated {
+        QString id;
+        Date deadline;
+        double seconds = 0.0;
+    };
+    std::vector<Dated> dated;
+    for (const UnifiedTask& task : tasks) {
+        const platform::Reminder& reminder = *task.reminder();
+        if (reminder.isCompleted)
+            continue;
+        const TaskMeta* meta = task.meta().get();
+        double seconds = 1800.0;
+        if (meta) {
+            seconds = meta->portionTotalDuration().value_or(meta->estimatedDuration()) - meta->portionCompletedSeconds();
+            if (!(seconds > 0.0))
+                continue;
+        }
+        std::optional<Date> deadline;
+        if (const auto override = deadlineOverrides.find(task.id()); override != deadlineOverrides.end())
+            deadline = override->second;
+        else
+            deadline = task.dueDate(calendar);
+        if (!deadline)
+            continue;
+        const Date day = calendar.startOfDay(*deadline);
+        if (day > *last)
+            continue;
+        dated.push_back({task.id(), std::max(first, day), seconds});
+    }
+
+    std::set<Date> deadlines;
+    for (const Dated& record : dated)
+        deadlines.insert(record.deadline);
+
+    std::vector<Shortfall> result;
+    double reported = 0.0;
+    for (Date deadline : deadlines) {
+        Shortfall shortfall;
+        shortfall.deadline = deadline;
+        for (const Dated& record : dated) {
+            if (record.deadline > deadline)
+                continue;
+            shortfall.demandSeconds += record.seconds;
+            shortfall.contributingTaskIDs.push_back(record.id);
+            if (record.deadline == deadline)
+                shortfall.dueOnDeadlineTaskIDs.push_back(record.id);
+        }
+        for (int i = 0;; ++i) {
+            const auto day = WeeklyPacingEngine::windowDay(i, calendar, first);
+            if (!day || *day > deadline)
+                break;
+            const double capacity = entryOr(capacities, *day, 0.0);
+            if (capacity > 0.0)
+                shortfall.supplySeconds += capacity;
+        }
+        const double excess = std::max(shortfall.demandSeconds - shortfall.supplySeconds, 0.0) - reported;
+        if (excess > 0.0) {
+            shortfall.shortfallSeconds = excess;
+            std::sort(shortfall.contributingTaskIDs.begin(), shortfall.contributingTaskIDs.end());
+            std::sort(shortfall.dueOnDeadlineTaskIDs.begin(), shortfall.dueOnDeadlineTaskIDs.end());
+            result.push_back(std::move(shortfall));
+            reported += excess;
+        }
+    }
+    return result;
+}
+
+}  // namespace mirn

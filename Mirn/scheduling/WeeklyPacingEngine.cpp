@@ -1,0 +1,468 @@
+#include "scheduling/WeeklyPacingEngine.h"
+
+#include "model/SchedulingPreferencesSnapshot.h"
+#include "scheduling/HorizonAllocator.h"
+#include "scheduling/SchedulingEngine.h"
+#include "scheduling/WeeklyPacingEngine+Internal.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace mirn {
+
+using namespace pacing_detail;
+using platform::Date;
+
+namespace {
+
+// The free seconds counted after each booked sitting, by load.
+double paceGapSeconds(const TaskMeta* meta)
+{
+    if (!meta || !meta->cognitiveLoad() || !std::isfinite(*meta->cognitiveLoad()))
+        return 720.0;
+    const double load = *meta->cognitiveLoad();
+    if (load < 0.4)
+        return 240.0;
+    if (load < 0.7)
+        return 720.0;
+    return 1200.0;
+}
+
+bool paceIsNovel(const TaskMeta* meta)
+{
+    return meta && meta->noveltyFlag().value_or(false);
+}
+
+// The working state of one run.
+struct PaceRun {
+    using DayMap = WeeklyPacingEngine::DayMap;
+
+    PaceRun(const WeeklyPacingEngine& owner, const DayMap& pacedMap, const DayMap& wholeDayMap, const DayMap& longestMap,
+            const DayMap& freeMap, const SchedulingPreferencesSnapshot& snapshot)
+        : engine(owner), cal(owner.calendar()), now(owner.now()), paced(pacedMap), wholeDay(wholeDayMap),
+          longestFree(longestMap), freeSeconds(freeMap), preferences(snapshot)
+    {
+    }
+
+    const WeeklyPacingEngine& engine;
+    platform::Calendar cal;
+    Date now;
+    Date start;
+    int days = 0;
+    std::vector<Date> windowDays;
+    const DayMap& paced;
+    const DayMap& wholeDay;
+    const DayMap& longestFree;
+    const DayMap& freeSeconds;
+    const SchedulingPreferencesSnapshot& preferences;
+    std::optional<bool> weekendOverride;
+    bool fitLongestStretch = true;
+    bool widenForSittings = true;
+    std::set<QString> excluded;
+
+    DayMap remaining;
+    DayMap usedFree;
+    DayMap novelSeconds;
+    WeeklyPacingEngine::AssignmentResult result;
+    std::set<QString> zeroSet;
+    std::map<QString, double> pooledSittingSeconds;
+    std::map<QString, QString> pooledMembers;
+
+    // Books `seconds` of the task on the day; the caller has applied any cap.
+    void book(const UnifiedTask& task, Date day, double seconds, double gap)
+    {
+        result.assignments[day].push_back(task);
+        remaining[day] = std::max(0.0, entryOr(remaining, day, 0.0) - seconds);
+        usedFree[day] += gap + seconds;
+        result.reservedSeconds[task.id()][day] += seconds;
+        if (paceIsNovel(task.meta().get()))
+            novelSeconds[day] += seconds;
+    }
+
+    // Books up to `wanted` seconds under the day's effort cap; returns what was booked.
+    double grantShare(const UnifiedTask& task, Date day, double wanted, double gap, DayMap& taskDaySeconds)
+    {
+        const auto allowed = engine.remainingEffortCap(day, task.meta().get(), taskDaySeconds);
+        const double share = allowed ? std::min(*allowed, wanted) : wanted;
+        if (!(share > 0.0))
+            return 0.0;
+        book(task, day, share, gap);
+        taskDaySeconds[day] += share;
+        return share;
+    }
+
+    std::optional<Date> dueOf(const UnifiedTask& task) const { return engine.dueDate(*task.reminder()); }
+
+    void poolStage(const std::vector<UnifiedTask>& ordered);
+    void spread(const UnifiedTask& task);
+};
+
+void PaceRun::poolStage(const std::vector<UnifiedTask>& ordered)
+{
+    std::vector<WeeklyPacingEngine::FarOffPoolEntry> entries;
+    for (const UnifiedTask& task : ordered) {
+        const TaskMeta* meta = task.meta().get();
+        if (excluded.count(task.id()) || task.hasDateConstraint(now, cal))
+            continue;
+        if (meta && meta->extraSessionsRemaining() > 0)
+            continue;
+        const auto due = dueOf(task);
+        if (!due)
+            continue;
+        const double remainingDemand = engine.remainingDemandSeconds(*task.reminder(), meta);
+        if (!(remainingDemand >= 5400.0))
+            continue;
+        const auto share = WeeklyPacingEngine::farOffShare(due, start, days, false, remainingDemand);
+        if (!share || !(*share < remainingDemand - 900.0) || !(*share > 0.0) || !(*share < 5400.0))
+            continue;
+        if (engine.spreadCandidates(task, windowDays, preferences, weekendOverride, paced, longestFree,
+                                    fitLongestStretch, widenForSittings, true)
+                .empty())
+            continue;
+        const double daysToDue = (*due - start) / 86400.0;
+        entries.push_back({task.id(), *share, remainingDemand, remainingDemand / std::max(1.0, daysToDue), *due,
+                           bandLoad(meta)});
+    }
+    const auto pooled = WeeklyPacingEngine::poolFarOffShares(std::move(entries), 300.0);
+    if (!pooled)
+        return;
+    pooledSittingSeconds[pooled->hostID] = pooled->seconds;
+    for (const QString& member : pooled->memberIDs)
+        pooledMembers[member] = pooled->hostID;
+    pacingLogger().notice("demand-pace: pooled %{public}ld far-off shares into one sitting of %{public}ldm on id=%{public}s",
+                          static_cast<qint64>(pooled->memberIDs.size() + 1), static_cast<qint64>(pooled->seconds / 60.0),
+                          pooled->hostID);
+}
+
+void PaceRun::spread(const UnifiedTask& task)
+{
+    const QString id = task.id();
+    const TaskMeta* meta = task.meta().get();
+    const platform::Reminder& reminder = *task.reminder();
+    const double gap = paceGapSeconds(meta);
+
+    // Candidate days, with the lock rules.
+    std::vector<Date> candidates = engine.spreadCandidates(task, windowDays, preferences, weekendOverride, paced,
+                                                           longestFree, fitLongestStretch, widenForSittings, true);
+    const auto lock = engine.lockedDayByTask.find(id);
+    if (lock != engine.lockedDayByTask.end()) {
+        const Date lockedDay = lock->second;
+        if (candidates.size() == 1 && candidates.front() == lockedDay
+            && engine.remainingDemandSeconds(reminder, meta) > entryOr(remaining, lockedDay, 0.0))
+            candidates = engine.spreadCandidates(task, windowDays, preferences, weekendOverride, paced, longestFree,
+                                                 fitLongestStretch, widenForSittings, false);
+        const bool inWindow = std::find(windowDays.begin(), windowDays.end(), lockedDay) != windowDays.end();
+        if (inWindow && !(candidates.size() == 1 && candidates.front() == lockedDay)) {
+            std::vector<Date> kept;
+            for (Date day : candidates)
+                if (day == lockedDay || !engine.confirmedDays.count(day))
+                    kept.push_back(day);
+            if (!kept.empty())
+                candidates = std::move(kept);
+        }
+    }
+    if (candidates.empty()) {
+        zeroSet.insert(id);
+        return;
+    }
+
+    std::vector<Date> sorted = candidates;
+    std::sort(sorted.begin(), sorted.end());
+    const Date first = engine.firstDayWithRoom(sorted, paced, meta).value_or(sorted.front());
+    const auto plan = engine.sittingPlan(task, static_cast<int>(candidates.size()), start, paced, first);
+    int sittings = plan.sittings;
+    const int maxAttempts = plan.sittings + static_cast<int>(candidates.size());
+    const double length = engine.sittingLength(task);
+    const double shortest = bandShortest(meta);
+    const auto due = dueOf(task);
+    const std::optional<Date> dueDay = due ? std::optional<Date>(cal.startOfDay(*due)) : std::nullopt;
+    const double total = engine.totalDemandSeconds(reminder, meta);
+
+    const bool anchored = (meta && meta->lockedStartTime()) || task.doneAtStart(now, cal).has_value();
+    const bool pinned = (meta && (meta->pinnedDay() || meta->pinnedTime())) || task.doneAtStart(now, cal).has_value();
+    const bool cappedToday = meta && meta->todayEffortCapDay();
+    const bool isExcluded = excluded.count(id) > 0;
+    const bool dateConstraint = task.hasDateConstraint(now, cal);
+    const bool constrained = dateConstraint || isExcluded;
+    const bool loose = plan.sittings == 1 && plan.unplacedExtraSittings == 0 && !(std::isnan(total) || total > 7200.0)
+        && !anchored && !pinned && !cappedToday && !isExcluded && (!dueDay || *dueDay > start);
+    const bool novel = paceIsNovel(meta);
+    const bool useDayBeforeDue = loose && dueDay.has_value();
+    const bool useSpreadDay = !dueDay && plan.unplacedExtraSittings == 0 && !constrained;
+    const std::optional<Date> today = start == cal.startOfDay(now) ? std::optional<Date>(start) : std::nullopt;
+
+    // Demand pacing of far-off work.
+    const bool skip = isExcluded || dateConstraint || plan.unplacedExtraSittings > 0;
+    std::optional<double> budget;
+    const bool isHost = pooledSittingSeconds.count(id) > 0;
+    if (isHost)
+        budget = pooledSittingSeconds[id];
+    else if (pooledMembers.count(id))
+        budget = 0.0;
+    else
+        budget = WeeklyPacingEngine::farOffShare(due, start, days, skip, engine.remainingDemandSeconds(reminder, meta));
+    const double dailyCap = bandLongest(meta);
+    if (const auto spreadOut = WeeklyPacingEngine::demandSpread(budget, days, 7200.0, dailyCap)) {
+        const int portions = isHost ? 1 : spreadOut->first;
+        if (portions < 1) {
+            pacingLogger().notice("demand-pace: sit-out id=%{public}s", id);
+            result.demandPacedSitOutIDs.insert(id);
+            if (const auto host = pooledMembers.find(id); host != pooledMembers.end())
+                result.demandPacedPooledInto[id] = host->second;
+            return;
+        }
+        if (portions != sittings) {
+            pacingLogger().notice("demand-pace: spread id=%{public}s portions %{public}ld->%{public}ld share=%{public}ld",
+                                  id, sittings, portions, static_cast<qint64>(spreadOut->second));
+            sittings = portions;
+        }
+    }
+    result.pacingRunways[id] = WeeklyPacingEngine::PacingRunway{first, std::max(1, sittings), budget};
+
+    double minimumSitting = shortest;
+    if (total > 0.0)
+        minimumSitting = std::min(minimumSitting, total);
+    const double completed = meta ? std::max(0.0, meta->portionCompletedSeconds()) : 0.0;
+    const double outside = std::max(0.0, entryOr(engine.alreadyPlannedOutsideWindow, id, 0.0));
+    const double need = std::max(minimumSitting, total - completed - outside);
+    const double windowTarget = budget ? std::min(*budget, need) : need;
+    if (windowTarget < need - 60.0)
+        result.demandPacedHeldSeconds[id] = need - windowTarget;
+
+    std::vector<double> shares;
+    if (total > 0.0) {
+        const bool hump = engine.schedulingEngine ? engine.schedulingEngine->useHumpCurve : true;
+        shares = SchedulingEngine::distributeSeconds(windowTarget, sittings, hump, minimumSitting, dailyCap);
+    }
+    std::size_t shareIndex = 0;
+    double carry = 0.0;
+
+    // The sitting loop.
+    DayMap taskDaySeconds;
+    std::set<Date> usedDays;
+    WeeklyPacingEngine::ChooserMaps maps{&remaining, &paced, &wholeDay, &longestFree, &novelSeconds};
+    for (int k = 1; sittings >= 1 && maxAttempts >= 1; ++k) {
+        std::vector<Date> avail;
+        for (Date day : candidates)
+            if (!usedDays.count(day))
+                avail.push_back(day);
+        std::optional<Date> day;
+        if (useDayBeforeDue)
+            day = WeeklyPacingEngine::dayBeforeDue(avail, *dueDay, maps, length, shortest, 0.5, 12600.0, 3, today, novel);
+        else if (useSpreadDay)
+            day = WeeklyPacingEngine::spreadDay(candidates, usedDays, WeeklyPacingEngine::daysHoldingSeconds(taskDaySeconds),
+                                                maps, length, shortest, 0.5, 12600.0, 7, novel);
+        if (!day)
+            day = engine.bestScoredDay(task, avail, remaining, paced, start,
+                                       WeeklyPacingEngine::daysHoldingSeconds(taskDaySeconds), usedFree, freeSeconds,
+                                       longestFree);
+        if (!day)
+            break;
+        double w = length;
+        if (carry > 0.0)
+            w = carry;
+        else if (shareIndex < shares.size())
+            w = shares[shareIndex++];
+        const auto cap = engine.effortCap(meta, *day);
+        if (cap && w > *cap) {
+            carry = w - std::max(0.0, *cap);
+            w = std::max(0.0, *cap);
+        } else {
+            carry = 0.0;
+        }
+        if (w > 0.0) {
+            book(task, *day, w, gap);
+            taskDaySeconds[*day] += w;
+        }
+        usedDays.insert(*day);
+        if (carry > 0.0)
+            ++sittings;
+        if (!(k < sittings && k < maxAttempts))
+            break;
+    }
+
+    // Shares the loop never took.
+    double leftover = 0.0;
+    for (std::size_t i = shareIndex; i < shares.size(); ++i)
+        leftover += shares[i];
+    if (leftover > 0.0) {
+        carry += leftover;
+        pacingLogger().notice("shares left unplaced id=%{public}s secs=%{public}ld", id, static_cast<qint64>(leftover));
+    }
+
+    // Leftover pass over the days that still have room.
+    for (std::size_t round = 0; carry > 0.0 && round < candidates.size(); ++round) {
+        std::vector<Date> roomy;
+        for (Date day : candidates) {
+            const auto left = entryOf(remaining, day);
+            const auto capLeft = engine.remainingEffortCap(day, meta, taskDaySeconds);
+            if (left && *left > 0.0 && (!capLeft || *capLeft > 0.0))
+                roomy.push_back(day);
+        }
+        const auto day = engine.bestScoredDay(task, roomy, remaining, paced, start,
+                                              WeeklyPacingEngine::daysHoldingSeconds(taskDaySeconds), usedFree,
+                                              freeSeconds, longestFree);
+        if (!day)
+            break;
+        const double w = std::min(carry, entryOr(remaining, *day, 0.0));
+        const double booked = grantShare(task, *day, w, gap, taskDaySeconds);
+        if (!(booked > 0.0))
+            break;
+        carry -= booked;
+    }
+
+    // Extra sittings the count could not give.
+    for (int extra = 0; extra < plan.unplacedExtraSittings; ++extra) {
+        std::vector<Date> open;
+        for (Date day : candidates) {
+            const auto capLeft = engine.remainingEffortCap(day, meta, taskDaySeconds);
+            if (!capLeft || *capLeft > 0.0)
+                open.push_back(day);
+        }
+        const auto day = engine.bestScoredDay(task, open, remaining, paced, start,
+                                              WeeklyPacingEngine::daysHoldingSeconds(taskDaySeconds), usedFree,
+                                              freeSeconds, longestFree);
+        if (!day || !(grantShare(task, *day, length, gap, taskDaySeconds) > 0.0))
+            break;
+    }
+}
+
+}  // namespace
+
+bool WeeklyPacingEngine::isOnOrBeforeDay(Date date, Date day, const platform::Calendar& calendar)
+{
+    return calendar.daysBetween(calendar.startOfDay(day), calendar.startOfDay(date)) < 1;
+}
+
+int WeeklyPacingEngine::placementTier(const UnifiedTask& task, const std::set<QString>& excludedIDs,
+                                      std::optional<Date> referenceDay, Date day,
+                                      const platform::Calendar& calendar) const
+{
+    if (excludedIDs.count(task.id()))
+        return 0;
+    auto counts = [&](const std::optional<Date>& fixed) {
+        return fixed && (!referenceDay || calendar.isSameDay(*fixed, *referenceDay));
+    };
+    const TaskMeta* meta = task.meta().get();
+    if (meta && (counts(meta->pinnedDay()) || counts(meta->pinnedTime()) || counts(meta->lockedStartTime())))
+        return 0;
+    if (counts(task.doneAtStart(now(), calendar)))
+        return 0;
+    if (meta && counts(meta->todayEffortCapDay()))
+        return 0;
+    const auto due = task.dueDate(calendar);
+    if (!due)
+        return 3;
+    if (isOnOrBeforeDay(*due, day, calendar))
+        return 0;
+    if (HorizonAllocator::isProjectTask(*task.reminder(), meta, calendar))
+        return 2;
+    return 1;
+}
+
+double WeeklyPacingEngine::dueProximity(const UnifiedTask& task) const
+{
+    const platform::Calendar cal = calendar();
+    const auto due = task.dueDate(cal);
+    if (!due)
+        return 0.0;
+    const int days = cal.daysBetween(cal.startOfDay(now()), cal.startOfDay(*due));
+    if (days <= 0)
+        return 1.0;
+    if (days == 1)
+        return 0.85;
+    if (days <= 3)
+        return 0.65;
+    if (days <= 7)
+        return 0.4;
+    return 0.1;
+}
+
+std::vector<UnifiedTask> WeeklyPacingEngine::processingOrder(const std::vector<UnifiedTask>& tasks,
+                                                             const std::set<QString>& excludedIDs,
+                                                             Date windowStart) const
+{
+    const platform::Calendar cal = calendar();
+    struct Keyed {
+        int tier;
+        double proximity;
+        double pressure;
+        QString id;
+        std::size_t index;
+    };
+    std::vector<Keyed> keys;
+    keys.reserve(tasks.size());
+    for (std::size_t i = 0; i < tasks.size(); ++i) {
+        const UnifiedTask& task = tasks[i];
+        const TaskMeta* meta = task.meta().get();
+        const double pressure = meta ? meta->pressureScore().value_or(0.0) : 0.0;
+        keys.push_back({placementTier(task, excludedIDs, std::nullopt, windowStart, cal), dueProximity(task),
+                        std::isnan(pressure) ? 0.0 : pressure, task.id(), i});
+    }
+    std::stable_sort(keys.begin(), keys.end(), [](const Keyed& a, const Keyed& b) {
+        if (a.tier != b.tier)
+            return a.tier < b.tier;
+        if (a.proximity != b.proximity)
+            return a.proximity > b.proximity;
+        if (a.pressure != b.pressure)
+            return a.pressure > b.pressure;
+        return a.id < b.id;
+    });
+    std::vector<UnifiedTask> ordered;
+    ordered.reserve(tasks.size());
+    for (const Keyed& key : keys)
+        ordered.push_back(tasks[key.index]);
+    return ordered;
+}
+
+WeeklyPacingEngine::AssignmentResult
+WeeklyPacingEngine::assignTasks(const std::vector<UnifiedTask>& tasks, Date today, int days, const DayMap& pacedSeconds,
+                                const SchedulingPreferencesSnapshot& preferences, std::optional<bool> weekendOverride,
+                                const DayMap& wholeDayPacedSeconds, const std::set<QString>& excludedTaskIDs,
+                                bool fitLongestStretch, bool widenForSittings, const DayMap& longestFreeSeconds,
+                                const DayMap& freeSeconds) const
+{
+    PaceRun run(*this, pacedSeconds, wholeDayPacedSeconds, longestFreeSeconds, freeSeconds, preferences);
+    run.weekendOverride = weekendOverride;
+    run.fitLongestStretch = fitLongestStretch;
+    run.widenForSittings = widenForSittings;
+    run.days = std::max(0, days);
+    run.start = run.cal.startOfDay(today);
+    for (int i = 0; i < run.days; ++i)
+        if (const auto day = windowDay(i, run.cal, run.start))
+            if (run.windowDays.empty() || run.windowDays.back() != *day)
+                run.windowDays.push_back(*day);
+    for (Date day : run.windowDays) {
+        run.result.assignments[day];
+        run.remaining[day] = entryOr(pacedSeconds, day, 0.0);
+    }
+    run.excluded = excludedTaskIDs;
+    for (const auto& entry : lockedDayByTask)
+        run.excluded.insert(entry.first);
+
+    // The horizon allocation manages no task until the allocator exists: every task is spread here.
+    const std::vector<UnifiedTask> ordered = processingOrder(tasks, run.excluded, run.start);
+    run.poolStage(ordered);
+    for (const UnifiedTask& task : ordered)
+        run.spread(task);
+
+    AssignmentResult& result = run.result;
+    for (const UnifiedTask& task : tasks)
+        if (run.zeroSet.count(task.id()))
+            result.zeroCandidateIDs.push_back(task.id());
+    std::map<QString, int> dayCounts;
+    for (const auto& entry : result.assignments) {
+        std::set<QString> ids;
+        for (const UnifiedTask& task : entry.second)
+            ids.insert(task.id());
+        for (const QString& id : ids)
+            ++dayCounts[id];
+    }
+    for (const auto& [id, count] : dayCounts)
+        if (count == 1)
+            result.singleDayAssignedTaskIDs.insert(id);
+    return fillHealthyWeek(result, tasks, run.start, run.windowDays, pacedSeconds, wholeDayPacedSeconds, freeSeconds,
+                           longestFreeSeconds, preferences, run.excluded, weekendOverride);
+}
+
+}  // namespace mirn

@@ -1,0 +1,74 @@
+#include "state/MirnArch.h"
+
+#include "model/TaskMeta.h"
+#include "platform/StoreError.h"
+
+#include <algorithm>
+
+namespace mirn {
+
+namespace {
+
+const UnifiedTask* taskWithID(const std::vector<UnifiedTask>& tasks, const QString& taskID)
+{
+    const auto found = std::find_if(tasks.begin(), tasks.end(), [&](const UnifiedTask& task) { return task.id() == taskID; });
+    return found == tasks.end() ? nullptr : &*found;
+}
+
+}  // namespace
+
+void MirnArch::suspendLock(const QString& taskID)
+{
+    const UnifiedTask* task = taskWithID(unifiedTasks_, taskID);
+    if (!task || !task->meta() || !task->meta()->lockedStartTime())
+        return;
+    task->meta()->setLockedStartTime(std::nullopt);
+    if (modelContext_) {
+        try {
+            modelContext_->save();
+        } catch (const platform::StoreError&) {
+            // The record keeps the change in memory and goes out with the next save.
+        }
+    }
+    for (const ScheduledBlockRef& block : ghostBlocks_) {
+        if (block->taskID() == taskID)
+            block->isLockedToTime = false;
+    }
+    for (const auto& entry : sealedSchedules) {
+        for (const ScheduledBlockRef& block : entry.second) {
+            if (block->taskID() == taskID)
+                block->isLockedToTime = false;
+        }
+    }
+    schedulingLogger().notice("lock-suspend: task=%{public}s", taskID.left(8));
+}
+
+void MirnArch::unlock(const QString& taskID)
+{
+    const UnifiedTask* task = taskWithID(unifiedTasks_, taskID);
+    if (!task || !task->meta())
+        return;
+    task->meta()->setLockedStartTime(std::nullopt);
+    auto release = [](ScheduledBlock& block) {
+        block.isLockedToTime = false;
+        block.conflictingEventName.reset();
+    };
+    const auto shown = std::find_if(ghostBlocks_.begin(), ghostBlocks_.end(),
+                                    [&](const ScheduledBlockRef& block) { return block->taskID() == taskID; });
+    if (shown != ghostBlocks_.end())
+        release(**shown);
+    for (const auto& entry : sealedSchedules) {
+        for (const ScheduledBlockRef& block : entry.second) {
+            if (block->taskID() == taskID)
+                release(*block);
+        }
+    }
+    schedulingLogger().notice("unlock: task=%{public}s", taskID.left(8));
+    const ReplanTrigger trigger = ReplanTrigger::newTaskAdded(taskID);
+    if (storeChangeSeams.replan)
+        storeChangeSeams.replan(trigger, false, true);
+    else
+        replanToday(trigger);
+}
+
+}  // namespace mirn

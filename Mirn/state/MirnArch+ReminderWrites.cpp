@@ -1,0 +1,182 @@
+#include "state/MirnArch.h"
+
+#include "model/TaskMeta.h"
+#include "reading/TaskParseResult.h"
+
+#include <QRegularExpression>
+
+#include <algorithm>
+
+namespace mirn {
+
+namespace {
+
+constexpr const char* kLegacyLinkPrefix = "wendlemark://metadata/";
+constexpr const char* kFocusEventScheme = "mirn-focus";
+constexpr const char* kFocusEventNotes = "Mirn Focus Block";
+
+const QRegularExpression& legacyMarker()
+{
+    static const QRegularExpression pattern(QStringLiteral("\\[FocusBlockID:(.+?)\\]"));
+    return pattern;
+}
+
+// The identifier of the event a legacy link names, taking the link off the reminder.
+std::optional<QString> takeLegacyLink(platform::Reminder& reminder)
+{
+    const QString linkText = reminder.url.toString(QUrl::FullyEncoded);
+    const QString prefix = QString::fromLatin1(kLegacyLinkPrefix);
+    if (!reminder.url.isEmpty() && linkText.startsWith(prefix)) {
+        reminder.url = QUrl();
+        return QString(linkText).remove(prefix);
+    }
+    if (!reminder.notes)
+        return std::nullopt;
+    const QRegularExpressionMatch first = legacyMarker().match(*reminder.notes);
+    if (!first.hasMatch())
+        return std::nullopt;
+    const QString notes = QString(*reminder.notes).remove(legacyMarker()).trimmed();
+    reminder.notes = notes.isEmpty() ? std::nullopt : std::optional<QString>(notes);
+    return first.captured(1);
+}
+
+// An event the program made: in its own calendar, or carrying its focus-block link or notes.
+bool isProgramsEvent(const platform::CalendarEvent& event, const CalendarManager& manager)
+{
+    return (event.calendar && manager.isOwnCalendar(*event.calendar)) || event.url.scheme() == QLatin1String(kFocusEventScheme)
+        || event.notes.value_or(QString()).trimmed() == QLatin1String(kFocusEventNotes);
+}
+
+}  // namespace
+
+void MirnArch::commitStoreWrite(platform::Reminder& reminder, StoreWriteOperation operation)
+{
+    platform::EventStore& store = calendarManager().store();
+    if (operation == StoreWriteOperation::save)
+        store.saveReminder(reminder);
+    else
+        store.removeReminder(reminder);
+}
+
+bool MirnArch::saveReminder(platform::Reminder& reminder, bool replanAfterSave)
+{
+    const ReminderFieldSnapshot handedIn(reminder);
+    if (!reminder.url.isEmpty()) {
+        reminder.notes = notesWithLink(reminder.notes, reminder.url);
+        reminder.url = QUrl();
+    }
+
+    // The write is the program's own until the store refuses it.
+    const QString id = reminder.calendarItemIdentifier;
+    std::optional<std::pair<QString, platform::Date>> earlierRecord;
+    if (const auto found = ownScheduleWrites.find(id); found != ownScheduleWrites.end())
+        earlierRecord = found->second;
+    if (!id.isEmpty()) {
+        const auto task = std::find_if(unifiedTasks_.begin(), unifiedTasks_.end(), [&](const UnifiedTask& t) { return t.id() == id; });
+        recordOwnScheduleWrite(reminder, task == unifiedTasks_.end() ? nullptr : task->meta().get());
+    }
+
+    try {
+        commitStoreWrite(reminder, StoreWriteOperation::save);
+    } catch (const platform::EventStoreError& error) {
+        tasksLogger().error("failed to save reminder: %{public}s", error.message());
+        if (!id.isEmpty()) {
+            if (earlierRecord)
+                ownScheduleWrites[id] = *earlierRecord;
+            else
+                ownScheduleWrites.erase(id);
+        }
+        handedIn.apply(reminder);
+        showWriteFailureToast(QString::fromLatin1(kWriteFailureMessage), true);
+        return false;
+    }
+    if (id.isEmpty())
+        recordOwnScheduleWrite(reminder, nullptr);  // a new reminder is named by the save
+    if (replanAfterSave) {
+        const ReplanTrigger trigger = ReplanTrigger::taskMetaEdited(reminder.calendarItemIdentifier, true);
+        if (storeChangeSeams.replan)
+            storeChangeSeams.replan(trigger, true, true);
+        else
+            replanToday(trigger);
+    }
+    return true;
+}
+
+void MirnArch::moveTask(platform::Reminder& reminder, const platform::StoreCalendar& target)
+{
+    if (reminder.calendar && reminder.calendar->calendarIdentifier == target.calendarIdentifier)
+        return;
+    const std::optional<platform::StoreCalendar> previous = reminder.calendar;
+    reminder.calendar = target;
+    try {
+        commitStoreWrite(reminder, StoreWriteOperation::save);
+    } catch (const platform::EventStoreError& error) {
+        tasksLogger().error("moveTask: failed to save reminder list move: %{public}s", error.message());
+        if (previous)
+            reminder.calendar = previous;
+        showWriteFailureToast(QString::fromLatin1(kWriteFailureMessage), true);
+        return;
+    }
+    Q_EMIT objectWillChange();
+}
+
+platform::RecurrenceRule MirnArch::recurrenceRule(const RecurrenceKind& kind)
+{
+    platform::RecurrenceRule rule;
+    rule.interval = 1;
+    switch (kind.kind) {
+    case RecurrenceKind::Case::daily:
+        rule.frequency = platform::RecurrenceFrequency::daily;
+        break;
+    case RecurrenceKind::Case::weekly:
+        rule.frequency = platform::RecurrenceFrequency::weekly;
+        break;
+    case RecurrenceKind::Case::monthly:
+        rule.frequency = platform::RecurrenceFrequency::monthly;
+        break;
+    case RecurrenceKind::Case::weekday:
+        rule.frequency = platform::RecurrenceFrequency::weekly;
+        rule.daysOfTheWeek = {kind.weekdayNumber};
+        break;
+    case RecurrenceKind::Case::everyWeekday:
+        rule.frequency = platform::RecurrenceFrequency::weekly;
+        rule.daysOfTheWeek = {2, 3, 4, 5, 6};
+        break;
+    }
+    return rule;
+}
+
+void MirnArch::unscheduleTask(platform::Reminder& reminder)
+{
+    if (!reminder.hasRecurrenceRules())
+        reminder.dueDateComponents.reset();
+    reminder.alarms.clear();
+
+    if (const std::optional<QString> eventID = takeLegacyLink(reminder)) {
+        CalendarManager& manager = calendarManager();
+        if (const std::optional<platform::CalendarEvent> event = manager.store().event(*eventID)) {
+            // An old link can name any event; only the program's own is the program's to delete.
+            if (!isProgramsEvent(*event, manager)) {
+                schedulingLogger().notice("unschedule: kept the linked event, it is not Mirn's task=%{public}s",
+                                          reminder.calendarItemIdentifier.left(8));
+            } else {
+                try {
+                    manager.store().removeEvent(*event);
+                    manager.setLastSelfWriteAt(clock().now());
+                } catch (const platform::EventStoreError& error) {
+                    schedulingLogger().error("failed to delete shadow event: %{public}s", error.message());
+                }
+            }
+        }
+    }
+
+    saveReminder(reminder, false);
+    Q_EMIT objectWillChange();
+    QPointer<MirnArch> self(this);
+    platform::postTo(this, [self] {
+        if (self)
+            self->calendarManager().fetchReminders();
+    });
+}
+
+}  // namespace mirn

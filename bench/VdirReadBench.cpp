@@ -1,0 +1,201 @@
+// Reading the calendars folder: a generated vdir tree of 5,000 tasks and 5,000 events (ten lists and
+// ten calendars, files as other programs write them).
+// - FirstFullRead: a new store reads every reminder and a month of events (target: under 150 ms, one thread).
+// - OneChangedFile: after one file was rewritten, the next read (only that file is parsed again).
+// - ChangedFileNoticed: one watched file rewritten in place, the change announced by the store's watch,
+//   and the file's new content read (the other files are only compared by their stamps, not read).
+#include "platform/EventStore.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTimeZone>
+#include <QTimer>
+
+#include <memory>
+
+namespace {
+
+using namespace mirn::platform;
+
+constexpr int kTasks = 5000;
+constexpr int kEvents = 5000;
+constexpr int kFolders = 10;
+
+QCoreApplication& application()
+{
+    static int argc = 1;
+    static char name[] = "bench_VdirReadBench";
+    static char* argv[] = {name, nullptr};
+    static QCoreApplication* const app = QCoreApplication::instance() ? nullptr : new QCoreApplication(argc, argv);
+    return app ? *app : *QCoreApplication::instance();
+}
+
+const QByteArray kZone = "BEGIN:VTIMEZONE\r\nTZID:Europe/Berlin\r\n"
+                         "BEGIN:DAYLIGHT\r\nTZOFFSETFROM:+0100\r\nTZOFFSETTO:+0200\r\nTZNAME:CEST\r\n"
+                         "DTSTART:19700329T020000\r\nRRULE:FREQ=YEARLY;BYMONTH=3;BYDAY=-1SU\r\nEND:DAYLIGHT\r\n"
+                         "BEGIN:STANDARD\r\nTZOFFSETFROM:+0200\r\nTZOFFSETTO:+0100\r\nTZNAME:CET\r\n"
+                         "DTSTART:19701025T030000\r\nRRULE:FREQ=YEARLY;BYMONTH=10;BYDAY=-1SU\r\nEND:STANDARD\r\n"
+                         "END:VTIMEZONE\r\n";
+
+QByteArray taskText(int i)
+{
+    QByteArray body = "BEGIN:VTODO\r\nUID:task-" + QByteArray::number(i) + "@example.org\r\n"
+                      "DTSTAMP:20250301T100000Z\r\nCREATED:20250301T100000Z\r\nLAST-MODIFIED:20250301T100000Z\r\n"
+                      "SUMMARY:Task number " + QByteArray::number(i) + " with a longer title\r\n";
+    if (i % 3 == 0)
+        body += "DUE;TZID=Europe/Berlin:202504" + QByteArray::number(10 + i % 18) + "T170000\r\n";
+    if (i % 4 == 0)
+        body += "CATEGORIES:home,errands\r\n";
+    if (i % 5 == 0)
+        body += "STATUS:COMPLETED\r\nCOMPLETED:20250302T080000Z\r\nPERCENT-COMPLETE:100\r\n";
+    else
+        body += "STATUS:NEEDS-ACTION\r\n";
+    if (i % 7 == 0)
+        body += "PRIORITY:5\r\nDESCRIPTION:Some notes\\, written elsewhere\\nsecond line\r\n";
+    if (i % 9 == 0)
+        body += "BEGIN:VALARM\r\nACTION:DISPLAY\r\nDESCRIPTION:Reminder\r\nTRIGGER;RELATED=END:-PT15M\r\nEND:VALARM\r\n";
+    body += "END:VTODO\r\n";
+    return "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Other Client//EN\r\n" + (i % 3 == 0 ? kZone : QByteArray()) + body
+        + "END:VCALENDAR\r\n";
+}
+
+QByteArray eventText(int i)
+{
+    const QByteArray day = QByteArray::number(1 + i % 28).rightJustified(2, '0');
+    const QByteArray hour = QByteArray::number(8 + i % 10).rightJustified(2, '0');
+    QByteArray body = "BEGIN:VEVENT\r\nUID:event-" + QByteArray::number(i) + "@example.org\r\n"
+                      "DTSTAMP:20250301T100000Z\r\nSUMMARY:Meeting " + QByteArray::number(i) + "\r\n";
+    if (i % 10 == 0) {
+        body += "DTSTART;VALUE=DATE:202504" + day + "\r\nDTEND;VALUE=DATE:202504" + day + "\r\n";
+    } else {
+        body += "DTSTART;TZID=Europe/Berlin:2025" + QByteArray(i % 2 ? "04" : "03") + day + "T" + hour + "0000\r\n"
+                "DTEND;TZID=Europe/Berlin:2025" + QByteArray(i % 2 ? "04" : "03") + day + "T" + hour + "4500\r\n";
+    }
+    if (i % 8 == 0)
+        body += "RRULE:FREQ=WEEKLY;UNTIL=20251231T230000Z\r\n";
+    if (i % 6 == 0)
+        body += "LOCATION:Room 4\r\nATTENDEE;CN=Someone;PARTSTAT=ACCEPTED:mailto:someone@example.org\r\n";
+    body += "END:VEVENT\r\n";
+    return "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Other Client//EN\r\n" + kZone + body + "END:VCALENDAR\r\n";
+}
+
+void writeFile(const QString& path, const QByteArray& data)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        qFatal("cannot write %s", qPrintable(path));
+    file.write(data);
+}
+
+// The tree, made once for the process.
+const QString& treeRoot()
+{
+    static QTemporaryDir folder;
+    static const QString root = [] {
+        const QString path = folder.path() + QStringLiteral("/calendars");
+        for (int f = 0; f < kFolders; ++f) {
+            const QString list = path + QStringLiteral("/list-%1").arg(f);
+            const QString calendar = path + QStringLiteral("/calendar-%1").arg(f);
+            QDir().mkpath(list);
+            QDir().mkpath(calendar);
+            writeFile(list + QStringLiteral("/displayname"), "List " + QByteArray::number(f));
+            writeFile(calendar + QStringLiteral("/displayname"), "Calendar " + QByteArray::number(f));
+            writeFile(calendar + QStringLiteral("/color"), "#3A87AD");
+        }
+        for (int i = 0; i < kTasks; ++i)
+            writeFile(path + QStringLiteral("/list-%1/task-%2.ics").arg(i % kFolders).arg(i), taskText(i));
+        for (int i = 0; i < kEvents; ++i)
+            writeFile(path + QStringLiteral("/calendar-%1/event-%2.ics").arg(i % kFolders).arg(i), eventText(i));
+        return path;
+    }();
+    return root;
+}
+
+std::unique_ptr<EventStore> openStore()
+{
+    EventStoreOptions options;
+    options.timeZone = [] { return QTimeZone("Europe/Berlin"); };
+    options.changeCoalescing = 0.0;
+    return std::make_unique<EventStore>(treeRoot(), options);
+}
+
+EventPredicate april()
+{
+    const QTimeZone zone("Europe/Berlin");
+    return {Date::fromQDateTime(QDateTime(QDate(2025, 4, 1), QTime(0, 0), zone)),
+            Date::fromQDateTime(QDateTime(QDate(2025, 5, 1), QTime(0, 0), zone)), std::nullopt};
+}
+
+std::size_t readAll(EventStore& store)
+{
+    const std::optional<std::vector<Reminder>> reminders = store.fetchReminders(ReminderPredicate::remindersInCalendars());
+    const std::vector<CalendarEvent> events = store.events(april());
+    return (reminders ? reminders->size() : 0) + events.size();
+}
+
+void FirstFullRead(benchmark::State& state)
+{
+    application();
+    treeRoot();
+    std::size_t found = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::unique_ptr<EventStore> store = openStore();
+        state.ResumeTiming();
+        found = readAll(*store);
+        benchmark::DoNotOptimize(found);
+        state.PauseTiming();
+        store.reset();
+        state.ResumeTiming();
+    }
+    state.counters["items"] = static_cast<double>(found);
+}
+BENCHMARK(FirstFullRead)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void OneChangedFile(benchmark::State& state)
+{
+    application();
+    const QString path = treeRoot() + QStringLiteral("/list-3/task-13.ics");
+    std::unique_ptr<EventStore> store = openStore();
+    readAll(*store);
+    int round = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        writeFile(path, taskText(13).replace("Task number", "Changed task " + QByteArray::number(++round)));
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(readAll(*store));
+    }
+    writeFile(path, taskText(13));
+}
+BENCHMARK(OneChangedFile)->Unit(benchmark::kMillisecond);
+
+void ChangedFileNoticed(benchmark::State& state)
+{
+    application();
+    // "calendar-0" sorts first, so its files are among those the watch covers.
+    const QString path = treeRoot() + QStringLiteral("/calendar-0/event-20.ics");
+    std::unique_ptr<EventStore> store = openStore();
+    readAll(*store);
+    int round = 0;
+    for (auto _ : state) {
+        const QByteArray title = "Noticed " + QByteArray::number(++round);
+        writeFile(path, eventText(20).replace("Meeting 20", title));
+        QEventLoop loop;
+        const auto connection = QObject::connect(store.get(), &EventStore::changed, &loop, &QEventLoop::quit);
+        QTimer::singleShot(5000, &loop, &QEventLoop::quit);
+        loop.exec();
+        QObject::disconnect(connection);
+        const std::optional<CalendarEvent> read = store->event(QStringLiteral("event-20@example.org"));
+        if (!read || read->title != QString::fromLatin1(title))
+            state.SkipWithError("the change was not read");
+    }
+    writeFile(path, eventText(20));
+}
+BENCHMARK(ChangedFileNoticed)->Unit(benchmark::kMillisecond);
+
+}  // namespace

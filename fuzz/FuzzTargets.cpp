@@ -1,0 +1,222 @@
+#include "FuzzTargets.h"
+
+#include "model/AvailabilityExceptions.h"
+#include "model/AvailabilityGap.h"
+#include "model/CalendarSelection.h"
+#include "model/DayAvailability.h"
+#include "model/Habit.h"
+#include "model/Letter.h"
+#include "model/StoredValueCoding.h"
+#include "model/TaskVector.h"
+#include "model/TrustPillar.h"
+#include "model/UserPreferences.h"
+#include "model/WeeklyAvailability.h"
+#include "platform/Calendar.h"
+#include "platform/Clock.h"
+#include "platform/ICalendarItem.h"
+#include "platform/Json.h"
+#include "platform/Logger.h"
+#include "platform/Updater.h"
+#include "reading/MetadataExtractor.h"
+#include "reading/QuickAddJSONImport.h"
+#include "reading/QuickAddParser.h"
+#include "state/HistoryEntry.h"
+#include "state/SealedBlockRecord.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLocale>
+#include <QString>
+#include <QTimeZone>
+
+#include <cstdlib>
+#include <functional>
+
+namespace mirn::fuzz {
+
+namespace {
+
+using platform::Date;
+
+QByteArray bytesOf(const std::uint8_t* data, std::size_t size)
+{
+    return QByteArray(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
+}
+
+const platform::Calendar& fuzzCalendar()
+{
+    static const platform::Calendar calendar(QTimeZone(QByteArrayLiteral("Europe/Berlin")));
+    return calendar;
+}
+
+// A fixed "now", so that an input reads the same on every run.
+Date fuzzNow()
+{
+    return Date::fromQDateTime(QDateTime(QDate(2026, 3, 10), QTime(9, 30), QTimeZone::utc()));
+}
+
+const platform::ManualClock& fuzzClock()
+{
+    static const platform::ManualClock clock(fuzzNow());
+    return clock;
+}
+
+struct LineReader {
+    explicit LineReader(const QLocale& locale)
+        : extractor(fuzzClock(), fuzzCalendar(), locale), parser(extractor, fuzzClock(), fuzzCalendar())
+    {
+    }
+    DefaultMetadataExtractor extractor;
+    QuickAddParser parser;
+};
+
+// Decodes JSON with one stored-record decoder; the decoders' own refusal is DecodingError.
+template <typename Decode>
+void decodeRefusing(Decode&& decode)
+{
+    try {
+        decode();
+    } catch (const platform::json::DecodingError&) {
+    } catch (const platform::json::EncodingError&) {
+        // A decoded value that cannot be written back (a non-finite number) is refused there.
+    }
+}
+
+using Decoder = std::function<void(const QByteArray&, const QJsonValue&)>;
+
+const std::vector<Decoder>& decoders()
+{
+    using platform::json::DateEpoch;
+    static const std::vector<Decoder> all = {
+        [](const QByteArray&, const QJsonValue& v) { TaskVector::fromJson(v).toJson(); },
+        [](const QByteArray&, const QJsonValue& v) { TrustPillar::fromJson(v).toJson(); },
+        [](const QByteArray&, const QJsonValue& v) {
+            if (auto vector = platform::ModelCoding<TaskVector>::decode(v))
+                platform::ModelCoding<TaskVector>::encode(*vector);
+        },
+        [](const QByteArray&, const QJsonValue& v) {
+            if (auto pillars = platform::ModelCoding<std::vector<TrustPillar>>::decode(v))
+                platform::ModelCoding<std::vector<TrustPillar>>::encode(*pillars);
+        },
+        [](const QByteArray&, const QJsonValue& v) { AvailabilityExceptions::fromJson(v).toJson(); },
+        [](const QByteArray&, const QJsonValue& v) { AvailabilityGap::fromJson(v, {}).toJson(); },
+        [](const QByteArray&, const QJsonValue& v) { CalendarSelection::fromJson(v).toJson(); },
+        [](const QByteArray&, const QJsonValue& v) { DayAvailability::fromJson(v, {}).toJson(); },
+        [](const QByteArray&, const QJsonValue& v) { HabitGoal::fromJson(v).toJson(); },
+        [](const QByteArray&, const QJsonValue& v) { HabitIcon::fromJson(v).toJson(); },
+        [](const QByteArray&, const QJsonValue& v) {
+            HabitSession::fromJson(v, {}, DateEpoch::referenceDate2001).toJson(DateEpoch::unix1970);
+        },
+        [](const QByteArray&, const QJsonValue& v) {
+            Habit::fromJson(v, {}, DateEpoch::unix1970).toJson(DateEpoch::referenceDate2001);
+        },
+        [](const QByteArray&, const QJsonValue& v) { Letter::fromJson(v, LetterDateCoding::iso8601).toJson(); },
+        [](const QByteArray&, const QJsonValue& v) {
+            Letter::fromJson(v, LetterDateCoding::referenceDate).toJson(LetterDateCoding::referenceDate);
+        },
+        [](const QByteArray& text, const QJsonValue&) { UserPreferences::fromJson(text).toJson(); },
+        [](const QByteArray&, const QJsonValue& v) { WeeklyAvailability::fromJson(v).toJson(); },
+        [](const QByteArray&, const QJsonValue& v) { HistoryEntry::fromJson(v).toJson(); },
+        [](const QByteArray&, const QJsonValue& v) { SealedBlockRecord::fromJson(v).toJson(); },
+        [](const QByteArray& text, const QJsonValue&) {
+            if (auto entries = decodeHistory(text))
+                encodeHistory(*entries);
+        },
+        [](const QByteArray& text, const QJsonValue&) { decodeSealedSchedules(text); },
+    };
+    return all;
+}
+
+}  // namespace
+
+void prepareProcess()
+{
+    // The readers log their refusals; a fuzzer run would drown in them.
+    platform::Logger::setStderrLevel(platform::LogLevel::fault);
+    setenv("MIRN_TEST_HOST", "1", 0);
+}
+
+int typedLine(const std::uint8_t* data, std::size_t size)
+{
+    static const LineReader english{QLocale(QLocale::English, QLocale::UnitedStates)};
+    static const LineReader german{QLocale(QLocale::German, QLocale::Germany)};
+    const QString line = QString::fromUtf8(bytesOf(data, size));
+    english.parser.parse(line);
+    german.parser.parse(line);
+    return 0;
+}
+
+int jsonPaste(const std::uint8_t* data, std::size_t size)
+{
+    QuickAddJSONImport::parse(QString::fromUtf8(bytesOf(data, size)), fuzzCalendar());
+    return 0;
+}
+
+int calendarItem(const std::uint8_t* data, std::size_t size)
+{
+    namespace ical = platform::ical;
+    const ical::ComponentPtr calendar = ical::parseCalendar(bytesOf(data, size));
+    if (!calendar)
+        return 0;
+    const QTimeZone floating = fuzzCalendar().timeZone();
+    const Date from = fuzzNow() - 14 * 86400.0;
+    const Date to = fuzzNow() + 31 * 86400.0;
+    for (const ical::FileItem& item : ical::fileItems(calendar.get())) {
+        icalcomponent* first = item.master ? item.master : (item.overrides.empty() ? nullptr : item.overrides.front());
+        if (item.kind == ICAL_VTODO_COMPONENT && first) {
+            ical::readReminder(first, calendar.get(), floating);
+        } else if (item.kind == ICAL_VEVENT_COMPONENT) {
+            ical::readEvent(item, calendar.get(), floating);
+            ical::repeats(item);
+            ical::occurrences(item, calendar.get(), from, to, floating);
+        }
+    }
+    ical::serialize(calendar.get());
+    return 0;
+}
+
+int storedRecords(const std::uint8_t* data, std::size_t size)
+{
+    if (size == 0)
+        return 0;
+    const auto& all = decoders();
+    const std::size_t which = static_cast<std::uint8_t>(data[0] - 'a') % all.size();
+    const QByteArray text = bytesOf(data + 1, size - 1);
+    const QJsonDocument document = QJsonDocument::fromJson(text);
+    const QJsonValue value = document.isArray() ? QJsonValue(document.array())
+        : document.isObject()                   ? QJsonValue(document.object())
+                                                : QJsonValue();
+    decodeRefusing([&] { all[which](text, value); });
+    return 0;
+}
+
+int updateFeed(const std::uint8_t* data, std::size_t size)
+{
+    QString error;
+    const std::optional<platform::Appcast> feed = platform::parseAppcast(bytesOf(data, size), &error);
+    if (!feed)
+        return 0;
+    QString previous = QStringLiteral("0.1.0");
+    for (const platform::AppcastItem& item : feed->items) {
+        platform::compareVersions(item.version, previous);
+        platform::compareVersions(previous, item.version);
+        item.pageUrl();
+        previous = item.version;
+    }
+    platform::newestUpdate(feed->items, QStringLiteral("0.1.0"));
+    return 0;
+}
+
+const std::vector<Target>& targets()
+{
+    static const std::vector<Target> all = {
+        {"typed_line", &typedLine},         {"json_paste", &jsonPaste},   {"ics_item", &calendarItem},
+        {"stored_records", &storedRecords}, {"update_feed", &updateFeed},
+    };
+    return all;
+}
+
+}  // namespace mirn::fuzz

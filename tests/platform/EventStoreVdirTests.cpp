@@ -1,0 +1,379 @@
+// The store as a neighbour of other programs on the same vdir tree: files they wrote are read and
+// edited without losing or reshaping what this program does not change, writes are atomic and keep
+// permissions, outside changes are not overwritten, and hostile or stale files cannot stall a read.
+#include "EventStoreTestTree.h"
+
+#include "platform/Clock.h"
+#include "platform/EventStore.h"
+#include "platform/Logger.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDirIterator>
+#include <QFile>
+#include <QRegularExpression>
+#include <QSet>
+#include <QUuid>
+
+#include <map>
+
+#include <sys/stat.h>
+
+using namespace mirn::platform;
+using mirn::test::dateIn;
+using mirn::test::VdirTree;
+
+namespace {
+
+Date eventStoreVdirBerlin(int year, int month, int day, int hour = 0, int minute = 0)
+{
+    return dateIn("Europe/Berlin", year, month, day, hour, minute);
+}
+
+QByteArray fixture(const QString& name)
+{
+    QFile file(QStringLiteral(MIRN_TEST_FIXTURES "/vdir/") + name);
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << name.toStdString();
+    return file.readAll();
+}
+
+// The tree with every fixture: tasks in "list", events in "calendar".
+void addFixtures(const VdirTree& tree)
+{
+    tree.folder("list", "Errands");
+    tree.folder("calendar", "Work");
+    for (const QString& name : QDir(QStringLiteral(MIRN_TEST_FIXTURES "/vdir")).entryList({"*.ics"}, QDir::Files))
+        tree.write((name.startsWith("task-") ? "list/" : "calendar/") + name, fixture(name));
+}
+
+// Content lines with their folds undone.
+QStringList unfolded(const QByteArray& text)
+{
+    QByteArray joined = text;
+    joined.replace("\r\n ", "").replace("\r\n\t", "");
+    QStringList lines = QString::fromUtf8(joined).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    return lines;
+}
+
+QString nameOf(const QString& line)
+{
+    return line.section(QRegularExpression("[;:]"), 0, 0);
+}
+
+// Every line of `before` whose property is not in `changed` is in `after`, word for word and once.
+void expectKeptLineForLine(const QByteArray& before, const QByteArray& after, const QSet<QString>& changed, const char* what)
+{
+    QStringList left = unfolded(after);
+    for (const QString& line : unfolded(before)) {
+        if (changed.contains(nameOf(line)))
+            continue;
+        const qsizetype at = left.indexOf(line);
+        EXPECT_GE(at, 0) << what << ": lost or reshaped \"" << line.toStdString() << "\"\n" << after.toStdString();
+        if (at >= 0)
+            left.removeAt(at);
+    }
+}
+
+QStringList everyFile(const QString& folder)
+{
+    QStringList found;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        found.push_back(QFileInfo(it.next()).fileName());
+    found.sort();
+    return found;
+}
+
+EventStoreError::Code failure(const std::function<void()>& operation)
+{
+    try {
+        operation();
+    } catch (const EventStoreError& error) {
+        return error.code();
+    }
+    ADD_FAILURE() << "the operation did not fail";
+    return EventStoreError::Code::unsupported;
+}
+
+mode_t modeOf(const QString& path)
+{
+    struct stat info {};
+    ::stat(QFile::encodeName(path).constData(), &info);
+    return info.st_mode & 07777;
+}
+
+void setAge(const QString& path, int seconds)
+{
+    const QDateTime when = QDateTime::currentDateTime().addSecs(-seconds);
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(file.setFileTime(when, QFileDevice::FileModificationTime));
+}
+
+}  // namespace
+
+TEST(EventStoreVdir, FilesOfOtherProgramsAreReadAsWritten)
+{
+    VdirTree tree;
+    addFixtures(tree);
+    const auto store = tree.store();
+
+    const std::optional<Reminder> title = store->reminder("non-ascii@example.org");
+    ASSERT_TRUE(title);
+    EXPECT_EQ(title->title, QString::fromUtf8("Äpfel kaufen – für Oma 🍎"));
+    const Reminder done = *store->reminder("completed@example.org");
+    EXPECT_TRUE(done.isCompleted);
+    EXPECT_EQ(done.completionDate, dateIn("UTC", 2025, 3, 2, 8));
+    const Reminder categories = *store->reminder("4c2e1f0a-categories@example.org");
+    EXPECT_EQ(categories.title, "Buy stamps");
+    EXPECT_EQ(categories.dueDateComponents->date(QTimeZone::utc()), eventStoreVdirBerlin(2025, 3, 15, 17));
+    EXPECT_EQ(categories.alarms, (std::vector<Alarm>{Alarm{std::nullopt, -1800.0}}));
+    EXPECT_EQ(store->reminder("unknown-parameter@example.org")->priority, 1);
+
+    std::map<QString, std::vector<CalendarEvent>> events;
+    for (const CalendarEvent& event : store->events({eventStoreVdirBerlin(2025, 3, 1), eventStoreVdirBerlin(2025, 4, 1), std::nullopt}))
+        events[event.eventIdentifier].push_back(event);
+    ASSERT_EQ(events["all-day@example.org"].size(), 1u);
+    EXPECT_TRUE(events["all-day@example.org"][0].isAllDay);
+    EXPECT_EQ(events["all-day@example.org"][0].endDate, eventStoreVdirBerlin(2025, 3, 16));
+    EXPECT_EQ(events["attendee@example.org"][0].startDate, eventStoreVdirBerlin(2025, 3, 12, 10));
+    EXPECT_EQ(events["geo@example.org"][0].title, "Lunch");
+
+    // Mondays and Wednesdays of March; the 12th left out, the 17th moved to 11:00.
+    QList<Date> starts;
+    for (const CalendarEvent& event : events["recurring@example.org"])
+        starts.push_back(event.startDate);
+    EXPECT_EQ(starts, (QList<Date>{eventStoreVdirBerlin(2025, 3, 3, 9, 30), eventStoreVdirBerlin(2025, 3, 5, 9, 30), eventStoreVdirBerlin(2025, 3, 10, 9, 30),
+                                   eventStoreVdirBerlin(2025, 3, 17, 11), eventStoreVdirBerlin(2025, 3, 19, 9, 30), eventStoreVdirBerlin(2025, 3, 24, 9, 30),
+                                   eventStoreVdirBerlin(2025, 3, 26, 9, 30), eventStoreVdirBerlin(2025, 3, 31, 9, 30)}));
+}
+
+TEST(EventStoreVdir, EditsKeepEveryLineTheyDoNotChange)
+{
+    VdirTree tree;
+    addFixtures(tree);
+    ManualClock clock(dateIn("UTC", 2025, 3, 10, 12));
+    const auto store = tree.store(&clock);
+    const QSet<QString> stamps{"DTSTAMP", "LAST-MODIFIED"};
+
+    struct Case {
+        const char* file;
+        const char* uid;
+    };
+    for (const Case& c : {Case{"task-categories.ics", "4c2e1f0a-categories@example.org"},
+                          Case{"task-unknown-parameter.ics", "unknown-parameter@example.org"},
+                          Case{"task-non-ascii.ics", "non-ascii@example.org"},
+                          Case{"task-completed.ics", "completed@example.org"}}) {
+        const QString path = QStringLiteral("list/") + c.file;
+        const QByteArray before = tree.read(path);
+        Reminder reminder = *store->reminder(c.uid);
+        reminder.title = reminder.title + " (edited)";
+        store->saveReminder(reminder);
+        const QByteArray after = tree.read(path);
+        expectKeptLineForLine(before, after, stamps + QSet<QString>{"SUMMARY"}, c.file);
+        EXPECT_EQ(store->reminder(c.uid)->title, reminder.title) << c.file;
+    }
+    const QByteArray categories = tree.read("list/task-categories.ics");
+    EXPECT_TRUE(categories.contains("\r\nCATEGORIES:home,errands\r\n")) << "one line, as the other program wrote it";
+    EXPECT_TRUE(categories.contains("\r\nSUMMARY;LANGUAGE=en:Buy stamps (edited)\r\n")) << "the edited property keeps its parameters";
+    EXPECT_TRUE(categories.contains("\r\nX-TASKS-NOTE:first\\, second\\; third\r\n"));
+    EXPECT_TRUE(tree.read("list/task-unknown-parameter.ics").contains("\r\nDUE;VALUE=DATE;FOO=bar:20250420\r\n"));
+
+    // Completing touches the completion lines only.
+    const QByteArray open = tree.read("list/task-non-ascii.ics");
+    Reminder reminder = *store->reminder("non-ascii@example.org");
+    reminder.isCompleted = true;
+    store->saveReminder(reminder);
+    expectKeptLineForLine(open, tree.read("list/task-non-ascii.ics"), stamps + QSet<QString>{"STATUS"}, "completing");
+
+    for (const char* file : {"event-attendee.ics", "event-geo.ics"}) {
+        const QString path = QStringLiteral("calendar/") + file;
+        const QByteArray before = tree.read(path);
+        const QString uid = QString::fromLatin1(file).mid(6).chopped(4) + "@example.org";
+        CalendarEvent event = *store->event(uid);
+        event.startDate = event.startDate + 1800;
+        event.endDate = event.endDate + 1800;
+        store->saveEvent(event);
+        expectKeptLineForLine(before, tree.read(path), stamps + QSet<QString>{"DTSTART", "DTEND", "SEQUENCE"}, file);
+        EXPECT_EQ(store->event(uid)->startDate, event.startDate) << file;
+    }
+    const QByteArray attendee = tree.read("calendar/event-attendee.ics");
+    EXPECT_TRUE(attendee.contains("\r\nDTSTART;TZID=Europe/Berlin:20250312T103000\r\n")) << "a zoned time stays in its zone";
+    EXPECT_TRUE(attendee.contains("\r\nDTEND;TZID=Europe/Berlin:20250312T113000\r\n"));
+    EXPECT_TRUE(attendee.contains("\r\nSEQUENCE:4\r\n")) << "an edited event is the newer version";
+    EXPECT_TRUE(tree.read("calendar/event-geo.ics").contains("\r\nDTSTART:20250313T123000Z\r\n"));
+
+    EXPECT_EQ(everyFile(tree.root()).filter(QRegularExpression("\\.ics\\.")), QStringList{}) << "no temporary file is left";
+}
+
+TEST(EventStoreVdir, NewZonedTimesCarryOnlyTheZoneTheyNeed)
+{
+    VdirTree tree;
+    tree.folder("list");
+    const auto store = tree.store();
+    Reminder reminder;
+    reminder.calendar = *store->calendar("list");
+    reminder.title = "Dentist";
+    reminder.dueDateComponents = DueDateComponents{};
+    reminder.dueDateComponents->components.year = 2025;
+    reminder.dueDateComponents->components.month = 6;
+    reminder.dueDateComponents->components.day = 2;
+    reminder.dueDateComponents->components.hour = 8;
+    reminder.dueDateComponents->components.minute = 0;
+    reminder.dueDateComponents->timeZone = QTimeZone("America/New_York");
+    store->saveReminder(reminder);
+
+    const QByteArray text = tree.read("list/" + reminder.calendarItemIdentifier + ".ics");
+    EXPECT_TRUE(text.contains("DUE;TZID=America/New_York:20250602T080000"));
+    EXPECT_TRUE(text.contains("TZID:America/New_York"));
+    EXPECT_FALSE(QRegularExpression("DTSTART:1[89]").match(QString::fromLatin1(text)).hasMatch())
+        << "no history of the zone before the item's time:\n" << text.toStdString();
+    EXPECT_EQ(store->reminder(reminder.calendarItemIdentifier)->dueDateComponents, reminder.dueDateComponents);
+    EXPECT_FALSE(QUuid::fromString(reminder.calendarItemIdentifier).isNull()) << "a fresh UID";
+}
+
+TEST(EventStoreVdir, RewritesKeepPermissionsAndNewFilesArePrivate)
+{
+    VdirTree tree;
+    addFixtures(tree);
+    const QString shared = tree.root() + "/list/task-completed.ics";
+    ASSERT_TRUE(::chmod(QFile::encodeName(shared).constData(), 0644) == 0);
+    const auto store = tree.store();
+
+    Reminder reminder = *store->reminder("completed@example.org");
+    reminder.title = "Filed";
+    store->saveReminder(reminder);
+    EXPECT_EQ(modeOf(shared), 0644u);
+
+    Reminder fresh;
+    fresh.calendar = *store->calendar("list");
+    fresh.title = "New";
+    const mode_t mask = ::umask(0022);
+    store->saveReminder(fresh);
+    ::umask(mask);
+    EXPECT_EQ(modeOf(tree.root() + "/list/" + fresh.calendarItemIdentifier + ".ics"), 0600u);
+}
+
+TEST(EventStoreVdir, AnOutsideChangeOfTheSameFieldIsAConflictNotOverwritten)
+{
+    VdirTree tree;
+    addFixtures(tree);
+    const auto store = tree.store();
+    Reminder reminder = *store->reminder("non-ascii@example.org");
+
+    QByteArray outside = tree.read("list/task-non-ascii.ics");
+    outside.replace("Äpfel kaufen", "Birnen kaufen");
+    tree.write("list/task-non-ascii.ics", outside);
+
+    reminder.title = "Pflaumen kaufen";
+    EXPECT_EQ(failure([&] { store->saveReminder(reminder); }), EventStoreError::Code::conflict);
+    EXPECT_EQ(tree.read("list/task-non-ascii.ics"), outside) << "nothing was written";
+
+    // Read again, the same edit goes through.
+    Reminder fresh = *store->reminder("non-ascii@example.org");
+    fresh.title = "Pflaumen kaufen";
+    store->saveReminder(fresh);
+    EXPECT_EQ(store->reminder("non-ascii@example.org")->title, "Pflaumen kaufen");
+}
+
+TEST(EventStoreVdir, StaleTemporaryFilesGoWhenAFolderIsOpened)
+{
+    VdirTree tree;
+    tree.folder("list");
+    tree.item("list/t.ics", "BEGIN:VTODO\r\nUID:t\r\nSUMMARY:Kept\r\nEND:VTODO\r\n");
+    const QStringList names{"t.ics.Ab12Cd", "fresh.ics.Zz99Yy", "notes.txt.abcdef", "t.ics.bak", "t.ics.toolong7", "t.ics~"};
+    for (const QString& name : names) {
+        tree.write("list/" + name, "partial");
+        if (name != "fresh.ics.Zz99Yy")
+            setAge(tree.root() + "/list/" + name, 120);
+    }
+
+    const auto store = tree.store();
+    ASSERT_EQ(store->fetchReminders(ReminderPredicate::remindersInCalendars())->size(), 1u);
+    EXPECT_EQ(everyFile(tree.root() + "/list"),
+              (QStringList{"fresh.ics.Zz99Yy", "notes.txt.abcdef", "t.ics", "t.ics.bak", "t.ics.toolong7", "t.ics~"}))
+        << "only a write's own temporary file, and only once it is over a minute old";
+}
+
+TEST(EventStoreVdir, AnItemFileTooLargeIsRefusedWithAReason)
+{
+    VdirTree tree;
+    tree.folder("list");
+    tree.item("list/small.ics", "BEGIN:VTODO\r\nUID:small\r\nSUMMARY:Small\r\nEND:VTODO\r\n");
+    tree.item("list/huge.ics", "BEGIN:VTODO\r\nUID:huge\r\nDESCRIPTION:" + QByteArray(5 * 1024 * 1024, 'x') + "\r\nEND:VTODO\r\n");
+    LogCapture log;
+    const auto store = tree.store();
+
+    const std::vector<Reminder> read = *store->fetchReminders(ReminderPredicate::remindersInCalendars());
+    ASSERT_EQ(read.size(), 1u);
+    EXPECT_EQ(read[0].title, "Small");
+    bool reasoned = false;
+    for (const QString& message : log.messages("EventStore"))
+        reasoned = reasoned || (message.contains("refusing") && message.contains("huge.ics"));
+    EXPECT_TRUE(reasoned);
+}
+
+TEST(EventStoreVdir, SeriesFromLongAgoShowTheirOccurrencesInTheWindow)
+{
+    VdirTree tree;
+    tree.folder("calendar");
+    // Eighty bytes: a daily event since the year 1.
+    const QByteArray yearOne = "BEGIN:VEVENT\r\nUID:y1\r\nDTSTART:00010101T090000Z\r\nRRULE:FREQ=DAILY\r\nEND:VEVENT\r\n";
+    tree.item("calendar/year-one.ics", yearOne);
+    QByteArray tenRules = "BEGIN:VEVENT\r\nUID:ten\r\nDTSTART;TZID=Europe/Berlin:00010101T080000\r\nDURATION:PT15M\r\n";
+    for (int hour = 8; hour < 18; ++hour)
+        tenRules += "RRULE:FREQ=DAILY;BYHOUR=" + QByteArray::number(hour) + "\r\n";
+    tree.item("calendar/ten.ics", tenRules + "END:VEVENT\r\n");
+    tree.item("calendar/counted.ics",
+              "BEGIN:VEVENT\r\nUID:counted\r\nDTSTART:00010101T090000Z\r\nRRULE:FREQ=DAILY;COUNT=900000\r\nEND:VEVENT\r\n");
+    LogCapture log;
+    const auto store = tree.store();
+
+    std::map<QString, QList<Date>> starts;
+    for (const CalendarEvent& event : store->events({eventStoreVdirBerlin(2025, 3, 10), eventStoreVdirBerlin(2025, 3, 12), std::nullopt}))
+        starts[event.eventIdentifier].push_back(event.startDate);
+
+    EXPECT_EQ(starts["y1"], (QList<Date>{dateIn("UTC", 2025, 3, 10, 9), dateIn("UTC", 2025, 3, 11, 9)}));
+    QList<Date> hours;
+    for (int day = 10; day <= 11; ++day) {
+        for (int hour = 8; hour < 18; ++hour)
+            hours.push_back(eventStoreVdirBerlin(2025, 3, day, hour));
+    }
+    EXPECT_EQ(starts["ten"], hours);
+    // A counted series has to be walked from its start; the walk is bounded and says so.
+    EXPECT_TRUE(starts["counted"].isEmpty());
+    bool cut = false;
+    for (const QString& message : log.messages("EventStore"))
+        cut = cut || message.contains("stopped expanding");
+    EXPECT_TRUE(cut);
+}
+
+TEST(EventStoreVdir, EditsPastTheWatchLimitAreNoticedByThePeriodicComparison)
+{
+    VdirTree tree;
+    tree.folder("list");
+    for (const char* name : {"a", "b", "c"})
+        tree.item(QStringLiteral("list/%1.ics").arg(name), "BEGIN:VTODO\r\nUID:" + QByteArray(name) + "\r\nSUMMARY:One\r\nEND:VTODO\r\n");
+    ManualClock clock(dateIn("UTC", 2025, 3, 10, 12));
+    EventStoreOptions options;
+    options.clock = &clock;
+    options.timeZone = [] { return QTimeZone("Europe/Berlin"); };
+    options.maxWatchedFiles = 1;
+    EventStore store(tree.root(), options);
+    int notices = 0;
+    QObject::connect(&store, &EventStore::changed, [&notices] { ++notices; });
+
+    // In place: the folder's watch does not see it, and "c.ics" is past the limit.
+    tree.item("list/c.ics", "BEGIN:VTODO\r\nUID:c\r\nSUMMARY:Changed in place\r\nEND:VTODO\r\n");
+    QCoreApplication::processEvents();
+    clock.advance(options.unwatchedCheckInterval - 1);
+    EXPECT_EQ(notices, 0);
+    clock.advance(1 + options.changeCoalescing);
+    EXPECT_EQ(notices, 1);
+    EXPECT_EQ(store.reminder("c")->title, "Changed in place");
+
+    clock.advance(options.unwatchedCheckInterval * 3);
+    EXPECT_EQ(notices, 1) << "no change, no notice";
+}

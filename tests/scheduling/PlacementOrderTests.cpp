@@ -1,0 +1,157 @@
+#include "SchedulingTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+using namespace mirn;
+using test::berlin;
+
+namespace {
+
+using ShapeRank = SchedulingEngine::DayShapeRank;
+
+ShapeRank dueTodayRank(bool sitting, double load, double seconds, std::optional<int> ceiling = std::nullopt)
+{
+    ShapeRank rank;
+    rank.isDueToday = true;
+    rank.isSitting = sitting;
+    rank.load = load;
+    rank.seconds = seconds;
+    rank.doneByCeilingMinutes = ceiling;
+    rank.dayOpenMinutes = 480;
+    return rank;
+}
+
+ShapeRank sittingRank(bool project, double load, double seconds)
+{
+    ShapeRank rank;
+    rank.isSitting = true;
+    rank.isProject = project;
+    rank.load = load;
+    rank.seconds = seconds;
+    return rank;
+}
+
+std::optional<bool> shapeOrder(const ShapeRank& a, const ShapeRank& b) { return SchedulingEngine::dayShapeOrder(a, b); }
+
+}  // namespace
+
+TEST(DayShapeOrder, UrgencyFlagsThenSittingsAndCeilings)
+{
+    ShapeRank today, overdue, first, plain;
+    today.isDueToday = true;
+    overdue.isOverdue = true;
+    first.mustGoFirst = true;
+    EXPECT_EQ(shapeOrder(today, overdue), true);
+    EXPECT_EQ(shapeOrder(overdue, today), false);
+    EXPECT_EQ(shapeOrder(overdue, first), true);
+    EXPECT_EQ(shapeOrder(first, plain), true);
+
+    const ShapeRank s = dueTodayRank(true, 0.8, 5400);
+    EXPECT_EQ(shapeOrder(s, dueTodayRank(false, 0.5, 1800, 600)), false);  // 590 > 570: O first
+    EXPECT_EQ(shapeOrder(s, dueTodayRank(false, 0.5, 1800, 720)), true);   // 590 <= 690: S first
+    EXPECT_EQ(shapeOrder(dueTodayRank(false, 0.5, 1800, 720), s), false);
+    EXPECT_EQ(shapeOrder(s, dueTodayRank(false, 0.5, 1800)), true);        // no ceiling: S first
+    EXPECT_EQ(shapeOrder(dueTodayRank(false, 0.5, 1800, 600), dueTodayRank(false, 0.5, 1800, 660)), true);
+    EXPECT_EQ(shapeOrder(dueTodayRank(false, 0.5, 1800, 600), dueTodayRank(false, 0.9, 1800)), true);
+    EXPECT_EQ(shapeOrder(dueTodayRank(false, 0.5, 1800), dueTodayRank(false, 0.9, 600)), std::nullopt);
+
+    EXPECT_EQ(shapeOrder(sittingRank(true, 0.8, 3600), sittingRank(true, 0.5, 3600)), true);
+    EXPECT_EQ(shapeOrder(sittingRank(true, 0.5, 3600), sittingRank(true, 0.8, 3600)), false);
+    EXPECT_EQ(shapeOrder(sittingRank(true, 0.5, 3600), sittingRank(true, 0.5, 3600)), std::nullopt);
+    EXPECT_EQ(shapeOrder(sittingRank(true, 0.2, 7200), sittingRank(true, 0.9, 3600)), true);    // projects: longer first
+    EXPECT_EQ(shapeOrder(sittingRank(false, 0.9, 600), sittingRank(false, 0.2, 7200)), true);   // others: heavier first
+    EXPECT_EQ(shapeOrder(sittingRank(false, 0.2, 600), sittingRank(true, 0.2, 600)), false);
+    EXPECT_EQ(shapeOrder(sittingRank(false, 0.2, 600), plain), true);
+    ShapeRank heavyPlain = plain;
+    heavyPlain.load = 0.9;
+    EXPECT_EQ(shapeOrder(heavyPlain, plain), std::nullopt);
+}
+
+TEST(TaskUrgency, SittingsAndTheLatestStart)
+{
+    test::EngineHarness h(berlin(2025, 3, 1, 8));
+    const platform::Date day = berlin(2025, 3, 1);
+    struct Case {
+        double total;
+        int sittings;
+    };
+    for (const Case c : {Case{4 * 3600, 2}, Case{5 * 3600, 2}, Case{5 * 3600 + 1, 3}, Case{2 * 3600, 1}}) {
+        const auto task = test::reminder(QStringLiteral("t"));
+        EXPECT_EQ(h.engine->urgency(*task, test::meta("t", c.total).get(), day).sittings, c.sittings) << c.total;
+    }
+
+    // Ten hours (4 sittings) due on the 20th: from the 15th at least 0.6.
+    const auto task = test::reminder(QStringLiteral("t"), berlin(2025, 3, 20, 17));
+    const auto meta = test::meta("t", 10 * 3600);
+    const double before = h.engine->urgency(*task, meta.get(), berlin(2025, 3, 14, 9)).urgency;
+    EXPECT_NEAR(before, h.engine->deadlineUrgency(berlin(2025, 3, 20, 17), berlin(2025, 3, 14, 9)), 1e-12);
+    EXPECT_LT(before, 0.6);
+    EXPECT_DOUBLE_EQ(h.engine->urgency(*task, meta.get(), berlin(2025, 3, 15, 9)).urgency, 0.6);
+
+    // Priority without a record is 40 × urgency; pressure adds 25 × its score.
+    const UnifiedTask bare(test::reminder(QStringLiteral("b"), berlin(2025, 3, 1, 17)));
+    EXPECT_DOUBLE_EQ(h.engine->basePriority(bare, day).priority, 40.0);
+    auto pressed = test::meta("p", 600);
+    pressed->setPressureScore(0.4);
+    EXPECT_DOUBLE_EQ(h.engine->basePriority(UnifiedTask(test::reminder(QStringLiteral("p")), pressed), day).priority, 10.0);
+}
+
+TEST(PlacementOrder, FallsBackToLoadThenCreation)
+{
+    test::EngineHarness h(berlin(2025, 3, 1, 8));
+    const platform::Date day = berlin(2025, 3, 3);
+    auto make = [](const char* id, double load, int createdMinute) {
+        auto reminder = test::reminder(QString::fromLatin1(id), berlin(2025, 3, 5, 17));
+        reminder->creationDate = berlin(2025, 2, 1, 9, createdMinute);
+        auto meta = test::meta(QString::fromLatin1(id), 1800);
+        meta->setCognitiveLoad(load);
+        return SchedulingEngine::PrioritisedTask{UnifiedTask(reminder, meta), 10.0};
+    };
+    const auto light = make("light", 0.3, 0), heavy = make("heavy", 0.8, 5), twin = make("twin", 0.8, 1);
+    EXPECT_TRUE(h.engine->placementOrder(heavy, light, {}, {}, day));
+    EXPECT_TRUE(h.engine->placementOrder(twin, heavy, {}, {}, day));
+    EXPECT_FALSE(h.engine->placementOrder(heavy, twin, {}, {}, day));
+    // The must-do set lowers the tier, ahead of priority.
+    EXPECT_TRUE(h.engine->placementOrder(light, heavy, {}, {QStringLiteral("light")}, day));
+}
+
+// The ceiling test alone makes a cycle: O1 before O2, O2 before S, S before O1. The sort must give the
+// same order for every arrangement of the input.
+TEST(PlacementOrder, CycleSortsTheSameWhateverTheInputOrder)
+{
+    const ShapeRank s = dueTodayRank(true, 0.8, 90 * 60);
+    const ShapeRank o1 = dueTodayRank(false, 0.5, 5 * 60, 600);
+    const ShapeRank o2 = dueTodayRank(false, 0.5, 80 * 60, 660);
+    ASSERT_EQ(shapeOrder(o1, o2), true);
+    ASSERT_EQ(shapeOrder(o2, s), true);
+    ASSERT_EQ(shapeOrder(s, o1), true);
+
+    test::EngineHarness h(berlin(2025, 3, 10, 7));
+    const platform::Date day = berlin(2025, 3, 10);
+    const SchedulingEngine::DayShapeRanks ranks{{"S", s}, {"O1", o1}, {"O2", o2}};
+    std::vector<SchedulingEngine::PrioritisedTask> tasks;
+    for (const char* id : {"S", "O1", "O2"})
+        tasks.push_back({UnifiedTask(test::reminder(QString::fromLatin1(id), berlin(2025, 3, 10, 18))), 40.0});
+
+    std::vector<int> arrangement{0, 1, 2};
+    std::optional<QStringList> first;
+    do {
+        std::vector<SchedulingEngine::PrioritisedTask> input;
+        for (int i : arrangement)
+            input.push_back(tasks[i]);
+        h.engine->sortByPlacementOrder(input, ranks, {}, day);
+        QStringList ids;
+        for (const auto& task : input)
+            ids << task.task.id();
+        ASSERT_EQ(ids.size(), 3);
+        if (!first)
+            first = ids;
+        EXPECT_EQ(ids, *first);
+    } while (std::next_permutation(arrangement.begin(), arrangement.end()));
+    // Each element is one of the three, each once.
+    QStringList sorted = *first;
+    sorted.sort();
+    EXPECT_EQ(sorted, (QStringList{"O1", "O2", "S"}));
+}

@@ -1,0 +1,58 @@
+#pragma once
+
+#include "ui/kit/Motion.h"
+
+#include <QColor>
+#include <QImage>
+#include <QPalette>
+#include <QString>
+
+class QWidget;
+
+namespace mirn::test {
+
+// A palette in the kit's light or dark scheme (the kit tells the scheme from it).
+QPalette kitPalette(bool dark);
+// Renders the widget at its size in a scheme.
+QImage renderIn(QWidget& widget, bool dark);
+// When MIRN_SCREENSHOTS names a folder, writes "<folder>/kit-<name>-light.png" and "-dark.png".
+void saveKitScreenshots(QWidget& widget, const QString& name);
+// Colours equal within `tolerance` on each channel.
+bool near(const QColor& actual, const QColor& expected, int tolerance = 3);
+// The colour of `image` composed over `backdrop` at a point.
+QColor pixel(const QImage& image, int x, int y);
+
+// Time stands still for animations unless a test moves it; animations are on.
+class SteppedClock {
+public:
+    SteppedClock()
+    {
+        FrameClock::shared().setManual(true);
+        MirnMotion::setAnimationsEnabled(true);
+        MirnMotion::setReduceMotionPreference(false);
+    }
+    ~SteppedClock()
+    {
+        FrameClock::shared().setManual(false);
+        MirnMotion::setReduceMotionPreference(std::nullopt);
+    }
+    SteppedClock(const SteppedClock&) = delete;
+    SteppedClock& operator=(const SteppedClock&) = delete;
+
+    void advance(double seconds) { FrameClock::shared().advance(seconds); }
+};
+
+}  // namespace mirn::test
+
+namespace mirn::test {
+
+// Input as the window system delivers it: to the window, which finds the widget under the point
+// (or the focus widget) the way a real press does, application event filters included.
+void clickInWindow(QWidget& window, const QPoint& point);
+void moveInWindow(QWidget& window, const QPoint& point);
+// Returns whether the press was accepted by someone.
+bool pressKeyInWindow(QWidget& window, int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier, const QString& text = {});
+// Runs pending deletions.
+void flushDeletions();
+
+}  // namespace mirn::test

@@ -1,0 +1,133 @@
+#include "KitTestSupport.h"
+
+#include "ui/kit/Motion.h"
+
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace mirn {
+namespace {
+
+using test::SteppedClock;
+
+// The spring's closed form against a fine numerical integration of x'' = -ω²x - 2ζωx'.
+TEST(SpringTest, ClosedFormFollowsTheSpringEquation)
+{
+    for (const SpringCurve spring : {SpringCurve{0.35, 0.85}, SpringCurve{0.21, 0.82}, SpringCurve{0.5, 1.0}, SpringCurve{0.4, 1.6}}) {
+        const double omega = 2 * M_PI / spring.response;
+        double x = 1;  // from 1 towards 0
+        double v = 0;
+        const double dt = 1e-5;
+        for (int step = 1; step <= 30000; ++step) {
+            const double a = -omega * omega * x - 2 * spring.dampingFraction * omega * v;
+            v += a * dt;
+            x += v * dt;
+            if (step % 5000 == 0) {
+                const SpringState exact = stepSpring(spring, 1, 0, 0, step * dt);
+                EXPECT_NEAR(exact.position, x, 2e-3) << spring.response << " " << spring.dampingFraction << " t=" << step * dt;
+                EXPECT_NEAR(exact.velocity, v, 2e-2);
+            }
+        }
+    }
+}
+
+TEST(SpringTest, AValueSteppedFrameByFrameComesToRest)
+{
+    SteppedClock clock;
+    MotionValue value(0);
+    int finished = 0;
+    QObject::connect(&value, &MotionValue::finished, [&finished] { ++finished; });
+    value.animateTo(100, MirnMotion::spring());
+    EXPECT_EQ(value.value(), 0);  // nothing moves until time does
+
+    clock.advance(1.0 / 60);
+    EXPECT_GT(value.value(), 0);
+    EXPECT_LT(value.value(), 20);
+    // Damping 0.85 overshoots a little before it settles.
+    double highest = 0;
+    for (int frame = 0; frame < 30; ++frame) {
+        clock.advance(1.0 / 60);
+        highest = std::max(highest, value.value());
+    }
+    EXPECT_GT(highest, 100);
+    EXPECT_LT(highest, 102);
+    clock.advance(2);
+    EXPECT_FALSE(value.isAnimating());
+    EXPECT_EQ(value.value(), 100);
+    EXPECT_EQ(finished, 1);
+}
+
+TEST(SpringTest, RetargetingKeepsTheVelocity)
+{
+    SteppedClock clock;
+    MotionValue value(0);
+    value.animateTo(100, MirnMotion::spring());
+    clock.advance(0.1);
+    const double before = value.value();
+    value.animateTo(200, MirnMotion::spring());
+    clock.advance(1.0 / 60);
+    // Still moving forwards at speed, not starting from rest.
+    EXPECT_GT(value.value() - before, 3);
+}
+
+TEST(TimedCurveTest, EasesOverItsDurationAfterItsDelay)
+{
+    EXPECT_DOUBLE_EQ(easedProgress(TimedCurve::Ease::linear, 0.5), 0.5);
+    EXPECT_GT(easedProgress(TimedCurve::Ease::easeOut, 0.5), 0.6);
+    EXPECT_LT(easedProgress(TimedCurve::Ease::easeIn, 0.5), 0.4);
+    EXPECT_NEAR(easedProgress(TimedCurve::Ease::easeInOut, 0.5), 0.5, 0.01);
+
+    SteppedClock clock;
+    MotionValue value(0);
+    value.animateTo(1, MirnMotion::quick().delayed(0.1));
+    clock.advance(0.1);
+    EXPECT_EQ(value.value(), 0);
+    clock.advance(0.06);
+    EXPECT_GT(value.value(), 0.5);
+    EXPECT_LT(value.value(), 1);
+    clock.advance(0.07);
+    EXPECT_EQ(value.value(), 1);
+    EXPECT_FALSE(value.isAnimating());
+}
+
+TEST(MotionTokensTest, AsTheDesignGivesThem)
+{
+    EXPECT_EQ(MirnMotion::spring(), Animation::spring(0.35, 0.85));
+    EXPECT_EQ(MirnMotion::rowSpring(), Animation::spring(0.28, 0.82));
+    EXPECT_EQ(MirnMotion::quick(), Animation::timed(TimedCurve::Ease::easeOut, 0.12));
+    EXPECT_EQ(MirnMotion::gentle(), Animation::timed(TimedCurve::Ease::easeInOut, 0.25));
+    EXPECT_EQ(MirnMotion::standard(), MirnMotion::gentle());
+
+    MirnMotion::setReduceMotionPreference(true);
+    EXPECT_TRUE(MirnMotion::reduceMotion());
+    MirnMotion::setReduceMotionPreference(false);
+    EXPECT_FALSE(MirnMotion::reduceMotion());
+    MirnMotion::setReduceMotionPreference(std::nullopt);
+}
+
+TEST(FadeTest, AFadeOutEndsHiddenOnlyOnceItsTimeHasPassed)
+{
+    SteppedClock clock;
+    QWidget widget;
+    widget.show();
+    bool done = false;
+    fadeOut(&widget, 200, [&done] { done = true; });
+    clock.advance(0.1);
+    EXPECT_TRUE(widget.isVisible());
+    EXPECT_FALSE(done);
+    // Fading in again meanwhile cancels the fade-out.
+    fadeIn(&widget, 200);
+    clock.advance(0.5);
+    EXPECT_TRUE(widget.isVisible());
+    EXPECT_FALSE(done);
+    fadeOut(&widget, 200, [&done] { done = true; });
+    clock.advance(0.25);
+    EXPECT_FALSE(widget.isVisible());
+    EXPECT_TRUE(done);
+}
+
+}  // namespace
+}  // namespace mirn
