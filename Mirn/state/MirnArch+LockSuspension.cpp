@@ -45,24 +45,8 @@ void MirnArch::suspendLock(const QString& taskID)
 
 void MirnArch::unlock(const QString& taskID)
 {
-    const UnifiedTask* task = taskWithID(unifiedTasks_, taskID);
-    if (!task || !task->meta())
+    if (!clearStaleLock(taskID))
         return;
-    task->meta()->setLockedStartTime(std::nullopt);
-    auto release = [](ScheduledBlock& block) {
-        block.isLockedToTime = false;
-        block.conflictingEventName.reset();
-    };
-    const auto shown = std::find_if(ghostBlocks_.begin(), ghostBlocks_.end(),
-                                    [&](const ScheduledBlockRef& block) { return block->taskID() == taskID; });
-    if (shown != ghostBlocks_.end())
-        release(**shown);
-    for (const auto& entry : sealedSchedules) {
-        for (const ScheduledBlockRef& block : entry.second) {
-            if (block->taskID() == taskID)
-                release(*block);
-        }
-    }
     schedulingLogger().notice("unlock: task=%{public}s", taskID.left(8));
     const ReplanTrigger trigger = ReplanTrigger::newTaskAdded(taskID);
     if (storeChangeSeams.replan)

@@ -198,8 +198,9 @@ std::vector<QString> MirnArch::handleExternalEdits(const std::vector<QString>& t
         if ((!oldDue && !newDue) || (oldDue && newDue && current.isSameDay(*oldDue, *newDue)))
             continue;
         // A lock that already sits on the new due day stays.
-        if (!newDue || !current.isSameDay(*task->meta()->lockedStartTime(), *newDue))
-            clearStaleLock(id);
+        const bool lockOnNewDay = newDue && current.isSameDay(*task->meta()->lockedStartTime(), *newDue);
+        if (!lockOnNewDay && clearStaleLock(id))
+            schedulingLogger().notice("external-edit: stale lock cleared task=%{public}s", shortID(id));
     }
 
     schedulingLogger().notice("external-edit: replan n=%{public}ld", static_cast<qint64>(outside.size()));
@@ -212,11 +213,11 @@ std::vector<QString> MirnArch::handleExternalEdits(const std::vector<QString>& t
     return outside;
 }
 
-void MirnArch::clearStaleLock(const QString& taskID)
+bool MirnArch::clearStaleLock(const QString& taskID)
 {
     const UnifiedTask* task = findTask(unifiedTasks_, taskID);
     if (!task || !task->meta())
-        return;
+        return false;
     task->meta()->setLockedStartTime(std::nullopt);
     auto release = [](ScheduledBlock& block) {
         block.isLockedToTime = false;
@@ -232,7 +233,7 @@ void MirnArch::clearStaleLock(const QString& taskID)
                 release(*block);
         }
     }
-    schedulingLogger().notice("external-edit: stale lock cleared task=%{public}s", shortID(taskID));
+    return true;
 }
 
 // ---- Gone tasks and list changes -------------------------------------------------------------

@@ -775,8 +775,9 @@ public:
     std::vector<QString> handleExternalEdits(const std::vector<QString>& taskIDs,
                                              const std::map<QString, std::optional<platform::DueDateComponents>>& dueBefore,
                                              const std::vector<UnifiedTask>& tasks);
-    // Drops the task's time lock from its record, its first displayed block and all its sealed blocks.
-    void clearStaleLock(const QString& taskID);
+    // Drops the task's time lock from its record, its first displayed block and all its sealed blocks;
+    // false when the task or its record is unknown.
+    bool clearStaleLock(const QString& taskID);
 
     // Settles a work task that a change pass no longer finds: an outside completion is credited,
     // anything else leaves the plan. `reminder` and `meta` are the task as it was before the change.

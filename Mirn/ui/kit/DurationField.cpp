@@ -1,7 +1,7 @@
 #include "ui/kit/DurationField.h"
 
 #include "reading/DurationText.h"
-#include "ui/kit/DurationParse.h"
+#include "reading/DurationParse.h"
 #include "ui/kit/MirnFaces.h"
 
 #include <QEvent>
@@ -28,7 +28,7 @@ bool DurationEditState::beginEditing(int minutes)
 
 std::optional<int> DurationEditState::commit(int minutes) const
 {
-    const std::optional<int> parsed = parseDurationMinutes(text_);
+    const std::optional<int> parsed = DurationParse::minutes(text_);
     if (!parsed || *parsed == minutes)
         return std::nullopt;
     return parsed;

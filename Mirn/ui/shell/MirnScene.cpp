@@ -51,6 +51,11 @@ MirnScene::MirnScene(LaunchedApp& launched, QObject* parent) : QObject(parent)
     preferences_ = std::make_unique<MirnPreferencesManager>(defaults, platform::Clock::system(), &platform::Calendar::current,
                                                             std::move(services));
     windowWatcher_ = std::make_unique<MirnFlux>(platform::Workspace::shared());
+    // A list switched on or off in another program is kept as the person's list choice.
+    MirnArch::shared().storeChangeSeams.setListState = [prefs = preferences_.get()](ReminderListState state,
+                                                                                    const QString& listID) {
+        prefs->setListState(state, listID);
+    };
 
     PanelPresenter& panels = PanelPresenter::shared();
     platform::ModelContext* modelContext =
@@ -62,7 +67,11 @@ MirnScene::MirnScene(LaunchedApp& launched, QObject* parent) : QObject(parent)
     window_ = std::make_unique<MainWindow>(context, startUp_.get(), std::move(commands));
 }
 
-MirnScene::~MirnScene() = default;
+MirnScene::~MirnScene()
+{
+    if (preferences_)
+        MirnArch::shared().storeChangeSeams.setListState = nullptr;
+}
 
 void MirnScene::showMainWindow()
 {

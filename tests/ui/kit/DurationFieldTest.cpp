@@ -1,7 +1,7 @@
 #include "KitTestSupport.h"
 
 #include "ui/kit/DurationField.h"
-#include "ui/kit/DurationParse.h"
+#include "reading/DurationParse.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -26,7 +26,7 @@ TEST(DurationParseTest, ReadsFreeTextIntoWholeMinutes)
         {"1:30", std::nullopt}, {"-5", std::nullopt}, {"h", std::nullopt}, {"1h30x", std::nullopt},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(parseDurationMinutes(QString::fromUtf8(c.text)), c.minutes) << c.text;
+        EXPECT_EQ(DurationParse::minutes(QString::fromUtf8(c.text)), c.minutes) << c.text;
 }
 
 TEST(DurationEditStateTest, TypingWritesReadableValuesAndFinishingHappensOnce)
