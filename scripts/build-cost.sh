@@ -19,7 +19,7 @@ TIMEFORMAT='%R %U %S'
   tail -30 "$work/build.log"; echo "build-cost: the build failed" >&2; exit 1; }
 read -r wall user sys <"$work/time"
 cpu=$(awk -v u="$user" -v s="$sys" 'BEGIN { printf "%.0f", u + s }')
-echo "commit:     $(git rev-parse --short HEAD)"
+echo "commit:     $(git -C "$work/src" rev-parse --short HEAD)"
 echo "jobs:       $jobs"
 echo "wall:       ${wall%.*} s"
 echo "cpu:        $cpu s (user ${user%.*} s, system ${sys%.*} s)"
