@@ -1,6 +1,7 @@
 // The store as a neighbour of other programs on the same vdir tree: files they wrote are read and
 // edited without losing or reshaping what this program does not change, writes are atomic and keep
 // permissions, outside changes are not overwritten, and hostile or stale files cannot stall a read.
+#include "EventStoreFailure.h"
 #include "EventStoreTestTree.h"
 
 #include "platform/Clock.h"
@@ -84,17 +85,6 @@ QStringList everyFile(const QString& folder)
         found.push_back(QFileInfo(it.next()).fileName());
     found.sort();
     return found;
-}
-
-EventStoreError::Code failure(const std::function<void()>& operation)
-{
-    try {
-        operation();
-    } catch (const EventStoreError& error) {
-        return error.code();
-    }
-    ADD_FAILURE() << "the operation did not fail";
-    return EventStoreError::Code::unsupported;
 }
 
 mode_t modeOf(const QString& path)
@@ -268,7 +258,7 @@ TEST(EventStoreVdir, AnOutsideChangeOfTheSameFieldIsAConflictNotOverwritten)
     tree.write("list/task-non-ascii.ics", outside);
 
     reminder.title = "Pflaumen kaufen";
-    EXPECT_EQ(failure([&] { store->saveReminder(reminder); }), EventStoreError::Code::conflict);
+    EXPECT_EQ(eventStoreFailure([&] { store->saveReminder(reminder); }), EventStoreError::Code::conflict);
     EXPECT_EQ(tree.read("list/task-non-ascii.ics"), outside) << "nothing was written";
 
     // Read again, the same edit goes through.

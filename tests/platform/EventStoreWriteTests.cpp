@@ -1,3 +1,4 @@
+#include "EventStoreFailure.h"
 #include "EventStoreTestTree.h"
 
 #include "platform/Clock.h"
@@ -43,17 +44,6 @@ QStringList eventStoreWriteEveryFile(const QString& folder)
         found.push_back(it.next());
     found.sort();
     return found;
-}
-
-EventStoreError::Code eventStoreWriteFailure(const std::function<void()>& operation)
-{
-    try {
-        operation();
-    } catch (const EventStoreError& error) {
-        return error.code();
-    }
-    ADD_FAILURE() << "the operation did not fail";
-    return EventStoreError::Code::unsupported;
 }
 
 }  // namespace
@@ -190,9 +180,9 @@ TEST(EventStoreWrite, MovingAReminderToAnotherListKeepsItsIdentifier)
     EXPECT_FALSE(tree.read("a/t.ics").contains("Move me"));
 
     reminder.calendar = listNamed(*store, "events");
-    EXPECT_EQ(eventStoreWriteFailure([&] { store->saveReminder(reminder); }), EventStoreError::Code::wrongEntityType);
+    EXPECT_EQ(eventStoreFailure([&] { store->saveReminder(reminder); }), EventStoreError::Code::wrongEntityType);
     reminder.calendar = missingCalendar();
-    EXPECT_EQ(eventStoreWriteFailure([&] { store->saveReminder(reminder); }), EventStoreError::Code::calendarMissing);
+    EXPECT_EQ(eventStoreFailure([&] { store->saveReminder(reminder); }), EventStoreError::Code::calendarMissing);
     EXPECT_EQ(store->reminder("t")->calendar->calendarIdentifier, "b");
 }
 
@@ -265,11 +255,11 @@ TEST(EventStoreWrite, SymlinksOutOfTheTreeAreReadButNeverWritten)
     Reminder inLinked = *store->reminder("x");
     EXPECT_EQ(inLinked.title, "Outside list");
     inLinked.title = "changed";
-    EXPECT_EQ(eventStoreWriteFailure([&] { store->saveReminder(inLinked); }), EventStoreError::Code::calendarReadOnly);
+    EXPECT_EQ(eventStoreFailure([&] { store->saveReminder(inLinked); }), EventStoreError::Code::calendarReadOnly);
 
     Reminder linkedFile = *store->reminder("s");
     linkedFile.title = "changed";
-    EXPECT_EQ(eventStoreWriteFailure([&] { store->saveReminder(linkedFile); }), EventStoreError::Code::unsafePath);
+    EXPECT_EQ(eventStoreFailure([&] { store->saveReminder(linkedFile); }), EventStoreError::Code::unsafePath);
 
     QFile secret(tree.outside() + "/secret.ics");
     secret.open(QIODevice::ReadOnly);
@@ -336,7 +326,7 @@ TEST(EventStoreWrite, EventsAreCreatedChangedAndRemoved)
     weekly.erase(std::remove_if(weekly.begin(), weekly.end(), [](const CalendarEvent& e) { return e.eventIdentifier != "weekly"; }),
                  weekly.end());
     ASSERT_EQ(weekly.size(), 3u);
-    EXPECT_EQ(eventStoreWriteFailure([&] { store->saveEvent(weekly[1]); }), EventStoreError::Code::unsupported);
+    EXPECT_EQ(eventStoreFailure([&] { store->saveEvent(weekly[1]); }), EventStoreError::Code::unsupported);
     store->removeEvent(weekly[1]);  // that occurrence only
     const auto left = store->events({eventStoreWriteBerlin(2025, 3, 1), eventStoreWriteBerlin(2025, 4, 1), QStringList{"own"}});
     QList<Date> starts;
@@ -349,7 +339,7 @@ TEST(EventStoreWrite, EventsAreCreatedChangedAndRemoved)
     store->removeEvent(read);
     EXPECT_FALSE(store->event(identifier));
     EXPECT_EQ(tree.files("own"), QStringList{"weekly.ics"});
-    EXPECT_EQ(eventStoreWriteFailure([&] { store->removeEvent(read); }), EventStoreError::Code::itemMissing);
+    EXPECT_EQ(eventStoreFailure([&] { store->removeEvent(read); }), EventStoreError::Code::itemMissing);
 }
 
 TEST(EventStoreWrite, AccessGatesReadsAndWrites)
@@ -366,7 +356,7 @@ TEST(EventStoreWrite, AccessGatesReadsAndWrites)
         store->setAuthorizationStatus(EntityType::reminder, status);
         EXPECT_TRUE(store->calendars(EntityType::reminder).empty());
         EXPECT_TRUE(store->fetchReminders(ReminderPredicate::remindersInCalendars())->empty());
-        EXPECT_EQ(eventStoreWriteFailure([&] { store->saveReminder(reminder); }), EventStoreError::Code::accessDenied);
+        EXPECT_EQ(eventStoreFailure([&] { store->saveReminder(reminder); }), EventStoreError::Code::accessDenied);
     }
     EXPECT_EQ(store->calendars(EntityType::event).size(), 1u) << "the kinds are granted apart";
 
@@ -417,7 +407,7 @@ TEST(EventStoreWrite, CalendarsAreCreatedRenamedAndRecoloured)
     EXPECT_FALSE(store->calendar(calendar.calendarIdentifier)->color);
 
     StoreCalendar gone = missingCalendar();
-    EXPECT_EQ(eventStoreWriteFailure([&] { store->saveCalendar(gone); }), EventStoreError::Code::calendarMissing);
+    EXPECT_EQ(eventStoreFailure([&] { store->saveCalendar(gone); }), EventStoreError::Code::calendarMissing);
 }
 
 TEST(EventStoreWrite, OutsideChangesAreSignalledOnceTheySettle)
