@@ -3,6 +3,7 @@
 #include "scheduling/SchedulingEngine.h"
 
 #include <QHashFunctions>
+#include <algorithm>
 #include <cmath>
 #include <stdexcept>
 
@@ -97,6 +98,12 @@ size_t qHash(const UnifiedTask& task, size_t seed) noexcept
     if (task.meta())
         return qHashMulti(seed, 1, qHash(*task.meta()));
     return qHashMulti(seed, 0);
+}
+
+const UnifiedTask* findTask(const std::vector<UnifiedTask>& tasks, const QString& taskID)
+{
+    const auto found = std::find_if(tasks.begin(), tasks.end(), [&](const UnifiedTask& task) { return task.id() == taskID; });
+    return found == tasks.end() ? nullptr : &*found;
 }
 
 }  // namespace mirn

@@ -8,6 +8,7 @@
 #include <QString>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace mirn {
 
@@ -48,5 +49,8 @@ private:
 };
 
 size_t qHash(const UnifiedTask& task, size_t seed = 0) noexcept;
+
+// The task with this identifier in `tasks`; null when there is none.
+const UnifiedTask* findTask(const std::vector<UnifiedTask>& tasks, const QString& taskID);
 
 }  // namespace mirn

@@ -15,12 +15,6 @@ using platform::Date;
 
 namespace {
 
-const UnifiedTask* findTask(const std::vector<UnifiedTask>& tasks, const QString& id)
-{
-    const auto found = std::find_if(tasks.begin(), tasks.end(), [&](const UnifiedTask& task) { return task.id() == id; });
-    return found == tasks.end() ? nullptr : &*found;
-}
-
 // Re-keys a day map; of two days that land on one date the first met stays.
 template <class Value>
 std::map<Date, Value> rekeyed(const std::map<Date, Value>& map, const std::function<Date(Date)>& rekey)

@@ -7,19 +7,9 @@
 
 namespace mirn {
 
-namespace {
-
-const UnifiedTask* taskWithID(const std::vector<UnifiedTask>& tasks, const QString& taskID)
-{
-    const auto found = std::find_if(tasks.begin(), tasks.end(), [&](const UnifiedTask& task) { return task.id() == taskID; });
-    return found == tasks.end() ? nullptr : &*found;
-}
-
-}  // namespace
-
 void MirnArch::suspendLock(const QString& taskID)
 {
-    const UnifiedTask* task = taskWithID(unifiedTasks_, taskID);
+    const UnifiedTask* task = findTask(unifiedTasks_, taskID);
     if (!task || !task->meta() || !task->meta()->lockedStartTime())
         return;
     task->meta()->setLockedStartTime(std::nullopt);

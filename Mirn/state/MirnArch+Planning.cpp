@@ -189,9 +189,8 @@ std::vector<ScheduledBlockRef> MirnArch::filterSetAside(const std::vector<Schedu
 
 bool MirnArch::canSetAside(const QString& taskID, platform::Date day) const
 {
-    const auto task = std::find_if(unifiedTasks_.begin(), unifiedTasks_.end(),
-                                   [&](const UnifiedTask& candidate) { return candidate.id() == taskID; });
-    if (task == unifiedTasks_.end())
+    const UnifiedTask* task = findTask(unifiedTasks_, taskID);
+    if (!task)
         return true;
     const platform::Calendar current = calendar();
     const auto due = task->dueDate(current);

@@ -72,8 +72,8 @@ bool MirnArch::saveReminder(platform::Reminder& reminder, bool replanAfterSave)
     if (const auto found = ownScheduleWrites.find(id); found != ownScheduleWrites.end())
         earlierRecord = found->second;
     if (!id.isEmpty()) {
-        const auto task = std::find_if(unifiedTasks_.begin(), unifiedTasks_.end(), [&](const UnifiedTask& t) { return t.id() == id; });
-        recordOwnScheduleWrite(reminder, task == unifiedTasks_.end() ? nullptr : task->meta().get());
+        const UnifiedTask* task = findTask(unifiedTasks_, id);
+        recordOwnScheduleWrite(reminder, task ? task->meta().get() : nullptr);
     }
 
     try {

@@ -28,12 +28,6 @@ QString shortID(const QString& taskID)
     return taskID.left(8);
 }
 
-const UnifiedTask* findTask(const std::vector<UnifiedTask>& tasks, const QString& taskID)
-{
-    const auto found = std::find_if(tasks.begin(), tasks.end(), [&](const UnifiedTask& task) { return task.id() == taskID; });
-    return found == tasks.end() ? nullptr : &*found;
-}
-
 std::optional<platform::DateComponents> componentsOf(const std::optional<platform::DueDateComponents>& due)
 {
     return due ? std::optional<platform::DateComponents>(due->components) : std::nullopt;

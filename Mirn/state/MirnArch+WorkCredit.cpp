@@ -15,8 +15,8 @@ namespace {
 
 std::shared_ptr<TaskMeta> recordOf(const std::vector<UnifiedTask>& tasks, const QString& taskID)
 {
-    const auto task = std::find_if(tasks.begin(), tasks.end(), [&](const UnifiedTask& candidate) { return candidate.id() == taskID; });
-    return task == tasks.end() ? nullptr : task->meta();
+    const UnifiedTask* task = findTask(tasks, taskID);
+    return task ? task->meta() : nullptr;
 }
 
 void saveQuietly(platform::ModelContext* context)
