@@ -1,10 +1,6 @@
 # Each source directory of Mirn/ is its own static library, so a directory and its tests
 # build without waiting on unrelated code. `mirn_core` gathers every non-UI directory.
 
-set(MIRN_PCH_HEADERS <QString> <QStringList> <QVariant> <QVariantMap> <QByteArray> <QObject>
-    <QJsonObject> <QJsonArray> <QJsonDocument> <QDateTime> <QTimeZone>
-    <vector> <optional> <functional> <memory> <map> <string>)
-
 # Ninja's automoc step only reruns for headers it has seen before; when a re-glob brings new files,
 # drop its timestamp so moc looks at the new headers too.
 function(mirn_refresh_automoc target sources)
@@ -17,6 +13,8 @@ endfunction()
 
 # Unity builds merge a target's sources into batches, so shared headers (the central state's above all)
 # are parsed once per batch instead of once per file. File-local names must be unique per directory.
+# No precompiled headers: with batches this large, loading a precompiled header costs about what parsing
+# the headers does, and compiling one per target cost a fifth of a clean build.
 option(MIRN_UNITY_BUILD "Merge each target's sources into unity batches" ON)
 set(MIRN_UNITY_BATCH_SIZE 16 CACHE STRING "Sources per unity batch")
 function(mirn_unity target)
@@ -59,7 +57,6 @@ function(mirn_add_module dir)
   if(M_LIBS)
     target_link_libraries(${target} PUBLIC ${M_LIBS})
   endif()
-  target_precompile_headers(${target} PRIVATE ${MIRN_PCH_HEADERS})
   mirn_unity(${target})
 endfunction()
 
@@ -83,7 +80,6 @@ function(mirn_add_test_dir dir)
   endif()
   target_compile_definitions(${target} PRIVATE
       MIRN_TEST_FIXTURES="${CMAKE_CURRENT_SOURCE_DIR}/${dir}/fixtures")
-  target_precompile_headers(${target} PRIVATE <gtest/gtest.h> ${MIRN_PCH_HEADERS})
   mirn_unity(${target})
   gtest_discover_tests(${target}
       DISCOVERY_MODE PRE_TEST

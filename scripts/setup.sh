@@ -2,7 +2,7 @@
 # Installs the Debian packages Mirn builds and tests with; does nothing when all are present.
 set -euo pipefail
 packages=(
-  cmake ninja-build g++ pkg-config ccache git
+  cmake ninja-build g++ lld pkg-config ccache git
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-multimedia-dev libgl-dev
   libsqlite3-dev libical-dev libxcb1-dev
   libgtest-dev libgmock-dev libbenchmark-dev

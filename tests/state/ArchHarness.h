@@ -17,6 +17,7 @@
 #include "support/TestSupport.h"
 
 #include <QTemporaryDir>
+#include <gtest/gtest.h>
 
 #include <deque>
 #include <memory>
