@@ -1,10 +1,15 @@
 // Reading the calendars folder: a generated vdir tree of 5,000 tasks and 5,000 events (ten lists and
 // ten calendars, files as other programs write them).
 // - FirstFullRead: a new store reads every reminder and a month of events (target: under 150 ms, one thread).
-// - OneChangedFile: after one file was rewritten, the next read (only that file is parsed again).
+//   The zone conversions the reading remembers (per thread) are warm after the first iteration.
+// - FirstScan: the files alone: a new store lists, reads and parses the tree (no items converted).
+// - Rescan: a second scan with nothing changed: the folder watch vouches for every file.
+// - OneChangedFile: after one file was rewritten, the next read (only that file is looked at again:
+//   the folder watch names it; the others are neither read nor compared).
 // - ChangedFileNoticed: one watched file rewritten in place, the change announced by the store's watch,
-//   and the file's new content read (the other files are only compared by their stamps, not read).
+//   and the file's new content read.
 #include "platform/EventStore.h"
+#include "platform/VdirStore.h"
 
 #include <benchmark/benchmark.h>
 
@@ -156,6 +161,33 @@ void FirstFullRead(benchmark::State& state)
     state.counters["items"] = static_cast<double>(found);
 }
 BENCHMARK(FirstFullRead)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void FirstScan(benchmark::State& state)
+{
+    application();
+    treeRoot();
+    std::size_t folders = 0;
+    for (auto _ : state) {
+        auto files = std::make_unique<VdirStore>(treeRoot(), [] { return QTimeZone("Europe/Berlin"); });
+        folders = files->scan().folders.size();
+        benchmark::DoNotOptimize(folders);
+        state.PauseTiming();  // not the freeing of what was read
+        files.reset();
+        state.ResumeTiming();
+    }
+    state.counters["folders"] = static_cast<double>(folders);
+}
+BENCHMARK(FirstScan)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void Rescan(benchmark::State& state)
+{
+    application();
+    VdirStore files(treeRoot(), [] { return QTimeZone("Europe/Berlin"); });
+    files.scan();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(files.scan().folders.size());
+}
+BENCHMARK(Rescan)->Unit(benchmark::kMillisecond);
 
 void OneChangedFile(benchmark::State& state)
 {

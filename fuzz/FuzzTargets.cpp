@@ -17,6 +17,7 @@
 #include "platform/Json.h"
 #include "platform/Logger.h"
 #include "platform/Updater.h"
+#include "platform/VdirItemReader.h"
 #include "reading/MetadataExtractor.h"
 #include "reading/QuickAddJSONImport.h"
 #include "reading/QuickAddParser.h"
@@ -158,7 +159,24 @@ int jsonPaste(const std::uint8_t* data, std::size_t size)
 int calendarItem(const std::uint8_t* data, std::size_t size)
 {
     namespace ical = platform::ical;
-    const ical::ComponentPtr calendar = ical::parseCalendar(bytesOf(data, size));
+    const QByteArray text = bytesOf(data, size);
+    // The quick reader must read whatever it takes exactly as the store's libical reading does.
+    if (const std::optional<std::vector<ical::ItemRecord>> quick = ical::quickItems(text)) {
+        const ical::ComponentPtr read = ical::parseCalendarForReading(text);
+        std::vector<ical::ItemRecord> records;
+        if (read) {
+            for (const ical::FileItem& item : ical::fileItems(read.get()))
+                records.push_back(ical::decodeItem(item));
+        }
+        if (!read || records != *quick)
+            std::abort();
+        const QTimeZone floating = fuzzCalendar().timeZone();
+        for (const ical::ItemRecord& item : *quick) {
+            if (item.kind == ICAL_VEVENT_COMPONENT)
+                ical::occurrences(item, nullptr, fuzzNow() - 14 * 86400.0, fuzzNow() + 31 * 86400.0, floating);
+        }
+    }
+    const ical::ComponentPtr calendar = ical::parseCalendar(text);
     if (!calendar)
         return 0;
     const QTimeZone floating = fuzzCalendar().timeZone();

@@ -21,7 +21,8 @@ struct Target {
 int typedLine(const std::uint8_t* data, std::size_t size);
 // A JSON list pasted into the quick-add line.
 int jsonPaste(const std::uint8_t* data, std::size_t size);
-// One iCalendar item file as the vdir store reads it: items, fields and the occurrences in a month.
+// One iCalendar item file as the vdir store reads it: items, fields and the occurrences in a month;
+// the quick reader, when it takes the file, must give libical's records.
 int calendarItem(const std::uint8_t* data, std::size_t size);
 // The decoders of stored records; the first byte picks the decoder ('a' the first), the rest is JSON.
 int storedRecords(const std::uint8_t* data, std::size_t size);

@@ -527,7 +527,7 @@ void MirnApp::failLaunch(const std::optional<QString>& folderPath, bool showAler
         alert.style = LaunchAlert::Style::critical;
         alert.messageText = QStringLiteral("Mirn could not open its data.");
         alert.informativeText = QStringLiteral("Your data files are untouched at ")
-            + folderPath.value_or(QStringLiteral("your Application Support folder")) + QStringLiteral(". Contact ")
+            + folderPath.value_or(QStringLiteral("your Mirn data folder (~/.local/share/Mirn)")) + QStringLiteral(". Contact ")
             + QString::fromLatin1(kSupportAddress) + QStringLiteral(".");
         alert.buttons = {QStringLiteral("Quit")};
         services_.alerts->runModal(alert);

@@ -4,10 +4,12 @@
 #include <QLocale>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
+#include <optional>
 
 namespace mirn::platform {
 
@@ -166,20 +168,32 @@ Calendar::Calendar(QTimeZone timeZone, int firstWeekday, int minimumDaysInFirstW
 
 Calendar Calendar::current()
 {
+    // Asking the system for its zone and week reads files each time, and planners ask many times a
+    // second: the answer is kept for a second, or until TZ changes (which takes effect at once).
+    static std::mutex mutex;
+    static std::optional<Calendar> cached;
+    static std::chrono::steady_clock::time_point checkedAt;
+    static QByteArray checkedTZ;
+    const QByteArray tz = qgetenv("TZ");
+    const auto now = std::chrono::steady_clock::now();
+    std::lock_guard lock(mutex);
+    if (cached && tz == checkedTZ && now - checkedAt < std::chrono::seconds(1))
+        return *cached;
+
     // Qt numbers weekdays from Monday = 1 to Sunday = 7.
     const int firstWeekday = static_cast<int>(QLocale::system().firstDayOfWeek()) % 7 + 1;
     const QByteArray zoneId = QTimeZone::systemTimeZoneId();
-
     // Building a zone reads its rules; keep the last one while the system zone stays the same.
-    static std::mutex mutex;
     static QByteArray cachedZoneId;
     static QTimeZone cachedZone;
-    std::lock_guard lock(mutex);
     if (!cachedZone.isValid() || cachedZoneId != zoneId) {
         cachedZone = QTimeZone::systemTimeZone();
         cachedZoneId = zoneId;
     }
-    return Calendar(cachedZone, firstWeekday);
+    cached = Calendar(cachedZone, firstWeekday);
+    checkedAt = now;
+    checkedTZ = tz;
+    return *cached;
 }
 
 Date Calendar::startOfDay(Date date) const

@@ -173,7 +173,12 @@ std::optional<std::vector<Reminder>> EventStore::fetchReminders(const ReminderPr
             return true;
         return date && (!predicate.start || *date >= *predicate.start) && (!predicate.end || *date < *predicate.end);
     };
-    for (const VdirStore::Folder& folder : files_->scan().folders) {
+    const VdirStore::Snapshot snapshot = files_->scan();
+    std::size_t count = 0;
+    for (const VdirStore::Folder& folder : snapshot.folders)
+        count += folder.reminders.size();
+    found.reserve(count);  // a reminder is dear to copy when the vector grows
+    for (const VdirStore::Folder& folder : snapshot.folders) {
         if (!folder.calendar.allowsReminders || !inScope(folder.calendar, predicate.calendarIdentifiers))
             continue;
         if (!folder.listable) {

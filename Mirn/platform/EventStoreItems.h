@@ -136,8 +136,19 @@ struct CalendarEvent {
     // The start this occurrence has by its rule (set for every occurrence of a repeating event).
     std::optional<Date> occurrenceDate;
     bool isDetached = false;  // an occurrence moved or changed on its own
+    // The event as the store last read or wrote it (set on events that do not repeat). A save writes
+    // only the fields changed since, so that another program's edit of other fields in the meantime
+    // survives, and reports a conflict when both changed the same field; without it a save writes every
+    // field that differs from the file. Not compared.
+    std::shared_ptr<const CalendarEvent> asRead;
 
-    bool operator==(const CalendarEvent&) const = default;
+    bool operator==(const CalendarEvent& other) const
+    {
+        return eventIdentifier == other.eventIdentifier && calendar == other.calendar && title == other.title
+            && startDate == other.startDate && endDate == other.endDate && isAllDay == other.isAllDay && notes == other.notes
+            && url == other.url && hasRecurrenceRules == other.hasRecurrenceRules && occurrenceDate == other.occurrenceDate
+            && isDetached == other.isDetached;
+    }
 };
 
 // Which reminders a fetch returns. Without calendar identifiers every reminder list is read; an empty

@@ -122,23 +122,50 @@ std::optional<QTimeZone> systemZone(const QByteArray& tzid)
     return found;
 }
 
+// QTimeZone::utc() makes a new zone on each call: made once.
+const QTimeZone& utcZone()
+{
+    static const QTimeZone utc = QTimeZone::utc();
+    return utc;
+}
+
 bool isUtcZone(const QTimeZone& zone)
 {
-    return zone.id() == "UTC" || zone.id() == "Etc/UTC" || zone == QTimeZone::utc();
+    const QByteArray id = zone.id();
+    return id == "UTC" || id == "Etc/UTC" || zone == utcZone();
 }
 
 std::optional<Date> wallClock(int year, int month, int day, int hour, int minute, int second, const QTimeZone& zone)
 {
     if (!QDate(year, month, day).isValid() || !QTime(hour, minute, std::min(second, 59)).isValid())
         return std::nullopt;
+    second = std::min(second, 59);  // a leap second reads as the second before it
+    const qint64 secondOfDay = hour * 3600 + minute * 60 + second;
+    if (isUtcZone(zone)) {
+        const qint64 days = QDate(year, month, day).toJulianDay() - QDate(1970, 1, 1).toJulianDay();
+        return Date::fromTimeIntervalSince1970(static_cast<double>(days * 86400 + secondOfDay));
+    }
+    // A zone's conversion costs several look-ups of its rules, and the items of a tree name the same
+    // times again and again: each thread remembers the times it converted, a bounded number per zone.
+    thread_local QHash<QByteArray, QHash<qint64, Date>> converted;
+    QHash<qint64, Date>& ofZone = converted[zone.id()];
+    const qint64 key = ((static_cast<qint64>(year) * 16 + month) * 32 + day) * 86400 + secondOfDay;
+    if (const auto known = ofZone.constFind(key); known != ofZone.cend())
+        return *known;
     DateComponents fields;
     fields.year = year;
     fields.month = month;
     fields.day = day;
     fields.hour = hour;
     fields.minute = minute;
-    fields.second = std::min(second, 59);  // a leap second reads as the second before it
-    return Calendar(zone).date(fields);
+    fields.second = second;
+    const std::optional<Date> date = Calendar(zone).date(fields);
+    if (date) {
+        if (ofZone.size() >= 65536)
+            ofZone.clear();
+        ofZone.insert(key, *date);
+    }
+    return date;
 }
 
 // The moment an iCalendar time names. Floating times and dates are read in `floatingZone`; a TZID the
@@ -150,7 +177,7 @@ std::optional<Date> toDate(icaltimetype time, const QByteArray& tzid, icalcompon
     if (time.is_date)
         return wallClock(time.year, time.month, time.day, 0, 0, 0, floatingZone);
     if (icaltime_is_utc(time))
-        return wallClock(time.year, time.month, time.day, time.hour, time.minute, time.second, QTimeZone::utc());
+        return wallClock(time.year, time.month, time.day, time.hour, time.minute, time.second, utcZone());
     if (!tzid.isEmpty()) {
         if (const std::optional<QTimeZone> zone = systemZone(tzid))
             return wallClock(time.year, time.month, time.day, time.hour, time.minute, time.second, *zone);
@@ -165,9 +192,9 @@ std::optional<Date> toDate(icaltimetype time, const QByteArray& tzid, icalcompon
     return wallClock(time.year, time.month, time.day, time.hour, time.minute, time.second, floatingZone);
 }
 
-std::optional<Date> propertyDate(icalproperty* property, icaltimetype time, icalcomponent* calendar, const QTimeZone& floatingZone)
+std::optional<Date> valueDate(const std::optional<TimeValue>& value, icalcomponent* calendar, const QTimeZone& floatingZone)
 {
-    return property ? toDate(time, tzidOf(property), calendar, floatingZone) : std::nullopt;
+    return value ? toDate(value->time, value->tzid, calendar, floatingZone) : std::nullopt;
 }
 
 icaltimetype utcTime(Date date)
@@ -267,11 +294,12 @@ QByteArray valueText(icalproperty* property)
 
 // ---- Fields ---------------------------------------------------------------------------------
 
-std::optional<DueDateComponents> dueComponents(icalproperty* property, icalcomponent* calendar, const QTimeZone& floatingZone)
+std::optional<DueDateComponents> dueComponents(const std::optional<TimeValue>& value, icalcomponent* calendar,
+                                              const QTimeZone& floatingZone)
 {
-    if (!property)
+    if (!value)
         return std::nullopt;
-    const icaltimetype time = icalproperty_get_due(property);
+    const icaltimetype time = value->time;
     if (icaltime_is_null_time(time) || !QDate(time.year, time.month, time.day).isValid())
         return std::nullopt;
 
@@ -293,10 +321,10 @@ std::optional<DueDateComponents> dueComponents(icalproperty* property, icalcompo
     }
     if (icaltime_is_utc(time)) {
         setFields(time.year, time.month, time.day, time.hour, time.minute, time.second);
-        due.timeZone = QTimeZone::utc();
+        due.timeZone = utcZone();
         return due;
     }
-    const QByteArray tzid = tzidOf(property);
+    const QByteArray& tzid = value->tzid;
     if (!tzid.isEmpty()) {
         if (const std::optional<QTimeZone> zone = systemZone(tzid)) {
             setFields(time.year, time.month, time.day, time.hour, time.minute, time.second);
@@ -309,7 +337,7 @@ std::optional<DueDateComponents> dueComponents(icalproperty* property, icalcompo
             const QDateTime utc = moment->toQDateTime().toUTC();
             setFields(utc.date().year(), utc.date().month(), utc.date().day(), utc.time().hour(), utc.time().minute(),
                       utc.time().second());
-            due.timeZone = QTimeZone::utc();
+            due.timeZone = utcZone();
             return due;
         }
     }
@@ -345,11 +373,10 @@ icalrecurrencetype_frequency icalFrequency(RecurrenceFrequency value)
     return ICAL_NO_RECURRENCE;
 }
 
-std::vector<RecurrenceRule> recurrenceRules(icalcomponent* component, icalcomponent* calendar, const QTimeZone& floatingZone)
+std::vector<RecurrenceRule> recurrenceRules(const ComponentFields& component, icalcomponent* calendar, const QTimeZone& floatingZone)
 {
     std::vector<RecurrenceRule> rules;
-    for (icalproperty* property : properties(component, ICAL_RRULE_PROPERTY)) {
-        const icalrecurrencetype recurrence = icalproperty_get_rrule(property);
+    for (const icalrecurrencetype& recurrence : component.rules) {
         const std::optional<RecurrenceFrequency> kind = frequency(recurrence.freq);
         if (!kind)
             continue;
@@ -370,72 +397,92 @@ std::vector<RecurrenceRule> recurrenceRules(icalcomponent* component, icalcompon
     return rules;
 }
 
-std::vector<Alarm> alarms(icalcomponent* component, icalcomponent* calendar, const QTimeZone& floatingZone)
+std::vector<Alarm> alarms(const ComponentFields& component, icalcomponent* calendar, const QTimeZone& floatingZone)
 {
     std::vector<Alarm> found;
-    for (icalcomponent* alarm : children(component, ICAL_VALARM_COMPONENT)) {
-        icalproperty* trigger = firstProperty(alarm, ICAL_TRIGGER_PROPERTY);
-        if (!trigger)
-            continue;
-        const icaltriggertype value = icalproperty_get_trigger(trigger);
+    for (const AlarmTrigger& trigger : component.alarms) {
         Alarm entry;
-        if (!icaltime_is_null_time(value.time)) {
-            entry.absoluteDate = toDate(value.time, tzidOf(trigger), calendar, floatingZone);
+        if (trigger.at) {
+            entry.absoluteDate = valueDate(trigger.at, calendar, floatingZone);
             if (!entry.absoluteDate)
                 continue;
         } else {
-            entry.relativeOffset = icaldurationtype_as_int(value.duration);
+            entry.relativeOffset = trigger.offset;
         }
         found.push_back(entry);
     }
     return found;
 }
 
-bool isCancelled(icalcomponent* component)
+bool isCancelled(const ComponentFields& component)
 {
-    icalproperty* status = firstProperty(component, ICAL_STATUS_PROPERTY);
-    return status && icalproperty_get_status(status) == ICAL_STATUS_CANCELLED;
-}
-
-std::optional<Date> recurrenceIdOf(icalcomponent* component, icalcomponent* calendar, const QTimeZone& floatingZone)
-{
-    icalproperty* property = firstProperty(component, ICAL_RECURRENCEID_PROPERTY);
-    return property ? propertyDate(property, icalproperty_get_recurrenceid(property), calendar, floatingZone) : std::nullopt;
+    return component.status == ICAL_STATUS_CANCELLED;
 }
 
 // Title, notes, URL, start and end of one VEVENT; none without a readable start.
-std::optional<CalendarEvent> eventFields(icalcomponent* component, icalcomponent* calendar, const QTimeZone& floatingZone)
+std::optional<CalendarEvent> eventFields(const ComponentFields& component, icalcomponent* calendar, const QTimeZone& floatingZone)
 {
-    icalproperty* startProperty = firstProperty(component, ICAL_DTSTART_PROPERTY);
-    if (!startProperty)
-        return std::nullopt;
-    const icaltimetype startTime = icalproperty_get_dtstart(startProperty);
-    const std::optional<Date> start = propertyDate(startProperty, startTime, calendar, floatingZone);
+    const std::optional<Date> start = valueDate(component.start, calendar, floatingZone);
     if (!start)
         return std::nullopt;
+    const icaltimetype startTime = component.start->time;
 
     CalendarEvent event;
-    if (icalproperty* p = firstProperty(component, ICAL_SUMMARY_PROPERTY))
-        event.title = text(icalproperty_get_summary(p));
-    if (icalproperty* p = firstProperty(component, ICAL_DESCRIPTION_PROPERTY))
-        event.notes = text(icalproperty_get_description(p));
-    if (icalproperty* p = firstProperty(component, ICAL_URL_PROPERTY))
-        event.url = QUrl(text(icalproperty_get_url(p)));
+    if (component.summary)
+        event.title = *component.summary;
+    event.notes = component.description;
+    if (component.url)
+        event.url = QUrl(*component.url);
     event.startDate = *start;
     event.isAllDay = startTime.is_date != 0;
 
     const QDate startDay(startTime.year, startTime.month, startTime.day);
     std::optional<Date> end;
-    if (icalproperty* endProperty = firstProperty(component, ICAL_DTEND_PROPERTY)) {
-        end = propertyDate(endProperty, icalproperty_get_dtend(endProperty), calendar, floatingZone);
-    } else if (icalproperty* durationProperty = firstProperty(component, ICAL_DURATION_PROPERTY)) {
-        const int seconds = icaldurationtype_as_int(icalproperty_get_duration(durationProperty));
+    if (component.end) {
+        end = valueDate(component.end, calendar, floatingZone);
+    } else if (component.durationSeconds) {
+        const int seconds = *component.durationSeconds;
         end = event.isAllDay ? startOfDay(startDay.addDays(seconds / 86400), floatingZone) : *start + seconds;
     }
     if (!end)
         end = event.isAllDay ? startOfDay(startDay.addDays(1), floatingZone) : *start;
     event.endDate = std::max(*end, *start);
     return event;
+}
+
+std::optional<TimeValue> timeValue(icalproperty* property, icaltimetype (*get)(const icalproperty*))
+{
+    if (!property)
+        return std::nullopt;
+    TimeValue value{get(property), tzidOf(property)};
+    // Only UTC is kept as a zone: libical may attach a zone it found for the TZID, which reading
+    // takes from the TZID itself.
+    value.time.zone = icaltime_is_utc(value.time) ? icaltimezone_get_utc_timezone() : nullptr;
+    return value;
+}
+
+std::optional<QString> textValue(icalproperty* property, const char* (*get)(const icalproperty*))
+{
+    return property ? std::optional(text(get(property))) : std::nullopt;
+}
+
+TimeValue plainTime(icaltimetype time, QByteArray tzid)
+{
+    time.zone = icaltime_is_utc(time) ? icaltimezone_get_utc_timezone() : nullptr;
+    return {time, std::move(tzid)};
+}
+
+bool sameRule(const icalrecurrencetype& a, const icalrecurrencetype& b)
+{
+    auto sameArray = [](const short* x, const short* y, int size) { return std::equal(x, x + size, y); };
+    return a.freq == b.freq && TimeValue{a.until, {}} == TimeValue{b.until, {}} && a.count == b.count && a.interval == b.interval
+        && a.week_start == b.week_start && sameArray(a.by_second, b.by_second, ICAL_BY_SECOND_SIZE)
+        && sameArray(a.by_minute, b.by_minute, ICAL_BY_MINUTE_SIZE) && sameArray(a.by_hour, b.by_hour, ICAL_BY_HOUR_SIZE)
+        && sameArray(a.by_day, b.by_day, ICAL_BY_DAY_SIZE) && sameArray(a.by_month_day, b.by_month_day, ICAL_BY_MONTHDAY_SIZE)
+        && sameArray(a.by_year_day, b.by_year_day, ICAL_BY_YEARDAY_SIZE)
+        && sameArray(a.by_week_no, b.by_week_no, ICAL_BY_WEEKNO_SIZE) && sameArray(a.by_month, b.by_month, ICAL_BY_MONTH_SIZE)
+        && sameArray(a.by_set_pos, b.by_set_pos, ICAL_BY_SETPOS_SIZE) && a.skip == b.skip
+        && QByteArray(a.rscale) == QByteArray(b.rscale);
 }
 
 // Changes the value of the first such property in place, so that its parameters (LANGUAGE, ALTREP, ...)
@@ -647,34 +694,120 @@ std::vector<FileItem> fileItems(icalcomponent* calendar)
     return items;
 }
 
-Reminder readReminder(icalcomponent* todo, icalcomponent* calendar, const QTimeZone& floatingZone)
+bool operator==(const TimeValue& a, const TimeValue& b)
+{
+    const icaltimetype& x = a.time;
+    const icaltimetype& y = b.time;
+    return x.year == y.year && x.month == y.month && x.day == y.day && x.hour == y.hour && x.minute == y.minute
+        && x.second == y.second && x.is_date == y.is_date && icaltime_is_utc(x) == icaltime_is_utc(y) && a.tzid == b.tzid;
+}
+
+bool operator==(const ComponentFields& a, const ComponentFields& b)
+{
+    return a.uid == b.uid && a.recurrenceId == b.recurrenceId && a.summary == b.summary && a.description == b.description
+        && a.url == b.url && a.priority == b.priority && a.status == b.status && a.start == b.start && a.end == b.end
+        && a.durationSeconds == b.durationSeconds && a.due == b.due && a.completed == b.completed && a.created == b.created
+        && a.lastModified == b.lastModified && a.extraDates == b.extraDates && a.excludedDates == b.excludedDates
+        && a.alarms == b.alarms
+        && std::equal(a.rules.begin(), a.rules.end(), b.rules.begin(), b.rules.end(), sameRule);
+}
+
+bool isSystemZone(const QByteArray& tzid)
+{
+    return systemZone(tzid).has_value();
+}
+
+ComponentFields decodeComponent(icalcomponent* component)
+{
+    ComponentFields fields;
+    fields.uid = text(icalcomponent_get_uid(component));
+    fields.recurrenceId = timeValue(firstProperty(component, ICAL_RECURRENCEID_PROPERTY), icalproperty_get_recurrenceid);
+    fields.summary = textValue(firstProperty(component, ICAL_SUMMARY_PROPERTY), icalproperty_get_summary);
+    fields.description = textValue(firstProperty(component, ICAL_DESCRIPTION_PROPERTY), icalproperty_get_description);
+    fields.url = textValue(firstProperty(component, ICAL_URL_PROPERTY), icalproperty_get_url);
+    if (icalproperty* p = firstProperty(component, ICAL_PRIORITY_PROPERTY))
+        fields.priority = icalproperty_get_priority(p);
+    if (icalproperty* p = firstProperty(component, ICAL_STATUS_PROPERTY))
+        fields.status = icalproperty_get_status(p);
+    fields.start = timeValue(firstProperty(component, ICAL_DTSTART_PROPERTY), icalproperty_get_dtstart);
+    fields.end = timeValue(firstProperty(component, ICAL_DTEND_PROPERTY), icalproperty_get_dtend);
+    if (icalproperty* p = firstProperty(component, ICAL_DURATION_PROPERTY))
+        fields.durationSeconds = icaldurationtype_as_int(icalproperty_get_duration(p));
+    fields.due = timeValue(firstProperty(component, ICAL_DUE_PROPERTY), icalproperty_get_due);
+    fields.completed = timeValue(firstProperty(component, ICAL_COMPLETED_PROPERTY), icalproperty_get_completed);
+    fields.created = timeValue(firstProperty(component, ICAL_CREATED_PROPERTY), icalproperty_get_created);
+    fields.lastModified = timeValue(firstProperty(component, ICAL_LASTMODIFIED_PROPERTY), icalproperty_get_lastmodified);
+    // One past the rules any reading uses: a rule costs kilobytes, and a hostile file may hold many.
+    for (icalproperty* p : properties(component, ICAL_RRULE_PROPERTY)) {
+        if (fields.rules.size() > static_cast<std::size_t>(kMaxRulesPerItem))
+            break;
+        fields.rules.push_back(icalproperty_get_rrule(p));
+    }
+    for (icalproperty* p : properties(component, ICAL_RDATE_PROPERTY)) {
+        const icaldatetimeperiodtype value = icalproperty_get_rdate(p);
+        fields.extraDates.push_back(plainTime(icaltime_is_null_time(value.time) ? value.period.start : value.time, tzidOf(p)));
+    }
+    for (icalproperty* p : properties(component, ICAL_EXDATE_PROPERTY))
+        fields.excludedDates.push_back(plainTime(icalproperty_get_exdate(p), tzidOf(p)));
+    for (icalcomponent* alarm : children(component, ICAL_VALARM_COMPONENT)) {
+        icalproperty* trigger = firstProperty(alarm, ICAL_TRIGGER_PROPERTY);
+        if (!trigger)
+            continue;
+        const icaltriggertype value = icalproperty_get_trigger(trigger);
+        AlarmTrigger entry;
+        if (!icaltime_is_null_time(value.time))
+            entry.at = plainTime(value.time, tzidOf(trigger));
+        else
+            entry.offset = icaldurationtype_as_int(value.duration);
+        fields.alarms.push_back(entry);
+    }
+    return fields;
+}
+
+ItemRecord decodeItem(const FileItem& item)
+{
+    ItemRecord record{item.kind, item.uid, std::nullopt, {}};
+    if (item.master)
+        record.master = decodeComponent(item.master);
+    for (icalcomponent* component : item.overrides)
+        record.overrides.push_back(decodeComponent(component));
+    return record;
+}
+
+Reminder readReminder(const ComponentFields& todo, icalcomponent* calendar, const QTimeZone& floatingZone)
 {
     Reminder reminder;
-    if (icalproperty* p = firstProperty(todo, ICAL_SUMMARY_PROPERTY))
-        reminder.title = text(icalproperty_get_summary(p));
-    if (icalproperty* p = firstProperty(todo, ICAL_DESCRIPTION_PROPERTY))
-        reminder.notes = text(icalproperty_get_description(p));
-    if (icalproperty* p = firstProperty(todo, ICAL_URL_PROPERTY))
-        reminder.url = QUrl(text(icalproperty_get_url(p)));
-    if (icalproperty* p = firstProperty(todo, ICAL_PRIORITY_PROPERTY))
-        reminder.priority = std::clamp(icalproperty_get_priority(p), 0, 9);
+    if (todo.summary)
+        reminder.title = *todo.summary;
+    reminder.notes = todo.description;
+    if (todo.url)
+        reminder.url = QUrl(*todo.url);
+    if (todo.priority)
+        reminder.priority = std::clamp(*todo.priority, 0, 9);
 
-    icalproperty* completed = firstProperty(todo, ICAL_COMPLETED_PROPERTY);
-    if (icalproperty* status = firstProperty(todo, ICAL_STATUS_PROPERTY))
-        reminder.isCompleted = icalproperty_get_status(status) == ICAL_STATUS_COMPLETED;
+    if (todo.status)
+        reminder.isCompleted = *todo.status == ICAL_STATUS_COMPLETED;
     else
-        reminder.isCompleted = completed != nullptr;
-    if (reminder.isCompleted && completed)
-        reminder.completionDate = propertyDate(completed, icalproperty_get_completed(completed), calendar, floatingZone);
+        reminder.isCompleted = todo.completed.has_value();
+    if (reminder.isCompleted)
+        reminder.completionDate = valueDate(todo.completed, calendar, floatingZone);
 
-    if (icalproperty* p = firstProperty(todo, ICAL_CREATED_PROPERTY))
-        reminder.creationDate = propertyDate(p, icalproperty_get_created(p), calendar, floatingZone);
-    if (icalproperty* p = firstProperty(todo, ICAL_LASTMODIFIED_PROPERTY))
-        reminder.lastModifiedDate = propertyDate(p, icalproperty_get_lastmodified(p), calendar, floatingZone);
-    reminder.dueDateComponents = dueComponents(firstProperty(todo, ICAL_DUE_PROPERTY), calendar, floatingZone);
+    reminder.creationDate = valueDate(todo.created, calendar, floatingZone);
+    reminder.lastModifiedDate = valueDate(todo.lastModified, calendar, floatingZone);
+    reminder.dueDateComponents = dueComponents(todo.due, calendar, floatingZone);
     reminder.alarms = alarms(todo, calendar, floatingZone);
     reminder.recurrenceRules = recurrenceRules(todo, calendar, floatingZone);
     return reminder;
+}
+
+Reminder readReminder(icalcomponent* todo, icalcomponent* calendar, const QTimeZone& floatingZone)
+{
+    return readReminder(decodeComponent(todo), calendar, floatingZone);
+}
+
+bool repeats(const ItemRecord& item)
+{
+    return item.master && (!item.master->rules.empty() || !item.master->extraDates.empty());
 }
 
 bool repeats(const FileItem& item)
@@ -683,18 +816,18 @@ bool repeats(const FileItem& item)
         && (firstProperty(item.master, ICAL_RRULE_PROPERTY) != nullptr || firstProperty(item.master, ICAL_RDATE_PROPERTY) != nullptr);
 }
 
-CalendarEvent readEvent(const FileItem& item, icalcomponent* calendar, const QTimeZone& floatingZone)
+CalendarEvent readEvent(const ItemRecord& item, icalcomponent* calendar, const QTimeZone& floatingZone)
 {
     if (item.master) {
-        CalendarEvent event = eventFields(item.master, calendar, floatingZone).value_or(CalendarEvent{});
+        CalendarEvent event = eventFields(*item.master, calendar, floatingZone).value_or(CalendarEvent{});
         event.hasRecurrenceRules = repeats(item);
         if (event.hasRecurrenceRules)
             event.occurrenceDate = event.startDate;
         return event;
     }
-    for (icalcomponent* component : item.overrides) {
+    for (const ComponentFields& component : item.overrides) {
         if (std::optional<CalendarEvent> event = eventFields(component, calendar, floatingZone)) {
-            event->occurrenceDate = recurrenceIdOf(component, calendar, floatingZone);
+            event->occurrenceDate = valueDate(component.recurrenceId, calendar, floatingZone);
             event->isDetached = true;
             return *event;
         }
@@ -702,32 +835,44 @@ CalendarEvent readEvent(const FileItem& item, icalcomponent* calendar, const QTi
     return {};
 }
 
+CalendarEvent readEvent(const FileItem& item, icalcomponent* calendar, const QTimeZone& floatingZone)
+{
+    return readEvent(decodeItem(item), calendar, floatingZone);
+}
+
 std::vector<CalendarEvent> occurrences(const FileItem& item, icalcomponent* calendar, Date start, Date end,
+                                       const QTimeZone& floatingZone, ExpansionBudget* budget)
+{
+    return occurrences(decodeItem(item), calendar, start, end, floatingZone, budget);
+}
+
+std::vector<CalendarEvent> occurrences(const ItemRecord& item, icalcomponent* calendar, Date start, Date end,
                                        const QTimeZone& floatingZone, ExpansionBudget* budget)
 {
     std::vector<CalendarEvent> found;
     auto overlaps = [&](Date s, Date e) { return s < end && (e > start || (e == s && s >= start)); };
 
     std::vector<Date> overridden;
-    for (icalcomponent* component : item.overrides) {
-        if (const std::optional<Date> id = recurrenceIdOf(component, calendar, floatingZone))
+    for (const ComponentFields& component : item.overrides) {
+        if (const std::optional<Date> id = valueDate(component.recurrenceId, calendar, floatingZone))
             overridden.push_back(*id);
     }
 
     if (!item.master) {
         // Occurrences whose series lives elsewhere (an invitation to single dates).
-        for (icalcomponent* component : item.overrides) {
+        for (const ComponentFields& component : item.overrides) {
             std::optional<CalendarEvent> event = eventFields(component, calendar, floatingZone);
             if (!event || isCancelled(component) || !overlaps(event->startDate, event->endDate))
                 continue;
-            event->occurrenceDate = recurrenceIdOf(component, calendar, floatingZone);
+            event->occurrenceDate = valueDate(component.recurrenceId, calendar, floatingZone);
             event->isDetached = true;
             found.push_back(*event);
         }
         return found;
     }
 
-    const std::optional<CalendarEvent> base = eventFields(item.master, calendar, floatingZone);
+    const ComponentFields& master = *item.master;
+    const std::optional<CalendarEvent> base = eventFields(master, calendar, floatingZone);
     if (!base)
         return found;
     if (!repeats(item)) {
@@ -736,9 +881,8 @@ std::vector<CalendarEvent> occurrences(const FileItem& item, icalcomponent* cale
         return found;
     }
 
-    icalproperty* startProperty = firstProperty(item.master, ICAL_DTSTART_PROPERTY);
-    const icaltimetype firstStart = icalproperty_get_dtstart(startProperty);
-    const QByteArray tzid = tzidOf(startProperty);
+    const icaltimetype firstStart = master.start->time;
+    const QByteArray& tzid = master.start->tzid;
     const bool startIsUtc = icaltime_is_utc(firstStart);
     const TimeInterval length = base->endDate - base->startDate;
     const QDate firstDay(firstStart.year, firstStart.month, firstStart.day);
@@ -768,12 +912,12 @@ std::vector<CalendarEvent> occurrences(const FileItem& item, icalcomponent* cale
             occurrence.zone = icaltimezone_get_utc_timezone();
         return toDate(occurrence, tzid, calendar, floatingZone);
     };
-    const std::vector<icalproperty*> rules = properties(item.master, ICAL_RRULE_PROPERTY);
+    const std::vector<icalrecurrencetype>& rules = master.rules;
     if (rules.size() > static_cast<std::size_t>(kMaxRulesPerItem))
         iCalendarItemLog().notice("occurrences: reading only the first rules of an item uid=%{private}s rules=%{public}ld limit=%{public}d",
                         item.uid, static_cast<qint64>(rules.size()), kMaxRulesPerItem);
     for (std::size_t r = 0; r < rules.size() && r < static_cast<std::size_t>(kMaxRulesPerItem); ++r) {
-        icalrecurrencetype rule = icalproperty_get_rrule(rules[r]);
+        icalrecurrencetype rule = rules[r];
         std::optional<Date> until = toDate(rule.until, {}, calendar, floatingZone);
         if (until && rule.until.is_date && !firstStart.is_date)
             until = *until + 86400.0 - 0.001;  // a day as the end of a timed series includes that day
@@ -819,16 +963,14 @@ std::vector<CalendarEvent> occurrences(const FileItem& item, icalcomponent* cale
             iCalendarItemLog().notice("occurrences: stopped expanding a rule at its limit uid=%{private}s steps=%{public}d", item.uid, steps);
         }
     }
-    const std::vector<icalproperty*> extraDates = properties(item.master, ICAL_RDATE_PROPERTY);
+    const std::vector<TimeValue>& extraDates = master.extraDates;
     for (std::size_t r = 0; r < extraDates.size() && r < static_cast<std::size_t>(kMaxStepsPerRule); ++r) {
-        const icaldatetimeperiodtype value = icalproperty_get_rdate(extraDates[r]);
-        const icaltimetype time = icaltime_is_null_time(value.time) ? value.period.start : value.time;
-        if (const std::optional<Date> instant = toDate(time, tzidOf(extraDates[r]), calendar, floatingZone))
+        if (const std::optional<Date> instant = toDate(extraDates[r].time, extraDates[r].tzid, calendar, floatingZone))
             starts.push_back(*instant);
     }
     std::vector<Date> excluded;
-    for (icalproperty* property : properties(item.master, ICAL_EXDATE_PROPERTY)) {
-        if (const std::optional<Date> instant = propertyDate(property, icalproperty_get_exdate(property), calendar, floatingZone))
+    for (const TimeValue& value : master.excludedDates) {
+        if (const std::optional<Date> instant = toDate(value.time, value.tzid, calendar, floatingZone))
             excluded.push_back(*instant);
     }
     std::sort(excluded.begin(), excluded.end());
@@ -850,9 +992,9 @@ std::vector<CalendarEvent> occurrences(const FileItem& item, icalcomponent* cale
         event.occurrenceDate = occurrenceStart;
         found.push_back(event);
     }
-    for (icalcomponent* component : item.overrides) {
+    for (const ComponentFields& component : item.overrides) {
         std::optional<CalendarEvent> event = eventFields(component, calendar, floatingZone);
-        const std::optional<Date> id = recurrenceIdOf(component, calendar, floatingZone);
+        const std::optional<Date> id = valueDate(component.recurrenceId, calendar, floatingZone);
         if (!event || !id || isCancelled(component) || listed(excluded, *id) || !overlaps(event->startDate, event->endDate))
             continue;
         event->hasRecurrenceRules = true;
@@ -1017,7 +1159,8 @@ void excludeOccurrence(FileItem& item, icalcomponent* calendar, Date occurrenceD
     if (!item.master)
         return;
     for (auto it = item.overrides.begin(); it != item.overrides.end();) {
-        if (recurrenceIdOf(*it, calendar, floatingZone) == occurrenceDate) {
+        const std::optional<TimeValue> id = timeValue(firstProperty(*it, ICAL_RECURRENCEID_PROPERTY), icalproperty_get_recurrenceid);
+        if (valueDate(id, calendar, floatingZone) == occurrenceDate) {
             icalcomponent_remove_component(calendar, *it);
             icalcomponent_free(*it);
             it = item.overrides.erase(it);

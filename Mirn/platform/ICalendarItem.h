@@ -47,11 +47,72 @@ struct FileItem {
 };
 std::vector<FileItem> fileItems(icalcomponent* calendar);
 
+// ---- What reading uses of an item, decoded ----------------------------------------------------
+// Reading works on these records, made from a libical tree here or straight from the text by the quick
+// reader (VdirItemReader), which gives the same records for every file it takes.
+
+// A DATE or DATE-TIME value: its fields (no zone attached except UTC) and its TZID parameter.
+struct TimeValue {
+    icaltimetype time = icaltime_null_time();
+    QByteArray tzid;
+};
+bool operator==(const TimeValue& a, const TimeValue& b);
+
+// The first TRIGGER of one VALARM: a moment, or an offset in seconds.
+struct AlarmTrigger {
+    std::optional<TimeValue> at;
+    int offset = 0;
+    bool operator==(const AlarmTrigger&) const = default;
+};
+
+// The first of each property reading looks at (every RRULE, RDATE and EXDATE value), as libical gives
+// it. A property that is missing is empty; one libical could not read is missing too.
+struct ComponentFields {
+    QString uid;
+    std::optional<TimeValue> recurrenceId;  // set: the component overrides one occurrence
+    std::optional<QString> summary;
+    std::optional<QString> description;
+    std::optional<QString> url;
+    std::optional<int> priority;
+    std::optional<icalproperty_status> status;
+    std::optional<TimeValue> start;
+    std::optional<TimeValue> end;
+    std::optional<int> durationSeconds;
+    std::optional<TimeValue> due;
+    std::optional<TimeValue> completed;
+    std::optional<TimeValue> created;
+    std::optional<TimeValue> lastModified;
+    // The first 17 rules (reading uses 16 and notes that there were more). Their RSCALE texts belong
+    // to the tree they were read from (none from the quick reader).
+    std::vector<icalrecurrencetype> rules;
+    std::vector<TimeValue> extraDates;
+    std::vector<TimeValue> excludedDates;
+    std::vector<AlarmTrigger> alarms;
+};
+bool operator==(const ComponentFields& a, const ComponentFields& b);
+
+// An item of a file (see FileItem) as records.
+struct ItemRecord {
+    icalcomponent_kind kind = ICAL_NO_COMPONENT;
+    QString uid;
+    std::optional<ComponentFields> master;
+    std::vector<ComponentFields> overrides;
+    bool operator==(const ItemRecord&) const = default;
+};
+ComponentFields decodeComponent(icalcomponent* component);
+// Whether a TZID names a zone of the system (times in it are read through the system's zone).
+bool isSystemZone(const QByteArray& tzid);
+ItemRecord decodeItem(const FileItem& item);
+
 // Field reading, with floating times in `floatingZone`. The identifier and calendar are the store's
-// to fill in.
+// to fill in. `calendar` holds the file's own time-zone definitions; without one (the quick reader's
+// records, which never name such a zone) times are read without them.
+Reminder readReminder(const ComponentFields& todo, icalcomponent* calendar, const QTimeZone& floatingZone);
 Reminder readReminder(icalcomponent* todo, icalcomponent* calendar, const QTimeZone& floatingZone);
 // The first occurrence of an event as stored (the master, or the first override without one).
+CalendarEvent readEvent(const ItemRecord& item, icalcomponent* calendar, const QTimeZone& floatingZone);
 CalendarEvent readEvent(const FileItem& item, icalcomponent* calendar, const QTimeZone& floatingZone);
+bool repeats(const ItemRecord& item);
 bool repeats(const FileItem& item);
 // The work one read may spend on expanding repeating events (steps of rule iteration), shared by the
 // items it reads; `exhausted` tells that some series were cut short.
@@ -63,6 +124,8 @@ struct ExpansionBudget {
 // The occurrences that overlap [start, end), recurring events expanded, overrides applied, cancelled
 // overrides and excluded dates left out. Unordered. Rules are walked from near `start`; at most 16
 // rules of an item are read, and each rule's walk and the whole `budget` are bounded.
+std::vector<CalendarEvent> occurrences(const ItemRecord& item, icalcomponent* calendar, Date start, Date end,
+                                       const QTimeZone& floatingZone, ExpansionBudget* budget = nullptr);
 std::vector<CalendarEvent> occurrences(const FileItem& item, icalcomponent* calendar, Date start, Date end,
                                        const QTimeZone& floatingZone, ExpansionBudget* budget = nullptr);
 

@@ -570,15 +570,20 @@ std::shared_ptr<ModelBacking> ModelContext::holderOf(const EntityDescription& en
 
 void ModelContext::mergeInto(const std::shared_ptr<ModelBacking>& inserted, const std::shared_ptr<ModelBacking>& existing)
 {
+    // The record already holding the value keeps every value and relationship it has: a second insert
+    // of the same key must never overwrite what was learned on the first. The conflict is reported and
+    // the inserted model stands for the kept record from here on.
     const EntityDescription& entity = *inserted->entity;
-    for (const PropertyDescription& property : entity.properties()) {
-        if (!property.isRelationship())
-            detail::writeValue(existing, property.index, inserted->values[static_cast<std::size_t>(property.index)]);
-    }
-    for (int index : entity.relationships()) {
-        const auto destinations = detail::related(inserted, index);
+    for (int index : entity.relationships())
         detail::relate(inserted, index, {});
-        detail::relate(existing, index, destinations);
+    for (int index : entity.uniqueProperties()) {
+        const ModelValue& value = inserted->values[static_cast<std::size_t>(index)];
+        if (!std::holds_alternative<std::monostate>(value) && value == existing->values[static_cast<std::size_t>(index)]) {
+            uniqueConflicts_.push_back(UniqueConflict{entity.name(), entity.property(index).name});
+            modelContextLog().error("insert of %{public}s refused: another record already holds this %{public}s; the stored one is kept",
+                                    entity.name(), entity.property(index).name);
+            break;
+        }
     }
     erase(inserted_, inserted);
     rows(entity).byKey.erase(inserted->identifier.primaryKey);
@@ -689,6 +694,7 @@ void ModelContext::save()
         throw StoreError(QStringLiteral("the store was opened read-only; changes cannot be saved"));
     SqliteConnection& connection = *container_.connection_;
     connection.execute(QStringLiteral("BEGIN IMMEDIATE"));
+    uniqueConflicts_.clear();
     try {
         resolveUniqueClaims();
         writeChanges();

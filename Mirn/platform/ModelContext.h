@@ -62,10 +62,20 @@ public:
     }
 
     // Writes every change in one transaction. Of several inserted records with the same value of a
-    // unique attribute, or one inserted with a value already stored, one record remains: the stored
-    // one, holding the values of the latest insert (the inserted model then stands for it). On
-    // failure the transaction is rolled back, the unsaved changes are kept, and StoreError is thrown.
+    // unique attribute, or one inserted with a value already stored, one record remains: the one that
+    // held the value first (the stored one, else the earliest insert), keeping its own values; each
+    // later insert is a conflict, logged and listed in `uniqueConflicts()`, and its model then stands
+    // for the kept record. On failure the transaction is rolled back, the unsaved changes are kept,
+    // and StoreError is thrown.
     void save();
+    // An insert that a save folded into the record already holding its unique value.
+    struct UniqueConflict {
+        QString entity;
+        QString property;
+        bool operator==(const UniqueConflict&) const = default;
+    };
+    // The conflicts of the last save (empty when it had none).
+    const std::vector<UniqueConflict>& uniqueConflicts() const { return uniqueConflicts_; }
     // Discards every unsaved change: changed and deleted records get their saved values back and
     // inserted ones leave the context.
     void rollback();
@@ -132,6 +142,7 @@ private:
     std::vector<std::shared_ptr<detail::ModelBacking>> inserted_;
     std::vector<std::shared_ptr<detail::ModelBacking>> changed_;
     std::vector<std::shared_ptr<detail::ModelBacking>> deleted_;
+    std::vector<UniqueConflict> uniqueConflicts_;
 };
 
 }  // namespace mirn::platform

@@ -2,6 +2,8 @@
 
 #include "platform/ICalendarItem.h"
 #include "platform/Logger.h"
+#include "platform/VdirChangeJournal.h"
+#include "platform/VdirItemReader.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -14,6 +16,8 @@
 #include <QUuid>
 
 #include <algorithm>
+#include <chrono>
+#include <tuple>
 
 #include <cerrno>
 #include <cstdio>
@@ -32,6 +36,8 @@ namespace {
 // parsing them would only stall the program.
 constexpr qint64 kMaxItemFileBytes = 4 * 1024 * 1024;
 constexpr qint64 kMaxMetadataBytes = 64 * 1024;
+// How often a read looks at every file even though the folder watch reported no change.
+constexpr std::chrono::seconds kFullCheckInterval{15};
 // A write's temporary file ("<name>.XXXXXX") this old was left by a write that never finished.
 constexpr qint64 kStaleTemporaryMs = 60 * 1000;
 
@@ -74,9 +80,9 @@ std::optional<FileStamp> stampOf(const QString& path)
 }
 
 // The names of a folder's files or subfolders (symbolic links count as what they lead to), without
-// those starting with a dot, sorted. Read with readdir: the entry types come with the listing, so a
-// folder of thousands of items costs no stat per entry.
-QStringList sortedEntries(const QString& folder, QDir::Filters filters)
+// those starting with a dot, sorted; `links` gets those that are symbolic links. Read with readdir:
+// the entry types come with the listing, so a folder of thousands of items costs no stat per entry.
+QStringList sortedEntries(const QString& folder, QDir::Filters filters, QSet<QString>* links = nullptr)
 {
     QStringList names;
     const QByteArray encoded = QFile::encodeName(folder);
@@ -88,14 +94,18 @@ QStringList sortedEntries(const QString& folder, QDir::Filters filters)
         if (entry->d_name[0] == '.')
             continue;
         unsigned char type = entry->d_type;
+        const bool isLink = type == DT_LNK;
         if (type == DT_LNK || type == DT_UNKNOWN) {
             struct stat info {};
             if (::stat((encoded + '/' + entry->d_name).constData(), &info) != 0)
                 continue;
             type = S_ISDIR(info.st_mode) ? DT_DIR : (S_ISREG(info.st_mode) ? DT_REG : DT_UNKNOWN);
         }
-        if (wantDirs ? type == DT_DIR : type == DT_REG)
+        if (wantDirs ? type == DT_DIR : type == DT_REG) {
             names.push_back(QFile::decodeName(entry->d_name));
+            if (links && isLink)
+                links->insert(names.back());
+        }
     }
     ::closedir(dir);
     std::sort(names.begin(), names.end());
@@ -113,6 +123,26 @@ QString lastSystemErrorText()
     return QString::fromLocal8Bit(std::strerror(errno));
 }
 
+// The rest of an open file of `size` bytes into `buffer`; a file cut short meanwhile reads as what is
+// there.
+bool readOpen(int fd, off_t size, QByteArray& buffer)
+{
+    buffer.resize(static_cast<qsizetype>(size));
+    qsizetype done = 0;
+    while (done < buffer.size()) {
+        const ssize_t n = ::read(fd, buffer.data() + done, static_cast<size_t>(buffer.size() - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return false;
+        if (n == 0)
+            break;
+        done += n;
+    }
+    buffer.truncate(done);
+    return true;
+}
+
 // Reads a whole regular file by its size; none when it cannot be read, is not a regular file (a FIFO
 // would block), or is larger than `limit`.
 std::optional<QByteArray> readBounded(const QString& path, qint64 limit)
@@ -122,20 +152,9 @@ std::optional<QByteArray> readBounded(const QString& path, qint64 limit)
         return std::nullopt;
     struct stat info {};
     std::optional<QByteArray> data;
-    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size <= limit) {
-        QByteArray buffer(static_cast<qsizetype>(info.st_size), Qt::Uninitialized);
-        qsizetype done = 0;
-        while (done < buffer.size()) {
-            const ssize_t n = ::read(fd, buffer.data() + done, static_cast<size_t>(buffer.size() - done));
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                break;
-            done += n;
-        }
-        buffer.truncate(done);  // a file cut short meanwhile reads as what is there
+    QByteArray buffer;
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size <= limit && readOpen(fd, info.st_size, buffer))
         data = std::move(buffer);
-    }
     ::close(fd);
     return data;
 }
@@ -376,12 +395,56 @@ ReminderFields merged(const ReminderFields& current, const ReminderFields& base,
     return result;
 }
 
+// The same for events: the start, end and all-day flag count as one field, their time.
+QString conflictingEventField(const CalendarEvent& current, const CalendarEvent& base, const CalendarEvent& updated)
+{
+    QString field;
+    auto check = [&field](const char* name, const auto& now, const auto& was, const auto& wanted) {
+        if (field.isEmpty() && was != wanted && was != now && now != wanted)
+            field = QString::fromLatin1(name);
+    };
+    auto time = [](const CalendarEvent& e) { return std::make_tuple(e.startDate, e.endDate, e.isAllDay); };
+    check("title", current.title, base.title, updated.title);
+    check("notes", current.notes, base.notes, updated.notes);
+    check("url", current.url, base.url, updated.url);
+    check("time", time(current), time(base), time(updated));
+    return field;
+}
+
+CalendarEvent mergedEvent(const CalendarEvent& current, const CalendarEvent& base, const CalendarEvent& updated)
+{
+    CalendarEvent result = current;
+    result.calendar = updated.calendar;
+    if (base.title != updated.title)
+        result.title = updated.title;
+    if (base.notes != updated.notes)
+        result.notes = updated.notes;
+    if (base.url != updated.url)
+        result.url = updated.url;
+    if (base.startDate != updated.startDate || base.endDate != updated.endDate || base.isAllDay != updated.isAllDay) {
+        result.startDate = updated.startDate;
+        result.endDate = updated.endDate;
+        result.isAllDay = updated.isAllDay;
+    }
+    return result;
+}
+
+// The event with what it was read as, for a later save to compare with.
+void rememberAsRead(CalendarEvent& event)
+{
+    event.asRead.reset();
+    if (!event.hasRecurrenceRules)
+        event.asRead = std::make_shared<const CalendarEvent>(event);
+}
+
 }  // namespace
 
 struct VdirStore::ParsedFile {
     FileStamp stamp;
-    ical::ComponentPtr calendar;  // none: not a calendar file
-    std::vector<ical::FileItem> items;
+    // The libical tree, kept only when the quick reader declined the file: reading may need its own
+    // time-zone definitions.
+    ical::ComponentPtr calendar;
+    std::vector<ical::ItemRecord> items;
 };
 
 struct VdirStore::Edit {
@@ -391,9 +454,34 @@ struct VdirStore::Edit {
     ical::FileItem* item = nullptr;
 };
 
+// What the last scan learnt of each folder, kept while the folder watch vouches that nothing in it
+// changed.
+struct VdirStore::FolderState {
+    bool watched = false;  // the watch was in place before the folder was read
+    QString title;
+    std::optional<CalendarColor> color;
+    QString kind;
+    bool listable = true;
+    bool writable = false;
+    QStringList files;
+    std::vector<std::shared_ptr<const ParsedFile>> parsed;  // by file, as last read (none: unreadable)
+    QSet<QString> links;  // files that are symbolic links: the watch does not see their targets
+};
+
+struct VdirStore::ScanState {
+    std::unique_ptr<VdirChangeJournal> journal;
+    bool rootWatched = false;
+    QStringList folderNames;
+    QHash<QString, FolderState> folders;
+    std::chrono::steady_clock::time_point lastFullCheck;
+};
+
 VdirStore::VdirStore(QString rootPath, std::function<QTimeZone()> floatingZone)
-    : rootPath_(QDir::cleanPath(rootPath)), floatingZone_(std::move(floatingZone))
+    : rootPath_(QDir::cleanPath(rootPath)), floatingZone_(std::move(floatingZone)), scanState_(std::make_unique<ScanState>())
 {
+    auto journal = std::make_unique<VdirChangeJournal>();
+    if (journal->usable())
+        scanState_->journal = std::move(journal);
     if (!floatingZone_)
         floatingZone_ = [] { return QTimeZone::systemTimeZone(); };
 }
@@ -405,39 +493,65 @@ QString VdirStore::canonicalRoot() const
     return QFileInfo(rootPath_).canonicalFilePath();
 }
 
-std::shared_ptr<const VdirStore::ParsedFile> VdirStore::load(const QString& path)
+std::shared_ptr<const VdirStore::ParsedFile> VdirStore::load(int folderFd, const QString& folderPath, const QString& fileName,
+                                                             const std::shared_ptr<const ParsedFile>& before)
 {
-    const std::optional<FileStamp> stamp = stampOf(path);
-    if (!stamp)
-        return nullptr;
-    if (const auto cached = cache_.constFind(path); cached != cache_.cend() && (*cached)->stamp == *stamp)
-        return *cached;
-
-    auto parsed = std::make_shared<ParsedFile>();
-    parsed->stamp = *stamp;
-    const QString place = QDir(rootPath_).relativeFilePath(path);
-    if (stamp->size > kMaxItemFileBytes) {
-        vdirStoreLog().error("scan: refusing an item file larger than any calendar item file=%{public}s bytes=%{public}ld limit=%{public}ld",
-                       place, static_cast<qint64>(stamp->size), kMaxItemFileBytes);
-        return parsed;
+    // Relative to the open folder: the path is not walked again for each of its files.
+    const QByteArray name = folderFd >= 0 ? QFile::encodeName(fileName) : QFile::encodeName(folderPath + QLatin1Char('/') + fileName);
+    const int at = folderFd >= 0 ? folderFd : AT_FDCWD;
+    if (before) {
+        struct stat info {};
+        if (::fstatat(at, name.constData(), &info, 0) != 0 || !S_ISREG(info.st_mode))
+            return nullptr;
+        if (before->stamp == FileStamp{info.st_dev, info.st_ino, info.st_size, info.st_mtim, info.st_ctim})
+            return before;
     }
-    // By its size: a fixed large read would allocate that much for every small file.
-    const std::optional<QByteArray> text = readBounded(path, kMaxItemFileBytes);
-    if (!text) {
-        vdirStoreLog().error("scan: cannot read file=%{public}s reason=%{public}s", place, lastSystemErrorText());
+
+    // A file not read before is opened at once: its stamp comes from the open file.
+    const auto place = [this, &folderPath, &fileName] { return QDir(rootPath_).relativeFilePath(folderPath + QLatin1Char('/') + fileName); };
+    const int fd = ::openat(at, name.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    struct stat info {};
+    if (fd < 0 || ::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        const bool vanished = fd < 0 && errno == ENOENT;
+        if (fd >= 0)
+            ::close(fd);
+        else if (!vanished)
+            vdirStoreLog().error("scan: cannot read file=%{public}s reason=%{public}s", place(), lastSystemErrorText());
         return nullptr;  // not cached: tried again at the next read
     }
-    parsed->calendar = ical::parseCalendarForReading(*text);
-    if (!parsed->calendar)
-        vdirStoreLog().notice("scan: no calendar in file=%{public}s", place);
-    else
-        parsed->items = ical::fileItems(parsed->calendar.get());
+    auto parsed = std::make_shared<ParsedFile>();
+    parsed->stamp = FileStamp{info.st_dev, info.st_ino, info.st_size, info.st_mtim, info.st_ctim};
+    if (info.st_size > kMaxItemFileBytes) {
+        ::close(fd);
+        vdirStoreLog().error("scan: refusing an item file larger than any calendar item file=%{public}s bytes=%{public}ld limit=%{public}ld",
+                       place(), static_cast<qint64>(info.st_size), kMaxItemFileBytes);
+        return parsed;
+    }
+    // By its size, into a buffer kept between files.
+    const bool read = readOpen(fd, info.st_size, readBuffer_);
+    ::close(fd);
+    if (!read) {
+        vdirStoreLog().error("scan: cannot read file=%{public}s reason=%{public}s", place(), lastSystemErrorText());
+        return nullptr;
+    }
+    const QByteArray& text = readBuffer_;
+    if (std::optional<std::vector<ical::ItemRecord>> quick = ical::quickItems(text)) {
+        parsed->items = std::move(*quick);
+        return parsed;
+    }
+    parsed->calendar = ical::parseCalendarForReading(text);
+    if (!parsed->calendar) {
+        vdirStoreLog().notice("scan: no calendar in file=%{public}s", place());
+        return parsed;
+    }
+    for (const ical::FileItem& item : ical::fileItems(parsed->calendar.get()))
+        parsed->items.push_back(ical::decodeItem(item));
     return parsed;
 }
 
-QStringList VdirStore::itemFiles(const QString& folder)
+QStringList VdirStore::itemFiles(const QString& folder, QSet<QString>* links)
 {
-    const QStringList names = sortedEntries(folder, QDir::Files);
+    const QStringList names = sortedEntries(folder, QDir::Files, links);
     const bool firstVisit = !openedFolders_.contains(folder);
     if (firstVisit)
         openedFolders_.insert(folder);
@@ -471,58 +585,112 @@ void VdirStore::removeStaleTemporary(const QString& path) const
 VdirStore::Snapshot VdirStore::scan()
 {
     Snapshot snapshot;
-    QHash<QString, std::shared_ptr<const ParsedFile>> seen;
+    ScanState& state = *scanState_;
+    scanZone_ = floatingZone_();
     if (!QFileInfo(rootPath_).isDir()) {
-        cache_.clear();
+        state.folders.clear();
+        state.rootWatched = false;
         return snapshot;
     }
+    // What changed since the last scan, by the watch; everything now and then, for what a watch cannot
+    // see (a file changed through a hard link elsewhere, a network folder changed by another machine).
+    VdirChangeJournal::Changes changes = state.journal ? state.journal->drain() : VdirChangeJournal::Changes{true, {}};
+    const auto now = std::chrono::steady_clock::now();
+    if (changes.everything || now - state.lastFullCheck > kFullCheckInterval) {
+        for (FolderState& folder : state.folders)
+            folder.watched = false;  // looked at whole, files compared by their stamps
+        state.rootWatched = false;
+        state.lastFullCheck = now;
+    }
+    const QSet<QString> rootChanges = changes.folders.value(rootPath_);
+    if (!state.rootWatched || !rootChanges.isEmpty()) {
+        // Watched before it is listed, so that nothing done in between goes unseen.
+        state.rootWatched = state.journal && state.journal->watch(rootPath_);
+        state.folderNames = sortedEntries(rootPath_, QDir::Dirs);
+    }
+
     const QString root = canonicalRoot();
     QSet<QString> taken;
-    for (const QString& name : sortedEntries(rootPath_, QDir::Dirs)) {
+    for (const QString& name : std::as_const(state.folderNames)) {
         Folder folder;
         folder.path = rootPath_ + QLatin1Char('/') + name;
+        FolderState& known = state.folders[folder.path];
+        const auto folderChanges = changes.folders.constFind(folder.path);
+        const bool changed = !known.watched || !state.journal || !state.journal->isWatched(folder.path)
+            || rootChanges.contains(name) || folderChanges != changes.folders.cend();
+        if (changed) {
+            known.watched = state.journal && state.journal->watch(folder.path);
+            known.title = metadata(folder.path + QLatin1Char('/') + QLatin1String(kDisplayNameFile)).value_or(QString());
+            const std::optional<QString> color = metadata(folder.path + QLatin1Char('/') + QLatin1String(kColorFile));
+            known.color = color ? CalendarColor::fromHex(*color) : std::nullopt;
+            known.kind = metadata(folder.path + QLatin1Char('/') + QLatin1String(kKindFile)).value_or(QString());
+            const QFileInfo info(folder.path);
+            known.listable = info.isReadable() && info.isExecutable();
+            known.writable = known.listable && info.isWritable() && insideTree(folder.path, root);
+
+            // Files the watch named, new files and links are looked at; the others are as last read.
+            // Without word from the watch every file is compared by its stamp.
+            const bool fromWatch = folderChanges != changes.folders.cend();
+            QHash<QString, std::shared_ptr<const ParsedFile>> before;
+            for (qsizetype i = 0; i < known.files.size(); ++i)
+                before.insert(known.files[i], known.parsed[static_cast<std::size_t>(i)]);
+            const QSet<QString> links = known.links;
+            known.links.clear();
+            known.files = known.listable ? itemFiles(folder.path, &known.links) : QStringList();
+            known.parsed.assign(static_cast<std::size_t>(known.files.size()), nullptr);
+            const int folderFd = known.files.isEmpty() ? -1 : ::open(QFile::encodeName(folder.path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            for (qsizetype i = 0; i < known.files.size(); ++i) {
+                const QString& fileName = known.files[i];
+                const std::shared_ptr<const ParsedFile> previous = before.value(fileName);
+                const bool trusted = fromWatch && previous && !folderChanges->contains(fileName) && !links.contains(fileName)
+                    && !known.links.contains(fileName);
+                known.parsed[static_cast<std::size_t>(i)] = trusted ? previous : load(folderFd, folder.path, fileName, previous);
+            }
+            if (folderFd >= 0)
+                ::close(folderFd);
+        } else {
+            for (const QString& link : std::as_const(known.links)) {
+                const qsizetype i = known.files.indexOf(link);
+                auto& slot = known.parsed[static_cast<std::size_t>(i)];
+                slot = load(-1, folder.path, link, slot);
+            }
+        }
+
         StoreCalendar& calendar = folder.calendar;
         calendar.calendarIdentifier = name;
-        calendar.title = metadata(folder.path + QLatin1Char('/') + QLatin1String(kDisplayNameFile)).value_or(QString());
-        if (calendar.title.isEmpty())
-            calendar.title = name;
-        if (const std::optional<QString> color = metadata(folder.path + QLatin1Char('/') + QLatin1String(kColorFile)))
-            calendar.color = CalendarColor::fromHex(*color);
-        const QString kind = metadata(folder.path + QLatin1Char('/') + QLatin1String(kKindFile)).value_or(QString());
-
-        const QFileInfo info(folder.path);
-        folder.listable = info.isReadable() && info.isExecutable();
-        calendar.allowsContentModifications = folder.listable && info.isWritable() && insideTree(folder.path, root);
+        calendar.title = known.title.isEmpty() ? name : known.title;
+        calendar.color = known.color;
+        folder.listable = known.listable;
+        calendar.allowsContentModifications = known.writable;
 
         std::vector<Item> todos;
         std::vector<Item> events;
-        const QStringList files = folder.listable ? itemFiles(folder.path) : QStringList();
-        for (const QString& fileName : files) {
-            const QString path = folder.path + QLatin1Char('/') + fileName;
-            std::shared_ptr<const ParsedFile> parsed = load(path);
+        for (qsizetype f = 0; f < known.files.size(); ++f) {
+            const std::shared_ptr<const ParsedFile>& parsed = known.parsed[static_cast<std::size_t>(f)];
             if (!parsed)
                 continue;
-            seen.insert(path, parsed);
+            const QString& fileName = known.files[f];
+            const QString path = folder.path + QLatin1Char('/') + fileName;
             for (std::size_t i = 0; i < parsed->items.size(); ++i) {
-                const ical::FileItem& fileItem = parsed->items[i];
-                const QString place = name + QLatin1Char('/') + fileName + QLatin1Char('#') + QString::number(i);
+                const ical::ItemRecord& fileItem = parsed->items[i];
                 QString identifier;
-                if (fileItem.uid.isEmpty())
-                    identifier = QUuid::createUuidV5(kPlaceNamespace, place).toString(QUuid::WithoutBraces);
-                else if (taken.contains(fileItem.uid))
-                    identifier = fileItem.uid + QLatin1Char('#') + placeHash(place);
-                else
+                if (fileItem.uid.isEmpty() || taken.contains(fileItem.uid)) {
+                    const QString place = name + QLatin1Char('/') + fileName + QLatin1Char('#') + QString::number(i);
+                    identifier = fileItem.uid.isEmpty() ? QUuid::createUuidV5(kPlaceNamespace, place).toString(QUuid::WithoutBraces)
+                                                        : fileItem.uid + QLatin1Char('#') + placeHash(place);
+                } else {
                     identifier = fileItem.uid;
+                }
                 taken.insert(identifier);
                 Item item{identifier, path, parsed, i};
                 (fileItem.kind == ICAL_VTODO_COMPONENT ? todos : events).push_back(std::move(item));
             }
         }
 
-        if (kind == QLatin1String("events")) {
+        if (known.kind == QLatin1String("events")) {
             calendar.allowsEvents = true;
             calendar.allowsReminders = false;
-        } else if (kind == QLatin1String("reminders")) {
+        } else if (known.kind == QLatin1String("reminders")) {
             calendar.allowsEvents = false;
             calendar.allowsReminders = true;
         } else {
@@ -536,14 +704,25 @@ VdirStore::Snapshot VdirStore::scan()
             folder.events = std::move(events);
         snapshot.folders.push_back(std::move(folder));
     }
-    cache_ = std::move(seen);
+    // Folders that are gone are forgotten.
+    if (state.folders.size() > state.folderNames.size()) {
+        const QSet<QString> present(state.folderNames.begin(), state.folderNames.end());
+        for (auto it = state.folders.begin(); it != state.folders.end();) {
+            if (!present.contains(QFileInfo(it.key()).fileName()))
+                it = state.folders.erase(it);
+            else
+                ++it;
+        }
+    }
     return snapshot;
 }
 
 Reminder VdirStore::reminder(const Folder& folder, const Item& item) const
 {
-    const ical::FileItem& fileItem = item.file->items[item.index];
-    Reminder reminder = ical::readReminder(primary(fileItem), item.file->calendar.get(), floatingZone_());
+    const ical::ItemRecord& record = item.file->items[item.index];
+    // Items are listed by their master or, without one, their first override.
+    const ical::ComponentFields& todo = record.master ? *record.master : record.overrides.front();
+    Reminder reminder = ical::readReminder(todo, item.file->calendar.get(), scanZone_);
     reminder.calendarItemIdentifier = item.identifier;
     reminder.calendar = folder.calendar;
     reminder.asRead = std::make_shared<const ReminderFields>(reminder);
@@ -552,9 +731,10 @@ Reminder VdirStore::reminder(const Folder& folder, const Item& item) const
 
 CalendarEvent VdirStore::event(const Folder& folder, const Item& item) const
 {
-    CalendarEvent event = ical::readEvent(item.file->items[item.index], item.file->calendar.get(), floatingZone_());
+    CalendarEvent event = ical::readEvent(item.file->items[item.index], item.file->calendar.get(), scanZone_);
     event.eventIdentifier = item.identifier;
     event.calendar = folder.calendar;
+    rememberAsRead(event);
     return event;
 }
 
@@ -562,10 +742,11 @@ std::vector<CalendarEvent> VdirStore::occurrences(const Folder& folder, const It
                                                   ical::ExpansionBudget* budget) const
 {
     std::vector<CalendarEvent> found =
-        ical::occurrences(item.file->items[item.index], item.file->calendar.get(), start, end, floatingZone_(), budget);
+        ical::occurrences(item.file->items[item.index], item.file->calendar.get(), start, end, scanZone_, budget);
     for (CalendarEvent& event : found) {
         event.eventIdentifier = item.identifier;
         event.calendar = folder.calendar;
+        rememberAsRead(event);
     }
     return found;
 }
@@ -600,7 +781,7 @@ VdirStore::Edit VdirStore::openForEdit(const Item& item) const
     edit.items = ical::fileItems(edit.calendar.get());
 
     // The same item in the file as read now: by place when that still agrees, else by UID.
-    const ical::FileItem& scanned = item.file->items[item.index];
+    const ical::ItemRecord& scanned = item.file->items[item.index];
     auto same = [&scanned](const ical::FileItem& candidate) {
         return candidate.kind == scanned.kind && candidate.uid == scanned.uid;
     };
@@ -831,6 +1012,7 @@ void VdirStore::saveEvent(CalendarEvent& event, Date now)
         event = ical::readEvent(items.front(), calendar.get(), zone);
         event.eventIdentifier = place.identifier;
         event.calendar = place.calendar;
+        rememberAsRead(event);
         return;
     }
 
@@ -843,11 +1025,17 @@ void VdirStore::saveEvent(CalendarEvent& event, Date now)
     if (ical::repeats(*edit.item) || !edit.item->master)
         fail(EventStoreError::Code::unsupported, QStringLiteral("changing a repeating event is not supported"));
     const CalendarEvent current = ical::readEvent(*edit.item, edit.calendar.get(), zone);
+    const CalendarEvent& base = event.asRead ? *event.asRead : current;
+    if (const QString field = conflictingEventField(current, base, event); !field.isEmpty()) {
+        vdirStoreLog().notice("saveEvent: changed elsewhere since it was read field=%{public}s", field);
+        fail(EventStoreError::Code::conflict, QStringLiteral("the event's %1 was changed elsewhere since it was read").arg(field));
+    }
+    const CalendarEvent fields = mergedEvent(current, base, event);
     if (edit.item->uid.isEmpty()) {
         icalcomponent_set_uid(edit.item->master, event.eventIdentifier.toUtf8().constData());
         edit.item->uid = event.eventIdentifier;
     }
-    ical::writeEvent(edit.item->master, &current, event, now, zone);
+    ical::writeEvent(edit.item->master, &current, fields, now, zone);
     CalendarEvent result = ical::readEvent(*edit.item, edit.calendar.get(), zone);
     const QString path = commitEdit(edit, location, target);
 
@@ -855,6 +1043,7 @@ void VdirStore::saveEvent(CalendarEvent& event, Date now)
     event = result;
     event.eventIdentifier = place.identifier;
     event.calendar = place.calendar;
+    rememberAsRead(event);
 }
 
 void VdirStore::removeEvent(const CalendarEvent& event)
@@ -880,7 +1069,8 @@ void VdirStore::removeEvent(const CalendarEvent& event)
 
 void VdirStore::clearCache()
 {
-    cache_.clear();
+    scanState_->folders.clear();
+    scanState_->rootWatched = false;
 }
 
 VdirStore::WatchTargets VdirStore::watchTargets(int maxFiles) const

@@ -42,8 +42,11 @@ struct ExpansionBudget;
 // file's permission bits and make new files private (0600). An edit rewrites only what it changes:
 // every other line goes back as it was read. A file that changed on disk since the edit read it is not
 // overwritten (EventStoreError::Code::conflict). Item files larger than 4 MiB are refused.
-// Parsed files are cached by their inode, size and times, so a read after an outside edit sees it.
-// One thread only.
+// Parsed files are cached by their inode, size and times, so a read after an outside edit sees it. A
+// folder watch (VdirChangeJournal) tells a read which folders and files changed since the last one;
+// only those are looked at again, and every file at least every 15 s (or always, without a watch).
+// Files are read with a quick reader of the common iCalendar form (VdirItemReader), and with libical
+// when it declines. One thread only.
 class VdirStore {
 public:
     static constexpr const char* kDisplayNameFile = "displayname";
@@ -80,6 +83,7 @@ public:
 
     Snapshot scan();
 
+    // Items of the last scan, with floating times in the zone of that scan.
     Reminder reminder(const Folder& folder, const Item& item) const;
     // The item as stored: the first occurrence of a repeating event.
     CalendarEvent event(const Folder& folder, const Item& item) const;
@@ -119,10 +123,13 @@ private:
         StoreCalendar calendar;
     };
 
-    std::shared_ptr<const ParsedFile> load(const QString& path);
+    // The file as read before when its stamp is unchanged, else read again.
+    // `folderFd` is the folder opened, or -1 to go by its path.
+    std::shared_ptr<const ParsedFile> load(int folderFd, const QString& folderPath, const QString& fileName,
+                                           const std::shared_ptr<const ParsedFile>& before);
     // The folder's item files by name. The first time a folder is seen, temporary files that writes
     // killed before their rename left ("<name>.ics.XXXXXX", older than a minute) are removed.
-    QStringList itemFiles(const QString& folder);
+    QStringList itemFiles(const QString& folder, QSet<QString>* links);
     void removeStaleTemporary(const QString& path) const;
     QString canonicalRoot() const;
     Location locate(const Snapshot& snapshot, const QString& identifier, EntityType type) const;
@@ -136,8 +143,12 @@ private:
 
     QString rootPath_;
     std::function<QTimeZone()> floatingZone_;
-    QHash<QString, std::shared_ptr<const ParsedFile>> cache_;
+    QTimeZone scanZone_;  // asked once a scan: a zone costs to make
+    QByteArray readBuffer_;
     QSet<QString> openedFolders_;
+    struct FolderState;
+    struct ScanState;
+    std::unique_ptr<ScanState> scanState_;
 };
 
 }  // namespace mirn::platform

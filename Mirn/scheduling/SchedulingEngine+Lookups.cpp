@@ -1,5 +1,7 @@
 #include "scheduling/SchedulingEngine.h"
 
+#include "reading/VectorProjection.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -83,6 +85,139 @@ std::optional<SchedulingEngine::Date> SchedulingEngine::latestEnd(const std::vec
         if (!latest || interval.end > *latest)
             latest = interval.end;
     return latest;
+}
+
+bool SchedulingEngine::isLockedInWindow(const UnifiedTask& task, Date day,
+                                        const SchedulingPreferencesSnapshot& preferences) const
+{
+    const TaskMeta* meta = task.meta().get();
+    const std::optional<Date> locked = meta ? meta->lockedStartTime() : std::nullopt;
+    return locked && preferences.isWithinWorkWindow(*locked, day, calendar());
+}
+
+bool SchedulingEngine::isDoneAtInWindow(Date doneAt, Date day, const SchedulingPreferencesSnapshot& preferences) const
+{
+    return preferences.isWithinWorkWindow(doneAt, day, calendar());
+}
+
+SchedulingEngine::SecondsToPlace SchedulingEngine::secondsToPlace(const Reminder& reminder, const TaskMeta* meta,
+                                                                  const std::map<QString, PinnedPortion>& pinnedPortions,
+                                                                  const DayAllotments& horizonPortions, Date startOfDay,
+                                                                  const DayAllotments& reservedSeconds, Date day,
+                                                                  const std::map<QString, double>& placed) const
+{
+    const QString& id = reminder.calendarItemIdentifier;
+    auto underDay = [&](const DayAllotments& map) -> double {
+        const auto task = map.find(id);
+        if (task == map.end())
+            return 0.0;
+        const auto value = task->second.find(startOfDay);
+        return value == task->second.end() ? 0.0 : value->second;
+    };
+    SecondsToPlace result;
+    double seconds = 0.0;
+    const auto pinned = pinnedPortions.find(id);
+    if (pinned != pinnedPortions.end() && pinned->second.seconds > 0.0) {
+        seconds = pinned->second.seconds;
+        result.isProject = pinned->second.isSitting;
+    } else if (const double horizon = underDay(horizonPortions); horizon > 0.0) {
+        seconds = horizon;
+        result.isProject = true;
+    } else if (const double reserved = underDay(reservedSeconds); reserved > 0.0) {
+        seconds = reserved;
+    } else {
+        seconds = estimatedSeconds(reminder, meta);
+    }
+    result.seconds = std::isfinite(seconds) ? std::max(0.0, std::min(seconds, remainingEffortCap(reminder, meta, day, placed)))
+                                            : 0.0;
+    return result;
+}
+
+double SchedulingEngine::remainingWork(const Reminder& reminder, const TaskMeta* meta,
+                                       const std::map<QString, double>& placed) const
+{
+    const auto already = placed.find(reminder.calendarItemIdentifier);
+    const double completed = meta ? meta->portionCompletedSeconds() : 0.0;
+    return std::max(0.0, plannedDuration(reminder, meta) - completed - (already == placed.end() ? 0.0 : already->second));
+}
+
+int SchedulingEngine::startMinute(const DateInterval& interval) const
+{
+    const platform::DateComponents parts = calendar().components(interval.start);
+    return parts.hour.value_or(0) * 60 + parts.minute.value_or(0);
+}
+
+bool SchedulingEngine::isShorterGap(const DateInterval& interval, Date before, double atLeast, double below)
+{
+    return interval.start < before && interval.duration() >= atLeast && below > interval.duration();
+}
+
+bool SchedulingEngine::hasRoom(const DateInterval& interval, const std::optional<Date>& after, double limit,
+                               double seconds)
+{
+    double room = interval.duration();
+    if (after) {
+        room = interval.end - std::max(interval.start, *after);
+        if (!(room > 0.0))
+            return false;
+    }
+    return room >= std::min(limit, seconds);
+}
+
+std::optional<SchedulingEngine::Date> SchedulingEngine::momentAfterMidnight(int minutes, int offset,
+                                                                           std::optional<bool> flag, Date day) const
+{
+    if (flag != true)
+        return std::nullopt;
+    return calendar().startOfDay(day) + (double(minutes) - double(offset)) * 60.0;
+}
+
+std::optional<TaskAnchor> SchedulingEngine::taskAnchor(const UnifiedTask& task, Date day) const
+{
+    const Reminder& reminder = *task.reminder();
+    std::optional<QString> keyword;
+    if (vectorProjection())
+        keyword = vectorProjection()->topKeyword(reminder.title);
+    const TaskMeta* meta = task.meta().get();
+    // The person's own choice of contract wins over the one read from the title.
+    std::optional<QString> semantic = meta ? meta->timeSemanticUserRaw() : std::nullopt;
+    if (meta && (!semantic || semantic->isEmpty()))
+        semantic = meta->timeSemanticRaw();
+    const std::optional<TaskAnchor> anchor =
+        TaskAnchor::forReminder(reminder, reminder.hasRecurrenceRules(), keyword, semantic);
+    return anchorOnDay(anchor, dueDate(reminder), day);
+}
+
+bool SchedulingEngine::anchorAllows(const UnifiedTask& task, Date day, int startMinute, double seconds) const
+{
+    const std::optional<TaskAnchor> anchor = taskAnchor(task, day);
+    if (!anchor)
+        return true;
+    if (anchor->contract == TaskAnchor::TimeContract::doneBy) {
+        const double whole = std::isfinite(seconds) ? std::trunc(seconds / 60.0) : 1e9;
+        return startMinute + whole <= anchor->clockMinutes;
+    }
+    if (anchor->hasHardFloor)
+        return startMinute >= anchor->clockMinutes - anchor->earlyToleranceMin;
+    return true;
+}
+
+std::optional<SchedulingEngine::RunMemberPlacement> SchedulingEngine::shrinkRunForRetry(
+    std::vector<RunMemberPlacement>& runList, std::vector<std::vector<RunMemberPlacement>>& groups)
+{
+    if (runList.empty())
+        return std::nullopt;
+    auto last = std::find_if(groups.rbegin(), groups.rend(),
+                             [](const std::vector<RunMemberPlacement>& group) { return !group.empty(); });
+    if (last == groups.rend())
+        return std::nullopt;
+    RunMemberPlacement removed = last->back();
+    last->pop_back();
+    std::vector<RunMemberPlacement> rebuilt{runList.front()};
+    for (const std::vector<RunMemberPlacement>& group : groups)
+        rebuilt.insert(rebuilt.end(), group.begin(), group.end());
+    runList = std::move(rebuilt);
+    return removed;
 }
 
 }  // namespace mirn

@@ -1,9 +1,9 @@
 #include "scheduling/SchedulingEngine.h"
 
-#include "scheduling/HorizonAllocator.h"
-
 #include <algorithm>
 #include <cmath>
+#include <memory>
+#include <set>
 
 namespace mirn {
 
@@ -114,9 +114,19 @@ SchedulingEngine::PrioritisedTask SchedulingEngine::basePriority(const UnifiedTa
 
 namespace {
 
-PlacementKey placementKey(const SchedulingEngine& engine, const SchedulingEngine::PrioritisedTask& task,
-                          const SchedulingEngine::DayShapeRanks& ranks, const QStringList& mustDo,
-                          SchedulingEngine::Date day)
+// The weekly pacing engine's tier reckons with this engine's clock and calendar. It only reads them, so
+// a non-owning handle to the engine is enough.
+WeeklyPacingEngine orderTierEngine(const SchedulingEngine& engine)
+{
+    WeeklyPacingEngine pacing;
+    pacing.schedulingEngine =
+        std::shared_ptr<SchedulingEngine>(std::shared_ptr<SchedulingEngine>(), const_cast<SchedulingEngine*>(&engine));
+    return pacing;
+}
+
+PlacementKey placementKey(const SchedulingEngine& engine, const WeeklyPacingEngine& pacing,
+                          const std::set<QString>& mustDo, const SchedulingEngine::PrioritisedTask& task,
+                          const SchedulingEngine::DayShapeRanks& ranks, SchedulingEngine::Date day)
 {
     const platform::Calendar cal = engine.calendar();
     const platform::Reminder& reminder = *task.task.reminder();
@@ -128,21 +138,8 @@ PlacementKey placementKey(const SchedulingEngine& engine, const SchedulingEngine
     key.load = SchedulingEngine::clampedLoad(meta);
     const std::optional<platform::Date> due = engine.dueDate(reminder);
     key.due = due.value_or(platform::Date::distantFuture()).timeIntervalSinceReferenceDate();
-
     // The pacing tier: tied to the day, then dated, then dated projects, then undated.
-    const platform::Date dayStart = cal.startOfDay(day);
-    bool tied = mustDo.contains(reminder.calendarItemIdentifier) || (due && cal.startOfDay(*due) <= dayStart);
-    if (meta && !tied) {
-        const std::optional<platform::Date> pinned = meta->pinnedDay();
-        const std::optional<platform::Date> locked = meta->lockedStartTime();
-        tied = (pinned && cal.isSameDay(*pinned, day)) || (locked && cal.isSameDay(*locked, day));
-    }
-    if (tied)
-        key.tier = 0;
-    else if (!due)
-        key.tier = 3;
-    else
-        key.tier = HorizonAllocator::isProjectTask(reminder, meta, cal) ? 2 : 1;
+    key.tier = pacing.placementTier(task.task, mustDo, day, day, cal);
     return key;
 }
 
@@ -171,8 +168,10 @@ bool placementBefore(const PlacementKey& a, const PlacementKey& b, const platfor
 bool SchedulingEngine::placementOrder(const PrioritisedTask& a, const PrioritisedTask& b, const DayShapeRanks& ranks,
                                       const QStringList& mustDo, Date day) const
 {
-    return placementBefore(placementKey(*this, a, ranks, mustDo, day), placementKey(*this, b, ranks, mustDo, day),
-                           *a.task.reminder(), *b.task.reminder());
+    const WeeklyPacingEngine pacing = orderTierEngine(*this);
+    const std::set<QString> mustDoIDs(mustDo.begin(), mustDo.end());
+    return placementBefore(placementKey(*this, pacing, mustDoIDs, a, ranks, day),
+                           placementKey(*this, pacing, mustDoIDs, b, ranks, day), *a.task.reminder(), *b.task.reminder());
 }
 
 void SchedulingEngine::sortByPlacementOrder(std::vector<PrioritisedTask>& tasks, const DayShapeRanks& ranks,
@@ -183,10 +182,12 @@ void SchedulingEngine::sortByPlacementOrder(std::vector<PrioritisedTask>& tasks,
     std::stable_sort(tasks.begin(), tasks.end(), [](const PrioritisedTask& a, const PrioritisedTask& b) {
         return creationOrder(*a.task.reminder(), *b.task.reminder());
     });
+    const WeeklyPacingEngine pacing = orderTierEngine(*this);
+    const std::set<QString> mustDoIDs(mustDo.begin(), mustDo.end());
     std::vector<PlacementKey> keys;
     keys.reserve(tasks.size());
     for (const PrioritisedTask& task : tasks)
-        keys.push_back(placementKey(*this, task, ranks, mustDo, day));
+        keys.push_back(placementKey(*this, pacing, mustDoIDs, task, ranks, day));
 
     // Stable insertion sort over positions: each element moves ahead only past the elements it strictly
     // goes before and stops at the first one it does not, so it terminates and stays in bounds whatever

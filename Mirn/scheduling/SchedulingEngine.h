@@ -10,6 +10,7 @@
 #include "platform/Clock.h"
 #include "platform/Date.h"
 #include "platform/EventStoreItems.h"
+#include "practices/CultivationPacer.h"
 #include "reading/TaskAnchor.h"
 #include "scheduling/RunComposer.h"
 #include "scheduling/UnifiedTask.h"
@@ -22,6 +23,8 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
+#include <utility>
 #include <vector>
 
 namespace mirn {
@@ -29,7 +32,10 @@ namespace mirn {
 class CalendarManager;
 class EnergyProfileManager;
 class FatigueTracker;
+class IntentBlock;
 class VectorProjection;
+struct CalendarEventSnapshot;
+struct DayPlacementRequest;
 
 // The one object through which the planner computes schedules. It owns no persistent data: references
 // to the shared services, fixed tuning values, the identifier lists the latest day placement leaves for
@@ -519,6 +525,222 @@ public:
                                                     const std::optional<QString>& listID,
                                                     const std::function<double(const UnifiedTask&)>& duration,
                                                     double target, double ceiling);
+
+    // ---- Day placement: event blocks (+EventBlocks.cpp), anchored times (+Anchors.cpp), the placer's
+    //      list operations (+Filters.cpp), small placement rules (+Lookups.cpp) and the placer itself
+    //      (+PlaceDay.cpp with its phases in +FixedTasks, +WorkOrder, +Admission, +Slots, +Sittings, +DayClose)
+
+    // One calendar event as the placer reads it, from an event object or a snapshot.
+    struct DayEvent {
+        std::optional<QString> identifier;
+        std::optional<QString> title;
+        std::optional<Date> start;
+        std::optional<Date> end;
+        bool isAllDay = false;
+    };
+    static DayEvent dayEvent(const platform::CalendarEvent& event);
+    static DayEvent dayEvent(const CalendarEventSnapshot& snapshot);
+    // Not all-day and with both dates, in input order.
+    static std::vector<DayEvent> timedEvents(const std::vector<DayEvent>& events);
+    static std::vector<DateInterval> busyIntervals(const std::vector<DayEvent>& events);
+    // "__calendar_event__" and the identifier (a fresh UUID without one), from start to end.
+    static ScheduledBlockRef calendarEventBlock(const DayEvent& event);
+    static std::vector<ScheduledBlockRef> calendarEventBlocks(const std::vector<DayEvent>& events);
+    // Ends at or after an hour before the window's start and strictly before its end.
+    static bool eventEndsNearWindow(const DayEvent& event, const DateInterval& window);
+    // The first timed event that strictly overlaps the interval.
+    static std::optional<DayEvent> firstOverlappingEvent(const std::vector<DayEvent>& events,
+                                                         const DateInterval& interval);
+
+    // A task's done-at time, its locked start or else that time, its pinned day or else the day of that
+    // time, and the last moment its sittings of `hoursPerSitting` can start, `marginDays` before due.
+    std::optional<Date> doneAtStart(const UnifiedTask& task) const;
+    std::optional<Date> anchoredStart(const UnifiedTask& task) const;
+    std::optional<Date> anchoredDay(const UnifiedTask& task) const;
+    std::optional<Date> latestSittingsStart(const UnifiedTask& task, int marginDays, double hoursPerSitting) const;
+    struct DoneAtAnchor {
+        UnifiedTask task;
+        Date time;
+    };
+    std::vector<DoneAtAnchor> doneAtAnchors(const std::vector<UnifiedTask>& tasks) const;
+    // Earlier time first, equal times by task id.
+    static bool doneAtOrder(const DoneAtAnchor& a, const DoneAtAnchor& b);
+
+    enum class TaskDateField { pinnedTime, lockedStartTime, pinnedDay };
+    // A task of the placer's work list with its must-do flag.
+    struct FlaggedTask {
+        UnifiedTask task;
+        bool flag = false;
+    };
+    struct RunCandidate {
+        std::size_t position = 0;
+        RunComposer::Member member;
+    };
+    // Preferred ids first, then heavier, then longer, then earlier in the placer's list.
+    static bool runMemberOrder(const RunCandidate& a, const RunCandidate& b, const std::set<QString>& preferred);
+    static std::optional<DateInterval> earliestInterval(const std::vector<DateInterval>& intervals);
+    static std::vector<UnifiedTask> pinnedTasks(const std::vector<UnifiedTask>& tasks);
+    static std::vector<UnifiedTask> tasksWithoutDate(const std::vector<UnifiedTask>& tasks, TaskDateField field);
+    static std::vector<UnifiedTask> novelTasks(const std::vector<UnifiedTask>& tasks);
+    static std::vector<UnifiedTask> tasks(const std::vector<UnifiedTask>& tasks, const std::set<QString>& excluding);
+    static std::vector<FlaggedTask> flaggedTasks(const std::vector<FlaggedTask>& tasks,
+                                                 const std::set<QString>& excluding);
+    static QStringList taskIDs(const std::vector<UnifiedTask>& tasks);
+    // Not a break, not breathing room, not a calendar event.
+    static QStringList workBlockTaskIDs(const std::vector<ScheduledBlockRef>& blocks);
+    static std::vector<FlaggedTask> flagged(const std::vector<UnifiedTask>& tasks, bool flag);
+    static std::vector<FatigueWorkSegment> fatigueSegments(const std::vector<ScheduledBlockRef>& blocks);
+    static std::vector<DateInterval> blockIntervals(const std::vector<ScheduledBlockRef>& blocks);
+    static std::vector<AssembledBlock> assembledBlocks(const std::vector<ScheduledBlockRef>& blocks);
+    static std::vector<Date> intervalStarts(const std::vector<DateInterval>& intervals);
+    // Each run's entries found by id, in run order; ids without an entry are skipped.
+    static std::vector<std::vector<RunMemberPlacement>> entriesOfRuns(
+        const std::vector<std::vector<RunComposer::Member>>& runs, const std::map<QString, RunMemberPlacement>& entries);
+    static double sumOfEstimates(const std::vector<UnifiedTask>& tasks);
+    static double blockSeconds(const std::vector<ScheduledBlockRef>& blocks);
+    static double blockMinutes(const std::vector<ScheduledBlockRef>& blocks);
+    static double blockCostCU(const std::vector<ScheduledBlockRef>& blocks);
+    static double intervalSeconds(const std::vector<DateInterval>& intervals);
+    static double intervalMinutes(const std::vector<DateInterval>& intervals);
+
+    // The locked start, or a done-at time, lies in the day's work window.
+    bool isLockedInWindow(const UnifiedTask& task, Date day, const SchedulingPreferencesSnapshot& preferences) const;
+    bool isDoneAtInWindow(Date doneAt, Date day, const SchedulingPreferencesSnapshot& preferences) const;
+    struct SecondsToPlace {
+        bool isProject = false;
+        double seconds = 0.0;
+    };
+    // Pinned portion, horizon portion, reserved share, else the estimate; within the effort cap.
+    SecondsToPlace secondsToPlace(const Reminder& reminder, const TaskMeta* meta,
+                                  const std::map<QString, PinnedPortion>& pinnedPortions,
+                                  const DayAllotments& horizonPortions, Date startOfDay,
+                                  const DayAllotments& reservedSeconds, Date day,
+                                  const std::map<QString, double>& placed) const;
+    // Planned duration less credited work and the seconds already placed.
+    double remainingWork(const Reminder& reminder, const TaskMeta* meta, const std::map<QString, double>& placed) const;
+    int startMinute(const DateInterval& interval) const;
+    static bool isShorterGap(const DateInterval& interval, Date before, double atLeast, double below);
+    static bool hasRoom(const DateInterval& interval, const std::optional<Date>& after, double limit, double seconds);
+    std::optional<Date> momentAfterMidnight(int minutes, int offset, std::optional<bool> flag, Date day) const;
+    // The task's time anchor on the day (a done-by anchor only on its due day).
+    std::optional<TaskAnchor> taskAnchor(const UnifiedTask& task, Date day) const;
+    bool anchorAllows(const UnifiedTask& task, Date day, int startMinute, double seconds) const;
+    // Removes the last piece of the last sitting that has pieces; the run list becomes its first entry
+    // followed by every remaining piece.
+    static std::optional<RunMemberPlacement> shrinkRunForRetry(std::vector<RunMemberPlacement>& runList,
+                                                               std::vector<std::vector<RunMemberPlacement>>& groups);
+
+    // Places one day: fixed-time tasks, then the work list task by task, then the closing of the day.
+    // Returns the day's blocks sorted by start and leaves the ids it deferred, could not place or dropped
+    // in the five lists above. Never fails.
+    std::vector<ScheduledBlockRef> placeDay(const std::vector<platform::CalendarEvent>& events,
+                                            const DayPlacementRequest& request);
+    std::vector<ScheduledBlockRef> placeDay(const std::vector<CalendarEventSnapshot>& snapshots,
+                                            const DayPlacementRequest& request);
+    std::vector<ScheduledBlockRef> placeDay(const std::vector<DayEvent>& events, const DayPlacementRequest& request);
+
+    // ---- Intent blocks (+Intents.cpp), practice blocks (+Practices.cpp), pinned days (+Pins.cpp) and the
+    //      list operations of window planning, replanning and edits (+ListOperations.cpp)
+
+    // Where an intent block is laid.
+    struct IntentPlacement {
+        QString intentBlockID;
+        QString title;  // the intent's title, then " · " and its subject when it has one
+        Date start;
+        TimeInterval duration = 0.0;
+        bool crossedEdge = false;  // ends strictly after the given edge
+
+        bool operator==(const IntentPlacement&) const = default;
+    };
+    using CultivationPortion = CultivationPacer::CultivationPortion;
+    // Room found for a practice portion: where its block starts and the seconds it got.
+    struct PracticePlacement {
+        CultivationPortion portion;
+        Date gapStart;
+        TimeInterval duration = 0.0;
+
+        bool operator==(const PracticePlacement&) const = default;
+    };
+    // Tasks dealt to days, keyed by the start of the day.
+    using DayAssignments = std::map<Date, std::vector<UnifiedTask>>;
+    // The assignments after the pins were honoured, and why the pins that stayed did not move.
+    struct PinnedDays {
+        DayAssignments assignments;
+        std::vector<PinDisplacement> displacements;
+    };
+
+    // The start of the earliest-starting interval at least `seconds` long; the list is not reordered.
+    static std::optional<Date> firstFittingStart(const std::vector<DateInterval>& free, TimeInterval seconds);
+    // Each kept intent with a length, in order, at the earliest place it fits whole; the laid time leaves
+    // `free` (leftovers under 15 minutes vanish), so later intents see the narrowed list.
+    static std::vector<IntentPlacement> intentPlacements(const std::vector<std::shared_ptr<IntentBlock>>& intents,
+                                                         std::vector<DateInterval>& free,
+                                                         const std::optional<Date>& edge);
+    // The placements as chosen-time blocks carrying their intent's load (the last intent of an id wins).
+    static std::vector<ScheduledBlockRef> placeIntentBlocks(const std::vector<std::shared_ptr<IntentBlock>>& intents,
+                                                            std::vector<DateInterval>& free,
+                                                            const std::optional<Date>& edge);
+    // First fit of each portion (at most 90 minutes) from the anchor with a 15-minute minimum length (its
+    // whole length when shorter), then, for the portions that found no room, anywhere in the window with
+    // a one-minute minimum. Each placement plus `spacing` counts as busy for the portions after it.
+    static std::vector<PracticePlacement> placePracticePortions(const std::vector<CultivationPortion>& portions,
+                                                                std::vector<DateInterval> busy, Date windowStart,
+                                                                Date windowEnd, const std::optional<Date>& notBefore,
+                                                                TimeInterval spacing);
+    // The day's portions as practice blocks in the free working time the laid blocks leave (breathing
+    // room does not count as taken), up to the earlier of the work end and the daylight edge, and for
+    // today from 5 minutes after now. Practice blocks may lie over breathing room.
+    std::vector<ScheduledBlockRef> pacedPracticeBlocks(const std::vector<CultivationPortion>& portions,
+                                                       const std::vector<ScheduledBlockRef>& blocks, Date day,
+                                                       const SchedulingPreferencesSnapshot& preferences,
+                                                       const std::optional<Date>& notBefore, TimeInterval spacing) const;
+    // Moves each pinned task of the window that was dealt elsewhere onto its pinned day (its nearest
+    // occurrence only), unless that day is closed to it or a due or protected task there needs its room.
+    PinnedDays applyPinnedDays(const DayAssignments& assignments, Date windowStart, int dayCount,
+                               const CapacityByDay& capacityByDay, const std::set<QString>& protectedIDs,
+                               Date reference, const SchedulingPreferencesSnapshot& preferences,
+                               std::optional<bool> weekendOverride) const;
+    // The start of the day of the task's pin (its pinned day, else its done-at time); none without one.
+    std::optional<Date> pinnedDay(const UnifiedTask& task) const;
+    bool pinnedDayCanHold(Date pinnedDay, const UnifiedTask& task, const SchedulingPreferencesSnapshot& preferences) const;
+    // Due on the day or before it.
+    bool isDue(const UnifiedTask& task, Date onOrBefore, const platform::Calendar& calendar) const;
+    // The first task on the pinned day that is protected or due by the reference day and whose estimate
+    // together with the pinned task's passes the day's capacity; none without a capacity for the day.
+    std::optional<UnifiedTask> pinDisplacer(const UnifiedTask& task, Date pinnedDay, const CapacityByDay& capacityByDay,
+                                            const platform::Calendar& calendar, Date reference,
+                                            const DayAssignments& assignments,
+                                            const std::set<QString>& protectedIDs) const;
+
+    static QStringList blockTaskIDs(const std::vector<ScheduledBlockRef>& blocks);
+    static std::vector<QUuid> blockIDs(const std::vector<ScheduledBlockRef>& blocks);
+    // New blocks with fresh ids and every other field copied.
+    static std::vector<ScheduledBlockRef> copies(const std::vector<ScheduledBlockRef>& blocks);
+    static std::vector<DateInterval> blockSpans(const std::vector<ScheduledBlockRef>& blocks);
+    static bool containsProjectSitting(const std::vector<ScheduledBlockRef>& blocks);
+    static bool containsWeekShare(const std::vector<ScheduledBlockRef>& blocks);
+    static std::vector<TimeInterval> weekShares(const std::vector<ScheduledBlockRef>& blocks);
+    // "deadline-shortfall:" followed by each id.
+    static QStringList deadlineShortfallKeys(const std::set<QString>& taskIDs);
+    // Task id to reason; the first displacement of a task wins.
+    static std::map<QString, QString> displacementReasons(const std::vector<PinDisplacement>& displacements);
+    // The first listed day with more than 0 seconds allotted to the task.
+    static std::optional<Date> firstAllottedDay(const UnifiedTask& task, const std::vector<Date>& days,
+                                                const DayAllotments& allotments);
+    static QStringList practiceIDs(const std::vector<std::shared_ptr<IntentBlock>>& intents);
+    static std::vector<std::pair<Date, std::vector<UnifiedTask>>> daysInOrder(const DayAssignments& tasksByDay);
+    static std::vector<UnifiedTask> allTasks(const DayAssignments& tasksByDay);
+    template <class Map>
+    static std::size_t taskCount(const Map& listsByKey)
+    {
+        std::size_t count = 0;
+        for (const auto& entry : listsByKey)
+            count += entry.second.size();
+        return count;
+    }
+    // The tasks whose id is in `in` and not in `notIn`, in input order.
+    static std::vector<UnifiedTask> tasks(const std::vector<UnifiedTask>& tasks, const std::set<QString>& in,
+                                          const std::set<QString>& notIn);
 
 private:
     // The learned correction of `seconds` with `model` (none when null).

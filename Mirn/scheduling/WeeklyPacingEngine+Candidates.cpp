@@ -13,11 +13,6 @@ using platform::Date;
 
 namespace {
 
-bool candidatesDayIsOpen(Date day, const SchedulingPreferencesSnapshot& preferences, const platform::Calendar& cal)
-{
-    return !preferences.availability.day(day, preferences.availabilityExceptions, cal).freeIntervals().empty();
-}
-
 bool candidatesContains(const std::vector<Date>& days, Date day)
 {
     return std::find(days.begin(), days.end(), day) != days.end();
@@ -35,19 +30,17 @@ std::optional<Date> WeeklyPacingEngine::windowDay(int i, const platform::Calenda
 
 std::optional<Date> WeeklyPacingEngine::dueDate(const platform::Reminder& reminder) const
 {
-    if (!reminder.dueDateComponents)
-        return std::nullopt;
-    return reminder.dueDateComponents->date(calendar().timeZone());
+    return dueDateIn(reminder, calendar());
 }
 
 bool WeeklyPacingEngine::isUsableDay(Date day, const UnifiedTask& task, const SchedulingPreferencesSnapshot& preferences,
                                      std::optional<bool> weekendOverride) const
 {
     const platform::Calendar cal = calendar();
-    if (weekendOverride && cal.isDateInWeekend(day)) {
+    if (weekendOverride && isWeekendDay(day, cal)) {
         if (*weekendOverride)
             return true;
-    } else if (candidatesDayIsOpen(day, preferences, cal)) {
+    } else if (hasWorkingHours(day, preferences, cal)) {
         return true;
     }
     // A closed day still serves a task locked to start in it or due on it.
@@ -74,7 +67,7 @@ bool WeeklyPacingEngine::isInDueBuffer(Date day, std::optional<Date> dueDay, Dat
     if (!dueDay)
         return false;
     const platform::Calendar cal = calendar();
-    int n = cal.daysBetween(firstDay, *dueDay);
+    int n = dayCount(firstDay, *dueDay, cal);
     if (n < 1)
         n = 1;
     const int buffer = std::max(1, static_cast<int>(std::ceil(0.18 * n)));
@@ -88,7 +81,7 @@ bool WeeklyPacingEngine::isTightForDue(const UnifiedTask& task, Date firstDay, c
     if (!due)
         return false;
     const platform::Calendar cal = calendar();
-    if (cal.daysBetween(firstDay, *due) < 3)
+    if (dayCount(firstDay, *due, cal) < 3)
         return true;
     const TaskMeta* meta = task.meta().get();
     const double total = totalDemandSeconds(*task.reminder(), meta);
@@ -145,10 +138,10 @@ std::vector<Date> WeeklyPacingEngine::candidateDays(const UnifiedTask& task, con
             if (!window || !(window->start <= lockedStart && lockedStart < window->end))
                 continue;
             if (!setAside.count(day)) {
-                if (weekendOverride && cal.isDateInWeekend(day)) {
+                if (weekendOverride && isWeekendDay(day, cal)) {
                     if (*weekendOverride)
                         return {day};
-                } else if (candidatesDayIsOpen(day, preferences, cal)) {
+                } else if (hasWorkingHours(day, preferences, cal)) {
                     return {day};
                 }
             }
@@ -303,10 +296,10 @@ WeeklyPacingEngine::SittingPlan WeeklyPacingEngine::sittingPlan(const UnifiedTas
             count = std::min(base + extras, maxCount);
         } else {
             const Date dueDay = cal.startOfDay(*due);
-            const int daysToDue = std::max(1, cal.daysBetween(anchor, dueDay));
+            const int daysToDue = std::max(1, dayCount(anchor, dueDay, cal));
             const int buffer = std::max(1, static_cast<int>(std::ceil(0.18 * daysToDue)));
             const Date target = cal.startOfDay(cal.addingDays(-buffer, dueDay));
-            const int runway = std::max(1, cal.daysBetween(from, target));
+            const int runway = std::max(1, dayCount(from, target, cal));
             const int paced = std::max(1, boundedCount(std::round(remaining / 7200.0)));
             base = std::min({std::max(minCount, paced), std::max(minCount, runway), maxCount});
             count = std::max(base, std::min(base + extras, daysToDue));

@@ -176,11 +176,11 @@ std::optional<Date> WeeklyPacingEngine::bestScoredDay(const UnifiedTask& task, c
         const double cap = entryOr(paced, day, 1.0);
         const double share = cap >= 1.0 ? rem / cap : rem;
         const double fit = rem >= length ? 20.0 : rem >= shortest ? 10.0 : -40.0;
-        const int index = cal.daysBetween(windowStart, day);
+        const int index = dayCount(windowStart, day, cal);
         double dueTerm = 0.0;
         double closeness = 0.0;
         if (dueDay) {
-            const int k = cal.daysBetween(day, *dueDay);
+            const int k = dayCount(day, *dueDay, cal);
             if (k == 1) {
                 dueTerm = -3.0;
             } else if (k == 0) {
@@ -198,7 +198,7 @@ std::optional<Date> WeeklyPacingEngine::bestScoredDay(const UnifiedTask& task, c
         } else if (!holding.empty()) {
             int nearest = std::numeric_limits<int>::max();
             for (Date held : holding)
-                nearest = std::min(nearest, std::abs(cal.daysBetween(day, held)));
+                nearest = std::min(nearest, std::abs(dayCount(day, held, cal)));
             closeness = -12.0 * std::min(3, std::max(0, nearest - 1));
         }
         return fit + 100.0 * share - 0.5 * index + dueTerm + closeness;

@@ -13,7 +13,62 @@ using platform::Date;
 
 platform::Calendar WeeklyPacingEngine::calendar() const
 {
+    if (runMemo)
+        return runMemo->calendar;
     return schedulingEngine ? schedulingEngine->calendar() : platform::Calendar::current();
+}
+
+bool WeeklyPacingEngine::hasWorkingHours(Date day, const SchedulingPreferencesSnapshot& preferences,
+                                         const platform::Calendar& cal) const
+{
+    auto compute = [&] {
+        return !preferences.availability.day(day, preferences.availabilityExceptions, cal).freeIntervals().empty();
+    };
+    if (!runMemo || runMemo->preferences != &preferences || !(runMemo->calendar == cal))
+        return compute();
+    const auto it = runMemo->workingHours.find(day);
+    if (it != runMemo->workingHours.end())
+        return it->second;
+    return runMemo->workingHours[day] = compute();
+}
+
+bool WeeklyPacingEngine::isWeekendDay(Date day, const platform::Calendar& cal) const
+{
+    if (!runMemo || !(runMemo->calendar == cal))
+        return cal.isDateInWeekend(day);
+    const auto it = runMemo->weekend.find(day);
+    if (it != runMemo->weekend.end())
+        return it->second;
+    return runMemo->weekend[day] = cal.isDateInWeekend(day);
+}
+
+int WeeklyPacingEngine::dayCount(Date a, Date b, const platform::Calendar& cal) const
+{
+    if (!runMemo || !(runMemo->calendar == cal))
+        return cal.daysBetween(a, b);
+    auto number = [&](Date d) {
+        const auto it = runMemo->dayNumbers.find(d);
+        if (it != runMemo->dayNumbers.end())
+            return it->second;
+        return runMemo->dayNumbers[d] = cal.daysBetween(Date(), d);
+    };
+    return number(b) - number(a);
+}
+
+std::optional<Date> WeeklyPacingEngine::dueDateIn(const platform::Reminder& reminder,
+                                                  const platform::Calendar& cal) const
+{
+    auto compute = [&]() -> std::optional<Date> {
+        if (!reminder.dueDateComponents)
+            return std::nullopt;
+        return reminder.dueDateComponents->date(cal.timeZone());
+    };
+    if (!runMemo || !(runMemo->calendar == cal))
+        return compute();
+    const auto it = runMemo->dueDates.find(&reminder);
+    if (it != runMemo->dueDates.end())
+        return it->second;
+    return runMemo->dueDates[&reminder] = compute();
 }
 
 Date WeeklyPacingEngine::now() const

@@ -111,7 +111,7 @@ struct FillRun {
         auto fits = [&](Date day) {
             if (!candidates.count(day))
                 return false;
-            if (preferences.availability.day(day, preferences.availabilityExceptions, cal).freeIntervals().empty())
+            if (!engine.hasWorkingHours(day, preferences, cal))
                 return false;
             if (day > latest)
                 return false;
@@ -239,7 +239,7 @@ double WeeklyPacingEngine::healthyWorkTarget(Date day, const SchedulingPreferenc
     if (!schedulingEngine)
         return 0.0;
     const platform::Calendar cal = calendar();
-    if (preferences.availability.day(day, preferences.availabilityExceptions, cal).freeIntervals().empty())
+    if (!hasWorkingHours(day, preferences, cal))
         return 0.0;
     const double cap = DeadlineFeasibility::pacedCapacity(*schedulingEngine, day, {}, preferences, true);
     const double taken = cap - entryOr(wholeDayPacedSeconds, day, cap);
@@ -257,9 +257,14 @@ bool WeeklyPacingEngine::canTakeMoreWork(const UnifiedTask& task, const std::set
     const double remaining = remainingDemandSeconds(*task.reminder(), meta);
     if (!(remaining > fillReservedTotal(preliminary.reservedSeconds, task.id()) + 60.0))
         return false;
-    // Without a horizon answer no task is one of its projects.
-    return preliminary.demandPacedSitOutIDs.count(task.id()) > 0
-        || entryOr(preliminary.demandPacedHeldSeconds, task.id(), 0.0) > 0.0;
+    if (preliminary.demandPacedSitOutIDs.count(task.id()) > 0
+        || entryOr(preliminary.demandPacedHeldSeconds, task.id(), 0.0) > 0.0)
+        return true;
+    if (!preliminary.horizonAllocatorAnswer)
+        return false;
+    const auto& projects = preliminary.horizonAllocatorAnswer->plan.projects;
+    return std::any_of(projects.begin(), projects.end(),
+                       [&](const AllocatorProjectPlan& project) { return project.projectID == task.id(); });
 }
 
 bool WeeklyPacingEngine::fillOrderPrecedes(const UnifiedTask& a, const UnifiedTask& b,
@@ -361,7 +366,15 @@ WeeklyPacingEngine::fillHealthyWeek(const AssignmentResult& preliminary, const s
         if (owed > 0.0)
             result.demandPacedHeldSeconds[id] = owed;
     }
-    // No horizon answer exists yet, so the horizon fields stay empty.
+    if (preliminary.horizonAllocatorAnswer) {
+        result.horizonAllocatorAnswer = makeHorizonAllocatorAnswer(*preliminary.horizonAllocatorAnswer, state.reserved,
+                                                                   static_cast<int>(windowDays.size()));
+        // A project's remaining hours are the horizon's to carry, not held by pacing.
+        for (const AllocatorProject& project : result.horizonAllocatorAnswer->input.projects)
+            result.demandPacedHeldSeconds.erase(project.id);
+        result.horizonPortions = result.horizonAllocatorAnswer->sittings;
+        result.horizonPortionLabels = sittingLabels(result.horizonAllocatorAnswer->sittingIndex);
+    }
     result.reservedSeconds = std::move(state.reserved);
     result.healthyWorkTargets = std::move(targets);
     result.filledHealthyWeek = true;

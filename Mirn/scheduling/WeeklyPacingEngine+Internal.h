@@ -4,6 +4,7 @@
 
 #include "model/TaskMeta.h"
 #include "platform/Logger.h"
+#include "scheduling/WeeklyPacingEngine.h"
 
 #include <cmath>
 #include <limits>
@@ -78,3 +79,16 @@ inline int boundedCount(double value)
 inline constexpr double kInfinity = std::numeric_limits<double>::infinity();
 
 }  // namespace mirn::pacing_detail
+
+namespace mirn {
+
+struct WeeklyPacingEngine::RunMemo {
+    platform::Calendar calendar;
+    const SchedulingPreferencesSnapshot* preferences = nullptr;
+    std::map<platform::Date, bool> workingHours;
+    std::map<platform::Date, bool> weekend;
+    std::map<const platform::Reminder*, std::optional<platform::Date>> dueDates;
+    std::map<platform::Date, int> dayNumbers;  // days from a fixed reference day
+};
+
+}  // namespace mirn

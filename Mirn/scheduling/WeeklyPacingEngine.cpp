@@ -67,6 +67,32 @@ struct PaceRun {
     std::set<QString> zeroSet;
     std::map<QString, double> pooledSittingSeconds;
     std::map<QString, QString> pooledMembers;
+    std::set<QString> lateRiskSet;
+    std::set<QString> unplacedSet;
+    std::set<QString> lateRiskCollected;
+
+    const std::optional<WeeklyPacingEngine::HorizonAllocatorAnswer>& answer() const
+    {
+        return result.horizonAllocatorAnswer;
+    }
+    // Whether the answer manages a task, asked once per task of the run.
+    std::map<const UnifiedTask*, bool> managed;
+    bool isManaged(const UnifiedTask& task)
+    {
+        if (!answer())
+            return false;
+        const auto it = managed.find(&task);
+        if (it != managed.end())
+            return it->second;
+        // A task the answer does not know is never managed; the full test forms its due date.
+        const QString id = task.id();
+        const auto& plans = answer()->plan.projects;
+        const bool known = answer()->sittings.count(id) > 0
+            || std::any_of(plans.begin(), plans.end(),
+                           [&](const AllocatorProjectPlan& plan) { return plan.projectID == id; });
+        return managed[&task] =
+                   known && answer()->managesTask(*task.reminder(), task.meta().get(), excluded, cal);
+    }
 
     // Books `seconds` of the task on the day; the caller has applied any cap.
     void book(const UnifiedTask& task, Date day, double seconds, double gap)
@@ -93,16 +119,83 @@ struct PaceRun {
 
     std::optional<Date> dueOf(const UnifiedTask& task) const { return engine.dueDate(*task.reminder()); }
 
+    void horizonStage(const std::vector<UnifiedTask>& tasks);
     void poolStage(const std::vector<UnifiedTask>& ordered);
+    void bookHorizon(const UnifiedTask& task);
     void spread(const UnifiedTask& task);
 };
+
+void PaceRun::horizonStage(const std::vector<UnifiedTask>& tasks)
+{
+    const HorizonAllocatorParameters parameters;
+    auto input = HorizonAllocator::makeInput(tasks, start, days, paced, preferences, weekendOverride, excluded,
+                                             parameters, engine);
+    if (!input)
+        return;
+    auto [plan, forecast] = HorizonAllocator::plan(*input, 1.0);
+    auto [sittings, sittingIndex] = WeeklyPacingEngine::horizonSittings(plan, *input);
+    result.horizonAllocatorAnswer = WeeklyPacingEngine::HorizonAllocatorAnswer{
+        std::move(*input), std::move(plan), std::move(forecast), std::move(sittings), std::move(sittingIndex)};
+    for (const QString& id : answer()->lateRiskProjectIDs())
+        lateRiskSet.insert(id);
+    for (const QString& id : answer()->unplacedProjectIDs())
+        unplacedSet.insert(id);
+}
+
+// A managed project is booked on the days of its sittings, moved off the days it is set aside for.
+void PaceRun::bookHorizon(const UnifiedTask& task)
+{
+    const QString id = task.id();
+    const double gap = paceGapSeconds(task.meta().get());
+    const auto own = answer()->sittings.find(id);
+    const DayMap noSittings;
+    const auto aside = engine.setAsideDaysByTask.find(id);
+    const std::set<Date> noDays;
+    const std::set<Date>& setAside = aside == engine.setAsideDaysByTask.end() ? noDays : aside->second;
+    const auto canTake = [this](Date day, double seconds) {
+        return engine.canTakeSeconds(day, seconds, remaining, preferences, weekendOverride);
+    };
+    const auto moved = WeeklyPacingEngine::moveOffSetAsideDays(own == answer()->sittings.end() ? noSittings : own->second,
+                                                               setAside, windowDays, canTake);
+    const DayMap& planned = moved.first;
+    const auto numbers = answer()->sittingIndex.find(id);
+    bool placed = false;
+    for (const auto& entry : planned) {
+        const Date day = entry.first;
+        const double seconds = entry.second;
+        if (!(seconds > 0.0) || !std::binary_search(windowDays.begin(), windowDays.end(), day) || setAside.count(day)
+            || !engine.isOpenForHorizon(day, preferences, weekendOverride, cal))
+            continue;
+        book(task, day, seconds, gap);
+        result.horizonPortions[id][day] = seconds;
+        if (numbers != answer()->sittingIndex.end()) {
+            const auto from = moved.second.find(day);
+            const Date source = from == moved.second.end() ? day : from->second;
+            if (const auto number = numbers->second.find(source); number != numbers->second.end())
+                result.horizonPortionLabels[id][day] =
+                    QStringLiteral("Session %1 of %2").arg(number->second.index).arg(number->second.total);
+        }
+        placed = true;
+    }
+    if (lateRiskSet.count(id))
+        lateRiskCollected.insert(id);
+    const auto& liveIDs = answer()->plan.liveProjectIDs;
+    const bool live = !liveIDs.empty() && liveIDs.front() == id;
+    const bool unplacedNotice = unplacedSet.count(id) > 0;
+    if (!placed && (!planned.empty() || live || unplacedNotice)) {
+        zeroSet.insert(id);
+        pacingLogger().notice(
+            "horizon: no sitting placed id=%{public}s planned=%{public}ld live=%{bool,public}d unplacedNotice=%{bool,public}d",
+            id, static_cast<qint64>(planned.size()), live, unplacedNotice);
+    }
+}
 
 void PaceRun::poolStage(const std::vector<UnifiedTask>& ordered)
 {
     std::vector<WeeklyPacingEngine::FarOffPoolEntry> entries;
     for (const UnifiedTask& task : ordered) {
         const TaskMeta* meta = task.meta().get();
-        if (excluded.count(task.id()) || task.hasDateConstraint(now, cal))
+        if (isManaged(task) || excluded.count(task.id()) || task.hasDateConstraint(now, cal))
             continue;
         if (meta && meta->extraSessionsRemaining() > 0)
             continue;
@@ -350,12 +443,12 @@ int WeeklyPacingEngine::placementTier(const UnifiedTask& task, const std::set<QS
         return 0;
     if (meta && counts(meta->todayEffortCapDay()))
         return 0;
-    const auto due = task.dueDate(calendar);
+    const auto due = dueDateIn(*task.reminder(), calendar);
     if (!due)
         return 3;
-    if (isOnOrBeforeDay(*due, day, calendar))
+    if (dayCount(day, *due, calendar) < 1)
         return 0;
-    if (HorizonAllocator::isProjectTask(*task.reminder(), meta, calendar))
+    if (HorizonAllocator::isProjectWork(meta))
         return 2;
     return 1;
 }
@@ -363,10 +456,10 @@ int WeeklyPacingEngine::placementTier(const UnifiedTask& task, const std::set<QS
 double WeeklyPacingEngine::dueProximity(const UnifiedTask& task) const
 {
     const platform::Calendar cal = calendar();
-    const auto due = task.dueDate(cal);
+    const auto due = dueDateIn(*task.reminder(), cal);
     if (!due)
         return 0.0;
-    const int days = cal.daysBetween(cal.startOfDay(now()), cal.startOfDay(*due));
+    const int days = dayCount(now(), *due, cal);
     if (days <= 0)
         return 1.0;
     if (days == 1)
@@ -422,6 +515,22 @@ WeeklyPacingEngine::assignTasks(const std::vector<UnifiedTask>& tasks, Date toda
                                 bool fitLongestStretch, bool widenForSittings, const DayMap& longestFreeSeconds,
                                 const DayMap& freeSeconds) const
 {
+    // The run's remembered facts, kept for its duration and dropped at its end.
+    struct MemoScope {
+        const WeeklyPacingEngine& engine;
+        std::shared_ptr<RunMemo> outer;
+        MemoScope(const WeeklyPacingEngine& e, const SchedulingPreferencesSnapshot& preferences)
+            : engine(e), outer(e.runMemo)
+        {
+            auto memo = std::make_shared<RunMemo>();
+            memo->calendar = e.calendar();
+            memo->preferences = &preferences;
+            engine.runMemo = std::move(memo);
+        }
+        ~MemoScope() { engine.runMemo = outer; }
+        MemoScope(const MemoScope&) = delete;
+        MemoScope& operator=(const MemoScope&) = delete;
+    } memoScope(*this, preferences);
     PaceRun run(*this, pacedSeconds, wholeDayPacedSeconds, longestFreeSeconds, freeSeconds, preferences);
     run.weekendOverride = weekendOverride;
     run.fitLongestStretch = fitLongestStretch;
@@ -440,13 +549,18 @@ WeeklyPacingEngine::assignTasks(const std::vector<UnifiedTask>& tasks, Date toda
     for (const auto& entry : lockedDayByTask)
         run.excluded.insert(entry.first);
 
-    // The horizon allocation manages no task until the allocator exists: every task is spread here.
+    run.horizonStage(tasks);
     const std::vector<UnifiedTask> ordered = processingOrder(tasks, run.excluded, run.start);
     run.poolStage(ordered);
-    for (const UnifiedTask& task : ordered)
-        run.spread(task);
+    for (const UnifiedTask& task : ordered) {
+        if (run.isManaged(task))
+            run.bookHorizon(task);
+        else
+            run.spread(task);
+    }
 
     AssignmentResult& result = run.result;
+    result.horizonLateRiskIDs.assign(run.lateRiskCollected.begin(), run.lateRiskCollected.end());
     for (const UnifiedTask& task : tasks)
         if (run.zeroSet.count(task.id()))
             result.zeroCandidateIDs.push_back(task.id());

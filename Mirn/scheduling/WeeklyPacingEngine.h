@@ -2,9 +2,11 @@
 
 #include "model/LearnedDurationModel.h"
 #include "platform/Date.h"
+#include "scheduling/HorizonAllocator.h"
 #include "scheduling/UnifiedTask.h"
 
 #include <QString>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -58,6 +60,33 @@ struct WeeklyPacingEngine {
         bool operator==(const PooledSitting&) const = default;
     };
 
+    // What one run keeps of the horizon allocation: its question, plan and forecast, and the plan's servings
+    // as seconds per project per day with each day's place in the project's series.
+    struct SittingNumber {
+        int index = 1;
+        int total = 1;
+
+        bool operator==(const SittingNumber&) const = default;
+    };
+    struct HorizonAllocatorAnswer {
+        AllocatorInput input;
+        AllocationPlan plan;
+        AllocatorForecast forecast;
+        std::map<QString, DayMap> sittings;
+        std::map<QString, std::map<Date, SittingNumber>> sittingIndex;
+
+        // The numbering follows from the other fields and takes no part.
+        bool operator==(const HorizonAllocatorAnswer& other) const
+        {
+            return input == other.input && plan == other.plan && forecast == other.forecast
+                && sittings == other.sittings;
+        }
+        std::vector<QString> lateRiskProjectIDs() const;
+        std::vector<QString> unplacedProjectIDs() const;
+        bool managesTask(const platform::Reminder& reminder, const TaskMeta* meta,
+                         const std::set<QString>& horizonExcludedIDs, const platform::Calendar& calendar) const;
+    };
+
     // The assignment of tasks to the days of a window.
     struct AssignmentResult {
         std::map<platform::Date, std::vector<UnifiedTask>> assignments;
@@ -66,6 +95,7 @@ struct WeeklyPacingEngine {
         std::set<QString> demandPacedSitOutIDs;
         std::map<QString, double> demandPacedHeldSeconds;
         std::map<QString, QString> demandPacedPooledInto;
+        std::optional<HorizonAllocatorAnswer> horizonAllocatorAnswer;
         std::map<QString, std::map<platform::Date, double>> horizonPortions;
         std::vector<QString> horizonLateRiskIDs;
         std::map<QString, std::map<platform::Date, QString>> horizonPortionLabels;
@@ -198,6 +228,30 @@ struct WeeklyPacingEngine {
                            Date start) const;
     static Date dueDateOrDistantFuture(const platform::Reminder& reminder, const platform::Calendar& calendar);
 
+    // ---- Horizon answer and its sittings in the window
+
+    static std::pair<std::map<QString, DayMap>, std::map<QString, std::map<Date, SittingNumber>>>
+    horizonSittings(const AllocationPlan& plan, const AllocatorInput& input);
+    // The answer rebuilt from the seconds finally reserved per task and day of a window of `windowDayCount`.
+    static HorizonAllocatorAnswer makeHorizonAllocatorAnswer(const HorizonAllocatorAnswer& answer,
+                                                             const std::map<QString, DayMap>& placedPortions,
+                                                             int windowDayCount);
+    // "Session i of n" for each numbered day.
+    static std::map<QString, std::map<Date, QString>>
+    sittingLabels(const std::map<QString, std::map<Date, SittingNumber>>& sittingIndex);
+    // Open for project work: the weekend override decides weekend days, else the day's working hours.
+    bool isOpenForHorizon(Date day, const SchedulingPreferencesSnapshot& preferences,
+                          std::optional<bool> weekendOverride, const platform::Calendar& calendar) const;
+    bool canTakeSeconds(Date day, double seconds, const DayMap& remainingPacedSeconds,
+                        const SchedulingPreferencesSnapshot& preferences, std::optional<bool> weekendOverride) const;
+    using DayTest = std::function<bool(Date day, double seconds)>;
+    // The task's seconds with those of set-aside days moved to the nearest day that can take them (later
+    // days first), or dropped; and for each receiving day, the set-aside day its seconds came from.
+    static std::pair<DayMap, std::map<Date, Date>> moveOffSetAsideDays(const DayMap& dayMap,
+                                                                       const std::set<Date>& setAside,
+                                                                       const std::vector<Date>& windowDays,
+                                                                       const DayTest& canTake);
+
     // ---- Day capacities (with the events of the window fetched from the calendar bridge)
 
     struct DayCapacities {
@@ -213,6 +267,18 @@ struct WeeklyPacingEngine {
     // The calendar and "now" every operation reckons with.
     platform::Calendar calendar() const;
     Date now() const;
+
+    // Facts a run reads again and again, kept while it lasts: the calendar read once at its start (reading
+    // the system zone costs a file look-up), each day's working hours and weekend test, and due dates.
+    struct RunMemo;
+    mutable std::shared_ptr<RunMemo> runMemo;
+    // The day's working hours (its exception first) leave a free interval.
+    bool hasWorkingHours(Date day, const SchedulingPreferencesSnapshot& preferences,
+                         const platform::Calendar& calendar) const;
+    bool isWeekendDay(Date day, const platform::Calendar& calendar) const;
+    std::optional<Date> dueDateIn(const platform::Reminder& reminder, const platform::Calendar& calendar) const;
+    // Whole calendar days from a's day to b's day.
+    int dayCount(Date a, Date b, const platform::Calendar& calendar) const;
 };
 
 // Whether the work due by each deadline fits the days before it, and the day capacities it is set against.

@@ -36,6 +36,23 @@ void MirnArch::fetchEventsInBackground(const DateInterval& interval, std::functi
     });
 }
 
+void MirnArch::fetchEventSnapshotsInBackground(const DateInterval& interval,
+                                               std::function<void(std::vector<CalendarEventSnapshot>)> done)
+{
+    CalendarManager& manager = calendarManager();
+    const std::optional<platform::EventPredicate> predicate = manager.eventsPredicate(interval, selectedCalendars(preferences()));
+    if (!predicate) {
+        // Nothing to read: planning goes on without events and without waiting.
+        done({});
+        return;
+    }
+    QPointer<MirnArch> self(this);
+    manager.fetchEventSnapshots(*predicate, [self, done = std::move(done)](std::vector<CalendarEventSnapshot> events) {
+        if (self)
+            done(std::move(events));
+    });
+}
+
 void MirnArch::refreshGhostWeekForCalendar(std::function<void()> done)
 {
     if (ghostBlocks_.empty()) {

@@ -1,10 +1,19 @@
 #include "state/MirnArch.h"
 
+#include "app/LaunchSequence.h"
 #include "model/ReminderListState.h"
 #include "scheduling/BlockPredicates.h"
+#include "letters/LetterboxStore.h"
+#include "model/PersonalSpeedProfile.h"
+#include "scheduling/DayPlacement.h"
+#include "scheduling/OverflowNoRoom.h"
+#include "scheduling/OverflowPileIntegrity.h"
 #include "state/Orderings.h"
 
+#include <QDateTime>
 #include <algorithm>
+#include <cmath>
+#include <iterator>
 
 namespace mirn {
 
@@ -29,7 +38,7 @@ void MirnArch::composeAndSealWindow(int days, std::function<void(std::vector<Sch
     QPointer<MirnArch> self(this);
     const auto sealed = sealedSchedules.find(today);
     if (sealed == sealedSchedules.end()) {
-        planWindow(now, days, {}, {}, [self, done = std::move(done)](std::vector<ScheduledBlockRef> blocks) {
+        planWindow(now, days, {}, {}, {}, [self, done = std::move(done)](std::vector<ScheduledBlockRef> blocks) {
             if (self)
                 done(self->filterSetAside(blocks));
         });
@@ -60,46 +69,73 @@ void MirnArch::composeAndSealWindow(int days, std::function<void(std::vector<Sch
         }
         return copies;
     };
-    if (days < 2) {
+    const platform::Date tomorrowShifted = current.addingDays(1, today);
+    if (days < 2 || !tomorrowShifted.isFinite()) {
         done(filterSetAside(startOrdered(copiesFrom(todayBlocks))));
         return;
     }
+    const platform::Date tomorrow = current.startOfDay(tomorrowShifted);
 
-    // Every task with work planned today counts as covered by today: nothing yet measures what of its
-    // remaining demand today leaves over, so it is not planned again later in the window.
-    std::set<QString> covered;
+    std::set<QString> pileTaskIDs;
     for (const ScheduledBlockRef& block : todayBlocks) {
-        if (isWorkBlock(*block))
-            covered.insert(block->taskID());
+        if (!block->isCalendarEvent && !block->isBreak && block->isBreathingRoom != true)
+            pileTaskIDs.insert(block->taskID());
     }
-    const platform::Date tomorrow = current.startOfDay(current.addingDays(1, today));
-    planWindow(tomorrow, days - 1, covered, {},
-               [self, todayBlocks, copiesFrom, done = std::move(done)](std::vector<ScheduledBlockRef> later) {
-                   if (!self)
-                       return;
-                   std::vector<ScheduledBlockRef> result = copiesFrom(todayBlocks);
-                   result.insert(result.end(), later.begin(), later.end());
-                   done(self->filterSetAside(startOrdered(std::move(result))));
-               });
+    rescueDueToday(todayBlocks, pileTaskIDs, today,
+                   [self, today, tomorrow, days, todayBlocks, copiesFrom, done = std::move(done)](std::vector<ScheduledBlockRef> rescued) mutable {
+        if (!self)
+            return;
+        MirnArch& arch = *self;
+        std::set<QString> rescuedIDs;
+        for (const ScheduledBlockRef& block : rescued)
+            rescuedIDs.insert(block->taskID());
+        std::vector<ScheduledBlockRef> todayFinal = todayBlocks;
+        if (!rescued.empty() && arch.scheduleEditEpoch == arch.regenStartEpoch) {
+            todayFinal = mergeAddedBlocks(todayBlocks, rescued, 300.0);
+            arch.sealedSchedules[today] = todayFinal;
+            arch.persistSealedSchedules();
+        }
+
+        // What today leaves of each task's remaining demand decides whether the later days plan it again.
+        const std::map<QString, double> plannedToday = plannedSecondsByTask(todayFinal);
+        std::map<QString, double> remaining;
+        std::map<QString, double> portion;
+        if (const auto profile = arch.ensurePersonalSpeedProfile()) {
+            WeeklyPacingEngine pacing = arch.weeklyEngine_;
+            pacing.learnedDurations = profile->learnedDurationModel(arch.clock().now());
+            for (const UnifiedTask& task : arch.openWorkTasks()) {
+                if (!plannedToday.contains(task.id()))
+                    continue;
+                remaining[task.id()] = pacing.remainingDemandSeconds(*task.reminder(), task.meta().get());
+                const std::optional<double> load = task.meta() ? task.meta()->cognitiveLoad() : std::nullopt;
+                portion[task.id()] = !load ? 1500.0 : *load >= 0.7 ? 2700.0 : *load >= 0.3 ? 1500.0 : 900.0;
+            }
+        }
+        const std::set<QString> covered = coveredTaskIDs(plannedToday, remaining, portion, 60.0);
+        const std::map<QString, double> plannedOutside = filterKeys(plannedToday, covered, false);
+        arch.planWindow(tomorrow, days - 1, {}, covered, plannedOutside,
+                        [self, todayFinal, rescuedIDs, copiesFrom, done = std::move(done)](std::vector<ScheduledBlockRef> later) {
+            if (!self)
+                return;
+            std::vector<ScheduledBlockRef> result = copiesFrom(todayFinal);
+            result.insert(result.end(), later.begin(), later.end());
+            std::vector<ScheduledBlockRef> filtered = self->filterSetAside(startOrdered(std::move(result)));
+            if (self->lastWindowPlanningFacts)
+                self->lastWindowPlanningFacts->consideredTaskIDs.insert(rescuedIDs.begin(), rescuedIDs.end());
+            done(std::move(filtered));
+        });
+    });
 }
 
-void MirnArch::planWindow(platform::Date anchor, int days, const std::set<QString>& excludedTaskIDs,
-                          const std::map<QString, double>& plannedOutsideWindow,
+void MirnArch::planWindow(platform::Date anchor, int days, const std::set<QString>& extraMustDoIDs,
+                          const std::set<QString>& excludedTaskIDs, const std::map<QString, double>& plannedOutsideWindow,
                           std::function<void(std::vector<ScheduledBlockRef>)> done)
 {
     const platform::Calendar current = calendar();
     const SchedulingPreferencesSnapshot snapshot = schedulingPreferences();
     const platform::Date windowStart = current.startOfDay(anchor);
 
-    const UserPreferences prefs = preferences();
-    std::set<QString> nonWorkLists = prefs.justReminderListIDs;
-    nonWorkLists.insert(prefs.hiddenTasksPageListIDs.begin(), prefs.hiddenTasksPageListIDs.end());
-    std::vector<UnifiedTask> incomplete;
-    for (const UnifiedTask& task : unifiedTasks_) {
-        if (!task.isCompleted())
-            incomplete.push_back(task);
-    }
-    const std::vector<UnifiedTask> openWork = ReminderListSets::workTasks(incomplete, nonWorkLists);
+    const std::vector<UnifiedTask> openWork = openWorkTasks();
     std::vector<UnifiedTask> windowTasks;
     std::set<QString> consideredIDs;
     for (const UnifiedTask& task : openWork) {
@@ -109,30 +145,63 @@ void MirnArch::planWindow(platform::Date anchor, int days, const std::set<QStrin
         }
     }
 
-    const platform::Date lastDay = current.startOfDay(current.addingDays(std::max(0, days - 1), windowStart));
+    const platform::Date lastShifted = current.addingDays(std::max(0, days - 1), windowStart);
+    const platform::Date lastDay = lastShifted.isFinite() ? current.startOfDay(lastShifted) : windowStart;
     const DateInterval interval{windowStart, snapshot.daySpan(lastDay, current).end};
 
-    WindowPlanRequest request;
-    request.anchor = anchor;
-    request.days = days;
-    request.tasks = windowTasks;
-    request.plannedOutsideWindow = plannedOutsideWindow;
-    request.mustDoTaskIDs = mustDoTaskIDs_;
-    request.preferences = snapshot;
-    request.events = fetchEvents(interval);
-    request.calendar = current;
-
     QPointer<MirnArch> self(this);
-    windowPlanner().planWindow(request, [self, openWork, consideredIDs, done = std::move(done)](WindowPlan plan) {
+    if (services_.windowPlanner) {
+        // A planner given from outside (the tests that hold a pass in flight).
+        WindowPlanRequest request;
+        request.anchor = anchor;
+        request.days = days;
+        request.tasks = windowTasks;
+        request.plannedOutsideWindow = plannedOutsideWindow;
+        request.mustDoTaskIDs = mustDoTaskIDs_;
+        request.mustDoTaskIDs.insert(extraMustDoIDs.begin(), extraMustDoIDs.end());
+        request.preferences = snapshot;
+        request.events = fetchEvents(interval);
+        request.calendar = current;
+        services_.windowPlanner->planWindow(request, [self, openWork, consideredIDs, done = std::move(done)](WindowPlan plan) {
+            if (!self)
+                return;
+            std::vector<QString> shortfall = plan.unplacedIDs;
+            std::sort(shortfall.begin(), shortfall.end());
+            self->lastWindowShortfallIDs = shortfall;
+            self->setLastUnplacedTaskIDs(plan.unplacedIDs);
+            self->lastWindowPlanningFacts = WindowPlanningFacts{openWork, consideredIDs};
+            done(std::move(plan.blocks));
+        });
+        return;
+    }
+
+    const auto profile = ensurePersonalSpeedProfile();
+    if (!profile) {
+        done({});
+        return;
+    }
+    const LearnedDurationModel learned = profile->learnedDurationModel(clock().now());
+
+    auto compose = [self, windowStart, days, extraMustDoIDs, excludedTaskIDs, plannedOutsideWindow, snapshot, learned,
+                    openWork, windowTasks, consideredIDs, done = std::move(done)](std::vector<CalendarEventSnapshot> events) mutable {
         if (!self)
             return;
-        std::vector<QString> shortfall = plan.unplacedIDs;
-        std::sort(shortfall.begin(), shortfall.end());
-        self->lastWindowShortfallIDs = shortfall;
-        self->setLastUnplacedTaskIDs(plan.unplacedIDs);
-        self->lastWindowPlanningFacts = WindowPlanningFacts{openWork, consideredIDs};
-        done(std::move(plan.blocks));
-    });
+        MirnArch& arch = *self;
+        const WeeklyPacingEngine::DayCapacities capacities =
+            DeadlineFeasibility::dailyCapacities(*arch.schedulingEngine_, windowStart, days, events, snapshot);
+        WindowComposition composition = arch.composeWindow(windowTasks, windowStart, days, extraMustDoIDs, snapshot, learned,
+                                                           36000.0, capacities, events, plannedOutsideWindow);
+        arch.lastWindowShortfallIDs.assign(composition.windowShortfallIDs.begin(), composition.windowShortfallIDs.end());
+        arch.setLastUnplacedTaskIDs(std::vector<QString>(composition.unplacedIDs.begin(), composition.unplacedIDs.end()));
+        if (composition.todayEdgeDeferredSnapshot) {
+            arch.todayEdgeDeferredSnapshot =
+                std::vector<QString>(composition.todayEdgeDeferredSnapshot->begin(), composition.todayEdgeDeferredSnapshot->end());
+        }
+        arch.updateShortfallLetters(composition, windowTasks, openWork, excludedTaskIDs, snapshot);
+        arch.lastWindowPlanningFacts = WindowPlanningFacts{openWork, consideredIDs};
+        done(std::move(composition.blocks));
+    };
+    fetchEventSnapshotsInBackground(interval, std::move(compose));
 }
 
 std::vector<ScheduledBlockRef> MirnArch::blocks(platform::Date day)
@@ -227,6 +296,754 @@ bool MirnArch::blockSurvivesSetAside(const ScheduledBlock& block, const std::map
     if (entry == asideDays.end())
         return true;
     return !entry->second.contains(calendar.startOfDay(block.scheduledTime()));
+}
+
+}  // namespace mirn
+
+// ---- The scheduling view of the open tasks and the locks in force
+
+namespace mirn {
+
+namespace {
+
+constexpr double kPlanningDailyCeiling = 36000.0;
+constexpr double kLockHoldSeconds = 7200.0;
+
+bool isPlanningTaskBlock(const ScheduledBlock& block)
+{
+    return isWorkBlock(block) && !block.isCompleted;
+}
+
+std::optional<platform::Date> planningHorizonEnd(const platform::Calendar& calendar, platform::Date startOfToday)
+{
+    const platform::Date end = calendar.addingDays(14, startOfToday);
+    if (!end.isFinite())
+        return std::nullopt;
+    return calendar.startOfDay(end);
+}
+
+}  // namespace
+
+std::vector<UnifiedTask> MirnArch::incompleteTasks() const
+{
+    std::vector<UnifiedTask> open;
+    for (const UnifiedTask& task : unifiedTasks_) {
+        if (!task.isCompleted())
+            open.push_back(task);
+    }
+    return open;
+}
+
+std::vector<UnifiedTask> MirnArch::openWorkTasks() const
+{
+    const UserPreferences prefs = preferences();
+    std::set<QString> nonWorkLists = prefs.justReminderListIDs;
+    nonWorkLists.insert(prefs.hiddenTasksPageListIDs.begin(), prefs.hiddenTasksPageListIDs.end());
+    return ReminderListSets::workTasks(incompleteTasks(), nonWorkLists);
+}
+
+std::set<platform::Date> MirnArch::committedDaysAhead() const
+{
+    const platform::Calendar current = calendar();
+    const platform::Date startOfToday = current.startOfDay(clock().now());
+    std::set<platform::Date> days;
+    const auto end = planningHorizonEnd(current, startOfToday);
+    if (!end)
+        return days;
+    for (const auto& [day, blocks] : sealedSchedules) {
+        if (!(startOfToday < day && day < *end))
+            continue;
+        bool counts = !blocks.empty();
+        if (!counts) {
+            const auto locks = lockedByDay.find(current.dayKey(day));
+            counts = locks != lockedByDay.end() && !locks->second.empty();
+        }
+        if (counts)
+            days.insert(current.startOfDay(day));
+    }
+    return days;
+}
+
+std::map<QString, platform::Date> MirnArch::lockedDayByTask() const
+{
+    std::map<QString, platform::Date> held;
+    if (lockedByDay.empty())
+        return held;
+    const platform::Calendar current = calendar();
+    const platform::Date startOfToday = current.startOfDay(clock().now());
+    const auto end = planningHorizonEnd(current, startOfToday);
+    if (!end)
+        return held;
+    std::map<QString, UnifiedTask> tasks;
+    for (const UnifiedTask& task : openWorkTasks())
+        tasks.emplace(task.id(), task);
+    const auto aside = setAsideDaysByTask();
+    // Day keys sort as dates, so the earliest lock of a task comes first.
+    for (const auto& [key, ids] : lockedByDay) {
+        const auto parsed = dateForDayKey(key, current);
+        if (!parsed)
+            continue;
+        const platform::Date day = current.startOfDay(*parsed);
+        if (day < startOfToday || !(day < *end))
+            continue;
+        for (const QString& id : ids) {
+            if (held.contains(id))
+                continue;
+            const auto task = tasks.find(id);
+            if (task == tasks.end())
+                continue;
+            if (const auto days = aside.find(id); days != aside.end() && days->second.contains(day))
+                continue;
+            if (const auto due = task->second.dueDate(current); due && current.startOfDay(*due) < day)
+                continue;
+            if (DeadlineFeasibility::remainingSeconds(*task->second.reminder(), task->second.meta().get()) > kLockHoldSeconds)
+                continue;
+            held[id] = day;
+        }
+    }
+    return held;
+}
+
+std::vector<ScheduledBlockRef> MirnArch::blocksForNextDays()
+{
+    const platform::Calendar current = calendar();
+    const platform::Date todayStart = current.startOfDay(clock().now());
+    std::vector<ScheduledBlockRef> all;
+    for (int offset = 0; offset < 14; ++offset) {
+        const platform::Date day = current.addingDays(offset, todayStart);
+        if (!day.isFinite())
+            continue;
+        const std::vector<ScheduledBlockRef> dayBlocks = blocks(current.startOfDay(day));
+        all.insert(all.end(), dayBlocks.begin(), dayBlocks.end());
+    }
+    return all;
+}
+
+// ---- Window composition over the central state
+
+MirnArch::WindowComposition MirnArch::composeWindow(const std::vector<UnifiedTask>& tasks, platform::Date windowStart, int days,
+                                                    const std::set<QString>& extraMustDoIDs,
+                                                    const SchedulingPreferencesSnapshot& preferences,
+                                                    const std::optional<LearnedDurationModel>& learnedDurations,
+                                                    double dailyCeilingSeconds,
+                                                    const WeeklyPacingEngine::DayCapacities& capacities,
+                                                    const std::vector<CalendarEventSnapshot>& events,
+                                                    const std::map<QString, double>& plannedOutsideWindow)
+{
+    WindowCompositionInput input;
+    input.composeRuns = composeRunsEnabled();
+    input.tasks = tasks;
+    input.windowStart = windowStart;
+    input.days = days;
+    input.extraMustDoIDs = extraMustDoIDs;
+    input.preferences = preferences;
+    input.learnedDurations = learnedDurations;
+    input.dailyCeilingSeconds = dailyCeilingSeconds;
+    input.capacities = capacities;
+    input.events = events;
+    input.plannedOutsideWindow = plannedOutsideWindow;
+    input.setAsideDaysByTask = setAsideDaysByTask();
+    input.lockedDayByTask = lockedDayByTask();
+    input.committedDays = committedDaysAhead();
+    input.mustDoTaskIDs = mustDoTaskIDs_;
+    input.weekendOverride = weekendOverrideForCurrentWeek_;
+    input.workAheadEnabled = workAheadEnabled();
+    input.dueTodayCeilingSkippedIDs = dueTodayCeilingSkippedIDs;
+    input.cultivationPacer = &cultivationPacer();
+    WindowComposer composer(*schedulingEngine_, weeklyEngine_);
+    return composer.compose(input);
+}
+
+void MirnArch::updateShortfallLetters(const WindowComposition& composition, const std::vector<UnifiedTask>& windowTasks,
+                                      const std::vector<UnifiedTask>& openWork, const std::set<QString>& excludedTaskIDs,
+                                      const SchedulingPreferencesSnapshot& preferences)
+{
+    const platform::Date now = clock().now();
+    const auto edge = schedulingEngine_->effectiveEdge(now, preferences, calendar());
+    if (edge && now > *edge)
+        return;
+    const auto& answer = composition.assignmentResult.horizonAllocatorAnswer;
+    if (answer) {
+        // Writing new deadline-shortfall letters waits for their planner; the standing ones stay.
+        return;
+    }
+    std::set<QString> openIDs;
+    for (const UnifiedTask& task : openWork) {
+        if (!task.isCompleted())
+            openIDs.insert(task.id());
+    }
+    Q_UNUSED(windowTasks);
+    Q_UNUSED(excludedTaskIDs);
+    LetterboxStore& store = activeLetterbox();
+    const QStringList keys = ShortfallLetters::takeDownAll(store.letters(), {}, openIDs);
+    if (!keys.isEmpty())
+        store.merge({}, QSet<QString>(keys.begin(), keys.end()));
+}
+
+// ---- The due-today rescue
+
+MirnArch::PileFilter MirnArch::sealedPileFilter(const std::vector<UnifiedTask>& candidates, const std::set<QString>& pileTaskIDs,
+                                                platform::Date now, const platform::Calendar& calendar)
+{
+    std::vector<PileIntegrity::Candidate> pileCandidates;
+    pileCandidates.reserve(candidates.size());
+    for (const UnifiedTask& task : candidates)
+        pileCandidates.push_back(PileIntegrity::Candidate::make(task, now, calendar));
+    const auto decisions = PileIntegrity::decide(pileCandidates, pileTaskIDs, now, calendar);
+    PileFilter result;
+    for (const UnifiedTask& task : candidates) {
+        const auto decision = decisions.find(task.id());
+        if (decision == decisions.end() || decision->second.kind == PileIntegrity::Decision::Case::allowedSilently) {
+            result.allowed.push_back(task);
+        } else if (decision->second.kind == PileIntegrity::Decision::Case::deferredToTomorrow) {
+            result.deferredIDs.push_back(task.id());
+        } else {
+            result.allowed.push_back(task);
+            result.names[task.id()] = decision->second.reason;
+        }
+    }
+    return result;
+}
+
+void MirnArch::rescueDueToday(const std::vector<ScheduledBlockRef>& todayBlocks, const std::set<QString>& pileTaskIDs,
+                              platform::Date today, std::function<void(std::vector<ScheduledBlockRef>)> done)
+{
+    const platform::Calendar current = calendar();
+    std::set<QString> asideToday;
+    for (const auto& [id, days] : setAsideDaysByTask()) {
+        if (days.contains(today))
+            asideToday.insert(id);
+    }
+    std::vector<UnifiedTask> candidates = openWorkTasks();
+    std::erase_if(candidates, [&](const UnifiedTask& task) { return asideToday.contains(task.id()); });
+
+    const PileFilter pile = sealedPileFilter(candidates, pileTaskIDs, clock().now(), current);
+    std::vector<UnifiedTask> eligible;
+    std::set<QString> eligibleIDs;
+    for (const UnifiedTask& task : pile.allowed) {
+        if (!pileTaskIDs.contains(task.id()) && eligibleIDs.insert(task.id()).second)
+            eligible.push_back(task);
+    }
+    const std::map<QString, QString> names = filterKeys(pile.names, eligibleIDs, true);
+    std::set<QString> lockedToday;
+    for (const auto& [id, day] : lockedDayByTask()) {
+        if (current.isSameDay(day, today))
+            lockedToday.insert(id);
+    }
+    for (const UnifiedTask& task : candidates) {
+        if (lockedToday.contains(task.id()) && !pileTaskIDs.contains(task.id()) && eligibleIDs.insert(task.id()).second)
+            eligible.push_back(task);
+    }
+    const auto profile = eligible.empty() ? nullptr : ensurePersonalSpeedProfile();
+    if (eligible.empty() || !profile) {
+        done({});
+        return;
+    }
+    const LearnedDurationModel learned = profile->learnedDurationModel(clock().now());
+    const SchedulingPreferencesSnapshot preferences = schedulingPreferences();
+    const DateInterval span = preferences.daySpan(today, current);
+    const bool workAhead = workAheadEnabled();
+
+    QPointer<MirnArch> self(this);
+    fetchEventSnapshotsInBackground(span, [self, todayBlocks, today, eligible, eligibleIDs, names, learned, preferences, span,
+                                           workAhead, done = std::move(done)](std::vector<CalendarEventSnapshot> events) {
+        if (!self)
+            return;
+        MirnArch& arch = *self;
+        SchedulingEngine& engine = *arch.schedulingEngine_;
+        const platform::Calendar current = arch.calendar();
+        const WeeklyPacingEngine::DayMap capacities =
+            DeadlineFeasibility::dailyCapacities(engine, today, 1, events, preferences).pacedSeconds;
+
+        std::vector<DateInterval> busy;
+        double used = 0.0;
+        for (const ScheduledBlockRef& block : todayBlocks) {
+            if (block->duration() > 0.0 && block->isBreathingRoom != true)
+                busy.push_back({block->scheduledTime(), block->scheduledTime() + block->duration()});
+            if (!block->isBreak && block->isBreathingRoom != true && !block->isCalendarEvent && !block->isCompleted)
+                used += block->duration();
+        }
+
+        const QStringList savedEdge = engine.lastDeferredByEdgeIDs;
+        DayPlacementRequest request;
+        request.tasks = eligible;
+        request.day = today;
+        request.composeRuns = composeRunsEnabled();
+        request.extraBusyIntervals = busy;
+        request.capacityByDay = capacities;
+        request.dailyCeilingSeconds = kPlanningDailyCeiling;
+        request.secondsAlreadyUsed = used;
+        request.ignoresWorkAheadCap = workAhead;
+        request.preferences = preferences;
+        request.learnedDurations = learned;
+        const std::vector<ScheduledBlockRef> placed = engine.placeDay(events, request);
+        engine.lastDeferredByEdgeIDs = savedEdge;
+
+        std::vector<ScheduledBlockRef> result;
+        std::set<QString> placedIDs;
+        double total = used;
+        for (const ScheduledBlockRef& block : placed) {
+            if (!eligibleIDs.contains(block->taskID()))
+                continue;
+            result.push_back(block);
+            placedIDs.insert(block->taskID());
+            total += block->duration();
+            busy.push_back({block->scheduledTime(), block->scheduledTime() + block->duration()});
+        }
+
+        // Force-placement of what the placer left out and is due.
+        const platform::Date floor = std::max(today, arch.clock().now() + 300.0);
+        const std::optional<platform::Date> edge = engine.daylightEdge(today, preferences, current);
+        const platform::Date workEnd = preferences.workEnd(today, current);
+        int forced = 0;
+        int ceilingHits = 0;
+        std::vector<QString> surfaced;
+        for (const UnifiedTask& task : eligible) {
+            if (placedIDs.contains(task.id()))
+                continue;
+            const platform::Reminder& reminder = *task.reminder();
+            const TaskMeta* meta = task.meta().get();
+            const std::optional<TaskAnchor> anchor = arch.taskAnchor(reminder, meta);
+            const std::optional<platform::Date> due = task.dueDate(current);
+            const auto components = task.dueDateComponents();
+            const bool timed = components && components->hour.has_value();
+            if (!timed && !(due && current.isSameDay(*due, floor)))
+                continue;
+            const double seconds = engine.pacedSecondsForDay(reminder, meta, today, &capacities, &learned);
+            const bool dueToday = due && current.isSameDay(*due, today);
+            if (total + seconds > kPlanningDailyCeiling) {
+                ++ceilingHits;
+                if (dueToday)
+                    surfaced.push_back(task.id());
+                continue;
+            }
+            platform::Date searchFrom = floor;
+            if (anchor && anchor->contract == TaskAnchor::TimeContract::doneAround)
+                searchFrom = today + anchor->clockMinutes * 60.0;
+            const platform::Date candidate = std::max(searchFrom, floor);
+            std::vector<DateInterval> sorted;
+            for (const DateInterval& interval : busy) {
+                if (interval.end > interval.start)
+                    sorted.push_back(interval);
+            }
+            std::stable_sort(sorted.begin(), sorted.end(),
+                             [](const DateInterval& a, const DateInterval& b) { return a.start < b.start; });
+            // Bounded by today's span: a block that would run into tomorrow is not sealed under today.
+            const std::optional<platform::Date> start = DueTodayFit::forceStart(candidate, seconds, floor, workEnd, span.end, sorted);
+            if (!start) {
+                ++ceilingHits;
+                if (dueToday)
+                    surfaced.push_back(task.id());
+                continue;
+            }
+            ScheduledBlockRef block = ScheduledBlock::make(task.id(), *start, SchedulingState::suggested, seconds, 100.0,
+                                                           QStringLiteral("due-today-force-place"));
+            block->setDraftState(DraftState::drafted);
+            block->isUrgentOverride = true;
+            block->cognitiveLoad = meta ? meta->cognitiveLoad() : std::nullopt;
+            block->taskTitle = reminder.title.isEmpty() ? std::nullopt : std::optional<QString>(reminder.title);
+            block->dueDate = due;
+            block->crossedEdge = edge && *start + seconds > *edge;
+            result.push_back(block);
+            busy.push_back({*start, *start + seconds});
+            total += seconds;
+            ++forced;
+        }
+
+        arch.dueTodayCeilingSkippedIDs = surfaced;
+        if (ceilingHits > 0) {
+            schedulingLogger().notice("due-today rescue: %{public}ld left for a later day; today is at the ten-hour ceiling (due-today, surfaced: %{public}ld)",
+                                      static_cast<qint64>(ceilingHits), static_cast<qint64>(surfaced.size()));
+        }
+        if (!result.empty()) {
+            for (const ScheduledBlockRef& block : result) {
+                if (const auto name = names.find(block->taskID()); name != names.end())
+                    block->explanationText = name->second;
+            }
+            schedulingLogger().info("due-today pile addition: %{public}ld placed on sealed today (%{public}ld force-placed) of %{public}ld eligible",
+                                    static_cast<qint64>(result.size()), static_cast<qint64>(forced),
+                                    static_cast<qint64>(eligibleIDs.size()));
+        }
+        done(startOrdered(std::move(result)));
+    });
+}
+
+// ---- One day planned alone
+
+std::map<QString, double> MirnArch::secondsPlannedOnOtherDays(platform::Date besides, const std::set<QString>& excluding)
+{
+    const platform::Calendar current = calendar();
+    const platform::Date dayStart = current.startOfDay(besides);
+    const platform::Date today = current.startOfDay(clock().now());
+    std::map<QString, double> seconds;
+    const auto horizonEnd = planningHorizonEnd(current, today);
+    if (!horizonEnd || dayStart < today || !(dayStart < *horizonEnd))
+        return seconds;
+    for (int offset = 0; offset < 14; ++offset) {
+        const platform::Date shifted = current.addingDays(offset, today);
+        if (!shifted.isFinite())
+            continue;
+        const platform::Date day = current.startOfDay(shifted);
+        if (current.isSameDay(day, dayStart))
+            continue;
+        for (const ScheduledBlockRef& block : blocks(day)) {
+            if (isPlanningTaskBlock(*block))
+                seconds[block->taskID()] += block->duration();
+        }
+    }
+    for (const QString& id : excluding)
+        seconds.erase(id);
+    return seconds;
+}
+
+std::vector<QString> MirnArch::pruneWindowShortfall(const std::vector<QString>& ids, const std::map<QString, double>& covered,
+                                                    const std::map<QString, double>& owed, double tolerance)
+{
+    std::vector<QString> kept;
+    for (const QString& id : ids) {
+        const auto owes = owed.find(id);
+        if (owed.empty() || owes == owed.end()) {
+            kept.push_back(id);
+            continue;
+        }
+        const auto planned = covered.find(id);
+        if (owes->second - (planned == covered.end() ? 0.0 : planned->second) > tolerance)
+            kept.push_back(id);
+    }
+    return kept;
+}
+
+std::set<QString> MirnArch::idsDue(platform::Date onOrAfter, const std::map<QString, platform::Date>& dueDates)
+{
+    std::set<QString> ids;
+    for (const auto& [id, due] : dueDates) {
+        if (due >= onOrAfter)
+            ids.insert(id);
+    }
+    return ids;
+}
+
+std::vector<QString> MirnArch::dayUnplacedIDs(const std::vector<QString>& couldntFit, const std::vector<QString>& shortfall,
+                                              const std::set<QString>& openIDs, const std::set<QString>& beyond)
+{
+    std::vector<QString> ids;
+    std::set<QString> seen;
+    auto add = [&](const QString& id) {
+        if (!beyond.contains(id) && seen.insert(id).second)
+            ids.push_back(id);
+    };
+    for (const QString& id : couldntFit)
+        add(id);
+    for (const QString& id : shortfall) {
+        if (openIDs.contains(id))
+            add(id);
+    }
+    return ids;
+}
+
+std::vector<ScheduledBlockRef> MirnArch::planDay(platform::Date day, const std::set<QString>& chosenIDs,
+                                                 std::optional<double> edgeHours,
+                                                 const std::optional<std::vector<CultivationPacer::CultivationPortion>>& practicePortions,
+                                                 const std::set<QString>& heldIDs)
+{
+    const platform::Calendar current = calendar();
+    SchedulingPreferencesSnapshot preferences = schedulingPreferences();
+    if (edgeHours)
+        preferences = preferences.settingEdge(*edgeHours, day, current);
+    const platform::Date dayStart = current.startOfDay(day);
+    const auto asideDays = setAsideDaysByTask();
+    std::set<QString> asideHere;
+    for (const auto& [id, days] : asideDays) {
+        if (days.contains(dayStart))
+            asideHere.insert(id);
+    }
+    std::set<QString> chosenHere;
+    std::set_difference(chosenIDs.begin(), chosenIDs.end(), asideHere.begin(), asideHere.end(),
+                        std::inserter(chosenHere, chosenHere.end()));
+    const DateInterval span = preferences.daySpan(dayStart, current);
+    const std::vector<UnifiedTask> openTasks = openWorkTasks();
+    const std::vector<platform::CalendarEvent> events = fetchEvents(span);
+    const platform::Date now = clock().now();
+    const platform::Date windowStart = day < now ? dayStart : current.startOfDay(now);
+
+    const auto profile = ensurePersonalSpeedProfile();
+    if (!profile)
+        return {};
+    const LearnedDurationModel learned = profile->learnedDurationModel(now);
+
+    WeeklyPacingEngine pacing = weeklyEngine_;
+    const WeeklyPacingEngine::DayCapacities capacities = pacing.dayCapacities(windowStart, 14, preferences);
+    pacing.learnedDurations = learned;
+    pacing.setAsideDaysByTask = asideDays;
+    pacing.lockedDayByTask = lockedDayByTask();
+    pacing.confirmedDays = committedDaysAhead();
+    std::set<QString> must = chosenHere;
+    must.insert(mustDoTaskIDs_.begin(), mustDoTaskIDs_.end());
+    const WeeklyPacingEngine::AssignmentResult assignment =
+        pacing.assignTasks(openTasks, windowStart, 14, capacities.pacedSeconds, preferences, weekendOverrideForCurrentWeek_,
+                           capacities.wholeDayPacedSeconds, must, true, true, capacities.longestFreeSeconds,
+                           capacities.freeSeconds);
+
+    std::vector<UnifiedTask> candidates;
+    if (const auto entry = assignment.assignments.find(dayStart); entry != assignment.assignments.end())
+        candidates = entry->second;
+    std::map<QString, QString> pileNames;
+    if (const auto sealed = sealedSchedules.find(dayStart); sealed != sealedSchedules.end() && dayStart == current.startOfDay(now)) {
+        std::set<QString> pile;
+        for (const ScheduledBlockRef& block : sealed->second) {
+            if (isWorkBlock(*block))
+                pile.insert(block->taskID());
+        }
+        PileFilter filtered = sealedPileFilter(candidates, pile, now, current);
+        candidates = std::move(filtered.allowed);
+        pileNames = std::move(filtered.names);
+        if (!filtered.deferredIDs.empty()) {
+            schedulingLogger().info("sealed-pile filter: %{public}ld deferred to tomorrow ids=%{public}s",
+                                    static_cast<qint64>(filtered.deferredIDs.size()),
+                                    QStringList(filtered.deferredIDs.begin(), filtered.deferredIDs.end()).join(QLatin1Char(',')));
+        }
+    }
+    if (!chosenHere.empty()) {
+        std::set<QString> candidateIDs;
+        for (const UnifiedTask& task : candidates)
+            candidateIDs.insert(task.id());
+        for (const UnifiedTask& task : openTasks) {
+            if (chosenHere.contains(task.id()) && !candidateIDs.contains(task.id()))
+                candidates.push_back(task);
+        }
+    }
+    std::erase_if(candidates, [&](const UnifiedTask& task) { return asideHere.contains(task.id()); });
+    std::set<QString> heldHere;
+    std::set_difference(heldIDs.begin(), heldIDs.end(), asideHere.begin(), asideHere.end(),
+                        std::inserter(heldHere, heldHere.end()));
+    const std::map<QString, double> elsewhere = secondsPlannedOnOtherDays(dayStart, heldHere);
+
+    std::vector<CultivationPacer::CultivationPortion> portions;
+    if (practicePortions)
+        portions = *practicePortions;
+
+    DayPlacementRequest request;
+    request.tasks = candidates;
+    request.day = day;
+    request.composeRuns = composeRunsEnabled();
+    for (const QString& id : chosenHere)
+        request.mustDoTaskIDs.append(id);
+    request.capacityByDay = capacities.pacedSeconds;
+    request.dailyCeilingSeconds = kPlanningDailyCeiling;
+    request.ignoresWorkAheadCap = workAheadEnabled();
+    request.practicePortions = portions;
+    request.preferences = preferences;
+    request.windowSecondsByTask = elsewhere;
+    request.learnedDurations = learned;
+    request.horizonPortions = assignment.horizonPortions;
+    request.reservedSeconds = assignment.reservedSeconds;
+    request.horizonPortionLabels = assignment.horizonPortionLabels;
+    request.pacingRunways = assignment.pacingRunways;
+    if (const auto target = assignment.healthyWorkTargets.find(dayStart); target != assignment.healthyWorkTargets.end())
+        request.workTargetSeconds = target->second;
+    const std::vector<ScheduledBlockRef> placed = schedulingEngine_->placeDay(events, request);
+
+    std::vector<ScheduledBlockRef> dayBlocks;
+    for (const ScheduledBlockRef& block : placed) {
+        if (blockSurvivesSetAside(*block, asideDays, current))
+            dayBlocks.push_back(block);
+    }
+    if (!pileNames.empty()) {
+        for (const ScheduledBlockRef& block : dayBlocks) {
+            if (const auto name = pileNames.find(block->taskID()); name != pileNames.end() && isWorkBlock(*block))
+                block->explanationText = name->second;
+        }
+    }
+    accountDayShortfall(dayBlocks, openTasks, chosenHere, dayStart, windowStart, preferences, capacities.pacedSeconds);
+    return dayBlocks;
+}
+
+void MirnArch::accountDayShortfall(const std::vector<ScheduledBlockRef>& dayBlocks, const std::vector<UnifiedTask>& openTasks,
+                                   const std::set<QString>& chosenHere, platform::Date dayStart, platform::Date windowStart,
+                                   const SchedulingPreferencesSnapshot& preferences, const std::map<platform::Date, double>& capacity)
+{
+    const platform::Calendar current = calendar();
+    std::set<QString> placedIDs;
+    for (const ScheduledBlockRef& block : dayBlocks) {
+        if (isWorkBlock(*block))
+            placedIDs.insert(block->taskID());
+    }
+    WeeklyPacingEngine pacing = weeklyEngine_;
+    pacing.setAsideDaysByTask = setAsideDaysByTask();
+    pacing.lockedDayByTask = lockedDayByTask();
+    pacing.confirmedDays = committedDaysAhead();
+    const std::optional<bool> override = weekendOverrideForCurrentWeek_;
+    std::vector<platform::Date> fourteenDays;
+    for (int i = 0; i < 14; ++i) {
+        const platform::Date shifted = current.addingDays(i, current.startOfDay(windowStart));
+        if (shifted.isFinite())
+            fourteenDays.push_back(current.startOfDay(shifted));
+    }
+    std::vector<QString> couldntFit;
+    std::set<QString> seen;
+    for (const QString& id : schedulingEngine_->lastUnplacedTaskIDs) {
+        if (seen.insert(id).second)
+            couldntFit.push_back(id);
+    }
+    for (const UnifiedTask& task : openTasks) {
+        const auto noRoom = pacing.zeroCandidateID(task, fourteenDays, preferences, override, &capacity, {}, true, true);
+        if (noRoom && !placedIDs.contains(*noRoom) && seen.insert(*noRoom).second)
+            couldntFit.push_back(*noRoom);
+    }
+
+    std::map<QString, double> covered;
+    for (const ScheduledBlockRef& block : ghostBlocks_) {
+        if (isWorkBlock(*block) && !current.isSameDay(block->scheduledTime(), dayStart))
+            covered[block->taskID()] += block->duration();
+    }
+    for (const ScheduledBlockRef& block : dayBlocks) {
+        if (isWorkBlock(*block))
+            covered[block->taskID()] += block->duration();
+    }
+    std::map<QString, double> owed;
+    std::map<QString, platform::Date> dueDates;
+    std::set<QString> openIDs;
+    for (const UnifiedTask& task : openTasks) {
+        openIDs.insert(task.id());
+        const std::optional<platform::Date> due = task.dueDate(current);
+        if (due)
+            dueDates[task.id()] = *due;
+        const TaskMeta* meta = task.meta().get();
+        if (!meta)
+            continue;
+        const double total = meta->portionTotalDuration() ? *meta->portionTotalDuration() : meta->estimatedDuration();
+        if (!(total > kLockHoldSeconds))
+            continue;
+        const bool far = !due || current.daysBetween(windowStart, *due) >= 15;
+        if (chosenHere.contains(task.id()) || !far)
+            owed[task.id()] = total - meta->portionCompletedSeconds();
+    }
+    lastWindowShortfallIDs = pruneWindowShortfall(lastWindowShortfallIDs, covered, owed, 300.0);
+    platform::Date windowEnd = current.addingDays(14, current.startOfDay(windowStart));
+    windowEnd = windowEnd.isFinite() ? current.startOfDay(windowEnd) : windowStart;
+    const std::set<QString> beyond = idsDue(windowEnd, dueDates);
+    const std::vector<QString> unplaced = dayUnplacedIDs(couldntFit, lastWindowShortfallIDs, openIDs, beyond);
+    setLastUnplacedTaskIDs(unplaced);
+    lastWindowPlanningFacts = WindowPlanningFacts{openTasks, openIDs};
+    if (!unplaced.empty()) {
+        const QString end = QDateTime::fromSecsSinceEpoch(static_cast<qint64>(windowEnd.timeIntervalSince1970()), Qt::UTC)
+                                .toString(Qt::ISODate);
+        schedulingLogger().notice("day shortfall: %{public}ld couldn't-fit ids=%{public}s windowEnd=%{public}s beyondFiltered=%{public}ld",
+                                  static_cast<qint64>(unplaced.size()),
+                                  QStringList(unplaced.begin(), unplaced.end()).join(QLatin1Char(',')), end,
+                                  static_cast<qint64>(beyond.size()));
+    }
+    if (dayStart == current.startOfDay(clock().now())) {
+        todayEdgeDeferredSnapshot = std::vector<QString>(schedulingEngine_->lastDeferredByEdgeIDs.begin(),
+                                                         schedulingEngine_->lastDeferredByEdgeIDs.end());
+    }
+}
+
+// ---- Merge, coverage, re-pour epochs and the anchor test
+
+std::vector<ScheduledBlockRef> MirnArch::mergeAddedBlocks(const std::vector<ScheduledBlockRef>& dayBlocks,
+                                                          const std::vector<ScheduledBlockRef>& added, double minimumPieceSeconds)
+{
+    if (added.empty())
+        return dayBlocks;
+    std::vector<DateInterval> addedIntervals;
+    for (const ScheduledBlockRef& block : added) {
+        if (block->duration() > 0.0)
+            addedIntervals.push_back({block->scheduledTime(), block->scheduledTime() + block->duration()});
+    }
+    std::vector<ScheduledBlockRef> merged;
+    for (const ScheduledBlockRef& block : dayBlocks) {
+        if (block->isBreathingRoom != true || !(block->duration() > 0.0)) {
+            merged.push_back(block);
+            continue;
+        }
+        std::vector<DateInterval> pieces{{block->scheduledTime(), block->scheduledTime() + block->duration()}};
+        for (const DateInterval& cut : addedIntervals) {
+            std::vector<DateInterval> next;
+            for (const DateInterval& piece : pieces) {
+                if (cut.end <= piece.start || cut.start >= piece.end) {
+                    next.push_back(piece);
+                    continue;
+                }
+                if (cut.start > piece.start)
+                    next.push_back({piece.start, cut.start});
+                if (cut.end < piece.end)
+                    next.push_back({cut.end, piece.end});
+            }
+            pieces = std::move(next);
+        }
+        for (const DateInterval& piece : pieces) {
+            const double length = piece.end - piece.start;
+            if (length < minimumPieceSeconds)
+                continue;
+            ScheduledBlockRef copy = block->copy(length);
+            copy->setScheduledTime(piece.start);
+            merged.push_back(copy);
+        }
+    }
+    merged.insert(merged.end(), added.begin(), added.end());
+    return startOrdered(std::move(merged));
+}
+
+std::set<QString> MirnArch::coveredTaskIDs(const std::map<QString, double>& planned, const std::map<QString, double>& remaining,
+                                           const std::map<QString, double>& minimumPortion, double floorTolerance)
+{
+    std::set<QString> covered;
+    for (const auto& [id, seconds] : planned) {
+        const auto portion = minimumPortion.find(id);
+        const double tolerance = std::max(portion == minimumPortion.end() ? 0.0 : portion->second, floorTolerance);
+        const auto demand = remaining.find(id);
+        const bool short_ = demand != remaining.end() && std::isfinite(demand->second) && demand->second > tolerance
+            && seconds < demand->second - tolerance;
+        if (!short_)
+            covered.insert(id);
+    }
+    return covered;
+}
+
+std::map<QString, double> MirnArch::plannedSecondsByTask(const std::vector<ScheduledBlockRef>& blocks)
+{
+    std::map<QString, double> seconds;
+    for (const ScheduledBlockRef& block : blocks) {
+        if (isPlanningTaskBlock(*block))
+            seconds[block->taskID()] += block->duration();
+    }
+    return seconds;
+}
+
+std::map<QString, int> MirnArch::repourEpochsSettled(const std::map<QString, int>& epochs) const
+{
+    std::map<QString, int> settled;
+    for (const auto& entry : epochs) {
+        if (entry.second <= regenStartEpoch)
+            settled.insert(entry);
+    }
+    return settled;
+}
+
+std::map<QString, int> MirnArch::repourEpochsPending(const std::map<QString, int>& epochs) const
+{
+    std::map<QString, int> pending;
+    for (const auto& entry : epochs) {
+        if (entry.second > regenStartEpoch)
+            pending.insert(entry);
+    }
+    return pending;
+}
+
+bool MirnArch::anchorAdmitsStart(platform::Date start, int clockMinutes, int earlyToleranceMin, bool hasHardFloor, bool isDoneBy,
+                                 const SchedulingPreferencesSnapshot& preferences, const platform::Calendar& calendar)
+{
+    if (!hasHardFloor)
+        return true;
+    const platform::Date dayStart = calendar.startOfDay(start);
+    platform::Date previous = calendar.addingDays(-1, dayStart);
+    previous = previous.isFinite() ? calendar.startOfDay(previous) : dayStart;
+    const platform::Date reference = start < preferences.workEnd(previous, calendar) ? previous : dayStart;
+    const double minute = std::floor((start - reference) / 60.0);
+    if (isDoneBy)
+        return minute <= clockMinutes;
+    return minute >= clockMinutes - earlyToleranceMin;
 }
 
 }  // namespace mirn

@@ -141,12 +141,7 @@ void MirnArch::commitPass(const std::vector<ScheduledBlockRef>& blocks)
 
     // Re-pours recorded at or before this pass's start are settled by it; later ones wait for a later
     // pass. (The deadline audit that reads the settled ones is not built yet.)
-    for (auto it = repouringTaskEpochs.begin(); it != repouringTaskEpochs.end();) {
-        if (it->second <= regenStartEpoch)
-            it = repouringTaskEpochs.erase(it);
-        else
-            ++it;
-    }
+    repouringTaskEpochs = repourEpochsPending(repouringTaskEpochs);
 
     lastScheduleRefresh = clock().now();
     const auto calendarBlocks = std::count_if(blocks.begin(), blocks.end(), [](const ScheduledBlockRef& b) { return b->isCalendarEvent; });

@@ -95,6 +95,8 @@ void MirnArch::loadUnifiedTasks()
         kept.push_back(block);
     }
     setGhostBlocks(kept);
+    if (modelContext_)
+        sweepOrphanTaskMeta(*modelContext_);
 }
 
 }  // namespace mirn

@@ -101,10 +101,13 @@ MirnArch::MirnArch(Services services, QObject* parent) : QObject(parent), servic
     storeChangeSeams.completedByProgram = [manager = s.calendarManager](const QString& reminderID, platform::Date dayStart) {
         return manager->justCompletedToday().contains(CalendarManager::CompletionStamp{reminderID, dayStart});
     };
+    // Task deletion and outside changes share the plan drop and the no-room take-down.
+    storeChangeSeams.dropTaskFromSchedule = [this](const QString& taskID) { return dropTaskFromSchedule(taskID); };
+    storeChangeSeams.refreshNoRoomLetters = [this](const std::set<QString>& excluding, platform::Date now) {
+        refreshNoRoomLetters(excluding, now);
+    };
     weeklyEngine_.calendarManager = s.calendarManager;
     weeklyEngine_.schedulingEngine = schedulingEngine_;
-    if (!s.windowPlanner)
-        s.windowPlanner = std::make_shared<FirstFitWindowPlanner>(schedulingEngine_);
 
     restoreDragAdvisory();
 }
@@ -162,7 +165,12 @@ const platform::Logger& MirnArch::tasksLogger()
 
 SchedulingPreferencesSnapshot MirnArch::schedulingPreferences() const
 {
-    return preferences().schedulingSnapshot(services_.energyProfile->endOfWorkHour(), clock().now(), calendar(), defaults());
+    const SchedulingPreferencesSnapshot snapshot =
+        preferences().schedulingSnapshot(services_.energyProfile->endOfWorkHour(), clock().now(), calendar(), defaults());
+    // The person's weekend choice for this week lies over the stored setting.
+    if (!weekendOverrideForCurrentWeek_ || *weekendOverrideForCurrentWeek_ == snapshot.weekendSchedulingEnabled)
+        return snapshot;
+    return snapshot.withWeekendScheduling(*weekendOverrideForCurrentWeek_, calendar());
 }
 
 const CultivationPacer& MirnArch::cultivationPacer()

@@ -33,11 +33,13 @@
 #include "scheduling/SurprisingDecision.h"
 #include "scheduling/UnifiedTask.h"
 #include "scheduling/WeeklyPacingEngine.h"
+#include "scheduling/WindowComposer.h"
 #include "scheduling/WindowPlanner.h"
 #include "state/HistoryEntry.h"
 #include "state/OfferRecords.h"
 #include "state/ScheduleAnimationEvent.h"
 #include "state/ScheduleRecords.h"
+#include "state/TaskChange.h"
 
 #include <QObject>
 #include <QPointer>
@@ -63,6 +65,10 @@ class FatigueTracker;
 struct RecurrenceKind;
 class PersonalSpeedProfile;
 class TaskMeta;
+class LetterboxStore;
+struct LearnedLoadModel;
+struct LearnedDurationModel;
+struct TaskParseResult;
 class NotificationScheduler;
 struct TimerEvent;
 
@@ -127,8 +133,8 @@ public:
         std::shared_ptr<const VectorProjection> vectorizer;
         // The person's current preferences (the preferences manager's published value in the program).
         std::function<UserPreferences()> preferences;
-        // The planner of a window of days; a first-fit planner over the state object's own scheduling
-        // engine when none.
+        // A planner of a window of days that replaces the composition over the state object's own
+        // engines; none in the program.
         std::shared_ptr<WindowPlanner> windowPlanner;
         // Crash-capture breadcrumbs; nothing is recorded when none.
         std::function<void(const QString& message, platform::Date moment)> recordBreadcrumb;
@@ -190,7 +196,6 @@ public:
     const WeeklyPacingEngine& weeklyEngine() const { return weeklyEngine_; }
     IntraDayReplanEngine& replanEngine() const { return *replanEngine_; }
     FocusClock& focusClock() const { return *focusClock_; }
-    WindowPlanner& windowPlanner() const { return *services_.windowPlanner; }
     // Built on first read with the configuration of the central state, the same value afterwards.
     const CultivationPacer& cultivationPacer();
     // The process's one client of the on-device language model, made on first read and kept: the inert
@@ -506,11 +511,6 @@ public:
     // Plans the window of `days` days from today; today, when already sealed, keeps its sealed blocks
     // and the window after it is planned around them. Gives the blocks after the set-aside filter.
     void composeAndSealWindow(int days, std::function<void(std::vector<ScheduledBlockRef>)> done);
-    // Plans the open work tasks (less `excludedTaskIDs`) over `days` days from `anchor`'s day,
-    // against the events of the person's calendars; publishes what did not fit.
-    void planWindow(platform::Date anchor, int days, const std::set<QString>& excludedTaskIDs,
-                    const std::map<QString, double>& plannedOutsideWindow,
-                    std::function<void(std::vector<ScheduledBlockRef>)> done);
     // The blocks of one day: sealed or planned, not completed, without set-aside work; for a past day
     // only what can no longer move.
     std::vector<ScheduledBlockRef> blocks(platform::Date day);
@@ -522,6 +522,79 @@ public:
     std::map<QString, std::set<platform::Date>> setAsideDaysByTask() const;
     static bool blockSurvivesSetAside(const ScheduledBlock& block, const std::map<QString, std::set<platform::Date>>& asideDays,
                                       const platform::Calendar& calendar);
+
+    // ---- The scheduling view, locks in force, window composition, the due-today rescue and one day
+    //      planned alone (MirnArch+Planning.cpp, MirnArch+Window.cpp)
+
+    using WindowComposition = mirn::WindowComposition;
+    // The tasks of the last fetch that are not completed, in order.
+    std::vector<UnifiedTask> incompleteTasks() const;
+    // The open tasks of work lists, in order.
+    std::vector<UnifiedTask> openWorkTasks() const;
+    // Days after today and within 14 days that have a sealed plan (or, sealed empty, a lock).
+    std::set<platform::Date> committedDaysAhead() const;
+    // The day each open work task is held to by its lock, within 14 days from today.
+    std::map<QString, platform::Date> lockedDayByTask() const;
+    // Today and the 13 following days, day by day.
+    std::vector<ScheduledBlockRef> blocksForNextDays();
+    // Composes a window over the central state's locks, set-asides, must-do marks and weekend choice.
+    WindowComposition composeWindow(const std::vector<UnifiedTask>& tasks, platform::Date windowStart, int days,
+                                    const std::set<QString>& extraMustDoIDs, const SchedulingPreferencesSnapshot& preferences,
+                                    const std::optional<LearnedDurationModel>& learnedDurations, double dailyCeilingSeconds,
+                                    const WeeklyPacingEngine::DayCapacities& capacities,
+                                    const std::vector<CalendarEventSnapshot>& events,
+                                    const std::map<QString, double>& plannedOutsideWindow);
+    // Plans the open work tasks (less `excludedTaskIDs`) over `days` days from `anchor`'s day, against
+    // the events of the person's calendars (read off the main thread); publishes what did not fit.
+    void planWindow(platform::Date anchor, int days, const std::set<QString>& extraMustDoIDs,
+                    const std::set<QString>& excludedTaskIDs, const std::map<QString, double>& plannedOutsideWindow,
+                    std::function<void(std::vector<ScheduledBlockRef>)> done);
+    // Tasks due today, overdue, chosen for or locked to today that turned up after today was sealed, fitted
+    // into today's free time under the ten-hour ceiling; `done` gets the new blocks by start.
+    void rescueDueToday(const std::vector<ScheduledBlockRef>& todayBlocks, const std::set<QString>& pileTaskIDs,
+                        platform::Date today, std::function<void(std::vector<ScheduledBlockRef>)> done);
+    struct PileFilter {
+        std::vector<UnifiedTask> allowed;
+        std::vector<QString> deferredIDs;
+        std::map<QString, QString> names;
+    };
+    static PileFilter sealedPileFilter(const std::vector<UnifiedTask>& candidates, const std::set<QString>& pileTaskIDs,
+                                       platform::Date now, const platform::Calendar& calendar);
+    // One day planned alone (not sealed, not published); refreshes the couldn't-fit list.
+    std::vector<ScheduledBlockRef> planDay(platform::Date day, const std::set<QString>& chosenIDs,
+                                           std::optional<double> edgeHours,
+                                           const std::optional<std::vector<CultivationPacer::CultivationPortion>>& practicePortions,
+                                           const std::set<QString>& heldIDs);
+    std::map<QString, double> secondsPlannedOnOtherDays(platform::Date besides, const std::set<QString>& excluding);
+    // After one day was planned: the couldn't-fit list, the pruned window shortfall and the facts.
+    void accountDayShortfall(const std::vector<ScheduledBlockRef>& dayBlocks, const std::vector<UnifiedTask>& openTasks,
+                             const std::set<QString>& chosenHere, platform::Date dayStart, platform::Date windowStart,
+                             const SchedulingPreferencesSnapshot& preferences, const std::map<platform::Date, double>& capacity);
+    static std::vector<QString> pruneWindowShortfall(const std::vector<QString>& ids, const std::map<QString, double>& covered,
+                                                     const std::map<QString, double>& owed, double tolerance);
+    static std::set<QString> idsDue(platform::Date onOrAfter, const std::map<QString, platform::Date>& dueDates);
+    static std::vector<QString> dayUnplacedIDs(const std::vector<QString>& couldntFit, const std::vector<QString>& shortfall,
+                                               const std::set<QString>& openIDs, const std::set<QString>& beyond);
+    // Added blocks joined to a day; breathing room they overlap is cut, pieces under the minimum dropped.
+    static std::vector<ScheduledBlockRef> mergeAddedBlocks(const std::vector<ScheduledBlockRef>& dayBlocks,
+                                                           const std::vector<ScheduledBlockRef>& added, double minimumPieceSeconds);
+    // The tasks whose planned seconds leave at most their tolerance of their remaining demand.
+    static std::set<QString> coveredTaskIDs(const std::map<QString, double>& planned, const std::map<QString, double>& remaining,
+                                            const std::map<QString, double>& minimumPortion, double floorTolerance);
+    // Seconds of task work per task (no breaks, breathing room, events or completed blocks).
+    static std::map<QString, double> plannedSecondsByTask(const std::vector<ScheduledBlockRef>& blocks);
+    std::map<QString, int> repourEpochsSettled(const std::map<QString, int>& epochs) const;
+    std::map<QString, int> repourEpochsPending(const std::map<QString, int>& epochs) const;
+    // The window's events read off the main thread (none, at once, without access or calendars to read).
+    void fetchEventSnapshotsInBackground(const DateInterval& interval, std::function<void(std::vector<CalendarEventSnapshot>)> done);
+    // Brings the deadline-shortfall letters in line with a composed window (nothing past the day's edge).
+    void updateShortfallLetters(const WindowComposition& composition, const std::vector<UnifiedTask>& windowTasks,
+                                const std::vector<UnifiedTask>& openWork, const std::set<QString>& excludedTaskIDs,
+                                const SchedulingPreferencesSnapshot& preferences);
+    // Whether a block of an anchored task may start then (minutes counted in the start's working day).
+    static bool anchorAdmitsStart(platform::Date start, int clockMinutes, int earlyToleranceMin, bool hasHardFloor,
+                                  bool isDoneBy, const SchedulingPreferencesSnapshot& preferences,
+                                  const platform::Calendar& calendar);
 
     // ---- Publishing plans (MirnArch+Replanning.cpp)
 
@@ -601,6 +674,29 @@ public:
     // The records a sweep would send to the model: not yet classified by it, not being refined.
     std::vector<std::shared_ptr<TaskMeta>> loadSweepCandidates(platform::ModelContext& context,
                                                                const std::set<QString>& excluding) const;
+    // What one sweep did.
+    struct LoadSweepOutcome {
+        qint64 scanned = 0;
+        qint64 classified = 0;
+        qint64 moved = 0;
+        qint64 reconciled = 0;
+        bool didReplan = false;
+        bool reconcileSawTitles = false;
+        bool operator==(const LoadSweepOutcome&) const = default;
+    };
+    static constexpr const char* kLoadFamilyReconcileDoneKey = "mirn.loadFamilyReconcileDone";
+    // Asks the model about each candidate in turn, writes the answers with the learned-load rule, and
+    // replans around the last task whose load moved. `done` gets the outcome on the main thread.
+    void runLoadSweep(bool includeFamilyReconcile, std::function<void(LoadSweepOutcome)> done = {});
+    // The title a record is classified by: its cached title, else its reminder's, cleaned by the parser.
+    std::optional<QString> loadSweepTitle(const TaskMeta& meta, const std::map<QString, QString>& titles) const;
+    struct FamilyReconcile {
+        qint64 changed = 0;
+        bool sawEveryTitle = false;
+        std::optional<QString> lastChangedID;
+    };
+    FamilyReconcile reconcileLoadFamilies(platform::ModelContext& context, LearnedLoadModel& learnedLoads,
+                                          const std::map<QString, QString>& titles);
 
     // ---- Replan timers (MirnArch+ReplanTimers.cpp)
 
@@ -856,6 +952,132 @@ public:
     // "Let Mirn place this": the lock leaves the record, the first shown block and every sealed block,
     // and today is replanned.
     void unlock(const QString& taskID);
+
+    // ---- Task capture and task state (MirnArch+Capture.cpp, +TaskFollowUps.cpp, +TaskEdits.cpp,
+    //      +TaskDelete.cpp, +OrphanSweep.cpp, +NoRoomLetters.cpp)
+
+    // Creates the reminder of a typed line in the chosen (else the default) list, writes its record
+    // from the reading and starts the list refresh and the refinement. False on every failure, with
+    // `lastError` set; a saved reminder is never left without its record when a context exists.
+    bool captureTask(const TaskParseResult& parse);
+    // The writable list a capture without a chosen list lands in; none without one.
+    std::optional<ReminderListOption> defaultCaptureListOption() const;
+    // The record of the reminder: the first fetched, else a new one (estimate 1800 s) inserted and
+    // saved; none without a model context.
+    std::shared_ptr<TaskMeta> ensureTaskMeta(const platform::Reminder& reminder);
+    // The first record whose reminder identifier is `taskID`; none when there is none or the fetch fails.
+    std::shared_ptr<TaskMeta> taskMetaRecord(const QString& taskID) const;
+    // Asks the on-device model for a better reading of the task and writes it when this refinement is
+    // still the task's latest; then (after 0.5 s without an answer) runs the due-date follow-up.
+    void refineCapturedTask(const QString& taskID, int generation, const QString& title, const std::optional<QString>& notes,
+                            bool pauseWhenUnanswered, const ReplanDueDateSource& dueSource);
+    std::optional<double> storedCognitiveLoad(const QString& taskID) const;
+    void applyRefinement(const ModelClassification& answer, const QString& taskID, const std::optional<QString>& title,
+                         const ReplanDueDateSource& dueSource);
+    void finishRefinement(const QString& taskID, int generation);
+    // The model's answer over the record; what the person set by hand stays.
+    static void writeModelAnswer(const ModelClassification& answer, TaskMeta& meta);
+    // The same, moving the load at most 0.3 and following the title's family; true when the load moved.
+    bool writeModelAnswerLearning(const ModelClassification& answer, TaskMeta& meta, const QString& title,
+                                  LearnedLoadModel& learnedLoads);
+    // The learning key of a title: lower-cased words joined by single spaces.
+    static QString learningKey(const QString& title);
+    static constexpr platform::TimeInterval kRefinementPauseSeconds = 0.5;
+
+    // The replan of the rest of today (coalescing and persisting as asked). Runs the intra-day replan
+    // when one is installed in `storeChangeSeams.replan`, else the reduced `replanToday`.
+    void replan(const ReplanTrigger& trigger, bool coalesce, bool persist);
+    void replanForReminderDueDate(const QString& taskID);
+    void replanForDueDate(const QString& taskID, std::optional<platform::Date> dueDate);
+    void followUpTaskChange(const QString& taskID, std::optional<platform::Date> dueDate, bool userExplicitlyChoseToday);
+    // A work block (not a break, breathing room or event) that starts on the day.
+    static bool isTodayWorkBlock(const ScheduledBlock& block, platform::Date day, const platform::Calendar& calendar);
+    // Runs the follow-up of a task change as its own main-thread task; `done` runs when it is over.
+    void requestTaskChangeFollowUp(const TaskChange& change, std::function<void()> done = {});
+    // The reminder's due date in the current calendar; none without components or when they form no date.
+    std::optional<platform::Date> reminderDueDate(const platform::Reminder& reminder) const;
+
+    // Task edits: the live task of `unifiedTasks` is edited when there is one, saved, and followed up
+    // (re-pour of owed minutes, the general follow-up, or only a stamp).
+    void commitTaskEdit(platform::Reminder& reminder, const std::shared_ptr<TaskMeta>& meta, bool scheduleRelevant,
+                        const std::function<void(platform::Reminder&)>& apply);
+    void commitTaskRecordEdit(platform::Reminder& reminder, const std::shared_ptr<TaskMeta>& meta, bool scheduleRelevant);
+    void commitCompletionToggle(platform::Reminder& reminder, const std::shared_ptr<TaskMeta>& meta, bool scheduleRelevant);
+    static constexpr const char* kDoneWorkOccurrenceKey = "mirn.doneWorkOccurrence.v1";
+    void stampDoneWorkOccurrence(const platform::Reminder& reminder, const TaskMeta* meta);
+    // Re-spreads an edited open work task's owed seconds over the blocks it holds today and on its later
+    // days, places what today still wants, and asks for a regeneration when owed work stays unplaced or
+    // the due date moved (MirnArch+Repour.cpp).
+    void repourEditedTask(platform::Reminder& reminder, const std::shared_ptr<TaskMeta>& meta, bool dueChanged,
+                          std::optional<platform::Date> previousDue);
+    // What the sizing of one block needs to know.
+    struct RepourContext {
+        ScheduledBlockRef activeTimerBlock;
+        platform::Date now;
+        std::optional<TaskAnchor> anchor;
+        SchedulingPreferencesSnapshot snapshot;
+        std::optional<platform::Date> timedDue;
+        platform::Calendar calendar;
+    };
+    // A work block of the task: not a break, breathing room, event, practice or intent block.
+    static bool isTaskWorkBlock(const ScheduledBlock& block, const QString& taskID);
+    static bool isRunningTimerBlock(const ScheduledBlock& block, const ScheduledBlockRef& active);
+    // The seconds a block keeps in place (0 when it would be dropped).
+    static double repourKeptSeconds(const ScheduledBlock& block, const RepourContext& context);
+    static bool anchorPermitsStart(platform::Date start, const TaskAnchor& anchor, const SchedulingPreferencesSnapshot& snapshot,
+                                   const platform::Calendar& calendar);
+    static double repourRoomAfter(const ScheduledBlock& block, const std::vector<ScheduledBlockRef>& among,
+                                  const std::vector<ScheduledBlockRef>& alongside, platform::Date day, platform::Date workEnd,
+                                  std::optional<platform::Date> timedDue, const platform::Calendar& calendar);
+    // The length of the union of the blocks' intervals.
+    static double occupiedSeconds(const std::vector<ScheduledBlockRef>& blocks);
+    // New blocks of the task today for `wanted` seconds, halving the request while nothing fits.
+    std::vector<ScheduledBlockRef> recomputeTodayWindow(const platform::Reminder& reminder, const std::shared_ptr<TaskMeta>& meta,
+                                                        platform::Date today, platform::Date now,
+                                                        const std::vector<ScheduledBlockRef>& dayBlocks,
+                                                        const LearnedDurationModel& learned, double wanted);
+    // The "spread:" letter saying where a re-poured task's minutes went, or its take-down.
+    void reportRepourOutcome(const QString& taskID, const std::map<platform::Date, double>& before, LetterboxStore& letters,
+                             double todaySeconds);
+    static std::vector<platform::Date> spreadGainDays(const std::map<platform::Date, double>& after,
+                                                      const std::map<platform::Date, double>& before);
+
+    // Reclassification and the hand-set load.
+    bool reclassifyTask(const QString& taskID, const QString& title, const std::optional<QString>& notes,
+                        std::optional<platform::Date> dueDate);
+    static bool applyParseResult(const TaskParseResult& parse, TaskMeta& meta, std::optional<double> learnedLoad);
+    void setUserLoad(std::optional<double> load, TaskMeta& meta, const std::optional<QString>& title);
+    QString learningTitle(const QString& title) const;
+
+    // Deleting a task into the history.
+    void deleteTask(platform::Reminder& reminder, const std::shared_ptr<TaskMeta>& meta);
+    HistoryEntry historyEntry(const platform::Reminder& reminder, const TaskMeta* meta, platform::Date date) const;
+    // Removes the task's blocks from the plan and every sealed day; true when one lay on or after tomorrow.
+    bool dropTaskFromSchedule(const QString& taskID);
+    void deleteTaskMeta(const QString& taskID);
+    void saveDeletedHistory();
+
+    // Records whose reminder went missing are stamped, and deleted a week later.
+    static constexpr platform::TimeInterval kOrphanGraceSeconds = 604800.0;
+    void sweepOrphanTaskMeta(platform::ModelContext& context);
+
+    // No-room letters: the letterbox brought in line with one set of facts; the light take-down pass
+    // after a task left the open list. The shared letterbox unless one is given here.
+    LetterboxStore* letterbox = nullptr;
+    LetterboxStore& activeLetterbox() const;
+    std::set<QString> reconcileNoRoomLetters(const std::vector<QString>& flaggedIDs, const std::vector<UnifiedTask>& openTasks,
+                                             const std::vector<ScheduledBlockRef>& blocks,
+                                             const std::map<QString, double>& noRoomSeconds,
+                                             const std::map<QString, double>& pastDueByTask,
+                                             const std::set<QString>& consideredIDs, platform::Date now, bool pastEdge,
+                                             const std::optional<SchedulingPreferencesSnapshot>& preferences);
+    void refreshNoRoomLetters(const std::set<QString>& excluding, platform::Date now);
+
+    // Once a day, the look-ahead letter (MirnArch+DailyLetter.cpp): skipped when today was attempted or
+    // any letter is dated today; otherwise the model's line when `accepts` takes it, else the template
+    // line the letters subsystem built from today's facts. The letter is written by a main-thread task.
+    void writeDailyLetterIfNeeded(const DailyLetterFacts& templateFacts, const std::optional<QString>& fallbackLine,
+                                  const std::function<bool(const QString&)>& accepts);
 
 
 Q_SIGNALS:

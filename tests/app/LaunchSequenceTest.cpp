@@ -412,7 +412,7 @@ TEST_F(LaunchSequenceTest, WithoutAnApplicationSupportFolderTheLadderGetsNoPlace
     ladderResult = [](const platform::ModelSchema&) { return std::shared_ptr<ModelContainer>(); };
     EXPECT_FALSE(launch(services()));
     ASSERT_EQ(alerts.shown.size(), 1u);
-    EXPECT_TRUE(alerts.shown[0].informativeText.contains(QStringLiteral("your Application Support folder")));
+    EXPECT_TRUE(alerts.shown[0].informativeText.contains(QStringLiteral("your Mirn data folder (~/.local/share/Mirn)")));
 }
 
 TEST_F(LaunchSequenceTest, OnlyAStoredBoolTurnsRunCompositionOff)

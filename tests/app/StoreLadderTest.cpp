@@ -551,7 +551,7 @@ TEST_F(StoreLadder, aStrayLogAloneIsSetAsideAndTheLaunchStartsFresh)
     expectNoDataLost(container);
 }
 
-TEST_F(StoreLadder, withoutAnApplicationSupportFolderTheAlertNamesIt)
+TEST_F(StoreLadder, withoutADataFolderTheAlertNamesTheUsualOne)
 {
     files.setNoApplicationSupport();
     const QString defaultPath = MirnApp::defaultLocationConfiguration().filePath;
@@ -561,8 +561,8 @@ TEST_F(StoreLadder, withoutAnApplicationSupportFolderTheAlertNamesIt)
     EXPECT_EQ(exitStatus, 1);
     EXPECT_EQ(attempts, (QStringList{"default.store", "default.store"}));
     ASSERT_EQ(alerts.shown.size(), 1u);
-    EXPECT_EQ(alerts.shown[0].informativeText, QStringLiteral("Your data files are untouched at your Application "
-                                                              "Support folder. Contact ")
+    EXPECT_EQ(alerts.shown[0].informativeText, QStringLiteral("Your data files are untouched at your Mirn data "
+                                                              "folder (~/.local/share/Mirn). Contact ")
                                                    + MirnApp::kSupportAddress + ".");
     EXPECT_EQ(appLog().back(), "launch unrecoverable: " + kUnrecoverable);
     EXPECT_TRUE(folder.snapshot().isEmpty());

@@ -132,6 +132,42 @@ TEST(EventStoreWrite, AnOutsideEditBetweenReadAndSaveSurvives)
     EXPECT_EQ(reminder, read) << "the saved value is what the file now holds";
 }
 
+TEST(EventStoreWrite, AnOutsideEventEditBetweenReadAndSaveIsKeptOrReportedAsAConflict)
+{
+    VdirTree tree;
+    tree.folder("work", "Work", "events");
+    const QByteArray original = "BEGIN:VEVENT\r\nUID:e\r\nSUMMARY:Review\r\nDTSTART;TZID=Europe/Berlin:20250402T090000\r\n"
+                                "DTEND;TZID=Europe/Berlin:20250402T100000\r\nEND:VEVENT\r\n";
+    tree.item("work/e.ics", original);
+    const auto store = tree.store();
+
+    // Another program moves the event while Mirn holds the copy it read; Mirn then moves it too.
+    CalendarEvent held = *store->event("e");
+    tree.item("work/e.ics", QByteArray(original).replace("T090000", "T140000").replace("T100000", "T150000"));
+    const QByteArray moved = tree.read("work/e.ics");
+    held.startDate = eventStoreWriteBerlin(2025, 4, 2, 11);
+    held.endDate = eventStoreWriteBerlin(2025, 4, 2, 12);
+    EXPECT_EQ(eventStoreFailure([&] { store->saveEvent(held); }), EventStoreError::Code::conflict);
+    EXPECT_EQ(tree.read("work/e.ics"), moved) << "the outside edit is not overwritten";
+
+    // A change to another field than the outside one is laid over it.
+    CalendarEvent renamed = *store->event("e");
+    tree.write("work/e.ics", QByteArray(moved).replace("SUMMARY:Review\r\n", "SUMMARY:Review\r\nDESCRIPTION:agenda attached\r\n"));
+    renamed.title = "Design review";
+    store->saveEvent(renamed);
+    const CalendarEvent read = *store->event("e");
+    EXPECT_EQ(read.title, "Design review");
+    EXPECT_EQ(read.notes, "agenda attached");
+    EXPECT_EQ(read.startDate, eventStoreWriteBerlin(2025, 4, 2, 14));
+    EXPECT_EQ(renamed, read) << "the saved value is what the file now holds";
+
+    // The value a save hands back is the new base: a later outside edit of its title is caught too.
+    tree.write("work/e.ics", QByteArray(tree.read("work/e.ics")).replace("SUMMARY:Design review", "SUMMARY:Budget review"));
+    renamed.title = "Final review";
+    EXPECT_EQ(eventStoreFailure([&] { store->saveEvent(renamed); }), EventStoreError::Code::conflict);
+    EXPECT_EQ(store->event("e")->title, "Budget review");
+}
+
 TEST(EventStoreWrite, CompletingAndReopeningAReminder)
 {
     VdirTree tree;

@@ -123,11 +123,12 @@ TEST_F(ModelContextTests, ValuesAreBoundNeverSpliced)
     EXPECT_EQ(context.fetch<Note>().size(), 2u);
 }
 
-TEST_F(ModelContextTests, InsertingAStoredUniqueValueUpdatesThatRecord)
+TEST_F(ModelContextTests, InsertingAStoredUniqueValueKeepsTheStoredRecordAndReportsTheConflict)
 {
     auto stored = addNote(context, QStringLiteral("r1"), 0.5);
     stored->setCount(1);
     context.save();
+    EXPECT_TRUE(context.uniqueConflicts().empty());
 
     auto again = addNote(context, QStringLiteral("r1"), 0.9);
     again->setCount(9);
@@ -138,18 +139,28 @@ TEST_F(ModelContextTests, InsertingAStoredUniqueValueUpdatesThatRecord)
     ASSERT_EQ(notes.size(), 1u);
     EXPECT_EQ(notes[0], stored);
     EXPECT_TRUE(*again == *stored);
-    EXPECT_EQ(stored->count(), 9);
-    EXPECT_EQ(stored->rank(), 0.9);
+    EXPECT_EQ(stored->count(), 1);  // the stored values stand
+    EXPECT_EQ(stored->rank(), 0.5);
+    ASSERT_EQ(context.uniqueConflicts().size(), 1u);
+    EXPECT_EQ(context.uniqueConflicts()[0].property, QStringLiteral("title"));
     again->setCount(10);  // both stand for the one record
     EXPECT_EQ(stored->count(), 10);
 
-    // Two unsaved inserts of one value leave one record, holding the later values.
+    // Two unsaved inserts of one value leave one record, holding the first one's values.
     addNote(context, QStringLiteral("r2"))->setCount(1);
     addNote(context, QStringLiteral("r2"))->setCount(2);
     context.save();
     const auto r2 = context.fetch<Note>({K::title == QStringLiteral("r2")});
     ASSERT_EQ(r2.size(), 1u);
-    EXPECT_EQ(r2[0]->count(), 2);
+    EXPECT_EQ(r2[0]->count(), 1);
+    EXPECT_EQ(context.uniqueConflicts().size(), 1u);
+
+    // A later save without a conflict clears the report, and the file holds the kept values.
+    stored->setCount(3);
+    context.save();
+    EXPECT_TRUE(context.uniqueConflicts().empty());
+    context.rollback();
+    EXPECT_EQ(stored->count(), 3);
 }
 
 TEST_F(ModelContextTests, LookupsByAUniqueValueFollowSavedRenamesDeletesAndRollbacks)

@@ -77,8 +77,14 @@ struct PacingFixture : ::testing::Test {
                 continue;
             }
             const auto held = result.demandPacedHeldSeconds.find(t.id());
-            const double accounted = reservedTotal(result, t.id())
+            double accounted = reservedTotal(result, t.id())
                 + (held == result.demandPacedHeldSeconds.end() ? 0.0 : held->second);
+            // A project's hours beyond the window are the horizon's to carry.
+            if (result.horizonAllocatorAnswer) {
+                const auto carry = result.horizonAllocatorAnswer->plan.carrySeconds();
+                if (const auto it = carry.find(t.id()); it != carry.end())
+                    accounted += it->second;
+            }
             if (exact)
                 EXPECT_NEAR(accounted, remaining, 1.0);
             else
@@ -87,18 +93,21 @@ struct PacingFixture : ::testing::Test {
     }
 };
 
-TEST_F(PacingFixture, DeadlineWorkIsSpreadOverCandidateDaysUpToItsDueDay)
+TEST_F(PacingFixture, DeadlineProjectIsPacedToItsDueDay)
 {
-    // 5 hours due on Friday: several sittings, none after Friday, all of it booked.
+    // 5 hours due on Friday is a project: the horizon gives it several sittings, none after Friday, and
+    // all of it is booked.
     const std::vector<UnifiedTask> tasks{task("due-fri", 18000, berlin(2026, 12, 18, 17))};
     const auto result = run(tasks);
     const auto& days = result.reservedSeconds.at("due-fri");
     EXPECT_GE(days.size(), 2u);
     for (const auto& entry : days)
         EXPECT_LE(entry.first, day(4));
+    EXPECT_NEAR(reservedTotal(result, "due-fri"), 18000.0, 1.0);
+    EXPECT_EQ(result.horizonPortions.at("due-fri"), days);
     expectConservation(result, tasks);
     EXPECT_TRUE(result.zeroCandidateIDs.empty());
-    EXPECT_EQ(result.pacingRunways.at("due-fri").anchor, day(0));
+    EXPECT_TRUE(result.horizonLateRiskIDs.empty());
 }
 
 TEST_F(PacingFixture, LongUndatedTaskIsPacedOverFreeDaysAndConserved)
@@ -206,12 +215,17 @@ TEST_F(PacingFixture, SmallFarOffSharesArePooledOrSitOut)
 
 TEST_F(PacingFixture, WorkDueTomorrowBeyondItsDaysIsReportedAsShortfallWithoutInventingTime)
 {
-    // Four hours due tomorrow while each day offers one paced hour.
+    // Four hours due tomorrow while each day offers one paced hour: the project gets what today and
+    // tomorrow hold, and work placed after its due day marks it at risk of lateness.
     const std::vector<UnifiedTask> tasks{task("tight", 14400, berlin(2026, 12, 15, 17))};
-    const auto result = run(tasks, 3600.0);
+    const auto result = run(tasks, 3600.0, 14, std::nullopt, false);
+    bool late = false;
     for (const auto& entry : result.reservedSeconds.at("tight"))
-        EXPECT_LE(entry.first, day(1));
-    expectConservation(result, tasks, false);
+        late = late || entry.first > day(1);
+    EXPECT_TRUE(result.reservedSeconds.at("tight").count(day(0)));
+    EXPECT_TRUE(result.reservedSeconds.at("tight").count(day(1)));
+    EXPECT_EQ(late, !result.horizonLateRiskIDs.empty());
+    expectConservation(result, tasks);
 
     const auto shortfalls = DeadlineFeasibility::shortfalls(tasks, start, 14, uniform(3600.0), {}, cal());
     ASSERT_EQ(shortfalls.size(), 1u);
@@ -483,6 +497,235 @@ TEST_F(PacingFixture, DayCapacitiesFromWorkingHoursAndEvents)
     EXPECT_DOUBLE_EQ(maps.pacedSeconds.at(day(1)), 0.6 * 6 * 3600.0);
     EXPECT_DOUBLE_EQ(maps.wholeDayPacedSeconds.at(day(0)), 0.6 * 8 * 3600.0);
     EXPECT_TRUE(DeadlineFeasibility::dailyCapacities(*harness.engine, start, 0, {}, preferences).pacedSeconds.empty());
+}
+
+// ---- The horizon allocation inside the pacing run
+
+TEST_F(PacingFixture, ProjectsAreBookedFromTheHorizonSittingsWithTheirNumbering)
+{
+    // A 12-hour project due in three weeks and a small task; no healthy fill.
+    const std::vector<UnifiedTask> tasks{task("project", 43200, berlin(2027, 1, 4, 17)), task("small", 1800)};
+    const auto result = run(tasks, 14400.0, 14, std::nullopt, false);
+    ASSERT_TRUE(result.horizonAllocatorAnswer);
+    const auto& answer = *result.horizonAllocatorAnswer;
+    EXPECT_EQ(answer.input.projects.size(), 1u);
+    EXPECT_EQ(answer.input.placementDayCount, 14);
+    EXPECT_EQ(answer.input.days.size(), 22u);  // the window and every day up to the deadline
+    const auto& portions = result.horizonPortions.at("project");
+    EXPECT_EQ(portions, result.reservedSeconds.at("project"));
+    EXPECT_EQ(portions, answer.sittings.at("project"));
+    int k = 0;
+    for (const auto& entry : portions)
+        EXPECT_EQ(result.horizonPortionLabels.at("project").at(entry.first),
+                  QStringLiteral("Session %1 of %2").arg(++k).arg(portions.size()));
+    // A managed project is neither spread nor demand-paced.
+    EXPECT_FALSE(result.pacingRunways.count("project"));
+    EXPECT_FALSE(result.demandPacedHeldSeconds.count("project"));
+    EXPECT_TRUE(result.pacingRunways.count("small"));
+    expectConservation(result, tasks);
+
+    // A project locked to a day stays out of the horizon and is spread by pacing itself.
+    pacing.lockedDayByTask["project"] = day(3);
+    const auto locked = run(tasks, 14400.0, 14, std::nullopt, false);
+    EXPECT_FALSE(locked.horizonAllocatorAnswer);
+    EXPECT_TRUE(locked.horizonPortions.empty());
+    EXPECT_TRUE(locked.reservedSeconds.count("project"));
+}
+
+TEST_F(PacingFixture, HorizonSittingsMoveOffSetAsideDays)
+{
+    // Tuesday (set aside) moves to Wednesday; Thursday keeps its own seconds.
+    const DayMap plan{{day(1), 3600.0}, {day(3), 5400.0}};
+    std::set<Date> closed;
+    const WeeklyPacingEngine::DayTest canTake = [&](Date d, double) { return !closed.count(d); };
+    std::vector<Date> window;
+    for (int i = 0; i < 7; ++i)
+        window.push_back(day(i));
+    auto [moved, from] = WeeklyPacingEngine::moveOffSetAsideDays(plan, {day(1)}, window, canTake);
+    EXPECT_EQ(moved, (DayMap{{day(2), 3600.0}, {day(3), 5400.0}}));
+    EXPECT_EQ(from, (std::map<Date, Date>{{day(2), day(1)}}));
+    // No later day qualifies: the latest earlier one; none at all: the seconds are dropped.
+    closed = {day(2), day(4), day(5), day(6)};
+    std::tie(moved, from) = WeeklyPacingEngine::moveOffSetAsideDays(plan, {day(1)}, window, canTake);
+    EXPECT_EQ(moved, (DayMap{{day(0), 3600.0}, {day(3), 5400.0}}));
+    closed.insert(day(0));
+    std::tie(moved, from) = WeeklyPacingEngine::moveOffSetAsideDays(plan, {day(1)}, window, canTake);
+    EXPECT_EQ(moved, (DayMap{{day(3), 5400.0}}));
+    // Two set-aside days in a row move to two different days.
+    closed.clear();
+    std::tie(moved, from) =
+        WeeklyPacingEngine::moveOffSetAsideDays({{day(1), 1.0}, {day(2), 2.0}}, {day(1), day(2)}, window, canTake);
+    EXPECT_EQ(moved, (DayMap{{day(3), 1.0}, {day(4), 2.0}}));
+    // Untouched without set-aside days.
+    std::tie(moved, from) = WeeklyPacingEngine::moveOffSetAsideDays(plan, {day(5)}, window, canTake);
+    EXPECT_EQ(moved, plan);
+    EXPECT_TRUE(from.empty());
+
+    // In a run: the project's sittings avoid its set-aside days and keep the numbering of their source day.
+    const std::vector<UnifiedTask> tasks{task("project", 43200, berlin(2027, 1, 4, 17))};
+    const auto free = run(tasks, 14400.0, 14, std::nullopt, false);
+    const auto firstDay = free.horizonPortions.at("project").begin()->first;
+    pacing.setAsideDaysByTask["project"] = {firstDay};
+    const auto aside = run(tasks, 14400.0, 14, std::nullopt, false);
+    const auto& portions = aside.horizonPortions.at("project");
+    EXPECT_FALSE(portions.count(firstDay));
+    EXPECT_EQ(portions.size(), free.horizonPortions.at("project").size());
+    for (const auto& entry : portions) {
+        if (!free.horizonPortions.at("project").count(entry.first)) {
+            EXPECT_EQ(entry.second, free.horizonPortions.at("project").at(firstDay));
+            EXPECT_EQ(aside.horizonPortionLabels.at("project").at(entry.first),
+                      free.horizonPortionLabels.at("project").at(firstDay));
+        }
+    }
+    // The weekend closed by the override takes no sitting.
+    const auto weekdays = run(tasks, 14400.0, 14, false, false);
+    for (const auto& entry : weekdays.horizonPortions.at("project"))
+        EXPECT_FALSE(cal().isDateInWeekend(entry.first));
+}
+
+TEST_F(PacingFixture, HealthyFillRebuildsTheHorizonAnswerFromWhatWasPlaced)
+{
+    const std::vector<UnifiedTask> tasks{task("project", 43200, berlin(2027, 1, 4, 17)),
+                                         task("far", 7000, berlin(2027, 1, 3))};
+    const auto result = run(tasks);
+    ASSERT_TRUE(result.filledHealthyWeek);
+    ASSERT_TRUE(result.horizonAllocatorAnswer);
+    const auto& answer = *result.horizonAllocatorAnswer;
+    EXPECT_EQ(result.horizonPortions, answer.sittings);
+    EXPECT_TRUE(result.horizonLateRiskIDs.empty());
+    EXPECT_FALSE(result.demandPacedHeldSeconds.count("project"));
+    const AllocatorProjectPlan& plan = answer.plan.projects.at(0);
+    EXPECT_NEAR(plan.placedHours * 3600.0, reservedTotal(result, "project"), 1e-6);
+    EXPECT_EQ(plan.allocatedHours, plan.placedHours);
+    EXPECT_EQ(answer.forecast.weeks.front().weekIndex, 0);
+    if (answer.forecast.weeks.size() > 1) {
+        EXPECT_EQ(answer.forecast.weeks[1].weekIndex, 2);
+        EXPECT_TRUE(answer.forecast.weeks[1].isProjection);
+    }
+    expectConservation(result, tasks);
+}
+
+TEST_F(PacingFixture, HorizonInputFromTasks)
+{
+    HorizonAllocatorParameters parameters;
+    const std::vector<UnifiedTask> none{task("short", 7200, berlin(2026, 12, 20)), task("undated", 20000)};
+    EXPECT_FALSE(HorizonAllocator::makeInput(none, harness.clock.now(), 14, uniform(14400.0), preferences,
+                                             std::nullopt, {}, parameters, pacing));
+    const std::vector<UnifiedTask> tasks{task("b", 10000, day(40)), task("a", 10000, day(40)),
+                                         task("c", 10000, day(5), 0.2)};
+    EXPECT_FALSE(HorizonAllocator::makeInput(tasks, harness.clock.now(), 0, uniform(14400.0), preferences,
+                                             std::nullopt, {}, parameters, pacing));
+    DayMap capacity = uniform(14400.0);
+    capacity[day(1)] = std::numeric_limits<double>::quiet_NaN();
+    capacity[day(2)] = -5.0;
+    const auto input = HorizonAllocator::makeInput(tasks, harness.clock.now(), 14, capacity, preferences, false,
+                                                   {"excluded"}, parameters, pacing);
+    ASSERT_TRUE(input);
+    EXPECT_EQ(input->today, start);
+    ASSERT_EQ(input->projects.size(), 3u);
+    EXPECT_EQ(input->projects[0].id, "c");
+    EXPECT_EQ(input->projects[1].id, "a");  // equal deadlines in identifier order
+    EXPECT_EQ(input->projects[2].id, "b");
+    EXPECT_DOUBLE_EQ(input->projects[0].cognitiveLoad, 0.2);
+    EXPECT_DOUBLE_EQ(input->projects[1].cognitiveLoad, 0.6);
+    EXPECT_NEAR(input->projects[1].remainingHours, 10000.0 / 3600.0, 1e-12);
+    EXPECT_EQ(input->projects[1].overrunFactor, parameters.gammaSeed);
+    ASSERT_EQ(input->days.size(), 41u);
+    EXPECT_EQ(input->placementDayCount, 14);
+    EXPECT_EQ(input->days[0].projectHours, 4.0);
+    EXPECT_EQ(input->days[0].novelHours, parameters.novelHoursCap);
+    EXPECT_EQ(input->days[1].projectHours, 0.0);
+    EXPECT_EQ(input->days[2].projectHours, 0.0);
+    // Saturday 19 and Sunday 20 December are closed by the override.
+    EXPECT_EQ(input->days[5].projectHours, 0.0);
+    EXPECT_EQ(input->days[5].novelHours, 0.0);
+    EXPECT_EQ(input->days[6].projectHours, 0.0);
+    // Days past the window carry a seventh of the weekly estimate: weeks of 12 and 20 hours give 16.
+    EXPECT_NEAR(input->days[20].projectHours, 16.0 / 7.0, 1e-12);
+    EXPECT_EQ(input->days[20], input->days[40]);
+
+    // A project locked in time or excluded stays out; a deadline years ahead is bounded by the horizon.
+    auto pinned = task("pinned", 10000, day(30));
+    pinned.meta()->setTodayEffortCapDay(day(-7));
+    const std::vector<UnifiedTask> far{task("far", 10000, day(400)), pinned, task("excluded", 10000, day(30))};
+    const auto bounded = HorizonAllocator::makeInput(far, harness.clock.now(), 14, uniform(14400.0), preferences,
+                                                     std::nullopt, {"excluded"}, parameters, pacing);
+    ASSERT_TRUE(bounded);
+    ASSERT_EQ(bounded->projects.size(), 1u);
+    EXPECT_EQ(bounded->days.size(), 364u);
+    const auto [plan, forecast] = HorizonAllocator::plan(*bounded, 1.0);
+    EXPECT_LE(forecast.weeks.size(), 52u);
+    EXPECT_TRUE(forecast.shortfalls.empty());
+    EXPECT_NEAR(plan.projects[0].placedHours + plan.projects[0].remainingHoursAfter, 10000.0 / 3600.0, 1e-9);
+}
+
+TEST_F(PacingFixture, HorizonAnswerSittingsAndRebuild)
+{
+    AllocatorInput input;
+    input.today = start;
+    input.calendar = cal();
+    input.projects = {AllocatorProject{"p", 10.0, day(30), 0.6, 1.0, 1.25, 0}};
+    input.days.assign(20, AllocatorDay{4.0, 6.0, 3.5});
+    input.placementDayCount = 14;
+    AllocationPlan plan;
+    plan.servings = {{"p", 2, 1.0, false}, {"p", 5, 0.5, false}, {"p", 9, 2.0, false}, {"p", 9, 1.0, false},
+                     {"p", 11, 1e-10, false}};
+    plan.projects = {AllocatorProjectPlan{"p", day(22), 1, 0.5, 1, 0, 4, 4, 0, 6, true}};
+    plan.notices = {{AllocatorNoticeKind::unplaced, QString("p"), 1.0, {}},
+                    {AllocatorNoticeKind::lateRisk, QString("p"), 1.0, day(22)},
+                    {AllocatorNoticeKind::unplaced, std::nullopt, 1.0, {}}};
+    const auto [sittings, index] = WeeklyPacingEngine::horizonSittings(plan, input);
+    EXPECT_EQ(sittings.at("p"), (DayMap{{day(2), 3600.0}, {day(5), 1800.0}, {day(9), 10800.0}}));
+    EXPECT_EQ(index.at("p").at(day(5)), (WeeklyPacingEngine::SittingNumber{2, 3}));
+    EXPECT_EQ(index.at("p").at(day(9)), (WeeklyPacingEngine::SittingNumber{3, 3}));
+    const WeeklyPacingEngine::HorizonAllocatorAnswer answer{input, plan, {}, sittings, index};
+    EXPECT_EQ(answer.lateRiskProjectIDs(), std::vector<QString>{"p"});
+    EXPECT_EQ(answer.unplacedProjectIDs(), std::vector<QString>{"p"});
+
+    struct Case {
+        const char* name;
+        DayMap portions;
+        double after;
+        bool completes;
+        bool unplacedKept;
+    };
+    const Case cases[] = {
+        {"all of it", {{day(1), 18000.0}, {day(3), 18000.0}}, 0.0, true, false},
+        {"nine and a half hours", {{day(1), 18000.0}, {day(3), 16200.0}}, 0.5, false, false},
+        {"nothing", {}, 10.0, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto rebuilt = WeeklyPacingEngine::makeHorizonAllocatorAnswer(answer, {{"p", c.portions}, {"other", {{day(1), 60.0}}}}, 14);
+        EXPECT_EQ(rebuilt.input, input);
+        const AllocatorProjectPlan& figures = rebuilt.plan.projects.at(0);
+        EXPECT_NEAR(figures.remainingHoursAfter, c.after, 1e-12);
+        EXPECT_NEAR(figures.placedHours + figures.remainingHoursAfter, 10.0, 1e-12);
+        EXPECT_EQ(figures.isLive, !c.portions.empty());
+        EXPECT_EQ(!rebuilt.plan.servings.empty() && rebuilt.plan.servings.back().isCompletion, c.completes);
+        const auto unplaced = rebuilt.unplacedProjectIDs();
+        EXPECT_EQ(!unplaced.empty(), c.unplacedKept);
+        EXPECT_EQ(rebuilt.lateRiskProjectIDs(), std::vector<QString>{"p"});
+        EXPECT_EQ(rebuilt.plan.notices.back().projectID, std::nullopt);
+        // 56 project hours in the window less what was placed.
+        EXPECT_NEAR(rebuilt.plan.freeHours, 56.0 - (10.0 - c.after), 1e-9);
+        EXPECT_EQ(rebuilt.sittings.count("p"), c.portions.empty() ? 0u : 1u);
+        EXPECT_EQ(rebuilt.forecast.weeks.front().weekIndex, 0);
+        EXPECT_FALSE(rebuilt.forecast.weeks.front().isProjection);
+        EXPECT_DOUBLE_EQ(rebuilt.forecast.weeks.front().capacityHours, 28.0);
+        for (std::size_t i = 1; i < rebuilt.forecast.weeks.size(); ++i) {
+            EXPECT_EQ(rebuilt.forecast.weeks[i].weekIndex, static_cast<int>(i) + 1);
+            EXPECT_TRUE(rebuilt.forecast.weeks[i].isProjection);
+        }
+        if (c.after == 0.0) {
+            EXPECT_EQ(rebuilt.forecast.weeks.size(), 1u);
+            EXPECT_TRUE(rebuilt.forecast.shortfalls.empty());
+        }
+    }
+    // Equality ignores the numbering.
+    auto renumbered = answer;
+    renumbered.sittingIndex.clear();
+    EXPECT_EQ(renumbered, answer);
 }
 
 }  // namespace

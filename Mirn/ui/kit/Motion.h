@@ -67,6 +67,8 @@ public:
     // Subscribers tick while they are registered; the clock runs only while there are any.
     void subscribe(QObject* subscriber);
     void unsubscribe(QObject* subscriber);
+    // How many subscribers keep the clock running (none: an idle window spends nothing on animation).
+    int subscriberCount() const { return subscribers_; }
 
 Q_SIGNALS:
     void tick(double now);

@@ -1,6 +1,7 @@
 #include "ui/kit/ReminderAccessGate.h"
 
 #include "calendar/CalendarManager.h"
+#include "platform/EventStore.h"
 #include "platform/Logger.h"
 #include "ui/kit/InkLabel.h"
 #include "ui/kit/MirnPrimaryButton.h"
@@ -80,11 +81,14 @@ ReminderAccessGate::ReminderAccessGate(CalendarManager& calendarManager, QWidget
     texts->setSpacing(10);
     title_ = wrappedLabel(card_, MirnPalette::ink, MirnFont::sans(26, QFont::DemiBold), kTextWidth);
     body_ = wrappedLabel(card_, MirnPalette::inkSecondary, MirnFont::sans(15), kTextWidth);
+    title_->setObjectName(QStringLiteral("reminderAccessTitle"));
+    body_->setObjectName(QStringLiteral("reminderAccessBody"));
     texts->addWidget(title_, 0, Qt::AlignHCenter);
     texts->addWidget(body_, 0, Qt::AlignHCenter);
     column->addLayout(texts);
 
     button_ = new MirnPrimaryButton(QString(), card_);
+    button_->setObjectName(QStringLiteral("reminderAccessButton"));
     column->addWidget(button_, 0, Qt::AlignHCenter);
     connect(button_, &QPushButton::clicked, this, &ReminderAccessGate::performPrimaryAction);
 
@@ -108,46 +112,68 @@ ReminderAccessGate::ReminderAccessGate(CalendarManager& calendarManager, QWidget
     refresh();
 }
 
-ReminderAccessGate::Texts ReminderAccessGate::textsFor(platform::AuthorizationStatus remindersStatus)
+ReminderAccessGate::Texts ReminderAccessGate::textsFor(platform::AuthorizationStatus status,
+                                                      CalendarFolderAccess::FolderState folder, const QString& root)
 {
     using platform::AuthorizationStatus;
+    const QString where = CalendarFolderAccess::displayPath(root);
     Texts texts;
-    if (remindersStatus == AuthorizationStatus::restricted) {
+    if (status == AuthorizationStatus::restricted) {
         texts.title = QStringLiteral("This computer blocks your task lists");
         texts.body = QStringLiteral(
-            "This computer's own settings block access to your task lists outright. Open the task folder to "
-            "check its permissions, or ask whoever manages this computer to allow it.");
+                         "This computer's own settings keep Mirn from reading and writing your task lists in %1. "
+                         "Open the folder to check its permissions, or ask whoever manages this computer to allow it.")
+                         .arg(where);
     } else {
         texts.title = QStringLiteral("Mirn needs your task lists");
         texts.body = QStringLiteral(
-            "Your tasks live in your task lists, so they stay in sync everywhere you use them. Mirn needs "
-            "access to see them and find them a place in your day.");
+                         "Your tasks live in the task list folders in %1, where a sync tool such as vdirsyncer keeps "
+                         "them the same everywhere you use them. Mirn needs to read and write them to find your tasks "
+                         "a place in your day. To use another folder, start Mirn with MIRN_CALENDARS_DIR set to it.")
+                         .arg(where);
     }
-    texts.button = remindersStatus == AuthorizationStatus::notDetermined ? QStringLiteral("Allow Task List Access")
-                                                                         : QStringLiteral("Open Task Folder");
+    if (status == AuthorizationStatus::notDetermined)
+        texts.button = folder == CalendarFolderAccess::FolderState::missing ? QStringLiteral("Create Task Folder")
+                                                                            : QStringLiteral("Allow Task List Access");
+    else
+        texts.button = QStringLiteral("Open Task Folder");
     return texts;
 }
 
 platform::AuthorizationStatus ReminderAccessGate::remindersStatus() const
 {
-    return calendarManager_.store().authorizationStatus(platform::EntityType::reminder);
+    const platform::EventStore& store = calendarManager_.store();
+    return CalendarFolderAccess::effectiveStatus(store.authorizationStatus(platform::EntityType::reminder),
+                                                 CalendarFolderAccess::inspect(store.rootPath()));
 }
 
 QString ReminderAccessGate::primaryButtonTitle() const
 {
-    return textsFor(remindersStatus()).button;
+    const QString& root = calendarManager_.store().rootPath();
+    return textsFor(remindersStatus(), CalendarFolderAccess::inspect(root), root).button;
 }
 
 void ReminderAccessGate::performPrimaryAction()
 {
     if (isRequesting_)
         return;
+    const QString root = calendarManager_.store().rootPath();
     if (remindersStatus() != platform::AuthorizationStatus::notDetermined) {
-        openFolder_(QUrl::fromLocalFile(calendarManager_.store().rootPath()));
+        openFolder_(QUrl::fromLocalFile(CalendarFolderAccess::nearestExistingFolder(root)));
         return;
     }
     isRequesting_ = true;
     refresh();
+    if (CalendarFolderAccess::inspect(root) == CalendarFolderAccess::FolderState::missing) {
+        QString error;
+        if (!CalendarFolderAccess::create(root, &error)) {
+            // The card now tells what stands in the way; there is nothing to ask for.
+            reminderAccessGateLog().error("reminder access: could not create %{private}s: %{public}s", root, error);
+            isRequesting_ = false;
+            refresh();
+            return;
+        }
+    }
     // The request may answer before it returns, or after this gate has gone.
     QPointer<ReminderAccessGate> self(this);
     calendarManager_.requestRemindersAccess([self] {
@@ -160,7 +186,8 @@ void ReminderAccessGate::performPrimaryAction()
 
 void ReminderAccessGate::refresh()
 {
-    const Texts texts = textsFor(remindersStatus());
+    const QString& root = calendarManager_.store().rootPath();
+    const Texts texts = textsFor(remindersStatus(), CalendarFolderAccess::inspect(root), root);
     title_->setText(texts.title);
     body_->setText(texts.body);
     button_->setText(texts.button);
@@ -174,6 +201,9 @@ void ReminderAccessGate::refreshOnActivation()
 {
     if (!isVisible())
         return;
+    // A change made while the program was in the background (a folder's permissions put right, a
+    // sync that brought the tree) is read from the files, not from what was read before.
+    calendarManager_.store().reset();
     calendarManager_.refreshAuthorization();
     refresh();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/EventStoreItems.h"
+#include "ui/kit/CalendarFolderAccess.h"
 
 #include <QString>
 #include <QUrl>
@@ -14,11 +15,13 @@ namespace mirn {
 class CalendarManager;
 class MirnPrimaryButton;
 
-// The full-window card that blocks the main window while the program has never been allowed to read
-// the person's task lists. It asks for access while that is undecided; for any other status it opens
-// the folder the task lists live in, whose permissions decide access on this system. It reads the
-// status afresh each time it is drawn and when its button is pressed, and re-reads access each time
-// the application becomes active.
+// The full-window card that blocks the main window while the program has never been able to read the
+// person's task lists. On Linux they are the folders of one vdir tree, and access means that tree can
+// be read and written: while access is undecided the button creates the tree when it is missing and
+// asks the store for access; for any other status it opens the folder (or its nearest existing
+// parent) so that its permissions can be put right. Another tree is chosen with MIRN_CALENDARS_DIR,
+// which the card says. It reads the status and the folder afresh each time it is drawn and when its
+// button is pressed, and re-reads access each time the application becomes active.
 class ReminderAccessGate final : public QWidget {
     Q_OBJECT
 public:
@@ -33,10 +36,14 @@ public:
         QString body;
         QString button;
     };
-    static Texts textsFor(platform::AuthorizationStatus remindersStatus);
+    // `status` is the effective one (CalendarFolderAccess::effectiveStatus); `root` the tree's root.
+    static Texts textsFor(platform::AuthorizationStatus status, CalendarFolderAccess::FolderState folder,
+                          const QString& root);
     static const char* const kCalendarNote;
 
     bool isRequesting() const { return isRequesting_; }
+    // The reminders status as the store reports it, made no better than the folder allows.
+    platform::AuthorizationStatus remindersStatus() const;
     QString primaryButtonTitle() const;
     // The button's action.
     void performPrimaryAction();
@@ -46,7 +53,6 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    platform::AuthorizationStatus remindersStatus() const;
     void refresh();
     void refreshOnActivation();
 

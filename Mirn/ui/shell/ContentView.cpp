@@ -9,7 +9,9 @@
 #include "ui/kit/PanelHost.h"
 #include "ui/kit/PanelPresenter.h"
 #include "ui/kit/Tokens.h"
+#include "ui/shell/CornerCardStack.h"
 #include "ui/shell/MirnTabBar.h"
+#include "ui/shell/RailLayout.h"
 #include "ui/shell/RailNavigationCoordinator.h"
 
 #include <QGuiApplication>
@@ -54,12 +56,29 @@ ContentView::ContentView(const ShellContext& context, QWidget* parent) : QWidget
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
     row->addWidget(rail_);
-    showScreen();
+    cornerCards_ = new CornerCardStack(this);
     // The floating panels of every screen are drawn over the whole content.
-    new MirnPanelHost(context_.panels, MirnPanelAnchorStore::shared(), this);
+    panelHost_ = new MirnPanelHost(context_.panels, MirnPanelAnchorStore::shared(), this);
+    showScreen();
 
     connect(rail_, &MirnTabBar::tabRequested, this, &ContentView::selectFromRail);
     connect(rail_, &MirnTabBar::openSettings, this, [this] { selectFromRail(AppTab::settings); });
+    connect(&context_.panels, &PanelPresenter::stackChanged, this, &ContentView::updatePanelLayers);
+
+    connect(cornerCards_, &CornerCardStack::undoRequested, this, [this] {
+        if (context_.cornerCardActions.undoLastMove)
+            context_.cornerCardActions.undoLastMove();
+    });
+    connect(cornerCards_, &CornerCardStack::dueTodayActionRequested, this, [this](CornerCardStack::DueTodayAction action) {
+        const ShellContext::CornerCardActions& act = context_.cornerCardActions;
+        const auto& run = action == CornerCardStack::DueTodayAction::putBack ? act.putBackDueTodayTask : act.acceptDueTodayDragOffer;
+        if (run)
+            run();
+    });
+    connect(cornerCards_, &CornerCardStack::completionPullAccepted, this, [this] {
+        if (context_.cornerCardActions.acceptCompletionPullOffer)
+            context_.cornerCardActions.acceptCompletionPullOffer();
+    });
 
     platform::NotificationCenter& notifications = context_.notifications;
     notifications.addObserver(QString::fromLatin1(kOpenSettingsNotification), this,
@@ -80,6 +99,12 @@ ContentView::ContentView(const ShellContext& context, QWidget* parent) : QWidget
         setSelectedTab(AppTab::calendar);
         context_.arch.setNavigateToCalendarRequested(false);
     });
+    for (auto signal : {&MirnArch::showMoveUndoToastChanged, &MirnArch::dueTodayDragOfferChanged,
+                        &MirnArch::completionPullOfferChanged, &MirnArch::showEventKitWriteFailedToastChanged,
+                        &MirnArch::writeFailureToastMessageChanged, &MirnArch::writeFailureToastWrapsChanged})
+        connect(&arch, signal, this, &ContentView::updateCornerCards);
+    updateCornerCards();
+
     connect(&context_.calendarManager, &CalendarManager::isRemindersAuthorizedChanged, this, [this] {
         if (context_.calendarManager.isRemindersAuthorized())
             fetchTasksWhenEmpty();
@@ -124,6 +149,8 @@ void ContentView::setSelectedTab(AppTab tab)
     const AppTab old = selectedTab_;
     selectedTab_ = tab;
     rail_->setSelectedTab(tab);
+    if (overlayRail_)
+        overlayRail_->setSelectedTab(tab);
     showScreen();
 
     context_.panels.dismissAll();
@@ -143,12 +170,81 @@ void ContentView::showScreen()
         screen_->hide();
         screen_->deleteLater();
     }
-    screen_ = new EmptyScreen(selectedTab_, this);
+    screen_ = context_.makeScreen ? context_.makeScreen(selectedTab_, this) : nullptr;
+    if (!screen_)
+        screen_ = new EmptyScreen(selectedTab_, this);
     row->addWidget(screen_, 1);
+    stackLayers();
     if (isVisible()) {
         screen_->hide();
-        fadeIn(screen_, MirnMotion::tabSwitchMs);
+        fadeIn(screen_, MirnMotion::reduceMotion() ? 0 : MirnMotion::tabSwitchMs);
     }
+}
+
+void ContentView::stackLayers()
+{
+    // Bottom to top: the rail and the screen, the corner cards, the panels, the rail over the panels.
+    cornerCards_->stackUnder(panelHost_);
+    cornerCards_->raise();
+    panelHost_->raise();
+    if (overlayRail_)
+        overlayRail_->raise();
+}
+
+void ContentView::updateCornerCards()
+{
+    const MirnArch& arch = context_.arch;
+    CornerCardStack::Inputs inputs;
+    if (arch.showMoveUndoToast()) {
+        CornerCardStack::MoveUndoModel model;
+        if (const std::optional<MirnArch::DueTodayDragOffer>& offer = arch.dueTodayDragOffer())
+            model.dueTodayOffer = CornerCardStack::DueTodayCopy{offer->primaryCopy, offer->deadlineCopy};
+        inputs.moveUndo = model;
+    }
+    if (const std::optional<MirnArch::CompletionPullOffer>& offer = arch.completionPullOffer())
+        inputs.completionPullCopy = offer->primaryCopy;
+    if (arch.showEventKitWriteFailedToast())
+        inputs.writeFailureMessage = arch.writeFailureToastMessage();
+    inputs.writeFailureWraps = arch.writeFailureToastWraps();
+    const ShellContext::CornerCardActions& actions = context_.cornerCardActions;
+    inputs.canUndo = static_cast<bool>(actions.undoLastMove);
+    inputs.canAnswerDueToday = actions.putBackDueTodayTask && actions.acceptDueTodayDragOffer;
+    inputs.canAcceptCompletionPull = static_cast<bool>(actions.acceptCompletionPullOffer);
+    cornerCards_->setInputs(inputs);
+}
+
+void ContentView::updatePanelLayers()
+{
+    const bool panelOpen = !context_.panels.stack().empty();
+    // With a panel open the rail below stops taking clicks and a second one above the panels does.
+    rail_->setEnabled(!panelOpen);
+    if (panelOpen && !overlayRail_) {
+        overlayRail_ = new MirnTabBar(this);
+        overlayRail_->setObjectName(QStringLiteral("overlayRail"));
+        overlayRail_->setSelectedTab(selectedTab_);
+        overlayRail_->setGeometry(rail_->geometry());
+        connect(overlayRail_, &MirnTabBar::tabRequested, this, &ContentView::selectFromRail);
+        connect(overlayRail_, &MirnTabBar::openSettings, this, [this] { selectFromRail(AppTab::settings); });
+        overlayRail_->show();
+        stackLayers();
+    } else if (!panelOpen && overlayRail_) {
+        overlayRail_->hide();
+        overlayRail_->deleteLater();
+        overlayRail_ = nullptr;
+    }
+}
+
+QSize ContentView::minimumSizeHint() const
+{
+    // The rail's column with its least spacing above and below, and room for a screen beside it.
+    return {static_cast<int>(RailLayout::kWidth) + 640, static_cast<int>(RailLayout::minimumHeight())};
+}
+
+void ContentView::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    if (overlayRail_)
+        overlayRail_->setGeometry(rail_->geometry());
 }
 
 void ContentView::fetchTasksWhenEmpty()

@@ -7,9 +7,13 @@
 
 namespace mirn {
 
+class CornerCardStack;
+class MirnPanelHost;
 class MirnTabBar;
 
-// The main content of the window: the left rail and the screen of the selected tab. Coming on screen
+// The main content of the window: the left rail and the screen of the selected tab, the corner cards
+// over them, the floating panels over those and, while a panel is open, a second rail above the
+// panels so the rail stays usable (the rail underneath then takes no clicks). Coming on screen
 // it runs the central state's launch bootstrap with the store's main context. It owns the
 // selected tab and is the one place where it changes: rail clicks (through the rail decision),
 // "mirn.openSettings", the central state's navigation requests and the destination onboarding leaves.
@@ -22,6 +26,12 @@ public:
 
     AppTab selectedTab() const { return selectedTab_; }
     MirnTabBar* rail() const { return rail_; }
+    // The second rail, above the panels, while a panel is open; null otherwise.
+    MirnTabBar* overlayRail() const { return overlayRail_; }
+    CornerCardStack* cornerCards() const { return cornerCards_; }
+    MirnPanelHost* panelHost() const { return panelHost_; }
+    // The smallest size at which the rail and every card stay whole.
+    QSize minimumSizeHint() const override;
     // The screen of the selected tab; a tab change replaces it.
     QWidget* screen() const { return screen_; }
 
@@ -37,16 +47,23 @@ Q_SIGNALS:
 protected:
     void showEvent(QShowEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void setSelectedTab(AppTab tab);
     void showScreen();
     void fetchTasksWhenEmpty();
+    void updateCornerCards();
+    void updatePanelLayers();
+    void stackLayers();
 
     ShellContext context_;
     AppTab selectedTab_ = AppTab::now;
     MirnTabBar* rail_ = nullptr;
+    MirnTabBar* overlayRail_ = nullptr;
     QWidget* screen_ = nullptr;
+    CornerCardStack* cornerCards_ = nullptr;
+    MirnPanelHost* panelHost_ = nullptr;
 };
 
 }  // namespace mirn

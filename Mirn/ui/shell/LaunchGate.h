@@ -4,6 +4,7 @@
 
 #include <QWidget>
 
+class QPainter;
 class QVariantAnimation;
 
 namespace mirn {
@@ -30,6 +31,12 @@ private:
     double breathe_ = 0.0;
     QVariantAnimation* settle_ = nullptr;
     QVariantAnimation* pulse_ = nullptr;
+};
+
+// The small drawn mark of the settling state: a faint outer triangle, a strong inner one and a dot at
+// its tip, in gold; it fills whatever frame it is given and has no motion of its own.
+struct LaunchBeacon {
+    static void paint(QPainter& painter, const QRectF& frame, const QColor& gold);
 };
 
 // Lays the main content underneath at once, so that its own start-up runs while hidden, and covers it

@@ -1,6 +1,8 @@
 #include "ui/shell/MainWindow.h"
 
 #include "app/IconManager.h"
+#include "ui/kit/PanelPresenter.h"
+#include "ui/shell/NoticePanel.h"
 #include "ui/shell/RootContentView.h"
 #include "ui/shell/StartUpWork.h"
 
@@ -30,6 +32,12 @@ MainWindow::MainWindow(std::optional<ShellContext> context, StartUpWork* startUp
     layout->setContentsMargins(0, 0, 0, 0);
     root_ = new RootContentView(*context, frame);
     layout->addWidget(root_);
+    // Without a mail program the support address is shown where the person is looking.
+    if (!commands_->services().showSupportAddress) {
+        commands_->services().showSupportAddress = [panels = &context->panels](const QString& address) {
+            NoticePanel::present(*panels, NoticePanel::supportAddressNotice(address));
+        };
+    }
     // The application icon follows the scheme while the window exists.
     new IconUpdater(IconManager::shared(), this);
     if (startUp)

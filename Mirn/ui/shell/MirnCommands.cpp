@@ -13,6 +13,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMenuBar>
+#include <QProcess>
 #include <QStandardPaths>
 
 #include <stdexcept>
@@ -29,6 +30,17 @@ MirnCommands::Services MirnCommands::Services::live(platform::Updater* updater)
     services.openUrl = [](const QUrl& url) {
         if (!QDesktopServices::openUrl(url))
             DiagnosticsExporter::logger().error("could not open %{private}s", url.toString());
+    };
+    services.canSendMail = [] {
+        // The desktop's handler for mail links; xdg-open would otherwise fail without a word.
+        QProcess query;
+        query.start(QStringLiteral("xdg-mime"), {QStringLiteral("query"), QStringLiteral("default"),
+                                                 QStringLiteral("x-scheme-handler/mailto")});
+        if (!query.waitForFinished(2000) || query.exitStatus() != QProcess::NormalExit || query.exitCode() != 0) {
+            query.kill();
+            return false;
+        }
+        return !query.readAllStandardOutput().trimmed().isEmpty();
     };
     services.chooseExportLocation = [](QWidget* window, const QString& suggestedName) -> std::optional<QString> {
         QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
@@ -102,8 +114,14 @@ void MirnCommands::installMenus(QMenuBar* menuBar)
 void MirnCommands::contactSupport()
 {
     const QUrl mail = DiagnosticsExporter::supportMailURL(services_.supportAddress);
-    if (mail.isValid())
+    const bool canMail = !services_.canSendMail || services_.canSendMail();
+    if (mail.isValid() && canMail) {
         services_.openUrl(mail);
+        return;
+    }
+    DiagnosticsExporter::logger().notice("contact support: no mail program; showing the address");
+    if (services_.showSupportAddress)
+        services_.showSupportAddress(services_.supportAddress);
 }
 
 void MirnCommands::exportDiagnostics()

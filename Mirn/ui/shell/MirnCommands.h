@@ -34,6 +34,10 @@ public:
         QString supportAddress;
         // Hands a link or a folder to the desktop.
         std::function<void(const QUrl&)> openUrl;
+        // Whether the desktop has a mail program for "mailto:" links; taken as yes when none.
+        std::function<bool()> canSendMail;
+        // Shows the support address for the person to copy, when no mail program can take it.
+        std::function<void(const QString& address)> showSupportAddress;
         // Asks where the export goes; none when the person cancels.
         std::function<std::optional<QString>(QWidget* window, const QString& suggestedName)> chooseExportLocation;
         DiagnosticsExporter::EntryReader readLogEntries;
@@ -57,7 +61,10 @@ public:
     // The application menu (updates, settings, quit) and the help menu (support, diagnostics).
     void installMenus(QMenuBar* menuBar);
 
+    // Opens a mail to the support address; without a mail program (or a link that cannot be formed)
+    // shows the address to copy instead, so the command never does nothing.
     void contactSupport();
+    Services& services() { return services_; }
     // Asks where to save; nothing is read or written when the person cancels. Then the log of the
     // last 24 hours before the moment of the command goes there, and its folder is opened.
     void exportDiagnostics();

@@ -2,6 +2,7 @@
 
 #include "app/LaunchSequence.h"
 #include "calendar/CalendarManager.h"
+#include "letters/LetterboxStore.h"
 #include "letters/NotificationScheduler.h"
 #include "model/MirnDefaults.h"
 #include "model/MirnFlux.h"
@@ -17,6 +18,7 @@
 #include "ui/kit/PanelPresenter.h"
 #include "ui/shell/MainWindow.h"
 #include "ui/shell/StartUpWork.h"
+#include "ui/shell/TabScreens.h"
 #include "ui/shell/UpdateResultDialog.h"
 
 #include <QApplication>
@@ -62,8 +64,10 @@ MirnScene::MirnScene(LaunchedApp& launched, QObject* parent) : QObject(parent)
         launched.sharedModelContainer ? &launched.sharedModelContainer->mainContext() : nullptr;
     startUp_ = std::make_unique<StartUpWork>(StartUpWork::live(defaults, *windowWatcher_, panels, modelContext));
 
-    const ShellContext context{MirnArch::shared(), *preferences_, CalendarManager::shared(), panels, defaults,
-                               platform::NotificationCenter::defaultCenter(), platform::Clock::system(), modelContext};
+    ShellContext context{MirnArch::shared(), *preferences_, CalendarManager::shared(), panels, defaults,
+                         platform::NotificationCenter::defaultCenter(), platform::Clock::system(), modelContext};
+    context.letterbox = &LetterboxStore::shared();
+    context.makeScreen = [context](AppTab tab, QWidget* parent) { return makeTabScreen(context, tab, parent); };
     window_ = std::make_unique<MainWindow>(context, startUp_.get(), std::move(commands));
 }
 

@@ -26,6 +26,11 @@ RailLayout::RailLayout(double height)
     columnTop_ = std::max(kMinimumSpacer, (height - kColumnHeight) / 3.0);
 }
 
+double RailLayout::minimumHeight()
+{
+    return 2 * kMinimumSpacer + kColumnHeight;
+}
+
 QRectF RailLayout::column() const
 {
     return {kLeadingInset, columnTop_, kColumnWidth, kColumnHeight};

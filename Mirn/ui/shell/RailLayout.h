@@ -28,6 +28,10 @@ public:
 
     explicit RailLayout(double height);
 
+    // The least height that shows the whole column with its spacers at their minimum (48 above, 48
+    // below).
+    static double minimumHeight();
+
     QRectF column() const;
     // The rounded surface behind the column, 4 in from each side of it.
     QRectF surface() const;

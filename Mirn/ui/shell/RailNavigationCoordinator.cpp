@@ -10,4 +10,12 @@ RailNavigationCoordinator::Decision RailNavigationCoordinator::decide(AppTab req
     return {frontmostPanelID, requested};
 }
 
+AppTab automaticPostOnboardingDestination(bool hasTasks, platform::Date now, const platform::Calendar& calendar)
+{
+    const int hour = calendar.hour(now);
+    if (hour >= 9 && hour <= 19)
+        return hasTasks ? AppTab::now : AppTab::tasks;
+    return AppTab::calendar;
+}
+
 }  // namespace mirn

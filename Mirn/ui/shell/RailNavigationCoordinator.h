@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/Calendar.h"
 #include "ui/kit/AppTab.h"
 
 #include <QUuid>
@@ -21,5 +22,9 @@ struct RailNavigationCoordinator {
     // names the frontmost panel (only that one) and the requested tab.
     static Decision decide(AppTab requested, AppTab current, std::optional<QUuid> frontmostPanelID);
 };
+
+// The first screen after onboarding when the person left the choice to the program: from 09:00 to
+// 19:59 Now (Tasks when there are no tasks yet), else Schedule. Reads only the hour of `now`.
+AppTab automaticPostOnboardingDestination(bool hasTasks, platform::Date now, const platform::Calendar& calendar);
 
 }  // namespace mirn

@@ -3,14 +3,22 @@
 #include "calendar/CalendarManager.h"
 #include "model/MirnPreferencesManager.h"
 #include "state/MirnArch.h"
+#include "ui/kit/CalendarFolderAccess.h"
 #include "ui/kit/Motion.h"
 #include "ui/kit/ReminderAccessGate.h"
 #include "ui/onboarding/OnboardingView.h"
+#include "platform/EventStore.h"
+#include "ui/kit/PanelPresenter.h"
 #include "ui/shell/ContentView.h"
+#include "ui/shell/NoticePanel.h"
 #include "ui/shell/LaunchGate.h"
 
+#include <QDesktopServices>
 #include <QGuiApplication>
+#include <QUrl>
 #include <QPointer>
+
+#include <memory>
 
 namespace mirn {
 
@@ -35,11 +43,23 @@ RootContentView::RootContentView(const ShellContext& context, QWidget* parent) :
     }
 }
 
+platform::AuthorizationStatus RootContentView::remindersStatus() const
+{
+    const platform::EventStore& store = context_.calendarManager.store();
+    const platform::AuthorizationStatus status = store.authorizationStatus(platform::EntityType::reminder);
+    const CalendarFolderAccess::FolderState folder = CalendarFolderAccess::inspect(store.rootPath());
+    // A missing folder that can be made is made with the first list; only one that cannot be made,
+    // read or written holds access back here.
+    if (folder == CalendarFolderAccess::FolderState::missing)
+        return status;
+    return CalendarFolderAccess::effectiveStatus(status, folder);
+}
+
 PermissionBannerLogic::ReminderPermissionSurface RootContentView::reminderSurface() const
 {
-    return PermissionBannerLogic::reminderSurface(
-        context_.calendarManager.store().authorizationStatus(platform::EntityType::reminder),
-        context_.preferences.preferences().hasCompletedOnboarding, context_.calendarManager.remindersEverGranted());
+    return PermissionBannerLogic::reminderSurface(remindersStatus(),
+                                                  context_.preferences.preferences().hasCompletedOnboarding,
+                                                  context_.calendarManager.remindersEverGranted());
 }
 
 void RootContentView::showEvent(QShowEvent* event)
@@ -50,8 +70,53 @@ void RootContentView::showEvent(QShowEvent* event)
         // Onboarding covers the content from the first frame.
         setShowOnboarding(!context_.preferences.preferences().hasCompletedOnboarding, false);
         updateReminderGate(false);
+        checkCalendarsFolder();
     }
     Q_EMIT appeared();
+}
+
+void RootContentView::checkCalendarsFolder()
+{
+    // The folder decides the access gate as well as the notice.
+    updateReminderGate(true);
+    if (folderNotice_) {
+        context_.panels.dismiss(*folderNotice_);
+        folderNotice_.reset();
+    }
+    const QString root = context_.calendarManager.store().rootPath();
+    const std::optional<CalendarFolderAccess::Problem> problem =
+        CalendarFolderAccess::problem(root, CalendarFolderAccess::isNamedByEnvironment(root));
+    if (!problem)
+        return;
+    NoticePanel::Notice notice;
+    notice.title = problem->title();
+    notice.message = problem->message();
+    notice.copyText = problem->path;
+    QPointer<RootContentView> self(this);
+    if (problem->kind == CalendarFolderAccess::Problem::Kind::missingNamedFolder) {
+        notice.actions.push_back({QStringLiteral("Create Folder"), [self, root] {
+                                      CalendarFolderAccess::create(root);
+                                      if (self)
+                                          self->checkCalendarsFolder();
+                                  },
+                                  false});
+    } else {
+        // The folder the trouble is in, to fix it there.
+        const QString place = CalendarFolderAccess::nearestExistingFolder(root);
+        notice.actions.push_back({QStringLiteral("Open Folder"),
+                                  [place] { QDesktopServices::openUrl(QUrl::fromLocalFile(place)); }, false});
+        notice.actions.push_back({QStringLiteral("Check Again"), [self] {
+                                      if (self)
+                                          self->checkCalendarsFolder();
+                                  },
+                                  false});
+    }
+    auto id = std::make_shared<QUuid>();
+    *id = NoticePanel::present(context_.panels, notice, [self, id] {
+        if (self && self->folderNotice_ == *id)
+            self->folderNotice_.reset();
+    });
+    folderNotice_ = *id;
 }
 
 void RootContentView::resizeEvent(QResizeEvent* event)
@@ -82,6 +147,8 @@ void RootContentView::setShowOnboarding(bool show, bool animated)
     }
     if (!onboarding_)
         return;
+    // The folder may have been chosen or made during onboarding.
+    checkCalendarsFolder();
     // The flow's state goes with it; a later return of the overlay starts at the welcome again.
     QPointer<OnboardingView> leaving(onboarding_);
     onboarding_ = nullptr;

@@ -3,7 +3,9 @@
 #include "ui/kit/PermissionBannerLogic.h"
 #include "ui/shell/ShellContext.h"
 
+#include <QUuid>
 #include <QWidget>
+#include <optional>
 
 namespace mirn {
 
@@ -14,7 +16,7 @@ class ReminderAccessGate;
 
 // The content of the main window: the launch gate with the main content, always present; onboarding
 // over it while onboarding is not complete; and, over both, the access gate while the program has never
-// been allowed to read the person's task lists. Onboarding follows every published preferences value,
+// been allowed to read the person's task lists, or their folder cannot be made, read or written. Onboarding follows every published preferences value,
 // so completing it removes the overlay and a value without the flag brings it back.
 class RootContentView final : public QWidget {
     Q_OBJECT
@@ -28,7 +30,16 @@ public:
     ReminderAccessGate* reminderAccessGate() const { return reminderGate_; }
 
     bool showOnboarding() const { return showOnboarding_; }
-    // Worked out afresh from the reminders status, the preferences and the calendar manager.
+    // Looks at the folder of the task lists and, when something is wrong with it, says so in a panel
+    // with the folder to copy and the next steps; a problem already shown is not shown twice. The
+    // access gate is decided again with it.
+    void checkCalendarsFolder();
+    const std::optional<QUuid>& folderNoticeID() const { return folderNotice_; }
+
+    // The reminders status as the store reports it, made no better than the task list folder allows:
+    // a folder that cannot be made, read or written is no access, whatever the store says.
+    platform::AuthorizationStatus remindersStatus() const;
+    // Worked out afresh from that status, the preferences and the calendar manager.
     PermissionBannerLogic::ReminderPermissionSurface reminderSurface() const;
 
 Q_SIGNALS:
@@ -49,6 +60,7 @@ private:
     ContentView* content_ = nullptr;
     OnboardingView* onboarding_ = nullptr;
     ReminderAccessGate* reminderGate_ = nullptr;
+    std::optional<QUuid> folderNotice_;
     bool showOnboarding_ = false;
     bool hasAppeared_ = false;
 };

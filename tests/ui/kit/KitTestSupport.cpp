@@ -110,3 +110,41 @@ void flushDeletions()
 }
 
 }  // namespace mirn::test
+
+#include "support/TestSupport.h"
+
+namespace mirn::test {
+
+namespace {
+
+class KitProfileSettings final : public EnergyProfileSettings {
+public:
+    double endOfWorkHour() const override { return 17.0; }
+    void setChronotype(Chronotype) override {}
+    void setAwakeStartHour(int) override {}
+    void setAwakeEndHour(int) override {}
+};
+
+}  // namespace
+
+KitPreferences::KitPreferences(const QString& zoneName)
+    : zone(zoneName), defaults(QStringLiteral("kit-preferences")), profile(std::make_unique<KitProfileSettings>())
+{
+    PreferenceServices services;
+    services.energyProfile = profile.get();
+    services.setWeekendSchedulingEnabled = [](bool) {};
+    services.updatePlanningReminder = [](const UserPreferences&) {};
+    services.setFocusSignalAutomation = [](bool) {};
+    const QString pinned = zone;
+    manager = std::make_unique<MirnPreferencesManager>(defaults, clock, [pinned] { return calendarIn(pinned.toUtf8().constData()); }, services,
+                                                       notifications);
+}
+
+KitPreferences::~KitPreferences() = default;
+
+platform::Calendar KitPreferences::calendar() const
+{
+    return calendarIn(zone.toUtf8().constData());
+}
+
+}  // namespace mirn::test

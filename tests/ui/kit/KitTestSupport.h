@@ -56,3 +56,31 @@ bool pressKeyInWindow(QWidget& window, int key, Qt::KeyboardModifiers modifiers 
 void flushDeletions();
 
 }  // namespace mirn::test
+
+#include "model/EnergyProfileSettings.h"
+#include "model/MirnPreferencesManager.h"
+#include "platform/Clock.h"
+#include "platform/DefaultsStore.h"
+#include "platform/NotificationCenter.h"
+
+#include <memory>
+
+namespace mirn::test {
+
+// A preferences manager over throw-away defaults, a manual clock and a pinned zone.
+class KitPreferences {
+public:
+    explicit KitPreferences(const QString& zone = QStringLiteral("Europe/Berlin"));
+    ~KitPreferences();
+
+    platform::Calendar calendar() const;
+
+    QString zone;
+    platform::ManualClock clock;
+    platform::DefaultsStore defaults;
+    platform::NotificationCenter notifications;
+    std::unique_ptr<EnergyProfileSettings> profile;
+    std::unique_ptr<MirnPreferencesManager> manager;
+};
+
+}  // namespace mirn::test

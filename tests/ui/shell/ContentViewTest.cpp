@@ -4,6 +4,8 @@
 #include "ui/kit/Motion.h"
 #include "ui/shell/ContentView.h"
 #include "ui/shell/MirnTabBar.h"
+#include "ui/shell/TabScreens.h"
+#include "ui/schedule/ScheduleTab.h"
 
 #include <gtest/gtest.h>
 
@@ -77,6 +79,18 @@ TEST_F(ContentViewTest, EnteringScheduleStartsANewCalendarVisit)
     EXPECT_EQ(harness.state->calendarVisitID, second);
     view.selectFromRail(AppTab::now);
     EXPECT_EQ(harness.state->calendarVisitID, second);
+}
+
+TEST_F(ContentViewTest, TheScheduleTabShowsTheWeekGridAndTabsWithoutAScreenShowTheirName)
+{
+    ShellContext context = harness.context();
+    context.makeScreen = [context](AppTab tab, QWidget* parent) { return makeTabScreen(context, tab, parent); };
+    ContentView view(context);
+    view.selectFromRail(AppTab::calendar);
+    EXPECT_NE(qobject_cast<ScheduleTab*>(view.screen()), nullptr);
+    view.selectFromRail(AppTab::settings);
+    ASSERT_NE(view.screen(), nullptr);
+    EXPECT_EQ(qobject_cast<ScheduleTab*>(view.screen()), nullptr);
 }
 
 TEST_F(ContentViewTest, TheDestinationOnboardingLeftIsUsedOnceAndOnlyWhenItNamesATab)

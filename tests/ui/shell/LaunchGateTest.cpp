@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QImage>
 #include <QLabel>
+#include <QPainter>
 
 #include <optional>
 
@@ -103,6 +105,25 @@ TEST(LaunchGateTest, CoversTheContentUntilTheCentralStateHasLoaded)
     EXPECT_FALSE(gate.showsSplash());
     EXPECT_EQ(gate.splash(), nullptr);
     MirnMotion::setAnimationsEnabled(true);
+}
+
+}  // namespace
+}  // namespace mirn
+
+namespace mirn {
+namespace {
+
+TEST(LaunchBeaconTest, DrawsItsThreeShapesInGoldAtTheirOpacities)
+{
+    QImage image(100, 100, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    LaunchBeacon::paint(painter, QRectF(0, 0, 100, 100), QColor(0xC4, 0xA2, 0x4A));
+    painter.end();
+    EXPECT_NEAR(qAlpha(image.pixel(50, 60)), 235, 3);  // the inner triangle, 92 %
+    EXPECT_NEAR(qAlpha(image.pixel(22, 88)), 36, 3);   // only the outer one, 14 %
+    EXPECT_GT(qAlpha(image.pixel(50, 10)), 235);       // the dot at the tip
+    EXPECT_EQ(qAlpha(image.pixel(5, 5)), 0);
 }
 
 }  // namespace

@@ -6,6 +6,10 @@
 #include "ui/shell/LaunchGate.h"
 #include "ui/shell/RootContentView.h"
 
+#include <QFile>
+#include <QLabel>
+#include <QPushButton>
+
 #include <gtest/gtest.h>
 
 namespace mirn {
@@ -96,6 +100,76 @@ TEST_F(RootContentViewTest, AccessGrantedElsewhereLiftsTheGate)
     harness.store->setAuthorizationStatus(platform::EntityType::reminder, AuthorizationStatus::fullAccess);
     harness.calendarManager->refreshAuthorization();
     EXPECT_EQ(root.reminderAccessGate(), nullptr);
+}
+
+// The store grants access on Linux; the folder is what can stand in the way. Permission bits do not
+// bind the superuser, so a file in the folder's place and a folder that cannot be made stand for
+// every folder the program cannot read or write.
+TEST_F(RootContentViewTest, AFolderTheProgramCannotReadOrWriteBringsUpTheAccessGate)
+{
+    struct Case {
+        const char* name;
+        const char* rootBelow;
+        bool everGranted;
+        AuthorizationStatus expectedStatus;
+        Surface expected;
+        const char* title;
+    };
+    const Case cases[] = {
+        {"fileInPlace", "calendars", false, AuthorizationStatus::denied,
+         Surface::blockingFirstRunAsk(Action::openSystemSettings), "Mirn needs your task lists"},
+        {"cannotCreate", "calendars/inner", false, AuthorizationStatus::restricted,
+         Surface::blockingFirstRunAsk(Action::openSystemSettings), "This computer blocks your task lists"},
+        {"fileInPlaceGrantedBefore", "calendars", true, AuthorizationStatus::denied, Surface::quietLine(), ""},
+        // Not made yet is no trouble: the first list makes it.
+        {"missing", "not-yet", false, AuthorizationStatus::fullAccess, Surface::none(), ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::ShellHarness harness(AuthorizationStatus::fullAccess, QString::fromUtf8(c.rootBelow));
+        QFile file(harness.folder.path() + QStringLiteral("/calendars"));
+        if (QString::fromUtf8(c.rootBelow) != QStringLiteral("not-yet")) {
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.close();
+        }
+        harness.setOnboardingComplete(true);
+        if (c.everGranted)
+            harness.calendarManager->setRemindersEverGranted(true);
+        RootContentView root(harness.context());
+        root.resize(1000, 700);
+        root.show();
+        EXPECT_EQ(root.remindersStatus(), c.expectedStatus);
+        EXPECT_EQ(root.reminderSurface(), c.expected);
+        ReminderAccessGate* gate = root.reminderAccessGate();
+        ASSERT_EQ(gate != nullptr, c.expected.kind == Surface::Kind::blockingFirstRunAsk);
+        if (!gate)
+            continue;
+        EXPECT_TRUE(gate->isVisible());
+        EXPECT_EQ(gate->findChild<QLabel*>(QStringLiteral("reminderAccessTitle"))->text(), QString::fromUtf8(c.title));
+        EXPECT_EQ(gate->findChild<QPushButton*>(QStringLiteral("reminderAccessButton"))->text(),
+                  QStringLiteral("Open Task Folder"));
+        test::saveScreenshots(root, QStringLiteral("RootContentView-accessGate-") + QString::fromUtf8(c.name));
+    }
+}
+
+TEST_F(RootContentViewTest, PuttingTheFolderRightAndCheckingAgainLiftsTheGate)
+{
+    test::ShellHarness harness(AuthorizationStatus::fullAccess);
+    QFile file(harness.store->rootPath());
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    harness.setOnboardingComplete(true);
+    RootContentView root(harness.context());
+    root.resize(1000, 700);
+    root.show();
+    ASSERT_NE(root.reminderAccessGate(), nullptr);
+    ASSERT_TRUE(root.folderNoticeID().has_value());
+
+    ASSERT_TRUE(QFile::remove(harness.store->rootPath()));
+    root.checkCalendarsFolder();
+    EXPECT_EQ(root.reminderSurface(), Surface::none());
+    EXPECT_EQ(root.reminderAccessGate(), nullptr);
+    EXPECT_FALSE(root.folderNoticeID().has_value());
 }
 
 }  // namespace

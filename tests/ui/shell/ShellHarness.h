@@ -24,18 +24,20 @@ namespace mirn::test {
 inline const char* const kShellZone = "Europe/Berlin";
 
 // The objects the main window's views hold, all of the test's own: a manual clock, in-memory
-// defaults, a reminders store in a temporary folder (statuses as given), the calendar manager over
-// it, a preferences manager and a central state that records its breadcrumbs.
+// defaults, a reminders store rooted at `rootBelow` in a temporary folder (not made; statuses as
+// given), the calendar manager over it, a preferences manager and a central state that records its
+// breadcrumbs.
 class ShellHarness {
 public:
-    explicit ShellHarness(platform::AuthorizationStatus remindersStatus = platform::AuthorizationStatus::fullAccess)
+    explicit ShellHarness(platform::AuthorizationStatus remindersStatus = platform::AuthorizationStatus::fullAccess,
+                          const QString& rootBelow = QStringLiteral("calendars"))
         : clock(dateIn(kShellZone, 2025, 3, 5, 10))
     {
         platform::EventStore::Options options;
         options.clock = &clock;
         options.timeZone = [] { return QTimeZone(QByteArray(kShellZone)); };
         options.remindersStatus = remindersStatus;
-        store = std::make_unique<platform::EventStore>(folder.path() + QStringLiteral("/calendars"), options);
+        store = std::make_unique<platform::EventStore>(folder.path() + QLatin1Char('/') + rootBelow, options);
 
         CalendarManager::Environment environment;
         environment.clock = &clock;

@@ -1,0 +1,201 @@
+#include "letters/LetterboxStore.h"
+
+#include "platform/Json.h"
+#include "platform/Logger.h"
+#include "platform/Paths.h"
+#include "platform/TestHost.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QRegularExpression>
+#include <QSaveFile>
+
+#include <algorithm>
+
+namespace mirn {
+
+namespace json = platform::json;
+
+namespace {
+
+const platform::Logger& letterboxLog()
+{
+    static const platform::Logger logger(QStringLiteral("Letterbox"));
+    return logger;
+}
+
+// The one date form the file holds: UTC, whole seconds, "Z".
+bool isWholeSecondUtcText(const QString& text)
+{
+    static const QRegularExpression form(QStringLiteral("^\\d{4}-\\d{2}-\\d{2}T\\d{2}:\\d{2}:\\d{2}Z$"));
+    return form.match(text).hasMatch();
+}
+
+QByteArray member(const char* name, const QJsonValue& value)
+{
+    return json::serialize(QJsonValue(QString::fromLatin1(name))) + ':' + json::serialize(value);
+}
+
+}  // namespace
+
+LetterboxStore::LetterboxStore(std::optional<QString> storePath, platform::Clock& clock, QObject* parent)
+    : QObject(parent), storePath_(std::move(storePath)), clock_(clock)
+{
+    load();
+}
+
+std::optional<QString> LetterboxStore::defaultStorePath()
+{
+    if (platform::isTestHost())
+        return std::nullopt;
+    const QString folder = platform::Paths::applicationSupport();
+    if (folder.isEmpty())
+        return std::nullopt;
+    // A folder that cannot be made shows up as a failed write, which is logged.
+    QDir().mkpath(folder);
+    return folder + QLatin1Char('/') + QLatin1String(kFileName);
+}
+
+LetterboxStore& LetterboxStore::shared()
+{
+    static LetterboxStore* const instance = new LetterboxStore(defaultStorePath(), platform::Clock::system());
+    return *instance;
+}
+
+QByteArray LetterboxStore::encode(const std::vector<Letter>& letters)
+{
+    // Members go out in a fixed order, which a QJsonObject would sort away.
+    QByteArray text("[");
+    for (std::size_t i = 0; i < letters.size(); ++i) {
+        const Letter& letter = letters[i];
+        const QJsonObject object = letter.toJson(LetterDateCoding::iso8601);
+        QByteArray item("{");
+        item += member("id", object.value(QStringLiteral("id")));
+        item += ',' + member("date", object.value(QStringLiteral("date")));
+        item += ',' + member("line", object.value(QStringLiteral("line")));
+        item += ',' + member("kind", object.value(QStringLiteral("kind")));
+        if (letter.undoToken)
+            item += ',' + member("undoToken", *letter.undoToken);
+        if (letter.producerKey)
+            item += ',' + member("producerKey", *letter.producerKey);
+        item += ',' + member("isReadOnly", letter.isReadOnly);
+        item += '}';
+        if (i > 0)
+            text += ',';
+        text += item;
+    }
+    text += ']';
+    return text;
+}
+
+std::vector<Letter> LetterboxStore::decode(const QByteArray& data)
+{
+    const QJsonValue document = json::parse(data);
+    if (!document.isArray())
+        throw json::DecodingError(QString(), QStringLiteral("expected an array of letters"));
+    const QJsonArray array = document.toArray();
+    std::vector<Letter> letters;
+    letters.reserve(static_cast<std::size_t>(array.size()));
+    for (qsizetype i = 0; i < array.size(); ++i) {
+        const QJsonValue item = array.at(i);
+        const QString path = QStringLiteral("[%1]").arg(i);
+        if (!item.isObject())
+            throw json::DecodingError(path, QStringLiteral("expected a letter object"));
+        const QJsonValue date = item.toObject().value(QStringLiteral("date"));
+        if (date.isString() && !isWholeSecondUtcText(date.toString()))
+            throw json::DecodingError(path + QStringLiteral(".date"), QStringLiteral("expected a UTC date in whole seconds"));
+        letters.push_back(Letter::fromJson(item, LetterDateCoding::iso8601));
+    }
+    return letters;
+}
+
+bool LetterboxStore::settle(std::vector<Letter> candidate)
+{
+    const platform::Date cutoff = clock_.now().addingTimeInterval(-kRetentionSeconds);
+    const std::size_t before = candidate.size();
+    std::erase_if(candidate, [cutoff](const Letter& letter) { return letter.date < cutoff; });
+    const bool pruned = candidate.size() != before;
+    // Equal dates keep their order: an existing letter stays ahead of a new one of the same date.
+    std::stable_sort(candidate.begin(), candidate.end(),
+                     [](const Letter& a, const Letter& b) { return a.date > b.date; });
+    letters_ = std::move(candidate);
+    Q_EMIT lettersChanged();
+    return pruned;
+}
+
+void LetterboxStore::load()
+{
+    if (!storePath_) {
+        letters_.clear();
+        return;
+    }
+    QFile file(*storePath_);
+    if (!file.open(QIODevice::ReadOnly)) {
+        letters_.clear();
+        return;
+    }
+    const QByteArray data = file.readAll();
+    file.close();
+    std::vector<Letter> decoded;
+    try {
+        decoded = decode(data);
+    } catch (const json::DecodingError&) {
+        letterboxLog().error("Letterbox failed to decode %{public}s; starting empty", QFileInfo(*storePath_).fileName());
+        letters_.clear();
+        return;
+    }
+    // A launch that drops nothing leaves the file exactly as it was.
+    if (settle(std::move(decoded)))
+        persist();
+}
+
+void LetterboxStore::persist()
+{
+    if (!storePath_)
+        return;
+    QByteArray data;
+    try {
+        data = encode(letters_);
+    } catch (const json::EncodingError&) {
+        letterboxLog().error("Letterbox failed to encode letters for persistence");
+        return;
+    }
+    QSaveFile file(*storePath_);
+    if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size() || !file.commit())
+        letterboxLog().error("Letterbox persist failed: %{public}s", file.errorString());
+}
+
+void LetterboxStore::append(const Letter& letter)
+{
+    std::vector<Letter> next = letters_;
+    next.push_back(letter);
+    settle(std::move(next));
+    persist();
+}
+
+void LetterboxStore::merge(const std::vector<Letter>& letters, const QSet<QString>& removingProducerKeys)
+{
+    if (letters.empty() && removingProducerKeys.isEmpty())
+        return;
+    QSet<QString> replaced;
+    for (const Letter& letter : letters) {
+        if (letter.producerKey)
+            replaced.insert(*letter.producerKey);
+    }
+    std::vector<Letter> next;
+    next.reserve(letters_.size() + letters.size());
+    for (const Letter& letter : letters_) {
+        const bool dropped = letter.producerKey
+                             && (removingProducerKeys.contains(*letter.producerKey) || replaced.contains(*letter.producerKey));
+        if (!dropped)
+            next.push_back(letter);
+    }
+    next.insert(next.end(), letters.begin(), letters.end());
+    settle(std::move(next));
+    persist();
+}
+
+}  // namespace mirn

@@ -1,0 +1,64 @@
+#pragma once
+
+#include "model/Letter.h"
+#include "platform/Clock.h"
+
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <optional>
+#include <vector>
+
+namespace mirn {
+
+// The kept letters and their file "letterbox.json": one compact JSON array, newest first, dates as
+// ISO 8601 text in UTC with whole seconds. Letters keep for thirty days (exactly 2,592,000 s before
+// the clock's now; one dated at the cutoff stays). Producers append one letter or merge a batch with
+// the producer keys to take down; each is one publish and one atomic write. The file is read once,
+// when the store is made; afterwards the list in memory is authoritative. Without a file location
+// (a test host, or no data folder) the store lives in memory only. Main thread only.
+class LetterboxStore final : public QObject {
+    Q_OBJECT
+public:
+    static constexpr double kRetentionSeconds = 2'592'000.0;
+    static constexpr const char* kFileName = "letterbox.json";
+
+    // Reads the file at once (when a location is given).
+    LetterboxStore(std::optional<QString> storePath, platform::Clock& clock, QObject* parent = nullptr);
+
+    // The store of the process: "letterbox.json" in the Application Support folder (created when
+    // missing), none under a test host; the system clock.
+    static LetterboxStore& shared();
+    // The file of the shared store; none under a test host.
+    static std::optional<QString> defaultStorePath();
+
+    const std::vector<Letter>& letters() const { return letters_; }
+    const std::optional<QString>& storePath() const { return storePath_; }
+
+    // Adds the letter (no check of its id or key), then prunes, sorts, publishes and writes.
+    void append(const Letter& letter);
+    // Drops the letters whose producer key is among `removingProducerKeys` or carried by a new letter,
+    // adds the new ones in their order, then prunes, sorts, publishes and writes. Nothing at all when
+    // both are empty.
+    void merge(const std::vector<Letter>& letters, const QSet<QString>& removingProducerKeys);
+
+    // The file's text for a list; throws platform::json::EncodingError.
+    static QByteArray encode(const std::vector<Letter>& letters);
+    // Throws platform::json::DecodingError for any fault anywhere: nothing of a bad file is taken.
+    static std::vector<Letter> decode(const QByteArray& data);
+
+Q_SIGNALS:
+    void lettersChanged();
+
+private:
+    void load();
+    void persist();
+    // Prunes and sorts `candidate`, publishes it; whether any letter was pruned.
+    bool settle(std::vector<Letter> candidate);
+
+    std::optional<QString> storePath_;
+    platform::Clock& clock_;
+    std::vector<Letter> letters_;
+};
+
+}  // namespace mirn

@@ -1,0 +1,57 @@
+#pragma once
+
+#include "model/DateInterval.h"
+#include "model/LearnedDurationModel.h"
+#include "model/SchedulingPreferencesSnapshot.h"
+#include "platform/Date.h"
+#include "scheduling/SchedulingEngine.h"
+#include "scheduling/UnifiedTask.h"
+#include "scheduling/WeeklyPacingEngine.h"
+
+#include <QString>
+#include <QStringList>
+#include <limits>
+#include <map>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace mirn {
+
+class IntentBlock;
+
+// Everything one day placement works from besides the day's events, in the order the callers think of
+// them. A plain value: the placer keeps none of it after it returns.
+struct DayPlacementRequest {
+    using Date = platform::Date;
+
+    std::vector<UnifiedTask> tasks;
+    Date day;                                   // any moment of the day
+    QStringList mustDoTaskIDs;
+    std::vector<DateInterval> extraBusyIntervals;
+    std::optional<SchedulingEngine::CapacityByDay> capacityByDay;
+    double dailyCeilingSeconds = 36000.0;       // not finite: no ceiling
+    double secondsAlreadyUsed = 0.0;            // below 0 counts as 0
+    bool ignoresWorkAheadCap = false;
+    std::vector<std::shared_ptr<IntentBlock>> intentBlocks;
+    std::vector<SchedulingEngine::CultivationPortion> practicePortions;
+    SchedulingPreferencesSnapshot preferences;
+    std::map<QString, double> windowSecondsByTask;
+    std::optional<LearnedDurationModel> learnedDurations;
+    SchedulingEngine::DayAllotments horizonPortions;
+    SchedulingEngine::DayAllotments reservedSeconds;
+    std::map<QString, std::map<Date, QString>> horizonPortionLabels;
+    std::map<QString, WeeklyPacingEngine::PacingRunway> pacingRunways;
+    std::map<QString, std::vector<Date>> pacingDaysByTask;
+    int dueSoonDays = 1;
+    bool countsWorkableDays = true;
+    bool splitsIntoSittings = true;
+    std::optional<double> workTargetSeconds;    // absent: 0.6 of the day's free time
+    std::optional<bool> horizonMode;            // absent: on when either allotment map holds entries
+    bool recordsHorizonDraws = true;
+    std::map<QString, SchedulingEngine::PinnedPortion> pinnedPortions;
+    // The process-wide compose-runs switch ("mirn.debug.composeRuns", read once at start-up).
+    bool composeRuns = true;
+};
+
+}  // namespace mirn

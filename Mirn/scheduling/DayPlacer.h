@@ -1,0 +1,162 @@
+#pragma once
+
+// The working state of one day placement, shared by the files of its phases (SchedulingEngine+PlaceDay.cpp,
+// +FixedTasks.cpp, +WorkOrder.cpp, +Admission.cpp, +Slots.cpp, +Runs.cpp, +Emergency.cpp, +Sittings.cpp,
+// +DayClose.cpp). Not part of
+// the engine's interface: callers go through SchedulingEngine::placeDay.
+
+#include "platform/Logger.h"
+#include "scheduling/DayPlacement.h"
+#include "scheduling/SchedulingEngine.h"
+
+#include <QString>
+#include <map>
+#include <optional>
+#include <set>
+#include <vector>
+
+namespace mirn {
+
+class DayPlacer {
+public:
+    using Date = platform::Date;
+    using TimeInterval = platform::TimeInterval;
+    using Flagged = SchedulingEngine::FlaggedTask;
+    using RunEntry = SchedulingEngine::RunMemberPlacement;
+
+    DayPlacer(SchedulingEngine& engine, const std::vector<SchedulingEngine::DayEvent>& events,
+              const DayPlacementRequest& request);
+    std::vector<ScheduledBlockRef> run();
+
+    static const platform::Logger& log();
+    // The minimum piece, the longest sitting and the break between sittings of a load.
+    static TimeInterval minimumPiece(double load);
+    static TimeInterval breakLength(double load);
+
+private:
+    // Everything the loop knows about the task it is placing.
+    struct TaskPass {
+        const Flagged* entry = nullptr;
+        const UnifiedTask* task = nullptr;
+        const platform::Reminder* reminder = nullptr;
+        const TaskMeta* meta = nullptr;
+        QString id;
+        bool mustDo = false;
+        double load = 0.5;
+        std::optional<TaskAnchor> anchor;
+        std::optional<Date> due;
+        std::optional<int> daysUntilDue;
+        double deadlineUrgency = 0.0;
+
+        // Amount for the day
+        TimeInterval seconds = 0.0;
+        std::optional<QString> label;
+        bool damageControl = false;
+        bool shareA = false;
+        bool hasHorizonPortion = false;
+        TimeInterval horizonPortion = 0.0;
+        bool dueSoon = false;
+        bool emergency = false;
+        TimeInterval alreadyPlaced = 0.0;
+        const SchedulingEngine::PinnedPortion* pinned = nullptr;
+
+        // Admission marks
+        bool urgent = false;
+        bool overCap = false;
+        bool countsAsWorkAhead = false;
+        bool usesGrantedSession = false;
+        bool novel = false;
+        int extraSessionsLeft = 0;
+
+        // Slot request values
+        std::optional<QString> category;
+        std::vector<double> sittings;
+        TimeInterval breakSeconds = 240.0;
+        TimeInterval sittingsSpan = 0.0;
+        TimeInterval span = 0.0;
+        bool projectSitting = false;
+        TimeInterval queuedSeconds = 0.0;
+        bool dueToday = false;
+        bool overdue = false;
+        std::vector<RunEntry> runList;
+        std::vector<std::vector<RunEntry>> runPieces;
+        std::optional<SchedulingEngine::ScoredSlot> slot;
+        bool heldAtPin = false;  // a must-do task at its pinned time: no breakdown
+
+        // Checks of the held slot
+        double costCU = 0.0;
+        double dayCostWithTask = 0.0;
+        bool crossedEdge = false;
+    };
+
+    // Phases, in call order
+    void openFrame();
+    void placeFixedTasks();
+    void buildWorkOrder();
+    void placeTask(std::size_t position);
+    bool decideAmount(TaskPass& pass);
+    bool admitByCaps(TaskPass& pass);
+    bool admitByBudget(TaskPass& pass);
+    void prepareRequest(TaskPass& pass, std::size_t position);
+    void chooseSlot(TaskPass& pass);
+    bool checkHeldSlot(TaskPass& pass);
+    void layTask(TaskPass& pass);
+    void restAfter(TaskPass& pass, Date endOfChain, double effectiveLoad);
+    std::vector<ScheduledBlockRef> closeDay();
+
+    // Runs of pieces behind the task's sittings (+Runs.cpp) and emergency fragments (+Emergency.cpp).
+    void composeFirstRun(TaskPass& pass, std::size_t position);
+    bool placeEmergencyFragments(TaskPass& pass);
+    // Deals the pieces again when the laid sittings differ from the composed runs; the seconds they add.
+    TimeInterval composeRunForSittings(TaskPass& pass, std::size_t sittingCount);
+    void layRunPieces(TaskPass& pass, std::size_t sitting, Date& cursor, const std::optional<QUuid>& runID);
+    void logRun(const TaskPass& pass) const;
+
+    bool projectSittingFlag(const TaskPass& pass) const;
+    std::optional<SchedulingEngine::ScoredSlot> requestSlot(const TaskPass& pass, TimeInterval seconds) const;
+    void recordUnplaced(const TaskPass& pass);
+    void defer(QStringList& list, const char* format, const TaskPass& pass);
+    QString titleOf(const platform::Reminder& reminder) const;
+    bool isNovel(const TaskMeta* meta) const { return meta && meta->noveltyFlag() == true; }
+    static double value(const std::map<QString, double>& map, const QString& id);
+
+    SchedulingEngine& engine_;
+    const std::vector<SchedulingEngine::DayEvent>& events_;
+    const DayPlacementRequest& request_;
+    const LearnedDurationModel* model_ = nullptr;
+
+    platform::Calendar calendar_;
+    Date day_;          // the start of the day
+    std::optional<Date> edge_;
+    std::vector<DateInterval> eventIntervals_;
+    std::vector<DateInterval> busy_;
+    std::vector<DateInterval> free_;
+    double freeMinutes_ = 0.0;
+    double workTargetMinutes_ = 0.0;
+    double workAheadCapMinutes_ = 0.0;
+    bool dayDip_ = false;
+    bool horizonMode_ = false;
+    double remainingCeiling_ = 0.0;
+
+    std::vector<UnifiedTask> eligible_;
+    std::vector<UnifiedTask> fixed_;
+    std::vector<UnifiedTask> rest_;
+
+    std::vector<ScheduledBlockRef> placed_;
+    double placedMinutes_ = 0.0;
+    std::vector<DateInterval> bookings_;
+    std::map<QString, double> windowSeconds_;
+    std::map<QString, double> daySeconds_;
+    std::map<QString, double> horizonDraws_;
+    std::set<QString> handled_;
+    std::set<QString> seen_;
+    SchedulingEngine::DayShapeRanks ranks_;
+    std::vector<Flagged> workList_;
+    std::optional<QString> lastCategory_;
+    double workAheadMinutes_ = 0.0;
+    double noveltySeconds_ = 0.0;
+    double consecutiveMinutes_ = 0.0;
+    double heavyMinutes_ = 0.0;
+};
+
+}  // namespace mirn

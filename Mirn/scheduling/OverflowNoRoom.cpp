@@ -1,0 +1,211 @@
+#include "scheduling/OverflowNoRoom.h"
+
+#include "scheduling/OverflowPhrases.h"
+
+#include <QUuid>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+
+namespace mirn {
+
+namespace {
+
+// The existing letters under keys with the prefix; a key met twice keeps the later date (equal dates:
+// the first one met).
+std::map<QString, Letter> noRoomIndexByKey(const std::vector<Letter>& existing, const QString& prefix)
+{
+    std::map<QString, Letter> index;
+    for (const Letter& letter : existing) {
+        if (!letter.producerKey || !letter.producerKey->startsWith(prefix))
+            continue;
+        auto [slot, inserted] = index.try_emplace(*letter.producerKey, letter);
+        if (!inserted && letter.date > slot->second.date)
+            slot->second = letter;
+    }
+    return index;
+}
+
+// The facts worth a letter, the first of each task, sorted by task identifier.
+std::vector<NoRoomFact> noRoomWorthyFacts(const std::vector<NoRoomFact>& facts,
+                                          const std::optional<std::set<QString>>& limitTo)
+{
+    std::vector<NoRoomFact> kept;
+    std::set<QString> seen;
+    for (const NoRoomFact& fact : facts) {
+        if (!(fact.seconds >= NoRoomFact::kThresholdSeconds || fact.pastDueSeconds >= NoRoomFact::kThresholdSeconds))
+            continue;
+        if (limitTo && !limitTo->contains(fact.taskID))
+            continue;
+        if (seen.insert(fact.taskID).second)
+            kept.push_back(fact);
+    }
+    std::stable_sort(kept.begin(), kept.end(), [](const NoRoomFact& a, const NoRoomFact& b) { return a.taskID < b.taskID; });
+    return kept;
+}
+
+Letter noRoomLetter(const QString& key, const QString& line, platform::Date date)
+{
+    Letter letter;
+    letter.id = QUuid::createUuid();
+    letter.date = date;
+    letter.line = line;
+    letter.kind = LetterKind::lookahead;
+    letter.producerKey = key;
+    letter.isReadOnly = true;
+    return letter;
+}
+
+// New letters for the facts, skipping a line already written on the same day; fills `current` with
+// the keys of every fact.
+std::vector<Letter> noRoomWrite(const std::vector<NoRoomFact>& facts, const std::map<QString, Letter>& index,
+                                platform::Date date, const platform::Calendar& calendar, std::set<QString>& current)
+{
+    std::vector<Letter> added;
+    for (const NoRoomFact& fact : facts) {
+        const QString key = QString::fromLatin1(NoRoomFact::kKeyPrefix) + fact.taskID;
+        current.insert(key);
+        const QString line = NoRoomFact::line(fact);
+        const auto found = index.find(key);
+        if (found != index.end() && found->second.line == line && calendar.isSameDay(found->second.date, date))
+            continue;
+        added.push_back(noRoomLetter(key, line, date));
+    }
+    return added;
+}
+
+}  // namespace
+
+QString NoRoomFact::line(const NoRoomFact& fact)
+{
+    const QString title = Letter::clippedTitle(fact.title, kTitleLength);
+    if (fact.pastDueSeconds >= kThresholdSeconds) {
+        const QString late = durationPhrase(fact.pastDueSeconds) + QStringLiteral(" lands after its due time.");
+        if (fact.seconds >= kThresholdSeconds) {
+            QString text = title + QStringLiteral(": ") + durationPhrase(fact.seconds) + QStringLiteral(" found no room, and ") + late;
+            if (fact.promisesANextDay)
+                text += QStringLiteral(" The rest keeps its place, and the next day with room takes it.");
+            return text;
+        }
+        return title + QStringLiteral(": ") + late;
+    }
+    return sentence(fact.title, fact.seconds, fact.promisesANextDay);
+}
+
+QString NoRoomFact::sentence(const QString& title, double seconds, bool keepsPlace)
+{
+    QString text = Letter::clippedTitle(title, kTitleLength) + QStringLiteral(": ") + durationPhrase(seconds)
+        + QStringLiteral(" found no room.");
+    if (keepsPlace)
+        text += QStringLiteral(" It keeps its place, and the next day with room takes it.");
+    return text;
+}
+
+QString NoRoomFact::durationPhrase(double seconds)
+{
+    const double clamped = std::isfinite(seconds) ? std::max(0.0, seconds) : 0.0;
+    const long long minutes = static_cast<long long>(std::min(std::round(clamped / 60.0), 1e15));
+    if (minutes > 119 || minutes % 30 == 0)
+        return PlanOverflow::halfHourPhrase(clamped);
+    if (minutes == 1)
+        return QStringLiteral("1 minute");
+    return QString::number(minutes) + QStringLiteral(" minutes");
+}
+
+QString NoRoomFact::numberWord(int value)
+{
+    static const char* const words[] = {"no", "one", "two", "three", "four", "five", "six", "seven", "eight", "nine", "ten"};
+    if (value >= 0 && value <= 10)
+        return QString::fromLatin1(words[value]);
+    return QString::number(value);
+}
+
+QString NoRoomFact::daysPhrase(const std::vector<QString>& dayNames)
+{
+    const std::set<QString> distinct(dayNames.begin(), dayNames.end());
+    if (distinct.size() == dayNames.size() && dayNames.size() <= 2) {
+        if (dayNames.empty())
+            return QStringLiteral("another ") + QStringLiteral("day");
+        if (dayNames.size() == 1)
+            return dayNames.front();
+        return dayNames[0] + QStringLiteral(" and ") + dayNames[1];
+    }
+    return numberWord(static_cast<int>(dayNames.size())) + QStringLiteral(" days, starting ") + dayNames.front();
+}
+
+QString NoRoomFact::landingPhrase(bool secondSittingToday, const std::vector<QString>& dayNames)
+{
+    if (!secondSittingToday)
+        return daysPhrase(dayNames);
+    if (dayNames.empty())
+        return QStringLiteral("a second sitting today");
+    return QStringLiteral("a second sitting today and ") + daysPhrase(dayNames);
+}
+
+NoRoomFact::LetterChanges NoRoomFact::letters(const std::vector<NoRoomFact>& facts, const std::vector<Letter>& existing,
+                                              bool quiet, platform::Date date,
+                                              const std::optional<std::set<QString>>& takeDownOnly,
+                                              const std::optional<std::set<QString>>& onlyTasks,
+                                              const platform::Calendar& calendar)
+{
+    if (quiet)
+        return {};
+    const QString prefix = QString::fromLatin1(kKeyPrefix);
+    const std::map<QString, Letter> index = noRoomIndexByKey(existing, prefix);
+    std::set<QString> current;
+    LetterChanges changes;
+    changes.added = noRoomWrite(noRoomWorthyFacts(facts, onlyTasks), index, date, calendar, current);
+    for (const auto& entry : index) {
+        const QString& key = entry.first;
+        if (current.contains(key))
+            continue;
+        const QString task = key.mid(prefix.size());
+        const bool outsideOnly = onlyTasks && !onlyTasks->contains(task);
+        if (outsideOnly || !takeDownOnly || takeDownOnly->contains(task))
+            changes.takeDownKeys.append(key);
+    }
+    changes.takeDownKeys.sort();
+    return changes;
+}
+
+NoRoomFact::LetterChanges NoRoomFact::letterPlan(const std::vector<NoRoomFact>& facts, const std::vector<Letter>& existing,
+                                                 bool pastEdge, platform::Date now, const std::set<QString>& consideredIDs,
+                                                 const std::optional<std::set<QString>>& openIDs,
+                                                 const platform::Calendar& calendar)
+{
+    if (pastEdge)
+        return {};
+    const QString prefix = QString::fromLatin1(kKeyPrefix);
+    const std::map<QString, Letter> index = noRoomIndexByKey(existing, prefix);
+    std::set<QString> current;
+    LetterChanges changes;
+    changes.added = noRoomWrite(noRoomWorthyFacts(facts, openIDs), index, now, calendar, current);
+    for (const auto& entry : index) {
+        const QString& key = entry.first;
+        if (current.contains(key))
+            continue;
+        const QString task = key.mid(prefix.size());
+        if ((openIDs && !openIDs->contains(task)) || consideredIDs.contains(task))
+            changes.takeDownKeys.append(key);
+    }
+    changes.takeDownKeys.sort();
+    return changes;
+}
+
+QStringList ShortfallLetters::takeDownAll(const std::vector<Letter>& existing, const std::set<QString>& consideredIDs,
+                                          const std::optional<std::set<QString>>& openIDs)
+{
+    const QString prefix = QString::fromLatin1(kKeyPrefix);
+    QStringList keys;
+    for (const Letter& letter : existing) {
+        if (!letter.producerKey || !letter.producerKey->startsWith(prefix) || keys.contains(*letter.producerKey))
+            continue;
+        const QString task = letter.producerKey->mid(prefix.size());
+        if ((openIDs && !openIDs->contains(task)) || consideredIDs.contains(task))
+            keys.append(*letter.producerKey);
+    }
+    return keys;
+}
+
+}  // namespace mirn

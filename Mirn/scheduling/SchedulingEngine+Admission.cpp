@@ -1,0 +1,208 @@
+#include "scheduling/DayPlacer.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace mirn {
+
+bool DayPlacer::decideAmount(TaskPass& pass)
+{
+    const platform::Reminder& reminder = *pass.reminder;
+    const TaskMeta* meta = pass.meta;
+    const QString& id = pass.id;
+
+    const std::optional<double> horizon = engine_.secondsOnDay(request_.horizonPortions, day_, reminder);
+    pass.hasHorizonPortion = horizon.has_value();
+    pass.horizonPortion = horizon.value_or(0.0);
+    std::optional<double> reserved;
+    if (const auto task = request_.reservedSeconds.find(id); task != request_.reservedSeconds.end()) {
+        if (const auto entry = task->second.find(day_); entry != task->second.end())
+            reserved = entry->second;
+    }
+    const auto pinned = request_.pinnedPortions.find(id);
+    pass.pinned = pinned == request_.pinnedPortions.end() ? nullptr : &pinned->second;
+    pass.alreadyPlaced = value(windowSeconds_, id);
+
+    const SchedulingEngine::CapacityByDay* capacity = request_.capacityByDay ? &*request_.capacityByDay : nullptr;
+    auto pacing = [&]() {
+        const auto runway = request_.pacingRunways.find(id);
+        const auto pacedDays = request_.pacingDaysByTask.find(id);
+        return engine_.pacingPortion(
+            reminder, meta, day_, capacity, model_, true, pass.alreadyPlaced,
+            runway == request_.pacingRunways.end() ? std::nullopt
+                                                   : std::optional<WeeklyPacingEngine::PacingRunway>(runway->second),
+            pacedDays == request_.pacingDaysByTask.end() ? nullptr : &pacedDays->second);
+    };
+
+    if (pass.pinned) {
+        const SchedulingEngine::PacedSeconds portion = pacing();
+        pass.seconds = pass.pinned->seconds;
+        pass.label = portion.label;
+        pass.damageControl = portion.isDamageControl;
+    } else if (pass.hasHorizonPortion) {
+        pass.seconds = pass.horizonPortion;
+        if (const auto labels = request_.horizonPortionLabels.find(id); labels != request_.horizonPortionLabels.end()) {
+            if (const auto label = labels->second.find(day_); label != labels->second.end())
+                pass.label = label->second;
+        }
+    } else if (reserved && *reserved > 0.0) {
+        pass.shareA = true;
+        pass.damageControl = pacing().isDamageControl;
+        pass.seconds = *reserved;
+    } else {
+        const SchedulingEngine::PacedSeconds portion = pacing();
+        pass.seconds = portion.seconds;
+        pass.label = portion.label;
+        pass.damageControl = portion.isDamageControl;
+    }
+    if (pass.hasHorizonPortion && request_.recordsHorizonDraws)
+        horizonDraws_[id] = pass.seconds;
+
+    const double planned = engine_.plannedDuration(reminder, meta);
+    const double completed = meta ? meta->portionCompletedSeconds() : 0.0;
+    double corrected = pass.seconds;
+    if (pass.alreadyPlaced > 0.0) {
+        if (!pass.hasHorizonPortion) {
+            const double remaining = planned - completed - pass.alreadyPlaced;
+            if (value(daySeconds_, id) > 0.0) {
+                pass.seconds = std::min(std::max(0.0, remaining), pass.seconds);
+                if (pass.seconds < minimumPiece(pass.load))
+                    return false;
+            } else {
+                if (remaining < 0.0)
+                    return false;
+                pass.seconds = std::min(pass.seconds, remaining);
+                if (pass.seconds < 1.0)
+                    return false;
+            }
+        } else {
+            const double remaining = std::max(0.0, planned - completed - pass.alreadyPlaced);
+            if (!(remaining > 0.0))
+                return false;
+            pass.seconds = std::min(remaining, pass.horizonPortion);
+        }
+        corrected = pass.seconds;
+    }
+
+    pass.dueSoon = pass.due && pass.daysUntilDue && *pass.daysUntilDue <= request_.dueSoonDays;
+    pass.emergency = (pass.dueSoon || pass.mustDo) && pass.damageControl;
+    const double remaining = std::max(0.0, planned - completed - pass.alreadyPlaced);
+    if (pass.emergency) {
+        const double supply = SchedulingEngine::intervalSeconds(free_);
+        const int days = request_.countsWorkableDays ? engine_.workableDaysUntilDue(day_, pass.due, capacity) : 1;
+        const double share = SchedulingEngine::frontLoadedDayShares(days).front();
+        const double want = std::min(remaining, std::min(share * remaining, supply));
+        if (want > pass.seconds) {
+            if (meta && meta->effortCapSeconds(day_, calendar_))
+                pass.seconds = std::max(pass.seconds,
+                                        std::min(want, engine_.remainingEffortCap(reminder, meta, day_, daySeconds_)));
+            else
+                pass.seconds = want;
+        }
+    }
+    if (pass.alreadyPlaced > 0.0 && !request_.countsWorkableDays)
+        pass.seconds = corrected;
+    // A portion, share or pin never lays more than the task still needs (an open task credited past its
+    // estimate still needs its last stretch), and a day never takes an amount that names no time.
+    const double owed = std::max(0.0, SchedulingEngine::remainingAfterSpent(planned, completed) - pass.alreadyPlaced);
+    pass.seconds = std::min(pass.seconds, owed);
+    return std::isfinite(pass.seconds) && pass.seconds > 0.0;
+}
+
+bool DayPlacer::admitByCaps(TaskPass& pass)
+{
+    const platform::Reminder& reminder = *pass.reminder;
+    const TaskMeta* meta = pass.meta;
+    const double piece = minimumPiece(pass.load);
+    if (meta && meta->effortCapSeconds(day_, calendar_)) {
+        const double left = engine_.remainingEffortCap(reminder, meta, day_, daySeconds_);
+        // A cap shorter than the minimum piece is still honoured when the task asks no more than it.
+        if (std::min(pass.seconds, piece) > left) {
+            engine_.lastDeferredByCapIDs.append(pass.id);
+            log().notice("defer(effort-cap): '%{private}s' id=%{public}s headroom=%{public}s", titleOf(reminder), pass.id,
+                         SchedulingEngine::minutesText(left));
+            return false;
+        }
+        pass.seconds = std::min(pass.seconds, left);
+    }
+    const double headroom = SchedulingEngine::ceilingHeadroom(request_.dailyCeilingSeconds, request_.secondsAlreadyUsed,
+                                                              placedMinutes_);
+    if (pass.seconds > headroom) {
+        if (std::min(pass.seconds, piece) > headroom) {
+            engine_.lastDeferredByCapIDs.append(pass.id);
+            log().notice("defer(daily-ceiling): '%{private}s' id=%{public}s headroom=%{public}s", titleOf(reminder),
+                         pass.id, SchedulingEngine::minutesText(headroom));
+            return false;
+        }
+        pass.seconds = headroom;
+    }
+    if (pass.hasHorizonPortion) {
+        const double completed = meta ? meta->portionCompletedSeconds() : 0.0;
+        const double remaining = std::max(0.0, engine_.plannedDuration(reminder, meta) - completed - pass.alreadyPlaced);
+        if (pass.seconds < 3600.0 && pass.seconds < remaining - 1.0) {
+            engine_.lastDeferredByCapIDs.append(pass.id);
+            log().notice("defer(project-crumb): '%{private}s' id=%{public}s would have drawn=%{public}s",
+                         titleOf(reminder), pass.id, SchedulingEngine::minutesText(pass.seconds));
+            return false;
+        }
+    }
+    return true;
+}
+
+bool DayPlacer::admitByBudget(TaskPass& pass)
+{
+    const platform::Reminder& reminder = *pass.reminder;
+    const TaskMeta* meta = pass.meta;
+    pass.urgent = pass.dueSoon || pass.mustDo;
+    const auto consumed = engine_.grantedSessionsConsumedThisWindow.find(pass.id);
+    pass.extraSessionsLeft = int((meta ? meta->extraSessionsRemaining() : 0) -
+                                 (consumed == engine_.grantedSessionsConsumedThisWindow.end() ? 0 : consumed->second));
+    pass.novel = isNovel(meta);
+    const double minutes = pass.seconds / 60.0;
+    const bool dueNow = pass.deadlineUrgency >= 1.0;
+
+    const bool overBudget =
+        (!pass.pinned || pass.pinned->seconds <= 0.0) && placedMinutes_ + minutes > workTargetMinutes_;
+    bool workAheadTest = false;
+    if (overBudget) {
+        pass.overCap = true;
+        if (dueNow || pass.mustDo) {
+        } else if (pass.extraSessionsLeft <= 0) {
+            if (!pass.dueSoon) {
+                engine_.lastDeferredByCapIDs.append(pass.id);
+                log().notice("defer(budget): '%{private}s' id=%{public}s timeCap=%{bool,public}d cuCap=%{bool,public}d",
+                             titleOf(reminder), pass.id, true, false);
+                return false;
+            }
+        } else {
+            pass.usesGrantedSession = true;
+            workAheadTest = !request_.ignoresWorkAheadCap && !pass.dueSoon;
+        }
+    } else if (!request_.ignoresWorkAheadCap && !pass.mustDo && !dueNow && !pass.dueSoon) {
+        workAheadTest = true;
+    }
+    if (workAheadTest) {
+        const double u = engine_.urgency(reminder, meta, day_).urgency;
+        if (!(u >= 0.7)) {
+            if (workAheadMinutes_ + minutes <= workAheadCapMinutes_) {
+                pass.countsAsWorkAhead = true;
+            } else {
+                defer(engine_.lastDeferredByCapIDs, "defer(work-ahead-cap): '%{private}s' id=%{public}s", pass);
+                return false;
+            }
+        }
+    }
+    if (pass.novel) {
+        const double sum = noveltySeconds_ + pass.seconds;
+        if (pass.mustDo || pass.urgent || dueNow) {
+            if (sum > 12600.0)
+                pass.overCap = true;
+        } else if (sum > 12600.0) {
+            defer(engine_.lastDeferredByCapIDs, "defer(novelty-cap): '%{private}s' id=%{public}s", pass);
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace mirn

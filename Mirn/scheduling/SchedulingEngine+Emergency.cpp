@@ -1,0 +1,111 @@
+#include "scheduling/DayPlacer.h"
+
+#include "rhythm/FatigueTracker.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace mirn {
+
+// A task due soon under damage control that found no slot for its whole amount: lay what the day still
+// allows in fragments, earliest first, never before the anchor's hard floor.
+bool DayPlacer::placeEmergencyFragments(TaskPass& pass)
+{
+    const platform::Reminder& reminder = *pass.reminder;
+    const TaskMeta* meta = pass.meta;
+    const double load = pass.load;
+
+    double remaining = std::min({pass.seconds, engine_.remainingEffortCap(reminder, meta, day_, daySeconds_),
+                                 SchedulingEngine::ceilingHeadroom(request_.dailyCeilingSeconds,
+                                                                   request_.secondsAlreadyUsed, placedMinutes_)});
+    if (!(remaining >= 900.0))
+        return false;
+
+    std::optional<Date> earliestStart;
+    if (pass.anchor && pass.anchor->hasHardFloor)
+        earliestStart = day_ + double(pass.anchor->clockMinutes - pass.anchor->earlyToleranceMin) * 60.0;
+    const TimeInterval minimumFragment = std::max(900.0, minimumPiece(load));
+    const TimeInterval longestFragment = SchedulingEngine::longestSitting(load);
+    const TimeInterval pause = breakLength(load);
+
+    const std::optional<QString> source = meta ? meta->durationSource() : std::nullopt;
+    const bool estimated = !source || source->isEmpty() || *source == QStringLiteral("keyword") ||
+                           *source == QStringLiteral("default");
+
+    bool laidAny = false;
+    while (remaining >= 900.0) {
+        const DateInterval* chosen = nullptr;
+        for (const DateInterval& interval : free_) {
+            if (!SchedulingEngine::hasRoom(interval, earliestStart, remaining, minimumFragment))
+                continue;
+            if (!chosen || interval.start < chosen->start)
+                chosen = &interval;
+        }
+        if (!chosen)
+            break;
+        const Date start = earliestStart ? std::max(chosen->start, *earliestStart) : chosen->start;
+        const TimeInterval usable = chosen->end - start;
+        TimeInterval length = std::min(remaining, usable);
+        if (request_.splitsIntoSittings && length > longestFragment + 60.0 &&
+            usable >= longestFragment + pause + 900.0)
+            length = longestFragment;
+
+        if (earliestStart)
+            log().info("anchored-frag: anchor=%{public}ldm placed=%{public}ldm", qint64(pass.anchor->clockMinutes),
+                       qint64(std::trunc((start - day_) / 60.0)));
+        SchedulingEngine::removeOccupied(start, length, free_);  // `chosen` is not read past this point
+
+        const Date end = start + length;
+        ScheduledBlockRef block = ScheduledBlock::make(pass.id, start, SchedulingState::suggested, length, 100.0,
+                                                       QStringLiteral("emergency-fragment"));
+        block->cognitiveCostCU = engine_.fatigue().fatigueAdjustedCost(load, length / 60.0, heavyMinutes_);
+        block->isMustDo = pass.mustDo;
+        block->isProjectSitting = pass.projectSitting;
+        block->cognitiveLoad = load;
+        if (!reminder.title.isEmpty())
+            block->taskTitle = reminder.title;
+        block->portionLabel = pass.label;
+        if (meta)
+            block->declaredTotalDuration = meta->portionTotalDuration().value_or(meta->estimatedDuration());
+        block->crossedEdge = edge_ && end > *edge_;
+        block->isUrgentOverride = true;
+        block->pressureScore = meta ? meta->pressureScore() : std::nullopt;
+        block->dueDate = pass.due;
+        block->isDurationEstimated = estimated;
+        placed_.push_back(block);
+        laidAny = true;
+
+        placedMinutes_ += length / 60.0;
+        windowSeconds_[pass.id] += length;
+        daySeconds_[pass.id] += length;
+        if (pass.novel)
+            noveltySeconds_ += length;
+        consecutiveMinutes_ += length / 60.0;
+        if (load >= 0.7)
+            heavyMinutes_ += length / 60.0;
+        remaining -= length;
+
+        if (request_.splitsIntoSittings && remaining >= 900.0 && SchedulingEngine::fitsInFreeTime(end, free_, pause)) {
+            ScheduledBlockRef rest =
+                ScheduledBlock::make(QString::fromLatin1(ScheduledBlock::kBreakTaskID), end, SchedulingState::suggested,
+                                     pause, 0.0, QString::asprintf("session-break(%.2f)", load));
+            rest->isBreak = true;
+            rest->cognitiveLoad = load;
+            placed_.push_back(rest);
+            SchedulingEngine::removeOccupied(end, pause, free_);
+            consecutiveMinutes_ = 0.0;
+            heavyMinutes_ = 0.0;
+        }
+    }
+    if (!laidAny)
+        return false;
+
+    lastCategory_ = meta ? meta->taskCategoryRaw() : std::nullopt;
+    log().info("place(emergency-fragmented): '%{private}s' id=%{public}s leftover=%{public}s", titleOf(reminder),
+               pass.id, SchedulingEngine::minutesText(remaining));
+    if (remaining >= 900.0)
+        engine_.lastUnplacedTaskIDs.append(pass.id);
+    return true;
+}
+
+}  // namespace mirn

@@ -1,0 +1,143 @@
+#include "scheduling/DayPlacer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <set>
+
+namespace mirn {
+
+void DayPlacer::placeFixedTasks()
+{
+    const SchedulingPreferencesSnapshot& preferences = request_.preferences;
+    for (const UnifiedTask& task : request_.tasks)
+        if (engine_.isEligible(*task.reminder(), task.meta().get(), day_, preferences))
+            eligible_.push_back(task);
+
+    std::set<QString> fixedIDs;
+    std::vector<UnifiedTask> locked;
+    for (const UnifiedTask& task : eligible_) {
+        if (engine_.isLockedInWindow(task, day_, preferences)) {
+            locked.push_back(task);
+            fixedIDs.insert(task.id());
+        }
+    }
+
+    const double ceiling = request_.dailyCeilingSeconds;
+    remainingCeiling_ = std::isfinite(ceiling)
+                            ? std::max(0.0, ceiling - std::max(0.0, request_.secondsAlreadyUsed) -
+                                                SchedulingEngine::sumOfEstimates(locked))
+                            : std::numeric_limits<double>::infinity();
+
+    std::vector<SchedulingEngine::DoneAtAnchor> doneAt = engine_.doneAtAnchors(
+        SchedulingEngine::tasksWithoutDate(eligible_, SchedulingEngine::TaskDateField::lockedStartTime));
+    std::erase_if(doneAt, [&](const SchedulingEngine::DoneAtAnchor& anchor) {
+        return !engine_.isDoneAtInWindow(anchor.time, day_, preferences);
+    });
+    std::stable_sort(doneAt.begin(), doneAt.end(), SchedulingEngine::doneAtOrder);
+    std::map<QString, Date> doneAtTimes;
+    for (const SchedulingEngine::DoneAtAnchor& anchor : doneAt) {
+        const double cost = anchor.task.meta() ? anchor.task.meta()->estimatedDuration() : SchedulingEngine::kDefaultEstimate;
+        if (remainingCeiling_ >= cost) {
+            remainingCeiling_ -= cost;
+            fixedIDs.insert(anchor.task.id());
+            doneAtTimes.emplace(anchor.task.id(), anchor.time);
+        }
+    }
+    for (const UnifiedTask& task : eligible_)
+        (fixedIDs.count(task.id()) ? fixed_ : rest_).push_back(task);
+
+    const SchedulingEngine::CapacityByDay* capacity = request_.capacityByDay ? &*request_.capacityByDay : nullptr;
+    for (const UnifiedTask& task : fixed_) {
+        const platform::Reminder& reminder = *task.reminder();
+        const TaskMeta* meta = task.meta().get();
+        const QString id = task.id();
+        const std::optional<Date> lockedStart = meta ? meta->lockedStartTime() : std::nullopt;
+        std::optional<Date> anchorTime = lockedStart;
+        if (!anchorTime) {
+            const auto found = doneAtTimes.find(id);
+            if (found != doneAtTimes.end())
+                anchorTime = found->second;
+        }
+        if (!anchorTime)
+            continue;
+        const double load = SchedulingEngine::clampedLoad(meta);
+        const double already = value(windowSeconds_, id);
+        const auto runway = request_.pacingRunways.find(id);
+        const auto pacedDays = request_.pacingDaysByTask.find(id);
+        const SchedulingEngine::PacedSeconds portion = engine_.pacingPortion(
+            reminder, meta, day_, capacity, model_, true, already,
+            runway == request_.pacingRunways.end() ? std::nullopt
+                                                   : std::optional<WeeklyPacingEngine::PacingRunway>(runway->second),
+            pacedDays == request_.pacingDaysByTask.end() ? nullptr : &pacedDays->second);
+        double seconds = portion.seconds;
+        if (already > 0.0) {
+            const double completed = meta ? meta->portionCompletedSeconds() : 0.0;
+            seconds = std::min(seconds, std::max(0.0, engine_.plannedDuration(reminder, meta) - completed - already));
+        }
+        if (!(seconds > 0.0) || !std::isfinite(seconds))
+            continue;
+
+        const DateInterval own{*anchorTime, *anchorTime + seconds};
+        const bool fits = SchedulingEngine::fitsInFreeTime(*anchorTime, free_, seconds);
+        bool stays = false;
+        if (lockedStart) {
+            std::vector<DateInterval> taken = busy_;
+            taken.insert(taken.end(), bookings_.begin(), bookings_.end());
+            stays = SchedulingEngine::isClear(own, fits, taken);
+        } else {
+            stays = SchedulingEngine::isClear(own, false, bookings_);
+        }
+        Date start = *anchorTime;
+        if (!stays) {
+            SchedulingEngine::SlotRequest slot;
+            slot.reminder = &reminder;
+            slot.meta = meta;
+            slot.category = meta ? meta->taskCategoryRaw() : std::nullopt;
+            slot.seconds = seconds;
+            slot.load = load;
+            slot.startOffset = 60.0;
+            slot.latenessAllowance = 0.0;
+            slot.dayDip = dayDip_;
+            slot.earliestFirst = false;
+            slot.intervals = free_;
+            slot.preferences = &request_.preferences;
+            const std::optional<SchedulingEngine::ScoredSlot> found = engine_.scoreSlots(slot);
+            if (!found) {
+                engine_.lastUnplacedTaskIDs.append(id);
+                continue;
+            }
+            start = found->start;
+        }
+        const bool atOwnTime = start == *anchorTime;
+        // Every fixed block is booked, also a rerouted one, so no later fixed task stays on top of it.
+        bookings_.push_back(DateInterval{start, start + seconds});
+
+        ScheduledBlockRef block = ScheduledBlock::make(
+            id, start, SchedulingState::suggested, seconds, 200.0,
+            atOwnTime ? QStringLiteral("locked-to-time") : QStringLiteral("locked-time-unavailable-rerouted"));
+        block->isLockedToTime = atOwnTime && lockedStart.has_value();
+        block->isAppointment = atOwnTime && !lockedStart;
+        block->isMustDo = request_.mustDoTaskIDs.contains(id);
+        block->cognitiveLoad = load;
+        if (!reminder.title.isEmpty())
+            block->taskTitle = reminder.title;
+        block->portionLabel = portion.label;
+        if (meta)
+            block->declaredTotalDuration = meta->portionTotalDuration().value_or(meta->estimatedDuration());
+        block->pressureScore = meta ? meta->pressureScore() : std::nullopt;
+        block->dueDate = engine_.dueDate(reminder);
+        const std::optional<QString> source = meta ? meta->durationSource() : std::nullopt;
+        block->isDurationEstimated = !source || source->isEmpty() || *source == QStringLiteral("keyword") ||
+                                     *source == QStringLiteral("default");
+        block->crossedEdge = edge_ && start + seconds > *edge_;
+        if (const auto event = SchedulingEngine::firstOverlappingEvent(events_, DateInterval{start, start + seconds}))
+            block->conflictingEventName = event->title;
+        placed_.push_back(block);
+        SchedulingEngine::removeOccupied(start, seconds, free_);
+        placedMinutes_ += seconds / 60.0;
+        windowSeconds_[id] += seconds;
+    }
+}
+
+}  // namespace mirn

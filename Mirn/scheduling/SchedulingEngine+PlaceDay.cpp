@@ -1,0 +1,197 @@
+#include "scheduling/SchedulingEngine.h"
+
+#include "calendar/CalendarEventSnapshot.h"
+#include "rhythm/EnergyProfileManager.h"
+#include "scheduling/DayPlacer.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace mirn {
+
+namespace {
+
+// Leaves the engine without the learned model and ratios on every way out of a placement.
+struct PlacementLearnedStateReset {
+    SchedulingEngine& engine;
+    ~PlacementLearnedStateReset() { engine.clearLearnedState(); }
+};
+
+}  // namespace
+
+std::vector<ScheduledBlockRef> SchedulingEngine::placeDay(const std::vector<platform::CalendarEvent>& events,
+                                                          const DayPlacementRequest& request)
+{
+    std::vector<DayEvent> read;
+    read.reserve(events.size());
+    for (const platform::CalendarEvent& event : events)
+        read.push_back(dayEvent(event));
+    return placeDay(read, request);
+}
+
+std::vector<ScheduledBlockRef> SchedulingEngine::placeDay(const std::vector<CalendarEventSnapshot>& snapshots,
+                                                          const DayPlacementRequest& request)
+{
+    std::vector<DayEvent> read;
+    read.reserve(snapshots.size());
+    for (const CalendarEventSnapshot& snapshot : snapshots)
+        read.push_back(dayEvent(snapshot));
+    return placeDay(read, request);
+}
+
+std::vector<ScheduledBlockRef> SchedulingEngine::placeDay(const std::vector<DayEvent>& events,
+                                                          const DayPlacementRequest& request)
+{
+    const PlacementLearnedStateReset reset{*this};
+    DayPlacer placer(*this, events, request);
+    return placer.run();
+}
+
+// ---- The frame of one placement
+
+DayPlacer::DayPlacer(SchedulingEngine& engine, const std::vector<SchedulingEngine::DayEvent>& events,
+                     const DayPlacementRequest& request)
+    : engine_(engine), events_(events), request_(request)
+{
+}
+
+const platform::Logger& DayPlacer::log()
+{
+    static const platform::Logger instance(QStringLiteral("Scheduling"));
+    return instance;
+}
+
+DayPlacer::TimeInterval DayPlacer::minimumPiece(double load)
+{
+    if (load >= 0.7)
+        return 2700.0;
+    return load >= 0.3 ? 1500.0 : 900.0;
+}
+
+DayPlacer::TimeInterval DayPlacer::breakLength(double load)
+{
+    if (load >= 0.7)
+        return 1200.0;
+    return load >= 0.4 ? 720.0 : 240.0;
+}
+
+double DayPlacer::value(const std::map<QString, double>& map, const QString& id)
+{
+    const auto found = map.find(id);
+    return found == map.end() ? 0.0 : found->second;
+}
+
+QString DayPlacer::titleOf(const platform::Reminder& reminder) const
+{
+    return reminder.title.isEmpty() ? reminder.calendarItemIdentifier : reminder.title;
+}
+
+void DayPlacer::defer(QStringList& list, const char* format, const TaskPass& pass)
+{
+    list.append(pass.id);
+    log().notice(format, titleOf(*pass.reminder), pass.id);
+}
+
+void DayPlacer::recordUnplaced(const TaskPass& pass)
+{
+    engine_.lastUnplacedTaskIDs.append(pass.id);
+    log().notice("unplaced(no-slot): '%{private}s' id=%{public}s need=%{public}s urgent=%{bool,public}d",
+                 titleOf(*pass.reminder), pass.id, SchedulingEngine::minutesText(pass.seconds), pass.urgent);
+}
+
+std::optional<SchedulingEngine::ScoredSlot> DayPlacer::requestSlot(const TaskPass& pass, TimeInterval seconds) const
+{
+    SchedulingEngine::SlotRequest slot;
+    slot.reminder = pass.reminder;
+    slot.meta = pass.meta;
+    slot.category = pass.category;
+    slot.previousCategory = lastCategory_;
+    slot.seconds = seconds;
+    slot.load = pass.load;
+    slot.startOffset = 0.0;
+    slot.latenessAllowance = pass.queuedSeconds;
+    slot.edge = edge_;
+    slot.anchor = pass.anchor;
+    slot.dayDip = dayDip_;
+    slot.earliestFirst = pass.overdue || pass.dueToday || pass.projectSitting;
+    slot.intervals = free_;
+    slot.preferences = &request_.preferences;
+    return engine_.scoreSlots(slot);
+}
+
+std::vector<ScheduledBlockRef> DayPlacer::run()
+{
+    openFrame();
+    placeFixedTasks();
+    buildWorkOrder();
+    for (std::size_t position = 0; position < workList_.size(); ++position)
+        placeTask(position);
+    return closeDay();
+}
+
+void DayPlacer::openFrame()
+{
+    engine_.learnedDurations = request_.learnedDurations;
+    engine_.learnedAppliedRatios.clear();
+    engine_.learnedAppliedSource.clear();
+    model_ = engine_.learnedDurations ? &*engine_.learnedDurations : nullptr;
+    calendar_ = engine_.calendar();
+    day_ = calendar_.startOfDay(request_.day);
+    edge_ = engine_.daylightEdge(day_, request_.preferences, calendar_);
+    engine_.lastDeferredByEdgeIDs.clear();
+    engine_.lastDeferredByCapIDs.clear();
+    engine_.lastSessionCeilingDeferredIDs.clear();
+    engine_.lastUnplacedTaskIDs.clear();
+    engine_.lastCalendarOverlapDroppedIDs.clear();
+
+    eventIntervals_ = SchedulingEngine::busyIntervals(events_);
+    busy_ = eventIntervals_;
+    busy_.insert(busy_.end(), request_.extraBusyIntervals.begin(), request_.extraBusyIntervals.end());
+    free_ = engine_.placeableIntervals(day_, busy_, request_.preferences);
+
+    const DateInterval dip = EnergyProfileManager::afternoonDipWindow(day_, calendar_);
+    const std::vector<Date> openStarts =
+        SchedulingEngine::intervalStarts(engine_.placeableIntervals(day_, {}, request_.preferences));
+    const auto earliest = std::min_element(openStarts.begin(), openStarts.end());
+    dayDip_ = earliest != openStarts.end() && engine_.isInAfternoonDip(*earliest);
+    for (const SchedulingEngine::DayEvent& event : SchedulingEngine::timedEvents(events_))
+        dayDip_ = dayDip_ || SchedulingEngine::eventEndsNearWindow(event, dip);
+
+    freeMinutes_ = SchedulingEngine::intervalMinutes(free_);
+    windowSeconds_ = request_.windowSecondsByTask;
+    horizonMode_ = request_.horizonMode.value_or(!request_.horizonPortions.empty() || !request_.reservedSeconds.empty());
+}
+
+void DayPlacer::placeTask(std::size_t position)
+{
+    const Flagged& entry = workList_[position];
+    TaskPass pass;
+    pass.entry = &entry;
+    pass.task = &entry.task;
+    pass.reminder = entry.task.reminder().get();
+    pass.meta = entry.task.meta().get();
+    pass.id = entry.task.id();
+    pass.mustDo = entry.flag;
+    if (handled_.count(pass.id))
+        return;
+    seen_.insert(pass.id);
+    pass.load = SchedulingEngine::clampedLoad(pass.meta);
+    pass.anchor = engine_.taskAnchor(entry.task, day_);
+    pass.due = engine_.dueDate(*pass.reminder);
+    pass.daysUntilDue = engine_.daysUntilDue(pass.due, day_);
+    pass.deadlineUrgency = engine_.deadlineUrgency(pass.due, day_);
+
+    if (!decideAmount(pass) || !admitByCaps(pass) || !admitByBudget(pass))
+        return;
+    prepareRequest(pass, position);
+    if (!pass.heldAtPin) {
+        chooseSlot(pass);
+        if (!pass.slot)
+            return;
+    }
+    if (!checkHeldSlot(pass))
+        return;
+    layTask(pass);
+}
+
+}  // namespace mirn

@@ -1,0 +1,226 @@
+#include "scheduling/DayPlacer.h"
+
+#include "scheduling/HorizonAllocator.h"
+#include "scheduling/RunComposer.h"
+
+#include <algorithm>
+
+namespace mirn {
+
+namespace {
+
+std::vector<RunComposer::Member> runPieceMembers(const std::vector<std::vector<SchedulingEngine::RunMemberPlacement>>& runs)
+{
+    std::vector<RunComposer::Member> members;
+    for (const std::vector<SchedulingEngine::RunMemberPlacement>& run : runs)
+        for (const SchedulingEngine::RunMemberPlacement& entry : run)
+            members.push_back(RunComposer::Member{entry.task.id(), entry.duration, entry.load});
+    return members;
+}
+
+double runPieceSeconds(const std::vector<std::vector<SchedulingEngine::RunMemberPlacement>>& runs)
+{
+    double total = 0.0;
+    for (const std::vector<SchedulingEngine::RunMemberPlacement>& run : runs)
+        for (const SchedulingEngine::RunMemberPlacement& entry : run)
+            total += entry.duration;
+    return total;
+}
+
+bool runPieceIsEstimated(const TaskMeta* meta)
+{
+    const std::optional<QString> source = meta ? meta->durationSource() : std::nullopt;
+    return !source || source->isEmpty() || *source == QStringLiteral("keyword") || *source == QStringLiteral("default");
+}
+
+}  // namespace
+
+// Light short tasks later in the list that may ride behind the task's sittings, composed into runs and
+// trimmed to what the day's target and ceiling still take.
+void DayPlacer::composeFirstRun(TaskPass& pass, std::size_t position)
+{
+    pass.runList.clear();
+    pass.runPieces.clear();
+    const TaskMeta* meta = pass.meta;
+    if (!request_.composeRuns || !request_.ignoresWorkAheadCap || pass.mustDo || pass.damageControl || pass.anchor)
+        return;
+    if (meta && meta->pinnedTime())
+        return;
+    if ((value(windowSeconds_, pass.id) != 0.0 && !pass.hasHorizonPortion) || value(daySeconds_, pass.id) != 0.0)
+        return;
+    if (pass.sittings.empty() || pass.sittings.back() > SchedulingEngine::longestSitting(pass.load))
+        return;
+
+    const bool project = pass.hasHorizonPortion || HorizonAllocator::isProjectTask(*pass.reminder, meta, calendar_);
+    const double poolCap =
+        std::min(std::max(0.0, workTargetMinutes_ - placedMinutes_ - pass.seconds / 60.0) * 60.0,
+                 std::max(0.0, SchedulingEngine::ceilingHeadroom(request_.dailyCeilingSeconds,
+                                                                 request_.secondsAlreadyUsed, placedMinutes_) -
+                                   pass.seconds));
+    const SchedulingEngine::CapacityByDay* capacity = request_.capacityByDay ? &*request_.capacityByDay : nullptr;
+
+    std::vector<SchedulingEngine::RunCandidate> pool;
+    std::map<QString, RunEntry> entries;
+    std::set<QString> preferred;
+    double poolNovelty = 0.0;
+    for (std::size_t next = position + 1; next < workList_.size(); ++next) {
+        const Flagged& candidate = workList_[next];
+        const UnifiedTask& task = candidate.task;
+        const platform::Reminder& reminder = *task.reminder();
+        const TaskMeta* candidateMeta = task.meta().get();
+        const QString id = task.id();
+        if (candidate.flag || handled_.count(id))
+            continue;
+        const double load = SchedulingEngine::clampedLoad(candidateMeta);
+        if (load > (project ? 1.0 : pass.load))
+            continue;
+        if (candidateMeta && (candidateMeta->pinnedTime() || candidateMeta->lockedStartTime()))
+            continue;
+        if (value(windowSeconds_, id) != 0.0 || value(daySeconds_, id) != 0.0)
+            continue;
+        if (request_.horizonPortions.count(id))
+            continue;
+        if (candidateMeta && candidateMeta->effortCapSeconds(day_, calendar_))
+            continue;
+        if (!SchedulingEngine::isAllottedToDay(reminder, horizonMode_, request_.horizonPortions, day_,
+                                               request_.reservedSeconds))
+            continue;
+        if (engine_.taskAnchor(task, day_))
+            continue;
+        const auto runway = request_.pacingRunways.find(id);
+        const SchedulingEngine::PacedSeconds portion = engine_.pacingPortion(
+            reminder, candidateMeta, day_, capacity, model_, true, 0.0,
+            runway == request_.pacingRunways.end() ? std::nullopt
+                                                   : std::optional<WeeklyPacingEngine::PacingRunway>(runway->second),
+            nullptr);
+        if (portion.isDamageControl)
+            continue;
+        double seconds = portion.seconds;
+        if (const auto pinned = request_.pinnedPortions.find(id); pinned != request_.pinnedPortions.end())
+            seconds = std::min(seconds, pinned->second.seconds);
+        if (!(seconds > 0.0) || seconds > poolCap)
+            continue;
+        if (isNovel(candidateMeta)) {
+            const double anchorNovelty = pass.novel ? pass.seconds : 0.0;
+            if (anchorNovelty + noveltySeconds_ + poolNovelty + seconds > 12600.0)
+                continue;
+            poolNovelty += seconds;
+        }
+        pool.push_back(SchedulingEngine::RunCandidate{next, RunComposer::Member{id, seconds, load}});
+        entries.insert_or_assign(id, RunEntry{task, seconds, load, portion.label});
+        if (engine_.dueDate(reminder) && engine_.isDue(task, day_, calendar_))
+            preferred.insert(id);
+    }
+    if (pool.empty())
+        return;
+
+    std::vector<std::vector<RunComposer::Member>> runs;
+    if (pass.projectSitting) {
+        std::stable_sort(pool.begin(), pool.end(),
+                         [&](const SchedulingEngine::RunCandidate& a, const SchedulingEngine::RunCandidate& b) {
+                             return SchedulingEngine::runMemberOrder(a, b, preferred);
+                         });
+        std::vector<RunComposer::Member> members;
+        for (const SchedulingEngine::RunCandidate& candidate : pool)
+            members.push_back(candidate.member);
+        runs = RunComposer::composeRuns(members, int(pass.sittings.size()), 2, 3600.0);
+    } else {
+        std::vector<RunComposer::Member> members;
+        for (const SchedulingEngine::RunCandidate& candidate : pool)
+            members.push_back(candidate.member);
+        std::vector<RunComposer::Member> run = RunComposer::composeRun(pass.id, pass.sittings.back(), pass.load, members);
+        if (!run.empty())
+            runs.push_back(std::move(run));
+    }
+    std::vector<std::vector<RunEntry>> pieces = SchedulingEngine::entriesOfRuns(runs, entries);
+
+    double total = runPieceSeconds(pieces);
+    while (total > poolCap) {
+        const auto last = std::find_if(pieces.rbegin(), pieces.rend(),
+                                       [](const std::vector<RunEntry>& run) { return !run.empty(); });
+        if (last == pieces.rend())
+            break;
+        total -= last->back().duration;
+        last->pop_back();
+    }
+    if (!(total > 0.0))
+        return;
+
+    pass.runPieces = std::move(pieces);
+    pass.runList.push_back(RunEntry{*pass.task, pass.seconds, pass.load, pass.label});
+    for (const std::vector<RunEntry>& run : pass.runPieces)
+        pass.runList.insert(pass.runList.end(), run.begin(), run.end());
+    pass.span = total + pass.sittingsSpan;
+}
+
+DayPlacer::TimeInterval DayPlacer::composeRunForSittings(TaskPass& pass, std::size_t sittingCount)
+{
+    if (pass.runList.empty())
+        return 0.0;
+    if (pass.runPieces.size() != sittingCount) {
+        const std::vector<RunComposer::Member> members = runPieceMembers(pass.runPieces);
+        std::map<QString, RunEntry> entries;
+        for (const std::vector<RunEntry>& run : pass.runPieces)
+            for (const RunEntry& entry : run)
+                entries.emplace(entry.task.id(), entry);
+        std::vector<std::vector<RunComposer::Member>> runs;
+        if (pass.projectSitting) {
+            runs = RunComposer::composeRuns(members, int(sittingCount), 2, 3600.0);
+        } else {
+            const double lastSitting = pass.sittings.empty() ? pass.seconds : pass.sittings.back();
+            runs = RunComposer::composeRuns(members, int(sittingCount), int(members.size()),
+                                            std::max(lastSitting + 1800.0, 5400.0));
+        }
+        pass.runPieces = SchedulingEngine::entriesOfRuns(runs, entries);
+        const RunEntry anchor = pass.runList.front();
+        pass.runList.assign(1, anchor);
+        for (const std::vector<RunEntry>& run : pass.runPieces)
+            pass.runList.insert(pass.runList.end(), run.begin(), run.end());
+    }
+    const double pieceSeconds = runPieceSeconds(pass.runPieces);
+    const double chain = sittingCount >= 2 ? pass.seconds + double(sittingCount - 1) * pass.breakSeconds : pass.seconds;
+    pass.span = chain + pieceSeconds;
+    return pieceSeconds;
+}
+
+void DayPlacer::layRunPieces(TaskPass& pass, std::size_t sitting, Date& cursor, const std::optional<QUuid>& runID)
+{
+    if (sitting >= pass.runPieces.size())
+        return;
+    for (const RunEntry& entry : pass.runPieces[sitting]) {
+        const platform::Reminder& reminder = *entry.task.reminder();
+        const TaskMeta* meta = entry.task.meta().get();
+        const QString id = entry.task.id();
+        ScheduledBlockRef block =
+            ScheduledBlock::make(id, cursor, SchedulingState::suggested, entry.duration, pass.slot->score);
+        block->runID = runID;
+        block->cognitiveLoad = entry.load;
+        if (!reminder.title.isEmpty())
+            block->taskTitle = reminder.title;
+        block->portionLabel = entry.portionLabel;
+        if (meta)
+            block->declaredTotalDuration = meta->portionTotalDuration().value_or(meta->estimatedDuration());
+        block->pressureScore = meta ? meta->pressureScore() : std::nullopt;
+        block->dueDate = engine_.dueDate(reminder);
+        block->isDurationEstimated = runPieceIsEstimated(meta);
+        block->cognitiveCostCU =
+            SchedulingEngine::fatigueCostWithCandidate(id, cursor, placed_, busy_, entry.duration, entry.load).candidateCost;
+        placed_.push_back(block);
+
+        placedMinutes_ += entry.duration / 60.0;
+        windowSeconds_[id] += entry.duration;
+        daySeconds_[id] += entry.duration;
+        handled_.insert(id);
+        cursor = cursor + entry.duration;
+    }
+}
+
+void DayPlacer::logRun(const TaskPass& pass) const
+{
+    if (pass.runList.empty())
+        return;
+    log().info("run: %{public}ld pieces spanning %{public}s", qint64(pass.runList.size()),
+               SchedulingEngine::minutesText(pass.span));
+}
+
+}  // namespace mirn

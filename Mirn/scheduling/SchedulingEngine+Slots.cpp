@@ -1,0 +1,224 @@
+#include "scheduling/DayPlacer.h"
+
+#include <QDateTime>
+#include <QTimeZone>
+#include <algorithm>
+#include <cmath>
+
+namespace mirn {
+
+namespace {
+
+// The per-slot lines are on when either switch is set; read once, the environment does not change
+// under a running placement.
+bool placerPrintsSlots()
+{
+    static const bool enabled =
+        qEnvironmentVariableIsSet("MIRN_PRINT_SLOTS") || qEnvironmentVariableIsSet("TEST_RUNNER_MIRN_PRINT_SLOTS");
+    return enabled;
+}
+
+QString placerAnchorText(const std::optional<TaskAnchor>& anchor)
+{
+    if (!anchor)
+        return QStringLiteral("none");
+    return QStringLiteral("%1@%2m")
+        .arg(anchor->contract == TaskAnchor::TimeContract::doneBy ? QStringLiteral("by") : QStringLiteral("around"))
+        .arg(anchor->clockMinutes);
+}
+
+}  // namespace
+
+bool DayPlacer::projectSittingFlag(const TaskPass& pass) const
+{
+    if (pass.hasHorizonPortion || (pass.pinned && pass.pinned->isSitting) || pass.load >= 0.7)
+        return true;
+    if (pass.seconds > 5400.0)
+        return true;
+    return pass.seconds == 5400.0 &&
+           engine_.unplacedSeconds(*pass.reminder, pass.meta, pass.alreadyPlaced) <= pass.seconds;
+}
+
+void DayPlacer::prepareRequest(TaskPass& pass, std::size_t position)
+{
+    const TaskMeta* meta = pass.meta;
+    pass.category = meta ? meta->taskCategoryRaw() : std::nullopt;
+    pass.sittings = request_.splitsIntoSittings ? SchedulingEngine::splitIntoSittings(pass.seconds, pass.load)
+                                                : std::vector<double>{pass.seconds};
+    pass.breakSeconds = breakLength(pass.load);
+    pass.sittingsSpan = pass.seconds + double(pass.sittings.size() - 1) * pass.breakSeconds;
+    pass.span = pass.seconds;
+    pass.projectSitting = projectSittingFlag(pass);
+    composeFirstRun(pass, position);
+
+    pass.queuedSeconds = 0.0;
+    for (std::size_t next = position + 1; next < workList_.size(); ++next) {
+        const TaskMeta* queued = workList_[next].task.meta().get();
+        pass.queuedSeconds += queued ? queued->portionTotalDuration().value_or(queued->estimatedDuration())
+                                     : SchedulingEngine::kDefaultEstimate;
+    }
+    pass.dueToday = pass.due && pass.daysUntilDue && *pass.daysUntilDue == 0;
+    pass.overdue = pass.due && pass.daysUntilDue && *pass.daysUntilDue < 0;
+
+    if (pass.mustDo && meta) {
+        if (const std::optional<Date> pinnedTime = meta->pinnedTime();
+            pinnedTime && SchedulingEngine::fitsInFreeTime(*pinnedTime, free_, pass.seconds)) {
+            pass.slot = SchedulingEngine::ScoredSlot{*pinnedTime, 100.0, {}};
+            pass.heldAtPin = true;
+            return;
+        }
+    }
+    if (placerPrintsSlots()) {
+        QStringList openings;
+        for (const DateInterval& interval : free_) {
+            const QString start = interval.start.toQDateTime().toTimeZone(calendar_.timeZone()).toString(
+                QStringLiteral("MM-dd HH:mm"));
+            openings << QStringLiteral("%1+%2").arg(start).arg(qint64(interval.duration()));
+        }
+        log().notice("gaps: %{public}s want=%{public}ld anchor=%{public}s emergency=%{bool,public}d shareA=%{bool,public}d "
+                     "slots=[%{public}s]",
+                     titleOf(*pass.reminder), qint64(pass.span), placerAnchorText(pass.anchor), pass.emergency,
+                     pass.shareA, openings.join(QLatin1Char(' ')));
+    }
+    pass.slot = requestSlot(pass, pass.span);
+}
+
+void DayPlacer::chooseSlot(TaskPass& pass)
+{
+    const bool shrinkable = pass.shareA && pass.runList.empty() && !pass.emergency;
+    const double piece = minimumPiece(pass.load);
+
+    // Whole sittings first, then the longest length that still finds a slot.
+    if (!pass.slot && shrinkable) {
+        std::vector<double> sittings = SchedulingEngine::splitIntoSittings(pass.seconds, pass.load);
+        while (sittings.size() > 1) {
+            sittings.pop_back();
+            double total = 0.0;
+            for (const double sitting : sittings)
+                total += sitting;
+            if (!(total > 0.0))
+                break;
+            pass.slot = requestSlot(pass, total);
+            if (pass.slot) {
+                // Reserved work that leaves the day is reported, as the length search reports it.
+                if (pass.seconds - total >= 900.0)
+                    engine_.lastUnplacedTaskIDs.append(pass.id);
+                pass.seconds = total;
+                pass.span = total;
+                break;
+            }
+        }
+    }
+    if (!pass.slot && shrinkable && pass.seconds > piece && requestSlot(pass, piece)) {
+        double lo = piece;
+        double hi = pass.seconds;
+        while (hi - lo > 300.0) {
+            const double mid = 300.0 * std::floor((0.5 * (hi - lo) + lo) / 300.0);
+            if (mid <= lo || mid >= hi)
+                break;
+            if (requestSlot(pass, mid))
+                lo = mid;
+            else
+                hi = mid;
+        }
+        pass.slot = requestSlot(pass, lo);
+        if (pass.slot) {
+            if (pass.seconds - lo >= 900.0)
+                engine_.lastUnplacedTaskIDs.append(pass.id);
+            pass.seconds = lo;
+            pass.span = lo;
+        }
+    }
+
+    if (pass.runList.empty()) {
+        const bool flag = projectSittingFlag(pass);
+        if (flag != pass.projectSitting) {
+            pass.projectSitting = flag;
+            pass.span = pass.seconds;
+            if (pass.slot)
+                pass.slot = requestSlot(pass, pass.seconds);
+        }
+    } else {
+        while (!pass.slot) {
+            std::optional<RunEntry> removed;
+            if (pass.runList.size() >= 3)
+                removed = SchedulingEngine::shrinkRunForRetry(pass.runList, pass.runPieces);
+            if (removed) {
+                pass.span -= removed->duration;
+                pass.slot = requestSlot(pass, pass.span);
+                continue;
+            }
+            pass.runList.clear();
+            pass.runPieces.clear();
+            pass.span = pass.seconds;
+            pass.slot = requestSlot(pass, pass.seconds);
+            break;
+        }
+    }
+    if (pass.slot && !pass.runList.empty()) {
+        const bool shorterGapBefore = std::any_of(free_.begin(), free_.end(), [&](const DateInterval& gap) {
+            return SchedulingEngine::isShorterGap(gap, pass.slot->start, pass.sittingsSpan, pass.span);
+        });
+        if (shorterGapBefore) {
+            const std::optional<SchedulingEngine::ScoredSlot> alone = requestSlot(pass, pass.sittingsSpan);
+            if (alone && alone->start < pass.slot->start) {
+                pass.runList.clear();
+                pass.runPieces.clear();
+                pass.span = pass.seconds;
+                pass.slot = alone;
+            }
+        }
+    }
+    if (pass.slot)
+        return;
+    if (pass.emergency && placeEmergencyFragments(pass))
+        return;
+    recordUnplaced(pass);
+}
+
+bool DayPlacer::checkHeldSlot(TaskPass& pass)
+{
+    if (!pass.runList.empty()) {
+        const bool crosses = edge_ && pass.slot->start + pass.span > *edge_;
+        const double total = SchedulingEngine::fatigueCostWithCandidate(QStringLiteral("__run-span__"), pass.slot->start,
+                                                                        placed_, busy_, pass.span, pass.load)
+                                 .total;
+        if (crosses || total > 6.0) {
+            log().notice("run(dissolved): id=%{public}s crossesEdge=%{bool,public}d", pass.id, crosses);
+            pass.runList.clear();
+            pass.runPieces.clear();
+            pass.span = pass.seconds;
+            if (const std::optional<SchedulingEngine::ScoredSlot> alone = requestSlot(pass, pass.seconds))
+                pass.slot = alone;
+        }
+    }
+
+    const SchedulingEngine::CandidateFatigue fatigue = SchedulingEngine::fatigueCostWithCandidate(
+        QStringLiteral("__candidate__"), pass.slot->start, placed_, busy_, pass.seconds, pass.load);
+    const bool dueNow = pass.deadlineUrgency >= 1.0;
+    if (fatigue.total > 6.0 && !(dueNow || pass.mustDo || pass.extraSessionsLeft >= 1 || pass.urgent)) {
+        defer(engine_.lastDeferredByCapIDs, "defer(chronological-cu): '%{private}s' id=%{public}s", pass);
+        return false;
+    }
+    pass.costCU = fatigue.candidateCost;
+    pass.dayCostWithTask = fatigue.total;
+    if (fatigue.total > 6.0 && !dueNow)
+        pass.usesGrantedSession = !pass.mustDo && pass.extraSessionsLeft >= 1;
+
+    const SchedulingEngine::EdgeVerdict verdict = SchedulingEngine::edgeVerdict(
+        pass.slot->start + pass.seconds, edge_, dueNow, pass.daysUntilDue, pass.mustDo, pass.urgent);
+    if (verdict.deferByEdge) {
+        defer(engine_.lastDeferredByEdgeIDs, "defer(edge): '%{private}s' id=%{public}s endsPastEdge urgent=false", pass);
+        return false;
+    }
+    pass.crossedEdge = verdict.crossesEdge;
+    if (verdict.crossesEdge)
+        log().info("place(past-edge): '%{private}s' id=%{public}s urgent=%{bool,public}d dueDaysOut=%{public}ld",
+                   titleOf(*pass.reminder), pass.id, pass.urgent, qint64(pass.daysUntilDue.value_or(-999)));
+    if (pass.anchor && pass.anchor->hasHardFloor)
+        log().info("anchored-commit: anchor=%{public}ldm placed=%{public}ldm", qint64(pass.anchor->clockMinutes),
+                   qint64(std::trunc((pass.slot->start - day_) / 60.0)));
+    return true;
+}
+
+}  // namespace mirn

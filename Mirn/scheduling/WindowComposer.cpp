@@ -1,0 +1,657 @@
+#include "scheduling/WindowComposer.h"
+
+#include "model/Habit.h"
+#include "model/IntentBlock.h"
+#include "platform/Logger.h"
+#include "scheduling/BlockPredicates.h"
+#include "scheduling/DayPlacement.h"
+
+#include <QDateTime>
+#include <algorithm>
+#include <cmath>
+
+namespace mirn {
+
+namespace {
+
+const platform::Logger& windowComposerLog()
+{
+    static const platform::Logger instance(QStringLiteral("Scheduling"));
+    return instance;
+}
+
+double windowMapValue(const std::map<QString, double>& map, const QString& id)
+{
+    const auto entry = map.find(id);
+    return entry == map.end() ? 0.0 : entry->second;
+}
+
+void appendUniqueIDs(QStringList& into, std::set<QString>& seen, const QStringList& ids)
+{
+    for (const QString& id : ids) {
+        if (seen.insert(id).second)
+            into.append(id);
+    }
+}
+
+std::set<QString> windowIDSet(const QStringList& ids)
+{
+    return std::set<QString>(ids.begin(), ids.end());
+}
+
+// A work block of a task: not a break, breathing room, event or practice.
+bool isWindowTaskBlock(const ScheduledBlock& block)
+{
+    return isWorkBlock(block) && !block.isHabitBlock;
+}
+
+bool windowBlockStartsBefore(const ScheduledBlockRef& a, const ScheduledBlockRef& b)
+{
+    return a->scheduledTime() < b->scheduledTime();
+}
+
+}  // namespace
+
+// ---- Minute conservation
+
+qint64 ConservationCheck::roundedMinutes(double seconds)
+{
+    if (!std::isfinite(seconds))
+        return 0;
+    return static_cast<qint64>(std::round(seconds / 60.0));
+}
+
+ConservationCheck::Result ConservationCheck::run(
+    const std::set<QString>& ids, const std::vector<ScheduledBlockRef>& sortedBlocks, const std::map<QString, double>& declared,
+    const std::map<QString, QString>& titles, const std::map<QString, Correction>& corrections,
+    const std::set<QString>& unplacedIDs, const std::set<QString>& capDeferredIDs, const std::set<QString>& edgeDeferredIDs,
+    const std::set<QString>& sitOutIDs, const std::map<QString, double>& laterWeekSeconds,
+    const std::map<QString, double>& carrySeconds, const std::set<QString>& sessionCeilingIDs)
+{
+    std::map<QString, double> rendered;
+    for (const ScheduledBlockRef& block : sortedBlocks) {
+        if (isWindowTaskBlock(*block) && !block->isCompleted)
+            rendered[block->taskID()] += block->duration();
+    }
+
+    Result result;
+    for (const QString& id : ids) {
+        Row row;
+        row.id = id;
+        if (const auto title = titles.find(id); title != titles.end())
+            row.title = title->second;
+        double target = std::max(0.0, windowMapValue(declared, id));
+        if (const auto correction = corrections.find(id); correction != corrections.end()) {
+            target = std::max(0.0, correction->second.seconds);
+            row.correctionNote = correction->second.note;
+        }
+        row.declared = target;
+        row.rendered = windowMapValue(rendered, id);
+        row.planned = row.rendered;
+        row.overrunSeconds = std::max(0.0, row.rendered - target);
+        const double missing = std::max(0.0, target - row.rendered);
+
+        if (unplacedIDs.contains(id))
+            row.flag = QStringLiteral("unplaced");
+        else if (capDeferredIDs.contains(id))
+            row.flag = QStringLiteral("cap-deferred");
+        else if (edgeDeferredIDs.contains(id))
+            row.flag = QStringLiteral("edge-deferred");
+        else if (sessionCeilingIDs.contains(id))
+            row.flag = QStringLiteral("session-ceiling");
+        else if (sitOutIDs.contains(id))
+            row.flag = QStringLiteral("paced-later");
+
+        if (row.flag) {
+            row.deferredSeconds = missing;
+        } else {
+            const double carried = std::max(0.0, windowMapValue(laterWeekSeconds, id)) + std::max(0.0, windowMapValue(carrySeconds, id));
+            row.deferredSeconds = std::min(missing, carried);
+            if (row.deferredSeconds > 0.0)
+                row.flag = QStringLiteral("carried");
+            row.unaccountedSeconds = missing - row.deferredSeconds;
+        }
+        result.totalUnaccountedSeconds += row.unaccountedSeconds;
+        result.rows.push_back(std::move(row));
+    }
+    return result;
+}
+
+// ---- Composition
+
+WindowComposition WindowComposer::compose(const WindowCompositionInput& input)
+{
+    const platform::Calendar calendar = engine_.calendar();
+    const Date windowStart = calendar.startOfDay(input.windowStart);
+    const int days = std::max(0, input.days);
+    const auto& capacityA = input.capacities.pacedSeconds;
+    WindowComposition composition;
+
+    // Pacing over the whole window, on this composer's own copy of the pacing engine.
+    pacing_.learnedDurations = input.learnedDurations;
+    pacing_.alreadyPlannedOutsideWindow = input.plannedOutsideWindow;
+    pacing_.setAsideDaysByTask = input.setAsideDaysByTask;
+    pacing_.lockedDayByTask = input.lockedDayByTask;
+    pacing_.confirmedDays = input.committedDays;
+    std::set<QString> must = input.mustDoTaskIDs;
+    must.insert(input.extraMustDoIDs.begin(), input.extraMustDoIDs.end());
+    composition.assignmentResult =
+        pacing_.assignTasks(input.tasks, windowStart, days, capacityA, input.preferences, input.weekendOverride,
+                            input.capacities.wholeDayPacedSeconds, must, true, true,
+                            input.capacities.longestFreeSeconds, input.capacities.freeSeconds);
+    const WeeklyPacingEngine::AssignmentResult& assignment = composition.assignmentResult;
+
+    const SchedulingEngine::PinnedDays pinned =
+        engine_.applyPinnedDays(assignment.assignments, windowStart, days, capacityA, input.extraMustDoIDs, windowStart,
+                                input.preferences, input.weekendOverride);
+    const SchedulingEngine::DayAssignments& assignments = pinned.assignments;
+    composition.pinDisplacements = pinned.displacements;
+
+    std::map<QString, std::vector<Date>> dayListByTask;
+    for (const auto& [day, tasks] : assignments) {
+        for (const UnifiedTask& task : tasks) {
+            std::vector<Date>& list = dayListByTask[task.id()];
+            if (std::find(list.begin(), list.end(), day) == list.end())
+                list.push_back(day);
+        }
+    }
+
+    // The load already dealt to each day, for the practice pacer.
+    const LearnedDurationModel* learned = input.learnedDurations ? &*input.learnedDurations : nullptr;
+    std::map<Date, double> cognitiveUnitsByDay;
+    std::map<Date, int> minutesByDay;
+    for (const auto& [day, tasks] : assignments) {
+        double units = 0.0;
+        double minutes = 0.0;
+        for (const UnifiedTask& task : tasks) {
+            double seconds = 0.0;
+            const auto reserved = assignment.reservedSeconds.find(task.id());
+            const bool hasReservation = reserved != assignment.reservedSeconds.end() && reserved->second.contains(day);
+            if (assignment.filledHealthyWeek && hasReservation)
+                seconds = reserved->second.at(day);
+            else
+                seconds = engine_.pacedSecondsForDay(*task.reminder(), task.meta().get(), day, &capacityA, learned);
+            const double taskMinutes = seconds / 60.0;
+            const double load = task.meta() && task.meta()->cognitiveLoad() ? *task.meta()->cognitiveLoad() : 0.5;
+            units += taskMinutes / 60.0 * load;
+            minutes += taskMinutes;
+        }
+        cognitiveUnitsByDay[day] = units;
+        minutesByDay[day] = static_cast<int>(std::round(minutes));
+    }
+
+    std::map<Date, std::vector<CultivationPacer::CultivationPortion>> portionsByDay;
+    if (input.cultivationPacer) {
+        std::map<Date, double> cultivationCapacity = capacityA;
+        if (assignment.filledHealthyWeek) {
+            for (auto& entry : cultivationCapacity)
+                entry.second /= 0.6;
+            for (const auto& [day, seconds] : input.capacities.freeSeconds)
+                cultivationCapacity[day] = seconds;
+        }
+        portionsByDay = input.cultivationPacer->portionsByDay(input.practices, cognitiveUnitsByDay, cultivationCapacity,
+                                                             minutesByDay, calendar);
+        qint64 paced = 0;
+        for (const Habit& habit : input.practices)
+            paced += habit.isPaced ? 1 : 0;
+        windowComposerLog().info("cultivation(window): habits=%{public}ld paced=%{public}ld days=%{public}ld portions=%{public}ld",
+                                 static_cast<qint64>(input.practices.size()), paced,
+                                 static_cast<qint64>(portionsByDay.size()),
+                                 static_cast<qint64>(SchedulingEngine::taskCount(portionsByDay)));
+    }
+
+    // The day loop.
+    engine_.grantedSessionsConsumedThisWindow.clear();
+    QStringList edgeSnapshot = engine_.lastDeferredByEdgeIDs;
+    std::map<QString, std::map<Date, double>> reservedSeconds = assignment.reservedSeconds;
+    std::map<QString, double> plannedSecondsByTask = input.plannedOutsideWindow;
+    QStringList calendarOverlapDropped;
+    const Date todayStart = calendar.startOfDay(engine_.clock().now());
+
+    for (int i = 0; i < days; ++i) {
+        const Date shifted = calendar.addingDays(i, windowStart);
+        if (!shifted.isFinite())
+            continue;
+        const Date dayStart = calendar.startOfDay(shifted);
+        const DateInterval span = input.preferences.daySpan(dayStart, calendar);
+        std::vector<CalendarEventSnapshot> dayEvents;
+        for (const CalendarEventSnapshot& event : input.events) {
+            if (event.isAllDay)
+                continue;
+            const Date end = std::max(event.startDateValue, event.endDateValue);
+            if (event.startDateValue <= span.end && end >= span.start)
+                dayEvents.push_back(event);
+        }
+
+        std::vector<UnifiedTask> dayTasks;
+        if (const auto entry = assignments.find(dayStart); entry != assignments.end())
+            dayTasks = entry->second;
+        if (i == 0 && !input.extraMustDoIDs.empty()) {
+            for (const UnifiedTask& task : input.tasks) {
+                const bool listed = std::any_of(dayTasks.begin(), dayTasks.end(),
+                                                [&](const UnifiedTask& other) { return other.id() == task.id(); });
+                if (input.extraMustDoIDs.contains(task.id()) && !listed)
+                    dayTasks.push_back(task);
+            }
+        }
+        if (!input.setAsideDaysByTask.empty()) {
+            std::erase_if(dayTasks, [&](const UnifiedTask& task) {
+                const auto aside = input.setAsideDaysByTask.find(task.id());
+                return aside != input.setAsideDaysByTask.end() && aside->second.contains(dayStart);
+            });
+        }
+        std::set<QString> lockedHere;
+        for (const UnifiedTask& task : dayTasks) {
+            const auto locked = input.lockedDayByTask.find(task.id());
+            if (locked != input.lockedDayByTask.end() && locked->second == dayStart)
+                lockedHere.insert(task.id());
+        }
+
+        std::vector<std::shared_ptr<IntentBlock>> intents;
+        if (input.intentBlocks)
+            intents = input.intentBlocks(dayStart);
+        std::vector<CultivationPacer::CultivationPortion> practice;
+        if (const auto portions = portionsByDay.find(dayStart); portions != portionsByDay.end()) {
+            std::set<QString> intentPractices;
+            for (const auto& intent : intents) {
+                if (intent && intent->practiceID())
+                    intentPractices.insert(*intent->practiceID());
+            }
+            for (const auto& portion : portions->second) {
+                if (!intentPractices.contains(portion.practiceID))
+                    practice.push_back(portion);
+            }
+        }
+
+        const std::set<QString> dayMust = i == 0 ? input.extraMustDoIDs : std::set<QString>{};
+        DayPlacementRequest request;
+        request.tasks = dayTasks;
+        request.day = dayStart;
+        request.composeRuns = input.composeRuns;
+        for (const QString& id : dayMust)
+            request.mustDoTaskIDs.append(id);
+        if (const auto busy = input.busyIntervalsByDay.find(dayStart); busy != input.busyIntervalsByDay.end())
+            request.extraBusyIntervals = busy->second;
+        request.capacityByDay = capacityA;
+        request.dailyCeilingSeconds = input.dailyCeilingSeconds;
+        request.secondsAlreadyUsed = 0.0;
+        request.ignoresWorkAheadCap = input.workAheadEnabled;
+        request.intentBlocks = intents;
+        request.practicePortions = practice;
+        request.preferences = input.preferences;
+        request.windowSecondsByTask = plannedSecondsByTask;
+        request.learnedDurations = input.learnedDurations;
+        request.horizonPortions = assignment.horizonPortions;
+        request.reservedSeconds = reservedSeconds;
+        request.horizonPortionLabels = assignment.horizonPortionLabels;
+        request.pacingRunways = assignment.pacingRunways;
+        request.pacingDaysByTask = dayListByTask;
+        if (const auto target = assignment.healthyWorkTargets.find(dayStart); target != assignment.healthyWorkTargets.end())
+            request.workTargetSeconds = target->second;
+
+        const std::map<QString, int> grantedBefore = engine_.grantedSessionsConsumedThisWindow;
+        std::vector<ScheduledBlockRef> dayBlocks = engine_.placeDay(dayEvents, request);
+
+        // A locked task the placement left out gets one more try as must-do work.
+        if (!lockedHere.empty()) {
+            std::set<QString> placedWork;
+            for (const ScheduledBlockRef& block : dayBlocks) {
+                if (isWorkBlock(*block))
+                    placedWork.insert(block->taskID());
+            }
+            const bool missing = std::any_of(lockedHere.begin(), lockedHere.end(),
+                                             [&](const QString& id) { return !placedWork.contains(id); });
+            if (missing) {
+                engine_.grantedSessionsConsumedThisWindow = grantedBefore;
+                DayPlacementRequest retry = request;
+                std::set<QString> retryMust = dayMust;
+                retryMust.insert(lockedHere.begin(), lockedHere.end());
+                retry.mustDoTaskIDs.clear();
+                for (const QString& id : retryMust)
+                    retry.mustDoTaskIDs.append(id);
+                dayBlocks = engine_.placeDay(dayEvents, retry);
+                for (const ScheduledBlockRef& block : dayBlocks) {
+                    if (lockedHere.contains(block->taskID()) && !dayMust.contains(block->taskID()))
+                        block->isMustDo = false;
+                }
+            }
+        }
+
+        composition.blocks.insert(composition.blocks.end(), dayBlocks.begin(), dayBlocks.end());
+        std::vector<ScheduledBlockRef>& byDay = composition.blocksByDay[dayStart];
+        byDay.insert(byDay.end(), dayBlocks.begin(), dayBlocks.end());
+
+        std::map<QString, double> placedToday;
+        for (const ScheduledBlockRef& block : dayBlocks) {
+            if (!isWorkBlock(*block))
+                continue;
+            plannedSecondsByTask[block->taskID()] += block->duration();
+            placedToday[block->taskID()] += block->duration();
+        }
+
+        // Reserved time a day did not use moves to the task's next reserved day.
+        for (const UnifiedTask& task : dayTasks) {
+            auto reserved = reservedSeconds.find(task.id());
+            if (reserved == reservedSeconds.end())
+                continue;
+            const auto here = reserved->second.find(dayStart);
+            const double leftover = (here == reserved->second.end() ? 0.0 : here->second) - windowMapValue(placedToday, task.id());
+            if (leftover <= 60.0)
+                continue;
+            for (int j = i + 1; j < days; ++j) {
+                const Date later = calendar.addingDays(j, windowStart);
+                if (!later.isFinite())
+                    continue;
+                const auto laterEntry = reserved->second.find(calendar.startOfDay(later));
+                if (laterEntry != reserved->second.end() && laterEntry->second > 0.0) {
+                    laterEntry->second += leftover;
+                    break;
+                }
+            }
+        }
+
+        composition.engineUnplacedIDs.append(engine_.lastUnplacedTaskIDs);
+        composition.engineEdgeDeferredIDs.append(engine_.lastDeferredByEdgeIDs);
+        composition.engineCapDeferredIDs.append(engine_.lastDeferredByCapIDs);
+        composition.engineSessionCeilingDeferredIDs.append(engine_.lastSessionCeilingDeferredIDs);
+        calendarOverlapDropped.append(engine_.lastCalendarOverlapDroppedIDs);
+
+        if (i == 0 && windowStart == todayStart)
+            edgeSnapshot = engine_.lastDeferredByEdgeIDs;
+        if (dayStart == todayStart)
+            composition.todayEdgeDeferredSnapshot = engine_.lastDeferredByEdgeIDs;
+    }
+    engine_.lastDeferredByEdgeIDs = edgeSnapshot;
+
+    account(composition, input, engine_, calendarOverlapDropped, calendar);
+    return composition;
+}
+
+void WindowComposer::account(WindowComposition& composition, const WindowCompositionInput& input,
+                             const SchedulingEngine& engine, const QStringList& calendarOverlapDropped,
+                             const platform::Calendar& calendar)
+{
+    const Date windowStart = calendar.startOfDay(input.windowStart);
+    const int days = std::max(0, input.days);
+    const WeeklyPacingEngine::AssignmentResult& assignment = composition.assignmentResult;
+    Date windowLastDay = calendar.addingDays(std::max(0, days - 1), windowStart);
+    windowLastDay = windowLastDay.isFinite() ? calendar.startOfDay(windowLastDay) : windowStart;
+    Date windowEnd = calendar.addingDays(1, windowLastDay);
+    windowEnd = windowEnd.isFinite() ? calendar.startOfDay(windowEnd) : windowLastDay;
+
+    std::set<QString> windowIDs;
+    std::map<QString, Date> dueDateByTask;
+    std::set<QString> dueInWindow = input.extraMustDoIDs;
+    for (const UnifiedTask& task : input.tasks) {
+        windowIDs.insert(task.id());
+        const std::optional<Date> due = task.dueDate(calendar);
+        if (!due || !due->isFinite())
+            continue;
+        dueDateByTask[task.id()] = *due;
+        if (calendar.daysBetween(windowStart, *due) <= days)
+            dueInWindow.insert(task.id());
+    }
+    std::set<QString> beyondWindow;
+    for (const auto& [id, due] : dueDateByTask) {
+        if (due >= windowEnd)
+            beyondWindow.insert(id);
+    }
+
+    std::map<QString, double> plannedInWindow;
+    for (const ScheduledBlockRef& block : composition.blocks) {
+        if (isWorkBlock(*block))
+            plannedInWindow[block->taskID()] += block->duration();
+    }
+    const auto hasPlanned = [&](const QString& id) { return windowMapValue(plannedInWindow, id) > 0.0; };
+
+    // Large tasks due in the window that still owe more than five minutes.
+    QStringList owedShort;
+    for (const UnifiedTask& task : input.tasks) {
+        const TaskMeta* meta = task.meta().get();
+        if (!meta)
+            continue;
+        const double total = meta->portionTotalDuration() ? *meta->portionTotalDuration() : meta->estimatedDuration();
+        if (!(total > 7200.0) || !dueInWindow.contains(task.id()))
+            continue;
+        const double owed = total - meta->portionCompletedSeconds() - std::max(0.0, windowMapValue(input.plannedOutsideWindow, task.id()));
+        if (owed - windowMapValue(plannedInWindow, task.id()) > 300.0)
+            owedShort.append(task.id());
+    }
+    owedShort.sort();
+
+    QStringList candidates = owedShort;
+    for (const QString& id : assignment.zeroCandidateIDs) {
+        if (!hasPlanned(id))
+            candidates.append(id);
+    }
+    for (const QString& id : assignment.horizonLateRiskIDs)
+        candidates.append(id);
+    for (const QString& id : composition.engineEdgeDeferredIDs) {
+        if (dueInWindow.contains(id) && !hasPlanned(id))
+            candidates.append(id);
+    }
+    for (const QString& id : composition.engineCapDeferredIDs) {
+        if (assignment.singleDayAssignedTaskIDs.contains(id) && !beyondWindow.contains(id) && !hasPlanned(id))
+            candidates.append(id);
+    }
+    for (const QString& id : calendarOverlapDropped) {
+        if (!beyondWindow.contains(id) && !hasPlanned(id))
+            candidates.append(id);
+    }
+    QStringList shortfall;
+    std::set<QString> seen;
+    appendUniqueIDs(shortfall, seen, candidates);
+    for (const QString& id : input.dueTodayCeilingSkippedIDs) {
+        if (windowIDs.contains(id) && seen.insert(id).second)
+            shortfall.append(id);
+    }
+    shortfall.sort();
+    composition.windowShortfallIDs = shortfall;
+
+    QStringList unplaced;
+    std::set<QString> unplacedSeen;
+    for (const QString& id : shortfall) {
+        if (!beyondWindow.contains(id) && unplacedSeen.insert(id).second)
+            unplaced.append(id);
+    }
+    for (const QString& id : composition.engineUnplacedIDs) {
+        if (windowIDs.contains(id) && !beyondWindow.contains(id) && unplacedSeen.insert(id).second)
+            unplaced.append(id);
+    }
+    composition.unplacedIDs = unplaced;
+    if (!unplaced.isEmpty()) {
+        const QString end = QDateTime::fromSecsSinceEpoch(static_cast<qint64>(windowEnd.timeIntervalSince1970()), Qt::UTC)
+                                .toString(Qt::ISODate);
+        windowComposerLog().notice("window shortfall: %{public}ld couldn't-fit ids=%{public}s windowEnd=%{public}s beyondFiltered=%{public}ld",
+                                   static_cast<qint64>(unplaced.size()), unplaced.join(QLatin1Char(',')), end,
+                                   static_cast<qint64>(beyondWindow.size()));
+    } else {
+        windowComposerLog().debug("window shortfall: none. every task placed or paced");
+    }
+
+    // Work the pacing foresees after this week, and what the allocator left unfunded.
+    if (assignment.horizonAllocatorAnswer) {
+        for (const AllocatorForecastWeek& week : assignment.horizonAllocatorAnswer->forecast.weeks) {
+            if (week.weekIndex <= 0)
+                continue;
+            for (const AllocatorForecastEntry& entry : week.entries) {
+                if (entry.hours > 0.0)
+                    composition.engineLaterWeekPlannedSeconds[entry.projectID] += entry.hours * 3600.0;
+            }
+        }
+        for (const AllocatorProjectPlan& plan : assignment.horizonAllocatorAnswer->plan.projects) {
+            composition.engineAllocatorCarrySeconds[plan.projectID] =
+                std::isfinite(plan.remainingHoursAfter) ? std::max(0.0, plan.remainingHoursAfter) * 3600.0 : 0.0;
+        }
+    }
+    for (const auto& [id, seconds] : assignment.demandPacedHeldSeconds) {
+        if (seconds > 0.0)
+            composition.engineLaterWeekPlannedSeconds[id] += seconds;
+    }
+
+    if (!composition.pinDisplacements.empty()) {
+        const std::map<QString, QString> reasons = SchedulingEngine::displacementReasons(composition.pinDisplacements);
+        for (const ScheduledBlockRef& block : composition.blocks) {
+            if (const auto reason = reasons.find(block->taskID()); reason != reasons.end())
+                block->explanationText = reason->second;
+        }
+    }
+
+    // Conservation inputs.
+    const LearnedDurationModel* learned = input.learnedDurations ? &*input.learnedDurations : nullptr;
+    std::map<QString, QString> titles;
+    std::map<QString, double> declared;
+    std::map<QString, ConservationCheck::Correction> corrections;
+    for (const UnifiedTask& task : input.tasks) {
+        titles[task.id()] = task.title();
+        const TaskMeta* meta = task.meta().get();
+        if (!meta)
+            continue;
+        double declaredSeconds = meta->portionTotalDuration() && std::isfinite(*meta->portionTotalDuration())
+            ? *meta->portionTotalDuration()
+            : meta->estimatedDuration();
+        if (!std::isfinite(declaredSeconds))
+            declaredSeconds = 0.0;
+        declaredSeconds = std::max(0.0, declaredSeconds);
+        const double outside = std::max(0.0, windowMapValue(input.plannedOutsideWindow, task.id()));
+        declared[task.id()] = std::max(0.0, declaredSeconds - outside);
+        if (declaredSeconds > 0.0) {
+            if (const auto correction = engine.learnedDurationCorrection(*task.reminder(), meta, learned, declaredSeconds)) {
+                const QString note = correction->source.isConcept() ? QStringLiteral("concept:") + correction->source.conceptKey
+                    : correction->source.kind == DurationCorrectionSource::Kind::recurring ? QStringLiteral("recurring")
+                                                                                           : QStringLiteral("floor");
+                corrections[task.id()] = {std::max(0.0, correction->seconds - outside), note};
+            }
+        }
+    }
+
+    std::stable_sort(composition.blocks.begin(), composition.blocks.end(), windowBlockStartsBefore);
+
+    std::set<QString> verify;
+    for (const ScheduledBlockRef& block : composition.blocks) {
+        if (isWindowTaskBlock(*block))
+            verify.insert(block->taskID());
+    }
+    const std::set<QString> engineUnplaced = windowIDSet(composition.engineUnplacedIDs);
+    verify.insert(engineUnplaced.begin(), engineUnplaced.end());
+    verify.insert(assignment.zeroCandidateIDs.begin(), assignment.zeroCandidateIDs.end());
+    const std::set<QString> capDeferred = windowIDSet(composition.engineCapDeferredIDs);
+    const std::set<QString> edgeDeferred = windowIDSet(composition.engineEdgeDeferredIDs);
+    const std::set<QString> ceilingDeferred = windowIDSet(composition.engineSessionCeilingDeferredIDs);
+    verify.insert(capDeferred.begin(), capDeferred.end());
+    verify.insert(edgeDeferred.begin(), edgeDeferred.end());
+    for (const auto& entry : assignment.assignments) {
+        for (const UnifiedTask& task : entry.second)
+            verify.insert(task.id());
+    }
+    verify.insert(assignment.demandPacedSitOutIDs.begin(), assignment.demandPacedSitOutIDs.end());
+    for (const auto& entry : composition.engineAllocatorCarrySeconds)
+        verify.insert(entry.first);
+    verify.insert(ceilingDeferred.begin(), ceilingDeferred.end());
+
+    std::set<QString> unplacedOrZero = engineUnplaced;
+    unplacedOrZero.insert(assignment.zeroCandidateIDs.begin(), assignment.zeroCandidateIDs.end());
+    composition.conservation =
+        ConservationCheck::run(verify, composition.blocks, declared, titles, corrections, unplacedOrZero, capDeferred,
+                               edgeDeferred, assignment.demandPacedSitOutIDs, composition.engineLaterWeekPlannedSeconds,
+                               composition.engineAllocatorCarrySeconds, ceilingDeferred);
+
+    const ConservationCheck::Result& conservation = composition.conservation;
+    if (conservation.totalUnaccountedSeconds > 0.0) {
+        std::vector<const ConservationCheck::Row*> worst;
+        for (const ConservationCheck::Row& row : conservation.rows) {
+            if (row.unaccountedSeconds > 0.0)
+                worst.push_back(&row);
+        }
+        const qint64 count = static_cast<qint64>(worst.size());
+        std::stable_sort(worst.begin(), worst.end(), [](const ConservationCheck::Row* a, const ConservationCheck::Row* b) {
+            return a->unaccountedSeconds > b->unaccountedSeconds;
+        });
+        if (worst.size() > 3)
+            worst.resize(3);
+        QStringList parts;
+        QStringList worstTitles;
+        for (const ConservationCheck::Row* row : worst) {
+            parts.append(QStringLiteral("%1=%2min").arg(row->id).arg(ConservationCheck::roundedMinutes(row->unaccountedSeconds)));
+            worstTitles.append(row->title);
+        }
+        windowComposerLog().error("conservation: %{public}ld min unaccounted across %{public}ld tasks; worst %{public}s titles=%{private}s",
+                                  ConservationCheck::roundedMinutes(conservation.totalUnaccountedSeconds), count,
+                                  parts.join(QLatin1Char(',')), worstTitles.join(QStringLiteral(", ")));
+    } else {
+        windowComposerLog().notice("conservation: OK, every minute accounted for across %{public}ld tasks",
+                                   static_cast<qint64>(conservation.rows.size()));
+    }
+}
+
+QStringList DayBlockLookup::slotDescriptions(const std::vector<DateInterval>& intervals,
+                                             const std::function<QString(platform::Date)>& formatter)
+{
+    QStringList texts;
+    for (const DateInterval& interval : intervals)
+        texts.append(formatter(interval.start) + QLatin1Char('+') + QString::number(static_cast<qint64>(std::trunc(interval.end - interval.start))));
+    return texts;
+}
+
+// ---- Force-placement slots of the due-today rescue
+
+namespace DueTodayFit {
+
+namespace {
+
+const DateInterval* firstDueTodayOverlap(platform::Date start, double seconds, const std::vector<DateInterval>& busy)
+{
+    for (const DateInterval& interval : busy) {
+        if (interval.end > start && start + seconds > interval.start)
+            return &interval;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+platform::Date firstFreeStart(platform::Date start, double seconds, const std::vector<DateInterval>& busy)
+{
+    platform::Date candidate = start;
+    for (std::size_t move = 0; move <= busy.size(); ++move) {
+        const DateInterval* overlap = firstDueTodayOverlap(candidate, seconds, busy);
+        if (!overlap)
+            return candidate;
+        candidate = overlap->end;
+    }
+    return candidate;
+}
+
+std::optional<platform::Date> forceStart(platform::Date candidate, double seconds, platform::Date floor,
+                                         platform::Date workEnd, platform::Date dayEnd,
+                                         const std::vector<DateInterval>& busy)
+{
+    const platform::Date forward = firstFreeStart(candidate, seconds, busy);
+    if (forward + seconds <= workEnd)
+        return forward;
+    // The forward fit runs past the work end: look backward for room that ends by it.
+    platform::Date s = std::min(candidate, workEnd - seconds);
+    std::optional<platform::Date> start;
+    if (s >= floor) {
+        for (std::size_t tries = 0; tries <= busy.size(); ++tries) {
+            const DateInterval* overlap = firstDueTodayOverlap(s, seconds, busy);
+            if (!overlap) {
+                start = s;
+                break;
+            }
+            s = overlap->start - seconds;
+            if (s < floor)
+                break;
+        }
+    }
+    if (!start)
+        start = forward;
+    // Past the end of today's span the block would belong to another day.
+    if (*start + seconds > dayEnd)
+        return std::nullopt;
+    return start;
+}
+
+}  // namespace DueTodayFit
+
+}  // namespace mirn

@@ -1,0 +1,206 @@
+#pragma once
+
+#include "calendar/CalendarEventSnapshot.h"
+#include "model/DateInterval.h"
+#include "model/LearnedDurationModel.h"
+#include "model/ScheduledBlock.h"
+#include "model/SchedulingPreferencesSnapshot.h"
+#include "platform/Calendar.h"
+#include "platform/Date.h"
+#include "practices/CultivationPacer.h"
+#include "scheduling/RunComposer.h"
+#include "scheduling/SchedulingEngine.h"
+#include "scheduling/UnifiedTask.h"
+#include "scheduling/WeeklyPacingEngine.h"
+
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <vector>
+
+namespace mirn {
+
+class IntentBlock;
+struct Habit;
+
+// Whether every declared minute of every task of a window is planned or explained. One row per task.
+struct ConservationCheck {
+    struct Row {
+        QString id;
+        QString title;
+        double declared = 0.0;           // seconds the task asks of this window (after a learned correction)
+        double planned = 0.0;            // seconds of its work blocks in the window
+        double rendered = 0.0;           // the same, as the blocks show them
+        std::optional<QString> correctionNote;
+        std::optional<QString> flag;     // why the missing seconds are explained, when they are
+        double deferredSeconds = 0.0;    // missing seconds explained: unplaced, deferred, paced later, carried
+        double unaccountedSeconds = 0.0; // missing seconds nothing explains
+        double overrunSeconds = 0.0;     // planned beyond what was declared
+
+        bool operator==(const Row&) const = default;
+    };
+    struct Result {
+        std::vector<Row> rows;
+        double totalUnaccountedSeconds = 0.0;
+
+        bool operator==(const Result&) const = default;
+    };
+    struct Correction {
+        double seconds = 0.0;            // corrected seconds for this window
+        QString note;
+    };
+
+    // For each row: declared = planned − overrun + deferred + unaccounted.
+    static Result run(const std::set<QString>& ids, const std::vector<ScheduledBlockRef>& sortedBlocks,
+                      const std::map<QString, double>& declared, const std::map<QString, QString>& titles,
+                      const std::map<QString, Correction>& corrections, const std::set<QString>& unplacedIDs,
+                      const std::set<QString>& capDeferredIDs, const std::set<QString>& edgeDeferredIDs,
+                      const std::set<QString>& sitOutIDs, const std::map<QString, double>& laterWeekSeconds,
+                      const std::map<QString, double>& carrySeconds, const std::set<QString>& sessionCeilingIDs);
+    // Seconds ÷ 60 rounded half away from zero; 0 when not finite.
+    static qint64 roundedMinutes(double seconds);
+};
+
+// The plan of a window of days and what explains what did not fit.
+struct WindowComposition {
+    std::vector<ScheduledBlockRef> blocks;                              // by start
+    std::map<platform::Date, std::vector<ScheduledBlockRef>> blocksByDay;
+    WeeklyPacingEngine::AssignmentResult assignmentResult;
+    std::vector<SchedulingEngine::PinDisplacement> pinDisplacements;
+    QStringList windowShortfallIDs;
+    QStringList unplacedIDs;
+    QStringList engineUnplacedIDs;
+    QStringList engineEdgeDeferredIDs;
+    QStringList engineCapDeferredIDs;
+    QStringList engineSessionCeilingDeferredIDs;
+    std::map<QString, double> engineLaterWeekPlannedSeconds;
+    std::map<QString, double> engineAllocatorCarrySeconds;
+    std::optional<QStringList> todayEdgeDeferredSnapshot;
+    ConservationCheck::Result conservation;
+};
+
+// Everything one window composition works from: the window's facts and the central state's planning
+// switches, read by the caller before the composition starts.
+struct WindowCompositionInput {
+    using Date = platform::Date;
+
+    std::vector<UnifiedTask> tasks;              // the open work tasks of the window
+    Date windowStart;                            // start of the first day
+    int days = 0;
+    std::set<QString> extraMustDoIDs;            // forced onto the first day
+    SchedulingPreferencesSnapshot preferences;
+    std::optional<LearnedDurationModel> learnedDurations;
+    double dailyCeilingSeconds = 36000.0;
+    WeeklyPacingEngine::DayCapacities capacities;
+    std::vector<CalendarEventSnapshot> events;
+    std::map<QString, double> plannedOutsideWindow;
+    std::map<Date, std::vector<DateInterval>> busyIntervalsByDay;
+
+    std::map<QString, std::set<Date>> setAsideDaysByTask;
+    std::map<QString, Date> lockedDayByTask;
+    std::set<Date> committedDays;
+    std::set<QString> mustDoTaskIDs;
+    std::optional<bool> weekendOverride;
+    bool workAheadEnabled = false;
+    bool composeRuns = true;                     // the process-wide switch read at start-up
+    std::vector<QString> dueTodayCeilingSkippedIDs;
+    std::vector<Habit> practices;
+    const CultivationPacer* cultivationPacer = nullptr;  // no practice time without one
+    // The intent blocks of a day; none when not given.
+    std::function<std::vector<std::shared_ptr<IntentBlock>>(Date day)> intentBlocks;
+};
+
+// Composes a window: weekly pacing over the whole window, pin reconciliation, practice time, one day
+// placement per day (again with the locked tasks as must-do when a locked task was left out), the carry
+// of unused reservations, then the window's shortfall and minute conservation. Drives the scheduling
+// engine it is given; keeps nothing between calls.
+class WindowComposer {
+public:
+    using Date = platform::Date;
+
+    WindowComposer(SchedulingEngine& engine, WeeklyPacingEngine pacing) : engine_(engine), pacing_(std::move(pacing)) {}
+
+    WindowComposition compose(const WindowCompositionInput& input);
+
+    // The accounting after the day loop (shortfall ids, later-week seconds, allocator carry, pin
+    // explanations, conservation). `composition` holds the blocks and the engine's accumulated lists.
+    static void account(WindowComposition& composition, const WindowCompositionInput& input,
+                        const SchedulingEngine& engine, const QStringList& calendarOverlapDropped,
+                        const platform::Calendar& calendar);
+
+private:
+    SchedulingEngine& engine_;
+    WeeklyPacingEngine pacing_;
+};
+
+// The entries of a task-keyed map whose key is in `keys` (keeping), or is not (dropping).
+template <class Value>
+std::map<QString, Value> filterKeys(const std::map<QString, Value>& map, const std::set<QString>& keys, bool keeping)
+{
+    std::map<QString, Value> kept;
+    for (const auto& entry : map) {
+        if (keys.contains(entry.first) == keeping)
+            kept.insert(entry);
+    }
+    return kept;
+}
+
+// Small list operations the day placement uses.
+namespace DayBlockLookup {
+
+// One array per run, in run order, of the candidate entries of the run's member ids (ids without an
+// entry are skipped; a run may come out empty).
+template <class Entry>
+std::vector<std::vector<Entry>> runsToCandidates(const std::vector<std::vector<RunComposer::Member>>& runs,
+                                                 const std::map<QString, Entry>& candidates)
+{
+    std::vector<std::vector<Entry>> result;
+    result.reserve(runs.size());
+    for (const auto& run : runs) {
+        std::vector<Entry> entries;
+        for (const RunComposer::Member& member : run) {
+            if (const auto entry = candidates.find(member.id); entry != candidates.end())
+                entries.push_back(entry->second);
+        }
+        result.push_back(std::move(entries));
+    }
+    return result;
+}
+
+// "MM-dd HH:mm+<whole seconds>" for each interval, with the given formatting of its start.
+QStringList slotDescriptions(const std::vector<DateInterval>& intervals, const std::function<QString(platform::Date)>& formatter);
+
+// The elements at the positions, in position order; every position must be in range.
+template <class T>
+std::vector<T> elements(const std::vector<std::size_t>& positions, const std::vector<T>& of)
+{
+    std::vector<T> picked;
+    picked.reserve(positions.size());
+    for (std::size_t position : positions)
+        picked.push_back(of.at(position));
+    return picked;
+}
+
+}  // namespace DayBlockLookup
+
+// The free-slot search of the due-today force-placement.
+namespace DueTodayFit {
+
+// The first start at or after `start` where `seconds` overlaps none of `busy` (sorted by start); after
+// (intervals + 1) moves without a place, the last start tried.
+platform::Date firstFreeStart(platform::Date start, double seconds, const std::vector<DateInterval>& busy);
+
+// Where a force-placed block of `seconds` starts: the forward fit when it ends by the work end, else the
+// latest free start that ends by the work end and is not before the floor. None when neither ends by
+// `dayEnd` (the end of today's day span): such a block would spill into another day.
+std::optional<platform::Date> forceStart(platform::Date candidate, double seconds, platform::Date floor,
+                                         platform::Date workEnd, platform::Date dayEnd,
+                                         const std::vector<DateInterval>& busy);
+
+}  // namespace DueTodayFit
+
+}  // namespace mirn

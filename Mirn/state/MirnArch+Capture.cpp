@@ -1,0 +1,421 @@
+#include "state/MirnArch.h"
+
+#include "model/LearnedLoadModel.h"
+#include "model/PersonalSpeedProfile.h"
+#include "model/TaskMeta.h"
+#include "platform/EventStore.h"
+#include "platform/StoreError.h"
+#include "reading/TaskParseResult.h"
+
+#include <QPointer>
+#include <QRegularExpression>
+
+#include <algorithm>
+#include <cmath>
+
+namespace mirn {
+
+namespace {
+
+QString captureCategoryText(GenerableCategory category)
+{
+    switch (category) {
+    case GenerableCategory::deepFocus:
+        return toRaw(TaskCategory::deepFocus);
+    case GenerableCategory::creativeFlow:
+        return toRaw(TaskCategory::creativeFlow);
+    case GenerableCategory::quickAdmin:
+        break;
+    }
+    return toRaw(TaskCategory::quickAdmin);
+}
+
+QString captureAvailabilityText(const FoundationModelStatus& status)
+{
+    if (status.isActive())
+        return QStringLiteral("available");
+    switch (status.reason) {
+    case FoundationModelUnavailableReason::deviceNotEligible:
+        return QStringLiteral("unavailable(deviceNotEligible)");
+    case FoundationModelUnavailableReason::appleIntelligenceNotEnabled:
+        return QStringLiteral("unavailable(modelNotEnabled)");
+    case FoundationModelUnavailableReason::modelNotReady:
+        return QStringLiteral("unavailable(modelNotReady)");
+    case FoundationModelUnavailableReason::unknown:
+        break;
+    }
+    return QStringLiteral("unavailable(unknown)");
+}
+
+QString captureOptionalNumber(const std::optional<double>& value)
+{
+    return value ? QString::number(*value) : QStringLiteral("nil");
+}
+
+// The estimate of a reading: the middle of its range in whole minutes (halved toward zero) as seconds.
+double captureEstimateSeconds(const ClosedRange<int>& range)
+{
+    return static_cast<double>((range.lowerBound + range.upperBound) / 2) * 60.0;
+}
+
+// The due-date follow-up of a refinement, from where its source says the due date comes from.
+void captureDueFollowUp(MirnArch& arch, const QString& taskID, const ReplanDueDateSource& source)
+{
+    if (const auto* known = std::get_if<ReplanDueDateSource::Known>(&source.value))
+        arch.replanForDueDate(taskID, known->dueDate);
+    else
+        arch.replanForReminderDueDate(taskID);
+}
+
+}  // namespace
+
+std::shared_ptr<TaskMeta> MirnArch::taskMetaRecord(const QString& taskID) const
+{
+    if (!modelContext_)
+        return nullptr;
+    try {
+        auto records = modelContext_->fetch<TaskMeta>({TaskMeta::Keys::reminderID == taskID});
+        return records.empty() ? nullptr : records.front();
+    } catch (const platform::StoreError&) {
+        return nullptr;  // a failed fetch counts as finding none
+    }
+}
+
+std::shared_ptr<TaskMeta> MirnArch::ensureTaskMeta(const platform::Reminder& reminder)
+{
+    if (!modelContext_)
+        return nullptr;
+    const QString key = reminder.calendarItemIdentifier;
+    const std::optional<QString> title = reminder.title.isEmpty() ? std::nullopt : std::optional<QString>(reminder.title);
+    const std::optional<QString> listID =
+        reminder.calendar ? std::optional<QString>(reminder.calendar->calendarIdentifier) : std::nullopt;
+    if (auto existing = taskMetaRecord(key)) {
+        existing->setCachedTitle(title);
+        existing->setSourceListID(listID);
+        return existing;
+    }
+    auto record = std::make_shared<TaskMeta>(key, 1800.0, false, QString());
+    record->setCachedTitle(title);
+    record->setSourceListID(listID);
+    try {
+        modelContext_->insert(record);
+        loadSweepConverged = false;
+        modelContext_->save();
+    } catch (const platform::StoreError&) {
+        // An unsaved record stays in the context and reaches the file with its next save.
+    }
+    return record;
+}
+
+std::optional<ReminderListOption> MirnArch::defaultCaptureListOption() const
+{
+    const std::vector<platform::StoreCalendar>& lists = calendarManager().userLists();
+    // The store keeps no default list of its own here, so the first writable list stands for it.
+    const std::optional<platform::StoreCalendar> list = writableReminderList(std::nullopt, lists);
+    if (!list || !list->allowsContentModifications)
+        return std::nullopt;
+    const std::vector<ReminderListOption> options = reminderListOptions({*list}, preferences().listColorOverrides);
+    return options.empty() ? std::nullopt : std::optional<ReminderListOption>(options.front());
+}
+
+std::optional<platform::Date> MirnArch::reminderDueDate(const platform::Reminder& reminder) const
+{
+    if (!reminder.dueDateComponents)
+        return std::nullopt;
+    return reminder.dueDateComponents->date(calendar().timeZone());
+}
+
+bool MirnArch::captureTask(const TaskParseResult& parse)
+{
+    lastCreatedTaskID.reset();
+    // Without an object store the task could not be finished: refuse before anything is written, so
+    // that no reminder is left without its record.
+    if (!modelContext_) {
+        tasksLogger().error("capture: no model context; the reminder was not created");
+        setLastError(QStringLiteral("Could not finish setting up that task."));
+        return false;
+    }
+    const platform::Calendar current = calendar();
+    platform::Reminder reminder;
+    reminder.title = parse.cleanTitle;
+
+    const std::map<QString, QString> overrides = preferences().listColorOverrides;
+    const std::vector<ReminderListOption> writable =
+        writableListOptions(reminderListOptions(calendarManager().userLists(), overrides));
+    if (const std::optional<QString> chosen = existingListID(parse.destinationCalendarIdentifier, writable)) {
+        const auto& lists = calendarManager().userLists();
+        const auto found = std::find_if(lists.begin(), lists.end(),
+                                        [&](const platform::StoreCalendar& l) { return l.calendarIdentifier == *chosen; });
+        if (found != lists.end())
+            reminder.calendar = *found;
+    }
+    if (!reminder.calendar) {
+        if (auto fallback = writableReminderList(std::nullopt, calendarManager().userLists())) {
+            tasksLogger().notice("no list chosen, capture landing in '%{private}s'", fallback->title);
+            reminder.calendar = fallback;
+        } else {
+            calendarManager().refreshUserLists();
+            reminder.calendar = writableReminderList(std::nullopt, calendarManager().userLists());
+        }
+    }
+    if (!reminder.calendar) {
+        tasksLogger().error("failed to find any calendar; cannot save reminder");
+        setLastError(QStringLiteral("No default list found. Check task list permissions."));
+        return false;
+    }
+
+    if (parse.resolvedDueDate) {
+        const platform::DateComponents parts = current.components(*parse.resolvedDueDate);
+        platform::DueDateComponents due;
+        due.components.year = parts.year;
+        due.components.month = parts.month;
+        due.components.day = parts.day;
+        if (parse.resolvedDuePhrasing) {
+            due.components.hour = parts.hour;
+            due.components.minute = parts.minute;
+            reminder.alarms.push_back(platform::Alarm{*parse.resolvedDueDate, 0.0});
+        }
+        due.timeZone = current.timeZone();
+        reminder.dueDateComponents = due;
+    }
+    if (parse.recurrence)
+        reminder.recurrenceRules.push_back(recurrenceRule(*parse.recurrence));
+    const bool hasNotes = parse.notes && !parse.notes->isEmpty();
+    if (hasNotes)
+        reminder.notes = parse.notes;
+
+    try {
+        commitStoreWrite(reminder, StoreWriteOperation::save);
+    } catch (const platform::EventStoreError& error) {
+        tasksLogger().error("failed to save reminder: %{public}s", error.message());
+        setLastError(QStringLiteral("Failed to save: ") + error.message());
+        return false;
+    }
+    tasksLogger().debug("created task");
+    setLastError(std::nullopt);
+    const QString taskID = reminder.calendarItemIdentifier;
+    lastCreatedTaskID = taskID;
+
+    const std::shared_ptr<TaskMeta> record = ensureTaskMeta(reminder);
+    if (!record) {
+        tasksLogger().error("capture: reminder created, but with no model context its record was not saved");
+        setLastError(QStringLiteral("Could not finish setting up that task."));
+        return false;
+    }
+
+    const ClosedRange<int>& range = parse.estimatedDurationRange;
+    record->setEstimatedDuration(captureEstimateSeconds(range));
+    record->setEstimatedDurationMin(range.lowerBound);
+    record->setEstimatedDurationMax(range.upperBound);
+    record->setDurationUserSet(parse.durationSource == DurationSource::explicit_);
+    std::optional<double> learnedLoad;
+    if (!parse.cleanTitle.isEmpty()) {
+        if (const auto profile = ensurePersonalSpeedProfile())
+            learnedLoad = profile->learnedLoadModel().load(parse.cleanTitle);
+    }
+    record->setCognitiveLoad(learnedLoad ? learnedLoad : std::optional<double>(parse.cognitiveLoad));
+    record->setTaskCategoryRaw(parse.taskCategory ? std::optional<QString>(toRaw(*parse.taskCategory)) : std::nullopt);
+    record->setListId(parse.listId);
+    record->setClassificationSource(QStringLiteral("embedding"));
+    record->setUrgencyScore(parse.urgencyScore > 0.0 ? std::optional<double>(parse.urgencyScore) : std::nullopt);
+    record->setStakesLevel(parse.stakesLevel > 0.0 ? std::optional<double>(parse.stakesLevel) : std::nullopt);
+    const double pressure = parse.urgencyScore * parse.stakesLevel;
+    record->setPressureScore(pressure > 0.0 ? std::optional<double>(pressure) : std::nullopt);
+    record->setDurationSource(toRaw(parse.durationSource));
+    record->setLoadConfidence(parse.loadConfidence);
+    if (parse.resolvedDuePhrasing) {
+        switch (*parse.resolvedDuePhrasing) {
+        case DuePhrasing::by:
+            record->setTimeSemanticUserRaw(QStringLiteral("done_by"));
+            break;
+        case DuePhrasing::around:
+            record->setTimeSemanticUserRaw(QStringLiteral("done_around"));
+            break;
+        case DuePhrasing::at:
+            record->setTimeSemanticUserRaw(QStringLiteral("done_at"));
+            break;
+        case DuePhrasing::bare:
+            break;
+        }
+    }
+    if (parse.dueDayPinned && parse.resolvedDueDate)
+        record->setPinnedDay(current.startOfDay(*parse.resolvedDueDate));
+    record->setNoveltyFlag(parse.noveltyFlag);
+    if (parse.loadConfidence < 0.3)
+        record->setNeedsReview(true);
+    if (hasNotes)
+        record->setNotes(*parse.notes);
+    try {
+        modelContext_->save();
+    } catch (const platform::StoreError&) {
+        // The record stays in the context and is written with its next save.
+    }
+
+    QPointer<MirnArch> self(this);
+    platform::postTo(this, [self] {
+        if (self)
+            self->fetchUnifiedTasks();
+    });
+    const int generation = refineGeneration[taskID] + 1;
+    refineGeneration[taskID] = generation;
+    std::set<QString> refining = refiningTaskIDs_;
+    refining.insert(taskID);
+    setRefiningTaskIDs(refining);
+    const QString title = parse.cleanTitle;
+    const std::optional<QString> notes = parse.notes;
+    platform::postTo(this, [self, taskID, generation, title, notes] {
+        if (self)
+            self->refineCapturedTask(taskID, generation, title, notes, true, ReplanDueDateSource::lookUpByIdentifier());
+    });
+    return true;
+}
+
+// ---- Refinement
+
+void MirnArch::refineCapturedTask(const QString& taskID, int generation, const QString& title,
+                                  const std::optional<QString>& notes, bool pauseWhenUnanswered,
+                                  const ReplanDueDateSource& dueSource)
+{
+    tasksLogger().notice("FM availability: %{public}s", captureAvailabilityText(services_.foundationModelStatus()));
+    QPointer<MirnArch> self(this);
+    foundationClassifier().refineClassification(
+        title, notes, [self, taskID, generation, title, pauseWhenUnanswered, dueSource](std::optional<ModelClassification> answer) {
+            if (!self)
+                return;
+            MirnArch& arch = *self;
+            const auto isLatest = [&arch, taskID, generation] {
+                const auto entry = arch.refineGeneration.find(taskID);
+                return entry != arch.refineGeneration.end() && entry->second == generation;
+            };
+            if (!isLatest()) {
+                arch.finishRefinement(taskID, generation);
+                return;
+            }
+            if (!answer) {
+                if (!pauseWhenUnanswered) {
+                    arch.finishRefinement(taskID, generation);
+                    return;
+                }
+                arch.clock().scheduleAfter(kRefinementPauseSeconds, &arch, [self, taskID, generation, dueSource] {
+                    if (!self)
+                        return;
+                    const auto entry = self->refineGeneration.find(taskID);
+                    if (entry != self->refineGeneration.end() && entry->second == generation)
+                        captureDueFollowUp(*self, taskID, dueSource);
+                    self->finishRefinement(taskID, generation);
+                });
+                return;
+            }
+            const std::optional<double> previous = arch.storedCognitiveLoad(taskID);
+            arch.applyRefinement(*answer, taskID, title, dueSource);
+            tasksLogger().notice("FM refine id=%{public}s load %{public}s → %{public}f, novelty %{bool,public}d", taskID,
+                               captureOptionalNumber(previous), answer->cognitiveLoad, answer->novelty);
+            arch.finishRefinement(taskID, generation);
+        });
+}
+
+std::optional<double> MirnArch::storedCognitiveLoad(const QString& taskID) const
+{
+    const auto record = taskMetaRecord(taskID);
+    return record ? record->cognitiveLoad() : std::nullopt;
+}
+
+void MirnArch::applyRefinement(const ModelClassification& answer, const QString& taskID, const std::optional<QString>& title,
+                               const ReplanDueDateSource& dueSource)
+{
+    const auto record = taskMetaRecord(taskID);
+    if (!record)
+        return;
+    const QString learning = title ? *title : record->cachedTitle().value_or(QString());
+    const auto profile = learning.isEmpty() ? nullptr : ensurePersonalSpeedProfile();
+    if (profile) {
+        LearnedLoadModel model = profile->learnedLoadModel();
+        writeModelAnswerLearning(answer, *record, learning, model);
+        profile->storeLearnedLoadModel(model, clock().now());
+    } else {
+        writeModelAnswer(answer, *record);
+    }
+    try {
+        modelContext_->save();
+    } catch (const platform::StoreError&) {
+        // Kept in the context for the next save.
+    }
+    captureDueFollowUp(*this, taskID, dueSource);
+}
+
+void MirnArch::finishRefinement(const QString& taskID, int generation)
+{
+    const auto entry = refineGeneration.find(taskID);
+    if (entry == refineGeneration.end() || entry->second != generation)
+        return;
+    std::set<QString> refining = refiningTaskIDs_;
+    refining.erase(taskID);
+    setRefiningTaskIDs(refining);
+}
+
+void MirnArch::writeModelAnswer(const ModelClassification& answer, TaskMeta& meta)
+{
+    if (meta.loadWasUserSet() != true)
+        meta.setCognitiveLoad(answer.cognitiveLoad);
+    if (meta.noveltyWasUserSet() != true)
+        meta.setNoveltyFlag(answer.novelty);
+    if (!meta.userCategory())
+        meta.setTaskCategoryRaw(captureCategoryText(answer.category));
+    meta.setTimeSemanticRaw(toRaw(answer.timeSemantic));
+    meta.setClassificationSource(QStringLiteral("foundationModel"));
+    meta.setLoadConfidence(0.9);
+}
+
+QString MirnArch::learningKey(const QString& title)
+{
+    static const QRegularExpression spaces(QStringLiteral("\\s+"));
+    return title.toLower().split(spaces, Qt::SkipEmptyParts).join(QLatin1Char(' '));
+}
+
+bool MirnArch::writeModelAnswerLearning(const ModelClassification& answer, TaskMeta& meta, const QString& title,
+                                        LearnedLoadModel& learnedLoads)
+{
+    const std::optional<double> old = meta.cognitiveLoad();
+    const bool userSet = meta.loadWasUserSet() == true;
+    writeModelAnswer(answer, meta);
+    const QString key = learningKey(title);
+    const platform::Date now = clock().now();
+    if (userSet) {
+        if (meta.cognitiveLoad() && !key.isEmpty()) {
+            LearnedLoadModel::Entry& entry = learnedLoads.entries[key];
+            entry.familyKey = LearnedLoadModel::familyKey(title);
+            entry.userSet = meta.cognitiveLoad();
+            entry.lastUpdated = now;
+            learnedLoads = learnedLoads.pruned();
+        }
+        return false;
+    }
+    const auto limit = [&old](double value) {
+        value = std::clamp(value, 0.0, 1.0);
+        if (old)
+            value = std::clamp(value, *old - 0.3, *old + 0.3);
+        return value;
+    };
+    const double first = limit(std::isfinite(answer.cognitiveLoad) ? answer.cognitiveLoad : 0.5);
+    double next = first;
+    if (const std::optional<double> shared = learnedLoads.familyUserSetLoad(title)) {
+        next = *shared;
+    } else {
+        std::vector<double> family = learnedLoads.familyLoads(title, title);
+        if (!family.empty()) {
+            family.push_back(first);
+            next = limit(LearnedLoadModel::median(family).value_or(first));
+        }
+    }
+    meta.setCognitiveLoad(next);
+    if (!key.isEmpty()) {
+        LearnedLoadModel::Entry& entry = learnedLoads.entries[key];
+        entry.familyKey = LearnedLoadModel::familyKey(title);
+        entry.inferred = next;
+        entry.lastUpdated = now;
+        learnedLoads = learnedLoads.pruned();
+    }
+    return !old || *old != next;
+}
+
+}  // namespace mirn

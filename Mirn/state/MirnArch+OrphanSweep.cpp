@@ -1,0 +1,82 @@
+#include "state/MirnArch.h"
+
+#include "model/TaskMeta.h"
+#include "platform/StoreError.h"
+
+namespace mirn {
+
+namespace {
+
+struct OrphanCounts {
+    qint64 deleted = 0;
+    qint64 newlyMissing = 0;
+    qint64 returned = 0;
+};
+
+// Judges every record against the reminders of the lists that were read: a missing reminder is first
+// stamped, and its record deleted only when it is still missing a grace period later.
+OrphanCounts orphanMetaSweep(const std::set<QString>& liveReminderIDs, const std::set<QString>& liveListIDs,
+                             platform::ModelContext& context, platform::Date now, platform::TimeInterval grace)
+{
+    std::vector<std::shared_ptr<TaskMeta>> records;
+    try {
+        records = context.fetch<TaskMeta>();
+    } catch (const platform::StoreError&) {
+        return {};
+    }
+    OrphanCounts counts;
+    for (const auto& record : records) {
+        const std::optional<platform::Date> stamp = record->reminderMissingSince();
+        if (liveReminderIDs.contains(record->reminderID())) {
+            if (stamp) {
+                record->setReminderMissingSince(std::nullopt);
+                ++counts.returned;
+            }
+            continue;
+        }
+        if (stamp && now < *stamp + grace)
+            continue;
+        const std::optional<QString> list = record->sourceListID();
+        if (!list || !liveListIDs.contains(*list))
+            continue;  // a list that was not read never costs its records
+        if (!stamp) {
+            record->setReminderMissingSince(now);
+            ++counts.newlyMissing;
+        } else {
+            context.remove(record);
+            ++counts.deleted;
+        }
+    }
+    if (counts.deleted + counts.newlyMissing + counts.returned == 0)
+        return counts;
+    try {
+        context.save();
+    } catch (const platform::StoreError& error) {
+        MirnArch::tasksLogger().error("orphan meta sweep: save failed: %{public}s", error.description());
+        return {};
+    }
+    MirnArch::tasksLogger().notice(
+        "orphan meta sweep: deleted=%{public}ld newly-missing=%{public}ld returned=%{public}ld of %{public}ld rows",
+        counts.deleted, counts.newlyMissing, counts.returned, static_cast<qint64>(records.size()));
+    return counts;
+}
+
+}  // namespace
+
+void MirnArch::sweepOrphanTaskMeta(platform::ModelContext& context)
+{
+    const std::vector<platform::Reminder>& reminders = calendarManager().reminders();
+    std::set<QString> live;
+    for (const platform::Reminder& reminder : reminders)
+        live.insert(reminder.calendarItemIdentifier);
+    if (!calendarManager().isRemindersAuthorized() || live.empty())
+        return;
+    std::set<QString> lists;
+    for (const platform::Reminder& reminder : reminders) {
+        if (reminder.calendar)
+            lists.insert(reminder.calendar->calendarIdentifier);
+    }
+    orphanMetaSweep(live, lists, context, clock().now(), kOrphanGraceSeconds);
+}
+
+}  // namespace mirn

@@ -1,0 +1,181 @@
+#include "state/MirnArch.h"
+
+#include "scheduling/BlockPredicates.h"
+#include "scheduling/OverflowPileIntegrity.h"
+
+#include <QPointer>
+
+namespace mirn {
+
+std::optional<ReplanTrigger> TaskChange::replanTrigger() const
+{
+    if (const auto* edited = std::get_if<Edited>(&kind))
+        return ReplanTrigger::taskMetaEdited(edited->taskID, edited->scheduleRelevantChanged);
+    return std::nullopt;
+}
+
+void MirnArch::replan(const ReplanTrigger& trigger, bool coalesce, bool persist)
+{
+    // The intra-day replan takes over here once it is installed; until then the reduced replan runs.
+    if (storeChangeSeams.replan)
+        storeChangeSeams.replan(trigger, coalesce, persist);
+    else
+        replanToday(trigger);
+}
+
+bool MirnArch::isTodayWorkBlock(const ScheduledBlock& block, platform::Date day, const platform::Calendar& calendar)
+{
+    return isWorkBlock(block) && calendar.isSameDay(block.scheduledTime(), day);
+}
+
+void MirnArch::replanForReminderDueDate(const QString& taskID)
+{
+    std::optional<platform::Date> due;
+    try {
+        if (const std::optional<platform::Reminder> reminder = calendarManager().store().reminder(taskID))
+            due = reminderDueDate(*reminder);
+    } catch (const platform::EventStoreError&) {
+        // A reminder that cannot be read counts as one without a due date.
+    }
+    replanForDueDate(taskID, due);
+}
+
+void MirnArch::replanForDueDate(const QString& taskID, std::optional<platform::Date> dueDate)
+{
+    const platform::Calendar current = calendar();
+    if (dueDate && current.isSameDay(*dueDate, clock().now())) {
+        followUpTaskChange(taskID, dueDate, false);
+        return;
+    }
+    QPointer<MirnArch> self(this);
+    platform::postTo(this, [self] {
+        if (self)
+            self->forceRegenerateSchedule();
+    });
+}
+
+void MirnArch::followUpTaskChange(const QString& taskID, std::optional<platform::Date> dueDate, bool userExplicitlyChoseToday)
+{
+    const platform::Calendar current = calendar();
+    const platform::Date now = clock().now();
+    const platform::Date today = current.startOfDay(now);
+    QPointer<MirnArch> self(this);
+    const auto regenerate = [this, self] {
+        platform::postTo(this, [self] {
+            if (self)
+                self->forceRegenerateSchedule();
+        });
+    };
+    const ReplanTrigger trigger = ReplanTrigger::newTaskAdded(taskID);
+
+    if (const auto sealed = sealedSchedules.find(today); sealed != sealedSchedules.end()) {
+        std::set<QString> pile;
+        for (const ScheduledBlockRef& block : sealed->second) {
+            if (isWorkBlock(*block))
+                pile.insert(block->taskID());
+        }
+        if (pile.contains(taskID)) {
+            replan(trigger, true, true);
+            return;
+        }
+        const auto decisions =
+            PileIntegrity::decide({PileIntegrity::Candidate{taskID, dueDate, userExplicitlyChoseToday}}, pile, now, current);
+        const auto decision = decisions.find(taskID);
+        if (decision == decisions.end() || decision->second.kind == PileIntegrity::Decision::Case::deferredToTomorrow) {
+            regenerate();
+            return;
+        }
+        replan(trigger, true, true);
+        if (decision->second.kind != PileIntegrity::Decision::Case::allowedNamed)
+            return;
+        for (const ScheduledBlockRef& block : ghostBlocks_) {
+            if (block->taskID() == taskID) {
+                block->explanationText = decision->second.reason;
+                break;
+            }
+        }
+        // Today is sealed again with the plan that now holds the task and its reason.
+        std::vector<ScheduledBlockRef> todays;
+        for (const ScheduledBlockRef& block : ghostBlocks_) {
+            if (current.isSameDay(block->scheduledTime(), today))
+                todays.push_back(block);
+        }
+        sealedSchedules[today] = todays;
+        persistSealedSchedules();
+        return;
+    }
+
+    bool anyWork = false;
+    bool workToday = false;
+    for (const ScheduledBlockRef& block : ghostBlocks_) {
+        if (block->taskID() != taskID || !isWorkBlock(*block))
+            continue;
+        anyWork = true;
+        workToday = workToday || isTodayWorkBlock(*block, today, current);
+    }
+    const bool dueByToday = dueDate && current.startOfDay(*dueDate) <= today;
+    if (userExplicitlyChoseToday || workToday || !anyWork || dueByToday)
+        replan(trigger, true, true);
+    else
+        regenerate();
+}
+
+void MirnArch::requestTaskChangeFollowUp(const TaskChange& change, std::function<void()> done)
+{
+    QPointer<MirnArch> self(this);
+    auto finish = std::make_shared<std::function<void()>>(std::move(done));
+    const auto stamp = [self, finish] {
+        if (!self)
+            return;
+        self->lastScheduleRefresh = self->clock().now();
+        if (*finish)
+            (*finish)();
+    };
+    platform::postTo(this, [self, change, stamp, finish] {
+        if (!self)
+            return;
+        MirnArch& arch = *self;
+        if (const auto* removed = std::get_if<TaskChange::Removed>(&change.kind)) {
+            const bool regenerate = removed->regenerate;
+            arch.fetchUnifiedTasks([self, regenerate, stamp] {
+                if (!self)
+                    return;
+                if (regenerate)
+                    self->forceRegenerateSchedule(stamp);
+                else
+                    stamp();
+            });
+        } else if (std::holds_alternative<TaskChange::Completed>(change.kind)) {
+            arch.fetchUnifiedTasks(stamp);
+        } else if (const auto* restored = std::get_if<TaskChange::Restored>(&change.kind)) {
+            const QString taskID = restored->taskID;
+            arch.fetchUnifiedTasks([self, taskID, stamp] {
+                if (!self)
+                    return;
+                self->replanForReminderDueDate(taskID);
+                stamp();
+            });
+        } else if (const auto* edited = std::get_if<TaskChange::Edited>(&change.kind)) {
+            arch.replan(ReplanTrigger::taskMetaEdited(edited->taskID, edited->scheduleRelevantChanged), true, true);
+            stamp();
+        } else {
+            if (arch.clock().now() - arch.lastScheduleRefresh <= 30.0) {
+                if (*finish)
+                    (*finish)();
+                return;
+            }
+            arch.fetchUnifiedTasks([self, stamp] {
+                if (!self)
+                    return;
+                if (self->ghostBlocks().empty())
+                    self->forceRegenerateSchedule(stamp);
+                else if (self->calendarManager().isCalendarAuthorized())
+                    self->refreshGhostWeekForCalendar(stamp);
+                else
+                    stamp();
+            });
+        }
+    });
+}
+
+}  // namespace mirn

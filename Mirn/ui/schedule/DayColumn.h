@@ -1,0 +1,117 @@
+#pragma once
+
+#include "calendar/CalendarEventSnapshot.h"
+#include "model/ScheduledBlock.h"
+#include "platform/Calendar.h"
+#include "platform/Date.h"
+#include "ui/schedule/DayColumnLayout.h"
+#include "ui/schedule/WeekBlockIdentity.h"
+#include "ui/schedule/WeekPainters.h"
+
+#include <QColor>
+#include <QHash>
+#include <QPointF>
+#include <QString>
+
+#include <optional>
+#include <vector>
+
+class QPainter;
+
+namespace mirn {
+
+// What a task card shows of its task besides the block: the reminder's title and list colour.
+struct WeekTaskLook {
+    QString title;
+    QColor listColor;
+};
+
+// The identity of one event load: the column's day and the event cache's generation.
+struct DayEventLoadID {
+    platform::Date date;
+    int reload = 0;
+    bool operator==(const DayEventLoadID&) const = default;
+};
+
+// Everything a column's presentation is made from, gathered by the grid from the central state.
+struct DayColumnInputs {
+    std::vector<ScheduledBlockRef> source;     // the blocks to pick the day's cards from
+    std::vector<ScheduledBlockRef> completed;  // today's completed blocks
+    std::optional<platform::Date> daylightEdge;
+    bool isToday = false;
+    platform::Date now;
+    DayColumnGeometry geometry;
+    const QHash<QString, WeekTaskLook>* looks = nullptr;
+    // Planner signal: which cards the planner is weighing.
+    bool isSettling = false;
+    bool settlingPreviewAllBlocks = false;
+    std::optional<QString> settlingConsideredTaskID;
+    std::optional<platform::Date> settlingConsideredOccurrence;
+};
+
+// One day of the week grid as an item painter over its cached layout: the day's cards, events, hour
+// rules, today's marks, the edge line and evening note, and completed markers. Not a widget: the grid
+// paints the columns in view and asks them what lies under the pointer.
+class DayColumn {
+public:
+    DayColumn(int dayOffset, platform::Date date) : dayOffset_(dayOffset), date_(date) {}
+
+    int dayOffset() const { return dayOffset_; }
+    platform::Date date() const { return date_; }
+    // Moves the column to its day for the central state's current day; true when it changed.
+    bool syncDate(platform::Date calendarDayKey, const platform::Calendar& calendar);
+
+    const std::vector<CalendarEventSnapshot>& events() const { return events_; }
+    void setEvents(std::vector<CalendarEventSnapshot> events);
+    std::optional<DayEventLoadID> loadedFor;
+    std::optional<DayEventLoadID> pendingLoad;
+    quint64 loadTicket = 0;
+
+    // Rebuilds the presentation from the inputs; the card layout comes from the cache when its key
+    // matches. Returns whether what the column shows of the plan changed (its task snapshots).
+    bool prepare(const DayColumnInputs& inputs, DayLayoutCache& cache, const platform::Calendar& calendar);
+    bool isPrepared() const { return prepared_; }
+    void invalidate() { prepared_ = false; }
+    // Card layouts computed (not taken from the cache) so far.
+    int layoutPasses() const { return layoutPasses_; }
+
+    const std::vector<AccurateTaskLayout>& cards() const { return cards_; }
+    const std::vector<CompletedMarkerPlacement>& markers() const { return markers_; }
+    const std::vector<EventGeometry>& eventGeometries() const { return eventGeometries_; }
+    const std::vector<EventBlockPainter::Layout>& eventLayouts() const { return eventLayouts_; }
+    const std::vector<TaskBlockPainter::Layout>& cardLayouts() const { return cardLayouts_; }
+    const std::vector<TaskBlockPainter::Input>& cardInputs() const { return cardInputs_; }
+    std::optional<double> edgeY() const { return edgeY_; }
+    std::optional<double> eveningNoteY() const { return noteY_; }
+    const std::vector<ScheduledBlockRef>& dayBlocks() const { return dayBlocks_; }
+
+    // The card under a point in column coordinates, the topmost first.
+    const AccurateTaskLayout* cardAt(const QPointF& point) const;
+
+    // Draws the column with its top-left corner (at the first hour line) at `origin`, skipping what
+    // lies outside `visible` (column coordinates). `hoveredTaskID` lights the other slices of that
+    // task; `hoveringRenderID` is the card the pointer rests on.
+    void paint(QPainter& painter, const QPointF& origin, const QRectF& visible, bool dark,
+               const std::optional<QString>& hoveredTaskID, const std::optional<QString>& hoveringRenderID) const;
+
+private:
+    int dayOffset_;
+    platform::Date date_;
+    std::vector<CalendarEventSnapshot> events_;
+    bool prepared_ = false;
+    int layoutPasses_ = 0;
+    bool isToday_ = false;
+    DayColumnGeometry geometry_;
+    std::vector<ScheduledBlockRef> dayBlocks_;
+    WeekSnapshotMap snapshots_;
+    std::vector<AccurateTaskLayout> cards_;
+    std::vector<TaskBlockPainter::Input> cardInputs_;
+    std::vector<TaskBlockPainter::Layout> cardLayouts_;
+    std::vector<EventGeometry> eventGeometries_;
+    std::vector<EventBlockPainter::Layout> eventLayouts_;
+    std::vector<CompletedMarkerPlacement> markers_;
+    std::optional<double> edgeY_;
+    std::optional<double> noteY_;
+};
+
+}  // namespace mirn

@@ -1,0 +1,143 @@
+#include "ui/schedule/ScheduleTab.h"
+
+#include "calendar/CalendarManager.h"
+#include "model/MirnPreferencesManager.h"
+#include "state/MirnArch.h"
+#include "ui/kit/CalendarFolderAccess.h"
+#include "ui/kit/Masthead.h"
+#include "ui/kit/Motion.h"
+#include "ui/kit/ScheduleAccessLine.h"
+#include "ui/kit/Tokens.h"
+#include "ui/schedule/ScheduleText.h"
+#include "ui/schedule/WeekGridView.h"
+#include "ui/schedule/WeekScroll.h"
+
+#include <QDesktopServices>
+#include <QFontMetricsF>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace mirn {
+
+namespace {
+
+const char* const kCalendarOffText = "Calendar is off, so events don't show.";
+// The system privacy pane does not exist here: calendar access is the calendars folder.
+const char* const kOpenCalendarsTitle = "Open Calendar Folder";
+
+}  // namespace
+
+ScheduleSubtitleView::ScheduleSubtitleView(WeekVisibleDayStore& store, MirnArch& arch, CalendarManager& calendarManager,
+                                           MirnPreferencesManager& preferences, platform::Clock& clock, QWidget* parent,
+                                           FolderOpener openFolder)
+    : QWidget(parent), store_(store), arch_(arch), calendarManager_(calendarManager), preferences_(preferences),
+      clock_(clock), openFolder_(std::move(openFolder))
+{
+    setObjectName(QStringLiteral("scheduleSubtitle"));
+    if (!openFolder_)
+        openFolder_ = [](const QUrl& folder) { QDesktopServices::openUrl(folder); };
+    button_ = new QPushButton(tr(kOpenCalendarsTitle), this);
+    button_->setObjectName(QStringLiteral("openCalendarFolder"));
+    button_->setFlat(true);
+    button_->setCursor(Qt::PointingHandCursor);
+    button_->setFont(PageMasthead::subtitleFont());
+    button_->setStyleSheet(QStringLiteral("QPushButton { border: none; padding: 0; color: %1; }")
+                               .arg(MirnPalette::gold.resolve(false).name()));
+    connect(button_, &QPushButton::clicked, this, [this] {
+        openFolder_(QUrl::fromLocalFile(CalendarFolderAccess::nearestExistingFolder(calendarManager_.store().rootPath())));
+    });
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addStretch(1);
+    layout->addWidget(button_);
+
+    connect(&store_, &WeekVisibleDayStore::dayChanged, this, &ScheduleSubtitleView::refresh);
+    connect(&arch_, &MirnArch::ghostBlocksChanged, this, &ScheduleSubtitleView::refresh);
+    connect(&arch_, &MirnArch::calendarDayKeyChanged, this, &ScheduleSubtitleView::refresh);
+    connect(&calendarManager_, &CalendarManager::isCalendarAuthorizedChanged, this, &ScheduleSubtitleView::refresh);
+    connect(&calendarManager_, &CalendarManager::isRemindersAuthorizedChanged, this, &ScheduleSubtitleView::refresh);
+    connect(&preferences_, &MirnPreferencesManager::preferencesChanged, this, &ScheduleSubtitleView::refresh);
+    // Coming back from changing access elsewhere re-reads it; the line follows the published flags.
+    if (auto* application = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+        connect(application, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+            if (state == Qt::ApplicationActive)
+                calendarManager_.refreshAuthorization();
+        });
+    }
+    refresh();
+}
+
+bool ScheduleSubtitleView::calendarIsOff() const
+{
+    const platform::EventStore& store = calendarManager_.store();
+    return mirn::calendarIsOff(preferences_.preferences().hasCompletedOnboarding, calendarManager_.remindersEverGranted(),
+                               store.authorizationStatus(platform::EntityType::event),
+                               store.authorizationStatus(platform::EntityType::reminder));
+}
+
+QString ScheduleSubtitleView::text() const
+{
+    const platform::Calendar calendar = arch_.calendar();
+    const platform::Date day = store_.day().value_or(clock_.now());
+    const platform::Date today = calendar.startOfDay(clock_.now());
+    const QString detail = calendarIsOff() ? QString::fromUtf8(kCalendarOffText)
+                                           : destinationText(arch_.blocks(today), calendar);
+    return monthYearText(day, calendar) + QStringLiteral(" · ") + weekRangeText(day, calendar) + QStringLiteral(" · ")
+           + detail;
+}
+
+void ScheduleSubtitleView::refresh()
+{
+    button_->setVisible(calendarIsOff());
+    update();
+}
+
+QSize ScheduleSubtitleView::sizeHint() const
+{
+    const QFontMetricsF metrics(PageMasthead::subtitleFont());
+    return {qRound(metrics.horizontalAdvance(text())) + (button_->isVisible() ? button_->sizeHint().width() + 4 : 0),
+            qRound(metrics.height()) + 2};
+}
+
+void ScheduleSubtitleView::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setFont(PageMasthead::subtitleFont());
+    painter.setPen(MirnPalette::inkSecondary.in(this));
+    const double reserved = button_->isVisible() ? button_->sizeHint().width() + 4 : 0;
+    const QRectF area(0, 0, std::max(0.0, width() - reserved), height());
+    painter.drawText(area, Qt::AlignLeft | Qt::AlignVCenter,
+                     QFontMetricsF(painter.font()).elidedText(text(), Qt::ElideRight, area.width()));
+}
+
+ScheduleTab::ScheduleTab(MirnArch& arch, CalendarManager& calendarManager, MirnPreferencesManager& preferences,
+                         platform::Clock& clock, QWidget* parent)
+    : QWidget(parent), visibleDayStore_(new WeekVisibleDayStore(this))
+{
+    setObjectName(QStringLiteral("scheduleTab"));
+    subtitle_ = new ScheduleSubtitleView(*visibleDayStore_, arch, calendarManager, preferences, clock, this);
+    auto* masthead = new PageMasthead(tr("Schedule"), subtitle_, this);
+    auto* access = new ScheduleAccessLine(calendarManager, preferences, this);
+    grid_ = new WeekGridView(arch, calendarManager, clock, *visibleDayStore_, &preferences, this);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(masthead);
+    layout->addWidget(access);
+    layout->addSpacing(8);
+    layout->addWidget(grid_, 1);
+}
+
+ScheduleTab::~ScheduleTab() = default;
+
+void ScheduleTab::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), MirnPalette::paper.in(this));
+}
+
+}  // namespace mirn

@@ -1,0 +1,73 @@
+#pragma once
+
+#include "platform/Clock.h"
+
+#include <QUrl>
+#include <QWidget>
+
+#include <functional>
+
+class QPushButton;
+
+namespace mirn {
+
+class CalendarManager;
+class MirnArch;
+class MirnPreferencesManager;
+class WeekGridView;
+class WeekVisibleDayStore;
+
+// The line under the Schedule title: the month and week the grid shows, how today's plan ends, and,
+// when calendar access is off, a notice with a button to the calendars folder.
+class ScheduleSubtitleView final : public QWidget {
+    Q_OBJECT
+public:
+    using FolderOpener = std::function<void(const QUrl& folder)>;
+
+    ScheduleSubtitleView(WeekVisibleDayStore& store, MirnArch& arch, CalendarManager& calendarManager,
+                         MirnPreferencesManager& preferences, platform::Clock& clock, QWidget* parent = nullptr,
+                         FolderOpener openFolder = {});
+
+    // The line as shown: month, " · ", week range, " · ", then the destination or the calendar notice.
+    QString text() const;
+    bool calendarIsOff() const;
+    QPushButton* settingsButton() const { return button_; }
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void refresh();
+
+    WeekVisibleDayStore& store_;
+    MirnArch& arch_;
+    CalendarManager& calendarManager_;
+    MirnPreferencesManager& preferences_;
+    platform::Clock& clock_;
+    FolderOpener openFolder_;
+    QPushButton* button_ = nullptr;
+};
+
+// The Schedule tab: the masthead with its subtitle line, the access notice and the week grid.
+class ScheduleTab final : public QWidget {
+    Q_OBJECT
+public:
+    ScheduleTab(MirnArch& arch, CalendarManager& calendarManager, MirnPreferencesManager& preferences,
+                platform::Clock& clock, QWidget* parent = nullptr);
+    ~ScheduleTab() override;
+
+    WeekGridView* grid() const { return grid_; }
+    ScheduleSubtitleView* subtitle() const { return subtitle_; }
+    WeekVisibleDayStore& visibleDayStore() const { return *visibleDayStore_; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    WeekVisibleDayStore* visibleDayStore_ = nullptr;
+    ScheduleSubtitleView* subtitle_ = nullptr;
+    WeekGridView* grid_ = nullptr;
+};
+
+}  // namespace mirn

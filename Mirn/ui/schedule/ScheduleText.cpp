@@ -1,0 +1,97 @@
+#include "ui/schedule/ScheduleText.h"
+
+#include "ui/schedule/WeekBlockIdentity.h"
+
+#include <QDate>
+#include <QDateTime>
+
+namespace mirn {
+
+namespace {
+
+QDate localDay(platform::Date date, const platform::Calendar& calendar)
+{
+    return date.toQDateTime().toTimeZone(calendar.timeZone()).date();
+}
+
+QString clockPart(int hour, int minute, bool withHalf)
+{
+    const int dial = hour % 12 == 0 ? 12 : hour % 12;
+    QString text = QString::number(dial);
+    if (minute != 0)
+        text += QStringLiteral(":%1").arg(minute, 2, 10, QLatin1Char('0'));
+    if (withHalf)
+        text += hour < 12 ? QStringLiteral("am") : QStringLiteral("pm");
+    return text;
+}
+
+}  // namespace
+
+QString monthYearText(platform::Date date, const platform::Calendar& calendar, const QLocale& locale)
+{
+    return locale.toString(localDay(date, calendar), QStringLiteral("MMMM yyyy"));
+}
+
+QString weekRangeText(platform::Date date, const platform::Calendar& calendar, const QLocale& locale)
+{
+    const platform::Date start = calendar.startOfDay(date);
+    const platform::Date end = calendar.addingDays(6, start);
+    const QDate first = localDay(start, calendar);
+    const QDate last = localDay(end, calendar);
+    if (!first.isValid() || !last.isValid())
+        return QStringLiteral("This week");
+    if (first.year() == last.year() && first.month() == last.month())
+        return QStringLiteral("%1 %2-%3").arg(locale.toString(first, QStringLiteral("MMM"))).arg(first.day()).arg(last.day());
+    return QStringLiteral("%1 - %2").arg(locale.toString(first, QStringLiteral("MMM d")),
+                                         locale.toString(last, QStringLiteral("MMM d")));
+}
+
+QString destinationSentence(int blockCount, const std::optional<platform::Date>& lastEnd,
+                            const platform::Calendar& calendar)
+{
+    if (blockCount <= 0 || !lastEnd)
+        return QStringLiteral("Nothing scheduled today.");
+    const platform::DateComponents parts = calendar.components(*lastEnd);
+    const int dial = *parts.hour % 12 == 0 ? 12 : *parts.hour % 12;
+    return QStringLiteral("%1 %2 today. Done around %3:%4.")
+        .arg(blockCount)
+        .arg(blockCount == 1 ? QStringLiteral("block") : QStringLiteral("blocks"))
+        .arg(dial)
+        .arg(*parts.minute, 2, 10, QLatin1Char('0'));
+}
+
+QString destinationText(const std::vector<ScheduledBlockRef>& todayBlocks, const platform::Calendar& calendar)
+{
+    int count = 0;
+    std::optional<platform::Date> lastEnd;
+    for (const ScheduledBlockRef& block : todayBlocks) {
+        if (!isWeekWorkBlock(*block))
+            continue;
+        ++count;
+        if (!lastEnd || block->endTime() > *lastEnd)
+            lastEnd = block->endTime();
+    }
+    return destinationSentence(count, lastEnd, calendar);
+}
+
+bool calendarIsOff(bool onboarded, bool remindersEverGranted, platform::AuthorizationStatus events,
+                   platform::AuthorizationStatus reminders)
+{
+    if (!onboarded)
+        return false;
+    const bool remindersLost = remindersEverGranted && reminders != platform::AuthorizationStatus::fullAccess;
+    const bool eventsRefused = events == platform::AuthorizationStatus::restricted
+                               || events == platform::AuthorizationStatus::denied;
+    return eventsRefused && !remindersLost;
+}
+
+QString taskTimeRangeText(platform::Date start, platform::Date end, const platform::Calendar& calendar)
+{
+    const platform::DateComponents from = calendar.components(start);
+    const platform::DateComponents to = calendar.components(end);
+    const bool halvesDiffer = (*from.hour < 12) != (*to.hour < 12);
+    return clockPart(*from.hour, *from.minute, halvesDiffer) + QStringLiteral(" - ")
+           + clockPart(*to.hour, *to.minute, true);
+}
+
+}  // namespace mirn

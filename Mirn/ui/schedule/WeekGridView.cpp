@@ -1,0 +1,672 @@
+#include "ui/schedule/WeekGridView.h"
+
+#include "calendar/CalendarManager.h"
+#include "model/MirnPreferencesManager.h"
+#include "platform/Logger.h"
+#include "state/MirnArch.h"
+#include "ui/kit/PanelPresenter.h"
+#include "ui/kit/Tokens.h"
+#include "ui/schedule/WeekPainters.h"
+
+#include <QContextMenuEvent>
+#include <QLocale>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPointer>
+#include <QWheelEvent>
+
+#include <algorithm>
+#include <cmath>
+
+namespace mirn {
+
+namespace {
+
+const platform::Logger& gridLogger()
+{
+    static const platform::Logger logger(QStringLiteral("Calendar"));
+    return logger;
+}
+
+bool isEmptyRect(const QRectF& rect)
+{
+    return rect.isNull() || rect.width() == 0 || rect.height() == 0;
+}
+
+// A practice identifier carried by a task id of the form "habit-<uuid>".
+std::optional<QUuid> practiceFromTaskID(const QString& taskID)
+{
+    static const QString prefix = QStringLiteral("habit-");
+    if (!taskID.startsWith(prefix))
+        return std::nullopt;
+    const QUuid id = QUuid::fromString(QStringView(taskID).mid(prefix.size()));
+    return id.isNull() ? std::nullopt : std::optional<QUuid>(id);
+}
+
+}  // namespace
+
+WeekGridView::WeekGridView(MirnArch& arch, CalendarManager& calendarManager, platform::Clock& clock,
+                           WeekVisibleDayStore& visibleDayStore, MirnPreferencesManager* preferences, QWidget* parent)
+    : QWidget(parent), arch_(arch), calendarManager_(calendarManager), clock_(clock),
+      visibleDayStore_(visibleDayStore), preferences_(preferences), anchors_(&MirnPanelAnchorStore::shared()),
+      scroller_(new WeekGridScroller(clock, [state = &arch] { return state->calendar(); }, visibleDayStore, this)),
+      eventCache_(new WeekDayEventCache([state = &arch] { return state->calendar(); }, this)),
+      sliceHover_(new WeekSliceHoverCoordinator(this))
+{
+    setObjectName(QStringLiteral("weekGrid"));
+    setMouseTracking(true);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setMinimumSize(400, 300);
+
+    connect(scroller_, &WeekGridScroller::positionChanged, this, [this] {
+        updateGridOrigin();
+        update();
+    });
+    connect(eventCache_, &WeekDayEventCache::generationChanged, this, qOverload<>(&QWidget::update));
+    connect(sliceHover_, &WeekSliceHoverCoordinator::hoveredTaskIDChanged, this, qOverload<>(&QWidget::update));
+    connect(&arch_, &MirnArch::ghostBlocksChanged, this, &WeekGridView::planChanged);
+    connect(&arch_, &MirnArch::completedTodayBlocksChanged, this, &WeekGridView::invalidateAll);
+    connect(&arch_, &MirnArch::unifiedTasksChanged, this, [this] {
+        rebuildLooks();
+        invalidateAll();
+    });
+    for (auto signal : {&MirnArch::isSettlingChanged, &MirnArch::settlingConsideredTaskIDChanged,
+                        &MirnArch::settlingConsideredOccurrenceChanged, &MirnArch::settlingPreviewAllBlocksChanged})
+        connect(&arch_, signal, this, &WeekGridView::invalidateAll);
+    connect(&arch_, &MirnArch::calendarDayKeyChanged, this, [this] {
+        const platform::Calendar current = calendar();
+        for (auto& entry : columns_)
+            entry.second->syncDate(arch_.calendarDayKey(), current);
+        preferencesSnapshot_.reset();
+        if (selectedHeroOffset_ != 0) {
+            selectedHeroOffset_ = 0;
+            Q_EMIT selectedHeroOffsetChanged();
+        }
+        invalidateAll();
+    });
+    connect(&calendarManager_, &CalendarManager::isAuthorizedChanged, this, qOverload<>(&QWidget::update));
+    if (preferences_) {
+        connect(preferences_, &MirnPreferencesManager::preferencesChanged, this, [this] {
+            preferencesSnapshot_.reset();
+            rebuildLooks();
+            invalidateAll();
+        });
+    }
+    rebuildLooks();
+}
+
+WeekGridView::~WeekGridView()
+{
+    for (const auto& timer : {tick_, hoverIntent_, hoverLeaveGrace_}) {
+        if (timer)
+            clock_.cancel(*timer);
+    }
+}
+
+platform::Calendar WeekGridView::calendar() const
+{
+    return arch_.calendar();
+}
+
+void WeekGridView::selectDay(int dayOffset)
+{
+    if (dayOffset == selectedHeroOffset_)
+        return;
+    selectedHeroOffset_ = dayOffset;
+    Q_EMIT selectedHeroOffsetChanged();
+}
+
+QRectF WeekGridView::stripRect() const
+{
+    const double left = WeekGridConfig::contentHMargin + WeekGridConfig::timeColWidth;
+    return QRectF(left, WeekGridConfig::headerHeight, std::max(0.0, width() - WeekGridConfig::contentHMargin - left),
+                  std::max(0.0, height() - WeekGridConfig::headerHeight));
+}
+
+QPointF WeekGridView::columnOrigin(int dayOffset) const
+{
+    const QRectF strip = stripRect();
+    const int index = dayOffset + WeekGridConfig::todayIndex;
+    return {strip.left() + metrics().columnOffset(index) - scroller_->contentX(),
+            WeekGridConfig::headerHeight - scroller_->contentY() + WeekGridConfig::contentTopPadding};
+}
+
+QRectF WeekGridView::headerCellRect(int dayOffset) const
+{
+    const int index = dayOffset + WeekGridConfig::todayIndex;
+    return {stripRect().left() + metrics().columnOffset(index) - scroller_->contentX(), 0, metrics().columnWidth(index),
+            WeekGridConfig::headerHeight};
+}
+
+std::optional<double> WeekGridView::currentTimeLineY() const
+{
+    const auto y = mirn::currentTimeLineY(clock_.now(), WeekGridConfig::startHour, WeekGridConfig::endHour,
+                                          WeekGridConfig::hourHeight, calendar());
+    if (!y)
+        return std::nullopt;
+    return columnOrigin(0).y() + *y;
+}
+
+std::vector<int> WeekGridView::columnsInView() const
+{
+    std::vector<int> offsets;
+    const auto [first, last] = scroller_->visibleColumns();
+    for (int index = first; index <= last; ++index)
+        offsets.push_back(index - WeekGridConfig::todayIndex);
+    return offsets;
+}
+
+DayColumn& WeekGridView::column(int dayOffset)
+{
+    auto found = columns_.find(dayOffset);
+    if (found == columns_.end()) {
+        const platform::Calendar current = calendar();
+        const platform::Date date = current.startOfDay(current.addingDays(dayOffset, arch_.calendarDayKey()));
+        found = columns_.emplace(dayOffset, std::make_unique<DayColumn>(dayOffset, date)).first;
+    }
+    DayColumn& column = *found->second;
+    ensureEvents(column);
+    if (!column.isPrepared())
+        prepareColumn(column);
+    return column;
+}
+
+const SchedulingPreferencesSnapshot& WeekGridView::schedulingPreferences()
+{
+    if (!preferencesSnapshot_)
+        preferencesSnapshot_ = arch_.schedulingPreferences();
+    return *preferencesSnapshot_;
+}
+
+DayColumnInputs WeekGridView::inputsFor(const DayColumn& column)
+{
+    const platform::Calendar current = calendar();
+    DayColumnInputs inputs;
+    inputs.source = arch_.blocks(column.date());
+    if (inputs.source.empty()) {
+        inputs.source = arch_.lastPresentedSchedule;
+    } else {
+        // Work that began the evening before and runs past midnight belongs to this day too.
+        std::vector<ScheduledBlockRef> carried;
+        for (const ScheduledBlockRef& block : arch_.blocks(current.addingDays(-1, column.date()))) {
+            if (block->endTime() > column.date())
+                carried.push_back(block);
+        }
+        inputs.source.insert(inputs.source.begin(), carried.begin(), carried.end());
+    }
+    inputs.completed = arch_.completedTodayBlocks();
+    inputs.isToday = current.isSameDay(column.date(), arch_.calendarDayKey());
+    if (inputs.isToday)
+        inputs.daylightEdge = arch_.schedulingEngine()->daylightEdge(column.date(), schedulingPreferences(), current);
+    inputs.now = clock_.now();
+    inputs.geometry.dayWidth = metrics().columnWidth(column.dayOffset() + WeekGridConfig::todayIndex);
+    inputs.looks = &looks_;
+    inputs.isSettling = arch_.isSettling();
+    inputs.settlingPreviewAllBlocks = arch_.settlingPreviewAllBlocks();
+    inputs.settlingConsideredTaskID = arch_.settlingConsideredTaskID();
+    inputs.settlingConsideredOccurrence = arch_.settlingConsideredOccurrence();
+    return inputs;
+}
+
+void WeekGridView::prepareColumn(DayColumn& column)
+{
+    const bool changed =
+        column.prepare(inputsFor(column), layoutCaches_.cache(column.dayOffset()), calendar());
+    if (changed)
+        reportBlockFrames(column);
+}
+
+void WeekGridView::ensureEvents(DayColumn& column)
+{
+    const DayEventLoadID id{column.date(), eventCache_->generation()};
+    if (column.loadedFor == id || column.pendingLoad == id)
+        return;
+    column.pendingLoad.reset();
+    ++column.loadTicket;
+    if (!calendarManager_.isAuthorized()) {
+        column.loadedFor = id;
+        return;
+    }
+    if (auto cached = eventCache_->events(column.date())) {
+        column.setEvents(std::move(*cached));
+        column.loadedFor = id;
+        return;
+    }
+    const platform::Calendar current = calendar();
+    const platform::Date dayStart = current.startOfDay(column.date());
+    const platform::Date dayEnd = current.startOfDay(current.addingDays(1, dayStart) + 1);
+    const auto predicate = calendarManager_.eventsPredicate({dayStart, dayEnd});
+    if (!predicate) {
+        column.loadedFor = id;
+        return;
+    }
+    column.pendingLoad = id;
+    const quint64 ticket = column.loadTicket;
+    const int offset = column.dayOffset();
+    QPointer<WeekGridView> self(this);
+    calendarManager_.fetchEventSnapshots(*predicate, [self, offset, ticket, id, dayStart](std::vector<CalendarEventSnapshot> fetched) {
+        if (!self)
+            return;
+        const auto found = self->columns_.find(offset);
+        // A newer load replaced this one, or the column moved to another day: nothing is kept.
+        if (found == self->columns_.end() || found->second->loadTicket != ticket || found->second->date() != id.date
+            || self->eventCache_->generation() != id.reload)
+            return;
+        DayColumn& column = *found->second;
+        const platform::Calendar current = self->calendar();
+        std::vector<CalendarEventSnapshot> dayEvents;
+        for (CalendarEventSnapshot& event : fetched) {
+            if (isTimedEventOfDay(event, dayStart, current))
+                dayEvents.push_back(std::move(event));
+        }
+        self->eventCache_->store(dayStart, dayEvents);
+        column.setEvents(std::move(dayEvents));
+        column.loadedFor = id;
+        column.pendingLoad.reset();
+        self->update();
+    });
+}
+
+void WeekGridView::planChanged()
+{
+    // Every column that has been shown takes the new plan; only those whose cards changed repaint.
+    for (auto& entry : columns_) {
+        DayColumn& column = *entry.second;
+        column.invalidate();
+        ensureEvents(column);
+        prepareColumn(column);
+    }
+    update();
+}
+
+void WeekGridView::invalidateAll()
+{
+    for (auto& entry : columns_)
+        entry.second->invalidate();
+    update();
+}
+
+void WeekGridView::rebuildLooks()
+{
+    looks_.clear();
+    for (const UnifiedTask& task : arch_.unifiedTasks()) {
+        if (!looks_.contains(task.id()))
+            looks_.insert(task.id(), {task.title(), arch_.listColor(*task.reminder())});
+    }
+}
+
+void WeekGridView::scheduleTick()
+{
+    if (tick_)
+        clock_.cancel(*tick_);
+    // The current-time line and the completed markers follow the clock once a minute.
+    tick_ = clock_.scheduleAfter(60, this, [this] {
+        tick_.reset();
+        preferencesSnapshot_.reset();
+        invalidateAll();
+        scheduleTick();
+    });
+}
+
+void WeekGridView::updateViewport()
+{
+    const QRectF strip = stripRect();
+    scroller_->setViewport(WeekColumnMetrics::forGridWidth(width()), strip.width(), strip.height());
+}
+
+void WeekGridView::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    updateViewport();
+    invalidateAll();
+}
+
+void WeekGridView::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    updateViewport();
+    scroller_->positionInitialHorizontal();
+    scroller_->positionInitialVertical();
+    if (!scroller_->currentVisibleDate())
+        scroller_->setCurrentVisibleDate(clock_.now());
+    if (scroller_->isInitialLoad())
+        scroller_->startInitialSettle();
+    arch_.setWeekViewIsVisible(true);
+    scheduleTick();
+    invalidateAll();
+}
+
+void WeekGridView::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    arch_.setWeekViewIsVisible(false);
+    if (tick_)
+        clock_.cancel(*tick_);
+    tick_.reset();
+    hoverCard(std::nullopt);
+}
+
+void WeekGridView::wheelEvent(QWheelEvent* event)
+{
+    QPointF delta = event->pixelDelta().isNull() ? QPointF(event->angleDelta()) / 2.0 : QPointF(event->pixelDelta());
+    if (event->modifiers() & Qt::ShiftModifier)
+        delta = QPointF(delta.y(), delta.x());
+    scroller_->scrollBy(-delta.x(), -delta.y());
+    event->accept();
+}
+
+std::optional<WeekGridView::CardRef> WeekGridView::cardAt(const QPointF& point, const AccurateTaskLayout** layout)
+{
+    if (!stripRect().contains(point))
+        return std::nullopt;
+    const WeekColumnMetrics& grid = metrics();
+    const int index = grid.columnIndexAtX(point.x() - stripRect().left() + scroller_->contentX());
+    const int offset = index - WeekGridConfig::todayIndex;
+    DayColumn& day = column(offset);
+    const AccurateTaskLayout* card = day.cardAt(point - columnOrigin(offset));
+    if (!card)
+        return std::nullopt;
+    if (layout)
+        *layout = card;
+    return CardRef{offset, card->renderID, card->block->taskID()};
+}
+
+void WeekGridView::hoverCard(const std::optional<CardRef>& card)
+{
+    if (card == hoverCandidate_)
+        return;
+    hoverCandidate_ = card;
+    if (hoverIntent_)
+        clock_.cancel(*hoverIntent_);
+    hoverIntent_.reset();
+    // Leaving the card that shows its hover: cleared after a short grace, so a brief slip off keeps it.
+    if (hovering_ && hovering_ != card && !hoverLeaveGrace_) {
+        hoverLeaveGrace_ = clock_.scheduleAfter(0.14, this, [this] {
+            hoverLeaveGrace_.reset();
+            if (!hovering_)
+                return;
+            const QString taskID = hovering_->taskID;
+            hovering_.reset();
+            sliceHover_->release(taskID);
+            update();
+        });
+    }
+    if (hovering_ && hovering_ == card && hoverLeaveGrace_) {
+        clock_.cancel(*hoverLeaveGrace_);
+        hoverLeaveGrace_.reset();
+    }
+    if (!card || hovering_ == card)
+        return;
+    hoverIntent_ = clock_.scheduleAfter(0.5, this, [this] {
+        hoverIntent_.reset();
+        if (!hoverCandidate_)
+            return;
+        if (hoverLeaveGrace_) {
+            clock_.cancel(*hoverLeaveGrace_);
+            hoverLeaveGrace_.reset();
+            if (hovering_)
+                sliceHover_->release(hovering_->taskID);
+        }
+        hovering_ = hoverCandidate_;
+        sliceHover_->setHoveredTaskID(hovering_->taskID);
+        update();
+    });
+}
+
+void WeekGridView::mouseMoveEvent(QMouseEvent* event)
+{
+    hoverCard(cardAt(event->position()));
+}
+
+void WeekGridView::leaveEvent(QEvent* event)
+{
+    QWidget::leaveEvent(event);
+    hoverCard(std::nullopt);
+}
+
+void WeekGridView::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton)
+        return QWidget::mousePressEvent(event);
+    const QPointF point = event->position();
+    if (point.y() < WeekGridConfig::headerHeight && point.x() >= stripRect().left() && point.x() < stripRect().right()) {
+        const int index = metrics().columnIndexAtX(point.x() - stripRect().left() + scroller_->contentX());
+        selectDay(index - WeekGridConfig::todayIndex);
+        return;
+    }
+    const AccurateTaskLayout* card = nullptr;
+    if (const auto ref = cardAt(point, &card))
+        tapCard(ref->dayOffset, *card);
+}
+
+void WeekGridView::tapCard(int dayOffset, const AccurateTaskLayout& card)
+{
+    const ScheduledBlock& block = *card.block;
+    std::optional<QUuid> practice = block.habitId;
+    if (!practice)
+        practice = practiceFromTaskID(block.taskID());
+    const QRectF rect = rowRect(dayOffset, card);
+    if (practice) {
+        openPractice(*practice, card.block, rect);
+        return;
+    }
+    for (const UnifiedTask& task : arch_.unifiedTasks()) {
+        if (task.id() == block.taskID()) {
+            openTask(task, block.crossedEdge, card.block, rect, dayOffset);
+            return;
+        }
+    }
+    gridLogger().info("week block tap opened nothing: id=%{public}s intent=%{bool,public}d", block.taskID().left(8),
+                      block.intentBlockID.has_value());
+}
+
+void WeekGridView::contextMenuEvent(QContextMenuEvent* event)
+{
+    const QPointF point = event->pos();
+    QMenu menu(this);
+    if (point.y() < WeekGridConfig::headerHeight) {
+        if (!preferences_ || !stripRect().adjusted(0, -WeekGridConfig::headerHeight, 0, 0).contains(point))
+            return;
+        const int index = metrics().columnIndexAtX(point.x() - stripRect().left() + scroller_->contentX());
+        const platform::Calendar current = calendar();
+        const platform::Date date = current.addingDays(index - WeekGridConfig::todayIndex, arch_.calendarDayKey());
+        if (!schedulingPreferences().availabilityExceptions.days.contains(current.dayKey(date)))
+            return;
+        menu.addAction(QStringLiteral("Use my usual hours"), this,
+                       [this, date, current] { preferences_->clearAvailabilityException(date, current); });
+    } else {
+        const AccurateTaskLayout* card = nullptr;
+        if (!cardAt(point, &card) || !card->block->isLockedToTime)
+            return;
+        const QString taskID = card->block->taskID();
+        menu.addAction(QStringLiteral("Let Mirn place this"), this, [this, taskID] { arch_.unlock(taskID); });
+    }
+    menu.exec(event->globalPos());
+}
+
+QRectF WeekGridView::rowRect(int dayOffset, const AccurateTaskLayout& card) const
+{
+    return {metrics().columnOffset(dayOffset + WeekGridConfig::todayIndex) + card.x, card.y, card.width, card.height};
+}
+
+void WeekGridView::openTask(const UnifiedTask& task, bool pastEdge, const ScheduledBlockRef& block, const QRectF& rowRect,
+                            int dayOffset)
+{
+    selectedTaskGridRect_ = rowRect;
+    if (!isEmptyRect(rowRect))
+        anchors_->setRect(rowRect.translated(gridOrigin_), MirnPanelAnchor{QStringLiteral("taskBlock")});
+    selectedTask_ = task;
+    selectedTaskPastEdge_ = pastEdge;
+    selectedTaskBlock_ = block;
+    selectedTaskEdgeTime_.reset();
+    if (pastEdge) {
+        const platform::Calendar current = calendar();
+        const platform::Date day = current.startOfDay(current.addingDays(dayOffset, clock_.now()));
+        selectedTaskEdgeTime_ = arch_.schedulingEngine()->daylightEdge(day, schedulingPreferences(), current);
+    }
+    Q_EMIT selectedTaskChanged();
+}
+
+void WeekGridView::openPractice(const QUuid& habitID, const ScheduledBlockRef& block, const QRectF& rowRect)
+{
+    selectedHabitBlock_ = block;
+    selectedHabitGridRect_ = rowRect;
+    if (!isEmptyRect(rowRect))
+        anchors_->setRect(rowRect.translated(gridOrigin_), MirnPanelAnchor{QStringLiteral("practiceBlock")});
+    selectedHabitID_ = habitID;
+    Q_EMIT selectedHabitChanged();
+}
+
+void WeekGridView::blockFrameChanged(const ScheduledBlock& block, const QRectF& rowRect)
+{
+    const auto sameBlock = [&](const ScheduledBlockRef& selected) {
+        return selected && selected->taskID() == block.taskID()
+               && std::abs(selected->scheduledTime() - block.scheduledTime()) < 1.0;
+    };
+    if (sameBlock(selectedTaskBlock_)) {
+        selectedTaskGridRect_ = rowRect;
+        if (!isEmptyRect(rowRect))
+            anchors_->setRect(rowRect.translated(gridOrigin_), MirnPanelAnchor{QStringLiteral("taskBlock")});
+    }
+    if (sameBlock(selectedHabitBlock_)) {
+        selectedHabitGridRect_ = rowRect;
+        if (!isEmptyRect(rowRect))
+            anchors_->setRect(rowRect.translated(gridOrigin_), MirnPanelAnchor{QStringLiteral("practiceBlock")});
+    }
+}
+
+void WeekGridView::publishTaskBlockAnchor(const std::optional<QRectF>& rowRect)
+{
+    const QRectF rect = rowRect.value_or(selectedTaskGridRect_);
+    if (!isEmptyRect(rect))
+        anchors_->setRect(rect.translated(gridOrigin_), MirnPanelAnchor{QStringLiteral("taskBlock")});
+}
+
+void WeekGridView::publishPracticeBlockAnchor(const std::optional<QRectF>& rowRect)
+{
+    const QRectF rect = rowRect.value_or(selectedHabitGridRect_);
+    if (!isEmptyRect(rect))
+        anchors_->setRect(rect.translated(gridOrigin_), MirnPanelAnchor{QStringLiteral("practiceBlock")});
+}
+
+void WeekGridView::updateGridOrigin()
+{
+    const QPointF rowOrigin(stripRect().left() - scroller_->contentX(),
+                            WeekGridConfig::headerHeight - scroller_->contentY() + WeekGridConfig::contentTopPadding);
+    const QWidget* top = window();
+    const QPointF origin = top && top != this ? mapTo(top, rowOrigin) : rowOrigin;
+    if (origin == gridOrigin_)
+        return;
+    gridOrigin_ = origin;
+    publishTaskBlockAnchor();
+    publishPracticeBlockAnchor();
+}
+
+void WeekGridView::reportBlockFrames(DayColumn& column)
+{
+    if (!selectedTaskBlock_ && !selectedHabitBlock_)
+        return;
+    for (const AccurateTaskLayout& card : column.cards())
+        blockFrameChanged(*card.block, rowRect(column.dayOffset(), card));
+}
+
+void WeekGridView::paintHeader(QPainter& painter, bool dark)
+{
+    painter.fillRect(QRectF(0, 0, width(), WeekGridConfig::headerHeight), MirnPalette::paper.resolve(dark));
+    const QRectF strip = stripRect();
+    painter.save();
+    painter.setClipRect(QRectF(strip.left(), 0, strip.width(), WeekGridConfig::headerHeight));
+    const platform::Calendar current = calendar();
+    const QLocale locale;
+    const auto& exceptions = schedulingPreferences().availabilityExceptions.days;
+    for (const int offset : columnsInView()) {
+        DayHeaderPainter::Input input;
+        input.date = current.addingDays(offset, arch_.calendarDayKey());
+        const QDate day = input.date.toQDateTime().toTimeZone(current.timeZone()).date();
+        input.isHero = offset == 0;
+        input.isToday = current.isSameDay(input.date, arch_.calendarDayKey());
+        input.weekday = locale.toString(day, input.isHero ? QStringLiteral("dddd") : QStringLiteral("ddd")).toUpper();
+        input.dayNumber = QString::number(day.day());
+        input.hasOwnHours = exceptions.contains(current.dayKey(input.date));
+        DayHeaderPainter::paint(painter, headerCellRect(offset), input, dark);
+    }
+    painter.restore();
+    painter.fillRect(QRectF(0, WeekGridConfig::headerHeight - 1, width(), 1), QColor(128, 128, 128, 26));
+}
+
+void WeekGridView::paintHourLabels(QPainter& painter, bool dark, double firstLineY)
+{
+    const double left = WeekGridConfig::contentHMargin;
+    const double width = WeekGridConfig::timeColWidth;
+    QFont font = weekSans(9.5, QFont::Medium);
+    font.setLetterSpacing(QFont::AbsoluteSpacing, 0.6);
+    painter.setFont(font);
+    painter.setPen(MirnPalette::gridInkFaint.resolve(dark));
+    const double lineHeight = QFontMetricsF(font).height();
+    const QColor rule = withOpacity(MirnPalette::gridLine.resolve(dark), 0.7);
+    for (int hour = WeekGridConfig::startHour; hour < WeekGridConfig::endHour; ++hour) {
+        const double top = firstLineY + (hour - WeekGridConfig::startHour) * WeekGridConfig::hourHeight;
+        painter.drawText(QRectF(left, top - 6, width - 8, lineHeight), Qt::AlignRight | Qt::AlignTop, hourLabel(hour));
+        painter.fillRect(QRectF(left + width - 1, top, 1, WeekGridConfig::hourHeight), rule);
+    }
+}
+
+void WeekGridView::paintCurrentTime(QPainter& painter, double firstLineY)
+{
+    const auto y = mirn::currentTimeLineY(clock_.now(), WeekGridConfig::startHour, WeekGridConfig::endHour,
+                                          WeekGridConfig::hourHeight, calendar());
+    if (!y)
+        return;
+    const QRectF strip = stripRect();
+    const int today = WeekGridConfig::todayIndex;
+    const double x = strip.left() + metrics().columnOffset(today) - scroller_->contentX();
+    const double lineY = firstLineY + *y;
+    const bool dark = isDark(this);
+    const QColor gold = MirnPalette::blockGold.resolve(dark);
+    painter.save();
+    painter.setClipRect(strip);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.fillRect(QRectF(x, lineY - 0.6, metrics().columnWidth(today), 1.2), withOpacity(gold, 0.75));
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(gold);
+    painter.drawEllipse(QPointF(x, lineY), 3, 3);
+    painter.restore();
+}
+
+void WeekGridView::paintEvent(QPaintEvent*)
+{
+    if (metrics().columnCount == 0)
+        updateViewport();
+    const bool dark = isDark(this);
+    const std::vector<int> inView = columnsInView();
+    // Bring the visible columns up to date before drawing (events load in the background).
+    for (const int offset : inView)
+        column(offset);
+
+    QPainter painter(this);
+    painter.fillRect(rect(), MirnPalette::paper.resolve(dark));
+    const QRectF strip = stripRect();
+    const double firstLineY = WeekGridConfig::headerHeight - scroller_->contentY() + WeekGridConfig::contentTopPadding;
+
+    painter.save();
+    painter.setClipRect(QRectF(0, WeekGridConfig::headerHeight, width(), height() - WeekGridConfig::headerHeight));
+    paintHourLabels(painter, dark, firstLineY);
+    painter.setClipRect(strip);
+    const std::optional<QString>& hovered = sliceHover_->hoveredTaskID();
+    for (const int offset : inView) {
+        const auto found = columns_.find(offset);
+        if (found == columns_.end())
+            continue;
+        std::optional<QString> hoveringID;
+        if (hovering_ && hovering_->dayOffset == offset)
+            hoveringID = hovering_->renderID;
+        const QPointF origin = columnOrigin(offset);
+        found->second->paint(painter, origin, strip.translated(-origin), dark, hovered, hoveringID);
+    }
+    painter.restore();
+    paintCurrentTime(painter, firstLineY);
+    paintHeader(painter, dark);
+}
+
+}  // namespace mirn

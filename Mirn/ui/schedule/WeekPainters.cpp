@@ -1,0 +1,401 @@
+#include "ui/schedule/WeekPainters.h"
+
+#include "reading/DurationText.h"
+
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QPainterPath>
+#include <QTextLayout>
+
+#include <algorithm>
+#include <cmath>
+
+namespace mirn {
+
+namespace {
+
+int roundedPixels(double size)
+{
+    return std::max(1, static_cast<int>(std::lround(size)));
+}
+
+QPainterPath roundedRect(const QRectF& rect, double radius)
+{
+    QPainterPath path;
+    path.addRoundedRect(rect, radius, radius);
+    return path;
+}
+
+// A 0.6 border drawn inside the shape's edge.
+void strokeInside(QPainter& painter, const QRectF& rect, double radius, const QColor& colour, double width = 0.6)
+{
+    const double half = width / 2;
+    QPen pen(colour, width);
+    pen.setCapStyle(Qt::FlatCap);
+    pen.setJoinStyle(Qt::MiterJoin);
+    painter.setPen(pen);
+    painter.setBrush(Qt::NoBrush);
+    painter.drawPath(roundedRect(rect.adjusted(half, half, -half, -half), std::max(0.0, radius - half)));
+}
+
+// Adds the lines of `text` below `y` while each fits above `limit`; returns the y under the last one.
+double addLines(std::vector<WeekTextRun>& runs, const std::vector<QString>& lines, const QFont& font, double x,
+                double y, double width, double limit)
+{
+    const double lineHeight = QFontMetricsF(font).height();
+    for (const QString& line : lines) {
+        if (y + lineHeight > limit + 0.01)
+            break;
+        runs.emplace_back(line, QRectF(x, y, width, lineHeight), font);
+        y += lineHeight;
+    }
+    return y;
+}
+
+void drawRuns(QPainter& painter, const std::vector<WeekTextRun>& runs, size_t from, size_t to, const QColor& colour)
+{
+    painter.setPen(colour);
+    for (size_t i = from; i < std::min(to, runs.size()); ++i) {
+        painter.setFont(runs[i].font);
+        painter.drawStaticText(runs[i].rect.topLeft(), runs[i].shaped);
+    }
+}
+
+void drawThinkingDots(QPainter& painter, const QRectF& rect, double dotSize, double spacing, const QColor& colour)
+{
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(colour);
+    for (int i = 0; i < 3; ++i)
+        painter.drawEllipse(QRectF(rect.x() + i * (dotSize + spacing), rect.y(), dotSize, dotSize));
+}
+
+void drawCheckmark(QPainter& painter, const QRectF& box, const QColor& colour, double width)
+{
+    QPainterPath path;
+    path.moveTo(box.left(), box.top() + box.height() * 0.55);
+    path.lineTo(box.left() + box.width() * 0.38, box.bottom());
+    path.lineTo(box.right(), box.top());
+    QPen pen(colour, width);
+    pen.setCapStyle(Qt::RoundCap);
+    pen.setJoinStyle(Qt::RoundJoin);
+    painter.setPen(pen);
+    painter.setBrush(Qt::NoBrush);
+    painter.drawPath(path);
+}
+
+void drawLock(QPainter& painter, const QRectF& box, const QColor& colour)
+{
+    const QRectF body(box.left(), box.top() + box.height() * 0.45, box.width(), box.height() * 0.55);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(colour);
+    painter.drawRoundedRect(body, 1, 1);
+    QPen pen(colour, 1.1);
+    painter.setPen(pen);
+    painter.setBrush(Qt::NoBrush);
+    const double inset = box.width() * 0.22;
+    painter.drawArc(QRectF(box.left() + inset, box.top(), box.width() - 2 * inset, box.height() * 0.8), 0, 180 * 16);
+}
+
+}  // namespace
+
+WeekTextRun::WeekTextRun(QString line, const QRectF& box, const QFont& face)
+    : text(std::move(line)), rect(box), font(face), shaped(text)
+{
+    shaped.setTextFormat(Qt::PlainText);
+    shaped.setPerformanceHint(QStaticText::AggressiveCaching);
+    shaped.prepare(QTransform(), font);
+}
+
+QFont weekSans(double size, QFont::Weight weight)
+{
+    return MirnFont::sans(roundedPixels(size), weight);
+}
+
+QFont weekSerif(double size, QFont::Weight weight, bool italic)
+{
+    return MirnFont::serif(roundedPixels(size), weight, italic);
+}
+
+std::vector<QString> weekWrappedLines(const QString& text, const QFont& font, double width, int maxLines)
+{
+    std::vector<QString> lines;
+    if (maxLines <= 0 || width <= 0)
+        return lines;
+    const QFontMetricsF metrics(font);
+    if (maxLines == 1 || metrics.horizontalAdvance(text) <= width) {
+        lines.push_back(metrics.elidedText(text, Qt::ElideRight, width));
+        return lines;
+    }
+    QTextLayout layout(text, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    for (int i = 0; i < maxLines; ++i) {
+        QTextLine line = layout.createLine();
+        if (!line.isValid())
+            break;
+        line.setLineWidth(width);
+        if (i == maxLines - 1) {
+            lines.push_back(metrics.elidedText(text.mid(line.textStart()).simplified(), Qt::ElideRight, width));
+            break;
+        }
+        lines.push_back(text.mid(line.textStart(), line.textLength()).trimmed());
+    }
+    layout.endLayout();
+    return lines;
+}
+
+EventBlockPainter::Layout EventBlockPainter::layout(const CalendarEventSnapshot& event, const QRectF& frame, bool compact)
+{
+    Layout result;
+    const double height = frame.height();
+    result.frame = QRectF(frame.x(), frame.y(), frame.width(), std::max(26.0, height));
+    result.radius = compact ? 4 : 7;
+    const double barWidth = compact ? 1.75 : 2.25;
+    const double barPad = compact ? 3 : 7;
+    const double leading = compact ? 5 : 8;
+    const double trailing = compact ? 4 : 8;
+    const double textPad = compact ? 3 : 6;
+    result.bar = QRectF(result.frame.x(), result.frame.y() + barPad, barWidth,
+                        std::max(0.0, result.frame.height() - 2 * barPad));
+    if (event.calendarColor)
+        result.eventColor = QColor::fromRgbF(static_cast<float>(event.calendarColor->red),
+                                             static_cast<float>(event.calendarColor->green),
+                                             static_cast<float>(event.calendarColor->blue),
+                                             static_cast<float>(event.calendarColor->alpha));
+    else
+        result.eventColor = QColor::fromRgbF(0.31f, 0.49f, 0.67f, 1.0f);
+
+    const double x = result.frame.x() + barWidth + leading;
+    const double width = std::max(0.0, result.frame.right() - trailing - x);
+    const double limit = result.frame.bottom() - textPad / 2;
+    const QFont titleFont = compact ? weekSans(9.5) : weekSans(11.5, QFont::Medium);
+    const int titleLines = compact ? 1 : (height > 40 ? 2 : 1);
+    const QString title = event.title.value_or(QStringLiteral("Event"));
+    double y = addLines(result.runs, weekWrappedLines(title, titleFont, width, titleLines), titleFont, x,
+                        result.frame.y() + textPad, width, limit);
+    result.titleRuns = result.runs.size();
+    if (!compact && height > 36) {
+        const int minutes = static_cast<int>(std::trunc((event.endDateValue - event.startDateValue) / 60.0));
+        addLines(result.runs, {minutesLabel(minutes)}, weekSans(8.5), x, y + 2, width, limit);
+    }
+    return result;
+}
+
+void EventBlockPainter::paint(QPainter& painter, const Layout& layout, bool dark)
+{
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    // Bar and lines are laid out inside the block, so nothing needs clipping.
+    const QPainterPath shape = roundedRect(layout.frame, layout.radius);
+    painter.fillPath(shape, withOpacity(MirnPalette::card.resolve(dark), 0.7));
+    painter.fillPath(shape, withOpacity(layout.eventColor, 0.028));
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(withOpacity(layout.eventColor, 0.38));
+    painter.drawRoundedRect(layout.bar, layout.bar.width() / 2, layout.bar.width() / 2);
+    drawRuns(painter, layout.runs, 0, layout.titleRuns, withOpacity(MirnPalette::ink.resolve(dark), 0.84));
+    drawRuns(painter, layout.runs, layout.titleRuns, layout.runs.size(), MirnPalette::inkMuted.resolve(dark));
+    strokeInside(painter, layout.frame, layout.radius, withOpacity(MirnPalette::blockBorder.resolve(dark), 0.5));
+    painter.restore();
+}
+
+TaskBlockPainter::Layout TaskBlockPainter::layout(const Input& input, const QRectF& frame)
+{
+    Layout result;
+    result.frame = frame;
+    const double h = frame.height();
+    const bool hasSignal = input.isBeingConsidered;
+    result.radius = input.isCompact ? 4 : 7;
+    result.shape = roundedRect(frame, result.radius);
+    result.inner = roundedRect(frame.adjusted(0.6, 0.6, -0.6, -0.6), result.radius - 0.6);
+
+    if (input.isCompact) {
+        if (h >= 26) {
+            const double x = frame.x() + 5;
+            const double width = std::max(0.0, frame.right() - (hasSignal ? 16 : 5) - x);
+            const QFont font = weekSans(9.5);
+            addLines(result.runs, weekWrappedLines(input.title, font, width, 1), font, x, frame.y() + 3, width,
+                     frame.bottom());
+        }
+        if (hasSignal && h >= 22)
+            result.signalDots = QRectF(frame.right() - 4 - (3 * 4 + 2 * 2.5), frame.bottom() - 3 - 4, 3 * 4 + 2 * 2.5, 4);
+        return result;
+    }
+
+    const double padLeading = 8;
+    const double padTrailing = hasSignal ? 28 : 10;
+    const double padTop = h < 32 ? 2 : (h < 52 ? 3 : 7);
+    const double padBottom = h < 32 ? 2 : (h < 52 ? 3 : (hasSignal ? 10 : 7));
+    const double contentLeft = frame.x() + padLeading;
+    const double contentWidth = std::max(0.0, frame.right() - padTrailing - contentLeft);
+
+    const QFont titleFont = weekSans(11.5, QFont::Medium);
+    const QFont timeFont = weekSans(9.5);
+    const QFont portionFont = weekSans(9);
+    const double lockWidth = input.isLockedToTime ? 6 + 7.5 : 0;
+    const double titleLeft = contentLeft + 5 + 6;
+    const double titleWidth = std::max(0.0, contentLeft + contentWidth - lockWidth - titleLeft);
+    const std::vector<QString> titleLines = weekWrappedLines(input.title, titleFont, titleWidth, h > 44 ? 2 : 1);
+    const bool showsTime = h >= 32;
+    const bool showsPortion = h >= 54 && !input.portionText.isEmpty();
+
+    const double titleHeight = QFontMetricsF(titleFont).height();
+    double stackHeight = titleHeight * static_cast<double>(titleLines.size());
+    if (showsTime)
+        stackHeight += 2 + QFontMetricsF(timeFont).height();
+    if (showsPortion)
+        stackHeight += 2 + QFontMetricsF(portionFont).height();
+    const double top = h < 32 ? frame.y() + std::max(padTop, (h - stackHeight) / 2) : frame.y() + padTop;
+    const double limit = frame.bottom() - std::min(padBottom, 2.0);
+
+    double y = addLines(result.runs, titleLines, titleFont, titleLeft, top, titleWidth, limit);
+    result.titleRuns = result.runs.size();
+    if (!result.runs.empty()) {
+        const QRectF first = result.runs.front().rect;
+        result.listDot = QRectF(contentLeft, first.center().y() - 2.5, 5, 5);
+        if (input.isLockedToTime) {
+            const double textWidth = std::min(titleWidth, QFontMetricsF(titleFont).horizontalAdvance(titleLines.front()));
+            result.lockGlyph = QRectF(titleLeft + textWidth + 6, first.center().y() - 4, 7.5, 8);
+        }
+    }
+    if (showsTime)
+        y = addLines(result.runs, {input.timeText}, timeFont, contentLeft, y + 2, contentWidth, limit);
+    if (showsPortion)
+        addLines(result.runs, {input.portionText}, portionFont, contentLeft, y + 2, contentWidth, limit);
+
+    if (hasSignal) {
+        const double width = 3 * 4.5 + 2 * 3;
+        const double bottomPad = h < 44 ? 3 : 7;
+        const double dotsTop = h < 32 ? frame.center().y() - 2.25 : frame.bottom() - bottomPad - 4.5;
+        result.signalDots = QRectF(frame.right() - 9 - width, dotsTop, width, 4.5);
+    }
+    return result;
+}
+
+void TaskBlockPainter::paint(QPainter& painter, const Input& input, const Layout& layout, bool dark)
+{
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    if (input.isPlaceholder)
+        painter.setOpacity(painter.opacity() * 0.45);
+    // Every line and glyph is laid out inside the card, so nothing needs clipping.
+    const QPainterPath& shape = layout.shape;
+
+    QColor borderColour = MirnPalette::blockBorder.resolve(dark);
+    double borderOpacity = input.isPlaceholder ? 0.3 : 0.5;
+    if (input.isSliceHovered) {
+        borderColour = MirnPalette::blockGold.resolve(dark);
+        borderOpacity = input.isPlaceholder ? 0.3 : 0.66;
+    } else if (input.crossedEdge) {
+        borderColour = MirnPalette::blockRule.resolve(dark);
+        borderOpacity = input.isPlaceholder ? 0.3 : 0.9;
+    }
+
+    if (input.isCompact) {
+        painter.fillPath(shape, withOpacity(MirnPalette::blockPaper.resolve(dark), input.isPlaceholder ? 0.55 : 0.98));
+        strokeInside(painter, layout.frame, layout.radius, withOpacity(borderColour, borderOpacity));
+        drawRuns(painter, layout.runs, 0, layout.runs.size(), MirnPalette::blockInkSecondary.resolve(dark));
+        if (layout.signalDots)
+            drawThinkingDots(painter, *layout.signalDots, 4, 2.5, MirnPalette::inkMuted.resolve(dark));
+        painter.restore();
+        return;
+    }
+
+    const QColor paper = MirnPalette::blockPaper.resolve(dark);
+    if (input.isPlaceholder) {
+        painter.fillPath(shape, withOpacity(paper, 0.55));
+        painter.fillPath(shape, withOpacity(input.listColor, 0.01));
+        if (input.isSliceHovered)
+            painter.fillPath(shape, withOpacity(MirnPalette::blockGold.resolve(dark), 0.05));
+        strokeInside(painter, layout.frame, layout.radius, withOpacity(borderColour, borderOpacity));
+    } else {
+        // Opaque paper: the border is the ring the paper leaves uncovered, and the list's faint wash
+        // is mixed into the paper, so a card costs two fills instead of three fills and a stroke.
+        painter.fillPath(shape, withOpacity(borderColour, borderOpacity));
+        const double wash = 0.014 * input.listColor.alphaF();
+        const double glow = input.isSliceHovered ? 0.05 : 0.0;
+        const QColor gold = MirnPalette::blockGold.resolve(dark);
+        auto mix = [&](double base, double list, double accent) {
+            return static_cast<float>((base * (1 - wash) + list * wash) * (1 - glow) + accent * glow);
+        };
+        painter.fillPath(layout.inner, QColor::fromRgbF(mix(paper.redF(), input.listColor.redF(), gold.redF()),
+                                                        mix(paper.greenF(), input.listColor.greenF(), gold.greenF()),
+                                                        mix(paper.blueF(), input.listColor.blueF(), gold.blueF())));
+    }
+
+    if (!layout.listDot.isEmpty()) {
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(withOpacity(input.listColor, input.isPlaceholder ? 0.4 : 1.0));
+        painter.drawEllipse(layout.listDot);
+    }
+    drawRuns(painter, layout.runs, 0, layout.titleRuns, MirnPalette::blockInk.resolve(dark));
+    drawRuns(painter, layout.runs, layout.titleRuns, layout.runs.size(), MirnPalette::inkMuted.resolve(dark));
+    if (layout.lockGlyph)
+        drawLock(painter, *layout.lockGlyph, MirnPalette::inkMuted.resolve(dark));
+    if (layout.signalDots)
+        drawThinkingDots(painter, *layout.signalDots, 4.5, 3, MirnPalette::inkMuted.resolve(dark));
+    painter.restore();
+}
+
+void CompletedMarkerPainter::paint(QPainter& painter, const QRectF& frame, const QString& title, bool yields, bool dark)
+{
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setOpacity(painter.opacity() * (yields ? 0.5 : 0.7));
+    const QColor gold = MirnPalette::blockGold.resolve(dark);
+    painter.fillRect(QRectF(frame.x(), frame.y(), 1.5, frame.height()), withOpacity(gold, 0.5));
+    if (!yields && frame.height() >= 28) {
+        const QFont font = weekSans(10);
+        const QFontMetricsF metrics(font);
+        const double centre = frame.center().y();
+        const QRectF check(frame.x() + 6, centre - 3, 7, 6);
+        drawCheckmark(painter, check, withOpacity(gold, 0.55), 1.4);
+        const double textLeft = check.right() + 4;
+        const double textWidth = std::max(0.0, frame.right() - 6 - textLeft);
+        painter.setFont(font);
+        painter.setPen(MirnPalette::blockInkFaint.resolve(dark));
+        painter.drawText(QRectF(textLeft, centre - metrics.height() / 2, textWidth, metrics.height()),
+                         Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                         metrics.elidedText(title, Qt::ElideRight, textWidth));
+    }
+    painter.restore();
+}
+
+void DayHeaderPainter::paint(QPainter& painter, const QRectF& cell, const Input& input, bool dark)
+{
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QColor gold = MirnPalette::headerGold.resolve(dark);
+    QFont weekdayFont = input.isHero ? weekSans(11, QFont::DemiBold) : weekSans(9.5, QFont::DemiBold);
+    weekdayFont.setLetterSpacing(QFont::AbsoluteSpacing, input.isHero ? 1.8 : 1.3);
+    const QFont numberFont = input.isHero ? weekSerif(22) : weekSerif(13, input.isToday ? QFont::DemiBold : QFont::Normal);
+    const double spacing = input.isHero ? 3 : 2;
+    const double ruleWidth = input.isHero ? 22 : 16;
+    const bool showsRule = input.isHero || input.isToday;
+
+    const double weekdayHeight = QFontMetricsF(weekdayFont).height();
+    const double numberHeight = QFontMetricsF(numberFont).height();
+    const double total = weekdayHeight + spacing + numberHeight + (showsRule ? spacing + 1 : 0);
+    double y = cell.y() + (cell.height() - total) / 2;
+
+    painter.setFont(weekdayFont);
+    painter.setPen(input.isToday ? gold : MirnPalette::headerInkSecondary.resolve(dark));
+    painter.drawText(QRectF(cell.x(), y, cell.width(), weekdayHeight), Qt::AlignCenter, input.weekday);
+    y += weekdayHeight + spacing;
+    painter.setFont(numberFont);
+    painter.setPen(input.isToday ? gold
+                                 : (input.isHero ? MirnPalette::blockInk.resolve(dark) : MirnPalette::gridInkFaint.resolve(dark)));
+    painter.drawText(QRectF(cell.x(), y, cell.width(), numberHeight), Qt::AlignCenter, input.dayNumber);
+    y += numberHeight + spacing;
+    if (showsRule)
+        painter.fillRect(QRectF(cell.center().x() - ruleWidth / 2, y, ruleWidth, 1),
+                         input.isToday ? gold : MirnPalette::divider.resolve(dark));
+    if (input.hasOwnHours) {
+        const QColor ink = input.isToday ? gold : MirnPalette::divider.resolve(dark);
+        painter.fillRect(QRectF(cell.center().x() - 4.5, cell.bottom() - 2 - 1, 9, 1), withOpacity(ink, 0.55));
+    }
+    painter.restore();
+}
+
+}  // namespace mirn

@@ -1,0 +1,108 @@
+#pragma once
+
+#include "calendar/CalendarEventSnapshot.h"
+#include "platform/Date.h"
+#include "ui/kit/Tokens.h"
+
+#include <QColor>
+#include <QFont>
+#include <QLocale>
+#include <QPainterPath>
+#include <QRectF>
+#include <QStaticText>
+#include <QString>
+
+#include <optional>
+#include <vector>
+
+class QPainter;
+
+namespace mirn {
+
+// The week grid's type at its fractional design sizes, rounded to whole logical pixels.
+QFont weekSans(double size, QFont::Weight weight = QFont::Normal);
+QFont weekSerif(double size, QFont::Weight weight = QFont::Normal, bool italic = false);
+
+// Lines of text wrapped to a width, at most `maxLines`, the last one cut with an ellipsis.
+std::vector<QString> weekWrappedLines(const QString& text, const QFont& font, double width, int maxLines);
+
+// One line of text placed by a painter's layout, shaped once so that repainting it is cheap.
+struct WeekTextRun {
+    WeekTextRun(QString text, const QRectF& rect, const QFont& font);
+
+    QString text;
+    QRectF rect;
+    QFont font;
+    QStaticText shaped;
+};
+
+// A calendar event in a day column: the calendar's colour as a bar, the title and, when tall enough,
+// the length.
+class EventBlockPainter {
+public:
+    struct Layout {
+        QRectF frame;  // at least 26 high
+        QRectF bar;
+        double radius = 7;
+        std::vector<WeekTextRun> runs;  // the title lines, then the length line when shown
+        size_t titleRuns = 0;
+        QColor eventColor;
+    };
+
+    // `height` is the event's span in the column; the block is drawn at least 26 high.
+    static Layout layout(const CalendarEventSnapshot& event, const QRectF& frame, bool compact);
+    static void paint(QPainter& painter, const Layout& layout, bool dark);
+};
+
+// A placed task card in its full or compact form.
+class TaskBlockPainter {
+public:
+    struct Input {
+        QString title;
+        QColor listColor;
+        QString timeText;
+        QString portionText;  // empty when the portion line is not shown
+        bool isLockedToTime = false;
+        bool crossedEdge = false;
+        bool isSliceHovered = false;
+        bool isPlaceholder = false;
+        bool isBeingConsidered = false;
+        bool isCompact = false;
+    };
+    struct Layout {
+        QRectF frame;
+        QRectF listDot;                  // empty in the compact form
+        std::optional<QRectF> lockGlyph;
+        std::vector<WeekTextRun> runs;   // title lines, time line, portion line
+        size_t titleRuns = 0;
+        std::optional<QRectF> signalDots;
+        double radius = 7;
+        QPainterPath shape;  // the card's outline
+        QPainterPath inner;  // inside its 0.6 border
+    };
+
+    static Layout layout(const Input& input, const QRectF& frame);
+    static void paint(QPainter& painter, const Input& input, const Layout& layout, bool dark);
+};
+
+// The quiet trace of completed work: a gold rule down its span and, with room, a check and its title.
+class CompletedMarkerPainter {
+public:
+    static void paint(QPainter& painter, const QRectF& frame, const QString& title, bool yields, bool dark);
+};
+
+// The day header above a column: weekday and day number, stacked larger for today's column.
+class DayHeaderPainter {
+public:
+    struct Input {
+        platform::Date date;
+        QString weekday;  // as shown (upper case)
+        QString dayNumber;
+        bool isHero = false;
+        bool isToday = false;
+        bool hasOwnHours = false;
+    };
+    static void paint(QPainter& painter, const QRectF& cell, const Input& input, bool dark);
+};
+
+}  // namespace mirn

@@ -1,0 +1,260 @@
+// One regeneration pass of the heavy fortnight: 300 open tasks with their records in a file store and
+// ten events a day in a vdir tree, planned over 14 days from a Monday morning. Target: the whole pass
+// (RegenerationPass) at most 100 ms median in Release on one thread. The phases are reported apart:
+// - Gather: the task fetch, the window's events read off the main thread, the day capacities;
+// - Pace: the weekly pacing over the window;
+// - ComposeWindow: pacing, one day placement per day and the accounting (place = this less Pace);
+// - Commit: publishing the composed blocks as the plan.
+#include "calendar/CalendarManager.h"
+#include "model/MirnSchemaV7.h"
+#include "model/TaskMeta.h"
+#include "model/WeeklyAvailability.h"
+#include "platform/Clock.h"
+#include "platform/DefaultsStore.h"
+#include "platform/EventStore.h"
+#include "platform/ModelContainer.h"
+#include "platform/NotificationCenter.h"
+#include "reading/VectorProjection.h"
+#include "rhythm/EnergyProfileManager.h"
+#include "rhythm/FatigueTracker.h"
+#include "state/MirnArch.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <QTimeZone>
+
+#include <memory>
+
+namespace {
+
+using namespace mirn;
+using platform::Date;
+
+constexpr int kTasks = 300;
+constexpr int kEventsPerDay = 10;
+constexpr int kDays = 14;
+constexpr const char* kBenchZone = "Europe/Berlin";
+
+QCoreApplication& application()
+{
+    static int argc = 1;
+    static char name[] = "bench_RegenerationBench";
+    static char* argv[] = {name, nullptr};
+    static QCoreApplication* const app = QCoreApplication::instance() ? nullptr : new QCoreApplication(argc, argv);
+    return app ? *app : *QCoreApplication::instance();
+}
+
+platform::Calendar benchCalendar()
+{
+    return platform::Calendar(QTimeZone(QByteArray(kBenchZone)));
+}
+
+Date monday(int hour)
+{
+    return Date::fromQDateTime(QDateTime(QDate(2025, 3, 10), QTime(hour, 0), QTimeZone(QByteArray(kBenchZone))));
+}
+
+void waitFor(const bool& flag)
+{
+    while (!flag)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
+// The stores, services and state object of one heavy fortnight, built once.
+struct Fortnight {
+    Fortnight()
+    {
+        application();
+        WeeklyAvailability week;
+        for (DayAvailability& day : week.days)
+            day = DayAvailability{8 * 60, 20 * 60, std::nullopt, {}};
+        week.save(defaults);
+
+        platform::EventStore::Options options;
+        options.clock = &clock;
+        options.timeZone = [] { return QTimeZone(QByteArray(kBenchZone)); };
+        store = std::make_unique<platform::EventStore>(folder.path() + QStringLiteral("/calendars"), options);
+        platform::StoreCalendar work;
+        work.title = QStringLiteral("Work");
+        work.allowsEvents = false;
+        work.allowsReminders = true;
+        store->saveCalendar(work);
+        platform::StoreCalendar meetings;
+        meetings.title = QStringLiteral("Meetings");
+        meetings.allowsEvents = true;
+        meetings.allowsReminders = false;
+        store->saveCalendar(meetings);
+        preferences.selectedCalendarIDs = {meetings.calendarIdentifier};
+
+        container = platform::ModelContainer::open(MirnSchemaV7::schema(),
+                                                   platform::ModelConfiguration{folder.path() + QStringLiteral("/default.store")});
+        platform::ModelContext& context = container->mainContext();
+        const platform::Calendar calendar = benchCalendar();
+        for (int i = 0; i < kTasks; ++i) {
+            platform::Reminder reminder;
+            reminder.calendar = work;
+            reminder.title = QStringLiteral("Task number %1 with a longer title").arg(i);
+            if (i % 3 != 0) {
+                const auto parts = calendar.components(calendar.addingDays(1 + i % 20, monday(17)));
+                platform::DueDateComponents due;
+                due.components.year = parts.year;
+                due.components.month = parts.month;
+                due.components.day = parts.day;
+                due.components.hour = 17;
+                due.components.minute = 0;
+                reminder.dueDateComponents = due;
+            }
+            store->saveReminder(reminder);
+            auto meta = std::make_shared<TaskMeta>(reminder.calendarItemIdentifier, 900.0 + 300.0 * (i % 12), false, QString());
+            meta->setCognitiveLoad(0.1 * (i % 10));
+            context.insert(meta);
+        }
+        context.save();
+        for (int day = 0; day < kDays; ++day) {
+            for (int i = 0; i < kEventsPerDay; ++i) {
+                platform::CalendarEvent event;
+                event.calendar = meetings;
+                event.title = QStringLiteral("Meeting %1").arg(i);
+                event.startDate = calendar.addingDays(day, monday(8)) + i * 4320.0;
+                event.endDate = event.startDate + 1800.0;
+                store->saveEvent(event);
+            }
+        }
+
+        CalendarManager::Environment environment;
+        environment.clock = &clock;
+        environment.notifications = &notifications;
+        environment.testHost = true;
+        environment.calendar = [] { return benchCalendar(); };
+        environment.selectedCalendarIDs = [this] { return preferences.selectedCalendarIDs; };
+        calendarManager = std::make_unique<CalendarManager>(*store, defaults, environment);
+        calendarManager->setIsRemindersAuthorized(true);
+        calendarManager->setIsCalendarAuthorized(true);
+
+        MirnArch::Services services;
+        services.clock = &clock;
+        services.calendar = [] { return benchCalendar(); };
+        services.defaults = &defaults;
+        services.notifications = &notifications;
+        services.calendarManager = calendarManager.get();
+        services.fatigueTracker = &fatigue;
+        services.energyProfile = &profile;
+        services.vectorizer = std::make_shared<const VectorProjection>(QByteArray("{}"), nullptr);
+        services.preferences = [this] { return preferences; };
+        services.practiceLoad = [](const QString&) { return 0.5; };
+        arch = std::make_unique<MirnArch>(std::move(services));
+        arch->setModelContext(&context);
+    }
+
+    void gather()
+    {
+        bool fetched = false;
+        arch->fetchUnifiedTasks([&] { fetched = true; });
+        waitFor(fetched);
+        const SchedulingPreferencesSnapshot snapshot = arch->schedulingPreferences();
+        const platform::Calendar calendar = benchCalendar();
+        const Date start = calendar.startOfDay(clock.now());
+        const DateInterval window{start, snapshot.daySpan(calendar.addingDays(kDays - 1, start), calendar).end};
+        bool read = false;
+        arch->fetchEventSnapshotsInBackground(window, [&](std::vector<CalendarEventSnapshot> snapshots) {
+            events = std::move(snapshots);
+            read = true;
+        });
+        waitFor(read);
+        capacities = DeadlineFeasibility::dailyCapacities(*arch->schedulingEngine(), start, kDays, events, snapshot);
+    }
+
+    QTemporaryDir folder;
+    platform::ManualClock clock{monday(8)};
+    platform::DefaultsStore defaults{QStringLiteral("regeneration-bench"), folder.path() + QStringLiteral("/defaults.json")};
+    platform::NotificationCenter notifications;
+    std::unique_ptr<platform::EventStore> store;
+    std::shared_ptr<platform::ModelContainer> container;
+    std::unique_ptr<CalendarManager> calendarManager;
+    FatigueTracker fatigue{nullptr, clock, [] { return benchCalendar(); }};
+    EnergyProfileManager profile{defaults};
+    UserPreferences preferences;
+    std::unique_ptr<MirnArch> arch;
+    std::vector<CalendarEventSnapshot> events;
+    WeeklyPacingEngine::DayCapacities capacities;
+};
+
+Fortnight& fortnight()
+{
+    static Fortnight* const instance = new Fortnight();
+    return *instance;
+}
+
+void BM_RegenerationPass(benchmark::State& state)
+{
+    Fortnight& f = fortnight();
+    for (auto _ : state) {
+        f.clock.advance(10.0);  // past the spacing of regeneration runs
+        bool done = false;
+        f.arch->forceRegenerateSchedule([&] { done = true; });
+        waitFor(done);
+        benchmark::DoNotOptimize(f.arch->ghostBlocks().size());
+    }
+    state.counters["blocks"] = static_cast<double>(f.arch->ghostBlocks().size());
+}
+BENCHMARK(BM_RegenerationPass)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_Gather(benchmark::State& state)
+{
+    Fortnight& f = fortnight();
+    for (auto _ : state)
+        f.gather();
+    state.counters["events"] = static_cast<double>(f.events.size());
+}
+BENCHMARK(BM_Gather)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_Pace(benchmark::State& state)
+{
+    Fortnight& f = fortnight();
+    f.gather();
+    const std::vector<UnifiedTask> tasks = f.arch->openWorkTasks();
+    const SchedulingPreferencesSnapshot snapshot = f.arch->schedulingPreferences();
+    const Date start = benchCalendar().startOfDay(f.clock.now());
+    for (auto _ : state) {
+        WeeklyPacingEngine pacing = f.arch->weeklyEngine();
+        auto result = pacing.assignTasks(tasks, start, kDays, f.capacities.pacedSeconds, snapshot, std::nullopt,
+                                         f.capacities.wholeDayPacedSeconds, {}, true, true, f.capacities.longestFreeSeconds,
+                                         f.capacities.freeSeconds);
+        benchmark::DoNotOptimize(result);
+    }
+}
+BENCHMARK(BM_Pace)->Unit(benchmark::kMillisecond);
+
+void BM_ComposeWindow(benchmark::State& state)
+{
+    Fortnight& f = fortnight();
+    f.gather();
+    const std::vector<UnifiedTask> tasks = f.arch->openWorkTasks();
+    const SchedulingPreferencesSnapshot snapshot = f.arch->schedulingPreferences();
+    const Date start = benchCalendar().startOfDay(f.clock.now());
+    for (auto _ : state) {
+        auto composition = f.arch->composeWindow(tasks, start, kDays, {}, snapshot, std::nullopt, 36000.0, f.capacities,
+                                                 f.events, {});
+        benchmark::DoNotOptimize(composition.blocks.size());
+    }
+}
+BENCHMARK(BM_ComposeWindow)->Unit(benchmark::kMillisecond);
+
+void BM_Commit(benchmark::State& state)
+{
+    Fortnight& f = fortnight();
+    f.gather();
+    const Date start = benchCalendar().startOfDay(f.clock.now());
+    const auto composition = f.arch->composeWindow(f.arch->openWorkTasks(), start, kDays, {}, f.arch->schedulingPreferences(),
+                                                   std::nullopt, 36000.0, f.capacities, f.events, {});
+    for (auto _ : state) {
+        f.arch->publishPlannedBlocks(SchedulingEngine::copies(composition.blocks));
+        benchmark::DoNotOptimize(f.arch->ghostBlocks().size());
+    }
+}
+BENCHMARK(BM_Commit)->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -1,0 +1,219 @@
+#include "letters/LetterboxStore.h"
+#include "platform/Clock.h"
+#include "platform/Logger.h"
+#include "support/TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace mirn;
+using mirn::test::dateIn;
+
+namespace {
+
+constexpr const char* kLetterboxZone = "Europe/Berlin";
+
+Letter letterAt(platform::Date date, const QString& line, std::optional<QString> key = std::nullopt)
+{
+    Letter letter;
+    letter.id = QUuid::createUuid();
+    letter.date = date;
+    letter.line = line;
+    letter.kind = LetterKind::reaction;
+    letter.producerKey = std::move(key);
+    return letter;
+}
+
+std::vector<QString> linesOf(const std::vector<Letter>& letters)
+{
+    std::vector<QString> lines;
+    for (const Letter& letter : letters)
+        lines.push_back(letter.line);
+    return lines;
+}
+
+class LetterboxStoreTest : public ::testing::Test {
+protected:
+    QString path() const { return folder.path() + QStringLiteral("/letterbox.json"); }
+    QByteArray fileBytes() const
+    {
+        QFile file(path());
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+    void writeFile(const QByteArray& bytes) const
+    {
+        QFile file(path());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    }
+
+    QTemporaryDir folder;
+    platform::Date now = dateIn(kLetterboxZone, 2025, 3, 5, 9);
+    platform::ManualClock clock{now};
+};
+
+TEST_F(LetterboxStoreTest, FirstLaunchWithoutAFileIsEmptySilentAndWritesNothingUntilAChange)
+{
+    platform::LogCapture log;
+    LetterboxStore store(path(), clock);
+    EXPECT_TRUE(store.letters().empty());
+    EXPECT_TRUE(log.messages(QStringLiteral("Letterbox")).empty());
+    EXPECT_FALSE(QFile::exists(path()));
+
+    store.append(letterAt(now, QStringLiteral("Morning.")));
+    EXPECT_TRUE(QFile::exists(path()));
+}
+
+TEST_F(LetterboxStoreTest, FileIsACompactArrayInMemberOrderNewestFirstAndReadsBack)
+{
+    {
+        LetterboxStore store(path(), clock);
+        Letter older = letterAt(now - 3600 + 0.4, QStringLiteral("Older"), QStringLiteral("no-room:T1"));
+        older.undoToken = QStringLiteral("u1");
+        older.isReadOnly = true;
+        store.append(older);
+        store.append(letterAt(now, QStringLiteral("Newer \"quoted\"")));
+        EXPECT_EQ(linesOf(store.letters()), (std::vector<QString>{QStringLiteral("Newer \"quoted\""), QStringLiteral("Older")}));
+    }
+    const QByteArray text = fileBytes();
+    EXPECT_TRUE(text.startsWith("[{\"id\":\""));
+    EXPECT_FALSE(text.contains('\n'));
+    // Members in their fixed order; absent optionals left out; whole seconds in UTC.
+    EXPECT_TRUE(text.contains("\"date\":\"2025-03-05T08:00:00Z\",\"line\":\"Newer \\\"quoted\\\"\",\"kind\":\"reaction\","
+                              "\"isReadOnly\":false}"))
+        << text.constData();
+    EXPECT_TRUE(text.contains("\"date\":\"2025-03-05T07:00:00Z\",\"line\":\"Older\",\"kind\":\"reaction\","
+                              "\"undoToken\":\"u1\",\"producerKey\":\"no-room:T1\",\"isReadOnly\":true}"))
+        << text.constData();
+
+    LetterboxStore reloaded(path(), clock);
+    ASSERT_EQ(reloaded.letters().size(), 2u);
+    EXPECT_EQ(reloaded.letters()[1].date, now - 3600.0);  // the fraction did not survive
+    EXPECT_EQ(reloaded.letters()[1].producerKey, std::optional<QString>(QStringLiteral("no-room:T1")));
+    EXPECT_EQ(fileBytes(), text);
+}
+
+TEST_F(LetterboxStoreTest, AnyFaultRejectsTheWholeFileWhichStaysUntilTheNextWrite)
+{
+    const QByteArray good = "{\"id\":\"6E1C5E8A-5A3B-4C39-9E0E-3C9A2E1B7F10\",\"date\":\"2025-03-05T07:00:00Z\","
+                            "\"line\":\"Fine\",\"kind\":\"lookahead\",\"isReadOnly\":true}";
+    const std::vector<std::pair<const char*, QByteArray>> cases = {
+        {"not JSON", "[{"},
+        {"not an array", good},
+        {"missing isReadOnly", "[" + good + ",{\"id\":\"5E1C5E8A-5A3B-4C39-9E0E-3C9A2E1B7F10\",\"date\":\"2025-03-04T07:00:00Z\","
+                                            "\"line\":\"x\",\"kind\":\"reaction\"}]"},
+        {"fractional seconds", "[{\"id\":\"5E1C5E8A-5A3B-4C39-9E0E-3C9A2E1B7F10\",\"date\":\"2025-03-04T07:00:00.5Z\","
+                               "\"line\":\"x\",\"kind\":\"reaction\",\"isReadOnly\":false}]"},
+        {"offset instead of Z", "[{\"id\":\"5E1C5E8A-5A3B-4C39-9E0E-3C9A2E1B7F10\",\"date\":\"2025-03-04T08:00:00+01:00\","
+                                "\"line\":\"x\",\"kind\":\"reaction\",\"isReadOnly\":false}]"},
+        {"unknown kind", "[{\"id\":\"5E1C5E8A-5A3B-4C39-9E0E-3C9A2E1B7F10\",\"date\":\"2025-03-04T07:00:00Z\","
+                         "\"line\":\"x\",\"kind\":\"note\",\"isReadOnly\":false}]"},
+        {"id not a UUID", "[{\"id\":\"seven\",\"date\":\"2025-03-04T07:00:00Z\",\"line\":\"x\",\"kind\":\"reaction\","
+                          "\"isReadOnly\":false}]"},
+    };
+    for (const auto& [name, bytes] : cases) {
+        SCOPED_TRACE(name);
+        writeFile(bytes);
+        platform::LogCapture log;
+        LetterboxStore store(path(), clock);
+        EXPECT_TRUE(store.letters().empty());
+        EXPECT_TRUE(log.contains(QStringLiteral("Letterbox failed to decode letterbox.json; starting empty")));
+        EXPECT_EQ(fileBytes(), bytes);
+    }
+
+    LetterboxStore store(path(), clock);
+    store.append(letterAt(now, QStringLiteral("Only me")));
+    EXPECT_EQ(linesOf(LetterboxStore::decode(fileBytes())), (std::vector<QString>{QStringLiteral("Only me")}));
+
+    // Null optionals and members the file format does not name are read past.
+    writeFile("[{\"id\":\"6E1C5E8A-5A3B-4C39-9E0E-3C9A2E1B7F10\",\"date\":\"2025-03-05T07:00:00Z\",\"line\":\"Fine\","
+              "\"kind\":\"lookahead\",\"undoToken\":null,\"producerKey\":null,\"extra\":1,\"isReadOnly\":true}]");
+    LetterboxStore tolerant(path(), clock);
+    ASSERT_EQ(tolerant.letters().size(), 1u);
+    EXPECT_FALSE(tolerant.letters()[0].producerKey.has_value());
+}
+
+TEST_F(LetterboxStoreTest, RetentionKeepsTheCutoffDropsASecondEarlierAndRewritesOnlyWhenItDropped)
+{
+    const platform::Date cutoff = now - LetterboxStore::kRetentionSeconds;
+    const std::vector<Letter> kept = {letterAt(now + 86400, QStringLiteral("future")), letterAt(cutoff, QStringLiteral("at cutoff"))};
+    writeFile(LetterboxStore::encode(kept));
+    const QByteArray untouched = fileBytes();
+    LetterboxStore steady(path(), clock);
+    EXPECT_EQ(linesOf(steady.letters()), (std::vector<QString>{QStringLiteral("future"), QStringLiteral("at cutoff")}));
+    EXPECT_EQ(fileBytes(), untouched);
+
+    std::vector<Letter> withOld = kept;
+    withOld.push_back(letterAt(cutoff - 1, QStringLiteral("too old")));
+    writeFile(LetterboxStore::encode(withOld));
+    LetterboxStore pruning(path(), clock);
+    EXPECT_EQ(linesOf(pruning.letters()), (std::vector<QString>{QStringLiteral("future"), QStringLiteral("at cutoff")}));
+    EXPECT_EQ(fileBytes(), untouched);
+}
+
+TEST_F(LetterboxStoreTest, AppendKeepsEqualDatesInArrivalOrderAndPrunesByTheClockOfThatMoment)
+{
+    LetterboxStore store(std::nullopt, clock);
+    store.append(letterAt(now - 60, QStringLiteral("older")));
+    store.append(letterAt(now, QStringLiteral("first at now")));
+    store.append(letterAt(now, QStringLiteral("second at now")));
+    EXPECT_EQ(linesOf(store.letters()), (std::vector<QString>{QStringLiteral("first at now"), QStringLiteral("second at now"),
+                                                              QStringLiteral("older")}));
+
+    // A letter that aged out while running goes at the next change, not before.
+    clock.advance(LetterboxStore::kRetentionSeconds - 30);
+    EXPECT_EQ(store.letters().size(), 3u);
+    store.append(letterAt(clock.now(), QStringLiteral("today")));
+    EXPECT_EQ(linesOf(store.letters()), (std::vector<QString>{QStringLiteral("today"), QStringLiteral("first at now"),
+                                                              QStringLiteral("second at now")}));
+}
+
+TEST_F(LetterboxStoreTest, MergeReplacesByKeyTakesDownKeysAndDoesNothingWhenGivenNothing)
+{
+    LetterboxStore store(path(), clock);
+    store.append(letterAt(now - 300, QStringLiteral("daily")));
+    store.append(letterAt(now - 200, QStringLiteral("shortfall old"), QStringLiteral("deadline-shortfall:T1")));
+    store.append(letterAt(now - 100, QStringLiteral("no room A"), QStringLiteral("no-room:A")));
+    store.append(letterAt(now - 50, QStringLiteral("no room A again"), QStringLiteral("no-room:A")));
+    int published = 0;
+    QObject::connect(&store, &LetterboxStore::lettersChanged, [&published] { ++published; });
+    const QByteArray before = fileBytes();
+
+    store.merge({}, {});
+    EXPECT_EQ(published, 0);
+    EXPECT_EQ(fileBytes(), before);
+
+    store.merge({letterAt(now - 400, QStringLiteral("shortfall new"), QStringLiteral("deadline-shortfall:T1"))}, {});
+    EXPECT_EQ(linesOf(store.letters()), (std::vector<QString>{QStringLiteral("no room A again"), QStringLiteral("no room A"),
+                                                              QStringLiteral("daily"), QStringLiteral("shortfall new")}));
+
+    store.merge({}, {QStringLiteral("no-room:A")});
+    EXPECT_EQ(linesOf(store.letters()), (std::vector<QString>{QStringLiteral("daily"), QStringLiteral("shortfall new")}));
+    EXPECT_EQ(published, 2);
+    EXPECT_EQ(linesOf(LetterboxStore::decode(fileBytes())), linesOf(store.letters()));
+
+    // Two new letters with one key both go in.
+    store.merge({letterAt(now, QStringLiteral("k1"), QStringLiteral("spread:X")), letterAt(now, QStringLiteral("k2"), QStringLiteral("spread:X"))},
+                {});
+    EXPECT_EQ(linesOf(store.letters()).front(), QStringLiteral("k1"));
+    EXPECT_EQ(store.letters().size(), 4u);
+}
+
+TEST_F(LetterboxStoreTest, AFailedWriteIsLoggedAndKeepsTheListInMemory)
+{
+    // The file's place is a folder, so no file can replace it.
+    ASSERT_TRUE(QDir(folder.path()).mkdir(QStringLiteral("letterbox.json")));
+    LetterboxStore store(path(), clock);
+    platform::LogCapture log;
+    store.append(letterAt(now, QStringLiteral("kept")));
+    EXPECT_EQ(store.letters().size(), 1u);
+    bool logged = false;
+    for (const QString& message : log.messages(QStringLiteral("Letterbox")))
+        logged = logged || message.startsWith(QStringLiteral("Letterbox persist failed: "));
+    EXPECT_TRUE(logged);
+}
+
+}  // namespace

@@ -1,0 +1,363 @@
+#include "DayPlacementTestSupport.h"
+
+#include "calendar/CalendarEventSnapshot.h"
+#include "platform/Logger.h"
+
+#include <gtest/gtest.h>
+
+namespace mirn::test {
+namespace {
+
+const platform::Date kPlacedMonday = berlin(2026, 3, 2);
+
+platform::Date placedMonday(int hour, int minute = 0)
+{
+    return berlin(2026, 3, 2, hour, minute);
+}
+
+bool placedOverlaps(const ScheduledBlock& block, const DateInterval& interval)
+{
+    return block.scheduledTime() < interval.end && interval.start < block.endTime();
+}
+
+TEST(DayPlacement, LockedBlockKeepsItsTimeAndNothingIsLaidOverItWhenTheDayHasBegun)
+{
+    DayFixture fixture(placedMonday(10, 20), kPlacedMonday);
+    UnifiedTask locked = placerTask(QStringLiteral("locked"), 3600.0, 0.5);
+    locked.meta()->setLockedStartTime(placedMonday(10));
+    fixture.request.tasks = {locked};
+    for (int i = 0; i < 5; ++i)
+        fixture.request.tasks.push_back(placerTask(QStringLiteral("t%1").arg(i), 1800.0, 0.3 + 0.1 * i));
+
+    const std::vector<ScheduledBlockRef> blocks = fixture.place();
+
+    const auto lockedBlocks = DayFixture::workOf(blocks, QStringLiteral("locked"));
+    ASSERT_EQ(lockedBlocks.size(), 1u);
+    EXPECT_EQ(lockedBlocks.front()->scheduledTime(), placedMonday(10));
+    EXPECT_EQ(lockedBlocks.front()->reasoning(), QStringLiteral("locked-to-time"));
+    EXPECT_TRUE(lockedBlocks.front()->isLockedToTime);
+    for (const ScheduledBlockRef& block : blocks) {
+        if (block->taskID() == QStringLiteral("locked"))
+            continue;
+        EXPECT_FALSE(placedOverlaps(*block, DateInterval{placedMonday(10, 20), placedMonday(11)})) << block->taskID().toStdString();
+    }
+    EXPECT_EQ(DayFixture::workOf(blocks, QStringLiteral("t4")).size(), 1u);
+}
+
+TEST(DayPlacement, ReroutedFixedBlockIsBookedSoALaterDoneAtTaskDoesNotStayOnTopOfIt)
+{
+    // 09:00-11:15: the first lock takes 10:00-11:00, the second is rerouted into 09:00-10:00, and the
+    // done-at task at 09:30 would share time with wherever it went.
+    DayFixture fixture(placedMonday(7), kPlacedMonday, 9 * 60, 11 * 60 + 15);
+    UnifiedTask first = placerTask(QStringLiteral("a-first"), 3600.0, 0.5);
+    first.meta()->setLockedStartTime(placedMonday(10));
+    UnifiedTask second = placerTask(QStringLiteral("b-second"), 1800.0, 0.5);
+    second.meta()->setLockedStartTime(placedMonday(10));
+    UnifiedTask doneAt = placerTask(QStringLiteral("c-done-at"), 1200.0, 0.5, placedMonday(9, 30));
+    doneAt.meta()->setTimeSemanticUserRaw(QStringLiteral("done_at"));
+    fixture.request.tasks = {first, second, doneAt};
+
+    const std::vector<ScheduledBlockRef> blocks = fixture.place();
+
+    const auto rerouted = DayFixture::workOf(blocks, QStringLiteral("b-second"));
+    ASSERT_EQ(rerouted.size(), 1u);
+    EXPECT_EQ(rerouted.front()->reasoning(), QStringLiteral("locked-time-unavailable-rerouted"));
+    EXPECT_FALSE(rerouted.front()->isLockedToTime);
+    const auto appointment = DayFixture::workOf(blocks, QStringLiteral("c-done-at"));
+    if (!appointment.empty()) {
+        EXPECT_EQ(appointment.front()->reasoning(), QStringLiteral("locked-time-unavailable-rerouted"));
+    } else {
+        EXPECT_TRUE(fixture.engine().lastUnplacedTaskIDs.contains(QStringLiteral("c-done-at")));
+    }
+}
+
+TEST(DayPlacement, DoneAtTaskInsideAMeetingStaysAsAnAppointment)
+{
+    DayFixture fixture(placedMonday(7), kPlacedMonday);
+    UnifiedTask doneAt = placerTask(QStringLiteral("call"), 1200.0, 0.4, placedMonday(11));
+    doneAt.meta()->setTimeSemanticUserRaw(QStringLiteral("done_at"));
+    fixture.request.tasks = {doneAt};
+    fixture.events = {placerEvent(QStringLiteral("m"), placedMonday(10, 30), placedMonday(11, 30))};
+
+    const std::vector<ScheduledBlockRef> blocks = fixture.place();
+
+    const auto placed = DayFixture::workOf(blocks, QStringLiteral("call"));
+    ASSERT_EQ(placed.size(), 1u);
+    EXPECT_EQ(placed.front()->scheduledTime(), placedMonday(11));
+    EXPECT_TRUE(placed.front()->isAppointment);
+    EXPECT_EQ(placed.front()->conflictingEventName, QStringLiteral("Event m"));
+}
+
+TEST(DayPlacement, HeavyTaskWithAHalfHourCapForTodayIsPlacedForHalfAnHour)
+{
+    DayFixture fixture(placedMonday(7), kPlacedMonday);
+    UnifiedTask heavy = placerTask(QStringLiteral("heavy"), 5400.0, 0.8);
+    heavy.meta()->setTodayEffortCapDay(kPlacedMonday);
+    heavy.meta()->setTodayEffortCapSeconds(1800.0);
+    fixture.request.tasks = {heavy};
+
+    const std::vector<ScheduledBlockRef> blocks = fixture.place();
+
+    const auto placed = DayFixture::workOf(blocks, QStringLiteral("heavy"));
+    ASSERT_EQ(placed.size(), 1u);
+    EXPECT_DOUBLE_EQ(placed.front()->duration(), 1800.0);
+    EXPECT_FALSE(fixture.engine().lastDeferredByCapIDs.contains(QStringLiteral("heavy")));
+}
+
+TEST(DayPlacement, ReservedShareThatLosesASittingIsReportedAsUnplaced)
+{
+    // One free stretch of 66 minutes: the 7200 s share (two 3600 s sittings) keeps one sitting.
+    DayFixture fixture(placedMonday(7), kPlacedMonday, 9 * 60, 10 * 60 + 6);
+    fixture.request.tasks = {placerTask(QStringLiteral("share"), 7200.0, 0.5)};
+    fixture.request.reservedSeconds[QStringLiteral("share")][kPlacedMonday] = 7200.0;
+
+    const std::vector<ScheduledBlockRef> blocks = fixture.place();
+
+    const auto placed = DayFixture::workOf(blocks, QStringLiteral("share"));
+    ASSERT_EQ(placed.size(), 1u);
+    EXPECT_DOUBLE_EQ(placed.front()->duration(), 3600.0);
+    EXPECT_EQ(fixture.engine().lastUnplacedTaskIDs, QStringList{QStringLiteral("share")});
+}
+
+TEST(DayPlacement, ReservedShareIsCutToTheLongestLengthThatFindsASlot)
+{
+    DayFixture fixture(placedMonday(7), kPlacedMonday, 9 * 60, 9 * 60 + 50);
+    fixture.request.tasks = {placerTask(QStringLiteral("share"), 7200.0, 0.5)};
+    fixture.request.reservedSeconds[QStringLiteral("share")][kPlacedMonday] = 7200.0;
+
+    const std::vector<ScheduledBlockRef> blocks = fixture.place();
+
+    const auto placed = DayFixture::workOf(blocks, QStringLiteral("share"));
+    ASSERT_EQ(placed.size(), 1u);
+    EXPECT_DOUBLE_EQ(placed.front()->duration(), 3000.0);
+    EXPECT_EQ(fixture.engine().lastUnplacedTaskIDs, QStringList{QStringLiteral("share")});
+}
+
+TEST(DayPlacement, HeavyWorkLandsInThePeakWindowAndIsFollowedByABreak)
+{
+    DayFixture fixture(placedMonday(7), kPlacedMonday);
+    fixture.request.tasks = {placerTask(QStringLiteral("light"), 1800.0, 0.1),
+                             placerTask(QStringLiteral("deep"), 3600.0, 0.65)};
+    fixture.request.composeRuns = false;  // the light task would ride behind it and take the break's place
+
+    const std::vector<ScheduledBlockRef> blocks = fixture.place();
+
+    const auto placed = DayFixture::workOf(blocks, QStringLiteral("deep"));
+    ASSERT_EQ(placed.size(), 1u);
+    const DateInterval peak =
+        fixture.harness.profile.peakWindow(kPlacedMonday, fixture.request.preferences, fixture.harness.calendar());
+    EXPECT_TRUE(peak.contains(placed.front()->scheduledTime()));
+    const auto rest = std::find_if(blocks.begin(), blocks.end(), [&](const ScheduledBlockRef& block) {
+        return block->isBreak && block->scheduledTime() == placed.front()->endTime();
+    });
+    ASSERT_NE(rest, blocks.end());
+    EXPECT_DOUBLE_EQ((*rest)->duration(), 720.0);
+    EXPECT_EQ((*rest)->reasoning(), QStringLiteral("load-tier-break(0.65)"));
+}
+
+TEST(DayPlacement, LongTaskIsLaidInSittingsWithABreakBetween)
+{
+    DayFixture fixture(placedMonday(7), kPlacedMonday);
+    fixture.request.tasks = {placerTask(QStringLiteral("long"), 7000.0, 0.5)};
+
+    const std::vector<ScheduledBlockRef> blocks = fixture.place();
+
+    const auto sittings = DayFixture::workOf(blocks, QStringLiteral("long"));
+    ASSERT_EQ(sittings.size(), 2u);
+    EXPECT_DOUBLE_EQ(sittings[0]->duration() + sittings[1]->duration(), 7000.0);
+    EXPECT_EQ(sittings[1]->scheduledTime(), sittings[0]->endTime() + 720.0);
+    const auto between = std::find_if(blocks.begin(), blocks.end(), [&](const ScheduledBlockRef& block) {
+        return block->isBreak && block->scheduledTime() == sittings[0]->endTime();
+    });
+    ASSERT_NE(between, blocks.end());
+    EXPECT_EQ((*between)->reasoning(), QStringLiteral("session-break(0.50)"));
+    EXPECT_TRUE(sittings[0]->runID.has_value());
+    EXPECT_NE(sittings[0]->runID, sittings[1]->runID);
+}
+
+TEST(DayPlacement, TaskTooBigForTheDayIsReportedUnplacedWithItsNeed)
+{
+    DayFixture fixture(placedMonday(7), kPlacedMonday, 9 * 60, 10 * 60 + 30);
+    fixture.request.tasks = {placerTask(QStringLiteral("big"), 6000.0, 0.2)};
+    platform::LogCapture capture;
+
+    const std::vector<ScheduledBlockRef> blocks = fixture.place();
+
+    EXPECT_TRUE(DayFixture::workOf(blocks, QStringLiteral("big")).empty());
+    EXPECT_EQ(fixture.engine().lastUnplacedTaskIDs, QStringList{QStringLiteral("big")});
+    EXPECT_TRUE(capture.contains(QStringLiteral("unplaced(no-slot): '<private>' id=big need=100min urgent=false")));
+    // The hour and a half left open becomes breathing room.
+    ASSERT_EQ(blocks.size(), 1u);
+    EXPECT_EQ(blocks.front()->isBreathingRoom, true);
+}
+
+TEST(DayPlacement, DueTodayTaskIsRescuedBeforeOptionalWork)
+{
+    DayFixture fixture(placedMonday(7), kPlacedMonday, 9 * 60, 10 * 60);
+    fixture.request.tasks = {placerTask(QStringLiteral("a-optional"), 3600.0, 0.5),
+                             placerTask(QStringLiteral("b-due"), 3600.0, 0.5, placedMonday(17))};
+
+    const std::vector<ScheduledBlockRef> blocks = fixture.place();
+
+    EXPECT_EQ(DayFixture::workOf(blocks, QStringLiteral("b-due")).size(), 1u);
+    EXPECT_TRUE(DayFixture::workOf(blocks, QStringLiteral("a-optional")).empty());
+    EXPECT_TRUE(fixture.engine().lastUnplacedTaskIDs.contains(QStringLiteral("a-optional")));
+}
+
+TEST(DayPlacement, AllDayEventTakesNoTimeAndTimedEventsBecomeBlocks)
+{
+    DayFixture fixture(placedMonday(7), kPlacedMonday);
+    fixture.request.tasks = {placerTask(QStringLiteral("t"), 1800.0, 0.5)};
+    fixture.events = {placerEvent(QStringLiteral("holiday"), kPlacedMonday, berlin(2026, 3, 3), true),
+                      placerEvent(QStringLiteral("standup"), placedMonday(10), placedMonday(10, 45))};
+
+    const std::vector<ScheduledBlockRef> blocks = fixture.place();
+
+    EXPECT_EQ(DayFixture::workOf(blocks, QStringLiteral("t")).size(), 1u);
+    std::vector<ScheduledBlockRef> eventBlocks;
+    for (const ScheduledBlockRef& block : blocks)
+        if (block->isCalendarEvent)
+            eventBlocks.push_back(block);
+    ASSERT_EQ(eventBlocks.size(), 1u);
+    EXPECT_EQ(eventBlocks.front()->taskID(), QStringLiteral("__calendar_event__standup"));
+    EXPECT_EQ(eventBlocks.front()->scheduledTime(), placedMonday(10));
+    EXPECT_DOUBLE_EQ(eventBlocks.front()->duration(), 2700.0);
+    EXPECT_EQ(eventBlocks.front()->taskTitle, QStringLiteral("Event standup"));
+}
+
+TEST(DayPlacement, DayPastMidnightPlacesWorkAfterMidnightInsideItsWindow)
+{
+    // 20:00 to 02:00 the next morning, with the evening taken by a meeting.
+    DayFixture fixture(placedMonday(7), kPlacedMonday, 20 * 60, 26 * 60);
+    fixture.events = {placerEvent(QStringLiteral("late"), placedMonday(20), placedMonday(23))};
+    fixture.request.tasks = {placerTask(QStringLiteral("night"), 3600.0, 0.3),
+                             placerTask(QStringLiteral("night2"), 2700.0, 0.3)};
+
+    const std::vector<ScheduledBlockRef> blocks = fixture.place();
+
+    const auto first = DayFixture::workOf(blocks, QStringLiteral("night"));
+    const auto second = DayFixture::workOf(blocks, QStringLiteral("night2"));
+    ASSERT_EQ(first.size(), 1u);
+    ASSERT_EQ(second.size(), 1u);
+    EXPECT_TRUE(first.front()->endTime() > berlin(2026, 3, 3) || second.front()->endTime() > berlin(2026, 3, 3));
+}
+
+TEST(DayPlacement, DaylightSavingDayKeepsRealDurations)
+{
+    // Berlin skips 02:00-03:00 on 29 March 2026: 00:30 to 06:00 holds four and a half hours.
+    const platform::Date sunday = berlin(2026, 3, 29);
+    DayFixture fixture(berlin(2026, 3, 28, 12), sunday, 30, 6 * 60);
+    fixture.request.tasks = {placerTask(QStringLiteral("a"), 3600.0, 0.3), placerTask(QStringLiteral("b"), 3600.0, 0.3),
+                             placerTask(QStringLiteral("c"), 3600.0, 0.3), placerTask(QStringLiteral("d"), 3600.0, 0.3),
+                             placerTask(QStringLiteral("e"), 3600.0, 0.3)};
+
+    const std::vector<ScheduledBlockRef> blocks = fixture.place();
+
+    double work = 0.0;
+    for (const ScheduledBlockRef& block : blocks)
+        if (isPlacedWorkBlock(*block))
+            work += block->duration();
+    EXPECT_LE(work, 4.5 * 3600.0);
+    EXPECT_GE(work, 3 * 3600.0);
+    EXPECT_FALSE(fixture.engine().lastUnplacedTaskIDs.isEmpty());
+}
+
+TEST(DayPlacement, EventObjectsAndSnapshotsGiveTheSameDay)
+{
+    DayFixture fixture(placedMonday(7), kPlacedMonday);
+    fixture.request.tasks = {placerTask(QStringLiteral("a"), 3600.0, 0.8), placerTask(QStringLiteral("b"), 1800.0, 0.2),
+                             placerTask(QStringLiteral("c"), 2700.0, 0.5, placedMonday(17))};
+    fixture.events = {placerEvent(QStringLiteral("x"), placedMonday(11), placedMonday(12)),
+                      placerEvent(QStringLiteral("y"), placedMonday(14), placedMonday(14, 30))};
+    const std::vector<ScheduledBlockRef> fromEvents = fixture.place();
+    std::vector<CalendarEventSnapshot> snapshots;
+    for (const platform::CalendarEvent& event : fixture.events)
+        snapshots.push_back(CalendarEventSnapshot::of(event));
+
+    const std::vector<ScheduledBlockRef> fromSnapshots = fixture.engine().placeDay(snapshots, fixture.request);
+
+    EXPECT_TRUE(ScheduledBlock::sameBlocks(fromEvents, fromSnapshots));
+}
+
+TEST(DayPlacement, DeferralsAreNamedAndTheListsDescribeOnlyTheLatestPlacement)
+{
+    DayFixture fixture(placedMonday(7), kPlacedMonday);
+    fixture.request.ignoresWorkAheadCap = false;
+    fixture.request.workTargetSeconds = 3600.0;
+    fixture.request.tasks = {placerTask(QStringLiteral("a"), 3600.0, 0.5), placerTask(QStringLiteral("b"), 1800.0, 0.5)};
+    platform::LogCapture capture;
+
+    fixture.place();
+
+    EXPECT_EQ(fixture.engine().lastDeferredByCapIDs, (QStringList{QStringLiteral("a"), QStringLiteral("b")}));
+    EXPECT_TRUE(capture.contains(QStringLiteral("defer(work-ahead-cap): '<private>' id=a")));
+
+    fixture.request.ignoresWorkAheadCap = true;
+    const std::vector<ScheduledBlockRef> second = fixture.place();
+    EXPECT_EQ(fixture.engine().lastDeferredByCapIDs, QStringList{QStringLiteral("b")});
+    EXPECT_TRUE(capture.contains(QStringLiteral("defer(budget): '<private>' id=b timeCap=true cuCap=false")));
+    EXPECT_EQ(DayFixture::workOf(second, QStringLiteral("a")).size(), 1u);
+    EXPECT_FALSE(fixture.engine().learnedDurations.has_value());
+}
+
+TEST(DayPlacement, UsedUpCeilingKeepsLockedTasksAndDefersTheRest)
+{
+    DayFixture fixture(placedMonday(7), kPlacedMonday);
+    fixture.request.secondsAlreadyUsed = 36000.0;
+    UnifiedTask locked = placerTask(QStringLiteral("locked"), 1800.0, 0.5);
+    locked.meta()->setLockedStartTime(placedMonday(14));
+    fixture.request.tasks = {locked, placerTask(QStringLiteral("other"), 1800.0, 0.5)};
+    platform::LogCapture capture;
+
+    const std::vector<ScheduledBlockRef> blocks = fixture.place();
+
+    EXPECT_EQ(DayFixture::workOf(blocks, QStringLiteral("locked")).size(), 1u);
+    EXPECT_EQ(fixture.engine().lastDeferredByCapIDs, QStringList{QStringLiteral("other")});
+    EXPECT_TRUE(capture.contains(QStringLiteral("defer(daily-ceiling): '<private>' id=other headroom=0min")));
+}
+
+TEST(DayPlacement, MustDoTaskIsHeldAtItsPinnedTime)
+{
+    DayFixture fixture(placedMonday(7), kPlacedMonday);
+    UnifiedTask pinned = placerTask(QStringLiteral("pinned"), 3600.0, 0.5);
+    pinned.meta()->setPinnedTime(placedMonday(15));
+    fixture.request.tasks = {placerTask(QStringLiteral("plain"), 1800.0, 0.5), pinned};
+    fixture.request.mustDoTaskIDs = {QStringLiteral("pinned")};
+
+    const std::vector<ScheduledBlockRef> blocks = fixture.place();
+
+    const auto held = DayFixture::workOf(blocks, QStringLiteral("pinned"));
+    ASSERT_EQ(held.size(), 1u);
+    EXPECT_EQ(held.front()->scheduledTime(), placedMonday(15));
+    EXPECT_DOUBLE_EQ(held.front()->score(), 100.0);
+    EXPECT_TRUE(held.front()->isMustDo);
+    EXPECT_FALSE(held.front()->priorityBreakdown.has_value());
+}
+
+TEST(DayPlacement, DaylightEdgeDefersLaterWorkAndLetsTomorrowsWorkCrossIt)
+{
+    struct Case {
+        int dueInDays;
+        bool placed;
+    };
+    for (const Case& c : {Case{3, false}, Case{1, true}}) {
+        SCOPED_TRACE(c.dueInDays);
+        DayFixture fixture(placedMonday(7), kPlacedMonday, 9 * 60, 11 * 60);
+        for (DayAvailability& hours : fixture.request.preferences.availability.days)
+            hours.edgeMinute = 10 * 60;
+        fixture.request.tasks = {placerTask(QStringLiteral("late"), 5400.0, 0.5,
+                                            berlin(2026, 3, 2 + c.dueInDays, 17))};
+
+        const std::vector<ScheduledBlockRef> blocks = fixture.place();
+
+        const auto placed = DayFixture::workOf(blocks, QStringLiteral("late"));
+        EXPECT_EQ(placed.size(), c.placed ? 1u : 0u);
+        EXPECT_EQ(fixture.engine().lastDeferredByEdgeIDs.contains(QStringLiteral("late")), !c.placed);
+        if (!placed.empty()) {
+            EXPECT_TRUE(placed.front()->crossedEdge);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace mirn::test

@@ -1,0 +1,458 @@
+#include "ArchHarness.h"
+
+#include "calendar/CalendarManager.h"
+#include "scheduling/BlockPredicates.h"
+#include "scheduling/WindowComposer.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <algorithm>
+#include <cmath>
+
+using namespace mirn;
+using test::ArchHarness;
+using test::berlin;
+
+namespace {
+
+// A state object wired as the program wires it (no planner given from outside: the window is composed
+// by the state object's own pacing and day placement), over the harness's stores and manual clock.
+class WindowPlanningTest : public ::testing::Test {
+protected:
+    explicit WindowPlanningTest(platform::Date now = berlin(2025, 3, 10, 8, 0)) : h(now)
+    {
+        h.openStore();
+        MirnArch::Services services = h.arch->services();
+        services.windowPlanner = nullptr;
+        arch = std::make_unique<MirnArch>(std::move(services));
+        arch->setModelContext(&h.container->mainContext());
+    }
+
+    std::vector<ScheduledBlockRef> composeAndSeal(int days = 14)
+    {
+        std::optional<std::vector<ScheduledBlockRef>> result;
+        arch->composeAndSealWindow(days, [&](std::vector<ScheduledBlockRef> blocks) { result = std::move(blocks); });
+        QElapsedTimer waited;
+        waited.start();
+        while (!result && waited.elapsed() < 10000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        EXPECT_TRUE(result.has_value()) << "the window was never composed";
+        return result.value_or(std::vector<ScheduledBlockRef>{});
+    }
+
+    MirnArch::WindowComposition compose(platform::Date start, int days)
+    {
+        const SchedulingPreferencesSnapshot preferences = arch->schedulingPreferences();
+        const auto capacities = DeadlineFeasibility::dailyCapacities(*arch->schedulingEngine(), start, days, {}, preferences);
+        return arch->composeWindow(arch->openWorkTasks(), start, days, {}, preferences, std::nullopt, 36000.0, capacities, {}, {});
+    }
+
+    static double workSeconds(const std::vector<ScheduledBlockRef>& blocks, const QString& taskID,
+                              std::optional<platform::Date> onDay = std::nullopt)
+    {
+        const platform::Calendar calendar = test::calendarIn(test::kZone);
+        double seconds = 0.0;
+        for (const ScheduledBlockRef& block : blocks) {
+            if (block->taskID() == taskID && isWorkBlock(*block) && (!onDay || calendar.isSameDay(block->scheduledTime(), *onDay)))
+                seconds += block->duration();
+        }
+        return seconds;
+    }
+
+    // Every row: planned − overrun + deferred + unaccounted = declared, and nothing unaccounted.
+    static void expectMinutesConserved(const MirnArch::WindowComposition& composition)
+    {
+        for (const ConservationCheck::Row& row : composition.conservation.rows) {
+            SCOPED_TRACE(row.id.toStdString());
+            EXPECT_NEAR(row.planned - row.overrunSeconds + row.deferredSeconds + row.unaccountedSeconds, row.declared, 1e-6);
+            EXPECT_EQ(row.unaccountedSeconds, 0.0) << (row.flag ? row.flag->toStdString() : std::string("no flag"));
+        }
+        EXPECT_EQ(composition.conservation.totalUnaccountedSeconds, 0.0);
+    }
+
+    ArchHarness h;
+    std::unique_ptr<MirnArch> arch;
+    const platform::Date today = berlin(2025, 3, 10);
+};
+
+class LateEveningWindowTest : public WindowPlanningTest {
+protected:
+    LateEveningWindowTest() : WindowPlanningTest(berlin(2025, 3, 10, 23, 20)) {}
+};
+
+}  // namespace
+
+TEST_F(WindowPlanningTest, AnOpenWindowPlacesEveryTaskInsideTheWorkHoursWithMinutesConserved)
+{
+    arch->setUnifiedTasks({ArchHarness::task("report", 3600, berlin(2025, 3, 12, 17)), ArchHarness::task("email", 1800),
+                           ArchHarness::task("slides", 5400, berlin(2025, 3, 14, 12))});
+
+    const MirnArch::WindowComposition composition = compose(today, 14);
+
+    for (const char* id : {"report", "email", "slides"})
+        EXPECT_GT(workSeconds(composition.blocks, QString::fromLatin1(id)), 0.0) << id;
+    const platform::Calendar calendar = test::calendarIn(test::kZone);
+    for (const ScheduledBlockRef& block : composition.blocks) {
+        if (!isWorkBlock(*block))
+            continue;
+        const double startHour = (block->scheduledTime() - calendar.startOfDay(block->scheduledTime())) / 3600.0;
+        EXPECT_GE(startHour, 9.0);
+        EXPECT_LE(startHour + block->duration() / 3600.0, 17.0 + 1e-9);
+    }
+    EXPECT_TRUE(std::is_sorted(composition.blocks.begin(), composition.blocks.end(),
+                               [](const ScheduledBlockRef& a, const ScheduledBlockRef& b) { return a->scheduledTime() < b->scheduledTime(); }));
+    expectMinutesConserved(composition);
+}
+
+TEST_F(WindowPlanningTest, TooMuchWorkBeforeItsDueDayIsAShortfallWithMinutesStillConserved)
+{
+    // Twenty hours due the day after tomorrow: the open days hold at most sixteen.
+    arch->setUnifiedTasks({ArchHarness::task("thesis", 72000, berlin(2025, 3, 12, 17))});
+
+    const MirnArch::WindowComposition composition = compose(today, 14);
+
+    EXPECT_TRUE(composition.windowShortfallIDs.contains(QStringLiteral("thesis")));
+    EXPECT_TRUE(composition.unplacedIDs.contains(QStringLiteral("thesis")));
+    EXPECT_LT(workSeconds(composition.blocks, QStringLiteral("thesis")), 72000.0);
+    for (const ConservationCheck::Row& row : composition.conservation.rows)
+        EXPECT_NEAR(row.planned - row.overrunSeconds + row.deferredSeconds + row.unaccountedSeconds, row.declared, 1e-6);
+}
+
+TEST_F(WindowPlanningTest, NoDaysPlacesNothingAndStillReports)
+{
+    arch->setUnifiedTasks({ArchHarness::task("report", 3600)});
+    const MirnArch::WindowComposition composition = compose(today, 0);
+    EXPECT_TRUE(composition.blocks.empty());
+    EXPECT_TRUE(composition.blocksByDay.empty());
+}
+
+TEST_F(WindowPlanningTest, ATaskLockedToADayIsPlacedThereWithoutAMustDoMark)
+{
+    arch->setUnifiedTasks({ArchHarness::task("call", 1800), ArchHarness::task("other", 1800)});
+    const platform::Date thursday = berlin(2025, 3, 13);
+    arch->lockTasks({QStringLiteral("call")}, thursday);
+    ASSERT_EQ(arch->lockedDayByTask().at(QStringLiteral("call")), thursday);
+
+    const MirnArch::WindowComposition composition = compose(today, 14);
+
+    EXPECT_GT(workSeconds(composition.blocks, QStringLiteral("call"), thursday), 0.0);
+    for (const ScheduledBlockRef& block : composition.blocks) {
+        if (block->taskID() == QStringLiteral("call")) {
+            EXPECT_FALSE(block->isMustDo);
+        }
+    }
+    expectMinutesConserved(composition);
+}
+
+TEST_F(WindowPlanningTest, AnUnsealedTodayIsPlannedWithTheWholeWindowAndPublishesItsShortfall)
+{
+    arch->setUnifiedTasks({ArchHarness::task("report", 3600, berlin(2025, 3, 10, 17)),
+                           ArchHarness::task("huge", 90000, berlin(2025, 3, 11, 17))});
+
+    const std::vector<ScheduledBlockRef> blocks = composeAndSeal();
+
+    EXPECT_GT(workSeconds(blocks, QStringLiteral("report"), today), 0.0);
+    EXPECT_TRUE(arch->dueTodayCeilingSkippedIDs.empty()) << "no rescue runs on an unsealed today";
+    const auto unplaced = arch->lastUnplacedTaskIDs();
+    EXPECT_NE(std::find(unplaced.begin(), unplaced.end(), QStringLiteral("huge")), unplaced.end());
+    ASSERT_TRUE(arch->lastWindowPlanningFacts);
+    EXPECT_TRUE(arch->lastWindowPlanningFacts->consideredTaskIDs.contains(QStringLiteral("report")));
+}
+
+TEST_F(WindowPlanningTest, ASealedTodayIsKeptAndADueTodayArrivalIsRescuedIntoIt)
+{
+    // Today was sealed at 08:00 with one task; a task due today turned up afterwards.
+    const auto sealedWork = ArchHarness::block("planned", berlin(2025, 3, 10, 9), 3600);
+    arch->sealedSchedules[today] = {sealedWork};
+    arch->setUnifiedTasks({ArchHarness::task("planned", 3600), ArchHarness::task("arrival", 1800, berlin(2025, 3, 10, 16))});
+
+    const std::vector<ScheduledBlockRef> blocks = composeAndSeal();
+
+    EXPECT_DOUBLE_EQ(workSeconds(blocks, QStringLiteral("planned"), today), 3600.0);
+    EXPECT_GT(workSeconds(blocks, QStringLiteral("arrival"), today), 0.0);
+    const auto& sealedToday = arch->sealedSchedules.at(today);
+    EXPECT_GT(workSeconds(sealedToday, QStringLiteral("arrival")), 0.0) << "the rescue is sealed into today";
+    EXPECT_TRUE(std::any_of(sealedToday.begin(), sealedToday.end(), [&](const ScheduledBlockRef& b) { return b == sealedWork; }));
+    for (const ScheduledBlockRef& block : sealedToday) {
+        if (block->taskID() == QStringLiteral("arrival")) {
+            EXPECT_EQ(block->explanationText, QStringLiteral("Added after the morning plan: due today."));
+        }
+    }
+    ASSERT_TRUE(arch->lastWindowPlanningFacts);
+    EXPECT_TRUE(arch->lastWindowPlanningFacts->consideredTaskIDs.contains(QStringLiteral("arrival")));
+}
+
+TEST_F(WindowPlanningTest, TodaysCoverageFollowsRemainingDemand)
+{
+    // Half an hour of a four-hour task is sealed today: the rest is planned on later days. A task whose
+    // whole demand is sealed today is not planned again.
+    arch->sealedSchedules[today] = {ArchHarness::block("big", berlin(2025, 3, 10, 9), 1800),
+                                    ArchHarness::block("small", berlin(2025, 3, 10, 10), 1800)};
+    arch->setUnifiedTasks({ArchHarness::task("big", 14400, berlin(2025, 3, 14, 17)), ArchHarness::task("small", 1800)});
+
+    const std::vector<ScheduledBlockRef> blocks = composeAndSeal();
+
+    const double later = workSeconds(blocks, QStringLiteral("big")) - workSeconds(blocks, QStringLiteral("big"), today);
+    EXPECT_GT(later, 0.0) << "work left after today is planned on the days after it";
+    EXPECT_DOUBLE_EQ(workSeconds(blocks, QStringLiteral("small")), 1800.0);
+}
+
+TEST_F(LateEveningWindowTest, ARescueThatWouldRunPastMidnightIsSurfacedNotSealed)
+{
+    // 23:20: an hour of work due today would end after midnight, in tomorrow.
+    arch->sealedSchedules[today] = {ArchHarness::block("planned", berlin(2025, 3, 10, 9), 3600)};
+    arch->setUnifiedTasks({ArchHarness::task("planned", 3600), ArchHarness::task("late", 3600, berlin(2025, 3, 10, 23, 59))});
+
+    const std::vector<ScheduledBlockRef> blocks = composeAndSeal();
+
+    EXPECT_EQ(workSeconds(arch->sealedSchedules.at(today), QStringLiteral("late")), 0.0);
+    EXPECT_EQ(arch->dueTodayCeilingSkippedIDs, std::vector<QString>{QStringLiteral("late")});
+    for (const ScheduledBlockRef& block : arch->sealedSchedules.at(today))
+        EXPECT_LE(block->scheduledTime() + block->duration(), berlin(2025, 3, 11));
+    EXPECT_NE(std::find(arch->lastUnplacedTaskIDs().begin(), arch->lastUnplacedTaskIDs().end(), QStringLiteral("late")),
+              arch->lastUnplacedTaskIDs().end());
+}
+
+TEST_F(WindowPlanningTest, AChosenDayIsPlannedAloneWithTheChosenTask)
+{
+    arch->setUnifiedTasks({ArchHarness::task("chosen", 1800, berlin(2025, 3, 20, 17)), ArchHarness::task("aside", 1800)});
+    const platform::Date tomorrow = berlin(2025, 3, 11);
+
+    const std::vector<ScheduledBlockRef> blocks = arch->planDay(tomorrow, {QStringLiteral("chosen")}, std::nullopt, std::nullopt, {});
+
+    EXPECT_GT(workSeconds(blocks, QStringLiteral("chosen"), tomorrow), 0.0);
+    for (const ScheduledBlockRef& block : blocks)
+        EXPECT_TRUE(test::calendarIn(test::kZone).isSameDay(block->scheduledTime(), tomorrow));
+    EXPECT_TRUE(arch->ghostBlocks().empty()) << "planning one day publishes nothing";
+    ASSERT_TRUE(arch->lastWindowPlanningFacts);
+    EXPECT_EQ(arch->lastWindowPlanningFacts->tasks.size(), 2u);
+}
+
+TEST_F(WindowPlanningTest, TheWeekendOverrideOpensTheWeekendForPlanning)
+{
+    h.preferences.weekendSchedulingEnabled = false;
+    const SchedulingPreferencesSnapshot stored = arch->schedulingPreferences();
+    EXPECT_FALSE(stored.weekendSchedulingEnabled);
+
+    arch->setWeekendOverrideForCurrentWeek(false);
+    EXPECT_EQ(arch->schedulingPreferences(), stored) << "an override equal to the setting changes nothing";
+
+    arch->setWeekendOverrideForCurrentWeek(true);
+    EXPECT_TRUE(arch->schedulingPreferences().weekendSchedulingEnabled);
+
+    // Due Sunday with the weekend open: it can be planned on Saturday or Sunday.
+    arch->setUnifiedTasks({ArchHarness::task("weekend", 1800, berlin(2025, 3, 16, 17))});
+    const platform::Date saturday = berlin(2025, 3, 15);
+    const MirnArch::WindowComposition composition = compose(saturday, 2);
+    EXPECT_GT(workSeconds(composition.blocks, QStringLiteral("weekend")), 0.0);
+}
+
+TEST_F(WindowPlanningTest, LocksHoldOnlyForOpenSmallTasksWithinTheHorizon)
+{
+    arch->setUnifiedTasks({ArchHarness::task("held", 7200), ArchHarness::task("big", 7201),
+                           ArchHarness::task("dueBefore", 1800, berlin(2025, 3, 11, 12)), ArchHarness::task("far", 1800)});
+    const platform::Date wednesday = berlin(2025, 3, 12);
+    arch->lockTasks({QStringLiteral("held"), QStringLiteral("big"), QStringLiteral("dueBefore")}, wednesday);
+    arch->lockTasks({QStringLiteral("far")}, berlin(2025, 3, 24));
+
+    const auto held = arch->lockedDayByTask();
+    EXPECT_EQ(held.size(), 1u);
+    EXPECT_EQ(held.at(QStringLiteral("held")), wednesday);
+
+    EXPECT_TRUE(arch->committedDaysAhead().empty()) << "locks without a sealed day commit nothing";
+    arch->sealedSchedules[wednesday] = {};
+    arch->sealedSchedules[today] = {ArchHarness::block("held", berlin(2025, 3, 10, 9), 600)};
+    EXPECT_EQ(arch->committedDaysAhead(), std::set<platform::Date>{wednesday}) << "today never counts";
+}
+
+// ---- Pure operations
+
+TEST(WindowMergeTest, AddedBlocksCutBreathingRoomIntoPiecesOfAtLeastTheMinimum)
+{
+    const auto at = [](int hour, int minute) { return berlin(2025, 3, 10, hour, minute); };
+    struct Case {
+        const char* name;
+        platform::Date addedStart;
+        double addedSeconds;
+        std::vector<std::pair<platform::Date, double>> roomPieces;
+    };
+    const Case cases[] = {
+        {"inside", at(14, 20), 1200, {{at(14, 0), 1200}, {at(14, 40), 1200}}},
+        {"leaving pieces below five minutes", at(14, 3), 3300, {}},
+        {"only touching", at(15, 0), 600, {{at(14, 0), 3600}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto room = ArchHarness::block("", at(14, 0), 3600);
+        room->isBreathingRoom = true;
+        auto task = ArchHarness::block("work", at(13, 0), 3600);
+        auto added = ArchHarness::block("new", c.addedStart, c.addedSeconds);
+        const auto merged = MirnArch::mergeAddedBlocks({task, room}, {added}, 300);
+        std::vector<std::pair<platform::Date, double>> pieces;
+        for (const ScheduledBlockRef& block : merged) {
+            if (block->isBreathingRoom == true) {
+                EXPECT_NE(block, room) << "the cut room is not kept itself";
+                pieces.emplace_back(block->scheduledTime(), block->duration());
+            }
+        }
+        EXPECT_EQ(pieces, c.roomPieces);
+        EXPECT_TRUE(std::find(merged.begin(), merged.end(), task) != merged.end());
+        EXPECT_TRUE(std::find(merged.begin(), merged.end(), added) != merged.end());
+        EXPECT_TRUE(std::is_sorted(merged.begin(), merged.end(),
+                                   [](const ScheduledBlockRef& a, const ScheduledBlockRef& b) { return a->scheduledTime() < b->scheduledTime(); }));
+    }
+
+    const std::vector<ScheduledBlockRef> unsorted{ArchHarness::block("b", at(15, 0), 60), ArchHarness::block("a", at(9, 0), 60)};
+    EXPECT_EQ(MirnArch::mergeAddedBlocks(unsorted, {}, 300), unsorted) << "merging nothing keeps the day as it was";
+}
+
+TEST(WindowCoverageTest, ATaskIsCoveredWhenTodayLeavesAtMostItsToleranceOfItsDemand)
+{
+    struct Case {
+        const char* name;
+        double planned;
+        std::optional<double> demand;
+        std::optional<double> portion;
+        bool covered;
+    };
+    const Case cases[] = {
+        {"short by more than the floor", 3000, 3600, std::nullopt, false},
+        {"within its minimum portion", 3000, 3600, 900, true},
+        {"demand at the tolerance", 10, 50, std::nullopt, true},
+        {"no demand known", 10, std::nullopt, std::nullopt, true},
+        {"load 0.5, 1500 of 3000 planned", 1500, 3000, 1500, true},
+        {"load 0.5, 1400 of 3000 planned", 1400, 3000, 1500, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::map<QString, double> demand;
+        std::map<QString, double> portion;
+        if (c.demand)
+            demand[QStringLiteral("t")] = *c.demand;
+        if (c.portion)
+            portion[QStringLiteral("t")] = *c.portion;
+        const auto covered = MirnArch::coveredTaskIDs({{QStringLiteral("t"), c.planned}}, demand, portion, 60);
+        EXPECT_EQ(covered.contains(QStringLiteral("t")), c.covered);
+    }
+    const std::map<QString, double> planned{{QStringLiteral("a"), 1.0}, {QStringLiteral("b"), 2.0}};
+    EXPECT_EQ(filterKeys(planned, {QStringLiteral("a")}, false), (std::map<QString, double>{{QStringLiteral("b"), 2.0}}));
+    EXPECT_TRUE(filterKeys(planned, {}, true).empty());
+}
+
+TEST_F(WindowPlanningTest, RepourEpochsSplitAtTheRunsStartEpoch)
+{
+    arch->regenStartEpoch = 5;
+    const std::map<QString, int> epochs{{QStringLiteral("a"), 4}, {QStringLiteral("b"), 5}, {QStringLiteral("c"), 6}};
+    EXPECT_EQ(arch->repourEpochsSettled(epochs), (std::map<QString, int>{{QStringLiteral("a"), 4}, {QStringLiteral("b"), 5}}));
+    EXPECT_EQ(arch->repourEpochsPending(epochs), (std::map<QString, int>{{QStringLiteral("c"), 6}}));
+    EXPECT_TRUE(arch->repourEpochsSettled({}).empty());
+}
+
+TEST(WindowAnchorTest, StartsAreCountedInTheirWorkingDay)
+{
+    const platform::Calendar calendar = test::calendarIn(test::kZone);
+    SchedulingPreferencesSnapshot lateNights = test::openEveryDay(9 * 60, 25 * 60);  // work ends 01:00
+    SchedulingPreferencesSnapshot days = test::openEveryDay(9 * 60, 17 * 60);
+    struct Case {
+        const char* name;
+        platform::Date start;
+        int clock;
+        int early;
+        bool hardFloor;
+        bool doneBy;
+        const SchedulingPreferencesSnapshot* preferences;
+        bool admitted;
+    };
+    const Case cases[] = {
+        {"no hard floor", berlin(2025, 3, 10, 3), 540, 0, false, true, &days, true},
+        {"done by 17:00 at 17:00", berlin(2025, 3, 10, 17), 1020, 0, true, true, &days, true},
+        {"done by 17:00 at 17:01", berlin(2025, 3, 10, 17, 1), 1020, 0, true, true, &days, false},
+        {"around 09:00 at 08:30", berlin(2025, 3, 10, 8, 30), 540, 30, true, false, &days, true},
+        {"around 09:00 at 08:29", berlin(2025, 3, 10, 8, 29), 540, 30, true, false, &days, false},
+        {"00:30 after a late day, done by 23:00", berlin(2025, 3, 11, 0, 30), 1380, 0, true, true, &lateNights, false},
+        {"00:30 after a late day, around 23:00", berlin(2025, 3, 11, 0, 30), 1380, 0, true, false, &lateNights, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(MirnArch::anchorAdmitsStart(c.start, c.clock, c.early, c.hardFloor, c.doneBy, *c.preferences, calendar), c.admitted);
+    }
+}
+
+TEST(WindowForceFitTest, TheForceFitStaysWithinTodaysSpan)
+{
+    const auto at = [](int hour, int minute = 0) { return berlin(2025, 3, 10, hour, minute); };
+    const platform::Date dayEnd = berlin(2025, 3, 11);
+    // Busy 10:00–11:00: a search from 10:30 for half an hour lands at 11:00.
+    EXPECT_EQ(DueTodayFit::firstFreeStart(at(10, 30), 1800, {{at(10), at(11)}}), at(11));
+    // Anchored at 17:30, work ends 18:00: the block moves back to 17:00.
+    EXPECT_EQ(DueTodayFit::forceStart(at(17, 30), 3600, at(10), at(18), dayEnd, {}), at(17));
+    // Busy 16:00–17:30 with the floor at 16:00: no room before the work end, so the forward fit.
+    EXPECT_EQ(DueTodayFit::forceStart(at(16), 3600, at(16), at(18), dayEnd, {{at(16), at(17, 30)}}), at(17, 30));
+    // At 23:20 an hour no longer fits today.
+    EXPECT_EQ(DueTodayFit::forceStart(at(23, 20), 3600, at(23, 20), at(18), dayEnd, {}), std::nullopt);
+}
+
+// ---- Through the launch wiring
+
+TEST_F(WindowPlanningTest, TasksAndEventsInAVdirTreeBecomeAPublishedPlanAroundTheEvents)
+{
+    platform::StoreCalendar work;
+    work.title = QStringLiteral("Work");
+    work.allowsEvents = false;
+    work.allowsReminders = true;
+    h.store->saveCalendar(work);
+    platform::StoreCalendar meetings;
+    meetings.title = QStringLiteral("Meetings");
+    meetings.allowsEvents = true;
+    meetings.allowsReminders = false;
+    h.store->saveCalendar(meetings);
+    h.preferences.selectedCalendarIDs = {meetings.calendarIdentifier};
+
+    const auto addTask = [&](const QString& title, std::optional<platform::Date> due) {
+        platform::Reminder reminder;
+        reminder.calendar = work;
+        reminder.title = title;
+        if (due)
+            reminder.dueDateComponents = test::reminder(QString(), due)->dueDateComponents;
+        h.store->saveReminder(reminder);
+    };
+    addTask(QStringLiteral("Write the report"), berlin(2025, 3, 11, 17));
+    addTask(QStringLiteral("Review the budget"), berlin(2025, 3, 12, 17));
+    addTask(QStringLiteral("Tidy the inbox"), std::nullopt);
+    std::vector<DateInterval> meetingTimes;
+    for (const auto& [start, end] : {std::pair{berlin(2025, 3, 10, 9), berlin(2025, 3, 10, 12)},
+                                     std::pair{berlin(2025, 3, 10, 13), berlin(2025, 3, 10, 15)},
+                                     std::pair{berlin(2025, 3, 11, 9), berlin(2025, 3, 11, 13)}}) {
+        platform::CalendarEvent event;
+        event.calendar = meetings;
+        event.title = QStringLiteral("Meeting");
+        event.startDate = start;
+        event.endDate = end;
+        h.store->saveEvent(event);
+        meetingTimes.push_back({start, end});
+    }
+    h.calendarManager->setIsRemindersAuthorized(true);
+    h.calendarManager->setIsCalendarAuthorized(true);
+
+    bool done = false;
+    arch->forceRegenerateSchedule([&] { done = true; });
+    QElapsedTimer waited;
+    waited.start();
+    while (!done && waited.elapsed() < 10000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    ASSERT_TRUE(done);
+
+    std::set<QString> planned;
+    for (const ScheduledBlockRef& block : arch->ghostBlocks()) {
+        if (!isWorkBlock(*block))
+            continue;
+        planned.insert(block->taskTitle.value_or(block->taskID()));
+        const DateInterval span{block->scheduledTime(), block->scheduledTime() + block->duration()};
+        for (const DateInterval& meeting : meetingTimes)
+            EXPECT_FALSE(span.start < meeting.end && meeting.start < span.end) << block->taskID().toStdString();
+    }
+    EXPECT_EQ(arch->unifiedTasks().size(), 3u);
+    EXPECT_EQ(planned.size(), 3u) << "every task has time in the published plan";
+}

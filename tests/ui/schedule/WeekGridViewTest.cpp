@@ -1,0 +1,410 @@
+#include "ScheduleHarness.h"
+
+#include "scheduling/UnifiedTask.h"
+#include "ui/kit/Motion.h"
+#include "ui/kit/PanelPresenter.h"
+#include "ui/kit/Tokens.h"
+#include "ui/schedule/ScheduleTab.h"
+#include "ui/schedule/WeekGridView.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QImage>
+#include <QMouseEvent>
+#include <QPainter>
+
+namespace mirn {
+namespace {
+
+using test::ScheduleHarness;
+using test::workBlock;
+
+QImage renderWidget(QWidget& widget, bool dark)
+{
+    widget.setPalette(test::schedulePalette(dark));
+    QCoreApplication::processEvents();
+    QImage image(widget.size(), QImage::Format_ARGB32);
+    image.fill(MirnPalette::paper.resolve(dark));
+    widget.render(&image);
+    return image;
+}
+
+bool nearColour(const QColor& a, const QColor& b, int tolerance)
+{
+    return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance
+           && std::abs(a.blue() - b.blue()) <= tolerance;
+}
+
+std::shared_ptr<platform::Reminder> reminderFor(const QString& id, const QString& title)
+{
+    auto reminder = std::make_shared<platform::Reminder>();
+    reminder->calendarItemIdentifier = id;
+    reminder->title = title;
+    return reminder;
+}
+
+class WeekGridViewTest : public ::testing::Test {
+protected:
+    WeekGridViewTest()
+    {
+        MirnMotion::setReduceMotionPreference(true);
+        grid.setAnchorStore(anchors);
+        grid.resize(1158, 700);
+        grid.setPalette(test::schedulePalette(false));
+    }
+    ~WeekGridViewTest() override { MirnMotion::setReduceMotionPreference(std::nullopt); }
+
+    void showGrid()
+    {
+        grid.show();
+        QCoreApplication::processEvents();
+        h.clock.advance(0.1);  // the first load settles
+    }
+
+    ScheduleHarness h;
+    WeekVisibleDayStore store;
+    MirnPanelAnchorStore anchors;
+    WeekGridView grid{*h.state, *h.calendarManager, h.clock, store, h.preferences.get()};
+};
+
+TEST_F(WeekGridViewTest, OpensOnYesterdayAndTracksTheLeadingDay)
+{
+    showGrid();
+    EXPECT_EQ(grid.columnsInView().front(), -1);
+    EXPECT_EQ(grid.columnsInView().size(), 7u);
+    ASSERT_TRUE(store.day().has_value());
+    EXPECT_TRUE(h.calendar().isSameDay(*store.day(), h.at(3, 5, 12)));
+    EXPECT_TRUE(h.state->weekViewIsVisible());
+
+    grid.scroller().setContentX(grid.metrics().columnOffset(92));
+    EXPECT_TRUE(h.calendar().isSameDay(*store.day(), h.at(3, 8, 12)));
+    EXPECT_EQ(grid.columnsInView().front(), 2);
+
+    // A tap on a header cell selects its day; the same day again changes nothing.
+    int changes = 0;
+    QObject::connect(&grid, &WeekGridView::selectedHeroOffsetChanged, [&changes] { ++changes; });
+    const QPointF cell = grid.headerCellRect(3).center();
+    QMouseEvent press(QEvent::MouseButtonPress, cell, grid.mapToGlobal(cell), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&grid, &press);
+    EXPECT_EQ(grid.selectedHeroOffset(), 3);
+    grid.selectDay(3);
+    EXPECT_EQ(changes, 1);
+    h.state->setCalendarDayKey(h.calendar().startOfDay(h.at(3, 7, 0)));
+    EXPECT_EQ(grid.selectedHeroOffset(), 0);
+    EXPECT_TRUE(h.calendar().isSameDay(grid.column(0).date(), h.at(3, 7, 12)));
+}
+
+TEST_F(WeekGridViewTest, CurrentTimeLineMovesWithTheSteppedClock)
+{
+    showGrid();
+    grid.scroller().setContentY(480);  // 08:00 at the top
+    const int x = int(grid.columnOrigin(0).x() + grid.metrics().columnWidth(90) / 2);
+    // The gold line stands out from the paper a few points above it.
+    auto lineAt = [x](const QImage& image, double y) {
+        const int row = int(std::lround(y));
+        return image.pixelColor(x, row).saturation() > image.pixelColor(x, row - 4).saturation() + 40;
+    };
+
+    const double before = *grid.currentTimeLineY();
+    QImage image = renderWidget(grid, false);
+    EXPECT_TRUE(lineAt(image, before));
+
+    h.clock.advance(600);  // ten minutes: ten points lower
+    const double after = *grid.currentTimeLineY();
+    EXPECT_DOUBLE_EQ(after - before, 10);
+    image = renderWidget(grid, false);
+    EXPECT_TRUE(lineAt(image, after));
+    EXPECT_FALSE(lineAt(image, before));
+}
+
+TEST_F(WeekGridViewTest, APlanChangeRedoesOnlyTheColumnsItTouches)
+{
+    ScheduledBlockRef today = workBlock("a", h.at(3, 6, 15), 60, QStringLiteral("Draft"));
+    ScheduledBlockRef tomorrow = workBlock("b", h.at(3, 7, 10), 60, QStringLiteral("Review"));
+    h.state->setGhostBlocks({today, tomorrow});
+    showGrid();
+    renderWidget(grid, false);
+    ASSERT_EQ(grid.column(0).cards().size(), 1u);
+    ASSERT_EQ(grid.column(1).cards().size(), 1u);
+    const int todayPasses = grid.column(0).layoutPasses();
+    const int tomorrowPasses = grid.column(1).layoutPasses();
+    const int laterPasses = grid.column(2).layoutPasses();
+
+    h.state->setGhostBlocks({today, workBlock("b", h.at(3, 7, 14), 60, QStringLiteral("Review"))});
+    EXPECT_EQ(grid.column(0).layoutPasses(), todayPasses);
+    EXPECT_EQ(grid.column(1).layoutPasses(), tomorrowPasses + 1);
+    EXPECT_EQ(grid.column(2).layoutPasses(), laterPasses);
+    EXPECT_DOUBLE_EQ(grid.column(1).cards().front().y, 14 * 60 + 2);
+
+    // Equal blocks in new objects lay out nothing again, but the cards hold the new blocks.
+    ScheduledBlockRef copy = today->copy();
+    h.state->setGhostBlocks({copy, grid.column(1).cards().front().block});
+    EXPECT_EQ(grid.column(0).layoutPasses(), todayPasses);
+    EXPECT_EQ(grid.column(0).cards().front().block, copy);
+}
+
+TEST_F(WeekGridViewTest, EventsLoadInTheBackgroundReadAndComeFromTheCacheAfter)
+{
+    const platform::StoreCalendar work = h.addCalendar(QStringLiteral("Work"), {0.36, 0.55, 0.75, 1.0});
+    h.addEvent(work, QStringLiteral("Standup"), h.at(3, 6, 9, 30), h.at(3, 6, 9, 45));
+    h.addEvent(work, QStringLiteral("Offsite"), h.at(3, 6, 0), h.at(3, 7, 0), true);
+    h.addEvent(work, QStringLiteral("Night shift"), h.at(3, 5, 23), h.at(3, 6, 1));
+    showGrid();
+    renderWidget(grid, false);
+    ASSERT_EQ(grid.column(0).events().size(), 1u);
+    EXPECT_EQ(grid.column(0).events().front().title, QStringLiteral("Standup"));
+    ASSERT_EQ(grid.column(-1).events().size(), 1u);  // the overnight event stays on its first day
+    EXPECT_TRUE(grid.eventCache().events(h.at(3, 6, 12)).has_value());
+
+    // A new event is not read again until the cache is emptied.
+    h.addEvent(work, QStringLiteral("Call"), h.at(3, 6, 16), h.at(3, 6, 17));
+    renderWidget(grid, false);
+    EXPECT_EQ(grid.column(0).events().size(), 1u);
+    grid.eventCache().removeAll();
+    renderWidget(grid, false);
+    EXPECT_EQ(grid.column(0).events().size(), 2u);
+
+    // Without access no columns read events.
+    h.store->setAuthorizationStatus(platform::EntityType::event, platform::AuthorizationStatus::denied);
+    h.calendarManager->refreshAuthorization();
+    grid.eventCache().removeAll();
+    grid.scroller().setContentX(grid.metrics().columnOffset(120));
+    renderWidget(grid, false);
+    EXPECT_TRUE(grid.column(30).events().empty());
+    EXPECT_FALSE(grid.eventCache().events(grid.column(30).date()).has_value());
+}
+
+TEST_F(WeekGridViewTest, OpenedBlocksPublishAnchorsThatFollowTheScroll)
+{
+    ScheduledBlockRef block = workBlock("task-1", h.at(3, 6, 15), 60, QStringLiteral("Draft"));
+    ScheduledBlockRef practice = workBlock(QStringLiteral("habit-") + QUuid::createUuid().toString(QUuid::WithoutBraces),
+                                           h.at(3, 6, 17), 30);
+    ScheduledBlockRef stranger = workBlock("nobody", h.at(3, 6, 19), 30);
+    h.state->setUnifiedTasks({UnifiedTask(reminderFor(QStringLiteral("task-1"), QStringLiteral("Draft")))});
+    h.state->setGhostBlocks({block, practice, stranger});
+    showGrid();
+
+    const auto& cards = grid.column(0).cards();
+    ASSERT_EQ(cards.size(), 3u);
+    grid.tapCard(0, cards[2]);  // no task and no practice: nothing opens
+    EXPECT_FALSE(grid.selectedTask().has_value());
+    EXPECT_FALSE(anchors.rect(MirnPanelAnchor{QStringLiteral("taskBlock")}).has_value());
+
+    grid.tapCard(0, cards[0]);
+    ASSERT_TRUE(grid.selectedTask().has_value());
+    EXPECT_EQ(grid.selectedTask()->id(), QStringLiteral("task-1"));
+    const QRectF opened = *anchors.rect(MirnPanelAnchor{QStringLiteral("taskBlock")});
+    EXPECT_EQ(opened.size(), QSizeF(cards[0].width, cards[0].height));
+    EXPECT_NEAR(opened.x(), grid.gridOrigin().x() + grid.metrics().columnOffset(90) + cards[0].x, 1e-6);
+
+    grid.tapCard(0, cards[1]);
+    ASSERT_TRUE(grid.selectedHabitID().has_value());
+    EXPECT_TRUE(anchors.rect(MirnPanelAnchor{QStringLiteral("practiceBlock")}).has_value());
+
+    // Scrolling moves the anchor with the block, without any block report.
+    grid.scroller().setContentX(grid.scroller().contentX() + 100);
+    grid.scroller().setContentY(grid.scroller().contentY() + 40);
+    const QRectF moved = *anchors.rect(MirnPanelAnchor{QStringLiteral("taskBlock")});
+    EXPECT_NEAR(moved.x(), opened.x() - 100, 1e-6);
+    EXPECT_NEAR(moved.y(), opened.y() - 40, 1e-6);
+
+    // The opened block moving half a second keeps its anchor on it; one a whole second away does not.
+    ScheduledBlockRef nudged = workBlock("task-1", h.at(3, 6, 15) + 0.5, 60);
+    grid.blockFrameChanged(*nudged, QRectF(10, 20, 30, 40));
+    EXPECT_EQ(grid.selectedTaskGridRect(), QRectF(10, 20, 30, 40));
+    ScheduledBlockRef other = workBlock("task-1", h.at(3, 6, 15) + 1.0, 60);
+    grid.blockFrameChanged(*other, QRectF(50, 60, 70, 80));
+    EXPECT_EQ(grid.selectedTaskGridRect(), QRectF(10, 20, 30, 40));
+    // An empty rectangle is kept but never published.
+    grid.blockFrameChanged(*nudged, QRectF(10, 20, 30, 0));
+    EXPECT_EQ(anchors.rect(MirnPanelAnchor{QStringLiteral("taskBlock")})->height(), 40);
+}
+
+TEST_F(WeekGridViewTest, HoverRestsHalfASecondAndLightsTheOtherSlices)
+{
+    h.state->setGhostBlocks({workBlock("a", h.at(3, 6, 15), 60), workBlock("a", h.at(3, 7, 15), 60),
+                             workBlock("b", h.at(3, 6, 17), 60)});
+    showGrid();
+    grid.scroller().setContentY(600);
+    renderWidget(grid, false);
+    const AccurateTaskLayout& card = grid.column(0).cards().front();
+    const QPointF inside = grid.columnOrigin(0) + QPointF(card.x + 10, card.y + 10);
+    auto move = [&](const QPointF& point) {
+        QMouseEvent event(QEvent::MouseMove, point, grid.mapToGlobal(point), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(&grid, &event);
+    };
+    move(inside);
+    h.clock.advance(0.4);
+    EXPECT_FALSE(grid.sliceHover().hoveredTaskID().has_value());
+    h.clock.advance(0.15);
+    EXPECT_EQ(grid.sliceHover().hoveredTaskID(), QStringLiteral("a"));
+
+    // The other slice of "a" is drawn with the gold border; the hovered one is not.
+    const QImage image = renderWidget(grid, false);
+    const AccurateTaskLayout& sibling = grid.column(1).cards().front();
+    const QPointF siblingEdge = grid.columnOrigin(1) + QPointF(sibling.x + sibling.width / 2, sibling.y + 0.3);
+    const QPointF ownEdge = grid.columnOrigin(0) + QPointF(card.x + card.width / 2, card.y + 0.3);
+    const QColor siblingBorder = image.pixelColor(siblingEdge.toPoint());
+    const QColor ownBorder = image.pixelColor(ownEdge.toPoint());
+    EXPECT_GT(siblingBorder.saturation(), ownBorder.saturation());
+
+    // A short slip off keeps it; leaving for longer than 0.14 s clears it.
+    move(QPointF(grid.width() - 10, grid.height() - 10));
+    h.clock.advance(0.1);
+    move(inside);
+    h.clock.advance(0.1);
+    EXPECT_EQ(grid.sliceHover().hoveredTaskID(), QStringLiteral("a"));
+    move(QPointF(grid.width() - 10, grid.height() - 10));
+    h.clock.advance(0.15);
+    EXPECT_FALSE(grid.sliceHover().hoveredTaskID().has_value());
+}
+
+// A realistic week: about 25 blocks of several loads, 12 events (one all day), a completed marker,
+// today (Thursday) in the middle.
+class ScheduleTabScreenshot : public ::testing::Test {
+protected:
+    ScheduleTabScreenshot() { MirnMotion::setReduceMotionPreference(true); }
+    ~ScheduleTabScreenshot() override { MirnMotion::setReduceMotionPreference(std::nullopt); }
+
+    void fillWeek()
+    {
+        struct Plan {
+            int day;
+            int hour;
+            int minute;
+            int minutes;
+            const char* task;
+            const char* title;
+        };
+        const Plan plan[] = {
+            {3, 9, 0, 90, "t1", "Quarterly report outline"}, {3, 11, 0, 30, "t2", "Reply to Ana"},
+            {3, 14, 0, 60, "t3", "Grant budget"},             {4, 8, 30, 120, "t4", "Write chapter three"},
+            {4, 13, 0, 45, "t5", "Review pull requests"},     {4, 15, 30, 30, "t2", "Reply to Ana"},
+            {5, 9, 0, 60, "t6", "Interview notes"},           {5, 10, 30, 90, "t4", "Write chapter three"},
+            {5, 16, 0, 30, "t7", "Book dentist"},             {6, 10, 0, 60, "t8", "Design review prep"},
+            {6, 11, 30, 30, "t9", "Pay invoices"},            {6, 14, 0, 90, "t4", "Write chapter three"},
+            {6, 16, 0, 45, "t10", "Call the landlord"},       {6, 17, 0, 30, "t11", "Water the plants"},
+            {7, 9, 0, 120, "t12", "Slides for Monday"},       {7, 13, 30, 60, "t3", "Grant budget"},
+            {7, 15, 0, 30, "t13", "Order printer ink"},       {8, 10, 0, 60, "t14", "Long run"},
+            {8, 12, 0, 45, "t15", "Groceries"},               {8, 15, 0, 90, "t4", "Write chapter three"},
+            {9, 11, 0, 60, "t16", "Plan next week"},          {9, 14, 0, 30, "t17", "Call Mum"},
+            {9, 16, 0, 45, "t18", "Read paper on sleep"},     {7, 16, 30, 30, "t19", "Tidy desk"},
+            {5, 12, 0, 30, "t20", "Renew passport form"},
+        };
+        std::vector<ScheduledBlockRef> blocks;
+        for (const Plan& p : plan) {
+            ScheduledBlockRef block = workBlock(p.task, h.at(3, p.day, p.hour, p.minute), p.minutes, QString::fromUtf8(p.title));
+            if (p.minutes == 90 && QString::fromUtf8(p.task) == QStringLiteral("t4")) {
+                block->portionLabel = QStringLiteral("part");
+                block->declaredTotalDuration = 6 * 3600.0;
+            }
+            blocks.push_back(block);
+        }
+        blocks[12]->crossedEdge = true;
+        blocks[9]->isLockedToTime = true;
+        h.state->lastPresentedSchedule = blocks;
+        h.state->setGhostBlocks(blocks);
+
+        ScheduledBlockRef done = workBlock("done", h.at(3, 6, 8, 30), 30, QStringLiteral("Inbox sweep"));
+        done->isCompleted = true;
+        done->completedAt = h.at(3, 6, 9, 5);
+        h.state->setCompletedTodayBlocks({done});
+
+        const platform::StoreCalendar work = h.addCalendar(QStringLiteral("Work"), {0.36, 0.55, 0.75, 1.0});
+        const platform::StoreCalendar home = h.addCalendar(QStringLiteral("Home"), {0.72, 0.45, 0.40, 1.0});
+        h.addEvent(work, QStringLiteral("Standup"), h.at(3, 3, 9, 30), h.at(3, 3, 9, 45));
+        h.addEvent(work, QStringLiteral("Standup"), h.at(3, 4, 9, 30), h.at(3, 4, 9, 45));
+        h.addEvent(work, QStringLiteral("Team lunch"), h.at(3, 4, 12, 0), h.at(3, 4, 13, 0));
+        h.addEvent(work, QStringLiteral("1:1 with Priya"), h.at(3, 5, 14, 0), h.at(3, 5, 14, 30));
+        h.addEvent(work, QStringLiteral("Standup"), h.at(3, 6, 9, 30), h.at(3, 6, 9, 45));
+        h.addEvent(work, QStringLiteral("Design review"), h.at(3, 6, 11, 0), h.at(3, 6, 12, 0));
+        h.addEvent(home, QStringLiteral("School pickup"), h.at(3, 6, 15, 30), h.at(3, 6, 16, 0));
+        h.addEvent(work, QStringLiteral("All hands"), h.at(3, 7, 11, 0), h.at(3, 7, 12, 30));
+        h.addEvent(home, QStringLiteral("Yoga"), h.at(3, 8, 9, 0), h.at(3, 8, 10, 0));
+        h.addEvent(home, QStringLiteral("Dinner at Sam's"), h.at(3, 8, 18, 0), h.at(3, 8, 20, 0));
+        h.addEvent(home, QStringLiteral("Market"), h.at(3, 9, 9, 30), h.at(3, 9, 10, 30));
+        h.addEvent(home, QStringLiteral("Half-term"), h.at(3, 7, 0), h.at(3, 8, 0), true);
+    }
+
+    ScheduleHarness h;
+};
+
+TEST_F(ScheduleTabScreenshot, ARealisticWeekInLightAndDark)
+{
+    fillWeek();
+    ScheduleTab tab(*h.state, *h.calendarManager, *h.preferences, h.clock);
+    tab.resize(1280, 860);
+    tab.setPalette(test::schedulePalette(false));
+    tab.show();
+    QCoreApplication::processEvents();
+    h.clock.advance(0.1);
+    WeekGridView& grid = *tab.grid();
+    grid.scroller().setContentX(grid.metrics().columnOffset(87));  // Monday first, Thursday in the middle
+    grid.scroller().setContentY(450);
+    EXPECT_EQ(grid.columnsInView(), (std::vector<int>{-3, -2, -1, 0, 1, 2, 3}));
+    EXPECT_TRUE(tab.subtitle()->text().startsWith(QStringLiteral("March 2025 · Mar 3-9 · ")));
+
+    const QString folder = qEnvironmentVariable("MIRN_SCREENSHOTS");
+    for (const bool dark : {false, true}) {
+        const QImage image = renderWidget(tab, dark);
+        if (!folder.isEmpty() && QDir().mkpath(folder))
+            image.save(QStringLiteral("%1/schedule-week-%2.png").arg(folder, dark ? QStringLiteral("dark") : QStringLiteral("light")));
+
+        const QPoint gridAt = grid.mapTo(&tab, QPoint(0, 0));
+        int cardsSeen = 0;
+        int shortCards = 0;
+        for (const int offset : grid.columnsInView()) {
+            const DayColumn& column = grid.column(offset);
+            const QPointF origin = grid.columnOrigin(offset) + gridAt;
+            const double width = grid.metrics().columnWidth(offset + 90);
+            for (size_t i = 0; i < column.cards().size(); ++i) {
+                const AccurateTaskLayout& card = column.cards()[i];
+                // Every card lies inside its column.
+                EXPECT_GE(card.x, 0);
+                EXPECT_LE(card.x + card.width, width);
+                const QRectF frame = QRectF(card.x, card.y, card.width, card.height).translated(origin);
+                const QRectF visible = frame.intersected(QRectF(grid.stripRect()).translated(gridAt));
+                if (visible.height() < card.height)
+                    continue;
+                ++cardsSeen;
+                // The card's own paper shows in its lower right corner.
+                const QColor corner = image.pixelColor(int(frame.right() - 4), int(frame.bottom() - 4));
+                EXPECT_TRUE(nearColour(corner, MirnPalette::blockPaper.resolve(dark), 6))
+                    << offset << " " << column.cards()[i].renderID.toStdString();
+                // Nothing of the text is cut: every line lies inside the card.
+                for (const WeekTextRun& run : column.cardLayouts()[i].runs)
+                    EXPECT_TRUE(QRectF(card.x, card.y, card.width, card.height).contains(run.rect)) << run.text.toStdString();
+                if (card.block->duration() != 30 * 60)
+                    continue;
+                ++shortCards;
+                // In a 30-minute card the title's ink stays clear of the top and bottom edges.
+                const QColor paper = MirnPalette::blockPaper.resolve(dark);
+                int top = -1;
+                int bottom = -1;
+                for (int y = int(frame.top()); y < int(frame.bottom()); ++y) {
+                    for (int x = int(frame.left() + 16); x < int(frame.right() - 12); ++x) {
+                        const QColor pixel = image.pixelColor(x, y);
+                        if (std::abs(pixel.lightness() - paper.lightness()) > 90) {
+                            top = top < 0 ? y : top;
+                            bottom = y;
+                        }
+                    }
+                }
+                ASSERT_GE(top, 0) << "no title drawn in " << card.renderID.toStdString();
+                EXPECT_GT(top, frame.top() + 1);
+                EXPECT_LT(bottom, frame.bottom() - 1);
+                ASSERT_FALSE(column.cardLayouts()[i].runs.empty());
+            }
+        }
+        EXPECT_GE(cardsSeen, 15);
+        EXPECT_GE(shortCards, 4);
+        // The all-day event is not drawn as a timed card; the completed marker is.
+        EXPECT_EQ(grid.column(1).events().size(), 1u);
+        EXPECT_EQ(grid.column(0).markers().size(), 1u);
+    }
+}
+
+}  // namespace
+}  // namespace mirn
