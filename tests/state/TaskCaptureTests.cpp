@@ -1,6 +1,5 @@
-#include "ArchHarness.h"
+#include "CaptureFixture.h"
 
-#include "letters/LetterboxStore.h"
 #include "model/LearnedLoadModel.h"
 #include "model/PersonalSpeedProfile.h"
 #include "platform/Logger.h"
@@ -21,22 +20,8 @@ using test::berlin;
 
 namespace {
 
-// A state object over a real reminders store in a temporary folder with a writable "Work" list and
-// an in-memory object store; Monday 10 March 2025, 10:00 in Berlin.
-class TaskCaptureTest : public ::testing::Test {
+class TaskCaptureTest : public test::CaptureFixture {
 protected:
-    void SetUp() override
-    {
-        work.title = QStringLiteral("Work");
-        work.allowsEvents = false;
-        work.allowsReminders = true;
-        h.store->saveCalendar(work);
-        h.calendarManager->refreshAuthorization();
-        h.calendarManager->fetchReminders();
-        context = &h.openStore();
-        arch.letterbox = &letters;
-    }
-
     static TaskParseResult line(const QString& title)
     {
         TaskParseResult parse;
@@ -60,22 +45,6 @@ protected:
     }
 
     std::shared_ptr<TaskMeta> recordOf(const QString& id) const { return arch.taskMetaRecord(id); }
-
-    // Runs the posted main-thread tasks, then lets `seconds` pass on the clock, then runs them again.
-    void settle(double seconds = 0.0)
-    {
-        QCoreApplication::processEvents();
-        if (seconds > 0.0)
-            h.clock.advance(seconds);
-        QCoreApplication::processEvents();
-    }
-
-    ArchHarness h{berlin(2025, 3, 10, 10)};
-    MirnArch& arch = *h.arch;
-    platform::StoreCalendar work;
-    platform::ModelContext* context = nullptr;
-    LetterboxStore letters{std::nullopt, h.clock};
-    platform::LogCapture log;
 };
 
 bool hasLine(const platform::LogCapture& log, const char* category, const QString& message)

@@ -1,6 +1,5 @@
-#include "ArchHarness.h"
+#include "CaptureFixture.h"
 
-#include "letters/LetterboxStore.h"
 #include "model/LearnedLoadModel.h"
 #include "platform/Logger.h"
 #include "reading/TaskParseResult.h"
@@ -17,36 +16,12 @@ using test::berlin;
 
 namespace {
 
-// A state object over a real reminders store with a "Work" list, an in-memory object store and its
-// own letterbox; Monday 10 March 2025, 10:00 in Berlin.
-class TaskEditDeleteTest : public ::testing::Test {
+class TaskEditDeleteTest : public test::CaptureFixture {
 protected:
     void SetUp() override
     {
-        work.title = QStringLiteral("Work");
-        work.allowsEvents = false;
-        work.allowsReminders = true;
-        h.store->saveCalendar(work);
-        h.calendarManager->refreshAuthorization();
-        h.calendarManager->fetchReminders();
-        context = &h.openStore();
-        arch.letterbox = &letters;
+        CaptureFixture::SetUp();
         arch.storeChangeSeams.replan = [this](const ReplanTrigger& trigger, bool, bool) { replans.push_back(trigger.description()); };
-    }
-
-    // Captures a task and lets the list take it in; gives its identifier.
-    QString capture(const QString& title, double minutes = 30)
-    {
-        TaskParseResult parse;
-        parse.cleanTitle = title;
-        parse.estimatedDurationRange = {static_cast<int>(minutes), static_cast<int>(minutes)};
-        parse.loadConfidence = 0.8;
-        EXPECT_TRUE(arch.captureTask(parse));
-        const QString id = *arch.lastCreatedTaskID;
-        QCoreApplication::processEvents();
-        h.clock.advance(0.5);
-        QCoreApplication::processEvents();
-        return id;
     }
 
     UnifiedTask live(const QString& id) const
@@ -56,13 +31,7 @@ protected:
         return task ? *task : UnifiedTask(std::make_shared<platform::Reminder>());
     }
 
-    ArchHarness h{berlin(2025, 3, 10, 10)};
-    MirnArch& arch = *h.arch;
-    platform::StoreCalendar work;
-    platform::ModelContext* context = nullptr;
-    LetterboxStore letters{std::nullopt, h.clock};
     std::vector<QString> replans;
-    platform::LogCapture log;
 };
 
 std::vector<QString> taskIDsOf(const std::vector<ScheduledBlockRef>& blocks)

@@ -1,6 +1,5 @@
-#include "ArchHarness.h"
+#include "CaptureFixture.h"
 
-#include "letters/LetterboxStore.h"
 #include "platform/Logger.h"
 #include "reading/TaskParseResult.h"
 
@@ -22,29 +21,14 @@ struct Slot {
     bool operator==(const Slot&) const = default;
 };
 
-// Monday 10 March 2025, 10:00 in Berlin; work from 09:00 to 17:00; a real reminders store.
-class TaskRepourTest : public ::testing::Test {
+// Monday 10 March 2025, 10:00 in Berlin; work from 09:00 to 17:00; an hour-long task captured.
+class TaskRepourTest : public test::CaptureFixture {
 protected:
     void SetUp() override
     {
-        work.title = QStringLiteral("Work");
-        work.allowsEvents = false;
-        work.allowsReminders = true;
-        h.store->saveCalendar(work);
-        h.calendarManager->refreshAuthorization();
-        h.calendarManager->fetchReminders();
-        h.openStore();
-        arch.letterbox = &letters;
+        CaptureFixture::SetUp();
         arch.storeChangeSeams.replan = [](const ReplanTrigger&, bool, bool) {};
-        TaskParseResult parse;
-        parse.cleanTitle = QStringLiteral("Essay");
-        parse.estimatedDurationRange = {60, 60};
-        parse.loadConfidence = 0.8;
-        EXPECT_TRUE(arch.captureTask(parse));
-        id = *arch.lastCreatedTaskID;
-        QCoreApplication::processEvents();
-        h.clock.advance(0.5);
-        QCoreApplication::processEvents();
+        id = capture(QStringLiteral("Essay"), 60);
         h.clock.advance(60);
         task = *findTask(arch.unifiedTasks(), id);
     }
@@ -73,13 +57,8 @@ protected:
         return std::find(lines.begin(), lines.end(), line) != lines.end();
     }
 
-    ArchHarness h{berlin(2025, 3, 10, 10)};
-    MirnArch& arch = *h.arch;
-    platform::StoreCalendar work;
-    LetterboxStore letters{std::nullopt, h.clock};
     QString id;
     UnifiedTask task{std::make_shared<platform::Reminder>()};
-    platform::LogCapture log;
 };
 
 }  // namespace
