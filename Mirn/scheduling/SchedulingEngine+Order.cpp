@@ -114,13 +114,12 @@ SchedulingEngine::PrioritisedTask SchedulingEngine::basePriority(const UnifiedTa
 
 namespace {
 
-// The weekly pacing engine's tier reckons with this engine's clock and calendar. It only reads them, so
-// a non-owning handle to the engine is enough.
+// The weekly pacing engine's tier reckons with this engine's clock and calendar; a non-owning handle to
+// the engine is enough for the length of the ordering.
 WeeklyPacingEngine orderTierEngine(const SchedulingEngine& engine)
 {
     WeeklyPacingEngine pacing;
-    pacing.schedulingEngine =
-        std::shared_ptr<SchedulingEngine>(std::shared_ptr<SchedulingEngine>(), const_cast<SchedulingEngine*>(&engine));
+    pacing.schedulingEngine = std::shared_ptr<const SchedulingEngine>(std::shared_ptr<const SchedulingEngine>(), &engine);
     return pacing;
 }
 

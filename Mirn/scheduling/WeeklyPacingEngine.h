@@ -106,7 +106,7 @@ struct WeeklyPacingEngine {
     };
 
     CalendarManager* calendarManager = nullptr;
-    std::shared_ptr<SchedulingEngine> schedulingEngine;
+    std::shared_ptr<const SchedulingEngine> schedulingEngine;
     std::optional<LearnedDurationModel> learnedDurations;
     std::map<QString, double> alreadyPlannedOutsideWindow;
     std::map<QString, std::set<platform::Date>> setAsideDaysByTask;
