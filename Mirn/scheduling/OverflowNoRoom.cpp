@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <map>
 
 namespace mirn {
@@ -73,6 +74,26 @@ std::vector<Letter> noRoomWrite(const std::vector<NoRoomFact>& facts, const std:
         added.push_back(noRoomLetter(key, line, date));
     }
     return added;
+}
+
+// Letters for the worthy facts, and the keys of existing letters whose task has no fact now and that
+// `takeDown` lets go, sorted.
+NoRoomFact::LetterChanges noRoomChanges(const std::vector<NoRoomFact>& facts, const std::vector<Letter>& existing,
+                                        const std::optional<std::set<QString>>& limitTo, platform::Date date,
+                                        const platform::Calendar& calendar,
+                                        const std::function<bool(const QString& task)>& takeDown)
+{
+    const QString prefix = QString::fromLatin1(NoRoomFact::kKeyPrefix);
+    const std::map<QString, Letter> index = noRoomIndexByKey(existing, prefix);
+    std::set<QString> current;
+    NoRoomFact::LetterChanges changes;
+    changes.added = noRoomWrite(noRoomWorthyFacts(facts, limitTo), index, date, calendar, current);
+    for (const auto& entry : index) {
+        if (!current.contains(entry.first) && takeDown(entry.first.mid(prefix.size())))
+            changes.takeDownKeys.append(entry.first);
+    }
+    changes.takeDownKeys.sort();
+    return changes;
 }
 
 }  // namespace
@@ -151,22 +172,10 @@ NoRoomFact::LetterChanges NoRoomFact::letters(const std::vector<NoRoomFact>& fac
 {
     if (quiet)
         return {};
-    const QString prefix = QString::fromLatin1(kKeyPrefix);
-    const std::map<QString, Letter> index = noRoomIndexByKey(existing, prefix);
-    std::set<QString> current;
-    LetterChanges changes;
-    changes.added = noRoomWrite(noRoomWorthyFacts(facts, onlyTasks), index, date, calendar, current);
-    for (const auto& entry : index) {
-        const QString& key = entry.first;
-        if (current.contains(key))
-            continue;
-        const QString task = key.mid(prefix.size());
+    return noRoomChanges(facts, existing, onlyTasks, date, calendar, [&](const QString& task) {
         const bool outsideOnly = onlyTasks && !onlyTasks->contains(task);
-        if (outsideOnly || !takeDownOnly || takeDownOnly->contains(task))
-            changes.takeDownKeys.append(key);
-    }
-    changes.takeDownKeys.sort();
-    return changes;
+        return outsideOnly || !takeDownOnly || takeDownOnly->contains(task);
+    });
 }
 
 NoRoomFact::LetterChanges NoRoomFact::letterPlan(const std::vector<NoRoomFact>& facts, const std::vector<Letter>& existing,
@@ -176,21 +185,9 @@ NoRoomFact::LetterChanges NoRoomFact::letterPlan(const std::vector<NoRoomFact>& 
 {
     if (pastEdge)
         return {};
-    const QString prefix = QString::fromLatin1(kKeyPrefix);
-    const std::map<QString, Letter> index = noRoomIndexByKey(existing, prefix);
-    std::set<QString> current;
-    LetterChanges changes;
-    changes.added = noRoomWrite(noRoomWorthyFacts(facts, openIDs), index, now, calendar, current);
-    for (const auto& entry : index) {
-        const QString& key = entry.first;
-        if (current.contains(key))
-            continue;
-        const QString task = key.mid(prefix.size());
-        if ((openIDs && !openIDs->contains(task)) || consideredIDs.contains(task))
-            changes.takeDownKeys.append(key);
-    }
-    changes.takeDownKeys.sort();
-    return changes;
+    return noRoomChanges(facts, existing, openIDs, now, calendar, [&](const QString& task) {
+        return (openIDs && !openIDs->contains(task)) || consideredIDs.contains(task);
+    });
 }
 
 QStringList ShortfallLetters::takeDownAll(const std::vector<Letter>& existing, const std::set<QString>& consideredIDs,
