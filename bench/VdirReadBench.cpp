@@ -5,9 +5,11 @@
 // - FirstScan: the files alone: a new store lists, reads and parses the tree (no items converted).
 // - Rescan: a second scan with nothing changed: the folder watch vouches for every file.
 // - OneChangedFile: after one file was rewritten, the next read (only that file is looked at again:
-//   the folder watch names it; the others are neither read nor compared).
+//   the folder watch names it; the others are neither read, compared nor converted again).
 // - ChangedFileNoticed: one watched file rewritten in place, the change announced by the store's watch,
 //   and the file's new content read.
+// - BareFileRead: the system-call floor under the first read: every folder listed and every item file
+//   opened, read whole into one buffer and closed, nothing parsed.
 #include "platform/EventStore.h"
 #include "platform/VdirStore.h"
 
@@ -22,6 +24,12 @@
 #include <QTimer>
 
 #include <memory>
+#include <vector>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -229,5 +237,42 @@ void ChangedFileNoticed(benchmark::State& state)
     writeFile(path, eventText(20));
 }
 BENCHMARK(ChangedFileNoticed)->Unit(benchmark::kMillisecond);
+
+void BareFileRead(benchmark::State& state)
+{
+    application();
+    const QByteArray root = QFile::encodeName(treeRoot());
+    std::vector<char> buffer(64 * 1024);
+    std::size_t bytes = 0;
+    for (auto _ : state) {
+        bytes = 0;
+        DIR* top = ::opendir(root.constData());
+        while (const dirent* folder = top ? ::readdir(top) : nullptr) {
+            if (folder->d_name[0] == '.')
+                continue;
+            const int folderFd = ::openat(dirfd(top), folder->d_name, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            DIR* files = folderFd >= 0 ? ::fdopendir(folderFd) : nullptr;
+            while (const dirent* file = files ? ::readdir(files) : nullptr) {
+                if (file->d_name[0] == '.')
+                    continue;
+                const int fd = ::openat(folderFd, file->d_name, O_RDONLY | O_CLOEXEC);
+                struct stat info {};
+                if (fd >= 0 && ::fstat(fd, &info) == 0 && static_cast<std::size_t>(info.st_size) <= buffer.size()) {
+                    const ssize_t n = ::read(fd, buffer.data(), static_cast<std::size_t>(info.st_size));
+                    bytes += n > 0 ? static_cast<std::size_t>(n) : 0;
+                }
+                if (fd >= 0)
+                    ::close(fd);
+            }
+            if (files)
+                ::closedir(files);
+        }
+        if (top)
+            ::closedir(top);
+        benchmark::DoNotOptimize(bytes);
+    }
+    state.counters["bytes"] = static_cast<double>(bytes);
+}
+BENCHMARK(BareFileRead)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace

@@ -2,17 +2,10 @@
 // the seven days in view, the columns' layouts already cached (as they are after the first frame).
 // Each iteration moves the strip 37 points (wrapping over the week) and paints the whole grid into an
 // image, offscreen, on one core. Target: under 4 ms a frame.
-#include "calendar/CalendarManager.h"
-#include "model/MirnPreferencesManager.h"
+// A second figure gives the cost of a frame after a change to every column in view.
+#include "../tests/support/CentralStateHarness.h"
 #include "platform/Calendar.h"
 #include "platform/Clock.h"
-#include "platform/DefaultsStore.h"
-#include "platform/EventStore.h"
-#include "platform/NotificationCenter.h"
-#include "reading/VectorProjection.h"
-#include "rhythm/EnergyProfileManager.h"
-#include "rhythm/FatigueTracker.h"
-#include "state/MirnArch.h"
 #include "ui/kit/Motion.h"
 #include "ui/schedule/WeekGridView.h"
 #include "ui/schedule/WeekScroll.h"
@@ -21,7 +14,6 @@
 
 #include <QApplication>
 #include <QImage>
-#include <QTemporaryDir>
 #include <QTimeZone>
 
 #include <cstdlib>
@@ -51,46 +43,16 @@ QApplication& application()
     return *app;
 }
 
-// The grid's surroundings, as the program composes them, over a throw-away calendars folder.
+// The grid's surroundings, as the widget tests compose them, over a throw-away calendars folder.
 struct WeekScene {
     WeekScene()
-        : clock(benchCalendar().dateBySettingTime(13, 45, 0, platform::Date::fromTimeIntervalSince1970(1741219200)).value())
+        : central(kBenchZone,
+                  benchCalendar().dateBySettingTime(13, 45, 0, platform::Date::fromTimeIntervalSince1970(1741219200)).value(),
+                  options())
     {
-        platform::EventStore::Options options;
-        options.clock = &clock;
-        options.timeZone = [] { return QTimeZone(QByteArray(kBenchZone)); };
-        store = std::make_unique<platform::EventStore>(folder.path() + QStringLiteral("/calendars"), options);
-        CalendarManager::Environment environment;
-        environment.clock = &clock;
-        environment.notifications = &notifications;
-        environment.testHost = true;
-        environment.applicationIsActive = [] { return true; };
-        environment.calendar = benchCalendar;
-        environment.selectedCalendarIDs = [] { return QStringList(); };
-        calendarManager = std::make_unique<CalendarManager>(*store, defaults, environment);
-        calendarManager->refreshAuthorization();
-
-        PreferenceServices services;
-        services.energyProfile = &profile;
-        services.setWeekendSchedulingEnabled = [](bool) {};
-        services.updatePlanningReminder = [](const UserPreferences&) {};
-        services.setFocusSignalAutomation = [](bool) {};
-        preferences = std::make_unique<MirnPreferencesManager>(defaults, clock, benchCalendar, services, notifications);
-
-        MirnArch::Services services2;
-        services2.clock = &clock;
-        services2.calendar = benchCalendar;
-        services2.defaults = &defaults;
-        services2.notifications = &notifications;
-        services2.calendarManager = calendarManager.get();
-        services2.fatigueTracker = &fatigue;
-        services2.energyProfile = &profile;
-        services2.vectorizer = std::make_shared<const VectorProjection>(QByteArray("{}"), nullptr);
-        services2.preferences = [this] { return preferences->preferences(); };
-        services2.practiceLoad = [](const QString&) { return 0.5; };
-        state = std::make_unique<MirnArch>(std::move(services2));
+        platform::ManualClock& clock = central.clock;
         const platform::Calendar calendar = benchCalendar();
-        state->setCalendarDayKey(calendar.startOfDay(clock.now()));
+        central.state->setCalendarDayKey(calendar.startOfDay(clock.now()));
 
         // 300 blocks over the week shown (yesterday and the six days after), 10 events a day.
         std::vector<ScheduledBlockRef> blocks;
@@ -103,40 +65,34 @@ struct WeekScene {
             block->taskTitle = QStringLiteral("Planned work item %1").arg(i);
             blocks.push_back(block);
         }
-        state->lastPresentedSchedule = blocks;
-        state->setGhostBlocks(blocks);
+        central.state->lastPresentedSchedule = blocks;
+        central.state->setGhostBlocks(blocks);
 
-        platform::StoreCalendar work;
-        work.title = QStringLiteral("Work");
-        work.color = platform::CalendarColor{0.36, 0.55, 0.75, 1.0};
-        store->saveCalendar(work);
+        const platform::StoreCalendar work =
+            central.addCalendar(QStringLiteral("Work"), platform::CalendarColor{0.36, 0.55, 0.75, 1.0});
         for (int i = 0; i < 70; ++i) {
             const int day = i % 7 - 1;
-            platform::CalendarEvent event;
-            event.calendar = work;
-            event.title = QStringLiteral("Meeting %1").arg(i);
-            event.startDate = calendar.startOfDay(calendar.addingDays(day, clock.now())) + 8 * 3600.0 + (i / 7) * 3600.0;
-            event.endDate = event.startDate + 45 * 60.0;
-            store->saveEvent(event);
+            const platform::Date start = calendar.startOfDay(calendar.addingDays(day, clock.now())) + 8 * 3600.0
+                                         + (i / 7) * 3600.0;
+            central.addEvent(work, QStringLiteral("Meeting %1").arg(i), start, start + 45 * 60.0);
         }
 
-        grid = std::make_unique<WeekGridView>(*state, *calendarManager, clock, visibleDay, preferences.get());
+        grid = std::make_unique<WeekGridView>(*central.state, *central.calendarManager, clock, visibleDay,
+                                              central.preferences.get());
         grid->resize(1280, 800);
         grid->show();
         QCoreApplication::processEvents();
         clock.advance(0.1);
     }
 
-    QTemporaryDir folder;
-    platform::ManualClock clock;
-    platform::DefaultsStore defaults{QStringLiteral("week-grid-bench")};
-    platform::NotificationCenter notifications;
-    std::unique_ptr<platform::EventStore> store;
-    std::unique_ptr<CalendarManager> calendarManager;
-    FatigueTracker fatigue{nullptr, clock, benchCalendar};
-    EnergyProfileManager profile{defaults};
-    std::unique_ptr<MirnPreferencesManager> preferences;
-    std::unique_ptr<MirnArch> state;
+    static test::CentralStateHarness::Options options()
+    {
+        test::CentralStateHarness::Options options;
+        options.defaultsSuite = QStringLiteral("week-grid-bench");
+        return options;
+    }
+
+    test::CentralStateHarness central;
     WeekVisibleDayStore visibleDay;
     std::unique_ptr<WeekGridView> grid;
 };
@@ -160,7 +116,39 @@ void BM_WeekGridScrollFrame(benchmark::State& state)
         benchmark::DoNotOptimize(frame.constBits());
     }
     state.SetItemsProcessed(state.iterations());
+    // What the frames drew, so that a scene the planner emptied cannot pass for a fast one.
+    double cards = 0;
+    double events = 0;
+    for (int offset = -1; offset <= 5; ++offset) {
+        cards += static_cast<double>(scene.grid->column(offset).cards().size());
+        events += static_cast<double>(scene.grid->column(offset).events().size());
+    }
+    state.counters["cards"] = cards;
+    state.counters["events"] = events;
 }
 BENCHMARK(BM_WeekGridScrollFrame)->Unit(benchmark::kMillisecond);
+
+// A frame after a change in place that touches every column in view (a task's slices lit, then
+// another's): the columns are painted directly, as no scroll asks for their pictures.
+void BM_WeekGridFrameAfterAChange(benchmark::State& state)
+{
+    application();
+    MirnMotion::setReduceMotionPreference(true);
+    WeekScene scene;
+    WeekGridScroller& scroller = scene.grid->scroller();
+    QImage frame(scene.grid->size(), QImage::Format_ARGB32_Premultiplied);
+    scroller.setContentX(scroller.metrics().columnOffset(89));
+    scroller.setContentY(420);
+    scene.grid->render(&frame);
+    int step = 0;
+    for (auto _ : state) {
+        // Task ids repeat every 40 blocks, so each lit task has slices on every day of the week.
+        scene.grid->sliceHover().setHoveredTaskID(QStringLiteral("task-%1").arg(step++ % 7));
+        scene.grid->render(&frame);
+        benchmark::DoNotOptimize(frame.constBits());
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_WeekGridFrameAfterAChange)->Unit(benchmark::kMillisecond);
 
 }  // namespace

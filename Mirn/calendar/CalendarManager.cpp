@@ -316,6 +316,8 @@ bool CalendarManager::normalizeFocusCalendar(StoreCalendar& calendar)
         calendarManagerLog().error("failed to normalize Mirn calendar: %{public}s", error.message());
         return false;
     }
+    // The calendar's own files changed: that store change is our echo.
+    setLastSelfWriteAt(clock_.now());
     const QString oldTitle = calendar.title;
     calendar = updated;
     if (!titleRight)
@@ -342,6 +344,7 @@ void CalendarManager::ensureFocusCalendar()
         calendarManagerLog().error("failed to create Mirn calendar: %{public}s", error.message());
         return;
     }
+    setLastSelfWriteAt(clock_.now());
     mirnFocusCalendar_ = calendar;
     defaults_.setString(QString::fromLatin1(kCalendarIDKey), calendar.calendarIdentifier);
     calendarManagerLog().debug("created 'Mirn' calendar");
@@ -456,7 +459,14 @@ std::vector<CalendarEvent> CalendarManager::fetchEvents(const DateInterval& inte
 
 std::vector<CalendarEvent> CalendarManager::ownCalendarEvents(Date start, Date end) const
 {
-    return store_.events({start, end, QStringList{mirnFocusCalendar_->calendarIdentifier}});
+    std::vector<CalendarEvent> events = store_.events({start, end, QStringList{mirnFocusCalendar_->calendarIdentifier}});
+    // The person may keep events of their own in this calendar: housekeeping never touches them.
+    const auto kept = std::stable_partition(events.begin(), events.end(), &CalendarManager::isMirnFocusEvent);
+    const long theirs = static_cast<long>(events.end() - kept);
+    if (theirs > 0)
+        calendarManagerLog().info("left %ld event(s) not made by Mirn in the Mirn calendar", theirs);
+    events.erase(kept, events.end());
+    return events;
 }
 
 void CalendarManager::cleanup()

@@ -2,6 +2,7 @@
 
 #include "calendar/CalendarEventSnapshot.h"
 #include "calendar/CalendarKinds.h"
+#include "calendar/FocusEvents.h"
 #include "calendar/StoreReadQueue.h"
 #include "model/DateInterval.h"
 #include "platform/Calendar.h"
@@ -139,6 +140,13 @@ public:
     bool normalizeFocusCalendar(platform::StoreCalendar& calendar);
     // The program's own calendar: the stored identifier, or one of its two titles.
     bool isOwnCalendar(const platform::StoreCalendar& calendar) const;
+    // The own calendar for the seal: the one already known, else found (and normalized) among
+    // `calendars` or created; none when it cannot be had.
+    std::optional<platform::StoreCalendar> focusCalendarForSeal(const std::vector<platform::StoreCalendar>& calendars);
+    // The events of the calendar that start on the date's day, in the store's order.
+    std::vector<MirnFocusEventSnapshot> focusEvents(const platform::StoreCalendar& calendar, platform::Date day) const;
+    // An event the program made: its link names a task, or its notes are the focus notes.
+    static bool isMirnFocusEvent(const platform::CalendarEvent& event);
 
     // ---- Outside changes ----
     // Starts turning store changes into "com.mirn.calendarDidChange"; once.

@@ -4,14 +4,25 @@
 #include <QLocale>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <mutex>
 #include <optional>
 
 namespace mirn::platform {
+
+// A zone as the conversions read it. Asking a QTimeZone for an offset walks its rules each time, and the
+// planners convert moments by the hundred thousand: each thread keeps the last few stretches of
+// constant offset it has read, told apart by the serial of their zone.
+struct ZoneRules {
+    QTimeZone zone;
+    std::uint64_t serial = 0;
+};
 
 namespace {
 
@@ -88,10 +99,86 @@ int daysIntoWeek(int weekday, int firstWeekday)
     return (weekday - firstWeekday + 7) % 7;
 }
 
-int offsetAt(const QTimeZone& zone, double unixSeconds)
+// Calendars of the same zone id share one entry, as QTimeZone's own equality has it. Kept for the life
+// of the process: a program meets few zones.
+std::shared_ptr<const ZoneRules> zoneRules(const QTimeZone& zone)
 {
+    static std::mutex mutex;
+    static auto* const known = new std::map<QByteArray, std::shared_ptr<const ZoneRules>>();
+    static std::uint64_t lastSerial = 0;
+    const QByteArray id = zone.id();
+    std::lock_guard lock(mutex);
+    std::shared_ptr<const ZoneRules>& entry = (*known)[id];
+    if (!entry)
+        entry = std::make_shared<const ZoneRules>(ZoneRules{zone, ++lastSerial});
+    return entry;
+}
+
+// Whole seconds since 1970 over which a zone keeps one offset: [from, until).
+struct OffsetSpan {
+    std::uint64_t serial = 0;  // 0: empty
+    qint64 from = 0;
+    qint64 until = 0;
+    int offset = 0;
+};
+
+// Beyond every moment a conversion asks about (see kSecondsLimit) and still a valid QDateTime.
+constexpr qint64 kSpanLimit = 200'000'000'000'000;
+
+QDateTime utcAt(qint64 second)
+{
+    return QDateTime::fromMSecsSinceEpoch(second * 1000, Qt::UTC);
+}
+
+qint64 ceilSeconds(const QDateTime& moment)
+{
+    const qint64 msecs = moment.toMSecsSinceEpoch();
+    return floorDiv(msecs, 1000) + (floorMod(msecs, 1000) != 0 ? 1 : 0);
+}
+
+// The offset at the second and the stretch around it that shares it: from the zone's transitions,
+// checked at both ends; just the second itself when the zone cannot say.
+OffsetSpan offsetSpan(const ZoneRules& rules, qint64 second)
+{
+    const QTimeZone& zone = rules.zone;
+    OffsetSpan span{rules.serial, second, second + 1, zone.offsetFromUtc(utcAt(second))};
+    if (!zone.hasTransitions()) {
+        // UTC, a fixed offset or an invalid zone: one offset for ever.
+        if (!zone.hasDaylightTime()) {
+            span.from = -kSpanLimit;
+            span.until = kSpanLimit;
+        }
+        return span;
+    }
+    const QTimeZone::OffsetData next = zone.nextTransition(utcAt(second));
+    const QTimeZone::OffsetData previous = zone.previousTransition(utcAt(second + 1));
+    const qint64 from = previous.atUtc.isValid() ? std::max(-kSpanLimit, ceilSeconds(previous.atUtc)) : -kSpanLimit;
+    const qint64 until = next.atUtc.isValid() ? std::min(kSpanLimit, ceilSeconds(next.atUtc)) : kSpanLimit;
+    if (from <= second && second < until && zone.offsetFromUtc(utcAt(from)) == span.offset &&
+        zone.offsetFromUtc(utcAt(until - 1)) == span.offset) {
+        span.from = from;
+        span.until = until;
+    }
+    return span;
+}
+
+struct OffsetMemo {
+    std::array<OffsetSpan, 8> spans{};
+    std::size_t next = 0;
+};
+
+int offsetAt(const ZoneRules& rules, double unixSeconds)
+{
+    thread_local OffsetMemo memo;
     const auto second = static_cast<qint64>(std::floor(unixSeconds));
-    return zone.offsetFromUtc(QDateTime::fromMSecsSinceEpoch(second * 1000, Qt::UTC));
+    for (const OffsetSpan& span : memo.spans) {
+        if (span.serial == rules.serial && second >= span.from && second < span.until)
+            return span.offset;
+    }
+    const OffsetSpan span = offsetSpan(rules, second);
+    memo.spans[memo.next] = span;
+    memo.next = (memo.next + 1) % memo.spans.size();
+    return span.offset;
 }
 
 // A moment as wall-clock time: the local day (days since 1970-01-01) and the seconds into it.
@@ -100,7 +187,7 @@ struct Wall {
     double second;
 };
 
-Wall wallTime(const QTimeZone& zone, Date date)
+Wall wallTime(const ZoneRules& zone, Date date)
 {
     const double sinceEpoch = clampedSeconds(date.timeIntervalSince1970());
     const double local = sinceEpoch + offsetAt(zone, sinceEpoch);
@@ -116,7 +203,7 @@ enum class Gap {
 };
 
 // The moment a wall-clock time names. A time that occurs twice gives the first occurrence.
-Date resolve(const QTimeZone& zone, qint64 day, double secondOfDay, Gap gap)
+Date resolve(const ZoneRules& zone, qint64 day, double secondOfDay, Gap gap)
 {
     const double local = static_cast<double>(day * kSecondsPerDay) + secondOfDay;
     const int nearby[3] = {offsetAt(zone, local - kSecondsPerDay), offsetAt(zone, local),
@@ -150,7 +237,7 @@ Date resolve(const QTimeZone& zone, qint64 day, double secondOfDay, Gap gap)
     return Date::fromTimeIntervalSince1970(local - offsetAt(zone, static_cast<double>(after - 1)));
 }
 
-Date resolveMidnight(const QTimeZone& zone, qint64 day)
+Date resolveMidnight(const ZoneRules& zone, qint64 day)
 {
     return resolve(zone, day, 0.0, Gap::FirstMomentAfter);
 }
@@ -161,9 +248,16 @@ Calendar::Calendar() : Calendar(QTimeZone::systemTimeZone()) {}
 
 Calendar::Calendar(QTimeZone timeZone, int firstWeekday, int minimumDaysInFirstWeek)
     : timeZone_(std::move(timeZone)),
+      rules_(zoneRules(timeZone_)),
       firstWeekday_(normalizedWeekday(firstWeekday)),
       minimumDaysInFirstWeek_(std::clamp(minimumDaysInFirstWeek, 1, 7))
 {
+}
+
+void Calendar::setTimeZone(const QTimeZone& timeZone)
+{
+    timeZone_ = timeZone;
+    rules_ = zoneRules(timeZone_);
 }
 
 Calendar Calendar::current()
@@ -198,18 +292,18 @@ Calendar Calendar::current()
 
 Date Calendar::startOfDay(Date date) const
 {
-    return resolveMidnight(timeZone_, wallTime(timeZone_, date).day);
+    return resolveMidnight(*rules_, wallTime(*rules_, date).day);
 }
 
 Date Calendar::startOfWeek(Date date) const
 {
-    const qint64 day = wallTime(timeZone_, date).day;
-    return resolveMidnight(timeZone_, day - daysIntoWeek(weekdayOfDay(day), firstWeekday_));
+    const qint64 day = wallTime(*rules_, date).day;
+    return resolveMidnight(*rules_, day - daysIntoWeek(weekdayOfDay(day), firstWeekday_));
 }
 
 bool Calendar::isSameDay(Date a, Date b) const
 {
-    return wallTime(timeZone_, a).day == wallTime(timeZone_, b).day;
+    return wallTime(*rules_, a).day == wallTime(*rules_, b).day;
 }
 
 bool Calendar::isDateInWeekend(Date date) const
@@ -220,7 +314,7 @@ bool Calendar::isDateInWeekend(Date date) const
 
 int Calendar::weekday(Date date) const
 {
-    return weekdayOfDay(wallTime(timeZone_, date).day);
+    return weekdayOfDay(wallTime(*rules_, date).day);
 }
 
 qint64 Calendar::weekOneStart(qint64 year) const
@@ -233,7 +327,7 @@ qint64 Calendar::weekOneStart(qint64 year) const
 
 DateComponents Calendar::components(Date date) const
 {
-    const Wall wall = wallTime(timeZone_, date);
+    const Wall wall = wallTime(*rules_, date);
     const Civil civil = civilFromDays(wall.day);
     const auto second = static_cast<int>(wall.second);
 
@@ -283,14 +377,14 @@ std::optional<Date> Calendar::date(const DateComponents& components) const
     day += floorDiv(seconds, kSecondsPerDay);
     if (std::abs(static_cast<double>(day) * kSecondsPerDay) > kSecondsLimit)
         return std::nullopt;
-    return resolve(timeZone_, day, static_cast<double>(floorMod(seconds, kSecondsPerDay)), Gap::ShiftForward);
+    return resolve(*rules_, day, static_cast<double>(floorMod(seconds, kSecondsPerDay)), Gap::ShiftForward);
 }
 
 std::optional<Date> Calendar::dateBySettingTime(int hour, int minute, int second, Date date) const
 {
     if (hour < 0 || hour > 23 || minute < 0 || minute > 59 || second < 0 || second > 59)
         return std::nullopt;
-    return resolve(timeZone_, wallTime(timeZone_, date).day, hour * 3600.0 + minute * 60.0 + second,
+    return resolve(*rules_, wallTime(*rules_, date).day, hour * 3600.0 + minute * 60.0 + second,
                    Gap::FirstMomentAfter);
 }
 
@@ -298,31 +392,31 @@ Date Calendar::addingDays(int days, Date date) const
 {
     if (days == 0)
         return date;
-    const Wall wall = wallTime(timeZone_, date);
-    return resolve(timeZone_, wall.day + days, wall.second, Gap::ShiftForward);
+    const Wall wall = wallTime(*rules_, date);
+    return resolve(*rules_, wall.day + days, wall.second, Gap::ShiftForward);
 }
 
 Date Calendar::addingMonths(int months, Date date) const
 {
     if (months == 0)
         return date;
-    const Wall wall = wallTime(timeZone_, date);
+    const Wall wall = wallTime(*rules_, date);
     const Civil civil = civilFromDays(wall.day);
     const qint64 monthIndex = civil.year * 12 + (civil.month - 1) + months;
     const qint64 year = floorDiv(monthIndex, 12);
     const int month = static_cast<int>(floorMod(monthIndex, 12)) + 1;
     const int day = std::min(civil.day, daysInMonth(year, month));
-    return resolve(timeZone_, daysFromCivil(year, month, day), wall.second, Gap::ShiftForward);
+    return resolve(*rules_, daysFromCivil(year, month, day), wall.second, Gap::ShiftForward);
 }
 
 int Calendar::daysBetween(Date a, Date b) const
 {
-    return static_cast<int>(wallTime(timeZone_, b).day - wallTime(timeZone_, a).day);
+    return static_cast<int>(wallTime(*rules_, b).day - wallTime(*rules_, a).day);
 }
 
 QString Calendar::dayKey(Date date) const
 {
-    const Civil civil = civilFromDays(wallTime(timeZone_, date).day);
+    const Civil civil = civilFromDays(wallTime(*rules_, date).day);
     char text[48];
     std::snprintf(text, sizeof text, "%04d-%02d-%02d", static_cast<int>(civil.year), civil.month, civil.day);
     return QString::fromLatin1(text);
@@ -347,7 +441,7 @@ std::optional<Date> Calendar::dateFromDayKey(const QString& key) const
     const auto day = number(8, 2);
     if (!year || !month || !day || *month < 1 || *month > 12 || *day < 1 || *day > daysInMonth(*year, *month))
         return std::nullopt;
-    return resolveMidnight(timeZone_, daysFromCivil(*year, *month, *day));
+    return resolveMidnight(*rules_, daysFromCivil(*year, *month, *day));
 }
 
 }  // namespace mirn::platform

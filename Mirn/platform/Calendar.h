@@ -4,11 +4,14 @@
 
 #include <QString>
 #include <QTimeZone>
+#include <memory>
 #include <optional>
 
 namespace mirn::platform {
 
 // Calendar fields of a moment, or the fields asked for when building one; absent fields are unset.
+struct ZoneRules;
+
 struct DateComponents {
     std::optional<int> year;
     std::optional<int> month;        // 1...12
@@ -46,7 +49,7 @@ public:
     static Calendar current();
 
     const QTimeZone& timeZone() const { return timeZone_; }
-    void setTimeZone(const QTimeZone& timeZone) { timeZone_ = timeZone; }
+    void setTimeZone(const QTimeZone& timeZone);
     int firstWeekday() const { return firstWeekday_; }
     void setFirstWeekday(int weekday) { firstWeekday_ = normalizedWeekday(weekday); }
     int minimumDaysInFirstWeek() const { return minimumDaysInFirstWeek_; }
@@ -104,6 +107,8 @@ private:
     qint64 weekOneStart(qint64 year) const;
 
     QTimeZone timeZone_;
+    // The zone's offsets as the conversions read them (shared by every calendar of the same zone id).
+    std::shared_ptr<const ZoneRules> rules_;
     int firstWeekday_ = 1;
     int minimumDaysInFirstWeek_ = 1;
 };

@@ -239,7 +239,12 @@ std::vector<CalendarEvent> EventStore::events(const EventPredicate& predicate) c
     if (!hasAccess(EntityType::event))
         return found;
     ical::ExpansionBudget budget;
-    for (const VdirStore::Folder& folder : files_->scan().folders) {
+    const VdirStore::Snapshot snapshot = files_->scan();
+    std::size_t expected = 0;
+    for (const VdirStore::Folder& folder : snapshot.folders)
+        expected += folder.events.size();
+    found.reserve(expected);  // an event is dear to move when the vector grows
+    for (const VdirStore::Folder& folder : snapshot.folders) {
         if (!folder.calendar.allowsEvents || !inScope(folder.calendar, predicate.calendarIdentifiers))
             continue;
         for (const VdirStore::Item& item : folder.events) {
@@ -249,8 +254,27 @@ std::vector<CalendarEvent> EventStore::events(const EventPredicate& predicate) c
     }
     if (budget.exhausted)
         eventStoreLog().notice("events: some repeating events were cut short to bound the read");
-    std::stable_sort(found.begin(), found.end(),
-                     [](const CalendarEvent& a, const CalendarEvent& b) { return a.startDate < b.startDate; });
+    // By start, ties in the order read. Sorted through indexes and then put in place cycle by cycle:
+    // an event is dear to move.
+    std::vector<std::pair<Date, std::size_t>> order;
+    order.reserve(found.size());
+    for (std::size_t i = 0; i < found.size(); ++i)
+        order.emplace_back(found[i].startDate, i);
+    std::sort(order.begin(), order.end());
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        if (order[i].second == i)
+            continue;
+        CalendarEvent held = std::move(found[i]);
+        std::size_t at = i;
+        while (order[at].second != i) {
+            const std::size_t from = order[at].second;
+            found[at] = std::move(found[from]);
+            order[at].second = at;
+            at = from;
+        }
+        found[at] = std::move(held);
+        order[at].second = at;
+    }
     return found;
 }
 

@@ -113,6 +113,9 @@ struct Reminder : ReminderFields {
     // so that another program's edit of other fields in the meantime survives; without it a save
     // writes every field that differs from the file. Not compared.
     std::shared_ptr<const ReminderFields> asRead;
+    // The length of work another program gave the task: an estimate property, else DTSTART with a
+    // DURATION. Read only: never written back, not compared.
+    std::optional<TimeInterval> declaredDuration;
 
     bool hasRecurrenceRules() const { return !recurrenceRules.empty(); }
     bool hasAlarms() const { return !alarms.empty(); }

@@ -591,6 +591,26 @@ icalproperty* ruleProperty(const RecurrenceRule& rule)
     return icalproperty_new_rrule(recurrence);
 }
 
+// The first estimate property of the component in seconds; none when there is none or it is no duration.
+std::optional<int> icalEstimatedDuration(icalcomponent* component)
+{
+    for (icalproperty* p = icalcomponent_get_first_property(component, ICAL_ANY_PROPERTY); p;
+         p = icalcomponent_get_next_property(component, ICAL_ANY_PROPERTY)) {
+        const char* name = icalproperty_get_property_name(p);
+        const QByteArray upper = QByteArray(name ? name : "").toUpper();
+        if (upper != "ESTIMATED-DURATION" && upper != "X-ESTIMATED-DURATION")
+            continue;
+        const char* value = icalproperty_get_value_as_string(p);
+        if (!value || !*value)
+            return std::nullopt;
+        const icaldurationtype duration = icaldurationtype_from_string(value);
+        if (icaldurationtype_is_bad_duration(duration))
+            return std::nullopt;
+        return icaldurationtype_as_int(duration);
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 void ComponentDeleter::operator()(icalcomponent* component) const
@@ -706,7 +726,8 @@ bool operator==(const ComponentFields& a, const ComponentFields& b)
 {
     return a.uid == b.uid && a.recurrenceId == b.recurrenceId && a.summary == b.summary && a.description == b.description
         && a.url == b.url && a.priority == b.priority && a.status == b.status && a.start == b.start && a.end == b.end
-        && a.durationSeconds == b.durationSeconds && a.due == b.due && a.completed == b.completed && a.created == b.created
+        && a.durationSeconds == b.durationSeconds && a.estimatedDurationSeconds == b.estimatedDurationSeconds
+        && a.due == b.due && a.completed == b.completed && a.created == b.created
         && a.lastModified == b.lastModified && a.extraDates == b.extraDates && a.excludedDates == b.excludedDates
         && a.alarms == b.alarms
         && std::equal(a.rules.begin(), a.rules.end(), b.rules.begin(), b.rules.end(), sameRule);
@@ -733,6 +754,7 @@ ComponentFields decodeComponent(icalcomponent* component)
     fields.end = timeValue(firstProperty(component, ICAL_DTEND_PROPERTY), icalproperty_get_dtend);
     if (icalproperty* p = firstProperty(component, ICAL_DURATION_PROPERTY))
         fields.durationSeconds = icaldurationtype_as_int(icalproperty_get_duration(p));
+    fields.estimatedDurationSeconds = icalEstimatedDuration(component);
     fields.due = timeValue(firstProperty(component, ICAL_DUE_PROPERTY), icalproperty_get_due);
     fields.completed = timeValue(firstProperty(component, ICAL_COMPLETED_PROPERTY), icalproperty_get_completed);
     fields.created = timeValue(firstProperty(component, ICAL_CREATED_PROPERTY), icalproperty_get_created);
@@ -797,6 +819,10 @@ Reminder readReminder(const ComponentFields& todo, icalcomponent* calendar, cons
     reminder.dueDateComponents = dueComponents(todo.due, calendar, floatingZone);
     reminder.alarms = alarms(todo, calendar, floatingZone);
     reminder.recurrenceRules = recurrenceRules(todo, calendar, floatingZone);
+    if (todo.estimatedDurationSeconds && *todo.estimatedDurationSeconds > 0)
+        reminder.declaredDuration = *todo.estimatedDurationSeconds;
+    else if (todo.start && todo.durationSeconds && *todo.durationSeconds > 0)
+        reminder.declaredDuration = *todo.durationSeconds;
     return reminder;
 }
 

@@ -78,6 +78,8 @@ struct ComponentFields {
     std::optional<TimeValue> start;
     std::optional<TimeValue> end;
     std::optional<int> durationSeconds;
+    // ESTIMATED-DURATION (or X-ESTIMATED-DURATION), the work estimate task programs write.
+    std::optional<int> estimatedDurationSeconds;
     std::optional<TimeValue> due;
     std::optional<TimeValue> completed;
     std::optional<TimeValue> created;

@@ -365,6 +365,8 @@ bool readItemLine(const QuickLine& line, ComponentFields& fields)
     case 'E':
         if (name == "EXDATE")
             return addTimeList(line, fields.excludedDates);
+        if (name == "ESTIMATED-DURATION")
+            return single(fields.estimatedDurationSeconds, durationOf);
         break;
     case 'L':
         if (name == "LAST-MODIFIED")
@@ -420,6 +422,10 @@ bool readItemLine(const QuickLine& line, ComponentFields& fields)
                 return QString::fromUtf8(l.value);
             });
         }
+        break;
+    case 'X':
+        if (name == "X-ESTIMATED-DURATION")
+            return single(fields.estimatedDurationSeconds, durationOf);
         break;
     default:
         break;

@@ -445,6 +445,29 @@ struct VdirStore::ParsedFile {
     // time-zone definitions.
     ical::ComponentPtr calendar;
     std::vector<ical::ItemRecord> items;
+
+    // What reading made of each item, kept while the file, the floating zone (by the store's count of
+    // zone changes), the item's identifier and its folder's calendar stay the same: a read after one
+    // file changed converts that file alone. Touched only by the store's thread.
+    struct Converted {
+        std::optional<Reminder> reminder;
+        // Occurrences between `start` and `end`.
+        std::optional<std::vector<CalendarEvent>> occurrences;
+        Date start;
+        Date end;
+    };
+    mutable quint64 convertedZone = 0;
+    mutable std::vector<Converted> converted;
+
+    Converted& convertedFor(std::size_t index, quint64 zone) const
+    {
+        if (convertedZone != zone || converted.size() != items.size()) {
+            converted.clear();
+            converted.resize(items.size());
+            convertedZone = zone;
+        }
+        return converted[index];
+    }
 };
 
 struct VdirStore::Edit {
@@ -464,6 +487,7 @@ struct VdirStore::FolderState {
     bool listable = true;
     bool writable = false;
     QStringList files;
+    QStringList paths;  // of the files, made once a listing
     std::vector<std::shared_ptr<const ParsedFile>> parsed;  // by file, as last read (none: unreadable)
     QSet<QString> links;  // files that are symbolic links: the watch does not see their targets
 };
@@ -474,6 +498,9 @@ struct VdirStore::ScanState {
     QStringList folderNames;
     QHash<QString, FolderState> folders;
     std::chrono::steady_clock::time_point lastFullCheck;
+    // The last scan's result, given again while nothing in the tree changed.
+    std::optional<Snapshot> last;
+    qsizetype lastItemCount = 0;
 };
 
 VdirStore::VdirStore(QString rootPath, std::function<QTimeZone()> floatingZone)
@@ -586,10 +613,15 @@ VdirStore::Snapshot VdirStore::scan()
 {
     Snapshot snapshot;
     ScanState& state = *scanState_;
-    scanZone_ = floatingZone_();
+    QTimeZone zone = floatingZone_();
+    if (zone != scanZone_ || zoneGeneration_ == 0) {
+        scanZone_ = std::move(zone);
+        ++zoneGeneration_;
+    }
     if (!QFileInfo(rootPath_).isDir()) {
         state.folders.clear();
         state.rootWatched = false;
+        state.last.reset();
         return snapshot;
     }
     // What changed since the last scan, by the watch; everything now and then, for what a watch cannot
@@ -603,14 +635,40 @@ VdirStore::Snapshot VdirStore::scan()
         state.lastFullCheck = now;
     }
     const QSet<QString> rootChanges = changes.folders.value(rootPath_);
+    bool anyChange = !state.last;
     if (!state.rootWatched || !rootChanges.isEmpty()) {
         // Watched before it is listed, so that nothing done in between goes unseen.
         state.rootWatched = state.journal && state.journal->watch(rootPath_);
         state.folderNames = sortedEntries(rootPath_, QDir::Dirs);
+        anyChange = true;
+    }
+    // Nothing changed while every folder is still watched and unchanged and no linked file changed:
+    // the last result stands.
+    if (!anyChange) {
+        for (const QString& name : std::as_const(state.folderNames)) {
+            const QString path = rootPath_ + QLatin1Char('/') + name;
+            const auto known = state.folders.find(path);
+            if (known == state.folders.end() || !known->watched || !state.journal->isWatched(path)
+                || changes.folders.contains(path)) {
+                anyChange = true;
+                break;
+            }
+            for (const QString& link : std::as_const(known->links)) {
+                auto& slot = known->parsed[static_cast<std::size_t>(known->files.indexOf(link))];
+                const std::shared_ptr<const ParsedFile> before = slot;
+                slot = load(-1, path, link, before);
+                anyChange = anyChange || slot != before;
+            }
+            if (anyChange)
+                break;
+        }
+        if (!anyChange)
+            return *state.last;
     }
 
     const QString root = canonicalRoot();
     QSet<QString> taken;
+    taken.reserve(state.lastItemCount + state.lastItemCount / 8 + 16);
     for (const QString& name : std::as_const(state.folderNames)) {
         Folder folder;
         folder.path = rootPath_ + QLatin1Char('/') + name;
@@ -637,6 +695,10 @@ VdirStore::Snapshot VdirStore::scan()
             const QSet<QString> links = known.links;
             known.links.clear();
             known.files = known.listable ? itemFiles(folder.path, &known.links) : QStringList();
+            known.paths.clear();
+            known.paths.reserve(known.files.size());
+            for (const QString& fileName : std::as_const(known.files))
+                known.paths.push_back(folder.path + QLatin1Char('/') + fileName);
             known.parsed.assign(static_cast<std::size_t>(known.files.size()), nullptr);
             const int folderFd = known.files.isEmpty() ? -1 : ::open(QFile::encodeName(folder.path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
             for (qsizetype i = 0; i < known.files.size(); ++i) {
@@ -665,23 +727,27 @@ VdirStore::Snapshot VdirStore::scan()
 
         std::vector<Item> todos;
         std::vector<Item> events;
+        todos.reserve(known.parsed.size());
+        events.reserve(known.parsed.size());
         for (qsizetype f = 0; f < known.files.size(); ++f) {
             const std::shared_ptr<const ParsedFile>& parsed = known.parsed[static_cast<std::size_t>(f)];
             if (!parsed)
                 continue;
             const QString& fileName = known.files[f];
-            const QString path = folder.path + QLatin1Char('/') + fileName;
+            const QString& path = known.paths[f];
             for (std::size_t i = 0; i < parsed->items.size(); ++i) {
                 const ical::ItemRecord& fileItem = parsed->items[i];
-                QString identifier;
-                if (fileItem.uid.isEmpty() || taken.contains(fileItem.uid)) {
+                QString identifier = fileItem.uid;
+                // One look-up for the usual case: the UID is new and names the item.
+                const qsizetype before = taken.size();
+                if (!identifier.isEmpty())
+                    taken.insert(identifier);
+                if (taken.size() == before) {
                     const QString place = name + QLatin1Char('/') + fileName + QLatin1Char('#') + QString::number(i);
                     identifier = fileItem.uid.isEmpty() ? QUuid::createUuidV5(kPlaceNamespace, place).toString(QUuid::WithoutBraces)
                                                         : fileItem.uid + QLatin1Char('#') + placeHash(place);
-                } else {
-                    identifier = fileItem.uid;
+                    taken.insert(identifier);
                 }
-                taken.insert(identifier);
                 Item item{identifier, path, parsed, i};
                 (fileItem.kind == ICAL_VTODO_COMPONENT ? todos : events).push_back(std::move(item));
             }
@@ -714,11 +780,19 @@ VdirStore::Snapshot VdirStore::scan()
                 ++it;
         }
     }
+    state.lastItemCount = taken.size();
+    // Only a watched tree can vouch that nothing changed until the next scan.
+    if (state.journal)
+        state.last = snapshot;
     return snapshot;
 }
 
 Reminder VdirStore::reminder(const Folder& folder, const Item& item) const
 {
+    ParsedFile::Converted& converted = item.file->convertedFor(item.index, zoneGeneration_);
+    if (converted.reminder && converted.reminder->calendarItemIdentifier == item.identifier
+        && converted.reminder->calendar == folder.calendar)
+        return *converted.reminder;  // shares what it was read as: that is never changed
     const ical::ItemRecord& record = item.file->items[item.index];
     // Items are listed by their master or, without one, their first override.
     const ical::ComponentFields& todo = record.master ? *record.master : record.overrides.front();
@@ -726,6 +800,7 @@ Reminder VdirStore::reminder(const Folder& folder, const Item& item) const
     reminder.calendarItemIdentifier = item.identifier;
     reminder.calendar = folder.calendar;
     reminder.asRead = std::make_shared<const ReminderFields>(reminder);
+    converted.reminder = reminder;
     return reminder;
 }
 
@@ -741,12 +816,27 @@ CalendarEvent VdirStore::event(const Folder& folder, const Item& item) const
 std::vector<CalendarEvent> VdirStore::occurrences(const Folder& folder, const Item& item, Date start, Date end,
                                                   ical::ExpansionBudget* budget) const
 {
+    ParsedFile::Converted& converted = item.file->convertedFor(item.index, zoneGeneration_);
+    if (converted.occurrences && converted.start == start && converted.end == end
+        && (converted.occurrences->empty()
+            || (converted.occurrences->front().eventIdentifier == item.identifier
+                && converted.occurrences->front().calendar == folder.calendar)))
+        return *converted.occurrences;
+    const bool cutBefore = budget && budget->exhausted;
     std::vector<CalendarEvent> found =
         ical::occurrences(item.file->items[item.index], item.file->calendar.get(), start, end, scanZone_, budget);
     for (CalendarEvent& event : found) {
         event.eventIdentifier = item.identifier;
         event.calendar = folder.calendar;
         rememberAsRead(event);
+    }
+    // A series the read's budget cut short is worked out again next time.
+    if (!cutBefore && !(budget && budget->exhausted)) {
+        converted.occurrences = found;
+        converted.start = start;
+        converted.end = end;
+    } else {
+        converted.occurrences.reset();
     }
     return found;
 }
@@ -1071,6 +1161,7 @@ void VdirStore::clearCache()
 {
     scanState_->folders.clear();
     scanState_->rootWatched = false;
+    scanState_->last.reset();
 }
 
 VdirStore::WatchTargets VdirStore::watchTargets(int maxFiles) const

@@ -45,6 +45,10 @@ struct ExpansionBudget;
 // Parsed files are cached by their inode, size and times, so a read after an outside edit sees it. A
 // folder watch (VdirChangeJournal) tells a read which folders and files changed since the last one;
 // only those are looked at again, and every file at least every 15 s (or always, without a watch).
+// A scan that finds nothing changed gives the last result again. What reading made of an item (a
+// reminder, a range's occurrences) is kept with its parsed file while the floating zone, the item's
+// identifier and its folder's calendar stay the same, so a read after one file changed converts that
+// file alone.
 // Files are read with a quick reader of the common iCalendar form (VdirItemReader), and with libical
 // when it declines. One thread only.
 class VdirStore {
@@ -144,6 +148,7 @@ private:
     QString rootPath_;
     std::function<QTimeZone()> floatingZone_;
     QTimeZone scanZone_;  // asked once a scan: a zone costs to make
+    quint64 zoneGeneration_ = 0;  // counts the changes of `scanZone_`
     QByteArray readBuffer_;
     QSet<QString> openedFolders_;
     struct FolderState;

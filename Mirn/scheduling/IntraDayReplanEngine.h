@@ -1,18 +1,30 @@
 #pragma once
 
+#include "model/LearnedDurationModel.h"
+#include "model/ScheduledBlock.h"
+#include "model/SchedulingPreferencesSnapshot.h"
+#include "platform/Date.h"
+#include "platform/EventStoreItems.h"
+#include "scheduling/ReplanTrigger.h"
 #include "scheduling/SchedulingEngine.h"
+#include "scheduling/SurprisingDecision.h"
+#include "scheduling/UnifiedTask.h"
 
 #include <QObject>
+#include <QStringList>
+#include <map>
 #include <memory>
+#include <optional>
+#include <set>
+#include <vector>
 
 namespace mirn {
 
 class FatigueTracker;
 
 // Re-places the rest of today around the blocks that must stay. Holds a scheduling engine of its own,
-// so a replan never disturbs the result lists of the central state's engine. Only the engine and its
-// settings exist so far; the replan itself is not built yet.
-class IntraDayReplanEngine final : public QObject {
+// so a replan never disturbs the result lists of the central state's engine.
+class IntraDayReplanEngine : public QObject {
     Q_OBJECT
 public:
     IntraDayReplanEngine(std::shared_ptr<SchedulingEngine> schedulingEngine, FatigueTracker& fatigueTracker,
@@ -22,11 +34,39 @@ public:
     FatigueTracker& fatigueTracker() const { return *fatigueTracker_; }
     // An unstarted block whose pressure is above this keeps its time.
     double viscosityThreshold() const { return viscosityThreshold_; }
+    // The process-wide compose-runs switch handed to every placement (on unless set otherwise).
+    bool composeRuns() const { return composeRuns_; }
+    void setComposeRuns(bool enabled) { composeRuns_ = enabled; }
+
+    struct Result {
+        std::vector<ScheduledBlockRef> blocks;       // kept and placed, by start (stable)
+        std::set<QString> newlyPlacedTaskIDs;        // placed and not kept
+        std::vector<SurprisingDecision> decisions;   // in the order found
+        QStringList deferredByEdgeIDs;               // what the placement held back for the evening edge
+    };
+
+    // Keeps finished, pinned, started, high-pressure and practice blocks, places the tasks again from
+    // `now` around them and explains the surprising placements. Never fails.
+    virtual Result replanRestOfDay(const std::vector<ScheduledBlockRef>& blocks, const std::vector<UnifiedTask>& tasks,
+                                   const ReplanTrigger& trigger, const std::vector<platform::CalendarEvent>& events,
+                                   platform::Date now, const SchedulingPreferencesSnapshot& preferences,
+                                   const std::optional<LearnedDurationModel>& learnedModel,
+                                   const std::map<QString, SchedulingEngine::PinnedPortion>& pinnedPortions);
+
+    // The placements of `placed` that would surprise the person, block by block, then the priority
+    // inversions.
+    std::vector<SurprisingDecision> surprisingDecisions(const std::vector<ScheduledBlockRef>& previous,
+                                                        const std::vector<ScheduledBlockRef>& placed,
+                                                        const std::vector<UnifiedTask>& tasks,
+                                                        const SchedulingPreferencesSnapshot& preferences) const;
+    // A block that starts after a neighbour with a lower score.
+    static std::vector<SurprisingDecision> priorityInversions(const std::vector<ScheduledBlockRef>& placed);
 
 private:
     std::shared_ptr<SchedulingEngine> schedulingEngine_;
     FatigueTracker* fatigueTracker_;
     double viscosityThreshold_;
+    bool composeRuns_ = true;
 };
 
 }  // namespace mirn

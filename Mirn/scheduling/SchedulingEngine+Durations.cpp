@@ -2,10 +2,54 @@
 
 #include "reading/VectorProjection.h"
 
+#include <QHash>
 #include <algorithm>
 #include <cmath>
+#include <mutex>
 
 namespace mirn {
+
+// Title readings already worked out. The engine is used on the main thread, but a const engine may be
+// handed around, so the memo takes a lock; it is dropped whole once it grows past its bound.
+struct SchedulingEngine::TitleMemo {
+    static constexpr qsizetype kBound = 8192;
+    std::mutex mutex;
+    QHash<QString, TitleReading> readings;
+};
+
+std::shared_ptr<SchedulingEngine::TitleMemo> SchedulingEngine::makeTitleMemo()
+{
+    return std::make_shared<TitleMemo>();
+}
+
+void SchedulingEngine::setMemoizesTitles(bool on)
+{
+    memoizesTitles_ = on;
+    std::lock_guard lock(titleMemo_->mutex);
+    titleMemo_->readings.clear();
+}
+
+SchedulingEngine::TitleReading SchedulingEngine::titleReading(const QString& title) const
+{
+    const auto read = [&] {
+        return TitleReading{learningTitleKey(title),
+                            vectorProjection_ ? vectorProjection_->keywordMatches(title) : QStringList()};
+    };
+    if (!memoizesTitles_)
+        return read();
+    TitleMemo& memo = *titleMemo_;
+    {
+        std::lock_guard lock(memo.mutex);
+        if (const auto found = memo.readings.constFind(title); found != memo.readings.cend())
+            return *found;
+    }
+    TitleReading reading = read();
+    std::lock_guard lock(memo.mutex);
+    if (memo.readings.size() >= TitleMemo::kBound)
+        memo.readings.clear();
+    memo.readings.insert(title, reading);
+    return reading;
+}
 
 namespace {
 
@@ -31,8 +75,9 @@ std::optional<SchedulingEngine::LearnedCorrection> SchedulingEngine::correctionW
 {
     if (!model || (meta && meta->durationUserSet()))
         return std::nullopt;
-    const QString key = learningTitleKey(reminder.title);
-    const QStringList keywords = vectorProjection_ ? vectorProjection_->keywordMatches(reminder.title) : QStringList();
+    const TitleReading reading = titleReading(reminder.title);
+    const QString& key = reading.learningKey;
+    const QStringList& keywords = reading.keywords;
     // The load as stored: the floor's band test treats a value outside 0...1 by its own thresholds.
     const std::optional<double> storedLoad = meta ? meta->cognitiveLoad() : std::nullopt;
     const double load = storedLoad && std::isfinite(*storedLoad) ? *storedLoad : kDefaultLoad;

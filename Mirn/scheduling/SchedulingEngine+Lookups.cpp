@@ -175,9 +175,13 @@ std::optional<SchedulingEngine::Date> SchedulingEngine::momentAfterMidnight(int 
 std::optional<TaskAnchor> SchedulingEngine::taskAnchor(const UnifiedTask& task, Date day) const
 {
     const Reminder& reminder = *task.reminder();
+    // The title's top keyword: the first of its matches.
     std::optional<QString> keyword;
-    if (vectorProjection())
-        keyword = vectorProjection()->topKeyword(reminder.title);
+    if (vectorProjection()) {
+        const QStringList keywords = titleReading(reminder.title).keywords;
+        if (!keywords.isEmpty())
+            keyword = keywords.first();
+    }
     const TaskMeta* meta = task.meta().get();
     // The person's own choice of contract wins over the one read from the title.
     std::optional<QString> semantic = meta ? meta->timeSemanticUserRaw() : std::nullopt;

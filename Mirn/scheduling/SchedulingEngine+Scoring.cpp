@@ -258,6 +258,8 @@ std::optional<SchedulingEngine::ScoredSlot> SchedulingEngine::scoreSlots(const S
             candidates.push_back({ScoredSlot{t, score, breakdown}, inDip});
         }
     }
+    ++placementCounters_.slotSearches;
+    placementCounters_.slotsScored += candidates.size();
     if (candidates.empty())
         return std::nullopt;
 

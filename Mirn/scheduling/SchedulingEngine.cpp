@@ -16,7 +16,8 @@ SchedulingEngine::SchedulingEngine(FatigueTracker& fatigue, EnergyProfileManager
       fatigue_(&fatigue),
       vectorProjection_(std::move(vectorProjection)),
       clock_(&clock),
-      calendar_(std::move(calendar))
+      calendar_(std::move(calendar)),
+      titleMemo_(makeTitleMemo())
 {
 }
 

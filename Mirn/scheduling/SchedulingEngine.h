@@ -19,6 +19,7 @@
 #include <QString>
 #include <QStringList>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -195,6 +196,20 @@ public:
     // Per task id, the learned ratio applied in the current computation and where it came from.
     std::map<QString, double> learnedAppliedRatios;
     std::map<QString, DurationCorrectionSource> learnedAppliedSource;
+
+    // How much slot scoring this engine has done since it was made: the searches for a start and the
+    // candidate starts scored in them. Read by the benchmarks; nothing in the planner depends on them.
+    struct PlacementCounters {
+        std::uint64_t slotSearches = 0;
+        std::uint64_t slotsScored = 0;
+    };
+    const PlacementCounters& placementCounters() const { return placementCounters_; }
+
+    // What the engine reads from a title (its learning key and its keywords) depends on the title alone:
+    // it is worked out once per title and kept. Off, every call works it out again: the straightforward
+    // path that the kept answers are compared with.
+    void setMemoizesTitles(bool on);
+    bool memoizesTitles() const { return memoizesTitles_; }
 
     // ---- Task durations (+Durations.cpp). `meta` may be null (a task without a record).
 
@@ -748,6 +763,14 @@ private:
                                                     const LearnedDurationModel* model, TimeInterval seconds) const;
     TimeInterval plannedDurationWith(const Reminder& reminder, const TaskMeta* meta,
                                      const LearnedDurationModel* model) const;
+    // The title's learning key and its keywords (none without a keyword projection).
+    struct TitleReading {
+        QString learningKey;
+        QStringList keywords;
+    };
+    TitleReading titleReading(const QString& title) const;
+    struct TitleMemo;
+    static std::shared_ptr<TitleMemo> makeTitleMemo();
 
     CalendarManager* calendarManager_ = nullptr;
     EnergyProfileManager* profileManager_;
@@ -755,6 +778,9 @@ private:
     std::shared_ptr<const VectorProjection> vectorProjection_;
     platform::Clock* clock_;
     std::function<platform::Calendar()> calendar_;
+    mutable PlacementCounters placementCounters_;
+    bool memoizesTitles_ = true;
+    std::shared_ptr<TitleMemo> titleMemo_;
 };
 
 }  // namespace mirn

@@ -168,18 +168,22 @@ DeadlineFeasibility::shortfalls(const std::vector<UnifiedTask>& tasks, Date star
     for (const Dated& record : dated)
         deadlines.insert(record.deadline);
 
+    // The ids are reported sorted: walk the records in id order once sorted, rather than sorting the
+    // lists of every deadline. Demand is summed in the input order all the same.
+    std::vector<const Dated*> byID;
+    byID.reserve(dated.size());
+    for (const Dated& record : dated)
+        byID.push_back(&record);
+    std::stable_sort(byID.begin(), byID.end(), [](const Dated* a, const Dated* b) { return a->id < b->id; });
+
     std::vector<Shortfall> result;
     double reported = 0.0;
     for (Date deadline : deadlines) {
         Shortfall shortfall;
         shortfall.deadline = deadline;
         for (const Dated& record : dated) {
-            if (record.deadline > deadline)
-                continue;
-            shortfall.demandSeconds += record.seconds;
-            shortfall.contributingTaskIDs.push_back(record.id);
-            if (record.deadline == deadline)
-                shortfall.dueOnDeadlineTaskIDs.push_back(record.id);
+            if (record.deadline <= deadline)
+                shortfall.demandSeconds += record.seconds;
         }
         for (int i = 0;; ++i) {
             const auto day = WeeklyPacingEngine::windowDay(i, calendar, first);
@@ -192,8 +196,13 @@ DeadlineFeasibility::shortfalls(const std::vector<UnifiedTask>& tasks, Date star
         const double excess = std::max(shortfall.demandSeconds - shortfall.supplySeconds, 0.0) - reported;
         if (excess > 0.0) {
             shortfall.shortfallSeconds = excess;
-            std::sort(shortfall.contributingTaskIDs.begin(), shortfall.contributingTaskIDs.end());
-            std::sort(shortfall.dueOnDeadlineTaskIDs.begin(), shortfall.dueOnDeadlineTaskIDs.end());
+            for (const Dated* record : byID) {
+                if (record->deadline > deadline)
+                    continue;
+                shortfall.contributingTaskIDs.push_back(record->id);
+                if (record->deadline == deadline)
+                    shortfall.dueOnDeadlineTaskIDs.push_back(record->id);
+            }
             result.push_back(std::move(shortfall));
             reported += excess;
         }

@@ -8,6 +8,7 @@
 #include "platform/Calendar.h"
 #include "platform/Date.h"
 #include "practices/CultivationPacer.h"
+#include "scheduling/OverflowPhrases.h"
 #include "scheduling/RunComposer.h"
 #include "scheduling/SchedulingEngine.h"
 #include "scheduling/UnifiedTask.h"
@@ -71,6 +72,8 @@ struct WindowComposition {
     std::map<platform::Date, std::vector<ScheduledBlockRef>> blocksByDay;
     WeeklyPacingEngine::AssignmentResult assignmentResult;
     std::vector<SchedulingEngine::PinDisplacement> pinDisplacements;
+    std::optional<PlanOverflow::WeekSurface> weekShortfallSurface;      // measured before pacing
+    std::optional<PlanOverflow::WeekSurface> weekShortfallMarkSurface;  // what the week's mark shows of it
     QStringList windowShortfallIDs;
     QStringList unplacedIDs;
     QStringList engineUnplacedIDs;

@@ -2,6 +2,8 @@
 
 #include "scheduling/BlockPredicates.h"
 
+#include <algorithm>
+
 namespace mirn {
 
 namespace {
@@ -61,18 +63,183 @@ void MirnArch::refreshGhostWeekForCalendar(std::function<void()> done)
         return;
     }
     const platform::Calendar current = calendar();
-    const platform::Date todayStart = current.startOfDay(clock().now());
-    const platform::Date lastDay = current.startOfDay(current.addingDays(kRegenerationWindowDays - 1, todayStart));
-    const DateInterval window{todayStart, schedulingPreferences().daySpan(lastDay, current).end};
+    const DateInterval span = schedulingPreferences().daySpan(current.startOfDay(clock().now()), current);
     QPointer<MirnArch> self(this);
-    fetchEventsInBackground(window, [self, done = std::move(done)](std::vector<platform::CalendarEvent> events) mutable {
-        if (self && timedEventsOverlap(events, self->ghostBlocks_)) {
+    fetchEventsInBackground(span, [self, done = std::move(done)](std::vector<platform::CalendarEvent> events) mutable {
+        if (self && eventsConflictWithPlan(self->ghostBlocks_, events)) {
             self->forceRegenerateSchedule(std::move(done));
             return;
         }
         if (done)
             done();
     });
+}
+
+bool MirnArch::eventsConflictWithPlan(const std::vector<ScheduledBlockRef>& blocks, const std::vector<platform::CalendarEvent>& events)
+{
+    std::vector<const platform::CalendarEvent*> timed;
+    for (const platform::CalendarEvent& event : events) {
+        if (!event.isAllDay)
+            timed.push_back(&event);
+    }
+    if (timed.empty() || blocks.empty())
+        return false;
+    bool holdsEventBlock = false;
+    for (const ScheduledBlockRef& block : blocks) {
+        holdsEventBlock = holdsEventBlock || block->isCalendarEvent;
+        if (block->isCompleted || !isWorkBlock(*block))
+            continue;
+        for (const platform::CalendarEvent* event : timed) {
+            if (event->startDate < block->endTime() && block->scheduledTime() < event->endDate)
+                return true;
+        }
+    }
+    // No overlap: still a conflict while the day's events have not been taken into the plan.
+    return !holdsEventBlock;
+}
+
+void MirnArch::reconcileCalendarChange(platform::Date day, std::function<void()> done)
+{
+    const auto finish = [&done] {
+        if (done)
+            done();
+    };
+    if (!calendarManager().isCalendarAuthorized()) {
+        finish();
+        return;
+    }
+    const platform::Calendar current = calendar();
+    const platform::Date dayStart = current.startOfDay(day);
+    const bool isToday = current.isSameDay(day, clock().now());
+    std::vector<ScheduledBlockRef> dayBlocks;
+    if (isToday) {
+        if (const auto sealed = sealedSchedules.find(dayStart); sealed != sealedSchedules.end()) {
+            for (const ScheduledBlockRef& block : sealed->second) {
+                if (!block->isCompleted)
+                    dayBlocks.push_back(block);
+            }
+        } else {
+            for (const ScheduledBlockRef& block : ghostBlocks_) {
+                if (!block->isCompleted && current.isSameDay(block->scheduledTime(), dayStart))
+                    dayBlocks.push_back(block);
+            }
+        }
+        dayBlocks = filterSetAside(dayBlocks);
+    } else {
+        const auto sealed = sealedSchedules.find(dayStart);
+        if (sealed == sealedSchedules.end()) {
+            finish();
+            return;
+        }
+        dayBlocks = sealed->second;
+    }
+    const std::vector<platform::CalendarEvent> events = fetchEvents(schedulingPreferences().daySpan(dayStart, current));
+    if (!eventsConflictWithPlan(dayBlocks, events)) {
+        finish();
+        return;
+    }
+    if (isToday)
+        forceRegenerateSchedule(std::move(done));
+    else
+        replanDayForCalendar(dayStart, std::move(done));
+}
+
+void MirnArch::replanDayForCalendar(platform::Date day, std::function<void()> done)
+{
+    const platform::Calendar current = calendar();
+    const platform::Date dayStart = current.startOfDay(day);
+    // A past day is history: its blocks are what happened.
+    if (dayStart < current.startOfDay(clock().now())) {
+        if (done)
+            done();
+        return;
+    }
+    // What may not move stays: completed work, work with logged progress, the running block,
+    // practice and intent blocks. Only the open movable work is planned again around it; it stays the
+    // day's work (a sealed day is closed to the pacing of other work), so it is planned as chosen.
+    std::vector<ScheduledBlockRef> fixed;
+    std::vector<ScheduledBlockRef> previous;
+    std::set<QString> movable;
+    if (const auto sealed = sealedSchedules.find(dayStart); sealed != sealedSchedules.end()) {
+        previous = sealed->second;
+        for (const ScheduledBlockRef& block : sealed->second) {
+            if (isWorkBlock(*block) && !isDraggable(*block, dayStart))
+                fixed.push_back(block);
+            else if (isPlainWorkBlock(*block))
+                movable.insert(block->taskID());
+        }
+    }
+    // A task or practice that keeps an open block here has its time on the day already.
+    std::set<QString> keptOpen;
+    for (const ScheduledBlockRef& block : fixed) {
+        if (!block->isCompleted)
+            keptOpen.insert(block->taskID());
+    }
+
+    // The planner does not see the kept blocks: planned work that lands on one moves to the first
+    // free stretch of the day after its planned start (else before it), clear of the kept blocks and
+    // the day's timed events; work with no such stretch is left to the next regeneration.
+    const DateInterval span = schedulingPreferences().daySpan(dayStart, current);
+    std::vector<DateInterval> busy;
+    for (const ScheduledBlockRef& block : fixed)
+        busy.push_back({block->scheduledTime(), block->endTime()});
+    for (const platform::CalendarEvent& event : fetchEvents(span)) {
+        if (!event.isAllDay)
+            busy.push_back({event.startDate, event.endDate});
+    }
+    std::vector<ScheduledBlockRef> plan;
+    std::vector<ScheduledBlockRef> displaced;
+    for (const ScheduledBlockRef& block : planDay(dayStart, movable, std::nullopt, std::nullopt, {})) {
+        if (keptOpen.contains(block->taskID()))
+            continue;
+        const bool collides = std::any_of(fixed.begin(), fixed.end(), [&](const ScheduledBlockRef& kept) {
+            return block->scheduledTime() < kept->endTime() && kept->scheduledTime() < block->endTime();
+        });
+        if (!collides) {
+            plan.push_back(block);
+            if (block->isBreathingRoom != true)
+                busy.push_back({block->scheduledTime(), block->endTime()});
+        } else if (isWorkBlock(*block)) {
+            displaced.push_back(block);
+        }
+    }
+    std::vector<ScheduledBlockRef> added = fixed;
+    for (const ScheduledBlockRef& block : displaced) {
+        const auto fitsAt = [&](platform::Date start) {
+            const platform::Date end = start + block->duration();
+            return !(start < span.start) && !(span.end < end)
+                && std::none_of(busy.begin(), busy.end(), [&](const DateInterval& b) { return start < b.end && b.start < end; });
+        };
+        std::vector<platform::Date> starts{block->scheduledTime(), span.start};
+        for (const DateInterval& b : busy)
+            starts.push_back(b.end);
+        std::sort(starts.begin(), starts.end());
+        std::optional<platform::Date> chosen;
+        for (const platform::Date start : starts) {
+            if (!(start < block->scheduledTime()) && fitsAt(start)) {
+                chosen = start;
+                break;
+            }
+        }
+        for (auto it = starts.rbegin(); !chosen && it != starts.rend(); ++it) {
+            if (*it < block->scheduledTime() && fitsAt(*it))
+                chosen = *it;
+        }
+        if (!chosen)
+            continue;
+        block->setScheduledTime(*chosen);
+        busy.push_back({block->scheduledTime(), block->endTime()});
+        added.push_back(block);
+    }
+    const std::vector<ScheduledBlockRef> entry = mergeAddedBlocks(plan, added, 300.0);
+    sealedSchedules[dayStart] = entry;
+    persistSealedSchedules();
+    setReplanCount(replanCount_ + 1);
+    auditOverAllocation();
+    // The day's own-calendar mirror follows the new seal.
+    scheduleFocusCalendarSync(previous, entry);
+    if (done)
+        done();
 }
 
 }  // namespace mirn

@@ -38,11 +38,7 @@ void MirnArch::unlock(const QString& taskID)
     if (!clearStaleLock(taskID))
         return;
     schedulingLogger().notice("unlock: task=%{public}s", taskID.left(8));
-    const ReplanTrigger trigger = ReplanTrigger::newTaskAdded(taskID);
-    if (storeChangeSeams.replan)
-        storeChangeSeams.replan(trigger, false, true);
-    else
-        replanToday(trigger);
+    replan(ReplanTrigger::newTaskAdded(taskID), false, true);
 }
 
 }  // namespace mirn

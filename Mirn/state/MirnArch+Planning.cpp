@@ -1,8 +1,10 @@
 #include "state/MirnArch.h"
 
 #include "app/LaunchSequence.h"
+#include "model/IntentBlock.h"
 #include "model/ReminderListState.h"
 #include "scheduling/BlockPredicates.h"
+#include "scheduling/DeadlineShortfallLetters.h"
 #include "letters/LetterboxStore.h"
 #include "model/PersonalSpeedProfile.h"
 #include "scheduling/DayPlacement.h"
@@ -150,58 +152,43 @@ void MirnArch::planWindow(platform::Date anchor, int days, const std::set<QStrin
     const DateInterval interval{windowStart, snapshot.daySpan(lastDay, current).end};
 
     QPointer<MirnArch> self(this);
-    if (services_.windowPlanner) {
-        // A planner given from outside (the tests that hold a pass in flight).
-        WindowPlanRequest request;
-        request.anchor = anchor;
-        request.days = days;
-        request.tasks = windowTasks;
-        request.plannedOutsideWindow = plannedOutsideWindow;
-        request.mustDoTaskIDs = mustDoTaskIDs_;
-        request.mustDoTaskIDs.insert(extraMustDoIDs.begin(), extraMustDoIDs.end());
-        request.preferences = snapshot;
-        request.events = fetchEvents(interval);
-        request.calendar = current;
-        services_.windowPlanner->planWindow(request, [self, openWork, consideredIDs, done = std::move(done)](WindowPlan plan) {
-            if (!self)
-                return;
-            std::vector<QString> shortfall = plan.unplacedIDs;
-            std::sort(shortfall.begin(), shortfall.end());
-            self->lastWindowShortfallIDs = shortfall;
-            self->setLastUnplacedTaskIDs(plan.unplacedIDs);
-            self->lastWindowPlanningFacts = WindowPlanningFacts{openWork, consideredIDs};
-            done(std::move(plan.blocks));
-        });
-        return;
-    }
-
-    const auto profile = ensurePersonalSpeedProfile();
-    if (!profile) {
-        done({});
-        return;
-    }
-    const LearnedDurationModel learned = profile->learnedDurationModel(clock().now());
-
-    auto compose = [self, windowStart, days, extraMustDoIDs, excludedTaskIDs, plannedOutsideWindow, snapshot, learned,
-                    openWork, windowTasks, consideredIDs, done = std::move(done)](std::vector<CalendarEventSnapshot> events) mutable {
+    auto composition = [self, windowStart, days, extraMustDoIDs, excludedTaskIDs, plannedOutsideWindow, snapshot, interval,
+                        openWork, windowTasks, consideredIDs, done = std::move(done)]() mutable {
         if (!self)
             return;
-        MirnArch& arch = *self;
-        const WeeklyPacingEngine::DayCapacities capacities =
-            DeadlineFeasibility::dailyCapacities(*arch.schedulingEngine_, windowStart, days, events, snapshot);
-        WindowComposition composition = arch.composeWindow(windowTasks, windowStart, days, extraMustDoIDs, snapshot, learned,
-                                                           36000.0, capacities, events, plannedOutsideWindow);
-        arch.lastWindowShortfallIDs.assign(composition.windowShortfallIDs.begin(), composition.windowShortfallIDs.end());
-        arch.setLastUnplacedTaskIDs(std::vector<QString>(composition.unplacedIDs.begin(), composition.unplacedIDs.end()));
-        if (composition.todayEdgeDeferredSnapshot) {
-            arch.todayEdgeDeferredSnapshot =
-                std::vector<QString>(composition.todayEdgeDeferredSnapshot->begin(), composition.todayEdgeDeferredSnapshot->end());
+        const auto profile = self->ensurePersonalSpeedProfile();
+        if (!profile) {
+            done({});
+            return;
         }
-        arch.updateShortfallLetters(composition, windowTasks, openWork, excludedTaskIDs, snapshot);
-        arch.lastWindowPlanningFacts = WindowPlanningFacts{openWork, consideredIDs};
-        done(std::move(composition.blocks));
+        const LearnedDurationModel learned = profile->learnedDurationModel(self->clock().now());
+        auto compose = [self, windowStart, days, extraMustDoIDs, excludedTaskIDs, plannedOutsideWindow, snapshot, learned,
+                        openWork, windowTasks, consideredIDs, done = std::move(done)](std::vector<CalendarEventSnapshot> events) mutable {
+            if (!self)
+                return;
+            MirnArch& arch = *self;
+            const WeeklyPacingEngine::DayCapacities capacities =
+                DeadlineFeasibility::dailyCapacities(*arch.schedulingEngine_, windowStart, days, events, snapshot);
+            WindowComposition composition = arch.composeWindow(windowTasks, windowStart, days, extraMustDoIDs, snapshot, learned,
+                                                               36000.0, capacities, events, plannedOutsideWindow);
+            arch.setWeekShortfallSurface(composition.weekShortfallSurface);
+            arch.setWeekShortfallMarkSurface(composition.weekShortfallMarkSurface);
+            arch.lastWindowShortfallIDs.assign(composition.windowShortfallIDs.begin(), composition.windowShortfallIDs.end());
+            arch.setLastUnplacedTaskIDs(std::vector<QString>(composition.unplacedIDs.begin(), composition.unplacedIDs.end()));
+            if (composition.todayEdgeDeferredSnapshot) {
+                arch.todayEdgeDeferredSnapshot =
+                    std::vector<QString>(composition.todayEdgeDeferredSnapshot->begin(), composition.todayEdgeDeferredSnapshot->end());
+            }
+            arch.updateShortfallLetters(composition, windowTasks, openWork, excludedTaskIDs, snapshot);
+            arch.lastWindowPlanningFacts = WindowPlanningFacts{openWork, consideredIDs};
+            done(std::move(composition.blocks));
+        };
+        self->fetchEventSnapshotsInBackground(interval, std::move(compose));
     };
-    fetchEventSnapshotsInBackground(interval, std::move(compose));
+    if (services_.compositionRunner)
+        services_.compositionRunner(std::move(composition));
+    else
+        composition();
 }
 
 std::vector<ScheduledBlockRef> MirnArch::blocks(platform::Date day)
@@ -450,8 +437,17 @@ MirnArch::WindowComposition MirnArch::composeWindow(const std::vector<UnifiedTas
     input.workAheadEnabled = workAheadEnabled();
     input.dueTodayCeilingSkippedIDs = dueTodayCeilingSkippedIDs;
     input.cultivationPacer = &cultivationPacer();
+    // No practices store exists yet, so the window's practices stay empty. The intent blocks come from
+    // the object store, read only during the composition below.
+    input.intentBlocks = [this](platform::Date day) { return intentBlocks(day); };
+    // Measured before pacing, against the same tasks and the paced capacities.
+    std::optional<PlanOverflow::WeekSurface> surface = computeWeekShortfall(tasks, windowStart, days, capacities.pacedSeconds);
+    std::optional<PlanOverflow::WeekSurface> mark = weekShortfallMark(surface);
     WindowComposer composer(*schedulingEngine_, weeklyEngine_);
-    return composer.compose(input);
+    WindowComposition composition = composer.compose(input);
+    composition.weekShortfallSurface = std::move(surface);
+    composition.weekShortfallMarkSurface = std::move(mark);
+    return composition;
 }
 
 void MirnArch::updateShortfallLetters(const WindowComposition& composition, const std::vector<UnifiedTask>& windowTasks,
@@ -459,25 +455,33 @@ void MirnArch::updateShortfallLetters(const WindowComposition& composition, cons
                                       const SchedulingPreferencesSnapshot& preferences)
 {
     const platform::Date now = clock().now();
-    const auto edge = schedulingEngine_->effectiveEdge(now, preferences, calendar());
+    const platform::Calendar current = calendar();
+    const auto edge = schedulingEngine_->effectiveEdge(now, preferences, current);
     if (edge && now > *edge)
         return;
     const auto& answer = composition.assignmentResult.horizonAllocatorAnswer;
-    if (answer) {
-        // Writing new deadline-shortfall letters waits for their planner; the standing ones stay.
-        return;
+    std::set<QString> considered;
+    std::map<QString, QString> titles;
+    for (const UnifiedTask& task : windowTasks) {
+        if (answer)
+            considered.insert(task.id());
+        titles.emplace(task.id(), task.reminder()->title);
     }
+    if (answer)
+        considered.insert(excludedTaskIDs.begin(), excludedTaskIDs.end());
     std::set<QString> openIDs;
     for (const UnifiedTask& task : openWork) {
         if (!task.isCompleted())
             openIDs.insert(task.id());
     }
-    Q_UNUSED(windowTasks);
-    Q_UNUSED(excludedTaskIDs);
     LetterboxStore& store = activeLetterbox();
-    const QStringList keys = ShortfallLetters::takeDownAll(store.letters(), {}, openIDs);
-    if (!keys.isEmpty())
-        store.merge({}, QSet<QString>(keys.begin(), keys.end()));
+    ShortfallLetters::Plan changes;
+    if (answer)
+        changes = ShortfallLetters::plan(answer->forecast.shortfalls, titles, store.letters(), now, considered, openIDs, current);
+    else
+        changes.removedKeys = ShortfallLetters::takeDownAll(store.letters(), considered, openIDs);
+    if (!changes.added.empty() || !changes.removedKeys.isEmpty())
+        store.merge(changes.added, QSet<QString>(changes.removedKeys.begin(), changes.removedKeys.end()));
 }
 
 // ---- The due-today rescue
@@ -818,9 +822,21 @@ std::vector<ScheduledBlockRef> MirnArch::planDay(platform::Date day, const std::
                         std::inserter(heldHere, heldHere.end()));
     const std::map<QString, double> elsewhere = secondsPlannedOnOtherDays(dayStart, heldHere);
 
+    // Practice portions come from the caller: no practices store exists to pace them here. A practice
+    // the day already holds an intent block for is not placed twice.
+    const std::vector<std::shared_ptr<IntentBlock>> intents = intentBlocks(dayStart);
+    std::set<QString> intentPractices;
+    for (const std::shared_ptr<IntentBlock>& intent : intents) {
+        if (intent->practiceID())
+            intentPractices.insert(*intent->practiceID());
+    }
     std::vector<CultivationPacer::CultivationPortion> portions;
-    if (practicePortions)
-        portions = *practicePortions;
+    if (practicePortions) {
+        for (const CultivationPacer::CultivationPortion& portion : *practicePortions) {
+            if (!intentPractices.contains(portion.practiceID))
+                portions.push_back(portion);
+        }
+    }
 
     DayPlacementRequest request;
     request.tasks = candidates;
@@ -831,6 +847,7 @@ std::vector<ScheduledBlockRef> MirnArch::planDay(platform::Date day, const std::
     request.capacityByDay = capacities.pacedSeconds;
     request.dailyCeilingSeconds = kPlanningDailyCeiling;
     request.ignoresWorkAheadCap = workAheadEnabled();
+    request.intentBlocks = intents;
     request.practicePortions = portions;
     request.preferences = preferences;
     request.windowSecondsByTask = elsewhere;

@@ -1,6 +1,5 @@
 #include "state/MirnArch.h"
 
-#include "platform/Json.h"
 #include "scheduling/BlockPredicates.h"
 #include "state/Orderings.h"
 
@@ -190,15 +189,19 @@ QString MirnArch::todayPlanFingerprint() const
                 blocks.push_back(block);
         }
     }
-    QStringList parts;
+    // Sorted lines, so that a reordering alone is no edit; whole numbers truncate toward zero.
+    const auto whole = [](double value) { return std::isfinite(value) ? QString::number(static_cast<qint64>(value)) : QStringLiteral("0"); };
+    const auto flag = [](bool value) { return value ? QStringLiteral("true") : QStringLiteral("false"); };
+    QStringList lines;
     for (const ScheduledBlockRef& block : blocks) {
-        parts.append(QStringLiteral("%1@%2+%3%4")
-                         .arg(block->taskID(),
-                              platform::json::shortestDoubleText(block->scheduledTime().timeIntervalSinceReferenceDate()),
-                              platform::json::shortestDoubleText(block->duration()),
-                              block->isCompleted ? QStringLiteral("!") : QString()));
+        lines.append(QStringList{block->taskID(), whole(block->scheduledTime().timeIntervalSince1970()), whole(block->duration()),
+                                 flag(block->isMustDo), flag(block->isCompleted),
+                                 block->cognitiveLoad ? whole(*block->cognitiveLoad) : QStringLiteral("-1"),
+                                 flag(block->isLockedToTime), flag(block->isPinned)}
+                         .join(QLatin1Char('|')));
     }
-    return parts.join(QLatin1Char(';'));
+    lines.sort();
+    return lines.join(QLatin1Char(','));
 }
 
 void MirnArch::bumpScheduleEditEpoch()

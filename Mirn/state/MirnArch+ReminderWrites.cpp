@@ -92,13 +92,8 @@ bool MirnArch::saveReminder(platform::Reminder& reminder, bool replanAfterSave)
     }
     if (id.isEmpty())
         recordOwnScheduleWrite(reminder, nullptr);  // a new reminder is named by the save
-    if (replanAfterSave) {
-        const ReplanTrigger trigger = ReplanTrigger::taskMetaEdited(reminder.calendarItemIdentifier, true);
-        if (storeChangeSeams.replan)
-            storeChangeSeams.replan(trigger, true, true);
-        else
-            replanToday(trigger);
-    }
+    if (replanAfterSave)
+        replan(ReplanTrigger::taskMetaEdited(reminder.calendarItemIdentifier, true), true, true);
     return true;
 }
 

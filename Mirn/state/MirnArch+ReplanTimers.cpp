@@ -93,17 +93,11 @@ void MirnArch::rescheduleLapsedBlocks()
     for (const ScheduledBlockRef& block : lapsed) {
         const QString taskID = block->taskID();
         lapsedAndRescheduledTaskIDs.insert(taskID);
-        const ReplanTrigger trigger{ReplanTrigger::BlockLapsed{taskID}};
-        if (!lapsedBlockReplan) {
-            // The reduced replan cannot place a task anew, so the blocks stay and only move forward.
-            replanToday(trigger);
-            continue;
-        }
         std::vector<ScheduledBlockRef> remaining;
         std::copy_if(ghostBlocks_.begin(), ghostBlocks_.end(), std::back_inserter(remaining),
                      [&taskID](const ScheduledBlockRef& other) { return !other || other->taskID() != taskID; });
         setGhostBlocks(remaining);
-        lapsedBlockReplan(trigger, true, true);
+        replan(ReplanTrigger{ReplanTrigger::BlockLapsed{taskID}}, true, true);
     }
 }
 

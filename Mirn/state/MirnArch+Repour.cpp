@@ -13,6 +13,7 @@
 #include <QPointer>
 
 #include <algorithm>
+#include <iterator>
 #include <cmath>
 
 namespace mirn {
@@ -72,17 +73,8 @@ bool MirnArch::isRunningTimerBlock(const ScheduledBlock& block, const ScheduledB
 bool MirnArch::anchorPermitsStart(platform::Date start, const TaskAnchor& anchor, const SchedulingPreferencesSnapshot& snapshot,
                                   const platform::Calendar& calendar)
 {
-    if (!anchor.hasHardFloor)
-        return true;
-    const platform::Date dayStart = calendar.startOfDay(start);
-    platform::Date previous = calendar.addingDays(-1, dayStart);
-    if (!previous.isFinite())
-        previous = dayStart;
-    const platform::Date reference = start < snapshot.workEnd(previous, calendar) ? previous : dayStart;
-    const double minute = std::floor((start - reference) / 60.0);
-    if (anchor.contract == TaskAnchor::TimeContract::doneBy)
-        return minute <= anchor.clockMinutes;
-    return anchor.clockMinutes - anchor.earlyToleranceMin <= minute;
+    return anchorAdmitsStart(start, anchor.clockMinutes, anchor.earlyToleranceMin, anchor.hasHardFloor,
+                             anchor.contract == TaskAnchor::TimeContract::doneBy, snapshot, calendar);
 }
 
 double MirnArch::repourKeptSeconds(const ScheduledBlock& block, const RepourContext& context)
@@ -158,6 +150,27 @@ double MirnArch::repourRoomAfter(const ScheduledBlock& block, const std::vector<
 }
 
 // ---- Today's window
+
+std::vector<ScheduledBlockRef> MirnArch::refreshBreathingRoom(const std::vector<ScheduledBlockRef>& blocks,
+                                                              const platform::Calendar& calendar, platform::Date day,
+                                                              const std::vector<ScheduledBlockRef>& around)
+{
+    const auto isDayRoom = [&](const ScheduledBlockRef& block) {
+        return block->isBreathingRoom == true && repourStartsOn(*block, day, calendar);
+    };
+    std::vector<ScheduledBlockRef> rooms;
+    std::copy_if(blocks.begin(), blocks.end(), std::back_inserter(rooms), isDayRoom);
+    if (rooms.empty() || around.empty())
+        return blocks;
+    std::vector<ScheduledBlockRef> result;
+    std::copy_if(blocks.begin(), blocks.end(), std::back_inserter(result), [&](const ScheduledBlockRef& b) { return !isDayRoom(b); });
+    for (const ScheduledBlockRef& block : mergeAddedBlocks(rooms, around, 300.0)) {
+        if (block->isBreathingRoom == true)
+            result.push_back(block);
+    }
+    repourSortByStart(result);
+    return result;
+}
 
 std::vector<ScheduledBlockRef> MirnArch::recomputeTodayWindow(const platform::Reminder& reminder, const std::shared_ptr<TaskMeta>& meta,
                                                               platform::Date today, platform::Date now,
@@ -558,7 +571,7 @@ void MirnArch::repourEditedTask(platform::Reminder& reminder, const std::shared_
     // 11-12. The decision and the writes.
     const bool regen = dueChanged || owed - 59.0 > todayTotal + laterPlaced;
     repourSortByStart(keptGhosts);
-    setGhostBlocks(keptGhosts);
+    setGhostBlocks(refreshBreathingRoom(keptGhosts, current, today, repouredToday));
     if (const auto sealed = sealedSchedules.find(today); sealed != sealedSchedules.end()) {
         std::vector<ScheduledBlockRef> day;
         for (const ScheduledBlockRef& block : sealed->second) {
@@ -567,7 +580,7 @@ void MirnArch::repourEditedTask(platform::Reminder& reminder, const std::shared_
         }
         day.insert(day.end(), repouredToday.begin(), repouredToday.end());
         repourSortByStart(day);
-        sealed->second = day;
+        sealed->second = refreshBreathingRoom(day, current, today, repouredToday);
     }
     if (activeTimerBlock_ && activeTimerBlock_->taskID() == taskID) {
         std::vector<ScheduledBlockRef> candidates = repouredToday;

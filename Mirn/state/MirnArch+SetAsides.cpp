@@ -2,6 +2,8 @@
 
 #include "state/DayKeyedSets.h"
 
+#include <algorithm>
+
 namespace mirn {
 
 using platform::Date;
@@ -73,6 +75,35 @@ void MirnArch::restoreSetAsideByDay()
     // Past days stay stored until the next write.
     if (const auto stored = decodeDayKeyedSets(*data))
         setAsideByDay = dropPastDays(*stored, calendar().dayKey(clock().now()));
+}
+
+std::vector<ScheduledBlockRef> MirnArch::filterSetAside(const std::vector<ScheduledBlockRef>& newBlocks,
+                                                        const std::vector<ScheduledBlockRef>& previousBlocks,
+                                                        const std::optional<std::vector<UnifiedTask>>& openTasks)
+{
+    const auto asideDays = setAsideDaysByTask();
+    const platform::Calendar current = calendar();
+    auto survivors = [&asideDays, &current](const std::vector<ScheduledBlockRef>& blocks) {
+        std::vector<ScheduledBlockRef> kept;
+        for (const ScheduledBlockRef& block : blocks) {
+            if (blockSurvivesSetAside(*block, asideDays, current))
+                kept.push_back(block);
+        }
+        return kept;
+    };
+    // Work the new plan lost comes back where it still fits, so a task does not vanish only because
+    // a pass did not pick it; what cannot come back is reported as unplaced.
+    const PreservedPlan preserved =
+        preserveRehome(survivors(newBlocks), survivors(previousBlocks), clock().now(), schedulingPreferences(), openTasks);
+    if (!preserved.unplacedTaskIDs.empty()) {
+        std::vector<QString> unplaced = lastUnplacedTaskIDs_;
+        for (const QString& id : preserved.unplacedTaskIDs) {
+            if (std::find(unplaced.begin(), unplaced.end(), id) == unplaced.end())
+                unplaced.push_back(id);
+        }
+        setLastUnplacedTaskIDs(unplaced);
+    }
+    return survivors(preserved.blocks);
 }
 
 }  // namespace mirn

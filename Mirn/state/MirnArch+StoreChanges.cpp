@@ -38,15 +38,6 @@ std::optional<double> estimateOf(const TaskMeta* meta)
     return meta ? std::optional<double>(meta->estimatedDuration()) : std::nullopt;
 }
 
-// The reduced replan of today has no coalescing, so there every request runs.
-void requestReplan(MirnArch& arch, const ReplanTrigger& trigger, bool coalesce, bool persist)
-{
-    if (arch.storeChangeSeams.replan)
-        arch.storeChangeSeams.replan(trigger, coalesce, persist);
-    else
-        arch.replanToday(trigger);
-}
-
 }  // namespace
 
 // ---- Observation and the change pass --------------------------------------------------------
@@ -128,7 +119,7 @@ void MirnArch::runStoreChangePass(std::function<void()> done)
                     for (const QString& id : added)
                         self->restoreLockTie(id, QString::fromLatin1(MirnArch::doneTiesKey));
                     for (const QString& id : added)
-                        requestReplan(*self, ReplanTrigger::newTaskAdded(id), true, true);
+                        self->replan(ReplanTrigger::newTaskAdded(id), true, true);
                 }
                 next();
             });
@@ -202,7 +193,7 @@ std::vector<QString> MirnArch::handleExternalEdits(const std::vector<QString>& t
     for (const QString& id : outside) {
         if (!self)
             break;
-        requestReplan(*this, ReplanTrigger::taskMetaEdited(id, true), false, true);
+        replan(ReplanTrigger::taskMetaEdited(id, true), false, true);
     }
     return outside;
 }
@@ -277,7 +268,7 @@ void MirnArch::dropGoneTaskFromPlan(const QString& taskID, std::function<void()>
         forceRegenerateSchedule(std::move(done));
         return;
     }
-    requestReplan(*this, ReplanTrigger::taskRemoved(taskID), true, true);
+    replan(ReplanTrigger::taskRemoved(taskID), true, true);
     if (done)
         done();
 }
@@ -336,7 +327,7 @@ void MirnArch::reconcileWorkListChange(const std::set<QString>& before, const st
         if (self) {
             for (const QString& id : arriving) {
                 self->restoreLockTie(id, QString::fromLatin1(MirnArch::doneTiesKey));
-                requestReplan(*self, ReplanTrigger::newTaskAdded(id), true, true);
+                self->replan(ReplanTrigger::newTaskAdded(id), true, true);
             }
         }
         next();

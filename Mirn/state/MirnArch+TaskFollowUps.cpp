@@ -14,15 +14,6 @@ std::optional<ReplanTrigger> TaskChange::replanTrigger() const
     return std::nullopt;
 }
 
-void MirnArch::replan(const ReplanTrigger& trigger, bool coalesce, bool persist)
-{
-    // The intra-day replan takes over here once it is installed; until then the reduced replan runs.
-    if (storeChangeSeams.replan)
-        storeChangeSeams.replan(trigger, coalesce, persist);
-    else
-        replanToday(trigger);
-}
-
 bool MirnArch::isTodayWorkBlock(const ScheduledBlock& block, platform::Date day, const platform::Calendar& calendar)
 {
     return isWorkBlock(block) && calendar.isSameDay(block.scheduledTime(), day);

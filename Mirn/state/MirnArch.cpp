@@ -2,6 +2,7 @@
 
 #include "diagnostics/CrashCaptureManager.h"
 #include "model/MirnDefaults.h"
+#include "platform/BundleInfo.h"
 #include "platform/TestHost.h"
 #include "rhythm/EnergyProfileManager.h"
 #include "rhythm/FatigueTracker.h"
@@ -97,6 +98,12 @@ MirnArch::MirnArch(Services services, QObject* parent) : QObject(parent), servic
     edgeInForce = [this](platform::Date now) {
         return schedulingEngine_->effectiveEdge(now, schedulingPreferences(), calendar());
     };
+    // A time-zone re-key writes the week plan back with its new keys, week start and zone.
+    persistKanbanWeekPlanHandler = [this] { persistKanbanWeekPlan(); };
+    // Queued plan days are mirrored into the own calendar by the seal.
+    focusCalendarMirror = [this](platform::Date dayStart, std::function<void()> done) { seal(dayStart, std::move(done)); };
+    // The writer stamp of the sealed days names the running build.
+    sealedScheduleWriterInfo = [] { return platform::BundleInfo::main().infoDictionary(); };
     // A reminder completed here today carries the calendar manager's completion stamp for today.
     storeChangeSeams.completedByProgram = [manager = s.calendarManager](const QString& reminderID, platform::Date dayStart) {
         return manager->justCompletedToday().contains(CalendarManager::CompletionStamp{reminderID, dayStart});
@@ -358,6 +365,8 @@ void MirnArch::setLockedInForTomorrow(const std::set<QString>& value)
 {
     if (assign(lockedInForTomorrow_, value))
         Q_EMIT lockedInForTomorrowChanged();
+    // Hand additions exist only while the task stays locked in.
+    std::erase_if(tasksAddedByHandForTomorrow, [this](const QString& id) { return !lockedInForTomorrow_.contains(id); });
 }
 
 void MirnArch::setSetAsideForTomorrow(const std::set<QString>& value)

@@ -34,7 +34,6 @@
 #include "scheduling/UnifiedTask.h"
 #include "scheduling/WeeklyPacingEngine.h"
 #include "scheduling/WindowComposer.h"
-#include "scheduling/WindowPlanner.h"
 #include "state/HistoryEntry.h"
 #include "state/OfferRecords.h"
 #include "state/ScheduleAnimationEvent.h"
@@ -133,9 +132,10 @@ public:
         std::shared_ptr<const VectorProjection> vectorizer;
         // The person's current preferences (the preferences manager's published value in the program).
         std::function<UserPreferences()> preferences;
-        // A planner of a window of days that replaces the composition over the state object's own
-        // engines; none in the program.
-        std::shared_ptr<WindowPlanner> windowPlanner;
+        // Starts the composition step of a window plan (its read of the window's events off the main
+        // thread and the composition after it); none starts it at once, as the program does. Tests
+        // hold the step to keep a regeneration pass in flight.
+        std::function<void(std::function<void()> composition)> compositionRunner;
         // Crash-capture breadcrumbs; nothing is recorded when none.
         std::function<void(const QString& message, platform::Date moment)> recordBreadcrumb;
         // Marks the session as ended cleanly (crash capture); nothing when none.
@@ -596,13 +596,19 @@ public:
                                   bool isDoneBy, const SchedulingPreferencesSnapshot& preferences,
                                   const platform::Calendar& calendar);
 
-    // ---- Publishing plans (MirnArch+Replanning.cpp)
+    // ---- Publishing plans (MirnArch+Replanning.cpp, +Publication.cpp, +OverlapRepair.cpp,
+    //      +AllocationAudit.cpp, +Rehoming.cpp, +SetAsides.cpp)
 
-    // Publishes a regenerated plan: set-aside filter, `ghostBlocks`, the one genetic result, the count
-    // of publications, and the change announcement.
-    void publishPlannedBlocks(const std::vector<ScheduledBlockRef>& planned);
+    // Publishes a regenerated plan: set-aside filter with preserve-rehome, `ghostBlocks`, the one
+    // genetic result, re-homing of the sealed days ahead, the count of publications, and the change
+    // announcement. No previous blocks: the current `ghostBlocks`; no open tasks: the open tasks of
+    // the current list.
+    void publishPlannedBlocks(const std::vector<ScheduledBlockRef>& planned,
+                              const std::optional<std::vector<ScheduledBlockRef>>& previousBlocks = std::nullopt,
+                              const std::optional<std::vector<UnifiedTask>>& openTasks = std::nullopt);
     // Announces a change of plan: the animation event (when a task is affected; the tasks are derived
-    // from the two lists when none are given) and the schedule revision.
+    // from the two lists when none are given), the schedule revision, the mirror queue, the overlap
+    // repair when blocks of the new plan overlap, and the over-allocation audit, in that order.
     void publishScheduleChange(const std::set<QString>& affectedTaskIDs, bool showsUndoBanner,
                                const std::vector<ScheduledBlockRef>& previousBlocks,
                                const std::vector<ScheduledBlockRef>& newBlocks);
@@ -610,7 +616,56 @@ public:
     void clearScheduleAnimationEvent(const QUuid& id);
     // Keeps copies of the blocks the week grid presents.
     void presentSchedule(const std::vector<ScheduledBlockRef>& blocks);
-    // Replans the rest of today: stale work moves into today's free time after now.
+    // The blocks of each task, in input order within a task.
+    static std::map<QString, std::vector<ScheduledBlockRef>> blocksByTask(const std::vector<ScheduledBlockRef>& blocks);
+    // Seconds of open blocks (no break, breathing room, event or completed block) per task.
+    static std::map<QString, double> openSecondsByTask(const std::vector<ScheduledBlockRef>& blocks);
+    // Queues every day holding a block of either list (no breaks, breathing room or events) into
+    // `pendingFocusCalendarSyncDays` and restarts the 0.3 s wait after which the days are mirrored one
+    // at a time, earliest first, through `focusCalendarMirror`. Nothing without calendar access.
+    void scheduleFocusCalendarSync(const std::vector<ScheduledBlockRef>& previous, const std::vector<ScheduledBlockRef>& next);
+    static constexpr platform::TimeInterval kFocusCalendarSyncDelay = 0.3;
+    // Mirrors one day (its start) into the own calendar and calls `done` when the seal returned; the
+    // construction sets it to `seal`. While unset, queued days stay pending.
+    std::function<void(platform::Date dayStart, std::function<void()> done)> focusCalendarMirror;
+    // Bumped by every restart of the wait; a pass of an older generation stops after its current seal.
+    quint64 focusCalendarSyncGeneration = 0;
+    void mirrorNextPendingDay(quint64 generation);
+
+    // Pairs of overlapping open blocks (markers, events and completed blocks ignored).
+    static qint64 overlapPairCount(const std::vector<ScheduledBlockRef>& blocks);
+    struct OverlapRepair {
+        std::vector<ScheduledBlockRef> kept;
+        std::vector<ScheduledBlockRef> refused;
+    };
+    // Fixed blocks keep their time; open work blocks are laid down protected first, then by start,
+    // score and id, and one that collides with time already claimed is refused. Nothing moves.
+    static OverlapRepair repairOverlaps(const std::vector<ScheduledBlockRef>& blocks, const std::optional<QUuid>& protecting);
+    // Carries a repair of the new plan into the published blocks, the genetic results, the sealed days
+    // concerned, the unplaced list and the no-room letters.
+    void applyOverlapRepair(const std::vector<ScheduledBlockRef>& newBlocks, qint64 pairCount);
+    // Logs the tasks whose work blocks of the next 14 days draw more than the task's work.
+    void auditOverAllocation();
+
+    // Re-seals the sealed days after today within the horizon from the published blocks; on a committed
+    // day only sealed or locked tasks may arrive, other arrivals' seconds go to
+    // `bannedArrivalSecondsByTask`.
+    void rehomeLockedBlocks(const std::vector<ScheduledBlockRef>& published, int horizonDays);
+    struct PreservedPlan {
+        std::vector<ScheduledBlockRef> blocks;
+        std::vector<QString> unplacedTaskIDs;
+    };
+    // Puts back previous future work of open tasks that the new plan lost, where it still fits.
+    PreservedPlan preserveRehome(const std::vector<ScheduledBlockRef>& newBlocks, const std::vector<ScheduledBlockRef>& previousBlocks,
+                                 platform::Date now, const SchedulingPreferencesSnapshot& preferences,
+                                 const std::optional<std::vector<UnifiedTask>>& openTasks);
+    // The block ends at or before the work end of its working day.
+    bool endsWithinWorkWindow(const ScheduledBlock& block, const SchedulingPreferencesSnapshot& preferences) const;
+    // The set-aside filter of a new plan against the previous one, with preserve-rehome between.
+    std::vector<ScheduledBlockRef> filterSetAside(const std::vector<ScheduledBlockRef>& newBlocks,
+                                                  const std::vector<ScheduledBlockRef>& previousBlocks,
+                                                  const std::optional<std::vector<UnifiedTask>>& openTasks = std::nullopt);
+    // Replans the rest of today (coalescing, not persisting), then seals today.
     void replanToday(const ReplanTrigger& trigger);
 
     // ---- Task list (MirnArch+Tasks.cpp)
@@ -618,6 +673,39 @@ public:
     // Refreshes `unifiedTasks`; requests while a pass runs wait for one trailing pass and resume
     // together, in arrival order.
     void fetchUnifiedTasks(std::function<void()> done = {});
+    // Whether an open reminder belongs in the list: not completed in the program today, unless it
+    // repeats and its series has moved on to a later day.
+    bool isPlannable(const platform::Reminder& reminder, const std::set<CalendarManager::CompletionStamp>& stamps,
+                     platform::Date now) const;
+    // A task met for the first time: its identifier, the title it is learned and refined by, its notes.
+    struct FirstSightEntry {
+        QString taskID;
+        QString learningTitle;
+        std::optional<QString> notes;
+    };
+    struct UnifiedTaskBuild {
+        std::vector<UnifiedTask> tasks;
+        qint64 titleChanges = 0;
+        std::vector<FirstSightEntry> firstSight;
+    };
+    // Joins each reminder with its record (made and classified from its text when there is none yet).
+    // With `recordsComplete` (the records are every record of the store) a missing record is inserted
+    // without a look-up and saved with the pass, so a first read of thousands of tasks costs one save.
+    UnifiedTaskBuild buildUnifiedTasks(const std::vector<platform::Reminder>& reminders,
+                                       const std::map<QString, std::shared_ptr<TaskMeta>>& records,
+                                       const LearnedLoadModel* learnedLoads, bool recordsComplete = false);
+    // A new record of the reminder (estimate 1800 s) inserted into the context, not saved yet.
+    std::shared_ptr<TaskMeta> newTaskRecord(const platform::Reminder& reminder);
+    // Classifies a record that has no classification yet from the reading of its title; a length the
+    // task was given by another program is taken as the person's explicit duration. True when it did.
+    static bool classifyOnFirstSight(TaskMeta& meta, const TaskParseResult& parse, const std::optional<QString>& notes,
+                                     std::optional<double> learnedLoad,
+                                     std::optional<platform::TimeInterval> declaredDuration = std::nullopt);
+
+    // ---- Task record upkeep (MirnArch+TaskRecords.cpp)
+
+    // The minutes of a typed line, corrected by the learned pace when a speed profile exists.
+    int estimateDuration(const TaskParseResult& parse);
 
     // ---- Calendar (MirnArch+Calendar.cpp)
 
@@ -712,9 +800,59 @@ public:
     // The lapse test of one block: a work block, not completed, its task not lapsed yet, less than
     // `progressRatio` of its duration logged, and ended more than `grace` seconds before now.
     bool isLapsedBlock(const ScheduledBlock& block, platform::Date now, double progressRatio, platform::TimeInterval grace) const;
-    // Where a lapsed block's task goes: the intra-day replan (trigger, coalesce, persist). The reduced
-    // `replanToday` takes it while this is empty.
-    std::function<void(const ReplanTrigger& trigger, bool coalesce, bool persist)> lapsedBlockReplan;
+
+    // ---- Intra-day replan (MirnArch+Replan.cpp, +ReplanConservation.cpp, +PlanBookkeeping.cpp)
+
+    // The tasks of the lists that are not work lists (just reminders, or hidden from the tasks page).
+    std::set<QString> nonWorkTaskIDs() const;
+    // One pass of the replan of the rest of today, after its gate and coalescing.
+    void runReplanPass(const ReplanTrigger& trigger, bool persist);
+    // What the conservation of one pass works from.
+    struct ReplanConservationInput {
+        const std::vector<ScheduledBlockRef>* before = nullptr;
+        std::set<QString> handedIDs;
+        std::set<QString> ownTaskIDs;
+        std::set<QString> otherDayTaskIDs;
+        std::set<QString> keptOtherDayTaskIDs;
+        std::set<QString> nonWorkTaskIDs;
+        platform::Date today;
+        platform::Date now;
+        const std::vector<platform::CalendarEvent>* todayEvents = nullptr;
+        const SchedulingPreferencesSnapshot* preferences = nullptr;
+        const std::optional<LearnedDurationModel>* learned = nullptr;
+        QStringList todayDeferredByEdge;
+    };
+    struct ReplanConservation {
+        std::set<QString> unplaceable;
+        std::map<QString, double> remainingShortfall;
+        std::set<QString> deferSet;
+        bool tomorrowSealChanged = false;
+    };
+    // Makes sure no planned work silently leaves the plan: what a pass took away is offered to
+    // tomorrow, then to the rest of today, then kept where it was; the rest is reported.
+    ReplanConservation conserveReplan(std::vector<ScheduledBlockRef>& plan, const ReplanConservationInput& input);
+    // Planned seconds lost per task from `before` to `after` (60 s or more), excluded tasks left out.
+    static std::map<QString, double> shortfallByTask(const std::vector<ScheduledBlockRef>& before,
+                                                     const std::vector<ScheduledBlockRef>& after,
+                                                     const std::set<QString>& excluding);
+    // The candidates, by start, that overlap nothing open in the plan nor each other.
+    static std::vector<ScheduledBlockRef> neverVanishFit(const std::vector<ScheduledBlockRef>& candidates,
+                                                         const std::vector<ScheduledBlockRef>& plan);
+    struct NeverVanishRehome {
+        std::vector<ScheduledBlockRef> plan;
+        std::map<QString, double> refused;
+    };
+    // Unplaceable tasks get tomorrow's blocks, else keep their previous blocks that still fit.
+    NeverVanishRehome neverVanishRehome(const std::vector<ScheduledBlockRef>& plan, const std::vector<ScheduledBlockRef>& tomorrow,
+                                        const std::vector<ScheduledBlockRef>& before, const std::set<QString>& unplaceable) const;
+    // "%04d-%02d-%02d" of the date's day in the calendar.
+    static QString dayKey(platform::Date date, const platform::Calendar& calendar);
+    // The identifiers in `among` without positive placed seconds, in order.
+    static std::vector<QString> unplacedTaskIDs(const std::vector<QString>& taskIDs, const std::set<QString>& among,
+                                                const std::map<QString, double>& placedSeconds);
+    // The identifiers without positive placed seconds, in order.
+    static std::vector<QString> unplacedTaskIDs(const std::vector<QString>& taskIDs, const std::map<QString, double>& placedSeconds);
+    static std::vector<Habit> pacedPractices(const std::vector<Habit>& practices);
 
     // ---- Sealed schedules, locks, set-asides, day rollover, time-zone re-keying, timer progress
     //      (MirnArch+Seals.cpp, MirnArch+DayKeys.cpp, MirnArch+Locks.cpp, MirnArch+SetAsides.cpp,
@@ -889,8 +1027,7 @@ public:
     void handleCalendarChange(std::function<void()> done = {});
 
     // What the reactions need of topics that are not built yet. An unset one does nothing (a missing
-    // `dropTaskFromSchedule` removes nothing, a missing `completedByProgram` answers false, and a
-    // missing `replan` runs the reduced `replanToday`).
+    // `dropTaskFromSchedule` removes nothing, a missing `completedByProgram` answers false).
     struct StoreChangeSeams {
         // The task as it was before its reminder was completed elsewhere.
         std::function<void(const UnifiedTask& task)> handleExternalCompletion;
@@ -899,8 +1036,6 @@ public:
         std::function<bool(const QString& taskID)> dropTaskFromSchedule;
         // Whether the program itself completed the reminder on the day starting at `dayStart`.
         std::function<bool(const QString& reminderID, platform::Date dayStart)> completedByProgram;
-        // The intra-day replan (trigger, coalesce, persist).
-        std::function<void(const ReplanTrigger& trigger, bool coalesce, bool persist)> replan;
         // Stores a reminder list's state through the preferences manager (saved and announced).
         std::function<void(ReminderListState state, const QString& listID)> setListState;
     };
@@ -984,8 +1119,8 @@ public:
     static QString learningKey(const QString& title);
     static constexpr platform::TimeInterval kRefinementPauseSeconds = 0.5;
 
-    // The replan of the rest of today (coalescing and persisting as asked). Runs the intra-day replan
-    // when one is installed in `storeChangeSeams.replan`, else the reduced `replanToday`.
+    // The replan of the rest of today: repeats for one task within 0.6 s fold into one trailing pass;
+    // `persist` writes the sealed days the pass rewrote (MirnArch+Replan.cpp).
     void replan(const ReplanTrigger& trigger, bool coalesce, bool persist);
     void replanForReminderDueDate(const QString& taskID);
     void replanForDueDate(const QString& taskID, std::optional<platform::Date> dueDate);
@@ -1031,6 +1166,11 @@ public:
                                   std::optional<platform::Date> timedDue, const platform::Calendar& calendar);
     // The length of the union of the blocks' intervals.
     static double occupiedSeconds(const std::vector<ScheduledBlockRef>& blocks);
+    // The day's breathing room cut around the re-poured blocks (pieces under 300 s dropped); the blocks
+    // unchanged when the day has no breathing room or nothing was re-poured.
+    static std::vector<ScheduledBlockRef> refreshBreathingRoom(const std::vector<ScheduledBlockRef>& blocks,
+                                                               const platform::Calendar& calendar, platform::Date day,
+                                                               const std::vector<ScheduledBlockRef>& around);
     // New blocks of the task today for `wanted` seconds, halving the request while nothing fits.
     std::vector<ScheduledBlockRef> recomputeTodayWindow(const platform::Reminder& reminder, const std::shared_ptr<TaskMeta>& meta,
                                                         platform::Date today, platform::Date now,
@@ -1078,6 +1218,100 @@ public:
     // line the letters subsystem built from today's facts. The letter is written by a main-thread task.
     void writeDailyLetterIfNeeded(const DailyLetterFacts& templateFacts, const std::optional<QString>& fallbackLine,
                                   const std::function<bool(const QString&)>& accepts);
+
+    // ---- Tasks page row actions (MirnArch+RowActions.cpp)
+    // Completes the task's reminder; a refused save leaves it open (the save reports the failure).
+    void completeTask(const UnifiedTask& task);
+
+    // ---- Sealing days, the week plan, tomorrow's choices, today's state, the shortfall audit and the
+    //      own-calendar mirror (MirnArch+Sealing.cpp, +WeekPlan.cpp, +DayState.cpp, +ShortfallAudit.cpp,
+    //      +Mirror.cpp, +Calendar.cpp)
+
+    // Seals the day with copies of the blocks (set-aside work left out) and brings the plan in line.
+    // For tomorrow the must-do flags follow `lockedIn` (the locked-in set when absent), which is
+    // emptied afterwards when `clearingLockIn`. Today's or tomorrow's seal replaces the must-do marks.
+    void sealDay(const std::vector<ScheduledBlockRef>& blocks, platform::Date day,
+                 const std::optional<std::set<QString>>& lockedIn, bool clearingLockIn);
+    // Replaces each given sealed day by copies of the blocks starting on it; never seals a new day.
+    void resealDays(const std::set<platform::Date>& days, const std::vector<ScheduledBlockRef>& blocks);
+    // Adds copies of the blocks to their sealed days; gives the inserted copies.
+    std::vector<ScheduledBlockRef> insertPushedBlocks(const std::vector<ScheduledBlockRef>& blocks);
+    // Removes these very objects from their sealed days.
+    void removePushedBlocks(const std::vector<ScheduledBlockRef>& blocks);
+
+    static constexpr const char* kExplicitlyLockedPlanDayKey = "mirn.explicitlyLockedPlanDay";
+    // Marks the task must-do (never a task of a non-work list), flagging its blocks sealed today.
+    void markMustDo(const QString& taskID);
+    // The Monday of the current week, whatever the calendar's first weekday.
+    platform::Date currentWeekStart() const;
+    void persistKanbanWeekPlan();
+    static std::vector<ScheduledBlockRef> openBlocks(const std::vector<ScheduledBlockRef>& blocks,
+                                                     const std::set<QString>& excludingTaskIDs);
+    void toggleTomorrowChoice(const QString& taskID);
+    void toggleTomorrowByHand(const QString& taskID);
+    // Seals the evening's plan of the day and locks its open task blocks to it (a lock on another
+    // day wins unless the task was added by hand).
+    void sealHandPlannedDay(const std::vector<ScheduledBlockRef>& blocks, platform::Date day,
+                            const std::optional<std::set<QString>>& lockedIn, bool clearingLockIn);
+    std::set<QString> sealedTaskIDs(platform::Date day) const;
+    std::optional<platform::Date> explicitlyLockedPlanDay() const;
+    void setExplicitlyLockedPlanDay(std::optional<platform::Date> day);
+    static std::vector<QString> orderedIDs(const std::vector<QString>& ids, const std::set<QString>& excluding);
+
+    // Today's state.
+    bool coreWinsDone() const;
+    bool isDayComplete();
+    std::vector<TodayRequiredWork> todayRequiredWork();
+    bool isPlannedToday(const QString& taskID, platform::Date day);
+    bool isPressingDeadline(const platform::Reminder& reminder, const TaskMeta* meta, platform::Date today) const;
+    std::optional<platform::Date> daylightEdge(platform::Date day) const;
+    bool isPastEdge(platform::Date moment, const SchedulingPreferencesSnapshot& preferences) const;
+    bool isPastEdgeNow() const;
+    bool isOffTheClock() const { return isPastEdgeNow(); }
+    bool isScholeEvening();
+    bool shouldOpenRitualAtDusk(bool alreadyHandled);
+    bool hasCalledItADayToday() const;
+    void callItADay();
+    bool hasHandledRitualDuskToday() const;
+    void markRitualDuskHandled();
+    std::set<QString> completedTaskIDs() const;
+    struct TodayBlockFact {
+        QString taskID;
+        platform::Date start;
+        bool completed = false;
+    };
+    std::vector<TodayBlockFact> todayBlockFacts();
+    std::set<QString> afterEdgeTaskIDs();
+
+    // A chosen day's plan: copies of its sealed plan when that already holds every chosen task, else
+    // the day planned afresh around what it shows. Seals nothing.
+    std::vector<ScheduledBlockRef> planChosenDay(platform::Date day, const std::set<QString>& chosenIDs);
+    std::set<QString> heldTaskIDs(platform::Date day, const std::set<QString>& ids);
+    static std::vector<CultivationPacer::CultivationPortion> practicePortions(const std::vector<ScheduledBlockRef>& blocks);
+
+    // After a plan was committed: turns its shortfalls into no-room letters (once per plan's facts).
+    void auditDeadlineShortfall(const std::vector<ScheduledBlockRef>& blocks, const std::set<QString>& settledIDs);
+    // Seconds of the reminder's open work planned after its deadline (0 once the deadline passed).
+    double secondsAfterDue(const platform::Reminder& reminder, const std::vector<ScheduledBlockRef>& blocks,
+                           platform::Date now) const;
+
+    // The own-calendar mirror: the changes that bring a day's focus events in line with its blocks.
+    using MirnFocusBlockSnapshot = mirn::MirnFocusBlockSnapshot;
+    using MirnFocusSyncAction = mirn::MirnFocusSyncAction;
+    static std::vector<MirnFocusSyncAction> focusSyncActions(const std::vector<MirnFocusEventSnapshot>& existing,
+                                                             const std::vector<MirnFocusBlockSnapshot>& desired);
+    static std::vector<std::size_t> indicesByStart(const std::vector<std::size_t>& positions,
+                                                   const std::vector<MirnFocusBlockSnapshot>& list);
+    // Mirrors the day's open work blocks (its sealed entry when there is one) into the own calendar and
+    // marks the mirrored blocks sealed. `done` runs when it is over.
+    void seal(platform::Date day, std::function<void()> done = {});
+    // A work plan overlaps a timed event, or the events were not yet taken into the plan.
+    static bool eventsConflictWithPlan(const std::vector<ScheduledBlockRef>& blocks,
+                                       const std::vector<platform::CalendarEvent>& events);
+    // After calendar changes: re-checks the day and regenerates (today) or replans the sealed day.
+    void reconcileCalendarChange(platform::Date day, std::function<void()> done = {});
+    // Replans a sealed later day, keeping what may not move; days before today are left alone.
+    void replanDayForCalendar(platform::Date day, std::function<void()> done = {});
 
 
 Q_SIGNALS:
@@ -1260,6 +1494,35 @@ private:
     bool showEventKitWriteFailedToast_ = false;
     QString writeFailureToastMessage_ = QString::fromLatin1(kWriteFailureMessage);
     bool writeFailureToastWraps_ = true;
+
+    // ---- Week shortfall and its mark (MirnArch+WeekSurface.cpp)
+public:
+    static constexpr const char* kWeekShortfallMarkSignatureKey = "mirn.weekShortfall.markSignature";
+    static constexpr double kWeekShortfallFloorSeconds = 3600.0;
+    // The deadlines of the window that its days cannot hold, as the week view reads them out.
+    const std::optional<PlanOverflow::WeekSurface>& weekShortfallSurface() const { return weekShortfallSurface_; }
+    void setWeekShortfallSurface(const std::optional<PlanOverflow::WeekSurface>& value);
+    // The same surface when the week's mark has something new to say, else none.
+    const std::optional<PlanOverflow::WeekSurface>& weekShortfallMarkSurface() const { return weekShortfallMarkSurface_; }
+    void setWeekShortfallMarkSurface(const std::optional<PlanOverflow::WeekSurface>& value);
+    // The week shortfall of a window's tasks against its day capacities, with the push search of the
+    // reported deadline's largest task; none when no shortfall reaches an hour.
+    std::optional<PlanOverflow::WeekSurface> computeWeekShortfall(const std::vector<UnifiedTask>& tasks, platform::Date windowStart,
+                                                                  int days, const WeeklyPacingEngine::DayMap& capacities) const;
+    // The surface to show on the week's mark: none when its signature was shown before and the mark
+    // has nothing new to say; no surface forgets the signature.
+    std::optional<PlanOverflow::WeekSurface> weekShortfallMark(const std::optional<PlanOverflow::WeekSurface>& surface);
+    // The intent blocks of a day from the object store, in day order; none without a store.
+    std::vector<std::shared_ptr<IntentBlock>> intentBlocks(platform::Date day) const;
+
+Q_SIGNALS:
+    void weekShortfallSurfaceChanged();
+    void weekShortfallMarkSurfaceChanged();
+
+private:
+    std::optional<PlanOverflow::WeekSurface> weekShortfallSurface_;
+    std::optional<PlanOverflow::WeekSurface> weekShortfallMarkSurface_;
+    std::optional<PlanOverflow::MarkSignature> shownWeekShortfallMark_;  // shown in this run
 };
 
 template <class T>

@@ -28,6 +28,14 @@ QByteArray event(const char* uid, const char* title, const char* start, const ch
         + "\r\nDTEND;TZID=Europe/Berlin:" + end + "\r\nEND:VEVENT\r\n";
 }
 
+// An event as the program writes it into its own calendar (its notes mark it as made by Mirn).
+QByteArray ownEvent(const char* uid, const char* title, const char* start, const char* end)
+{
+    QByteArray text = event(uid, title, start, end);
+    text.insert(text.indexOf("END:VEVENT"), "DESCRIPTION:Mirn Focus Block\r\n");
+    return text;
+}
+
 // A manager over a real store in a temporary tree, with the clock, defaults and notifications its own.
 struct Harness {
     VdirTree tree;
@@ -396,33 +404,37 @@ TEST(CalendarManagerHousekeeping, CleanupAndDedupeTouchOnlyTheOwnCalendar)
     h.tree.folder("own", "Mirn", "events", "#E9DCBE");
     h.tree.folder("work", "Work", "events");
     h.defaults.setString(CalendarManager::kCalendarIDKey, "own");
-    h.tree.item("own/yesterday.ics", event("yesterday", "Focus", "20250309T100000", "20250309T110000"));
-    h.tree.item("own/february.ics", event("february", "Focus", "20250201T100000", "20250201T110000"));
-    h.tree.item("own/overnight.ics", event("overnight", "Focus", "20250309T230000", "20250310T010000"));
-    h.tree.item("own/december.ics", event("december", "Focus", "20241201T100000", "20241201T110000"));
-    h.tree.item("own/today.ics", event("today", "Focus", "20250310T090000", "20250310T100000"));
+    h.tree.item("own/yesterday.ics", ownEvent("yesterday", "Focus", "20250309T100000", "20250309T110000"));
+    h.tree.item("own/february.ics", ownEvent("february", "Focus", "20250201T100000", "20250201T110000"));
+    h.tree.item("own/overnight.ics", ownEvent("overnight", "Focus", "20250309T230000", "20250310T010000"));
+    h.tree.item("own/december.ics", ownEvent("december", "Focus", "20241201T100000", "20241201T110000"));
+    h.tree.item("own/today.ics", ownEvent("today", "Focus", "20250310T090000", "20250310T100000"));
     for (const char* uid : {"c", "a", "b"})
-        h.tree.item(QString("own/dup-%1.ics").arg(uid), event(uid, "Focus", "20250311T090000", "20250311T100000"));
-    h.tree.item("own/other.ics", event("other", "Other", "20250311T090000", "20250311T100000"));
+        h.tree.item(QString("own/dup-%1.ics").arg(uid), ownEvent(uid, "Focus", "20250311T090000", "20250311T100000"));
+    h.tree.item("own/other.ics", ownEvent("other", "Other", "20250311T090000", "20250311T100000"));
+    // The person's own entries in the calendar, past and duplicated: never removed.
+    h.tree.item("own/hand-past.ics", event("hand-past", "Dentist", "20250309T100000", "20250309T110000"));
+    for (const char* uid : {"hand-1", "hand-2"})
+        h.tree.item(QString("own/%1.ics").arg(uid), event(uid, "Focus", "20250311T090000", "20250311T100000"));
     h.tree.item("work/past.ics", event("past", "Work", "20250309T100000", "20250309T110000"));
     LogCapture log;
     CalendarManager& manager = h.make();
     manager.refreshAuthorization();
 
     manager.cleanup();
-    EXPECT_EQ(h.tree.files("own").size(), 9) << "the cleanup needs access to reminders too";
+    EXPECT_EQ(h.tree.files("own").size(), 12) << "the cleanup needs access to reminders too";
 
     h.store->setAuthorizationStatus(EntityType::reminder, AuthorizationStatus::fullAccess);
     manager.refreshAuthorization();
     manager.cleanup();
-    EXPECT_EQ(h.tree.files("own").join(',').toStdString(), "december.ics,dup-a.ics,dup-b.ics,dup-c.ics,other.ics,today.ics");
+    EXPECT_EQ(h.tree.files("own").join(',').toStdString(), "december.ics,dup-a.ics,dup-b.ics,dup-c.ics,hand-1.ics,hand-2.ics,hand-past.ics,other.ics,today.ics");
     EXPECT_EQ(h.tree.files("work"), QStringList{"past.ics"});
     EXPECT_EQ(manager.lastSelfWriteAt(), h.clock.now());
     EXPECT_TRUE(log.contains("cleaned up 3 past Mirn Focus events"));
 
     h.clock.advance(60);
     manager.dedupe(60);
-    EXPECT_EQ(h.tree.files("own").join(',').toStdString(), "december.ics,dup-a.ics,other.ics,today.ics")
+    EXPECT_EQ(h.tree.files("own").join(',').toStdString(), "december.ics,dup-a.ics,hand-1.ics,hand-2.ics,hand-past.ics,other.ics,today.ics")
         << "the copy with the smallest identifier stays; another title is no copy";
     EXPECT_TRUE(log.contains("removed 2 duplicate upcoming Mirn Focus events"));
     EXPECT_EQ(manager.lastSelfWriteAt(), h.clock.now());

@@ -11,7 +11,6 @@
 #include "platform/NotificationCenter.h"
 #include "rhythm/EnergyProfileManager.h"
 #include "rhythm/FatigueTracker.h"
-#include "scheduling/WindowPlanner.h"
 #include "state/MirnArch.h"
 #include "scheduling/SchedulingTestSupport.h"
 #include "support/TestSupport.h"
@@ -24,25 +23,23 @@
 
 namespace mirn::test {
 
-// The first-fit planner whose answers wait until the test lets them go, so that a regeneration pass
-// stays in flight while the test makes requests and edits.
-class HeldWindowPlanner final : public WindowPlanner {
+// Holds the composition steps of window plans until the test lets them go, so that a regeneration
+// pass stays in flight while the test makes requests and edits. Not holding, a step runs at once, as
+// in the program.
+class HeldWindowPlanner {
 public:
-    explicit HeldWindowPlanner(std::shared_ptr<SchedulingEngine> engine) : planner_(std::move(engine)) {}
-
-    void planWindow(const WindowPlanRequest& request, std::function<void(WindowPlan)> done) override
+    void run(std::function<void()> composition)
     {
         ++requests;
-        WindowPlan plan = planner_.compose(request);
         if (!holding) {
-            done(std::move(plan));
+            composition();
             return;
         }
-        held_.push_back([plan = std::move(plan), done = std::move(done)]() mutable { done(std::move(plan)); });
+        held_.push_back(std::move(composition));
     }
 
     std::size_t heldCount() const { return held_.size(); }
-    // Answers the oldest held request.
+    // Lets the oldest held composition run.
     void releaseOne()
     {
         ASSERT_FALSE(held_.empty()) << "no plan is waiting";
@@ -55,12 +52,11 @@ public:
     int requests = 0;
 
 private:
-    FirstFitWindowPlanner planner_;
     std::deque<std::function<void()>> held_;
 };
 
 // A state object over a manual clock in Berlin, in-memory defaults, a reminders store in a
-// temporary folder, and a planner the test releases by hand. Every day is open 09:00 to 17:00.
+// temporary folder, and window compositions the test releases by hand. Every day is open 09:00 to 17:00.
 class ArchHarness {
 public:
     explicit ArchHarness(platform::Date now) : clock(now)
@@ -78,8 +74,7 @@ public:
         environment.selectedCalendarIDs = [] { return QStringList(); };
         calendarManager = std::make_unique<CalendarManager>(*store, defaults, environment);
 
-        planningEngine = std::make_shared<SchedulingEngine>(fatigue, profile, clock, [] { return calendarIn(kZone); });
-        planner = std::make_shared<HeldWindowPlanner>(planningEngine);
+        planner = std::make_shared<HeldWindowPlanner>();
         planner->holding = false;
 
         MirnArch::Services services;
@@ -92,7 +87,7 @@ public:
         services.energyProfile = &profile;
         services.vectorizer = std::make_shared<const VectorProjection>(QByteArray("{}"), nullptr);
         services.preferences = [this] { return preferences; };
-        services.windowPlanner = planner;
+        services.compositionRunner = [held = planner](std::function<void()> composition) { held->run(std::move(composition)); };
         services.recordBreadcrumb = [this](const QString& message, platform::Date) {
             breadcrumbs.push_back(message);
             if (onBreadcrumb)
@@ -156,7 +151,6 @@ public:
     std::unique_ptr<CalendarManager> calendarManager;
     FatigueTracker fatigue{nullptr, clock, [] { return calendarIn(kZone); }};
     EnergyProfileManager profile{defaults};
-    std::shared_ptr<SchedulingEngine> planningEngine;
     std::shared_ptr<HeldWindowPlanner> planner;
     UserPreferences preferences;
     std::vector<QString> breadcrumbs;

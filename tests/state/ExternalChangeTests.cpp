@@ -166,9 +166,6 @@ protected:
         h.preferences.hiddenTasksPageListIDs = {later.calendarIdentifier};
         h.openStore();
         h.calendarManager->setIsRemindersAuthorized(true);  // tasks are read through the calendar manager
-        arch.storeChangeSeams.replan = [this](const ReplanTrigger& trigger, bool coalesce, bool) {
-            replans.push_back(trigger.description() + (coalesce ? QStringLiteral(" coalesced") : QString()));
-        };
     }
 
     platform::Reminder add(const QString& title, std::optional<platform::Date> due = std::nullopt)
@@ -196,7 +193,20 @@ protected:
     MirnArch& arch = *h.arch;
     platform::StoreCalendar work;
     platform::StoreCalendar later;
-    std::vector<QString> replans;
+    // The triggers of the replan passes run since the last `clearReplans`, from their closing log lines.
+    std::vector<QString> replans() const
+    {
+        std::vector<QString> triggers;
+        for (const QString& line : replanLog.messages(QStringLiteral("Scheduling"))) {
+            if (line.startsWith(QStringLiteral("replan: ")))
+                triggers.push_back(line.mid(8).section(QStringLiteral(" → "), 0, 0));
+        }
+        triggers.erase(triggers.begin(), triggers.begin() + static_cast<std::ptrdiff_t>(std::min(replansSeen, triggers.size())));
+        return triggers;
+    }
+    void clearReplans() { replansSeen += replans().size(); }
+    std::size_t replansSeen = 0;
+    platform::LogCapture replanLog;
     platform::LogCapture log;
 };
 
@@ -236,10 +246,10 @@ TEST_F(StoreChangeTest, OnePassActsOnEveryAddedGoneAndEditedTask)
     EXPECT_EQ(passLines(), std::vector<QString>{QStringLiteral("external-change: before=3 after=4 action=removeGone(%1), placeAdded(%2), "
                                                                "placeAdded(%3), replanEdited(%4)")
                                                     .arg(errand.calendarItemIdentifier, added[0], added[1], id)});
-    EXPECT_EQ(replans, (std::vector<QString>{
-                           QStringLiteral("taskRemoved(taskID: %1) coalesced").arg(errand.calendarItemIdentifier),
-                           QStringLiteral("newTaskAdded(taskID: %1) coalesced").arg(added[0]),
-                           QStringLiteral("newTaskAdded(taskID: %1) coalesced").arg(added[1]),
+    EXPECT_EQ(replans(), (std::vector<QString>{
+                           QStringLiteral("taskRemoved(taskID: %1)").arg(errand.calendarItemIdentifier),
+                           QStringLiteral("newTaskAdded(taskID: %1)").arg(added[0]),
+                           QStringLiteral("newTaskAdded(taskID: %1)").arg(added[1]),
                            QStringLiteral("taskMetaEdited(taskID: %1, scheduleRelevantChanged: true)").arg(id),
                        }));
     EXPECT_TRUE(arch.mustDoTaskIDs().empty()) << "the deleted task left the plan";
@@ -294,7 +304,7 @@ TEST_F(StoreChangeTest, OwnWritesAreToldFromOutsideEditsAndStaleLocksCleared)
              {"a new time on Tuesday", berlin(2025, 3, 11, 9), berlin(2025, 3, 11, 16), true},
              {"due date removed", berlin(2025, 3, 11, 9), std::nullopt, false},
          }) {
-        replans.clear();
+        clearReplans();
         const UnifiedTask task = lockedTask(QStringLiteral("locked-task"), c.after);
         const auto shownFirst = ArchHarness::block(task.id(), tuesday10, 1800);
         const auto shownSecond = ArchHarness::block(task.id(), berlin(2025, 3, 11, 11), 1800);
@@ -313,11 +323,11 @@ TEST_F(StoreChangeTest, OwnWritesAreToldFromOutsideEditsAndStaleLocksCleared)
         EXPECT_EQ(shownFirst->isLockedToTime, c.lockKept) << c.name;
         EXPECT_EQ(sealed->conflictingEventName.has_value(), c.lockKept) << c.name;
         EXPECT_TRUE(shownSecond->isLockedToTime) << "only the first shown block is released";
-        EXPECT_EQ(replans, std::vector<QString>{QStringLiteral("taskMetaEdited(taskID: locked-task, scheduleRelevantChanged: true)")});
+        EXPECT_EQ(replans(), std::vector<QString>{QStringLiteral("taskMetaEdited(taskID: locked-task, scheduleRelevantChanged: true)")});
     }
 
     // The program writes a due date at 10:00:00; its echo is skipped for 120 s, whatever the title does.
-    replans.clear();
+    clearReplans();
     const UnifiedTask written = ArchHarness::task(QStringLiteral("own-write"), 1800, berlin(2025, 3, 12, 9));
     arch.recordOwnScheduleWrite(*written.reminder(), written.meta().get());
     h.clock.advance(40);
@@ -330,7 +340,7 @@ TEST_F(StoreChangeTest, OwnWritesAreToldFromOutsideEditsAndStaleLocksCleared)
     EXPECT_EQ(arch.handleExternalEdits({written.id()}, {}, {movedElsewhere}).size(), 1u) << "a different due date is an outside edit";
     h.clock.advance(90);
     EXPECT_EQ(arch.handleExternalEdits({written.id()}, {}, {written}).size(), 1u) << "after 120 s the write no longer answers";
-    EXPECT_EQ(replans.size(), 2u);
+    EXPECT_EQ(replans().size(), 2u);
 }
 
 TEST_F(StoreChangeTest, GoneTasksAreCreditedOrTakenOutOfThePlan)
@@ -366,7 +376,7 @@ TEST_F(StoreChangeTest, GoneTasksAreCreditedOrTakenOutOfThePlan)
         << "the completion made here keeps its lock; the others are released";
     EXPECT_EQ(arch.mustDoTaskIDs(), (std::set<QString>{doneOutside.calendarItemIdentifier, doneHere.calendarItemIdentifier}))
         << "only the deleted task leaves the plan";
-    EXPECT_EQ(replans, std::vector<QString>{QStringLiteral("taskRemoved(taskID: %1) coalesced").arg(deleted.calendarItemIdentifier)});
+    EXPECT_EQ(replans(), std::vector<QString>{QStringLiteral("taskRemoved(taskID: %1)").arg(deleted.calendarItemIdentifier)});
 
     // The outside completion left a tie: bringing the task back locks it on its day again.
     arch.restoreLockTie(doneOutside.calendarItemIdentifier, QString::fromLatin1(MirnArch::doneTiesKey));

@@ -142,12 +142,19 @@ TEST_F(LifecycleHandlersTest, ForegroundWithAPlanRefreshesTasksOnlyAfterThirtySe
 
 TEST_F(LifecycleHandlersTest, APreferenceChangeLogsAndRegeneratesOnceInItsOwnTask)
 {
+    h.openStore();
     arch().setUnifiedTasks({test::ArchHarness::task("a1b2c3d4e5", 3600)});
     arch().preferencesDidChange();
     EXPECT_EQ(countOf(log.messages("Scheduling"), "preferences changed: schedule marked stale"), 1);
     EXPECT_EQ(h.planner->requests, 0);
     h.clock.advance(0);
-    EXPECT_EQ(countOf(log.messages("Scheduling"), "forceRegenerateSchedule done: 1 blocks (0 cal, 0 habit)"), 1);
+    EXPECT_EQ(h.planner->requests, 1);
+    const auto scheduling = log.messages("Scheduling");
+    EXPECT_EQ(std::count_if(scheduling.begin(), scheduling.end(),
+                            [](const QString& line) { return line.startsWith(QStringLiteral("forceRegenerateSchedule done: ")); }),
+              1);
+    EXPECT_TRUE(std::any_of(arch().ghostBlocks().begin(), arch().ghostBlocks().end(),
+                            [](const ScheduledBlockRef& block) { return block->taskID() == QStringLiteral("a1b2c3d4e5"); }));
 }
 
 TEST_F(LifecycleHandlersTest, RegenerationAfterAuthorizationNeedsTasks)

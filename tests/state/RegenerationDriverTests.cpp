@@ -1,8 +1,11 @@
 #include "ArchHarness.h"
 
 #include "platform/Logger.h"
+#include "scheduling/BlockPredicates.h"
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 #include <algorithm>
 
@@ -16,12 +19,29 @@ long regenerationDriverCountOf(const std::vector<QString>& messages, const QStri
     return std::count(messages.begin(), messages.end(), message);
 }
 
+// The work of a plan, without the breaks and breathing room the placer adds around it.
+std::vector<ScheduledBlockRef> regenerationDriverWork(const std::vector<ScheduledBlockRef>& blocks)
+{
+    std::vector<ScheduledBlockRef> work;
+    std::copy_if(blocks.begin(), blocks.end(), std::back_inserter(work), [](const ScheduledBlockRef& b) { return isWorkBlock(*b); });
+    return work;
+}
+
+QString regenerationDriverDoneLine(std::size_t blocks)
+{
+    return QStringLiteral("forceRegenerateSchedule done: %1 blocks (0 cal, 0 habit)").arg(blocks);
+}
+
 class RegenerationDriverTest : public ::testing::Test {
 protected:
     test::ArchHarness h{berlin(2025, 3, 10, 8)};  // a Monday before the day's window
     MirnArch& arch = *h.arch;
 
-    void SetUp() override { arch.setUnifiedTasks({test::ArchHarness::task("a1b2c3d4e5", 3600)}); }
+    void SetUp() override
+    {
+        h.openStore();
+        arch.setUnifiedTasks({test::ArchHarness::task("a1b2c3d4e5", 3600)});
+    }
 };
 
 }  // namespace
@@ -45,17 +65,28 @@ TEST_F(RegenerationDriverTest, TheFirstRequestRunsAPassAndReturnsWhenTheRunHasEn
     EXPECT_FALSE(arch.regenPerformInProgress);
     EXPECT_EQ(arch.lastRegenCompletion, h.clock.now());
     EXPECT_EQ(arch.lastScheduleRefresh, h.clock.now());
-    ASSERT_EQ(arch.ghostBlocks().size(), 1u);
-    EXPECT_EQ(arch.ghostBlocks()[0]->scheduledTime(), berlin(2025, 3, 10, 9));
+    const std::vector<ScheduledBlockRef> work = regenerationDriverWork(arch.ghostBlocks());
+    ASSERT_EQ(work.size(), 1u);
+    EXPECT_EQ(work[0]->taskID(), QStringLiteral("a1b2c3d4e5"));
+    EXPECT_EQ(work[0]->scheduledTime(), berlin(2025, 3, 10, 9));
     EXPECT_EQ(arch.geneticResults().at(ScheduleSpecies::balanced), arch.ghostBlocks());
     EXPECT_EQ(arch.replanCount(), 1);
     ASSERT_TRUE(arch.scheduleAnimationEvent());
-    EXPECT_EQ(arch.scheduleAnimationEvent()->affectedTaskIDs, std::set<QString>{"a1b2c3d4e5"});
+    // The first plan changes every id it holds and nothing else.
+    const std::set<QString>& affected = arch.scheduleAnimationEvent()->affectedTaskIDs;
+    EXPECT_TRUE(affected.contains(QStringLiteral("a1b2c3d4e5")));
+    for (const QString& id : affected) {
+        EXPECT_TRUE(std::any_of(arch.ghostBlocks().begin(), arch.ghostBlocks().end(),
+                                [&id](const ScheduledBlockRef& b) { return b->taskID() == id; }))
+            << id.toStdString();
+    }
 
+    const std::size_t published = arch.ghostBlocks().size();
     const auto scheduling = log.messages("Scheduling");
-    EXPECT_EQ(regenerationDriverCountOf(scheduling, "forceRegenerateSchedule done: 1 blocks (0 cal, 0 habit)"), 1);
+    EXPECT_EQ(regenerationDriverCountOf(scheduling, regenerationDriverDoneLine(published)), 1);
     EXPECT_EQ(regenerationDriverCountOf(scheduling, "today-blocks: a1b2c3d4:540m"), 1);
-    EXPECT_EQ(h.breadcrumbs, (std::vector<QString>{"schedule regenerate started", "schedule regenerate done: 1 blocks"}));
+    EXPECT_EQ(h.breadcrumbs, (std::vector<QString>{"schedule regenerate started",
+                                                   QStringLiteral("schedule regenerate done: %1 blocks").arg(published)}));
 }
 
 TEST_F(RegenerationDriverTest, APassWithoutTasksStillCommitsAnEmptyWindow)
@@ -64,9 +95,9 @@ TEST_F(RegenerationDriverTest, APassWithoutTasksStillCommitsAnEmptyWindow)
     platform::LogCapture log;
     arch.forceRegenerateSchedule();
     const auto scheduling = log.messages("Scheduling");
-    EXPECT_EQ(regenerationDriverCountOf(scheduling, "forceRegenerateSchedule done: 0 blocks (0 cal, 0 habit)"), 1);
+    EXPECT_EQ(regenerationDriverCountOf(scheduling, regenerationDriverDoneLine(arch.ghostBlocks().size())), 1);
     EXPECT_EQ(regenerationDriverCountOf(scheduling, "today-blocks: "), 1);
-    EXPECT_TRUE(arch.ghostBlocks().empty());
+    EXPECT_TRUE(regenerationDriverWork(arch.ghostBlocks()).empty());
     EXPECT_EQ(h.planner->requests, 1);
 }
 
@@ -141,6 +172,31 @@ TEST_F(RegenerationDriverTest, ARequestAtTheSpacingOrAfterTheClockWentBackRunsAt
     }
 }
 
+TEST_F(RegenerationDriverTest, TodaysFingerprintIgnoresOrderButSeesMarksLoadsAndLocks)
+{
+    const auto a = test::ArchHarness::block("a", berlin(2025, 3, 10, 11), 1800.9);
+    a->cognitiveLoad = 0.7;
+    const auto b = test::ArchHarness::block("b", berlin(2025, 3, 10, 14), 3600);
+    const auto tomorrow = test::ArchHarness::block("c", berlin(2025, 3, 11, 9), 3600);
+    arch.setGhostBlocks({a, b, tomorrow});
+    const QString fingerprint = arch.todayPlanFingerprint();
+    const QString aStart = QString::number(static_cast<qint64>(berlin(2025, 3, 10, 11).timeIntervalSince1970()));
+    EXPECT_TRUE(fingerprint.startsWith(QStringLiteral("a|") + aStart + QStringLiteral("|1800|false|false|0|false|false,b|")))
+        << fingerprint.toStdString();
+    EXPECT_FALSE(fingerprint.contains(QStringLiteral("c|")));
+
+    arch.setGhostBlocks({b, a, tomorrow});
+    EXPECT_EQ(arch.todayPlanFingerprint(), fingerprint) << "reordering alone is no edit";
+    for (const auto& change : std::vector<std::function<void()>>{[&] { b->isMustDo = true; }, [&] { b->isLockedToTime = true; },
+                                                                 [&] { b->isPinned = true; }, [&] { b->cognitiveLoad = 1.0; }}) {
+        const QString before = arch.todayPlanFingerprint();
+        change();
+        EXPECT_NE(arch.todayPlanFingerprint(), before);
+    }
+    arch.sealedSchedules[berlin(2025, 3, 10)] = {};
+    EXPECT_EQ(arch.todayPlanFingerprint(), QString()) << "a sealed today, even empty, is what counts";
+}
+
 TEST_F(RegenerationDriverTest, AnEditOfTodayWhileComposingDiscardsThePassAndRunsAnother)
 {
     platform::LogCapture log;
@@ -168,8 +224,9 @@ TEST_F(RegenerationDriverTest, AnEditOfTodayWhileComposingDiscardsThePassAndRuns
     EXPECT_TRUE(done);
     EXPECT_FALSE(arch.isSettling());
     EXPECT_EQ(regenerationDriverCountOf(log.messages("Scheduling"), "regen-discarded: today changed mid-run"), 1);
-    ASSERT_EQ(arch.ghostBlocks().size(), 1u);
-    EXPECT_EQ(arch.ghostBlocks()[0]->taskID(), QStringLiteral("a1b2c3d4e5"));
+    const std::vector<ScheduledBlockRef> work = regenerationDriverWork(arch.ghostBlocks());
+    ASSERT_EQ(work.size(), 1u);
+    EXPECT_EQ(work[0]->taskID(), QStringLiteral("a1b2c3d4e5"));
 }
 
 TEST_F(RegenerationDriverTest, AnEditAfterThePassPublishedCountsButAsksForNoFurtherPass)

@@ -1,5 +1,7 @@
 #include "ArchHarness.h"
 
+#include "scheduling/BlockPredicates.h"
+
 #include "platform/Logger.h"
 
 #include <gtest/gtest.h>
@@ -55,13 +57,24 @@ TEST_F(RegenerationRunTest, OnlyUntouchedWorkWhoseStartPassedIsReflowed)
         c.arrange(*local.arch, *block);
         if (local.arch->activeTimerBlock())
             local.arch->setActiveTimerBlock(block);
+        local.arch->setUnifiedTasks({ArchHarness::task("t", 1800)});
         local.arch->setGhostBlocks({block});
 
         local.arch->reflowStaleToday();
-        ASSERT_EQ(local.arch->ghostBlocks().size(), 1u);
-        const auto& after = local.arch->ghostBlocks()[0];
-        EXPECT_EQ(after->scheduledTime(), c.moves ? berlin(2025, 3, 10, 10, 15) : c.start);
-        EXPECT_EQ(after->duration(), 1800.0);
+        if (!c.moves) {
+            EXPECT_EQ(local.arch->ghostBlocks(), std::vector<ScheduledBlockRef>{block});
+            EXPECT_EQ(block->scheduledTime(), c.start);
+        }
+        double seconds = 0.0;
+        for (const ScheduledBlockRef& after : local.arch->ghostBlocks()) {
+            if (after->taskID() != QStringLiteral("t") || (!c.moves && after == block))
+                continue;
+            EXPECT_GE(after->scheduledTime(), local.clock.now()) << "moved ahead of now";
+            seconds += after->duration();
+        }
+        if (c.moves) {
+            EXPECT_EQ(seconds, 1800.0) << "the whole of the work moved, none of it vanished";
+        }
         EXPECT_EQ(local.arch->replanCount(), c.moves ? 1 : 0);
     }
 }
@@ -72,15 +85,22 @@ TEST_F(RegenerationRunTest, ACommittedPassReflowsTheStaleWorkOfTodaysSealedPlan)
     arch.sealedSchedules[today] = {ArchHarness::block("sealed", berlin(2025, 3, 10, 10), 1800)};
 
     arch.forceRegenerateSchedule();
-    ASSERT_EQ(arch.ghostBlocks().size(), 1u);
-    EXPECT_EQ(arch.ghostBlocks()[0]->taskID(), QStringLiteral("sealed"));
-    EXPECT_EQ(arch.ghostBlocks()[0]->scheduledTime(), berlin(2025, 3, 10, 10, 15));
+    double seconds = 0.0;
+    for (const ScheduledBlockRef& block : arch.ghostBlocks()) {
+        if (!isWorkBlock(*block))
+            continue;
+        EXPECT_EQ(block->taskID(), QStringLiteral("sealed"));
+        EXPECT_GE(block->scheduledTime(), h.clock.now());
+        seconds += block->duration();
+    }
+    EXPECT_EQ(seconds, 1800.0);
     // Today's sealed task is covered by today and not planned again later in the window.
     EXPECT_EQ(h.planner->requests, 1);
 }
 
 TEST_F(RegenerationRunTest, EnsureTodayScheduledReusesAPlanAndComposesOnlyWhenNeeded)
 {
+    h.openStore();
     arch.setUnifiedTasks({ArchHarness::task("a", 3600)});
 
     // A plan in place is only reflowed.
@@ -96,8 +116,15 @@ TEST_F(RegenerationRunTest, EnsureTodayScheduledReusesAPlanAndComposesOnlyWhenNe
     arch.setGhostBlocks({});
     arch.ensureTodayScheduled();
     EXPECT_EQ(h.planner->requests, 1);
-    ASSERT_EQ(arch.ghostBlocks().size(), 1u);
-    EXPECT_EQ(arch.ghostBlocks()[0]->scheduledTime(), berlin(2025, 3, 10, 10, 15));
+    double adopted = 0.0;
+    for (const ScheduledBlockRef& block : arch.ghostBlocks()) {
+        if (!isWorkBlock(*block))
+            continue;
+        EXPECT_EQ(block->taskID(), QStringLiteral("a"));
+        EXPECT_GE(block->scheduledTime(), h.clock.now());
+        adopted += block->duration();
+    }
+    EXPECT_EQ(adopted, 3600.0);
     EXPECT_EQ(arch.geneticResults().at(ScheduleSpecies::balanced), arch.ghostBlocks());
     ASSERT_TRUE(arch.scheduleAnimationEvent());
     EXPECT_FALSE(arch.scheduleAnimationEvent()->showsUndoBanner);

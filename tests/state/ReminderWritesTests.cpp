@@ -32,9 +32,6 @@ protected:
                                                "DUE;TZID=Europe/Berlin:20250311T090000\r\nEND:VTODO\r\n");
         h.calendarManager->refreshAuthorization();
         h.calendarManager->fetchReminders();
-        arch.storeChangeSeams.replan = [this](const ReplanTrigger& trigger, bool coalesce, bool) {
-            replans.push_back(trigger.description() + (coalesce ? QStringLiteral(" coalesced") : QString()));
-        };
         QObject::connect(&arch, &MirnArch::objectWillChange, &arch, [this] { ++changes; });
     }
 
@@ -73,7 +70,20 @@ protected:
     MirnArch& arch = *h.arch;
     platform::StoreCalendar work;
     platform::StoreCalendar home;
-    std::vector<QString> replans;
+    // The triggers of the replan passes run since the last `clearReplans`, from their closing log lines.
+    std::vector<QString> replans() const
+    {
+        std::vector<QString> triggers;
+        for (const QString& line : replanLog.messages(QStringLiteral("Scheduling"))) {
+            if (line.startsWith(QStringLiteral("replan: ")))
+                triggers.push_back(line.mid(8).section(QStringLiteral(" → "), 0, 0));
+        }
+        triggers.erase(triggers.begin(), triggers.begin() + static_cast<std::ptrdiff_t>(std::min(replansSeen, triggers.size())));
+        return triggers;
+    }
+    void clearReplans() { replansSeen += replans().size(); }
+    std::size_t replansSeen = 0;
+    platform::LogCapture replanLog;
     int changes = 0;
     platform::LogCapture log;
 };
@@ -289,13 +299,13 @@ TEST_F(ReminderWriteTest, AListStateChangeIsStoredAndItsTasksSettled)
     ASSERT_EQ(stored.size(), 1u);
     EXPECT_EQ(stored.front().second, work.calendarIdentifier);
     EXPECT_TRUE(arch.mustDoTaskIDs().empty()) << "the task left the plan with its list";
-    EXPECT_EQ(replans, std::vector<QString>{QStringLiteral("taskRemoved(taskID: %1) coalesced").arg(id)});
+    EXPECT_EQ(replans(), std::vector<QString>{QStringLiteral("taskRemoved(taskID: %1)").arg(id)});
 
     arch.applyReminderListChange(ReminderListState::off, work.calendarIdentifier);
     EXPECT_EQ(stored.size(), 1u) << "the state it already has stores nothing";
 
     arch.applyReminderListChange(ReminderListState::work, work.calendarIdentifier);
-    EXPECT_EQ(replans.back(), QStringLiteral("newTaskAdded(taskID: %1) coalesced").arg(id));
+    EXPECT_EQ(replans().back(), QStringLiteral("newTaskAdded(taskID: %1)").arg(id));
 }
 
 TEST_F(ReminderWriteTest, SuspendingAndReleasingATimeLock)
@@ -324,7 +334,7 @@ TEST_F(ReminderWriteTest, SuspendingAndReleasingATimeLock)
         EXPECT_EQ(block->conflictingEventName, "Standup") << "a suspension keeps the named conflict";
     }
     EXPECT_TRUE(log.contains(QStringLiteral("lock-suspend: task=locked")));
-    EXPECT_TRUE(replans.empty());
+    EXPECT_TRUE(replans().empty());
 
     for (const auto& block : {first, second, sealed})
         block->isLockedToTime = true;
@@ -334,7 +344,7 @@ TEST_F(ReminderWriteTest, SuspendingAndReleasingATimeLock)
     EXPECT_TRUE(second->isLockedToTime) << "only the first shown block";
     EXPECT_FALSE(sealed->isLockedToTime);
     EXPECT_FALSE(sealed->conflictingEventName);
-    EXPECT_EQ(replans, std::vector<QString>{QStringLiteral("newTaskAdded(taskID: locked)")});
+    EXPECT_EQ(replans(), std::vector<QString>{QStringLiteral("newTaskAdded(taskID: locked)")});
     EXPECT_TRUE(log.contains(QStringLiteral("unlock: task=locked")));
 }
 

@@ -1,5 +1,7 @@
 #include "ArchHarness.h"
 
+#include "scheduling/BlockPredicates.h"
+
 #include <gtest/gtest.h>
 
 using namespace mirn;
@@ -7,20 +9,12 @@ using test::berlin;
 
 namespace {
 
-struct ReplanCall {
-    QString trigger;
-    bool coalesce = false;
-    bool persist = false;
-    std::vector<QString> ghostTasksAtCall;
-};
-
 class ReplanTimersTest : public ::testing::Test {
 protected:
     ReplanTimersTest()
     {
-        arch().lapsedBlockReplan = [this](const ReplanTrigger& trigger, bool coalesce, bool persist) {
-            replans.push_back({trigger.description(), coalesce, persist, ghostTasks()});
-        };
+        arch().setUnifiedTasks({test::ArchHarness::task("a", 1800), test::ArchHarness::task("b", 1200),
+                                test::ArchHarness::task("later", 1800)});
     }
 
     MirnArch& arch() { return *h.arch; }
@@ -33,6 +27,17 @@ protected:
         return tasks;
     }
 
+    // The triggers of the replan passes that ran, from their closing log lines.
+    std::vector<QString> replans() const
+    {
+        std::vector<QString> triggers;
+        for (const QString& line : log.messages(QStringLiteral("Scheduling"))) {
+            if (line.startsWith(QStringLiteral("replan: ")))
+                triggers.push_back(line.mid(8).section(QStringLiteral(" → "), 0, 0));
+        }
+        return triggers;
+    }
+
     static ScheduledBlockRef block(const QString& taskID, platform::Date start, double minutes, double loggedMinutes = 0.0)
     {
         ScheduledBlockRef made = test::ArchHarness::block(taskID, start, minutes * 60.0);
@@ -41,7 +46,7 @@ protected:
     }
 
     test::ArchHarness h{berlin(2025, 3, 10, 10)};
-    std::vector<ReplanCall> replans;
+    platform::LogCapture log;
 };
 
 }  // namespace
@@ -107,36 +112,37 @@ TEST_F(ReplanTimersTest, TheLapseTestNeedsHalfTheWorkUndoneAndFiveMinutesPastThe
         EXPECT_EQ(arch().isLapsedBlock(*c.block, now, 0.5, 300.0), c.lapses) << c.name;
 }
 
-TEST_F(ReplanTimersTest, EachLapsedTaskLeavesThePlanAndIsReplannedOncePerTimerStart)
+TEST_F(ReplanTimersTest, EachLapsedTaskMovesForwardOncePerTimerStart)
 {
-    arch().setGhostBlocks({block("a", berlin(2025, 3, 10, 8), 30), block("b", berlin(2025, 3, 10, 8, 30), 20),
-                           block("a", berlin(2025, 3, 10, 9), 30), block("later", berlin(2025, 3, 10, 11), 30),
-                           block("a", berlin(2025, 3, 10, 14), 30)});
+    arch().setGhostBlocks({block("a", berlin(2025, 3, 10, 8), 30), block("a", berlin(2025, 3, 10, 9), 30),
+                           block("b", berlin(2025, 3, 10, 8, 30), 20), block("later", berlin(2025, 3, 10, 11), 30)});
     arch().startLapsedBlockTimer();
     h.clock.advance(60);
 
-    // Both lapsed blocks of "a" were taken before anything changed; all of its blocks went at the first.
-    ASSERT_EQ(replans.size(), 3u);
-    EXPECT_EQ(replans[0].trigger, "blockLapsed(taskID: a)");
-    EXPECT_TRUE(replans[0].coalesce && replans[0].persist);
-    EXPECT_EQ(replans[0].ghostTasksAtCall, (std::vector<QString>{"b", "later"}));
-    EXPECT_EQ(replans[1].trigger, "blockLapsed(taskID: b)");
-    EXPECT_EQ(replans[2].trigger, "blockLapsed(taskID: a)");
-    EXPECT_EQ(ghostTasks(), (std::vector<QString>{"later"}));
+    // Both lapsed blocks of "a" were taken before anything changed; the second one, right after the
+    // first for the same task, waits for one trailing pass.
+    EXPECT_EQ(replans(), (std::vector<QString>{"blockLapsed(taskID: a)", "blockLapsed(taskID: b)"}));
+    h.clock.advance(0.6);
+    EXPECT_EQ(replans(), (std::vector<QString>{"blockLapsed(taskID: a)", "blockLapsed(taskID: b)", "blockLapsed(taskID: a)"}));
     EXPECT_EQ(arch().lastKnownDayKey, berlin(2025, 3, 10)) << "the day rollover check runs first";
+    std::set<QString> placed;
+    for (const ScheduledBlockRef& block : arch().ghostBlocks()) {
+        EXPECT_GE(block->scheduledTime(), h.clock.now() - 60.6) << block->taskID().toStdString() << " lies ahead";
+        if (isWorkBlock(*block))
+            placed.insert(block->taskID());
+    }
+    EXPECT_EQ(placed, (std::set<QString>{"a", "b", "later"})) << "the lapsed work moved forward, none of it vanished";
 
-    // A replan that puts "a" back does not make it lapse again on later ticks...
-    arch().setGhostBlocks({block("a", berlin(2025, 3, 10, 8), 30), block("later", berlin(2025, 3, 10, 11), 30)});
-    replans.clear();
+    // A lapsed task is not handed back again on later ticks, even with untouched time behind it...
+    arch().setGhostBlocks({block("a", berlin(2025, 3, 10, 8), 30)});
     h.clock.advance(120);
-    EXPECT_TRUE(replans.empty());
-    EXPECT_EQ(ghostTasks(), (std::vector<QString>{"a", "later"}));
+    EXPECT_EQ(replans().size(), 3u);
 
     // ...until the timer is started anew.
     arch().startLapsedBlockTimer();
     h.clock.advance(60);
-    ASSERT_EQ(replans.size(), 1u);
-    EXPECT_EQ(replans[0].trigger, "blockLapsed(taskID: a)");
+    ASSERT_EQ(replans().size(), 4u);
+    EXPECT_EQ(replans().back(), "blockLapsed(taskID: a)");
 }
 
 TEST_F(ReplanTimersTest, NothingLapsesWhileAFocusTimerRuns)
@@ -147,16 +153,18 @@ TEST_F(ReplanTimersTest, NothingLapsesWhileAFocusTimerRuns)
     arch().edgeInForce = [](platform::Date now) { return std::optional<platform::Date>(now - 60.0); };
     arch().setActiveTimerBlock(block("focus", berlin(2025, 3, 10, 9, 50), 30));
     arch().rescheduleLapsedBlocks();
-    EXPECT_TRUE(replans.empty());
+    EXPECT_TRUE(replans().empty());
     EXPECT_EQ(ghostTasks(), (std::vector<QString>{"a"}));
     EXPECT_EQ(arch().lastKnownDayKey, berlin(2025, 3, 10)) << "the day rollover check still runs";
     EXPECT_EQ(arch().unifiedTasks().front().meta()->deferralCount(), 1) << "and so does the carry-forward";
 
-    // Without a replan of its own the reduced reflow of today moves the lapsed task; it never drops it.
+    // With the timer stopped the lapsed task is replanned into the rest of today.
     arch().setActiveTimerBlock(nullptr);
-    arch().lapsedBlockReplan = nullptr;
     arch().rescheduleLapsedBlocks();
-    ASSERT_EQ(ghostTasks(), (std::vector<QString>{"a"}));
-    EXPECT_GE(arch().ghostBlocks().front()->scheduledTime(), h.clock.now());
+    ASSERT_FALSE(arch().ghostBlocks().empty());
+    for (const ScheduledBlockRef& block : arch().ghostBlocks()) {
+        EXPECT_GE(block->scheduledTime(), h.clock.now());
+        EXPECT_TRUE(block->taskID() == "a" || !isWorkBlock(*block));
+    }
     EXPECT_TRUE(arch().lapsedAndRescheduledTaskIDs.contains(QStringLiteral("a")));
 }

@@ -4,6 +4,7 @@
 #include "model/PersonalSpeedProfile.h"
 #include "platform/Logger.h"
 #include "reading/TaskParseResult.h"
+#include "scheduling/BlockPredicates.h"
 #include "scheduling/OverflowPileIntegrity.h"
 
 #include <gtest/gtest.h>
@@ -231,7 +232,12 @@ TEST_F(TaskCaptureTest, ANewerRefinementOwnsTheTask)
 {
     ASSERT_TRUE(arch.captureTask(line(QStringLiteral("Draft essay"))));
     const QString id = *arch.lastCreatedTaskID;
-    // Reclassified before the capture's refinement ran: only the newer one follows up and finishes.
+    // Retitled (saved first, as the edit flow does) and reclassified before the capture's refinement
+    // ran: only the newer one follows up and finishes.
+    std::optional<platform::Reminder> reminder = h.store->reminder(id);
+    ASSERT_TRUE(reminder);
+    reminder->title = QStringLiteral("Draft essay 2h");
+    ASSERT_TRUE(arch.saveReminder(*reminder, false));
     EXPECT_TRUE(arch.reclassifyTask(id, QStringLiteral("Draft essay 2h"), std::nullopt, berlin(2025, 3, 10, 16)));
     EXPECT_EQ(arch.refineGeneration[id], 2);
     settle();
@@ -319,41 +325,54 @@ TEST_F(TaskCaptureTest, ModelAnswersMoveLoadsGentlyAndKeepHandSetFields)
 
 TEST_F(TaskCaptureTest, DueDateFollowUpsReplanOrRegenerate)
 {
-    std::vector<QString> replans;
-    arch.storeChangeSeams.replan = [&replans](const ReplanTrigger& trigger, bool, bool) { replans.push_back(trigger.description()); };
+    platform::LogCapture replanLog;
+    const auto replans = [&replanLog] {
+        std::vector<QString> triggers;
+        for (const QString& line : replanLog.messages(QStringLiteral("Scheduling"))) {
+            if (line.startsWith(QStringLiteral("replan: ")))
+                triggers.push_back(line);
+        }
+        return triggers;
+    };
     const platform::Date today = berlin(2025, 3, 10);
 
     // Due tomorrow: regeneration, no replan.
     const int requests = h.planner->requests;
     arch.replanForDueDate(QStringLiteral("a"), berlin(2025, 3, 11, 9));
-    EXPECT_TRUE(replans.empty());
+    EXPECT_TRUE(replans().empty());
     settle();
     EXPECT_GT(h.planner->requests, requests);
 
     // Not sealed: planned only on Thursday and due Friday regenerates; due today replans.
     arch.setGhostBlocks({ArchHarness::block(QStringLiteral("b"), berlin(2025, 3, 13, 9), 1800)});
     arch.followUpTaskChange(QStringLiteral("b"), berlin(2025, 3, 14, 9), false);
-    EXPECT_TRUE(replans.empty());
+    EXPECT_TRUE(replans().empty());
     arch.followUpTaskChange(QStringLiteral("b"), berlin(2025, 3, 10, 12), false);
-    EXPECT_EQ(replans.size(), 1u);
+    EXPECT_EQ(replans().size(), 1u);
     // A break of the task is not the task being planned: no work block at all replans.
     auto pause = ArchHarness::block(QStringLiteral("c"), berlin(2025, 3, 13, 9), 600);
     pause->isBreak = true;
     arch.setGhostBlocks({pause});
     arch.followUpTaskChange(QStringLiteral("c"), berlin(2025, 3, 14, 9), false);
-    EXPECT_EQ(replans.size(), 2u);
+    EXPECT_EQ(replans().size(), 2u);
 
     // Sealed today: an overdue late task joins with its reason, and today is sealed again.
     arch.sealedSchedules[today] = {ArchHarness::block(QStringLiteral("p"), berlin(2025, 3, 10, 9), 1800)};
     arch.setGhostBlocks({ArchHarness::block(QStringLiteral("late"), berlin(2025, 3, 10, 14), 1800)});
     arch.followUpTaskChange(QStringLiteral("late"), berlin(2025, 3, 9, 12), false);
-    EXPECT_EQ(replans.size(), 3u);
-    EXPECT_EQ(arch.ghostBlocks()[0]->explanationText, QStringLiteral("Added after the morning plan: overdue."));
-    ASSERT_EQ(arch.sealedSchedules[today].size(), 1u);
-    EXPECT_EQ(arch.sealedSchedules[today][0]->taskID(), QStringLiteral("late"));
-    // A task in the sealed pile simply replans.
+    EXPECT_EQ(replans().size(), 3u);
+    std::vector<ScheduledBlockRef> sealedWork;
+    for (const ScheduledBlockRef& block : arch.sealedSchedules[today]) {
+        if (isWorkBlock(*block))
+            sealedWork.push_back(block);
+    }
+    ASSERT_EQ(sealedWork.size(), 1u);
+    EXPECT_EQ(sealedWork[0]->taskID(), QStringLiteral("late"));
+    EXPECT_EQ(sealedWork[0]->explanationText, QStringLiteral("Added after the morning plan: overdue."));
+    // A task in the sealed pile simply replans (once the folding of repeats for it is over).
+    h.clock.advance(1.0);
     arch.followUpTaskChange(QStringLiteral("late"), std::nullopt, false);
-    EXPECT_EQ(replans.size(), 4u);
+    EXPECT_EQ(replans().size(), 4u);
 }
 
 TEST_F(TaskCaptureTest, PileIntegrityDecisions)

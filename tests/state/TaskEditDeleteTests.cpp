@@ -21,7 +21,6 @@ protected:
     void SetUp() override
     {
         CaptureFixture::SetUp();
-        arch.storeChangeSeams.replan = [this](const ReplanTrigger& trigger, bool, bool) { replans.push_back(trigger.description()); };
     }
 
     UnifiedTask live(const QString& id) const
@@ -31,7 +30,20 @@ protected:
         return task ? *task : UnifiedTask(std::make_shared<platform::Reminder>());
     }
 
-    std::vector<QString> replans;
+    // The triggers of the replan passes run since the last `clearReplans`, from their closing log lines.
+    std::vector<QString> replans() const
+    {
+        std::vector<QString> triggers;
+        for (const QString& line : replanLog.messages(QStringLiteral("Scheduling"))) {
+            if (line.startsWith(QStringLiteral("replan: ")))
+                triggers.push_back(line.mid(8).section(QStringLiteral(" → "), 0, 0));
+        }
+        triggers.erase(triggers.begin(), triggers.begin() + static_cast<std::ptrdiff_t>(std::min(replansSeen, triggers.size())));
+        return triggers;
+    }
+    void clearReplans() { replansSeen += replans().size(); }
+    std::size_t replansSeen = 0;
+    platform::LogCapture replanLog;
 };
 
 std::vector<QString> taskIDsOf(const std::vector<ScheduledBlockRef>& blocks)
@@ -93,7 +105,7 @@ TEST_F(TaskEditDeleteTest, ARefusedDeleteChangesNothingAndASuccessfulOneLeavesOn
     EXPECT_FALSE(findTask(arch.unifiedTasks(), id));
     EXPECT_EQ(h.planner->requests, requests);
     EXPECT_GT(arch.lastScheduleRefresh, stampBefore);
-    EXPECT_TRUE(replans.empty());
+    EXPECT_TRUE(replans().empty());
 }
 
 TEST_F(TaskEditDeleteTest, DeletingATaskPlannedForTomorrowRegenerates)
@@ -171,7 +183,7 @@ TEST_F(TaskEditDeleteTest, EditCommitsChooseTheirFollowUp)
     UnifiedTask task = live(id);
     platform::Reminder handedIn = *task.reminder();
 
-    // Not schedule-relevant: saved, then a replan that the gate may end, then the stamp.
+    // Not schedule-relevant: saved, then a replan request that the gate ends, then the stamp.
     h.clock.advance(60);
     const platform::Date before = arch.lastScheduleRefresh;
     arch.commitTaskEdit(handedIn, nullptr, false, [](platform::Reminder& r) { r.title = QStringLiteral("Report v2"); });
@@ -179,16 +191,16 @@ TEST_F(TaskEditDeleteTest, EditCommitsChooseTheirFollowUp)
     EXPECT_EQ(h.store->reminder(id)->title, QStringLiteral("Report v2"));
     EXPECT_EQ(arch.ownScheduleWrites.count(id), 1u) << "the save itself notes the own write";
     QCoreApplication::processEvents();
-    ASSERT_EQ(replans.size(), 1u);
-    EXPECT_TRUE(replans[0].contains(QStringLiteral("taskMetaEdited")));
+    EXPECT_TRUE(replans().empty()) << "an edit that changes nothing of the placement runs no pass";
     EXPECT_GT(arch.lastScheduleRefresh, before);
 
     // Completing a task ends in the general follow-up (a replan for a task without blocks).
-    replans.clear();
+    arch.setGhostBlocks({});
+    clearReplans();
     arch.commitCompletionToggle(handedIn, nullptr, true);
     EXPECT_TRUE(h.store->reminder(id)->isCompleted);
-    ASSERT_EQ(replans.size(), 1u);
-    EXPECT_TRUE(replans[0].contains(QStringLiteral("newTaskAdded")));
+    ASSERT_EQ(replans().size(), 1u);
+    EXPECT_TRUE(replans()[0].contains(QStringLiteral("newTaskAdded")));
 
     // Un-completing a work task ends in the re-pour; a task of a just-reminders list never does.
     const auto repours = [this] {

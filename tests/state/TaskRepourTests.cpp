@@ -27,7 +27,6 @@ protected:
     void SetUp() override
     {
         CaptureFixture::SetUp();
-        arch.storeChangeSeams.replan = [](const ReplanTrigger&, bool, bool) {};
         id = capture(QStringLiteral("Essay"), 60);
         h.clock.advance(60);
         task = *findTask(arch.unifiedTasks(), id);
@@ -161,6 +160,42 @@ TEST_F(TaskRepourTest, SizingMeasures)
     EXPECT_EQ(MirnArch::repourRoomAfter(*block, {at(14, 0, 1800)}, {}, day, end, std::nullopt, calendar), 7200.0);
     EXPECT_EQ(MirnArch::repourRoomAfter(*block, {at(11, 30, 3600)}, {}, day, end, std::nullopt, calendar), 0.0);
     EXPECT_EQ(MirnArch::repourRoomAfter(*block, {at(0, 0, 9 * 3600)}, {}, day, end, std::nullopt, calendar), 0.0);
+}
+
+TEST_F(TaskRepourTest, BreathingRoomIsCutAroundTheRepouredBlocksOfItsDayOnly)
+{
+    const platform::Calendar calendar = test::calendarIn(test::kZone);
+    const platform::Date day = berlin(2025, 3, 10);
+    const auto at = [](const QString& id, platform::Date start, double seconds, bool room = false) {
+        auto block = ArchHarness::block(id, start, seconds);
+        if (room)
+            block->isBreathingRoom = true;
+        return block;
+    };
+    const auto room = at(QStringLiteral("room"), berlin(2025, 3, 10, 11), 3600, true);
+    const auto tomorrowRoom = at(QStringLiteral("room2"), berlin(2025, 3, 11, 11), 3600, true);
+    const auto work = at(QStringLiteral("w"), berlin(2025, 3, 10, 9), 1800);
+    const std::vector<ScheduledBlockRef> blocks{work, room, tomorrowRoom};
+
+    const auto shape = [](const std::vector<ScheduledBlockRef>& result) {
+        std::vector<std::pair<QString, Slot>> out;
+        for (const ScheduledBlockRef& block : result)
+            out.push_back({block->taskID(), {block->scheduledTime(), block->duration()}});
+        return out;
+    };
+    const auto repoured = at(QStringLiteral("t"), berlin(2025, 3, 10, 11, 20), 1200);
+    EXPECT_EQ(shape(MirnArch::refreshBreathingRoom(blocks, calendar, day, {repoured})),
+              (std::vector<std::pair<QString, Slot>>{{QStringLiteral("w"), {berlin(2025, 3, 10, 9), 1800}},
+                                                     {QStringLiteral("room"), {berlin(2025, 3, 10, 11), 1200}},
+                                                     {QStringLiteral("room"), {berlin(2025, 3, 10, 11, 40), 1200}},
+                                                     {QStringLiteral("room2"), {berlin(2025, 3, 11, 11), 3600}}}))
+        << "tomorrow's room and the re-poured block itself are not the refresh's to add";
+
+    const auto nearlyAll = at(QStringLiteral("t"), berlin(2025, 3, 10, 11, 3), 55 * 60);
+    EXPECT_EQ(shape(MirnArch::refreshBreathingRoom(blocks, calendar, day, {nearlyAll})).size(), 2u)
+        << "pieces of 3 and 2 minutes are dropped";
+    EXPECT_EQ(MirnArch::refreshBreathingRoom(blocks, calendar, day, {}), blocks);
+    EXPECT_EQ(MirnArch::refreshBreathingRoom({work}, calendar, day, {repoured}), std::vector<ScheduledBlockRef>{work});
 }
 
 TEST_F(TaskRepourTest, TheOutcomeLetterNamesWhereTheMinutesWent)

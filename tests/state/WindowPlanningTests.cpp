@@ -1,6 +1,9 @@
 #include "ArchHarness.h"
 
 #include "calendar/CalendarManager.h"
+#include "letters/LetterboxStore.h"
+#include "model/IntentBlock.h"
+#include "platform/Logger.h"
 #include "scheduling/BlockPredicates.h"
 #include "scheduling/WindowComposer.h"
 
@@ -17,15 +20,15 @@ using test::berlin;
 
 namespace {
 
-// A state object wired as the program wires it (no planner given from outside: the window is composed
-// by the state object's own pacing and day placement), over the harness's stores and manual clock.
+// A state object wired as the program wires it (no composition runner: each window composition starts
+// at once), over the harness's stores and manual clock.
 class WindowPlanningTest : public ::testing::Test {
 protected:
     explicit WindowPlanningTest(platform::Date now = berlin(2025, 3, 10, 8, 0)) : h(now)
     {
         h.openStore();
         MirnArch::Services services = h.arch->services();
-        services.windowPlanner = nullptr;
+        services.compositionRunner = nullptr;
         arch = std::make_unique<MirnArch>(std::move(services));
         arch->setModelContext(&h.container->mainContext());
     }
@@ -40,6 +43,15 @@ protected:
             QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         EXPECT_TRUE(result.has_value()) << "the window was never composed";
         return result.value_or(std::vector<ScheduledBlockRef>{});
+    }
+
+    // A new state object over the same stores, as at the next launch of the program.
+    void relaunch()
+    {
+        MirnArch::Services services = h.arch->services();
+        services.compositionRunner = nullptr;
+        arch = std::make_unique<MirnArch>(std::move(services));
+        arch->setModelContext(&h.container->mainContext());
     }
 
     MirnArch::WindowComposition compose(platform::Date start, int days)
@@ -455,4 +467,127 @@ TEST_F(WindowPlanningTest, TasksAndEventsInAVdirTreeBecomeAPublishedPlanAroundTh
     }
     EXPECT_EQ(arch->unifiedTasks().size(), 3u);
     EXPECT_EQ(planned.size(), 3u) << "every task has time in the published plan";
+}
+
+TEST_F(WindowPlanningTest, AWeekItsDaysCannotHoldIsPublishedAndItsMarkSpeaksOnlyWhenSomethingChanged)
+{
+    // Forty hours due on Wednesday evening: the days before it hold far less, later days would.
+    const platform::Date due = berlin(2025, 3, 12, 17);
+    arch->setUnifiedTasks({ArchHarness::task("thesis", 144000, due)});
+    platform::LogCapture log;
+    composeAndSeal();
+
+    ASSERT_TRUE(arch->weekShortfallSurface());
+    const PlanOverflow::WeekShortfall reported = arch->weekShortfallSurface()->reported;
+    EXPECT_EQ(test::calendarIn(test::kZone).startOfDay(reported.deadline), berlin(2025, 3, 12));
+    EXPECT_GE(reported.shortfallSeconds, 3600.0);
+    EXPECT_EQ(reported.taskIDs, std::vector<QString>{QStringLiteral("thesis")});
+    EXPECT_EQ(reported.cause.kind, PlanOverflow::ShortfallCause::Case::singleTaskTooBig);
+    EXPECT_TRUE(reported.headline.startsWith(QStringLiteral("Task thesis needs about "))) << reported.headline.toStdString();
+    // A later deadline clears it, so the read-out shows the gap and offers that day.
+    EXPECT_EQ(reported.form, PlanOverflow::Form::gap);
+    EXPECT_TRUE(std::any_of(reported.moves.begin(), reported.moves.end(), [&](const PlanOverflow::Move& move) {
+        const auto* push = std::get_if<PlanOverflow::Move::PushDeadline>(&move.kind);
+        return push && push->taskID == QStringLiteral("thesis") && push->to > berlin(2025, 3, 12);
+    }));
+    EXPECT_EQ(arch->weekShortfallMarkSurface(), arch->weekShortfallSurface());
+    const QString markKey = QString::fromLatin1(MirnArch::kWeekShortfallMarkSignatureKey);
+    ASSERT_TRUE(h.defaults.data(markKey));
+    const auto stored = PlanOverflow::MarkSignature::decode(*h.defaults.data(markKey));
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->line, arch->weekShortfallSurface()->markLine);
+
+    // The same run keeps showing its mark; the next run stays quiet about a mark it already showed.
+    composeAndSeal();
+    EXPECT_TRUE(arch->weekShortfallMarkSurface());
+    relaunch();
+    arch->setUnifiedTasks({ArchHarness::task("thesis", 144000, due)});
+    composeAndSeal();
+    EXPECT_TRUE(arch->weekShortfallSurface());
+    EXPECT_FALSE(arch->weekShortfallMarkSurface());
+    const auto messages = log.messages(QStringLiteral("Scheduling"));
+    EXPECT_NE(std::find(messages.begin(), messages.end(),
+                        QStringLiteral("week shortfall mark: unchanged since it was last shown, staying quiet")),
+              messages.end());
+
+    // Once the week holds its work, the surface goes and the mark is forgotten.
+    arch->setUnifiedTasks({ArchHarness::task("thesis", 1800, due)});
+    composeAndSeal();
+    EXPECT_FALSE(arch->weekShortfallSurface());
+    EXPECT_FALSE(arch->weekShortfallMarkSurface());
+    EXPECT_FALSE(h.defaults.data(markKey));
+}
+
+TEST_F(WindowPlanningTest, TheDaysIntentBlocksFromTheStoreArePlannedInTheWindow)
+{
+    auto intent = std::make_shared<IntentBlock>();
+    intent->setTitle(QStringLiteral("Piano"));
+    intent->setDurationMinutes(45);
+    intent->setDay(berlin(2025, 3, 11));
+    intent->setCognitiveLoad(0.4);
+    h.container->mainContext().insert(intent);
+    arch->setUnifiedTasks({ArchHarness::task("report", 3600)});
+
+    const std::vector<ScheduledBlockRef> blocks = composeAndSeal();
+
+    std::vector<ScheduledBlockRef> chosen;
+    std::copy_if(blocks.begin(), blocks.end(), std::back_inserter(chosen),
+                 [&](const ScheduledBlockRef& block) { return block->intentBlockID == intent->id(); });
+    ASSERT_EQ(chosen.size(), 1u);
+    EXPECT_TRUE(test::calendarIn(test::kZone).isSameDay(chosen[0]->scheduledTime(), berlin(2025, 3, 11)));
+    EXPECT_EQ(chosen[0]->duration(), 2700.0);
+
+    // Planned alone, the day holds the intent too, and a practice it already holds is not placed twice.
+    const QUuid scales = QUuid::createUuid();
+    const QUuid stretch = QUuid::createUuid();
+    const auto upper = [](const QUuid& id) { return id.toString(QUuid::WithoutBraces).toUpper(); };
+    intent->setPracticeID(upper(scales));
+    const std::vector<CultivationPacer::CultivationPortion> portions = {{upper(scales), QStringLiteral("Scales"), 20, 0.3, false},
+                                                                         {upper(stretch), QStringLiteral("Stretch"), 15, 0.2, false}};
+    const std::vector<ScheduledBlockRef> day = arch->planDay(berlin(2025, 3, 11), {}, std::nullopt, portions, {});
+    EXPECT_TRUE(std::any_of(day.begin(), day.end(), [&](const ScheduledBlockRef& b) { return b->intentBlockID == intent->id(); }));
+    EXPECT_TRUE(std::any_of(day.begin(), day.end(), [&](const ScheduledBlockRef& b) { return b->habitId == stretch; }));
+    EXPECT_TRUE(std::none_of(day.begin(), day.end(), [&](const ScheduledBlockRef& b) { return b->habitId == scales; }));
+}
+
+TEST_F(WindowPlanningTest, AProjectTheWeeksAheadCannotHoldGetsItsDeadlineLetter)
+{
+    LetterboxStore letterbox(std::nullopt, h.clock);
+    arch->letterbox = &letterbox;
+    // Four hundred hours due in six weeks, far more than the weeks before it hold.
+    arch->setUnifiedTasks({ArchHarness::task("opus", 1440000, berlin(2025, 4, 21, 17))});
+
+    composeAndSeal();
+
+    std::vector<Letter> shortfallLetters;
+    for (const Letter& letter : letterbox.letters()) {
+        if (letter.producerKey == QStringLiteral("deadline-shortfall:opus"))
+            shortfallLetters.push_back(letter);
+    }
+    ASSERT_EQ(shortfallLetters.size(), 1u);
+    EXPECT_TRUE(shortfallLetters[0].line.startsWith(QStringLiteral("Task opus needs about ")));
+    EXPECT_TRUE(shortfallLetters[0].line.endsWith(QStringLiteral(" more than the plan has room for.")));
+
+    // Done: the task is no longer open and its letter is taken down.
+    arch->setUnifiedTasks({});
+    composeAndSeal();
+    EXPECT_TRUE(std::none_of(letterbox.letters().begin(), letterbox.letters().end(), [](const Letter& letter) {
+        return letter.producerKey == QStringLiteral("deadline-shortfall:opus");
+    }));
+}
+
+TEST_F(WindowPlanningTest, AOneDayWindowHasNoLaterDayToPushToAndListsWhatFits)
+{
+    arch->setUnifiedTasks({ArchHarness::task("exam", 72000, berlin(2025, 3, 10, 17))});
+
+    const MirnArch::WindowComposition composition = compose(today, 1);
+
+    ASSERT_TRUE(composition.weekShortfallSurface);
+    const PlanOverflow::WeekShortfall& reported = composition.weekShortfallSurface->reported;
+    EXPECT_EQ(reported.form, PlanOverflow::Form::whatFits);
+    EXPECT_FALSE(reported.shortfallLine);
+    EXPECT_TRUE(std::none_of(reported.moves.begin(), reported.moves.end(), [](const PlanOverflow::Move& move) {
+        return std::holds_alternative<PlanOverflow::Move::PushDeadline>(move.kind);
+    }));
+    EXPECT_EQ(composition.weekShortfallSurface->markLine, PlanOverflow::fitMarkLine(reported.supplySeconds));
 }

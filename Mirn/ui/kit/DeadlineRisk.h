@@ -1,7 +1,7 @@
 #pragma once
 
+#include "model/DeadlineRiskLevel.h"
 #include "platform/Calendar.h"
-#include "platform/Date.h"
 #include "ui/kit/Tokens.h"
 
 #include <QString>
@@ -13,25 +13,16 @@ namespace mirn {
 class FrameSchedule;
 class ScheduledBlock;
 
-// How close a planned block's task is to its deadline; the raw value is the number of dots drawn.
-enum class DeadlineRiskLevel { none = 0, onTrack = 1, dueSoon = 2, deadlineRisk = 3 };
-
 struct DeadlineRisk {
-    // The fields of a block the rule reads.
-    struct Inputs {
-        platform::Date scheduledTime;
-        std::optional<platform::Date> dueDate;
-        bool isUrgentOverride = false;
-        std::optional<QString> portionLabel;
-        std::optional<double> pressureScore;
-    };
+    using Inputs = DeadlineRiskInputs;
 
     static std::optional<DeadlineRiskLevel> fromRaw(int raw);
-    static Inputs inputsOf(const ScheduledBlock& block);
-    // The first rule that applies wins: no due date, the urgent override, the days left between day
-    // starts, the planner's portion label, then the deadline pressure.
-    static DeadlineRiskLevel level(const Inputs& block, const platform::Calendar& calendar);
-    static DeadlineRiskLevel level(const ScheduledBlock& block, const platform::Calendar& calendar = platform::Calendar::current());
+    static Inputs inputsOf(const ScheduledBlock& block) { return DeadlineRiskInputs::of(block); }
+    static DeadlineRiskLevel level(const Inputs& block, const platform::Calendar& calendar) { return deadlineRiskLevel(block, calendar); }
+    static DeadlineRiskLevel level(const ScheduledBlock& block, const platform::Calendar& calendar = platform::Calendar::current())
+    {
+        return deadlineRiskLevel(block, calendar);
+    }
 
     static QString label(DeadlineRiskLevel level);
     // The same in light and dark; clear for `none`.

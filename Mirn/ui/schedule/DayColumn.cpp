@@ -1,9 +1,11 @@
 #include "ui/schedule/DayColumn.h"
 
 #include "rhythm/SpeedHint.h"
+#include "ui/kit/DeadlineRisk.h"
 #include "ui/kit/Tokens.h"
 #include "ui/schedule/ScheduleText.h"
 
+#include <QPaintDevice>
 #include <QPainter>
 
 #include <cmath>
@@ -74,6 +76,7 @@ bool DayColumn::prepare(const DayColumnInputs& inputs, DayLayoutCache& cache, co
         input.isLockedToTime = block.isLockedToTime;
         input.crossedEdge = block.crossedEdge;
         input.isBeingConsidered = considered(block, inputs);
+        input.risk = DeadlineRisk::level(block, calendar);
         cardLayouts_.push_back(TaskBlockPainter::layout(input, QRectF(card.x, card.y, card.width, card.height)));
         cardInputs_.push_back(std::move(input));
     }
@@ -97,6 +100,7 @@ bool DayColumn::prepare(const DayColumnInputs& inputs, DayLayoutCache& cache, co
     const bool changed = !prepared_ || !changedTaskIDs(snapshots_, snapshots).empty() || computed;
     snapshots_ = std::move(snapshots);
     prepared_ = true;
+    ++generation_;
     return changed;
 }
 
@@ -105,6 +109,15 @@ const AccurateTaskLayout* DayColumn::cardAt(const QPointF& point) const
     for (auto card = cards_.rbegin(); card != cards_.rend(); ++card) {
         if (QRectF(card->x, card->y, card->width, card->height).contains(point))
             return &*card;
+    }
+    return nullptr;
+}
+
+const CalendarEventSnapshot* DayColumn::eventAt(const QPointF& point) const
+{
+    for (size_t i = eventLayouts_.size(); i-- > 0;) {
+        if (eventLayouts_[i].frame.contains(point))
+            return &events_[i];
     }
     return nullptr;
 }
@@ -164,6 +177,72 @@ void DayColumn::paint(QPainter& painter, const QPointF& origin, const QRectF& vi
         TaskBlockPainter::paint(painter, input, cardLayouts_[i], dark);
     }
     painter.restore();
+}
+
+void DayColumn::dropImage()
+{
+    image_ = QImage();
+    imageKey_.reset();
+    lastAsked_.reset();
+}
+
+void DayColumn::paintCached(QPainter& painter, const QPointF& origin, const QRectF& visible, bool dark,
+                            const std::optional<QString>& hoveredTaskID, const std::optional<QString>& hoveringRenderID,
+                            int& imageBudget)
+{
+    const QTransform device = painter.deviceTransform();
+    const double dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    if (device.type() > QTransform::TxScale || device.m11() != dpr || device.m22() != dpr) {
+        paint(painter, origin, visible, dark, hoveredTaskID, hoveringRenderID);
+        return;
+    }
+    // A hover that touches none of this column's cards leaves its picture as it is.
+    ImageKey key;
+    key.generation = generation_;
+    key.dark = dark;
+    for (const AccurateTaskLayout& card : cards_) {
+        if (hoveredTaskID && card.block->taskID() == *hoveredTaskID)
+            key.hoveredTaskID = hoveredTaskID;
+        if (hoveringRenderID && card.renderID == *hoveringRenderID)
+            key.hoveringRenderID = hoveringRenderID;
+    }
+    key.dpr = dpr;
+    const QPointF pixel = device.map(origin);
+    const QPointF whole(std::floor(pixel.x()), std::floor(pixel.y()));
+    key.fraction = pixel - whole;
+
+    if (imageKey_ != key) {
+        // Making the image costs more than one direct frame: only a scroll, which repeats the same
+        // picture frame after frame, earns it.
+        const bool scrolling = lastAsked_ == key && lastAskedAt_ != whole;
+        lastAsked_ = key;
+        lastAskedAt_ = whole;
+        if (!scrolling || imageBudget <= 0) {
+            paint(painter, origin, visible, dark, key.hoveredTaskID, key.hoveringRenderID);
+            return;
+        }
+        --imageBudget;
+        const QSize size(static_cast<int>(std::ceil(geometry_.dayWidth * dpr)) + 2,
+                         static_cast<int>(std::ceil(geometry_.height() * dpr)) + 2);
+        if (image_.size() != size)
+            image_ = QImage(size, QImage::Format_ARGB32_Premultiplied);
+        image_.setDevicePixelRatio(dpr);
+        image_.fill(Qt::transparent);
+        QPainter imagePainter(&image_);
+        const QPointF inImage = key.fraction / dpr;
+        paint(imagePainter, inImage, QRectF(-inImage, QSizeF(size) / dpr), dark, key.hoveredTaskID,
+              key.hoveringRenderID);
+        imageKey_ = key;
+    }
+    // Whole device pixels: the copy lands pixel for pixel.
+    const QPointF at = origin - key.fraction / dpr;
+    const QRectF shown = visible.translated(origin - at).intersected(QRectF(QPointF(0, 0), QSizeF(image_.size()) / dpr));
+    if (shown.isEmpty())
+        return;
+    const QRect source(static_cast<int>(std::floor(shown.left() * dpr)), static_cast<int>(std::floor(shown.top() * dpr)),
+                       static_cast<int>(std::ceil(shown.right() * dpr)) - static_cast<int>(std::floor(shown.left() * dpr)),
+                       static_cast<int>(std::ceil(shown.bottom() * dpr)) - static_cast<int>(std::floor(shown.top() * dpr)));
+    painter.drawImage(at + QPointF(source.topLeft()) / dpr, image_, source);
 }
 
 }  // namespace mirn

@@ -10,6 +10,7 @@
 
 #include <QColor>
 #include <QHash>
+#include <QImage>
 #include <QPointF>
 #include <QString>
 
@@ -87,14 +88,37 @@ public:
 
     // The card under a point in column coordinates, the topmost first.
     const AccurateTaskLayout* cardAt(const QPointF& point) const;
+    // The event under a point in column coordinates, the topmost first.
+    const CalendarEventSnapshot* eventAt(const QPointF& point) const;
 
     // Draws the column with its top-left corner (at the first hour line) at `origin`, skipping what
     // lies outside `visible` (column coordinates). `hoveredTaskID` lights the other slices of that
     // task; `hoveringRenderID` is the card the pointer rests on.
     void paint(QPainter& painter, const QPointF& origin, const QRectF& visible, bool dark,
                const std::optional<QString>& hoveredTaskID, const std::optional<QString>& hoveringRenderID) const;
+    // The same picture, drawn from an image of the whole column kept between frames: scrolling then
+    // costs one copy instead of every card's fills and glyphs. The image is made when the column moves
+    // by whole pixels showing what it showed the frame before (a scroll) and `imageBudget` allows one
+    // more; a picture that changed in place, or a painter that is not a plain translation and scale,
+    // is painted directly.
+    void paintCached(QPainter& painter, const QPointF& origin, const QRectF& visible, bool dark,
+                     const std::optional<QString>& hoveredTaskID, const std::optional<QString>& hoveringRenderID,
+                     int& imageBudget);
+    bool hasImage() const { return !image_.isNull(); }
+    void dropImage();
 
 private:
+    // Everything the image depends on besides the prepared presentation.
+    struct ImageKey {
+        quint64 generation = 0;
+        bool dark = false;
+        std::optional<QString> hoveredTaskID;
+        std::optional<QString> hoveringRenderID;
+        double dpr = 1;
+        QPointF fraction;  // the origin's offset from whole device pixels
+        bool operator==(const ImageKey&) const = default;
+    };
+
     int dayOffset_;
     platform::Date date_;
     std::vector<CalendarEventSnapshot> events_;
@@ -112,6 +136,11 @@ private:
     std::vector<CompletedMarkerPlacement> markers_;
     std::optional<double> edgeY_;
     std::optional<double> noteY_;
+    quint64 generation_ = 0;
+    QImage image_;
+    std::optional<ImageKey> imageKey_;
+    std::optional<ImageKey> lastAsked_;
+    QPointF lastAskedAt_;  // whole device pixels
 };
 
 }  // namespace mirn

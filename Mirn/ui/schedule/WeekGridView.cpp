@@ -1,9 +1,13 @@
 #include "ui/schedule/WeekGridView.h"
 
 #include "calendar/CalendarManager.h"
+#include "model/AvailabilityExceptions.h"
 #include "model/MirnPreferencesManager.h"
+#include "platform/EventStore.h"
 #include "platform/Logger.h"
+#include "platform/Timing.h"
 #include "state/MirnArch.h"
+#include "ui/kit/OneDayHoursSheet.h"
 #include "ui/kit/PanelPresenter.h"
 #include "ui/kit/Tokens.h"
 #include "ui/schedule/WeekPainters.h"
@@ -50,6 +54,7 @@ WeekGridView::WeekGridView(MirnArch& arch, CalendarManager& calendarManager, pla
                            WeekVisibleDayStore& visibleDayStore, MirnPreferencesManager* preferences, QWidget* parent)
     : QWidget(parent), arch_(arch), calendarManager_(calendarManager), clock_(clock),
       visibleDayStore_(visibleDayStore), preferences_(preferences), anchors_(&MirnPanelAnchorStore::shared()),
+      panels_(&PanelPresenter::shared()),
       scroller_(new WeekGridScroller(clock, [state = &arch] { return state->calendar(); }, visibleDayStore, this)),
       eventCache_(new WeekDayEventCache([state = &arch] { return state->calendar(); }, this)),
       sliceHover_(new WeekSliceHoverCoordinator(this))
@@ -86,6 +91,14 @@ WeekGridView::WeekGridView(MirnArch& arch, CalendarManager& calendarManager, pla
         invalidateAll();
     });
     connect(&calendarManager_, &CalendarManager::isAuthorizedChanged, this, qOverload<>(&QWidget::update));
+    // A day's own hours are stored without a preferences change: the header marks and today's edge
+    // read them afresh.
+    connect(&arch_.defaults(), &platform::DefaultsStore::valueChanged, this, [this](const QString& key) {
+        if (key != QLatin1String(AvailabilityExceptions::kDefaultsKey))
+            return;
+        preferencesSnapshot_.reset();
+        invalidateAll();
+    });
     if (preferences_) {
         connect(preferences_, &MirnPreferencesManager::preferencesChanged, this, [this] {
             preferencesSnapshot_.reset();
@@ -261,10 +274,19 @@ void WeekGridView::ensureEvents(DayColumn& column)
                 dayEvents.push_back(std::move(event));
         }
         self->eventCache_->store(dayStart, dayEvents);
+        const bool hasEvents = !dayEvents.empty();
         column.setEvents(std::move(dayEvents));
         column.loadedFor = id;
         column.pendingLoad.reset();
         self->update();
+        // The day's plan is brought in line with the events just read; an empty day asks for nothing.
+        // Posted, as a read that answers at once would otherwise replan in the middle of a paint.
+        if (hasEvents) {
+            platform::postTo(self, [self, date = id.date] {
+                if (self)
+                    self->arch_.reconcileCalendarChange(date);
+            });
+        }
     });
 }
 
@@ -466,23 +488,140 @@ void WeekGridView::contextMenuEvent(QContextMenuEvent* event)
     const QPointF point = event->pos();
     QMenu menu(this);
     if (point.y() < WeekGridConfig::headerHeight) {
-        if (!preferences_ || !stripRect().adjusted(0, -WeekGridConfig::headerHeight, 0, 0).contains(point))
+        if (!stripRect().adjusted(0, -WeekGridConfig::headerHeight, 0, 0).contains(point))
             return;
         const int index = metrics().columnIndexAtX(point.x() - stripRect().left() + scroller_->contentX());
-        const platform::Calendar current = calendar();
-        const platform::Date date = current.addingDays(index - WeekGridConfig::todayIndex, arch_.calendarDayKey());
-        if (!schedulingPreferences().availabilityExceptions.days.contains(current.dayKey(date)))
+        for (MenuItem& item : headerMenuItems(index - WeekGridConfig::todayIndex))
+            menu.addAction(item.title, this, std::move(item.action));
+        if (menu.isEmpty())
             return;
-        menu.addAction(QStringLiteral("Use my usual hours"), this,
-                       [this, date, current] { preferences_->clearAvailabilityException(date, current); });
-    } else {
-        const AccurateTaskLayout* card = nullptr;
-        if (!cardAt(point, &card) || !card->block->isLockedToTime)
+    } else if (const AccurateTaskLayout* card = nullptr; cardAt(point, &card)) {
+        if (!card->block->isLockedToTime)
             return;
         const QString taskID = card->block->taskID();
         menu.addAction(QStringLiteral("Let Mirn place this"), this, [this, taskID] { arch_.unlock(taskID); });
+    } else if (const auto shown = eventAt(point)) {
+        for (MenuItem& item : eventMenuItems(*shown))
+            menu.addAction(item.title, this, std::move(item.action));
+        if (menu.isEmpty())
+            return;
+    } else {
+        return;
     }
     menu.exec(event->globalPos());
+}
+
+std::vector<WeekGridView::MenuItem> WeekGridView::headerMenuItems(int dayOffset)
+{
+    std::vector<MenuItem> items;
+    if (!preferences_)
+        return items;
+    const platform::Calendar current = calendar();
+    const platform::Date date = current.addingDays(dayOffset, arch_.calendarDayKey());
+    items.push_back({QStringLiteral("Change just this day…"), [this, dayOffset, date] { openOwnHours(dayOffset, date); }});
+    if (schedulingPreferences().availabilityExceptions.days.contains(current.dayKey(date))) {
+        items.push_back({QStringLiteral("Use my usual hours"),
+                         [this, date, current] { preferences_->clearAvailabilityException(date, current); }});
+    }
+    return items;
+}
+
+std::optional<CalendarEventSnapshot> WeekGridView::eventAt(const QPointF& point)
+{
+    if (!stripRect().contains(point) || cardAt(point))
+        return std::nullopt;
+    const int index = metrics().columnIndexAtX(point.x() - stripRect().left() + scroller_->contentX());
+    const int offset = index - WeekGridConfig::todayIndex;
+    const CalendarEventSnapshot* event = column(offset).eventAt(point - columnOrigin(offset));
+    return event ? std::optional<CalendarEventSnapshot>(*event) : std::nullopt;
+}
+
+std::vector<WeekGridView::MenuItem> WeekGridView::eventMenuItems(const CalendarEventSnapshot& event)
+{
+    std::vector<MenuItem> items;
+    if (event.title && event.title->contains(QStringLiteral("⚡️")))
+        items.push_back({QStringLiteral("Unschedule"), [this, event] { unscheduleEvent(event); }});
+    return items;
+}
+
+void WeekGridView::unscheduleEvent(const CalendarEventSnapshot& event)
+{
+    QString cleaned = event.title.value_or(QString());
+    cleaned.replace(QStringLiteral("⚡️ "), QString());
+    const QString identifier = event.eventIdentifier.value_or(QString());
+    std::shared_ptr<platform::Reminder> linked;
+    for (const UnifiedTask& task : arch_.unifiedTasks()) {
+        const std::shared_ptr<platform::Reminder>& reminder = task.reminder();
+        if (!reminder)
+            continue;
+        const bool byIdentifier = !identifier.isEmpty()
+                                  && (reminder->url.toString().contains(identifier)
+                                      || reminder->notes.value_or(QString()).contains(identifier));
+        if (byIdentifier || reminder->title == cleaned) {
+            linked = reminder;
+            break;
+        }
+    }
+    // Unscheduling refreshes the task list, so it runs once the search is over.
+    if (linked) {
+        arch_.unscheduleTask(*linked);
+        return;
+    }
+    gridLogger().notice("EventBlock: no matching task found, removing event directly");
+    platform::EventStore& store = calendarManager_.store();
+    std::optional<platform::CalendarEvent> stored = identifier.isEmpty() ? std::nullopt : store.event(identifier);
+    if (!stored) {
+        gridLogger().error("EventBlock: could not re-fetch the event to remove it");
+        return;
+    }
+    // This occurrence only.
+    if (stored->hasRecurrenceRules)
+        stored->occurrenceDate = event.startDateValue;
+    try {
+        store.removeEvent(*stored);
+    } catch (const platform::EventStoreError& error) {
+        gridLogger().error("EventBlock: failed to remove unmatched event: %{public}s", QString::fromUtf8(error.what()));
+        return;
+    }
+    calendarManager_.setLastSelfWriteAt(clock_.now());
+    // Views that follow the central state redraw; this column drops the event at its next load.
+    Q_EMIT arch_.objectWillChange();
+    update();
+}
+
+std::optional<QUuid> WeekGridView::ownHoursPanelID(int dayOffset) const
+{
+    const auto found = ownHoursPanels_.find(dayOffset);
+    return found == ownHoursPanels_.end() ? std::nullopt : std::optional<QUuid>(found->second);
+}
+
+void WeekGridView::openOwnHours(int dayOffset, platform::Date date)
+{
+    // Asking again while the day's panel is up changes nothing.
+    if (!preferences_ || ownHoursPanels_.contains(dayOffset))
+        return;
+    OneDayHoursSheet::Services services;
+    services.preferences = preferences_;
+    services.defaults = &arch_.defaults();
+    services.clock = &clock_;
+    services.calendar = [state = &arch_] { return state->calendar(); };
+    PanelPresenter::Panel panel;
+    panel.id = QUuid::createUuid();
+    panel.width = OneDayHoursSheet::kPanelWidth;
+    panel.surface = MirnPanelSurface::app;
+    panel.placement = MirnPanelPlacement::centered();
+    panel.content = [date, services](std::function<void()>) -> QWidget* { return new OneDayHoursSheet(date, services); };
+    // However the panel closes, the day is free to open a new one.
+    panel.onDismiss = [self = QPointer<WeekGridView>(this), dayOffset, id = panel.id] {
+        if (!self)
+            return;
+        const auto found = self->ownHoursPanels_.find(dayOffset);
+        if (found != self->ownHoursPanels_.end() && found->second == id)
+            self->ownHoursPanels_.erase(found);
+    };
+    const QUuid id = panel.id;
+    panels_->present(std::move(panel));
+    ownHoursPanels_[dayOffset] = id;
 }
 
 QRectF WeekGridView::rowRect(int dayOffset, const AccurateTaskLayout& card) const
@@ -654,6 +793,8 @@ void WeekGridView::paintEvent(QPaintEvent*)
     paintHourLabels(painter, dark, firstLineY);
     painter.setClipRect(strip);
     const std::optional<QString>& hovered = sliceHover_->hoveredTaskID();
+    // Column pictures are made two a frame, so the first frames of a scroll stay short.
+    int imageBudget = 2;
     for (const int offset : inView) {
         const auto found = columns_.find(offset);
         if (found == columns_.end())
@@ -662,9 +803,19 @@ void WeekGridView::paintEvent(QPaintEvent*)
         if (hovering_ && hovering_->dayOffset == offset)
             hoveringID = hovering_->renderID;
         const QPointF origin = columnOrigin(offset);
-        found->second->paint(painter, origin, strip.translated(-origin), dark, hovered, hoveringID);
+        found->second->paintCached(painter, origin, strip.translated(-origin), dark, hovered, hoveringID,
+                                   imageBudget);
     }
     painter.restore();
+    // Keep the pictures of the columns in view and a week either side only (each is a whole day tall,
+    // about a megabyte at scale 1).
+    if (!inView.empty()) {
+        const int reach = 7;
+        for (auto& entry : columns_) {
+            if (entry.first < inView.front() - reach || entry.first > inView.back() + reach)
+                entry.second->dropImage();
+        }
+    }
     paintCurrentTime(painter, firstLineY);
     paintHeader(painter, dark);
 }

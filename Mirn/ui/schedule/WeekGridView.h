@@ -16,6 +16,7 @@
 #include <QUuid>
 #include <QWidget>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -28,6 +29,7 @@ class CalendarManager;
 class MirnArch;
 class MirnPanelAnchorStore;
 class MirnPreferencesManager;
+class PanelPresenter;
 
 // The week grid of the Schedule tab: one surface that scrolls through 181 day columns (90 days back to
 // 90 ahead) under a pinned row of day headers, beside a fixed column of hour labels, with the current
@@ -48,6 +50,25 @@ public:
     WeekDayLayoutCacheStore& layoutCacheStore() { return layoutCaches_; }
     const WeekColumnMetrics& metrics() const { return scroller_->metrics(); }
     void setAnchorStore(MirnPanelAnchorStore& store) { anchors_ = &store; }
+    void setPanelPresenter(PanelPresenter& presenter) { panels_ = &presenter; }
+
+    // A day header's context menu: "Change just this day…" and, when the day has its own hours, "Use
+    // my usual hours". Empty without a preferences manager.
+    struct MenuItem {
+        QString title;
+        std::function<void()> action;
+    };
+    std::vector<MenuItem> headerMenuItems(int dayOffset);
+    // A calendar event's context menu: "Unschedule" on the program's own copy of a task (a title that
+    // holds the lightning marker), else nothing.
+    std::vector<MenuItem> eventMenuItems(const CalendarEventSnapshot& event);
+    // Takes a task's calendar copy off again: through the first task linked to it, else by removing
+    // the event itself.
+    void unscheduleEvent(const CalendarEventSnapshot& event);
+    // The event under a point of the grid, none over a card or outside the columns.
+    std::optional<CalendarEventSnapshot> eventAt(const QPointF& point);
+    // The one-day hours panel opened from a day's header and not closed yet.
+    std::optional<QUuid> ownHoursPanelID(int dayOffset) const;
 
     // The day offset last chosen by a tap on a header cell; back to 0 when the day changes.
     int selectedHeroOffset() const { return selectedHeroOffset_; }
@@ -130,6 +151,7 @@ private:
     void paintHeader(QPainter& painter, bool dark);
     void paintHourLabels(QPainter& painter, bool dark, double firstLineY);
     void paintCurrentTime(QPainter& painter, double firstLineY);
+    void openOwnHours(int dayOffset, platform::Date date);
 
     MirnArch& arch_;
     CalendarManager& calendarManager_;
@@ -137,6 +159,8 @@ private:
     WeekVisibleDayStore& visibleDayStore_;
     MirnPreferencesManager* preferences_;
     MirnPanelAnchorStore* anchors_;
+    PanelPresenter* panels_;
+    std::map<int, QUuid> ownHoursPanels_;
     WeekGridScroller* scroller_;
     WeekDayEventCache* eventCache_;
     WeekSliceHoverCoordinator* sliceHover_;

@@ -1,6 +1,7 @@
 #include "ui/schedule/WeekPainters.h"
 
 #include "reading/DurationText.h"
+#include "ui/kit/DeadlineRisk.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
@@ -67,6 +68,47 @@ void drawThinkingDots(QPainter& painter, const QRectF& rect, double dotSize, dou
     painter.setBrush(colour);
     for (int i = 0; i < 3; ++i)
         painter.drawEllipse(QRectF(rect.x() + i * (dotSize + spacing), rect.y(), dotSize, dotSize));
+}
+
+// The thinking dots take the risk's colour when the block has one.
+QColor thinkingColour(DeadlineRiskLevel risk, bool dark)
+{
+    switch (risk) {
+    case DeadlineRiskLevel::none:
+        break;
+    case DeadlineRiskLevel::onTrack:
+        return withOpacity(DeadlineRisk::color(risk), 0.58);
+    case DeadlineRiskLevel::dueSoon:
+        return withOpacity(DeadlineRisk::color(risk), 0.70);
+    case DeadlineRiskLevel::deadlineRisk:
+        return withOpacity(DeadlineRisk::color(risk), 0.72);
+    }
+    return MirnPalette::inkMuted.resolve(dark);
+}
+
+// The risk dots at rest, one per step of the level, as the kit's dots show once revealed.
+void drawRiskDots(QPainter& painter, const QRectF& rect, DeadlineRiskLevel risk, double dotSize, double spacing)
+{
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(withOpacity(DeadlineRisk::color(risk), DeadlineRisk::dotOpacity(risk)));
+    for (int i = 0; i < static_cast<int>(risk); ++i)
+        painter.drawEllipse(QRectF(rect.x() + i * (dotSize + spacing), rect.y(), dotSize, dotSize));
+}
+
+void drawSignal(QPainter& painter, const TaskBlockPainter::Input& input, const QRectF& rect, double dotSize,
+                double spacing, bool dark)
+{
+    if (input.isBeingConsidered)
+        drawThinkingDots(painter, rect, dotSize, spacing, thinkingColour(input.risk, dark));
+    else
+        drawRiskDots(painter, rect, input.risk, dotSize, spacing);
+}
+
+// The width of the signal: three thinking dots, or one dot per step of the risk.
+double signalWidth(const TaskBlockPainter::Input& input, double dotSize, double spacing)
+{
+    const int count = input.isBeingConsidered ? 3 : static_cast<int>(input.risk);
+    return count * dotSize + (count - 1) * spacing;
 }
 
 void drawCheckmark(QPainter& painter, const QRectF& box, const QColor& colour, double width)
@@ -205,7 +247,7 @@ TaskBlockPainter::Layout TaskBlockPainter::layout(const Input& input, const QRec
     Layout result;
     result.frame = frame;
     const double h = frame.height();
-    const bool hasSignal = input.isBeingConsidered;
+    const bool hasSignal = input.isBeingConsidered || input.risk != DeadlineRiskLevel::none;
     result.radius = input.isCompact ? 4 : 7;
     result.shape = roundedRect(frame, result.radius);
     result.inner = roundedRect(frame.adjusted(0.6, 0.6, -0.6, -0.6), result.radius - 0.6);
@@ -218,8 +260,10 @@ TaskBlockPainter::Layout TaskBlockPainter::layout(const Input& input, const QRec
             addLines(result.runs, weekWrappedLines(input.title, font, width, 1), font, x, frame.y() + 3, width,
                      frame.bottom());
         }
-        if (hasSignal && h >= 22)
-            result.signalDots = QRectF(frame.right() - 4 - (3 * 4 + 2 * 2.5), frame.bottom() - 3 - 4, 3 * 4 + 2 * 2.5, 4);
+        if (hasSignal && h >= 22) {
+            const double width = signalWidth(input, 4, 2.5);
+            result.signalDots = QRectF(frame.right() - 4 - width, frame.bottom() - 3 - 4, width, 4);
+        }
         return result;
     }
 
@@ -265,7 +309,7 @@ TaskBlockPainter::Layout TaskBlockPainter::layout(const Input& input, const QRec
         addLines(result.runs, {input.portionText}, portionFont, contentLeft, y + 2, contentWidth, limit);
 
     if (hasSignal) {
-        const double width = 3 * 4.5 + 2 * 3;
+        const double width = signalWidth(input, 4.5, 3);
         const double bottomPad = h < 44 ? 3 : 7;
         const double dotsTop = h < 32 ? frame.center().y() - 2.25 : frame.bottom() - bottomPad - 4.5;
         result.signalDots = QRectF(frame.right() - 9 - width, dotsTop, width, 4.5);
@@ -297,7 +341,7 @@ void TaskBlockPainter::paint(QPainter& painter, const Input& input, const Layout
         strokeInside(painter, layout.frame, layout.radius, withOpacity(borderColour, borderOpacity));
         drawRuns(painter, layout.runs, 0, layout.runs.size(), MirnPalette::blockInkSecondary.resolve(dark));
         if (layout.signalDots)
-            drawThinkingDots(painter, *layout.signalDots, 4, 2.5, MirnPalette::inkMuted.resolve(dark));
+            drawSignal(painter, input, *layout.signalDots, 4, 2.5, dark);
         painter.restore();
         return;
     }
@@ -334,7 +378,7 @@ void TaskBlockPainter::paint(QPainter& painter, const Input& input, const Layout
     if (layout.lockGlyph)
         drawLock(painter, *layout.lockGlyph, MirnPalette::inkMuted.resolve(dark));
     if (layout.signalDots)
-        drawThinkingDots(painter, *layout.signalDots, 4.5, 3, MirnPalette::inkMuted.resolve(dark));
+        drawSignal(painter, input, *layout.signalDots, 4.5, 3, dark);
     painter.restore();
 }
 

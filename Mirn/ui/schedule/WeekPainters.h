@@ -19,6 +19,8 @@ class QPainter;
 
 namespace mirn {
 
+enum class DeadlineRiskLevel;
+
 // The week grid's type at its fractional design sizes, rounded to whole logical pixels.
 QFont weekSans(double size, QFont::Weight weight = QFont::Normal);
 QFont weekSerif(double size, QFont::Weight weight = QFont::Normal, bool italic = false);
@@ -68,6 +70,7 @@ public:
         bool isPlaceholder = false;
         bool isBeingConsidered = false;
         bool isCompact = false;
+        DeadlineRiskLevel risk{};  // none
     };
     struct Layout {
         QRectF frame;
@@ -75,7 +78,7 @@ public:
         std::optional<QRectF> lockGlyph;
         std::vector<WeekTextRun> runs;   // title lines, time line, portion line
         size_t titleRuns = 0;
-        std::optional<QRectF> signalDots;
+        std::optional<QRectF> signalDots;  // thinking dots while considered, else the risk dots
         double radius = 7;
         QPainterPath shape;  // the card's outline
         QPainterPath inner;  // inside its 0.6 border

@@ -20,6 +20,7 @@
 #include "ui/shell/StartUpWork.h"
 #include "ui/shell/TabScreens.h"
 #include "ui/shell/UpdateResultDialog.h"
+#include "ui/tasks/QuickAddSheetPresenter.h"
 
 #include <QApplication>
 
@@ -69,6 +70,8 @@ MirnScene::MirnScene(LaunchedApp& launched, QObject* parent) : QObject(parent)
     context.letterbox = &LetterboxStore::shared();
     context.makeScreen = [context](AppTab tab, QWidget* parent) { return makeTabScreen(context, tab, parent); };
     window_ = std::make_unique<MainWindow>(context, startUp_.get(), std::move(commands));
+    // The quick-add sheet opens as a panel whenever the central state asks for it.
+    new QuickAddSheetPresenter({context.arch, context.calendarManager, context.preferences, context.defaults, context.clock}, panels, this);
 }
 
 MirnScene::~MirnScene()

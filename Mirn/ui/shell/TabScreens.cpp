@@ -1,7 +1,10 @@
 #include "ui/shell/TabScreens.h"
 
 #include "ui/schedule/ScheduleTab.h"
+#include "ui/shell/HistoryView.h"
 #include "ui/shell/ShellContext.h"
+#include "ui/tasks/TasksQuickAddLine.h"
+#include "ui/tasks/TasksView.h"
 
 namespace mirn {
 
@@ -10,8 +13,21 @@ QWidget* makeTabScreen(const ShellContext& context, AppTab tab, QWidget* parent)
     switch (tab) {
     case AppTab::calendar:
         return new ScheduleTab(context.arch, context.calendarManager, context.preferences, context.clock, parent);
+    case AppTab::tasks: {
+        auto* page = new TasksView({context.arch, context.calendarManager, context.preferences, context.panels, context.clock,
+                                    context.notifications},
+                                   parent);
+        page->setQuickAddLine(new TasksQuickAddLine(
+            {context.arch, context.calendarManager, context.preferences, context.defaults, context.clock}, page));
+        MirnArch* arch = &context.arch;
+        PanelPresenter* panels = &context.panels;
+        platform::Clock* clock = &context.clock;
+        page->setHistoryPresenter([arch, panels, clock] {
+            return HistoryView::present(*panels, *arch, {}, [clock] { return clock->now(); }, QStringLiteral("historyButton"));
+        });
+        return page;
+    }
     case AppTab::now:
-    case AppTab::tasks:
     case AppTab::renaissance:
     case AppTab::settings:
         break;

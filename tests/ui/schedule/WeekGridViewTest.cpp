@@ -1,7 +1,9 @@
 #include "ScheduleHarness.h"
 
 #include "scheduling/UnifiedTask.h"
+#include "ui/kit/DeadlineRisk.h"
 #include "ui/kit/Motion.h"
+#include "ui/kit/OneDayHoursSheet.h"
 #include "ui/kit/PanelPresenter.h"
 #include "ui/kit/Tokens.h"
 #include "ui/schedule/ScheduleTab.h"
@@ -14,6 +16,8 @@
 #include <QImage>
 #include <QMouseEvent>
 #include <QPainter>
+
+#include <map>
 
 namespace mirn {
 namespace {
@@ -35,6 +39,21 @@ bool nearColour(const QColor& a, const QColor& b, int tolerance)
 {
     return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance
            && std::abs(a.blue() - b.blue()) <= tolerance;
+}
+
+// The largest difference of any colour channel between two pictures inside `area`.
+int largestDifference(const QImage& a, const QImage& b, const QRect& area)
+{
+    int largest = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x) {
+            const QRgb p = a.pixel(x, y);
+            const QRgb q = b.pixel(x, y);
+            largest = std::max({largest, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                                std::abs(qBlue(p) - qBlue(q))});
+        }
+    }
+    return largest;
 }
 
 std::shared_ptr<platform::Reminder> reminderFor(const QString& id, const QString& title)
@@ -261,6 +280,186 @@ TEST_F(WeekGridViewTest, HoverRestsHalfASecondAndLightsTheOtherSlices)
     EXPECT_FALSE(grid.sliceHover().hoveredTaskID().has_value());
 }
 
+TEST_F(WeekGridViewTest, KeptColumnPicturesMatchFreshPaintingAndFollowChanges)
+{
+    h.state->setGhostBlocks({workBlock("a", h.at(3, 6, 9, 10), 45, QStringLiteral("Draft the brief")),
+                             workBlock("b", h.at(3, 5, 10), 30, QStringLiteral("Email Ana")),
+                             workBlock("a", h.at(3, 7, 11), 60, QStringLiteral("Draft the brief"))});
+    h.addEvent(h.addCalendar(QStringLiteral("Work"), {0.36, 0.55, 0.75, 1.0}), QStringLiteral("Standup"),
+               h.at(3, 6, 9, 30), h.at(3, 6, 9, 45));
+    showGrid();
+    // Offsets off whole pixels, so each column's picture must keep its sub-pixel place.
+    grid.scroller().setContentX(grid.metrics().columnOffset(88) + 13.5);
+    grid.scroller().setContentY(480.25);
+    const QRect strip = grid.stripRect().toAlignedRect().adjusted(0, 0, -1, -1);
+
+    // What a grid that has kept nothing paints for the same state.
+    auto fresh = [&] {
+        WeekVisibleDayStore otherStore;
+        WeekGridView other(*h.state, *h.calendarManager, h.clock, otherStore, h.preferences.get());
+        other.setAnchorStore(anchors);
+        other.resize(grid.size());
+        other.show();
+        QCoreApplication::processEvents();
+        other.scroller().setContentX(grid.scroller().contentX());
+        other.scroller().setContentY(grid.scroller().contentY());
+        if (const auto hovered = grid.sliceHover().hoveredTaskID())
+            other.sliceHover().setHoveredTaskID(*hovered);
+        return renderWidget(other, false);
+    };
+    // A scroll onto the place, then frames that make the pictures and reuse them: each must match
+    // fresh painting.
+    auto expectFramesMatch = [&](const char* step) {
+        SCOPED_TRACE(step);
+        const QImage expected = fresh();
+        const double x = grid.scroller().contentX();
+        for (int step = 5; step >= 0; --step) {
+            grid.scroller().setContentX(x - step);
+            renderWidget(grid, false);
+        }
+        for (int frame = 0; frame < 3; ++frame)
+            EXPECT_LE(largestDifference(renderWidget(grid, false), expected, strip), 2) << "frame " << frame;
+        int kept = 0;
+        for (const int offset : grid.columnsInView())
+            kept += grid.column(offset).hasImage() ? 1 : 0;
+        EXPECT_GE(kept, 4);
+    };
+
+    expectFramesMatch("first frames");
+    grid.scroller().setContentX(grid.scroller().contentX() + 37);
+    expectFramesMatch("scrolled by whole pixels");
+    h.state->setGhostBlocks({workBlock("a", h.at(3, 6, 14), 45, QStringLiteral("Draft the brief")),
+                             workBlock("b", h.at(3, 5, 10), 30, QStringLiteral("Email Ana")),
+                             workBlock("a", h.at(3, 7, 11), 60, QStringLiteral("Draft the brief"))});
+    expectFramesMatch("a block moved");
+    grid.sliceHover().setHoveredTaskID(QStringLiteral("a"));
+    expectFramesMatch("slices hovered");
+
+    // Columns far from the view let their pictures go.
+    grid.scroller().setContentX(grid.metrics().columnOffset(150));
+    renderWidget(grid, false);
+    EXPECT_FALSE(grid.column(0).hasImage());
+}
+
+TEST_F(WeekGridViewTest, DayHeaderMenuOpensTheDaysOwnHoursOnce)
+{
+    PanelPresenter panels;
+    grid.setPanelPresenter(panels);
+    showGrid();
+    auto titles = [&](int offset) {
+        std::vector<QString> result;
+        for (const WeekGridView::MenuItem& item : grid.headerMenuItems(offset))
+            result.push_back(item.title);
+        return result;
+    };
+    const QString change = QStringLiteral("Change just this day…");
+    const QString usual = QStringLiteral("Use my usual hours");
+    EXPECT_EQ(titles(1), std::vector<QString>{change});
+
+    grid.headerMenuItems(1).front().action();
+    ASSERT_EQ(panels.stack().size(), 1u);
+    const QUuid first = panels.stack().front().id;
+    EXPECT_EQ(grid.ownHoursPanelID(1), first);
+    EXPECT_EQ(panels.stack().front().width, 340);
+    EXPECT_EQ(panels.stack().front().placement, MirnPanelPlacement::centered());
+    std::unique_ptr<QWidget> content(panels.stack().front().content([] {}));
+    auto* sheet = qobject_cast<OneDayHoursSheet*>(content.get());
+    ASSERT_NE(sheet, nullptr);
+
+    // The sheet edits that day: once it keeps its own hours, the menu offers the way back.
+    sheet->load();
+    sheet->setStartHour(sheet->startHour() + 1.5);
+    sheet->keep();
+    EXPECT_EQ(titles(1), (std::vector<QString>{change, usual}));
+    EXPECT_EQ(titles(2), std::vector<QString>{change});
+
+    // Asking again while the panel is up opens nothing more; once it closes, a new one opens.
+    grid.headerMenuItems(1).front().action();
+    EXPECT_EQ(panels.stack().size(), 1u);
+    panels.dismiss(first);
+    EXPECT_FALSE(grid.ownHoursPanelID(1).has_value());
+    grid.headerMenuItems(1).front().action();
+    ASSERT_EQ(panels.stack().size(), 1u);
+    EXPECT_NE(panels.stack().front().id, first);
+
+    grid.headerMenuItems(1).back().action();  // "Use my usual hours"
+    EXPECT_EQ(titles(1), std::vector<QString>{change});
+    panels.dismissAll();
+}
+
+TEST_F(WeekGridViewTest, ADayWhoseEventsLoadHasItsSealedPlanReconciled)
+{
+    const platform::Date friday = h.calendar().startOfDay(h.at(3, 7, 0));
+    h.state->sealedSchedules[friday] = {workBlock("a", h.at(3, 7, 10), 60)};
+    h.addEvent(h.addCalendar(QStringLiteral("Work"), {0.36, 0.55, 0.75, 1.0}), QStringLiteral("Workshop"),
+               h.at(3, 7, 10), h.at(3, 7, 11));
+    const int before = h.state->replanCount();
+    showGrid();
+    renderWidget(grid, false);
+    EXPECT_EQ(grid.column(1).events().size(), 1u);
+    // Friday was planned again around the workshop, once.
+    EXPECT_EQ(h.state->replanCount(), before + 1);
+    for (const ScheduledBlockRef& block : h.state->sealedSchedules[friday])
+        EXPECT_FALSE(block->scheduledTime() < h.at(3, 7, 11) && h.at(3, 7, 10) < block->endTime());
+    // Frames after that read the day from the cache and ask for nothing more.
+    renderWidget(grid, false);
+    EXPECT_EQ(h.state->replanCount(), before + 1);
+}
+
+TEST_F(WeekGridViewTest, UnscheduleTakesATasksCalendarCopyOffAgain)
+{
+    platform::StoreCalendar list;
+    list.title = QStringLiteral("Inbox");
+    list.allowsEvents = false;
+    list.allowsReminders = true;
+    h.store->saveCalendar(list);
+    h.calendarManager->refreshAuthorization();
+    platform::Reminder reminder;
+    reminder.calendar = list;
+    reminder.title = QStringLiteral("Write report");
+    platform::DueDateComponents due;
+    due.components.year = 2025;
+    due.components.month = 3;
+    due.components.day = 7;
+    reminder.dueDateComponents = due;
+    h.store->saveReminder(reminder);
+    h.state->setUnifiedTasks({UnifiedTask(std::make_shared<platform::Reminder>(reminder))});
+
+    const platform::StoreCalendar work = h.addCalendar(QStringLiteral("Work"), {0.36, 0.55, 0.75, 1.0});
+    h.addEvent(work, QStringLiteral("⚡️ Write report"), h.at(3, 7, 9), h.at(3, 7, 10));  // its task by title
+    h.addEvent(work, QStringLiteral("⚡️ Old block"), h.at(3, 7, 12), h.at(3, 7, 13));    // no task left
+    h.addEvent(work, QStringLiteral("Dentist"), h.at(3, 7, 15), h.at(3, 7, 16));         // not the program's
+    showGrid();
+    grid.scroller().setContentY(500);
+    renderWidget(grid, false);
+    std::map<QString, CalendarEventSnapshot> byTitle;
+    for (const CalendarEventSnapshot& event : grid.column(1).events())
+        byTitle[event.title.value_or(QString())] = event;
+    ASSERT_EQ(byTitle.size(), 3u);
+
+    // The menu is offered only on the marked events, found under the pointer.
+    const EventGeometry dentist = eventGeometry(byTitle[QStringLiteral("Dentist")], DayColumnGeometry{}, h.calendar());
+    const QPointF overDentist = grid.columnOrigin(1) + QPointF(grid.metrics().columnWidth(91) / 2, dentist.y + 10);
+    ASSERT_TRUE(grid.eventAt(overDentist).has_value());
+    EXPECT_EQ(grid.eventAt(overDentist)->title, QStringLiteral("Dentist"));
+    EXPECT_TRUE(grid.eventMenuItems(byTitle[QStringLiteral("Dentist")]).empty());
+    const auto items = grid.eventMenuItems(byTitle[QStringLiteral("⚡️ Write report")]);
+    ASSERT_EQ(items.size(), 1u);
+    EXPECT_EQ(items.front().title, QStringLiteral("Unschedule"));
+
+    // Through its task: the task's date goes, the event is left to the task's own unscheduling.
+    items.front().action();
+    EXPECT_FALSE(h.store->reminder(reminder.calendarItemIdentifier)->dueDateComponents.has_value());
+    EXPECT_TRUE(h.store->event(*byTitle[QStringLiteral("⚡️ Write report")].eventIdentifier).has_value());
+
+    // With no task linked, the event itself is removed, as the program's own write.
+    h.clock.advance(5);
+    grid.eventMenuItems(byTitle[QStringLiteral("⚡️ Old block")]).front().action();
+    EXPECT_FALSE(h.store->event(*byTitle[QStringLiteral("⚡️ Old block")].eventIdentifier).has_value());
+    EXPECT_EQ(h.calendarManager->lastSelfWriteAt(), h.clock.now());
+    EXPECT_TRUE(h.store->event(*byTitle[QStringLiteral("Dentist")].eventIdentifier).has_value());
+}
+
 // A realistic week: about 25 blocks of several loads, 12 events (one all day), a completed marker,
 // today (Thursday) in the middle.
 class ScheduleTabScreenshot : public ::testing::Test {
@@ -284,7 +483,7 @@ protected:
             {4, 13, 0, 45, "t5", "Review pull requests"},     {4, 15, 30, 30, "t2", "Reply to Ana"},
             {5, 9, 0, 60, "t6", "Interview notes"},           {5, 10, 30, 90, "t4", "Write chapter three"},
             {5, 16, 0, 30, "t7", "Book dentist"},             {6, 10, 0, 60, "t8", "Design review prep"},
-            {6, 11, 30, 30, "t9", "Pay invoices"},            {6, 14, 0, 90, "t4", "Write chapter three"},
+            {6, 12, 0, 30, "t9", "Pay invoices"},             {6, 14, 0, 90, "t4", "Write chapter three"},
             {6, 16, 0, 45, "t10", "Call the landlord"},       {6, 17, 0, 30, "t11", "Water the plants"},
             {7, 9, 0, 120, "t12", "Slides for Monday"},       {7, 13, 30, 60, "t3", "Grant budget"},
             {7, 15, 0, 30, "t13", "Order printer ink"},       {8, 10, 0, 60, "t14", "Long run"},
@@ -304,6 +503,17 @@ protected:
         }
         blocks[12]->crossedEdge = true;
         blocks[9]->isLockedToTime = true;
+        blocks[14]->dueDate = h.at(3, 10, 17);  // due soon: two dots
+        blocks[15]->dueDate = h.at(3, 7, 17);   // due the same day: three dots
+        // Today's plan holds today's events, as the planner leaves it, so loading them asks for no
+        // new plan.
+        for (const auto& [start, end] : {std::pair(h.at(3, 6, 9, 30), h.at(3, 6, 9, 45)),
+                                         std::pair(h.at(3, 6, 11), h.at(3, 6, 12)),
+                                         std::pair(h.at(3, 6, 15, 30), h.at(3, 6, 16))}) {
+            ScheduledBlockRef event = workBlock(QStringLiteral("event"), start, (end - start) / 60);
+            event->isCalendarEvent = true;
+            blocks.push_back(event);
+        }
         h.state->lastPresentedSchedule = blocks;
         h.state->setGhostBlocks(blocks);
 
@@ -355,6 +565,7 @@ TEST_F(ScheduleTabScreenshot, ARealisticWeekInLightAndDark)
         const QPoint gridAt = grid.mapTo(&tab, QPoint(0, 0));
         int cardsSeen = 0;
         int shortCards = 0;
+        int riskCards = 0;
         for (const int offset : grid.columnsInView()) {
             const DayColumn& column = grid.column(offset);
             const QPointF origin = grid.columnOrigin(offset) + gridAt;
@@ -376,6 +587,14 @@ TEST_F(ScheduleTabScreenshot, ARealisticWeekInLightAndDark)
                 // Nothing of the text is cut: every line lies inside the card.
                 for (const WeekTextRun& run : column.cardLayouts()[i].runs)
                     EXPECT_TRUE(QRectF(card.x, card.y, card.width, card.height).contains(run.rect)) << run.text.toStdString();
+                if (card.block->dueDate) {
+                    // A task with a deadline shows its risk dots in the risk's hue.
+                    const auto& dots = column.cardLayouts()[i].signalDots;
+                    ASSERT_TRUE(dots.has_value()) << card.renderID.toStdString();
+                    const QColor dot = image.pixelColor((dots->topRight() + origin + QPointF(-2, 2)).toPoint());
+                    EXPECT_NEAR(dot.hueF(), DeadlineRisk::color(DeadlineRisk::level(*card.block, h.calendar())).hueF(), 0.06);
+                    ++riskCards;
+                }
                 if (card.block->duration() != 30 * 60)
                     continue;
                 ++shortCards;
@@ -400,10 +619,12 @@ TEST_F(ScheduleTabScreenshot, ARealisticWeekInLightAndDark)
         }
         EXPECT_GE(cardsSeen, 15);
         EXPECT_GE(shortCards, 4);
+        EXPECT_EQ(riskCards, 2);
         // The all-day event is not drawn as a timed card; the completed marker is.
         EXPECT_EQ(grid.column(1).events().size(), 1u);
         EXPECT_EQ(grid.column(0).markers().size(), 1u);
     }
+    EXPECT_TRUE(tab.subtitle()->text().contains(QStringLiteral("5 blocks today"))) << tab.subtitle()->text().toStdString();
 }
 
 }  // namespace

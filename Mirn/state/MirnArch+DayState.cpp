@@ -1,0 +1,230 @@
+#include "state/MirnArch.h"
+
+#include "model/DeadlineRiskLevel.h"
+#include "model/ReminderListState.h"
+#include "model/TaskMeta.h"
+#include "scheduling/BlockPredicates.h"
+
+#include <algorithm>
+#include <map>
+
+namespace mirn {
+
+using platform::Date;
+
+namespace {
+
+// Tests 1 to 6 of a required block: marked, time-bound, portioned, at risk or due today.
+bool dayStateRequiredWithoutEdge(const ScheduledBlock& block, const std::set<QString>& mustDo, Date now,
+                                 const platform::Calendar& calendar)
+{
+    return block.isMustDo || mustDo.contains(block.taskID()) || block.isLockedToTime || block.portionLabel
+        || deadlineRiskLevel(block, calendar) == DeadlineRiskLevel::deadlineRisk || (block.dueDate && calendar.isSameDay(*block.dueDate, now));
+}
+
+}  // namespace
+
+bool MirnArch::coreWinsDone() const
+{
+    if (mustDoTaskIDs_.empty())
+        return false;
+    const Date today = calendar().startOfDay(clock().now());
+    const auto sealed = sealedSchedules.find(today);
+    const std::vector<ScheduledBlockRef>& list = sealed != sealedSchedules.end() ? sealed->second : ghostBlocks_;
+    return std::all_of(mustDoTaskIDs_.begin(), mustDoTaskIDs_.end(), [&](const QString& id) {
+        const auto first = std::find_if(list.begin(), list.end(), [&](const ScheduledBlockRef& b) { return b->taskID() == id; });
+        return first != list.end() && (*first)->isCompleted;
+    });
+}
+
+bool MirnArch::isDayComplete()
+{
+    if (activeTimerBlock_)
+        return false;
+    const platform::Calendar current = calendar();
+    const Date now = clock().now();
+    const std::optional<Date> edge = edgeInForce ? edgeInForce(now) : std::nullopt;
+
+    std::vector<ScheduledBlockRef> union_;
+    std::set<QUuid> seen;
+    std::map<QUuid, std::size_t> place;
+    for (const ScheduledBlockRef& block : blocks(current.startOfDay(now))) {
+        if (!isPlainWorkBlock(*block))
+            continue;
+        if (const auto at = place.find(block->id()); at != place.end()) {
+            union_[at->second] = block;
+            continue;
+        }
+        place[block->id()] = union_.size();
+        union_.push_back(block);
+    }
+    std::set<QUuid> doneIDs;
+    for (const ScheduledBlockRef& block : completedTodayBlocks_) {
+        if (!isPlainWorkBlock(*block) || !current.isSameDay(block->scheduledTime(), now))
+            continue;
+        doneIDs.insert(block->id());
+        if (!place.contains(block->id())) {
+            place[block->id()] = union_.size();
+            union_.push_back(block);
+        }
+    }
+    if (union_.empty())
+        return false;
+    for (const ScheduledBlockRef& block : union_) {
+        const bool required = dayStateRequiredWithoutEdge(*block, mustDoTaskIDs_, now, current)
+            || (edge && block->scheduledTime() < *edge);
+        if (required && !doneIDs.contains(block->id()) && !block->isCompleted)
+            return false;
+    }
+    return true;
+}
+
+std::vector<TodayRequiredWork> MirnArch::todayRequiredWork()
+{
+    const platform::Calendar current = calendar();
+    const Date now = clock().now();
+    const Date today = current.startOfDay(now);
+    std::vector<ScheduledBlockRef> work;
+    for (const ScheduledBlockRef& block : blocks(today)) {
+        if (isPlainWorkBlock(*block))
+            work.push_back(block);
+    }
+    std::set<QString> required;
+    for (const ScheduledBlockRef& block : work) {
+        if (dayStateRequiredWithoutEdge(*block, mustDoTaskIDs_, now, current))
+            required.insert(block->taskID());
+    }
+
+    const UserPreferences prefs = preferences();
+    std::set<QString> nonWork = prefs.justReminderListIDs;
+    nonWork.insert(prefs.hiddenTasksPageListIDs.begin(), prefs.hiddenTasksPageListIDs.end());
+    for (const UnifiedTask& task : ReminderListSets::workTasks(incompleteTasks(), nonWork)) {
+        const platform::Reminder& reminder = *task.reminder();
+        const std::optional<Date> due = reminderDueDate(reminder);
+        const bool dueToday = due && current.isSameDay(*due, today);
+        if (dueToday)
+            required.insert(reminder.calendarItemIdentifier);
+        if (isPressingDeadline(reminder, task.meta().get(), today) && (dueToday || isPlannedToday(reminder.calendarItemIdentifier, today)))
+            required.insert(reminder.calendarItemIdentifier);
+    }
+    if (activeTimerBlock_)
+        required.insert(activeTimerBlock_->taskID());
+
+    std::set<QString> completedReminders;
+    for (const QString& id : required) {
+        const auto task = std::find_if(unifiedTasks_.begin(), unifiedTasks_.end(),
+                                       [&](const UnifiedTask& t) { return t.reminder()->calendarItemIdentifier == id; });
+        if (task != unifiedTasks_.end() && task->reminder()->isCompleted)
+            completedReminders.insert(id);
+    }
+    return todayRequiredWorkItems(required, work, completedReminders);
+}
+
+bool MirnArch::isPlannedToday(const QString& taskID, Date day)
+{
+    const std::vector<ScheduledBlockRef> today = blocks(calendar().startOfDay(clock().now()));
+    if (std::any_of(today.begin(), today.end(), [&](const ScheduledBlockRef& b) { return b->taskID() == taskID; }))
+        return true;
+    const auto entry = kanbanWeekPlan_.find(day);
+    return entry != kanbanWeekPlan_.end() && std::find(entry->second.begin(), entry->second.end(), taskID) != entry->second.end();
+}
+
+bool MirnArch::isPressingDeadline(const platform::Reminder& reminder, const TaskMeta* meta, Date today) const
+{
+    const std::optional<Date> due = reminderDueDate(reminder);
+    if (!due)
+        return false;
+    const platform::Calendar current = calendar();
+    const int days = current.daysBetween(today, current.startOfDay(*due));
+    if (days < 1)
+        return true;
+    if (!meta)
+        return false;
+    const std::optional<double> pressure = meta->pressureScore();
+    return (days == 1 || days == 2) && pressure && *pressure >= 0.72;
+}
+
+// ---- The edge, calling it a day and the ritual at dusk
+
+std::optional<Date> MirnArch::daylightEdge(Date day) const
+{
+    return schedulingEngine_->daylightEdge(day, schedulingPreferences(), calendar());
+}
+
+bool MirnArch::isPastEdge(Date moment, const SchedulingPreferencesSnapshot& preferences) const
+{
+    const std::optional<Date> edge = schedulingEngine_->effectiveEdge(moment, preferences, calendar());
+    return edge && moment > *edge;
+}
+
+bool MirnArch::isPastEdgeNow() const
+{
+    return isPastEdge(clock().now(), schedulingPreferences());
+}
+
+bool MirnArch::isScholeEvening()
+{
+    return isPastEdgeNow() && !isDayComplete() && !hasCalledItADayToday();
+}
+
+bool MirnArch::shouldOpenRitualAtDusk(bool alreadyHandled)
+{
+    return !alreadyHandled && isPastEdgeNow() && !isDayComplete() && !hasCalledItADayToday();
+}
+
+bool MirnArch::hasCalledItADayToday() const
+{
+    return calledItADayDate_ && calendar().isSameDay(*calledItADayDate_, clock().now());
+}
+
+void MirnArch::callItADay()
+{
+    setCalledItADayDate(calendar().startOfDay(clock().now()));
+}
+
+bool MirnArch::hasHandledRitualDuskToday() const
+{
+    return ritualDuskHandledDate_ && calendar().isSameDay(*ritualDuskHandledDate_, clock().now());
+}
+
+void MirnArch::markRitualDuskHandled()
+{
+    setRitualDuskHandledDate(calendar().startOfDay(clock().now()));
+}
+
+std::set<QString> MirnArch::completedTaskIDs() const
+{
+    std::set<QString> ids;
+    for (const UnifiedTask& task : unifiedTasks_) {
+        if (task.reminder()->isCompleted)
+            ids.insert(task.reminder()->calendarItemIdentifier);
+    }
+    return ids;
+}
+
+std::vector<MirnArch::TodayBlockFact> MirnArch::todayBlockFacts()
+{
+    std::vector<TodayBlockFact> facts;
+    for (const ScheduledBlockRef& block : blocks(calendar().startOfDay(clock().now()))) {
+        if (isWorkBlock(*block))
+            facts.push_back({block->taskID(), block->scheduledTime(), block->isCompleted});
+    }
+    return facts;
+}
+
+std::set<QString> MirnArch::afterEdgeTaskIDs()
+{
+    const Date now = clock().now();
+    const std::optional<Date> edge = schedulingEngine_->effectiveEdge(now, schedulingPreferences(), calendar());
+    std::set<QString> ids;
+    if (!edge)
+        return ids;
+    const std::set<QString> done = completedTaskIDs();
+    for (const TodayBlockFact& fact : todayBlockFacts()) {
+        if (!fact.completed && !done.contains(fact.taskID) && fact.start > *edge && fact.start > now)
+            ids.insert(fact.taskID);
+    }
+    return ids;
+}
+
+}  // namespace mirn

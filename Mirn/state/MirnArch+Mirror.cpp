@@ -1,0 +1,260 @@
+#include "state/MirnArch.h"
+
+#include "model/TaskMeta.h"
+#include "platform/EventStore.h"
+#include "scheduling/BlockPredicates.h"
+
+#include <algorithm>
+#include <numeric>
+
+namespace mirn {
+
+using platform::Date;
+
+namespace {
+
+bool sameFocusFields(const MirnFocusEventSnapshot& event, const MirnFocusBlockSnapshot& block)
+{
+    return event.title == block.title && event.startDate == block.startDate && event.endDate == block.endDate;
+}
+
+// For each desired snapshot, the existing event it keeps, if any.
+std::vector<std::optional<std::size_t>> matchFocusEvents(const std::vector<MirnFocusEventSnapshot>& existing,
+                                                         const std::vector<MirnFocusBlockSnapshot>& desired)
+{
+    std::vector<std::optional<std::size_t>> matched(desired.size());
+    std::map<QString, std::vector<std::size_t>> groups;
+    for (std::size_t i = 0; i < existing.size(); ++i)
+        groups[existing[i].taskID].push_back(i);
+
+    for (auto& group : groups) {
+        std::vector<std::size_t>& events = group.second;
+        std::stable_sort(events.begin(), events.end(),
+                         [&](std::size_t a, std::size_t b) { return existing[a].startDate < existing[b].startDate; });
+        std::vector<std::size_t> candidates;
+        for (std::size_t i = 0; i < desired.size(); ++i) {
+            if (desired[i].taskID == group.first)
+                candidates.push_back(i);
+        }
+        candidates = MirnArch::indicesByStart(candidates, desired);
+
+        std::vector<std::size_t> unmatched;
+        for (const std::size_t candidate : candidates) {
+            const auto exact = std::find_if(events.begin(), events.end(),
+                                            [&](std::size_t e) { return sameFocusFields(existing[e], desired[candidate]); });
+            if (exact == events.end()) {
+                unmatched.push_back(candidate);
+                continue;
+            }
+            matched[candidate] = *exact;
+            events.erase(exact);
+        }
+        for (std::size_t i = 0; i < unmatched.size() && i < events.size(); ++i)
+            matched[unmatched[i]] = events[i];
+    }
+    return matched;
+}
+
+}  // namespace
+
+std::vector<std::size_t> MirnArch::indicesByStart(const std::vector<std::size_t>& positions,
+                                                  const std::vector<MirnFocusBlockSnapshot>& list)
+{
+    std::vector<std::size_t> order(positions.size());
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        return list[positions[a]].startDate < list[positions[b]].startDate;
+    });
+    std::vector<std::size_t> sorted;
+    sorted.reserve(order.size());
+    for (const std::size_t place : order)
+        sorted.push_back(positions[place]);
+    return sorted;
+}
+
+std::vector<MirnArch::MirnFocusSyncAction> MirnArch::focusSyncActions(const std::vector<MirnFocusEventSnapshot>& existing,
+                                                                      const std::vector<MirnFocusBlockSnapshot>& desired)
+{
+    const std::vector<std::optional<std::size_t>> matched = matchFocusEvents(existing, desired);
+    std::vector<MirnFocusSyncAction> actions;
+    std::vector<bool> kept(existing.size(), false);
+    for (std::size_t i = 0; i < desired.size(); ++i) {
+        if (!matched[i]) {
+            actions.push_back(MirnFocusSyncAction::create(desired[i]));
+            continue;
+        }
+        const MirnFocusEventSnapshot& event = existing[*matched[i]];
+        kept[*matched[i]] = true;
+        if (!sameFocusFields(event, desired[i]))
+            actions.push_back(MirnFocusSyncAction::update(event.eventIdentifier, desired[i]));
+    }
+    for (std::size_t i = 0; i < existing.size(); ++i) {
+        if (!kept[i])
+            actions.push_back(MirnFocusSyncAction::remove(existing[i].eventIdentifier));
+    }
+    return actions;
+}
+
+void MirnArch::seal(Date day, std::function<void()> done)
+{
+    const platform::Calendar current = calendar();
+    const Date dayStart = current.startOfDay(day);
+
+    // A sealed day is mirrored as sealed; only a day without a seal mirrors the current plan.
+    const auto sealedEntry = sealedSchedules.find(dayStart);
+    const std::vector<ScheduledBlockRef>& source = sealedEntry != sealedSchedules.end() ? sealedEntry->second : ghostBlocks_;
+    std::vector<ScheduledBlockRef> blocks;
+    for (const ScheduledBlockRef& block : source) {
+        if (!block->isCompleted && isWorkBlock(*block) && current.isSameDay(block->scheduledTime(), dayStart))
+            blocks.push_back(block);
+    }
+    if (const auto asideDays = setAsideDaysByTask(); !asideDays.empty())
+        std::erase_if(blocks, [&](const ScheduledBlockRef& block) { return !blockSurvivesSetAside(*block, asideDays, current); });
+
+    CalendarManager& manager = calendarManager();
+    platform::EventStore& store = manager.store();
+    const std::optional<platform::StoreCalendar> own = manager.focusCalendarForSeal(store.calendars(platform::EntityType::event));
+    if (!own) {
+        schedulingLogger().error("seal: Mirn Focus calendar unavailable, skipped shadow event writes");
+        if (done)
+            done();
+        return;
+    }
+
+    const std::vector<MirnFocusEventSnapshot> existing = manager.focusEvents(*own, dayStart);
+    std::vector<MirnFocusBlockSnapshot> desired;
+    std::vector<const UnifiedTask*> taskOfBlock(blocks.size(), nullptr);
+    std::vector<std::optional<std::size_t>> desiredOfBlock(blocks.size());
+    for (std::size_t i = 0; i < blocks.size(); ++i) {
+        const ScheduledBlock& block = *blocks[i];
+        const auto task = std::find_if(unifiedTasks_.begin(), unifiedTasks_.end(),
+                                       [&](const UnifiedTask& t) { return t.reminder()->calendarItemIdentifier == block.taskID(); });
+        if (task == unifiedTasks_.end())
+            continue;
+        taskOfBlock[i] = &*task;
+        desiredOfBlock[i] = desired.size();
+        desired.push_back({block.taskID(), task->reminder()->title, block.scheduledTime(), block.endTime()});
+    }
+
+    // Each desired event ends with the identifier of its own event, or none when its write failed.
+    const std::vector<std::optional<std::size_t>> matched = matchFocusEvents(existing, desired);
+    std::vector<std::optional<QString>> eventOfDesired(desired.size());
+    std::vector<bool> kept(existing.size(), false);
+    bool wrote = false;
+    std::size_t actionCount = 0;
+    for (std::size_t i = 0; i < desired.size(); ++i) {
+        const MirnFocusBlockSnapshot& want = desired[i];
+        if (matched[i]) {
+            const MirnFocusEventSnapshot& have = existing[*matched[i]];
+            kept[*matched[i]] = true;
+            if (sameFocusFields(have, want)) {
+                eventOfDesired[i] = have.eventIdentifier;
+                continue;
+            }
+            ++actionCount;
+            std::optional<platform::CalendarEvent> event = store.event(have.eventIdentifier);
+            if (!event)
+                continue;
+            event->title = want.title;
+            event->startDate = want.startDate;
+            event->endDate = want.endDate;
+            event->url = focus_link::url(want.taskID);
+            try {
+                store.saveEvent(*event);
+                eventOfDesired[i] = event->eventIdentifier;
+                wrote = true;
+            } catch (const platform::EventStoreError& error) {
+                schedulingLogger().error("seal: failed to update event: %{public}s", error.message());
+                if (services_.recordBreadcrumb)
+                    services_.recordBreadcrumb(QStringLiteral("store save failed: seal event update"), clock().now());
+            }
+            continue;
+        }
+        ++actionCount;
+        platform::CalendarEvent event;
+        event.calendar = *own;
+        event.title = want.title;
+        event.startDate = want.startDate;
+        event.endDate = want.endDate;
+        event.notes = QString::fromLatin1(focus_link::kNotes);
+        event.url = focus_link::url(want.taskID);
+        try {
+            store.saveEvent(event);
+            if (!event.eventIdentifier.isEmpty())
+                eventOfDesired[i] = event.eventIdentifier;
+            wrote = true;
+        } catch (const platform::EventStoreError& error) {
+            schedulingLogger().error("seal: failed to save event: %{public}s", error.message());
+            if (services_.recordBreadcrumb)
+                services_.recordBreadcrumb(QStringLiteral("store save failed: seal event"), clock().now());
+        }
+    }
+    for (std::size_t i = 0; i < existing.size(); ++i) {
+        if (kept[i])
+            continue;
+        ++actionCount;
+        const std::optional<platform::CalendarEvent> event = store.event(existing[i].eventIdentifier);
+        if (!event)
+            continue;
+        try {
+            store.removeEvent(*event);
+            wrote = true;
+        } catch (const platform::EventStoreError& error) {
+            schedulingLogger().error("seal: failed to remove stale event: %{public}s", error.message());
+        }
+    }
+    if (wrote)
+        manager.setLastSelfWriteAt(clock().now());
+
+    // The plan's own objects for the same blocks (sealDay hands the plan the caller's blocks and keeps
+    // copies sealed) show the same state.
+    const auto ghostTwins = [&](const ScheduledBlock& block) {
+        std::vector<ScheduledBlockRef> twins;
+        for (const ScheduledBlockRef& ghost : ghostBlocks_) {
+            if (ghost.get() != &block && ghost->taskID() == block.taskID() && ghost->scheduledTime() == block.scheduledTime()
+                && ghost->duration() == block.duration())
+                twins.push_back(ghost);
+        }
+        return twins;
+    };
+    for (std::size_t i = 0; i < blocks.size(); ++i) {
+        if (!desiredOfBlock[i])
+            continue;
+        const std::optional<QString>& eventID = eventOfDesired[*desiredOfBlock[i]];
+        std::vector<ScheduledBlockRef> targets = ghostTwins(*blocks[i]);
+        targets.push_back(blocks[i]);
+        for (const ScheduledBlockRef& target : targets) {
+            if (eventID) {
+                target->shadowEventID = eventID;
+                target->setDraftState(DraftState::sealed);
+            } else {
+                // Its write failed: the block has no event of its own and is not sealed.
+                target->shadowEventID.reset();
+                if (target->draftState() == DraftState::sealed)
+                    target->setDraftState(DraftState::drafted);
+            }
+        }
+        if (eventID) {
+            if (const std::shared_ptr<TaskMeta>& meta = taskOfBlock[i]->meta()) {
+                meta->setDraftStateRaw(QStringLiteral("sealed"));
+                meta->setShadowEventID(eventID);
+            }
+        }
+    }
+    if (platform::ModelContext* context = modelContext()) {
+        try {
+            context->save();
+        } catch (const std::exception&) {
+            // The blocks in memory stay marked; the next seal writes the records again.
+        }
+    }
+    if (actionCount > 0) {
+        schedulingLogger().debug("seal complete: %ld change(s) applied, %ld block(s) for the day", static_cast<long>(actionCount),
+                                 static_cast<long>(blocks.size()));
+    }
+    announceChange();
+    if (done)
+        done();
+}
+
+}  // namespace mirn

@@ -1,0 +1,356 @@
+#include "state/MirnArch.h"
+
+#include "app/LaunchSequence.h"
+#include "model/PersonalSpeedProfile.h"
+#include "scheduling/BlockPredicates.h"
+#include "scheduling/DayPlacement.h"
+
+#include <algorithm>
+#include <cmath>
+#include <set>
+
+namespace mirn {
+
+namespace {
+
+constexpr double kShortfallFloorSeconds = 60.0;
+constexpr double kConservationCeilingSeconds = 36000.0;
+
+QString conservationShortID(const QString& taskID)
+{
+    return taskID.left(8);
+}
+
+std::set<QUuid> conservationBlockIDs(const std::vector<ScheduledBlockRef>& blocks)
+{
+    std::set<QUuid> ids;
+    for (const ScheduledBlockRef& block : blocks)
+        ids.insert(block->id());
+    return ids;
+}
+
+void appendConserved(std::vector<ScheduledBlockRef>& plan, const std::vector<ScheduledBlockRef>& added)
+{
+    plan.insert(plan.end(), added.begin(), added.end());
+}
+
+}  // namespace
+
+std::map<QString, double> MirnArch::shortfallByTask(const std::vector<ScheduledBlockRef>& before,
+                                                    const std::vector<ScheduledBlockRef>& after,
+                                                    const std::set<QString>& excluding)
+{
+    const std::map<QString, double> planned = plannedSecondsByTask(before);
+    const std::map<QString, double> kept = plannedSecondsByTask(after);
+    std::map<QString, double> shortfall;
+    for (const auto& [taskID, seconds] : planned) {
+        if (excluding.contains(taskID))
+            continue;
+        const auto found = kept.find(taskID);
+        const double lost = seconds - (found == kept.end() ? 0.0 : found->second);
+        if (lost >= kShortfallFloorSeconds)
+            shortfall[taskID] = lost;
+    }
+    return shortfall;
+}
+
+std::vector<ScheduledBlockRef> MirnArch::neverVanishFit(const std::vector<ScheduledBlockRef>& candidates,
+                                                        const std::vector<ScheduledBlockRef>& plan)
+{
+    std::vector<DateInterval> occupied;
+    for (const ScheduledBlockRef& block : plan) {
+        if (!block->isCompleted && block->isBreathingRoom != true)
+            occupied.push_back(DateInterval{block->scheduledTime(), block->endTime()});
+    }
+    std::vector<ScheduledBlockRef> ordered = candidates;
+    std::stable_sort(ordered.begin(), ordered.end(), [](const ScheduledBlockRef& a, const ScheduledBlockRef& b) {
+        return a->scheduledTime() < b->scheduledTime();
+    });
+    std::vector<ScheduledBlockRef> kept;
+    for (const ScheduledBlockRef& candidate : ordered) {
+        if (candidate->isCompleted || candidate->isBreathingRoom == true) {
+            kept.push_back(candidate);
+            continue;
+        }
+        if (!(candidate->duration() > 0.0))
+            continue;
+        const platform::Date start = candidate->scheduledTime();
+        const platform::Date end = candidate->endTime();
+        const bool collides = std::any_of(occupied.begin(), occupied.end(), [&](const DateInterval& span) {
+            return start < span.end && span.start < end;
+        });
+        if (collides)
+            continue;
+        kept.push_back(candidate);
+        occupied.push_back(DateInterval{start, end});
+    }
+    return kept;
+}
+
+MirnArch::NeverVanishRehome MirnArch::neverVanishRehome(const std::vector<ScheduledBlockRef>& plan,
+                                                        const std::vector<ScheduledBlockRef>& tomorrow,
+                                                        const std::vector<ScheduledBlockRef>& before,
+                                                        const std::set<QString>& unplaceable) const
+{
+    NeverVanishRehome result{plan, {}};
+    if (unplaceable.empty())
+        return result;
+
+    std::vector<ScheduledBlockRef> rehomed;
+    std::set<QString> homed;
+    for (const ScheduledBlockRef& block : tomorrow) {
+        if (isWorkBlock(*block) && unplaceable.contains(block->taskID())) {
+            rehomed.push_back(block);
+            homed.insert(block->taskID());
+        }
+    }
+    std::vector<ScheduledBlockRef> candidates;
+    for (const ScheduledBlockRef& block : before) {
+        if (isWorkBlock(*block) && !block->isCompleted && unplaceable.contains(block->taskID())
+            && !homed.contains(block->taskID()))
+            candidates.push_back(block);
+    }
+    std::vector<ScheduledBlockRef> fitInto = plan;
+    appendConserved(fitInto, rehomed);
+    const std::vector<ScheduledBlockRef> kept = neverVanishFit(candidates, fitInto);
+
+    const std::map<QString, double> planned = plannedSecondsByTask(before);
+    for (const QString& taskID : unplaceable) {
+        const auto found = planned.find(taskID);
+        double missing = found == planned.end() ? 0.0 : found->second;
+        for (const std::vector<ScheduledBlockRef>* list : std::initializer_list<const std::vector<ScheduledBlockRef>*>{&rehomed, &kept}) {
+            for (const ScheduledBlockRef& block : *list) {
+                if (block->taskID() == taskID)
+                    missing -= block->duration();
+            }
+        }
+        if (missing >= kShortfallFloorSeconds)
+            result.refused[taskID] = missing;
+    }
+
+    const platform::Calendar current = calendar();
+    for (const ScheduledBlockRef& block : kept) {
+        const double minutes = block->scheduledTime().timeIntervalSince(current.startOfDay(block->scheduledTime())) / 60.0;
+        schedulingLogger().info("neverVanish-keep: placed=%{public}ldm", static_cast<qint64>(std::trunc(minutes)));
+    }
+    for (const auto& [taskID, seconds] : result.refused) {
+        schedulingLogger().notice("neverVanish-refused: task=%{public}s seconds=%{public}ld", conservationShortID(taskID),
+                                  static_cast<qint64>(seconds));
+    }
+    appendConserved(result.plan, rehomed);
+    appendConserved(result.plan, kept);
+    return result;
+}
+
+MirnArch::ReplanConservation MirnArch::conserveReplan(std::vector<ScheduledBlockRef>& plan, const ReplanConservationInput& input)
+{
+    ReplanConservation outcome;
+    const platform::Calendar current = calendar();
+
+    // 1. Handed tasks that the pass left without any work.
+    std::set<QString> withWork;
+    for (const ScheduledBlockRef& block : plan) {
+        if (isWorkBlock(*block))
+            withWork.insert(block->taskID());
+    }
+    for (const QString& id : input.handedIDs) {
+        if (!withWork.contains(id))
+            outcome.unplaceable.insert(id);
+    }
+
+    // 2. What each other task lost; work that moved to today, left with its task or left the work
+    //    lists is no loss.
+    std::set<QString> excluded = outcome.unplaceable;
+    excluded.insert(input.ownTaskIDs.begin(), input.ownTaskIDs.end());
+    for (const QString& id : input.otherDayTaskIDs) {
+        if (!input.keptOtherDayTaskIDs.contains(id))
+            excluded.insert(id);
+    }
+    excluded.insert(input.nonWorkTaskIDs.begin(), input.nonWorkTaskIDs.end());
+    std::map<QString, double> shortfall = shortfallByTask(*input.before, plan, excluded);
+    outcome.deferSet = outcome.unplaceable;
+    for (const auto& [id, seconds] : shortfall)
+        outcome.deferSet.insert(id);
+    if (outcome.deferSet.empty())
+        return outcome;
+
+    SchedulingEngine& engine = *schedulingEngine_;
+    const auto restoreDeferrals = [&engine, &input] { engine.lastDeferredByEdgeIDs = input.todayDeferredByEdge; };
+    const std::map<QString, std::set<platform::Date>> asideDays = setAsideDaysByTask();
+
+    // 3.–4. Tomorrow takes what it can: the whole of an unplaceable task, a short task's shortfall.
+    const platform::Date tomorrow = current.startOfDay(current.addingDays(1, input.today));
+    DayPlacementRequest tomorrowRequest;
+    for (const ScheduledBlockRef& block : plan) {
+        if (current.isSameDay(block->scheduledTime(), tomorrow))
+            tomorrowRequest.extraBusyIntervals.push_back(DateInterval{block->scheduledTime(), block->endTime()});
+    }
+    for (const UnifiedTask& task : unifiedTasks_) {
+        const auto aside = asideDays.find(task.id());
+        if (outcome.deferSet.contains(task.id()) && !(aside != asideDays.end() && aside->second.contains(tomorrow)))
+            tomorrowRequest.tasks.push_back(task);
+    }
+    for (const auto& [id, seconds] : shortfall)
+        tomorrowRequest.horizonPortions[id][tomorrow] = seconds;
+    tomorrowRequest.day = tomorrow;
+    tomorrowRequest.dailyCeilingSeconds = kConservationCeilingSeconds;
+    tomorrowRequest.ignoresWorkAheadCap = true;
+    tomorrowRequest.preferences = *input.preferences;
+    tomorrowRequest.learnedDurations = *input.learned;
+    tomorrowRequest.recordsHorizonDraws = false;
+    tomorrowRequest.composeRuns = composeRunsEnabled();
+    const std::vector<ScheduledBlockRef> tomorrowPlaced =
+        engine.placeDay(fetchEvents(input.preferences->daySpan(tomorrow, current)), tomorrowRequest);
+    restoreDeferrals();
+
+    // 5. Unplaceable tasks: re-homed tomorrow, else their previous blocks where they still fit.
+    NeverVanishRehome rehome = neverVanishRehome(plan, tomorrowPlaced, *input.before, outcome.unplaceable);
+    plan = std::move(rehome.plan);
+
+    // 6. Refused work is short too.
+    for (const auto& [id, seconds] : rehome.refused) {
+        if (seconds >= kShortfallFloorSeconds)
+            shortfall[id] += seconds;
+    }
+    if (!shortfall.empty()) {
+        // 7. Re-home the shortfall tomorrow.
+        std::set<QUuid> inPlan = conservationBlockIDs(plan);
+        std::vector<ScheduledBlockRef> candidates;
+        for (const ScheduledBlockRef& block : tomorrowPlaced) {
+            if (isWorkBlock(*block) && shortfall.contains(block->taskID()) && !inPlan.contains(block->id()))
+                candidates.push_back(block);
+        }
+        const std::vector<ScheduledBlockRef> rehomedTomorrow = neverVanishFit(candidates, plan);
+        appendConserved(plan, rehomedTomorrow);
+        std::set<QString> handled;
+        for (const ScheduledBlockRef& block : rehomedTomorrow)
+            handled.insert(block->taskID());
+
+        // 8. Refill the rest of today.
+        std::vector<ScheduledBlockRef> refilled;
+        std::set<QString> refill;
+        for (const auto& [id, seconds] : shortfall) {
+            if (!handled.contains(id))
+                refill.insert(id);
+        }
+        if (!refill.empty()) {
+            std::optional<LearnedDurationModel> learned;
+            if (const std::shared_ptr<PersonalSpeedProfile> profile = ensurePersonalSpeedProfile())
+                learned = profile->learnedDurationModel(input.now);
+            DayPlacementRequest request;
+            for (const ScheduledBlockRef& block : plan) {
+                if (current.isSameDay(block->scheduledTime(), input.today) && block->duration() > 0.0
+                    && block->isBreathingRoom != true)
+                    request.extraBusyIntervals.push_back(DateInterval{block->scheduledTime(), block->endTime()});
+                if (current.isSameDay(block->scheduledTime(), input.today) && isWorkBlock(*block) && !block->isCompleted)
+                    request.secondsAlreadyUsed += block->duration();
+            }
+            for (const UnifiedTask& task : unifiedTasks_) {
+                if (!refill.contains(task.id()))
+                    continue;
+                const double owed = shortfall[task.id()];
+                const double remaining =
+                    engine.remainingSeconds(*task.reminder(), task.meta().get(), learned ? &*learned : nullptr);
+                request.windowSecondsByTask[task.id()] = std::max(0.0, remaining - owed);
+                request.horizonPortions[task.id()][input.today] = owed;
+                request.tasks.push_back(task);
+            }
+            request.day = input.now;
+            request.dailyCeilingSeconds = kConservationCeilingSeconds;
+            request.ignoresWorkAheadCap = true;
+            request.preferences = *input.preferences;
+            request.learnedDurations = *input.learned;
+            request.recordsHorizonDraws = false;
+            request.composeRuns = composeRunsEnabled();
+            std::vector<ScheduledBlockRef> candidatesToday;
+            if (!request.tasks.empty()) {
+                for (const ScheduledBlockRef& block : engine.placeDay(*input.todayEvents, request)) {
+                    if (isWorkBlock(*block) && refill.contains(block->taskID())
+                        && current.isSameDay(block->scheduledTime(), input.today))
+                        candidatesToday.push_back(block);
+                }
+                restoreDeferrals();
+            }
+            refilled = neverVanishFit(candidatesToday, plan);
+            appendConserved(plan, refilled);
+            for (const ScheduledBlockRef& block : refilled)
+                handled.insert(block->taskID());
+        }
+
+        // 9. Keep previous blocks in place where they still fit.
+        inPlan = conservationBlockIDs(plan);
+        std::vector<ScheduledBlockRef> keepCandidates;
+        for (const ScheduledBlockRef& block : *input.before) {
+            if (isWorkBlock(*block) && !block->isCompleted && shortfall.contains(block->taskID())
+                && !handled.contains(block->taskID()) && !inPlan.contains(block->id()))
+                keepCandidates.push_back(block);
+        }
+        const std::vector<ScheduledBlockRef> keptInPlace = neverVanishFit(keepCandidates, plan);
+        appendConserved(plan, keptInPlace);
+
+        // 10. What is left with no home.
+        std::set<QString> keptTasks;
+        for (const ScheduledBlockRef& block : keptInPlace)
+            keptTasks.insert(block->taskID());
+        std::vector<QString> noHome;
+        for (const auto& [id, seconds] : shortfall) {
+            if (!handled.contains(id) && !keptTasks.contains(id))
+                noHome.push_back(id);
+        }
+        for (const std::vector<ScheduledBlockRef>* list :
+             std::initializer_list<const std::vector<ScheduledBlockRef>*>{&rehomedTomorrow, &refilled, &keptInPlace}) {
+            for (const ScheduledBlockRef& block : *list) {
+                if (isWorkBlock(*block) && shortfall.contains(block->taskID()))
+                    shortfall[block->taskID()] = std::max(0.0, shortfall[block->taskID()] - block->duration());
+            }
+        }
+        double shortSeconds = 0.0;
+        for (const auto& [id, seconds] : shortfall) {
+            shortSeconds += seconds;
+            if (seconds > 0.0)
+                outcome.remainingShortfall[id] = seconds;
+        }
+        std::vector<QString> listed = lastUnplacedTaskIDs_;
+        const std::size_t listedBefore = listed.size();
+        for (const QString& id : noHome) {
+            if (std::find(listed.begin(), listed.end(), id) == listed.end())
+                listed.push_back(id);
+        }
+        if (listed.size() != listedBefore)
+            setLastUnplacedTaskIDs(listed);
+
+        // 11. The summary.
+        lastReplanConservationSummary = QStringLiteral("%1 task(s) short %2m → %3 re-homed tomorrow, %4 refilled today, "
+                                                       "%5 kept in place, %6 with no home")
+                                            .arg(shortfall.size())
+                                            .arg(static_cast<qint64>(std::trunc(shortSeconds / 60.0)))
+                                            .arg(rehomedTomorrow.size())
+                                            .arg(refilled.size())
+                                            .arg(keptInPlace.size())
+                                            .arg(noHome.size());
+        schedulingLogger().notice("replan conservation: %{public}s", lastReplanConservationSummary);
+    }
+
+    // 12. A sealed tomorrow follows the new plan only for the tasks it held or that are locked there.
+    if (const auto sealed = sealedSchedules.find(tomorrow); sealed != sealedSchedules.end()) {
+        std::set<QString> keep = lockedIDs(tomorrow);
+        for (const ScheduledBlockRef& block : sealed->second)
+            keep.insert(block->taskID());
+        std::vector<ScheduledBlockRef> tomorrows;
+        for (const ScheduledBlockRef& block : plan) {
+            if (current.isSameDay(block->scheduledTime(), tomorrow) && keep.contains(block->taskID()))
+                tomorrows.push_back(block);
+        }
+        sealed->second = tomorrows;
+        outcome.tomorrowSealChanged = true;
+    }
+
+    // 13.
+    const auto tomorrowWork = std::count_if(tomorrowPlaced.begin(), tomorrowPlaced.end(),
+                                            [](const ScheduledBlockRef& block) { return isWorkBlock(*block); });
+    schedulingLogger().debug("replan defer pass: %ld unplaceable today → %ld re-homed tomorrow, rest keep previous blocks",
+                             static_cast<qint64>(outcome.unplaceable.size()), static_cast<qint64>(tomorrowWork));
+    return outcome;
+}
+
+}  // namespace mirn

@@ -1,0 +1,132 @@
+#include "state/MirnArch.h"
+
+#include "model/IntentBlock.h"
+#include "platform/StoreError.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace mirn {
+
+namespace {
+
+bool anyWeekShortfallAbove(const std::vector<DeadlineFeasibility::Shortfall>& shortfalls, double floorSeconds)
+{
+    return std::any_of(shortfalls.begin(), shortfalls.end(),
+                       [floorSeconds](const DeadlineFeasibility::Shortfall& s) { return s.shortfallSeconds >= floorSeconds; });
+}
+
+}  // namespace
+
+void MirnArch::setWeekShortfallSurface(const std::optional<PlanOverflow::WeekSurface>& value)
+{
+    if (assign(weekShortfallSurface_, value))
+        Q_EMIT weekShortfallSurfaceChanged();
+}
+
+void MirnArch::setWeekShortfallMarkSurface(const std::optional<PlanOverflow::WeekSurface>& value)
+{
+    if (assign(weekShortfallMarkSurface_, value))
+        Q_EMIT weekShortfallMarkSurfaceChanged();
+}
+
+std::optional<PlanOverflow::WeekSurface> MirnArch::computeWeekShortfall(const std::vector<UnifiedTask>& tasks, platform::Date windowStart,
+                                                                        int days, const WeeklyPacingEngine::DayMap& capacities) const
+{
+    const platform::Calendar current = calendar();
+    const std::vector<DeadlineFeasibility::Shortfall> raw =
+        DeadlineFeasibility::shortfalls(tasks, windowStart, days, capacities, {}, current);
+    if (!anyWeekShortfallAbove(raw, kWeekShortfallFloorSeconds)) {
+        schedulingLogger().info("week shortfall: none above floor (%ld raw)", static_cast<qint64>(raw.size()));
+        return std::nullopt;
+    }
+    const PlanOverflow::Facts facts = PlanOverflow::taskFacts(tasks);
+    const platform::Date now = clock().now();
+    std::optional<PlanOverflow::WeekSurface> surface =
+        PlanOverflow::weekSurface(raw, facts, {}, now, current, kWeekShortfallFloorSeconds);
+    if (!surface)
+        return std::nullopt;
+
+    // Would a later deadline for the reported deadline's largest task clear every shortfall, and from
+    // which day on?
+    const platform::Date deadline = surface->reported.deadline;
+    const auto measured = std::find_if(raw.begin(), raw.end(),
+                                       [deadline](const DeadlineFeasibility::Shortfall& s) { return s.deadline == deadline; });
+    std::optional<PlanOverflow::TaskFact> largest;
+    if (measured != raw.end()) {
+        largest = PlanOverflow::largestTask(measured->dueOnDeadlineTaskIDs, facts);
+        if (!largest)
+            largest = PlanOverflow::largestTask(measured->contributingTaskIDs, facts);
+    }
+    if (largest) {
+        const platform::Date deadlineDay = current.startOfDay(deadline);
+        PlanOverflow::PushSearch answer = PlanOverflow::PushSearch::nothingClears();
+        for (int k = 1; k < days; ++k) {
+            const platform::Date moved = current.addingDays(k, deadlineDay);
+            if (!moved.isFinite())
+                break;
+            const auto again = DeadlineFeasibility::shortfalls(tasks, windowStart, days, capacities, {{largest->taskID, moved}}, current);
+            if (!anyWeekShortfallAbove(again, kWeekShortfallFloorSeconds)) {
+                answer = PlanOverflow::PushSearch::clears(moved);
+                break;
+            }
+        }
+        const PlanOverflow::PushSearches searches{{deadlineDay, answer}};
+        surface = PlanOverflow::weekSurface(raw, facts, searches, now, current, kWeekShortfallFloorSeconds);
+        if (!surface)
+            return std::nullopt;
+    }
+    schedulingLogger().info("week shortfall: reported 1 of %ld, %lds short, %ld tasks on the runway, form=%{public}s",
+                            static_cast<qint64>(raw.size()), static_cast<qint64>(surface->reported.shortfallSeconds),
+                            static_cast<qint64>(surface->reported.taskIDs.size()),
+                            surface->reported.form == PlanOverflow::Form::whatFits ? "whatFits" : "gap");
+    return surface;
+}
+
+std::optional<PlanOverflow::WeekSurface> MirnArch::weekShortfallMark(const std::optional<PlanOverflow::WeekSurface>& surface)
+{
+    const QString key = QString::fromLatin1(kWeekShortfallMarkSignatureKey);
+    if (!surface) {
+        defaults().remove(key);
+        shownWeekShortfallMark_.reset();
+        return std::nullopt;
+    }
+    PlanOverflow::MarkSignature signature;
+    signature.deadline = calendar().startOfDay(surface->reported.deadline);
+    const double halfHours = std::round(surface->reported.shortfallSeconds / 1800.0);
+    signature.halfHours = std::isfinite(halfHours) ? static_cast<int>(std::max(0.0, halfHours)) : 0;
+    signature.line = surface->markLine;
+    if (shownWeekShortfallMark_ && *shownWeekShortfallMark_ == signature)
+        return surface;
+    std::optional<PlanOverflow::MarkSignature> stored;
+    if (const std::optional<QByteArray> data = defaults().data(key))
+        stored = PlanOverflow::MarkSignature::decode(*data);
+    if (PlanOverflow::shouldShowMark(signature, stored)) {
+        shownWeekShortfallMark_ = signature;
+        defaults().setData(key, signature.encode());
+        return surface;
+    }
+    schedulingLogger().notice("week shortfall mark: unchanged since it was last shown, staying quiet");
+    return std::nullopt;
+}
+
+std::vector<std::shared_ptr<IntentBlock>> MirnArch::intentBlocks(platform::Date day) const
+{
+    if (!modelContext_)
+        return {};
+    const platform::Calendar current = calendar();
+    std::vector<std::shared_ptr<IntentBlock>> onDay;
+    try {
+        for (const auto& intent : modelContext_->fetch<IntentBlock>()) {
+            if (current.isSameDay(intent->day(), day))
+                onDay.push_back(intent);
+        }
+    } catch (const platform::StoreError&) {
+        return {};
+    }
+    std::stable_sort(onDay.begin(), onDay.end(),
+                     [](const std::shared_ptr<IntentBlock>& a, const std::shared_ptr<IntentBlock>& b) { return a->day() < b->day(); });
+    return onDay;
+}
+
+}  // namespace mirn

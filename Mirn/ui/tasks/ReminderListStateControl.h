@@ -1,0 +1,42 @@
+#pragma once
+
+#include "model/ReminderListState.h"
+
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+namespace mirn {
+
+// The three-way control of a reminder list's state: "Work", "Just reminders", "Off", the chosen one
+// marked by a gold dot. A tap shows the new choice at once and reports it on the next turn; the
+// control keeps showing it until the committed state catches up.
+class ReminderListStateControl final : public QWidget {
+    Q_OBJECT
+public:
+    ReminderListStateControl(ReminderListState state, std::function<void(ReminderListState)> pick, QWidget* parent = nullptr);
+
+    ReminderListState state() const { return state_; }
+    // The committed state; equal to the pending choice, it clears that choice.
+    void setState(ReminderListState state);
+    std::optional<ReminderListState> pending() const { return pending_; }
+    ReminderListState shown() const { return pending_.value_or(state_); }
+    void select(ReminderListState option);
+
+    static QString help(ReminderListState option);
+    QRectF optionRect(ReminderListState option) const;
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    bool event(QEvent* event) override;
+
+private:
+    ReminderListState state_;
+    std::function<void(ReminderListState)> pick_;
+    std::optional<ReminderListState> pending_;
+};
+
+}  // namespace mirn

@@ -1,0 +1,431 @@
+#include "ui/tasks/ReminderListsPage.h"
+
+#include "calendar/CalendarManager.h"
+#include "model/MirnPreferencesManager.h"
+#include "platform/RawEnum.h"
+#include "state/MirnArch.h"
+#include "ui/kit/CalendarFolderAccess.h"
+#include "ui/kit/EmptyState.h"
+#include "ui/kit/InkLabel.h"
+#include "ui/kit/ListColourCard.h"
+#include "ui/kit/Tokens.h"
+#include "ui/tasks/ReminderListStateControl.h"
+
+#include <QDesktopServices>
+#include <QEnterEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace mirn {
+
+namespace {
+
+void paintInk(QWidget* widget, Tone tone)
+{
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::WindowText, tone.in(widget));
+    palette.setColor(QPalette::ButtonText, tone.in(widget));
+    widget->setPalette(palette);
+}
+
+// The round colour dot that opens the colour card.
+class ListColourDotButton final : public QWidget {
+public:
+    ListColourDotButton(Tone tone, bool dimmed, std::function<void()> click, QWidget* parent)
+        : QWidget(parent), tone_(tone), dimmed_(dimmed), click_(std::move(click))
+    {
+        setFixedSize(22, 22);
+        setCursor(Qt::PointingHandCursor);
+    }
+    bool raised = false;
+    bool lifted = false;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const double scale = raised ? (lifted ? 1.34 : 1.28) : (lifted ? 1.12 : 1.0);
+        const double r = 4 * scale;
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(tone_.in(this, dimmed_ ? 0.45 : 1.0));
+        painter.drawEllipse(QPointF(11, 11), r, r);
+    }
+    void mouseReleaseEvent(QMouseEvent* event) override
+    {
+        event->accept();
+        click_();
+    }
+
+private:
+    Tone tone_;
+    bool dimmed_;
+    std::function<void()> click_;
+};
+
+// One list row: hover fill, dot, title, open count and the state control, a rule under it.
+class ReminderListRowWidget final : public QWidget {
+public:
+    ReminderListRowWidget(ReminderListsPage& page, const TasksListVisibility::ListRow& row, bool isLast, QWidget* parent)
+        : QWidget(parent), page_(page), id_(row.id), isLast_(isLast)
+    {
+        setObjectName(QStringLiteral("listRow-") + row.id);
+        setMinimumHeight(40);
+        setAccessibleName(row.title);
+        setAccessibleDescription(page.colorHint(row.id));
+        auto* layout = new QHBoxLayout(this);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSpacing(12);
+        dot = new ListColourDotButton(row.color, row.state == ReminderListState::off,
+                                      [this] { page_.toggleColorCard(id_); }, this);
+        dot->setObjectName(QStringLiteral("listDot-") + row.id);
+        layout->addWidget(dot);
+        auto* title = new QLabel(row.title, this);
+        title->setFont(MirnFont::sans(13));
+        paintInk(title, row.state == ReminderListState::off ? MirnPalette::inkMuted : MirnPalette::ink);
+        layout->addWidget(title, 1);
+        auto* count = new QLabel(QLocale().toString(row.openCount), this);
+        count->setObjectName(QStringLiteral("listCount"));
+        count->setFont(MirnFont::sans(12));
+        paintInk(count, MirnPalette::inkMuted);
+        layout->addWidget(count);
+        const QString id = row.id;
+        control = new ReminderListStateControl(row.state, [&page, id](ReminderListState state) { page.setState(state, id); }, this);
+        layout->addWidget(control);
+    }
+
+    ListColourDotButton* dot = nullptr;
+    ReminderListStateControl* control = nullptr;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        if (page_.hoveredRowID() == id_)
+            painter.fillRect(rect(), MirnPalette::gold.in(this, 0.055));
+        if (!isLast_)
+            painter.fillRect(QRectF(0, height() - 1, width(), 1), MirnPalette::rule.in(this));
+    }
+    void enterEvent(QEnterEvent* event) override
+    {
+        QWidget::enterEvent(event);
+        page_.hoverChanged(true, id_);
+    }
+    void leaveEvent(QEvent* event) override
+    {
+        QWidget::leaveEvent(event);
+        page_.hoverChanged(false, id_);
+    }
+
+private:
+    ReminderListsPage& page_;
+    QString id_;
+    bool isLast_;
+};
+
+}  // namespace
+
+ReminderListsPage::ReminderListsPage(MirnArch& arch, MirnPreferencesManager& preferences, Chrome chrome, bool showsDoneButton,
+                                     std::function<void()> dismiss, QWidget* parent)
+    : QWidget(parent), arch_(arch), preferences_(preferences), chrome_(chrome), showsDoneButton_(showsDoneButton),
+      dismiss_(std::move(dismiss))
+{
+    setObjectName(QStringLiteral("reminderListsPage"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    if (chrome_ == Chrome::sheet) {
+        auto* header = new QWidget(this);
+        auto* headerLayout = new QHBoxLayout(header);
+        headerLayout->setContentsMargins(24, 20, 24, 16);
+        auto* texts = new QVBoxLayout;
+        texts->setSpacing(4);
+        auto* title = new InkLabel(QStringLiteral("Lists"), MirnPalette::ink, MirnFont::serif(24), header);
+        texts->addWidget(title);
+        auto* explanation = new InkLabel(QStringLiteral("Work lists are planned into your week. A Just reminders list shows as a "
+                                                        "mark on its day and is never scheduled. An Off list Mirn leaves alone."),
+                                         MirnPalette::inkMuted, MirnFont::sans(11), header);
+        explanation->setWordWrap(true);
+        texts->addWidget(explanation);
+        headerLayout->addLayout(texts, 1);
+        if (showsDoneButton_) {
+            auto* done = new QPushButton(QStringLiteral("Done"), header);
+            done->setObjectName(QStringLiteral("listsDoneButton"));
+            done->setFlat(true);
+            done->setFont(MirnFont::sans(13));
+            paintInk(done, MirnPalette::gold);
+            connect(done, &QPushButton::clicked, this, [this] {
+                if (dismiss_)
+                    dismiss_();
+            });
+            headerLayout->addWidget(done, 0, Qt::AlignTop);
+        }
+        layout->addWidget(header);
+        layout->addWidget(new MirnSheetRule(this));
+    }
+    notice_ = new QWidget(this);
+    auto* noticeLayout = new QVBoxLayout(notice_);
+    noticeLayout->setContentsMargins(24, 0, 24, 16);
+    auto* noticeTitle = new QLabel(QStringLiteral("Task list access is off."), notice_);
+    noticeTitle->setFont(MirnFont::sans(13, QFont::Medium));
+    noticeLayout->addWidget(noticeTitle);
+    auto* noticeText = new QLabel(QStringLiteral("Mirn can still show your schedule, but it cannot read your task lists."), notice_);
+    noticeText->setWordWrap(true);
+    noticeText->setFont(MirnFont::sans(12));
+    noticeLayout->addWidget(noticeText);
+    auto* open = new QPushButton(QStringLiteral("Open the task lists folder"), notice_);
+    open->setFlat(true);
+    connect(open, &QPushButton::clicked, this, [this] {
+        QDesktopServices::openUrl(QUrl::fromLocalFile(
+            CalendarFolderAccess::nearestExistingFolder(arch_.calendarManager().store().rootPath())));
+    });
+    noticeLayout->addWidget(open, 0, Qt::AlignLeft);
+    layout->addWidget(notice_);
+
+    auto* rowsHost = new QWidget(this);
+    rowsLayout_ = new QVBoxLayout(rowsHost);
+    rowsLayout_->setContentsMargins(24, 0, 24, chrome_ == Chrome::sheet ? 16 : 0);
+    rowsLayout_->setSpacing(0);
+    layout->addWidget(rowsHost);
+    emptyText_ = new QLabel(this);
+    emptyText_->setObjectName(QStringLiteral("listsEmptyText"));
+    emptyText_->setAlignment(Qt::AlignCenter);
+    emptyText_->setFont(MirnFont::sans(13));
+    emptyText_->setContentsMargins(0, 40, 0, 40);
+    layout->addWidget(emptyText_);
+    layout->addStretch(1);
+
+    CalendarManager& calendars = arch_.calendarManager();
+    connect(&calendars, &CalendarManager::userListsChanged, this, &ReminderListsPage::rebuild);
+    connect(&calendars, &CalendarManager::isRemindersAuthorizedChanged, this, &ReminderListsPage::rebuild);
+    connect(&arch_, &MirnArch::unifiedTasksChanged, this, &ReminderListsPage::rebuild);
+    connect(&preferences_, &MirnPreferencesManager::preferencesChanged, this, &ReminderListsPage::rebuild);
+    rebuild();
+}
+
+ReminderListsPage::~ReminderListsPage() = default;
+
+std::vector<TasksListVisibility::ListRow> ReminderListsPage::rows() const
+{
+    const UserPreferences prefs = preferences_.preferences();
+    const auto options = TasksListVisibility::sortedOptions(arch_.calendarManager().userLists(), prefs.listColorOverrides);
+    return TasksListVisibility::makeRows(options, TasksListVisibility::openCounts(arch_.unifiedTasks()),
+                                         prefs.justReminderListIDs, prefs.hiddenTasksPageListIDs);
+}
+
+void ReminderListsPage::rebuild()
+{
+    const std::vector<TasksListVisibility::ListRow> fresh = rows();
+    const bool authorized = arch_.calendarManager().isRemindersAuthorized();
+    notice_->setVisible(!authorized);
+    // Rows whose list set is unchanged keep their widgets, so a control keeps its pending choice.
+    bool sameLists = fresh.size() == shownRows_.size();
+    for (std::size_t i = 0; sameLists && i < fresh.size(); ++i)
+        sameLists = fresh[i].id == shownRows_[i].id && fresh[i].title == shownRows_[i].title
+            && fresh[i].color == shownRows_[i].color && fresh[i].openCount == shownRows_[i].openCount;
+    if (sameLists) {
+        for (std::size_t i = 0; i < fresh.size(); ++i)
+            static_cast<ReminderListRowWidget*>(rowWidgets_[i])->control->setState(fresh[i].state);
+        if (fresh != shownRows_) {
+            for (std::size_t i = 0; i < fresh.size(); ++i)
+                rowWidgets_[i]->update();
+        }
+        shownRows_ = fresh;
+    } else {
+        for (QWidget* widget : rowWidgets_)
+            delete widget;
+        rowWidgets_.clear();
+        for (std::size_t i = 0; i < fresh.size(); ++i) {
+            auto* widget = new ReminderListRowWidget(*this, fresh[i], i + 1 == fresh.size(), this);
+            rowsLayout_->addWidget(widget);
+            widget->show();
+            rowWidgets_.push_back(widget);
+        }
+        layout()->activate();
+        shownRows_ = fresh;
+        if (openListID_ && std::none_of(fresh.begin(), fresh.end(), [&](const auto& r) { return r.id == *openListID_; }))
+            openListID_.reset();
+    }
+    emptyText_->setVisible(fresh.empty());
+    emptyText_->setText(authorized ? QStringLiteral("No task lists yet.")
+                                   : QStringLiteral("Mirn will list them here once it can read your task lists."));
+    paintInk(emptyText_, MirnPalette::inkSecondary);
+    placeCard();
+}
+
+void ReminderListsPage::setState(ReminderListState state, const QString& listID)
+{
+    arch_.applyReminderListChange(state, listID);
+}
+
+void ReminderListsPage::hoverChanged(bool inside, const QString& listID)
+{
+    if (inside)
+        hoveredRowID_ = listID;
+    else if (hoveredRowID_ == listID)
+        hoveredRowID_.reset();
+    for (QWidget* widget : rowWidgets_) {
+        auto* row = static_cast<ReminderListRowWidget*>(widget);
+        row->dot->lifted = hoveredRowID_ && row->objectName() == QStringLiteral("listRow-") + *hoveredRowID_;
+        row->update();
+        row->dot->update();
+    }
+}
+
+void ReminderListsPage::toggleColorCard(const QString& listID)
+{
+    if (openListID_ == listID)
+        closeColorCard();
+    else
+        openColorCard(listID);
+}
+
+void ReminderListsPage::openColorCard(const QString& listID)
+{
+    openListID_ = listID;
+    placeCard();
+}
+
+void ReminderListsPage::closeColorCard()
+{
+    if (!openListID_)
+        return;
+    openListID_.reset();
+    placeCard();
+}
+
+void ReminderListsPage::clearColorOverride(const QString& listID)
+{
+    UserPreferences prefs = preferences_.preferences();
+    prefs.listColorOverrides.erase(listID);
+    preferences_.setPreferences(prefs);
+}
+
+QString ReminderListsPage::colorHint(const QString& listID) const
+{
+    const auto& overrides = preferences_.preferences().listColorOverrides;
+    if (const auto entry = overrides.find(listID); entry != overrides.end()) {
+        if (const auto swatch = fromRaw<MirnListSwatch>(entry->second))
+            return QStringLiteral("Colored ") + toRaw(*swatch);
+    }
+    return QStringLiteral("Using the list's own color");
+}
+
+ReminderListStateControl* ReminderListsPage::stateControl(const QString& listID) const
+{
+    for (QWidget* widget : rowWidgets_) {
+        if (widget->objectName() == QStringLiteral("listRow-") + listID)
+            return static_cast<ReminderListRowWidget*>(widget)->control;
+    }
+    return nullptr;
+}
+
+QWidget* ReminderListsPage::colorDot(const QString& listID) const
+{
+    for (QWidget* widget : rowWidgets_) {
+        if (widget->objectName() == QStringLiteral("listRow-") + listID)
+            return static_cast<ReminderListRowWidget*>(widget)->dot;
+    }
+    return nullptr;
+}
+
+std::pair<double, bool> ReminderListsPage::cardTop(const QRectF& dot, double pageHeight)
+{
+    const double below = pageHeight - dot.bottom() - 8;
+    const bool above = below < 44;
+    double top = above ? dot.top() - 8 - 44 : dot.bottom() + 8;
+    const double maxTop = pageHeight - 44 - 8;
+    if (maxTop >= 8)
+        top = top <= 8 ? 8 : std::min(top, maxTop);
+    else
+        top = 8;
+    return {top, above};
+}
+
+void ReminderListsPage::placeCard()
+{
+    delete card_;
+    card_ = nullptr;
+    for (QWidget* widget : rowWidgets_) {
+        auto* row = static_cast<ReminderListRowWidget*>(widget);
+        row->dot->raised = openListID_ && row->objectName() == QStringLiteral("listRow-") + *openListID_;
+        row->dot->update();
+    }
+    if (!openListID_)
+        return;
+    const auto row = std::find_if(shownRows_.begin(), shownRows_.end(), [&](const auto& r) { return r.id == *openListID_; });
+    QWidget* dot = colorDot(*openListID_);
+    if (row == shownRows_.end() || !dot)
+        return;
+    const QString id = row->id;
+    Tone reminders = row->color;
+    for (const platform::StoreCalendar& list : arch_.calendarManager().userLists()) {
+        if (list.calendarIdentifier == id)
+            reminders = TasksListVisibility::remindersTone(list);
+    }
+    std::optional<MirnListSwatch> active;
+    const auto& overrides = preferences_.preferences().listColorOverrides;
+    if (const auto entry = overrides.find(id); entry != overrides.end())
+        active = fromRaw<MirnListSwatch>(entry->second);
+    std::map<QString, Tone> colors;
+    for (const auto& r : shownRows_)
+        colors[r.id] = r.color;
+    const bool dark = isDark(this);
+    card_ = new ListColourCard(row->title, reminders, active, TasksListVisibility::takenSwatches(colors, id, dark), this);
+    card_->setObjectName(QStringLiteral("listColourCard"));
+    connect(card_, &ListColourCard::picked, this, [this, id](MirnListSwatch swatch) { preferences_.setListSwatch(swatch, id); });
+    connect(card_, &ListColourCard::clearedToReminders, this, [this, id] { clearColorOverride(id); });
+    connect(card_, &ListColourCard::closeRequested, this, [this] { QMetaObject::invokeMethod(this, [this] { closeColorCard(); }, Qt::QueuedConnection); });
+    const QRectF dotRect(dot->mapTo(this, QPoint(7, 7)), QSizeF(8, 8));
+    const auto [top, above] = cardTop(dotRect, height());
+    Q_UNUSED(above);
+    const QSize size = card_->sizeHint();
+    const QRectF inner = card_->cardRect();
+    card_->setGeometry(static_cast<int>(24 - inner.left()), static_cast<int>(top - inner.top()), size.width(), size.height());
+    card_->show();
+    card_->raise();
+}
+
+void ReminderListsPage::mouseReleaseEvent(QMouseEvent* event)
+{
+    closeColorCard();
+    QWidget::mouseReleaseEvent(event);
+}
+
+void ReminderListsPage::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), (chrome_ == Chrome::sheet ? MirnPalette::sheetSurface : MirnPalette::paper).in(this));
+}
+
+void ReminderListsPage::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    if (openListID_) {
+        openListID_.reset();
+        placeCard();
+    }
+}
+
+void ReminderListsPage::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    // The rows take their inks when they are made: a scheme change makes them again.
+    if (event->type() == QEvent::PaletteChange && !rowWidgets_.empty()) {
+        shownRows_.clear();
+        QMetaObject::invokeMethod(this, [this] { rebuild(); }, Qt::QueuedConnection);
+    }
+}
+
+void ReminderListsPage::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    if (openListID_)
+        placeCard();
+}
+
+}  // namespace mirn

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QUrl>
+#include <QWidget>
+
+#include <functional>
+
+class QPainter;
+class QPushButton;
+
+namespace mirn {
+
+// The small drawn emblem of the Tasks page's quiet states: a stem with six leaves and one olive.
+struct OliveSprigMark {
+    // Draws into `frame`, scaled by its width over 60 design units.
+    static void paint(QPainter& painter, const QRectF& frame, const QWidget* surface);
+};
+
+// The last space of a text becomes a no-break space, so that its last two words never wrap apart.
+QString keepLastWordsTogether(const QString& text);
+
+// "Nothing open.": laid over the list when no task is open; takes no clicks.
+class TasksEmptyPage final : public QWidget {
+    Q_OBJECT
+public:
+    explicit TasksEmptyPage(QWidget* parent = nullptr);
+    // The top of the emblem for the page's height: max(0, (H − 88) × 0.48).
+    static double topSpace(double height) { return std::max(0.0, (height - 88) * 0.48); }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+};
+
+// Takes the place of the quick-add line and the list when the task lists cannot be read: says why and
+// opens the folder the lists live in.
+class TasksReminderAccessAskPage final : public QWidget {
+    Q_OBJECT
+public:
+    using FolderOpener = std::function<void()>;
+    TasksReminderAccessAskPage(bool restricted, FolderOpener openFolder, QWidget* parent = nullptr);
+
+    static QString explanation(bool restricted);
+    QPushButton* button() const { return button_; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QPushButton* button_ = nullptr;
+};
+
+}  // namespace mirn

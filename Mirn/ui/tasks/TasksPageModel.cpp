@@ -1,0 +1,279 @@
+#include "ui/tasks/TasksPageModel.h"
+
+#include "state/MirnArch.h"
+
+#include <QCollator>
+
+#include <algorithm>
+
+namespace mirn {
+
+namespace {
+
+QDateTime zonedTasksDate(platform::Date date, const platform::Calendar& calendar)
+{
+    return date.toQDateTime().toTimeZone(calendar.timeZone());
+}
+
+QString tasksFormatted(platform::Date date, const platform::Calendar& calendar, const QLocale& locale, const QString& format)
+{
+    return locale.toString(zonedTasksDate(date, calendar), format);
+}
+
+// A due written with a time of day: hour and minute present and not both zero.
+bool tasksDueIsTimed(const platform::DateComponents& components)
+{
+    return components.hour && components.minute && !(*components.hour == 0 && *components.minute == 0);
+}
+
+bool isPlanTaskWork(const ScheduledBlock& block)
+{
+    return !block.isBreak && block.isBreathingRoom != true && !block.isCalendarEvent && !block.isHabitBlock;
+}
+
+}  // namespace
+
+std::vector<ScheduledBlockRef> TasksPageModel::todayPlanBlocks(const MirnArch& arch)
+{
+    const platform::Calendar calendar = arch.calendar();
+    const platform::Date key = calendar.startOfDay(arch.clock().now());
+    std::vector<ScheduledBlockRef> blocks;
+    if (const auto sealed = arch.sealedSchedules.find(key); sealed != arch.sealedSchedules.end()) {
+        for (const ScheduledBlockRef& block : sealed->second) {
+            if (!block->isCompleted)
+                blocks.push_back(block);
+        }
+    } else {
+        for (const ScheduledBlockRef& block : arch.ghostBlocks()) {
+            if (!block->isCompleted && calendar.isSameDay(block->scheduledTime(), key))
+                blocks.push_back(block);
+        }
+    }
+    const std::map<QString, std::set<platform::Date>> aside = arch.setAsideDaysByTask();
+    if (!aside.empty()) {
+        std::erase_if(blocks, [&](const ScheduledBlockRef& block) {
+            return !MirnArch::blockSurvivesSetAside(*block, aside, calendar);
+        });
+    }
+    return blocks;
+}
+
+TasksPageModel::Inputs TasksPageModel::inputsFrom(const MirnArch& arch, const std::set<QString>& hiddenListIDs)
+{
+    Inputs inputs;
+    inputs.tasks = arch.unifiedTasks();
+    inputs.todayPlanBlocks = todayPlanBlocks(arch);
+    inputs.mustDoTaskIDs = arch.mustDoTaskIDs();
+    inputs.hiddenListIDs = hiddenListIDs;
+    inputs.now = arch.clock().now();
+    inputs.calendar = arch.calendar();
+    return inputs;
+}
+
+TasksPageModel::TasksPageModel(Inputs inputs) : in_(std::move(inputs))
+{
+    build();
+}
+
+TasksRenderGroup TasksPageModel::renderGroup(const UnifiedTask& task) const
+{
+    using Kind = TasksRenderGroup::Kind;
+    if (todayIDs_.contains(task.id()))
+        return TasksRenderGroup::of(Kind::today);
+    const std::optional<platform::Date> due = task.dueDate(in_.calendar);
+    if (!due)
+        return TasksRenderGroup::of(Kind::undated);
+    const platform::Date todayStart = in_.calendar.startOfDay(in_.now);
+    if (in_.calendar.isSameDay(*due, in_.now))
+        return TasksRenderGroup::of(Kind::today);
+    if (*due < in_.now)
+        return TasksRenderGroup::of(Kind::earlier);
+    const platform::Date horizon = in_.calendar.addingDays(7, todayStart);
+    if (*due < horizon)
+        return TasksRenderGroup::onDay(in_.calendar.startOfDay(*due));
+    return TasksRenderGroup::of(Kind::later);
+}
+
+TasksRenderGroup TasksPageModel::effectiveGroup(const UnifiedTask& task) const
+{
+    if (in_.pinnedGroup && in_.expandedTaskID && *in_.expandedTaskID == task.id())
+        return *in_.pinnedGroup;
+    return renderGroup(task);
+}
+
+std::optional<TasksDue> TasksPageModel::dueText(const UnifiedTask& task, const TasksRenderGroup& group) const
+{
+    using Kind = TasksRenderGroup::Kind;
+    const QString timeFormat = QStringLiteral("h:mm AP");
+    if (group.kind == Kind::today) {
+        if (const auto first = firstBlocks_.find(task.id()); first != firstBlocks_.end())
+            return TasksDue{tasksFormatted(first->second->scheduledTime(), in_.calendar, in_.locale, timeFormat), false};
+    }
+    const std::optional<platform::DateComponents> components = task.dueDateComponents();
+    const std::optional<platform::Date> due = task.dueDate(in_.calendar);
+    if (!components || !due)
+        return std::nullopt;
+    const bool timed = tasksDueIsTimed(*components);
+    const auto format = [&](const char* pattern) {
+        return TasksDue{tasksFormatted(*due, in_.calendar, in_.locale, QString::fromLatin1(pattern)), false};
+    };
+    switch (group.kind) {
+    case Kind::earlier:
+        return format("MMM d");
+    case Kind::today:
+        if (timed)
+            return format("h:mm AP");
+        return TasksDue{QStringLiteral("any time"), true};
+    case Kind::day:
+        if (timed)
+            return format("h:mm AP");
+        return std::nullopt;
+    case Kind::later:
+        return timed ? format("MMM d, h:mm AP") : format("MMM d");
+    case Kind::undated:
+        return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+TasksGroupLabel TasksPageModel::groupLabel(const TasksRenderGroup& group, const platform::Calendar& calendar,
+                                           const QLocale& locale)
+{
+    using Kind = TasksRenderGroup::Kind;
+    switch (group.kind) {
+    case Kind::earlier:
+        return {QStringLiteral("EARLIER"), {}, false};
+    case Kind::today:
+        return {QStringLiteral("TODAY"), {}, true};
+    case Kind::day:
+        return {tasksFormatted(group.day, calendar, locale, QStringLiteral("ddd")).toUpper(),
+                QString::number(calendar.day(group.day)), false};
+    case Kind::later:
+        return {QStringLiteral("LATER"), {}, false};
+    case Kind::undated:
+        return {QStringLiteral("UNDATED"), {}, false};
+    }
+    return {};
+}
+
+QString TasksPageModel::subtitle() const
+{
+    QString text = QString::number(visibleCount_) + QStringLiteral(" open");
+    if (visibleTodayCount_ > 0)
+        text += QStringLiteral(" \u00B7 ") + QString::number(visibleTodayCount_) + QStringLiteral(" today");
+    return text;
+}
+
+void TasksPageModel::build()
+{
+    using Kind = TasksRenderGroup::Kind;
+    for (const UnifiedTask& task : in_.tasks) {
+        if (!task.isCompleted())
+            open_.push_back(task);
+    }
+
+    // Today ids: locked in for today and holding a block (not a break) of today's plan.
+    std::set<QString> planned;
+    for (const ScheduledBlockRef& block : in_.todayPlanBlocks) {
+        if (!block->isBreak)
+            planned.insert(block->taskID());
+        if (isPlanTaskWork(*block)) {
+            const auto found = earliestStarts_.find(block->taskID());
+            if (found == earliestStarts_.end() || block->scheduledTime() < found->second)
+                earliestStarts_[block->taskID()] = block->scheduledTime();
+        }
+        if (!block->isBreak && !firstBlocks_.contains(block->taskID()))
+            firstBlocks_[block->taskID()] = block;
+    }
+    for (const UnifiedTask& task : open_) {
+        if (planned.contains(task.id()) && in_.mustDoTaskIDs.contains(task.id()))
+            todayIDs_.insert(task.id());
+    }
+
+    // Group in open-task order.
+    std::vector<std::pair<TasksRenderGroup, std::vector<UnifiedTask>>> groups;
+    const auto slot = [&](const TasksRenderGroup& group) -> std::vector<UnifiedTask>& {
+        for (auto& entry : groups) {
+            if (entry.first == group)
+                return entry.second;
+        }
+        groups.emplace_back(group, std::vector<UnifiedTask>{});
+        return groups.back().second;
+    };
+    for (const UnifiedTask& task : open_)
+        slot(effectiveGroup(task)).push_back(task);
+
+    const auto rank = [](const TasksRenderGroup& group) {
+        switch (group.kind) {
+        case Kind::earlier: return 0;
+        case Kind::today: return 1;
+        case Kind::day: return 2;
+        case Kind::later: return 3;
+        case Kind::undated: return 4;
+        }
+        return 4;
+    };
+    std::stable_sort(groups.begin(), groups.end(), [&](const auto& a, const auto& b) {
+        if (rank(a.first) != rank(b.first))
+            return rank(a.first) < rank(b.first);
+        return a.first.kind == Kind::day && a.first.day < b.first.day;
+    });
+
+    QCollator collator(in_.locale);
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    for (auto& entry : groups) {
+        const TasksRenderGroup group = entry.first;
+        std::vector<UnifiedTask>& tasks = entry.second;
+        if (group.kind != Kind::undated) {
+            std::vector<std::pair<platform::Date, UnifiedTask>> keyed;
+            keyed.reserve(tasks.size());
+            for (const UnifiedTask& task : tasks) {
+                std::optional<platform::Date> key;
+                if (group.kind == Kind::today) {
+                    if (const auto start = earliestStarts_.find(task.id()); start != earliestStarts_.end())
+                        key = start->second;
+                }
+                if (!key)
+                    key = task.dueDate(in_.calendar);
+                keyed.emplace_back(key.value_or(platform::Date::distantFuture()), task);
+            }
+            std::stable_sort(keyed.begin(), keyed.end(), [&](const auto& a, const auto& b) {
+                if (a.first != b.first)
+                    return a.first < b.first;
+                return collator.compare(a.second.title(), b.second.title()) < 0;
+            });
+            for (std::size_t i = 0; i < tasks.size(); ++i)
+                tasks[i] = keyed[i].second;
+        }
+        TasksRenderBucket bucket{group, {}};
+        bucket.rows.reserve(tasks.size());
+        for (const UnifiedTask& task : tasks)
+            bucket.rows.push_back({task, dueText(task, group)});
+        buckets_.push_back(std::move(bucket));
+    }
+
+    // What is shown: buckets with a visible row (or no hidden one), and their visible rows.
+    for (const TasksRenderBucket& bucket : buckets_) {
+        TasksRenderBucket visible{bucket.group, {}};
+        int hidden = 0;
+        for (const TasksRenderedRow& row : bucket.rows) {
+            if (in_.hiddenListIDs.contains(row.task.listIdentifier()))
+                ++hidden;
+            else
+                visible.rows.push_back(row);
+        }
+        if (!visible.rows.empty() || hidden == 0)
+            shown_.push_back(std::move(visible));
+    }
+
+    for (const UnifiedTask& task : open_) {
+        if (in_.hiddenListIDs.contains(task.listIdentifier()))
+            continue;
+        ++visibleCount_;
+        if (renderGroup(task).kind == Kind::today)
+            ++visibleTodayCount_;
+    }
+    everyListOff_ = !open_.empty() && visibleCount_ == 0;
+}
+
+}  // namespace mirn

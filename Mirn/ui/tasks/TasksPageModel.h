@@ -1,0 +1,118 @@
+#pragma once
+
+#include "model/ScheduledBlock.h"
+#include "platform/Calendar.h"
+#include "platform/Date.h"
+#include "scheduling/UnifiedTask.h"
+
+#include <QLocale>
+#include <QString>
+
+#include <optional>
+#include <set>
+#include <vector>
+
+namespace mirn {
+
+class MirnArch;
+
+// The group a task is listed under on the Tasks page.
+struct TasksRenderGroup {
+    enum class Kind { earlier, today, day, later, undated };
+    Kind kind = Kind::undated;
+    platform::Date day;  // the start of the day, only for `day`
+
+    static TasksRenderGroup of(Kind kind) { return {kind, platform::Date()}; }
+    static TasksRenderGroup onDay(platform::Date dayStart) { return {Kind::day, dayStart}; }
+    bool operator==(const TasksRenderGroup& other) const
+    {
+        return kind == other.kind && (kind != Kind::day || day == other.day);
+    }
+};
+
+// The time or date a row shows after its title.
+struct TasksDue {
+    QString text;
+    bool isAnyTime = false;
+    bool operator==(const TasksDue&) const = default;
+};
+
+struct TasksRenderedRow {
+    UnifiedTask task;
+    std::optional<TasksDue> due;
+};
+
+struct TasksRenderBucket {
+    TasksRenderGroup group;
+    std::vector<TasksRenderedRow> rows;  // display order; rows of hidden lists included
+};
+
+// A section header's text: the word in its colour, and for a day the day number in a fainter one.
+struct TasksGroupLabel {
+    QString word;
+    QString dayNumber;  // empty unless the group is a day
+    bool isToday = false;
+};
+
+// What the Tasks page shows, derived from the central state on each pass: the open tasks grouped
+// (earlier, today, each of the next six days, later, undated), their order and due texts, the hidden
+// lists, and the counts. Plain and free of widgets.
+class TasksPageModel {
+public:
+    struct Inputs {
+        std::vector<UnifiedTask> tasks;                 // in the central state's order
+        std::vector<ScheduledBlockRef> todayPlanBlocks; // today's open plan, set-asides dropped
+        std::set<QString> mustDoTaskIDs;
+        std::set<QString> hiddenListIDs;  // empty while the person peeks at hidden lists
+        std::optional<QString> expandedTaskID;
+        std::optional<TasksRenderGroup> pinnedGroup;
+        platform::Date now;
+        platform::Calendar calendar;
+        QLocale locale;
+    };
+
+    // The inputs as the central state holds them now.
+    static Inputs inputsFrom(const MirnArch& arch, const std::set<QString>& hiddenListIDs);
+    // Today's sealed plan without completed and set-aside blocks; without a sealed entry, the ghost
+    // blocks that are open on today's date, filtered the same way.
+    static std::vector<ScheduledBlockRef> todayPlanBlocks(const MirnArch& arch);
+
+    explicit TasksPageModel(Inputs inputs);
+
+    const std::vector<UnifiedTask>& openTasks() const { return open_; }
+    const std::set<QString>& todayTaskIDs() const { return todayIDs_; }
+    // Every bucket with at least one task, in display order.
+    const std::vector<TasksRenderBucket>& buckets() const { return buckets_; }
+    // The buckets the page draws, each with only its visible rows.
+    const std::vector<TasksRenderBucket>& shownBuckets() const { return shown_; }
+    // Open tasks exist and every one lies in a hidden list.
+    bool everyListIsOff() const { return everyListOff_; }
+    bool hasOpenTasks() const { return !open_.empty(); }
+    // "n open", and " · m today" when m > 0; hidden tasks do not count.
+    QString subtitle() const;
+    int visibleOpenCount() const { return visibleCount_; }
+    int visibleTodayCount() const { return visibleTodayCount_; }
+
+    // The group a task belongs to by its lock, plan and due date (the pin plays no part).
+    TasksRenderGroup renderGroup(const UnifiedTask& task) const;
+    TasksRenderGroup effectiveGroup(const UnifiedTask& task) const;
+    std::optional<TasksDue> dueText(const UnifiedTask& task, const TasksRenderGroup& group) const;
+    static TasksGroupLabel groupLabel(const TasksRenderGroup& group, const platform::Calendar& calendar,
+                                      const QLocale& locale);
+
+private:
+    void build();
+
+    Inputs in_;
+    std::vector<UnifiedTask> open_;
+    std::set<QString> todayIDs_;
+    std::map<QString, platform::Date> earliestStarts_;
+    std::map<QString, ScheduledBlockRef> firstBlocks_;
+    std::vector<TasksRenderBucket> buckets_;
+    std::vector<TasksRenderBucket> shown_;
+    bool everyListOff_ = false;
+    int visibleCount_ = 0;
+    int visibleTodayCount_ = 0;
+};
+
+}  // namespace mirn

@@ -1,0 +1,850 @@
+#include "ui/tasks/TasksView.h"
+
+#include "calendar/CalendarManager.h"
+#include "model/MirnPreferencesManager.h"
+#include "platform/Clock.h"
+#include "platform/NotificationCenter.h"
+#include "state/MirnArch.h"
+#include "ui/kit/AppTab.h"
+#include "ui/kit/CalendarFolderAccess.h"
+#include "ui/kit/EmptyState.h"
+#include "ui/kit/Masthead.h"
+#include "ui/kit/Motion.h"
+#include "ui/kit/PanelPresenter.h"
+#include "ui/kit/Tokens.h"
+#include "ui/tasks/ReminderListsPage.h"
+#include "ui/tasks/TaskRowDetailView.h"
+#include "ui/tasks/TaskRowView.h"
+#include "ui/tasks/TasksEmptyPages.h"
+#include "ui/tasks/TasksGlyphs.h"
+#include "ui/tasks/TasksListVisibility.h"
+
+#include <QDesktopServices>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace mirn {
+
+namespace {
+
+constexpr double kSectionGap = 26;
+constexpr double kTopPadding = 16;
+constexpr double kBottomPadding = 32;
+constexpr double kDragThreshold = 18;
+constexpr double kDragFloor = 50;
+
+QFont sectionHeaderFont()
+{
+    QFont font = MirnFont::serif(12);
+    font.setLetterSpacing(QFont::AbsoluteSpacing, 1.4);
+    return font;
+}
+
+}  // namespace
+
+// ---- The page
+
+TasksView::TasksView(Services services, QWidget* parent)
+    : QWidget(parent), s_(services)
+{
+    setObjectName(QStringLiteral("tasksView"));
+    setFocusPolicy(Qt::StrongFocus);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    subtitle_ = new QLabel(this);
+    subtitle_->setObjectName(QStringLiteral("tasksSubtitle"));
+    subtitle_->setFont(PageMasthead::subtitleFont());
+    masthead_ = new PageMasthead(QStringLiteral("Tasks"), subtitle_, this);
+    listsButton_ = new MastheadGlyphButton(TasksGlyphs::icon(TasksGlyphs::Glyph::listBullet, MirnPalette::inkSecondary.in(this)),
+                                           QStringLiteral("Lists"), masthead_);
+    listsButton_->setObjectName(QStringLiteral("listsButton"));
+    historyButton_ = new MastheadGlyphButton(TasksGlyphs::icon(TasksGlyphs::Glyph::clockArrow, MirnPalette::inkSecondary.in(this)),
+                                             QStringLiteral("History"), masthead_);
+    historyButton_->setObjectName(QStringLiteral("historyButton"));
+    historyButton_->hide();
+    masthead_->addTrailing(listsButton_);
+    masthead_->addTrailing(historyButton_);
+    connect(listsButton_, &QAbstractButton::clicked, this, &TasksView::presentListsPanel);
+    connect(historyButton_, &QAbstractButton::clicked, this, &TasksView::presentHistoryPanel);
+    layout->addWidget(masthead_);
+
+    content_ = new QWidget(this);
+    contentLayout_ = new QVBoxLayout(content_);
+    contentLayout_->setContentsMargins(0, 4, 0, 0);
+    contentLayout_->setSpacing(0);
+    scroll_ = new QScrollArea(content_);
+    scroll_->setObjectName(QStringLiteral("tasksScroll"));
+    scroll_->setFrameShape(QFrame::NoFrame);
+    scroll_->setWidgetResizable(true);
+    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    surface_ = new TasksListSurface(*this, s_);
+    scroll_->setWidget(surface_);
+    scroll_->viewport()->setAutoFillBackground(false);
+    contentLayout_->addWidget(scroll_, 1);
+    layout->addWidget(content_, 1);
+
+    notice_ = new MirnEmptyState(TasksGlyphs::icon(TasksGlyphs::Glyph::eyeSlash, MirnPalette::inkSecondary.in(this)),
+                                 QStringLiteral("Every list is off"),
+                                 QStringLiteral("Your tasks are still there. Mirn is leaving all of these lists alone, so none "
+                                                "of them is planned. Take a look, or turn one back on in Lists."),
+                                 QStringLiteral("Take a look"), [this] { peekAtHiddenLists(); }, surface_);
+    notice_->setObjectName(QStringLiteral("everyListOffNotice"));
+    notice_->hide();
+    empty_ = new TasksEmptyPage(scroll_);
+    empty_->hide();
+
+    connect(scroll_->verticalScrollBar(), &QScrollBar::valueChanged, surface_, qOverload<>(&QWidget::update));
+
+    MirnArch& arch = s_.arch;
+    for (auto signal : {&MirnArch::unifiedTasksChanged, &MirnArch::ghostBlocksChanged, &MirnArch::mustDoTaskIDsChanged,
+                        &MirnArch::calendarDayKeyChanged, &MirnArch::scheduleRevisionChanged, &MirnArch::objectWillChange})
+        connect(&arch, signal, this, &TasksView::scheduleRefresh);
+    connect(&s_.preferences, &MirnPreferencesManager::preferencesChanged, this, &TasksView::scheduleRefresh);
+    for (auto signal : {&CalendarManager::userListsChanged, &CalendarManager::isRemindersAuthorizedChanged,
+                        &CalendarManager::remindersEverGrantedChanged, &CalendarManager::remindersChanged})
+        connect(&s_.calendarManager, signal, this, &TasksView::scheduleRefresh);
+    // The application asks open editors to save before it quits.
+    s_.notifications.addObserver(QString::fromLatin1(kCommitPendingEditsNotification), this, [this](const platform::Notification&) {
+        if (expandedTaskID_) {
+            if (TaskRowView* row = rowView(*expandedTaskID_))
+                row->editor().commitPendingEditsReceived();
+        }
+    });
+
+    refresh();
+}
+
+TasksView::~TasksView()
+{
+    // The detail area going away writes what is pending.
+    if (expandedTaskID_) {
+        if (TaskRowView* row = rowView(*expandedTaskID_))
+            row->editor().detailDisappeared();
+    }
+}
+
+void TasksView::setQuickAddLine(QWidget* line)
+{
+    if (quickAdd_ == line)
+        return;
+    if (quickAdd_) {
+        contentLayout_->removeWidget(quickAdd_);
+        quickAdd_->deleteLater();
+    }
+    quickAdd_ = line;
+    if (line) {
+        line->setParent(content_);
+        contentLayout_->insertWidget(0, line);
+        line->show();
+    }
+}
+
+void TasksView::setHistoryPresenter(std::function<QUuid()> present)
+{
+    presentHistory_ = std::move(present);
+    historyButton_->setVisible(static_cast<bool>(presentHistory_));
+}
+
+void TasksView::setFolderOpener(std::function<void()> open)
+{
+    openFolder_ = std::move(open);
+}
+
+std::set<QString> TasksView::hiddenListIDs() const
+{
+    if (peeking_)
+        return {};
+    return s_.preferences.preferences().hiddenTasksPageListIDs;
+}
+
+std::optional<bool> TasksView::accessAsk() const
+{
+    const platform::AuthorizationStatus status =
+        s_.calendarManager.store().authorizationStatus(platform::EntityType::reminder);
+    if (s_.preferences.preferences().hasCompletedOnboarding && s_.calendarManager.remindersEverGranted()
+        && status != platform::AuthorizationStatus::fullAccess)
+        return status == platform::AuthorizationStatus::restricted;
+    return std::nullopt;
+}
+
+QString TasksView::subtitle() const
+{
+    return model_ ? model_->subtitle() : QString();
+}
+
+void TasksView::scheduleRefresh()
+{
+    if (refreshPending_)
+        return;
+    refreshPending_ = true;
+    QTimer::singleShot(0, this, [this] {
+        if (refreshPending_)
+            refresh();
+    });
+}
+
+void TasksView::refreshNow()
+{
+    refresh();
+}
+
+void TasksView::refresh()
+{
+    refreshPending_ = false;
+    TasksPageModel::Inputs inputs = TasksPageModel::inputsFrom(s_.arch, hiddenListIDs());
+    // An expanded task that left the open tasks no longer holds its pin.
+    if (expandedTaskID_ && !findTask(inputs.tasks, *expandedTaskID_)) {
+        expandedTaskID_.reset();
+        pinnedGroup_.reset();
+    }
+    inputs.expandedTaskID = expandedTaskID_;
+    inputs.pinnedGroup = pinnedGroup_;
+    model_ = std::make_unique<TasksPageModel>(std::move(inputs));
+    if (expandedTaskID_ && !findTask(model_->openTasks(), *expandedTaskID_)) {
+        expandedTaskID_.reset();
+        pinnedGroup_.reset();
+    }
+    subtitle_->setText(model_->subtitle());
+    QPalette palette = subtitle_->palette();
+    palette.setColor(QPalette::WindowText, MirnPalette::headerInkSecondary.in(this));
+    subtitle_->setPalette(palette);
+
+    const std::optional<bool> ask = accessAsk();
+    if (ask != shownAccess_) {
+        delete access_;
+        access_ = nullptr;
+        if (ask) {
+            access_ = new TasksReminderAccessAskPage(*ask, [this] {
+                if (openFolder_) {
+                    openFolder_();
+                    return;
+                }
+                QDesktopServices::openUrl(QUrl::fromLocalFile(
+                    CalendarFolderAccess::nearestExistingFolder(s_.calendarManager.store().rootPath())));
+            }, this);
+            static_cast<QVBoxLayout*>(layout())->addWidget(access_, 1);
+            access_->show();
+        }
+        shownAccess_ = ask;
+    }
+    content_->setVisible(!ask);
+
+    surface_->rebuild(*model_, expandedTaskID_, model_->everyListIsOff());
+    empty_->setVisible(!model_->hasOpenTasks());
+    placeOverlays();
+    update();
+}
+
+void TasksView::setExpanded(const QString& taskID, bool expanded)
+{
+    if (expanded) {
+        if (const UnifiedTask* task = findTask(model_->openTasks(), taskID)) {
+            TasksPageModel::Inputs inputs = TasksPageModel::inputsFrom(s_.arch, hiddenListIDs());
+            pinnedGroup_ = TasksPageModel(std::move(inputs)).renderGroup(*task);
+        }
+        expandedTaskID_ = taskID;
+    } else if (expandedTaskID_ == taskID) {
+        expandedTaskID_.reset();
+        pinnedGroup_.reset();
+    } else {
+        return;
+    }
+    refresh();
+}
+
+bool TasksView::collapseExpandedRow()
+{
+    if (!expandedTaskID_)
+        return false;
+    setExpanded(*expandedTaskID_, false);
+    return true;
+}
+
+void TasksView::peekAtHiddenLists()
+{
+    peeking_ = true;
+    refresh();
+}
+
+TaskRowView* TasksView::rowView(const QString& taskID) const
+{
+    return surface_->row(taskID);
+}
+
+TaskRowDetailView* TasksView::detailView() const
+{
+    return surface_->detail();
+}
+
+QLineEdit* TasksView::titleField() const
+{
+    return surface_->titleField();
+}
+
+QRectF TasksView::rowLineRect(const QString& taskID) const
+{
+    const TasksListSurface::RowPlace* place = surface_->place(taskID);
+    if (!place)
+        return {};
+    const QPointF topLeft = surface_->mapTo(this, place->rect.topLeft().toPoint());
+    return QRectF(topLeft, QSizeF(place->rect.width(), TaskRowView::kLineHeight));
+}
+
+double TasksView::focusZoneMaxY() const
+{
+    for (const TasksListSurface::SectionPlace& section : surface_->sections()) {
+        if (section.group.kind != TasksRenderGroup::Kind::today)
+            continue;
+        const QRect visible = surface_->visibleRegion().boundingRect();
+        if (!surface_->isVisible() || !visible.intersects(section.rect.toAlignedRect()))
+            return 0;
+        return surface_->mapTo(this, QPoint(0, static_cast<int>(section.rect.bottom()))).y();
+    }
+    return 0;
+}
+
+bool TasksView::isDragTarget() const
+{
+    return surface_->isDragTarget();
+}
+
+std::optional<QString> TasksView::draggingTaskID() const
+{
+    return surface_->draggingTaskID();
+}
+
+void TasksView::presentListsPanel()
+{
+    if (listsPanelID_)
+        return;
+    PanelPresenter::Panel panel;
+    panel.id = QUuid::createUuid();
+    panel.width = 480;
+    panel.placement = MirnPanelPlacement::anchored(QStringLiteral("listsButton"));
+    MirnArch* arch = &s_.arch;
+    MirnPreferencesManager* preferences = &s_.preferences;
+    panel.content = [arch, preferences](std::function<void()> dismiss) -> QWidget* {
+        return new ReminderListsPage(*arch, *preferences, ReminderListsPage::Chrome::sheet, true, std::move(dismiss));
+    };
+    QPointer<TasksView> self(this);
+    panel.onDismiss = [self] {
+        if (self)
+            self->listsPanelID_.reset();
+    };
+    listsPanelID_ = panel.id;
+    reportAnchors();
+    s_.panels.present(std::move(panel));
+}
+
+void TasksView::presentHistoryPanel()
+{
+    if (!presentHistory_)
+        return;
+    if (historyPanelID_) {
+        const auto& stack = s_.panels.stack();
+        const bool open = std::any_of(stack.begin(), stack.end(),
+                                      [&](const PanelPresenter::Panel& p) { return p.id == *historyPanelID_; });
+        if (open)
+            return;
+    }
+    reportAnchors();
+    historyPanelID_ = presentHistory_();
+}
+
+void TasksView::reportAnchors()
+{
+    QWidget* top = window();
+    for (auto* button : {static_cast<QWidget*>(listsButton_), static_cast<QWidget*>(historyButton_)}) {
+        if (!button->isVisible())
+            continue;
+        const QRectF rect(button->mapTo(top, QPoint(0, 0)), QSizeF(button->size()));
+        MirnPanelAnchorStore::shared().setRect(rect, MirnPanelAnchor{button->objectName()});
+    }
+}
+
+void TasksView::placeOverlays()
+{
+    empty_->setGeometry(scroll_->viewport()->geometry());
+    empty_->raise();
+}
+
+void TasksView::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Escape && collapseExpandedRow()) {
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void TasksView::mouseReleaseEvent(QMouseEvent* event)
+{
+    collapseExpandedRow();
+    QWidget::mouseReleaseEvent(event);
+}
+
+void TasksView::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    placeOverlays();
+    reportAnchors();
+}
+
+void TasksView::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), MirnPalette::paper.in(this));
+}
+
+void TasksView::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    // Every visit starts with hidden lists hidden.
+    if (peeking_) {
+        peeking_ = false;
+        refresh();
+    }
+    reportAnchors();
+}
+
+// ---- The list surface
+
+TasksListSurface::TasksListSurface(TasksView& page, TasksView::Services services, QWidget* parent)
+    : QWidget(parent), page_(page), s_(services)
+{
+    setObjectName(QStringLiteral("tasksList"));
+    setMouseTracking(true);
+    titleField_ = new QLineEdit(this);
+    titleField_->setObjectName(QStringLiteral("taskTitleField"));
+    titleField_->setPlaceholderText(QStringLiteral("Task title"));
+    titleField_->setFrame(false);
+    titleField_->setFont(MirnFont::sans(15, QFont::Medium));
+    titleField_->hide();
+    connect(titleField_, &QLineEdit::textEdited, this, [this](const QString& text) {
+        if (!page_.expandedTaskID_)
+            return;
+        if (TaskRowView* r = row(*page_.expandedTaskID_)) {
+            r->editor().editTitle = text;
+            r->editor().markDirty();
+        }
+    });
+    connect(titleField_, &QLineEdit::returnPressed, this, [this] {
+        if (page_.expandedTaskID_) {
+            if (TaskRowView* r = row(*page_.expandedTaskID_))
+                r->setEditingTitle(false);
+        }
+    });
+}
+
+TasksListSurface::~TasksListSurface() = default;
+
+TaskRowView* TasksListSurface::row(const QString& taskID) const
+{
+    const auto found = rows_.find(taskID);
+    return found == rows_.end() ? nullptr : found->second;
+}
+
+const TasksListSurface::RowPlace* TasksListSurface::place(const QString& taskID) const
+{
+    for (const SectionPlace& section : sections_) {
+        for (const RowPlace& r : section.rows) {
+            if (r.taskID == taskID)
+                return &r;
+        }
+    }
+    return nullptr;
+}
+
+void TasksListSurface::rebuild(const TasksPageModel& model, const std::optional<QString>& expandedID, bool showNotice)
+{
+    rebuilding_ = true;
+    showNotice_ = showNotice;
+    shown_.clear();
+    if (!showNotice) {
+        for (const TasksRenderBucket& bucket : model.shownBuckets())
+            shown_.emplace_back(bucket.group, bucket.rows);
+    }
+    const std::map<QString, Tone> tones =
+        TasksListVisibility::listTones(s_.calendarManager.userLists(), s_.preferences.preferences().listColorOverrides);
+
+    std::map<QString, TaskRowView*> kept;
+    for (const auto& entry : shown_) {
+        const TasksRenderGroup& group = entry.first;
+        for (std::size_t i = 0; i < entry.second.size(); ++i) {
+            const TasksRenderedRow& rendered = entry.second[i];
+            TaskRowView::Inputs inputs{rendered.task, std::nullopt, false, false, true, false, MirnPalette::rule};
+            inputs.scheduledTime = rendered.due ? std::optional<QString>(rendered.due->text) : std::nullopt;
+            inputs.isAnyTime = rendered.due && rendered.due->isAnyTime;
+            inputs.isOverdue = group.kind == TasksRenderGroup::Kind::earlier;
+            inputs.showListDot = true;
+            inputs.isLastInGroup = i + 1 == entry.second.size();
+            const auto tone = tones.find(rendered.task.listIdentifier());
+            inputs.listColor = tone != tones.end() ? tone->second : Tone::of(QColor(Qt::blue), QColor(Qt::blue));
+            const QString id = rendered.task.id();
+            TaskRowView* view = row(id);
+            if (view) {
+                rows_.erase(id);
+                view->setInputs(inputs);
+            } else {
+                view = new TaskRowView(s_.arch, s_.clock, inputs, this);
+                connect(view, &TaskRowView::changed, this, [this] {
+                    if (rebuilding_)
+                        return;
+                    relayout();
+                    update();
+                });
+                connect(view, &TaskRowView::expansionRequested, this, [this, id](bool expanded) {
+                    QTimer::singleShot(0, &page_, [page = &page_, id, expanded] { page->setExpanded(id, expanded); });
+                });
+                connect(view, &TaskRowView::titleEditingChanged, this, [this](bool) { placeTitleField(); });
+            }
+            kept[id] = view;
+        }
+    }
+    // Rows that left the page: a detail area that goes away writes what is pending.
+    for (auto& entry : rows_) {
+        if (detail_ && &detail_->row() == entry.second)
+            dropDetail();
+        entry.second->deleteLater();
+    }
+    rows_ = std::move(kept);
+
+    for (auto& entry : rows_) {
+        const bool expanded = expandedID && *expandedID == entry.first;
+        if (!expanded && detail_ && &detail_->row() == entry.second)
+            dropDetail();
+        entry.second->setExpanded(expanded);
+        if (expanded)
+            ensureDetail(entry.second);
+    }
+    rebuilding_ = false;
+    if (detail_)
+        detail_->refresh();
+    relayout();
+    update();
+}
+
+void TasksListSurface::ensureDetail(TaskRowView* view)
+{
+    if (detail_ && &detail_->row() == view)
+        return;
+    dropDetail();
+    detail_ = new TaskRowDetailView(s_.arch, *view, this);
+    connect(detail_, &TaskRowDetailView::heightChanged, this, [this] {
+        QTimer::singleShot(0, this, [this] { relayout(); });
+    });
+    detail_->show();
+}
+
+void TasksListSurface::dropDetail()
+{
+    if (!detail_)
+        return;
+    TaskRowView& view = detail_->row();
+    detail_->hide();
+    detail_->deleteLater();
+    detail_ = nullptr;
+    view.editor().detailDisappeared();
+    titleField_->hide();
+}
+
+void TasksListSurface::relayout()
+{
+    sections_.clear();
+    const double left = rowsLeft();
+    const double width = rowsWidth();
+    double y = kTopPadding;
+    if (showNotice_) {
+        page_.notice_->setGeometry(static_cast<int>(kSidePadding), static_cast<int>(y),
+                                   static_cast<int>(std::max(0.0, this->width() - 2 * kSidePadding)), 240);
+        page_.notice_->show();
+        y += 240;
+    } else {
+        page_.notice_->hide();
+    }
+    for (std::size_t s = 0; s < shown_.size(); ++s) {
+        SectionPlace section;
+        section.group = shown_[s].first;
+        section.isFirst = s == 0;
+        if (!section.isFirst)
+            y += kSectionGap;
+        const double top = y;
+        double rowY = y + (section.isFirst ? 0 : 1);
+        for (const TasksRenderedRow& rendered : shown_[s].second) {
+            TaskRowView* view = row(rendered.task.id());
+            if (!view)
+                continue;
+            double detailHeight = 0;
+            if (view->isExpanded() && detail_ && &detail_->row() == view) {
+                const double inner = std::max(0.0, width - view->leadingInset() - 16);
+                const double h = detail_->heightForWidth(static_cast<int>(inner));
+                detail_->setGeometry(QRect(static_cast<int>(left + view->leadingInset()),
+                                           static_cast<int>(rowY + TaskRowView::kLineHeight + 1 + 14), static_cast<int>(inner), h));
+                detailHeight = 1 + 14 + h + 20 + 1;
+            }
+            const double h = view->height(detailHeight);
+            section.rows.push_back({rendered.task.id(), QRectF(left, rowY, width, h)});
+            rowY += h;
+        }
+        y = std::max(rowY, top + 17 + 30);
+        section.rect = QRectF(kSidePadding, top, this->width() - 2 * kSidePadding, y - top);
+        sections_.push_back(std::move(section));
+    }
+    contentHeight_ = y + kBottomPadding;
+    placeTitleField();
+    updateGeometry();
+    if (std::abs(height() - contentHeight_) > 0.5 && parentWidget())
+        setMinimumHeight(static_cast<int>(std::ceil(contentHeight_)));
+    update();
+}
+
+void TasksListSurface::placeTitleField()
+{
+    TaskRowView* view = page_.expandedTaskID_ ? row(*page_.expandedTaskID_) : nullptr;
+    const RowPlace* where = view ? place(view->taskID()) : nullptr;
+    if (!view || !where || !view->isEditingTitle()) {
+        titleField_->hide();
+        return;
+    }
+    const QRectF band = view->bandRect(where->rect.width()).translated(where->rect.topLeft());
+    titleField_->setGeometry(QRectF(band.left() - 2, band.top() + 12, band.width() - TaskRowView::kDeleteZone - 12, 28).toRect());
+    if (!titleField_->isVisible()) {
+        titleField_->setText(view->editor().editTitle);
+        titleField_->show();
+        titleField_->setFocus();
+    }
+}
+
+QSize TasksListSurface::sizeHint() const
+{
+    return QSize(600, static_cast<int>(std::ceil(contentHeight_)));
+}
+
+void TasksListSurface::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    relayout();
+}
+
+double TasksListSurface::pageY(double surfaceY) const
+{
+    return mapTo(&page_, QPoint(0, static_cast<int>(std::lround(surfaceY)))).y();
+}
+
+void TasksListSurface::paintSection(QPainter& painter, const SectionPlace& section) const
+{
+    const TasksGroupLabel label = TasksPageModel::groupLabel(section.group, s_.arch.calendar(), QLocale());
+    const bool today = section.group.kind == TasksRenderGroup::Kind::today;
+    if (today && dragTarget_) {
+        QPainterPath highlight;
+        highlight.addRoundedRect(section.rect, 10, 10);
+        painter.fillPath(highlight, MirnPalette::gold.in(this, 0.06));
+    }
+    const QFont font = sectionHeaderFont();
+    painter.setFont(font);
+    const QFontMetricsF metrics(font);
+    const double baseline = section.rect.top() + 17 + metrics.ascent();
+    painter.setPen((label.isToday ? MirnPalette::headerGold : MirnPalette::headerInkSecondary).in(this));
+    painter.drawText(QPointF(kSidePadding, baseline), label.word);
+    if (!label.dayNumber.isEmpty()) {
+        painter.setPen(MirnPalette::headerInkFaint.in(this));
+        painter.drawText(QPointF(kSidePadding + metrics.horizontalAdvance(label.word + QLatin1Char(' ')), baseline), label.dayNumber);
+    }
+    painter.fillRect(QRectF(kSidePadding, baseline + metrics.descent() + 8, 18, 1),
+                     (today ? MirnPalette::headerGold : MirnPalette::divider).in(this));
+    if (!section.isFirst)
+        painter.fillRect(QRectF(rowsLeft(), section.rect.top(), rowsWidth(), 1), MirnPalette::rule.in(this));
+    if (today && dragTarget_) {
+        painter.setFont(MirnFont::sans(11, QFont::Medium));
+        const QString text = QStringLiteral("Lock in");
+        const QFontMetricsF badge(painter.font());
+        const double right = section.rect.right() - 16;
+        const double textX = right - badge.horizontalAdvance(text);
+        painter.setPen(MirnPalette::gold.in(this));
+        painter.drawText(QPointF(textX, section.rect.top() + 17 + badge.ascent()), text);
+        TasksGlyphs::paint(painter, TasksGlyphs::Glyph::plusCircle,
+                           QRectF(textX - 4 - 10, section.rect.top() + 17 + badge.ascent() / 2 - 4, 10, 10), MirnPalette::gold.in(this));
+    }
+}
+
+void TasksListSurface::paintEvent(QPaintEvent* event)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), MirnPalette::paper.in(this));
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF exposed = event->rect();
+    const RowPlace* dragged = nullptr;
+    for (const SectionPlace& section : sections_) {
+        if (!section.rect.adjusted(0, -kSectionGap, 0, kSectionGap).intersects(exposed))
+            continue;
+        paintSection(painter, section);
+        for (const RowPlace& r : section.rows) {
+            if (dragging_ && *dragging_ == r.taskID) {
+                dragged = &r;
+                continue;
+            }
+            if (!r.rect.intersects(exposed))
+                continue;
+            if (TaskRowView* view = row(r.taskID)) {
+                view->paint(painter, r.rect, this);
+                if (view->isExpanded()) {
+                    const double inset = view->leadingInset();
+                    painter.fillRect(QRectF(r.rect.left() + inset, r.rect.top() + TaskRowView::kLineHeight, r.rect.width() - inset, 1),
+                                     QColor(0, 0, 0, 13));
+                    painter.fillRect(QRectF(r.rect.left(), r.rect.bottom() - 1, r.rect.width(), 1), MirnPalette::wash.in(this, 0.55));
+                }
+            }
+        }
+    }
+    if (dragged) {
+        // The lifted row follows the pointer, never above 50 points from the page's top.
+        const double offset = std::max(dragY_, kDragFloor) - dragStartY_;
+        QRectF lifted = dragged->rect.translated(0, offset);
+        lifted.setHeight(TaskRowView::kLineHeight);
+        painter.save();
+        if (!MirnMotion::reduceMotion()) {
+            painter.translate(lifted.center());
+            painter.scale(1.015, 1.015);
+            painter.translate(-lifted.center());
+        }
+        QPainterPath card;
+        card.addRoundedRect(lifted, 8, 8);
+        painter.fillPath(card.translated(0, 3), QColor(0, 0, 0, 26));
+        painter.fillPath(card, MirnPalette::paper.in(this));
+        if (TaskRowView* view = row(dragged->taskID))
+            view->paint(painter, lifted, this);
+        painter.restore();
+    }
+}
+
+const TasksListSurface::RowPlace* TasksListSurface::rowAt(const QPointF& point) const
+{
+    for (const SectionPlace& section : sections_) {
+        for (const RowPlace& r : section.rows) {
+            if (r.rect.contains(point))
+                return &r;
+        }
+    }
+    return nullptr;
+}
+
+void TasksListSurface::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton) {
+        QWidget::mousePressEvent(event);
+        return;
+    }
+    const RowPlace* r = rowAt(event->position());
+    pressedID_ = r ? std::optional<QString>(r->taskID) : std::nullopt;
+    pressPoint_ = event->position();
+    event->accept();
+}
+
+void TasksListSurface::mouseMoveEvent(QMouseEvent* event)
+{
+    if (!(event->buttons() & Qt::LeftButton) || !pressedID_) {
+        if (TaskRowView* view = page_.expandedTaskID_ ? row(*page_.expandedTaskID_) : nullptr) {
+            const RowPlace* where = place(view->taskID());
+            view->setDeleteHovering(where && view->deleteRect(where->rect.width()).translated(where->rect.topLeft()).contains(event->position()));
+        }
+        return;
+    }
+    TaskRowView* view = row(*pressedID_);
+    if (!view || view->isExpanded())
+        return;
+    if (!dragging_) {
+        if (QLineF(pressPoint_, event->position()).length() < kDragThreshold)
+            return;
+        dragging_ = *pressedID_;
+        dragStartY_ = pageY(pressPoint_.y());
+    }
+    dragY_ = pageY(event->position().y());
+    const bool over = page_.focusZoneMaxY() > std::max(dragY_, kDragFloor);
+    if (over != dragTarget_)
+        dragTarget_ = over;
+    update();
+}
+
+void TasksListSurface::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton)
+        return;
+    if (dragging_) {
+        const QString id = *dragging_;
+        const double releaseY = pageY(event->position().y());
+        const bool inside = page_.focusZoneMaxY() > releaseY;
+        dragging_.reset();
+        dragTarget_ = false;
+        pressedID_.reset();
+        update();
+        if (inside)
+            s_.arch.markMustDo(id);
+        return;
+    }
+    const std::optional<QString> pressed = pressedID_;
+    pressedID_.reset();
+    const RowPlace* r = rowAt(event->position());
+    if (!r || !pressed || r->taskID != *pressed) {
+        if (!r)
+            page_.collapseExpandedRow();
+        return;
+    }
+    TaskRowView* view = row(r->taskID);
+    if (!view)
+        return;
+    const QPointF local = event->position() - r->rect.topLeft();
+    if (local.y() > TaskRowView::kLineHeight)
+        return;  // the detail area keeps its clicks
+    if (view->checkRect().adjusted(-4, -4, 4, 4).contains(local)) {
+        view->complete();
+        return;
+    }
+    const QRectF band = view->bandRect(r->rect.width());
+    if (local.x() >= band.left())
+        view->handleBandTap(local.x() - band.left(), band.width());
+}
+
+void TasksListSurface::fillContextMenu(QMenu& menu, const QString& taskID)
+{
+    TaskRowView* view = row(taskID);
+    if (!view)
+        return;
+    const UnifiedTask task = view->inputs().task;
+    MirnArch* arch = &s_.arch;
+    menu.addAction(TasksGlyphs::icon(TasksGlyphs::Glyph::checkmark, MirnPalette::ink.in(this), 14), QStringLiteral("Mark as Done"),
+                   [arch, task] { arch->completeTask(task); });
+    menu.addSeparator();
+    menu.addAction(TasksGlyphs::icon(TasksGlyphs::Glyph::trash, MirnPalette::ink.in(this), 14), QStringLiteral("Delete"),
+                   [arch, task] { arch->deleteTask(*task.reminder(), task.meta()); });
+}
+
+void TasksListSurface::contextMenuEvent(QContextMenuEvent* event)
+{
+    const RowPlace* r = rowAt(event->pos());
+    if (!r)
+        return;
+    QMenu menu(this);
+    fillContextMenu(menu, r->taskID);
+    menu.exec(event->globalPos());
+}
+
+void TasksListSurface::leaveEvent(QEvent* event)
+{
+    QWidget::leaveEvent(event);
+    if (TaskRowView* view = page_.expandedTaskID_ ? row(*page_.expandedTaskID_) : nullptr)
+        view->setDeleteHovering(false);
+}
+
+}  // namespace mirn

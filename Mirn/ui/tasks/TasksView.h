@@ -1,0 +1,218 @@
+#pragma once
+
+#include "ui/tasks/TasksPageModel.h"
+
+#include <QUuid>
+#include <QWidget>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+
+class QLabel;
+class QLineEdit;
+class QScrollArea;
+class QVBoxLayout;
+
+namespace mirn {
+
+class CalendarManager;
+class MastheadGlyphButton;
+class MirnArch;
+class MirnEmptyState;
+class MirnPreferencesManager;
+class PageMasthead;
+class PanelPresenter;
+class TaskRowDetailView;
+class TaskRowView;
+class TasksEmptyPage;
+class TasksListSurface;
+class TasksReminderAccessAskPage;
+
+namespace platform {
+class Clock;
+class NotificationCenter;
+}  // namespace platform
+
+// The Tasks tab: the masthead with its counts and the Lists and History buttons, the quick-add line,
+// and the open tasks in groups, each a task row that completes, expands, edits, moves between lists
+// and can be dragged onto today to lock it in. With no task open it shows the empty page over the
+// list; without access to the task lists (after it was once granted) the access page instead.
+class TasksView final : public QWidget {
+    Q_OBJECT
+public:
+    struct Services {
+        MirnArch& arch;
+        CalendarManager& calendarManager;
+        MirnPreferencesManager& preferences;
+        PanelPresenter& panels;
+        platform::Clock& clock;
+        platform::NotificationCenter& notifications;
+    };
+
+    explicit TasksView(Services services, QWidget* parent = nullptr);
+    ~TasksView() override;
+
+    // The quick-add line sits above the list; the page takes ownership.
+    void setQuickAddLine(QWidget* line);
+    QWidget* quickAddLine() const { return quickAdd_; }
+    // Opens the history panel and gives its id (the shell builds it); without one the button is hidden.
+    void setHistoryPresenter(std::function<QUuid()> present);
+    // Opens the task lists folder from the access page; the desktop's file manager when none.
+    void setFolderOpener(std::function<void()> open);
+
+    // ---- State, for the shell and for tests
+    const TasksPageModel& model() const { return *model_; }
+    QString subtitle() const;
+    std::optional<QString> expandedTaskID() const { return expandedTaskID_; }
+    // The rows' expansion: expanding pins the row to its current group and closes any other row.
+    void setExpanded(const QString& taskID, bool expanded);
+    // Collapses the expanded row; false when none was expanded.
+    bool collapseExpandedRow();
+    bool isPeekingAtHidden() const { return peeking_; }
+    void peekAtHiddenLists();
+    std::set<QString> hiddenListIDs() const;
+    // The access page's restricted flag when it is shown.
+    std::optional<bool> accessAsk() const;
+
+    TasksListSurface* surface() const { return surface_; }
+    QScrollArea* scrollArea() const { return scroll_; }
+    TaskRowView* rowView(const QString& taskID) const;
+    TaskRowDetailView* detailView() const;
+    QLineEdit* titleField() const;
+    // A row's line in the page's coordinates; empty when the row is not shown.
+    QRectF rowLineRect(const QString& taskID) const;
+    // The bottom of the today section in the page's coordinates; 0 when it is not on screen.
+    double focusZoneMaxY() const;
+    bool isDragTarget() const;
+    std::optional<QString> draggingTaskID() const;
+    MirnEmptyState* everyListOffNotice() const { return notice_; }
+    TasksEmptyPage* emptyPage() const { return empty_; }
+    TasksReminderAccessAskPage* accessPage() const { return access_; }
+    MastheadGlyphButton* listsButton() const { return listsButton_; }
+    MastheadGlyphButton* historyButton() const { return historyButton_; }
+    std::optional<QUuid> listsPanelID() const { return listsPanelID_; }
+    // Builds the page again from the central state now (changes are otherwise picked up on the next turn).
+    void refreshNow();
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    friend class TasksListSurface;
+
+    void scheduleRefresh();
+    void refresh();
+    void presentListsPanel();
+    void presentHistoryPanel();
+    void placeOverlays();
+    void reportAnchors();
+
+    Services s_;
+    std::unique_ptr<TasksPageModel> model_;
+    std::optional<QString> expandedTaskID_;
+    std::optional<TasksRenderGroup> pinnedGroup_;
+    bool peeking_ = false;
+    bool refreshPending_ = false;
+    std::optional<QUuid> listsPanelID_;
+    std::optional<QUuid> historyPanelID_;
+    std::function<QUuid()> presentHistory_;
+    std::function<void()> openFolder_;
+
+    PageMasthead* masthead_ = nullptr;
+    QLabel* subtitle_ = nullptr;
+    MastheadGlyphButton* listsButton_ = nullptr;
+    MastheadGlyphButton* historyButton_ = nullptr;
+    QWidget* content_ = nullptr;
+    QVBoxLayout* contentLayout_ = nullptr;
+    QWidget* quickAdd_ = nullptr;
+    QScrollArea* scroll_ = nullptr;
+    TasksListSurface* surface_ = nullptr;
+    MirnEmptyState* notice_ = nullptr;
+    TasksEmptyPage* empty_ = nullptr;
+    TasksReminderAccessAskPage* access_ = nullptr;
+    std::optional<bool> shownAccess_;
+};
+
+// The scrolling surface of the Tasks page: paints the sections and their rows and does the rows' hit
+// tests, their drag onto today and their context menu; hosts the expanded row's detail area and
+// title field.
+class TasksListSurface final : public QWidget {
+    Q_OBJECT
+public:
+    struct RowPlace {
+        QString taskID;
+        QRectF rect;  // the whole row, in the surface's coordinates
+    };
+    struct SectionPlace {
+        TasksRenderGroup group;
+        QRectF rect;
+        bool isFirst = false;
+        std::vector<RowPlace> rows;
+    };
+
+    static constexpr double kSidePadding = 34;
+    static constexpr double kHeaderColumn = 100;
+
+    TasksListSurface(TasksView& page, TasksView::Services services, QWidget* parent = nullptr);
+    ~TasksListSurface() override;
+
+    // Takes the page's model: rows are kept by task id, made for new tasks and dropped for gone ones.
+    void rebuild(const TasksPageModel& model, const std::optional<QString>& expandedID, bool showNotice);
+    void relayout();
+
+    const std::vector<SectionPlace>& sections() const { return sections_; }
+    TaskRowView* row(const QString& taskID) const;
+    TaskRowDetailView* detail() const { return detail_; }
+    QLineEdit* titleField() const { return titleField_; }
+    const RowPlace* place(const QString& taskID) const;
+    double rowsLeft() const { return kSidePadding + kHeaderColumn; }
+    double rowsWidth() const { return std::max(0.0, width() - 2 * kSidePadding - kHeaderColumn); }
+    std::optional<QString> draggingTaskID() const { return dragging_; }
+    bool isDragTarget() const { return dragTarget_; }
+    QSize sizeHint() const override;
+
+    // The row's menu as the context menu shows it.
+    void fillContextMenu(class QMenu& menu, const QString& taskID);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+
+private:
+    const RowPlace* rowAt(const QPointF& point) const;
+    void ensureDetail(TaskRowView* row);
+    void dropDetail();
+    void placeTitleField();
+    double pageY(double surfaceY) const;
+    void paintSection(QPainter& painter, const SectionPlace& section) const;
+
+    TasksView& page_;
+    TasksView::Services s_;
+    std::map<QString, TaskRowView*> rows_;
+    std::vector<SectionPlace> sections_;
+    std::vector<std::pair<TasksRenderGroup, std::vector<TasksRenderedRow>>> shown_;
+    bool showNotice_ = false;
+    bool rebuilding_ = false;
+    double contentHeight_ = 0;
+    TaskRowDetailView* detail_ = nullptr;
+    QLineEdit* titleField_ = nullptr;
+    std::optional<QString> pressedID_;
+    QPointF pressPoint_;
+    std::optional<QString> dragging_;
+    double dragStartY_ = 0;
+    double dragY_ = 0;
+    bool dragTarget_ = false;
+};
+
+}  // namespace mirn

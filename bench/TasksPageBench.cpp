@@ -1,0 +1,122 @@
+// One pass of the Tasks page over 2,000 open tasks in four lists: the page's model is built again from
+// the central state (grouping, order, due texts, hidden lists), the rows take their fresh inputs, and
+// one screen of rows (900 × 700) is painted into an image, offscreen, on one core. Target: under 16 ms
+// together.
+#include "../tests/support/CentralStateHarness.h"
+#include "platform/Calendar.h"
+#include "ui/kit/PanelPresenter.h"
+#include "ui/tasks/TasksPageModel.h"
+#include "ui/tasks/TasksView.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QImage>
+#include <QPainter>
+#include <QScrollArea>
+#include <QTimeZone>
+
+#include <cstdlib>
+#include <memory>
+
+namespace {
+
+using namespace mirn;
+
+const char* const kTasksBenchZone = "Europe/Berlin";
+
+platform::Calendar tasksBenchCalendar()
+{
+    return platform::Calendar(QTimeZone(QByteArray(kTasksBenchZone)));
+}
+
+QApplication& tasksApplication()
+{
+    static int argc = 1;
+    static char name[] = "bench_TasksPageBench";
+    static char* argv[] = {name, nullptr};
+    if (auto* existing = qobject_cast<QApplication*>(QCoreApplication::instance()))
+        return *existing;
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    setenv("MIRN_TEST_HOST", "1", 0);
+    static QApplication* const app = new QApplication(argc, argv);
+    return *app;
+}
+
+struct TasksScene {
+    TasksScene()
+        : central(kTasksBenchZone,
+                  tasksBenchCalendar().dateBySettingTime(10, 0, 0, platform::Date::fromTimeIntervalSince1970(1741564800)).value(),
+                  {})
+    {
+        const platform::Calendar calendar = tasksBenchCalendar();
+        const platform::Date now = central.clock.now();
+        central.state->setCalendarDayKey(calendar.startOfDay(now));
+        std::vector<UnifiedTask> tasks;
+        tasks.reserve(2000);
+        const QString lists[] = {QStringLiteral("work"), QStringLiteral("home"), QStringLiteral("study"), QStringLiteral("errands")};
+        for (int i = 0; i < 2000; ++i) {
+            auto reminder = std::make_shared<platform::Reminder>();
+            reminder->calendarItemIdentifier = QStringLiteral("task-%1").arg(i);
+            reminder->title = QStringLiteral("Task number %1 with a longer title").arg(i);
+            platform::StoreCalendar list;
+            list.calendarIdentifier = lists[i % 4];
+            list.title = lists[i % 4];
+            reminder->calendar = list;
+            if (i % 5 != 0) {
+                const platform::Date due = calendar.addingDays(i % 23 - 5, now) + (i % 7) * 3600.0;
+                const platform::DateComponents all = calendar.components(due);
+                platform::DueDateComponents components;
+                components.components.year = all.year;
+                components.components.month = all.month;
+                components.components.day = all.day;
+                if (i % 3 != 0) {
+                    components.components.hour = all.hour;
+                    components.components.minute = all.minute;
+                }
+                reminder->dueDateComponents = components;
+            }
+            tasks.emplace_back(reminder);
+        }
+        central.state->setUnifiedTasks(tasks);
+        page = std::make_unique<TasksView>(TasksView::Services{*central.state, *central.calendarManager, *central.preferences,
+                                                               panels, central.clock, central.notifications});
+        page->resize(900, 800);
+        page->show();
+        QCoreApplication::processEvents();
+        page->refreshNow();
+    }
+
+    test::CentralStateHarness central;
+    PanelPresenter panels;
+    std::unique_ptr<TasksView> page;
+};
+
+void BM_TasksPageModelAndScreen(benchmark::State& state)
+{
+    tasksApplication();
+    TasksScene scene;
+    QWidget* viewport = scene.page->scrollArea()->viewport();
+    QImage image(viewport->size(), QImage::Format_ARGB32_Premultiplied);
+    for (auto _ : state) {
+        scene.page->refreshNow();
+        QPainter painter(&image);
+        viewport->render(&painter);
+        painter.end();
+        benchmark::DoNotOptimize(image.constBits());
+    }
+}
+BENCHMARK(BM_TasksPageModelAndScreen)->Unit(benchmark::kMillisecond);
+
+void BM_TasksPageModelOnly(benchmark::State& state)
+{
+    tasksApplication();
+    TasksScene scene;
+    for (auto _ : state) {
+        TasksPageModel model(TasksPageModel::inputsFrom(*scene.central.state, {}));
+        benchmark::DoNotOptimize(model.buckets().data());
+    }
+}
+BENCHMARK(BM_TasksPageModelOnly)->Unit(benchmark::kMillisecond);
+
+}  // namespace

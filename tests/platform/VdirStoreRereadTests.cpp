@@ -1,0 +1,117 @@
+// Reading the tree again: what an earlier read worked out is used again only while the file, the
+// floating zone, the folder's calendar and the asked range are what they were.
+#include "EventStoreTestTree.h"
+
+#include "platform/EventStore.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QTimeZone>
+
+#include <algorithm>
+#include <memory>
+
+using namespace mirn::platform;
+using mirn::test::dateIn;
+using mirn::test::VdirTree;
+
+namespace {
+
+QByteArray rereadTask(const QByteArray& uid, const QByteArray& title)
+{
+    return "BEGIN:VTODO\r\nUID:" + uid + "\r\nDTSTAMP:20250301T100000Z\r\nSUMMARY:" + title
+        + "\r\nDUE:20250410T170000\r\nSTATUS:NEEDS-ACTION\r\nEND:VTODO\r\n";
+}
+
+// Floating, so its moment follows the zone of the read; weekly on Thursdays from 3 April 2025.
+const QByteArray kRereadSeries = "BEGIN:VEVENT\r\nUID:series\r\nDTSTAMP:20250301T100000Z\r\nSUMMARY:Standup\r\n"
+                                 "DTSTART:20250403T090000\r\nDTEND:20250403T091500\r\nRRULE:FREQ=WEEKLY\r\nEND:VEVENT\r\n";
+
+struct RereadFixture {
+    VdirTree tree;
+    std::shared_ptr<QTimeZone> zone = std::make_shared<QTimeZone>("Europe/Berlin");
+    std::unique_ptr<EventStore> store;
+
+    RereadFixture()
+    {
+        tree.folder("list", "Errands");
+        tree.folder("calendar", "Work");
+        tree.item("list/a.ics", rereadTask("a", "Buy milk"));
+        tree.item("list/b.ics", rereadTask("b", "Call the bank"));
+        tree.item("list/d.ics", rereadTask("d", "Return the books"));
+        tree.item("calendar/series.ics", kRereadSeries);
+        EventStoreOptions options;
+        options.timeZone = [zone = zone] { return *zone; };
+        options.changeCoalescing = 0.0;
+        store = std::make_unique<EventStore>(tree.root(), options);
+    }
+
+    std::vector<Reminder> reminders() const
+    {
+        std::vector<Reminder> found = store->fetchReminders(ReminderPredicate::remindersInCalendars()).value_or(std::vector<Reminder>{});
+        std::sort(found.begin(), found.end(),
+                  [](const Reminder& x, const Reminder& y) { return x.calendarItemIdentifier < y.calendarItemIdentifier; });
+        return found;
+    }
+
+    std::vector<Date> starts(int month) const
+    {
+        const char* zoneName = "Europe/Berlin";
+        std::vector<Date> found;
+        for (const CalendarEvent& event : store->events({dateIn(zoneName, 2025, month, 1), dateIn(zoneName, 2025, month + 1, 1), std::nullopt}))
+            found.push_back(event.startDate);
+        return found;
+    }
+};
+
+TEST(VdirStoreReread, ReadsFollowTheZoneTheRangeTheListAndEveryChangedFile)
+{
+    RereadFixture f;
+    const char* berlin = "Europe/Berlin";
+    std::vector<Reminder> first = f.reminders();
+    ASSERT_EQ(first.size(), 3u);
+    EXPECT_EQ(first[0].title, "Buy milk");
+    EXPECT_EQ(first[0].calendar->title, "Errands");
+    // A caller's edit of what it read is its own: the next read gives the file again.
+    first[0].title = QStringLiteral("Edited in memory");
+    EXPECT_EQ(f.reminders()[0].title, "Buy milk");
+
+    const std::vector<Date> april{dateIn(berlin, 2025, 4, 3, 9), dateIn(berlin, 2025, 4, 10, 9), dateIn(berlin, 2025, 4, 17, 9),
+                                  dateIn(berlin, 2025, 4, 24, 9)};
+    EXPECT_EQ(f.starts(4), april);
+    EXPECT_EQ(f.starts(4), april);
+    const std::vector<Date> may = f.starts(5);
+    ASSERT_EQ(may.size(), 5u);  // a new range is expanded anew, not the last one's occurrences
+    EXPECT_EQ(may.front(), dateIn(berlin, 2025, 5, 1, 9));
+
+    // Floating times move with the zone of the read.
+    *f.zone = QTimeZone("America/New_York");
+    const std::vector<Date> inNewYork = f.starts(4);
+    ASSERT_FALSE(inNewYork.empty());
+    EXPECT_EQ(inNewYork.front(), dateIn("America/New_York", 2025, 4, 3, 9));
+    *f.zone = QTimeZone("Europe/Berlin");
+    EXPECT_EQ(f.starts(4), april);
+
+    EXPECT_EQ(f.reminders()[1].calendar->title, "Errands");
+    // Another program renames the list, rewrites one task, adds one and removes another.
+    f.tree.write("list/displayname", "Chores");
+    f.tree.item("list/a.ics", rereadTask("a", "Buy oat milk"));
+    f.tree.item("list/c.ics", rereadTask("c", "Water the plants"));
+    QFile::remove(f.tree.root() + "/list/d.ics");
+    const std::vector<Reminder> after = f.reminders();
+    ASSERT_EQ(after.size(), 3u);
+    EXPECT_EQ(after[0].title, "Buy oat milk");
+    EXPECT_EQ(after[1].title, "Call the bank");
+    EXPECT_EQ(after[2].title, "Water the plants");
+    for (const Reminder& reminder : after)
+        EXPECT_EQ(reminder.calendar->title, "Chores");
+    ASSERT_TRUE(after[0].asRead);
+    EXPECT_EQ(after[0].asRead->title, "Buy oat milk");
+
+    f.tree.item("calendar/series.ics", QByteArray(kRereadSeries).replace("FREQ=WEEKLY", "FREQ=WEEKLY;COUNT=2"));
+    EXPECT_EQ(f.starts(4), std::vector<Date>(april.begin(), april.begin() + 2));
+}
+
+}  // namespace

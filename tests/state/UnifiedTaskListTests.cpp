@@ -1,0 +1,281 @@
+#include "ArchHarness.h"
+
+#include "model/PersonalSpeedProfile.h"
+#include "platform/ICalendarItem.h"
+#include "platform/Logger.h"
+#include "platform/VdirItemReader.h"
+#include "reading/TaskParseResult.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <gtest/gtest.h>
+
+using namespace mirn;
+using test::ArchHarness;
+using test::berlin;
+
+namespace {
+
+// The list "Work" of a real reminders store in a temporary folder, into which other programs write
+// task files, and a state object with an in-memory object store.
+class UnifiedTaskListTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        work.title = QStringLiteral("Work");
+        work.allowsEvents = false;
+        work.allowsReminders = true;
+        h.store->saveCalendar(work);
+        h.openStore();
+        h.calendarManager->setIsRemindersAuthorized(true);
+    }
+
+    void write(const QString& uid, const QByteArray& properties) const
+    {
+        QFile file(h.store->rootPath() + QLatin1Char('/') + work.calendarIdentifier + QLatin1Char('/') + uid
+                   + QStringLiteral(".ics"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write("BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Elsewhere//EN\r\nBEGIN:VTODO\r\nUID:" + uid.toUtf8() + "\r\n"
+                   + properties + "END:VTODO\r\nEND:VCALENDAR\r\n");
+    }
+
+    void remove(const QString& uid) const
+    {
+        ASSERT_TRUE(QFile::remove(h.store->rootPath() + QLatin1Char('/') + work.calendarIdentifier + QLatin1Char('/') + uid
+                                  + QStringLiteral(".ics")));
+    }
+
+    // Refetches the list the way every caller does, the store's cache dropped first as a file
+    // watcher would.
+    void refetch()
+    {
+        h.store->reset();
+        arch.fetchUnifiedTasks();
+    }
+
+    std::vector<QString> listedIDs() const
+    {
+        std::vector<QString> ids;
+        for (const UnifiedTask& task : arch.unifiedTasks())
+            ids.push_back(task.id());
+        return ids;
+    }
+
+    const UnifiedTask* listed(const QString& id) const { return findTask(arch.unifiedTasks(), id); }
+
+    ArchHarness h{berlin(2025, 3, 10, 10)};
+    MirnArch& arch = *h.arch;
+    platform::StoreCalendar work;
+};
+
+}  // namespace
+
+TEST_F(UnifiedTaskListTest, ALengthWrittenByAnotherProgramIsPlannedAsTheTasksOwnDuration)
+{
+    struct Case {
+        const char* uid;
+        QByteArray properties;
+        double expectedSeconds;
+        const char* expectedSource;
+    };
+    const std::vector<Case> cases = {
+        {"span", "SUMMARY:Review the draft\r\nDTSTART:20250310T130000Z\r\nDURATION:PT1H30M\r\n", 5400.0, "explicit"},
+        {"estimate", "SUMMARY:Review the draft\r\nESTIMATED-DURATION:PT2H\r\n", 7200.0, "explicit"},
+        {"x-estimate", "SUMMARY:Review the draft\r\nX-ESTIMATED-DURATION:PT45M\r\n", 2700.0, "explicit"},
+        // An estimate wins over the span between start and duration.
+        {"both", "SUMMARY:Review the draft\r\nDTSTART:20250310T130000Z\r\nDURATION:PT1H\r\nESTIMATED-DURATION:PT20M\r\n",
+         1200.0, "explicit"},
+        // A duration without a start gives the task no length; the text reading decides.
+        {"bare", "SUMMARY:Review the draft\r\nDURATION:PT3H\r\n", 1800.0, "default"},
+        // A zero estimate says nothing.
+        {"zero", "SUMMARY:Review the draft\r\nESTIMATED-DURATION:PT0S\r\n", 1800.0, "default"},
+    };
+    for (const Case& c : cases)
+        write(QString::fromLatin1(c.uid), c.properties);
+    refetch();
+
+    const auto& engine = *arch.schedulingEngine();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.uid);
+        const UnifiedTask* task = listed(QString::fromLatin1(c.uid));
+        ASSERT_TRUE(task);
+        ASSERT_TRUE(task->meta());
+        EXPECT_EQ(task->meta()->estimatedDuration(), c.expectedSeconds);
+        EXPECT_EQ(task->meta()->durationSource(), QString::fromLatin1(c.expectedSource));
+        EXPECT_EQ(engine.plannedDuration(*task->reminder(), task->meta().get()), c.expectedSeconds);
+    }
+
+    // Through a regeneration of the window: the published plan gives the task its length.
+    h.calendarManager->setIsCalendarAuthorized(true);
+    bool done = false;
+    arch.forceRegenerateSchedule([&] { done = true; });
+    QElapsedTimer waited;
+    waited.start();
+    while (!done && waited.elapsed() < 10000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    ASSERT_TRUE(done);
+    EXPECT_EQ(MirnArch::openSecondsByTask(arch.ghostBlocks())[QStringLiteral("span")], 5400.0);
+    EXPECT_EQ(MirnArch::openSecondsByTask(arch.ghostBlocks())[QStringLiteral("estimate")], 7200.0);
+}
+
+TEST_F(UnifiedTaskListTest, ALengthSetInMirnWinsOverTheOtherProgramsLaterEdits)
+{
+    write(QStringLiteral("t"), "SUMMARY:Slides\r\nDTSTART:20250310T130000Z\r\nDURATION:PT1H\r\n");
+    refetch();
+    ASSERT_TRUE(listed("t"));
+    std::shared_ptr<TaskMeta> record = listed("t")->meta();
+    ASSERT_EQ(record->estimatedDuration(), 3600.0);
+
+    // The person sets 25 minutes in Mirn; the other program then stretches the task to three hours.
+    record->setEstimatedDuration(1500.0);
+    record->setDurationUserSet(true);
+    write(QStringLiteral("t"), "SUMMARY:Slides\r\nDTSTART:20250310T130000Z\r\nDURATION:PT3H\r\nESTIMATED-DURATION:PT3H\r\n");
+    refetch();
+    ASSERT_TRUE(listed("t"));
+    EXPECT_EQ(listed("t")->meta()->estimatedDuration(), 1500.0);
+    EXPECT_EQ(arch.schedulingEngine()->plannedDuration(*listed("t")->reminder(), listed("t")->meta().get()), 1500.0);
+
+    // Reclassifying the task from its text keeps the explicit length too.
+    write(QStringLiteral("u"), "SUMMARY:Call the bank\r\nESTIMATED-DURATION:PT50M\r\n");
+    refetch();
+    arch.reclassifyTask(QStringLiteral("u"), QStringLiteral("Call the bank"), std::nullopt, std::nullopt);
+    ASSERT_TRUE(listed("u"));
+    EXPECT_EQ(listed("u")->meta()->estimatedDuration(), 3000.0);
+}
+
+TEST_F(UnifiedTaskListTest, TheListKeepsUpWithFilesAddedChangedAndRemoved)
+{
+    platform::LogCapture log;
+    write(QStringLiteral("a"), "SUMMARY:Essay outline\r\n");
+    write(QStringLiteral("b"), "SUMMARY:Water plants\r\n");
+    refetch();
+    EXPECT_EQ(listedIDs().size(), 2u);
+    EXPECT_TRUE(log.contains(QStringLiteral("import bootstrap: 2 first-sight ids=a,b"))
+                || log.contains(QStringLiteral("import bootstrap: 2 first-sight ids=b,a")));
+    ASSERT_TRUE(listed("a"));
+    EXPECT_EQ(listed("a")->meta()->classificationSource(), QStringLiteral("embedding"));
+    EXPECT_EQ(arch.refineGeneration.at(QStringLiteral("a")), 1);
+    EXPECT_TRUE(arch.refiningTaskIDs().contains(QStringLiteral("a")));
+
+    // A plan holding both tasks, a break and a completed block.
+    const platform::Date nine = berlin(2025, 3, 10, 11);
+    auto planA = ArchHarness::block("a", nine, 1800);
+    auto planB = ArchHarness::block("b", nine + 1800, 1800);
+    auto pause = ArchHarness::block("gone", nine + 3600, 600);
+    pause->isBreak = true;
+    auto doneA = ArchHarness::block("a", nine - 3600, 1800);
+    doneA->isCompleted = true;
+    arch.setGhostBlocks({planA, planB, pause, doneA});
+
+    // Outside: "a" is renamed, "b" deleted, "c" added.
+    write(QStringLiteral("a"), "SUMMARY:Essay outline v2\r\n");
+    remove(QStringLiteral("b"));
+    write(QStringLiteral("c"), "SUMMARY:Book the train\r\n");
+    refetch();
+    EXPECT_EQ(listedIDs().size(), 2u);
+    ASSERT_TRUE(listed("a"));
+    EXPECT_FALSE(listed("b"));
+    ASSERT_TRUE(listed("c"));
+    EXPECT_EQ(listed("a")->meta()->cachedTitle(), QStringLiteral("Essay outline v2"));
+    EXPECT_EQ(arch.refineGeneration.at(QStringLiteral("a")), 1) << "a task is met for the first time only once";
+    EXPECT_EQ(arch.refineGeneration.at(QStringLiteral("c")), 1);
+    EXPECT_EQ(arch.ghostBlocks(), (std::vector<ScheduledBlockRef>{planA, pause}))
+        << "the gone task's work and the completed block leave; the break stays";
+}
+
+TEST_F(UnifiedTaskListTest, ATaskCompletedHereTodayStaysOutUntilItsSeriesMovesOn)
+{
+    const platform::Date today = berlin(2025, 3, 10);
+    const std::set<CalendarManager::CompletionStamp> stamps = {{QStringLiteral("done"), today},
+                                                              {QStringLiteral("daily"), today},
+                                                              {QStringLiteral("dailyToday"), today},
+                                                              {QStringLiteral("old"), berlin(2025, 3, 9)}};
+    auto repeating = [](const QString& id, std::optional<platform::Date> due) {
+        platform::Reminder reminder = *test::reminder(id, due);
+        reminder.recurrenceRules.push_back(platform::RecurrenceRule{});
+        return reminder;
+    };
+    struct Case {
+        platform::Reminder reminder;
+        bool plannable;
+    };
+    const std::vector<Case> cases = {
+        {*test::reminder("fresh"), true},
+        {*test::reminder("done", berlin(2025, 3, 11, 9)), false},
+        {repeating("daily", berlin(2025, 3, 11, 9)), true},
+        {repeating("dailyToday", berlin(2025, 3, 10, 23, 59)), false},
+        {repeating("done", std::nullopt), false},
+        {*test::reminder("old"), true},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(arch.isPlannable(c.reminder, stamps, berlin(2025, 3, 10, 15)), c.plannable) << c.reminder.calendarItemIdentifier.toStdString();
+}
+
+TEST_F(UnifiedTaskListTest, WithoutAnObjectStoreTheListStaysAsItWas)
+{
+    write(QStringLiteral("a"), "SUMMARY:Essay outline\r\n");
+    arch.setModelContext(nullptr);
+    const std::vector<UnifiedTask> before = {ArchHarness::task("kept", 1800)};
+    arch.setUnifiedTasks(before);
+    refetch();
+    EXPECT_EQ(arch.unifiedTasks(), before);
+}
+
+TEST_F(UnifiedTaskListTest, ATypedLinesEstimateFollowsTheLearnedPaceUnlessItWasGivenExplicitly)
+{
+    TaskParseResult parse;
+    parse.cleanTitle = QStringLiteral("write summary");
+    parse.estimatedDurationRange = {15, 30};
+    parse.cognitiveLoad = 0.5;
+    arch.setModelContext(nullptr);
+    EXPECT_EQ(arch.estimateDuration(parse), 22) << "without a speed profile, the midpoint";
+
+    platform::ModelContext& context = h.openStore();
+    const std::shared_ptr<PersonalSpeedProfile> profile = arch.ensurePersonalSpeedProfile();
+    ASSERT_TRUE(profile);
+    profile->setMedLoadRatio(1.5);
+    profile->setMedLoadSamples(20);
+    context.save();
+    EXPECT_EQ(arch.estimateDuration(parse), 33) << "22 minutes at one and a half times the pace";
+    parse.durationSource = DurationSource::explicit_;
+    EXPECT_EQ(arch.estimateDuration(parse), 22);
+}
+
+TEST(TaskLengthReading, BothReadersTakeTheSameLengthFromATaskFile)
+{
+    namespace ical = platform::ical;
+    struct Case {
+        const char* name;
+        QByteArray properties;
+        std::optional<platform::TimeInterval> declared;
+    };
+    const std::vector<Case> cases = {
+        {"estimate", "ESTIMATED-DURATION:PT1H15M\r\n", 4500.0},
+        {"x-estimate with a value type", "X-ESTIMATED-DURATION;VALUE=DURATION:P1D\r\n", 86400.0},
+        {"the first estimate counts", "X-ESTIMATED-DURATION:PT10M\r\nESTIMATED-DURATION:PT2H\r\n", 600.0},
+        {"start and duration", "DTSTART:20250310T090000Z\r\nDURATION:PT50M\r\n", 3000.0},
+        {"not a duration", "ESTIMATED-DURATION:soon\r\n", std::nullopt},
+        {"negative", "ESTIMATED-DURATION:-PT1H\r\n", std::nullopt},
+        {"nothing", "", std::nullopt},
+    };
+    const QTimeZone zone(QByteArray(test::kZone));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QByteArray text = "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Elsewhere//EN\r\nBEGIN:VTODO\r\nUID:x\r\n"
+                                "SUMMARY:Plan the trip\r\n"
+            + c.properties + "END:VTODO\r\nEND:VCALENDAR\r\n";
+        const ical::ComponentPtr calendar = ical::parseCalendarForReading(text);
+        ASSERT_TRUE(calendar);
+        const std::vector<ical::FileItem> items = ical::fileItems(calendar.get());
+        ASSERT_EQ(items.size(), 1u);
+        const ical::ItemRecord slow = ical::decodeItem(items.front());
+        ASSERT_TRUE(slow.master);
+        EXPECT_EQ(ical::readReminder(*slow.master, calendar.get(), zone).declaredDuration, c.declared);
+        // The quick reader either declines (libical then reads the file) or reads exactly the same.
+        if (const auto quick = ical::quickItems(text)) {
+            ASSERT_EQ(quick->size(), 1u);
+            EXPECT_TRUE(quick->front() == slow);
+        }
+    }
+}

@@ -1,0 +1,191 @@
+#pragma once
+
+#include "calendar/CalendarManager.h"
+#include "model/MirnPreferencesManager.h"
+#include "model/MirnSchemaV7.h"
+#include "platform/Clock.h"
+#include "platform/DefaultsStore.h"
+#include "platform/EventStore.h"
+#include "platform/ModelContainer.h"
+#include "platform/NotificationCenter.h"
+#include "reading/VectorProjection.h"
+#include "rhythm/EnergyProfileManager.h"
+#include "rhythm/FatigueTracker.h"
+#include "state/MirnArch.h"
+#include "support/TestSupport.h"
+#include "ui/kit/Tokens.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QImage>
+#include <QKeyEvent>
+#include <QPalette>
+#include <QTemporaryDir>
+#include <QWidget>
+#include <QWindow>
+
+#include <memory>
+
+namespace mirn::test {
+
+inline const char* const kQuickAddZone = "Europe/Berlin";
+
+// The quick-add screens' surroundings, all the test's own: a manual clock (Monday 10 March 2025, 10:00
+// in Berlin), in-memory defaults, a reminders folder with full access and a writable "Work" list, an
+// in-memory object store, the preferences manager and the central state.
+class QuickAddHarness {
+public:
+    explicit QuickAddHarness(bool withWorkList = true, platform::Date now = dateIn(kQuickAddZone, 2025, 3, 10, 10))
+        : clock(now)
+    {
+        platform::EventStore::Options options;
+        options.clock = &clock;
+        options.timeZone = [] { return QTimeZone(QByteArray(kQuickAddZone)); };
+        store = std::make_unique<platform::EventStore>(folder.path() + QStringLiteral("/calendars"), options);
+
+        CalendarManager::Environment environment;
+        environment.clock = &clock;
+        environment.notifications = &notifications;
+        environment.testHost = true;
+        environment.applicationIsActive = [] { return true; };
+        environment.calendar = [] { return calendarIn(kQuickAddZone); };
+        environment.selectedCalendarIDs = [] { return QStringList(); };
+        calendarManager = std::make_unique<CalendarManager>(*store, defaults, environment);
+
+        PreferenceServices services;
+        services.energyProfile = &profile;
+        services.setWeekendSchedulingEnabled = [](bool) {};
+        services.updatePlanningReminder = [](const UserPreferences&) {};
+        services.setFocusSignalAutomation = [](bool) {};
+        preferences = std::make_unique<MirnPreferencesManager>(defaults, clock, [] { return calendarIn(kQuickAddZone); },
+                                                               services, notifications);
+
+        MirnArch::Services arch;
+        arch.clock = &clock;
+        arch.calendar = [] { return calendarIn(kQuickAddZone); };
+        arch.defaults = &defaults;
+        arch.notifications = &notifications;
+        arch.calendarManager = calendarManager.get();
+        arch.fatigueTracker = &fatigue;
+        arch.energyProfile = &profile;
+        arch.vectorizer = std::make_shared<const VectorProjection>(QByteArray("{}"), nullptr);
+        arch.preferences = [this] { return preferences->preferences(); };
+        arch.practiceLoad = [](const QString&) { return 0.5; };
+        state = std::make_unique<MirnArch>(std::move(arch));
+        state->setCalendarDayKey(calendar().startOfDay(now));
+        // As the composition root wires it: list states go through the preferences manager.
+        state->storeChangeSeams.setListState = [this](ReminderListState listState, const QString& listID) {
+            preferences->setListState(listState, listID);
+        };
+
+        platform::ModelConfiguration configuration{QString()};
+        configuration.isStoredInMemoryOnly = true;
+        container = platform::ModelContainer::open(MirnSchemaV7::schema(), configuration);
+        state->setModelContext(&container->mainContext());
+
+        if (withWorkList)
+            work = addList(QStringLiteral("Work"));
+        calendarManager->refreshAuthorization();
+        calendarManager->fetchReminders();
+    }
+
+    platform::Calendar calendar() const { return calendarIn(kQuickAddZone); }
+    platform::Date at(int day, int hour, int minute = 0) const { return dateIn(kQuickAddZone, 2025, 3, day, hour, minute); }
+
+    platform::StoreCalendar addList(const QString& title)
+    {
+        platform::StoreCalendar list;
+        list.title = title;
+        list.allowsEvents = false;
+        list.allowsReminders = true;
+        store->saveCalendar(list);
+        calendarManager->refreshAuthorization();
+        calendarManager->fetchReminders();
+        return list;
+    }
+
+    // The reminder files of a list.
+    QStringList filesOf(const platform::StoreCalendar& list) const
+    {
+        return QDir(store->rootPath() + QLatin1Char('/') + list.calendarIdentifier).entryList({QStringLiteral("*.ics")}, QDir::Files);
+    }
+
+    // Lets `seconds` pass on the clock with the posted main-thread work run before and after.
+    void pass(double seconds)
+    {
+        QCoreApplication::processEvents();
+        clock.advance(seconds);
+        QCoreApplication::processEvents();
+    }
+
+    // The task of `unifiedTasks` with that title; null when there is none.
+    const UnifiedTask* taskTitled(const QString& title) const
+    {
+        for (const UnifiedTask& task : state->unifiedTasks()) {
+            if (task.title() == title)
+                return &task;
+        }
+        return nullptr;
+    }
+
+    QTemporaryDir folder;
+    platform::ManualClock clock;
+    platform::DefaultsStore defaults{QStringLiteral("quick-add-tests")};
+    platform::NotificationCenter notifications;
+    std::unique_ptr<platform::EventStore> store;
+    std::unique_ptr<CalendarManager> calendarManager;
+    FatigueTracker fatigue{nullptr, clock, [] { return calendarIn(kQuickAddZone); }};
+    EnergyProfileManager profile{defaults};
+    std::unique_ptr<MirnPreferencesManager> preferences;
+    std::shared_ptr<platform::ModelContainer> container;
+    std::unique_ptr<MirnArch> state;
+    platform::StoreCalendar work;
+};
+
+// Keys as the person presses them: each goes through the application, so its key claims see it first.
+inline void pressKey(QWidget* target, int key, const QString& text = QString(), Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+{
+    // Through the window, as a real press arrives, so that the key claims of the views see it.
+    QObject* receiver = target->window()->windowHandle() ? static_cast<QObject*>(target->window()->windowHandle()) : target;
+    QKeyEvent press(QEvent::KeyPress, key, modifiers, text);
+    QCoreApplication::sendEvent(receiver, &press);
+    QKeyEvent release(QEvent::KeyRelease, key, modifiers, text);
+    QCoreApplication::sendEvent(receiver, &release);
+}
+
+inline void typeInto(QWidget* target, const QString& text)
+{
+    for (const QChar c : text) {
+        const int key = c.isLetter() ? Qt::Key_A + (c.toUpper().unicode() - 'A') : c.unicode();
+        pressKey(target, c.isLetter() && c.unicode() < 128 ? key : Qt::Key_unknown, QString(c));
+    }
+}
+
+// The kit's palette in light or dark.
+inline QPalette quickAddPalette(bool dark)
+{
+    QPalette palette;
+    const QColor paper = MirnPalette::paper.resolve(dark);
+    const QColor ink = MirnPalette::ink.resolve(dark);
+    for (QPalette::ColorRole role : {QPalette::Window, QPalette::Base, QPalette::Button})
+        palette.setColor(role, paper);
+    for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+        palette.setColor(role, ink);
+    return palette;
+}
+
+// The widget drawn on the paper of the scheme; saved to $MIRN_SCREENSHOTS under `name` when set.
+inline QImage quickAddShot(QWidget& widget, bool dark, const QString& name)
+{
+    widget.setPalette(quickAddPalette(dark));
+    QCoreApplication::processEvents();
+    QImage image(widget.size(), QImage::Format_ARGB32);
+    image.fill(MirnPalette::paper.resolve(dark));
+    widget.render(&image);
+    const QString folder = qEnvironmentVariable("MIRN_SCREENSHOTS");
+    if (!folder.isEmpty() && QDir().mkpath(folder))
+        image.save(QStringLiteral("%1/%2-%3.png").arg(folder, name, dark ? QStringLiteral("dark") : QStringLiteral("light")));
+    return image;
+}
+
+}  // namespace mirn::test

@@ -1,0 +1,232 @@
+#include "TasksPageHarness.h"
+
+#include "ui/tasks/TaskRowEditor.h"
+#include "ui/tasks/TasksListVisibility.h"
+#include "ui/tasks/TasksPageModel.h"
+
+#include <gtest/gtest.h>
+
+using namespace mirn;
+using test::calendarIn;
+using test::dateIn;
+
+namespace {
+
+const char* const kZone = "Europe/Berlin";
+
+platform::Date berlinAt(int month, int day, int hour = 0, int minute = 0)
+{
+    return dateIn(kZone, 2025, month, day, hour, minute);
+}
+
+UnifiedTask makeTask(const QString& id, const QString& title, std::optional<platform::Date> due = std::nullopt,
+                     bool timed = true, const QString& listID = QStringLiteral("work"))
+{
+    auto reminder = std::make_shared<platform::Reminder>();
+    reminder->calendarItemIdentifier = id;
+    reminder->title = title;
+    platform::StoreCalendar list;
+    list.calendarIdentifier = listID;
+    list.title = listID;
+    reminder->calendar = list;
+    if (due) {
+        const platform::DateComponents all = calendarIn(kZone).components(*due);
+        platform::DueDateComponents components;
+        components.components.year = all.year;
+        components.components.month = all.month;
+        components.components.day = all.day;
+        if (timed) {
+            components.components.hour = all.hour;
+            components.components.minute = all.minute;
+        }
+        components.timeZone = calendarIn(kZone).timeZone();
+        reminder->dueDateComponents = components;
+    }
+    return UnifiedTask(reminder);
+}
+
+TasksPageModel::Inputs inputsAt(platform::Date now, std::vector<UnifiedTask> tasks)
+{
+    TasksPageModel::Inputs inputs;
+    inputs.tasks = std::move(tasks);
+    inputs.now = now;
+    inputs.calendar = calendarIn(kZone);
+    inputs.locale = QLocale(QLocale::English, QLocale::UnitedStates);
+    return inputs;
+}
+
+// Each task id with the text of the group it is listed under.
+std::map<QString, QString> groupsOf(const TasksPageModel& model)
+{
+    std::map<QString, QString> groups;
+    for (const TasksRenderBucket& bucket : model.buckets()) {
+        const TasksGroupLabel label = TasksPageModel::groupLabel(bucket.group, calendarIn(kZone), QLocale(QLocale::English));
+        for (const TasksRenderedRow& row : bucket.rows)
+            groups[row.task.id()] = label.dayNumber.isEmpty() ? label.word : label.word + QLatin1Char(' ') + label.dayNumber;
+    }
+    return groups;
+}
+
+std::vector<QString> idsOf(const TasksRenderBucket& bucket)
+{
+    std::vector<QString> ids;
+    for (const TasksRenderedRow& row : bucket.rows)
+        ids.push_back(row.task.id());
+    return ids;
+}
+
+}  // namespace
+
+TEST(TasksPageModelTest, GroupsFollowTheClockAcrossMidnight)
+{
+    // Monday 10 March 2025, 23:50; then Tuesday 00:10.
+    const std::vector<UnifiedTask> tasks = {
+        makeTask(QStringLiteral("late"), QStringLiteral("Late tonight"), berlinAt(3, 10, 23, 55)),
+        makeTask(QStringLiteral("tue"), QStringLiteral("Tuesday morning"), berlinAt(3, 11, 9)),
+        makeTask(QStringLiteral("sun"), QStringLiteral("Sunday"), berlinAt(3, 16), false),
+        makeTask(QStringLiteral("nextMon"), QStringLiteral("Next Monday"), berlinAt(3, 17, 0), false),
+        makeTask(QStringLiteral("past"), QStringLiteral("Last week"), berlinAt(3, 3, 14)),
+        makeTask(QStringLiteral("free"), QStringLiteral("Whenever")),
+    };
+    const TasksPageModel before(inputsAt(berlinAt(3, 10, 23, 50), tasks));
+    EXPECT_EQ(groupsOf(before), (std::map<QString, QString>{{QStringLiteral("late"), QStringLiteral("TODAY")},
+                                                            {QStringLiteral("tue"), QStringLiteral("TUE 11")},
+                                                            {QStringLiteral("sun"), QStringLiteral("SUN 16")},
+                                                            {QStringLiteral("nextMon"), QStringLiteral("LATER")},
+                                                            {QStringLiteral("past"), QStringLiteral("EARLIER")},
+                                                            {QStringLiteral("free"), QStringLiteral("UNDATED")}}));
+    std::vector<QString> order;
+    for (const TasksRenderBucket& bucket : before.buckets())
+        order.push_back(TasksPageModel::groupLabel(bucket.group, calendarIn(kZone), QLocale(QLocale::English)).word);
+    EXPECT_EQ(order, (std::vector<QString>{QStringLiteral("EARLIER"), QStringLiteral("TODAY"), QStringLiteral("TUE"),
+                                           QStringLiteral("SUN"), QStringLiteral("LATER"), QStringLiteral("UNDATED")}));
+
+    const TasksPageModel after(inputsAt(berlinAt(3, 11, 0, 10), tasks));
+    const auto groups = groupsOf(after);
+    EXPECT_EQ(groups.at(QStringLiteral("late")), QStringLiteral("EARLIER"));
+    EXPECT_EQ(groups.at(QStringLiteral("tue")), QStringLiteral("TODAY"));
+    EXPECT_EQ(groups.at(QStringLiteral("sun")), QStringLiteral("SUN 16"));
+    EXPECT_EQ(groups.at(QStringLiteral("nextMon")), QStringLiteral("MON 17"));
+    // Due texts follow the new day too: the overdue one shows its date, today's its time.
+    for (const TasksRenderBucket& bucket : after.buckets()) {
+        for (const TasksRenderedRow& row : bucket.rows) {
+            if (row.task.id() == QStringLiteral("late")) {
+                EXPECT_EQ(row.due, (TasksDue{QStringLiteral("Mar 10"), false}));
+            }
+            if (row.task.id() == QStringLiteral("tue")) {
+                EXPECT_EQ(row.due, (TasksDue{QStringLiteral("9:00 AM"), false}));
+            }
+        }
+    }
+}
+
+TEST(TasksPageModelTest, DueTextsAndOrderByGroup)
+{
+    const platform::Date now = berlinAt(3, 10, 12);
+    std::vector<UnifiedTask> tasks = {
+        makeTask(QStringLiteral("planned"), QStringLiteral("Planned"), berlinAt(3, 10, 14, 30)),
+        makeTask(QStringLiteral("anyTime"), QStringLiteral("Any time"), berlinAt(3, 10), false),
+        makeTask(QStringLiteral("locked"), QStringLiteral("Locked in"), berlinAt(3, 18, 9)),
+        makeTask(QStringLiteral("bravo"), QStringLiteral("Bravo"), berlinAt(3, 12, 9)),
+        makeTask(QStringLiteral("alpha"), QStringLiteral("alpha"), berlinAt(3, 12, 9)),
+        makeTask(QStringLiteral("untimed"), QStringLiteral("Untimed day"), berlinAt(3, 12), false),
+        makeTask(QStringLiteral("laterTimed"), QStringLiteral("Later timed"), berlinAt(3, 20, 15, 5)),
+        makeTask(QStringLiteral("laterDay"), QStringLiteral("Later day"), berlinAt(3, 21), false),
+        makeTask(QStringLiteral("u2"), QStringLiteral("Zulu")),
+        makeTask(QStringLiteral("u1"), QStringLiteral("Alpha")),
+    };
+    TasksPageModel::Inputs inputs = inputsAt(now, tasks);
+    inputs.todayPlanBlocks = {ScheduledBlock::make(QStringLiteral("planned"), berlinAt(3, 10, 9), SchedulingState::suggested, 1800, 0),
+                              ScheduledBlock::make(QStringLiteral("locked"), berlinAt(3, 10, 15), SchedulingState::suggested, 1800, 0)};
+    inputs.mustDoTaskIDs = {QStringLiteral("locked")};
+    const TasksPageModel model(inputs);
+
+    std::map<QString, std::optional<TasksDue>> dues;
+    std::map<QString, std::vector<QString>> orders;
+    for (const TasksRenderBucket& bucket : model.buckets()) {
+        const QString word = TasksPageModel::groupLabel(bucket.group, calendarIn(kZone), QLocale(QLocale::English)).word;
+        orders[word] = idsOf(bucket);
+        for (const TasksRenderedRow& row : bucket.rows)
+            dues[row.task.id()] = row.due;
+    }
+    const std::vector<std::pair<QString, std::optional<TasksDue>>> expected = {
+        // A plan block's start wins over the reminder's own time; a locked-in task planned today is today's.
+        {QStringLiteral("planned"), TasksDue{QStringLiteral("9:00 AM"), false}},
+        {QStringLiteral("locked"), TasksDue{QStringLiteral("3:00 PM"), false}},
+        {QStringLiteral("anyTime"), TasksDue{QStringLiteral("any time"), true}},
+        {QStringLiteral("bravo"), TasksDue{QStringLiteral("9:00 AM"), false}},
+        {QStringLiteral("untimed"), std::nullopt},
+        {QStringLiteral("laterTimed"), TasksDue{QStringLiteral("Mar 20, 3:05 PM"), false}},
+        {QStringLiteral("laterDay"), TasksDue{QStringLiteral("Mar 21"), false}},
+        {QStringLiteral("u1"), std::nullopt},
+    };
+    for (const auto& [id, due] : expected)
+        EXPECT_EQ(dues.at(id), due) << id.toStdString();
+    // Today by plan start, else by due date; equal due dates by title regardless of case; undated as given.
+    EXPECT_EQ(orders.at(QStringLiteral("TODAY")),
+              (std::vector<QString>{QStringLiteral("anyTime"), QStringLiteral("planned"), QStringLiteral("locked")}));
+    EXPECT_EQ(orders.at(QStringLiteral("WED")),
+              (std::vector<QString>{QStringLiteral("untimed"), QStringLiteral("alpha"), QStringLiteral("bravo")}));
+    EXPECT_EQ(orders.at(QStringLiteral("UNDATED")), (std::vector<QString>{QStringLiteral("u2"), QStringLiteral("u1")}));
+    // Planned without the lock: grouped by its due date (today here), counted as today.
+    EXPECT_EQ(model.subtitle(), QStringLiteral("10 open \u00B7 3 today"));
+}
+
+TEST(TasksPageModelTest, HiddenListsLeaveRowsBucketsAndCounts)
+{
+    const platform::Date now = berlinAt(3, 10, 12);
+    const std::vector<UnifiedTask> tasks = {
+        makeTask(QStringLiteral("a"), QStringLiteral("Work today"), berlinAt(3, 10, 15), true, QStringLiteral("work")),
+        makeTask(QStringLiteral("b"), QStringLiteral("Home today"), berlinAt(3, 10, 16), true, QStringLiteral("home")),
+        makeTask(QStringLiteral("c"), QStringLiteral("Home later"), berlinAt(3, 30), false, QStringLiteral("home")),
+    };
+    TasksPageModel::Inputs inputs = inputsAt(now, tasks);
+    inputs.hiddenListIDs = {QStringLiteral("home")};
+    const TasksPageModel hiding(inputs);
+    ASSERT_EQ(hiding.shownBuckets().size(), 1u);
+    EXPECT_EQ(idsOf(hiding.shownBuckets()[0]), (std::vector<QString>{QStringLiteral("a")}));
+    EXPECT_EQ(hiding.subtitle(), QStringLiteral("1 open \u00B7 1 today"));
+    EXPECT_FALSE(hiding.everyListIsOff());
+
+    inputs.hiddenListIDs = {QStringLiteral("home"), QStringLiteral("work")};
+    const TasksPageModel allOff(inputs);
+    EXPECT_TRUE(allOff.everyListIsOff());
+    EXPECT_TRUE(allOff.shownBuckets().empty());
+    EXPECT_EQ(allOff.subtitle(), QStringLiteral("0 open"));
+
+    // A completed reminder never shows.
+    std::vector<UnifiedTask> withDone = tasks;
+    withDone[0].reminder()->isCompleted = true;
+    const TasksPageModel done(inputsAt(now, withDone));
+    EXPECT_EQ(done.openTasks().size(), 2u);
+    EXPECT_EQ(TasksListVisibility::visibilityCounts(done.openTasks(), {QStringLiteral("home")}), std::make_pair(0, 2));
+}
+
+TEST(TasksPageModelTest, ExpandedRowKeepsItsPinnedGroup)
+{
+    UnifiedTask task = makeTask(QStringLiteral("t"), QStringLiteral("Task"), berlinAt(3, 10, 15));
+    TasksPageModel::Inputs inputs = inputsAt(berlinAt(3, 10, 12), {task});
+    inputs.expandedTaskID = QStringLiteral("t");
+    inputs.pinnedGroup = TasksRenderGroup::of(TasksRenderGroup::Kind::today);
+    // The due date moves to next week while the row is open: it stays in today until it collapses.
+    task.reminder()->dueDateComponents->components.day = 20;
+    const TasksPageModel pinned(inputs);
+    ASSERT_EQ(pinned.buckets().size(), 1u);
+    EXPECT_EQ(pinned.buckets()[0].group.kind, TasksRenderGroup::Kind::today);
+    inputs.expandedTaskID.reset();
+    inputs.pinnedGroup.reset();
+    EXPECT_EQ(TasksPageModel(inputs).buckets()[0].group.kind, TasksRenderGroup::Kind::later);
+}
+
+TEST(TasksPageModelTest, RelativeDayLabels)
+{
+    const QLocale english(QLocale::English, QLocale::UnitedStates);
+    const platform::Date monday = berlinAt(3, 10, 12);
+    const std::vector<std::pair<platform::Date, QString>> cases = {
+        {berlinAt(3, 10, 9), QStringLiteral("today")},     {berlinAt(3, 11, 18), QStringLiteral("tomorrow")},
+        {berlinAt(3, 12), QStringLiteral("Wednesday")},    {berlinAt(3, 16, 23), QStringLiteral("Sunday")},
+        {berlinAt(3, 17), QStringLiteral("Mar 17")},       {berlinAt(3, 9), QStringLiteral("Mar 9")},
+    };
+    for (const auto& [date, label] : cases)
+        EXPECT_EQ(TaskRowEditor::relativeDayLabel(date, monday, calendarIn(kZone), english), label) << label.toStdString();
+}

@@ -1,0 +1,84 @@
+#include "TasksPageHarness.h"
+
+#include "ui/tasks/TaskRowView.h"
+#include "ui/tasks/TasksListVisibility.h"
+
+#include <gtest/gtest.h>
+
+using namespace mirn;
+using test::TasksPageHarness;
+
+namespace {
+
+// About thirty tasks in four coloured lists: overdue, today, the coming days, later and undated.
+struct TasksFixture {
+    explicit TasksFixture(TasksPageHarness& h)
+    {
+        const platform::StoreCalendar work = h.addList(QStringLiteral("Work"), {0.20, 0.45, 0.85, 1});
+        const platform::StoreCalendar home = h.addList(QStringLiteral("Home"), {0.90, 0.35, 0.35, 1});
+        const platform::StoreCalendar study = h.addList(QStringLiteral("Study"), {0.30, 0.70, 0.35, 1});
+        const platform::StoreCalendar errands = h.addList(QStringLiteral("Errands"), {0.85, 0.65, 0.15, 1});
+        first = h.addTask(work, QStringLiteral("Send the quarterly numbers"), h.at(7, 17));
+        h.addTask(home, QStringLiteral("Renew the car insurance"), h.at(8), false);
+        h.addTask(work, QStringLiteral("Prepare the design review"), h.at(10, 14, 30));
+        h.addTask(study, QStringLiteral("Read chapter 4"), h.at(10), false);
+        h.addTask(errands, QStringLiteral("Pick up the parcel"), h.at(10, 17));
+        h.addTask(home, QStringLiteral("Water the plants"), h.at(10), false);
+        h.addTask(work, QStringLiteral("Reply to Anna about the launch"), h.at(11, 9));
+        h.addTask(study, QStringLiteral("Problem set 3"), h.at(11), false);
+        h.addTask(errands, QStringLiteral("Buy birthday card"), h.at(12, 12));
+        h.addTask(work, QStringLiteral("Draft the hiring plan"), h.at(12, 16));
+        h.addTask(home, QStringLiteral("Call the plumber"), h.at(13, 8, 30));
+        h.addTask(study, QStringLiteral("Lab report"), h.at(14, 23, 59));
+        h.addTask(work, QStringLiteral("Team retrospective notes"), h.at(14), false);
+        h.addTask(errands, QStringLiteral("Return library books"), h.at(15, 11));
+        h.addTask(home, QStringLiteral("Clean the gutters"), h.at(16), false);
+        h.addTask(work, QStringLiteral("Budget for next quarter"), h.at(19, 10));
+        h.addTask(study, QStringLiteral("Midterm revision"), h.at(24), false);
+        h.addTask(home, QStringLiteral("Book the summer trip"), h.at(28, 18));
+        h.addTask(errands, QStringLiteral("Passport photos"), h.at(31), false);
+        for (const char* title : {"Learn the new shortcut keys", "Sort old photos", "Try the bread recipe", "Fix the bike light",
+                                  "Write to grandma", "Look into a standing desk", "Tidy the downloads folder",
+                                  "Plan the garden beds", "Practice the guitar piece", "Find a new podcast", "Back up the laptop"}) {
+            static int n = 0;
+            const platform::StoreCalendar lists[] = {work, home, study, errands};
+            h.addTask(lists[n++ % 4], QString::fromLatin1(title));
+        }
+        h.load();
+    }
+    QString first;
+};
+
+}  // namespace
+
+TEST(TasksPageScreenshotTest, ThePageInLightAndDark)
+{
+    TasksPageHarness h;
+    TasksFixture fixture(h);
+    auto page = h.makePage(1000, 1500);
+    for (bool dark : {false, true}) {
+        const QImage image = test::tasksShot(*page, dark, QStringLiteral("tasks-page"));
+        // The first row's list dot is drawn in its list's colour.
+        TaskRowView* row = page->rowView(fixture.first);
+        ASSERT_TRUE(row);
+        const QPointF dot = page->rowLineRect(fixture.first).topLeft() + row->dotRect().center();
+        const QColor expected = row->inputs().listColor.resolve(dark);
+        const QColor drawn = image.pixelColor((dot * image.devicePixelRatio()).toPoint());
+        EXPECT_NEAR(drawn.red(), expected.red(), 24);
+        EXPECT_NEAR(drawn.green(), expected.green(), 24);
+        EXPECT_NEAR(drawn.blue(), expected.blue(), 24);
+    }
+    EXPECT_EQ(page->model().visibleOpenCount(), 30);
+}
+
+TEST(TasksPageScreenshotTest, AnExpandedRow)
+{
+    TasksPageHarness h;
+    TasksFixture fixture(h);
+    auto page = h.makePage(1000, 900);
+    page->setExpanded(fixture.first, true);
+    h.pass(0);
+    for (bool dark : {false, true})
+        test::tasksShot(*page, dark, QStringLiteral("tasks-page-expanded"));
+    EXPECT_TRUE(page->detailView());
+}

@@ -1,0 +1,269 @@
+#include "TasksPageHarness.h"
+
+#include "model/TaskMeta.h"
+#include "ui/kit/DurationField.h"
+#include "ui/kit/EmptyState.h"
+#include "ui/kit/Masthead.h"
+#include "ui/tasks/TaskRowDetailView.h"
+#include "ui/tasks/TaskRowView.h"
+#include "ui/tasks/TasksEmptyPages.h"
+
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QScrollArea>
+
+#include <gtest/gtest.h>
+
+using namespace mirn;
+using test::TasksPageHarness;
+
+namespace {
+
+// A point of a row in the list surface's coordinates, from the row's own (x from its leading edge).
+QPointF inRow(TasksView& page, const QString& id, QPointF local)
+{
+    const TasksListSurface::RowPlace* place = page.surface()->place(id);
+    EXPECT_TRUE(place) << id.toStdString();
+    return place ? place->rect.topLeft() + local : QPointF();
+}
+
+QPointF checkMarkOf(TasksView& page, const QString& id)
+{
+    return inRow(page, id, page.rowView(id)->checkRect().center());
+}
+
+QPointF titleOf(TasksView& page, const QString& id)
+{
+    TaskRowView* row = page.rowView(id);
+    const double width = page.surface()->place(id)->rect.width();
+    return inRow(page, id, row->bandRect(width).topLeft() + QPointF(6, TaskRowView::kLineHeight / 2));
+}
+
+void expand(TasksPageHarness& h, TasksView& page, const QString& id)
+{
+    test::clickAt(page.surface(), titleOf(page, id));
+    h.pass(0);
+    ASSERT_EQ(page.expandedTaskID(), id);
+    ASSERT_TRUE(page.detailView());
+}
+
+}  // namespace
+
+TEST(TasksPageTest, CompletingARowWritesAt078SecondsAndTheRowLeaves)
+{
+    TasksPageHarness h;
+    const platform::StoreCalendar work = h.addList(QStringLiteral("Work"));
+    const QString id = h.addTask(work, QStringLiteral("Write report"), h.at(10, 15));
+    h.addTask(work, QStringLiteral("Other"), h.at(11, 9));
+    h.load();
+    auto page = h.makePage();
+
+    test::clickAt(page->surface(), checkMarkOf(*page, id));
+    TaskRowView* row = page->rowView(id);
+    ASSERT_TRUE(row && row->isCompleting());
+    test::clickAt(page->surface(), checkMarkOf(*page, id));  // a second click changes nothing
+    h.pass(0.46);
+    EXPECT_TRUE(row->rowCollapsed());
+    h.pass(0.31);
+    EXPECT_FALSE(h.stored(id)->isCompleted) << "nothing is written before 0.78 s";
+    h.pass(0.01);
+    EXPECT_TRUE(h.stored(id)->isCompleted);
+    h.pass(0.2);
+    EXPECT_EQ(page->rowView(id), nullptr);
+    EXPECT_EQ(page->subtitle(), QStringLiteral("1 open"));
+    ASSERT_EQ(h.state->completedHistory().size(), 1u);
+}
+
+TEST(TasksPageTest, ARefusedCompletionBringsTheRowBack)
+{
+    TasksPageHarness h;
+    const platform::StoreCalendar work = h.addList(QStringLiteral("Work"));
+    const QString id = h.addTask(work, QStringLiteral("Write report"), h.at(10, 15));
+    h.load();
+    auto page = h.makePage();
+    h.store->setAuthorizationStatus(platform::EntityType::reminder, platform::AuthorizationStatus::denied);
+
+    test::clickAt(page->surface(), checkMarkOf(*page, id));
+    h.pass(0.78);
+    TaskRowView* row = page->rowView(id);
+    ASSERT_TRUE(row);
+    EXPECT_TRUE(row->isCompleting());
+    EXPECT_TRUE(h.state->showEventKitWriteFailedToast());
+    h.pass(0.16);
+    EXPECT_FALSE(row->isCompleting());
+    EXPECT_FALSE(row->rowCollapsed());
+    EXPECT_FALSE(row->inputs().task.isCompleted());
+    EXPECT_FALSE(h.stored(id)->isCompleted);
+}
+
+TEST(TasksPageTest, TitleAndLengthEditsWaitForTheCollapse)
+{
+    TasksPageHarness h;
+    const platform::StoreCalendar work = h.addList(QStringLiteral("Work"));
+    const QString id = h.addTask(work, QStringLiteral("Write report"), h.at(11, 15));
+    h.load();
+    auto page = h.makePage();
+    expand(h, *page, id);
+
+    // A tap on the title starts editing it; typing and the length change stay pending.
+    test::clickAt(page->surface(), titleOf(*page, id));
+    QLineEdit* title = page->titleField();
+    ASSERT_TRUE(title->isVisible());
+    title->setText(QStringLiteral("Write final report"));
+    emit title->textEdited(title->text());
+    DurationField* length = page->detailView()->lengthField();
+    length->beginEditing();
+    length->editor()->setText(QStringLiteral("45"));
+    emit length->editor()->textEdited(QStringLiteral("45"));
+    h.pass(0);
+    EXPECT_EQ(h.stored(id)->title, QStringLiteral("Write report"));
+    EXPECT_EQ(h.state->taskMetaRecord(id)->estimatedDuration(), 1800.0);
+
+    // Escape collapses the row, which writes both.
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QCoreApplication::sendEvent(page.get(), &escape);
+    h.pass(0);
+    EXPECT_FALSE(page->expandedTaskID());
+    EXPECT_EQ(h.stored(id)->title, QStringLiteral("Write final report"));
+    const auto meta = h.state->taskMetaRecord(id);
+    EXPECT_EQ(meta->estimatedDuration(), 2700.0);
+    EXPECT_TRUE(meta->durationUserSet());
+}
+
+TEST(TasksPageTest, TheListMenuMovesTheTask)
+{
+    TasksPageHarness h;
+    const platform::StoreCalendar work = h.addList(QStringLiteral("Work"));
+    const platform::StoreCalendar home = h.addList(QStringLiteral("Home"), {0.8, 0.4, 0.5, 1.0});
+    const QString id = h.addTask(work, QStringLiteral("Fix the shelf"), h.at(12, 9));
+    h.load();
+    auto page = h.makePage();
+    expand(h, *page, id);
+
+    QMenu* menu = page->detailView()->listMenu();
+    std::vector<QString> titles;
+    QAction* homeItem = nullptr;
+    for (QAction* action : menu->actions()) {
+        titles.push_back(action->text());
+        EXPECT_EQ(action->isChecked(), action->text() == QStringLiteral("Work"));
+        if (action->text() == QStringLiteral("Home"))
+            homeItem = action;
+    }
+    EXPECT_EQ(titles.size(), 2u);
+    ASSERT_TRUE(homeItem);
+    homeItem->trigger();
+    h.pass(0);
+    ASSERT_TRUE(h.stored(id)->calendar);
+    EXPECT_EQ(h.stored(id)->calendar->calendarIdentifier, home.calendarIdentifier);
+    EXPECT_EQ(page->detailView()->listButton()->text(), QStringLiteral("Home"));
+}
+
+TEST(TasksPageTest, DraggingARowOntoTodayLocksItIn)
+{
+    TasksPageHarness h;
+    const platform::StoreCalendar work = h.addList(QStringLiteral("Work"));
+    const QString today = h.addTask(work, QStringLiteral("Due today"), h.at(10, 15));
+    const QString later = h.addTask(work, QStringLiteral("Due Wednesday"), h.at(12, 9));
+    h.load();
+    auto page = h.makePage();
+    QWidget* surface = page->surface();
+    const QPointF start = titleOf(*page, later);
+
+    // Released below the today section: nothing changes.
+    test::sendMouse(surface, QEvent::MouseButtonPress, start, Qt::LeftButton);
+    test::sendMouse(surface, QEvent::MouseMove, start + QPointF(0, 30), Qt::LeftButton);
+    EXPECT_EQ(page->draggingTaskID(), later);
+    EXPECT_FALSE(page->isDragTarget());
+    test::sendMouse(surface, QEvent::MouseButtonRelease, start + QPointF(0, 30), Qt::NoButton);
+    EXPECT_FALSE(page->draggingTaskID());
+    EXPECT_FALSE(h.state->mustDoTaskIDs().contains(later));
+
+    // Over today the section lights up; released there the task is locked in for today.
+    const QPointF over = titleOf(*page, today);
+    test::sendMouse(surface, QEvent::MouseButtonPress, start, Qt::LeftButton);
+    test::sendMouse(surface, QEvent::MouseMove, over, Qt::LeftButton);
+    EXPECT_TRUE(page->isDragTarget());
+    test::sendMouse(surface, QEvent::MouseButtonRelease, over, Qt::NoButton);
+    EXPECT_TRUE(h.state->mustDoTaskIDs().contains(later));
+    EXPECT_FALSE(page->isDragTarget());
+}
+
+TEST(TasksPageTest, HiddenListsShowAfterTakeALookUntilTheNextVisit)
+{
+    TasksPageHarness h;
+    const platform::StoreCalendar home = h.addList(QStringLiteral("Home"));
+    h.addTask(home, QStringLiteral("Water plants"), h.at(10, 18));
+    h.addTask(home, QStringLiteral("Call mum"));
+    h.load();
+    h.preferences->setListState(ReminderListState::off, home.calendarIdentifier);
+    auto page = h.makePage();
+
+    EXPECT_TRUE(page->everyListOffNotice()->isVisible());
+    EXPECT_TRUE(page->surface()->sections().empty());
+    EXPECT_EQ(page->subtitle(), QStringLiteral("0 open"));
+    EXPECT_FALSE(page->emptyPage()->isVisible());
+
+    page->everyListOffNotice()->actionButton()->click();
+    EXPECT_TRUE(page->isPeekingAtHidden());
+    EXPECT_FALSE(page->everyListOffNotice()->isVisible());
+    EXPECT_EQ(page->surface()->sections().size(), 2u);
+    EXPECT_EQ(page->subtitle(), QStringLiteral("2 open \u00B7 1 today"));
+
+    page->hide();
+    page->show();
+    h.pass(0);
+    EXPECT_FALSE(page->isPeekingAtHidden());
+    EXPECT_TRUE(page->everyListOffNotice()->isVisible());
+}
+
+TEST(TasksPageTest, TheListsButtonOpensOnePanelAtATime)
+{
+    TasksPageHarness h;
+    h.addList(QStringLiteral("Work"));
+    h.load();
+    auto page = h.makePage();
+    page->listsButton()->click();
+    page->listsButton()->click();
+    ASSERT_EQ(h.panels.stack().size(), 1u);
+    const QUuid first = h.panels.stack().front().id;
+    EXPECT_EQ(page->listsPanelID(), first);
+    h.panels.dismiss(first);
+    EXPECT_FALSE(page->listsPanelID());
+    page->listsButton()->click();
+    ASSERT_EQ(h.panels.stack().size(), 1u);
+    EXPECT_NE(h.panels.stack().front().id, first);
+}
+
+TEST(TasksPageTest, EmptyAndAccessPages)
+{
+    TasksPageHarness h;
+    h.addList(QStringLiteral("Work"));
+    h.load();
+    auto page = h.makePage();
+    EXPECT_TRUE(page->emptyPage()->isVisible());
+    EXPECT_EQ(page->subtitle(), QStringLiteral("0 open"));
+    EXPECT_FALSE(page->accessPage());
+
+    // Access lost after it was once granted, with onboarding done: the access page replaces the list.
+    UserPreferences prefs = h.preferences->preferences();
+    prefs.hasCompletedOnboarding = true;
+    h.preferences->setPreferences(prefs);
+    h.calendarManager->setRemindersEverGranted(true);
+    for (const auto& [status, restricted] : {std::pair{platform::AuthorizationStatus::denied, false},
+                                             std::pair{platform::AuthorizationStatus::restricted, true}}) {
+        h.store->setAuthorizationStatus(platform::EntityType::reminder, status);
+        page->refreshNow();
+        EXPECT_EQ(page->accessAsk(), restricted);
+        ASSERT_TRUE(page->accessPage());
+        EXPECT_TRUE(page->accessPage()->isVisible());
+        EXPECT_FALSE(page->scrollArea()->isVisible());
+    }
+    for (bool dark : {false, true})
+        test::tasksShot(*page, dark, QStringLiteral("tasks-access-page"));
+    h.store->setAuthorizationStatus(platform::EntityType::reminder, platform::AuthorizationStatus::fullAccess);
+    page->refreshNow();
+    EXPECT_FALSE(page->accessPage());
+    EXPECT_TRUE(page->scrollArea()->isVisible());
+}
