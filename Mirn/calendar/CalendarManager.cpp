@@ -10,6 +10,7 @@
 #include <QCoreApplication>
 #include <QGuiApplication>
 
+#include <atomic>
 #include <algorithm>
 #include <tuple>
 
@@ -361,6 +362,12 @@ void CalendarManager::registerStoreChangeObserver()
     storeChangeObserverRegistered_ = true;
 }
 
+struct CalendarManager::SelfWriteBaseline {
+    std::atomic<bool> started{false};
+    quint64 generation = 0;
+    QByteArray signature;
+};
+
 void CalendarManager::setLastSelfWriteAt(Date date)
 {
     lastSelfWriteAt_ = date;
@@ -369,13 +376,27 @@ void CalendarManager::setLastSelfWriteAt(Date date)
         echoRecheckMustPost_ = true;
     const quint64 generation = ++selfWriteGeneration_;
     treeAfterSelfWrite_.reset();
-    auto signature = std::make_shared<QByteArray>();
+    // The write is done before this call, so a read not yet started sees it.
+    if (pendingBaseline_ && !pendingBaseline_->started.load()) {
+        pendingBaseline_->generation = generation;
+        return;
+    }
+    auto baseline = std::make_shared<SelfWriteBaseline>();
+    baseline->generation = generation;
+    pendingBaseline_ = baseline;
     std::shared_ptr<StoreFileReader> reader = reader_;
     // Queued behind earlier reads and after the write itself, so it sees the tree as written.
-    reads_->run([reader, signature] { *signature = reader->treeSignature(); }, this, [this, generation, signature] {
-        if (generation == selfWriteGeneration_)
-            treeAfterSelfWrite_ = *signature;
-    });
+    reads_->run(
+        [reader, baseline] {
+            baseline->started.store(true);
+            baseline->signature = reader->treeSignature();
+        },
+        this, [this, baseline] {
+            if (pendingBaseline_ == baseline)
+                pendingBaseline_.reset();
+            if (baseline->generation == selfWriteGeneration_)
+                treeAfterSelfWrite_ = baseline->signature;
+        });
 }
 
 void CalendarManager::handleStoreChange()

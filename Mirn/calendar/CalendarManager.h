@@ -252,6 +252,10 @@ private:
     // the end of the echo window.
     std::optional<QByteArray> treeAfterSelfWrite_;
     quint64 selfWriteGeneration_ = 0;
+    // The baseline read queued for the latest own writes; a write made before it starts is covered
+    // by it, so a burst of writes (a day's seal) costs one read of the tree.
+    struct SelfWriteBaseline;
+    std::shared_ptr<SelfWriteBaseline> pendingBaseline_;
     std::optional<platform::Clock::TimerId> echoRecheck_;
     // A further own write came while a dropped change waited: its baseline may hide that change.
     bool echoRecheckMustPost_ = false;

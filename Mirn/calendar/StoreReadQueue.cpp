@@ -3,16 +3,17 @@
 #include "platform/VdirStore.h"
 
 #include <QCryptographicHash>
-#include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
-#include <QFileInfo>
+#include <QFile>
 #include <QFutureWatcher>
 #include <QPointer>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
+
+#include <sys/stat.h>
 
 namespace mirn {
 
@@ -148,11 +149,16 @@ std::vector<CalendarEvent> StoreFileReader::events(const platform::EventPredicat
 QByteArray StoreFileReader::treeSignature() const
 {
     QCryptographicHash digest(QCryptographicHash::Sha1);
-    auto add = [&digest](const QFileInfo& info) {
-        digest.addData(info.filePath().toUtf8());
-        const qint64 facts[] = {info.size(), info.lastModified().toMSecsSinceEpoch(),
-                                info.metadataChangeTime().toMSecsSinceEpoch()};
-        digest.addData(QByteArrayView(reinterpret_cast<const char*>(facts), sizeof facts));
+    // Raw stat times: a QDateTime per file would convert through the local zone every time.
+    auto add = [&digest](const QString& path) {
+        struct stat facts {};
+        if (::stat(QFile::encodeName(path).constData(), &facts) != 0)
+            return;
+        digest.addData(path.toUtf8());
+        const qint64 values[] = {static_cast<qint64>(facts.st_size),
+                                 static_cast<qint64>(facts.st_mtim.tv_sec), static_cast<qint64>(facts.st_mtim.tv_nsec),
+                                 static_cast<qint64>(facts.st_ctim.tv_sec), static_cast<qint64>(facts.st_ctim.tv_nsec)};
+        digest.addData(QByteArrayView(reinterpret_cast<const char*>(values), sizeof values));
     };
     // Hidden entries are not part of the tree (temporary files of writes in progress among them).
     QDirIterator folders(rootPath_, QDir::Dirs | QDir::NoDotAndDotDot);
@@ -161,11 +167,10 @@ QByteArray StoreFileReader::treeSignature() const
         folderPaths.push_back(folders.next());
     folderPaths.sort();
     for (const QString& folder : folderPaths) {
-        add(QFileInfo(folder));
-        QDir dir(folder);
-        const QFileInfoList entries = dir.entryInfoList(QDir::Files | QDir::NoDotAndDotDot, QDir::Name);
-        for (const QFileInfo& entry : entries)
-            add(entry);
+        add(folder);
+        const QStringList entries = QDir(folder).entryList(QDir::Files | QDir::NoDotAndDotDot, QDir::Name);
+        for (const QString& entry : entries)
+            add(folder + QLatin1Char('/') + entry);
     }
     return digest.result();
 }

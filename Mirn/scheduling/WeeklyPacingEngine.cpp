@@ -268,7 +268,9 @@ void PaceRun::spread(const UnifiedTask& task)
     const double length = engine.sittingLength(task);
     const double shortest = bandShortest(meta);
     const auto due = dueOf(task);
-    const std::optional<Date> dueDay = due ? std::optional<Date>(cal.startOfDay(*due)) : std::nullopt;
+    std::optional<Date> dueDay;
+    if (due)
+        dueDay = cal.startOfDay(*due);
     const double total = engine.totalDemandSeconds(reminder, meta);
 
     const bool anchored = (meta && meta->lockedStartTime()) || task.doneAtStart(now, cal).has_value();

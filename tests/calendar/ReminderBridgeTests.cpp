@@ -296,6 +296,56 @@ TEST(ReminderBridgeEcho, OnlyTheOwnWriteIsDroppedInsideTheWindow)
     EXPECT_EQ(h.posts, 3);
 }
 
+namespace {
+
+void runHeldReads(HeldReads& held)
+{
+    while (!held.reads.empty()) {
+        HeldReads::Read next = std::move(held.reads.front());
+        held.reads.pop_front();
+        next.job();
+        if (next.context)
+            next.deliver();
+    }
+}
+
+}  // namespace
+
+TEST(ReminderBridgeEcho, ABurstOfOwnWritesSharesOneReadOfTheTree)
+{
+    auto reads = std::make_shared<HeldReads>();
+    BridgeHarness h(reads);
+    h.tree.folder(QStringLiteral("cal"), "Personal", "events");
+    CalendarManager& manager = *h.manager;
+    manager.refreshAuthorization();
+    runHeldReads(*reads);
+
+    for (const char* uid : {"a", "b", "c"}) {
+        h.tree.item(QStringLiteral("cal/%1.ics").arg(uid),
+                    QStringLiteral("BEGIN:VEVENT\r\nUID:%1\r\nSUMMARY:Own\r\nDTSTART:20250310T120000Z\r\nEND:VEVENT\r\n").arg(uid).toUtf8());
+        manager.setLastSelfWriteAt(h.clock.now());
+    }
+    EXPECT_EQ(reads->reads.size(), 1u) << "writes made before the read starts are covered by it";
+    runHeldReads(*reads);
+    h.clock.advance(0.3);
+    manager.handleStoreChange();
+    h.clock.advance(1.0);
+    runHeldReads(*reads);
+    EXPECT_EQ(h.posts, 0) << "the one read saw every own write";
+
+    // A write after the read ran needs a read of its own, and an outside write beside it is passed on.
+    h.tree.item(QStringLiteral("cal/d.ics"), "BEGIN:VEVENT\r\nUID:d\r\nSUMMARY:Own\r\nDTSTART:20250310T120000Z\r\nEND:VEVENT\r\n");
+    manager.setLastSelfWriteAt(h.clock.now());
+    EXPECT_EQ(reads->reads.size(), 1u);
+    runHeldReads(*reads);
+    h.clock.advance(0.2);
+    h.tree.item(QStringLiteral("cal/theirs.ics"), "BEGIN:VEVENT\r\nUID:theirs\r\nSUMMARY:Theirs\r\nDTSTART:20250310T130000Z\r\nEND:VEVENT\r\n");
+    manager.handleStoreChange();
+    h.clock.advance(1.0);
+    runHeldReads(*reads);
+    EXPECT_EQ(h.posts, 1);
+}
+
 TEST(ReminderBridgeSelections, KindsColoursAndTheOfferedCalendars)
 {
     struct KindCase {
