@@ -107,15 +107,18 @@ QColor ListSelectorRow::dotColour() const
 void ListSelectorRow::refresh()
 {
     const std::optional<ReminderListOption> shown = selectedOption();
+    const bool wasShowing = isVisible();
     // No list to show: the row takes no space at all rather than showing an empty menu.
     if (!shown)
         hide();
     else if (parentWidget())
         show();
     const QColor target = shown ? shown->color : QColor(Qt::gray);
-    if (!toColour_.isValid()) {
+    // A row that was not on screen takes its colour at once; only a change the person sees moves.
+    if (!toColour_.isValid() || !wasShowing) {
         fromColour_ = target;
         toColour_ = target;
+        colourMix_->setValue(1.0);
     } else if (target != toColour_) {
         fromColour_ = dotColour();
         toColour_ = target;

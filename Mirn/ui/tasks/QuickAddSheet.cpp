@@ -5,9 +5,14 @@
 #include "platform/DefaultsStore.h"
 #include "reading/FastParser.h"
 #include "state/MirnArch.h"
+#include "ui/kit/BlockModifiers.h"
 #include "ui/kit/DurationField.h"
+#include "ui/kit/Motion.h"
 #include "ui/kit/Tokens.h"
+#include "ui/tasks/ActiveFieldEditor.h"
+#include "ui/tasks/GrowingTextField.h"
 #include "ui/tasks/ListSelectorRow.h"
+#include "ui/tasks/QuickAddReveal.h"
 #include "ui/tasks/TasksQuickAddLine.h"
 
 #include <QDateTimeEdit>
@@ -15,7 +20,6 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QLineEdit>
 #include <QLocale>
 #include <QPainter>
 #include <QPointer>
@@ -29,6 +33,8 @@
 namespace mirn {
 
 namespace {
+
+constexpr int kFailureFadeMs = 200;
 
 // The two grey bars that stand in for the length while the first reading is under way.
 class QuickAddSheetPlaceholderBars final : public QWidget {
@@ -109,9 +115,8 @@ QuickAddSheet::QuickAddSheet(Services services, std::function<void()> dismiss, Q
     auto* entryColumn = new QVBoxLayout(entry);
     entryColumn->setContentsMargins(24, 32, 24, 24);
     entryColumn->setSpacing(0);
-    titleField_ = new QLineEdit(entry);
+    titleField_ = new GrowingTextField(3, false, entry);
     titleField_->setObjectName(QStringLiteral("quickAddSheetTitle"));
-    titleField_->setFrame(false);
     titleField_->setFont(MirnFont::sans(20, QFont::Medium));
     titleField_->setPlaceholderText(QStringLiteral("What needs doing?"));
     entryColumn->addWidget(titleField_);
@@ -122,12 +127,11 @@ QuickAddSheet::QuickAddSheet(Services services, std::function<void()> dismiss, Q
     addNoteButton_->setFont(MirnFont::sans(14));
     addNoteButton_->setStyleSheet(QStringLiteral("text-align: left; padding: 0; margin-top: 10px;"));
     entryColumn->addWidget(addNoteButton_, 0, Qt::AlignLeft);
-    notesField_ = new QLineEdit(entry);
+    notesField_ = new GrowingTextField(4, true, entry);
     notesField_->setObjectName(QStringLiteral("quickAddSheetNotes"));
-    notesField_->setFrame(false);
     notesField_->setFont(MirnFont::sans(14));
     notesField_->setPlaceholderText(QStringLiteral("add a note..."));
-    notesField_->setContentsMargins(0, 10, 0, 0);
+    notesField_->setTopGap(10);
     notesField_->hide();
     entryColumn->addWidget(notesField_);
 
@@ -215,14 +219,14 @@ QuickAddSheet::QuickAddSheet(Services services, std::function<void()> dismiss, Q
     barRow->addWidget(addButton_);
     column->addWidget(bar);
 
-    connect(titleField_, &QLineEdit::textChanged, this, [this](const QString& text) {
+    connect(titleField_, &GrowingTextField::textChangedTo, this, [this](const QString& text) {
         if (refreshing_)
             return;
         title_ = text;
         titleChanged();
         refresh();
     });
-    connect(notesField_, &QLineEdit::textChanged, this, [this](const QString& text) {
+    connect(notesField_, &GrowingTextField::textChangedTo, this, [this](const QString& text) {
         notes_ = text;
         scheduleReading();
         refresh();
@@ -254,6 +258,13 @@ QuickAddSheet::QuickAddSheet(Services services, std::function<void()> dismiss, Q
     }
     connect(&services_.calendarManager, &CalendarManager::userListsChanged, this, &QuickAddSheet::refresh);
     connect(&services_.preferences, &MirnPreferencesManager::preferencesChanged, this, &QuickAddSheet::refresh);
+
+    // The reading shimmer runs over the title and the length while a reading is under way; the bars
+    // that stand in for a first reading always shimmer while they show.
+    const double shimmerStart = FrameClock::shared().now();
+    titleShimmer_ = new NLPShimmerOverlay(titleField_, false, shimmerStart);
+    lengthShimmer_ = new NLPShimmerOverlay(lengthField_, false, shimmerStart);
+    barsShimmer_ = new NLPShimmerOverlay(placeholderBars_, !MirnMotion::reduceMotion(), shimmerStart);
 
     setFixedWidth(kPanelWidth);
     refresh();
@@ -449,10 +460,7 @@ void QuickAddSheet::applyCleanTitle(const std::optional<QString>& cleanTitle, co
     titleField_->setFocus(Qt::OtherFocusReason);
     QTimer::singleShot(0, this, [this] {
         isApplyingCleanTitle_ = false;
-        // A field whose whole text got selected gets a caret at the end instead.
-        const qsizetype n = titleField_->text().size();
-        if (n > 0 && titleField_->selectionStart() == 0 && titleField_->selectedText().size() == n)
-            titleField_->setCursorPosition(static_cast<int>(n));
+        moveCaretToEndIfAllSelected(title_);
     });
 }
 
@@ -505,14 +513,15 @@ void QuickAddSheet::applyFallbackAnswer(const FallbackParseDraft& answer, const 
         if (lengthFree && reading.durationSource != DurationSource::explicit_ && hasDigit)
             fill.durationMinutes = answer.durationMinutes;
         if (dateFree && !sticky && reading.dueDateSource != DateSource::regex) {
-            const std::optional<int> minute = hasDigit ? answer.minuteOfDay : std::nullopt;
+            // A plain int: GCC cannot see through a conditional optional here.
+            const int minute = hasDigit ? answer.minuteOfDay.value_or(-1) : -1;
             std::optional<platform::Date> day = dueDay;
-            if (!day && minute)
+            if (!day && minute >= 0)
                 day = calendar.startOfDay(now);
             if (day) {
                 const platform::Date start = calendar.startOfDay(*day);
-                fill.dueDate = minute ? sheetWallClock(calendar, start, *minute / 60, *minute % 60) : start;
-                if (minute)
+                fill.dueDate = minute >= 0 ? sheetWallClock(calendar, start, minute / 60, minute % 60) : start;
+                if (minute >= 0)
                     fill.duePhrasing = answer.timeSemantic;
             }
         } else if (dateFree && hasDigit && answer.minuteOfDay) {
@@ -704,22 +713,23 @@ void QuickAddSheet::refresh()
     notesField_->setVisible(showNotes_);
     tintSheetWidget(addNoteButton_, QPalette::ButtonText, muted);
 
-    dateButton_->setVisible(!showDatePicker_);
+    revealWidget(dateButton_, !showDatePicker_, MirnMotion::gentleMs);
     dateButton_->setText(dateLabel());
     tintSheetWidget(dateButton_, QPalette::ButtonText, muted);
-    datePanel_->setVisible(showDatePicker_);
+    revealWidget(datePanel_, showDatePicker_, MirnMotion::gentleMs, RevealEdge::bottom);
     datePicker_->setDisplayFormat(selectedDateHasTime() ? QStringLiteral("MMM d, yyyy  h:mm AP") : QStringLiteral("MMM d, yyyy"));
     datePicker_->setDateTime(sheetPickerValue(calendar, selectedDate_));
     timeToggle_->setText(selectedDateHasTime() ? QStringLiteral("remove the time") : QStringLiteral("add a time"));
     for (QPushButton* button : datePanel_->findChildren<QPushButton*>())
         tintSheetWidget(button, QPalette::ButtonText, muted);
 
-    timeTip_->setVisible(showTimeTip());
+    revealWidget(timeTip_, showTimeTip(), MirnMotion::gentleMs);
     tintSheetWidget(timeTip_, QPalette::WindowText, muted);
     if (auto* divider = findChild<QFrame*>(QStringLiteral("quickAddSheetDivider")))
         tintSheetWidget(divider, QPalette::Window, MirnPalette::divider.in(this));
-    failureLabel_->setVisible(failureNotice_.has_value());
-    failureLabel_->setText(failureNotice_.value_or(QString()));
+    revealWidget(failureLabel_, failureNotice_.has_value(), kFailureFadeMs);
+    if (failureNotice_)
+        failureLabel_->setText(*failureNotice_);
     tintSheetWidget(failureLabel_, QPalette::WindowText, secondary);
 
     listRow_->setOptions(writableLists());
@@ -730,7 +740,12 @@ void QuickAddSheet::refresh()
         lengthField_->setMinutes(effectiveMinutes());
     lengthField_->setTone(durationOverride_ ? MirnPalette::gold : MirnPalette::inkMuted);
     placeholderBars_->setVisible(!parseResult_ && isProcessingNLP_);
-    addButton_->setVisible(canAdd());
+    revealWidget(addButton_, canAdd(), MirnMotion::gentleMs);
+    // A moving band is motion: under reduce motion the reading shows by the bars and the length alone.
+    const bool shimmers = !MirnMotion::reduceMotion();
+    titleShimmer_->setActive(shimmers && isProcessingNLP_ && !title_.isEmpty());
+    lengthShimmer_->setActive(shimmers && isProcessingNLP_);
+    barsShimmer_->setActive(shimmers);
     addButton_->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: %2; border: none; border-radius: 15px; padding: 8px 18px; }")
                                   .arg(MirnPalette::inkFixed.in(this).name(), gold.name()));
     refreshing_ = false;

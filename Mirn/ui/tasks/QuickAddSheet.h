@@ -15,7 +15,6 @@
 
 class QDateTimeEdit;
 class QLabel;
-class QLineEdit;
 class QPushButton;
 
 namespace mirn {
@@ -23,9 +22,11 @@ namespace mirn {
 class BackgroundTaskClassifier;
 class CalendarManager;
 class DurationField;
+class GrowingTextField;
 class ListSelectorRow;
 class MirnArch;
 class MirnPreferencesManager;
+class NLPShimmerOverlay;
 struct FallbackParseDraft;
 namespace platform {
 class DefaultsStore;
@@ -72,11 +73,12 @@ public:
     ~QuickAddSheet() override;
 
     // ---- For the shell and for tests.
-    QLineEdit* titleField() const { return titleField_; }
-    QLineEdit* notesField() const { return notesField_; }
+    GrowingTextField* titleField() const { return titleField_; }
+    GrowingTextField* notesField() const { return notesField_; }
     ListSelectorRow* listRow() const { return listRow_; }
     DurationField* lengthField() const { return lengthField_; }
     QPushButton* addButton() const { return addButton_; }
+    NLPShimmerOverlay* titleShimmer() const { return titleShimmer_; }
     const std::optional<TaskParseResult>& parseResult() const { return parseResult_; }
     bool isProcessing() const { return isProcessingNLP_; }
     const std::optional<QString>& selectedListId() const { return selectedListId_; }
@@ -151,9 +153,9 @@ private:
     std::optional<QString> failureNotice_;
     bool refreshing_ = false;
 
-    QLineEdit* titleField_ = nullptr;
+    GrowingTextField* titleField_ = nullptr;
     QPushButton* addNoteButton_ = nullptr;
-    QLineEdit* notesField_ = nullptr;
+    GrowingTextField* notesField_ = nullptr;
     QPushButton* dateButton_ = nullptr;
     QWidget* datePanel_ = nullptr;
     QDateTimeEdit* datePicker_ = nullptr;
@@ -164,6 +166,9 @@ private:
     DurationField* lengthField_ = nullptr;
     QWidget* placeholderBars_ = nullptr;
     QPushButton* addButton_ = nullptr;
+    NLPShimmerOverlay* titleShimmer_ = nullptr;
+    NLPShimmerOverlay* lengthShimmer_ = nullptr;
+    NLPShimmerOverlay* barsShimmer_ = nullptr;
 };
 
 }  // namespace mirn

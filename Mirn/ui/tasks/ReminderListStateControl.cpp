@@ -1,5 +1,6 @@
 #include "ui/tasks/ReminderListStateControl.h"
 
+#include "ui/kit/Motion.h"
 #include "ui/kit/Tokens.h"
 
 #include <QFontMetricsF>
@@ -26,8 +27,9 @@ QFont listStateFont()
 
 ReminderListStateControl::ReminderListStateControl(ReminderListState state, std::function<void(ReminderListState)> pick,
                                                    QWidget* parent)
-    : QWidget(parent), state_(state), pick_(std::move(pick))
+    : QWidget(parent), state_(state), pick_(std::move(pick)), slideFrom_(state), slide_(new MotionValue(1.0, this))
 {
+    connect(slide_, &MotionValue::valueChanged, this, qOverload<>(&QWidget::update));
     setObjectName(QStringLiteral("reminderListStateControl"));
     setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
@@ -47,7 +49,12 @@ void ReminderListStateControl::select(ReminderListState option)
 {
     if (option == shown())
         return;
+    // The dot slides to the new option (under reduce motion it fades across, a little quicker).
+    slideFrom_ = shown();
+    slideTravels_ = !MirnMotion::reduceMotion();
     pending_ = option;
+    slide_->setValue(0.0);
+    slide_->animateTo(1.0, Animation::timed(TimedCurve::Ease::easeOut, slideTravels_ ? 0.16 : 0.12));
     update();
     QPointer<ReminderListStateControl> self(this);
     QTimer::singleShot(0, this, [self, option] {
@@ -82,6 +89,26 @@ QRectF ReminderListStateControl::optionRect(ReminderListState option) const
     return {};
 }
 
+QRectF ReminderListStateControl::markRect(ReminderListState option) const
+{
+    const QRectF frame = optionRect(option);
+    return QRectF(frame.left() + 6, frame.center().y() - 3.5, 7, 7);
+}
+
+bool ReminderListStateControl::isSliding() const
+{
+    return slide_->isAnimating();
+}
+
+std::optional<QPointF> ReminderListStateControl::travellingMark() const
+{
+    if (!slide_->isAnimating() || !slideTravels_ || slideFrom_ == shown())
+        return std::nullopt;
+    const double t = std::clamp(slide_->value(), 0.0, 1.0);
+    const QPointF from = markRect(slideFrom_).center();
+    return from + (markRect(shown()).center() - from) * t;
+}
+
 QSize ReminderListStateControl::sizeHint() const
 {
     return QSize(static_cast<int>(std::ceil(optionRect(ReminderListState::off).right())), 40);
@@ -93,22 +120,42 @@ void ReminderListStateControl::paintEvent(QPaintEvent*)
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setFont(listStateFont());
     const QFontMetricsF metrics(painter.font());
+    const bool sliding = slide_->isAnimating() && slideFrom_ != shown();
+    const double t = sliding ? std::clamp(slide_->value(), 0.0, 1.0) : 1.0;
+    const QColor gold = MirnPalette::gold.in(this);
+    const QColor ink = MirnPalette::ink.in(this);
+    const QColor muted = MirnPalette::inkMuted.in(this);
+    const auto mix = [](const QColor& a, const QColor& b, double f) {
+        return QColor::fromRgbF(static_cast<float>(a.redF() + (b.redF() - a.redF()) * f),
+                                static_cast<float>(a.greenF() + (b.greenF() - a.greenF()) * f),
+                                static_cast<float>(a.blueF() + (b.blueF() - a.blueF()) * f),
+                                static_cast<float>(a.alphaF() + (b.alphaF() - a.alphaF()) * f));
+    };
     for (ReminderListState o : kListStateOptions) {
         const QRectF frame = optionRect(o);
-        const bool selected = o == shown();
-        const QRectF mark(frame.left() + 6, frame.center().y() - 3.5, 7, 7);
-        if (selected) {
-            painter.setPen(Qt::NoPen);
-            painter.setBrush(MirnPalette::gold.in(this));
-            painter.drawEllipse(mark);
-        } else {
+        const QRectF mark = markRect(o);
+        // How selected the option looks: the new one comes in as the old one goes.
+        const double on = o == shown() ? t : (sliding && o == slideFrom_ ? 1.0 - t : 0.0);
+        if (on < 1.0) {
             painter.setPen(QPen(MirnPalette::rule.in(this), 1));
             painter.setBrush(Qt::NoBrush);
             painter.drawEllipse(mark.adjusted(0.5, 0.5, -0.5, -0.5));
         }
-        painter.setPen((selected ? MirnPalette::ink : MirnPalette::inkMuted).in(this));
+        if (on > 0.0 && (!sliding || !slideTravels_)) {
+            QColor fill = gold;
+            fill.setAlphaF(static_cast<float>(fill.alphaF() * on));
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(fill);
+            painter.drawEllipse(mark);
+        }
+        painter.setPen(mix(muted, ink, on));
         painter.drawText(QPointF(mark.right() + 4, frame.center().y() + (metrics.ascent() - metrics.descent()) / 2),
                          displayLabel(o));
+    }
+    if (const std::optional<QPointF> travelling = travellingMark()) {
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(gold);
+        painter.drawEllipse(*travelling, 3.5, 3.5);
     }
 }
 

@@ -9,6 +9,8 @@
 
 namespace mirn {
 
+class MotionValue;
+
 // The three-way control of a reminder list's state: "Work", "Just reminders", "Off", the chosen one
 // marked by a gold dot. A tap shows the new choice at once and reports it on the next turn; the
 // control keeps showing it until the committed state catches up.
@@ -26,6 +28,11 @@ public:
 
     static QString help(ReminderListState option);
     QRectF optionRect(ReminderListState option) const;
+    QRectF markRect(ReminderListState option) const;
+    // Mid-slide, the centre of the one gold dot on its way between two options; none at rest and
+    // under reduce motion (the dot then fades across instead).
+    std::optional<QPointF> travellingMark() const;
+    bool isSliding() const;
     QSize sizeHint() const override;
 
 protected:
@@ -37,6 +44,9 @@ private:
     ReminderListState state_;
     std::function<void(ReminderListState)> pick_;
     std::optional<ReminderListState> pending_;
+    ReminderListState slideFrom_;
+    bool slideTravels_ = true;
+    MotionValue* slide_;
 };
 
 }  // namespace mirn

@@ -8,9 +8,12 @@
 #include "ui/kit/EmptyState.h"
 #include "ui/kit/InkLabel.h"
 #include "ui/kit/ListColourCard.h"
+#include "ui/kit/Motion.h"
 #include "ui/kit/Tokens.h"
 #include "ui/tasks/ReminderListStateControl.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QDesktopServices>
 #include <QEnterEvent>
 #include <QHBoxLayout>
@@ -43,6 +46,13 @@ public:
     }
     bool raised = false;
     bool lifted = false;
+    void setDimmed(bool dimmed)
+    {
+        if (dimmed_ != dimmed) {
+            dimmed_ = dimmed;
+            update();
+        }
+    }
 
 protected:
     void paintEvent(QPaintEvent*) override
@@ -71,7 +81,7 @@ private:
 class ReminderListRowWidget final : public QWidget {
 public:
     ReminderListRowWidget(ReminderListsPage& page, const TasksListVisibility::ListRow& row, bool isLast, QWidget* parent)
-        : QWidget(parent), page_(page), id_(row.id), isLast_(isLast)
+        : QWidget(parent), page_(page), id_(row.id), title_(row.title), state_(row.state), isLast_(isLast)
     {
         setObjectName(QStringLiteral("listRow-") + row.id);
         setMinimumHeight(40);
@@ -84,10 +94,10 @@ public:
                                       [this] { page_.toggleColorCard(id_); }, this);
         dot->setObjectName(QStringLiteral("listDot-") + row.id);
         layout->addWidget(dot);
-        auto* title = new QLabel(row.title, this);
-        title->setFont(MirnFont::sans(13));
-        paintInk(title, row.state == ReminderListState::off ? MirnPalette::inkMuted : MirnPalette::ink);
-        layout->addWidget(title, 1);
+        titleLabel = new QLabel(row.title, this);
+        titleLabel->setFont(MirnFont::sans(13));
+        paintInk(titleLabel, row.state == ReminderListState::off ? MirnPalette::inkMuted : MirnPalette::ink);
+        layout->addWidget(titleLabel, 1);
         auto* count = new QLabel(QLocale().toString(row.openCount), this);
         count->setObjectName(QStringLiteral("listCount"));
         count->setFont(MirnFont::sans(12));
@@ -99,7 +109,24 @@ public:
     }
 
     ListColourDotButton* dot = nullptr;
+    QLabel* titleLabel = nullptr;
     ReminderListStateControl* control = nullptr;
+
+    // The committed state of a row that stays: the control, the title's ink and the dot's dimming follow it.
+    void setState(ReminderListState state)
+    {
+        control->setState(state);
+        if (state_ == state)
+            return;
+        state_ = state;
+        paintInk(titleLabel, state == ReminderListState::off ? MirnPalette::inkMuted : MirnPalette::ink);
+        dot->setDimmed(state == ReminderListState::off);
+    }
+
+    ReminderListsPage& page() const { return page_; }
+    const QString& id() const { return id_; }
+    const QString& title() const { return title_; }
+    ReminderListState state() const { return state_; }
 
 protected:
     void paintEvent(QPaintEvent*) override
@@ -124,8 +151,140 @@ protected:
 private:
     ReminderListsPage& page_;
     QString id_;
+    QString title_;
+    ReminderListState state_;
     bool isLast_;
 };
+
+const QString kChangeColorAction = QStringLiteral("Change color");
+const QString kScheduleAction = QStringLiteral("Let Mirn schedule this list");
+const QString kJustRemindersAction = QStringLiteral("Keep as just reminders");
+const QString kTurnOffAction = QStringLiteral("Turn this list off");
+
+// A list row is one accessible element: its title, its state as the value, the colour hint, and
+// named actions for the colour card and the three states (its dot and control are not exposed).
+class ReminderListRowAccessible final : public QAccessibleWidget {
+public:
+    explicit ReminderListRowAccessible(ReminderListRowWidget* row) : QAccessibleWidget(row, QAccessible::ListItem) {}
+
+    QString text(QAccessible::Text kind) const override
+    {
+        const ReminderListRowWidget* r = row();
+        switch (kind) {
+        case QAccessible::Name: return r->title();
+        case QAccessible::Value:
+            switch (r->state()) {
+            case ReminderListState::work: return QStringLiteral("Work");
+            case ReminderListState::justReminders: return QStringLiteral("Just reminders");
+            case ReminderListState::off: return QStringLiteral("Off");
+            }
+            return {};
+        case QAccessible::Description:
+        case QAccessible::Help: return r->page().colorHint(r->id());
+        default: return QAccessibleWidget::text(kind);
+        }
+    }
+    int childCount() const override { return 0; }
+    QAccessibleInterface* child(int) const override { return nullptr; }
+    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+
+    QStringList actionNames() const override { return {kChangeColorAction, kScheduleAction, kJustRemindersAction, kTurnOffAction}; }
+    QStringList keyBindingsForAction(const QString&) const override { return {}; }
+    void doAction(const QString& name) override
+    {
+        ReminderListRowWidget* r = row();
+        ReminderListsPage* page = &r->page();
+        const QString id = r->id();
+        std::optional<ReminderListState> state;
+        if (name == kScheduleAction)
+            state = ReminderListState::work;
+        else if (name == kJustRemindersAction)
+            state = ReminderListState::justReminders;
+        else if (name == kTurnOffAction)
+            state = ReminderListState::off;
+        else if (name != kChangeColorAction)
+            return;
+        // On the next turn: the change rebuilds the rows, this one included.
+        QMetaObject::invokeMethod(page, [page, id, state] {
+            if (state)
+                page->setState(*state, id);
+            else
+                page->openColorCard(id);
+        }, Qt::QueuedConnection);
+    }
+
+private:
+    ReminderListRowWidget* row() const { return static_cast<ReminderListRowWidget*>(widget()); }
+};
+
+// The card drawn over a clear background (its shadow margins stay see-through).
+QPixmap clearPictureOf(QWidget* widget)
+{
+    const qreal ratio = widget->devicePixelRatioF();
+    QPixmap picture(widget->size() * ratio);
+    picture.setDevicePixelRatio(ratio);
+    picture.fill(Qt::transparent);
+    widget->render(&picture, QPoint(), QRegion(), QWidget::DrawChildren);
+    return picture;
+}
+
+// A picture of the colour card that plays its coming or going, then removes itself.
+class ListCardGhost final : public QWidget {
+public:
+    ListCardGhost(QWidget* card, QPointF anchor, bool entering, QWidget* parent)
+        : QWidget(parent), picture_(clearPictureOf(card)), anchor_(anchor), entering_(entering), motion_(new MotionValue(0.0, this))
+    {
+        setObjectName(QStringLiteral("listCardGhost"));
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setGeometry(card->geometry());
+        connect(motion_, &MotionValue::valueChanged, this, qOverload<>(&QWidget::update));
+        connect(motion_, &MotionValue::finished, this, [this] {
+            hide();
+            deleteLater();
+        });
+        show();
+        raise();
+    }
+    // Runs from 0 to 1; `scaled` adds the scale from 0.92 to the fade.
+    void play(const Animation& animation, bool scaled, std::function<void()> done = {})
+    {
+        scaled_ = scaled;
+        if (done)
+            connect(motion_, &MotionValue::finished, this, std::move(done));
+        motion_->animateTo(1.0, animation);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        const double t = std::clamp(motion_->value(), 0.0, 1.0);
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.setOpacity(entering_ ? t : 1.0 - t);
+        if (scaled_) {
+            const double scale = 0.92 + 0.08 * t;
+            painter.translate(anchor_);
+            painter.scale(scale, scale);
+            painter.translate(-anchor_);
+        }
+        painter.drawPixmap(QPointF(0, 0), picture_);
+    }
+
+private:
+    QPixmap picture_;
+    QPointF anchor_;
+    bool entering_;
+    bool scaled_ = false;
+    MotionValue* motion_;
+};
+
+QAccessibleInterface* reminderListRowAccessible(const QString&, QObject* object)
+{
+    if (auto* row = dynamic_cast<ReminderListRowWidget*>(object))
+        return new ReminderListRowAccessible(row);
+    return nullptr;
+}
 
 }  // namespace
 
@@ -135,6 +294,11 @@ ReminderListsPage::ReminderListsPage(MirnArch& arch, MirnPreferencesManager& pre
       dismiss_(std::move(dismiss))
 {
     setObjectName(QStringLiteral("reminderListsPage"));
+    static const bool accessibleRows = [] {
+        QAccessible::installFactory(&reminderListRowAccessible);
+        return true;
+    }();
+    Q_UNUSED(accessibleRows);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -229,7 +393,7 @@ void ReminderListsPage::rebuild()
             && fresh[i].color == shownRows_[i].color && fresh[i].openCount == shownRows_[i].openCount;
     if (sameLists) {
         for (std::size_t i = 0; i < fresh.size(); ++i)
-            static_cast<ReminderListRowWidget*>(rowWidgets_[i])->control->setState(fresh[i].state);
+            static_cast<ReminderListRowWidget*>(rowWidgets_[i])->setState(fresh[i].state);
         if (fresh != shownRows_) {
             for (std::size_t i = 0; i < fresh.size(); ++i)
                 rowWidgets_[i]->update();
@@ -286,16 +450,51 @@ void ReminderListsPage::toggleColorCard(const QString& listID)
 
 void ReminderListsPage::openColorCard(const QString& listID)
 {
+    const bool moves = openListID_ != listID;
+    if (moves)
+        cardLeaves();
     openListID_ = listID;
     placeCard();
+    if (moves)
+        cardEnters();
 }
 
 void ReminderListsPage::closeColorCard()
 {
     if (!openListID_)
         return;
+    cardLeaves();
     openListID_.reset();
     placeCard();
+}
+
+void ReminderListsPage::cardEnters()
+{
+    if (!card_ || !MirnMotion::animationsEnabled())
+        return;
+    const bool reduce = MirnMotion::reduceMotion();
+    const QRectF inner = card_->cardRect();
+    auto* ghost = new ListCardGhost(card_, cardAbove_ ? inner.bottomLeft() : inner.topLeft(), true, this);
+    card_->hide();
+    cardEntering_ = ghost;
+    QPointer<ReminderListsPage> self(this);
+    ghost->play(Animation::timed(TimedCurve::Ease::easeOut, reduce ? 0.12 : 0.16), !reduce, [self] {
+        if (!self)
+            return;
+        self->cardEntering_ = nullptr;
+        if (self->card_)
+            self->card_->show();
+    });
+}
+
+void ReminderListsPage::cardLeaves()
+{
+    // A card closed while it is still coming in just goes.
+    delete cardEntering_.data();
+    if (!card_ || !card_->isVisible() || !MirnMotion::animationsEnabled())
+        return;
+    auto* ghost = new ListCardGhost(card_, QPointF(), false, this);
+    ghost->play(MirnMotion::quick(), false);
 }
 
 void ReminderListsPage::clearColorOverride(const QString& listID)
@@ -382,12 +581,15 @@ void ReminderListsPage::placeCard()
     connect(card_, &ListColourCard::closeRequested, this, [this] { QMetaObject::invokeMethod(this, [this] { closeColorCard(); }, Qt::QueuedConnection); });
     const QRectF dotRect(dot->mapTo(this, QPoint(7, 7)), QSizeF(8, 8));
     const auto [top, above] = cardTop(dotRect, height());
-    Q_UNUSED(above);
+    cardAbove_ = above;
     const QSize size = card_->sizeHint();
     const QRectF inner = card_->cardRect();
     card_->setGeometry(static_cast<int>(24 - inner.left()), static_cast<int>(top - inner.top()), size.width(), size.height());
-    card_->show();
+    // While the card's entrance plays, its picture stands in for it.
+    card_->setVisible(!cardEntering_);
     card_->raise();
+    if (cardEntering_)
+        cardEntering_->raise();
 }
 
 void ReminderListsPage::mouseReleaseEvent(QMouseEvent* event)

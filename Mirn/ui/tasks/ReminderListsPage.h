@@ -2,6 +2,7 @@
 
 #include "ui/tasks/TasksListVisibility.h"
 
+#include <QPointer>
 #include <QWidget>
 
 #include <functional>
@@ -59,6 +60,10 @@ protected:
 private:
     void rebuild();
     void placeCard();
+    // The card comes in with a fade and (motion allowed) a scale from 0.92 about the corner nearest its
+    // dot; it leaves with a fade.
+    void cardEnters();
+    void cardLeaves();
 
     MirnArch& arch_;
     MirnPreferencesManager& preferences_;
@@ -73,6 +78,8 @@ private:
     std::vector<QWidget*> rowWidgets_;
     std::vector<TasksListVisibility::ListRow> shownRows_;
     ListColourCard* card_ = nullptr;
+    bool cardAbove_ = false;
+    QPointer<QWidget> cardEntering_;
 };
 
 }  // namespace mirn

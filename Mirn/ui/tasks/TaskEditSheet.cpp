@@ -12,14 +12,16 @@
 #include "ui/kit/Motion.h"
 #include "ui/kit/PanelPresenter.h"
 #include "ui/kit/Tokens.h"
+#include "ui/tasks/GrowingTextField.h"
 #include "ui/tasks/ListSelectorRow.h"
+#include "ui/tasks/QuickAddReveal.h"
 #include "ui/tasks/TaskRowEditor.h"
 
+#include <QCalendarWidget>
 #include <QDateTimeEdit>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QLineEdit>
 #include <QLocale>
 #include <QPointer>
 #include <QPushButton>
@@ -122,14 +124,13 @@ TaskEditSheet::TaskEditSheet(Services services, Opening opening, QWidget* parent
     titleFaces_ = new QStackedWidget(this);
     titleFaces_->setContentsMargins(24, 28, 24, 0);
     titleButton_ = editSheetTextButton(reminderTitle_, 18, titleFaces_, "taskEditTitleButton");
-    titleField_ = new QLineEdit(reminderTitle_, titleFaces_);
+    titleField_ = new GrowingTextField(3, false, titleFaces_);
+    titleField_->setText(reminderTitle_);
     titleField_->setObjectName(QStringLiteral("taskEditTitle"));
-    titleField_->setFrame(false);
     titleField_->setFont(MirnFont::serif(18));
     titleField_->setPlaceholderText(QStringLiteral("Task title"));
     titleFaces_->addWidget(titleButton_);
     titleFaces_->addWidget(titleField_);
-    titleFaces_->setFixedHeight(titleField_->sizeHint().height() + 28);
     column->addWidget(titleFaces_);
 
     auto* sentence = new QWidget(this);
@@ -216,9 +217,8 @@ TaskEditSheet::TaskEditSheet(Services services, Opening opening, QWidget* parent
     notesColumn->setContentsMargins(24, 18, 24, 22);
     addNoteButton_ = editSheetTextButton(QStringLiteral("add a note"), 13, notesBox, "taskEditAddNote");
     notesColumn->addWidget(addNoteButton_, 0, Qt::AlignLeft);
-    notesField_ = new QLineEdit(notesBox);
+    notesField_ = new GrowingTextField(4, true, notesBox);
     notesField_->setObjectName(QStringLiteral("taskEditNotes"));
-    notesField_->setFrame(false);
     notesField_->setFont(MirnFont::serif(14));
     notesField_->setPlaceholderText(QStringLiteral("add a note"));
     notesField_->setText(meta ? meta->notes() : QString());
@@ -241,7 +241,7 @@ TaskEditSheet::TaskEditSheet(Services services, Opening opening, QWidget* parent
         refresh();
         titleField_->setFocus(Qt::MouseFocusReason);
     });
-    connect(titleField_, &QLineEdit::textEdited, this, &TaskEditSheet::setTitle);
+    connect(titleField_, &GrowingTextField::textChangedTo, this, &TaskEditSheet::setTitle);
     connect(lengthField_, &DurationField::committed, this, [this] { setLength(lengthField_->minutes()); });
     connect(lengthField_, &DurationField::finished, this, &TaskEditSheet::lengthFinished);
     connect(dayButton_, &QPushButton::clicked, this, &TaskEditSheet::openDatePopup);
@@ -262,7 +262,7 @@ TaskEditSheet::TaskEditSheet(Services services, Opening opening, QWidget* parent
         refresh();
         notesField_->setFocus(Qt::MouseFocusReason);
     });
-    connect(notesField_, &QLineEdit::textEdited, this, [this](const QString& text) {
+    connect(notesField_, &GrowingTextField::textChangedTo, this, [this](const QString& text) {
         if (opening_.meta)
             opening_.meta->setNotes(text);
     });
@@ -517,7 +517,15 @@ void TaskEditSheet::openDatePopup()
     box->setContentsMargins(14, 14, 14, 14);
     box->setSpacing(10);
     auto* picker = new QDateTimeEdit(popup);
+    picker->setObjectName(QStringLiteral("taskEditDatePicker"));
     picker->setCalendarPopup(true);
+    // The picker takes the sheet's gold as its accent: the selected section and the chosen day.
+    for (QWidget* tinted : {static_cast<QWidget*>(picker), static_cast<QWidget*>(picker->calendarWidget())}) {
+        QPalette palette = tinted->palette();
+        palette.setColor(QPalette::Highlight, MirnPalette::gold.in(this));
+        palette.setColor(QPalette::HighlightedText, MirnPalette::inkFixed.in(this));
+        tinted->setPalette(palette);
+    }
     const platform::Calendar calendar = services_.arch.calendar();
     const platform::DateComponents parts = calendar.components(dueDate_);
     picker->setDisplayFormat(hasTime() ? QStringLiteral("MMM d, yyyy  h:mm AP") : QStringLiteral("MMM d, yyyy"));
@@ -627,7 +635,7 @@ void TaskEditSheet::refresh()
     timeButton_->setEnabled(withTask && timed);
     period_->setVisible(!hasDueDate_);
     addDateButton_->setVisible(!hasDueDate_);
-    timeToggle_->setVisible(hasDueDate_);
+    revealWidget(timeToggle_, hasDueDate_, MirnMotion::gentleMs);
     timeToggle_->setText(hasTime() ? QStringLiteral("remove the time") : QStringLiteral("add a time"));
     for (QWidget* part : std::initializer_list<QWidget*>{connector_, period_})
         tintEditSheetWidget(part, QPalette::WindowText, ink);
@@ -652,7 +660,7 @@ void TaskEditSheet::refresh()
     doneMark_->setLoggedSeconds(loggedSecondsCommitted_);
 
     addNoteButton_->setVisible(!showNotes_);
-    notesField_->setVisible(showNotes_);
+    revealWidget(notesField_, showNotes_, MirnMotion::gentleMs, RevealEdge::bottom);
     tintEditSheetWidget(notesField_, QPalette::Text, secondary);
     tintEditSheetWidget(notesField_, QPalette::Base, Qt::transparent);
     tintEditSheetWidget(notesField_, QPalette::PlaceholderText, muted);

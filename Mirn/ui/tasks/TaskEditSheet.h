@@ -12,7 +12,6 @@
 #include <vector>
 
 class QLabel;
-class QLineEdit;
 class QPushButton;
 class QStackedWidget;
 
@@ -21,6 +20,7 @@ namespace mirn {
 class CalendarManager;
 class DoneMark;
 class DurationField;
+class GrowingTextField;
 class ListSelectorRow;
 class MirnArch;
 class MirnPreferencesManager;
@@ -77,7 +77,8 @@ public:
     QString sentenceText() const;
     static std::optional<QString> dayEdgeWarning(bool isPastEdge, const std::optional<platform::Date>& edgeTime);
 
-    QLineEdit* titleField() const { return titleField_; }
+    GrowingTextField* titleField() const { return titleField_; }
+    GrowingTextField* notesField() const { return notesField_; }
     DurationField* lengthField() const { return lengthField_; }
     ListSelectorRow* listRow() const { return listRow_; }
 
@@ -133,7 +134,7 @@ private:
     QLabel* warning_ = nullptr;
     QStackedWidget* titleFaces_ = nullptr;
     QPushButton* titleButton_ = nullptr;
-    QLineEdit* titleField_ = nullptr;
+    GrowingTextField* titleField_ = nullptr;
     DurationField* lengthField_ = nullptr;
     QLabel* connector_ = nullptr;
     QPushButton* dayButton_ = nullptr;
@@ -152,7 +153,7 @@ private:
     DoneMark* doneMark_ = nullptr;
     QWidget* loggedBox_ = nullptr;
     QPushButton* addNoteButton_ = nullptr;
-    QLineEdit* notesField_ = nullptr;
+    GrowingTextField* notesField_ = nullptr;
     ListSelectorRow* listRow_ = nullptr;
     QPushButton* doneButton_ = nullptr;
 };

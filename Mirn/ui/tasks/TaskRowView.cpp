@@ -39,9 +39,10 @@ TaskRowView::TaskRowView(MirnArch& arch, platform::Clock& clock, Inputs inputs, 
       titleOpacity_(new MotionValue(1.0, this)),
       rowOpacity_(new MotionValue(1.0, this)),
       fold_(new MotionValue(1.0, this)),
-      fill_(new MotionValue(0.0, this))
+      fill_(new MotionValue(0.0, this)),
+      open_(new MotionValue(0.0, this))
 {
-    for (MotionValue* value : {circleScale_, titleOpacity_, rowOpacity_, fold_, fill_})
+    for (MotionValue* value : {circleScale_, titleOpacity_, rowOpacity_, fold_, fill_, open_})
         connect(value, &MotionValue::valueChanged, this, &TaskRowView::changed);
 }
 
@@ -66,6 +67,7 @@ void TaskRowView::setExpanded(bool expanded)
     if (expanded_ == expanded)
         return;
     expanded_ = expanded;
+    open_->animateTo(expanded ? 1.0 : 0.0, MirnMotion::rowSpring());
     if (expanded) {
         editor_.loadEditState();
         setEditingTitle(false);
@@ -157,9 +159,22 @@ void TaskRowView::revertCompletion()
     emit changed();
 }
 
+double TaskRowView::expansion() const
+{
+    return open_->value();
+}
+
+bool TaskRowView::isExpansionMoving() const
+{
+    return open_->isAnimating();
+}
+
 double TaskRowView::height(double detailHeight) const
 {
-    const double natural = kLineHeight + (expanded_ ? detailHeight : 0.0);
+    if (expanded_ && detailHeight > 0)
+        lastDetailHeight_ = detailHeight;
+    // The spring overshoots a little past open; closed it never goes below the line.
+    const double natural = kLineHeight + std::max(0.0, lastDetailHeight_ * open_->value());
     if (isCompleting() && !expanded_)
         return natural * fold_->value();
     return natural;

@@ -75,8 +75,12 @@ public:
     void revertCompletion();
 
     // ---- Geometry, in the row's own coordinates (x from the row's leading edge)
-    // The row's height over its line and, when expanded, its detail area of `detailHeight`.
+    // The row's height over its line and its detail area of `detailHeight`, opened as far as the
+    // expansion spring has got (a collapsing row closes over the detail height it last had).
     double height(double detailHeight) const;
+    // 0 collapsed … 1 expanded, moving on the row expansion spring.
+    double expansion() const;
+    bool isExpansionMoving() const;
     double leadingInset() const { return inputs_.showListDot ? 65 : 47; }
     QRectF dotRect() const;
     QRectF checkRect() const;
@@ -110,6 +114,8 @@ private:
     MotionValue* rowOpacity_;
     MotionValue* fold_;
     MotionValue* fill_;
+    MotionValue* open_;
+    mutable double lastDetailHeight_ = 0;
 };
 
 }  // namespace mirn

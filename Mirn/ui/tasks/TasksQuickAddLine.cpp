@@ -6,12 +6,14 @@
 #include "reading/FastParser.h"
 #include "reading/QuickAddReadBack.h"
 #include "state/MirnArch.h"
+#include "ui/tasks/ActiveFieldEditor.h"
 #include "ui/kit/FrameSchedule.h"
 #include "ui/kit/KeyHandlers.h"
 #include "ui/kit/Motion.h"
 #include "ui/kit/PanelPresenter.h"
 #include "ui/kit/Tokens.h"
 #include "ui/tasks/ListSelectorRow.h"
+#include "ui/tasks/QuickAddReveal.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -32,6 +34,9 @@ namespace {
 
 constexpr int kQuickAddLineFontSize = 13;
 constexpr int kQuickAddLineRowHeight = 40;
+// The notice rows arrive and leave with the line's short spring; the tip fades with the reading row.
+constexpr int kQuickAddLineNoticeMs = 280;
+constexpr int kQuickAddLineTipMs = 200;
 
 QString quickAddLineTrimmed(const QString& text)
 {
@@ -81,6 +86,82 @@ class TasksQuickAddLineField final : public QLineEdit {
 public:
     using QLineEdit::QLineEdit;
     QRect caretBox() const { return cursorRect(); }
+};
+
+// The submit arrow: it grows to 1.12 under the pointer (ease-out 0.12 s), draws at 0.55 while pressed,
+// and comes and goes scaling from 0.85 with a fade (the fade alone under reduce motion). Its motion
+// values tick only while they move.
+class TasksQuickAddSubmitButton final : public QToolButton {
+public:
+    explicit TasksQuickAddSubmitButton(QWidget* parent)
+        : QToolButton(parent), hover_(new MotionValue(1.0, this)), presence_(new MotionValue(1.0, this))
+    {
+        setAttribute(Qt::WA_Hover);
+        connect(hover_, &MotionValue::valueChanged, this, qOverload<>(&QWidget::update));
+        connect(presence_, &MotionValue::valueChanged, this, qOverload<>(&QWidget::update));
+        connect(presence_, &MotionValue::finished, this, [this] {
+            if (!wanted_)
+                hide();
+        });
+    }
+
+    double drawnScale() const
+    {
+        return MirnMotion::reduceMotion() ? 1.0 : hover_->value() * (0.85 + 0.15 * presence_->value());
+    }
+
+    // Shows or hides the button; the first call and switched-off animations land at once.
+    void setPresent(bool present, bool animate)
+    {
+        if (decided_ && present == wanted_)
+            return;
+        wanted_ = present;
+        if (!decided_ || !animate) {
+            decided_ = true;
+            presence_->setValue(present ? 1.0 : 0.0);
+            setVisible(present);
+            return;
+        }
+        if (present) {
+            if (isHidden())
+                presence_->setValue(0.0);
+            show();
+        }
+        presence_->animateTo(present ? 1.0 : 0.0, Animation::timed(TimedCurve::Ease::easeOut, 0.22));
+    }
+
+protected:
+    void enterEvent(QEnterEvent* event) override
+    {
+        QToolButton::enterEvent(event);
+        // Under reduce motion the arrow keeps its size; it still fades in and out.
+        hover_->animateTo(MirnMotion::reduceMotion() ? 1.0 : 1.12, MirnMotion::quick());
+    }
+    void leaveEvent(QEvent* event) override
+    {
+        QToolButton::leaveEvent(event);
+        hover_->animateTo(1.0, MirnMotion::quick());
+    }
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setRenderHint(QPainter::TextAntialiasing);
+        painter.setOpacity(presence_->value() * (isDown() ? 0.55 : 1.0));
+        const QPointF centre = QRectF(rect()).center();
+        painter.translate(centre);
+        painter.scale(drawnScale(), drawnScale());
+        painter.translate(-centre);
+        painter.setPen(palette().color(QPalette::ButtonText));
+        painter.setFont(font());
+        painter.drawText(rect(), Qt::AlignCenter, text());
+    }
+
+private:
+    MotionValue* hover_;
+    MotionValue* presence_;
+    bool wanted_ = true;
+    bool decided_ = false;
 };
 
 }  // namespace
@@ -234,10 +315,10 @@ TasksQuickAddLine::TasksQuickAddLine(Services services, QWidget* parent)
     row->addWidget(field_, 1);
     listMenu_ = new ListSelectorRow(false, fieldRow_);
     row->addWidget(listMenu_);
-    submitButton_ = new QToolButton(fieldRow_);
+    submitButton_ = new TasksQuickAddSubmitButton(fieldRow_);
     submitButton_->setObjectName(QStringLiteral("quickAddSubmit"));
     submitButton_->setText(QStringLiteral("\u2191"));
-    submitButton_->setFont(MirnFont::sans(13, QFont::DemiBold));
+    submitButton_->setFont(MirnFont::sans(12, QFont::DemiBold));
     submitButton_->setFixedSize(28, 28);
     submitButton_->setAutoRaise(true);
     submitButton_->setCursor(Qt::PointingHandCursor);
@@ -387,7 +468,7 @@ bool TasksQuickAddLine::hasReadDetail() const
 void TasksQuickAddLine::refreshChrome()
 {
     const bool hasText = !quickAddLineTrimmed(quickAddText_).isEmpty();
-    submitButton_->setVisible(hasText);
+    static_cast<TasksQuickAddSubmitButton*>(submitButton_)->setPresent(hasText, MirnMotion::animationsEnabled());
     listMenu_->setSelectedListId(quickAddListId_);
 
     const QColor gold = MirnPalette::gold.in(this);
@@ -403,7 +484,7 @@ void TasksQuickAddLine::refreshChrome()
     submitPalette.setColor(QPalette::ButtonText, gold);
     submitButton_->setPalette(submitPalette);
 
-    hiddenNoticeRow_->setVisible(hiddenCaptureNotice_.has_value());
+    revealWidget(hiddenNoticeRow_, hiddenCaptureNotice_.has_value(), kQuickAddLineNoticeMs, RevealEdge::top);
     if (hiddenCaptureNotice_) {
         hiddenNoticeText_->setText(QStringLiteral("Added to ") + hiddenCaptureNotice_->listName
                                    + QStringLiteral(", which is off, so Mirn will not plan it."));
@@ -414,11 +495,12 @@ void TasksQuickAddLine::refreshChrome()
             turnOn->setPalette(palette);
         }
     }
-    failureLabel_->setVisible(addLineFailureNotice_.has_value());
-    failureLabel_->setText(addLineFailureNotice_.value_or(QString()));
+    revealWidget(failureLabel_, addLineFailureNotice_.has_value(), kQuickAddLineNoticeMs, RevealEdge::top);
+    if (addLineFailureNotice_)
+        failureLabel_->setText(*addLineFailureNotice_);
     quickAddLineTint(failureLabel_, secondary);
 
-    pastedListLabel_->setVisible(quickImportDrafts_.has_value());
+    revealWidget(pastedListLabel_, quickImportDrafts_.has_value(), kQuickAddLineNoticeMs, RevealEdge::top);
     if (quickImportDrafts_) {
         const std::size_t count = quickImportDrafts_->size();
         pastedListLabel_->setText(count == 1 ? QStringLiteral("a pasted list: 1 task. press return to add it")
@@ -437,7 +519,7 @@ void TasksQuickAddLine::refreshChrome()
     } else {
         MirnPanelAnchorStore::shared().removeRect(MirnPanelAnchor{QStringLiteral("tourAddChips")});
     }
-    timeTip_->setVisible(showsTimeTip());
+    revealWidget(timeTip_, showsTimeTip(), kQuickAddLineTipMs);
     quickAddLineTint(timeTip_, MirnPalette::inkMuted.in(this));
 
     marksLayer_->setGeometry(field_->geometry().adjusted(0, 0, 0, 4));
@@ -684,14 +766,15 @@ void TasksQuickAddLine::applyFallbackAnswer(const FallbackParseDraft& answer, co
         if (reading.durationSource != DurationSource::explicit_ && hasDigit)
             fill.durationMinutes = answer.durationMinutes;
         if (reading.dueDateSource != DateSource::regex) {
-            const std::optional<int> minute = hasDigit ? answer.minuteOfDay : std::nullopt;
+            // A plain int: GCC cannot see through a conditional optional here.
+            const int minute = hasDigit ? answer.minuteOfDay.value_or(-1) : -1;
             std::optional<platform::Date> day = dueDay;
-            if (!day && minute)
+            if (!day && minute >= 0)
                 day = calendar.startOfDay(now);
             if (day) {
                 const platform::Date start = calendar.startOfDay(*day);
-                fill.dueDate = minute ? quickAddMinuteOfDay(calendar, start, *minute) : start;
-                if (minute)
+                fill.dueDate = minute >= 0 ? quickAddMinuteOfDay(calendar, start, minute) : start;
+                if (minute >= 0)
                     fill.duePhrasing = answer.timeSemantic;
             }
         } else if (hasDigit && answer.minuteOfDay && reading.resolvedDueDate
@@ -966,9 +1049,7 @@ void TasksQuickAddLine::keepCaretAtEndSoon()
         // A field that selected its whole text on gaining focus gets a caret at the end instead.
         if (field_->text() != captured || !field_->hasFocus())
             return;
-        const qsizetype n = field_->text().size();
-        if (n > 0 && field_->selectionStart() == 0 && field_->selectedText().size() == n)
-            field_->setCursorPosition(static_cast<int>(n));
+        moveCaretToEndIfAllSelected(captured);
     });
 }
 

@@ -19,6 +19,7 @@
 #include "ui/tasks/TasksGlyphs.h"
 #include "ui/tasks/TasksListVisibility.h"
 
+#include <QAbstractButton>
 #include <QDesktopServices>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -42,12 +43,81 @@ constexpr double kBottomPadding = 32;
 constexpr double kDragThreshold = 18;
 constexpr double kDragFloor = 50;
 
+// The lifted look of a dragged row and its way back: a quick spring without overshoot.
+Animation dropSpring()
+{
+    return Animation::spring(0.18, 1.0);
+}
+
 QFont sectionHeaderFont()
 {
     QFont font = MirnFont::serif(12);
     font.setLetterSpacing(QFont::AbsoluteSpacing, 1.4);
     return font;
 }
+
+// The list fades out under its top 18 and bottom 24 points. The page behind is plain paper, so
+// paper ramps over the edges look the same as masking the list and cost one fill each.
+class TasksListEdgeFade final : public QWidget {
+public:
+    static constexpr double kTop = 18;
+    static constexpr double kBottom = 24;
+
+    explicit TasksListEdgeFade(QWidget* parent) : QWidget(parent)
+    {
+        setObjectName(QStringLiteral("tasksEdgeFade"));
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAttribute(Qt::WA_NoSystemBackground);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        const QColor paper = MirnPalette::paper.in(this);
+        QColor clear = paper;
+        clear.setAlpha(0);
+        QLinearGradient top(0, 0, 0, kTop);
+        top.setColorAt(0, paper);
+        top.setColorAt(1, clear);
+        painter.fillRect(QRectF(0, 0, width(), kTop), top);
+        QLinearGradient bottom(0, height() - kBottom, 0, height());
+        bottom.setColorAt(0, clear);
+        bottom.setColorAt(1, paper);
+        painter.fillRect(QRectF(0, height() - kBottom, width(), kBottom), bottom);
+    }
+};
+
+// The expanded row draws its trash glyph itself; this clear button over it gives the glyph its
+// accessible name, its tooltip, keyboard focus and the hover that reddens it.
+class TaskRowDeleteButton final : public QAbstractButton {
+public:
+    explicit TaskRowDeleteButton(std::function<void(bool)> hovered, QWidget* parent)
+        : QAbstractButton(parent), hovered_(std::move(hovered))
+    {
+        setObjectName(QStringLiteral("taskDeleteButton"));
+        setAccessibleName(QStringLiteral("Delete task"));
+        setToolTip(QStringLiteral("Delete"));
+        setCursor(Qt::PointingHandCursor);
+        setFocusPolicy(Qt::TabFocus);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {}
+    void enterEvent(QEnterEvent* event) override
+    {
+        QAbstractButton::enterEvent(event);
+        hovered_(true);
+    }
+    void leaveEvent(QEvent* event) override
+    {
+        QAbstractButton::leaveEvent(event);
+        hovered_(false);
+    }
+
+private:
+    std::function<void(bool)> hovered_;
+};
 
 }  // namespace
 
@@ -102,6 +172,7 @@ TasksView::TasksView(Services services, QWidget* parent)
                                  QStringLiteral("Take a look"), [this] { peekAtHiddenLists(); }, surface_);
     notice_->setObjectName(QStringLiteral("everyListOffNotice"));
     notice_->hide();
+    edgeFade_ = new TasksListEdgeFade(scroll_);
     empty_ = new TasksEmptyPage(scroll_);
     empty_->hide();
 
@@ -242,7 +313,13 @@ void TasksView::refresh()
     content_->setVisible(!ask);
 
     surface_->rebuild(*model_, expandedTaskID_, model_->everyListIsOff());
-    empty_->setVisible(!model_->hasOpenTasks());
+    // The empty page comes and goes with a fade; the first pass shows it as it is.
+    const bool empty = !model_->hasOpenTasks();
+    if (!shownEmpty_ || !isVisible())
+        empty_->setVisible(empty);
+    else if (empty != *shownEmpty_)
+        empty ? fadeIn(empty_, 280) : fadeOut(empty_, 280);
+    shownEmpty_ = empty;
     placeOverlays();
     update();
 }
@@ -376,6 +453,8 @@ void TasksView::reportAnchors()
 
 void TasksView::placeOverlays()
 {
+    edgeFade_->setGeometry(scroll_->viewport()->geometry());
+    edgeFade_->raise();
     empty_->setGeometry(scroll_->viewport()->geometry());
     empty_->raise();
 }
@@ -432,6 +511,29 @@ TasksListSurface::TasksListSurface(TasksView& page, TasksView::Services services
     titleField_->setFrame(false);
     titleField_->setFont(MirnFont::sans(15, QFont::Medium));
     titleField_->hide();
+    deleteButton_ = new TaskRowDeleteButton([this](bool hovered) {
+        if (TaskRowView* view = page_.expandedTaskID_ ? row(*page_.expandedTaskID_) : nullptr)
+            view->setDeleteHovering(hovered);
+    }, this);
+    deleteButton_->hide();
+    connect(deleteButton_, &QAbstractButton::clicked, this, [this] {
+        TaskRowView* view = page_.expandedTaskID_ ? row(*page_.expandedTaskID_) : nullptr;
+        if (!view)
+            return;
+        const UnifiedTask task = view->inputs().task;
+        s_.arch.deleteTask(*task.reminder(), task.meta());
+    });
+    lift_ = new MotionValue(0.0, this);
+    highlight_ = new MotionValue(0.0, this);
+    badge_ = new MotionValue(0.0, this);
+    settle_ = new MotionValue(0.0, this);
+    reflow_ = new MotionValue(1.0, this);
+    for (MotionValue* value : {lift_, highlight_, badge_, settle_, reflow_})
+        connect(value, &MotionValue::valueChanged, this, qOverload<>(&QWidget::update));
+    connect(settle_, &MotionValue::finished, this, [this] {
+        settling_.reset();
+        update();
+    });
     connect(titleField_, &QLineEdit::textEdited, this, [this](const QString& text) {
         if (!page_.expandedTaskID_)
             return;
@@ -470,6 +572,21 @@ const TasksListSurface::RowPlace* TasksListSurface::place(const QString& taskID)
 void TasksListSurface::rebuild(const TasksPageModel& model, const std::optional<QString>& expandedID, bool showNotice)
 {
     rebuilding_ = true;
+    std::vector<QString> openIDs;
+    openIDs.reserve(model.openTasks().size());
+    for (const UnifiedTask& task : model.openTasks())
+        openIDs.push_back(task.id());
+    const bool reflows = !openIDs_.empty() && openIDs != openIDs_ && isVisible();
+    openIDs_ = std::move(openIDs);
+    std::map<QString, double> oldRowTops;
+    std::vector<SectionPlace> oldSections;
+    if (reflows) {
+        oldSections = sections_;
+        for (const SectionPlace& section : sections_) {
+            for (const RowPlace& r : section.rows)
+                oldRowTops[r.taskID] = r.rect.top() + reflowOffset(r.taskID);
+        }
+    }
     showNotice_ = showNotice;
     shown_.clear();
     if (!showNotice) {
@@ -533,7 +650,47 @@ void TasksListSurface::rebuild(const TasksPageModel& model, const std::optional<
     if (detail_)
         detail_->refresh();
     relayout();
+    if (reflows)
+        startReflow(oldRowTops, oldSections);
     update();
+}
+
+void TasksListSurface::startReflow(const std::map<QString, double>& oldRowTops, const std::vector<SectionPlace>& oldSections)
+{
+    reflowFrom_.clear();
+    sectionReflowFrom_.clear();
+    for (const SectionPlace& section : sections_) {
+        for (const RowPlace& r : section.rows) {
+            const auto old = oldRowTops.find(r.taskID);
+            if (old != oldRowTops.end() && std::abs(old->second - r.rect.top()) > 0.5)
+                reflowFrom_[r.taskID] = old->second - r.rect.top();
+        }
+        for (const SectionPlace& old : oldSections) {
+            if (old.group == section.group && std::abs(old.rect.top() - section.rect.top()) > 0.5)
+                sectionReflowFrom_.emplace_back(section.group, old.rect.top() - section.rect.top());
+        }
+    }
+    if (reflowFrom_.empty() && sectionReflowFrom_.empty())
+        return;
+    reflow_->setValue(0.0);
+    reflow_->animateTo(1.0, Animation::timed(TimedCurve::Ease::easeOut, 0.28));
+}
+
+double TasksListSurface::reflowOffset(const QString& taskID) const
+{
+    const auto from = reflowFrom_.find(taskID);
+    if (from == reflowFrom_.end())
+        return 0;
+    return from->second * (1.0 - std::clamp(reflow_->value(), 0.0, 1.0));
+}
+
+double TasksListSurface::sectionReflowOffset(const SectionPlace& section) const
+{
+    for (const auto& entry : sectionReflowFrom_) {
+        if (entry.first == section.group)
+            return entry.second * (1.0 - std::clamp(reflow_->value(), 0.0, 1.0));
+    }
+    return 0;
 }
 
 void TasksListSurface::ensureDetail(TaskRowView* view)
@@ -545,7 +702,8 @@ void TasksListSurface::ensureDetail(TaskRowView* view)
     connect(detail_, &TaskRowDetailView::heightChanged, this, [this] {
         QTimer::singleShot(0, this, [this] { relayout(); });
     });
-    detail_->show();
+    // The detail area fades in while the row opens on its spring.
+    fadeIn(detail_, 280);
 }
 
 void TasksListSurface::dropDetail()
@@ -595,6 +753,14 @@ void TasksListSurface::relayout()
                 detailHeight = 1 + 14 + h + 20 + 1;
             }
             const double h = view->height(detailHeight);
+            if (detailHeight > 0) {
+                // While the row opens, the detail shows only as far as the row has grown.
+                const int shown = static_cast<int>(std::ceil(h - TaskRowView::kLineHeight - 1 - 14));
+                if (shown < detail_->height())
+                    detail_->setMask(QRegion(0, 0, detail_->width(), std::max(1, shown)));
+                else
+                    detail_->clearMask();
+            }
             section.rows.push_back({rendered.task.id(), QRectF(left, rowY, width, h)});
             rowY += h;
         }
@@ -604,6 +770,7 @@ void TasksListSurface::relayout()
     }
     contentHeight_ = y + kBottomPadding;
     placeTitleField();
+    placeDeleteButton();
     updateGeometry();
     if (std::abs(height() - contentHeight_) > 0.5 && parentWidget())
         setMinimumHeight(static_cast<int>(std::ceil(contentHeight_)));
@@ -627,6 +794,19 @@ void TasksListSurface::placeTitleField()
     }
 }
 
+void TasksListSurface::placeDeleteButton()
+{
+    TaskRowView* view = page_.expandedTaskID_ ? row(*page_.expandedTaskID_) : nullptr;
+    const RowPlace* where = view && view->isExpanded() ? place(view->taskID()) : nullptr;
+    if (!where) {
+        deleteButton_->hide();
+        return;
+    }
+    deleteButton_->setGeometry(view->deleteRect(where->rect.width()).translated(where->rect.topLeft()).toAlignedRect());
+    deleteButton_->show();
+    deleteButton_->raise();
+}
+
 QSize TasksListSurface::sizeHint() const
 {
     return QSize(600, static_cast<int>(std::ceil(contentHeight_)));
@@ -647,10 +827,10 @@ void TasksListSurface::paintSection(QPainter& painter, const SectionPlace& secti
 {
     const TasksGroupLabel label = TasksPageModel::groupLabel(section.group, s_.arch.calendar(), QLocale());
     const bool today = section.group.kind == TasksRenderGroup::Kind::today;
-    if (today && dragTarget_) {
+    if (today && highlight_->value() > 0.001) {
         QPainterPath highlight;
         highlight.addRoundedRect(section.rect, 10, 10);
-        painter.fillPath(highlight, MirnPalette::gold.in(this, 0.06));
+        painter.fillPath(highlight, MirnPalette::gold.in(this, 0.06 * std::clamp(highlight_->value(), 0.0, 1.0)));
     }
     const QFont font = sectionHeaderFont();
     painter.setFont(font);
@@ -666,16 +846,26 @@ void TasksListSurface::paintSection(QPainter& painter, const SectionPlace& secti
                      (today ? MirnPalette::headerGold : MirnPalette::divider).in(this));
     if (!section.isFirst)
         painter.fillRect(QRectF(rowsLeft(), section.rect.top(), rowsWidth(), 1), MirnPalette::rule.in(this));
-    if (today && dragTarget_) {
+    const double badgeLevel = std::clamp(badge_->value(), 0.0, 1.0);
+    if (today && badgeLevel > 0.001) {
+        // The badge scales in from 0.85 about its centre as it fades in.
+        painter.save();
         painter.setFont(MirnFont::sans(11, QFont::Medium));
         const QString text = QStringLiteral("Lock in");
         const QFontMetricsF badge(painter.font());
         const double right = section.rect.right() - 16;
         const double textX = right - badge.horizontalAdvance(text);
+        const QRectF box(textX - 4 - 10, section.rect.top() + 17, right - (textX - 14), badge.height());
+        const double scale = 0.85 + 0.15 * badgeLevel;
+        painter.setOpacity(painter.opacity() * badgeLevel);
+        painter.translate(box.center());
+        painter.scale(scale, scale);
+        painter.translate(-box.center());
         painter.setPen(MirnPalette::gold.in(this));
         painter.drawText(QPointF(textX, section.rect.top() + 17 + badge.ascent()), text);
         TasksGlyphs::paint(painter, TasksGlyphs::Glyph::plusCircle,
                            QRectF(textX - 4 - 10, section.rect.top() + 17 + badge.ascent() / 2 - 4, 10, 10), MirnPalette::gold.in(this));
+        painter.restore();
     }
 }
 
@@ -685,16 +875,22 @@ void TasksListSurface::paintEvent(QPaintEvent* event)
     painter.fillRect(rect(), MirnPalette::paper.in(this));
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF exposed = event->rect();
-    const RowPlace* dragged = nullptr;
+    const std::optional<QString> lifted = dragging_ ? dragging_ : settling_;
+    const bool gliding = reflow_->isAnimating();
     for (const SectionPlace& section : sections_) {
-        if (!section.rect.adjusted(0, -kSectionGap, 0, kSectionGap).intersects(exposed))
+        if (!gliding && !section.rect.adjusted(0, -kSectionGap, 0, kSectionGap).intersects(exposed))
             continue;
-        paintSection(painter, section);
-        for (const RowPlace& r : section.rows) {
-            if (dragging_ && *dragging_ == r.taskID) {
-                dragged = &r;
+        if (const double shift = gliding ? sectionReflowOffset(section) : 0.0; shift != 0.0) {
+            SectionPlace moved = section;
+            moved.rect.translate(0, shift);
+            paintSection(painter, moved);
+        } else {
+            paintSection(painter, section);
+        }
+        for (const RowPlace& place : section.rows) {
+            if (lifted && *lifted == place.taskID)
                 continue;
-            }
+            const RowPlace r{place.taskID, gliding ? place.rect.translated(0, reflowOffset(place.taskID)) : place.rect};
             if (!r.rect.intersects(exposed))
                 continue;
             if (TaskRowView* view = row(r.taskID)) {
@@ -708,25 +904,85 @@ void TasksListSurface::paintEvent(QPaintEvent* event)
             }
         }
     }
-    if (dragged) {
-        // The lifted row follows the pointer, never above 50 points from the page's top.
-        const double offset = std::max(dragY_, kDragFloor) - dragStartY_;
-        QRectF lifted = dragged->rect.translated(0, offset);
-        lifted.setHeight(TaskRowView::kLineHeight);
-        painter.save();
-        if (!MirnMotion::reduceMotion()) {
-            painter.translate(lifted.center());
-            painter.scale(1.015, 1.015);
-            painter.translate(-lifted.center());
+    if (lifted) {
+        if (const RowPlace* r = place(*lifted)) {
+            // The dragged row follows the pointer, never above 50 points from the page's top; once
+            // released it springs back to its place.
+            const double offset = dragging_ ? std::max(dragY_, kDragFloor) - dragStartY_ : settleOffset();
+            paintLifted(painter, *r, offset);
         }
+    }
+}
+
+void TasksListSurface::paintLifted(QPainter& painter, const RowPlace& where, double offset) const
+{
+    QRectF lifted = where.rect.translated(0, offset);
+    lifted.setHeight(TaskRowView::kLineHeight);
+    const double lift = std::clamp(lift_->value(), 0.0, 1.0);
+    painter.save();
+    if (!MirnMotion::reduceMotion()) {
+        const double scale = 1.0 + 0.015 * lift_->value();
+        painter.translate(lifted.center());
+        painter.scale(scale, scale);
+        painter.translate(-lifted.center());
+    }
+    if (lift > 0.001) {
         QPainterPath card;
         card.addRoundedRect(lifted, 8, 8);
-        painter.fillPath(card.translated(0, 3), QColor(0, 0, 0, 26));
-        painter.fillPath(card, MirnPalette::paper.in(this));
-        if (TaskRowView* view = row(dragged->taskID))
-            view->paint(painter, lifted, this);
-        painter.restore();
+        painter.fillPath(card.translated(0, 3), QColor(0, 0, 0, static_cast<int>(std::lround(26 * lift))));
+        painter.fillPath(card, MirnPalette::paper.in(this, lift));
     }
+    if (TaskRowView* view = row(where.taskID))
+        view->paint(painter, lifted, this);
+    painter.restore();
+}
+
+double TasksListSurface::liftLevel() const
+{
+    return lift_->value();
+}
+
+double TasksListSurface::highlightLevel() const
+{
+    return highlight_->value();
+}
+
+double TasksListSurface::badgeLevel() const
+{
+    return badge_->value();
+}
+
+double TasksListSurface::settleOffset() const
+{
+    if (!settling_)
+        return 0;
+    const RowPlace* r = place(*settling_);
+    return r ? (settleFromTop_ - r->rect.top()) * settle_->value() : 0.0;
+}
+
+void TasksListSurface::setDragTarget(bool over)
+{
+    if (over == dragTarget_)
+        return;
+    dragTarget_ = over;
+    badge_->animateTo(over ? 1.0 : 0.0, MirnMotion::quick());
+    highlight_->animateTo(over ? 1.0 : 0.0, Animation::timed(TimedCurve::Ease::easeOut, 0.15));
+}
+
+void TasksListSurface::settleDrop(double liftedTop)
+{
+    // The row goes back from where it was let go, also when the drop moves it to another section.
+    settleFromTop_ = liftedTop;
+    if (MirnMotion::reduceMotion()) {
+        settling_.reset();
+        settle_->setValue(0.0);
+        lift_->setValue(0.0);
+        badge_->setValue(0.0);
+        return;
+    }
+    settle_->setValue(1.0);
+    settle_->animateTo(0.0, dropSpring());
+    lift_->animateTo(0.0, dropSpring());
 }
 
 const TasksListSurface::RowPlace* TasksListSurface::rowAt(const QPointF& point) const
@@ -768,12 +1024,15 @@ void TasksListSurface::mouseMoveEvent(QMouseEvent* event)
         if (QLineF(pressPoint_, event->position()).length() < kDragThreshold)
             return;
         dragging_ = *pressedID_;
+        settling_.reset();
         dragStartY_ = pageY(pressPoint_.y());
+        if (MirnMotion::reduceMotion())
+            lift_->setValue(1.0);
+        else
+            lift_->animateTo(1.0, dropSpring());
     }
     dragY_ = pageY(event->position().y());
-    const bool over = page_.focusZoneMaxY() > std::max(dragY_, kDragFloor);
-    if (over != dragTarget_)
-        dragTarget_ = over;
+    setDragTarget(page_.focusZoneMaxY() > std::max(dragY_, kDragFloor));
     update();
 }
 
@@ -785,9 +1044,15 @@ void TasksListSurface::mouseReleaseEvent(QMouseEvent* event)
         const QString id = *dragging_;
         const double releaseY = pageY(event->position().y());
         const bool inside = page_.focusZoneMaxY() > releaseY;
+        const RowPlace* where = place(id);
+        const double liftedTop = where ? where->rect.top() + std::max(dragY_, kDragFloor) - dragStartY_ : 0.0;
         dragging_.reset();
-        dragTarget_ = false;
         pressedID_.reset();
+        settling_ = id;
+        settleDrop(liftedTop);
+        setDragTarget(false);
+        if (MirnMotion::reduceMotion())
+            badge_->setValue(0.0);
         update();
         if (inside)
             s_.arch.markMustDo(id);

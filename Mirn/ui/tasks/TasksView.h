@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 
+class QAbstractButton;
 class QLabel;
 class QLineEdit;
 class QScrollArea;
@@ -22,6 +23,7 @@ class MastheadGlyphButton;
 class MirnArch;
 class MirnEmptyState;
 class MirnPreferencesManager;
+class MotionValue;
 class PageMasthead;
 class PanelPresenter;
 class TaskRowDetailView;
@@ -89,6 +91,8 @@ public:
     std::optional<QString> draggingTaskID() const;
     MirnEmptyState* everyListOffNotice() const { return notice_; }
     TasksEmptyPage* emptyPage() const { return empty_; }
+    // The paper-coloured fade over the list's top 18 and bottom 24 points.
+    QWidget* edgeFade() const { return edgeFade_; }
     TasksReminderAccessAskPage* accessPage() const { return access_; }
     MastheadGlyphButton* listsButton() const { return listsButton_; }
     MastheadGlyphButton* historyButton() const { return historyButton_; }
@@ -136,7 +140,9 @@ private:
     MirnEmptyState* notice_ = nullptr;
     TasksEmptyPage* empty_ = nullptr;
     TasksReminderAccessAskPage* access_ = nullptr;
+    QWidget* edgeFade_ = nullptr;
     std::optional<bool> shownAccess_;
+    std::optional<bool> shownEmpty_;
 };
 
 // The scrolling surface of the Tasks page: paints the sections and their rows and does the rows' hit
@@ -170,11 +176,23 @@ public:
     TaskRowView* row(const QString& taskID) const;
     TaskRowDetailView* detail() const { return detail_; }
     QLineEdit* titleField() const { return titleField_; }
+    // The expanded row's delete button over its drawn glyph: what keyboard and assistive tools press.
+    QAbstractButton* deleteButton() const { return deleteButton_; }
     const RowPlace* place(const QString& taskID) const;
     double rowsLeft() const { return kSidePadding + kHeaderColumn; }
     double rowsWidth() const { return std::max(0.0, width() - 2 * kSidePadding - kHeaderColumn); }
     std::optional<QString> draggingTaskID() const { return dragging_; }
     bool isDragTarget() const { return dragTarget_; }
+    // The drag's motion: the lifted look of the dragged row (0…1), the today highlight and the
+    // "Lock in" badge (0…1 each), and the row that springs back to its place after a release.
+    double liftLevel() const;
+    double highlightLevel() const;
+    double badgeLevel() const;
+    std::optional<QString> settlingTaskID() const { return settling_; }
+    double settleOffset() const;
+    // When the open tasks change, rows and sections glide from where they were to their new places
+    // (ease-out 0.28 s): how far a row is still drawn from its place.
+    double reflowOffset(const QString& taskID) const;
     QSize sizeHint() const override;
 
     // The row's menu as the context menu shows it.
@@ -194,8 +212,14 @@ private:
     void ensureDetail(TaskRowView* row);
     void dropDetail();
     void placeTitleField();
+    void placeDeleteButton();
     double pageY(double surfaceY) const;
     void paintSection(QPainter& painter, const SectionPlace& section) const;
+    void paintLifted(QPainter& painter, const RowPlace& place, double offset) const;
+    void setDragTarget(bool over);
+    void settleDrop(double offset);
+    void startReflow(const std::map<QString, double>& oldRowTops, const std::vector<SectionPlace>& oldSections);
+    double sectionReflowOffset(const SectionPlace& section) const;
 
     TasksView& page_;
     TasksView::Services s_;
@@ -207,12 +231,23 @@ private:
     double contentHeight_ = 0;
     TaskRowDetailView* detail_ = nullptr;
     QLineEdit* titleField_ = nullptr;
+    QAbstractButton* deleteButton_ = nullptr;
     std::optional<QString> pressedID_;
     QPointF pressPoint_;
     std::optional<QString> dragging_;
     double dragStartY_ = 0;
     double dragY_ = 0;
     bool dragTarget_ = false;
+    std::optional<QString> settling_;
+    double settleFromTop_ = 0;
+    MotionValue* lift_ = nullptr;
+    MotionValue* highlight_ = nullptr;
+    MotionValue* badge_ = nullptr;
+    MotionValue* settle_ = nullptr;
+    std::vector<QString> openIDs_;
+    std::map<QString, double> reflowFrom_;  // row id → old top − new top
+    std::vector<std::pair<TasksRenderGroup, double>> sectionReflowFrom_;
+    MotionValue* reflow_ = nullptr;
 };
 
 }  // namespace mirn

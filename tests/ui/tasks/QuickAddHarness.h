@@ -13,7 +13,9 @@
 #include "rhythm/FatigueTracker.h"
 #include "state/MirnArch.h"
 #include "support/TestSupport.h"
+#include "ui/kit/Motion.h"
 #include "ui/kit/Tokens.h"
+#include "ui/tasks/GrowingTextField.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -128,6 +130,15 @@ public:
         return nullptr;
     }
 
+    // Transitions land at once, so a test sees each state's final frame; a test about motion switches
+    // them on and steps the frame clock itself.
+    struct StillMotion {
+        StillMotion() { MirnMotion::setAnimationsEnabled(false); }
+        ~StillMotion() { MirnMotion::setAnimationsEnabled(previous); }
+        StillMotion(const StillMotion&) = delete;
+        StillMotion& operator=(const StillMotion&) = delete;
+        bool previous = MirnMotion::animationsEnabled();
+    } stillMotion;
     QTemporaryDir folder;
     platform::ManualClock clock;
     platform::DefaultsStore defaults{QStringLiteral("quick-add-tests")};

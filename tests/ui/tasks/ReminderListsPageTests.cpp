@@ -1,8 +1,11 @@
 #include "TasksPageHarness.h"
 
 #include "ui/kit/ListColourCard.h"
+#include "ui/kit/Motion.h"
 #include "ui/tasks/ReminderListStateControl.h"
 #include "ui/tasks/ReminderListsPage.h"
+
+#include <QAccessible>
 
 #include <gtest/gtest.h>
 
@@ -139,8 +142,127 @@ TEST(ReminderListsPageTest, ScreenshotsWithTheCardOpen)
     h.preferences->setListState(ReminderListState::justReminders, home.calendarIdentifier);
     h.preferences->setListState(ReminderListState::off, study.calendarIdentifier);
     auto page = makeListsPage(h);
+    MirnMotion::setAnimationsEnabled(false);  // the card as it stands once in
     page->openColorCard(work.calendarIdentifier);
+    MirnMotion::setAnimationsEnabled(true);
     for (bool dark : {false, true})
         test::tasksShot(*page, dark, QStringLiteral("reminder-lists-page"));
     EXPECT_TRUE(page->colorCard() && page->colorCard()->isVisible());
+}
+
+// Each row is one accessible element whose four named actions do what the dot and the control do.
+TEST(ReminderListsPageTest, ARowsAccessibleActionsChangeItsColourCardAndState)
+{
+    TasksPageHarness h;
+    const platform::StoreCalendar work = h.addList(QStringLiteral("Work"));
+    h.load();
+    auto page = makeListsPage(h);
+    const QString id = work.calendarIdentifier;
+    const auto rowOf = [&] { return page->findChild<QWidget*>(QStringLiteral("listRow-") + id); };
+    ASSERT_TRUE(rowOf());
+    QAccessibleInterface* row = QAccessible::queryAccessibleInterface(rowOf());
+    ASSERT_TRUE(row && row->actionInterface());
+    EXPECT_EQ(row->text(QAccessible::Name), QStringLiteral("Work"));
+    EXPECT_EQ(row->text(QAccessible::Value), QStringLiteral("Work"));
+    EXPECT_EQ(row->childCount(), 0);
+    EXPECT_EQ(row->actionInterface()->actionNames(),
+              (QStringList{QStringLiteral("Change color"), QStringLiteral("Let Mirn schedule this list"),
+                           QStringLiteral("Keep as just reminders"), QStringLiteral("Turn this list off")}));
+
+    row->actionInterface()->doAction(QStringLiteral("Change color"));
+    h.pass(0);
+    EXPECT_EQ(page->openListID(), id);
+
+    const struct {
+        const char* action;
+        ReminderListState state;
+        const char* value;
+    } cases[] = {{"Turn this list off", ReminderListState::off, "Off"},
+                 {"Keep as just reminders", ReminderListState::justReminders, "Just reminders"},
+                 {"Let Mirn schedule this list", ReminderListState::work, "Work"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.action);
+        QAccessible::queryAccessibleInterface(rowOf())->actionInterface()->doAction(QString::fromLatin1(c.action));
+        h.pass(0);
+        const UserPreferences prefs = h.preferences->preferences();
+        EXPECT_EQ(prefs.hiddenTasksPageListIDs.contains(id), c.state == ReminderListState::off);
+        EXPECT_EQ(prefs.justReminderListIDs.contains(id), c.state == ReminderListState::justReminders);
+        ASSERT_TRUE(rowOf());
+        EXPECT_EQ(QAccessible::queryAccessibleInterface(rowOf())->text(QAccessible::Value), QString::fromLatin1(c.value));
+    }
+}
+
+// The card comes in over 0.16 s (0.12 s, fading only, under reduce motion) and leaves over 0.12 s;
+// its picture stands in for it meanwhile and is gone afterwards.
+TEST(ReminderListsPageTest, TheColourCardFadesInAndOut)
+{
+    for (const bool reduce : {false, true}) {
+        SCOPED_TRACE(reduce ? "reduce motion" : "full motion");
+        TasksPageHarness h;
+        const platform::StoreCalendar work = h.addList(QStringLiteral("Work"));
+        h.load();
+        MirnMotion::setReduceMotionPreference(reduce);
+        FrameClock::shared().setManual(true);
+        auto page = makeListsPage(h);
+        const auto ghost = [&] {
+            const auto pictures = page->findChildren<QWidget*>(QStringLiteral("listCardGhost"));
+            return std::any_of(pictures.begin(), pictures.end(), [](const QWidget* w) { return w->isVisible(); });
+        };
+
+        page->openColorCard(work.calendarIdentifier);
+        ASSERT_TRUE(page->colorCard());
+        EXPECT_TRUE(ghost());
+        EXPECT_FALSE(page->colorCard()->isVisible());
+        if (!reduce) {
+            FrameClock::shared().advance(0.04);
+            test::tasksShot(*page, false, QStringLiteral("reminder-lists-card-coming-in"));
+            FrameClock::shared().advance(0.09);
+        } else {
+            FrameClock::shared().advance(0.13);
+        }
+        QCoreApplication::processEvents();
+        EXPECT_EQ(page->colorCard()->isVisible(), reduce);
+        FrameClock::shared().advance(0.05);
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(page->colorCard()->isVisible());
+        EXPECT_FALSE(ghost());
+
+        page->closeColorCard();
+        EXPECT_FALSE(page->colorCard());
+        EXPECT_TRUE(ghost());
+        FrameClock::shared().advance(0.13);
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(ghost());
+
+        FrameClock::shared().setManual(false);
+        MirnMotion::setReduceMotionPreference(std::nullopt);
+    }
+}
+
+// A new choice slides the gold dot across over 0.16 s; under reduce motion it fades across in 0.12 s.
+TEST(ReminderListsPageTest, TheStateDotSlidesUnlessMotionIsReduced)
+{
+    for (const bool reduce : {false, true}) {
+        SCOPED_TRACE(reduce ? "reduce motion" : "full motion");
+        MirnMotion::setReduceMotionPreference(reduce);
+        FrameClock::shared().setManual(true);
+        ReminderListStateControl control(ReminderListState::work, [](ReminderListState) {});
+        control.select(ReminderListState::off);
+        FrameClock::shared().advance(0.06);
+        const std::optional<QPointF> mark = control.travellingMark();
+        if (reduce) {
+            EXPECT_FALSE(mark);
+        } else {
+            ASSERT_TRUE(mark);
+            EXPECT_GT(mark->x(), control.markRect(ReminderListState::work).center().x());
+            EXPECT_LT(mark->x(), control.markRect(ReminderListState::off).center().x());
+        }
+        FrameClock::shared().advance(0.065);
+        EXPECT_EQ(control.isSliding(), !reduce);
+        FrameClock::shared().advance(0.05);
+        EXPECT_FALSE(control.isSliding());
+        EXPECT_FALSE(control.travellingMark());
+        FrameClock::shared().setManual(false);
+        MirnMotion::setReduceMotionPreference(std::nullopt);
+    }
 }

@@ -9,7 +9,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QCalendarWidget>
+#include <QDateTimeEdit>
 #include <QFile>
+#include <QPushButton>
+#include <QScrollBar>
 
 using namespace mirn;
 using test::QuickAddHarness;
@@ -198,4 +202,28 @@ TEST_F(TaskEditSheetTest, TimeLoggedSinceTheLastLookGrowsFromWhatWasSeen)
     h.pass(0.3);
     EXPECT_EQ(sheet->loggedMinutes(), 25);
     MirnMotion::setReduceMotionPreference(std::nullopt);
+}
+
+// A typed title wraps and grows to three lines, then scrolls; the date popover's picker is tinted gold.
+TEST_F(TaskEditSheetTest, TheTitleGrowsToThreeLinesAndThePopoverPickerIsGold)
+{
+    open();
+    sheet->resize(TaskEditSheet::kPanelWidth, sheet->sizeHint().height());
+    sheet->findChild<QPushButton*>(QStringLiteral("taskEditTitleButton"))->click();
+    GrowingTextField* title = sheet->titleField();
+    ASSERT_TRUE(title->isVisibleTo(sheet.get()));
+    title->setFocus();
+    test::typeInto(title, QStringLiteral(" with every figure of the quarter checked twice, the summary written and the appendix sent to the board"));
+    QCoreApplication::processEvents();
+    ASSERT_GT(title->contentLines(), 3) << title->width();
+    EXPECT_EQ(title->shownLines(), 3);
+    EXPECT_GT(title->verticalScrollBar()->maximum(), 0);
+    EXPECT_TRUE(sheet->reminderTitle().endsWith(QStringLiteral("to the board")));
+
+    sheet->findChild<QPushButton*>(QStringLiteral("taskEditDay"))->click();
+    auto* picker = sheet->findChild<QDateTimeEdit*>(QStringLiteral("taskEditDatePicker"));
+    ASSERT_TRUE(picker);
+    EXPECT_EQ(picker->palette().color(QPalette::Highlight), MirnPalette::gold.in(sheet.get()));
+    EXPECT_EQ(picker->calendarWidget()->palette().color(QPalette::Highlight), MirnPalette::gold.in(sheet.get()));
+    picker->window()->close();
 }

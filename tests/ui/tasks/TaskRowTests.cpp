@@ -6,6 +6,7 @@
 #include "ui/tasks/TaskRowDetailView.h"
 #include "ui/tasks/TaskRowView.h"
 
+#include <QAbstractButton>
 #include <QMenu>
 
 #include <gtest/gtest.h>
@@ -55,6 +56,25 @@ TEST(TaskRowTest, TheBandsTrailing28PointsDelete)
     p.h.pass(0);
     EXPECT_FALSE(p.h.stored(p.id));
     EXPECT_EQ(p.page->rowView(p.id), nullptr);
+}
+
+// The drawn trash glyph is also a named button for keyboard and assistive tools.
+TEST(TaskRowTest, TheDeleteButtonIsNamedAndDeletes)
+{
+    OneTaskPage p(std::nullopt);
+    QAbstractButton* button = p.page->surface()->deleteButton();
+    ASSERT_TRUE(button);
+    ASSERT_TRUE(button->isVisible());
+    EXPECT_EQ(button->accessibleName(), QStringLiteral("Delete task"));
+    EXPECT_EQ(button->toolTip(), QStringLiteral("Delete"));
+    const TasksListSurface::RowPlace* place = p.page->surface()->place(p.id);
+    ASSERT_TRUE(place);
+    EXPECT_TRUE(button->geometry().contains(
+        p.row().deleteRect(place->rect.width()).translated(place->rect.topLeft()).center().toPoint()));
+    button->click();
+    p.h.pass(0);
+    EXPECT_FALSE(p.h.stored(p.id));
+    EXPECT_FALSE(button->isVisible());
 }
 
 TEST(TaskRowTest, EffortIsWrittenAtOnceOnlyWhenItChanges)

@@ -1,5 +1,6 @@
 #include "TasksPageHarness.h"
 
+#include "ui/kit/Motion.h"
 #include "ui/tasks/TaskRowView.h"
 #include "ui/tasks/TasksListVisibility.h"
 
@@ -49,6 +50,12 @@ struct TasksFixture {
     QString first;
 };
 
+// Final frames only: every transition lands on its end state at once.
+struct StillFrames {
+    StillFrames() { MirnMotion::setAnimationsEnabled(false); }
+    ~StillFrames() { MirnMotion::setAnimationsEnabled(true); }
+};
+
 }  // namespace
 
 TEST(TasksPageScreenshotTest, ThePageInLightAndDark)
@@ -75,10 +82,40 @@ TEST(TasksPageScreenshotTest, AnExpandedRow)
 {
     TasksPageHarness h;
     TasksFixture fixture(h);
+    StillFrames still;
     auto page = h.makePage(1000, 900);
     page->setExpanded(fixture.first, true);
     h.pass(0);
     for (bool dark : {false, true})
         test::tasksShot(*page, dark, QStringLiteral("tasks-page-expanded"));
     EXPECT_TRUE(page->detailView());
+}
+
+// A row lifted over the today section: the section's gold wash, the "Lock in" badge and the lifted card.
+TEST(TasksPageScreenshotTest, ARowDraggedOntoToday)
+{
+    TasksPageHarness h;
+    TasksFixture fixture(h);
+    StillFrames still;
+    auto page = h.makePage(1000, 900);
+    TasksListSurface* surface = page->surface();
+    const auto& sections = surface->sections();
+    const auto today = std::find_if(sections.begin(), sections.end(),
+                                    [](const auto& s) { return s.group.kind == TasksRenderGroup::Kind::today; });
+    ASSERT_NE(today, sections.end());
+    ASSERT_NE(today + 1, sections.end());
+    const QRectF from = (today + 1)->rows.front().rect;
+    const QPointF grab(from.left() + 120, from.top() + TaskRowView::kLineHeight / 2);
+    test::sendMouse(surface, QEvent::MouseButtonPress, grab, Qt::LeftButton);
+    test::sendMouse(surface, QEvent::MouseMove, QPointF(grab.x(), today->rect.center().y()), Qt::LeftButton);
+    ASSERT_TRUE(page->isDragTarget());
+    for (bool dark : {false, true}) {
+        const QImage image = test::tasksShot(*page, dark, QStringLiteral("tasks-page-drag-today"));
+        // The today section's empty top-left corner carries the faint gold wash; the paper is left bare.
+        const QPointF washed = surface->mapTo(page.get(), (today->rect.topLeft() + QPointF(60, 4)).toPoint());
+        const QColor paper = MirnPalette::paper.resolve(dark);
+        const QColor drawn = image.pixelColor((washed * image.devicePixelRatio()).toPoint());
+        EXPECT_NE(drawn, paper);
+    }
+    test::sendMouse(surface, QEvent::MouseButtonRelease, QPointF(grab.x(), today->rect.center().y()), Qt::NoButton);
 }

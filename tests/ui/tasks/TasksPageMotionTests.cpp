@@ -1,0 +1,199 @@
+#include "TasksPageHarness.h"
+
+#include "ui/kit/Motion.h"
+#include "ui/tasks/TaskRowDetailView.h"
+#include "ui/tasks/TaskRowView.h"
+
+#include <gtest/gtest.h>
+
+using namespace mirn;
+using test::TasksPageHarness;
+
+namespace {
+
+// The frame clock stepped by hand for one test, with the desktop's reduce-motion setting pinned.
+class SteppedMotion {
+public:
+    explicit SteppedMotion(bool reduce)
+    {
+        MirnMotion::setReduceMotionPreference(reduce);
+        FrameClock::shared().setManual(true);
+        baseline_ = FrameClock::shared().subscriberCount();
+    }
+    ~SteppedMotion()
+    {
+        FrameClock::shared().setManual(false);
+        MirnMotion::setReduceMotionPreference(std::nullopt);
+    }
+    void advance(double seconds)
+    {
+        FrameClock::shared().advance(seconds);
+        QCoreApplication::processEvents();
+    }
+    // Nothing of the page keeps the clock running.
+    bool atRest() const { return FrameClock::shared().subscriberCount() == baseline_; }
+
+private:
+    int baseline_ = 0;
+};
+
+QPointF titlePoint(TasksView& page, const QString& id)
+{
+    const TasksListSurface::RowPlace* place = page.surface()->place(id);
+    EXPECT_TRUE(place) << id.toStdString();
+    if (!place)
+        return {};
+    TaskRowView* row = page.rowView(id);
+    return place->rect.topLeft() + row->bandRect(place->rect.width()).topLeft() + QPointF(6, TaskRowView::kLineHeight / 2);
+}
+
+double rowHeight(TasksView& page, const QString& id)
+{
+    const TasksListSurface::RowPlace* place = page.surface()->place(id);
+    return place ? place->rect.height() : -1;
+}
+
+}  // namespace
+
+TEST(TasksPageMotionTest, ARowOpensAndClosesOnItsSpringAndTheClockSleepsAtRest)
+{
+    TasksPageHarness h;
+    const platform::StoreCalendar work = h.addList(QStringLiteral("Work"));
+    const QString id = h.addTask(work, QStringLiteral("Write the report"), h.at(10, 15));
+    h.addTask(work, QStringLiteral("Call the printer"), h.at(10, 16));
+    h.load();
+    SteppedMotion motion(false);
+    auto page = h.makePage();
+    motion.advance(1.0);
+    EXPECT_TRUE(motion.atRest());
+
+    page->setExpanded(id, true);
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(page->detailView());
+    motion.advance(0.05);
+    const double opening = rowHeight(*page, id);
+    EXPECT_GT(opening, TaskRowView::kLineHeight);
+    motion.advance(1.5);
+    const double open = rowHeight(*page, id);
+    EXPECT_GT(open, opening + 20);
+    // Fully open, the detail area shows whole (no clipping mask left on it).
+    EXPECT_TRUE(page->detailView()->mask().isEmpty());
+    EXPECT_TRUE(motion.atRest());
+
+    page->collapseExpandedRow();
+    QCoreApplication::processEvents();
+    motion.advance(0.05);
+    const double closing = rowHeight(*page, id);
+    EXPECT_GT(closing, TaskRowView::kLineHeight);
+    EXPECT_LT(closing, open);
+    motion.advance(1.5);
+    EXPECT_DOUBLE_EQ(rowHeight(*page, id), TaskRowView::kLineHeight);
+    EXPECT_TRUE(motion.atRest());
+}
+
+// The lifted look springs in and back out; under reduce motion it is there at once and gone at once,
+// and the drop still locks the task in.
+TEST(TasksPageMotionTest, TheDraggedRowLiftsAndSettlesUnlessMotionIsReduced)
+{
+    for (const bool reduce : {false, true}) {
+        SCOPED_TRACE(reduce ? "reduce motion" : "full motion");
+        TasksPageHarness h;
+        const platform::StoreCalendar work = h.addList(QStringLiteral("Work"));
+        const QString today = h.addTask(work, QStringLiteral("Due today"), h.at(10, 15));
+        const QString later = h.addTask(work, QStringLiteral("Due Wednesday"), h.at(12, 9));
+        h.load();
+        SteppedMotion motion(reduce);
+        auto page = h.makePage();
+        TasksListSurface* surface = page->surface();
+        const QPointF start = titlePoint(*page, later);
+        const QPointF over = titlePoint(*page, today);
+
+        test::sendMouse(surface, QEvent::MouseButtonPress, start, Qt::LeftButton);
+        test::sendMouse(surface, QEvent::MouseMove, over, Qt::LeftButton);
+        ASSERT_EQ(page->draggingTaskID(), later);
+        if (reduce) {
+            EXPECT_DOUBLE_EQ(surface->liftLevel(), 1.0);
+        } else {
+            EXPECT_LT(surface->liftLevel(), 1.0);
+            motion.advance(0.6);
+            EXPECT_NEAR(surface->liftLevel(), 1.0, 1e-3);
+        }
+
+        test::sendMouse(surface, QEvent::MouseButtonRelease, over, Qt::NoButton);
+        EXPECT_TRUE(h.state->mustDoTaskIDs().contains(later));
+        if (reduce) {
+            EXPECT_FALSE(surface->settlingTaskID());
+            EXPECT_DOUBLE_EQ(surface->liftLevel(), 0.0);
+        } else {
+            EXPECT_EQ(surface->settlingTaskID(), later);
+            EXPECT_GT(surface->liftLevel(), 0.5);
+            motion.advance(0.6);
+            EXPECT_FALSE(surface->settlingTaskID());
+            EXPECT_NEAR(surface->liftLevel(), 0.0, 1e-3);
+        }
+        motion.advance(0.5);
+        EXPECT_TRUE(motion.atRest());
+    }
+}
+
+TEST(TasksPageMotionTest, TheTodayHighlightAndBadgeEndWhenTheDragLeavesToday)
+{
+    TasksPageHarness h;
+    const platform::StoreCalendar work = h.addList(QStringLiteral("Work"));
+    const QString today = h.addTask(work, QStringLiteral("Due today"), h.at(10, 15));
+    const QString later = h.addTask(work, QStringLiteral("Due Wednesday"), h.at(12, 9));
+    h.load();
+    SteppedMotion motion(false);
+    auto page = h.makePage();
+    TasksListSurface* surface = page->surface();
+    const QPointF start = titlePoint(*page, later);
+
+    test::sendMouse(surface, QEvent::MouseButtonPress, start, Qt::LeftButton);
+    test::sendMouse(surface, QEvent::MouseMove, titlePoint(*page, today), Qt::LeftButton);
+    ASSERT_TRUE(page->isDragTarget());
+    motion.advance(0.3);
+    EXPECT_DOUBLE_EQ(surface->highlightLevel(), 1.0);
+    EXPECT_DOUBLE_EQ(surface->badgeLevel(), 1.0);
+
+    // Back below today while still dragging: both go, and nothing is locked in on release there.
+    test::sendMouse(surface, QEvent::MouseMove, start + QPointF(0, 30), Qt::LeftButton);
+    EXPECT_FALSE(page->isDragTarget());
+    motion.advance(0.06);
+    EXPECT_GT(surface->highlightLevel(), 0.0);
+    EXPECT_LT(surface->highlightLevel(), 1.0);
+    motion.advance(0.3);
+    EXPECT_DOUBLE_EQ(surface->highlightLevel(), 0.0);
+    EXPECT_DOUBLE_EQ(surface->badgeLevel(), 0.0);
+    test::sendMouse(surface, QEvent::MouseButtonRelease, start + QPointF(0, 30), Qt::NoButton);
+    EXPECT_FALSE(h.state->mustDoTaskIDs().contains(later));
+    motion.advance(1.0);
+    EXPECT_TRUE(motion.atRest());
+}
+
+// When a task leaves, the rows below glide up into its place rather than jumping.
+TEST(TasksPageMotionTest, RowsGlideToTheirNewPlacesWhenATaskLeaves)
+{
+    TasksPageHarness h;
+    const platform::StoreCalendar work = h.addList(QStringLiteral("Work"));
+    const QString first = h.addTask(work, QStringLiteral("First"), h.at(10, 15));
+    const QString second = h.addTask(work, QStringLiteral("Second"), h.at(10, 16));
+    h.load();
+    SteppedMotion motion(false);
+    auto page = h.makePage();
+    const double before = page->surface()->place(second)->rect.top();
+
+    const UnifiedTask* task = findTask(h.state->unifiedTasks(), first);
+    ASSERT_TRUE(task);
+    h.state->deleteTask(*task->reminder(), task->meta());
+    h.pass(0);
+    ASSERT_FALSE(page->rowView(first));
+    const double after = page->surface()->place(second)->rect.top();
+    ASSERT_LT(after, before);
+    EXPECT_NEAR(page->surface()->reflowOffset(second), before - after, 1.0);
+    motion.advance(0.14);
+    EXPECT_GT(page->surface()->reflowOffset(second), 0.0);
+    EXPECT_LT(page->surface()->reflowOffset(second), before - after);
+    motion.advance(0.2);
+    EXPECT_DOUBLE_EQ(page->surface()->reflowOffset(second), 0.0);
+    EXPECT_TRUE(motion.atRest());
+}
