@@ -33,6 +33,7 @@
 #include <QString>
 #include <QTimeZone>
 
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 
@@ -156,6 +157,49 @@ int jsonPaste(const std::uint8_t* data, std::size_t size)
     return 0;
 }
 
+// The starts a rule gives counted out directly must be libical's, from the series' start and after a
+// skip to a later time.
+void compareRuleWalks(const platform::ical::ComponentFields& component)
+{
+    namespace ical = platform::ical;
+    icaltimetype start = component.start->time();
+    start.zone = nullptr;
+    for (const icalrecurrencetype& read : component.rules) {
+        icalrecurrencetype rule = read;
+        rule.until = icaltime_null_time();
+        for (const bool skip : {false, true}) {
+            if (skip && rule.count > 0)
+                continue;
+            icaltimetype from = start;
+            icaltime_adjust(&from, 45, 7, 0, 0);
+            ical::RuleWalk fast(rule, start);
+            ical::RuleWalk slow(rule, start, ical::RuleWalk::Way::libicalOnly);
+            if (!fast.direct())
+                break;
+            if (skip) {
+                fast.skipTo(from);
+                slow.skipTo(from);
+            }
+            std::vector<icaltimetype> starts[2];
+            for (int i = 0; i < 200; ++i) {
+                const icaltimetype a = fast.next();
+                const icaltimetype b = slow.next();
+                if (!icaltime_is_null_time(a) && !(skip && icaltime_compare(a, from) < 0))
+                    starts[0].push_back(a);
+                if (!icaltime_is_null_time(b) && !(skip && icaltime_compare(b, from) < 0))
+                    starts[1].push_back(b);
+            }
+            const std::size_t common = std::min(starts[0].size(), starts[1].size());
+            if (starts[0].size() != starts[1].size() && common + 8 < 200)
+                std::abort();
+            for (std::size_t i = 0; i < common; ++i) {
+                if (icaltime_compare(starts[0][i], starts[1][i]) != 0 || starts[0][i].is_date != starts[1][i].is_date)
+                    std::abort();
+            }
+        }
+    }
+}
+
 int calendarItem(const std::uint8_t* data, std::size_t size)
 {
     namespace ical = platform::ical;
@@ -174,6 +218,8 @@ int calendarItem(const std::uint8_t* data, std::size_t size)
         for (const ical::ItemRecord& item : *quick) {
             if (item.kind == ICAL_VEVENT_COMPONENT)
                 ical::occurrences(item, nullptr, fuzzNow() - 14 * 86400.0, fuzzNow() + 31 * 86400.0, floating);
+            if (item.master && item.master->start)
+                compareRuleWalks(*item.master);
         }
     }
     const ical::ComponentPtr calendar = ical::parseCalendar(text);

@@ -247,10 +247,8 @@ std::vector<CalendarEvent> EventStore::events(const EventPredicate& predicate) c
     for (const VdirStore::Folder& folder : snapshot.folders) {
         if (!folder.calendar.allowsEvents || !inScope(folder.calendar, predicate.calendarIdentifiers))
             continue;
-        for (const VdirStore::Item& item : folder.events) {
-            std::vector<CalendarEvent> occurrences = files_->occurrences(folder, item, predicate.start, predicate.end, &budget);
-            found.insert(found.end(), std::make_move_iterator(occurrences.begin()), std::make_move_iterator(occurrences.end()));
-        }
+        for (const VdirStore::Item& item : folder.events)
+            files_->appendOccurrences(folder, item, predicate.start, predicate.end, found, &budget);
     }
     if (budget.exhausted)
         eventStoreLog().notice("events: some repeating events were cut short to bound the read");

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cmath>
 #include <mutex>
+#include <tuple>
 
 namespace mirn::platform::ical {
 
@@ -194,7 +195,7 @@ std::optional<Date> toDate(icaltimetype time, const QByteArray& tzid, icalcompon
 
 std::optional<Date> valueDate(const std::optional<TimeValue>& value, icalcomponent* calendar, const QTimeZone& floatingZone)
 {
-    return value ? toDate(value->time, value->tzid, calendar, floatingZone) : std::nullopt;
+    return value ? toDate(value->time(), value->tzid, calendar, floatingZone) : std::nullopt;
 }
 
 icaltimetype utcTime(Date date)
@@ -299,7 +300,7 @@ std::optional<DueDateComponents> dueComponents(const std::optional<TimeValue>& v
 {
     if (!value)
         return std::nullopt;
-    const icaltimetype time = value->time;
+    const icaltimetype time = value->time();
     if (icaltime_is_null_time(time) || !QDate(time.year, time.month, time.day).isValid())
         return std::nullopt;
 
@@ -425,7 +426,7 @@ std::optional<CalendarEvent> eventFields(const ComponentFields& component, icalc
     const std::optional<Date> start = valueDate(component.start, calendar, floatingZone);
     if (!start)
         return std::nullopt;
-    const icaltimetype startTime = component.start->time;
+    const icaltimetype startTime = component.start->time();
 
     CalendarEvent event;
     if (component.summary)
@@ -454,11 +455,9 @@ std::optional<TimeValue> timeValue(icalproperty* property, icaltimetype (*get)(c
 {
     if (!property)
         return std::nullopt;
-    TimeValue value{get(property), tzidOf(property)};
     // Only UTC is kept as a zone: libical may attach a zone it found for the TZID, which reading
     // takes from the TZID itself.
-    value.time.zone = icaltime_is_utc(value.time) ? icaltimezone_get_utc_timezone() : nullptr;
-    return value;
+    return TimeValue(get(property), tzidOf(property));
 }
 
 std::optional<QString> textValue(icalproperty* property, const char* (*get)(const icalproperty*))
@@ -468,8 +467,7 @@ std::optional<QString> textValue(icalproperty* property, const char* (*get)(cons
 
 TimeValue plainTime(icaltimetype time, QByteArray tzid)
 {
-    time.zone = icaltime_is_utc(time) ? icaltimezone_get_utc_timezone() : nullptr;
-    return {time, std::move(tzid)};
+    return TimeValue(time, std::move(tzid));
 }
 
 bool sameRule(const icalrecurrencetype& a, const icalrecurrencetype& b)
@@ -714,10 +712,37 @@ std::vector<FileItem> fileItems(icalcomponent* calendar)
     return items;
 }
 
+TimeValue::TimeValue(const icaltimetype& time, QByteArray tzid)
+    : tzid(std::move(tzid)),
+      year_(time.year),
+      month_(static_cast<short>(time.month)),
+      day_(static_cast<short>(time.day)),
+      hour_(static_cast<short>(time.hour)),
+      minute_(static_cast<short>(time.minute)),
+      second_(static_cast<short>(time.second)),
+      isDate_(time.is_date != 0),
+      isUtc_(icaltime_is_utc(time) != 0)
+{
+}
+
+icaltimetype TimeValue::time() const
+{
+    icaltimetype time = icaltime_null_time();
+    time.year = year_;
+    time.month = month_;
+    time.day = day_;
+    time.hour = hour_;
+    time.minute = minute_;
+    time.second = second_;
+    time.is_date = isDate_ ? 1 : 0;
+    time.zone = isUtc_ ? icaltimezone_get_utc_timezone() : nullptr;
+    return time;
+}
+
 bool operator==(const TimeValue& a, const TimeValue& b)
 {
-    const icaltimetype& x = a.time;
-    const icaltimetype& y = b.time;
+    const icaltimetype x = a.time();
+    const icaltimetype y = b.time();
     return x.year == y.year && x.month == y.month && x.day == y.day && x.hour == y.hour && x.minute == y.minute
         && x.second == y.second && x.is_date == y.is_date && icaltime_is_utc(x) == icaltime_is_utc(y) && a.tzid == b.tzid;
 }
@@ -866,6 +891,125 @@ CalendarEvent readEvent(const FileItem& item, icalcomponent* calendar, const QTi
     return readEvent(decodeItem(item), calendar, floatingZone);
 }
 
+namespace {
+
+bool noneListed(const short* values)
+{
+    return values[0] == ICAL_RECURRENCE_ARRAY_MAX;
+}
+
+// The plain weekdays of a BYDAY list as ISO weekday bits; none for positions ("2MO") or no list.
+std::optional<int> plainWeekdays(const icalrecurrencetype& rule)
+{
+    int bits = 0;
+    for (int i = 0; i < ICAL_BY_DAY_SIZE && rule.by_day[i] != ICAL_RECURRENCE_ARRAY_MAX; ++i) {
+        if (icalrecurrencetype_day_position(rule.by_day[i]) != 0)
+            return std::nullopt;
+        const int weekday = static_cast<int>(icalrecurrencetype_day_day_of_week(rule.by_day[i]));  // 1 = Sunday
+        if (weekday < 1 || weekday > 7)
+            return std::nullopt;
+        bits |= 1 << ((weekday + 5) % 7 + 1);
+    }
+    return bits == 0 ? std::nullopt : std::optional<int>(bits);
+}
+
+int isoWeekday(qint64 julianDay)
+{
+    return static_cast<int>(julianDay % 7) + 1;
+}
+
+}  // namespace
+
+RuleWalk::RuleWalk(const icalrecurrencetype& rule, icaltimetype start, Way way) : start_(start)
+{
+    start_.zone = nullptr;
+    start_.is_daylight = 0;
+    const QDate first(start.year, start.month, start.day);
+    const bool simpleFrequency = rule.freq == ICAL_DAILY_RECURRENCE || rule.freq == ICAL_WEEKLY_RECURRENCE;
+    const bool onlyDays = noneListed(rule.by_second) && noneListed(rule.by_minute) && noneListed(rule.by_hour)
+        && noneListed(rule.by_month_day) && noneListed(rule.by_year_day) && noneListed(rule.by_week_no)
+        && noneListed(rule.by_month) && noneListed(rule.by_set_pos) && (!rule.rscale || !*rule.rscale);
+    // Years libical's own walk keeps to; anything near the edges is left to it.
+    const bool plainStart = first.isValid() && start.year >= 1900 && start.year <= 2500 && !icaltime_is_null_time(start)
+        && QTime::isValid(start.hour, start.minute, start.second);
+    if (way == Way::fastest && simpleFrequency && onlyDays && plainStart && rule.interval >= 1 && rule.interval <= 1000
+        && rule.count >= 0) {
+        firstDay_ = first.toJulianDay();
+        if (noneListed(rule.by_day)) {
+            direct_ = true;
+            stepDays_ = rule.interval * (rule.freq == ICAL_WEEKLY_RECURRENCE ? 7 : 1);
+        } else if (const std::optional<int> days = plainWeekdays(rule);
+                   days && rule.interval == 1 && (*days & (1 << isoWeekday(firstDay_)))) {
+            direct_ = true;
+            weekdays_ = *days;
+        }
+    }
+    if (direct_) {
+        day_ = firstDay_;
+        count_ = rule.count;
+        return;
+    }
+    iterator_ = icalrecur_iterator_new(rule, start_);
+}
+
+RuleWalk::~RuleWalk()
+{
+    if (iterator_)
+        icalrecur_iterator_free(iterator_);
+}
+
+void RuleWalk::skipTo(icaltimetype from)
+{
+    if (iterator_) {
+        icalrecur_iterator_set_start(iterator_, from);
+        return;
+    }
+    if (!direct_ || count_ > 0)
+        return;
+    const QDate fromDate(from.year, from.month, from.day);
+    if (!fromDate.isValid())
+        return;
+    qint64 target = fromDate.toJulianDay();
+    // A start on that day but before that time falls before `from`.
+    if (!start_.is_date && !from.is_date
+        && std::tie(start_.hour, start_.minute, start_.second) < std::tie(from.hour, from.minute, from.second))
+        ++target;
+    if (target <= day_)
+        return;
+    if (weekdays_ == 0)
+        day_ = firstDay_ + (target - firstDay_ + stepDays_ - 1) / stepDays_ * stepDays_;
+    else
+        day_ = target;
+}
+
+icaltimetype RuleWalk::next()
+{
+    if (iterator_)
+        return icalrecur_iterator_next(iterator_);
+    if (!direct_ || count_ < 0)
+        return icaltime_null_time();
+    if (weekdays_ != 0) {
+        while (!(weekdays_ & (1 << isoWeekday(day_))))
+            ++day_;
+    }
+    int year = 0;
+    int month = 0;
+    int day = 0;
+    QDate::fromJulianDay(day_).getDate(&year, &month, &day);
+    if (year > 2582) {
+        count_ = -1;
+        return icaltime_null_time();
+    }
+    icaltimetype at = start_;
+    at.year = year;
+    at.month = month;
+    at.day = day;
+    day_ += weekdays_ == 0 ? stepDays_ : 1;
+    if (count_ > 0 && --count_ == 0)
+        count_ = -1;  // that was the last
+    return at;
+}
+
 std::vector<CalendarEvent> occurrences(const FileItem& item, icalcomponent* calendar, Date start, Date end,
                                        const QTimeZone& floatingZone, ExpansionBudget* budget)
 {
@@ -907,7 +1051,7 @@ std::vector<CalendarEvent> occurrences(const ItemRecord& item, icalcomponent* ca
         return found;
     }
 
-    const icaltimetype firstStart = master.start->time;
+    const icaltimetype firstStart = master.start->time();
     const QByteArray& tzid = master.start->tzid;
     const bool startIsUtc = icaltime_is_utc(firstStart);
     const TimeInterval length = base->endDate - base->startDate;
@@ -953,12 +1097,12 @@ std::vector<CalendarEvent> occurrences(const ItemRecord& item, icalcomponent* ca
         rule.until = icaltime_null_time();
         icaltimetype walkStart = firstStart;
         walkStart.zone = nullptr;
-        icalrecur_iterator* iterator = icalrecur_iterator_new(rule, walkStart);
-        if (!iterator)
+        RuleWalk walk(rule, walkStart);
+        if (!walk.valid())
             continue;
         // A rule with a count must be walked from its first occurrence; any other starts near the range.
         if (rule.count <= 0 && icaltime_compare(walkFrom, walkStart) > 0)
-            icalrecur_iterator_set_start(iterator, walkFrom);
+            walk.skipTo(walkFrom);
         int steps = 0;
         bool stopped = false;
         for (;;) {
@@ -969,7 +1113,7 @@ std::vector<CalendarEvent> occurrences(const ItemRecord& item, icalcomponent* ca
             ++steps;
             if (budget)
                 --budget->steps;
-            const icaltimetype next = icalrecur_iterator_next(iterator);
+            const icaltimetype next = walk.next();
             if (icaltime_is_null_time(next))
                 break;
             if (icaltime_compare(next, walkFrom) < 0)
@@ -982,7 +1126,6 @@ std::vector<CalendarEvent> occurrences(const ItemRecord& item, icalcomponent* ca
             if (*instant >= earliestUseful)
                 starts.push_back(*instant);
         }
-        icalrecur_iterator_free(iterator);
         if (stopped) {
             if (budget)
                 budget->exhausted = true;
@@ -991,12 +1134,12 @@ std::vector<CalendarEvent> occurrences(const ItemRecord& item, icalcomponent* ca
     }
     const std::vector<TimeValue>& extraDates = master.extraDates;
     for (std::size_t r = 0; r < extraDates.size() && r < static_cast<std::size_t>(kMaxStepsPerRule); ++r) {
-        if (const std::optional<Date> instant = toDate(extraDates[r].time, extraDates[r].tzid, calendar, floatingZone))
+        if (const std::optional<Date> instant = toDate(extraDates[r].time(), extraDates[r].tzid, calendar, floatingZone))
             starts.push_back(*instant);
     }
     std::vector<Date> excluded;
     for (const TimeValue& value : master.excludedDates) {
-        if (const std::optional<Date> instant = toDate(value.time, value.tzid, calendar, floatingZone))
+        if (const std::optional<Date> instant = toDate(value.time(), value.tzid, calendar, floatingZone))
             excluded.push_back(*instant);
     }
     std::sort(excluded.begin(), excluded.end());

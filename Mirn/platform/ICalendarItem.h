@@ -51,10 +51,25 @@ std::vector<FileItem> fileItems(icalcomponent* calendar);
 // Reading works on these records, made from a libical tree here or straight from the text by the quick
 // reader (VdirItemReader), which gives the same records for every file it takes.
 
-// A DATE or DATE-TIME value: its fields (no zone attached except UTC) and its TZID parameter.
+// A DATE or DATE-TIME value: its fields (no zone attached except UTC) and its TZID parameter. The
+// fields are packed (a tree's records hold tens of thousands); time() gives them as libical's.
 struct TimeValue {
-    icaltimetype time = icaltime_null_time();
+    TimeValue() = default;
+    TimeValue(const icaltimetype& time, QByteArray tzid = {});
+    icaltimetype time() const;
+    bool isDate() const { return isDate_; }
+
     QByteArray tzid;
+
+private:
+    int year_ = 0;
+    short month_ = 0;
+    short day_ = 0;
+    short hour_ = 0;
+    short minute_ = 0;
+    short second_ = 0;
+    bool isDate_ = false;
+    bool isUtc_ = false;
 };
 bool operator==(const TimeValue& a, const TimeValue& b);
 
@@ -121,6 +136,38 @@ bool repeats(const FileItem& item);
 struct ExpansionBudget {
     long steps = 1000000;
     bool exhausted = false;
+};
+
+// The starts one rule gives a series, as wall-clock times of its first start (no zone), in order.
+// DAILY and WEEKLY rules with nothing beyond INTERVAL, COUNT and (at an interval of 1, with the first
+// start among its days) plain BYDAY days are counted out directly; any other goes through libical's
+// iterator, which builds a calendar for each series. Both give the same starts. The rule's UNTIL is
+// the caller's to apply.
+class RuleWalk {
+public:
+    enum class Way { fastest, libicalOnly };
+    RuleWalk(const icalrecurrencetype& rule, icaltimetype start, Way way = Way::fastest);
+    ~RuleWalk();
+    RuleWalk(const RuleWalk&) = delete;
+    RuleWalk& operator=(const RuleWalk&) = delete;
+
+    bool valid() const { return direct_ || iterator_; }
+    bool direct() const { return direct_; }
+    // Skips ahead to the starts from `from` on (libical may still give a few before it); only for
+    // rules without COUNT.
+    void skipTo(icaltimetype from);
+    // The next start; the null time past the last.
+    icaltimetype next();
+
+private:
+    icalrecur_iterator* iterator_ = nullptr;
+    bool direct_ = false;
+    icaltimetype start_ = icaltime_null_time();
+    qint64 firstDay_ = 0;  // Julian day of the first start
+    qint64 day_ = 0;  // of the next start
+    int stepDays_ = 1;
+    int weekdays_ = 0;  // bit per ISO weekday (1 = Monday); 0: every step
+    int count_ = 0;  // starts left when the rule has a COUNT
 };
 
 // The occurrences that overlap [start, end), recurring events expanded, overrides applied, cancelled

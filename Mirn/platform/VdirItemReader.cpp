@@ -3,12 +3,22 @@
 #include <QString>
 
 #include <algorithm>
+#include <cstring>
 
 namespace mirn::platform::ical {
 
 namespace {
 
 // Everything here declines by returning false or none; the caller falls back to libical.
+
+// Where `c` first is from `from` on, or -1: memchr straight, for the scans of every line.
+qsizetype findChar(QByteArrayView text, char c, qsizetype from)
+{
+    if (from >= text.size())
+        return -1;
+    const void* found = std::memchr(text.data() + from, c, static_cast<std::size_t>(text.size() - from));
+    return found ? static_cast<const char*>(found) - text.data() : -1;
+}
 
 bool isDigits(QByteArrayView text)
 {
@@ -130,7 +140,7 @@ std::optional<QString> unescapedText(QByteArrayView value)
 {
     if (value.isEmpty())
         return std::nullopt;
-    if (!value.contains('\\'))
+    if (findChar(value, '\\', 0) < 0)
         return QString::fromUtf8(value);
     QByteArray plain;
     plain.reserve(value.size());
@@ -188,6 +198,26 @@ std::optional<icaltimetype> timeText(QByteArrayView value)
     return time;
 }
 
+// The TZID as a copy shared with the values read before (most files name the same few zones), when
+// the system knows the zone.
+std::optional<QByteArray> systemTzid(QByteArrayView tzid)
+{
+    struct Seen {
+        QByteArray tzid;
+        bool system = false;
+    };
+    thread_local std::vector<Seen> seen;
+    for (const Seen& known : seen) {
+        if (known.tzid == tzid)
+            return known.system ? std::optional<QByteArray>(known.tzid) : std::nullopt;
+    }
+    QByteArray copy = tzid.toByteArray();
+    const bool system = isSystemZone(copy);
+    if (seen.size() < 32)
+        seen.push_back({copy, system});
+    return system ? std::optional<QByteArray>(std::move(copy)) : std::nullopt;
+}
+
 // A time property's value with its TZID: a zone the system knows, and never beside a "Z" or on a date.
 std::optional<TimeValue> timeValueOf(const QuickLine& line, QByteArrayView value)
 {
@@ -206,9 +236,10 @@ std::optional<TimeValue> timeValueOf(const QuickLine& line, QByteArrayView value
     if (!parameters.tzid.isEmpty()) {
         if (time->is_date || icaltime_is_utc(*time))
             return std::nullopt;
-        result.tzid = parameters.tzid.toByteArray();
-        if (!isSystemZone(result.tzid))
+        std::optional<QByteArray> tzid = systemTzid(parameters.tzid);
+        if (!tzid)
             return std::nullopt;
+        result.tzid = std::move(*tzid);
     }
     return result;
 }
@@ -445,7 +476,7 @@ bool readAlarmLine(const QuickLine& line, std::optional<AlarmTrigger>& trigger)
     AlarmTrigger read;
     if (parameters.value == "DATE-TIME") {
         std::optional<TimeValue> at = timeValueOf(line, line.value);
-        if (!at || at->time.is_date)
+        if (!at || at->isDate())
             return false;
         read.at = std::move(*at);
     } else if (parameters.value.isEmpty() || parameters.value == "DURATION") {
@@ -466,11 +497,15 @@ bool readAlarmLine(const QuickLine& line, std::optional<AlarmTrigger>& trigger)
 
 std::optional<std::vector<ItemRecord>> quickItems(QByteArrayView text)
 {
-    if (text.contains('\0'))
+    if (findChar(text, '\0', 0) >= 0)
         return std::nullopt;
     std::vector<ItemRecord> items;
-    std::vector<Place> open;
-    std::vector<QByteArray> openNames;
+    items.reserve(1);  // one item a file, as a rule
+    // What is open, outermost first: at most a calendar, a zone or an item, and one part of it.
+    constexpr std::size_t kMaxDepth = 3;
+    Place open[kMaxDepth] = {};
+    QByteArrayView openNames[kMaxDepth];  // literals: the names taken are known
+    std::size_t depth = 0;
     ComponentFields fields;
     icalcomponent_kind kind = ICAL_NO_COMPONENT;
     std::vector<AlarmTrigger> alarms;
@@ -502,7 +537,7 @@ std::optional<std::vector<ItemRecord>> quickItems(QByteArrayView text)
     qsizetype at = 0;
     while (at < text.size()) {
         // One content line: a physical line and the ones folded onto it.
-        qsizetype newline = text.indexOf('\n', at);
+        qsizetype newline = findChar(text, '\n', at);
         qsizetype next = newline < 0 ? text.size() : newline + 1;
         QByteArrayView line = text.sliced(at, (newline < 0 ? text.size() : newline) - at);
         if (line.endsWith('\r'))
@@ -510,7 +545,7 @@ std::optional<std::vector<ItemRecord>> quickItems(QByteArrayView text)
         if (next < text.size() && (text[next] == ' ' || text[next] == '\t')) {
             unfolded = line.toByteArray();
             while (next < text.size() && (text[next] == ' ' || text[next] == '\t')) {
-                newline = text.indexOf('\n', next);
+                newline = findChar(text, '\n', next);
                 QByteArrayView more = text.sliced(next + 1, (newline < 0 ? text.size() : newline) - next - 1);
                 if (more.endsWith('\r'))
                     more.chop(1);
@@ -525,7 +560,7 @@ std::optional<std::vector<ItemRecord>> quickItems(QByteArrayView text)
                 continue;
             return std::nullopt;
         }
-        if (ended || line.contains('\r'))
+        if (ended || findChar(line, '\r', 0) >= 0)
             return std::nullopt;
 
         QuickLine content;
@@ -535,44 +570,51 @@ std::optional<std::vector<ItemRecord>> quickItems(QByteArrayView text)
             if (!content.parameters.isEmpty())
                 return std::nullopt;
             const QByteArrayView what = content.value;
-            const Place inside = open.empty() ? Place::calendar : open.back();
+            const Place inside = depth == 0 ? Place::calendar : open[depth - 1];
             if (content.name == "BEGIN") {
-                if (open.empty()) {
+                Place place = Place::calendar;
+                QByteArrayView name;
+                if (depth == 0) {
                     if (what != "VCALENDAR")
                         return std::nullopt;
-                    open.push_back(Place::calendar);
-                } else if (inside == Place::calendar && open.size() == 1 && (what == "VTODO" || what == "VEVENT")) {
+                    name = "VCALENDAR";
+                } else if (inside == Place::calendar && depth == 1 && (what == "VTODO" || what == "VEVENT")) {
                     kind = what == "VTODO" ? ICAL_VTODO_COMPONENT : ICAL_VEVENT_COMPONENT;
-                    open.push_back(Place::item);
-                } else if (inside == Place::calendar && open.size() == 1 && what == "VTIMEZONE") {
-                    open.push_back(Place::zone);
-                } else if (inside == Place::zone && open.size() == 2 && (what == "STANDARD" || what == "DAYLIGHT")) {
-                    open.push_back(Place::zone);
-                } else if (inside == Place::item && what == "VALARM") {
-                    open.push_back(Place::alarm);
+                    place = Place::item;
+                    name = what == "VTODO" ? "VTODO" : "VEVENT";
+                } else if (inside == Place::calendar && depth == 1 && what == "VTIMEZONE") {
+                    place = Place::zone;
+                    name = "VTIMEZONE";
+                } else if (inside == Place::zone && depth == 2 && (what == "STANDARD" || what == "DAYLIGHT")) {
+                    place = Place::zone;
+                    name = what == "STANDARD" ? "STANDARD" : "DAYLIGHT";
+                } else if (inside == Place::item && depth == 2 && what == "VALARM") {
+                    place = Place::alarm;
+                    name = "VALARM";
                     trigger.reset();
                 } else {
                     return std::nullopt;
                 }
-                openNames.push_back(what.toByteArray());
+                open[depth] = place;
+                openNames[depth] = name;
+                ++depth;
                 continue;
             }
             // END: must close what is open, by its name.
-            if (open.empty() || openNames.back() != what)
+            if (depth == 0 || openNames[depth - 1] != what)
                 return std::nullopt;
-            open.pop_back();
-            openNames.pop_back();
+            --depth;
             if (inside == Place::item)
                 finishItem();
             else if (inside == Place::alarm && trigger)
                 alarms.push_back(*trigger);
-            if (open.empty())
+            if (depth == 0)
                 ended = true;
             continue;
         }
-        if (open.empty())
+        if (depth == 0)
             return std::nullopt;
-        switch (open.back()) {
+        switch (open[depth - 1]) {
         case Place::item:
             if (!readItemLine(content, fields))
                 return std::nullopt;

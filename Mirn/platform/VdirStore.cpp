@@ -457,16 +457,22 @@ struct VdirStore::ParsedFile {
         Date end;
     };
     mutable quint64 convertedZone = 0;
-    mutable std::vector<Converted> converted;
+    // The first item's in place (most files hold one item), the others' beside.
+    mutable Converted converted;
+    mutable std::vector<Converted> convertedMore;
 
     Converted& convertedFor(std::size_t index, quint64 zone) const
     {
-        if (convertedZone != zone || converted.size() != items.size()) {
-            converted.clear();
-            converted.resize(items.size());
+        if (convertedZone != zone) {
+            converted = Converted();
+            convertedMore.clear();
             convertedZone = zone;
         }
-        return converted[index];
+        if (index == 0)
+            return converted;
+        if (convertedMore.size() < index)
+            convertedMore.resize(items.size() - 1);
+        return convertedMore[index - 1];
     }
 };
 
@@ -816,12 +822,22 @@ CalendarEvent VdirStore::event(const Folder& folder, const Item& item) const
 std::vector<CalendarEvent> VdirStore::occurrences(const Folder& folder, const Item& item, Date start, Date end,
                                                   ical::ExpansionBudget* budget) const
 {
+    std::vector<CalendarEvent> found;
+    appendOccurrences(folder, item, start, end, found, budget);
+    return found;
+}
+
+void VdirStore::appendOccurrences(const Folder& folder, const Item& item, Date start, Date end, std::vector<CalendarEvent>& into,
+                                  ical::ExpansionBudget* budget) const
+{
     ParsedFile::Converted& converted = item.file->convertedFor(item.index, zoneGeneration_);
     if (converted.occurrences && converted.start == start && converted.end == end
         && (converted.occurrences->empty()
             || (converted.occurrences->front().eventIdentifier == item.identifier
-                && converted.occurrences->front().calendar == folder.calendar)))
-        return *converted.occurrences;
+                && converted.occurrences->front().calendar == folder.calendar))) {
+        into.insert(into.end(), converted.occurrences->begin(), converted.occurrences->end());
+        return;
+    }
     const bool cutBefore = budget && budget->exhausted;
     std::vector<CalendarEvent> found =
         ical::occurrences(item.file->items[item.index], item.file->calendar.get(), start, end, scanZone_, budget);
@@ -830,15 +846,15 @@ std::vector<CalendarEvent> VdirStore::occurrences(const Folder& folder, const It
         event.calendar = folder.calendar;
         rememberAsRead(event);
     }
+    into.insert(into.end(), found.begin(), found.end());
     // A series the read's budget cut short is worked out again next time.
     if (!cutBefore && !(budget && budget->exhausted)) {
-        converted.occurrences = found;
+        converted.occurrences = std::move(found);
         converted.start = start;
         converted.end = end;
     } else {
         converted.occurrences.reset();
     }
-    return found;
 }
 
 VdirStore::Location VdirStore::locate(const Snapshot& snapshot, const QString& identifier, EntityType type) const

@@ -94,6 +94,9 @@ public:
     // Repeating events are expanded from near `start`; `budget` bounds the work of one read.
     std::vector<CalendarEvent> occurrences(const Folder& folder, const Item& item, Date start, Date end,
                                            ical::ExpansionBudget* budget = nullptr) const;
+    // The same, added to the end of `into`.
+    void appendOccurrences(const Folder& folder, const Item& item, Date start, Date end, std::vector<CalendarEvent>& into,
+                           ical::ExpansionBudget* budget = nullptr) const;
 
     // Each write throws EventStoreError and leaves the files as they were when it fails before its
     // final rename. The values passed in are updated to what was written.

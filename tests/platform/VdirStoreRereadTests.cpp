@@ -114,4 +114,28 @@ TEST(VdirStoreReread, ReadsFollowTheZoneTheRangeTheListAndEveryChangedFile)
     EXPECT_EQ(f.starts(4), std::vector<Date>(april.begin(), april.begin() + 2));
 }
 
+// A file of several items: each is read again as itself, not as the file's first.
+TEST(VdirStoreReread, EachItemOfAFileIsReadAgainAsItself)
+{
+    RereadFixture f;
+    f.tree.item("list/pair.ics", rereadTask("p1", "First of two") + rereadTask("p2", "Second of two"));
+    f.tree.item("calendar/pair.ics", QByteArray(kRereadSeries).replace("Standup", "Review").replace("UID:series", "UID:review")
+                                         + "BEGIN:VEVENT\r\nUID:retro\r\nDTSTAMP:20250301T100000Z\r\nSUMMARY:Retro\r\n"
+                                           "DTSTART:20250407T150000\r\nDTEND:20250407T160000\r\nEND:VEVENT\r\n");
+    const EventPredicate april{dateIn("Europe/Berlin", 2025, 4, 1), dateIn("Europe/Berlin", 2025, 5, 1), std::nullopt};
+    for (int read = 0; read < 2; ++read) {
+        SCOPED_TRACE(read);
+        const std::vector<Reminder> reminders = f.reminders();
+        ASSERT_EQ(reminders.size(), 5u);
+        EXPECT_EQ(reminders[3].title, "First of two");
+        EXPECT_EQ(reminders[4].title, "Second of two");
+        QStringList titles;
+        for (const CalendarEvent& event : f.store->events(april))
+            titles.push_back(event.title);
+        EXPECT_EQ(titles.count(QStringLiteral("Review")), 4);
+        EXPECT_EQ(titles.count(QStringLiteral("Retro")), 1);
+        EXPECT_EQ(titles.count(QStringLiteral("Standup")), 4);
+    }
+}
+
 }  // namespace
