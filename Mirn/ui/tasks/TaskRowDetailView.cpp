@@ -7,6 +7,7 @@
 #include "ui/kit/DoneMark.h"
 #include "ui/kit/DurationField.h"
 #include "ui/kit/InkLabel.h"
+#include "ui/kit/Motion.h"
 #include "ui/kit/RuledNoteEditor.h"
 #include "ui/kit/Tokens.h"
 #include "ui/tasks/TaskRowDetailLayout.h"
@@ -25,6 +26,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace mirn {
@@ -121,6 +123,7 @@ public:
     {
         setObjectName(QStringLiteral("dueChip"));
         setCursor(Qt::PointingHandCursor);
+        connect(swap_, &MotionValue::valueChanged, this, qOverload<>(&QWidget::update));
     }
 
     std::vector<std::pair<QRectF, Segment>> layoutSegments() const
@@ -151,19 +154,58 @@ public:
     }
     void clickPart(Part part) { act_(part); }
 
+    // Called after the row's due state may have changed: words that changed cross-fade, over
+    // ease-out 0.15 s when a date came or went, else the ease-in-out 0.25 s of the meaning word.
+    void noteChange(bool hasDate)
+    {
+        const bool hadDate = shownHasDate_;
+        shownHasDate_ = hasDate;
+        auto laid = layoutSegments();
+        const bool same = laid.size() == shown_.size()
+                          && std::equal(laid.begin(), laid.end(), shown_.begin(), [](const auto& a, const auto& b) {
+                                 return a.second.text == b.second.text;
+                             });
+        if (same)
+            return;
+        if (!shown_.empty() && isVisible()) {
+            previous_ = shown_;
+            swap_->setValue(0.0);
+            swap_->animateTo(1.0, hadDate != hasDate ? Animation::timed(TimedCurve::Ease::easeOut, 0.15) : MirnMotion::gentle());
+        }
+        shown_ = std::move(laid);
+    }
+    // 0 just swapped … 1 the new words fully in.
+    double swapLevel() const { return std::clamp(swap_->value(), 0.0, 1.0); }
+
 protected:
     void paintEvent(QPaintEvent*) override
     {
         QPainter painter(this);
         painter.setFont(detailSerif(17));
         const QFontMetricsF metrics(painter.font());
-        for (const auto& [frame, segment] : layoutSegments()) {
+        const double t = swap_->isAnimating() ? swapLevel() : 1.0;
+        const auto laid = layoutSegments();
+        auto unchanged = [](const std::vector<std::pair<QRectF, Segment>>& in, std::size_t i, const QString& text) {
+            return i < in.size() && in[i].second.text == text;
+        };
+        auto draw = [&](const QRectF& frame, const Segment& segment, double opacity) {
+            if (opacity <= 0.001)
+                return;
+            painter.setOpacity(opacity);
             const double baseline = frame.center().y() + (metrics.ascent() - metrics.descent()) / 2;
             painter.setPen(segment.ink.in(this));
             painter.drawText(QPointF(frame.left(), baseline), segment.text);
             if (segment.underlined)
                 painter.fillRect(QRectF(frame.left(), baseline + 4, metrics.horizontalAdvance(segment.text), 1), segment.ink.in(this));
+        };
+        if (t < 1.0) {
+            for (std::size_t i = 0; i < previous_.size(); ++i) {
+                if (!unchanged(laid, i, previous_[i].second.text))
+                    draw(previous_[i].first, previous_[i].second, 1.0 - t);
+            }
         }
+        for (std::size_t i = 0; i < laid.size(); ++i)
+            draw(laid[i].first, laid[i].second, t < 1.0 && !unchanged(previous_, i, laid[i].second.text) ? t : 1.0);
     }
     void mouseReleaseEvent(QMouseEvent* event) override
     {
@@ -178,12 +220,16 @@ protected:
 private:
     std::function<std::vector<Segment>()> segments_;
     std::function<void(Part)> act_;
+    std::vector<std::pair<QRectF, Segment>> shown_;
+    std::vector<std::pair<QRectF, Segment>> previous_;
+    MotionValue* swap_ = new MotionValue(1.0, this);
+    bool shownHasDate_ = false;
 };
 
+// The list's dot, in the row's list colour as it fades to a new list's.
 class TaskListDotWidget final : public QWidget {
 public:
-    explicit TaskListDotWidget(QWidget* parent) : QWidget(parent) { setFixedSize(6, 6); }
-    Tone tone = MirnPalette::rule;
+    TaskListDotWidget(const TaskRowView& row, QWidget* parent) : QWidget(parent), row_(row) { setFixedSize(6, 6); }
 
 protected:
     void paintEvent(QPaintEvent*) override
@@ -191,9 +237,12 @@ protected:
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setPen(Qt::NoPen);
-        painter.setBrush(tone.in(this));
+        painter.setBrush(row_.shownListColor(this));
         painter.drawEllipse(rect());
     }
+
+private:
+    const TaskRowView& row_;
 };
 
 QWidget* captionedLine(const QString& caption, QWidget* content, QWidget* parent)
@@ -315,8 +364,12 @@ TaskRowDetailView::TaskRowDetailView(MirnArch& arch, TaskRowView& row, QWidget* 
     auto* listLayout = new QHBoxLayout(listBox);
     listLayout->setContentsMargins(0, 0, 0, 0);
     listLayout->setSpacing(7);
-    auto* dot = new TaskListDotWidget(listBox);
+    auto* dot = new TaskListDotWidget(row_, listBox);
     listDot_ = dot;
+    connect(&row_, &TaskRowView::changed, dot, [dot, row = &row_] {
+        if (row->isListColorFading())
+            dot->update();
+    });
     listLayout->addWidget(dot, 0, Qt::AlignVCenter);
     listButton_ = new QToolButton(listBox);
     listButton_->setObjectName(QStringLiteral("listMenuButton"));
@@ -399,17 +452,22 @@ void TaskRowDetailView::refresh()
         notes_->setNote(editor.editNotes);
     refreshLength();
     effort_->update();
+    static_cast<TaskDueChipWidget*>(due_)->noteChange(editor.editHasDueDate);
     due_->updateGeometry();
     due_->update();
     const auto& list = row_.inputs().task.reminder()->calendar;
     listButton_->setText(list ? list->title : QStringLiteral("Reminder"));
     listButton_->setIcon(TasksGlyphs::icon(TasksGlyphs::Glyph::chevronDown, MirnPalette::inkMuted.in(this), 10));
     setInk(listButton_, MirnPalette::inkSecondary);
-    static_cast<TaskListDotWidget*>(listDot_)->tone = row_.inputs().listColor;
     listDot_->update();
     refreshDuePopover();
     refreshing_ = false;
     relayout();
+}
+
+double TaskRowDetailView::dueSwapLevel() const
+{
+    return static_cast<const TaskDueChipWidget*>(due_)->swapLevel();
 }
 
 void TaskRowDetailView::openDuePopover()

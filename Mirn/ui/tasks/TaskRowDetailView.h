@@ -33,6 +33,8 @@ public:
     DurationField* lengthField() const { return length_; }
     QWidget* effortLine() const { return effort_; }
     QWidget* dueChip() const { return due_; }
+    // How far the chip's changed words have faded in after a swap (1 at rest).
+    double dueSwapLevel() const;
     QToolButton* listButton() const { return listButton_; }
     // The menu of lists as the list button shows it.
     QMenu* listMenu() const;

@@ -11,6 +11,9 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <algorithm>
+#include <cmath>
+
 namespace mirn {
 
 namespace {
@@ -27,6 +30,13 @@ QFont rowTimeFont(bool italic)
     return font;
 }
 
+QRgb blendRgba(QRgb from, QRgb to, double t)
+{
+    auto mix = [t](int a, int b) { return int(std::lround(a + (b - a) * t)); };
+    return qRgba(mix(qRed(from), qRed(to)), mix(qGreen(from), qGreen(to)), mix(qBlue(from), qBlue(to)),
+                 mix(qAlpha(from), qAlpha(to)));
+}
+
 }  // namespace
 
 TaskRowView::TaskRowView(MirnArch& arch, platform::Clock& clock, Inputs inputs, QObject* parent)
@@ -40,9 +50,11 @@ TaskRowView::TaskRowView(MirnArch& arch, platform::Clock& clock, Inputs inputs, 
       rowOpacity_(new MotionValue(1.0, this)),
       fold_(new MotionValue(1.0, this)),
       fill_(new MotionValue(0.0, this)),
-      open_(new MotionValue(0.0, this))
+      open_(new MotionValue(0.0, this)),
+      listTint_(new MotionValue(1.0, this)),
+      listColorFrom_(inputs_.listColor)
 {
-    for (MotionValue* value : {circleScale_, titleOpacity_, rowOpacity_, fold_, fill_, open_})
+    for (MotionValue* value : {circleScale_, titleOpacity_, rowOpacity_, fold_, fill_, open_, listTint_})
         connect(value, &MotionValue::valueChanged, this, &TaskRowView::changed);
 }
 
@@ -52,6 +64,14 @@ void TaskRowView::setInputs(Inputs inputs)
 {
     const std::optional<platform::Date> dueBefore = editor_.reminderDueDate();
     const bool completedBefore = inputs_.task.isCompleted();
+    if (inputs.listColor != inputs_.listColor) {
+        // From wherever a running fade has got to, so a second change does not jump.
+        const double t = std::clamp(listTint_->value(), 0.0, 1.0);
+        listColorFrom_ = Tone{blendRgba(listColorFrom_.light, inputs_.listColor.light, t),
+                              blendRgba(listColorFrom_.dark, inputs_.listColor.dark, t)};
+        listTint_->setValue(0.0);
+        listTint_->animateTo(1.0, MirnMotion::gentle());
+    }
     inputs_ = std::move(inputs);
     editor_.setTask(inputs_.task);
     if (isCompleting()) {
@@ -108,6 +128,19 @@ double TaskRowView::titleOpacity() const
 double TaskRowView::rowOpacity() const
 {
     return rowOpacity_->value();
+}
+
+QColor TaskRowView::shownListColor(const QWidget* surface, double opacity) const
+{
+    const double t = std::clamp(listTint_->value(), 0.0, 1.0);
+    const Tone tone{blendRgba(listColorFrom_.light, inputs_.listColor.light, t),
+                    blendRgba(listColorFrom_.dark, inputs_.listColor.dark, t)};
+    return tone.in(surface, opacity);
+}
+
+bool TaskRowView::isListColorFading() const
+{
+    return listTint_->isAnimating();
 }
 
 void TaskRowView::schedule(double delay, std::function<void()> work)
@@ -243,7 +276,7 @@ void TaskRowView::paint(QPainter& painter, const QRectF& rect, const QWidget* su
 
     if (inputs_.showListDot) {
         painter.setPen(Qt::NoPen);
-        painter.setBrush(inputs_.listColor.in(surface));
+        painter.setBrush(shownListColor(surface));
         painter.drawEllipse(dotRect());
     }
 
@@ -263,7 +296,7 @@ void TaskRowView::paint(QPainter& painter, const QRectF& rect, const QWidget* su
                            MirnPalette::inkFixed.in(surface));
     }
     if (!isCompleting()) {
-        const QColor outline = expanded_ ? inputs_.listColor.in(surface, 0.5) : MirnPalette::rule.in(surface);
+        const QColor outline = expanded_ ? shownListColor(surface, 0.5) : MirnPalette::rule.in(surface);
         painter.setPen(QPen(outline, 1.5));
         painter.setBrush(Qt::NoBrush);
         painter.drawEllipse(mark.adjusted(0.75, 0.75, -0.75, -0.75));

@@ -89,6 +89,10 @@ public:
     // The width the title takes in the band (the edit title when expanded).
     double titleWidth() const;
 
+    // The list colour as drawn now: a new list colour fades in over 0.25 s (dot and expanded outline).
+    QColor shownListColor(const QWidget* surface, double opacity = 1.0) const;
+    bool isListColorFading() const;
+
     // A tap in the title band at `x` (from the band's leading edge).
     void handleBandTap(double x, double bandWidth);
     void paint(QPainter& painter, const QRectF& rect, const QWidget* surface) const;
@@ -115,6 +119,8 @@ private:
     MotionValue* fold_;
     MotionValue* fill_;
     MotionValue* open_;
+    MotionValue* listTint_;  // 0 at the previous list colour … 1 at the current one
+    Tone listColorFrom_;
     mutable double lastDetailHeight_ = 0;
 };
 

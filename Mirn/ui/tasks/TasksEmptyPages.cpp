@@ -1,6 +1,7 @@
 #include "ui/tasks/TasksEmptyPages.h"
 
 #include "ui/kit/InkLabel.h"
+#include "ui/kit/Motion.h"
 #include "ui/kit/Tokens.h"
 
 #include <QLabel>
@@ -102,12 +103,31 @@ TasksEmptyPage::TasksEmptyPage(QWidget* parent) : QWidget(parent)
     setObjectName(QStringLiteral("tasksEmptyPage"));
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setAccessibleName(QStringLiteral("Nothing open"));
+    top_ = new MotionValue(topSpace(height()), this);
+    connect(top_, &MotionValue::valueChanged, this, qOverload<>(&QWidget::update));
+}
+
+double TasksEmptyPage::shownTopSpace() const
+{
+    return top_->value();
+}
+
+void TasksEmptyPage::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    const double target = topSpace(height());
+    if (target == top_->target())
+        return;
+    if (!isVisible() || MirnMotion::reduceMotion())
+        top_->setValue(target);
+    else
+        top_->animateTo(target, Animation::timed(TimedCurve::Ease::easeOut, 0.2));
 }
 
 void TasksEmptyPage::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    const double top = topSpace(height());
+    const double top = shownTopSpace();
     OliveSprigMark::paint(painter, QRectF(width() / 2.0 - 22, top, 44, 44), this);
     painter.setFont(MirnFont::serif(24));
     painter.setPen(MirnPalette::ink.in(this));

@@ -10,6 +10,8 @@ class QPushButton;
 
 namespace mirn {
 
+class MotionValue;
+
 // The small drawn emblem of the Tasks page's quiet states: a stem with six leaves and one olive.
 struct OliveSprigMark {
     // Draws into `frame`, scaled by its width over 60 design units.
@@ -26,9 +28,16 @@ public:
     explicit TasksEmptyPage(QWidget* parent = nullptr);
     // The top of the emblem for the page's height: max(0, (H − 88) × 0.48).
     static double topSpace(double height) { return std::max(0.0, (height - 88) * 0.48); }
+    // The top as drawn now: a change of height moves the emblem there over 0.2 s (at once under
+    // reduce motion or while hidden).
+    double shownTopSpace() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    MotionValue* top_;
 };
 
 // Takes the place of the quick-add line and the list when the task lists cannot be read: says why and

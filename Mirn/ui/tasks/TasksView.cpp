@@ -17,9 +17,11 @@
 #include "ui/tasks/TaskRowView.h"
 #include "ui/tasks/TasksEmptyPages.h"
 #include "ui/tasks/TasksGlyphs.h"
+#include "ui/tasks/TasksListAccessible.h"
 #include "ui/tasks/TasksListVisibility.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QDesktopServices>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -351,8 +353,11 @@ bool TasksView::collapseExpandedRow()
 
 void TasksView::peekAtHiddenLists()
 {
+    const bool wasPeeking = peeking_;
     peeking_ = true;
     refresh();
+    if (!wasPeeking)
+        surface_->revealRows();
 }
 
 TaskRowView* TasksView::rowView(const QString& taskID) const
@@ -505,6 +510,7 @@ TasksListSurface::TasksListSurface(TasksView& page, TasksView::Services services
 {
     setObjectName(QStringLiteral("tasksList"));
     setMouseTracking(true);
+    installTasksListAccessibility();
     titleField_ = new QLineEdit(this);
     titleField_->setObjectName(QStringLiteral("taskTitleField"));
     titleField_->setPlaceholderText(QStringLiteral("Task title"));
@@ -520,15 +526,15 @@ TasksListSurface::TasksListSurface(TasksView& page, TasksView::Services services
         TaskRowView* view = page_.expandedTaskID_ ? row(*page_.expandedTaskID_) : nullptr;
         if (!view)
             return;
-        const UnifiedTask task = view->inputs().task;
-        s_.arch.deleteTask(*task.reminder(), task.meta());
+        deleteRow(view->taskID());
     });
     lift_ = new MotionValue(0.0, this);
     highlight_ = new MotionValue(0.0, this);
     badge_ = new MotionValue(0.0, this);
     settle_ = new MotionValue(0.0, this);
     reflow_ = new MotionValue(1.0, this);
-    for (MotionValue* value : {lift_, highlight_, badge_, settle_, reflow_})
+    reveal_ = new MotionValue(1.0, this);
+    for (MotionValue* value : {lift_, highlight_, badge_, settle_, reflow_, reveal_})
         connect(value, &MotionValue::valueChanged, this, qOverload<>(&QWidget::update));
     connect(settle_, &MotionValue::finished, this, [this] {
         settling_.reset();
@@ -652,6 +658,10 @@ void TasksListSurface::rebuild(const TasksPageModel& model, const std::optional<
     relayout();
     if (reflows)
         startReflow(oldRowTops, oldSections);
+    if (QAccessible::isActive()) {
+        QAccessibleEvent reordered(this, QAccessible::ObjectReorder);
+        QAccessible::updateAccessibility(&reordered);
+    }
     update();
 }
 
@@ -877,6 +887,7 @@ void TasksListSurface::paintEvent(QPaintEvent* event)
     const QRectF exposed = event->rect();
     const std::optional<QString> lifted = dragging_ ? dragging_ : settling_;
     const bool gliding = reflow_->isAnimating();
+    painter.setOpacity(revealLevel());
     for (const SectionPlace& section : sections_) {
         if (!gliding && !section.rect.adjusted(0, -kSectionGap, 0, kSectionGap).intersects(exposed))
             continue;
@@ -904,6 +915,7 @@ void TasksListSurface::paintEvent(QPaintEvent* event)
             }
         }
     }
+    painter.setOpacity(1.0);
     if (lifted) {
         if (const RowPlace* r = place(*lifted)) {
             // The dragged row follows the pointer, never above 50 points from the page's top; once
@@ -950,6 +962,17 @@ double TasksListSurface::highlightLevel() const
 double TasksListSurface::badgeLevel() const
 {
     return badge_->value();
+}
+
+void TasksListSurface::revealRows()
+{
+    reveal_->setValue(0.0);
+    reveal_->animateTo(1.0, Animation::timed(TimedCurve::Ease::easeOut, 0.2));
+}
+
+double TasksListSurface::revealLevel() const
+{
+    return std::clamp(reveal_->value(), 0.0, 1.0);
 }
 
 double TasksListSurface::settleOffset() const
@@ -1093,6 +1116,33 @@ void TasksListSurface::fillContextMenu(QMenu& menu, const QString& taskID)
     menu.addSeparator();
     menu.addAction(TasksGlyphs::icon(TasksGlyphs::Glyph::trash, MirnPalette::ink.in(this), 14), QStringLiteral("Delete"),
                    [arch, task] { arch->deleteTask(*task.reminder(), task.meta()); });
+}
+
+QString TasksListSurface::listTitle(const QString& taskID) const
+{
+    const TaskRowView* view = row(taskID);
+    if (!view)
+        return {};
+    const QString listID = view->inputs().task.listIdentifier();
+    for (const platform::StoreCalendar& list : s_.calendarManager.userLists()) {
+        if (list.calendarIdentifier == listID)
+            return list.title;
+    }
+    return {};
+}
+
+void TasksListSurface::setRowExpanded(const QString& taskID, bool expanded)
+{
+    page_.setExpanded(taskID, expanded);
+}
+
+void TasksListSurface::deleteRow(const QString& taskID)
+{
+    const TaskRowView* view = row(taskID);
+    if (!view)
+        return;
+    const UnifiedTask task = view->inputs().task;
+    s_.arch.deleteTask(*task.reminder(), task.meta());
 }
 
 void TasksListSurface::contextMenuEvent(QContextMenuEvent* event)

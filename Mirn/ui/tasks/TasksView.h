@@ -193,10 +193,17 @@ public:
     // When the open tasks change, rows and sections glide from where they were to their new places
     // (ease-out 0.28 s): how far a row is still drawn from its place.
     double reflowOffset(const QString& taskID) const;
+    // "Take a look" fades the rows of the hidden lists in (ease-out 0.2 s): their opacity now.
+    void revealRows();
+    double revealLevel() const;
     QSize sizeHint() const override;
 
     // The row's menu as the context menu shows it.
     void fillContextMenu(class QMenu& menu, const QString& taskID);
+    // What assistive tools read and do on a painted row.
+    QString listTitle(const QString& taskID) const;
+    void setRowExpanded(const QString& taskID, bool expanded);
+    void deleteRow(const QString& taskID);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -248,6 +255,7 @@ private:
     std::map<QString, double> reflowFrom_;  // row id → old top − new top
     std::vector<std::pair<TasksRenderGroup, double>> sectionReflowFrom_;
     MotionValue* reflow_ = nullptr;
+    MotionValue* reveal_ = nullptr;
 };
 
 }  // namespace mirn

@@ -3,6 +3,8 @@
 #include "ui/kit/Motion.h"
 #include "ui/tasks/TaskRowDetailView.h"
 #include "ui/tasks/TaskRowView.h"
+#include "ui/tasks/TasksEmptyPages.h"
+#include "ui/kit/EmptyState.h"
 
 #include <gtest/gtest.h>
 
@@ -195,5 +197,112 @@ TEST(TasksPageMotionTest, RowsGlideToTheirNewPlacesWhenATaskLeaves)
     EXPECT_LT(page->surface()->reflowOffset(second), before - after);
     motion.advance(0.2);
     EXPECT_DOUBLE_EQ(page->surface()->reflowOffset(second), 0.0);
+    EXPECT_TRUE(motion.atRest());
+}
+
+// A new list colour fades in over 0.25 s on the row's dot, from wherever it was drawn.
+TEST(TasksPageMotionTest, ARowsListColourFadesToANewColour)
+{
+    TasksPageHarness h;
+    const platform::StoreCalendar work = h.addList(QStringLiteral("Work"), {0.1, 0.2, 0.9, 1.0});
+    const QString id = h.addTask(work, QStringLiteral("Write the report"), h.at(10, 15));
+    h.load();
+    SteppedMotion motion(false);
+    auto page = h.makePage();
+    motion.advance(1.0);
+    TaskRowView* row = page->rowView(id);
+    const QColor before = row->shownListColor(page->surface());
+
+    UserPreferences prefs = h.preferences->preferences();
+    prefs.listColorOverrides[work.calendarIdentifier] = toRaw(MirnListSwatch::ochre);
+    h.preferences->setPreferences(prefs);
+    page->refreshNow();
+    ASSERT_EQ(page->rowView(id), row);
+    const QColor after = row->inputs().listColor.in(page->surface());
+    ASSERT_NE(before, after);
+    EXPECT_EQ(row->shownListColor(page->surface()), before);
+    motion.advance(0.125);
+    const QColor midway = row->shownListColor(page->surface());
+    EXPECT_NE(midway, before);
+    EXPECT_NE(midway, after);
+    motion.advance(0.2);
+    EXPECT_EQ(row->shownListColor(page->surface()), after);
+    EXPECT_TRUE(motion.atRest());
+}
+
+// "Take a look" fades the hidden lists' rows in over 0.2 s; the empty page's emblem follows a change
+// of height over 0.2 s, or at once under reduce motion.
+TEST(TasksPageMotionTest, TakeALookFadesRowsInAndTheEmptyPageFollowsItsHeight)
+{
+    {
+        TasksPageHarness h;
+        const platform::StoreCalendar home = h.addList(QStringLiteral("Home"));
+        h.addTask(home, QStringLiteral("Water plants"), h.at(10, 18));
+        h.load();
+        h.preferences->setListState(ReminderListState::off, home.calendarIdentifier);
+        SteppedMotion motion(false);
+        auto page = h.makePage();
+        motion.advance(1.0);
+        page->everyListOffNotice()->actionButton()->click();
+        EXPECT_DOUBLE_EQ(page->surface()->revealLevel(), 0.0);
+        motion.advance(0.1);
+        EXPECT_GT(page->surface()->revealLevel(), 0.0);
+        EXPECT_LT(page->surface()->revealLevel(), 1.0);
+        motion.advance(0.15);
+        EXPECT_DOUBLE_EQ(page->surface()->revealLevel(), 1.0);
+        EXPECT_TRUE(motion.atRest());
+    }
+    for (const bool reduce : {false, true}) {
+        SCOPED_TRACE(reduce ? "reduce motion" : "full motion");
+        TasksPageHarness h;
+        h.load();
+        SteppedMotion motion(reduce);
+        auto page = h.makePage(900, 700);
+        motion.advance(1.0);
+        TasksEmptyPage* empty = page->emptyPage();
+        ASSERT_TRUE(empty->isVisible());
+        const double before = empty->shownTopSpace();
+        EXPECT_DOUBLE_EQ(before, TasksEmptyPage::topSpace(empty->height()));
+        page->resize(900, 500);
+        QCoreApplication::processEvents();
+        const double target = TasksEmptyPage::topSpace(empty->height());
+        ASSERT_LT(target, before);
+        if (!reduce) {
+            motion.advance(0.1);
+            EXPECT_LT(empty->shownTopSpace(), before);
+            EXPECT_GT(empty->shownTopSpace(), target);
+            motion.advance(0.15);
+        }
+        EXPECT_DOUBLE_EQ(empty->shownTopSpace(), target);
+        EXPECT_TRUE(motion.atRest());
+    }
+}
+
+// Giving an undated task a date swaps "add date" for the day word with a 0.15 s cross-fade.
+TEST(TasksPageMotionTest, TheDueChipCrossFadesWhenADateIsAdded)
+{
+    TasksPageHarness h;
+    const platform::StoreCalendar work = h.addList(QStringLiteral("Work"));
+    const QString id = h.addTask(work, QStringLiteral("Someday"));
+    h.load();
+    SteppedMotion motion(false);
+    auto page = h.makePage();
+    page->setExpanded(id, true);
+    QCoreApplication::processEvents();
+    motion.advance(1.0);
+    TaskRowDetailView* detail = page->detailView();
+    ASSERT_TRUE(detail);
+    EXPECT_DOUBLE_EQ(detail->dueSwapLevel(), 1.0);
+
+    detail->openDuePopover();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(h.stored(id)->dueDateComponents.has_value());
+    motion.advance(0.05);
+    EXPECT_GT(detail->dueSwapLevel(), 0.0);
+    EXPECT_LT(detail->dueSwapLevel(), 1.0);
+    if (detail->duePopover())
+        detail->duePopover()->hide();
+    motion.advance(0.2);
+    EXPECT_DOUBLE_EQ(detail->dueSwapLevel(), 1.0);
     EXPECT_TRUE(motion.atRest());
 }

@@ -8,6 +8,7 @@
 #include "ui/tasks/TaskRowView.h"
 #include "ui/tasks/TasksEmptyPages.h"
 
+#include <QAccessible>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
@@ -266,4 +267,54 @@ TEST(TasksPageTest, EmptyAndAccessPages)
     page->refreshNow();
     EXPECT_FALSE(page->accessPage());
     EXPECT_TRUE(page->scrollArea()->isVisible());
+}
+
+TEST(TasksPageTest, PaintedRowsAreAccessibleElementsWithActions)
+{
+    TasksPageHarness h;
+    const platform::StoreCalendar work = h.addList(QStringLiteral("Work"));
+    const QString report = h.addTask(work, QStringLiteral("Write report"), h.at(10, 15));
+    const QString call = h.addTask(work, QStringLiteral("Call Anna"), h.at(12, 9));
+    const QString bin = h.addTask(work, QStringLiteral("Old draft"));
+    h.load();
+    auto page = h.makePage();
+
+    QAccessibleInterface* list = QAccessible::queryAccessibleInterface(page->surface());
+    ASSERT_TRUE(list);
+    // The rows come first, in page order, and are found back by index and by point.
+    std::vector<QString> names;
+    for (int i = 0; i < list->childCount(); ++i) {
+        QAccessibleInterface* child = list->child(i);
+        ASSERT_TRUE(child);
+        if (child->role() != QAccessible::ListItem)
+            break;
+        names.push_back(child->text(QAccessible::Name));
+        EXPECT_EQ(list->indexOfChild(child), i);
+        EXPECT_EQ(child->parent()->object(), page->surface());
+        const QPoint centre = child->rect().center();
+        EXPECT_EQ(list->childAt(centre.x(), centre.y()), child);
+    }
+    EXPECT_EQ(names, (std::vector<QString>{QStringLiteral("Write report"), QStringLiteral("Call Anna"), QStringLiteral("Old draft")}));
+
+    auto rowOf = [&](const QString& id) { return QAccessible::queryAccessibleInterface(page->rowView(id)); };
+    QAccessibleInterface* row = rowOf(report);
+    EXPECT_EQ(row->text(QAccessible::Value), page->rowView(report)->inputs().scheduledTime.value_or(QString()));
+    EXPECT_FALSE(row->text(QAccessible::Value).isEmpty());
+    EXPECT_EQ(row->text(QAccessible::Description), QStringLiteral("Work, Not done"));
+    EXPECT_TRUE(row->state().collapsed);
+
+    // Expand, then complete through the toggle: written at 0.78 s like a click on the mark.
+    row->actionInterface()->doAction(QStringLiteral("Expand"));
+    EXPECT_EQ(page->expandedTaskID(), report);
+    EXPECT_TRUE(rowOf(report)->state().expanded);
+    rowOf(call)->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+    EXPECT_TRUE(rowOf(call)->state().checked);
+    EXPECT_EQ(rowOf(call)->text(QAccessible::Description), QStringLiteral("Work, Done"));
+    h.pass(0.78);
+    EXPECT_TRUE(h.stored(call)->isCompleted);
+
+    rowOf(bin)->actionInterface()->doAction(QStringLiteral("Delete"));
+    h.pass(0.3);
+    EXPECT_FALSE(h.stored(bin));
+    EXPECT_EQ(page->rowView(bin), nullptr);
 }
