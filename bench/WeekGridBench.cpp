@@ -18,6 +18,7 @@
 
 #include <cstdlib>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -128,8 +129,8 @@ void BM_WeekGridScrollFrame(benchmark::State& state)
 }
 BENCHMARK(BM_WeekGridScrollFrame)->Unit(benchmark::kMillisecond);
 
-// A frame after a change in place that touches every column in view (a task's slices lit, then
-// another's): the columns are painted directly, as no scroll asks for their pictures.
+// A frame after a hover that touches every column in view (a task's slices lit, then another's),
+// the grid at rest: only the cards whose lighting changed are drawn again.
 void BM_WeekGridFrameAfterAChange(benchmark::State& state)
 {
     application();
@@ -150,5 +151,33 @@ void BM_WeekGridFrameAfterAChange(benchmark::State& state)
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_WeekGridFrameAfterAChange)->Unit(benchmark::kMillisecond);
+
+// A frame after a plan change that moves one block of today's column back and forth by an hour: the
+// shown columns take the new plan and only today's is drawn again.
+void BM_WeekGridFrameAfterAPlanChange(benchmark::State& state)
+{
+    application();
+    MirnMotion::setReduceMotionPreference(true);
+    WeekScene scene;
+    WeekGridScroller& scroller = scene.grid->scroller();
+    QImage frame(scene.grid->size(), QImage::Format_ARGB32_Premultiplied);
+    scroller.setContentX(scroller.metrics().columnOffset(89));
+    scroller.setContentY(420);
+    scene.grid->render(&frame);
+    const std::vector<ScheduledBlockRef> plan = scene.central.state->lastPresentedSchedule;
+    // Block 1 lies on today (blocks go round the week from yesterday).
+    std::vector<ScheduledBlockRef> moved = plan;
+    moved[1] = moved[1]->copy();
+    moved[1]->setScheduledTime(moved[1]->scheduledTime() + 3600);
+    bool flip = false;
+    for (auto _ : state) {
+        flip = !flip;
+        scene.central.state->setGhostBlocks(flip ? moved : plan);
+        scene.grid->render(&frame);
+        benchmark::DoNotOptimize(frame.constBits());
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_WeekGridFrameAfterAPlanChange)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <QPaintDevice>
 #include <QPainter>
 
+#include <algorithm>
 #include <cmath>
 
 namespace mirn {
@@ -25,6 +26,7 @@ bool DayColumn::syncDate(platform::Date calendarDayKey, const platform::Calendar
 void DayColumn::setEvents(std::vector<CalendarEventSnapshot> events)
 {
     events_ = std::move(events);
+    eventsReplaced_ = true;
     prepared_ = false;
 }
 
@@ -42,10 +44,57 @@ bool considered(const ScheduledBlock& block, const DayColumnInputs& inputs)
            || std::abs(block.scheduledTime() - *inputs.settlingConsideredOccurrence) < 60;
 }
 
+bool sameCards(const std::vector<AccurateTaskLayout>& a, const std::vector<AccurateTaskLayout>& b)
+{
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const AccurateTaskLayout& x, const AccurateTaskLayout& y) {
+        return x.renderID == y.renderID && x.block->taskID() == y.block->taskID() && x.x == y.x && x.y == y.y
+               && x.width == y.width && x.height == y.height;
+    });
+}
+
+bool sameRuns(const std::vector<WeekTextRun>& a, const std::vector<WeekTextRun>& b)
+{
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const WeekTextRun& x, const WeekTextRun& y) {
+        return x.text == y.text && x.rect == y.rect && x.font == y.font;
+    });
+}
+
+bool sameEvents(const std::vector<EventBlockPainter::Layout>& a, const std::vector<EventBlockPainter::Layout>& b)
+{
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                      [](const EventBlockPainter::Layout& x, const EventBlockPainter::Layout& y) {
+                          return x.frame == y.frame && x.bar == y.bar && x.radius == y.radius
+                                 && x.titleRuns == y.titleRuns && x.eventColor == y.eventColor && sameRuns(x.runs, y.runs);
+                      });
+}
+
+bool sameMarkers(const std::vector<CompletedMarkerPlacement>& a, const std::vector<CompletedMarkerPlacement>& b)
+{
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                      [](const CompletedMarkerPlacement& x, const CompletedMarkerPlacement& y) {
+                          return x.x == y.x && x.y == y.y && x.width == y.width && x.height == y.height
+                                 && x.yields == y.yields && x.block->taskTitle == y.block->taskTitle;
+                      });
+}
+
 }  // namespace
 
 bool DayColumn::prepare(const DayColumnInputs& inputs, DayLayoutCache& cache, const platform::Calendar& calendar)
 {
+    // What the column drew before, to tell whether its kept picture still holds.
+    // (an invalidated column still holds what it drew)
+    const bool wasPrepared = everPrepared_;
+    const DayColumnGeometry oldGeometry = geometry_;
+    const bool wasToday = isToday_;
+    const std::vector<AccurateTaskLayout> oldCards = std::move(cards_);
+    const std::vector<TaskBlockPainter::Input> oldCardInputs = std::move(cardInputs_);
+    const std::vector<TaskBlockPainter::Layout> oldCardLayouts = std::move(cardLayouts_);
+    const std::vector<EventBlockPainter::Layout> oldEventLayouts = std::move(eventLayouts_);
+    const std::vector<EventGeometry> oldEventGeometries = std::move(eventGeometries_);
+    const std::vector<CompletedMarkerPlacement> oldMarkers = std::move(markers_);
+    const std::optional<double> oldEdgeY = edgeY_;
+    const std::optional<double> oldNoteY = noteY_;
+
     geometry_ = inputs.geometry;
     isToday_ = inputs.isToday;
     dayBlocks_ = dayTaskBlocks(inputs.source, date_, calendar);
@@ -59,6 +108,10 @@ bool DayColumn::prepare(const DayColumnInputs& inputs, DayLayoutCache& cache, co
     cardLayouts_.clear();
     cardInputs_.reserve(cards_.size());
     cardLayouts_.reserve(cards_.size());
+    // Shaping a card's text is most of preparing it: a card whose text and frame stayed keeps its layout.
+    QHash<QString, size_t> oldCardIndex;
+    for (size_t i = 0; i < oldCards.size(); ++i)
+        oldCardIndex.insert(oldCards[i].renderID, i);
     for (const AccurateTaskLayout& card : cards_) {
         const ScheduledBlock& block = *card.block;
         TaskBlockPainter::Input input;
@@ -77,18 +130,30 @@ bool DayColumn::prepare(const DayColumnInputs& inputs, DayLayoutCache& cache, co
         input.crossedEdge = block.crossedEdge;
         input.isBeingConsidered = considered(block, inputs);
         input.risk = DeadlineRisk::level(block, calendar);
-        cardLayouts_.push_back(TaskBlockPainter::layout(input, QRectF(card.x, card.y, card.width, card.height)));
+        const QRectF frame(card.x, card.y, card.width, card.height);
+        const auto old = oldCardIndex.constFind(card.renderID);
+        if (old != oldCardIndex.cend() && oldCardInputs[*old] == input && oldCardLayouts[*old].frame == frame)
+            cardLayouts_.push_back(oldCardLayouts[*old]);
+        else
+            cardLayouts_.push_back(TaskBlockPainter::layout(input, frame));
         cardInputs_.push_back(std::move(input));
     }
 
     eventGeometries_.clear();
     eventLayouts_.clear();
-    for (const CalendarEventSnapshot& event : events_) {
-        const EventGeometry place = eventGeometry(event, geometry_, calendar);
+    const bool eventsKept = !eventsReplaced_ && oldGeometry.dayWidth == geometry_.dayWidth
+                            && oldEventLayouts.size() == events_.size() && oldEventGeometries.size() == events_.size();
+    for (size_t i = 0; i < events_.size(); ++i) {
+        const EventGeometry place = eventGeometry(events_[i], geometry_, calendar);
         eventGeometries_.push_back(place);
-        eventLayouts_.push_back(
-            EventBlockPainter::layout(event, QRectF(place.x, place.y, 0.94 * geometry_.dayWidth, place.height), false));
+        const EventGeometry* was = eventsKept ? &oldEventGeometries[i] : nullptr;
+        if (was && was->x == place.x && was->y == place.y && was->height == place.height)
+            eventLayouts_.push_back(oldEventLayouts[i]);
+        else
+            eventLayouts_.push_back(EventBlockPainter::layout(
+                events_[i], QRectF(place.x, place.y, 0.94 * geometry_.dayWidth, place.height), false));
     }
+    eventsReplaced_ = false;
 
     markers_ = completedMarkers(inputs.completed, dayBlocks_, date_, inputs.now, geometry_, calendar);
     edgeY_ = edgeLineY(inputs.daylightEdge, date_, geometry_, calendar);
@@ -100,7 +165,16 @@ bool DayColumn::prepare(const DayColumnInputs& inputs, DayLayoutCache& cache, co
     const bool changed = !prepared_ || !changedTaskIDs(snapshots_, snapshots).empty() || computed;
     snapshots_ = std::move(snapshots);
     prepared_ = true;
-    ++generation_;
+    everPrepared_ = true;
+    // Card layouts follow from their inputs and frames, so these decide the whole picture.
+    const bool samePicture = wasPrepared && oldGeometry.dayWidth == geometry_.dayWidth
+                             && oldGeometry.hourHeight == geometry_.hourHeight
+                             && oldGeometry.startHour == geometry_.startHour && oldGeometry.endHour == geometry_.endHour
+                             && wasToday == isToday_ && oldEdgeY == edgeY_ && oldNoteY == noteY_
+                             && sameCards(oldCards, cards_) && oldCardInputs == cardInputs_
+                             && sameEvents(oldEventLayouts, eventLayouts_) && sameMarkers(oldMarkers, markers_);
+    if (!samePicture)
+        ++generation_;
     return changed;
 }
 
@@ -122,8 +196,28 @@ const CalendarEventSnapshot* DayColumn::eventAt(const QPointF& point) const
     return nullptr;
 }
 
+std::vector<char> DayColumn::litCards(const std::optional<QString>& hoveredTaskID,
+                                      const std::optional<QString>& hoveringRenderID) const
+{
+    std::vector<char> lit(cards_.size(), 0);
+    if (!hoveredTaskID)
+        return lit;
+    for (size_t i = 0; i < cards_.size(); ++i) {
+        // The card the pointer rests on is not lit; its siblings are.
+        const bool isHoveringCard = hoveringRenderID && *hoveringRenderID == cards_[i].renderID;
+        lit[i] = !isHoveringCard && *hoveredTaskID == cards_[i].block->taskID() ? 1 : 0;
+    }
+    return lit;
+}
+
 void DayColumn::paint(QPainter& painter, const QPointF& origin, const QRectF& visible, bool dark,
                       const std::optional<QString>& hoveredTaskID, const std::optional<QString>& hoveringRenderID) const
+{
+    paintLit(painter, origin, visible, dark, litCards(hoveredTaskID, hoveringRenderID));
+}
+
+void DayColumn::paintLit(QPainter& painter, const QPointF& origin, const QRectF& visible, bool dark,
+                         const std::vector<char>& lit) const
 {
     const double width = geometry_.dayWidth;
     const double height = geometry_.height();
@@ -172,8 +266,7 @@ void DayColumn::paint(QPainter& painter, const QPointF& origin, const QRectF& vi
         if (!cardLayouts_[i].frame.intersects(visible))
             continue;
         TaskBlockPainter::Input input = cardInputs_[i];
-        const bool isHoveringCard = hoveringRenderID && *hoveringRenderID == cards_[i].renderID;
-        input.isSliceHovered = !isHoveringCard && hoveredTaskID && *hoveredTaskID == cards_[i].block->taskID();
+        input.isSliceHovered = lit[i] != 0;
         TaskBlockPainter::paint(painter, input, cardLayouts_[i], dark);
     }
     painter.restore();
@@ -183,45 +276,68 @@ void DayColumn::dropImage()
 {
     image_ = QImage();
     imageKey_.reset();
+    imageLit_.clear();
     lastAsked_.reset();
+}
+
+void DayColumn::relightImage(const std::vector<char>& lit)
+{
+    const double dpr = imageKey_->dpr;
+    const QPointF inImage = imageKey_->fraction / dpr;
+    const QRect bounds(QPoint(0, 0), image_.size());
+    QPainter imagePainter(&image_);
+    for (size_t i = 0; i < cards_.size(); ++i) {
+        if (lit[i] == imageLit_[i])
+            continue;
+        // The card's device pixels, whole ones so the clip cuts nothing that a full paint would blend.
+        const QRectF frame = cardLayouts_[i].frame.translated(inImage);
+        const QRect pixels = QRectF(frame.topLeft() * dpr, frame.size() * dpr).toAlignedRect().adjusted(-1, -1, 1, 1)
+                                 .intersected(bounds);
+        if (pixels.isEmpty())
+            continue;
+        const QRectF area(QPointF(pixels.topLeft()) / dpr, QSizeF(pixels.size()) / dpr);
+        imagePainter.save();
+        imagePainter.setClipRect(area);
+        imagePainter.setCompositionMode(QPainter::CompositionMode_Source);
+        imagePainter.fillRect(area, Qt::transparent);
+        imagePainter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        // Everything under the card is drawn again in order, clipped to it.
+        paintLit(imagePainter, inImage, area.translated(-inImage), imageKey_->dark, lit);
+        imagePainter.restore();
+    }
+    imageLit_ = lit;
 }
 
 void DayColumn::paintCached(QPainter& painter, const QPointF& origin, const QRectF& visible, bool dark,
                             const std::optional<QString>& hoveredTaskID, const std::optional<QString>& hoveringRenderID,
                             int& imageBudget)
 {
+    const std::vector<char> lit = litCards(hoveredTaskID, hoveringRenderID);
     const QTransform device = painter.deviceTransform();
     const double dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
     if (device.type() > QTransform::TxScale || device.m11() != dpr || device.m22() != dpr) {
-        paint(painter, origin, visible, dark, hoveredTaskID, hoveringRenderID);
+        paintLit(painter, origin, visible, dark, lit);
         return;
     }
-    // A hover that touches none of this column's cards leaves its picture as it is.
     ImageKey key;
     key.generation = generation_;
     key.dark = dark;
-    for (const AccurateTaskLayout& card : cards_) {
-        if (hoveredTaskID && card.block->taskID() == *hoveredTaskID)
-            key.hoveredTaskID = hoveredTaskID;
-        if (hoveringRenderID && card.renderID == *hoveringRenderID)
-            key.hoveringRenderID = hoveringRenderID;
-    }
     key.dpr = dpr;
     const QPointF pixel = device.map(origin);
     const QPointF whole(std::floor(pixel.x()), std::floor(pixel.y()));
     key.fraction = pixel - whole;
 
     if (imageKey_ != key) {
-        // Making the image costs more than one direct frame: only a scroll, which repeats the same
-        // picture frame after frame, earns it.
-        const bool scrolling = lastAsked_ == key && lastAskedAt_ != whole;
+        // Making the image costs more than one direct frame: only a picture asked for again, as a
+        // scroll or a steady view does frame after frame, earns it.
+        const bool repeated = lastAsked_ == key;
         lastAsked_ = key;
-        lastAskedAt_ = whole;
-        if (!scrolling || imageBudget <= 0) {
-            paint(painter, origin, visible, dark, key.hoveredTaskID, key.hoveringRenderID);
+        if (!repeated || imageBudget <= 0) {
+            paintLit(painter, origin, visible, dark, lit);
             return;
         }
         --imageBudget;
+        ++imagesMade_;
         const QSize size(static_cast<int>(std::ceil(geometry_.dayWidth * dpr)) + 2,
                          static_cast<int>(std::ceil(geometry_.height() * dpr)) + 2);
         if (image_.size() != size)
@@ -230,9 +346,11 @@ void DayColumn::paintCached(QPainter& painter, const QPointF& origin, const QRec
         image_.fill(Qt::transparent);
         QPainter imagePainter(&image_);
         const QPointF inImage = key.fraction / dpr;
-        paint(imagePainter, inImage, QRectF(-inImage, QSizeF(size) / dpr), dark, key.hoveredTaskID,
-              key.hoveringRenderID);
+        paintLit(imagePainter, inImage, QRectF(-inImage, QSizeF(size) / dpr), dark, lit);
         imageKey_ = key;
+        imageLit_ = lit;
+    } else if (imageLit_ != lit) {
+        relightImage(lit);
     }
     // Whole device pixels: the copy lands pixel for pixel.
     const QPointF at = origin - key.fraction / dpr;

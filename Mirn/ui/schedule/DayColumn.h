@@ -96,15 +96,18 @@ public:
     // task; `hoveringRenderID` is the card the pointer rests on.
     void paint(QPainter& painter, const QPointF& origin, const QRectF& visible, bool dark,
                const std::optional<QString>& hoveredTaskID, const std::optional<QString>& hoveringRenderID) const;
-    // The same picture, drawn from an image of the whole column kept between frames: scrolling then
-    // costs one copy instead of every card's fills and glyphs. The image is made when the column moves
-    // by whole pixels showing what it showed the frame before (a scroll) and `imageBudget` allows one
-    // more; a picture that changed in place, or a painter that is not a plain translation and scale,
-    // is painted directly.
+    // The same picture, drawn from an image of the whole column kept between frames: scrolling and
+    // repainting then cost one copy instead of every card's fills and glyphs. The image is made when the
+    // column is asked for the same picture a second time (a scroll, or any repaint of a steady view)
+    // and `imageBudget` allows one more; a hover redraws only the cards whose lighting changed inside
+    // the kept image. A picture that changed in place is painted directly that frame, as is everything
+    // under a painter that is not a plain translation and scale.
     void paintCached(QPainter& painter, const QPointF& origin, const QRectF& visible, bool dark,
                      const std::optional<QString>& hoveredTaskID, const std::optional<QString>& hoveringRenderID,
                      int& imageBudget);
     bool hasImage() const { return !image_.isNull(); }
+    // Whole pictures made so far (a hover relighting cards inside one makes none).
+    int imagesMade() const { return imagesMade_; }
     void dropImage();
 
 private:
@@ -112,8 +115,6 @@ private:
     struct ImageKey {
         quint64 generation = 0;
         bool dark = false;
-        std::optional<QString> hoveredTaskID;
-        std::optional<QString> hoveringRenderID;
         double dpr = 1;
         QPointF fraction;  // the origin's offset from whole device pixels
         bool operator==(const ImageKey&) const = default;
@@ -122,7 +123,9 @@ private:
     int dayOffset_;
     platform::Date date_;
     std::vector<CalendarEventSnapshot> events_;
+    bool eventsReplaced_ = true;  // since the last prepare
     bool prepared_ = false;
+    bool everPrepared_ = false;
     int layoutPasses_ = 0;
     bool isToday_ = false;
     DayColumnGeometry geometry_;
@@ -137,10 +140,19 @@ private:
     std::optional<double> edgeY_;
     std::optional<double> noteY_;
     quint64 generation_ = 0;
+    // Which cards are lit as slices of the hovered task, one flag a card.
+    std::vector<char> litCards(const std::optional<QString>& hoveredTaskID,
+                               const std::optional<QString>& hoveringRenderID) const;
+    // Repaints, inside the kept image, the cards whose lighting differs from `lit`.
+    void relightImage(const std::vector<char>& lit);
+    void paintLit(QPainter& painter, const QPointF& origin, const QRectF& visible, bool dark,
+                  const std::vector<char>& lit) const;
+
     QImage image_;
     std::optional<ImageKey> imageKey_;
+    std::vector<char> imageLit_;  // the cards lit in the image
+    int imagesMade_ = 0;
     std::optional<ImageKey> lastAsked_;
-    QPointF lastAskedAt_;  // whole device pixels
 };
 
 }  // namespace mirn

@@ -71,6 +71,7 @@ public:
         bool isBeingConsidered = false;
         bool isCompact = false;
         DeadlineRiskLevel risk{};  // none
+        bool operator==(const Input&) const = default;
     };
     struct Layout {
         QRectF frame;

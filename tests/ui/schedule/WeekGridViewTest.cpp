@@ -335,6 +335,37 @@ TEST_F(WeekGridViewTest, KeptColumnPicturesMatchFreshPaintingAndFollowChanges)
     grid.sliceHover().setHoveredTaskID(QStringLiteral("a"));
     expectFramesMatch("slices hovered");
 
+    // At rest, a hover or a plan change makes again only the pictures whose content changed.
+    auto imagesMade = [&] {
+        std::map<int, int> made;
+        for (const int offset : grid.columnsInView())
+            made[offset] = grid.column(offset).imagesMade();
+        return made;
+    };
+    const std::map<int, int> beforeHover = imagesMade();
+    for (const char* hovered : {"b", "a"}) {
+        SCOPED_TRACE(hovered);
+        grid.sliceHover().setHoveredTaskID(QString::fromLatin1(hovered));
+        EXPECT_LE(largestDifference(renderWidget(grid, false), fresh(), strip), 2);
+    }
+    grid.sliceHover().release(QStringLiteral("a"));
+    EXPECT_LE(largestDifference(renderWidget(grid, false), fresh(), strip), 2);
+    EXPECT_EQ(imagesMade(), beforeHover);
+
+    ASSERT_EQ(grid.column(1).cards().size(), 1u);
+    h.state->setGhostBlocks({workBlock("a", h.at(3, 6, 14), 45, QStringLiteral("Draft the brief")),
+                             workBlock("b", h.at(3, 5, 10), 30, QStringLiteral("Email Ana")),
+                             workBlock("a", h.at(3, 7, 13), 60, QStringLiteral("Draft the brief"))});
+    for (int frame = 0; frame < 2; ++frame)
+        EXPECT_LE(largestDifference(renderWidget(grid, false), fresh(), strip), 2) << "frame " << frame;
+    const std::map<int, int> afterMove = imagesMade();
+    std::vector<int> remade;
+    for (const auto& entry : afterMove) {
+        if (entry.second != beforeHover.at(entry.first))
+            remade.push_back(entry.first);
+    }
+    EXPECT_EQ(remade, std::vector<int>{1});
+
     // Columns far from the view let their pictures go.
     grid.scroller().setContentX(grid.metrics().columnOffset(150));
     renderWidget(grid, false);
