@@ -4,6 +4,7 @@
 
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <array>
 
 namespace mirn::QuickAddStickyResolver {
@@ -28,7 +29,66 @@ QString normalizedWords(QStringView text)
     return result.toLower();
 }
 
+// The wall-clock minute of the day, kept as the person's time across a change to or from summer time.
+platform::Date fallbackMinuteOfDay(const platform::Calendar& calendar, platform::Date dayStart, int minute)
+{
+    platform::DateComponents parts = calendar.components(dayStart);
+    parts.hour = minute / 60;
+    parts.minute = minute % 60;
+    parts.second = 0;
+    parts.weekday.reset();
+    parts.weekOfYear.reset();
+    parts.yearForWeekOfYear.reset();
+    return calendar.date(parts).value_or(dayStart);
+}
+
 }  // namespace
+
+FallbackFill fallbackFill(const FallbackParseDraft& answer, const QString& line, platform::Date now,
+                          const TaskParseResult& reading, const FallbackOpenFields& open,
+                          const std::vector<ListToken::Candidate>& lists, const platform::Calendar& calendar)
+{
+    FallbackFill fill;
+    const std::optional<QString> phrase = verifiedConsumedPhrase(answer, line);
+    if (!phrase)
+        return fill;
+    std::optional<platform::Date> dueDay = answer.dueDay;
+    if (dueDay && calendar.startOfDay(*dueDay) == calendar.startOfDay(now) && !mentionsToday(line))
+        dueDay.reset();
+    const bool hasDigit = std::any_of(phrase->begin(), phrase->end(), [](QChar c) { return c.isNumber(); });
+    if (open.length && reading.durationSource != DurationSource::explicit_ && hasDigit)
+        fill.durationMinutes = answer.durationMinutes;
+    if (open.date && !open.stickyDate && reading.dueDateSource != DateSource::regex) {
+        // A plain int: GCC cannot see through a conditional optional here.
+        const int minute = hasDigit ? answer.minuteOfDay.value_or(-1) : -1;
+        std::optional<platform::Date> day = dueDay;
+        if (!day && minute >= 0)
+            day = calendar.startOfDay(now);
+        if (day) {
+            const platform::Date start = calendar.startOfDay(*day);
+            fill.dueDate = minute >= 0 ? fallbackMinuteOfDay(calendar, start, minute) : start;
+            if (minute >= 0)
+                fill.duePhrasing = answer.timeSemantic;
+        }
+    } else if (open.date && hasDigit && answer.minuteOfDay) {
+        const std::optional<platform::Date> base = open.stickyDate ? open.stickyDate : reading.resolvedDueDate;
+        if (base && !hasClockTime(base, calendar) && !reading.resolvedDuePhrasing) {
+            fill.timeOfDayMinutes = answer.minuteOfDay;
+            fill.duePhrasing = answer.timeSemantic;
+        }
+    }
+    if (open.list && answer.listName) {
+        const QString key = ListToken::normalizedName(*answer.listName);
+        for (const ListToken::Candidate& candidate : lists) {
+            if (ListToken::normalizedName(candidate.title) == key) {
+                if (!key.isEmpty() && ListToken::normalizedName(*phrase).contains(key))
+                    fill.listId = candidate.id;
+                break;
+            }
+        }
+    }
+    return fill;
+}
 
 const FallbackFill& FallbackFill::empty()
 {

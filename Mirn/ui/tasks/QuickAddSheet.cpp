@@ -500,48 +500,13 @@ void QuickAddSheet::applyFallbackAnswer(const FallbackParseDraft& answer, const 
 {
     const platform::Calendar calendar = services_.arch.calendar();
     const TaskParseResult reading = *parseResult_;
-    const bool lengthFree = !durationOverride_ && !stickyExplicitMinutes_;
-    const bool dateFree = dateOverride_.kind == QuickAddDateOverride::Kind::unchanged;
-    const std::optional<platform::Date> sticky = stickyExplicitDate_;
-    const bool listFree = !selectedListId_;
-    QuickAddStickyResolver::FallbackFill fill;
-    std::optional<platform::Date> dueDay = answer.dueDay;
-    if (dueDay && calendar.startOfDay(*dueDay) == calendar.startOfDay(now) && !QuickAddStickyResolver::mentionsToday(text))
-        dueDay.reset();
-    if (const std::optional<QString> phrase = QuickAddStickyResolver::verifiedConsumedPhrase(answer, text)) {
-        const bool hasDigit = std::any_of(phrase->begin(), phrase->end(), [](QChar c) { return c.isNumber(); });
-        if (lengthFree && reading.durationSource != DurationSource::explicit_ && hasDigit)
-            fill.durationMinutes = answer.durationMinutes;
-        if (dateFree && !sticky && reading.dueDateSource != DateSource::regex) {
-            // A plain int: GCC cannot see through a conditional optional here.
-            const int minute = hasDigit ? answer.minuteOfDay.value_or(-1) : -1;
-            std::optional<platform::Date> day = dueDay;
-            if (!day && minute >= 0)
-                day = calendar.startOfDay(now);
-            if (day) {
-                const platform::Date start = calendar.startOfDay(*day);
-                fill.dueDate = minute >= 0 ? sheetWallClock(calendar, start, minute / 60, minute % 60) : start;
-                if (minute >= 0)
-                    fill.duePhrasing = answer.timeSemantic;
-            }
-        } else if (dateFree && hasDigit && answer.minuteOfDay) {
-            const std::optional<platform::Date> base = sticky ? sticky : reading.resolvedDueDate;
-            if (base && !QuickAddStickyResolver::hasClockTime(base, calendar) && !reading.resolvedDuePhrasing) {
-                fill.timeOfDayMinutes = answer.minuteOfDay;
-                fill.duePhrasing = answer.timeSemantic;
-            }
-        }
-        if (listFree && answer.listName) {
-            const QString key = ListToken::normalizedName(*answer.listName);
-            for (const ListToken::Candidate& candidate : candidates) {
-                if (ListToken::normalizedName(candidate.title) == key) {
-                    if (!key.isEmpty() && ListToken::normalizedName(*phrase).contains(key))
-                        fill.listId = candidate.id;
-                    break;
-                }
-            }
-        }
-    }
+    QuickAddStickyResolver::FallbackOpenFields open;
+    open.length = !durationOverride_ && !stickyExplicitMinutes_;
+    open.date = dateOverride_.kind == QuickAddDateOverride::Kind::unchanged;
+    open.list = !selectedListId_;
+    open.stickyDate = stickyExplicitDate_;
+    const QuickAddStickyResolver::FallbackFill fill =
+        QuickAddStickyResolver::fallbackFill(answer, text, now, reading, open, candidates, calendar);
     if (fill == QuickAddStickyResolver::FallbackFill::empty())
         return;
     fallbackFill_ = fill;

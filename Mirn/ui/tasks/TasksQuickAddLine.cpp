@@ -63,19 +63,6 @@ std::optional<ListToken::Match> quickAddLineNamedList(const QString& text, const
     return ListToken::trailingListMatch(text, candidates);
 }
 
-// The day's wall-clock time `minute` minutes after midnight; the day's start when that cannot be formed.
-platform::Date quickAddMinuteOfDay(const platform::Calendar& calendar, platform::Date dayStart, int minute)
-{
-    platform::DateComponents parts = calendar.components(dayStart);
-    parts.hour = minute / 60;
-    parts.minute = minute % 60;
-    parts.second = 0;
-    parts.weekday.reset();
-    parts.weekOfYear.reset();
-    parts.yearForWeekOfYear.reset();
-    return calendar.date(parts).value_or(dayStart);
-}
-
 int quickAddLineWordCount(const QString& text)
 {
     return static_cast<int>(text.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts).size());
@@ -757,42 +744,10 @@ void TasksQuickAddLine::applyFallbackAnswer(const FallbackParseDraft& answer, co
 {
     const platform::Calendar calendar = services_.arch.calendar();
     const TaskParseResult reading = *quickParseResult_;
-    QuickAddStickyResolver::FallbackFill fill;
-    std::optional<platform::Date> dueDay = answer.dueDay;
-    if (dueDay && calendar.startOfDay(*dueDay) == calendar.startOfDay(now) && !QuickAddStickyResolver::mentionsToday(text))
-        dueDay.reset();
-    if (const std::optional<QString> phrase = QuickAddStickyResolver::verifiedConsumedPhrase(answer, text)) {
-        const bool hasDigit = std::any_of(phrase->begin(), phrase->end(), [](QChar c) { return c.isNumber(); });
-        if (reading.durationSource != DurationSource::explicit_ && hasDigit)
-            fill.durationMinutes = answer.durationMinutes;
-        if (reading.dueDateSource != DateSource::regex) {
-            // A plain int: GCC cannot see through a conditional optional here.
-            const int minute = hasDigit ? answer.minuteOfDay.value_or(-1) : -1;
-            std::optional<platform::Date> day = dueDay;
-            if (!day && minute >= 0)
-                day = calendar.startOfDay(now);
-            if (day) {
-                const platform::Date start = calendar.startOfDay(*day);
-                fill.dueDate = minute >= 0 ? quickAddMinuteOfDay(calendar, start, minute) : start;
-                if (minute >= 0)
-                    fill.duePhrasing = answer.timeSemantic;
-            }
-        } else if (hasDigit && answer.minuteOfDay && reading.resolvedDueDate
-                   && !QuickAddStickyResolver::hasClockTime(reading.resolvedDueDate, calendar) && !reading.resolvedDuePhrasing) {
-            fill.timeOfDayMinutes = answer.minuteOfDay;
-            fill.duePhrasing = answer.timeSemantic;
-        }
-        if (!quickListChosenByHand_ && answer.listName) {
-            const QString key = ListToken::normalizedName(*answer.listName);
-            for (const ListToken::Candidate& candidate : candidates) {
-                if (ListToken::normalizedName(candidate.title) == key) {
-                    if (!key.isEmpty() && ListToken::normalizedName(*phrase).contains(key))
-                        fill.listId = candidate.id;
-                    break;
-                }
-            }
-        }
-    }
+    QuickAddStickyResolver::FallbackOpenFields open;
+    open.list = !quickListChosenByHand_;
+    const QuickAddStickyResolver::FallbackFill fill =
+        QuickAddStickyResolver::fallbackFill(answer, text, now, reading, open, candidates, calendar);
     if (fill == QuickAddStickyResolver::FallbackFill::empty())
         return;
     quickFallbackFill_ = fill;
