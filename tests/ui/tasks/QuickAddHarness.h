@@ -12,6 +12,7 @@
 #include "rhythm/EnergyProfileManager.h"
 #include "rhythm/FatigueTracker.h"
 #include "state/MirnArch.h"
+#include "support/CentralStateHarness.h"
 #include "support/TestSupport.h"
 #include "ui/kit/Motion.h"
 #include "ui/kit/Tokens.h"
@@ -35,45 +36,11 @@ inline const char* const kQuickAddZone = "Europe/Berlin";
 // The quick-add screens' surroundings, all the test's own: a manual clock (Monday 10 March 2025, 10:00
 // in Berlin), in-memory defaults, a reminders folder with full access and a writable "Work" list, an
 // in-memory object store, the preferences manager and the central state.
-class QuickAddHarness {
+class QuickAddHarness : public CentralStateHarness {
 public:
     explicit QuickAddHarness(bool withWorkList = true, platform::Date now = dateIn(kQuickAddZone, 2025, 3, 10, 10))
-        : clock(now)
+        : CentralStateHarness(kQuickAddZone, now, options())
     {
-        platform::EventStore::Options options;
-        options.clock = &clock;
-        options.timeZone = [] { return QTimeZone(QByteArray(kQuickAddZone)); };
-        store = std::make_unique<platform::EventStore>(folder.path() + QStringLiteral("/calendars"), options);
-
-        CalendarManager::Environment environment;
-        environment.clock = &clock;
-        environment.notifications = &notifications;
-        environment.testHost = true;
-        environment.applicationIsActive = [] { return true; };
-        environment.calendar = [] { return calendarIn(kQuickAddZone); };
-        environment.selectedCalendarIDs = [] { return QStringList(); };
-        calendarManager = std::make_unique<CalendarManager>(*store, defaults, environment);
-
-        PreferenceServices services;
-        services.energyProfile = &profile;
-        services.setWeekendSchedulingEnabled = [](bool) {};
-        services.updatePlanningReminder = [](const UserPreferences&) {};
-        services.setFocusSignalAutomation = [](bool) {};
-        preferences = std::make_unique<MirnPreferencesManager>(defaults, clock, [] { return calendarIn(kQuickAddZone); },
-                                                               services, notifications);
-
-        MirnArch::Services arch;
-        arch.clock = &clock;
-        arch.calendar = [] { return calendarIn(kQuickAddZone); };
-        arch.defaults = &defaults;
-        arch.notifications = &notifications;
-        arch.calendarManager = calendarManager.get();
-        arch.fatigueTracker = &fatigue;
-        arch.energyProfile = &profile;
-        arch.vectorizer = std::make_shared<const VectorProjection>(QByteArray("{}"), nullptr);
-        arch.preferences = [this] { return preferences->preferences(); };
-        arch.practiceLoad = [](const QString&) { return 0.5; };
-        state = std::make_unique<MirnArch>(std::move(arch));
         state->setCalendarDayKey(calendar().startOfDay(now));
         // As the composition root wires it: list states go through the preferences manager.
         state->storeChangeSeams.setListState = [this](ReminderListState listState, const QString& listID) {
@@ -90,8 +57,9 @@ public:
         calendarManager->refreshAuthorization();
         calendarManager->fetchReminders();
     }
+    // The central state goes before the object store it reads.
+    ~QuickAddHarness() { state.reset(); }
 
-    platform::Calendar calendar() const { return calendarIn(kQuickAddZone); }
     platform::Date at(int day, int hour, int minute = 0) const { return dateIn(kQuickAddZone, 2025, 3, day, hour, minute); }
 
     platform::StoreCalendar addList(const QString& title)
@@ -139,18 +107,17 @@ public:
         StillMotion& operator=(const StillMotion&) = delete;
         bool previous = MirnMotion::animationsEnabled();
     } stillMotion;
-    QTemporaryDir folder;
-    platform::ManualClock clock;
-    platform::DefaultsStore defaults{QStringLiteral("quick-add-tests")};
-    platform::NotificationCenter notifications;
-    std::unique_ptr<platform::EventStore> store;
-    std::unique_ptr<CalendarManager> calendarManager;
-    FatigueTracker fatigue{nullptr, clock, [] { return calendarIn(kQuickAddZone); }};
-    EnergyProfileManager profile{defaults};
-    std::unique_ptr<MirnPreferencesManager> preferences;
     std::shared_ptr<platform::ModelContainer> container;
-    std::unique_ptr<MirnArch> state;
     platform::StoreCalendar work;
+
+private:
+    static Options options()
+    {
+        Options options;
+        options.defaultsSuite = QStringLiteral("quick-add-tests");
+        options.refreshAuthorization = false;
+        return options;
+    }
 };
 
 // Keys as the person presses them: each goes through the application, so its key claims see it first.

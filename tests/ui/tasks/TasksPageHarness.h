@@ -12,6 +12,7 @@
 #include "rhythm/EnergyProfileManager.h"
 #include "rhythm/FatigueTracker.h"
 #include "state/MirnArch.h"
+#include "support/CentralStateHarness.h"
 #include "support/TestSupport.h"
 #include "ui/kit/PanelPresenter.h"
 #include "ui/kit/Tokens.h"
@@ -34,44 +35,11 @@ inline const char* const kTasksZone = "Europe/Berlin";
 // Berlin), in-memory defaults, a reminders folder with full access, an in-memory object store, the
 // preferences manager (list states written through it, as the composition root wires them), a panel
 // presenter and the central state.
-class TasksPageHarness {
+class TasksPageHarness : public CentralStateHarness {
 public:
-    explicit TasksPageHarness(platform::Date now = dateIn(kTasksZone, 2025, 3, 10, 10)) : clock(now)
+    explicit TasksPageHarness(platform::Date now = dateIn(kTasksZone, 2025, 3, 10, 10))
+        : CentralStateHarness(kTasksZone, now, options())
     {
-        platform::EventStore::Options options;
-        options.clock = &clock;
-        options.timeZone = [] { return QTimeZone(QByteArray(kTasksZone)); };
-        store = std::make_unique<platform::EventStore>(folder.path() + QStringLiteral("/calendars"), options);
-
-        CalendarManager::Environment environment;
-        environment.clock = &clock;
-        environment.notifications = &notifications;
-        environment.testHost = true;
-        environment.applicationIsActive = [] { return true; };
-        environment.calendar = [] { return calendarIn(kTasksZone); };
-        environment.selectedCalendarIDs = [] { return QStringList(); };
-        calendarManager = std::make_unique<CalendarManager>(*store, defaults, environment);
-
-        PreferenceServices services;
-        services.energyProfile = &profile;
-        services.setWeekendSchedulingEnabled = [](bool) {};
-        services.updatePlanningReminder = [](const UserPreferences&) {};
-        services.setFocusSignalAutomation = [](bool) {};
-        preferences = std::make_unique<MirnPreferencesManager>(defaults, clock, [] { return calendarIn(kTasksZone); }, services,
-                                                               notifications);
-
-        MirnArch::Services arch;
-        arch.clock = &clock;
-        arch.calendar = [] { return calendarIn(kTasksZone); };
-        arch.defaults = &defaults;
-        arch.notifications = &notifications;
-        arch.calendarManager = calendarManager.get();
-        arch.fatigueTracker = &fatigue;
-        arch.energyProfile = &profile;
-        arch.vectorizer = std::make_shared<const VectorProjection>(QByteArray("{}"), nullptr);
-        arch.preferences = [this] { return preferences->preferences(); };
-        arch.practiceLoad = [](const QString&) { return 0.5; };
-        state = std::make_unique<MirnArch>(std::move(arch));
         state->setCalendarDayKey(calendar().startOfDay(now));
         state->storeChangeSeams.setListState = [this](ReminderListState listState, const QString& listID) {
             preferences->setListState(listState, listID);
@@ -83,8 +51,9 @@ public:
         state->setModelContext(&container->mainContext());
         calendarManager->refreshAuthorization();
     }
+    // The central state goes before the object store it reads.
+    ~TasksPageHarness() { state.reset(); }
 
-    platform::Calendar calendar() const { return calendarIn(kTasksZone); }
     platform::Date at(int day, int hour = 0, int minute = 0) const { return dateIn(kTasksZone, 2025, 3, day, hour, minute); }
 
     platform::StoreCalendar addList(const QString& title, platform::CalendarColor color = {0.3, 0.5, 0.8, 1.0})
@@ -167,18 +136,17 @@ public:
         return page;
     }
 
-    QTemporaryDir folder;
-    platform::ManualClock clock;
-    platform::DefaultsStore defaults{QStringLiteral("tasks-page-tests")};
-    platform::NotificationCenter notifications;
-    std::unique_ptr<platform::EventStore> store;
-    std::unique_ptr<CalendarManager> calendarManager;
-    FatigueTracker fatigue{nullptr, clock, [] { return calendarIn(kTasksZone); }};
-    EnergyProfileManager profile{defaults};
-    std::unique_ptr<MirnPreferencesManager> preferences;
     std::shared_ptr<platform::ModelContainer> container;
-    std::unique_ptr<MirnArch> state;
     PanelPresenter panels;
+
+private:
+    static Options options()
+    {
+        Options options;
+        options.defaultsSuite = QStringLiteral("tasks-page-tests");
+        options.refreshAuthorization = false;
+        return options;
+    }
 };
 
 // A mouse event delivered straight to a widget, with the buttons held as given.
