@@ -2,6 +2,7 @@
 // the central state (grouping, order, due texts, hidden lists), the rows take their fresh inputs, and
 // one screen of rows (900 × 700) is painted into an image, offscreen, on one core. Target: under 16 ms
 // together.
+#include "OffscreenApplication.h"
 #include "../tests/support/CentralStateHarness.h"
 #include "platform/Calendar.h"
 #include "ui/kit/PanelPresenter.h"
@@ -10,7 +11,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <QApplication>
 #include <QImage>
 #include <QPainter>
 #include <QScrollArea>
@@ -28,19 +28,6 @@ const char* const kTasksBenchZone = "Europe/Berlin";
 platform::Calendar tasksBenchCalendar()
 {
     return platform::Calendar(QTimeZone(QByteArray(kTasksBenchZone)));
-}
-
-QApplication& tasksApplication()
-{
-    static int argc = 1;
-    static char name[] = "bench_TasksPageBench";
-    static char* argv[] = {name, nullptr};
-    if (auto* existing = qobject_cast<QApplication*>(QCoreApplication::instance()))
-        return *existing;
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    setenv("MIRN_TEST_HOST", "1", 0);
-    static QApplication* const app = new QApplication(argc, argv);
-    return *app;
 }
 
 struct TasksScene {
@@ -94,7 +81,7 @@ struct TasksScene {
 
 void BM_TasksPageModelAndScreen(benchmark::State& state)
 {
-    tasksApplication();
+    bench::offscreenApplication();
     TasksScene scene;
     QWidget* viewport = scene.page->scrollArea()->viewport();
     QImage image(viewport->size(), QImage::Format_ARGB32_Premultiplied);
@@ -110,7 +97,7 @@ BENCHMARK(BM_TasksPageModelAndScreen)->Unit(benchmark::kMillisecond);
 
 void BM_TasksPageModelOnly(benchmark::State& state)
 {
-    tasksApplication();
+    bench::offscreenApplication();
     TasksScene scene;
     for (auto _ : state) {
         TasksPageModel model(TasksPageModel::inputsFrom(*scene.central.state, {}));

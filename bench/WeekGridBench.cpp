@@ -3,6 +3,7 @@
 // Each iteration moves the strip 37 points (wrapping over the week) and paints the whole grid into an
 // image, offscreen, on one core. Target: under 4 ms a frame.
 // A second figure gives the cost of a frame after a change to every column in view.
+#include "OffscreenApplication.h"
 #include "../tests/support/CentralStateHarness.h"
 #include "platform/Calendar.h"
 #include "platform/Clock.h"
@@ -12,7 +13,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <QApplication>
 #include <QImage>
 #include <QTimeZone>
 
@@ -29,19 +29,6 @@ const char* const kBenchZone = "Europe/Berlin";
 platform::Calendar benchCalendar()
 {
     return platform::Calendar(QTimeZone(QByteArray(kBenchZone)));
-}
-
-QApplication& application()
-{
-    static int argc = 1;
-    static char name[] = "bench_WeekGridBench";
-    static char* argv[] = {name, nullptr};
-    if (auto* existing = qobject_cast<QApplication*>(QCoreApplication::instance()))
-        return *existing;
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    setenv("MIRN_TEST_HOST", "1", 0);
-    static QApplication* const app = new QApplication(argc, argv);
-    return *app;
 }
 
 // The grid's surroundings, as the widget tests compose them, over a throw-away calendars folder.
@@ -100,7 +87,7 @@ struct WeekScene {
 
 void BM_WeekGridScrollFrame(benchmark::State& state)
 {
-    application();
+    bench::offscreenApplication();
     MirnMotion::setReduceMotionPreference(true);
     WeekScene scene;
     WeekGridScroller& scroller = scene.grid->scroller();
@@ -133,7 +120,7 @@ BENCHMARK(BM_WeekGridScrollFrame)->Unit(benchmark::kMillisecond);
 // the grid at rest: only the cards whose lighting changed are drawn again.
 void BM_WeekGridFrameAfterAChange(benchmark::State& state)
 {
-    application();
+    bench::offscreenApplication();
     MirnMotion::setReduceMotionPreference(true);
     WeekScene scene;
     WeekGridScroller& scroller = scene.grid->scroller();
@@ -156,7 +143,7 @@ BENCHMARK(BM_WeekGridFrameAfterAChange)->Unit(benchmark::kMillisecond);
 // shown columns take the new plan and only today's is drawn again.
 void BM_WeekGridFrameAfterAPlanChange(benchmark::State& state)
 {
-    application();
+    bench::offscreenApplication();
     MirnMotion::setReduceMotionPreference(true);
     WeekScene scene;
     WeekGridScroller& scroller = scene.grid->scroller();

@@ -13,7 +13,7 @@ qt_add_resources(mirn_reading mirn_word_database
     BASE ${PROJECT_SOURCE_DIR}/Mirn/resources
     FILES ${PROJECT_SOURCE_DIR}/Mirn/resources/word_database.json)
 mirn_add_module(rhythm DEPENDS model reading)
-mirn_add_module(letters DEPENDS model)
+mirn_add_module(letters DEPENDS model reading scheduling)
 mirn_add_module(scheduling DEPENDS model rhythm reading calendar practices)
 mirn_add_module(calendar DEPENDS model)
 mirn_add_module(focus DEPENDS model)

@@ -84,7 +84,7 @@ public:
     virtual void refineClassification(const QString& title, const std::optional<QString>& notes,
                                       Answer<ModelClassification> done) = 0;
     virtual void refinePracticeDomain(const QString& name, Answer<PracticeDomain> done) = 0;
-    virtual void dailyLetter(const DailyLetterFacts& facts, Answer<QString> done) = 0;
+    virtual void dailyLetter(const DailyLetterTemplates::Inputs& inputs, Answer<QString> done) = 0;
     virtual void fallbackParse(const QString& line, platform::Date now, const QStringList& listNames,
                                Answer<FallbackParseDraft> done) = 0;
     virtual bool isAvailable() const = 0;
@@ -98,7 +98,7 @@ public:
         done(std::nullopt);
     }
     void refinePracticeDomain(const QString&, Answer<PracticeDomain> done) override { done(std::nullopt); }
-    void dailyLetter(const DailyLetterFacts&, Answer<QString> done) override { done(std::nullopt); }
+    void dailyLetter(const DailyLetterTemplates::Inputs&, Answer<QString> done) override { done(std::nullopt); }
     void fallbackParse(const QString&, platform::Date, const QStringList&, Answer<FallbackParseDraft> done) override
     {
         done(std::nullopt);
@@ -127,7 +127,7 @@ public:
     void refineClassification(const QString& title, const std::optional<QString>& notes,
                               Answer<ModelClassification> done) override;
     void refinePracticeDomain(const QString& name, Answer<PracticeDomain> done) override;
-    void dailyLetter(const DailyLetterFacts& facts, Answer<QString> done) override;
+    void dailyLetter(const DailyLetterTemplates::Inputs& inputs, Answer<QString> done) override;
     void fallbackParse(const QString& line, platform::Date now, const QStringList& listNames,
                        Answer<FallbackParseDraft> done) override;
     bool isAvailable() const override;
@@ -145,7 +145,7 @@ public:
     static QString practicePrompt(const QString& trimmedName);
     static QString fallbackPrompt(const QString& line, platform::Date now, const QStringList& listNames,
                                   const platform::Calendar& calendar);
-    static QString letterPrompt(const DailyLetterFacts& facts);
+    static QString letterPrompt(const DailyLetterTemplates::Inputs& inputs);
 
     // The described answer types.
     static const platform::GenerationSchema& classificationSchema();

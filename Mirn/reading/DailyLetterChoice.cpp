@@ -2,37 +2,33 @@
 
 namespace mirn {
 
-QString dailyLetterPurpose(DailyLetterTemplateID id)
+namespace DailyLetterTemplates {
+
+const std::map<TemplateID, QString>& rules()
 {
-    switch (id) {
-    case DailyLetterTemplateID::lightDay:
-        return QStringLiteral("a handful of blocks (1 to 4), not meeting heavy, no deadline at risk this week");
-    case DailyLetterTemplateID::fullDay:
-        return QStringLiteral("five or more blocks today");
-    case DailyLetterTemplateID::fullDayMeetings:
-        return QStringLiteral("meetings taking over half the day before the day's edge, with fewer than five blocks");
-    case DailyLetterTemplateID::oneHeavyBlock:
-        return QStringLiteral("exactly one substantial block (60 minutes or more) and at most one other block");
-    case DailyLetterTemplateID::deadlineAtRisk:
-        return QStringLiteral("a deadline this week is at risk of being missed");
-    case DailyLetterTemplateID::lateFirstBlock:
-        return QStringLiteral("the first scheduled block does not start until midday or later");
-    case DailyLetterTemplateID::earlyFinish:
-        return QStringLiteral("today's real work ends well before the day's usual edge");
-    case DailyLetterTemplateID::nothingScheduled:
-        return QStringLiteral("no real work is scheduled today");
-    case DailyLetterTemplateID::plainDefault:
-        return QStringLiteral("none of the other templates describe the day especially well");
-    }
-    return {};
+    static const std::map<TemplateID, QString> table = {
+        {TemplateID::lightDay, QStringLiteral("a handful of blocks (1 to 4), not meeting heavy, no deadline at risk this week")},
+        {TemplateID::fullDay, QStringLiteral("five or more blocks today")},
+        {TemplateID::fullDayMeetings,
+         QStringLiteral("meetings taking over half the day before the day's edge, with fewer than five blocks")},
+        {TemplateID::oneHeavyBlock, QStringLiteral("exactly one substantial block (60 minutes or more) and at most one other block")},
+        {TemplateID::deadlineAtRisk, QStringLiteral("a deadline this week is at risk of being missed")},
+        {TemplateID::lateFirstBlock, QStringLiteral("the first scheduled block does not start until midday or later")},
+        {TemplateID::earlyFinish, QStringLiteral("today's real work ends well before the day's usual edge")},
+        {TemplateID::nothingScheduled, QStringLiteral("no real work is scheduled today")},
+        {TemplateID::plainDefault, QStringLiteral("none of the other templates describe the day especially well")},
+    };
+    return table;
 }
 
-DailyLetterTemplateID reconcileDailyLetterTemplate(DailyLetterTemplateID id, const DailyLetterFacts& facts)
+TemplateID adjustModelChoice(TemplateID chosen, const Inputs& inputs)
 {
-    if (id == DailyLetterTemplateID::fullDay && facts.blockCount <= 4 && facts.meetingHeavy)
-        return DailyLetterTemplateID::fullDayMeetings;
-    return id;
+    if (chosen == TemplateID::fullDay && inputs.blockCount <= 4 && inputs.meetingHeavy)
+        return TemplateID::fullDayMeetings;
+    return chosen;
 }
+
+}  // namespace DailyLetterTemplates
 
 QString unquotedLetterText(const QString& text)
 {

@@ -4,30 +4,20 @@
 
 #include <QString>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string_view>
 #include <utility>
 
 namespace mirn {
 
-// One day's facts for the daily letter, as the letters subsystem builds them.
-struct DailyLetterFacts {
-    int blockCount = 0;                              // light blocks, plus one with a heaviest block
-    std::optional<int> heaviestDurationMinutes;      // only with a heaviest block
-    std::optional<QString> heaviestRoughHour;
-    std::optional<QString> doneAroundTime;
-    std::optional<QString> deadlineDoneByDay;        // only when a deadline is at risk
-    int lightCount = 0;
-    bool meetingHeavy = false;
-    std::optional<QString> firstBlockRoughHour;
-    bool startsLate = false;
-    bool finishesEarly = false;
+// The daily letter's fixed templates as the on-device model sees them: their ids, what each is for,
+// and the inputs of a day. The letters subsystem adds the deterministic choice and the texts
+// (letters/DailyLetterTemplates.h).
+namespace DailyLetterTemplates {
 
-    bool operator==(const DailyLetterFacts&) const = default;
-};
-
-// The nine daily-letter templates, in the order the model is shown them.
-enum class DailyLetterTemplateID {
+// In the order of the rule table the model is shown.
+enum class TemplateID {
     lightDay,
     fullDay,
     fullDayMeetings,
@@ -39,30 +29,52 @@ enum class DailyLetterTemplateID {
     plainDefault,
 };
 
+// What the templates, the choice, the model's prompt and the validator know of a day.
+struct Inputs {
+    int blockCount = 0;                          // work blocks: the light ones plus the heaviest
+    std::optional<int> heaviestDurationMinutes;  // only with a heaviest block
+    std::optional<QString> heavyPhrase;          // part of the day the heaviest block starts in
+    std::optional<QString> doneBy;               // clock text of the last work end
+    std::optional<QString> riskDay;              // "Today", "Tomorrow" or a weekday: a deadline at risk
+    int lightCount = 0;
+    bool meetingHeavy = false;
+    std::optional<QString> firstPhrase;  // part of the day the first block starts in
+    bool startsLate = false;
+    bool finishesEarly = false;
+
+    bool hasDeadlineAtRisk() const { return riskDay.has_value(); }
+    bool operator==(const Inputs&) const = default;
+};
+
+// What each template is for, exactly as the model reads it; built once.
+const std::map<TemplateID, QString>& rules();
+// A full day of four blocks or fewer that meetings take over is the meetings template.
+TemplateID adjustModelChoice(TemplateID chosen, const Inputs& inputs);
+
+}  // namespace DailyLetterTemplates
+
 template <>
-struct RawValues<DailyLetterTemplateID> {
-    static constexpr std::pair<DailyLetterTemplateID, std::string_view> table[] = {
-        {DailyLetterTemplateID::lightDay, "lightDay"},
-        {DailyLetterTemplateID::fullDay, "fullDay"},
-        {DailyLetterTemplateID::fullDayMeetings, "fullDayMeetings"},
-        {DailyLetterTemplateID::oneHeavyBlock, "oneHeavyBlock"},
-        {DailyLetterTemplateID::deadlineAtRisk, "deadlineAtRisk"},
-        {DailyLetterTemplateID::lateFirstBlock, "lateFirstBlock"},
-        {DailyLetterTemplateID::earlyFinish, "earlyFinish"},
-        {DailyLetterTemplateID::nothingScheduled, "nothingScheduled"},
-        {DailyLetterTemplateID::plainDefault, "plainDefault"},
+struct RawValues<DailyLetterTemplates::TemplateID> {
+    using ID = DailyLetterTemplates::TemplateID;
+    static constexpr std::pair<ID, std::string_view> table[] = {
+        {ID::lightDay, "lightDay"},
+        {ID::fullDay, "fullDay"},
+        {ID::fullDayMeetings, "fullDayMeetings"},
+        {ID::oneHeavyBlock, "oneHeavyBlock"},
+        {ID::deadlineAtRisk, "deadlineAtRisk"},
+        {ID::lateFirstBlock, "lateFirstBlock"},
+        {ID::earlyFinish, "earlyFinish"},
+        {ID::nothingScheduled, "nothingScheduled"},
+        {ID::plainDefault, "plainDefault"},
     };
 };
 
-// What each template is for, as the model reads it.
-QString dailyLetterPurpose(DailyLetterTemplateID id);
-// A full day of four blocks or fewer that meetings take over becomes the meeting template.
-DailyLetterTemplateID reconcileDailyLetterTemplate(DailyLetterTemplateID id, const DailyLetterFacts& facts);
-// Trimmed, with one pair of enclosing double quotes removed.
+// Trimmed, with one pair of enclosing double quotes removed (then trimmed again).
 QString unquotedLetterText(const QString& text);
 
-// The letter text of a template filled from the facts, or none when a fact it needs is absent. The
-// letters subsystem writes it; main thread.
-using DailyLetterBodyWriter = std::function<std::optional<QString>(DailyLetterTemplateID, const DailyLetterFacts&)>;
+// The letter text of a template filled from the inputs, or none when an input it needs is absent.
+// The letters subsystem writes it; main thread.
+using DailyLetterBodyWriter =
+    std::function<std::optional<QString>(DailyLetterTemplates::TemplateID, const DailyLetterTemplates::Inputs&)>;
 
 }  // namespace mirn

@@ -275,19 +275,19 @@ void FoundationModelClassifier::fallbackParse(const QString& line, platform::Dat
         std::move(done));
 }
 
-void FoundationModelClassifier::dailyLetter(const DailyLetterFacts& facts, Answer<QString> done)
+void FoundationModelClassifier::dailyLetter(const DailyLetterTemplates::Inputs& inputs, Answer<QString> done)
 {
     if (!gateOpen()) {
         done(std::nullopt);
         return;
     }
     runModelRequest<QString>(
-        *dependencies_.model, letterInstructions(), letterPrompt(facts), dailyLetterSchema(),
-        [facts, letterBody = dependencies_.letterBody](const GeneratedContent& content) -> std::optional<QString> {
-            const auto chosen = fromRaw<DailyLetterTemplateID>(content.text(QStringLiteral("templateId")));
+        *dependencies_.model, letterInstructions(), letterPrompt(inputs), dailyLetterSchema(),
+        [inputs, letterBody = dependencies_.letterBody](const GeneratedContent& content) -> std::optional<QString> {
+            const auto chosen = fromRaw<DailyLetterTemplates::TemplateID>(content.text(QStringLiteral("templateId")));
             if (!chosen || !letterBody)
                 return std::nullopt;
-            const auto body = letterBody(reconcileDailyLetterTemplate(*chosen, facts), facts);
+            const auto body = letterBody(DailyLetterTemplates::adjustModelChoice(*chosen, inputs), inputs);
             if (!body)
                 return std::nullopt;
             return unquotedLetterText(*body);
@@ -336,22 +336,22 @@ QString FoundationModelClassifier::fallbackPrompt(const QString& line, platform:
         + QStringLiteral("\nLine: ") + line;
 }
 
-QString FoundationModelClassifier::letterPrompt(const DailyLetterFacts& facts)
+QString FoundationModelClassifier::letterPrompt(const DailyLetterTemplates::Inputs& inputs)
 {
     const auto truth = [](bool value) { return value ? QStringLiteral("true") : QStringLiteral("false"); };
     QStringList factLines = {
-        QStringLiteral("blockCount: ") + QString::number(facts.blockCount),
-        QStringLiteral("lightCount: ") + QString::number(facts.lightCount),
-        QStringLiteral("meetingHeavy: ") + truth(facts.meetingHeavy),
-        QStringLiteral("startsLate: ") + truth(facts.startsLate),
-        QStringLiteral("finishesEarly: ") + truth(facts.finishesEarly),
-        QStringLiteral("hasDeadlineAtRisk: ") + truth(facts.deadlineDoneByDay.has_value()),
+        QStringLiteral("blockCount: ") + QString::number(inputs.blockCount),
+        QStringLiteral("lightCount: ") + QString::number(inputs.lightCount),
+        QStringLiteral("meetingHeavy: ") + truth(inputs.meetingHeavy),
+        QStringLiteral("startsLate: ") + truth(inputs.startsLate),
+        QStringLiteral("finishesEarly: ") + truth(inputs.finishesEarly),
+        QStringLiteral("hasDeadlineAtRisk: ") + truth(inputs.hasDeadlineAtRisk()),
     };
-    if (facts.heaviestDurationMinutes)
-        factLines.append(QStringLiteral("heaviestDurationMinutes: ") + QString::number(*facts.heaviestDurationMinutes));
+    if (inputs.heaviestDurationMinutes)
+        factLines.append(QStringLiteral("heaviestDurationMinutes: ") + QString::number(*inputs.heaviestDurationMinutes));
     QStringList templateLines;
-    for (const auto& entry : RawValues<DailyLetterTemplateID>::table)
-        templateLines.append(toRaw(entry.first) + QStringLiteral(": ") + dailyLetterPurpose(entry.first));
+    for (const auto& entry : RawValues<DailyLetterTemplates::TemplateID>::table)
+        templateLines.append(toRaw(entry.first) + QStringLiteral(": ") + DailyLetterTemplates::rules().at(entry.first));
     return QStringLiteral("Today's facts:\n") + factLines.join(QLatin1Char('\n'))
         + QStringLiteral("\n\nTemplates (id: what it is for):\n") + templateLines.join(QLatin1Char('\n'))
         + QStringLiteral("\n\nAnswer with the id of the single template that best matches today.");
@@ -541,8 +541,8 @@ const GenerationSchema& FoundationModelClassifier::dailyLetterSchema()
         QStringLiteral("DailyLetterChoice"),
         QStringLiteral("Which one of the fixed daily-letter templates best matches today."),
         {
-            choiceField<DailyLetterTemplateID>("templateId", "DraftLetterTemplateID",
-                                               QStringLiteral("The id of the template that best matches today's facts.")),
+            choiceField<DailyLetterTemplates::TemplateID>("templateId", "DraftLetterTemplateID",
+                                                          QStringLiteral("The id of the template that best matches today's facts.")),
         },
     };
     return schema;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "letters/LetterFacts.h"
 #include "platform/Calendar.h"
 #include "platform/Date.h"
 #include "scheduling/UnifiedTask.h"
@@ -13,17 +14,6 @@
 #include <vector>
 
 namespace mirn {
-
-// What the daily letter knows about a deadline at risk.
-struct LetterFacts {
-    struct DeadlineRisk {
-        QString taskID;
-        QString title;
-        platform::Date dueDay;
-
-        bool operator==(const DeadlineRisk&) const = default;
-    };
-};
 
 // The wording of overflow: which deadlines the week cannot meet, what fits, the moves offered and
 // the small phrases shared with the evening spill notice. Stateless; fixed English texts, integers

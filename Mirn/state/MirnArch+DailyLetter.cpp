@@ -1,6 +1,12 @@
 #include "state/MirnArch.h"
 
+#include "letters/DailyLetterTemplates.h"
+#include "letters/LetterFacts.h"
+#include "letters/LetterValidator.h"
 #include "letters/LetterboxStore.h"
+#include "letters/NotificationScheduler.h"
+#include "rhythm/EnergyProfileManager.h"
+#include "scheduling/OverflowPhrases.h"
 
 #include <QPointer>
 
@@ -8,8 +14,124 @@
 
 namespace mirn {
 
-void MirnArch::writeDailyLetterIfNeeded(const DailyLetterFacts& templateFacts, const std::optional<QString>& fallbackLine,
-                                        const std::function<bool(const QString&)>& accepts)
+namespace {
+
+// Real work on the plan: no break, breathing room, meeting, practice, recovery or intent block.
+bool isLetterWorkBlock(const ScheduledBlock& block)
+{
+    return !block.isBreak && block.isBreathingRoom != true && !block.isCalendarEvent && !block.isHabitBlock
+        && !block.isActiveRecovery && !block.intentBlockID;
+}
+
+QString letterBlockTitle(const ScheduledBlock& block, const std::vector<UnifiedTask>& tasks)
+{
+    if (block.taskTitle)
+        return *block.taskTitle;
+    const auto task = std::find_if(tasks.begin(), tasks.end(), [&block](const UnifiedTask& t) { return t.id() == block.taskID(); });
+    return task != tasks.end() ? task->title() : QStringLiteral("your task");
+}
+
+}  // namespace
+
+// Defined beside the letter writer: the facts read the central state, which the letters library
+// lies below.
+LetterFacts LetterFacts::build(const MirnArch& arch, const SchedulingEngine& engine, const WeeklyPacingEngine& weekly,
+                               platform::Date now)
+{
+    const platform::Calendar current = arch.calendar();
+    const SchedulingPreferencesSnapshot snapshot =
+        arch.preferences().schedulingSnapshot(arch.services().energyProfile->endOfWorkHour(), now, current, arch.defaults());
+
+    LetterFacts facts;
+    facts.date = now;
+    facts.edge = engine.effectiveEdge(now, snapshot, current);
+
+    const platform::Date today = current.startOfDay(now);
+    std::vector<ScheduledBlockRef> dayBlocks;
+    if (const auto sealed = arch.sealedSchedules.find(today); sealed != arch.sealedSchedules.end()) {
+        std::copy_if(sealed->second.begin(), sealed->second.end(), std::back_inserter(dayBlocks),
+                     [](const ScheduledBlockRef& block) { return !block->isCompleted; });
+    } else {
+        std::copy_if(arch.ghostBlocks().begin(), arch.ghostBlocks().end(), std::back_inserter(dayBlocks),
+                     [&](const ScheduledBlockRef& block) {
+                         return !block->isCompleted && current.isSameDay(block->scheduledTime(), today);
+                     });
+    }
+    if (const auto asideDays = arch.setAsideDaysByTask(); !asideDays.empty()) {
+        std::erase_if(dayBlocks, [&](const ScheduledBlockRef& block) {
+            if (!isLetterWorkBlock(*block) || block->isCompleted)
+                return false;
+            const auto aside = asideDays.find(block->taskID());
+            return aside != asideDays.end() && aside->second.contains(current.startOfDay(block->scheduledTime()));
+        });
+    }
+
+    std::vector<ScheduledBlockRef> work;
+    std::copy_if(dayBlocks.begin(), dayBlocks.end(), std::back_inserter(work),
+                 [](const ScheduledBlockRef& block) { return isLetterWorkBlock(*block); });
+    facts.hasWork = !work.empty();
+
+    const ScheduledBlock* heaviest = nullptr;
+    double heaviestWeight = 0.0;
+    for (const ScheduledBlockRef& block : work) {
+        const double weight = block->cognitiveLoad.value_or(0.0) * (block->duration() / 3600.0);
+        // Only a strictly heavier block replaces the best: the first of equals stays.
+        if (!heaviest || weight > heaviestWeight) {
+            heaviest = block.get();
+            heaviestWeight = weight;
+        }
+    }
+    if (heaviest) {
+        const DateInterval peak = arch.services().energyProfile->peakWindow(today, snapshot, current);
+        const platform::Date start = heaviest->scheduledTime();
+        facts.heaviest = HeavyBlock{letterBlockTitle(*heaviest, arch.unifiedTasks()), start, peak.start <= start && start <= peak.end,
+                                    heaviest->duration() / 3600.0};
+    }
+    facts.lightCount = std::max(0, static_cast<int>(work.size()) - (heaviest ? 1 : 0));
+
+    for (const ScheduledBlockRef& block : work) {
+        const platform::Date end = block->scheduledTime() + block->duration();
+        if (!facts.lastRequiredEnd || end > *facts.lastRequiredEnd)
+            facts.lastRequiredEnd = end;
+        if (!facts.firstBlockStart || block->scheduledTime() < *facts.firstBlockStart)
+            facts.firstBlockStart = block->scheduledTime();
+    }
+
+    const double dayLength = facts.edge ? *facts.edge - today : 0.0;
+    double meetingSeconds = 0.0;
+    if (facts.edge) {
+        for (const ScheduledBlockRef& block : dayBlocks) {
+            if (block->isCalendarEvent && block->scheduledTime() < *facts.edge)
+                meetingSeconds += std::min(*facts.edge - block->scheduledTime(), block->duration());
+        }
+    }
+    facts.meetingHeavy = dayLength > 0.0 && meetingSeconds > dayLength / 2.0;
+
+    const std::vector<UnifiedTask> open = arch.openWorkTasks();
+    if (!open.empty()) {
+        constexpr int kRiskDays = 8;
+        const WeeklyPacingEngine::DayCapacities capacities = weekly.dayCapacities(today, kRiskDays, snapshot);
+        const auto shortfalls = DeadlineFeasibility::shortfalls(open, today, kRiskDays, capacities.pacedSeconds, {}, current);
+        facts.risk = PlanOverflow::deadlineRisk(shortfalls, PlanOverflow::taskFacts(open), now, current, 3600.0);
+    }
+    return facts;
+}
+
+void MirnArch::setFoundationClassifier(std::unique_ptr<BackgroundTaskClassifier> client)
+{
+    foundationClassifier_ = std::move(client);
+}
+
+void MirnArch::dailyLetterAfterSealingToday()
+{
+    const platform::Date now = clock().now();
+    const LetterFacts facts = LetterFacts::build(*this, *schedulingEngine(), weeklyEngine(), now);
+    if (NotificationScheduler* scheduler = activeNotificationScheduler())
+        scheduler->armDailyLetter(LetterFacts::summaryLine(facts, calendar()), preferences(), now);
+    writeDailyLetterIfNeeded(facts);
+}
+
+void MirnArch::writeDailyLetterIfNeeded(const LetterFacts& facts)
 {
     const platform::Calendar current = calendar();
     const platform::Date today = current.startOfDay(clock().now());
@@ -24,18 +146,19 @@ void MirnArch::writeDailyLetterIfNeeded(const DailyLetterFacts& templateFacts, c
     }
     // Set before the model is asked: a failed or silent attempt is not retried the same day.
     dailyLetterAttemptDay = today;
+    const DailyLetterTemplates::Inputs inputs = DailyLetterTemplates::inputs(facts, current);
+    const std::optional<QString> fallbackLine = DailyLetterTemplates::deterministicLine(facts, current);
     QPointer<MirnArch> self(this);
-    platform::postTo(this, [self, templateFacts, fallbackLine, accepts] {
+    platform::postTo(this, [self, inputs, fallbackLine] {
         if (!self)
             return;
-        self->foundationClassifier().dailyLetter(templateFacts, [self, templateFacts, fallbackLine, accepts](std::optional<QString> text) {
+        self->foundationClassifier().dailyLetter(inputs, [self, inputs, fallbackLine](std::optional<QString> text) {
             if (!self)
                 return;
             std::optional<QString> line;
             QString outcome = QStringLiteral("none");
             if (text) {
-                // Without a validator no model text is trusted.
-                const bool accepted = accepts && accepts(*text);
+                const bool accepted = LetterValidator::validate(*text, inputs);
                 outcome = accepted ? QStringLiteral("accepted") : QStringLiteral("rejected");
                 if (accepted)
                     line = *text;

@@ -13,19 +13,6 @@ bool MirnArch::isStaleBlock(const ScheduledBlock& block, platform::Date now) con
     return block.timerProgressLogged == 0.0 && block.scheduledTime() < now;
 }
 
-bool MirnArch::isDraggable(const ScheduledBlock& block, platform::Date day) const
-{
-    if (block.isCompleted || !isWorkBlock(block) || block.isHabitBlock || block.intentBlockID)
-        return false;
-    if (activeTimerBlock_ && activeTimerBlock_->id() == block.id())
-        return false;
-    if (block.timerProgressLogged != 0.0)
-        return false;
-    const platform::Calendar current = calendar();
-    const platform::Date nextDay = current.startOfDay(current.addingDays(1, current.startOfDay(day)));
-    return block.scheduledTime() < nextDay;
-}
-
 bool MirnArch::timedEventsOverlap(const std::vector<platform::CalendarEvent>& events,
                                   const std::vector<ScheduledBlockRef>& blocks)
 {

@@ -98,6 +98,8 @@ void MirnArch::sealDay(const std::vector<ScheduledBlockRef>& blocks, Date day, c
             setLockedInForTomorrow({});
     }
     persistSealedSchedules();
+    if (isToday)
+        dailyLetterAfterSealingToday();
 }
 
 void MirnArch::resealDays(const std::set<Date>& days, const std::vector<ScheduledBlockRef>& blocks)

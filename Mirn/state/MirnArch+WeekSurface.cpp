@@ -37,7 +37,7 @@ std::optional<PlanOverflow::WeekSurface> MirnArch::computeWeekShortfall(const st
     const std::vector<DeadlineFeasibility::Shortfall> raw =
         DeadlineFeasibility::shortfalls(tasks, windowStart, days, capacities, {}, current);
     if (!anyWeekShortfallAbove(raw, kWeekShortfallFloorSeconds)) {
-        schedulingLogger().info("week shortfall: none above floor (%ld raw)", static_cast<qint64>(raw.size()));
+        schedulingLogger().debug("week shortfall: none above floor (%ld raw)", static_cast<qint64>(raw.size()));
         return std::nullopt;
     }
     const PlanOverflow::Facts facts = PlanOverflow::taskFacts(tasks);
@@ -52,17 +52,20 @@ std::optional<PlanOverflow::WeekSurface> MirnArch::computeWeekShortfall(const st
     const platform::Date deadline = surface->reported.deadline;
     const auto measured = std::find_if(raw.begin(), raw.end(),
                                        [deadline](const DeadlineFeasibility::Shortfall& s) { return s.deadline == deadline; });
-    std::optional<PlanOverflow::TaskFact> largest;
-    if (measured != raw.end()) {
-        largest = PlanOverflow::largestTask(measured->dueOnDeadlineTaskIDs, facts);
-        if (!largest)
-            largest = PlanOverflow::largestTask(measured->contributingTaskIDs, facts);
+    if (measured == raw.end()) {
+        schedulingLogger().debug("week shortfall: none above floor (%ld raw)", static_cast<qint64>(raw.size()));
+        return std::nullopt;
     }
+    std::optional<PlanOverflow::TaskFact> largest = PlanOverflow::largestTask(measured->dueOnDeadlineTaskIDs, facts);
+    if (!largest)
+        largest = PlanOverflow::largestTask(measured->contributingTaskIDs, facts);
     if (largest) {
         const platform::Date deadlineDay = current.startOfDay(deadline);
+        // Candidate deadlines are the window's later days, counted from its first day.
+        const platform::Date firstDay = current.startOfDay(windowStart);
         PlanOverflow::PushSearch answer = PlanOverflow::PushSearch::nothingClears();
         for (int k = 1; k < days; ++k) {
-            const platform::Date moved = current.addingDays(k, deadlineDay);
+            const platform::Date moved = current.addingDays(k, firstDay);
             if (!moved.isFinite())
                 break;
             const auto again = DeadlineFeasibility::shortfalls(tasks, windowStart, days, capacities, {{largest->taskID, moved}}, current);
@@ -76,10 +79,10 @@ std::optional<PlanOverflow::WeekSurface> MirnArch::computeWeekShortfall(const st
         if (!surface)
             return std::nullopt;
     }
-    schedulingLogger().info("week shortfall: reported 1 of %ld, %lds short, %ld tasks on the runway, form=%{public}s",
-                            static_cast<qint64>(raw.size()), static_cast<qint64>(surface->reported.shortfallSeconds),
-                            static_cast<qint64>(surface->reported.taskIDs.size()),
-                            surface->reported.form == PlanOverflow::Form::whatFits ? "whatFits" : "gap");
+    schedulingLogger().debug("week shortfall: reported 1 of %ld, %lds short, %ld tasks on the runway, form=%{public}s",
+                             static_cast<qint64>(raw.size()), static_cast<qint64>(measured->shortfallSeconds),
+                             static_cast<qint64>(measured->contributingTaskIDs.size()),
+                             surface->reported.form == PlanOverflow::Form::whatFits ? "whatFits" : "gap");
     return surface;
 }
 
@@ -106,7 +109,7 @@ std::optional<PlanOverflow::WeekSurface> MirnArch::weekShortfallMark(const std::
         defaults().setData(key, signature.encode());
         return surface;
     }
-    schedulingLogger().notice("week shortfall mark: unchanged since it was last shown, staying quiet");
+    schedulingLogger().debug("week shortfall mark: unchanged since it was last shown, staying quiet");
     return std::nullopt;
 }
 

@@ -1,6 +1,7 @@
 #include "state/MirnArch.h"
 
 #include "diagnostics/CrashCaptureManager.h"
+#include "letters/DailyLetterTemplates.h"
 #include "model/MirnDefaults.h"
 #include "platform/BundleInfo.h"
 #include "platform/TestHost.h"
@@ -131,10 +132,11 @@ BackgroundTaskClassifier& MirnArch::foundationClassifier()
         if (platform::isTestHost()) {
             foundationClassifier_ = std::make_unique<InertTaskClassifier>();
         } else {
-            // The daily letter's template text belongs to the letters subsystem and is not connected yet,
-            // so a letter request answers nothing and the deterministic letter stands.
+            // The model picks a daily-letter template; the letters subsystem writes its text.
+            FoundationModelClassifier::Dependencies dependencies;
+            dependencies.letterBody = &DailyLetterTemplates::letterBody;
             foundationClassifier_ = std::make_unique<FoundationModelClassifier>(
-                FoundationModelClassifier::Dependencies{}, FoundationModelClassifier::classificationInstructions());
+                std::move(dependencies), FoundationModelClassifier::classificationInstructions());
         }
     }
     return *foundationClassifier_;

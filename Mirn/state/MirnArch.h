@@ -3,6 +3,7 @@
 #include "calendar/CalendarManager.h"
 #include "focus/FocusClock.h"
 #include "focus/FocusTimerSession.h"
+#include "letters/LetterFacts.h"
 #include "model/DateInterval.h"
 #include "model/FoundationModelStatus.h"
 #include "model/Habit.h"
@@ -64,6 +65,9 @@ class FatigueTracker;
 struct RecurrenceKind;
 class PersonalSpeedProfile;
 class TaskMeta;
+struct RemedyProposal;
+struct DragPushRequest;
+struct DragPushOutcome;
 class LetterboxStore;
 struct LearnedLoadModel;
 struct LearnedDurationModel;
@@ -383,7 +387,9 @@ public:
     std::map<QString, double> bannedArrivalSecondsByTask;
 
     QString calendarVisitID;  // one per process run
-    std::function<void(const QString& taskID, platform::Date from, platform::Date to)> putBackTravelHandler;
+    std::function<void(const QString& taskID, platform::Date fromDay, platform::Date fromStart, platform::Date toDay,
+                       platform::Date toStart)>
+        putBackTravelHandler;
     std::optional<MoveUndoState> moveUndoState;
     int moveUndoGeneration = 0;
     std::optional<QString> pendingUserDragTaskID;
@@ -478,7 +484,7 @@ public:
 
     // A planned piece of work whose start has passed and that nobody has started a timer on.
     bool isStaleBlock(const ScheduledBlock& block, platform::Date now) const;
-    // Whether the block may be dragged on the week grid on that day.
+    // Whether the block may be dragged on the week grid on that day (MirnArch+DragEligibility.cpp).
     bool isDraggable(const ScheduledBlock& block, platform::Date day) const;
     // An event with a time of day overlaps one of the blocks.
     static bool timedEventsOverlap(const std::vector<platform::CalendarEvent>& events,
@@ -1213,11 +1219,17 @@ public:
                                              const std::optional<SchedulingPreferencesSnapshot>& preferences);
     void refreshNoRoomLetters(const std::set<QString>& excluding, platform::Date now);
 
-    // Once a day, the look-ahead letter (MirnArch+DailyLetter.cpp): skipped when today was attempted or
-    // any letter is dated today; otherwise the model's line when `accepts` takes it, else the template
-    // line the letters subsystem built from today's facts. The letter is written by a main-thread task.
-    void writeDailyLetterIfNeeded(const DailyLetterFacts& templateFacts, const std::optional<QString>& fallbackLine,
-                                  const std::function<bool(const QString&)>& accepts);
+    // ---- Daily letter (MirnArch+DailyLetter.cpp)
+
+    // Once a day, the look-ahead letter from today's facts: skipped when today was attempted or any
+    // letter is dated today; otherwise the model's offer when the letter validator accepts it, else the
+    // deterministic template line (or the facts' summary line). Written by a main-thread task.
+    void writeDailyLetterIfNeeded(const LetterFacts& facts);
+    // After today's seal: today's facts, the morning notification armed with their summary line, and
+    // the letter.
+    void dailyLetterAfterSealingToday();
+    // Replaces the on-device model client (a scripted one in tests).
+    void setFoundationClassifier(std::unique_ptr<BackgroundTaskClassifier> client);
 
     // ---- Tasks page row actions (MirnArch+RowActions.cpp)
     // Completes the task's reminder; a refused save leaves it open (the save reports the failure).
@@ -1495,6 +1507,60 @@ private:
     QString writeFailureToastMessage_ = QString::fromLatin1(kWriteFailureMessage);
     bool writeFailureToastWraps_ = true;
 
+    // ---- Week drag preview (MirnArch+DragPreview.cpp, +DragLanding.cpp, +DragOverflowDays.cpp,
+    //      +DragEligibility.cpp, +DragTargetDay.cpp, +DropLock.cpp, DragSittingTrim.cpp)
+public:
+    // A busy stretch of a day's time line, (start, end); pairs whose end is not after their start are ignored.
+    using BusyPair = std::pair<platform::Date, platform::Date>;
+    // Landings sit on a 5-minute grid counted from the reference instant.
+    static constexpr platform::TimeInterval kLandingGridSeconds = 300.0;
+    // What the overflow days of one drop are built from.
+    struct DragOverflowContext {
+        platform::Date targetDay;                      // start of the day the block was dropped on
+        platform::Calendar calendar;
+        std::set<platform::Date> committedDays;        // starts of the committed days ahead
+        SchedulingPreferencesSnapshot preferences;
+        std::vector<ScheduledBlockRef> schedule;       // copies of the ghost schedule before the drop
+        QString taskID;                                // the dragged task
+        platform::Date sourceDay;                      // start of the day it was dragged from
+        std::optional<platform::Date> preDragStart;    // its start before the drop, when known
+    };
+
+    // The target day as the day placer lays it with the task on it. None for a task that is unknown or
+    // completed. Writes nothing (the speed profile may be created on first use).
+    std::optional<DragSchedulePreview> previewWeekDrag(const QString& taskID, platform::Date day);
+    // The placer-free first answer when a carry begins: the first start between the day's timed events.
+    std::optional<DragSchedulePreview> dragPreview(const QString& taskID, platform::Date day);
+    // Where a block of `duration` lands on the day among its timed events, keeping `existingStart` when
+    // it still fits; none when the window is too short or nothing fits.
+    std::optional<platform::Date> dragLanding(platform::Date day, std::optional<platform::Date> existingStart,
+                                              platform::TimeInterval duration);
+    // The first start not before `from` at which the block overlaps no busy pair (touching is allowed).
+    static platform::Date earliestFreeStart(platform::Date from, const std::vector<BusyPair>& busy, platform::TimeInterval duration);
+    // The free start nearest `to`, forward or backward; a backward answer before `notBefore` is not taken.
+    static platform::Date nearestFreeStart(platform::Date to, const std::vector<BusyPair>& busy, platform::TimeInterval duration,
+                                           std::optional<platform::Date> notBefore);
+    // The requested start snapped to the grid inside the window and clear of the occupied intervals.
+    static platform::Date snappedLanding(platform::Date requested, platform::Date windowStart, platform::Date windowEnd,
+                                         const std::vector<DateInterval>& occupied, platform::TimeInterval duration);
+    // The day `offset` days after the target day as room for pushed work; none for a committed day, a day
+    // without working time or with an empty window.
+    static std::optional<DragOverflowDay> overflowDay(int offset, const DragOverflowContext& context);
+    // The intervals of the day's ghost blocks that a drop does not move, in schedule order.
+    std::vector<DateInterval> fixedIntervals(platform::Date day, const std::optional<QString>& excluding) const;
+    // The open tasks with work on the day, one entry per block in start order, then the dragged task.
+    std::vector<UnifiedTask> targetDayBlocks(platform::Date day, const std::shared_ptr<platform::Reminder>& reminder,
+                                             const std::shared_ptr<TaskMeta>& meta);
+    // Locks the task's record to `time` and moves its ghost blocks there; false when the task or its
+    // record is not found.
+    bool lockToTimeOnDrop(const QString& taskID, platform::Date time, std::optional<platform::Date> origin = std::nullopt);
+    // The ghost blocks (the same objects) that a lock to `time` applies to.
+    std::vector<ScheduledBlockRef> blocksToLock(std::optional<platform::Date> origin, const QString& taskID,
+                                                platform::Date time) const;
+    // The merged schedule after a drop with the dragged task's surplus sittings left out.
+    static std::vector<ScheduledBlockRef> trimSittingsAfterDrag(const std::vector<ScheduledBlockRef>& blocks, const QString& taskID,
+                                                                platform::Date landedStart, bool multiSitting, double remaining);
+
     // ---- Week shortfall and its mark (MirnArch+WeekSurface.cpp)
 public:
     static constexpr const char* kWeekShortfallMarkSignatureKey = "mirn.weekShortfall.markSignature";
@@ -1523,6 +1589,82 @@ private:
     std::optional<PlanOverflow::WeekSurface> weekShortfallSurface_;
     std::optional<PlanOverflow::WeekSurface> weekShortfallMarkSurface_;
     std::optional<PlanOverflow::MarkSignature> shownWeekShortfallMark_;  // shown in this run
+
+    // ---- Week drag commit (MirnArch+DragCommit.cpp, +DragFeedback.cpp, +DragAdvisory.cpp)
+public:
+    // Commits a drop on the week grid: lands the dragged block on the 5-minute grid of the target day,
+    // pushes what it covers later or onto following days, re-seals the two days, stores blocks pushed
+    // onto other sealed days, announces the change and keeps the one undo record with its toast.
+    // False, with nothing changed, when the preview holds no block of the task or the task is not open.
+    bool commitWeekDrag(const QString& taskID, platform::Date sourceDay, platform::Date targetDay,
+                        const DragSchedulePreview& preview, std::optional<platform::Date> lockedStartTime = std::nullopt,
+                        std::optional<platform::Date> sourceScheduledTime = std::nullopt,
+                        std::function<void(platform::Date)> onLanded = {});
+    // The block the dragged copy is made from: the task's block of the previous schedule at the pre-drag
+    // start when there is one, else the task's first block of the preview; none when neither exists.
+    static ScheduledBlockRef draggedTemplateBlock(const std::vector<ScheduledBlockRef>& previewBlocks,
+                                                  const std::vector<ScheduledBlockRef>& previousSchedule, const QString& taskID,
+                                                  std::optional<platform::Date> preDragTime);
+    // Copies of the blocks starting on each given day, in their order; every day has an entry.
+    static std::map<platform::Date, std::vector<ScheduledBlockRef>> copiesByDay(const std::vector<ScheduledBlockRef>& blocks,
+                                                                              const std::set<platform::Date>& days,
+                                                                              const platform::Calendar& calendar);
+    // Where a dropped block lands on its day and where the blocks it covers go (state/DragPushPlanner.h).
+    static DragPushOutcome planDragPush(const DragPushRequest& request);
+
+    // What a committed drop tells the person: the log line, the due-today offer and the advisory.
+    struct DragCommitFeedback {
+        QString taskID;
+        platform::Date targetDayStart;
+        platform::Date requestedStart;
+        platform::Date landedStart;
+        int displacedCount = 0;
+        platform::TimeInterval duration = 0.0;
+        std::optional<platform::Date> edge;
+        std::vector<ScheduledBlockRef> placedDay;
+        bool dueOnSourceDay = false;
+    };
+    void giveDragCommitFeedback(const DragCommitFeedback& feedback);
+    // The advisory a landed block deserves: past the daylight edge, else an opening more than 900 s
+    // earlier in the placed day; none otherwise.
+    static std::optional<DragAdvisoryDecision> dragAdvisoryDecision(const DragCommitFeedback& feedback);
+    // The offer's two texts for the day the task went to: primary, then deadline.
+    static std::pair<QString, QString> dueTodayOfferCopy(platform::Date day, const platform::Calendar& calendar);
+
+    // The drag advisory and the visits on which its note is seen.
+    void recordDragAdvisory(const std::optional<DragAdvisoryDecision>& decision, const QString& taskID);
+    // A block of the task starting at `placement` became at least half visible on the week grid.
+    void adviseDrag(const QString& taskID, platform::Date placement);
+    void dismissDragAdvisory();
+    // Carries out the advisory's offered move as a committed drag locked to the proposed start.
+    void applyDragAdvisory();
+    // A one-block preview of moving the task's first block of `ghostBlocks` to `start`.
+    std::optional<DragSchedulePreview> advisoryPreviewBlocks(const QString& taskID, platform::Date day, platform::Date start) const;
+
+    // ---- Move undo, overflow moves, due-today offer and risk remedies (MirnArch+MoveUndo.cpp,
+    //      +OverflowMoves.cpp, +DueTodayOffer.cpp, +Remedy.cpp)
+public:
+    // The move toast's timer: takes the toast and the undo record down unless a later move has shown
+    // its own toast since the timer was armed with `generation`.
+    void expireMoveUndoToast(int generation);
+    // Takes back the last committed week-grid move: the week as it stood (less finished work), the
+    // task's pinned day and locked start, the sealed days involved and the day locks the move released.
+    void undoLastMove();
+    // Takes the blocks a move pushed into other sealed days back out of them and persists.
+    void resealBlocksForUndo(const std::vector<ScheduledBlockRef>& blocks);
+    // Carries out a move the week's shortfall read-out offers.
+    void applyOverflowMove(const PlanOverflow::Move::Kind& kind);
+    // One more sitting for the task, then a regeneration so that it is planned.
+    void grantExtraSession(const QString& taskID);
+    // The reminder becomes due on `to`'s day at its old clock time (00:00 without one), with one alarm then.
+    void moveDeadline(const QString& taskID, platform::Date to);
+    // The due-today offer's actions: put the task back where it was (undoing the move), or move its
+    // deadline to the day it was dragged to (the move stays undoable).
+    void putBackDueTodayTask();
+    void acceptDueTodayDragOffer();
+    // Carries out a deadline-risk remedy as a week-grid move (preview, then commit) and asks the main
+    // window for the schedule; nothing happens when there is no preview.
+    void applyRemedy(const RemedyProposal& proposal);
 };
 
 template <class T>

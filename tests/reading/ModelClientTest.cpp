@@ -82,7 +82,7 @@ TEST_F(ModelClient, InertClassifierAnswersNothingAtOnce)
     Received<FallbackParseDraft> draft;
     inert.refineClassification(QStringLiteral("x"), std::nullopt, classification.callback());
     inert.refinePracticeDomain(QStringLiteral("x"), domain.callback());
-    inert.dailyLetter(DailyLetterFacts{}, letter.callback());
+    inert.dailyLetter(DailyLetterTemplates::Inputs{}, letter.callback());
     inert.fallbackParse(QStringLiteral("x"), kModelNow, {}, draft.callback());
     EXPECT_TRUE(classification.called && domain.called && letter.called && draft.called);
     EXPECT_FALSE(classification.value || domain.value || letter.value || draft.value);
@@ -118,13 +118,13 @@ TEST_F(ModelClient, ClosedGateAsksNothingAndLogsTheFallbackOnce)
     model->state = LanguageModelAvailability::unavailable(LanguageModelUnavailableReason::modelNotReady);
     FoundationModelClassifier::resetFallbackGateNoticeForTesting();
     platform::LogCapture log;
-    auto subject = client([](DailyLetterTemplateID, const DailyLetterFacts&) { return QStringLiteral("x"); });
+    auto subject = client([](DailyLetterTemplates::TemplateID, const DailyLetterTemplates::Inputs&) { return QStringLiteral("x"); });
     Received<ModelClassification> classification;
     Received<PracticeDomain> domain;
     Received<QString> letter;
     subject.refineClassification(QStringLiteral("x"), std::nullopt, classification.callback());
     subject.refinePracticeDomain(QStringLiteral("x"), domain.callback());
-    subject.dailyLetter(DailyLetterFacts{}, letter.callback());
+    subject.dailyLetter(DailyLetterTemplates::Inputs{}, letter.callback());
     for (int i = 0; i < 3; ++i) {
         Received<FallbackParseDraft> draft;
         subject.fallbackParse(QStringLiteral("x"), kModelNow, {}, draft.callback());
@@ -301,14 +301,14 @@ TEST_F(ModelClient, FallbackAnswerIsValidatedIntoADraft)
 
 TEST_F(ModelClient, DailyLetterChoosesATemplateAndTheLettersWriteIt)
 {
-    std::vector<DailyLetterTemplateID> written;
-    auto subject = client([&written](DailyLetterTemplateID id, const DailyLetterFacts&) -> std::optional<QString> {
+    std::vector<DailyLetterTemplates::TemplateID> written;
+    auto subject = client([&written](DailyLetterTemplates::TemplateID id, const DailyLetterTemplates::Inputs&) -> std::optional<QString> {
         written.push_back(id);
-        if (id == DailyLetterTemplateID::lateFirstBlock)
+        if (id == DailyLetterTemplates::TemplateID::lateFirstBlock)
             return std::nullopt;
         return QStringLiteral("  \"A day of meetings.\"  ");
     });
-    DailyLetterFacts facts;
+    DailyLetterTemplates::Inputs facts;
     facts.blockCount = 3;
     facts.lightCount = 3;
     facts.meetingHeavy = true;
@@ -317,7 +317,7 @@ TEST_F(ModelClient, DailyLetterChoosesATemplateAndTheLettersWriteIt)
     Received<QString> received;
     subject.dailyLetter(facts, received.callback());
     EXPECT_EQ(received.value, QStringLiteral("A day of meetings."));
-    EXPECT_EQ(written, std::vector<DailyLetterTemplateID>{DailyLetterTemplateID::fullDayMeetings});
+    EXPECT_EQ(written, std::vector<DailyLetterTemplates::TemplateID>{DailyLetterTemplates::TemplateID::fullDayMeetings});
 
     const QString prompt = model->requests.back().prompt;
     EXPECT_TRUE(prompt.startsWith(QStringLiteral("Today's facts:\nblockCount: 3\nlightCount: 3\nmeetingHeavy: true\n"
@@ -329,10 +329,10 @@ TEST_F(ModelClient, DailyLetterChoosesATemplateAndTheLettersWriteIt)
 
     // Five blocks stay a full day; a deadline and a heaviest block add their lines.
     facts.blockCount = 5;
-    facts.deadlineDoneByDay = QStringLiteral("Friday");
+    facts.riskDay = QStringLiteral("Friday");
     facts.heaviestDurationMinutes = 90;
     subject.dailyLetter(facts, received.callback());
-    EXPECT_EQ(written.back(), DailyLetterTemplateID::fullDay);
+    EXPECT_EQ(written.back(), DailyLetterTemplates::TemplateID::fullDay);
     EXPECT_TRUE(model->requests.back().prompt.contains(
         QStringLiteral("hasDeadlineAtRisk: true\nheaviestDurationMinutes: 90\n\nTemplates")));
 

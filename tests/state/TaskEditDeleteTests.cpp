@@ -270,41 +270,6 @@ TEST_F(TaskEditDeleteTest, ANoRoomLetterIsWrittenWhenATaskCannotFitAndTakenDownW
     EXPECT_TRUE(letters.letters().empty());
 }
 
-TEST_F(TaskEditDeleteTest, TheDailyLetterIsWrittenOnceADayFromTheTemplateLine)
-{
-    const auto lines = [this] { return log.messages(QStringLiteral("Scheduling")); };
-    const auto has = [&lines](const char* text) {
-        const auto all = lines();
-        return std::count(all.begin(), all.end(), QString::fromLatin1(text));
-    };
-    const auto accepts = [](const QString&) { return true; };
-
-    // Nothing to say: the attempt is spent and nothing is written.
-    arch.writeDailyLetterIfNeeded(DailyLetterFacts{}, std::nullopt, accepts);
-    QCoreApplication::processEvents();
-    EXPECT_EQ(has("letter: fm=none"), 1) << "the model gives no line here";
-    EXPECT_EQ(has("letter: skipped (silent)"), 1);
-    EXPECT_TRUE(letters.letters().empty());
-    arch.writeDailyLetterIfNeeded(DailyLetterFacts{}, QStringLiteral("A light day."), accepts);
-    EXPECT_EQ(has("letter: skipped (attempted)"), 1);
-
-    // The next day writes the template line; a second sealing that day writes nothing more.
-    h.clock.advance(86400);
-    arch.writeDailyLetterIfNeeded(DailyLetterFacts{}, QStringLiteral("A light day."), accepts);
-    QCoreApplication::processEvents();
-    ASSERT_EQ(letters.letters().size(), 1u);
-    EXPECT_EQ(letters.letters()[0].line, QStringLiteral("A light day."));
-    EXPECT_EQ(letters.letters()[0].kind, LetterKind::lookahead);
-    EXPECT_TRUE(letters.letters()[0].isReadOnly);
-    EXPECT_FALSE(letters.letters()[0].producerKey);
-    EXPECT_EQ(has("letter: wrote kind=lookahead"), 1);
-
-    // A letter of any kind dated today stops the look-ahead letter, even on a fresh state object.
-    arch.dailyLetterAttemptDay.reset();
-    arch.writeDailyLetterIfNeeded(DailyLetterFacts{}, QStringLiteral("Another."), accepts);
-    EXPECT_EQ(has("letter: skipped (exists)"), 1);
-}
-
 TEST_F(TaskEditDeleteTest, TheLoadSweepAsksAboutEachUnrefinedTaskAndReconcilesFamilies)
 {
     // Without the model nothing is swept.

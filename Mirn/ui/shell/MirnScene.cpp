@@ -68,6 +68,7 @@ MirnScene::MirnScene(LaunchedApp& launched, QObject* parent) : QObject(parent)
     ShellContext context{MirnArch::shared(), *preferences_, CalendarManager::shared(), panels, defaults,
                          platform::NotificationCenter::defaultCenter(), platform::Clock::system(), modelContext};
     context.letterbox = &LetterboxStore::shared();
+    context.cornerCardActions = cornerCardActions(context.arch);
     context.makeScreen = [context](AppTab tab, QWidget* parent) { return makeTabScreen(context, tab, parent); };
     window_ = std::make_unique<MainWindow>(context, startUp_.get(), std::move(commands));
     // The quick-add sheet opens as a panel whenever the central state asks for it.
@@ -83,6 +84,15 @@ MirnScene::~MirnScene()
 void MirnScene::showMainWindow()
 {
     window_->bringForward();
+}
+
+ShellContext::CornerCardActions MirnScene::cornerCardActions(MirnArch& arch)
+{
+    ShellContext::CornerCardActions actions;
+    actions.undoLastMove = [&arch] { arch.undoLastMove(); };
+    actions.putBackDueTodayTask = [&arch] { arch.putBackDueTodayTask(); };
+    actions.acceptDueTodayDragOffer = [&arch] { arch.acceptDueTodayDragOffer(); };
+    return actions;
 }
 
 }  // namespace mirn

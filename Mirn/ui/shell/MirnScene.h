@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/shell/ShellContext.h"
+
 #include <QObject>
 #include <memory>
 
@@ -25,6 +27,8 @@ public:
     MainWindow& mainWindow() const { return *window_; }
     // Shows the main window and brings it forward; also what a second launch's request comes to.
     void showMainWindow();
+    // The corner cards' buttons, bound to the central state's move undo and due-today offer answers.
+    static ShellContext::CornerCardActions cornerCardActions(MirnArch& arch);
 
 private:
     std::unique_ptr<MirnPreferencesManager> preferences_;

@@ -21,7 +21,7 @@ public:
         done(std::nullopt);
     }
     void refinePracticeDomain(const QString&, Answer<PracticeDomain> done) override { done(std::nullopt); }
-    void dailyLetter(const DailyLetterFacts&, Answer<QString> done) override { done(std::nullopt); }
+    void dailyLetter(const DailyLetterTemplates::Inputs&, Answer<QString> done) override { done(std::nullopt); }
     void fallbackParse(const QString& line, platform::Date, const QStringList& listNames, Answer<FallbackParseDraft> done) override
     {
         lines.push_back(line);

@@ -1,0 +1,324 @@
+#include "state/MirnArch.h"
+
+#include "app/LaunchSequence.h"
+#include "model/LearnedDurationModel.h"
+#include "model/PersonalSpeedProfile.h"
+#include "model/TaskMeta.h"
+#include "platform/StoreError.h"
+#include "scheduling/DayPlacement.h"
+#include "state/DragPushPlanner.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace mirn {
+
+using platform::Date;
+
+namespace {
+
+constexpr int kDragOverflowDays = 14;
+constexpr platform::TimeInterval kUndoToastSeconds = 5.0;
+constexpr platform::TimeInterval kDueTodayUndoToastSeconds = 10.0;
+// The same fixed placer arguments as the drag preview's run.
+constexpr double kDragPlacementCeilingSeconds = 36000.0;
+
+std::vector<ScheduledBlockRef> dragCommitCopies(const std::vector<ScheduledBlockRef>& blocks)
+{
+    std::vector<ScheduledBlockRef> copies;
+    copies.reserve(blocks.size());
+    for (const ScheduledBlockRef& block : blocks)
+        copies.push_back(block->copy());
+    return copies;
+}
+
+bool hasBlockOfTask(const std::vector<ScheduledBlockRef>& blocks, const QString& taskID)
+{
+    return std::any_of(blocks.begin(), blocks.end(), [&taskID](const ScheduledBlockRef& block) { return block->taskID() == taskID; });
+}
+
+ScheduledBlockRef taskBlockStartingAt(const std::vector<ScheduledBlockRef>& blocks, const QString& taskID, Date start)
+{
+    const auto found = std::find_if(blocks.begin(), blocks.end(), [&](const ScheduledBlockRef& block) {
+        return block->taskID() == taskID && block->scheduledTime() == start;
+    });
+    return found == blocks.end() ? nullptr : *found;
+}
+
+std::vector<MirnArch::BusyPair> busyPairsOf(const std::vector<DateInterval>& intervals)
+{
+    std::vector<MirnArch::BusyPair> pairs;
+    pairs.reserve(intervals.size());
+    for (const DateInterval& interval : intervals)
+        pairs.emplace_back(interval.start, interval.end);
+    return pairs;
+}
+
+}  // namespace
+
+ScheduledBlockRef MirnArch::draggedTemplateBlock(const std::vector<ScheduledBlockRef>& previewBlocks,
+                                                 const std::vector<ScheduledBlockRef>& previousSchedule, const QString& taskID,
+                                                 std::optional<Date> preDragTime)
+{
+    if (preDragTime) {
+        if (ScheduledBlockRef origin = taskBlockStartingAt(previousSchedule, taskID, *preDragTime))
+            return origin;
+    }
+    const auto found = std::find_if(previewBlocks.begin(), previewBlocks.end(),
+                                    [&taskID](const ScheduledBlockRef& block) { return block->taskID() == taskID; });
+    return found == previewBlocks.end() ? nullptr : *found;
+}
+
+std::map<Date, std::vector<ScheduledBlockRef>> MirnArch::copiesByDay(const std::vector<ScheduledBlockRef>& blocks,
+                                                                      const std::set<Date>& days, const platform::Calendar& calendar)
+{
+    std::map<Date, std::vector<ScheduledBlockRef>> byDay;
+    for (const Date day : days) {
+        std::vector<ScheduledBlockRef>& onDay = byDay[day];
+        for (const ScheduledBlockRef& block : blocks) {
+            if (calendar.isSameDay(block->scheduledTime(), day))
+                onDay.push_back(block->copy());
+        }
+    }
+    return byDay;
+}
+
+DragPushOutcome MirnArch::planDragPush(const DragPushRequest& request)
+{
+    const DragPushPlanner planner(
+        [](Date requested, Date windowStart, Date windowEnd, const std::vector<DateInterval>& occupied, platform::TimeInterval duration) {
+            return snappedLanding(requested, windowStart, windowEnd, occupied, duration);
+        },
+        [](Date from, const std::vector<DateInterval>& busy, platform::TimeInterval duration) {
+            return earliestFreeStart(from, busyPairsOf(busy), duration);
+        });
+    return planner.plan(request);
+}
+
+bool MirnArch::commitWeekDrag(const QString& taskID, Date sourceDay, Date targetDay, const DragSchedulePreview& preview,
+                              std::optional<Date> lockedStartTime, std::optional<Date> sourceScheduledTime,
+                              std::function<void(Date)> onLanded)
+{
+    if (!hasBlockOfTask(preview.blocks, taskID))
+        return false;
+    const auto entry = std::find_if(unifiedTasks_.begin(), unifiedTasks_.end(), [&taskID](const UnifiedTask& candidate) {
+        return candidate.id() == taskID && !candidate.isCompleted();
+    });
+    if (entry == unifiedTasks_.end())
+        return false;
+    const UnifiedTask task = *entry;  // the list may be replaced while the commit runs
+    const std::shared_ptr<TaskMeta> meta = task.meta();
+    const platform::Calendar current = calendar();
+
+    const QString beforeFingerprint = todayPlanFingerprint();
+    const Date targetDayStart = current.startOfDay(targetDay);
+    const Date sourceDayStart = current.startOfDay(sourceDay);
+    Date nextDayStart = current.startOfDay(current.addingDays(1, targetDayStart));
+    if (!(nextDayStart > targetDayStart))
+        nextDayStart = targetDayStart + 86400.0;
+
+    // The day lock follows the task; a task without one gets none.
+    const std::map<QString, Date> dayLocks = lockedDayByTask();
+    if (const auto lock = dayLocks.find(taskID); lock != dayLocks.end() && !current.isSameDay(lock->second, targetDayStart))
+        lockTasks({taskID}, targetDayStart);
+    if (setAsideIDs(targetDayStart).contains(taskID)) {
+        undoSetAside(taskID, targetDayStart);
+        if (current.isSameDay(targetDayStart, startOfTomorrow()) && setAsideForTomorrow_.contains(taskID)) {
+            std::set<QString> aside = setAsideForTomorrow_;
+            aside.erase(taskID);
+            setSetAsideForTomorrow(aside);
+        }
+    }
+
+    const std::vector<ScheduledBlockRef> previousSchedule = dragCommitCopies(ghostBlocks_);
+    const std::optional<Date> previousPinnedDay = meta ? meta->pinnedDay() : std::nullopt;
+    const std::optional<Date> previousLockedStartTime = meta ? meta->lockedStartTime() : std::nullopt;
+
+    std::optional<Date> preDragTime;
+    if (sourceScheduledTime && taskBlockStartingAt(previousSchedule, taskID, *sourceScheduledTime))
+        preDragTime = sourceScheduledTime;
+    ScheduledBlockRef origin = preDragTime ? taskBlockStartingAt(previousSchedule, taskID, *preDragTime) : nullptr;
+    if (!origin) {
+        const auto onSource = std::find_if(previousSchedule.begin(), previousSchedule.end(), [&](const ScheduledBlockRef& block) {
+            return block->taskID() == taskID && current.isSameDay(block->scheduledTime(), sourceDayStart);
+        });
+        if (onSource != previousSchedule.end())
+            origin = *onSource;
+    }
+    if (!origin) {
+        const auto anywhere = std::find_if(previousSchedule.begin(), previousSchedule.end(),
+                                           [&taskID](const ScheduledBlockRef& block) { return block->taskID() == taskID; });
+        if (anywhere != previousSchedule.end())
+            origin = *anywhere;
+    }
+    const std::optional<Date> originTime = origin ? std::optional<Date>(origin->scheduledTime()) : std::nullopt;
+    const std::optional<double> originDuration = origin ? std::optional<double>(origin->duration()) : std::nullopt;
+    const Date requestedStart = lockedStartTime.value_or(preview.scheduledTime);
+
+    if (meta)
+        meta->setPinnedDay(targetDayStart);
+    if (modelContext_) {
+        try {
+            modelContext_->save();
+        } catch (const platform::StoreError&) {
+            // The pinned day reaches the file with the next save.
+        }
+    }
+    if (lockedStartTime)
+        lockToTimeOnDrop(taskID, *lockedStartTime, originTime);
+
+    // The target day as the day placer would lay it; only the advisory reads it.
+    const SchedulingPreferencesSnapshot preferences = schedulingPreferences();
+    const std::optional<Date> edge = schedulingEngine_->daylightEdge(targetDayStart, preferences, current);
+    DayPlacementRequest placement;
+    placement.tasks = targetDayBlocks(targetDayStart, task.reminder(), meta);
+    placement.day = targetDayStart;
+    placement.composeRuns = composeRunsEnabled();
+    placement.capacityByDay = weeklyEngine_.dayCapacities(targetDayStart, 1, preferences).pacedSeconds;
+    placement.dailyCeilingSeconds = kDragPlacementCeilingSeconds;
+    placement.secondsAlreadyUsed = 0.0;
+    placement.ignoresWorkAheadCap = workAheadEnabled();
+    placement.preferences = preferences;
+    if (const std::shared_ptr<PersonalSpeedProfile> profile = ensurePersonalSpeedProfile())
+        placement.learnedDurations = profile->learnedDurationModel(clock().now());
+    else
+        placement.learnedDurations = LearnedDurationModel{};
+    placement.dueSoonDays = 1;
+    placement.countsWorkableDays = true;
+    placement.splitsIntoSittings = true;
+    placement.recordsHorizonDraws = true;
+    const std::vector<ScheduledBlockRef> placedDay =
+        schedulingEngine_->placeDay(fetchEvents(preferences.daySpan(targetDayStart, current)), placement);
+
+    const ScheduledBlockRef templateBlock = draggedTemplateBlock(preview.blocks, previousSchedule, taskID, preDragTime);
+    const ScheduledBlockRef draggedCopy = templateBlock->copy();
+
+    DragPushRequest push;
+    for (const ScheduledBlockRef& block : previousSchedule) {
+        if (current.isSameDay(block->scheduledTime(), targetDayStart))
+            push.dayBlocks.push_back(block->copy());
+    }
+    push.dragged = draggedCopy;
+    push.taskID = taskID;
+    push.requestedStart = requestedStart;
+    push.originDuration = originDuration;
+    push.preDragTime = preDragTime;
+    push.now = clock().now();
+    push.dayEnd = nextDayStart;
+    const DragOverflowContext overflowContext{targetDayStart, current,  committedDaysAhead(), preferences,
+                                              previousSchedule, taskID, sourceDayStart,        preDragTime};
+    for (int offset = 1; offset <= kDragOverflowDays; ++offset) {
+        if (std::optional<DragOverflowDay> day = overflowDay(offset, overflowContext))
+            push.overflowDays.push_back(std::move(*day));
+    }
+    const DragPushOutcome pushResult = planDragPush(push);
+    const Date landedStart = pushResult.landed->scheduledTime();
+
+    std::vector<ScheduledBlockRef> pushedOff;
+    std::set<QString> pushedTaskIDs;
+    for (const ScheduledBlockRef& block : pushResult.blocks) {
+        pushedTaskIDs.insert(block->taskID());
+        if (!current.isSameDay(block->scheduledTime(), targetDayStart))
+            pushedOff.push_back(block);
+    }
+
+    // A block pushed off the target day no longer holds its task to that day.
+    std::map<QString, Date> releasedTies;
+    for (const ScheduledBlockRef& block : pushedOff) {
+        const QString& id = block->taskID();
+        if (id == taskID || releasedTies.contains(id))
+            continue;
+        const auto earliest = std::find_if(lockedByDay.begin(), lockedByDay.end(),
+                                           [&id](const auto& lockEntry) { return lockEntry.second.contains(id); });
+        if (earliest == lockedByDay.end())
+            continue;
+        const std::optional<Date> lockDay = dateForDayKey(earliest->first, current);
+        if (lockDay && current.isSameDay(*lockDay, targetDayStart)) {
+            releasedTies[id] = *lockDay;
+            unlockTask(id, *lockDay);
+        }
+    }
+
+    if (landedStart != lockedStartTime.value_or(requestedStart))
+        lockToTimeOnDrop(taskID, landedStart, lockedStartTime ? lockedStartTime : originTime);
+
+    std::vector<ScheduledBlockRef> merged;
+    for (const ScheduledBlockRef& block : ghostBlocks_) {
+        const bool movedOccurrence = block->taskID() == taskID && current.isSameDay(block->scheduledTime(), sourceDayStart)
+                                     && (!preDragTime || block->scheduledTime() == *preDragTime);
+        const bool replacedOnTarget =
+            current.isSameDay(block->scheduledTime(), targetDayStart) && pushedTaskIDs.contains(block->taskID());
+        if (!movedOccurrence && !replacedOnTarget)
+            merged.push_back(block);
+    }
+    merged.insert(merged.end(), pushResult.blocks.begin(), pushResult.blocks.end());
+    std::stable_sort(merged.begin(), merged.end(),
+                     [](const ScheduledBlockRef& a, const ScheduledBlockRef& b) { return a->scheduledTime() < b->scheduledTime(); });
+
+    double total = 1800.0;
+    double load = 0.5;
+    if (meta) {
+        total = meta->portionTotalDuration().value_or(meta->estimatedDuration());
+        load = meta->cognitiveLoad().value_or(0.5);
+    }
+    const bool splits = total > 0.0 && std::isfinite(total) && SchedulingEngine::splitIntoSittings(total, load).size() >= 2;
+    const bool multiSitting =
+        meta ? (meta->portionTotalDuration().has_value() || splits || meta->userGrantedExtraSessions().value_or(0) > 0) : splits;
+    const double remaining = std::max(0.0, total - (meta ? meta->portionCompletedSeconds() : 1800.0));
+    merged = trimSittingsAfterDrag(merged, taskID, landedStart, multiSitting, remaining);
+
+    if (onLanded)
+        onLanded(landedStart);
+
+    setGhostBlocks(merged);
+    resealDays({sourceDayStart, targetDayStart}, merged);
+    std::vector<ScheduledBlockRef> toStoredPages;
+    for (const ScheduledBlockRef& block : pushedOff) {
+        const Date day = current.startOfDay(block->scheduledTime());
+        if (day != sourceDayStart && day != targetDayStart)
+            toStoredPages.push_back(block);
+    }
+    const std::vector<ScheduledBlockRef> addedToStoredPages = insertPushedBlocks(toStoredPages);
+
+    setGeneticResults({{ScheduleSpecies::balanced, merged}});
+    setReplanCount(replanCount_ + 1);
+    setAffectedReplanTaskIDs({taskID});
+    if (weekViewIsVisible_)
+        pendingUserDragTaskID = taskID;
+    const bool placedOnTargetDay = std::any_of(merged.begin(), merged.end(), [&](const ScheduledBlockRef& block) {
+        return block->taskID() == taskID && current.isSameDay(block->scheduledTime(), targetDayStart);
+    });
+    schedulingLogger().debug(
+        "commitWeekDrag: task=%{public}s placedOnTargetDay=%{bool,public}d ghost=%{public}ld weekVisible=%{bool,public}d "
+        "stampSet=%{bool,public}d",
+        taskID, placedOnTargetDay, static_cast<qint64>(merged.size()), weekViewIsVisible_, weekViewIsVisible_);
+
+    std::set<QString> affected = changedTaskIDs(previousSchedule, merged);
+    affected.insert(taskID);
+    publishScheduleChange(affected, false, previousSchedule, merged);
+
+    const std::optional<Date> dueDate = reminderDueDate(*task.reminder());
+    const bool dueOnSourceDay =
+        dueDate && !current.isSameDay(sourceDayStart, targetDayStart) && current.isSameDay(*dueDate, sourceDayStart);
+    const platform::TimeInterval dismissAfter = dueOnSourceDay ? kDueTodayUndoToastSeconds : kUndoToastSeconds;
+
+    moveUndoState = MoveUndoState{taskID,      previousSchedule, previousPinnedDay, previousLockedStartTime,
+                                  originTime, PushedByDrag{addedToStoredPages, releasedTies}};
+    setUndoMovedTaskID(taskID);
+    const int generation = ++moveUndoGeneration;
+    setShowMoveUndoToast(true);
+    schedulingLogger().notice("undoToast SHOW gen=%{public}ld task=%{public}s dismissAfter=%{public}f",
+                              static_cast<qint64>(generation), taskID, dismissAfter);
+    clock().scheduleAfter(dismissAfter, this, [self = QPointer<MirnArch>(this), generation] {
+        if (self)
+            self->expireMoveUndoToast(generation);
+    });
+
+    giveDragCommitFeedback(DragCommitFeedback{taskID, targetDayStart, requestedStart, landedStart, pushResult.displacedCount,
+                                              draggedCopy->duration(), edge, placedDay, dueOnSourceDay});
+
+    noteTodayEdit(beforeFingerprint);
+    return true;
+}
+
+}  // namespace mirn

@@ -1,0 +1,160 @@
+#include "state/MirnArch.h"
+
+#include "model/TaskMeta.h"
+#include "platform/StoreError.h"
+
+#include <algorithm>
+
+namespace mirn {
+
+using platform::Date;
+
+namespace {
+
+// The sealed entry a push wrote: the very block, else (the day was copied since) the block of the same
+// task with the same start and length.
+std::vector<ScheduledBlockRef>::iterator findPushedForUndo(std::vector<ScheduledBlockRef>& day, const ScheduledBlockRef& pushed)
+{
+    const auto same = std::find(day.begin(), day.end(), pushed);
+    if (same != day.end())
+        return same;
+    return std::find_if(day.begin(), day.end(), [&pushed](const ScheduledBlockRef& sealed) {
+        return sealed && sealed->taskID() == pushed->taskID() && sealed->scheduledTime() == pushed->scheduledTime()
+            && sealed->duration() == pushed->duration();
+    });
+}
+
+}  // namespace
+
+void MirnArch::expireMoveUndoToast(int generation)
+{
+    if (generation != moveUndoGeneration) {
+        // A later move showed its own toast; this timer belongs to the one before.
+        schedulingLogger().notice("undoToast timer SKIP (superseded) gen=%{public}ld current=%{public}ld", generation,
+                                  moveUndoGeneration);
+        return;
+    }
+    schedulingLogger().notice("undoToast timer DISMISS gen=%{public}ld", generation);
+    setShowMoveUndoToast(false);
+    setUndoMovedTaskID(std::nullopt);
+    moveUndoState.reset();
+    setDueTodayDragOffer(std::nullopt);
+}
+
+void MirnArch::resealBlocksForUndo(const std::vector<ScheduledBlockRef>& blocks)
+{
+    const platform::Calendar current = calendar();
+    bool changed = false;
+    for (const ScheduledBlockRef& pushed : blocks) {
+        if (!pushed)
+            continue;
+        const auto entry = sealedSchedules.find(current.startOfDay(pushed->scheduledTime()));
+        if (entry == sealedSchedules.end())
+            continue;
+        const auto found = findPushedForUndo(entry->second, pushed);
+        if (found == entry->second.end())
+            continue;
+        entry->second.erase(found);
+        changed = true;
+    }
+    if (changed)
+        persistSealedSchedules();
+}
+
+void MirnArch::undoLastMove()
+{
+    if (!moveUndoState)
+        return;
+    const MoveUndoState record = *moveUndoState;
+    const QString taskID = record.taskID;
+    schedulingLogger().notice("undoToast UNDO tapped gen=%{public}ld task=%{public}s", moveUndoGeneration, taskID);
+    const platform::Calendar current = calendar();
+
+    // The pin and lock to give back. A task that had neither is held where it stood, unless its hard
+    // clock anchor would not admit that start.
+    std::optional<Date> pinnedDay;
+    std::optional<Date> lockedStart;
+    std::shared_ptr<platform::Reminder> reminder;
+    std::shared_ptr<TaskMeta> meta;
+    if (const UnifiedTask* task = findTask(unifiedTasks_, taskID)) {
+        reminder = task->reminder();
+        meta = task->meta();
+    }
+    if (record.previousPinnedDay || record.previousLockedStartTime) {
+        pinnedDay = record.previousPinnedDay;
+        lockedStart = record.previousLockedStartTime;
+    } else if (record.preDragScheduledTime) {
+        const Date before = *record.preDragScheduledTime;
+        pinnedDay = current.startOfDay(before);
+        lockedStart = before;
+        const std::optional<TaskAnchor> anchor = reminder ? taskAnchor(*reminder, meta.get()) : std::nullopt;
+        if (anchor
+            && !anchorAdmitsStart(before, anchor->clockMinutes, anchor->earlyToleranceMin, anchor->hasHardFloor,
+                                  anchor->contract == TaskAnchor::TimeContract::doneBy, schedulingPreferences(), current))
+            lockedStart.reset();
+    }
+    if (reminder) {
+        if (meta) {
+            meta->setPinnedDay(pinnedDay);
+            meta->setLockedStartTime(lockedStart);
+        }
+        if (modelContext_) {
+            try {
+                modelContext_->save();
+            } catch (const platform::StoreError&) {
+                // The pin stays in the context and reaches the file with its next save.
+            }
+        }
+    }
+
+    // The week as it stood, less work finished since.
+    const std::vector<ScheduledBlockRef> before = ghostBlocks_;
+    std::set<QString> completedIDs;
+    for (const UnifiedTask& task : unifiedTasks_) {
+        if (task.isCompleted())
+            completedIDs.insert(task.id());
+    }
+    std::vector<ScheduledBlockRef> restored;
+    for (const ScheduledBlockRef& block : record.previousSchedule) {
+        if (block && !block->isCompleted && !completedIDs.contains(block->taskID()))
+            restored.push_back(block);
+    }
+    setGhostBlocks(restored);
+
+    std::set<Date> days;
+    const auto addDaysOfTask = [&days, &taskID, &current](const std::vector<ScheduledBlockRef>& list) {
+        for (const ScheduledBlockRef& block : list) {
+            if (block && block->taskID() == taskID)
+                days.insert(current.startOfDay(block->scheduledTime()));
+        }
+    };
+    addDaysOfTask(before);
+    addDaysOfTask(restored);
+    resealDays(days, restored);
+    resealBlocksForUndo(record.pushed.addedToStoredPages);
+
+    // Day locks the push released come back, unless the task was locked to a day again meanwhile.
+    for (const auto& tie : record.pushed.releasedTies) {
+        const auto held = std::find_if(lockedByDay.begin(), lockedByDay.end(),
+                                       [&tie](const auto& entry) { return entry.second.contains(tie.first); });
+        if (held != lockedByDay.end() && dateForDayKey(held->first, current))
+            continue;
+        lockTasks({tie.first}, tie.second);
+    }
+
+    setGeneticResults({{ScheduleSpecies::balanced, restored}});
+    setReplanCount(replanCount_ + 1);
+    setAffectedReplanTaskIDs({taskID});
+    if (weekViewIsVisible_)
+        pendingUserDragTaskID = taskID;
+    std::set<QString> affected = changedTaskIDs(before, restored);
+    affected.insert(taskID);
+    publishScheduleChange(affected, false, before, restored);
+
+    moveUndoState.reset();
+    setShowMoveUndoToast(false);
+    setUndoMovedTaskID(std::nullopt);
+    setDueTodayDragOffer(std::nullopt);
+}
+
+}  // namespace mirn
