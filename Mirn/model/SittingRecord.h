@@ -27,9 +27,9 @@ public:
         static constexpr platform::Key<SittingRecord, QString> blockID{2};
         static constexpr platform::Key<SittingRecord, platform::Date> startedAt{3};
         static constexpr platform::Key<SittingRecord, platform::Date> endedAt{4};
-        static constexpr platform::Key<SittingRecord, qint64> plannedSeconds{5};
-        static constexpr platform::Key<SittingRecord, qint64> wallSeconds{6};
-        static constexpr platform::Key<SittingRecord, qint64> activeSeconds{7};
+        static constexpr platform::Key<SittingRecord, double> plannedSeconds{5};
+        static constexpr platform::Key<SittingRecord, double> wallSeconds{6};
+        static constexpr platform::Key<SittingRecord, double> activeSeconds{7};
         static constexpr platform::Key<SittingRecord, double> cognitiveLoad{8};
         static constexpr platform::Key<SittingRecord, QString> provenanceRaw{9};
         static constexpr platform::Key<SittingRecord, QString> outcomeRaw{10};
@@ -47,12 +47,12 @@ public:
     void setStartedAt(platform::Date value) { set(Keys::startedAt, value); }
     platform::Date endedAt() const { return get(Keys::endedAt); }
     void setEndedAt(platform::Date value) { set(Keys::endedAt, value); }
-    qint64 plannedSeconds() const { return get(Keys::plannedSeconds); }
-    void setPlannedSeconds(qint64 value) { set(Keys::plannedSeconds, value); }
-    qint64 wallSeconds() const { return get(Keys::wallSeconds); }
-    void setWallSeconds(qint64 value) { set(Keys::wallSeconds, value); }
-    qint64 activeSeconds() const { return get(Keys::activeSeconds); }
-    void setActiveSeconds(qint64 value) { set(Keys::activeSeconds, value); }
+    double plannedSeconds() const { return get(Keys::plannedSeconds); }
+    void setPlannedSeconds(double value) { set(Keys::plannedSeconds, value); }
+    double wallSeconds() const { return get(Keys::wallSeconds); }
+    void setWallSeconds(double value) { set(Keys::wallSeconds, value); }
+    double activeSeconds() const { return get(Keys::activeSeconds); }
+    void setActiveSeconds(double value) { set(Keys::activeSeconds, value); }
     double cognitiveLoad() const { return get(Keys::cognitiveLoad); }
     void setCognitiveLoad(double value) { set(Keys::cognitiveLoad, value); }
     QString provenanceRaw() const { return get(Keys::provenanceRaw); }

@@ -48,6 +48,21 @@ void FocusSignalManager::setAutomationEnabled(bool enabled)
         Q_EMIT automationEnabledChanged();
 }
 
+void FocusSignalManager::recordAppUse(const QString& bundleID, const QString& category)
+{
+    if (!automationEnabled_)
+        return;
+    ++appCategoryMap_[category][bundleID];
+    QJsonObject categories;
+    for (const auto& [name, apps] : appCategoryMap_) {
+        QJsonObject counts;
+        for (const auto& [app, count] : apps)
+            counts.insert(app, count);
+        categories.insert(name, counts);
+    }
+    store_.setData(QString::fromLatin1(kMapKey), json::serialize(categories));
+}
+
 void FocusSignalManager::loadMap()
 {
     const QString key = QString::fromLatin1(kMapKey);

@@ -30,6 +30,9 @@ public:
     void setAutomationEnabled(bool enabled);
 
     const AppCategoryMap& appCategoryMap() const { return appCategoryMap_; }
+    // One use of the application for a task of the category ("general" without one), kept at once;
+    // nothing while the switch is off.
+    void recordAppUse(const QString& bundleID, const QString& category);
 
 Q_SIGNALS:
     void automationEnabledChanged();

@@ -52,71 +52,6 @@ bool windowBlockStartsBefore(const ScheduledBlockRef& a, const ScheduledBlockRef
 
 }  // namespace
 
-// ---- Minute conservation
-
-qint64 ConservationCheck::roundedMinutes(double seconds)
-{
-    if (!std::isfinite(seconds))
-        return 0;
-    return static_cast<qint64>(std::round(seconds / 60.0));
-}
-
-ConservationCheck::Result ConservationCheck::run(
-    const std::set<QString>& ids, const std::vector<ScheduledBlockRef>& sortedBlocks, const std::map<QString, double>& declared,
-    const std::map<QString, QString>& titles, const std::map<QString, Correction>& corrections,
-    const std::set<QString>& unplacedIDs, const std::set<QString>& capDeferredIDs, const std::set<QString>& edgeDeferredIDs,
-    const std::set<QString>& sitOutIDs, const std::map<QString, double>& laterWeekSeconds,
-    const std::map<QString, double>& carrySeconds, const std::set<QString>& sessionCeilingIDs)
-{
-    std::map<QString, double> rendered;
-    for (const ScheduledBlockRef& block : sortedBlocks) {
-        if (isWindowTaskBlock(*block) && !block->isCompleted)
-            rendered[block->taskID()] += block->duration();
-    }
-
-    Result result;
-    for (const QString& id : ids) {
-        Row row;
-        row.id = id;
-        if (const auto title = titles.find(id); title != titles.end())
-            row.title = title->second;
-        double target = std::max(0.0, windowMapValue(declared, id));
-        if (const auto correction = corrections.find(id); correction != corrections.end()) {
-            target = std::max(0.0, correction->second.seconds);
-            row.correctionNote = correction->second.note;
-        }
-        row.declared = target;
-        row.rendered = windowMapValue(rendered, id);
-        row.planned = row.rendered;
-        row.overrunSeconds = std::max(0.0, row.rendered - target);
-        const double missing = std::max(0.0, target - row.rendered);
-
-        if (unplacedIDs.contains(id))
-            row.flag = QStringLiteral("unplaced");
-        else if (capDeferredIDs.contains(id))
-            row.flag = QStringLiteral("cap-deferred");
-        else if (edgeDeferredIDs.contains(id))
-            row.flag = QStringLiteral("edge-deferred");
-        else if (sessionCeilingIDs.contains(id))
-            row.flag = QStringLiteral("session-ceiling");
-        else if (sitOutIDs.contains(id))
-            row.flag = QStringLiteral("paced-later");
-
-        if (row.flag) {
-            row.deferredSeconds = missing;
-        } else {
-            const double carried = std::max(0.0, windowMapValue(laterWeekSeconds, id)) + std::max(0.0, windowMapValue(carrySeconds, id));
-            row.deferredSeconds = std::min(missing, carried);
-            if (row.deferredSeconds > 0.0)
-                row.flag = QStringLiteral("carried");
-            row.unaccountedSeconds = missing - row.deferredSeconds;
-        }
-        result.totalUnaccountedSeconds += row.unaccountedSeconds;
-        result.rows.push_back(std::move(row));
-    }
-    return result;
-}
-
 // ---- Composition
 
 WindowComposition WindowComposer::compose(const WindowCompositionInput& input)
@@ -501,7 +436,7 @@ void WindowComposer::account(WindowComposition& composition, const WindowComposi
     const LearnedDurationModel* learned = input.learnedDurations ? &*input.learnedDurations : nullptr;
     std::map<QString, QString> titles;
     std::map<QString, double> declared;
-    std::map<QString, ConservationCheck::Correction> corrections;
+    std::map<QString, ConservationCheck::Planned> plannedByTask;
     for (const UnifiedTask& task : input.tasks) {
         titles[task.id()] = task.title();
         const TaskMeta* meta = task.meta().get();
@@ -516,12 +451,8 @@ void WindowComposer::account(WindowComposition& composition, const WindowComposi
         const double outside = std::max(0.0, windowMapValue(input.plannedOutsideWindow, task.id()));
         declared[task.id()] = std::max(0.0, declaredSeconds - outside);
         if (declaredSeconds > 0.0) {
-            if (const auto correction = engine.learnedDurationCorrection(*task.reminder(), meta, learned, declaredSeconds)) {
-                const QString note = correction->source.isConcept() ? QStringLiteral("concept:") + correction->source.conceptKey
-                    : correction->source.kind == DurationCorrectionSource::Kind::recurring ? QStringLiteral("recurring")
-                                                                                           : QStringLiteral("floor");
-                corrections[task.id()] = {std::max(0.0, correction->seconds - outside), note};
-            }
+            if (const auto correction = engine.learnedDurationCorrection(*task.reminder(), meta, learned, declaredSeconds))
+                plannedByTask[task.id()] = {std::max(0.0, correction->seconds - outside), correction->source};
         }
     }
 
@@ -551,32 +482,35 @@ void WindowComposer::account(WindowComposition& composition, const WindowComposi
 
     std::set<QString> unplacedOrZero = engineUnplaced;
     unplacedOrZero.insert(assignment.zeroCandidateIDs.begin(), assignment.zeroCandidateIDs.end());
-    composition.conservation =
-        ConservationCheck::run(verify, composition.blocks, declared, titles, corrections, unplacedOrZero, capDeferred,
-                               edgeDeferred, assignment.demandPacedSitOutIDs, composition.engineLaterWeekPlannedSeconds,
-                               composition.engineAllocatorCarrySeconds, ceilingDeferred);
+    ConservationCheck::Input check;
+    check.taskIDs = std::move(verify);
+    check.blocks = composition.blocks;
+    check.titles = titles;
+    check.declaredSeconds = declared;
+    check.plannedByTask = std::move(plannedByTask);
+    check.noSlotIDs = std::move(unplacedOrZero);
+    check.capacityDeferredIDs = capDeferred;
+    check.eveningEdgeDeferredIDs = edgeDeferred;
+    check.laterWeekSeconds = composition.engineLaterWeekPlannedSeconds;
+    check.heldBackSeconds = composition.engineAllocatorCarrySeconds;
+    check.pacingNoDayIDs = assignment.demandPacedSitOutIDs;
+    check.sessionCeilingIDs = ceilingDeferred;
+    composition.conservation = ConservationCheck::check(check);
 
     const ConservationCheck::Result& conservation = composition.conservation;
     if (conservation.totalUnaccountedSeconds > 0.0) {
-        std::vector<const ConservationCheck::Row*> worst;
-        for (const ConservationCheck::Row& row : conservation.rows) {
-            if (row.unaccountedSeconds > 0.0)
-                worst.push_back(&row);
-        }
+        std::vector<ConservationCheck::Row> worst = ConservationCheck::flaggedRows(conservation.rows);
         const qint64 count = static_cast<qint64>(worst.size());
-        std::stable_sort(worst.begin(), worst.end(), [](const ConservationCheck::Row* a, const ConservationCheck::Row* b) {
-            return a->unaccountedSeconds > b->unaccountedSeconds;
-        });
         if (worst.size() > 3)
             worst.resize(3);
         QStringList parts;
         QStringList worstTitles;
-        for (const ConservationCheck::Row* row : worst) {
-            parts.append(QStringLiteral("%1=%2min").arg(row->id).arg(ConservationCheck::roundedMinutes(row->unaccountedSeconds)));
-            worstTitles.append(row->title);
+        for (const ConservationCheck::Row& row : worst) {
+            parts.append(QStringLiteral("%1=%2min").arg(row.id).arg(ConservationCheck::roundedMinutes(row.unaccountedSeconds)));
+            worstTitles.append(row.title);
         }
         windowComposerLog().error("conservation: %{public}ld min unaccounted across %{public}ld tasks; worst %{public}s titles=%{private}s",
-                                  ConservationCheck::roundedMinutes(conservation.totalUnaccountedSeconds), count,
+                                  static_cast<qint64>(ConservationCheck::roundedMinutes(conservation.totalUnaccountedSeconds)), count,
                                   parts.join(QLatin1Char(',')), worstTitles.join(QStringLiteral(", ")));
     } else {
         windowComposerLog().notice("conservation: OK, every minute accounted for across %{public}ld tasks",

@@ -7,6 +7,7 @@
 #include "model/SchedulingPreferencesSnapshot.h"
 #include "platform/Calendar.h"
 #include "platform/Date.h"
+#include "practices/ConservationCheck.h"
 #include "practices/CultivationPacer.h"
 #include "scheduling/OverflowPhrases.h"
 #include "scheduling/RunComposer.h"
@@ -27,44 +28,6 @@ namespace mirn {
 
 class IntentBlock;
 struct Habit;
-
-// Whether every declared minute of every task of a window is planned or explained. One row per task.
-struct ConservationCheck {
-    struct Row {
-        QString id;
-        QString title;
-        double declared = 0.0;           // seconds the task asks of this window (after a learned correction)
-        double planned = 0.0;            // seconds of its work blocks in the window
-        double rendered = 0.0;           // the same, as the blocks show them
-        std::optional<QString> correctionNote;
-        std::optional<QString> flag;     // why the missing seconds are explained, when they are
-        double deferredSeconds = 0.0;    // missing seconds explained: unplaced, deferred, paced later, carried
-        double unaccountedSeconds = 0.0; // missing seconds nothing explains
-        double overrunSeconds = 0.0;     // planned beyond what was declared
-
-        bool operator==(const Row&) const = default;
-    };
-    struct Result {
-        std::vector<Row> rows;
-        double totalUnaccountedSeconds = 0.0;
-
-        bool operator==(const Result&) const = default;
-    };
-    struct Correction {
-        double seconds = 0.0;            // corrected seconds for this window
-        QString note;
-    };
-
-    // For each row: declared = planned − overrun + deferred + unaccounted.
-    static Result run(const std::set<QString>& ids, const std::vector<ScheduledBlockRef>& sortedBlocks,
-                      const std::map<QString, double>& declared, const std::map<QString, QString>& titles,
-                      const std::map<QString, Correction>& corrections, const std::set<QString>& unplacedIDs,
-                      const std::set<QString>& capDeferredIDs, const std::set<QString>& edgeDeferredIDs,
-                      const std::set<QString>& sitOutIDs, const std::map<QString, double>& laterWeekSeconds,
-                      const std::map<QString, double>& carrySeconds, const std::set<QString>& sessionCeilingIDs);
-    // Seconds ÷ 60 rounded half away from zero; 0 when not finite.
-    static qint64 roundedMinutes(double seconds);
-};
 
 // The plan of a window of days and what explains what did not fit.
 struct WindowComposition {

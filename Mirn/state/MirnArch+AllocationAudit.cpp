@@ -12,12 +12,6 @@ namespace mirn {
 
 namespace {
 
-struct AuditRow {
-    QString id;
-    QString title;
-    double overrunSeconds = 0.0;
-};
-
 // A task's declared work: its portion total when finite, else its finite estimate; never negative.
 double auditWorkSeconds(const TaskMeta& meta)
 {
@@ -27,33 +21,6 @@ double auditWorkSeconds(const TaskMeta& meta)
     else if (std::isfinite(meta.estimatedDuration()))
         work = meta.estimatedDuration();
     return std::max(0.0, work);
-}
-
-// Per task, the seconds of its work blocks (no break, breathing room, event or practice) beyond its
-// work, when more than 60 s; largest overrun first.
-std::vector<AuditRow> auditOverAllocationRows(const std::vector<ScheduledBlockRef>& blocks, const std::map<QString, double>& work,
-                                              const std::map<QString, QString>& titles)
-{
-    std::map<QString, double> sums;
-    for (const ScheduledBlockRef& block : blocks) {
-        if (block->isBreak || block->isBreathingRoom.value_or(false) || block->isCalendarEvent || block->isHabitBlock)
-            continue;
-        if (work.contains(block->taskID()))
-            sums[block->taskID()] += block->duration();
-    }
-    std::vector<AuditRow> rows;
-    for (const auto& entry : work) {
-        if (!(entry.second > 0.0))
-            continue;
-        const auto sum = sums.find(entry.first);
-        if (sum == sums.end() || !(sum->second - entry.second > 60.0))
-            continue;
-        const auto title = titles.find(entry.first);
-        rows.push_back({entry.first, title == titles.end() ? entry.first : title->second, sum->second - entry.second});
-    }
-    std::stable_sort(rows.begin(), rows.end(),
-                     [](const AuditRow& a, const AuditRow& b) { return a.overrunSeconds > b.overrunSeconds; });
-    return rows;
 }
 
 }  // namespace
@@ -84,14 +51,14 @@ void MirnArch::auditOverAllocation()
         planned.insert(planned.end(), dayBlocks.begin(), dayBlocks.end());
     }
 
-    std::vector<AuditRow> rows = auditOverAllocationRows(planned, work, titles);
+    std::vector<ConservationCheck::Row> rows = ConservationCheck::overAllocationRows(planned, work, titles);
     if (!rows.empty()) {
         if (const std::shared_ptr<PersonalSpeedProfile> profile = ensurePersonalSpeedProfile()) {
             const LearnedDurationModel model = profile->learnedDurationModel(clock().now());
             std::map<QString, const UnifiedTask*> byID;
             for (const UnifiedTask& task : tasks)
                 byID.try_emplace(task.id(), &task);
-            for (const AuditRow& row : rows) {
+            for (const ConservationCheck::Row& row : rows) {
                 const auto task = byID.find(row.id);
                 const auto declared = work.find(row.id);
                 if (task == byID.end() || declared == work.end())
@@ -104,7 +71,7 @@ void MirnArch::auditOverAllocation()
                     schedulingEngine_->learnedDurationCorrection(*task->second->reminder(), meta, &model, declared->second);
                 declared->second = std::max(correction ? correction->seconds : 0.0, declared->second);
             }
-            rows = auditOverAllocationRows(planned, work, titles);
+            rows = ConservationCheck::overAllocationRows(planned, work, titles);
         }
     }
     if (rows.empty())
@@ -113,7 +80,7 @@ void MirnArch::auditOverAllocation()
     double total = 0.0;
     QStringList worst;
     QStringList worstTitles;
-    for (const AuditRow& row : rows)
+    for (const ConservationCheck::Row& row : rows)
         total += row.overrunSeconds;
     for (std::size_t i = 0; i < rows.size() && i < 3; ++i) {
         worst.push_back(rows[i].id + QLatin1Char('=') + QString::number(ConservationCheck::roundedMinutes(rows[i].overrunSeconds))
@@ -122,7 +89,7 @@ void MirnArch::auditOverAllocation()
     }
     schedulingLogger().error(
         "over-allocation: %{public}ld min drawn beyond what the work has, across %{public}ld tasks; worst %{public}s titles=%{private}s",
-        ConservationCheck::roundedMinutes(total), static_cast<qint64>(rows.size()), worst.join(QLatin1Char(',')),
+        static_cast<qint64>(ConservationCheck::roundedMinutes(total)), static_cast<qint64>(rows.size()), worst.join(QLatin1Char(',')),
         worstTitles.join(QStringLiteral(", ")));
 }
 

@@ -1,6 +1,5 @@
 #include "state/MirnArch.h"
 
-#include "focus/ActivityDatabase.h"
 #include "focus/FocusTimerSnapshot.h"
 #include "focus/TimerEvent.h"
 #include "platform/Json.h"
@@ -26,19 +25,6 @@ void showTime(MirnArch& arch, platform::Date at)
 {
     if (arch.focusSession)
         arch.focusClock().setElapsed(arch.focusSession->activeSeconds(at));
-}
-
-void record(MirnArch& arch, QLatin1StringView eventType, const QString& taskID, double durationAtEvent)
-{
-    TimerEvent event;
-    event.timestamp = arch.clock().now();
-    event.taskId = taskID;
-    event.eventType = QString(eventType);
-    event.durationAtEvent = durationAtEvent;
-    if (arch.timerEventRecorder)
-        arch.timerEventRecorder(event);
-    else
-        ActivityDatabase::shared().append(event);
 }
 
 }  // namespace
@@ -126,6 +112,8 @@ void MirnArch::startSleepWakeObservation(platform::SessionEvents& events)
     auto idle = [source]() -> std::optional<platform::TimeInterval> {
         return source ? source->secondsSinceLastInput() : std::nullopt;
     };
+    // The idle poll reads the same session.
+    idleSecondsReader = idle;
     connect(&events, &platform::SessionEvents::willSleep, this, [this, idle] { sessionWillLeave(idle()); });
     connect(&events, &platform::SessionEvents::didWake, this, [this] { sessionDidReturn(); });
     connect(&events, &platform::SessionEvents::screenLocked, this, [this, idle] { screenDidLock(idle()); });
@@ -168,7 +156,7 @@ void MirnArch::togglePause()
     showTime(*this, now);
     setTimerPauseReason(paused ? TimerPauseReason::manual : TimerPauseReason::none);
     persistFocusSnapshot();
-    record(*this, paused ? TimerEventType::pause : TimerEventType::resume, activeTaskID(*this), focusClock().elapsed());
+    recordTimerEvent(paused ? TimerEventType::pause : TimerEventType::resume, activeTaskID(*this), focusClock().elapsed());
 }
 
 void MirnArch::awayPause(std::optional<platform::TimeInterval> idleSeconds, platform::Date at)
@@ -183,7 +171,7 @@ void MirnArch::awayPause(std::optional<platform::TimeInterval> idleSeconds, plat
     setTimerPauseReason(TimerPauseReason::away);
     showTime(*this, at);
     persistFocusSnapshot();
-    record(*this, TimerEventType::awayPause, activeTaskID(*this), focusClock().elapsed());
+    recordTimerEvent(TimerEventType::awayPause, activeTaskID(*this), focusClock().elapsed());
 }
 
 void MirnArch::awayResume(platform::Date at)
@@ -198,7 +186,7 @@ void MirnArch::awayResume(platform::Date at)
     setTimerPauseReason(TimerPauseReason::none);
     showTime(*this, at);
     persistFocusSnapshot();
-    record(*this, TimerEventType::awayResume, activeTaskID(*this), focusClock().elapsed());
+    recordTimerEvent(TimerEventType::awayResume, activeTaskID(*this), focusClock().elapsed());
 }
 
 }  // namespace mirn

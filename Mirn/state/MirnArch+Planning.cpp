@@ -3,6 +3,7 @@
 #include "app/LaunchSequence.h"
 #include "model/IntentBlock.h"
 #include "model/ReminderListState.h"
+#include "practices/HabitStore.h"
 #include "scheduling/BlockPredicates.h"
 #include "scheduling/DeadlineShortfallLetters.h"
 #include "letters/LetterboxStore.h"
@@ -437,8 +438,8 @@ MirnArch::WindowComposition MirnArch::composeWindow(const std::vector<UnifiedTas
     input.workAheadEnabled = workAheadEnabled();
     input.dueTodayCeilingSkippedIDs = dueTodayCeilingSkippedIDs;
     input.cultivationPacer = &cultivationPacer();
-    // No practices store exists yet, so the window's practices stay empty. The intent blocks come from
-    // the object store, read only during the composition below.
+    input.practices = habitStore().habits();
+    // The intent blocks come from the object store, read only during the composition below.
     input.intentBlocks = [this](platform::Date day) { return intentBlocks(day); };
     // Measured before pacing, against the same tasks and the paced capacities.
     std::optional<PlanOverflow::WeekSurface> surface = computeWeekShortfall(tasks, windowStart, days, capacities.pacedSeconds);
@@ -822,8 +823,8 @@ std::vector<ScheduledBlockRef> MirnArch::planDay(platform::Date day, const std::
                         std::inserter(heldHere, heldHere.end()));
     const std::map<QString, double> elsewhere = secondsPlannedOnOtherDays(dayStart, heldHere);
 
-    // Practice portions come from the caller: no practices store exists to pace them here. A practice
-    // the day already holds an intent block for is not placed twice.
+    // Practice portions come from the caller (a day that keeps its practice blocks passes none). A
+    // practice the day already holds an intent block for is not placed twice.
     const std::vector<std::shared_ptr<IntentBlock>> intents = intentBlocks(dayStart);
     std::set<QString> intentPractices;
     for (const std::shared_ptr<IntentBlock>& intent : intents) {

@@ -40,24 +40,6 @@ HistoryEntry MirnArch::historyEntry(const platform::Reminder& reminder, const Ta
     return entry;
 }
 
-void MirnArch::saveDeletedHistory()
-{
-    defaults().setData(QString::fromLatin1(deletedHistoryKey), encodeHistory(deletedHistory_));
-}
-
-void MirnArch::deleteTaskMeta(const QString& taskID)
-{
-    if (!modelContext_)
-        return;
-    try {
-        for (const auto& record : modelContext_->fetch<TaskMeta>({TaskMeta::Keys::reminderID == taskID}))
-            modelContext_->remove(record);
-        modelContext_->save();
-    } catch (const platform::StoreError& error) {
-        tasksLogger().error("deleteTaskMeta: save failed: %{public}s", error.description());
-    }
-}
-
 bool MirnArch::dropTaskFromSchedule(const QString& taskID)
 {
     const platform::Date tomorrow = startOfTomorrow();

@@ -91,6 +91,7 @@ void MirnArch::loadUnifiedTasks()
     const UnifiedTaskBuild build =
         buildUnifiedTasks(plannable, byReminder, learnedLoads ? &*learnedLoads : nullptr, fetchedRecords);
     setUnifiedTasks(build.tasks);
+    resetMovedOnOccurrences();
 
     if (build.titleChanges > 0 || !build.firstSight.empty()) {
         loadSweepConverged = false;

@@ -113,23 +113,4 @@ std::optional<PlanOverflow::WeekSurface> MirnArch::weekShortfallMark(const std::
     return std::nullopt;
 }
 
-std::vector<std::shared_ptr<IntentBlock>> MirnArch::intentBlocks(platform::Date day) const
-{
-    if (!modelContext_)
-        return {};
-    const platform::Calendar current = calendar();
-    std::vector<std::shared_ptr<IntentBlock>> onDay;
-    try {
-        for (const auto& intent : modelContext_->fetch<IntentBlock>()) {
-            if (current.isSameDay(intent->day(), day))
-                onDay.push_back(intent);
-        }
-    } catch (const platform::StoreError&) {
-        return {};
-    }
-    std::stable_sort(onDay.begin(), onDay.end(),
-                     [](const std::shared_ptr<IntentBlock>& a, const std::shared_ptr<IntentBlock>& b) { return a->day() < b->day(); });
-    return onDay;
-}
-
 }  // namespace mirn

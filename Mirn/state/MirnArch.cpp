@@ -1,12 +1,16 @@
 #include "state/MirnArch.h"
 
 #include "diagnostics/CrashCaptureManager.h"
+#include "focus/ActivityDatabase.h"
+#include "focus/TimerEvent.h"
 #include "letters/DailyLetterTemplates.h"
 #include "model/MirnDefaults.h"
 #include "platform/BundleInfo.h"
 #include "platform/TestHost.h"
+#include "platform/Workspace.h"
 #include "rhythm/EnergyProfileManager.h"
 #include "rhythm/FatigueTracker.h"
+#include "rhythm/FocusSignalManager.h"
 
 #include <QUuid>
 
@@ -114,6 +118,21 @@ MirnArch::MirnArch(Services services, QObject* parent) : QObject(parent), servic
     storeChangeSeams.refreshNoRoomLetters = [this](const std::set<QString>& excluding, platform::Date now) {
         refreshNoRoomLetters(excluding, now);
     };
+    // A reminder completed elsewhere is settled as the store now reports it (the held copy when gone).
+    storeChangeSeams.handleExternalCompletion = [this](const UnifiedTask& task) {
+        const platform::Reminder* fresh = calendarManager().reminder(task.id());
+        const platform::Reminder completed = fresh ? *fresh : *task.reminder();
+        handleExternalCompletion(completed, task.meta());
+    };
+    // Timer actions go to the shared activity log; starts and restores run the real tick.
+    timerEventRecorder = [](const TimerEvent& event) { ActivityDatabase::shared().append(event); };
+    focusTickStarter = [this] { startTimerTick(); };
+    // Work finished on the timer teaches the focus signal which application belongs to the task.
+    frontmostBundleID = []() -> std::optional<QString> {
+        const std::optional<platform::RunningApplication> app = platform::Workspace::shared().frontmostApplication();
+        return app ? app->bundleIdentifier : std::nullopt;
+    };
+    recordAppUse = [](const QString& bundleID, const QString& category) { FocusSignalManager::shared().recordAppUse(bundleID, category); };
     weeklyEngine_.calendarManager = s.calendarManager;
     weeklyEngine_.schedulingEngine = schedulingEngine_;
 

@@ -65,6 +65,9 @@ class FatigueTracker;
 struct RecurrenceKind;
 class PersonalSpeedProfile;
 class TaskMeta;
+class WeeklyGoal;
+class HabitStore;
+struct GoalProgress;
 struct RemedyProposal;
 struct DragPushRequest;
 struct DragPushOutcome;
@@ -74,6 +77,7 @@ struct LearnedDurationModel;
 struct TaskParseResult;
 class NotificationScheduler;
 struct TimerEvent;
+struct LoggedSessionSpan;
 
 // The application's activation, resignation and termination, as the state object hears them.
 // `forApplication` follows the running Qt application; tests emit the signals themselves.
@@ -979,9 +983,9 @@ public:
     // Resumes only an away pause; the time away is not counted.
     void awayResume(platform::Date at);
 
-    // Appends a row to the activity log; the shared activity database when none.
+    // Appends a row to the activity log (the shared activity database, set at construction).
     std::function<void(const TimerEvent&)> timerEventRecorder;
-    // Starts the one-second tick and the idle poll after a restore; nothing until the tick is given.
+    // Starts the one-second tick and the idle poll (`startTimerTick`, set at construction).
     std::function<void()> focusTickStarter;
     bool didStartSleepWakeObservation = false;
 
@@ -1200,7 +1204,8 @@ public:
     HistoryEntry historyEntry(const platform::Reminder& reminder, const TaskMeta* meta, platform::Date date) const;
     // Removes the task's blocks from the plan and every sealed day; true when one lay on or after tomorrow.
     bool dropTaskFromSchedule(const QString& taskID);
-    void deleteTaskMeta(const QString& taskID);
+    // Deletes the task's first record and saves; false when there was none or the save failed.
+    bool deleteTaskMeta(const QString& taskID);
     void saveDeletedHistory();
 
     // Records whose reminder went missing are stamped, and deleted a week later.
@@ -1232,7 +1237,8 @@ public:
     void setFoundationClassifier(std::unique_ptr<BackgroundTaskClassifier> client);
 
     // ---- Tasks page row actions (MirnArch+RowActions.cpp)
-    // Completes the task's reminder; a refused save leaves it open (the save reports the failure).
+    // Completes the task: its pending block (and with it the task) when the plan holds one, else the
+    // task alone; a refused save leaves it open (the save reports the failure).
     void completeTask(const UnifiedTask& task);
 
     // ---- Sealing days, the week plan, tomorrow's choices, today's state, the shortfall audit and the
@@ -1578,7 +1584,8 @@ public:
     // The surface to show on the week's mark: none when its signature was shown before and the mark
     // has nothing new to say; no surface forgets the signature.
     std::optional<PlanOverflow::WeekSurface> weekShortfallMark(const std::optional<PlanOverflow::WeekSurface>& surface);
-    // The intent blocks of a day from the object store, in day order; none without a store.
+    // The intent blocks of a day from the object store, oldest first (MirnArch+IntentBlocks.cpp); none
+    // without a store.
     std::vector<std::shared_ptr<IntentBlock>> intentBlocks(platform::Date day) const;
 
 Q_SIGNALS:
@@ -1665,6 +1672,274 @@ public:
     // Carries out a deadline-risk remedy as a week-grid move (preview, then commit) and asks the main
     // window for the schedule; nothing happens when there is no preview.
     void applyRemedy(const RemedyProposal& proposal);
+
+    // ---- History, soft delete and day chips (MirnArch+History.cpp, +SoftDelete.cpp, +DayChips.cpp)
+public:
+    // Producers of a completion put their entry first in `completedHistory` and store the list.
+    void addCompletedHistoryEntry(const HistoryEntry& entry);
+    // Stores the newest 500 entries under "mirnCompletedHistory"; the list in memory keeps them all.
+    void saveCompletedHistory();
+    static constexpr std::size_t kStoredHistoryLimit = 500;
+    static constexpr platform::TimeInterval kUndoDeleteWindowSeconds = 5.0;
+    // Takes the task's blocks off the plan now and deletes the task 5 s later unless
+    // `undoDeletedTaskID` was cleared meanwhile. Nothing happens when the plan holds no block of it.
+    void deleteBlockWithUndo(const QString& taskID);
+    // Carries out a pending deletion: the reminder goes, its snapshot enters `deletedHistory`.
+    void softDeleteTask(const QString& taskID, const QString& title);
+    // Recreates a deleted task (reminder and record) from its entry, which then leaves the history.
+    void restoreDeletedTask(const HistoryEntry& entry);
+    // Reopens the completed reminder of the entry and takes the completion out of the day.
+    void undoComplete(const HistoryEntry& entry);
+    // The chips of the day of `date`: open dated reminders of `listIDs` due that day.
+    std::vector<ReminderMarkerSupport::DayChip> markerChips(platform::Date date, const std::set<QString>& listIDs);
+    // Flips the completion of the task behind a chip through the task edit path.
+    void toggleTaskCompleted(const QString& id);
+
+    // ---- Completed blocks, outside completion, card and drag completion (MirnArch+CompletedBlocks.cpp,
+    //      +CardCompletion.cpp, +DragToDone.cpp)
+public:
+    // A reminder completed in another program: its blocks leave the plan as finished portions, begun
+    // work blocks get inferred sittings, one history entry carries their planned time.
+    void handleExternalCompletion(const platform::Reminder& reminder, const std::shared_ptr<TaskMeta>& meta);
+    // Takes the block and its copies (same id, or same task starting less than 1 s apart) out of the
+    // published plan and its sealed day, then persists the sealed days.
+    void removeFinishedBlock(const ScheduledBlock& block);
+    // Takes the task's blocks (only those of days starting before `before`, when given) out of the plan
+    // and every sealed day; gives them, published ones first, each id once.
+    std::vector<ScheduledBlockRef> removeTaskBlocks(const QString& taskID, std::optional<platform::Date> before);
+    // Keeps a finished block of today in `completedTodayBlocks`, once per task and start.
+    void recordCompletedTodayBlock(const ScheduledBlockRef& block);
+    // Asks for a full regeneration, later on the main thread, when a removed block lies after today.
+    void regenerateIfLaterPortions(const std::vector<ScheduledBlockRef>& removed);
+    // A practice or intent card marked done at `now`: true when the block was such a card (completed,
+    // or refused with a message), false when it is a task block.
+    bool completeIntentOrPractice(const ScheduledBlockRef& card, platform::Date now);
+    // The session identifier of an intent's practice session: the same for the same intent, always.
+    static QUuid practiceSessionID(const QString& intentID);
+    // The week grid's done action on one planned block.
+    void completeByDrag(const ScheduledBlockRef& block);
+
+    // ---- Focus signals, remaining blocks and carry-over, the completion pull and settling beat
+    //      (MirnArch+FocusSignals.cpp, +RemainingBlocks.cpp, +CompletionPull.cpp)
+public:
+    // The task of the block planned for this moment: the first block of today (the sealed day, else
+    // every ghost block) that is no break, not completed and spans now; none when that block's task
+    // is not loaded.
+    std::optional<UnifiedTask> currentPlannedBlock() const;
+    // Starts the timer on the task's first block of today unless a timer is running (a paused one is
+    // replaced), then logs "auto_start".
+    void autoStartTimer(const platform::Reminder& reminder);
+    // Pauses a running timer without finishing its session and logs "auto_stop".
+    void autoStopTimer();
+
+    // The first instant of the next occurrence of a repeating task, counted from the day of `start`;
+    // none for a task that does not repeat or is not loaded.
+    std::optional<platform::Date> nextOccurrenceBoundary(const QString& taskID, platform::Date start) const;
+    // The task's pending work blocks on the days from `from` up to, not including, `until`; by start.
+    std::vector<ScheduledBlockRef> upcomingBlocks(const QString& taskID, platform::Date from, std::optional<platform::Date> until);
+    // The task's blocks from today on within the block's occurrence, without the block; by start.
+    std::vector<ScheduledBlockRef> remainingBlocks(const ScheduledBlock& block);
+    // Gives the block's unworked planned time (at least 60 s) to the task's first later block that has
+    // room for it; the seconds carried, 0 when none.
+    double carryOverSpareTime(const ScheduledBlock& block, double workedSeconds);
+    // Whether the block can grow by `extra` seconds before the day's work end and the next block.
+    bool canLengthen(const ScheduledBlock& block, platform::TimeInterval extra);
+    // Lengthens the open blocks that stand for `block` in the plan and its sealed day; persists the seals.
+    void lengthen(const ScheduledBlock& block, platform::TimeInterval extra);
+
+    static constexpr platform::TimeInterval kSettlingBeatSeconds = 1.0;
+    static constexpr platform::TimeInterval kCompletionPullOfferSeconds = 10.0;
+    static constexpr platform::TimeInterval kCompletionPullMinimumGap = 900.0;
+    // After a completion whose block started at `reference`: closes the gap inside the run, else, by
+    // the assistant posture, offers (suggest) or makes (tend) the move of the next task to now.
+    void offerCompletionPull(platform::Date reference, const std::optional<QString>& excludedTaskID,
+                             const std::optional<QUuid>& runID);
+    // Lays the run's open blocks of that day back to back from the later of now and `after`; true when
+    // they moved.
+    bool closeRunGap(const QUuid& runID, platform::Date after);
+    // Settles for `delay` seconds, then runs `action`; a newer beat drops the older one's action.
+    void startSettlingBeat(std::function<void()> action, platform::TimeInterval delay);
+    // Moves the task's first open block to `newStart`, reseals its day and announces the change.
+    void pullNextTaskEarlier(const QString& taskID, platform::Date newStart);
+    // Shows the offer and withdraws it 10 s later unless a newer one was shown or it was taken.
+    void showCompletionPullOffer(const CompletionPullOffer& offer);
+    // Takes the offer on screen: the task moves to the offered start.
+    void acceptCompletionPullOffer();
+
+    // ---- Focus timer operations, tick, alerts and idle check (MirnArch+TimerOperations.cpp,
+    //      +TimerTick.cpp)
+public:
+    static constexpr platform::TimeInterval kTimerTickInterval = 1.0;
+    static constexpr platform::TimeInterval kIdlePollInterval = 30.0;
+    // A fresh session on the block, running from now. A block that is not next in line today moves to
+    // now - 1 s with its copies and today is replanned. Nothing on a calendar event or while a practice
+    // is timed.
+    void startTimer(const ScheduledBlockRef& block);
+    // Restarts the count of the current session from zero at `at`; the block and the pause stay.
+    void resetTimer(platform::Date at);
+    // The answer to the idle check-in: pauses as of the start of the idle stretch (or `at`).
+    void markSteppedAway(platform::Date at);
+    // Moves the other copies of a moved block (same task, start less than 1 s from `oldStart`) in the
+    // published plan and today's sealed day to `newStart`. Persists nothing.
+    void moveTwinBlocks(const QString& taskID, platform::Date oldStart, platform::Date newStart, const ScheduledBlock& moved);
+    // Appends one row to the activity log through `timerEventRecorder`, stamped with the clock's now.
+    void recordTimerEvent(QLatin1StringView eventType, const QString& taskID, double durationAtEvent);
+    // Back to no timer: tick and idle poll stopped, check-in, session, stored snapshot, block, start,
+    // shown time and alert marks cleared. `isTimerPaused` is left as it is.
+    void endTimerState();
+    // (Re)starts the one-second tick and, outside a test host, the idle poll.
+    void startTimerTick();
+    // One tick at `now`: the shown time, the snapshot, and the overrun alerts while running.
+    void tick(platform::Date now);
+    // Raises at most one alert: gentle when the plan is reached, firm at 1.5 times the plan and at
+    // least 3 min over. Each once per session; none when timer reminders are off.
+    void checkTimerAlerts();
+    // (Re)starts the 30 s poll of the person's idle time.
+    void startIdlePoll();
+    // Raises the still-on-task check-in after `idleCheckInThresholdSeconds` without input while running.
+    void checkIdle(std::optional<platform::TimeInterval> idleSeconds, platform::Date now);
+    // Seconds since the last keyboard or mouse input; set from the desktop session by
+    // `startSleepWakeObservation`, none before.
+    std::function<std::optional<platform::TimeInterval>()> idleSecondsReader;
+
+    // ---- Completion (MirnArch+Completion.cpp, +TimerCompletion.cpp, SessionOutcome.cpp; `completeTask`
+    //      in MirnArch+RowActions.cpp)
+public:
+    // Writes the reminder done; only when the store took it: today's completion stamp, set-asides and
+    // day locks released (the locked day kept as a tie), done work ended, and, unless the title reads
+    // as a rest item, the duration learned; then the task list is refreshed later. False on a refused
+    // write (the completed flag is back as it was).
+    bool markReminderCompleted(platform::Reminder& reminder, const std::shared_ptr<TaskMeta>& meta, double actualSeconds);
+    // After a task load: the done work of repeating tasks whose occurrence moved on is reset.
+    void resetMovedOnOccurrences();
+    // Before work is added to a repeating task: its done work is reset when its occurrence moved on.
+    void resetDoneWorkIfOccurrenceMovedOn(const QString& taskID);
+    // After work was added: the task's entry in the done-work occurrence map is its current occurrence.
+    void recordDoneWorkOccurrence(const QString& taskID);
+    // A completed repeating task carries no done work into its next occurrence.
+    void resetDoneWork(const platform::Reminder& reminder, TaskMeta* meta);
+    // The start of the reminder's due day as seconds since 1970; none without a due date.
+    std::optional<double> occurrenceDayStamp(const platform::Reminder& reminder) const;
+    // Keeps the last five actual durations and moves the learning bias (kept within 0.5...3.0).
+    static void recordCompletionDuration(TaskMeta& meta, double actualSeconds);
+    void learnFromCompletion(const platform::Reminder& reminder, TaskMeta& meta, double actualSeconds);
+
+    // The timer's complete action: the timed block is done, the task too when it was its last block.
+    void completeFromTimer();
+    // Ends the timer on a block of the task as a finished sitting and gives that block; none (nothing
+    // changes) when the timer is not on a block of the task.
+    ScheduledBlockRef finishTimerSession(const QString& taskID);
+    // Completes the block: the reminder written done, the timer ended when it is on the task, every
+    // block of the task out of the plan, history, sittings and fatigue recorded.
+    void completeBlock(const ScheduledBlockRef& block);
+    // Ends the running timer with the work done so far; the task stays open.
+    void completePartial();
+    // The block that completing the task completes: today's and later first, then past days.
+    ScheduledBlockRef preferredPendingBlock(const QString& taskID) const;
+    bool pendingBlockPrecedes(const ScheduledBlock& a, const ScheduledBlock& b, platform::Date today,
+                              const platform::Calendar& calendar) const;
+    // The block lies on a day before `today` and could still be dragged there (untouched).
+    bool isLeftoverFromPastDay(const ScheduledBlock& block, platform::Date today) const;
+    static constexpr const char* kFollowedThroughText = "You followed through.";
+    // The bundle identifier of the application in front (the platform workspace's; none when the
+    // desktop does not say) and the focus signal's count of an application's use for a task category
+    // (the shared focus signal manager's), asked when the timer completes work.
+    std::function<std::optional<QString>()> frontmostBundleID;
+    std::function<void(const QString& bundleID, const QString& category)> recordAppUse;
+    // The marks of a reminder written done: completion stamp, set-asides and day locks released (the
+    // locked day kept as a tie), the done work of a repeating task ended.
+    void leaveCompletionMarks(const platform::Reminder& reminder, TaskMeta* meta);
+    // A task without a pending block: written done, marked and entered into the history.
+    void completeTaskWithoutBlock(platform::Reminder& reminder, const std::shared_ptr<TaskMeta>& meta);
+    // The inferred sitting of a work block completed without the timer once it had begun.
+    void recordInferredSitting(const ScheduledBlock& block, platform::Date completedAt);
+
+    // Stores one sitting of a work block with its outcome and its place in the task's chain of the day.
+    void classifySessionOutcome(const ScheduledBlock& block, platform::Date start, platform::Date end, bool inferred,
+                                bool completedTask, double activeSeconds);
+    // (index from 0, count at least 1) of the block among the task's work blocks of its day.
+    std::pair<int, int> chainPosition(const ScheduledBlock& block) const;
+
+    // ---- Cultivation, intent blocks and weekly goals (MirnArch+Cultivation.cpp, +IntentBlocks.cpp,
+    //      +WeeklyGoals.cpp)
+public:
+    // One practice the person claimed in the evening ritual.
+    struct EveningChoice {
+        QString title;
+        int minutes = 0;
+        QString practiceID;  // a CultivationPortion's practiceID
+        double load = 0.0;
+    };
+    struct DayCompletionData {
+        platform::Date date;  // start of the day
+        double completionRatio = 0.0;
+    };
+    // The practice portions of the day's rest of the week paced around its work, that day's only,
+    // without the practices that already hold an intent block on it.
+    std::vector<CultivationPacer::CultivationPortion> cultivationPortions(platform::Date day);
+    // Keeps one intent block per claimed practice on the day and deletes the unclaimed practice intent
+    // blocks; the kept block by practice identifier. Nothing without a model context.
+    std::map<QString, std::shared_ptr<IntentBlock>> keepEveningPractices(const std::vector<EveningChoice>& choices,
+                                                                         platform::Date day);
+    // The practice linked to an intent block; none when no such block exists.
+    std::optional<QString> practiceID(const QString& intentBlockID) const;
+    // The name of the user list with that identifier, else "Practice".
+    QString listName(const QString& listID) const;
+    // The completed-history entries of this week that count toward the goal, in history order.
+    std::vector<HistoryEntry> weeklyGoalEntries(const WeeklyGoal& goal) const;
+    // The practice further behind its goal first; near-equal shares by name.
+    bool practiceShortfallOrder(const Habit& a, const Habit& b) const;
+    // Completion ratio of each of the last days (at most 7), oldest first.
+    std::vector<DayCompletionData> dayCompletionData() const;
+    // Whole days since the first launch.
+    int daysSinceInstall() const;
+    // Archives the practice, drops its blocks from the plan and unlinks (or deletes) its intent blocks.
+    void archivePractice(const Habit& practice);
+    // The active practices behind their weekly goal this week, furthest behind first.
+    std::vector<Habit> practicesBehindGoal() const;
+    // The active weekly goals by title; none without a model context.
+    std::vector<std::shared_ptr<WeeklyGoal>> activeWeeklyGoals() const;
+    // Each active goal measured (its currentValue is refreshed, not saved).
+    std::vector<GoalProgress> weeklyGoalProgress();
+    GoalProgress goalValue(const std::shared_ptr<WeeklyGoal>& goal);
+    // The sentence for the first goal short of its target; none when every goal is met.
+    std::optional<QString> weeklyRhythmLine();
+    void addWeeklyGoal(const QString& title, const QString& goalType, double target, const std::optional<QString>& linkedListID,
+                       const std::optional<QString>& linkedCategoryRaw);
+    int todayCompletedCount() const;
+    QString todayFocusTimeText() const;
+    QString todaySummaryLine() const;
+    int yesterdayCompletedCount() const;
+    // The practices store these read and change: the one of the process unless another was set.
+    HabitStore& habitStore() const;
+    void setHabitStore(HabitStore* store) { habitStore_ = store; }
+
+private:
+    HabitStore* habitStore_ = nullptr;
+
+    // ---- Practice timer and logged session spans (MirnArch+PracticeSessions.cpp)
+public:
+    // A practice sitting shorter than this is never recorded.
+    static constexpr double kMinimumPracticeSittingSeconds = 30.0;
+    // Records a finished practice sitting as a session (a new identifier when none is given) and, when
+    // it is new, a line at the top of the completed history. True when recorded or already recorded;
+    // false under 30 s or when the write failed.
+    bool upsertPracticeSitting(const Habit& practice, const std::optional<QUuid>& sessionID, double seconds);
+    // Starts timing the practice (finishing the one timed now first) and asks for the Now screen; no
+    // practice starts while a block is timed.
+    void switchPractice(const Habit& practice);
+    // The running practice's seconds at `moment`; 0 without one.
+    double practiceElapsed(platform::Date moment) const;
+    // Records the timed practice (30 s or more) and goes idle; false, with the toast, when the record
+    // could not be written and the practice keeps running.
+    bool completePractice();
+    // Starts the timed practice over at `moment`, logging the discarded seconds as a "reset" event.
+    void resetPractice(platform::Date moment);
+    // The Now screen's stop without logging: the practice timer goes idle and nothing is written.
+    void stopPracticeWithoutLogging();
+    // The day's logged work: sittings of the focus timer, then practice sessions (archived practices
+    // too), those that started on `moment`'s day in `calendar` and lasted, earliest first.
+    std::vector<LoggedSessionSpan> loggedSessionSpans(platform::Date moment, const platform::Calendar& calendar) const;
 };
 
 template <class T>

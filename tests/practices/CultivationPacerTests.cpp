@@ -151,3 +151,34 @@ TEST(CultivationPacer, AGoalThatIsNoNumberKeepsThePracticeOrderDefined)
     for (const char* name : {"A", "B", "C", "D"})
         EXPECT_EQ(portionDays(byDay, name).size(), 1u) << name;
 }
+
+TEST(CultivationPacer, DayPositionsCountOnlyPlannedDaysAndWeeksFollowTheFirstWeekday)
+{
+    const auto piano = practice("Piano", HabitGoal::frequency(2, HabitPeriod::weekly), PursuitCadence::fewTimesAWeek);
+    struct Case {
+        const char* name;
+        std::vector<std::pair<int, double>> freeHours;  // day of March 2025 (10th a Monday), free hours
+        int firstWeekday;
+        std::vector<int> days;
+    };
+    const Case cases[] = {
+        // Tuesday has no free time, so Monday and Wednesday are neighbours: one session only.
+        {"gap day", {{10, 3}, {11, 0}, {12, 3}}, 2, {10}},
+        {"spaced", {{10, 3}, {11, 3}, {12, 3}}, 2, {10, 12}},
+        // Saturday 15 and Sunday 16 in one week from Monday, in two weeks from Sunday.
+        {"weekend from Monday", {{15, 3}, {16, 3}}, 2, {15}},
+        {"weekend from Sunday", {{15, 3}, {16, 3}}, 1, {15, 16}},
+    };
+    for (const Case& c : cases) {
+        std::map<platform::Date, double> free;
+        for (const auto& [d, hours] : c.freeHours)
+            free[day(d)] = hours * 3600.0;
+        const platform::Calendar calendar = test::calendarIn(kZone, c.firstWeekday);
+        std::vector<int> days;
+        for (const auto& [date, portions] : pacer(0.2).portionsByDay({piano}, {}, free, {}, calendar)) {
+            for (std::size_t i = 0; i < portions.size(); ++i)
+                days.push_back(calendar.components(date).day.value_or(0));
+        }
+        EXPECT_EQ(days, c.days) << c.name;
+    }
+}

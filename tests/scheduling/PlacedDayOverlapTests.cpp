@@ -41,10 +41,13 @@ TEST(PlacedDayOverlap, PracticeOverBreathingRoomIsToleratedByWhatReadsThePlacedD
             taskSeconds += block->duration();
     }
     EXPECT_DOUBLE_EQ(taskSeconds, 5400.0);
-    const ConservationCheck::Result conservation = ConservationCheck::run(
-        {QStringLiteral("report")}, blocks, {{QStringLiteral("report"), 5400.0}}, {}, {}, {}, {}, {}, {}, {}, {}, {});
+    ConservationCheck::Input check;
+    check.taskIDs = {QStringLiteral("report")};
+    check.blocks = blocks;
+    check.declaredSeconds = {{QStringLiteral("report"), 5400.0}};
+    const ConservationCheck::Result conservation = ConservationCheck::check(check);
     ASSERT_EQ(conservation.rows.size(), 1u);
-    EXPECT_DOUBLE_EQ(conservation.rows[0].planned, 5400.0);
+    EXPECT_DOUBLE_EQ(conservation.rows[0].rendered, 5400.0);
     EXPECT_DOUBLE_EQ(conservation.rows[0].overrunSeconds, 0.0);
     EXPECT_DOUBLE_EQ(conservation.totalUnaccountedSeconds, 0.0);
 

@@ -1,7 +1,7 @@
 #include "ArchHarness.h"
+#include "TimerActivityLog.h"
 
 #include "focus/FocusTimerSnapshot.h"
-#include "focus/TimerEvent.h"
 #include "platform/Logger.h"
 #include "platform/SessionEvents.h"
 
@@ -23,12 +23,8 @@ protected:
 
     MirnArch& arch() { return *h.arch; }
 
-    // The recorder and tick seams of the current state object.
-    void watch()
-    {
-        arch().timerEventRecorder = [this](const TimerEvent& event) { events.push_back(event); };
-        arch().focusTickStarter = [this] { ++tickStarts; };
-    }
+    // Timer rows from here on, as the state object's own wiring writes them to the shared log.
+    void watch() { log.restart(); }
 
     // A fresh session running on `block` since now, as a start leaves it.
     void runTimer(const ScheduledBlockRef& block)
@@ -46,7 +42,6 @@ protected:
         h.clock.advance(seconds);
         h.rebuild();
         watch();
-        events.clear();
     }
 
     std::optional<FocusTimerSnapshot> stored() const
@@ -57,18 +52,9 @@ protected:
         return FocusTimerSnapshot::decode(*data);
     }
 
-    std::vector<QString> eventTypes() const
-    {
-        std::vector<QString> types;
-        for (const TimerEvent& event : events)
-            types.push_back(event.eventType);
-        return types;
-    }
-
     test::ArchHarness h{berlin(2025, 3, 10, 9)};
     ScheduledBlockRef block = test::ArchHarness::block(QStringLiteral("write"), berlin(2025, 3, 10, 9), 3600);
-    std::vector<TimerEvent> events;
-    int tickStarts = 0;
+    test::TimerActivityLog log;
 };
 
 TEST_F(FocusRestoreTest, TheSnapshotIsOnDiskWhenPersistReturns)
@@ -115,7 +101,6 @@ TEST_F(FocusRestoreTest, ARelaunchPutsTheSessionBackWithoutCountingTheAbsence)
         h.rebuild();
         watch();
         h.defaults.remove(kSnapshotKey);
-        tickStarts = 0;
         runTimer(block);
         h.clock.advance(40);
         if (c.pausedBeforeQuit)
@@ -128,7 +113,7 @@ TEST_F(FocusRestoreTest, ARelaunchPutsTheSessionBackWithoutCountingTheAbsence)
         EXPECT_FALSE(arch().activeTimerBlock()) << "restored before today's plan exists";
         arch().setGhostBlocks({block->copy()});
         arch().restoreFocusTimer();
-        EXPECT_TRUE(events.empty()) << "the restore writes no timer event";
+        EXPECT_TRUE(log.rows().empty()) << "the restore writes no timer event";
 
         ASSERT_TRUE(arch().activeTimerBlock());
         EXPECT_EQ(arch().activeTimerBlock()->taskID(), QStringLiteral("write"));
@@ -136,17 +121,18 @@ TEST_F(FocusRestoreTest, ARelaunchPutsTheSessionBackWithoutCountingTheAbsence)
         EXPECT_EQ(arch().focusClock().elapsed(), 40.0);
         EXPECT_EQ(arch().isTimerPaused(), !c.resumed);
         EXPECT_EQ(arch().pendingTimerResumePrompt(), !c.resumed);
-        EXPECT_EQ(tickStarts, 1);
+        EXPECT_TRUE(arch().timerCancellable) << "the tick runs again";
         ASSERT_TRUE(stored());
         EXPECT_EQ(stored()->capturedAt, h.clock.now());
         EXPECT_EQ(stored()->session, *arch().focusSession);
 
         h.clock.advance(30);
-        EXPECT_EQ(arch().focusSession->activeSeconds(h.clock.now()), c.resumed ? 70.0 : 40.0);
+        EXPECT_EQ(arch().focusClock().elapsed(), c.resumed ? 70.0 : 40.0);
+        EXPECT_EQ(stored()->capturedAt, h.clock.now());
         if (!c.resumed) {
             arch().togglePause();  // the person answers the prompt
             h.clock.advance(5);
-            EXPECT_EQ(arch().focusSession->activeSeconds(h.clock.now()), 45.0);
+            EXPECT_EQ(arch().focusClock().elapsed(), 45.0);
         }
     }
 }
@@ -173,7 +159,7 @@ TEST_F(FocusRestoreTest, ASnapshotWhoseBlockIsGoneIsRemovedAndTheRestoreRunsOnly
     arch().setGhostBlocks({block->copy()});
     arch().restoreFocusTimer();
     EXPECT_FALSE(arch().activeTimerBlock());
-    EXPECT_EQ(tickStarts, 0);
+    EXPECT_FALSE(arch().timerCancellable);
 }
 
 TEST_F(FocusRestoreTest, TheRestoreLeavesAnUnreadableValueAndARunningTimerAlone)
@@ -241,12 +227,13 @@ TEST_F(FocusRestoreTest, LockAndSleepPauseAsAwayOnlyAfterRecentInputAndReturnRes
     EXPECT_EQ(arch().timerPauseReason(), TimerPauseReason::manual);
 
     const std::vector<QString> expected{QStringLiteral("away_pause"), QStringLiteral("away_resume"), QStringLiteral("pause")};
-    EXPECT_EQ(eventTypes(), expected);
-    ASSERT_EQ(events.size(), 3u);
-    EXPECT_EQ(events[0].taskId, QStringLiteral("write"));
-    EXPECT_EQ(events[0].durationAtEvent, 60.0);
-    EXPECT_EQ(events[1].durationAtEvent, 60.0);
-    EXPECT_EQ(events[2].durationAtEvent, 90.0);
+    EXPECT_EQ(log.types(), expected);
+    const std::vector<test::TimerLogRow> rows = log.rows();
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[0].taskId, QStringLiteral("write"));
+    EXPECT_EQ(rows[0].durationAtEvent, 60.0);
+    EXPECT_EQ(rows[1].durationAtEvent, 60.0);
+    EXPECT_EQ(rows[2].durationAtEvent, 90.0);
 }
 
 TEST_F(FocusRestoreTest, WakingOnANewDayResumesTheAwayPauseThenRollsTheDayOver)
@@ -280,8 +267,8 @@ TEST_F(FocusRestoreTest, PausingTwiceWithinASecondKeepsTheFirstStretch)
     EXPECT_EQ(arch().focusSession->accumulatedActiveSeconds, 100.0);
     EXPECT_TRUE(arch().focusSession->isRunning());
     const std::vector<QString> expected{QStringLiteral("pause"), QStringLiteral("resume")};
-    EXPECT_EQ(eventTypes(), expected);
-    EXPECT_EQ(events[1].durationAtEvent, 100.0);
+    EXPECT_EQ(log.types(), expected);
+    EXPECT_EQ(log.rows()[1].durationAtEvent, 100.0);
 }
 
 }  // namespace

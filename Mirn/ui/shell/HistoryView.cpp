@@ -158,6 +158,15 @@ HistoryView::HistoryView(MirnArch& arch, Actions actions, std::function<platform
     rebuild();
 }
 
+HistoryView::Actions HistoryView::actionsOf(MirnArch& arch)
+{
+    MirnArch* state = &arch;
+    Actions actions;
+    actions.undoComplete = [state](const HistoryEntry& entry) { state->undoComplete(entry); };
+    actions.restoreDeletedTask = [state](const HistoryEntry& entry) { state->restoreDeletedTask(entry); };
+    return actions;
+}
+
 QUuid HistoryView::present(PanelPresenter& panels, MirnArch& arch, Actions actions, std::function<platform::Date()> now,
                            const QString& anchorName)
 {

@@ -28,6 +28,8 @@ public:
         std::function<void(const HistoryEntry&)> undoComplete;
         std::function<void(const HistoryEntry&)> restoreDeletedTask;
     };
+    // The central state's own operations, as the main window wires them.
+    static Actions actionsOf(MirnArch& arch);
 
     static constexpr int kPanelWidth = 520;
 

@@ -12,8 +12,10 @@
 #include "platform/NotificationCenter.h"
 #include "platform/Updater.h"
 #include "platform/Workspace.h"
+#include "practices/HabitStore.h"
 #include "rhythm/EnergyProfileManager.h"
 #include "rhythm/FocusSignalManager.h"
+#include "state/FocusSignalAutomation.h"
 #include "state/MirnArch.h"
 #include "ui/kit/PanelPresenter.h"
 #include "ui/shell/MainWindow.h"
@@ -54,6 +56,7 @@ MirnScene::MirnScene(LaunchedApp& launched, QObject* parent) : QObject(parent)
     preferences_ = std::make_unique<MirnPreferencesManager>(defaults, platform::Clock::system(), &platform::Calendar::current,
                                                             std::move(services));
     windowWatcher_ = std::make_unique<MirnFlux>(platform::Workspace::shared());
+    new FocusSignalAutomation(MirnArch::shared(), FocusSignalManager::shared(), platform::NotificationCenter::defaultCenter(), this);
     // A list switched on or off in another program is kept as the person's list choice.
     MirnArch::shared().storeChangeSeams.setListState = [prefs = preferences_.get()](ReminderListState state,
                                                                                     const QString& listID) {
@@ -68,6 +71,8 @@ MirnScene::MirnScene(LaunchedApp& launched, QObject* parent) : QObject(parent)
     ShellContext context{MirnArch::shared(), *preferences_, CalendarManager::shared(), panels, defaults,
                          platform::NotificationCenter::defaultCenter(), platform::Clock::system(), modelContext};
     context.letterbox = &LetterboxStore::shared();
+    // The practices database opens (and is backed up) at launch, not when a screen first reads it.
+    MirnArch::shared().setHabitStore(&HabitStore::shared());
     context.cornerCardActions = cornerCardActions(context.arch);
     context.makeScreen = [context](AppTab tab, QWidget* parent) { return makeTabScreen(context, tab, parent); };
     window_ = std::make_unique<MainWindow>(context, startUp_.get(), std::move(commands));
@@ -92,6 +97,7 @@ ShellContext::CornerCardActions MirnScene::cornerCardActions(MirnArch& arch)
     actions.undoLastMove = [&arch] { arch.undoLastMove(); };
     actions.putBackDueTodayTask = [&arch] { arch.putBackDueTodayTask(); };
     actions.acceptDueTodayDragOffer = [&arch] { arch.acceptDueTodayDragOffer(); };
+    actions.acceptCompletionPullOffer = [&arch] { arch.acceptCompletionPullOffer(); };
     return actions;
 }
 

@@ -23,7 +23,8 @@ QWidget* makeTabScreen(const ShellContext& context, AppTab tab, QWidget* parent)
         PanelPresenter* panels = &context.panels;
         platform::Clock* clock = &context.clock;
         page->setHistoryPresenter([arch, panels, clock] {
-            return HistoryView::present(*panels, *arch, {}, [clock] { return clock->now(); }, QStringLiteral("historyButton"));
+            return HistoryView::present(*panels, *arch, HistoryView::actionsOf(*arch), [clock] { return clock->now(); },
+                                        QStringLiteral("historyButton"));
         });
         return page;
     }

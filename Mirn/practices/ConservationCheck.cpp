@@ -1,0 +1,223 @@
+#include "practices/ConservationCheck.h"
+
+#include <QChar>
+#include <QStringList>
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace mirn {
+
+namespace {
+
+double conservedAmount(double value)
+{
+    return std::isfinite(value) ? value : 0.0;
+}
+
+double conservedValue(const std::map<QString, double>& map, const QString& id)
+{
+    const auto entry = map.find(id);
+    return entry == map.end() ? 0.0 : conservedAmount(entry->second);
+}
+
+std::map<QString, double> conservedRenderedSeconds(const std::vector<ScheduledBlockRef>& blocks)
+{
+    std::map<QString, double> rendered;
+    for (const ScheduledBlockRef& block : ConservationCheck::workBlocks(blocks))
+        rendered[block->taskID()] += conservedAmount(block->duration());
+    return rendered;
+}
+
+QString overText(double over)
+{
+    return QStringLiteral("OVER by ") + ConservationCheck::durationText(over) + QStringLiteral(" rendered against what this work has");
+}
+
+const QString kPacingNoDay =
+    QStringLiteral("this window's pacing gave it no day on purpose; it is due far enough out that a later week admits it");
+
+}  // namespace
+
+std::vector<ScheduledBlockRef> ConservationCheck::workBlocks(const std::vector<ScheduledBlockRef>& blocks)
+{
+    std::vector<ScheduledBlockRef> work;
+    for (const ScheduledBlockRef& block : blocks) {
+        if (!block->isBreak && !block->isBreathingRoom.value_or(false) && !block->isCalendarEvent && !block->isHabitBlock)
+            work.push_back(block);
+    }
+    return work;
+}
+
+std::set<QString> ConservationCheck::taskIDsToCheck(const std::vector<ScheduledBlockRef>& workBlocks, const std::set<QString>& a,
+                                                    const std::set<QString>& b, const std::set<QString>& c,
+                                                    const std::set<QString>& d)
+{
+    std::set<QString> ids;
+    for (const ScheduledBlockRef& block : workBlocks)
+        ids.insert(block->taskID());
+    for (const std::set<QString>* set : {&a, &b, &c, &d})
+        ids.insert(set->begin(), set->end());
+    return ids;
+}
+
+int ConservationCheck::roundedMinutes(double seconds)
+{
+    if (!std::isfinite(seconds))
+        return 0;
+    const double minutes = std::round(seconds / 60.0);
+    if (minutes > static_cast<double>(std::numeric_limits<int>::max()) || minutes < static_cast<double>(std::numeric_limits<int>::min()))
+        return 0;
+    return static_cast<int>(minutes);
+}
+
+QString ConservationCheck::durationText(double seconds)
+{
+    const double minutes = std::isfinite(seconds) ? std::round(std::fabs(seconds) / 60.0) : 0.0;
+    const qint64 m = static_cast<qint64>(std::min(minutes, 1e15));
+    if (m < 60)
+        return QString::number(m) + QLatin1Char('m');
+    const qint64 h = m / 60;
+    const qint64 r = m % 60;
+    return r == 0 ? QString::number(h) + QLatin1Char('h') : QStringLiteral("%1h %2m").arg(h).arg(r);
+}
+
+QString ConservationCheck::correctionNote(const DurationCorrectionSource& basis, double declared, double planned)
+{
+    const double diff = declared - planned;
+    QString basisText;
+    switch (basis.kind) {
+    case DurationCorrectionSource::Kind::recurring: basisText = QStringLiteral("this exact task has taken you before"); break;
+    case DurationCorrectionSource::Kind::floor: basisText = QStringLiteral("your overall pace on this kind of work"); break;
+    case DurationCorrectionSource::Kind::concept_:
+        basisText = QStringLiteral("tasks like \"") + basis.conceptKey + QStringLiteral("\" have taken you before");
+        break;
+    }
+    return QStringLiteral("Mirn has learned this takes you ") + durationText(std::fabs(diff)) + QLatin1Char(' ')
+        + (diff > 0 ? QStringLiteral("less") : QStringLiteral("more")) + QStringLiteral(" time than declared, based on ") + basisText
+        + QStringLiteral(". Planned ") + durationText(planned) + QStringLiteral(" against a declared ") + durationText(declared)
+        + QLatin1Char('.');
+}
+
+ConservationCheck::Result ConservationCheck::check(const Input& input)
+{
+    const std::map<QString, double> renderedByTask = conservedRenderedSeconds(input.blocks);
+    Result result;
+    for (const QString& id : input.taskIDs) {
+        Row row;
+        row.id = id;
+        const auto title = input.titles.find(id);
+        row.title = title == input.titles.end() ? id : title->second;
+        row.declared = conservedValue(input.declaredSeconds, id);
+        row.rendered = conservedValue(renderedByTask, id);
+        const double laterWeek = conservedValue(input.laterWeekSeconds, id);
+        const double heldBack = std::max(conservedValue(input.heldBackSeconds, id), 0.0);
+        const double beyond = std::max(heldBack, laterWeek);
+
+        row.planned = row.declared;
+        if (const auto planned = input.plannedByTask.find(id); planned != input.plannedByTask.end()) {
+            row.planned = conservedAmount(planned->second.seconds);
+            if (planned->second.basis && std::fabs(row.declared - row.planned) > 1.0)
+                row.correctionNote = correctionNote(*planned->second.basis, row.declared, row.planned);
+        }
+
+        const double shortfall = row.planned - row.rendered;
+        const double target = std::max(row.declared, row.planned);
+        const double over = target > 0.0 ? row.rendered - target : 0.0;
+        const double covered = std::min(shortfall, beyond);
+        const double uncovered = covered >= 0.0 ? shortfall - covered : shortfall;
+
+        QStringList reasons;
+        if (beyond > 60.0) {
+            const QString amount = durationText(std::min(std::max(shortfall, 0.0), beyond));
+            reasons.append(laterWeek < heldBack
+                               ? QStringLiteral("the planner is holding ") + amount + QStringLiteral(" of this back past the end of this window")
+                               : amount + QStringLiteral(" of this is planned for a later week; this work runs past the end of this window"));
+        }
+        const bool pacingNoDay = input.pacingNoDayIDs.contains(id);
+        const bool noSlot = input.noSlotIDs.contains(id);
+        const bool capacity = input.capacityDeferredIDs.contains(id);
+        const bool edge = input.eveningEdgeDeferredIDs.contains(id);
+        const bool ceiling = input.sessionCeilingIDs.contains(id);
+        if (pacingNoDay)
+            reasons.append(kPacingNoDay);
+        if (noSlot)
+            reasons.append(QStringLiteral("no slot anywhere would take the remainder"));
+        if (capacity)
+            reasons.append(QStringLiteral("deferred for capacity: CU budget, work-ahead cap, or novelty ceiling"));
+        if (edge)
+            reasons.append(QStringLiteral("deferred: would cross the protected evening edge"));
+        if (ceiling) {
+            reasons.append(QStringLiteral(
+                "this window gave it one pacing day and the per-session ceiling capped it there; the rest re-paces as a future session"));
+        }
+        const bool explained = noSlot || capacity || edge || pacingNoDay || ceiling;
+
+        if (shortfall > 60.0 && beyond > 60.0 && uncovered <= 60.0) {
+            row.flag = laterWeek < heldBack
+                ? QStringLiteral("CARRIED: the planner is holding ") + durationText(shortfall)
+                    + QStringLiteral(" of this back past the end of this window")
+                : QStringLiteral("PACED: ") + durationText(shortfall)
+                    + QStringLiteral(" of this is planned for a later week; this work runs past the end of this window");
+        } else if (shortfall > 60.0 && pacingNoDay && row.rendered <= 60.0 && beyond <= 60.0 && !noSlot && !capacity && !edge && !ceiling) {
+            const auto pooled = input.pooledSittingDays.find(id);
+            row.flag = pooled != input.pooledSittingDays.end()
+                ? QStringLiteral("WAITS: this window's share of it was pooled into one real sitting on \"") + pooled->second
+                    + QStringLiteral("\"; it is due far enough out that a later week admits it")
+                : QStringLiteral("WAITS: ") + kPacingNoDay;
+        } else if (shortfall > 60.0) {
+            row.flag = QStringLiteral("SHORT by ") + durationText(uncovered) + QStringLiteral(": ")
+                + (reasons.isEmpty() ? QStringLiteral("the engine surfaced no reason for this") : reasons.join(QStringLiteral("; ")));
+        } else if (over > 60.0) {
+            row.flag = overText(over);
+        }
+
+        if (over > 60.0 || explained) {
+            row.overrunSeconds = over > 60.0 ? over : 0.0;
+            row.unaccountedSeconds = row.overrunSeconds;
+        } else if (shortfall > 60.0) {
+            row.unaccountedSeconds = std::max(uncovered, 0.0);
+        }
+        result.totalUnaccountedSeconds += row.unaccountedSeconds;
+        result.rows.push_back(std::move(row));
+    }
+    return result;
+}
+
+std::vector<ConservationCheck::Row> ConservationCheck::flaggedRows(const std::vector<Row>& rows)
+{
+    std::vector<Row> flagged;
+    std::copy_if(rows.begin(), rows.end(), std::back_inserter(flagged), [](const Row& row) { return row.unaccountedSeconds > 0.0; });
+    std::stable_sort(flagged.begin(), flagged.end(), [](const Row& a, const Row& b) { return a.unaccountedSeconds > b.unaccountedSeconds; });
+    return flagged;
+}
+
+std::vector<ConservationCheck::Row> ConservationCheck::overAllocationRows(const std::vector<ScheduledBlockRef>& blocks,
+                                                                          const std::map<QString, double>& declared,
+                                                                          const std::map<QString, QString>& titles)
+{
+    std::vector<Row> rows;
+    for (const auto& [id, rendered] : conservedRenderedSeconds(blocks)) {
+        const double declaredSeconds = conservedValue(declared, id);
+        if (!(declaredSeconds > 0.0))
+            continue;
+        const double over = rendered - declaredSeconds;
+        if (!(over > 60.0))
+            continue;
+        Row row;
+        row.id = id;
+        const auto title = titles.find(id);
+        row.title = title == titles.end() ? id : title->second;
+        row.declared = declaredSeconds;
+        row.planned = declaredSeconds;
+        row.rendered = rendered;
+        row.flag = overText(over);
+        row.unaccountedSeconds = over;
+        row.overrunSeconds = over;
+        rows.push_back(std::move(row));
+    }
+    std::stable_sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) { return a.overrunSeconds > b.overrunSeconds; });
+    return rows;
+}
+
+}  // namespace mirn

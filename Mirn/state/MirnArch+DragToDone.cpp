@@ -1,0 +1,104 @@
+#include "state/MirnArch.h"
+
+#include "model/TaskMeta.h"
+#include "platform/StoreError.h"
+#include "rhythm/FatigueTracker.h"
+#include "scheduling/BlockPredicates.h"
+
+#include <algorithm>
+
+namespace mirn {
+
+using platform::Date;
+
+void MirnArch::completeByDrag(const ScheduledBlockRef& block)
+{
+    if (!block)
+        return;
+    const Date now = clock().now();
+    if (completeIntentOrPractice(block, now))
+        return;
+
+    std::vector<ScheduledBlockRef> previous;
+    previous.reserve(ghostBlocks_.size());
+    for (const ScheduledBlockRef& ghost : ghostBlocks_)
+        previous.push_back(ghost->copy());
+
+    const QString taskID = block->taskID();
+    std::optional<UnifiedTask> task;
+    if (const UnifiedTask* found = findTask(unifiedTasks_, taskID))
+        task = *found;
+    const std::shared_ptr<TaskMeta> meta = task ? task->meta() : nullptr;
+
+    const bool lastPortion = remainingBlocks(*block).empty();
+    if (lastPortion && task) {
+        platform::Reminder& reminder = *task->reminder();
+        const bool wasCompleted = reminder.isCompleted;
+        reminder.isCompleted = true;
+        if (!saveReminder(reminder, false)) {
+            // The save routine has told the person; nothing of the completion happens.
+            reminder.isCompleted = wasCompleted;
+            return;
+        }
+        calendarManager().recordJustCompleted(taskID, clock().now());
+        clearSetAside(taskID);
+        recordLockTie(taskID, QString::fromLatin1(doneTiesKey));
+        unlockTask(taskID);
+        resetDoneWork(reminder, meta.get());
+        if (meta && meta->intention() && !meta->intention()->isEmpty())
+            setIntentionAffirmationText(QString::fromLatin1(kFollowedThroughText));
+    }
+
+    finishTimerSession(taskID);
+    block->completedAt = now;
+    block->isCompleted = true;
+
+    if (!lastPortion && meta) {
+        resetDoneWorkIfOccurrenceMovedOn(taskID);
+        meta->setPortionCompletedSeconds(meta->portionCompletedSeconds() + std::max(block->duration(), block->timerProgressLogged));
+        recordDoneWorkOccurrence(taskID);
+        if (modelContext_) {
+            try {
+                modelContext_->save();
+            } catch (const platform::StoreError&) {
+                // The credit stays in the context and goes with the next save.
+            }
+        }
+    }
+
+    HistoryEntry entry;
+    entry.id = QUuid::createUuid();
+    entry.title = block->taskTitle ? *block->taskTitle : task ? task->reminder()->title : QStringLiteral("Task");
+    entry.date = now;
+    entry.taskID = taskID;
+    entry.isMustDo = block->isMustDo;
+    entry.cognitiveLoad = block->cognitiveLoad;
+    if (meta) {
+        entry.listId = meta->listId();
+        entry.taskCategoryRaw = meta->taskCategoryRaw();
+    }
+    entry.durationSeconds = block->duration();
+    addCompletedHistoryEntry(entry);
+
+    std::vector<ScheduledBlockRef> removed;
+    if (!lastPortion)
+        removeFinishedBlock(*block);
+    else
+        removed = removeTaskBlocks(taskID, nextOccurrenceBoundary(taskID, block->scheduledTime()));
+
+    publishScheduleChange({taskID}, false, previous, ghostBlocks_);
+    regenerateIfLaterPortions(removed);
+
+    if (!calendar().isSameDay(block->scheduledTime(), now))
+        return;
+    if (isPlainWorkBlock(*block)) {
+        const bool novel = meta && meta->noveltyFlag().value_or(false);
+        fatigueTracker().recordCompletedTask(block->cognitiveLoad.value_or(0.5), block->duration() / 60.0, novel, clock().now());
+    }
+    recordCompletedTodayBlock(block);
+    if (preferences().assistantPosture != AssistantPosture::holdStill)
+        offerCompletionPull(block->scheduledTime(), std::nullopt, block->runID);
+    refreshNoRoomLetters({}, clock().now());
+}
+
+}  // namespace mirn

@@ -1,0 +1,315 @@
+#include "state/MirnArch.h"
+
+#include "calendar/CalendarManager.h"
+#include "model/TaskMeta.h"
+#include "platform/ModelContainer.h"
+#include "platform/StoreError.h"
+#include "state/HistoryEntry.h"
+#include "state/TaskChange.h"
+
+#include <QPointer>
+
+#include <algorithm>
+
+namespace mirn {
+
+namespace {
+
+// The list without the entries of that id (an entry stored without one got a fresh id at load, so
+// within a run the id still names exactly one entry).
+std::vector<HistoryEntry> withoutHistoryEntry(const std::vector<HistoryEntry>& entries, const QUuid& id)
+{
+    std::vector<HistoryEntry> kept;
+    kept.reserve(entries.size());
+    for (const HistoryEntry& entry : entries)
+        if (entry.id != id)
+            kept.push_back(entry);
+    return kept;
+}
+
+std::vector<ScheduledBlockRef> withoutTaskBlocks(const std::vector<ScheduledBlockRef>& blocks, const QString& taskID)
+{
+    std::vector<ScheduledBlockRef> kept;
+    kept.reserve(blocks.size());
+    for (const ScheduledBlockRef& block : blocks)
+        if (block->taskID() != taskID)
+            kept.push_back(block);
+    return kept;
+}
+
+// The block's own title, else its task's, else "Task".
+QString pendingDeletionTitle(const ScheduledBlockRef& block, const std::vector<UnifiedTask>& tasks)
+{
+    if (block->taskTitle)
+        return *block->taskTitle;
+    if (const UnifiedTask* task = findTask(tasks, block->taskID()))
+        return task->title();
+    return QStringLiteral("Task");
+}
+
+}  // namespace
+
+// ---- Deletion with an undo window
+
+void MirnArch::deleteBlockWithUndo(const QString& taskID)
+{
+    const auto first = std::find_if(ghostBlocks_.begin(), ghostBlocks_.end(),
+                                    [&taskID](const ScheduledBlockRef& block) { return block->taskID() == taskID; });
+    if (first == ghostBlocks_.end())
+        return;
+    const ScheduledBlockRef block = *first;
+    // One deletion waits at a time: a new one carries out the one still waiting, so that neither is
+    // dropped without a word once its block has left the plan.
+    if (undoDeletedTaskID_ && *undoDeletedTaskID_ != taskID && deletedBlock)
+        softDeleteTask(*undoDeletedTaskID_, pendingDeletionTitle(deletedBlock, unifiedTasks_));
+    deletedBlock = block;
+    setGhostBlocks(withoutTaskBlocks(ghostBlocks_, taskID));
+    setUndoDeletedTaskID(taskID);
+    setShowUndoToast(true);
+
+    const QString title = pendingDeletionTitle(block, unifiedTasks_);
+    clock().scheduleAfter(kUndoDeleteWindowSeconds, this, [self = QPointer<MirnArch>(this), block, taskID, title] {
+        // A window that a later deletion already closed has nothing left to do.
+        if (self && self->deletedBlock == block)
+            self->softDeleteTask(taskID, title);
+    });
+}
+
+void MirnArch::softDeleteTask(const QString& taskID, const QString& title)
+{
+    const auto clearUndoState = [this] {
+        setShowUndoToast(false);
+        setUndoDeletedTaskID(std::nullopt);
+        deletedBlock.reset();
+    };
+    // Cancelled (or replaced by a later deletion) within the window.
+    if (undoDeletedTaskID_ != std::optional<QString>(taskID)) {
+        clearUndoState();
+        return;
+    }
+
+    const platform::Date now = clock().now();
+    HistoryEntry entry;
+    entry.title = title;
+    entry.date = now;
+    if (const UnifiedTask* task = findTask(unifiedTasks_, taskID)) {
+        entry = historyEntry(*task->reminder(), task->meta().get(), now);
+        platform::Reminder reminder = *task->reminder();
+        try {
+            commitStoreWrite(reminder, StoreWriteOperation::remove);
+        } catch (const platform::EventStoreError& error) {
+            tasksLogger().error("soft-delete: failed to remove reminder from EventKit: %{public}s", error.message());
+            if (deletedBlock) {
+                std::vector<ScheduledBlockRef> blocks = ghostBlocks_;
+                blocks.push_back(deletedBlock);
+                setGhostBlocks(blocks);
+                std::stable_sort(blocks.begin(), blocks.end(), [](const ScheduledBlockRef& a, const ScheduledBlockRef& b) {
+                    return a->scheduledTime() < b->scheduledTime();
+                });
+                setGhostBlocks(blocks);
+            }
+            showWriteFailureToast(QString::fromLatin1(kWriteFailureMessage), true);
+            clearUndoState();
+            return;
+        }
+    }
+
+    clearSetAside(taskID);
+    unlockTask(taskID, std::nullopt);
+    std::vector<HistoryEntry> history = deletedHistory_;
+    history.insert(history.begin(), entry);
+    setDeletedHistory(history);
+    saveDeletedHistory();
+
+    const bool regenerate = dropTaskFromSchedule(taskID);
+    if (modelContext_)
+        deleteTaskMeta(taskID);
+    requestTaskChangeFollowUp(TaskChange{TaskChange::Removed{taskID, regenerate}});
+    clearUndoState();
+}
+
+bool MirnArch::deleteTaskMeta(const QString& taskID)
+{
+    if (!modelContext_)
+        return false;
+    std::vector<std::shared_ptr<TaskMeta>> records;
+    try {
+        records = modelContext_->fetch<TaskMeta>({TaskMeta::Keys::reminderID == taskID});
+    } catch (const platform::StoreError&) {
+        return false;
+    }
+    if (records.empty())
+        return false;
+    modelContext_->remove(records.front());
+    try {
+        modelContext_->save();
+    } catch (const platform::StoreError& error) {
+        tasksLogger().error("delete: task removed but its metadata row did not save: %{public}s", error.description());
+        return false;
+    }
+    return true;
+}
+
+// ---- Restore of a deleted task
+
+void MirnArch::restoreDeletedTask(const HistoryEntry& entry)
+{
+    platform::Reminder reminder;
+    reminder.title = entry.title;
+
+    const std::vector<platform::StoreCalendar>& lists = calendarManager().userLists();
+    const std::vector<ReminderListOption> writable =
+        writableListOptions(reminderListOptions(lists, preferences().listColorOverrides));
+    if (const std::optional<QString> listID = existingListID(entry.deletedFromCalendarIdentifier, writable)) {
+        const auto found = std::find_if(lists.begin(), lists.end(),
+                                        [&listID](const platform::StoreCalendar& list) { return list.calendarIdentifier == *listID; });
+        if (found != lists.end())
+            reminder.calendar = *found;
+    }
+    if (!reminder.calendar) {
+        // The fallback may hand back a read-only list when no list is writable: that is no list here.
+        const std::optional<platform::StoreCalendar> fallback = writableReminderList(std::nullopt, lists);
+        if (fallback && fallback->allowsContentModifications)
+            reminder.calendar = fallback;
+    }
+    if (!reminder.calendar) {
+        tasksLogger().error("restore: no writable list available; cannot recreate task");
+        showWriteFailureToast(QString::fromLatin1(kWriteFailureMessage), true);
+        return;
+    }
+
+    const platform::Calendar current = calendar();
+    if (entry.dueDate) {
+        const platform::DateComponents parts = current.components(*entry.dueDate);
+        platform::DueDateComponents due;
+        due.components.year = parts.year;
+        due.components.month = parts.month;
+        due.components.day = parts.day;
+        due.components.hour = parts.hour;
+        due.components.minute = parts.minute;
+        due.timeZone = current.timeZone();
+        reminder.dueDateComponents = due;
+        if (entry.hadAlarm)
+            reminder.alarms.push_back(platform::Alarm{*entry.dueDate, 0.0});
+    }
+    if (entry.notes && !entry.notes->isEmpty())
+        reminder.notes = entry.notes;
+
+    try {
+        commitStoreWrite(reminder, StoreWriteOperation::save);
+    } catch (const platform::EventStoreError& error) {
+        tasksLogger().error("restore: failed to save recreated reminder: %{public}s", error.message());
+        showWriteFailureToast(QString::fromLatin1(kWriteFailureMessage), true);
+        return;
+    }
+    const QString newID = reminder.calendarItemIdentifier;
+
+    if (const std::shared_ptr<TaskMeta> meta = ensureTaskMeta(reminder)) {
+        if (entry.durationSeconds)
+            meta->setEstimatedDuration(*entry.durationSeconds);
+        meta->setDurationUserSet(entry.durationUserSet);
+        meta->setDurationSource(entry.durationSourceRaw);
+        meta->setCognitiveLoad(entry.cognitiveLoad);
+        meta->setLoadWasUserSet(entry.cognitiveLoadUserSet);
+        meta->setTaskCategoryRaw(entry.taskCategoryRaw);
+        if (entry.notes && !entry.notes->isEmpty())
+            meta->setNotes(*entry.notes);
+        meta->setIntention(entry.intention);
+        meta->setPinnedDay(entry.pinnedDay);
+        meta->setLockedStartTime(entry.lockedStartTime);
+        meta->setNoveltyFlag(entry.noveltyFlag);
+        meta->setUrgencyScore(entry.urgencyScore);
+        meta->setStakesLevel(entry.stakesLevel);
+        meta->setPressureScore(entry.pressureScore);
+        meta->setTimeSemanticUserRaw(entry.timeSemanticUserRaw);
+        if (modelContext_) {
+            try {
+                modelContext_->save();
+            } catch (const platform::StoreError&) {
+                // The record keeps its changes for the next save that succeeds.
+            }
+        }
+    }
+
+    if (entry.isMustDo) {
+        const QString listID = reminder.calendar ? reminder.calendar->calendarIdentifier : QString();
+        const UserPreferences prefs = preferences();
+        const bool nonWork = prefs.justReminderListIDs.contains(listID) || prefs.hiddenTasksPageListIDs.contains(listID);
+        if (!nonWork && !mustDoTaskIDs_.contains(newID)) {
+            std::set<QString> mustDo = mustDoTaskIDs_;
+            mustDo.insert(newID);
+            setMustDoTaskIDs(mustDo);
+        }
+    }
+    if (entry.lockedDay) {
+        const platform::Date day = current.startOfDay(*entry.lockedDay);
+        if (day >= current.startOfDay(clock().now()))
+            lockTasks({newID}, day);
+    }
+
+    setDeletedHistory(withoutHistoryEntry(deletedHistory_, entry.id));
+    saveDeletedHistory();
+    requestTaskChangeFollowUp(TaskChange{TaskChange::Restored{newID}});
+}
+
+// ---- Undo of a completion
+
+void MirnArch::undoComplete(const HistoryEntry& entry)
+{
+    if (!entry.taskID)
+        return;
+    const QString taskID = *entry.taskID;
+
+    std::optional<platform::Reminder> found;
+    for (const platform::Reminder& reminder : calendarManager().completedReminders()) {
+        if (reminder.calendarItemIdentifier == taskID) {
+            found = reminder;
+            break;
+        }
+    }
+    if (!found) {
+        try {
+            found = calendarManager().store().reminder(taskID);
+        } catch (const platform::EventStoreError&) {
+            // An unreadable item counts as a missing one.
+        }
+    }
+    if (!found) {
+        tasksLogger().error("undoComplete: reminder %{public}s not found; leaving history entry in place", taskID);
+        showWriteFailureToast(QString::fromLatin1(kWriteFailureMessage), true);
+        return;
+    }
+
+    platform::Reminder& reminder = *found;
+    const bool wasCompleted = reminder.isCompleted;
+    const std::optional<platform::Date> completionDate = reminder.completionDate;
+    reminder.isCompleted = false;
+    reminder.completionDate.reset();  // an open reminder carries no completion date
+    if (!saveReminder(reminder, false)) {
+        reminder.isCompleted = wasCompleted;
+        reminder.completionDate = completionDate;
+        return;
+    }
+
+    restoreLockTie(taskID, QString::fromLatin1(doneTiesKey));
+
+    std::set<CalendarManager::CompletionStamp> stamps = calendarManager().justCompletedToday();
+    std::erase_if(stamps, [&taskID](const CalendarManager::CompletionStamp& stamp) { return stamp.reminderID == taskID; });
+    calendarManager().setJustCompletedToday(stamps);
+    calendarManager().saveJustCompleted();
+
+    for (const ScheduledBlockRef& block : ghostBlocks_)
+        if (block->taskID() == taskID)
+            block->isCompleted = false;
+    for (auto& [day, blocks] : sealedSchedules)
+        for (const ScheduledBlockRef& block : blocks)
+            if (block->taskID() == taskID)
+                block->isCompleted = false;
+
+    setCompletedHistory(withoutHistoryEntry(completedHistory_, entry.id));
+    saveCompletedHistory();
+    setCompletedTodayBlocks(withoutTaskBlocks(completedTodayBlocks_, taskID));
+    requestTaskChangeFollowUp(TaskChange{TaskChange::Restored{taskID}});
+}
+
+}  // namespace mirn

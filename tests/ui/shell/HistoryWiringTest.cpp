@@ -1,0 +1,108 @@
+#include "ShellHarness.h"
+
+#include "ui/kit/Motion.h"
+#include "ui/kit/PanelHost.h"
+#include "ui/shell/HistoryView.h"
+#include "ui/shell/TabScreens.h"
+
+#include <QAbstractButton>
+#include <QCoreApplication>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+namespace mirn {
+namespace {
+
+class HistoryWiringTest : public ::testing::Test {
+protected:
+    HistoryWiringTest() { MirnMotion::setAnimationsEnabled(false); }
+    ~HistoryWiringTest() override { MirnMotion::setAnimationsEnabled(true); }
+
+    void SetUp() override
+    {
+        list.title = QStringLiteral("Work");
+        list.allowsEvents = false;
+        list.allowsReminders = true;
+        harness.store->saveCalendar(list);
+        harness.calendarManager->refreshAuthorization();
+        harness.calendarManager->refreshUserLists();
+        window.resize(1000, 760);
+        auto* layout = new QVBoxLayout(&window);
+        page = makeTabScreen(harness.context(), AppTab::tasks, &window);
+        layout->addWidget(page);
+        new MirnPanelHost(harness.panels, MirnPanelAnchorStore::shared(), &window);
+        window.show();
+    }
+
+    // Opens the panel from the Tasks page's history button, as the person does.
+    HistoryView* openHistory()
+    {
+        auto* button = page->findChild<QAbstractButton*>(QStringLiteral("historyButton"));
+        EXPECT_TRUE(button && button->isVisible());
+        if (!button)
+            return nullptr;
+        button->click();
+        QCoreApplication::processEvents();
+        return window.findChild<HistoryView*>();
+    }
+
+    void press(HistoryView& view, const QUuid& entryID)
+    {
+        view.hoverChanged(true, entryID);
+        auto* button = static_cast<QAbstractButton*>(view.buttonFor(entryID));
+        ASSERT_NE(button, nullptr);
+        button->click();
+        QCoreApplication::processEvents();
+    }
+
+    test::ShellHarness harness;
+    platform::StoreCalendar list;
+    QWidget window;
+    QWidget* page = nullptr;
+};
+
+TEST_F(HistoryWiringTest, RestoreOnTheTasksPagesPanelRecreatesTheDeletedTask)
+{
+    HistoryEntry deleted;
+    deleted.title = QStringLiteral("Old draft");
+    deleted.date = harness.clock.now() - 600;
+    deleted.deletedFromCalendarIdentifier = list.calendarIdentifier;
+    harness.state->setDeletedHistory({deleted});
+    HistoryView* view = openHistory();
+    ASSERT_NE(view, nullptr);
+
+    press(*view, deleted.id);
+    const auto reminders = harness.store->fetchReminders(platform::ReminderPredicate::remindersInCalendars());
+    ASSERT_TRUE(reminders);
+    ASSERT_EQ(reminders->size(), 1u);
+    EXPECT_EQ(reminders->front().title, QStringLiteral("Old draft"));
+    EXPECT_EQ(reminders->front().calendar->calendarIdentifier, list.calendarIdentifier);
+    EXPECT_TRUE(harness.state->deletedHistory().empty());
+    EXPECT_EQ(view->rowFor(deleted.id), nullptr);
+}
+
+TEST_F(HistoryWiringTest, UndoOnTheTasksPagesPanelReopensTheCompletedReminder)
+{
+    platform::Reminder reminder;
+    reminder.title = QStringLiteral("Essay");
+    reminder.calendar = list;
+    reminder.isCompleted = true;
+    harness.store->saveReminder(reminder);
+    HistoryEntry done;
+    done.title = QStringLiteral("Essay");
+    done.date = harness.clock.now() - 60;
+    done.taskID = reminder.calendarItemIdentifier;
+    harness.state->setCompletedHistory({done});
+    HistoryView* view = openHistory();
+    ASSERT_NE(view, nullptr);
+
+    press(*view, done.id);
+    const std::optional<platform::Reminder> reopened = harness.store->reminder(reminder.calendarItemIdentifier);
+    ASSERT_TRUE(reopened);
+    EXPECT_FALSE(reopened->isCompleted);
+    EXPECT_TRUE(harness.state->completedHistory().empty());
+}
+
+}  // namespace
+}  // namespace mirn
