@@ -90,7 +90,9 @@ public:
     std::optional<std::vector<Reminder>> fetchReminders(const ReminderPredicate& predicate) const;
     std::optional<Reminder> reminder(const QString& calendarItemIdentifier) const;
     // Creates or updates the reminder (moving it when its list changed) and updates the value to what
-    // was written. Throws EventStoreError.
+    // was written. A stored repeating reminder saved completed moves on to its next occurrence and stays
+    // open (completed when its rules end); the value then shows the occurrence done, and the next read
+    // the reminder open with its later due date. Throws EventStoreError.
     void saveReminder(Reminder& reminder);
     void removeReminder(const Reminder& reminder);
 

@@ -1183,8 +1183,217 @@ icalcomponent* newItemComponent(icalcomponent_kind kind, const QString& uid, Dat
     return component;
 }
 
-void writeReminder(icalcomponent* todo, icalcomponent* calendar, const ReminderFields& original, const ReminderFields& updated,
-                   Date now)
+namespace {
+
+// A time's wall-clock fields without its zone: rules are walked in the clock the series is written in.
+icaltimetype seriesFields(icaltimetype time)
+{
+    time.zone = nullptr;
+    time.is_daylight = 0;
+    return time;
+}
+
+// Wall-clock fields as a UTC date-time, for exact distances in that clock (no daylight saving).
+QDateTime seriesClock(const icaltimetype& time)
+{
+    return QDateTime(QDate(time.year, time.month, time.day), QTime(time.hour, time.minute, time.second), Qt::UTC);
+}
+
+// `fields` (a date or date-time) written in the form of `form`: its zone and DATE-ness.
+icaltimetype seriesInForm(const QDateTime& fields, const icaltimetype& form)
+{
+    icaltimetype time = form;
+    time.year = fields.date().year();
+    time.month = fields.date().month();
+    time.day = fields.date().day();
+    time.hour = form.is_date ? 0 : fields.time().hour();
+    time.minute = form.is_date ? 0 : fields.time().minute();
+    time.second = form.is_date ? 0 : fields.time().second();
+    return time;
+}
+
+struct SeriesTime {
+    icaltimetype time;
+    QByteArray tzid;
+};
+
+bool sameSeriesForm(const SeriesTime& a, const SeriesTime& b)
+{
+    return a.time.is_date == b.time.is_date && icaltime_is_utc(a.time) == icaltime_is_utc(b.time) && a.tzid == b.tzid;
+}
+
+// Whether an EXDATE names the occurrence at `start` (in the form of `base`): a DATE names the whole
+// day; a time in another form is compared as a moment.
+bool seriesExcludes(const SeriesTime& excluded, const icaltimetype& start, const SeriesTime& base, icalcomponent* calendar,
+                    const QTimeZone& floatingZone)
+{
+    if (excluded.time.is_date || start.is_date)
+        return excluded.time.year == start.year && excluded.time.month == start.month && excluded.time.day == start.day;
+    if (sameSeriesForm(excluded, base))
+        return icaltime_compare(seriesFields(excluded.time), seriesFields(start)) == 0;
+    const std::optional<Date> a = toDate(excluded.time, excluded.tzid, calendar, floatingZone);
+    const std::optional<Date> b = toDate(seriesInForm(seriesClock(start), base.time), base.tzid, calendar, floatingZone);
+    return a && b && *a == *b;
+}
+
+// Whether an occurrence at `start` lies past the rule's UNTIL, compared as moments: the rule's own
+// clock and UNTIL's (UTC for zoned series) differ.
+bool pastUntil(const icalrecurrencetype& rule, const icaltimetype& start, const SeriesTime& base, icalcomponent* calendar,
+               const QTimeZone& floatingZone)
+{
+    if (icaltime_is_null_time(rule.until))
+        return false;
+    if (rule.until.is_date || start.is_date)
+        return QDate(start.year, start.month, start.day) > QDate(rule.until.year, rule.until.month, rule.until.day);
+    const std::optional<Date> until = toDate(rule.until, {}, calendar, floatingZone);
+    const std::optional<Date> at = toDate(seriesInForm(seriesClock(start), base.time), base.tzid, calendar, floatingZone);
+    return until && at && *at > *until;
+}
+
+}  // namespace
+
+bool moveOnToNextOccurrence(icalcomponent* todo, icalcomponent* calendar, const QTimeZone& floatingZone)
+{
+    icalproperty* dueLine = firstProperty(todo, ICAL_DUE_PROPERTY);
+    icalproperty* startLine = firstProperty(todo, ICAL_DTSTART_PROPERTY);
+    const std::vector<icalproperty*> ruleProperties = properties(todo, ICAL_RRULE_PROPERTY);
+    if (!dueLine || ruleProperties.empty())
+        return false;
+    // The series counts from DTSTART; an item without one counts from its due date.
+    icalproperty* baseLine = startLine ? startLine : dueLine;
+    const SeriesTime base{baseLine == startLine ? icalproperty_get_dtstart(startLine) : icalproperty_get_due(dueLine),
+                          tzidOf(baseLine)};
+    const SeriesTime due{icalproperty_get_due(dueLine), tzidOf(dueLine)};
+    if (icaltime_is_null_time(base.time) || icaltime_is_null_time(due.time)
+        || !QDate(base.time.year, base.time.month, base.time.day).isValid())
+        return false;
+    std::vector<SeriesTime> excluded;
+    for (icalproperty* p : properties(todo, ICAL_EXDATE_PROPERTY))
+        excluded.push_back({icalproperty_get_exdate(p), tzidOf(p)});
+    const icaltimetype completed = seriesFields(base.time);
+
+    // The first occurrence after the completed one that no EXDATE removes, over every rule.
+    struct RuleStep {
+        icalproperty* property;
+        icalrecurrencetype rule;
+    };
+    std::vector<RuleStep> rules;
+    std::optional<icaltimetype> next;
+    for (icalproperty* property : ruleProperties) {
+        const icalrecurrencetype rule = icalproperty_get_rrule(property);
+        if (rule.freq == ICAL_NO_RECURRENCE)
+            continue;
+        rules.push_back({property, rule});
+        icalrecurrencetype walked = rule;
+        walked.until = icaltime_null_time();  // applied here, as a moment
+        icalrecur_iterator* iterator = icalrecur_iterator_new(walked, completed);
+        if (!iterator)
+            continue;
+        for (int step = 0; step < kMaxStepsPerRule; ++step) {
+            const icaltimetype start = icalrecur_iterator_next(iterator);
+            if (icaltime_is_null_time(start) || pastUntil(rule, start, base, calendar, floatingZone))
+                break;
+            if (next && icaltime_compare(start, *next) >= 0)
+                break;
+            if (icaltime_compare(start, completed) <= 0)
+                continue;
+            const bool skipped = std::any_of(excluded.begin(), excluded.end(), [&](const SeriesTime& exdate) {
+                return seriesExcludes(exdate, start, base, calendar, floatingZone);
+            });
+            if (!skipped) {
+                next = start;
+                break;
+            }
+        }
+        icalrecur_iterator_free(iterator);
+    }
+    if (!next)
+        return false;
+
+    // A COUNT counts from DTSTART: what the move passes is taken off, so the series still ends where it did.
+    for (const RuleStep& step : rules) {
+        if (step.rule.count <= 0)
+            continue;
+        icalrecurrencetype walked = step.rule;
+        walked.until = icaltime_null_time();
+        icalrecur_iterator* iterator = icalrecur_iterator_new(walked, completed);
+        int passed = 0;
+        for (int n = 0; iterator && n < kMaxStepsPerRule; ++n) {
+            const icaltimetype start = icalrecur_iterator_next(iterator);
+            if (icaltime_is_null_time(start) || icaltime_compare(start, *next) >= 0)
+                break;
+            ++passed;
+        }
+        if (iterator)
+            icalrecur_iterator_free(iterator);
+        icalrecurrencetype rule = step.rule;
+        rule.count = step.rule.count - passed;
+        if (rule.count <= 0) {
+            icalcomponent_remove_property(todo, step.property);  // this rule has nothing left
+            icalproperty_free(step.property);
+        } else {
+            icalproperty_set_rrule(step.property, rule);
+        }
+    }
+
+    // DUE keeps its distance from the start: in the series' clock when both are written alike, else
+    // as moments.
+    const QDateTime nextClock = seriesClock(*next);
+    icaltimetype newDue;
+    if (sameSeriesForm(base, due)) {
+        newDue = base.time.is_date
+            ? seriesInForm(QDateTime(nextClock.date().addDays(seriesClock(base.time).date().daysTo(seriesClock(due.time).date())),
+                                     QTime(0, 0), Qt::UTC),
+                           due.time)
+            : seriesInForm(nextClock.addSecs(seriesClock(base.time).secsTo(seriesClock(due.time))), due.time);
+    } else {
+        const std::optional<Date> from = toDate(base.time, base.tzid, calendar, floatingZone);
+        const std::optional<Date> to = toDate(due.time, due.tzid, calendar, floatingZone);
+        const std::optional<Date> at = toDate(seriesInForm(nextClock, base.time), base.tzid, calendar, floatingZone);
+        if (!from || !to || !at)
+            return false;
+        const Date moved = *at + (*to - *from);
+        if (due.time.is_date) {
+            const QDate day = localDate(moved, floatingZone);
+            newDue = fieldsTime(day.year(), day.month(), day.day(), 0, 0, 0, true);
+        } else {
+            const TimeForm form = timeFormOf(dueLine);
+            newDue = timeIn(moved, form, floatingZone);
+            if (form.kind == TimeForm::Kind::utc)
+                icalproperty_remove_parameter_by_kind(dueLine, ICAL_TZID_PARAMETER);
+        }
+    }
+    // Alarms at a set moment belong to the completed occurrence: they move as far as the due date.
+    const std::optional<Date> dueBefore = toDate(due.time, due.tzid, calendar, floatingZone);
+    const std::optional<Date> dueAfter = toDate(newDue, due.tzid, calendar, floatingZone);
+    if (dueBefore && dueAfter) {
+        for (icalcomponent* alarm : children(todo, ICAL_VALARM_COMPONENT)) {
+            for (icalproperty* trigger : properties(alarm, ICAL_TRIGGER_PROPERTY)) {
+                icaltriggertype value = icalproperty_get_trigger(trigger);
+                if (icaltime_is_null_time(value.time))
+                    continue;  // an offset from the due date moves by itself
+                if (const std::optional<Date> at = toDate(value.time, tzidOf(trigger), calendar, floatingZone)) {
+                    value.time = utcTime(*at + (*dueAfter - *dueBefore));
+                    icalproperty_remove_parameter_by_kind(trigger, ICAL_TZID_PARAMETER);
+                    icalproperty_set_trigger(trigger, value);
+                }
+            }
+        }
+    }
+    if (startLine)
+        icalproperty_set_dtstart(startLine, seriesInForm(nextClock, base.time));
+    icalproperty_set_due(dueLine, newDue);
+
+    // The next occurrence is open and nothing of it is done yet.
+    removeProperties(todo, ICAL_STATUS_PROPERTY);
+    removeProperties(todo, ICAL_COMPLETED_PROPERTY);
+    removeProperties(todo, ICAL_PERCENTCOMPLETE_PROPERTY);
+    icalcomponent_add_property(todo, icalproperty_new_status(ICAL_STATUS_NEEDSACTION));
+    return true;
+}
+
+bool writeReminder(icalcomponent* todo, icalcomponent* calendar, const ReminderFields& original, const ReminderFields& updated,
+                   Date now, const QTimeZone& floatingZone, RepeatingCompletion completion)
 {
     if (updated.dueDateComponents)
         checkDue(*updated.dueDateComponents);
@@ -1250,7 +1459,12 @@ void writeReminder(icalcomponent* todo, icalcomponent* calendar, const ReminderF
         for (const RecurrenceRule& rule : updated.recurrenceRules)
             icalcomponent_add_property(todo, ruleProperty(rule));
     }
+    bool movedOn = false;
+    if (completion == RepeatingCompletion::movesOn && updated.isCompleted && !original.isCompleted && repeating
+        && updated.dueDateComponents)
+        movedOn = moveOnToNextOccurrence(todo, calendar, floatingZone);
     stamp(todo, now);
+    return movedOn;
 }
 
 void writeEvent(icalcomponent* event, const CalendarEvent* original, const CalendarEvent& updated, Date now,

@@ -178,11 +178,24 @@ std::vector<CalendarEvent> occurrences(const ItemRecord& item, icalcomponent* ca
 std::vector<CalendarEvent> occurrences(const FileItem& item, icalcomponent* calendar, Date start, Date end,
                                        const QTimeZone& floatingZone, ExpansionBudget* budget = nullptr);
 
+// What completing a repeating reminder does to it: a stored series moves on to its next occurrence,
+// as task programs that share these files expect; a new item is simply written completed.
+enum class RepeatingCompletion { movesOn, completes };
+
 // Write into the component each field on which `updated` differs from `original` (every field for a
 // new item: a default reminder, or no event), and stamp DTSTAMP and LAST-MODIFIED with `now`. Throw
 // EventStoreError (invalidItem) for fields that cannot be written.
-void writeReminder(icalcomponent* todo, icalcomponent* calendar, const ReminderFields& original, const ReminderFields& updated,
-                   Date now);
+// A repeating reminder with a due date that becomes completed moves on instead (with `movesOn`): its
+// DTSTART and DUE go to the rule's next occurrence after the completed one and it stays open; it is
+// completed when the rule has none. Returns true when it moved on.
+bool writeReminder(icalcomponent* todo, icalcomponent* calendar, const ReminderFields& original, const ReminderFields& updated,
+                   Date now, const QTimeZone& floatingZone, RepeatingCompletion completion = RepeatingCompletion::movesOn);
+
+// Moves a repeating VTODO on to the occurrence after the one its DTSTART (else its DUE) names:
+// EXDATEs skipped, UNTIL applied, a COUNT lowered by the occurrences passed; DUE keeps its distance
+// from DTSTART and the item is reopened. False, and nothing changed, when the rules give no later
+// occurrence or the item has no DUE.
+bool moveOnToNextOccurrence(icalcomponent* todo, icalcomponent* calendar, const QTimeZone& floatingZone);
 void writeEvent(icalcomponent* event, const CalendarEvent* original, const CalendarEvent& updated, Date now,
                 const QTimeZone& floatingZone);
 // A new VTODO or VEVENT with a UID and CREATED/DTSTAMP set to `now`.

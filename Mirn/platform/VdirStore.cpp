@@ -1036,7 +1036,7 @@ void VdirStore::saveReminder(Reminder& reminder, Date now)
         ical::ComponentPtr calendar = ical::newCalendar();
         icalcomponent* todo = ical::newItemComponent(ICAL_VTODO_COMPONENT, uid, now);
         icalcomponent_add_component(calendar.get(), todo);
-        ical::writeReminder(todo, calendar.get(), ReminderFields{}, fields, now);
+        ical::writeReminder(todo, calendar.get(), ReminderFields{}, fields, now, zone, ical::RepeatingCompletion::completes);
         const QString path = newItemPath(target, uid);
         writeAtomically(path, ical::serialize(calendar.get()), canonicalRoot(), {Replacing::Kind::nothing, {}});
 
@@ -1069,11 +1069,19 @@ void VdirStore::saveReminder(Reminder& reminder, Date now)
         icalcomponent_set_uid(todo, reminder.calendarItemIdentifier.toUtf8().constData());
         edit.item->uid = reminder.calendarItemIdentifier;
     }
-    ical::writeReminder(todo, edit.calendar.get(), current, fields, now);
-    const Reminder result = ical::readReminder(todo, edit.calendar.get(), zone);
+    const bool movedOn = ical::writeReminder(todo, edit.calendar.get(), current, fields, now, zone);
+    Reminder result = ical::readReminder(todo, edit.calendar.get(), zone);
     const QString path = commitEdit(edit, location, target);
 
     const Written place = written(path, edit.item->uid);
+    if (movedOn) {
+        // The caller sees the occurrence it completed (done, on its due date) and remembers it as read
+        // that way, so that saving this copy again neither reopens nor moves the series a second time;
+        // the next read gives the reminder open on its next occurrence.
+        result.isCompleted = true;
+        result.completionDate = fields.completionDate;
+        result.dueDateComponents = fields.dueDateComponents;
+    }
     reminder = result;
     reminder.calendarItemIdentifier = place.identifier;
     reminder.calendar = place.calendar;

@@ -99,7 +99,9 @@ public:
                            ical::ExpansionBudget* budget = nullptr) const;
 
     // Each write throws EventStoreError and leaves the files as they were when it fails before its
-    // final rename. The values passed in are updated to what was written.
+    // final rename. The values passed in are updated to what was written, with one exception: a
+    // stored repeating reminder saved completed moves on to its next occurrence in the file (see
+    // ical::writeReminder) while the value passed in shows the occurrence completed.
     void saveCalendar(StoreCalendar& calendar);
     void saveReminder(Reminder& reminder, Date now);
     void removeReminder(const QString& identifier);

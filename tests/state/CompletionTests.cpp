@@ -408,7 +408,9 @@ TEST_F(CompletionTest, ARepeatingTaskCompletedFromTheTimerEndsOnlyThisOccurrence
 
     arch.completeFromTimer();
 
-    EXPECT_TRUE(icsOf(id).contains("STATUS:COMPLETED"));
+    // The series moves on to next week's occurrence and stays open.
+    EXPECT_TRUE(icsOf(id).contains("DUE;VALUE=DATE:20250317")) << icsOf(id).constData();
+    EXPECT_TRUE(icsOf(id).contains("STATUS:NEEDS-ACTION"));
     EXPECT_EQ(arch.ghostBlocks(), std::vector<ScheduledBlockRef>{nextWeek});
     EXPECT_EQ(live(id).meta()->portionCompletedSeconds(), 0.0);
     EXPECT_EQ(live(id).meta()->portionCompletedSessions(), 0);
