@@ -53,6 +53,19 @@ QString CalendarColor::hexText() const
     return text.toUpper();
 }
 
+DueDateComponents DueDateComponents::minuteOf(Date date, const Calendar& calendar)
+{
+    const DateComponents all = calendar.components(date);
+    DueDateComponents due;
+    due.components.year = all.year;
+    due.components.month = all.month;
+    due.components.day = all.day;
+    due.components.hour = all.hour;
+    due.components.minute = all.minute;
+    due.timeZone = calendar.timeZone();
+    return due;
+}
+
 std::optional<Date> DueDateComponents::date(const QTimeZone& floatingZone) const
 {
     if (!components.year || !components.month || !components.day)

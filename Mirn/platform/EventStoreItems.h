@@ -61,6 +61,8 @@ struct DueDateComponents {
     // The moment named, in the components' zone or else in `floatingZone`; none without year, month
     // and day. Fields out of range carry over as Calendar::date has them.
     std::optional<Date> date(const QTimeZone& floatingZone) const;
+    // The day and the minute of `date` in the calendar's zone, as a due time is stored.
+    static DueDateComponents minuteOf(Date date, const Calendar& calendar);
 
     bool operator==(const DueDateComponents&) const = default;
 };

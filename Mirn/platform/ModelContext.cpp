@@ -685,6 +685,16 @@ void ModelContext::writeChanges()
     }
 }
 
+bool ModelContext::trySave()
+{
+    try {
+        save();
+        return true;
+    } catch (const StoreError&) {
+        return false;
+    }
+}
+
 void ModelContext::save()
 {
     ensureOpen();

@@ -68,6 +68,8 @@ public:
     // for the kept record. On failure the transaction is rolled back, the unsaved changes are kept,
     // and StoreError is thrown.
     void save();
+    // Saves, or keeps the changes for the next save when the store refuses them; false then.
+    bool trySave();
     // An insert that a save folded into the record already holding its unique value.
     struct UniqueConflict {
         QString entity;

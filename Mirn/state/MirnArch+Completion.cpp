@@ -16,17 +16,6 @@ namespace mirn {
 
 namespace {
 
-// Saves after completion bookkeeping; a failed save keeps the change in the context for the next one.
-void saveCompletionChanges(platform::ModelContext* context)
-{
-    if (!context)
-        return;
-    try {
-        context->save();
-    } catch (const platform::StoreError&) {
-    }
-}
-
 // A value that is no number counts as work done as well.
 bool hasDoneWork(const TaskMeta& meta)
 {
@@ -111,7 +100,8 @@ bool MirnArch::markReminderCompleted(platform::Reminder& reminder, const std::sh
             recordCompletionDuration(*record, actualSeconds);
             record->setLastActualDuration(actualSeconds);
             learnFromCompletion(reminder, *record, actualSeconds);
-            saveCompletionChanges(modelContext_);
+            if (modelContext_)
+                modelContext_->trySave();
         }
     }
 
@@ -135,7 +125,8 @@ void MirnArch::resetDoneWork(const platform::Reminder& reminder, TaskMeta* meta)
     QVariantMap map = storedOccurrenceMap(defaults()).value_or(QVariantMap());
     if (map.remove(reminder.calendarItemIdentifier) > 0)
         writeOccurrenceMap(defaults(), map);
-    saveCompletionChanges(modelContext_);
+    if (modelContext_)
+        modelContext_->trySave();
 }
 
 void MirnArch::resetMovedOnOccurrences()
@@ -166,7 +157,8 @@ void MirnArch::resetMovedOnOccurrences()
     if (changed)
         writeOccurrenceMap(defaults(), map);
     if (resetCount > 0) {
-        saveCompletionChanges(modelContext_);
+        if (modelContext_)
+            modelContext_->trySave();
         schedulingLogger().notice("done-work: reset %{public}ld repeating task(s) whose occurrence moved on", resetCount);
     }
 }
@@ -354,7 +346,8 @@ void MirnArch::completePartial()
         resetDoneWorkIfOccurrenceMovedOn(taskID);
         meta->setPortionCompletedSeconds(meta->portionCompletedSeconds() + elapsed);
         recordDoneWorkOccurrence(taskID);
-        saveCompletionChanges(modelContext_);
+        if (modelContext_)
+            modelContext_->trySave();
     }
     if (wholeMinutes > 0)
         recordCompletionFatigue(fatigueTracker(), *block, static_cast<double>(wholeMinutes), meta.get(), now);

@@ -15,17 +15,6 @@ namespace mirn {
 
 namespace {
 
-void saveLearning(platform::ModelContext* context)
-{
-    if (!context)
-        return;
-    try {
-        context->save();
-    } catch (const platform::StoreError&) {
-        // The learned values stay in the context and go with the next save.
-    }
-}
-
 // Minutes rounded to the nearest whole minute, at least 1 (and within an int).
 int shownMinutes(double minutes)
 {
@@ -60,7 +49,8 @@ std::shared_ptr<PersonalSpeedProfile> MirnArch::ensurePersonalSpeedProfile()
         // A closed store takes nothing; the profile serves this call and is not kept.
         return profile;
     }
-    saveLearning(modelContext_);
+    if (modelContext_)
+        modelContext_->trySave();
     return profile;
 }
 
@@ -88,7 +78,8 @@ void MirnArch::learnDurationFromCompletion(const platform::Reminder& reminder, T
     } else {
         profile->recordSample(load, estimatedMinutes, actualMinutes, now);
     }
-    saveLearning(modelContext_);
+    if (modelContext_)
+        modelContext_->trySave();
 }
 
 SpeedHint MirnArch::speedHint(const QString& title, const TaskMeta* meta)

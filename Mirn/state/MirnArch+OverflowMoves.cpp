@@ -51,14 +51,7 @@ void MirnArch::moveDeadline(const QString& taskID, platform::Date to)
         const platform::DateComponents old = current.components(*oldDue);
         newDue = current.dateBySettingTime(*old.hour, *old.minute, 0, newDay).value_or(newDay);
     }
-    const platform::DateComponents at = current.components(newDue);
-    platform::DueDateComponents due;
-    due.components.year = at.year;
-    due.components.month = at.month;
-    due.components.day = at.day;
-    due.components.hour = at.hour;
-    due.components.minute = at.minute;
-    due.timeZone = current.timeZone();
+    const platform::DueDateComponents due = platform::DueDateComponents::minuteOf(newDue, current);
 
     commitTaskEdit(*reminder, meta, true, [due, newDue](platform::Reminder& edited) {
         edited.dueDateComponents = due;

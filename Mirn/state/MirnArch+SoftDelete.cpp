@@ -180,15 +180,7 @@ void MirnArch::restoreDeletedTask(const HistoryEntry& entry)
 
     const platform::Calendar current = calendar();
     if (entry.dueDate) {
-        const platform::DateComponents parts = current.components(*entry.dueDate);
-        platform::DueDateComponents due;
-        due.components.year = parts.year;
-        due.components.month = parts.month;
-        due.components.day = parts.day;
-        due.components.hour = parts.hour;
-        due.components.minute = parts.minute;
-        due.timeZone = current.timeZone();
-        reminder.dueDateComponents = due;
+        reminder.dueDateComponents = platform::DueDateComponents::minuteOf(*entry.dueDate, current);
         if (entry.hadAlarm)
             reminder.alarms.push_back(platform::Alarm{*entry.dueDate, 0.0});
     }

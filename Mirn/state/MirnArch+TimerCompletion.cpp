@@ -13,17 +13,6 @@ namespace mirn {
 
 namespace {
 
-void saveTimerCompletion(platform::ModelContext* context)
-{
-    if (!context)
-        return;
-    try {
-        context->save();
-    } catch (const platform::StoreError&) {
-        // The change stays in the context for the next save.
-    }
-}
-
 }  // namespace
 
 void MirnArch::completeFromTimer()
@@ -49,7 +38,8 @@ void MirnArch::completeFromTimer()
             meta->setPortionCompletedSessions(meta->portionCompletedSessions() + 1);
             meta->setPortionCompletedSeconds(meta->portionCompletedSeconds() + elapsed);
             recordDoneWorkOccurrence(taskID);
-            saveTimerCompletion(modelContext_);
+            if (modelContext_)
+                modelContext_->trySave();
         }
         carryOverSpareTime(*block, elapsed);
     }
@@ -132,7 +122,8 @@ ScheduledBlockRef MirnArch::finishTimerSession(const QString& taskID)
             recordCompletionDuration(*meta, elapsed);
             meta->setLastActualDuration(elapsed);
             learnFromCompletion(*reminder, *meta, elapsed);
-            saveTimerCompletion(modelContext_);
+            if (modelContext_)
+                modelContext_->trySave();
         }
     }
     endTimerState();

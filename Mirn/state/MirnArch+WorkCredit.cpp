@@ -19,17 +19,6 @@ std::shared_ptr<TaskMeta> recordOf(const std::vector<UnifiedTask>& tasks, const 
     return task ? task->meta() : nullptr;
 }
 
-void saveQuietly(platform::ModelContext* context)
-{
-    if (!context)
-        return;
-    try {
-        context->save();
-    } catch (const platform::StoreError&) {
-        // The changed fields stay in memory and go with the next save.
-    }
-}
-
 void writeTimerProgress(platform::DefaultsStore& defaults, const char* key, const std::map<QString, double>& map)
 {
     QVariantMap stored;
@@ -49,7 +38,8 @@ void MirnArch::creditWork(const QString& taskID, double seconds)
         return;
     const double logged = meta->loggedSeconds();
     meta->setLoggedSeconds((logged >= 0.0 ? logged : 0.0) + seconds);
-    saveQuietly(modelContext_);
+    if (modelContext_)
+        modelContext_->trySave();
 }
 
 void MirnArch::setDurationMark(const QString& taskID, double seconds)
@@ -59,7 +49,8 @@ void MirnArch::setDurationMark(const QString& taskID, double seconds)
         return;
     // Not a number, a negative and an infinite mark all mean no work.
     meta->setLoggedSeconds(seconds >= 0.0 && std::isfinite(seconds) ? seconds : 0.0);
-    saveQuietly(modelContext_);
+    if (modelContext_)
+        modelContext_->trySave();
 }
 
 void MirnArch::markLoggedSecondsSeen(const QString& taskID)
@@ -68,7 +59,8 @@ void MirnArch::markLoggedSecondsSeen(const QString& taskID)
     if (!meta || meta->loggedSecondsSeen() == meta->loggedSeconds())
         return;
     meta->setLoggedSecondsSeen(meta->loggedSeconds());
-    saveQuietly(modelContext_);
+    if (modelContext_)
+        modelContext_->trySave();
 }
 
 void MirnArch::reconcileDurationMarks()
@@ -94,7 +86,8 @@ void MirnArch::reconcileDurationMarks()
     }
     if (credited == 0)
         return;
-    saveQuietly(modelContext_);
+    if (modelContext_)
+        modelContext_->trySave();
     schedulingLogger().notice("duration mark: credited work recorded before the mark on %{public}ld tasks", credited);
 }
 

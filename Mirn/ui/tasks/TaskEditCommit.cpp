@@ -55,14 +55,7 @@ void TaskEditCommit::applyPending(const Pending& pending, platform::Reminder& re
         reminder.alarms.clear();
         return;
     }
-    const platform::DateComponents all = calendar.components(*pending.dueDate);
-    platform::DueDateComponents due;
-    due.components.year = all.year;
-    due.components.month = all.month;
-    due.components.day = all.day;
-    due.components.hour = all.hour;
-    due.components.minute = all.minute;
-    due.timeZone = calendar.timeZone();
+    const platform::DueDateComponents due = platform::DueDateComponents::minuteOf(*pending.dueDate, calendar);
     reminder.dueDateComponents = due;
     reminder.alarms.clear();
     if (const std::optional<platform::Date> at = calendar.date(due.components)) {

@@ -63,15 +63,7 @@ void TaskRowEditor::applyDue(platform::Reminder& reminder, std::optional<platfor
         reminder.dueDateComponents.reset();
         return;
     }
-    const platform::DateComponents all = calendar.components(*date);
-    platform::DueDateComponents due;
-    due.components.year = all.year;
-    due.components.month = all.month;
-    due.components.day = all.day;
-    due.components.hour = all.hour;
-    due.components.minute = all.minute;
-    due.timeZone = calendar.timeZone();
-    reminder.dueDateComponents = due;
+    reminder.dueDateComponents = platform::DueDateComponents::minuteOf(*date, calendar);
 }
 
 void TaskRowEditor::commitPendingEdits()
