@@ -1,7 +1,6 @@
 #include "state/MirnArch.h"
 
 #include "model/TaskMeta.h"
-#include "platform/StoreError.h"
 #include "rhythm/FatigueTracker.h"
 #include "scheduling/BlockPredicates.h"
 
@@ -40,16 +39,15 @@ void MirnArch::completeByDrag(const ScheduledBlockRef& block)
             reminder.isCompleted = wasCompleted;
             return;
         }
-        calendarManager().recordJustCompleted(taskID, clock().now());
-        clearSetAside(taskID);
-        recordLockTie(taskID, QString::fromLatin1(doneTiesKey));
-        unlockTask(taskID);
-        resetDoneWork(reminder, meta.get());
+        leaveCompletionMarks(reminder, meta.get());
         if (meta && meta->intention() && !meta->intention()->isEmpty())
             setIntentionAffirmationText(QString::fromLatin1(kFollowedThroughText));
     }
 
-    finishTimerSession(taskID);
+    const ScheduledBlockRef timed = finishTimerSession(taskID);
+    // Work done away from the timer still counts as a sitting, estimated from the plan.
+    if (!timed || timed->id() != block->id())
+        recordInferredSitting(*block, now);
     block->completedAt = now;
     block->isCompleted = true;
 
@@ -57,13 +55,8 @@ void MirnArch::completeByDrag(const ScheduledBlockRef& block)
         resetDoneWorkIfOccurrenceMovedOn(taskID);
         meta->setPortionCompletedSeconds(meta->portionCompletedSeconds() + std::max(block->duration(), block->timerProgressLogged));
         recordDoneWorkOccurrence(taskID);
-        if (modelContext_) {
-            try {
-                modelContext_->save();
-            } catch (const platform::StoreError&) {
-                // The credit stays in the context and goes with the next save.
-            }
-        }
+        if (modelContext_)
+            modelContext_->trySave();
     }
 
     HistoryEntry entry;

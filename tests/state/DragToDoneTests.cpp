@@ -82,6 +82,9 @@ TEST_F(DragToDoneTest, AnEarlierPortionCreditsItsTimeAndTheLastOneCompletesTheTa
     EXPECT_EQ(arch.completedHistory().front().durationSeconds, 2400.0);
     EXPECT_FALSE(arch.intentionAffirmationText());
     EXPECT_TRUE(arch.lockedIDs(today).contains(id));
+    const auto sittings = h.container->mainContext().fetch<SittingRecord>();
+    ASSERT_EQ(sittings.size(), 1u) << "work done away from the timer still gets its sitting";
+    EXPECT_EQ(sittings.front()->provenanceRaw(), QStringLiteral("inferred"));
 
     h.clock.setNow(berlin(2025, 3, 10, 14, 30));
     arch.completeByDrag(afternoon);
