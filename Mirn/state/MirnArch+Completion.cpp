@@ -288,16 +288,8 @@ void MirnArch::completeBlock(const ScheduledBlockRef& block)
 
     const UnifiedTask* task = findTask(unifiedTasks_, taskID);
     const std::shared_ptr<TaskMeta> meta = task ? task->meta() : nullptr;
-    HistoryEntry entry;
-    entry.title = block->taskTitle ? *block->taskTitle : (task ? task->title() : QStringLiteral("Task"));
-    entry.date = now;
-    entry.taskID = taskID;
-    entry.isMustDo = block->isMustDo;
-    entry.cognitiveLoad = block->cognitiveLoad;
-    entry.listId = meta ? meta->listId() : std::nullopt;
-    entry.taskCategoryRaw = meta ? meta->taskCategoryRaw() : std::nullopt;
-    entry.durationSeconds = plannedSeconds;
-    addCompletedHistoryEntry(entry);
+    addCompletedHistoryEntry(
+        completionEntry(*block, task ? task->title() : QStringLiteral("Task"), meta.get(), now, plannedSeconds));
 
     const platform::Calendar current = calendar();
     ScheduledBlockRef firstToday;
@@ -352,17 +344,9 @@ void MirnArch::completePartial()
     if (wholeMinutes > 0)
         recordCompletionFatigue(fatigueTracker(), *block, static_cast<double>(wholeMinutes), meta.get(), now);
 
-    HistoryEntry entry;
-    entry.title = block->taskTitle ? *block->taskTitle : (task ? task->title() : QStringLiteral("Task"));
+    HistoryEntry entry = completionEntry(*block, task ? task->title() : QStringLiteral("Task"), meta.get(), now, elapsed);
     if (wholeMinutes >= 1)
         entry.title += QStringLiteral(" \u00B7 %1m partial").arg(wholeMinutes);
-    entry.date = now;
-    entry.taskID = taskID;
-    entry.isMustDo = block->isMustDo;
-    entry.cognitiveLoad = block->cognitiveLoad;
-    entry.listId = meta ? meta->listId() : std::nullopt;
-    entry.taskCategoryRaw = meta ? meta->taskCategoryRaw() : std::nullopt;
-    entry.durationSeconds = elapsed;
     addCompletedHistoryEntry(entry);
 
     if (isPlainWorkBlock(*block)) {

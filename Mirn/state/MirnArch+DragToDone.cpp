@@ -59,19 +59,8 @@ void MirnArch::completeByDrag(const ScheduledBlockRef& block)
             modelContext_->trySave();
     }
 
-    HistoryEntry entry;
-    entry.id = QUuid::createUuid();
-    entry.title = block->taskTitle ? *block->taskTitle : task ? task->reminder()->title : QStringLiteral("Task");
-    entry.date = now;
-    entry.taskID = taskID;
-    entry.isMustDo = block->isMustDo;
-    entry.cognitiveLoad = block->cognitiveLoad;
-    if (meta) {
-        entry.listId = meta->listId();
-        entry.taskCategoryRaw = meta->taskCategoryRaw();
-    }
-    entry.durationSeconds = block->duration();
-    addCompletedHistoryEntry(entry);
+    addCompletedHistoryEntry(
+        completionEntry(*block, task ? task->reminder()->title : QStringLiteral("Task"), meta.get(), now, block->duration()));
 
     std::vector<ScheduledBlockRef> removed;
     if (!lastPortion)

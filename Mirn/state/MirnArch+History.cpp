@@ -1,5 +1,6 @@
 #include "state/MirnArch.h"
 
+#include "model/TaskMeta.h"
 #include "state/HistoryEntry.h"
 
 namespace mirn {
@@ -15,6 +16,23 @@ QByteArray storedHistoryBytes(const std::vector<HistoryEntry>& entries, std::siz
 }
 
 }  // namespace
+
+HistoryEntry MirnArch::completionEntry(const ScheduledBlock& block, const QString& taskTitle, const TaskMeta* meta,
+                                       platform::Date date, double seconds)
+{
+    HistoryEntry entry;
+    entry.title = block.taskTitle.value_or(taskTitle);
+    entry.date = date;
+    entry.taskID = block.taskID();
+    entry.isMustDo = block.isMustDo;
+    entry.cognitiveLoad = block.cognitiveLoad;
+    if (meta) {
+        entry.listId = meta->listId();
+        entry.taskCategoryRaw = meta->taskCategoryRaw();
+    }
+    entry.durationSeconds = seconds;
+    return entry;
+}
 
 void MirnArch::addCompletedHistoryEntry(const HistoryEntry& entry)
 {

@@ -69,16 +69,8 @@ void MirnArch::completeFromTimer()
     if (isLast && meta && !meta->intention().value_or(QString()).isEmpty())
         setIntentionAffirmationText(QString::fromLatin1(kFollowedThroughText));
 
-    HistoryEntry entry;
-    entry.title = block->taskTitle ? *block->taskTitle : (reminder ? reminder->title : QStringLiteral("Task"));
-    entry.date = now;
-    entry.taskID = taskID;
-    entry.isMustDo = block->isMustDo;
-    entry.cognitiveLoad = block->cognitiveLoad;
-    entry.listId = meta ? meta->listId() : std::nullopt;
-    entry.taskCategoryRaw = meta ? meta->taskCategoryRaw() : std::nullopt;
-    entry.durationSeconds = elapsed;
-    addCompletedHistoryEntry(entry);
+    addCompletedHistoryEntry(
+        completionEntry(*block, reminder ? reminder->title : QStringLiteral("Task"), meta.get(), now, elapsed));
 
     recordTimerEvent(TimerEventType::complete, taskID, elapsed);
     if (const std::optional<QString> bundleID = frontmostBundleID ? frontmostBundleID() : std::nullopt; bundleID && recordAppUse)

@@ -1202,6 +1202,10 @@ public:
     // Deleting a task into the history.
     void deleteTask(platform::Reminder& reminder, const std::shared_ptr<TaskMeta>& meta);
     HistoryEntry historyEntry(const platform::Reminder& reminder, const TaskMeta* meta, platform::Date date) const;
+    // The completed-history entry of a finished block: its title (else `taskTitle`), must-do mark and
+    // load, the record's list and category, and the seconds the work took.
+    static HistoryEntry completionEntry(const ScheduledBlock& block, const QString& taskTitle, const TaskMeta* meta,
+                                        platform::Date date, double seconds);
     // Removes the task's blocks from the plan and every sealed day; true when one lay on or after tomorrow.
     bool dropTaskFromSchedule(const QString& taskID);
     // Deletes the task's first record and saves; false when there was none or the save failed.
