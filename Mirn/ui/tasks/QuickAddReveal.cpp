@@ -79,4 +79,11 @@ void revealWidget(QWidget* widget, bool shown, int ms, RevealEdge edge)
         });
 }
 
+void tintWidget(QWidget* widget, QPalette::ColorRole role, const QColor& colour)
+{
+    QPalette palette = widget->palette();
+    palette.setColor(role, colour);
+    widget->setPalette(palette);
+}
+
 }  // namespace mirn

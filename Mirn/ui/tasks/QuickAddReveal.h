@@ -1,5 +1,8 @@
 #pragma once
 
+#include <QPalette>
+
+class QColor;
 class QWidget;
 
 namespace mirn {
@@ -17,5 +20,8 @@ enum class RevealEdge {
 // land at once; under reduce motion the fade stays and the move goes. Nothing ticks once the change
 // has landed.
 void revealWidget(QWidget* widget, bool shown, int ms, RevealEdge edge = RevealEdge::none);
+
+// Gives one colour role of the widget's palette a new colour, leaving the others as they are.
+void tintWidget(QWidget* widget, QPalette::ColorRole role, const QColor& colour);
 
 }  // namespace mirn

@@ -90,13 +90,6 @@ platform::Date sheetPickedDate(const platform::Calendar& calendar, const QDateTi
     return calendar.date(parts).value_or(platform::Date());
 }
 
-void tintSheetWidget(QWidget* widget, QPalette::ColorRole role, const QColor& colour)
-{
-    QPalette palette = widget->palette();
-    palette.setColor(role, colour);
-    widget->setPalette(palette);
-}
-
 }  // namespace
 
 QuickAddSheet::QuickAddSheet(Services services, std::function<void()> dismiss, QWidget* parent)
@@ -668,34 +661,34 @@ void QuickAddSheet::refresh()
     const QColor secondary = MirnPalette::inkSecondary.in(this);
     const QColor gold = MirnPalette::gold.in(this);
 
-    tintSheetWidget(titleField_, QPalette::Text, MirnPalette::ink.in(this));
-    tintSheetWidget(titleField_, QPalette::Base, Qt::transparent);
-    tintSheetWidget(notesField_, QPalette::Text, secondary);
-    tintSheetWidget(notesField_, QPalette::Base, Qt::transparent);
-    tintSheetWidget(notesField_, QPalette::PlaceholderText, muted);
-    tintSheetWidget(titleField_, QPalette::PlaceholderText, muted);
+    tintWidget(titleField_, QPalette::Text, MirnPalette::ink.in(this));
+    tintWidget(titleField_, QPalette::Base, Qt::transparent);
+    tintWidget(notesField_, QPalette::Text, secondary);
+    tintWidget(notesField_, QPalette::Base, Qt::transparent);
+    tintWidget(notesField_, QPalette::PlaceholderText, muted);
+    tintWidget(titleField_, QPalette::PlaceholderText, muted);
     addNoteButton_->setVisible(!showNotes_);
     notesField_->setVisible(showNotes_);
-    tintSheetWidget(addNoteButton_, QPalette::ButtonText, muted);
+    tintWidget(addNoteButton_, QPalette::ButtonText, muted);
 
     revealWidget(dateButton_, !showDatePicker_, MirnMotion::gentleMs);
     dateButton_->setText(dateLabel());
-    tintSheetWidget(dateButton_, QPalette::ButtonText, muted);
+    tintWidget(dateButton_, QPalette::ButtonText, muted);
     revealWidget(datePanel_, showDatePicker_, MirnMotion::gentleMs, RevealEdge::bottom);
     datePicker_->setDisplayFormat(selectedDateHasTime() ? QStringLiteral("MMM d, yyyy  h:mm AP") : QStringLiteral("MMM d, yyyy"));
     datePicker_->setDateTime(sheetPickerValue(calendar, selectedDate_));
     timeToggle_->setText(selectedDateHasTime() ? QStringLiteral("remove the time") : QStringLiteral("add a time"));
     for (QPushButton* button : datePanel_->findChildren<QPushButton*>())
-        tintSheetWidget(button, QPalette::ButtonText, muted);
+        tintWidget(button, QPalette::ButtonText, muted);
 
     revealWidget(timeTip_, showTimeTip(), MirnMotion::gentleMs);
-    tintSheetWidget(timeTip_, QPalette::WindowText, muted);
+    tintWidget(timeTip_, QPalette::WindowText, muted);
     if (auto* divider = findChild<QFrame*>(QStringLiteral("quickAddSheetDivider")))
-        tintSheetWidget(divider, QPalette::Window, MirnPalette::divider.in(this));
+        tintWidget(divider, QPalette::Window, MirnPalette::divider.in(this));
     revealWidget(failureLabel_, failureNotice_.has_value(), kFailureFadeMs);
     if (failureNotice_)
         failureLabel_->setText(*failureNotice_);
-    tintSheetWidget(failureLabel_, QPalette::WindowText, secondary);
+    tintWidget(failureLabel_, QPalette::WindowText, secondary);
 
     listRow_->setOptions(writableLists());
     listRow_->setFallback(services_.arch.defaultCaptureListOption());

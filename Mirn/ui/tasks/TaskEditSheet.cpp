@@ -47,13 +47,6 @@ QPushButton* editSheetTextButton(const QString& text, int size, QWidget* parent,
     return button;
 }
 
-void tintEditSheetWidget(QWidget* widget, QPalette::ColorRole role, const QColor& colour)
-{
-    QPalette palette = widget->palette();
-    palette.setColor(role, colour);
-    widget->setPalette(palette);
-}
-
 QString editSheetClockText(platform::Date date, const platform::Calendar& calendar)
 {
     const platform::DateComponents parts = calendar.components(date);
@@ -609,13 +602,13 @@ void TaskEditSheet::refresh()
     const std::optional<QString> warning = dayEdgeWarning(opening_.isPastEdge, opening_.edgeTime);
     warning_->setVisible(warning.has_value());
     warning_->setText(warning.value_or(QString()));
-    tintEditSheetWidget(warning_, QPalette::WindowText, MirnPalette::editorInkFaint.in(this));
+    tintWidget(warning_, QPalette::WindowText, MirnPalette::editorInkFaint.in(this));
 
     titleFaces_->setCurrentWidget(editingTitle_ ? static_cast<QWidget*>(titleField_) : titleButton_);
     titleButton_->setText(reminderTitle_);
-    tintEditSheetWidget(titleButton_, QPalette::ButtonText, secondary);
-    tintEditSheetWidget(titleField_, QPalette::Text, ink);
-    tintEditSheetWidget(titleField_, QPalette::Base, Qt::transparent);
+    tintWidget(titleButton_, QPalette::ButtonText, secondary);
+    tintWidget(titleField_, QPalette::Text, ink);
+    tintWidget(titleField_, QPalette::Base, Qt::transparent);
 
     if (!lengthField_->isEditing())
         lengthField_->setMinutes(durationMinutes_);
@@ -638,37 +631,37 @@ void TaskEditSheet::refresh()
     revealWidget(timeToggle_, hasDueDate_, MirnMotion::gentleMs);
     timeToggle_->setText(hasTime() ? QStringLiteral("remove the time") : QStringLiteral("add a time"));
     for (QWidget* part : std::initializer_list<QWidget*>{connector_, period_})
-        tintEditSheetWidget(part, QPalette::WindowText, ink);
+        tintWidget(part, QPalette::WindowText, ink);
     for (QPushButton* part : {dayButton_, timeButton_})
-        tintEditSheetWidget(part, QPalette::ButtonText, ink);
-    tintEditSheetWidget(semanticButton_, QPalette::ButtonText, gold);
+        tintWidget(part, QPalette::ButtonText, ink);
+    tintWidget(semanticButton_, QPalette::ButtonText, gold);
     for (QPushButton* part : {addDateButton_, timeToggle_, addTimeButton_, logTimeButton_, addNoteButton_})
-        tintEditSheetWidget(part, QPalette::ButtonText, muted);
+        tintWidget(part, QPalette::ButtonText, muted);
 
     whisper_->setVisible(durationWhisper_.has_value());
     whisper_->setText(durationWhisper_.value_or(QString()));
-    tintEditSheetWidget(whisper_, QPalette::WindowText, gold);
+    tintWidget(whisper_, QPalette::WindowText, gold);
 
     const bool loggedShown = loggedSecondsCommitted_ > 0.0 || isEditingLoggedTime_;
     loggedLine_->setVisible(loggedShown);
     logTimeButton_->setVisible(!loggedShown);
     if (!loggedField_->isEditing())
         loggedField_->setMinutes(loggedMinutes_);
-    tintEditSheetWidget(loggedSuffix_, QPalette::WindowText, secondary);
+    tintWidget(loggedSuffix_, QPalette::WindowText, secondary);
     addedField_->setVisible(isAddingLoggedTime_);
     addTimeButton_->setVisible(!isAddingLoggedTime_);
     doneMark_->setLoggedSeconds(loggedSecondsCommitted_);
 
     addNoteButton_->setVisible(!showNotes_);
     revealWidget(notesField_, showNotes_, MirnMotion::gentleMs, RevealEdge::bottom);
-    tintEditSheetWidget(notesField_, QPalette::Text, secondary);
-    tintEditSheetWidget(notesField_, QPalette::Base, Qt::transparent);
-    tintEditSheetWidget(notesField_, QPalette::PlaceholderText, muted);
+    tintWidget(notesField_, QPalette::Text, secondary);
+    tintWidget(notesField_, QPalette::Base, Qt::transparent);
+    tintWidget(notesField_, QPalette::PlaceholderText, muted);
 
     listRow_->setOptions(listOptions());
     listRow_->setFallback(services_.arch.defaultCaptureListOption());
     listRow_->setSelectedListId(selectedListId_);
-    tintEditSheetWidget(doneButton_, QPalette::ButtonText, gold);
+    tintWidget(doneButton_, QPalette::ButtonText, gold);
     refreshing_ = false;
 }
 

@@ -10,21 +10,9 @@
 
 namespace mirn::test {
 
-QPalette kitPalette(bool dark)
-{
-    QPalette palette;
-    const QColor paper = MirnPalette::paper.resolve(dark);
-    const QColor ink = MirnPalette::ink.resolve(dark);
-    for (QPalette::ColorRole role : {QPalette::Window, QPalette::Base, QPalette::Button})
-        palette.setColor(role, paper);
-    for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
-        palette.setColor(role, ink);
-    return palette;
-}
-
 QImage renderIn(QWidget& widget, bool dark)
 {
-    widget.setPalette(kitPalette(dark));
+    widget.setPalette(paperPalette(dark));
     QCoreApplication::processEvents();
     // On the page's paper, as the widget sits on it in the window.
     QImage image(widget.size(), QImage::Format_ARGB32);
@@ -43,7 +31,7 @@ void saveKitScreenshots(QWidget& widget, const QString& name)
         QImage image(widget.size(), QImage::Format_ARGB32);
         image.fill(MirnPalette::paper.resolve(dark));
         {
-            widget.setPalette(kitPalette(dark));
+            widget.setPalette(paperPalette(dark));
             QCoreApplication::processEvents();
             widget.render(&image);
         }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/PaperPalette.h"
+
 #include "ui/kit/Motion.h"
 
 #include <QColor>
@@ -11,8 +13,6 @@ class QWidget;
 
 namespace mirn::test {
 
-// A palette in the kit's light or dark scheme (the kit tells the scheme from it).
-QPalette kitPalette(bool dark);
 // Renders the widget at its size in a scheme.
 QImage renderIn(QWidget& widget, bool dark);
 // When MIRN_SCREENSHOTS names a folder, writes "<folder>/kit-<name>-light.png" and "-dark.png".

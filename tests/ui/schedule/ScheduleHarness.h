@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/PaperPalette.h"
+
 #include "support/CentralStateHarness.h"
 #include "support/TestSupport.h"
 
@@ -39,7 +41,5 @@ private:
 // A block of work with a title, as the planner places it.
 ScheduledBlockRef workBlock(const QString& taskID, platform::Date start, double minutes,
                             const std::optional<QString>& title = std::nullopt);
-// The kit's palette in light or dark (the views tell the scheme from it).
-QPalette schedulePalette(bool dark);
 
 }  // namespace mirn::test

@@ -27,7 +27,7 @@ using test::workBlock;
 
 QImage renderWidget(QWidget& widget, bool dark)
 {
-    widget.setPalette(test::schedulePalette(dark));
+    widget.setPalette(test::paperPalette(dark));
     QCoreApplication::processEvents();
     QImage image(widget.size(), QImage::Format_ARGB32);
     image.fill(MirnPalette::paper.resolve(dark));
@@ -71,7 +71,7 @@ protected:
         MirnMotion::setReduceMotionPreference(true);
         grid.setAnchorStore(anchors);
         grid.resize(1158, 700);
-        grid.setPalette(test::schedulePalette(false));
+        grid.setPalette(test::paperPalette(false));
     }
     ~WeekGridViewTest() override { MirnMotion::setReduceMotionPreference(std::nullopt); }
 
@@ -577,7 +577,7 @@ TEST_F(ScheduleTabScreenshot, ARealisticWeekInLightAndDark)
     fillWeek();
     ScheduleTab tab(*h.state, *h.calendarManager, *h.preferences, h.clock);
     tab.resize(1280, 860);
-    tab.setPalette(test::schedulePalette(false));
+    tab.setPalette(test::paperPalette(false));
     tab.show();
     QCoreApplication::processEvents();
     h.clock.advance(0.1);

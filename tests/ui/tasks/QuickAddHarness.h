@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/PaperPalette.h"
+
 #include "calendar/CalendarManager.h"
 #include "model/MirnPreferencesManager.h"
 #include "model/MirnSchemaV7.h"
@@ -139,23 +141,10 @@ inline void typeInto(QWidget* target, const QString& text)
     }
 }
 
-// The kit's palette in light or dark.
-inline QPalette quickAddPalette(bool dark)
-{
-    QPalette palette;
-    const QColor paper = MirnPalette::paper.resolve(dark);
-    const QColor ink = MirnPalette::ink.resolve(dark);
-    for (QPalette::ColorRole role : {QPalette::Window, QPalette::Base, QPalette::Button})
-        palette.setColor(role, paper);
-    for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
-        palette.setColor(role, ink);
-    return palette;
-}
-
 // The widget drawn on the paper of the scheme; saved to $MIRN_SCREENSHOTS under `name` when set.
 inline QImage quickAddShot(QWidget& widget, bool dark, const QString& name)
 {
-    widget.setPalette(quickAddPalette(dark));
+    widget.setPalette(paperPalette(dark));
     QCoreApplication::processEvents();
     QImage image(widget.size(), QImage::Format_ARGB32);
     image.fill(MirnPalette::paper.resolve(dark));

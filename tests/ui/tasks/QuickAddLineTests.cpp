@@ -24,7 +24,7 @@ protected:
         TasksQuickAddLine::Services services{*h.state, *h.calendarManager, *h.preferences, h.defaults, h.clock, classifier};
         line = std::make_unique<TasksQuickAddLine>(services);
         line->resize(900, 140);
-        line->setPalette(test::quickAddPalette(false));
+        line->setPalette(test::paperPalette(false));
         line->show();
         QCoreApplication::processEvents();
     }

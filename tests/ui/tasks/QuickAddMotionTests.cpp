@@ -45,7 +45,7 @@ std::unique_ptr<QuickAddSheet> openSheet(QuickAddHarness& h)
 {
     auto sheet = std::make_unique<QuickAddSheet>(
         QuickAddSheet::Services{*h.state, *h.calendarManager, *h.preferences, h.defaults, h.clock}, [] {});
-    sheet->setPalette(test::quickAddPalette(false));
+    sheet->setPalette(test::paperPalette(false));
     sheet->show();
     QCoreApplication::processEvents();
     return sheet;
@@ -248,7 +248,7 @@ TEST(QuickAddLineMotionTest, TheSubmitArrowGrowsUnderThePointer)
     QuickAddHarness h;
     QuickAddSteppedMotion motion(false);
     TasksQuickAddLine line({*h.state, *h.calendarManager, *h.preferences, h.defaults, h.clock});
-    line.setPalette(test::quickAddPalette(false));
+    line.setPalette(test::paperPalette(false));
     line.resize(900, 140);
     line.show();
     line.field()->setText(QStringLiteral("call the bank"));

@@ -24,7 +24,7 @@ protected:
         sheet = std::make_unique<QuickAddSheet>(
             QuickAddSheet::Services{*harness.state, *harness.calendarManager, *harness.preferences, harness.defaults, harness.clock},
             [this] { ++dismissals; });
-        sheet->setPalette(test::quickAddPalette(false));
+        sheet->setPalette(test::paperPalette(false));
         sheet->show();
         QCoreApplication::processEvents();
     }

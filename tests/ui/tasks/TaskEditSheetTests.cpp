@@ -59,7 +59,7 @@ protected:
         opening.onLogTime = [this](double seconds) { logged.push_back(seconds); };
         sheet = std::make_unique<TaskEditSheet>(TaskEditSheet::Services{*h.state, *h.calendarManager, *h.preferences, h.clock},
                                                 std::move(opening));
-        sheet->setPalette(test::quickAddPalette(false));
+        sheet->setPalette(test::paperPalette(false));
         sheet->show();
         QCoreApplication::processEvents();
     }

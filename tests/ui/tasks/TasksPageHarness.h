@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/PaperPalette.h"
+
 #include "calendar/CalendarManager.h"
 #include "model/MirnPreferencesManager.h"
 #include "model/MirnSchemaV7.h"
@@ -163,23 +165,10 @@ inline void clickAt(QWidget* target, const QPointF& at)
     sendMouse(target, QEvent::MouseButtonRelease, at, Qt::NoButton);
 }
 
-// The kit's palette in light or dark.
-inline QPalette tasksPalette(bool dark)
-{
-    QPalette palette;
-    const QColor paper = MirnPalette::paper.resolve(dark);
-    const QColor ink = MirnPalette::ink.resolve(dark);
-    for (QPalette::ColorRole role : {QPalette::Window, QPalette::Base, QPalette::Button})
-        palette.setColor(role, paper);
-    for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
-        palette.setColor(role, ink);
-    return palette;
-}
-
 // The widget drawn in the scheme; saved to $MIRN_SCREENSHOTS under `name` when set.
 inline QImage tasksShot(QWidget& widget, bool dark, const QString& name)
 {
-    widget.setPalette(tasksPalette(dark));
+    widget.setPalette(paperPalette(dark));
     QCoreApplication::processEvents();
     const QImage image = widget.grab().toImage();
     const QString folder = qEnvironmentVariable("MIRN_SCREENSHOTS");
