@@ -248,4 +248,14 @@ Habit Habit::fromJson(const QJsonValue& value, const QString& codingPath, json::
     return habit;
 }
 
+std::optional<QUuid> parseHabitUuid(const QString& text)
+{
+    if (text.size() != 36)
+        return std::nullopt;
+    const QUuid parsed = QUuid::fromString(text);
+    if (parsed.isNull() && text != QStringLiteral("00000000-0000-0000-0000-000000000000"))
+        return std::nullopt;
+    return parsed;
+}
+
 }  // namespace mirn

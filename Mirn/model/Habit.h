@@ -143,4 +143,8 @@ struct PracticeModelAnswer {
     bool operator==(const PracticeModelAnswer&) const = default;
 };
 
+// A practice identifier as UUID text (36 characters with hyphens, either letter case, no braces);
+// none otherwise.
+std::optional<QUuid> parseHabitUuid(const QString& text);
+
 }  // namespace mirn

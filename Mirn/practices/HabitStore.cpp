@@ -159,16 +159,6 @@ platform::Migrator habitStoreMigrator()
 
 }  // namespace
 
-std::optional<QUuid> parseHabitUuid(const QString& text)
-{
-    if (text.size() != 36)
-        return std::nullopt;
-    const QUuid parsed = QUuid::fromString(text);
-    if (parsed.isNull() && text != QStringLiteral("00000000-0000-0000-0000-000000000000"))
-        return std::nullopt;
-    return parsed;
-}
-
 QString localizedDescription(HabitStorePersistenceError error)
 {
     switch (error) {

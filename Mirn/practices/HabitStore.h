@@ -27,9 +27,6 @@ enum class HabitStorePersistenceError { applicationSupportDirectoryUnavailable, 
 // The sentence that is logged and published for the error.
 QString localizedDescription(HabitStorePersistenceError error);
 
-// The platform UUID text (36 characters with hyphens, either letter case, no braces); none otherwise.
-std::optional<QUuid> parseHabitUuid(const QString& text);
-
 // The surfaces that show the forest and keep a last-seen mark each.
 enum class ForestSurface { vignette, map };
 

@@ -1,6 +1,7 @@
 #include "scheduling/SchedulingEngine.h"
 
 #include "model/AvailabilityGap.h"
+#include "model/Habit.h"
 
 #include <algorithm>
 #include <cmath>
@@ -40,17 +41,6 @@ std::optional<DateInterval> firstPracticeGap(const std::vector<DateInterval>& bu
     if (windowEnd - cursor >= minimum)
         return DateInterval{cursor, windowEnd};
     return std::nullopt;
-}
-
-// A practice identifier is UUID text: 36 characters, hyphenated, without braces.
-std::optional<QUuid> practiceUuid(const QString& text)
-{
-    if (text.size() != 36)
-        return std::nullopt;
-    const QUuid parsed = QUuid::fromString(text);
-    if (parsed.isNull() && text != QStringLiteral("00000000-0000-0000-0000-000000000000"))
-        return std::nullopt;
-    return parsed;
 }
 
 }  // namespace
@@ -142,7 +132,7 @@ std::vector<ScheduledBlockRef> SchedulingEngine::pacedPracticeBlocks(const std::
                                                        placement.gapStart, SchedulingState::suggested,
                                                        placement.duration, 0.0, QStringLiteral("paced-habit-placement"));
         block->isHabitBlock = true;
-        block->habitId = practiceUuid(placement.portion.practiceID);
+        block->habitId = parseHabitUuid(placement.portion.practiceID);
         block->taskTitle = placement.portion.title;
         block->cognitiveLoad = placement.portion.cognitiveLoad;
         block->isDurationEstimated = false;

@@ -23,13 +23,6 @@ std::uint64_t fnv1aStep(std::uint64_t hash, unsigned char byte)
     return (hash ^ byte) * 0x100000001b3ULL;
 }
 
-// A practice UUID in its text form; none for text that is not one.
-std::optional<QUuid> practiceUuid(const QString& text)
-{
-    const QUuid parsed = QUuid::fromString(text);
-    return parsed.isNull() ? std::nullopt : std::optional<QUuid>(parsed);
-}
-
 }  // namespace
 
 QUuid MirnArch::practiceSessionID(const QString& intentID)
@@ -74,7 +67,7 @@ bool MirnArch::completeIntentOrPractice(const ScheduledBlockRef& card, Date now)
         // Without its own identifier the card names the practice after the six letters of "habit-".
         std::optional<QUuid> id = card->habitId;
         if (!id)
-            id = practiceUuid(card->taskID().mid(6));
+            id = parseHabitUuid(card->taskID().mid(6));
         const std::optional<Habit> practice = id ? habitStore().habit(*id) : std::nullopt;
         if (!practice)
             return refuse(QStringLiteral("practice completion rejected: unresolved habit block"), kCardGoneMessage, true);
@@ -95,7 +88,7 @@ bool MirnArch::completeIntentOrPractice(const ScheduledBlockRef& card, Date now)
         const std::shared_ptr<IntentBlock> intent = intents.front();
         const std::optional<QString> linkedPractice = intent->practiceID();
         if (linkedPractice) {
-            const std::optional<QUuid> id = practiceUuid(*linkedPractice);
+            const std::optional<QUuid> id = parseHabitUuid(*linkedPractice);
             const std::optional<Habit> practice = id ? habitStore().habit(*id) : std::nullopt;
             if (!practice)
                 return refuse(QStringLiteral("intent completion rejected: linked practice missing"), kCardGoneMessage, true);

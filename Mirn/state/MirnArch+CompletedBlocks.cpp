@@ -145,12 +145,7 @@ void MirnArch::handleExternalCompletion(const platform::Reminder& reminder, cons
         recordCompletedTodayBlock(portion);
     }
 
-    std::set<QString> mustDo = mustDoTaskIDs_;
-    mustDo.erase(taskID);
-    setMustDoTaskIDs(mustDo);
-    std::set<QString> tomorrow = lockedInForTomorrow_;
-    tomorrow.erase(taskID);
-    setLockedInForTomorrow(tomorrow);
+    releaseMustDoAndTomorrow(taskID);
 
     // The offer looks at the first portion, even when another one is the block of today.
     if (anyToday && preferences().assistantPosture != AssistantPosture::holdStill)

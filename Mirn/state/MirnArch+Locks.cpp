@@ -65,6 +65,16 @@ void MirnArch::lockTasks(const std::set<QString>& ids, Date day)
     persistLockedByDay();
 }
 
+void MirnArch::releaseMustDoAndTomorrow(const QString& taskID)
+{
+    std::set<QString> mustDo = mustDoTaskIDs_;
+    mustDo.erase(taskID);
+    setMustDoTaskIDs(mustDo);
+    std::set<QString> tomorrow = lockedInForTomorrow_;
+    tomorrow.erase(taskID);
+    setLockedInForTomorrow(tomorrow);
+}
+
 void MirnArch::unlockTask(const QString& taskID, std::optional<Date> day)
 {
     const std::optional<QString> onlyKey = day ? std::optional<QString>(calendar().dayKey(*day)) : std::nullopt;

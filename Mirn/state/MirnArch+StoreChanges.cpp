@@ -256,12 +256,7 @@ void MirnArch::dropGoneTaskFromPlan(const QString& taskID, std::function<void()>
         storeChangeSeams.refreshNoRoomLetters({taskID}, clock().now());
     const bool removed = storeChangeSeams.dropTaskFromSchedule && storeChangeSeams.dropTaskFromSchedule(taskID);
 
-    std::set<QString> mustDo = mustDoTaskIDs_;
-    mustDo.erase(taskID);
-    setMustDoTaskIDs(mustDo);
-    std::set<QString> tomorrow = lockedInForTomorrow_;
-    tomorrow.erase(taskID);
-    setLockedInForTomorrow(tomorrow);
+    releaseMustDoAndTomorrow(taskID);
     markerChipIndexCache.reset();
 
     if (removed) {

@@ -885,6 +885,8 @@ public:
     void lockTasks(const std::set<QString>& ids, platform::Date day);
     // Releases the task on that day, or on every day without one; persists when something went.
     void unlockTask(const QString& taskID, std::optional<platform::Date> day = std::nullopt);
+    // Takes the task out of the must-do marks and out of tomorrow's lock-in.
+    void releaseMustDoAndTomorrow(const QString& taskID);
     std::set<QString> lockedIDs(platform::Date day) const;
     // The start of the earliest day the task is locked to.
     std::optional<platform::Date> lockedDay(const QString& taskID) const;
