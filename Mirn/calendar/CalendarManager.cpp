@@ -560,4 +560,42 @@ void CalendarManager::dedupe(int days)
         calendarManagerLog().error("dedupe: failed to remove %ld duplicate Mirn Focus events", failures);
 }
 
+void CalendarManager::removeFocusEvents(const QString& taskID)
+{
+    removeFocusEventsWhere([&taskID](const QString& eventTask) { return eventTask == taskID; }, -kCleanupDays,
+                           "removed %ld Mirn Focus event(s) of a deleted task");
+}
+
+void CalendarManager::removeOrphanFocusEvents(const std::set<QString>& liveTaskIDs)
+{
+    removeFocusEventsWhere([&liveTaskIDs](const QString& eventTask) { return !liveTaskIDs.contains(eventTask); }, 0,
+                           "removed %ld Mirn Focus event(s) whose task no longer exists");
+}
+
+void CalendarManager::removeFocusEventsWhere(const std::function<bool(const QString&)>& gone, int fromDay,
+                                             const char* summaryLine)
+{
+    if (!isCalendarAuthorized_)
+        return;
+    ensureFocusCalendar();
+    if (!mirnFocusCalendar_)
+        return;
+    const platform::Calendar calendar = environment_.calendar();
+    const Date today = calendar.startOfDay(clock_.now());
+    // A plan reaches at most a year ahead; the seal never writes further.
+    const std::vector<CalendarEvent> events =
+        ownCalendarEvents(calendar.addingDays(fromDay, today), calendar.addingDays(kFocusEventHorizonDays, today));
+    std::vector<CalendarEvent> doomed;
+    for (const CalendarEvent& event : events) {
+        const std::optional<QString> task = focus_link::taskID(event.url);
+        if (task && gone(*task))
+            doomed.push_back(event);
+    }
+    const auto [removed, failures] = removeOwnEvents(doomed, "failed to remove a Mirn Focus event: %{public}s");
+    if (removed > 0)
+        calendarManagerLog().notice(summaryLine, removed);
+    if (failures > 0)
+        calendarManagerLog().error("failed to remove %ld of %ld Mirn Focus events", failures, static_cast<long>(doomed.size()));
+}
+
 }  // namespace mirn

@@ -211,6 +211,12 @@ public:
     void cleanup();
     // Removes later copies of events with equal title, start and end from today over `days` days.
     void dedupe(int days);
+    // Removes the own calendar's focus events of a task that is gone, past ones included, so that other
+    // calendar programs stop showing it.
+    void removeFocusEvents(const QString& taskID);
+    // Removes the own calendar's focus events from today on whose task is not among `liveTaskIDs`
+    // (events of the person's own, without a task link, stay).
+    void removeOrphanFocusEvents(const std::set<QString>& liveTaskIDs);
 
 Q_SIGNALS:
     void isAuthorizedChanged();
@@ -226,6 +232,9 @@ private:
     void waitUntilActive(int sleeps, std::function<void()> then);
     std::vector<platform::CalendarEvent> ownCalendarEvents(platform::Date start, platform::Date end) const;
     // Removes each event, logging a failure with `failureLine`; gives (removed, failed).
+    // Removes the own calendar's focus events from `fromDay` days after today on whose task `gone` names.
+    void removeFocusEventsWhere(const std::function<bool(const QString&)>& gone, int fromDay, const char* summaryLine);
+    static constexpr int kFocusEventHorizonDays = 400;
     std::pair<long, long> removeOwnEvents(const std::vector<platform::CalendarEvent>& events, const char* failureLine);
     QTimeZone readZone() const;
     // Once the echo window is over: passes on a store change that fell inside it unless the tree is

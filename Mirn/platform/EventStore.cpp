@@ -8,6 +8,7 @@
 #include "platform/VdirStore.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QSet>
 #include <QTemporaryDir>
 
@@ -322,15 +323,6 @@ void EventStore::watchTree()
         eventStoreLog().notice("watch: too many item files, comparing the rest every %{public}d s limit=%{public}d",
                         static_cast<int>(options_.unwatchedCheckInterval), options_.maxWatchedFiles);
     }
-    unwatched_ = targets.unwatched;
-    QHash<QString, FileState> states;
-    for (const QString& path : unwatched_) {
-        const auto known = unwatchedStates_.constFind(path);
-        states.insert(path, known != unwatchedStates_.cend() ? *known : fileStateOf<FileState>(path));
-    }
-    unwatchedStates_ = std::move(states);
-    if (!unwatched_.isEmpty())
-        scheduleUnwatchedCheck();
     const QSet<QString> wanted = QSet<QString>(targets.directories.begin(), targets.directories.end())
                                      .unite(QSet<QString>(targets.files.begin(), targets.files.end()));
     QStringList stale;
@@ -349,13 +341,33 @@ void EventStore::watchTree()
         if (!watchedNow.contains(path))
             fresh.push_back(path);
     }
+    QStringList unwatched = targets.unwatched;
     if (!fresh.isEmpty()) {
-        const QStringList refused = watcher_.addPaths(fresh);
-        if (!refused.isEmpty() && !reportedWatchLimit_) {
-            reportedWatchLimit_ = true;
-            eventStoreLog().notice("watch: could not watch some paths count=%{public}ld", static_cast<qint64>(refused.size()));
+        // A file removed or renamed away since the listing cannot be watched and is no loss: its
+        // folder's watch reports the change. One that is still there (the system's watch limit) is
+        // compared with the files past the limit, so its edits are not missed.
+        long stillThere = 0;
+        for (const QString& path : watcher_.addPaths(fresh)) {
+            if (!QFileInfo::exists(path))
+                continue;
+            ++stillThere;
+            unwatched.push_back(path);
+        }
+        if (stillThere > 0 && !reportedRefusedWatch_) {
+            reportedRefusedWatch_ = true;
+            eventStoreLog().notice("watch: could not watch some paths, comparing them every %{public}d s count=%{public}ld",
+                                   static_cast<int>(options_.unwatchedCheckInterval), static_cast<qint64>(stillThere));
         }
     }
+    unwatched_ = std::move(unwatched);
+    QHash<QString, FileState> states;
+    for (const QString& path : unwatched_) {
+        const auto known = unwatchedStates_.constFind(path);
+        states.insert(path, known != unwatchedStates_.cend() ? *known : fileStateOf<FileState>(path));
+    }
+    unwatchedStates_ = std::move(states);
+    if (!unwatched_.isEmpty())
+        scheduleUnwatchedCheck();
 }
 
 void EventStore::scheduleUnwatchedCheck()

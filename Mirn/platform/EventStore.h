@@ -125,6 +125,7 @@ private:
     QFileSystemWatcher watcher_;
     std::unique_ptr<Debouncer> settle_;
     bool reportedWatchLimit_ = false;
+    bool reportedRefusedWatch_ = false;
     // Files past the watch limit and their size and modification time when last looked at.
     struct FileState {
         qint64 size = -1;

@@ -516,6 +516,15 @@ void stamp(icalcomponent* component, Date now)
     icalcomponent_add_property(component, icalproperty_new_lastmodified(utcTime(now)));
 }
 
+// Other programs and servers take a raised SEQUENCE as "this is the newer version" (RFC 5545 3.8.7.4).
+void raiseSequence(icalcomponent* component)
+{
+    if (icalproperty* sequence = firstProperty(component, ICAL_SEQUENCE_PROPERTY))
+        icalproperty_set_sequence(sequence, std::max(0, icalproperty_get_sequence(sequence)) + 1);
+    else
+        icalcomponent_add_property(component, icalproperty_new_sequence(1));
+}
+
 void checkDue(const DueDateComponents& due)
 {
     const DateComponents& c = due.components;
@@ -1393,7 +1402,7 @@ bool moveOnToNextOccurrence(icalcomponent* todo, icalcomponent* calendar, const 
 }
 
 bool writeReminder(icalcomponent* todo, icalcomponent* calendar, const ReminderFields& original, const ReminderFields& updated,
-                   Date now, const QTimeZone& floatingZone, RepeatingCompletion completion)
+                   Date now, const QTimeZone& floatingZone, RepeatingCompletion completion, bool isNew)
 {
     if (updated.dueDateComponents)
         checkDue(*updated.dueDateComponents);
@@ -1463,6 +1472,12 @@ bool writeReminder(icalcomponent* todo, icalcomponent* calendar, const ReminderF
     if (completion == RepeatingCompletion::movesOn && updated.isCompleted && !original.isCompleted && repeating
         && updated.dueDateComponents)
         movedOn = moveOnToNextOccurrence(todo, calendar, floatingZone);
+    const bool changed = updated.title != original.title || updated.notes != original.notes || updated.url != original.url
+        || updated.priority != original.priority || updated.isCompleted != original.isCompleted
+        || updated.completionDate != original.completionDate || dueChanged || rulesChanged
+        || updated.alarms != original.alarms || movedOn;
+    if (changed && !isNew)
+        raiseSequence(todo);
     stamp(todo, now);
     return movedOn;
 }
@@ -1527,13 +1542,8 @@ void writeEvent(icalcomponent* event, const CalendarEvent* original, const Calen
             icalcomponent_add_property(event, icalproperty_new_dtend(utcTime(updated.endDate)));
         }
     }
-    // Other programs and servers take a raised SEQUENCE as "this is the newer version".
-    if (original && changed) {
-        if (icalproperty* sequence = firstProperty(event, ICAL_SEQUENCE_PROPERTY))
-            icalproperty_set_sequence(sequence, std::max(0, icalproperty_get_sequence(sequence)) + 1);
-        else
-            icalcomponent_add_property(event, icalproperty_new_sequence(1));
-    }
+    if (original && changed)
+        raiseSequence(event);
     stamp(event, now);
 }
 
@@ -1551,6 +1561,8 @@ void excludeOccurrence(FileItem& item, icalcomponent* calendar, Date occurrenceD
             ++it;
         }
     }
+    // One occurrence fewer is a new version of the series for other programs.
+    raiseSequence(item.master);
     icalproperty* startProperty = firstProperty(item.master, ICAL_DTSTART_PROPERTY);
     const icaltimetype firstStart = startProperty ? icalproperty_get_dtstart(startProperty) : icaltime_null_time();
     icaltimetype excluded;

@@ -188,8 +188,10 @@ enum class RepeatingCompletion { movesOn, completes };
 // A repeating reminder with a due date that becomes completed moves on instead (with `movesOn`): its
 // DTSTART and DUE go to the rule's next occurrence after the completed one and it stays open; it is
 // completed when the rule has none. Returns true when it moved on.
+// An existing item (not `isNew`) that changed gets its SEQUENCE raised.
 bool writeReminder(icalcomponent* todo, icalcomponent* calendar, const ReminderFields& original, const ReminderFields& updated,
-                   Date now, const QTimeZone& floatingZone, RepeatingCompletion completion = RepeatingCompletion::movesOn);
+                   Date now, const QTimeZone& floatingZone, RepeatingCompletion completion = RepeatingCompletion::movesOn,
+                   bool isNew = false);
 
 // Moves a repeating VTODO on to the occurrence after the one its DTSTART (else its DUE) names:
 // EXDATEs skipped, UNTIL applied, a COUNT lowered by the occurrences passed; DUE keeps its distance
@@ -201,7 +203,8 @@ void writeEvent(icalcomponent* event, const CalendarEvent* original, const Calen
 // A new VTODO or VEVENT with a UID and CREATED/DTSTAMP set to `now`.
 icalcomponent* newItemComponent(icalcomponent_kind kind, const QString& uid, Date now);
 
-// Leaves one occurrence of a repeating event out: an EXDATE on the master and no override for it.
+// Leaves one occurrence of a repeating event out: an EXDATE on the master (its SEQUENCE raised) and
+// no override for it.
 void excludeOccurrence(FileItem& item, icalcomponent* calendar, Date occurrenceDate, const QTimeZone& floatingZone);
 
 // Copies the VTIMEZONE definitions the item's components refer to from one calendar to another.

@@ -1036,7 +1036,7 @@ void VdirStore::saveReminder(Reminder& reminder, Date now)
         ical::ComponentPtr calendar = ical::newCalendar();
         icalcomponent* todo = ical::newItemComponent(ICAL_VTODO_COMPONENT, uid, now);
         icalcomponent_add_component(calendar.get(), todo);
-        ical::writeReminder(todo, calendar.get(), ReminderFields{}, fields, now, zone, ical::RepeatingCompletion::completes);
+        ical::writeReminder(todo, calendar.get(), ReminderFields{}, fields, now, zone, ical::RepeatingCompletion::completes, true);
         const QString path = newItemPath(target, uid);
         writeAtomically(path, ical::serialize(calendar.get()), canonicalRoot(), {Replacing::Kind::nothing, {}});
 
@@ -1198,6 +1198,11 @@ VdirStore::WatchTargets VdirStore::watchTargets(int maxFiles) const
         const QString folder = rootPath_ + QLatin1Char('/') + name;
         targets.directories.push_back(folder);
         for (const QString& file : sortedEntries(folder, QDir::Files)) {
+            // Item files and folder metadata only: another program's temporary file is renamed away
+            // (or removed) before a watch on it could be of use.
+            if (!file.endsWith(QLatin1String(".ics")) && file != QLatin1String(kDisplayNameFile)
+                && file != QLatin1String(kColorFile) && file != QLatin1String(kKindFile))
+                continue;
             if (targets.files.size() >= maxFiles) {
                 targets.truncated = true;
                 targets.unwatched.push_back(folder + QLatin1Char('/') + file);

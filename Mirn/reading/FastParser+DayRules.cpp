@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <limits>
+#include <optional>
+#include <utility>
 
 namespace mirn {
 
@@ -218,23 +220,77 @@ QString FastParser::nameAlternation(const QHash<QString, int>& table)
     return names.join(QLatin1Char('|'));
 }
 
-QString FastParser::removeMatch(const QString& text, const QString& lowered, const QRegularExpression& expression,
-                                const QRegularExpressionMatch& match)
+namespace {
+
+// Where the match lies in `text` (see removeMatch); nothing when it cannot be placed there.
+std::optional<std::pair<qsizetype, qsizetype>> placedMatch(const QString& text, const QString& lowered,
+                                                           const QRegularExpression& expression,
+                                                           const QRegularExpressionMatch& match)
 {
     qsizetype start = match.capturedStart(0);
     qsizetype length = match.capturedLength(0);
     if (lowered.size() != text.size() || start < 0 || start + length > text.size()) {
         const QRegularExpressionMatch again = expression.match(text);
         if (!again.hasMatch())
-            return text;
+            return std::nullopt;
         start = again.capturedStart(0);
         length = again.capturedLength(0);
     }
+    return std::pair{start, length};
+}
+
+QString cutRange(const QString& text, qsizetype start, qsizetype length)
+{
     QString rest;
     rest.reserve(text.size() - length);
     rest.append(QStringView(text).first(start));
     rest.append(QStringView(text).sliced(start + length));
     return std::move(rest).trimmed();
+}
+
+bool isGapChar(QChar c)
+{
+    return c == u' ' || c == u'\t' || c == QChar(0x00a0);
+}
+
+// A phrasing word right before a day phrase ("by friday", "due next monday") belongs to the phrase and
+// leaves the title with it; a word the clock-time stage reads stays when a clock time follows the
+// phrase, so "by friday 5pm" is still due by 5pm. Returns where the cut starts.
+qsizetype dayPhraseStart(const QString& text, qsizetype start, qsizetype end)
+{
+    qsizetype wordEnd = start;
+    while (wordEnd > 0 && isGapChar(text[wordEnd - 1]))
+        --wordEnd;
+    if (wordEnd == start)
+        return start;
+    qsizetype wordStart = wordEnd;
+    while (wordStart > 0 && text[wordStart - 1].isLetter())
+        --wordStart;
+    if (wordStart == wordEnd || (wordStart > 0 && (text[wordStart - 1].isLetterOrNumber() || text[wordStart - 1] == u'_')))
+        return start;
+    const QString word = text.sliced(wordStart, wordEnd - wordStart).toLower();
+    if (word == u"until")
+        return wordStart;
+    if (word != u"by" && word != u"before" && word != u"due")
+        return start;
+    qsizetype next = end;
+    while (next < text.size() && isGapChar(text[next]))
+        ++next;
+    const QString after = text.sliced(next).toLower();
+    const bool timeFollows = (!after.isEmpty() && after.front().isDigit()) || after.startsWith(u"noon")
+        || after.startsWith(u"midnight");
+    return timeFollows ? start : wordStart;
+}
+
+}  // namespace
+
+QString FastParser::removeMatch(const QString& text, const QString& lowered, const QRegularExpression& expression,
+                                const QRegularExpressionMatch& match)
+{
+    const auto placed = placedMatch(text, lowered, expression, match);
+    if (!placed)
+        return text;
+    return cutRange(text, placed->first, placed->second);
 }
 
 std::optional<FastParser::DayResult> FastParser::extractDay(const QString& line, const LocaleNames& names, Date now,
@@ -271,7 +327,12 @@ std::optional<FastParser::DayResult> FastParser::extractDay(const QString& line,
             return std::nullopt;
         const QStringView matched = match.capturedView(0);
         const bool pinned = matched.size() > 2 && matched.startsWith(u"on") && matched[2].isSpace();
-        return DayResult{*day, removeMatch(line, *lowered, pattern.expression(), match), pinned};
+        const auto placed = placedMatch(line, *lowered, pattern.expression(), match);
+        if (!placed)
+            return DayResult{*day, line, pinned};
+        const qsizetype end = placed->first + placed->second;
+        const qsizetype start = dayPhraseStart(line, placed->first, end);
+        return DayResult{*day, cutRange(line, start, end - start), pinned};
     };
 
     for (const FixedDayRule& rule : fixedDayRules()) {

@@ -59,16 +59,18 @@ qsizetype compactMinutesLength(const QString& text, qsizetype at, double& minute
     return length;
 }
 
-// "in" stands right before `start`, across spaces: "in 2 hours" is a due time for the date detector.
-bool followsTheWordIn(const QString& text, qsizetype start)
+// `word` stands right before `start`, across spaces: "in 2 hours" is a due time for the date detector,
+// "every 3 days" a repeat the recurrence stage does not model.
+bool followsTheWord(const QString& text, qsizetype start, QLatin1String word)
 {
     const auto isGap = [](QChar c) { return c == u' ' || c == u'\t' || c == QChar(0x00a0); };
     qsizetype i = start;
     while (i > 0 && isGap(text[i - 1]))
         --i;
-    if (i == start || i < 2 || text[i - 1].toLower() != u'n' || text[i - 2].toLower() != u'i')
+    const qsizetype n = word.size();
+    if (i == start || i < n || QStringView(text).sliced(i - n, n).compare(word, Qt::CaseInsensitive) != 0)
         return false;
-    return i == 2 || !(text[i - 3].isLetterOrNumber() || text[i - 3].isMark() || text[i - 3] == u'_');
+    return i == n || !(text[i - n - 1].isLetterOrNumber() || text[i - n - 1].isMark() || text[i - n - 1] == u'_');
 }
 
 struct DurationMatch {
@@ -101,12 +103,14 @@ std::optional<DurationReading> readDuration(const QString& text, const rules::Qu
         DurationMatch found{std::move(match), 0, 0.0};
         found.end = found.match.capturedEnd(0);
         const char16_t unit = found.match.capturedView(2).front().toLower().unicode();
-        anyDayUnit = anyDayUnit || unit == u'd';
-        // "in 2 hours" is a due time for the date detector, not work of that length.
-        if ((unit == u'h' || unit == u'm') && followsTheWordIn(text, found.match.capturedStart(0))) {
+        // "in 2 hours" is a due time for the date detector, not work of that length; "every 3 days" is
+        // how often, never how long.
+        if (((unit == u'h' || unit == u'm') && followsTheWord(text, found.match.capturedStart(0), QLatin1String("in")))
+            || followsTheWord(text, found.match.capturedStart(0), QLatin1String("every"))) {
             offset = found.end;
             continue;
         }
+        anyDayUnit = anyDayUnit || unit == u'd';
         // "1h30": the hour figure and its minutes are one duration.
         if (unit == u'h' && found.match.capturedLength(2) == 1 && found.match.capturedView(0).back().isLetter())
             found.end += compactMinutesLength(text, found.end, found.compactMinutes);

@@ -1,5 +1,6 @@
 #include "state/MirnArch.h"
 
+#include "calendar/CalendarManager.h"
 #include "model/TaskMeta.h"
 #include "platform/StoreError.h"
 
@@ -77,6 +78,12 @@ void MirnArch::sweepOrphanTaskMeta(platform::ModelContext& context)
             lists.insert(reminder.calendar->calendarIdentifier);
     }
     orphanMetaSweep(live, lists, context, clock().now(), kOrphanGraceSeconds);
+    // A task deleted while the program was not running (or before it took its events along) would
+    // otherwise stay on every synced calendar.
+    if (!hasSweptOrphanFocusEvents_) {
+        hasSweptOrphanFocusEvents_ = true;
+        calendarManager().removeOrphanFocusEvents(live);
+    }
 }
 
 }  // namespace mirn

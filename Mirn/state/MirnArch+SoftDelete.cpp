@@ -122,6 +122,7 @@ void MirnArch::softDeleteTask(const QString& taskID, const QString& title)
     saveDeletedHistory();
 
     const bool regenerate = dropTaskFromSchedule(taskID);
+    calendarManager().removeFocusEvents(taskID);
     if (modelContext_)
         deleteTaskMeta(taskID);
     requestTaskChangeFollowUp(TaskChange{TaskChange::Removed{taskID, regenerate}});

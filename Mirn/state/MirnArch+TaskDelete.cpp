@@ -1,5 +1,6 @@
 #include "state/MirnArch.h"
 
+#include "calendar/CalendarManager.h"
 #include "model/TaskMeta.h"
 #include "platform/StoreError.h"
 
@@ -85,6 +86,8 @@ void MirnArch::deleteTask(platform::Reminder& reminder, const std::shared_ptr<Ta
     clearSetAside(id);
     unlockTask(id, std::nullopt);
     const bool removed = dropTaskFromSchedule(id);
+    // Its focus events go with it, or other calendar programs keep showing them.
+    calendarManager().removeFocusEvents(id);
     deleteTaskMeta(id);
     std::set<QString> mustDo = mustDoTaskIDs_;
     mustDo.erase(id);

@@ -1217,6 +1217,8 @@ public:
     // Records whose reminder went missing are stamped, and deleted a week later.
     static constexpr platform::TimeInterval kOrphanGraceSeconds = 604800.0;
     void sweepOrphanTaskMeta(platform::ModelContext& context);
+    // The first sweep of a launch also takes the own calendar's events of tasks that are gone.
+    bool hasSweptOrphanFocusEvents_ = false;
 
     // No-room letters: the letterbox brought in line with one set of facts; the light take-down pass
     // after a task left the open list. The shared letterbox unless one is given here.

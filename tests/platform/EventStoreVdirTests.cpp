@@ -7,9 +7,12 @@
 #include "platform/Clock.h"
 #include "platform/EventStore.h"
 #include "platform/Logger.h"
+#include "platform/VdirStore.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
+
+#include <libical/ical.h>
 
 #include <QCoreApplication>
 #include <QDirIterator>
@@ -18,6 +21,7 @@
 #include <QSet>
 #include <QUuid>
 
+#include <functional>
 #include <map>
 
 #include <sys/stat.h>
@@ -102,6 +106,22 @@ void setAge(const QString& path, int seconds)
     ASSERT_TRUE(file.setFileTime(when, QFileDevice::FileModificationTime));
 }
 
+// The SEQUENCE of the first item of a kind in a file, read with libical as another program reads it;
+// none when the item has no SEQUENCE.
+std::optional<int> sequenceIn(const QByteArray& text, icalcomponent_kind kind)
+{
+    icalcomponent* root = icalparser_parse_string(text.constData());
+    if (!root)
+        return std::nullopt;
+    std::optional<int> sequence;
+    if (icalcomponent* item = icalcomponent_get_first_component(root, kind)) {
+        if (icalproperty* property = icalcomponent_get_first_property(item, ICAL_SEQUENCE_PROPERTY))
+            sequence = icalproperty_get_sequence(property);
+    }
+    icalcomponent_free(root);
+    return sequence;
+}
+
 }  // namespace
 
 TEST(EventStoreVdir, FilesOfOtherProgramsAreReadAsWritten)
@@ -162,7 +182,7 @@ TEST(EventStoreVdir, EditsKeepEveryLineTheyDoNotChange)
         reminder.title = reminder.title + " (edited)";
         store->saveReminder(reminder);
         const QByteArray after = tree.read(path);
-        expectKeptLineForLine(before, after, stamps + QSet<QString>{"SUMMARY"}, c.file);
+        expectKeptLineForLine(before, after, stamps + QSet<QString>{"SUMMARY", "SEQUENCE"}, c.file);
         EXPECT_EQ(store->reminder(c.uid)->title, reminder.title) << c.file;
     }
     const QByteArray categories = tree.read("list/task-categories.ics");
@@ -176,7 +196,7 @@ TEST(EventStoreVdir, EditsKeepEveryLineTheyDoNotChange)
     Reminder reminder = *store->reminder("non-ascii@example.org");
     reminder.isCompleted = true;
     store->saveReminder(reminder);
-    expectKeptLineForLine(open, tree.read("list/task-non-ascii.ics"), stamps + QSet<QString>{"STATUS"}, "completing");
+    expectKeptLineForLine(open, tree.read("list/task-non-ascii.ics"), stamps + QSet<QString>{"STATUS", "SEQUENCE"}, "completing");
 
     for (const char* file : {"event-attendee.ics", "event-geo.ics"}) {
         const QString path = QStringLiteral("calendar/") + file;
@@ -366,4 +386,89 @@ TEST(EventStoreVdir, EditsPastTheWatchLimitAreNoticedByThePeriodicComparison)
 
     clock.advance(options.unwatchedCheckInterval * 3);
     EXPECT_EQ(notices, 1) << "no change, no notice";
+}
+
+TEST(EventStoreVdir, TemporaryFilesOfAnyProgramAreNeitherWatchedNorCounted)
+{
+    VdirTree tree;
+    tree.folder("list", "Inbox");
+    tree.item("list/a.ics", "BEGIN:VTODO\r\nUID:a\r\nSUMMARY:One\r\nEND:VTODO\r\n");
+    // Mid-write files of other programs and of our own: renamed over their item a moment later.
+    tree.write("list/tmpk3j2h1x9", "BEGIN:VCALENDAR\r\n");
+    tree.write("list/b.ics.Ab12Cd", "BEGIN:VCALENDAR\r\n");
+    const VdirStore files(tree.root(), [] { return QTimeZone("Europe/Berlin"); });
+    const VdirStore::WatchTargets targets = files.watchTargets(2);
+    EXPECT_EQ(targets.files, (QStringList{tree.root() + "/list/a.ics", tree.root() + "/list/displayname"}));
+    EXPECT_TRUE(targets.unwatched.isEmpty());
+    EXPECT_FALSE(targets.truncated) << "temporary files never count against the limit";
+}
+
+TEST(EventStoreVdir, EveryEditAPeerCaresAboutRaisesTheSequence)
+{
+    VdirTree tree;
+    tree.folder("list");
+    tree.folder("calendar");
+    tree.item("list/weekly.ics", "BEGIN:VTODO\r\nUID:weekly@example.org\r\nSUMMARY:Weekly review\r\nDTSTART:20250303T090000Z\r\n"
+                                 "DUE:20250303T090000Z\r\nRRULE:FREQ=WEEKLY\r\nSEQUENCE:2\r\nEND:VTODO\r\n");
+    tree.item("calendar/standup.ics", "BEGIN:VEVENT\r\nUID:standup@example.org\r\nSUMMARY:Standup\r\n"
+                                      "DTSTART:20250310T090000Z\r\nDTEND:20250310T091500Z\r\nRRULE:FREQ=DAILY;COUNT=5\r\nEND:VEVENT\r\n");
+    ManualClock clock(dateIn("UTC", 2025, 3, 10, 12));
+    const auto store = tree.store(&clock);
+
+    Reminder created;
+    created.calendar = store->calendar("list");
+    created.title = "Call the bank";
+    store->saveReminder(created);
+    const QString id = created.calendarItemIdentifier;
+    QString file;
+    for (const QString& name : tree.files("list")) {
+        if (name != "weekly.ics")
+            file = "list/" + name;
+    }
+    ASSERT_FALSE(file.isEmpty());
+    EXPECT_EQ(sequenceIn(tree.read(file), ICAL_VTODO_COMPONENT), std::nullopt) << "a new item is its first version";
+
+    struct Edit {
+        const char* what;
+        std::function<void(Reminder&)> change;
+        std::optional<int> sequence;
+    };
+    const Edit edits[] = {
+        {"title", [](Reminder& r) { r.title = "Call the bank again"; }, 1},
+        {"notes", [](Reminder& r) { r.notes = QStringLiteral("ask about the fee"); }, 2},
+        {"priority", [](Reminder& r) { r.priority = 1; }, 3},
+        {"due date",
+         [](Reminder& r) {
+             r.dueDateComponents = DueDateComponents{};
+             r.dueDateComponents->components.year = 2025;
+             r.dueDateComponents->components.month = 3;
+             r.dueDateComponents->components.day = 14;
+         },
+         4},
+        {"completion", [](Reminder& r) { r.isCompleted = true; }, 5},
+        {"nothing", [](Reminder&) {}, 5},
+    };
+    for (const Edit& edit : edits) {
+        Reminder reminder = *store->reminder(id);
+        edit.change(reminder);
+        store->saveReminder(reminder);
+        EXPECT_EQ(sequenceIn(tree.read(file), ICAL_VTODO_COMPONENT), edit.sequence) << edit.what;
+    }
+
+    // A repeating task completed in Mirn moves on to its next occurrence: a new version too.
+    Reminder weekly = *store->reminder("weekly@example.org");
+    weekly.isCompleted = true;
+    store->saveReminder(weekly);
+    const QByteArray movedOn = tree.read("list/weekly.ics");
+    EXPECT_TRUE(movedOn.contains("\r\nDUE:20250310T090000Z\r\n")) << movedOn.toStdString();
+    EXPECT_EQ(sequenceIn(movedOn, ICAL_VTODO_COMPONENT), 3);
+
+    // Deleting one occurrence of a series adds its EXDATE and raises the series' SEQUENCE.
+    const std::vector<CalendarEvent> occurrences =
+        store->events({dateIn("UTC", 2025, 3, 11), dateIn("UTC", 2025, 3, 12), QStringList{"calendar"}});
+    ASSERT_EQ(occurrences.size(), 1u);
+    store->removeEvent(occurrences.front());
+    const QByteArray series = tree.read("calendar/standup.ics");
+    EXPECT_TRUE(series.contains("EXDATE")) << series.toStdString();
+    EXPECT_EQ(sequenceIn(series, ICAL_VEVENT_COMPONENT), 1);
 }

@@ -46,7 +46,7 @@ TEST(DateDetectorStep, DateCutAndTimeLandTogether)
         // What the rule tables read stays as they read it.
         {"dentist tomorrow 3/14", "dentist 3/14", berlin(2025, 6, 12), {}, false, {}},
         {"review march 3 draft 4/1", "review draft 4/1", berlin(2026, 3, 3), {}, false, {}},
-        {"write report 2h, due in 3 days", "write report, due", berlin(2025, 6, 14), {}, false, 7200},
+        {"write report 2h, due in 3 days", "write report", berlin(2025, 6, 14), {}, false, 7200},
         // Numbers that are no dates stay in the title.
         {"buy 2 apples", "buy 2 apples", {}, {}, false, {}},
         {"read chapter 11", "read chapter 11", {}, {}, false, {}},

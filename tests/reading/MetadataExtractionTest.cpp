@@ -50,7 +50,21 @@ TEST(MetadataExtraction, RunsTheStagesInOrder)
         // "in N days" is a due day, not a duration.
         {"call mom in 3 days", kNow, "call mom", {}, berlin(2025, 6, 14), {}, false, {}},
         {"call mom in 1 day 20m", kNow, "call mom", 1200, berlin(2025, 6, 12), {}, false, {}},
-        {"write report 2h, due in 3 days", kNow, "write report, due", 7200, berlin(2025, 6, 14), {}, false, {}},
+        {"write report 2h, due in 3 days", kNow, "write report", 7200, berlin(2025, 6, 14), {}, false, {}},
+        // A phrasing word before a day phrase goes with it, unless a clock time follows for it to govern.
+        {"write quarterly report by friday 3h", kNow, "write quarterly report", 10800, berlin(2025, 6, 13), {}, false,
+         {}},
+        {"read chapter 4 by next wednesday", kNow, "read chapter 4", {}, berlin(2025, 6, 18), {}, false, {}},
+        {"draft blog post by friday high priority", kNow, "draft blog post high priority", {}, berlin(2025, 6, 13), {},
+         false, {}},
+        {"file taxes before dec 5th", kNow, "file taxes", {}, berlin(2025, 12, 5), {}, false, {}},
+        {"pack bags until tomorrow", kNow, "pack bags", {}, berlin(2025, 6, 12), {}, false, {}},
+        {"Pay invoice DUE tomorrow at 9am", kNow, "Pay invoice", {}, berlin(2025, 6, 12, 9), DuePhrasing::at, false, {}},
+        {"submit report due friday noon", kNow, "submit report", {}, berlin(2025, 6, 13, 12), DuePhrasing::by, false, {}},
+        {"standby friday", kNow, "standby", {}, berlin(2025, 6, 13), {}, false, {}},
+        // A repeat the recurrence stage does not model is neither a length nor a due day: it stays.
+        {"water the plants every 3 days", kNow, "water the plants every 3 days", {}, {}, {}, false, {}},
+        {"stretch every 2 hours 10m", kNow, "stretch every 2 hours", 600, {}, {}, false, {}},
         // A range gives a time and, unless stated, a duration; a time already past today moves to tomorrow.
         {"meeting 9am-5pm", kNow, "meeting", 28800, berlin(2025, 6, 12, 9), DuePhrasing::at, false, {}},
         {"meeting 9am-5pm", berlin(2025, 6, 11, 8), "meeting", 28800, berlin(2025, 6, 11, 9), DuePhrasing::at, false, {}},

@@ -3,12 +3,14 @@
 #include "calendar/FocusEvents.h"
 #include "platform/Logger.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 
 #include <libical/ical.h>
 
 #include <map>
+#include <set>
 
 namespace mirn::test {
 namespace {
@@ -320,6 +322,75 @@ TEST(FocusSyncActions, MatchesByTaskExactlyFirstThenInStartOrder)
     MirnFocusBlockSnapshot nudged = block("A@9");
     nudged.startDate = nudged.startDate + 0.25;
     EXPECT_EQ(MirnArch::focusSyncActions({event("e1:A@9")}, {nudged}).size(), 1u);
+}
+
+std::set<QString> urlsIn(const std::vector<ShadowEvent>& events)
+{
+    std::set<QString> urls;
+    for (const ShadowEvent& event : events)
+        urls.insert(event.url);
+    return urls;
+}
+
+TEST_F(SealMirror, ADeletedTaskTakesItsEventsAlongAndALaunchSweepsThoseOfTasksGoneMeanwhile)
+{
+    h.openStore();  // the sweep of orphaned records runs over the object store
+    platform::StoreCalendar work;
+    work.title = QStringLiteral("Work");
+    work.allowsEvents = false;
+    work.allowsReminders = true;
+    h.store->saveCalendar(work);
+    grantAccess();
+    std::map<QString, QString> ids;
+    for (const char* title : {"Gone", "Kept", "Vanished"}) {
+        platform::Reminder reminder;
+        reminder.calendar = work;
+        reminder.title = QString::fromLatin1(title);
+        h.store->saveReminder(reminder);
+        ids[reminder.title] = reminder.calendarItemIdentifier;
+    }
+    h.calendarManager->fetchReminders();
+    h.arch->fetchUnifiedTasks();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(h.arch->unifiedTasks().size(), 3u);
+
+    const Date today = berlin(2026, 3, 10);
+    h.arch->sealDay({ArchHarness::block(ids["Gone"], berlin(2026, 3, 10, 9), 3600),
+                     ArchHarness::block(ids["Kept"], berlin(2026, 3, 10, 11), 1800),
+                     ArchHarness::block(ids["Vanished"], berlin(2026, 3, 10, 14), 1800)},
+                    today, std::nullopt, true);
+    h.arch->seal(today);
+    // Yesterday's event of the same task, and an entry of the person's own.
+    platform::CalendarEvent past;
+    past.calendar = *h.calendarManager->mirnFocusCalendar();
+    past.title = QStringLiteral("Gone");
+    past.startDate = berlin(2026, 3, 9, 9);
+    past.endDate = berlin(2026, 3, 9, 10);
+    past.notes = QString::fromLatin1(focus_link::kNotes);
+    past.url = focus_link::url(ids["Gone"]);
+    h.store->saveEvent(past);
+    QFile hand(ownFolder() + QStringLiteral("/hand-made.ics"));
+    ASSERT_TRUE(hand.open(QIODevice::WriteOnly));
+    hand.write(handMadeEvent());
+    hand.close();
+    const auto url = [&](const char* title) { return focus_link::url(ids[QString::fromLatin1(title)]).toString(); };
+    ASSERT_EQ(urlsIn(readShadowEvents(ownFolder())), (std::set<QString>{QString(), url("Gone"), url("Kept"), url("Vanished")}));
+
+    // Deleting the task on the Tasks page takes every event of it out of the folder.
+    const UnifiedTask* gone = findTask(h.arch->unifiedTasks(), ids["Gone"]);
+    ASSERT_TRUE(gone);
+    const UnifiedTask doomed = *gone;
+    h.arch->deleteTask(*doomed.reminder(), doomed.meta());
+    EXPECT_EQ(urlsIn(readShadowEvents(ownFolder())), (std::set<QString>{QString(), url("Kept"), url("Vanished")}));
+
+    // Another program deletes a task while Mirn is not running; the next launch's first sweep takes
+    // its event, and leaves the live task's and the person's own.
+    h.store->removeReminder(*h.store->reminder(ids["Vanished"]));
+    h.arch->hasSweptOrphanFocusEvents_ = false;  // a new launch
+    h.calendarManager->fetchReminders();
+    h.arch->fetchUnifiedTasks();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(urlsIn(readShadowEvents(ownFolder())), (std::set<QString>{QString(), url("Kept")}));
 }
 
 }  // namespace

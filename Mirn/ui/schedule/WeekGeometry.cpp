@@ -17,7 +17,13 @@ WeekColumnMetrics WeekColumnMetrics::forGridWidth(double gridWidth)
 
 double WeekColumnMetrics::commonWidth() const
 {
-    return std::max(120.0, (availableWidth - timeColWidth) / 7.0);
+    const double strip = availableWidth - timeColWidth;
+    if (strip / 7.0 >= 120.0)
+        return strip / 7.0;
+    // Too narrow for a week: as many whole columns of at least 120 as fit share the strip, so the
+    // column at the trailing edge is never cut through its text.
+    const double whole = std::floor(strip / 120.0);
+    return whole >= 1.0 ? strip / whole : 120.0;
 }
 
 double WeekColumnMetrics::heroBase() const

@@ -10,12 +10,15 @@
 #include "ui/kit/OneDayHoursSheet.h"
 #include "ui/kit/PanelPresenter.h"
 #include "ui/kit/Tokens.h"
+#include "ui/schedule/ScheduleText.h"
 #include "ui/schedule/WeekPainters.h"
 
 #include <QContextMenuEvent>
 #include <QLocale>
 #include <QMenu>
+#include <QHelpEvent>
 #include <QMouseEvent>
+#include <QToolTip>
 #include <QPainter>
 #include <QPointer>
 #include <QWheelEvent>
@@ -534,6 +537,39 @@ std::optional<CalendarEventSnapshot> WeekGridView::eventAt(const QPointF& point)
     const int offset = index - WeekGridConfig::todayIndex;
     const CalendarEventSnapshot* event = column(offset).eventAt(point - columnOrigin(offset));
     return event ? std::optional<CalendarEventSnapshot>(*event) : std::nullopt;
+}
+
+QString WeekGridView::toolTipAt(const QPointF& point)
+{
+    const AccurateTaskLayout* card = nullptr;
+    if (const auto ref = cardAt(point, &card)) {
+        const DayColumn& day = column(ref->dayOffset);
+        const auto index = static_cast<size_t>(card - day.cards().data());
+        if (index < day.cardInputs().size()) {
+            const TaskBlockPainter::Input& input = day.cardInputs()[index];
+            return input.title + QLatin1Char('\n') + input.timeText;
+        }
+        return {};
+    }
+    if (const auto shown = eventAt(point)) {
+        return shown->title.value_or(QStringLiteral("Event")) + QLatin1Char('\n')
+               + taskTimeRangeText(shown->startDateValue, shown->endDateValue, calendar());
+    }
+    return {};
+}
+
+bool WeekGridView::event(QEvent* event)
+{
+    if (event->type() == QEvent::ToolTip) {
+        const auto* help = static_cast<QHelpEvent*>(event);
+        const QString text = toolTipAt(help->pos());
+        if (text.isEmpty())
+            QToolTip::hideText();
+        else
+            QToolTip::showText(help->globalPos(), text, this);
+        return true;
+    }
+    return QWidget::event(event);
 }
 
 std::vector<WeekGridView::MenuItem> WeekGridView::eventMenuItems(const CalendarEventSnapshot& event)

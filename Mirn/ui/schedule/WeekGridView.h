@@ -67,6 +67,9 @@ public:
     void unscheduleEvent(const CalendarEventSnapshot& event);
     // The event under a point of the grid, none over a card or outside the columns.
     std::optional<CalendarEventSnapshot> eventAt(const QPointF& point);
+    // What the card or event under a point is (title, then time range); empty elsewhere. Shown on
+    // hover, so that a card too short for its title still says what it is.
+    QString toolTipAt(const QPointF& point);
     // The one-day hours panel opened from a day's header and not closed yet.
     std::optional<QUuid> ownHoursPanelID(int dayOffset) const;
 
@@ -116,6 +119,7 @@ Q_SIGNALS:
     void selectedHabitChanged();
 
 protected:
+    bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;

@@ -62,7 +62,7 @@ QFont sectionHeaderFont()
 // paper ramps over the edges look the same as masking the list and cost one fill each.
 class TasksListEdgeFade final : public QWidget {
 public:
-    static constexpr double kTop = 18;
+    static constexpr double kTop = TasksListSurface::kListTopFade;
     static constexpr double kBottom = 24;
 
     explicit TasksListEdgeFade(QWidget* parent) : QWidget(parent)
@@ -833,6 +833,14 @@ double TasksListSurface::pageY(double surfaceY) const
     return mapTo(&page_, QPoint(0, static_cast<int>(std::lround(surfaceY)))).y();
 }
 
+double TasksListSurface::stickyLabelTop(double sectionTop, double sectionBottom, double viewTop, double labelHeight)
+{
+    // The label's text starts 17 below its top; keep it clear of the list's top fade, and let the
+    // section's end push it out.
+    const double pinned = viewTop + kListTopFade - 17;
+    return std::max(sectionTop, std::min(pinned, sectionBottom - labelHeight));
+}
+
 void TasksListSurface::paintSection(QPainter& painter, const SectionPlace& section) const
 {
     const TasksGroupLabel label = TasksPageModel::groupLabel(section.group, s_.arch.calendar(), QLocale());
@@ -845,7 +853,9 @@ void TasksListSurface::paintSection(QPainter& painter, const SectionPlace& secti
     const QFont font = sectionHeaderFont();
     painter.setFont(font);
     const QFontMetricsF metrics(font);
-    const double baseline = section.rect.top() + 17 + metrics.ascent();
+    const double labelTop = stickyLabelTop(section.rect.top(), section.rect.bottom(), -y(),
+                                           17 + metrics.ascent() + metrics.descent() + 8 + 1);
+    const double baseline = labelTop + 17 + metrics.ascent();
     painter.setPen((label.isToday ? MirnPalette::headerGold : MirnPalette::headerInkSecondary).in(this));
     painter.drawText(QPointF(kSidePadding, baseline), label.word);
     if (!label.dayNumber.isEmpty()) {

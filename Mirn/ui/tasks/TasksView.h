@@ -164,6 +164,12 @@ public:
 
     static constexpr double kSidePadding = 34;
     static constexpr double kHeaderColumn = 100;
+    // The list fades out under its top 18 points.
+    static constexpr double kListTopFade = 18;
+    // Where a section's day label is drawn (its top, surface coordinates) with the list scrolled to
+    // `viewTop`: in place, or held just below the top fade while the section's rows scroll past, until
+    // the section's end pushes it out. `labelHeight` runs from the top to the rule under the label.
+    static double stickyLabelTop(double sectionTop, double sectionBottom, double viewTop, double labelHeight);
 
     TasksListSurface(TasksView& page, TasksView::Services services, QWidget* parent = nullptr);
     ~TasksListSurface() override;

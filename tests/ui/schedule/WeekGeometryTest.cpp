@@ -28,7 +28,16 @@ TEST(WeekColumnMetrics, WidthsOffsetsAndColumnsUnderX)
     EXPECT_NEAR(wide.totalGridWidth(), 181 * 1040.0 / 7, 1e-6);
     EXPECT_NEAR(wide.totalGridWidth(), 26891, 1);
 
-    const WeekColumnMetrics narrow = metricsOf(800);  // (800 - 50) / 7 is under 120
+    // Under 120 a day, whole columns of at least 120 share the strip: none is cut at the trailing edge.
+    struct Narrow {
+        double available;
+        double width;
+    };
+    for (const Narrow& n : {Narrow{800, 125}, Narrow{770, 120}, Narrow{700, 130}, Narrow{889, 839.0 / 6},
+                            Narrow{100, 120}}) {
+        EXPECT_DOUBLE_EQ(metricsOf(n.available).columnWidth(3), n.width) << n.available;
+    }
+    const WeekColumnMetrics narrow = metricsOf(770);  // (770 - 50) / 7 is under 120: six columns of 120
     EXPECT_EQ(narrow.columnWidth(5), 120);
     EXPECT_EQ(narrow.columnOffset(90), 10800);
     EXPECT_EQ(narrow.columnOffset(0), 0);

@@ -14,7 +14,9 @@
 #include <QApplication>
 #include <QDir>
 #include <QImage>
+#include <QHelpEvent>
 #include <QMouseEvent>
+#include <QToolTip>
 #include <QPainter>
 
 #include <map>
@@ -278,6 +280,39 @@ TEST_F(WeekGridViewTest, HoverRestsHalfASecondAndLightsTheOtherSlices)
     move(QPointF(grid.width() - 10, grid.height() - 10));
     h.clock.advance(0.15);
     EXPECT_FALSE(grid.sliceHover().hoveredTaskID().has_value());
+}
+
+TEST_F(WeekGridViewTest, NarrowGridsEndOnAWholeColumnAndEveryCardSaysWhatItIs)
+{
+    showGrid();
+    for (const int width : {1000, 882, 700}) {
+        SCOPED_TRACE(width);
+        grid.resize(width, 700);
+        QCoreApplication::processEvents();
+        const int last = grid.columnsInView().back();
+        h.state->setGhostBlocks({workBlock("short", h.at(3, 6, 15), 7, QStringLiteral("Stretch")),
+                                 workBlock("long", h.at(3, 6, 10, 25) + last * 86400.0, 110,
+                                           QStringLiteral("Write the report"))});
+        grid.scroller().setContentY(600);
+        renderWidget(grid, false);
+
+        // The trailing column in view ends inside the strip, and so does every line of its card.
+        const QRectF strip = grid.stripRect();
+        EXPECT_LE(grid.columnOrigin(last).x() + grid.metrics().columnWidth(last + WeekGridConfig::todayIndex),
+                  strip.right() + 0.5);
+        ASSERT_EQ(grid.column(last).cardLayouts().size(), 1u);
+        for (const WeekTextRun& run : grid.column(last).cardLayouts().front().runs)
+            EXPECT_LE((run.rect.translated(grid.columnOrigin(last))).right(), strip.right() + 0.5) << run.text.toStdString();
+
+        // A 7-minute card has no room for its title; hovering it names it and its time.
+        const AccurateTaskLayout& card = grid.column(0).cards().front();
+        const QPointF inside = grid.columnOrigin(0) + QPointF(card.x + card.width / 2, card.y + card.height / 2);
+        EXPECT_EQ(grid.toolTipAt(inside), QStringLiteral("Stretch\n3 - 3:07pm"));
+        QHelpEvent help(QEvent::ToolTip, inside.toPoint(), grid.mapToGlobal(inside.toPoint()));
+        QCoreApplication::sendEvent(&grid, &help);
+        EXPECT_EQ(QToolTip::text(), QStringLiteral("Stretch\n3 - 3:07pm"));
+        EXPECT_TRUE(grid.toolTipAt(strip.topLeft() + QPointF(2, 2)).isEmpty());
+    }
 }
 
 TEST_F(WeekGridViewTest, KeptColumnPicturesMatchFreshPaintingAndFollowChanges)

@@ -3,8 +3,14 @@
 #include "ui/kit/Motion.h"
 #include "ui/tasks/TaskRowView.h"
 #include "ui/tasks/TasksListVisibility.h"
+#include "ui/tasks/TasksView.h"
 
 #include <gtest/gtest.h>
+
+#include <QScrollArea>
+#include <QScrollBar>
+
+#include <cstdlib>
 
 using namespace mirn;
 using test::TasksPageHarness;
@@ -118,4 +124,40 @@ TEST(TasksPageScreenshotTest, ARowDraggedOntoToday)
         EXPECT_NE(drawn, paper);
     }
     test::sendMouse(surface, QEvent::MouseButtonRelease, QPointF(grab.x(), today->rect.center().y()), Qt::NoButton);
+}
+
+TEST(TasksPageScreenshotTest, AScrolledSectionKeepsItsDayLabelBelowTheQuickAddLine)
+{
+    // Held in place, held below the top fade, pushed out by the section's end.
+    struct Case {
+        double viewTop;
+        double labelTop;
+    };
+    for (const Case& c : {Case{0, 16}, Case{15, 16}, Case{200, 201}, Case{470, 460}, Case{900, 460}}) {
+        EXPECT_DOUBLE_EQ(TasksListSurface::stickyLabelTop(16, 500, c.viewTop, 40), c.labelTop) << c.viewTop;
+    }
+
+    TasksPageHarness h;
+    TasksFixture fixture(h);
+    StillFrames still;
+    auto page = h.makePage(1000, 520);
+    QScrollBar* bar = page->scrollArea()->verticalScrollBar();
+    const TasksListSurface::SectionPlace& last = page->surface()->sections().back();
+    ASSERT_GT(bar->maximum(), last.rect.top() + 80);
+    bar->setValue(static_cast<int>(last.rect.top()) + 80);
+    const QImage image = test::tasksShot(*page, false, QStringLiteral("tasks-page-scrolled"));
+
+    // Some ink of the label in the header column, just below the list's top fade.
+    const QPoint viewTop = page->scrollArea()->viewport()->mapTo(page.get(), QPoint(0, 0));
+    const QColor paper = MirnPalette::paper.resolve(false);
+    int inked = 0;
+    const double dpr = image.devicePixelRatio();
+    for (int y = viewTop.y() + 18; y < viewTop.y() + 40; ++y) {
+        for (int x = 34; x < 120; ++x) {
+            const QColor c = image.pixelColor(QPoint(static_cast<int>(x * dpr), static_cast<int>(y * dpr)));
+            if (std::abs(c.red() - paper.red()) + std::abs(c.green() - paper.green()) + std::abs(c.blue() - paper.blue()) > 90)
+                ++inked;
+        }
+    }
+    EXPECT_GT(inked, 10);
 }
