@@ -9,7 +9,9 @@
 #include "ui/study/PracticeEmblem.h"
 #include "ui/study/PracticeGoalRows.h"
 #include "ui/study/PracticeOptionRow.h"
+#include "ui/study/StudyRule.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPointer>
@@ -22,17 +24,6 @@ namespace {
 
 constexpr PracticeDomain kDomainOrder[] = {PracticeDomain::attention, PracticeDomain::knowledge, PracticeDomain::craft,
                                            PracticeDomain::expression, PracticeDomain::body, PracticeDomain::world};
-
-QWidget* formRule(QWidget* parent)
-{
-    auto* line = new QWidget(parent);
-    line->setFixedHeight(1);
-    line->setAutoFillBackground(true);
-    QPalette palette = line->palette();
-    palette.setColor(QPalette::Window, MirnPalette::wash.in(parent));
-    line->setPalette(palette);
-    return line;
-}
 
 }  // namespace
 
@@ -57,7 +48,6 @@ PracticeEditForm::PracticeEditForm(MirnArch& arch, platform::Clock& clock, const
     nameField_->setFrame(false);
     nameField_->setAlignment(Qt::AlignCenter);
     nameField_->setFont(MirnFont::serif(19));
-    nameField_->setStyleSheet(QStringLiteral("background: transparent;"));
     connect(nameField_, &QLineEdit::textEdited, this, &PracticeEditForm::nameEdited);
     column->addWidget(nameField_);
 
@@ -95,7 +85,7 @@ PracticeEditForm::PracticeEditForm(MirnArch& arch, platform::Clock& clock, const
     column->addWidget(domainList_);
 
     column->addSpacing(12);
-    column->addWidget(formRule(this));
+    column->addWidget(new StudyRule(MirnPalette::wash, 1, 0, this));
     goalRows_ = new PracticeGoalRows(state_, this);
     connect(goalRows_, &PracticeGoalRows::stateChanged, this, &PracticeEditForm::refresh);
     column->addWidget(goalRows_);
@@ -169,8 +159,24 @@ void PracticeEditForm::askModel()
     });
 }
 
+void PracticeEditForm::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange)
+        applyFieldInk();
+}
+
+void PracticeEditForm::applyFieldInk()
+{
+    // The field's text follows the scheme like every other ink.
+    const QString style = QStringLiteral("background: transparent; color: %1;").arg(MirnPalette::ink.in(this).name());
+    if (nameField_->styleSheet() != style)
+        nameField_->setStyleSheet(style);
+}
+
 void PracticeEditForm::refresh()
 {
+    applyFieldInk();
     emblem_->setContent(state_.displayedDomain(), state_.emblemInitial());
     const auto hint = state_.taskHint();
     hint_->setText(hint.value_or(QString()));

@@ -44,8 +44,12 @@ public:
     void save();
     void archive();
 
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
     void refresh();
+    void applyFieldInk();
     void nameEdited(const QString& text);
     void askModel();
 

@@ -5,6 +5,7 @@
 #include "ui/study/InkTextButton.h"
 #include "ui/study/PracticeFormState.h"
 #include "ui/study/PracticeOptionRow.h"
+#include "ui/study/StudyRule.h"
 
 #include <QHBoxLayout>
 #include <QMouseEvent>
@@ -53,17 +54,6 @@ private:
     bool chevron_;
 };
 
-QWidget* rule(QWidget* parent)
-{
-    auto* line = new QWidget(parent);
-    line->setFixedHeight(1);
-    line->setAutoFillBackground(true);
-    QPalette palette = line->palette();
-    palette.setColor(QPalette::Window, MirnPalette::wash.in(parent));
-    line->setPalette(palette);
-    return line;
-}
-
 }  // namespace
 
 PracticeGoalRows::PracticeGoalRows(PracticeFormState& state, QWidget* parent) : QWidget(parent), state_(state)
@@ -103,7 +93,7 @@ PracticeGoalRows::PracticeGoalRows(PracticeFormState& state, QWidget* parent) : 
     connect(kindSwitch_, &QPushButton::clicked, this, [this] { change([this] { state_.toggleGoalKind(); }); });
     editor->addWidget(kindSwitch_, 0, Qt::AlignHCenter);
     column->addWidget(goalEditor_);
-    column->addWidget(rule(this));
+    column->addWidget(new StudyRule(MirnPalette::wash, 1, 0, this));
 
     column->addWidget(makeRow(QStringLiteral("practiceSpreadRow"), QStringLiteral("Spread"), spreadValue_, true));
     spreadList_ = new QWidget(this);
@@ -119,7 +109,7 @@ PracticeGoalRows::PracticeGoalRows(PracticeFormState& state, QWidget* parent) : 
         spreadRows_.push_back(row);
     }
     column->addWidget(spreadList_);
-    column->addWidget(rule(this));
+    column->addWidget(new StudyRule(MirnPalette::wash, 1, 0, this));
 
     auto* pace = new QWidget(this);
     pace->setObjectName(QStringLiteral("practicePaceRow"));

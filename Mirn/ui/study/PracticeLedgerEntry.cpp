@@ -10,6 +10,7 @@
 #include "ui/study/PracticeManualLogSheet.h"
 #include "ui/study/PracticeWeekColumnChart.h"
 #include "ui/study/StudyGlyphs.h"
+#include "ui/study/StudyRule.h"
 
 #include <QHBoxLayout>
 #include <QMouseEvent>
@@ -115,14 +116,7 @@ PracticeLedgerEntry::PracticeLedgerEntry(Services services, Habit habit, std::ve
     timeBlock->addWidget(goal);
     line->addWidget(timeHolder);
 
-    auto* divider = new QWidget(this);
-    divider->setFixedSize(1, 34);
-    divider->setAttribute(Qt::WA_TransparentForMouseEvents);
-    divider->setAutoFillBackground(true);
-    QPalette dividerPalette = divider->palette();
-    dividerPalette.setColor(QPalette::Window, MirnPalette::rule.in(this));
-    divider->setPalette(dividerPalette);
-    line->addWidget(divider);
+    line->addWidget(new StudyRule(MirnPalette::rule, 1, 34, this));
 
     auto* actions = new QVBoxLayout;
     actions->setSpacing(7);

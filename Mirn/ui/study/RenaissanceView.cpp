@@ -13,6 +13,7 @@
 #include "ui/study/PracticeLedgerEntry.h"
 #include "ui/study/PracticeLedgerText.h"
 #include "ui/study/StudyGlyphs.h"
+#include "ui/study/StudyRule.h"
 #include "ui/tasks/TasksEmptyPages.h"
 
 #include <QHBoxLayout>
@@ -30,17 +31,6 @@ namespace {
 QString uppercaseId(const QUuid& id)
 {
     return id.toString(QUuid::WithoutBraces).toUpper();
-}
-
-QWidget* ledgerHairline(QWidget* parent)
-{
-    auto* line = new QWidget(parent);
-    line->setFixedHeight(1);
-    line->setAutoFillBackground(true);
-    QPalette palette = line->palette();
-    palette.setColor(QPalette::Window, MirnPalette::wash.in(parent));
-    line->setPalette(palette);
-    return line;
 }
 
 // The data-unavailable notice: a card with the warning and its sentence.
@@ -231,7 +221,7 @@ QWidget* RenaissanceView::makeLedger(QWidget* parent)
 
     auto* list = new QVBoxLayout;
     list->setSpacing(0);
-    list->addWidget(ledgerHairline(ledger));
+    list->addWidget(new StudyRule(MirnPalette::wash, 1, 0, ledger));
     const platform::Calendar calendar = services_.calendar();
     const auto days = ledgerWeekDays(currentWeekOffset_, services_.clock.now(), calendar);
     for (const Habit& practice : services_.store.habits()) {
@@ -240,7 +230,7 @@ QWidget* RenaissanceView::makeLedger(QWidget* parent)
                                             [this, anchor] { openPracticeList(anchor, false); }, ledger);
         reportPanelAnchor(row, MirnPanelAnchor{anchor});
         list->addWidget(row);
-        list->addWidget(ledgerHairline(ledger));
+        list->addWidget(new StudyRule(MirnPalette::wash, 1, 0, ledger));
     }
     auto* ghost = new LedgerGhostRow([this] { openPracticeList(QStringLiteral("addPracticeGhostRow"), true); }, ledger);
     reportPanelAnchor(ghost, MirnPanelAnchor{QStringLiteral("addPracticeGhostRow")});
@@ -252,9 +242,8 @@ QWidget* RenaissanceView::makeLedger(QWidget* parent)
 void RenaissanceView::rebuild()
 {
     const int scrollTop = scroll_->verticalScrollBar()->value();
-    page_ = new QWidget;
+    page_ = new StudyPaper;
     page_->setObjectName(QStringLiteral("studyPage"));
-    page_->setAutoFillBackground(false);
     auto* centring = new QHBoxLayout(page_);
     centring->setContentsMargins(0, 0, 0, 24);
     centring->setSpacing(0);
