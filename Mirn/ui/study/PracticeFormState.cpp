@@ -149,21 +149,6 @@ QString PracticeFormState::goalSummary() const
     return goalFrequencyCount == 1 ? QStringLiteral("1 session") : QString::number(goalFrequencyCount) + QStringLiteral(" sessions");
 }
 
-QString PracticeFormState::cadenceLabel(PursuitCadence cadence)
-{
-    switch (cadence) {
-    case PursuitCadence::mostDays:
-        return QStringLiteral("Most days");
-    case PursuitCadence::fewTimesAWeek:
-        return QStringLiteral("A few times a week");
-    case PursuitCadence::weekly:
-        return QStringLiteral("Weekly");
-    case PursuitCadence::whenThereIsRoom:
-        return QStringLiteral("When there is room");
-    }
-    return {};
-}
-
 void PracticeFormState::toggleRow(const QString& row)
 {
     if (expandedRow == row)

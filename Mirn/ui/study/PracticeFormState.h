@@ -55,7 +55,6 @@ struct PracticeFormState {
     // "3h", "1h 30m", "45m" for a time goal; "1 session", "3 sessions" for a count goal.
     QString goalSummary() const;
     static QString minutesText(int minutes);
-    static QString cadenceLabel(PursuitCadence cadence);
     QString paceLabel() const { return isPaced ? QStringLiteral("into my day") : QStringLiteral("left to me"); }
 
     // The controls' changes.

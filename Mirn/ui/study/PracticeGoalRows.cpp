@@ -102,7 +102,7 @@ PracticeGoalRows::PracticeGoalRows(PracticeFormState& state, QWidget* parent) : 
     spread->setContentsMargins(12, 0, 12, 14);
     spread->setSpacing(0);
     for (const PursuitCadence cadence : kSpreadOrder) {
-        auto* row = new PracticeOptionRow(PracticeFormState::cadenceLabel(cadence), false, spreadList_);
+        auto* row = new PracticeOptionRow(displayLabel(cadence), false, spreadList_);
         row->setObjectName(QStringLiteral("practiceSpread-") + toRaw(cadence));
         connect(row, &QAbstractButton::clicked, this, [this, cadence] { change([this, cadence] { state_.chooseCadence(cadence); }); });
         spread->addWidget(row);
@@ -161,7 +161,7 @@ void PracticeGoalRows::refresh()
                                                                         : QStringLiteral("track time instead"));
     kindSwitch_->updateGeometry();
     goalEditor_->setVisible(state_.expandedRow == QStringLiteral("week"));
-    spreadValue_->setText(PracticeFormState::cadenceLabel(state_.cadence));
+    spreadValue_->setText(displayLabel(state_.cadence));
     spreadList_->setVisible(state_.expandedRow == QStringLiteral("spread"));
     for (std::size_t i = 0; i < spreadRows_.size(); ++i)
         spreadRows_[i]->setChosen(kSpreadOrder[i] == state_.cadence);
