@@ -1,8 +1,10 @@
 #include "ui/shell/TabScreens.h"
 
+#include "state/MirnArch.h"
 #include "ui/schedule/ScheduleTab.h"
 #include "ui/shell/HistoryView.h"
 #include "ui/shell/ShellContext.h"
+#include "ui/study/RenaissanceView.h"
 #include "ui/tasks/TasksQuickAddLine.h"
 #include "ui/tasks/TasksView.h"
 
@@ -28,8 +30,13 @@ QWidget* makeTabScreen(const ShellContext& context, AppTab tab, QWidget* parent)
         });
         return page;
     }
+    case AppTab::renaissance: {
+        MirnArch* arch = &context.arch;
+        return new RenaissanceView({context.arch, context.arch.habitStore(), context.panels, context.clock,
+                                    [arch] { return arch->calendar(); }},
+                                   parent);
+    }
     case AppTab::now:
-    case AppTab::renaissance:
     case AppTab::settings:
         break;
     }

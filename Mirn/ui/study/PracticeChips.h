@@ -1,0 +1,68 @@
+#pragma once
+
+#include "model/Habit.h"
+
+#include <QAbstractButton>
+#include <QUuid>
+#include <functional>
+#include <optional>
+
+namespace mirn {
+
+class MirnArch;
+class MotionValue;
+class PanelPresenter;
+
+namespace platform {
+class Clock;
+}
+
+// A title in a quiet capsule whose hairline warms to gold under the pointer.
+class CalmChip : public QAbstractButton {
+    Q_OBJECT
+public:
+    CalmChip(const QString& title, QWidget* parent = nullptr);
+
+    bool isHovered() const { return hovered_; }
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+
+private:
+    bool hovered_ = false;
+    MotionValue* warmth_;
+};
+
+// A practice as a chip: a click opens the practice's session sheet in a panel anchored to the chip.
+// A preview chip only shows itself.
+class PracticeChip final : public CalmChip {
+    Q_OBJECT
+public:
+    PracticeChip(MirnArch& arch, PanelPresenter& panels, platform::Clock& clock, Habit habit, bool isPreview,
+                 QWidget* parent = nullptr);
+
+    QString anchorName() const;
+    const std::optional<QUuid>& sessionPanelID() const { return sessionPanelID_; }
+    void setShowSession(bool show);
+
+private:
+    MirnArch& arch_;
+    PanelPresenter& panels_;
+    platform::Clock& clock_;
+    Habit habit_;
+    bool isPreview_;
+    bool showSession_ = false;
+    std::optional<QUuid> sessionPanelID_;
+};
+
+// An optional block of today's plan as a chip; a click starts it unless the chip is a preview.
+class BacklogChip final : public CalmChip {
+    Q_OBJECT
+public:
+    BacklogChip(const QString& title, bool isPreview, std::function<void()> onStart, QWidget* parent = nullptr);
+};
+
+}  // namespace mirn

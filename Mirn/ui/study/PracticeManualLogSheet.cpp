@@ -1,0 +1,120 @@
+#include "ui/study/PracticeManualLogSheet.h"
+
+#include "platform/Clock.h"
+#include "practices/HabitStore.h"
+#include "ui/kit/InkLabel.h"
+#include "ui/kit/PanelPresenter.h"
+#include "ui/study/InkTextButton.h"
+#include "ui/study/PracticeLedgerText.h"
+#include "ui/study/StudyGlyphs.h"
+#include "ui/kit/Masthead.h"
+
+#include <QHBoxLayout>
+#include <QMenu>
+#include <QPointer>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace mirn {
+
+PracticeManualLogSheet::PracticeManualLogSheet(HabitStore& store, platform::Clock& clock, Habit habit, std::function<void()> onEdit,
+                                               QWidget* parent)
+    : QWidget(parent), store_(store), clock_(clock), habit_(std::move(habit)), onEdit_(std::move(onEdit))
+{
+    setObjectName(QStringLiteral("practiceManualLogSheet"));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    auto* header = new QHBoxLayout;
+    header->setContentsMargins(24, 20, 24, 16);
+    header->addWidget(new InkLabel(QStringLiteral("A session you already did"), MirnPalette::inkSecondary,
+                                   MirnFont::serif(13, QFont::Normal, true)));
+    header->addStretch(1);
+    auto* closeButton = new MastheadGlyphButton(StudyGlyphs::icon(StudyGlyphs::Glyph::xmark, MirnPalette::inkMuted.in(this), 11),
+                                                QStringLiteral("Close"));
+    closeButton->setObjectName(QStringLiteral("manualLogClose"));
+    closeButton->setFixedSize(26, 26);
+    connect(closeButton, &QAbstractButton::clicked, this, &PracticeManualLogSheet::closePanel);
+    header->addWidget(closeButton);
+    column->addLayout(header);
+
+    auto* sentence = new QHBoxLayout;
+    sentence->setContentsMargins(24, 22, 24, 22);
+    sentence->setSpacing(0);
+    const QFont plain = MirnFont::sans(15);
+    sentence->addWidget(new InkLabel(QStringLiteral("You returned to "), MirnPalette::inkSecondary, plain), 0, Qt::AlignBaseline);
+    auto* name = new InkLabel(habit_.name, MirnPalette::ink, MirnFont::serif(15, QFont::Medium));
+    name->setObjectName(QStringLiteral("manualLogPracticeName"));
+    sentence->addWidget(name, 0, Qt::AlignBaseline);
+    sentence->addWidget(new InkLabel(QStringLiteral(" for "), MirnPalette::inkSecondary, plain), 0, Qt::AlignBaseline);
+    durationButton_ = new InkTextButton(ledgerDurationLabel(manualMinutes_ * 60.0), MirnPalette::ink, MirnFont::sans(15, QFont::Medium));
+    durationButton_->setObjectName(QStringLiteral("manualLogDuration"));
+    durationButton_->setUnderline(MirnPalette::gold);
+    menu_ = new QMenu(this);
+    for (const int minutes : durationOptions_) {
+        QAction* action = menu_->addAction(ledgerDurationLabel(minutes * 60.0));
+        connect(action, &QAction::triggered, this, [this, minutes] { setManualMinutes(minutes); });
+    }
+    connect(durationButton_, &QPushButton::clicked, this,
+            [this] { menu_->popup(durationButton_->mapToGlobal(QPoint(0, durationButton_->height()))); });
+    sentence->addWidget(durationButton_, 0, Qt::AlignBaseline);
+    sentence->addWidget(new InkLabel(QStringLiteral("."), MirnPalette::inkSecondary, plain), 0, Qt::AlignBaseline);
+    sentence->addStretch(1);
+    column->addLayout(sentence);
+
+    auto* actions = new QHBoxLayout;
+    actions->setContentsMargins(24, 0, 24, 20);
+    auto* edit = new InkTextButton(QStringLiteral("Edit practice"), MirnPalette::inkMuted, MirnFont::sans(12));
+    edit->setObjectName(QStringLiteral("manualLogEditPractice"));
+    connect(edit, &QPushButton::clicked, this, &PracticeManualLogSheet::editPractice);
+    actions->addWidget(edit);
+    actions->addStretch(1);
+    auto* log = new InkTextButton(QStringLiteral("Log this"), MirnPalette::gold, MirnFont::sans(13, QFont::Medium));
+    log->setObjectName(QStringLiteral("manualLogThis"));
+    connect(log, &QPushButton::clicked, this, &PracticeManualLogSheet::logThis);
+    actions->addWidget(log);
+    column->addLayout(actions);
+}
+
+void PracticeManualLogSheet::setManualMinutes(int minutes)
+{
+    manualMinutes_ = minutes;
+    durationButton_->setText(ledgerDurationLabel(minutes * 60.0));
+    durationButton_->updateGeometry();
+}
+
+void PracticeManualLogSheet::logThis()
+{
+    HabitSession session;
+    session.id = QUuid::createUuid();
+    session.habitId = habit_.id;
+    session.startedAt = clock_.now();
+    session.duration = manualMinutes_ * 60.0;
+    // A failed write is recorded by the store (and shown on the Study screen when the store is gone);
+    // the panel closes either way.
+    store_.logSession(session, true);
+    QPointer<PracticeManualLogSheet> self(this);
+    QTimer::singleShot(0, this, [self] {
+        if (self)
+            panelDismiss(self)();
+    });
+}
+
+void PracticeManualLogSheet::editPractice()
+{
+    auto onEdit = onEdit_;
+    panelDismiss(this)();
+    // The panel is gone before the practice list opens in its place.
+    clock_.scheduleAfter(0.3, &store_, [onEdit] {
+        if (onEdit)
+            onEdit();
+    });
+}
+
+void PracticeManualLogSheet::closePanel()
+{
+    panelDismiss(this)();
+}
+
+}  // namespace mirn

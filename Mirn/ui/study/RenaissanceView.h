@@ -1,0 +1,74 @@
+#pragma once
+
+#include "platform/Calendar.h"
+
+#include <QUuid>
+#include <QWidget>
+#include <functional>
+#include <optional>
+
+class QScrollArea;
+class QVBoxLayout;
+
+namespace mirn {
+
+class HabitStore;
+class MastheadGlyphButton;
+class MirnArch;
+class PanelPresenter;
+class PracticeLedgerEntry;
+
+namespace platform {
+class Clock;
+}
+
+// The Study screen: the practices of a week (Sunday to Sunday) as a ledger with a row per practice,
+// under a header that sums up the week and steps between weeks; an empty state that invites a first
+// practice; a notice while the practices data cannot be opened. Every way of adding or editing a
+// practice opens the practice list panel beside the control that asked.
+class RenaissanceView final : public QWidget {
+    Q_OBJECT
+public:
+    struct Services {
+        MirnArch& arch;
+        HabitStore& store;
+        PanelPresenter& panels;
+        platform::Clock& clock;
+        std::function<platform::Calendar()> calendar;
+    };
+
+    explicit RenaissanceView(Services services, QWidget* parent = nullptr);
+
+    int currentWeekOffset() const { return currentWeekOffset_; }
+    void previousWeek();
+    void nextWeek();
+
+    // The content column's width for a page `width` wide: min(max(width − 68, 0), 1600).
+    static int contentColumnWidth(int width) { return std::min(std::max(width - 68, 0), 1600); }
+
+    QString weekSummaryLine() const;
+    // Opens the practice list panel beside the named anchor, on the new-practice form or on the list.
+    void openPracticeList(const QString& anchorName, bool startsNew);
+    bool showingHabitSheet() const { return habitPanelID_.has_value(); }
+    const std::optional<QUuid>& habitPanelID() const { return habitPanelID_; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void rebuild();
+    QWidget* makeNotice(QWidget* parent);
+    QWidget* makeLedger(QWidget* parent);
+    QWidget* makeEmptyState(QWidget* parent);
+    void applyColumnWidth();
+
+    Services services_;
+    int currentWeekOffset_ = 0;
+    std::optional<QUuid> habitPanelID_;
+    QScrollArea* scroll_ = nullptr;
+    QWidget* page_ = nullptr;
+    QWidget* column_ = nullptr;
+};
+
+}  // namespace mirn

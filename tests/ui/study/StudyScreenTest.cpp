@@ -1,0 +1,241 @@
+#include "practices/PracticeStoreFixture.h"
+#include "ui/shell/ShellHarness.h"
+
+#include "app/AppearanceMode.h"
+#include "ui/kit/Motion.h"
+#include "ui/shell/ContentView.h"
+#include "ui/shell/MirnTabBar.h"
+#include "ui/shell/RailLayout.h"
+#include "ui/shell/TabScreens.h"
+#include "ui/study/HabitManagementSheet.h"
+#include "ui/study/PracticeEditForm.h"
+#include "ui/study/PracticeLedgerEntry.h"
+#include "ui/study/PracticeManualLogSheet.h"
+#include "ui/study/RenaissanceView.h"
+
+#include <QAbstractButton>
+#include <QCoreApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QElapsedTimer>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QThread>
+#include <gtest/gtest.h>
+
+namespace mirn {
+namespace {
+
+// A press and a release at `point` of the widget, as the pointer gives them.
+void pressAndRelease(QWidget* widget, QPoint point)
+{
+    const QPointF global = widget->mapToGlobal(QPointF(point));
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(point), global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(widget, &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(point), global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(widget, &release);
+    QCoreApplication::processEvents();
+}
+
+// Runs the event loop until `done` holds or two seconds have passed; whether it held.
+template <typename Predicate>
+bool eventually(Predicate done)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() > 2000)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(5);
+    }
+    return true;
+}
+
+void typeText(QWidget* widget, const QString& text)
+{
+    for (const QChar character : text) {
+        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(character));
+        QCoreApplication::sendEvent(widget, &press);
+        QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, QString(character));
+        QCoreApplication::sendEvent(widget, &release);
+    }
+}
+
+// The main window's content as the app composes it, with a practices store in a temporary folder.
+class StudyScreenTest : public ::testing::Test {
+protected:
+    StudyScreenTest()
+    {
+        MirnMotion::setAnimationsEnabled(false);
+        store = practices.open();
+        harness.state->setHabitStore(store.get());
+        ShellContext context = harness.context();
+        context.makeScreen = [context](AppTab tab, QWidget* parent) { return makeTabScreen(context, tab, parent); };
+        view = std::make_unique<ContentView>(context);
+        view->resize(1000, 700);
+        view->show();
+        QCoreApplication::processEvents();
+    }
+    ~StudyScreenTest() override
+    {
+        view.reset();
+        MirnMotion::setAnimationsEnabled(true);
+    }
+
+    // Clicks the Study item of the rail, as a person would.
+    RenaissanceView* openStudy()
+    {
+        MirnTabBar* rail = view->rail();
+        const QPointF centre = RailLayout(rail->height()).item(AppTab::renaissance).center();
+        pressAndRelease(rail, centre.toPoint());
+        QCoreApplication::processEvents();
+        return qobject_cast<RenaissanceView*>(view->screen());
+    }
+
+    template <typename T>
+    T* find(const QString& name) const
+    {
+        return view->findChild<T*>(name);
+    }
+
+    void click(QWidget* widget)
+    {
+        ASSERT_NE(widget, nullptr);
+        pressAndRelease(widget, widget->rect().center());
+    }
+
+    Habit savedPractice(const QString& name, HabitGoal goal)
+    {
+        Habit practice = test::makePractice(name, harness.clock.now() - 86'400.0);
+        practice.goal = goal;
+        store->save(practice);
+        return practice;
+    }
+
+    void screenshot(const QString& name)
+    {
+        const QByteArray folder = qgetenv("MIRN_SCREENSHOTS");
+        if (folder.isEmpty())
+            return;
+        for (AppearanceMode mode : {AppearanceMode::light, AppearanceMode::dark}) {
+            setApplicationAppearance(mode);
+            QCoreApplication::processEvents();
+            view->grab().save(QStringLiteral("%1/study-%2-%3.png").arg(QString::fromLocal8Bit(folder), name, toRaw(mode)));
+        }
+        setApplicationAppearance(AppearanceMode::system);
+    }
+
+    test::ShellHarness harness;
+    test::PracticeStoreFixture practices;
+    std::unique_ptr<HabitStore> store;
+    std::unique_ptr<ContentView> view;
+};
+
+TEST_F(StudyScreenTest, APracticeAddedThroughTheFormJoinsTheLedgerAndThePlan)
+{
+    RenaissanceView* study = openStudy();
+    ASSERT_NE(study, nullptr);
+    ASSERT_NE(find<QWidget>(QStringLiteral("studyEmptyState")), nullptr);
+    EXPECT_EQ(find<QWidget>(QStringLiteral("studyNextWeek")), nullptr);
+    screenshot(QStringLiteral("empty"));
+
+    click(find<QWidget>(QStringLiteral("addPracticeEmptyState")));
+    ASSERT_EQ(harness.panels.stack().size(), 1u);
+    PracticeEditForm* form = find<PracticeEditForm>(QStringLiteral("practiceEditForm"));
+    ASSERT_NE(form, nullptr);
+    QAbstractButton* save = find<QAbstractButton>(QStringLiteral("practiceSaveButton"));
+    EXPECT_FALSE(save->isEnabled());
+    typeText(form->nameField(), QStringLiteral("Piano"));
+    EXPECT_TRUE(save->isEnabled());
+    click(find<QWidget>(QStringLiteral("practiceGoalRow")));
+    click(find<QWidget>(QStringLiteral("practiceGoalMinus")));
+    EXPECT_EQ(find<QLabel>(QStringLiteral("practiceGoalRowValue"))->text(), QStringLiteral("2h 30m"));
+    screenshot(QStringLiteral("form"));
+    click(save);
+
+    ASSERT_TRUE(eventually([&] { return store->habits().size() == 1u; }));
+    const Habit piano = store->habits().front();
+    EXPECT_EQ(piano.name, QStringLiteral("Piano"));
+    EXPECT_EQ(piano.goal, HabitGoal::duration(150 * 60, HabitPeriod::weekly));
+    EXPECT_TRUE(piano.isPaced);
+    // The panel went back to its list, where the practice stands.
+    ASSERT_TRUE(eventually([&] { return find<QWidget>(QStringLiteral("practiceListRow#") + piano.id.toString(QUuid::WithoutBraces).toUpper()) != nullptr; }));
+    // The ledger shows its row, and the planner paces it into the days.
+    ASSERT_TRUE(eventually([&] { return find<PracticeLedgerEntry>(QStringLiteral("practiceLedgerRow#") + piano.id.toString(QUuid::WithoutBraces).toUpper())
+                != nullptr; }));
+    const auto paced = MirnArch::pacedPractices(store->habits());
+    ASSERT_EQ(paced.size(), 1u);
+    EXPECT_EQ(paced.front().id, piano.id);
+    EXPECT_TRUE(study->weekSummaryLine().endsWith(QStringLiteral(" \u00B7 1 practice \u00B7 0h")));
+}
+
+TEST_F(StudyScreenTest, LoggingAPastSessionMovesTheLedgerAndArchiveHidesTheRow)
+{
+    const Habit violin = savedPractice(QStringLiteral("Violin"), HabitGoal::duration(2 * 3600, HabitPeriod::weekly));
+    const Habit sketch = savedPractice(QStringLiteral("Sketching"), HabitGoal::frequency(3, HabitPeriod::weekly));
+    openStudy();
+    const QString violinRow = QStringLiteral("practiceLedgerRow#") + violin.id.toString(QUuid::WithoutBraces).toUpper();
+    PracticeLedgerEntry* row = find<PracticeLedgerEntry>(violinRow);
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->weekHoursText(), QStringLiteral("0m"));
+    EXPECT_EQ(row->goalLine(), QStringLiteral("of 2h this week"));
+
+    click(row->findChild<QWidget*>(QStringLiteral("ledgerLogPast")));
+    PracticeManualLogSheet* sheet = find<PracticeManualLogSheet>(QStringLiteral("practiceManualLogSheet"));
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_EQ(harness.panels.stack().back().placement, MirnPanelPlacement::anchored(row->logPastAnchorName()));
+    sheet->durationMenu()->actions().at(4)->trigger();  // 1h 30m
+    screenshot(QStringLiteral("log-past"));
+    click(find<QWidget>(QStringLiteral("manualLogThis")));
+    ASSERT_TRUE(eventually([&] { return harness.panels.stack().empty(); }));
+    ASSERT_EQ(store->habit(violin.id)->practiceLog.size(), 1u);
+    EXPECT_EQ(store->habit(violin.id)->practiceLog.front().duration, 5400.0);
+    row = find<PracticeLedgerEntry>(violinRow);
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->weekHoursText(), QStringLiteral("1h 30m"));
+    screenshot(QStringLiteral("ledger"));
+
+    // Last week shows no time; the next-week button appears only there.
+    click(find<QWidget>(QStringLiteral("studyPreviousWeek")));
+    ASSERT_NE(find<QWidget>(QStringLiteral("studyNextWeek")), nullptr);
+    EXPECT_EQ(find<PracticeLedgerEntry>(violinRow)->weekHoursText(), QStringLiteral("0m"));
+    click(find<QWidget>(QStringLiteral("studyNextWeek")));
+    EXPECT_EQ(find<QWidget>(QStringLiteral("studyNextWeek")), nullptr);
+
+    // A click on the row opens the list; editing and archiving takes the row away.
+    click(find<QWidget>(violinRow));
+    ASSERT_EQ(harness.panels.stack().size(), 1u);
+    EXPECT_EQ(harness.panels.stack().back().placement, MirnPanelPlacement::anchored(violinRow));
+    click(find<QWidget>(QStringLiteral("practiceListRow#") + violin.id.toString(QUuid::WithoutBraces).toUpper()));
+    ASSERT_TRUE(eventually([&] {
+        QWidget* archive = find<QWidget>(QStringLiteral("practiceArchiveButton"));
+        return archive && archive->isVisible() && archive->height() > 0;
+    }));
+    click(find<QWidget>(QStringLiteral("practiceArchiveButton")));
+    ASSERT_TRUE(eventually([&] { return find<PracticeLedgerEntry>(violinRow) == nullptr; }));
+    ASSERT_EQ(store->archivedHabits().size(), 1u);
+    EXPECT_NE(find<PracticeLedgerEntry>(QStringLiteral("practiceLedgerRow#") + sketch.id.toString(QUuid::WithoutBraces).toUpper()), nullptr);
+    ASSERT_TRUE(eventually([&] { return find<QWidget>(QStringLiteral("practicesArchivedToggle")) != nullptr; }));
+    click(find<QWidget>(QStringLiteral("practicesArchivedToggle")));
+    ASSERT_TRUE(eventually([&] { return find<QWidget>(QStringLiteral("practiceRestore#") + violin.id.toString(QUuid::WithoutBraces).toUpper()) != nullptr; }));
+    click(find<QWidget>(QStringLiteral("practiceRestore#") + violin.id.toString(QUuid::WithoutBraces).toUpper()));
+    ASSERT_TRUE(eventually([&] { return find<PracticeLedgerEntry>(violinRow) != nullptr; }));
+}
+
+TEST_F(StudyScreenTest, StartHandsThePracticeToTheTimerAndTheNowScreen)
+{
+    const Habit violin = savedPractice(QStringLiteral("Violin"), HabitGoal::duration(2 * 3600, HabitPeriod::weekly));
+    openStudy();
+    PracticeLedgerEntry* row =
+        find<PracticeLedgerEntry>(QStringLiteral("practiceLedgerRow#") + violin.id.toString(QUuid::WithoutBraces).toUpper());
+    ASSERT_NE(row, nullptr);
+    click(row->findChild<QWidget*>(QStringLiteral("ledgerStart")));
+    ASSERT_TRUE(harness.state->activePracticeHabit().has_value());
+    EXPECT_EQ(harness.state->activePracticeHabit()->id, violin.id);
+    EXPECT_EQ(view->selectedTab(), AppTab::now);
+}
+
+}  // namespace
+}  // namespace mirn
