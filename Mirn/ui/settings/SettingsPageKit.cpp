@@ -1,5 +1,6 @@
 #include "ui/settings/SettingsPageKit.h"
 
+#include "ui/kit/Motion.h"
 #include "ui/settings/SettingsRows.h"
 
 #include <QEvent>
@@ -89,10 +90,18 @@ void FlatRows::addRow(QWidget* row)
 
 void FlatRows::clear()
 {
-    for (QWidget* row : rows_)
-        delete row;
-    for (QWidget* divider : dividers_)
-        delete divider;
+    // A row's own control may be what asked for the change, so rows go once control returns.
+    for (QWidget* widget : rows_) {
+        widget->removeEventFilter(this);
+        column_->removeWidget(widget);
+        widget->hide();
+        widget->deleteLater();
+    }
+    for (QWidget* divider : dividers_) {
+        column_->removeWidget(divider);
+        divider->hide();
+        divider->deleteLater();
+    }
     rows_.clear();
     dividers_.clear();
     refresh();
@@ -230,7 +239,9 @@ void SettingsExpandableRow::setExpanded(bool expanded)
     }
     page_ = holder;
     column_->addWidget(holder);
-    holder->show();
+    // The page fades into place (0.28 s, the rows' own spring time).
+    holder->hide();
+    fadeIn(holder, MirnMotion::reduceMotion() ? 0 : 280);
 }
 
 }  // namespace mirn

@@ -312,14 +312,19 @@ void NotificationSettingsView::loadSettings()
 void NotificationSettingsView::rebuild()
 {
     using Status = platform::NotificationAuthorizationStatus;
-    delete notice_;
-    notice_ = nullptr;
+    if (notice_) {
+        // Its own button may be what asked for this rebuild.
+        notice_->hide();
+        notice_->deleteLater();
+        notice_ = nullptr;
+    }
     if (status_ == Status::notDetermined || status_ == Status::denied) {
         const bool asked = status_ == Status::denied;
+        // The desktop has no settings pane to open from here: a refused permission is looked at again.
         notice_ = new PermissionNotice(asked ? QStringLiteral("Notifications are off in your desktop's settings.")
                                              : QStringLiteral("Mirn has not asked to send you notifications yet."),
                                        QString::fromLatin1(kNotificationUse),
-                                       asked ? QStringLiteral("Show Where") : QStringLiteral("Allow Notifications"),
+                                       asked ? QStringLiteral("Check Again") : QStringLiteral("Allow Notifications"),
                                        [this] { noticeAction(); }, scaffold_);
         scaffold_->insertBlock(0, notice_);
     }
@@ -335,10 +340,10 @@ void NotificationSettingsView::rebuild()
 
 void NotificationSettingsView::noticeAction()
 {
-    if (status_ != platform::NotificationAuthorizationStatus::notDetermined || !services_.notificationCenter) {
-        // No settings pane to open on this desktop: the notice says where instead.
-        if (notice_)
-            notice_->setToolTip(QStringLiteral("Notifications are allowed or blocked in your desktop's notification settings."));
+    if (!services_.notificationCenter)
+        return;
+    if (status_ != platform::NotificationAuthorizationStatus::notDetermined) {
+        loadSettings();
         return;
     }
     QPointer<NotificationSettingsView> guard(this);

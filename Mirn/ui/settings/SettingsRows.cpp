@@ -2,6 +2,7 @@
 
 #include "ui/kit/InkLabel.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QPainter>
@@ -203,20 +204,23 @@ void SettingsText::setInk(Tone ink)
 
 void SettingsText::applyInk()
 {
-    QPalette palette = this->palette();
-    palette.setColor(QPalette::WindowText, ink_.in(this));
-    palette.setColor(QPalette::Text, ink_.in(this));
-    setPalette(palette);
+    // The text colour is the label's own, so the scheme is read from the widget around it.
+    const QColor color = ink_.resolve(parentWidget() ? isDark(parentWidget()) : isDarkPalette(QApplication::palette()));
+    if (palette().color(QPalette::WindowText) == color)
+        return;
+    applying_ = true;
+    QPalette changed = palette();
+    changed.setColor(QPalette::WindowText, color);
+    changed.setColor(QPalette::Text, color);
+    setPalette(changed);
+    applying_ = false;
 }
 
 void SettingsText::changeEvent(QEvent* event)
 {
+    if ((event->type() == QEvent::PaletteChange || event->type() == QEvent::ParentChange) && !applying_)
+        applyInk();
     QLabel::changeEvent(event);
-    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::ParentChange) {
-        const QColor wanted = ink_.in(this);
-        if (palette().color(QPalette::WindowText) != wanted)
-            applyInk();
-    }
 }
 
 int SettingsText::heightForWidth(int width) const
@@ -248,9 +252,10 @@ void SettingsText::paintEvent(QPaintEvent* event)
     // Cut to the line limit: the text is laid out whole and clipped to the lines that fit.
     QPainter painter(this);
     painter.setClipRect(QRect(0, 0, width(), std::min(height(), QFontMetrics(font()).lineSpacing() * *lines_)));
-    painter.setPen(ink_.in(this));
+    painter.setPen(palette().color(QPalette::WindowText));
     painter.setFont(font());
-    painter.drawText(QRect(0, 0, width(), 10000), static_cast<int>(alignment()) | Qt::TextWordWrap | Qt::AlignTop, text());
+    const int horizontal = static_cast<int>(alignment() & Qt::AlignHorizontal_Mask);
+    painter.drawText(QRect(0, 0, width(), 10000), horizontal | Qt::AlignTop | (wordWrap() ? Qt::TextWordWrap : 0), text());
 }
 
 // ---- Switch

@@ -57,6 +57,7 @@ private:
     void applyInk();
     Tone ink_;
     std::optional<int> lines_;
+    bool applying_ = false;
 };
 
 // The settings switch: a pill with a knob, gold when on.

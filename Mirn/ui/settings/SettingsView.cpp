@@ -50,6 +50,12 @@ private:
     AppearanceMode mode_;
 };
 
+// The scrolling page, on the screen's paper in either scheme.
+class SettingsPaper final : public QWidget {
+protected:
+    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), MirnPalette::paper.in(this)); }
+};
+
 }  // namespace
 
 // ---- Appearance control
@@ -125,8 +131,7 @@ SettingsView::SettingsView(SettingsServices services, QWidget* parent) : QWidget
     scroll_->setWidgetResizable(true);
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll_->viewport()->setAutoFillBackground(false);
-    auto* page = new QWidget;
-    page->setAutoFillBackground(false);
+    auto* page = new SettingsPaper;
     auto* sections = new QVBoxLayout(page);
     sections->setContentsMargins(34, 40, 34, 72);
     sections->setSpacing(30);
@@ -170,6 +175,7 @@ SettingsView::SettingsView(SettingsServices services, QWidget* parent) : QWidget
     sections->addStretch(1);
 
     scroll_->setWidget(page);
+
     column->addWidget(scroll_, 1);
 }
 

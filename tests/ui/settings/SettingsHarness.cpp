@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QScrollArea>
+#include <QScrollBar>
 #include "PointerEvents.h"
 
 namespace mirn::test {
@@ -85,12 +86,19 @@ SettingsView* SettingsHarness::openSettings()
     return settings;
 }
 
+void SettingsHarness::settle()
+{
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
 QWidget* SettingsHarness::openPane(SettingsPane pane)
 {
     SettingsExpandableRow* row = settings->paneRow(pane);
     mirn::test::clickAt(row->header(), QPoint(row->header()->width() / 2, row->header()->height() / 2));
-    QCoreApplication::processEvents();
-    settings->scrollArea()->ensureWidgetVisible(row, 0, 0);
+    settle();
+    // The opened pane at the top of the page, as a person scrolls to read it.
+    settings->scrollArea()->verticalScrollBar()->setValue(row->mapTo(settings->scrollArea()->widget(), QPoint(0, 0)).y() - 12);
     return row->page();
 }
 

@@ -29,6 +29,8 @@ public:
     SettingsView* openSettings();
     // Clicks the pane's header, as a person would.
     QWidget* openPane(SettingsPane pane);
+    // Lets rows and notices that a page replaced go.
+    static void settle();
     // Rebuilds the plan and waits for it.
     void regenerate();
     // Saves <name>-light.png and <name>-dark.png of the window's content when MIRN_SCREENSHOTS is set.

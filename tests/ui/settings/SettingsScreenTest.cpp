@@ -65,6 +65,8 @@ protected:
 TEST_F(SettingsScreenTest, TheRailOpensSettingsWithOnePaneOpenAtATime)
 {
     h.defaults.setString(QString::fromLatin1(kAppearanceModeKey), QStringLiteral("dark"));
+    h.addTaskList(QStringLiteral("Coursework"));
+    h.addCalendar(QStringLiteral("Lectures"), platform::CalendarColor{0.3, 0.5, 0.7, 1.0});
     SettingsView* settings = h.openSettings();
     ASSERT_NE(settings, nullptr);
     EXPECT_EQ(settings->expandedPane(), std::nullopt);
@@ -212,8 +214,8 @@ TEST_F(SettingsScreenTest, WakeTimeAndChronotypeMoveThePeakWindowAndAreStoredAtO
 TEST_F(SettingsScreenTest, TurningACalendarOffTakesItsEventsOutOfTheBusyTime)
 {
     h.calendarManager->setIsCalendarAuthorized(true);
-    const platform::StoreCalendar meetings = h.addCalendar(QStringLiteral("Meetings"), platform::CalendarColor{0.2, 0.4, 0.8});
-    const platform::StoreCalendar home = h.addCalendar(QStringLiteral("Home"), platform::CalendarColor{0.8, 0.4, 0.2});
+    const platform::StoreCalendar meetings = h.addCalendar(QStringLiteral("Meetings"), platform::CalendarColor{0.2, 0.4, 0.8, 1.0});
+    const platform::StoreCalendar home = h.addCalendar(QStringLiteral("Home"), platform::CalendarColor{0.8, 0.4, 0.2, 1.0});
     h.addEvent(meetings, QStringLiteral("Board meeting"), h.at(3, 6, 9), h.at(3, 6, 17));
     const DateInterval thursday{h.at(3, 6, 0), h.at(3, 7, 0)};
     ASSERT_EQ(h.state->fetchEvents(thursday).size(), 1u);
@@ -228,6 +230,7 @@ TEST_F(SettingsScreenTest, TurningACalendarOffTakesItsEventsOutOfTheBusyTime)
     ASSERT_NE(row, nullptr);
     auto* meetingSwitch = row->findChild<SettingsSwitch*>();
     EXPECT_TRUE(meetingSwitch->isChecked());  // nothing chosen yet: writable calendars count
+    h.screenshots(QStringLiteral("calendarSelection-two"));
     test::click(meetingSwitch);
 
     EXPECT_EQ(h.preferences->preferences().selectedCalendarIDs, QStringList{home.calendarIdentifier});
@@ -249,6 +252,7 @@ TEST_F(SettingsScreenTest, NotificationSwitchesAddAndRemoveThePendingReminder)
         ASSERT_NE(notice, nullptr);
         EXPECT_FALSE(planning->isEnabled() && planning->parentWidget()->isEnabled());
         test::click(notice->button());
+        h.settle();
     }
     EXPECT_EQ(notifications->authorizationStatus(), Status::authorized);
     EXPECT_EQ(page->findChild<PermissionNotice*>(), nullptr);
@@ -294,6 +298,7 @@ TEST_F(SettingsScreenTest, PermissionsSayWhatIsAllowedAndWhereItIsSet)
 
     // Access taken away while the page is open shows at once, with the way to the folder.
     h.calendarManager->setIsCalendarAuthorized(false);
+    h.settle();
     EXPECT_EQ(valueOf("Calendar Access"), QStringLiteral("Off"));
 }
 
