@@ -115,10 +115,8 @@ void DailyRhythmSettingsView::showEvent(QShowEvent* event)
 
 void DailyRhythmSettingsView::reload()
 {
-    const UserPreferences& current = services_.preferences.preferences();
-    const QSignalBlocker blockWake(wake_);
-    const QSignalBlocker blockBed(bed_);
-    const QSignalBlocker blockChronotype(chronotype_);
+    // A reloaded value that differs from the page's counts as a change and is stored.
+    const UserPreferences current = services_.preferences.preferences();
     wake_->setTime(clockTime(current.wakeTime));
     bed_->setTime(clockTime(current.bedTime));
     chronotype_->setCurrentIndex(static_cast<int>(current.chronotype));

@@ -7,6 +7,9 @@
 #include "platform/UserNotificationCenter.h"
 #include "state/MirnArch.h"
 
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileDialog>
@@ -36,15 +39,29 @@ SettingsServices SettingsServices::live(MirnArch& arch, MirnPreferencesManager& 
             return std::nullopt;
         return path;
     };
-    // File managers take a folder, not a selection, through the desktop's link handler.
+    // The file selected in the desktop's file manager where one answers on the session bus, else
+    // its folder opened through the desktop's link handler.
     services.revealFile = [open = services.openUrl](const QString& path) {
+        const QString service = QStringLiteral("org.freedesktop.FileManager1");
+        QDBusConnection bus = QDBusConnection::sessionBus();
+        QDBusConnectionInterface* registry = bus.isConnected() ? bus.interface() : nullptr;
+        if (registry && (registry->isServiceRegistered(service).value()
+                         || registry->activatableServiceNames().value().contains(service))) {
+            QDBusMessage call = QDBusMessage::createMethodCall(service, QStringLiteral("/org/freedesktop/FileManager1"), service,
+                                                               QStringLiteral("ShowItems"));
+            call << QStringList{QUrl::fromLocalFile(path).toString()} << QString();
+            if (bus.send(call))
+                return;
+        }
         open(QUrl::fromLocalFile(QFileInfo(path).absolutePath()));
     };
     services.incidentCount = [] { return CrashCaptureManager::shared().allIncidents().size(); };
-    services.revealIncidents = [open = services.openUrl] {
-        const auto& folder = CrashCaptureManager::shared().directory();
-        if (folder)
-            open(QUrl::fromLocalFile(*folder));
+    services.revealIncidents = [reveal = services.revealFile, open = services.openUrl] {
+        const CrashCaptureManager& capture = CrashCaptureManager::shared();
+        if (const auto file = capture.incidentsURL(); file && QFileInfo::exists(*file))
+            reveal(*file);
+        else if (capture.directory())
+            open(QUrl::fromLocalFile(*capture.directory()));
     };
     services.bundleInfo = platform::BundleInfo::main().infoDictionary();
     services.supportAddress = QString::fromLatin1(MirnApp::kSupportAddress);

@@ -344,8 +344,15 @@ TEST_F(SettingsScreenTest, AboutShowsTheVersionTheAcknowledgementsAndExportsTheD
     EXPECT_EQ(h.opened.back(), QUrl::fromLocalFile(target));
 }
 
-TEST(AboutTexts, VersionAndIncidentCount)
+TEST(SettingsTexts, StoredClockTimesVersionAndIncidentCount)
 {
+    // A stored time without an hour or a minute shows 7 or 30 in their place.
+    platform::DateComponents late;
+    late.hour = 22;
+    EXPECT_EQ(clockTime({}), QTime(7, 30));
+    EXPECT_EQ(clockTime(late), QTime(22, 30));
+    EXPECT_EQ(clockTime(timeOfDay(6, 5)), QTime(6, 5));
+
     const std::pair<QVariantMap, const char*> versions[] = {
         {{}, "1.0"},
         {{{"CFBundleShortVersionString", "2.3"}, {"CFBundleVersion", ""}}, "2.3"},
