@@ -3,7 +3,9 @@
 #include "state/MirnArch.h"
 #include "ui/schedule/ScheduleTab.h"
 #include "ui/shell/HistoryView.h"
+#include "ui/shell/MainWindow.h"
 #include "ui/shell/ShellContext.h"
+#include "ui/settings/SettingsView.h"
 #include "ui/study/RenaissanceView.h"
 #include "ui/tasks/TasksQuickAddLine.h"
 #include "ui/tasks/TasksView.h"
@@ -36,8 +38,19 @@ QWidget* makeTabScreen(const ShellContext& context, AppTab tab, QWidget* parent)
                                     [arch] { return arch->calendar(); }},
                                    parent);
     }
+    case AppTab::settings: {
+        SettingsServices services = SettingsServices::live(context.arch, context.preferences, context.calendarManager, context.panels,
+                                                           context.defaults, context.clock, context.modelContext);
+        // The About page's support rows run the window's Help commands.
+        const auto commands = [parent]() -> MirnCommands* {
+            auto* window = parent ? qobject_cast<MainWindow*>(parent->window()) : nullptr;
+            return window ? &window->commands() : nullptr;
+        };
+        services.contactSupport = [commands] { if (MirnCommands* c = commands()) c->contactSupport(); };
+        services.exportDiagnostics = [commands] { if (MirnCommands* c = commands()) c->exportDiagnostics(); };
+        return new SettingsView(std::move(services), parent);
+    }
     case AppTab::now:
-    case AppTab::settings:
         break;
     }
     return nullptr;

@@ -1,0 +1,229 @@
+#include "diagnostics/DataExporter.h"
+
+#include "model/MirnSchemaV7.h"
+#include "model/PersonalSpeedProfile.h"
+#include "model/TaskMeta.h"
+#include "platform/ModelContainer.h"
+#include "platform/ModelContext.h"
+#include "support/TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+#include <cmath>
+#include <gtest/gtest.h>
+#include <limits>
+
+namespace mirn {
+namespace {
+
+const char* const kExportZone = "Europe/Berlin";
+
+// A store of three task records, a speed profile and three practices, read as the About page reads them.
+class DataExportFixture : public ::testing::Test {
+protected:
+    DataExportFixture()
+    {
+        platform::ModelConfiguration configuration;
+        configuration.isStoredInMemoryOnly = true;
+        container = platform::ModelContainer::open(MirnSchemaV7::schema(), configuration);
+        platform::ModelContext& context = container->mainContext();
+
+        auto essay = std::make_shared<TaskMeta>(QStringLiteral("r-essay"), 1800.0, false, QStringLiteral("cite a/b sources"));
+        essay->setCachedTitle(QStringLiteral("Old essay title"));
+        essay->setCompletionHistory({1.25, 0.8});
+        essay->setLearningBias(0.1);
+        essay->setLastActualDuration(2100.0);
+        essay->setUserCategory(TaskCategory::deepFocus);
+        essay->setCognitiveLoad(0.7);
+        essay->setDurationSource(QStringLiteral("user"));
+        essay->setDurationUserSet(true);
+        context.insert(essay);
+        auto gone = std::make_shared<TaskMeta>(QStringLiteral("r-gone"), 600.0, false, QString());
+        gone->setCachedTitle(QStringLiteral("apples"));
+        context.insert(gone);
+        context.insert(std::make_shared<TaskMeta>(QStringLiteral("r-untitled"), 900.0, false, QString()));
+
+        auto profile = std::make_shared<PersonalSpeedProfile>();
+        profile->setHighLoadRatio(1.5);
+        profile->setHighLoadSamples(4);
+        profile->setLastUpdated(test::dateIn(kExportZone, 2026, 3, 5, 9, 30));
+        profile->setRecurringKeys({QStringLiteral("laundry")});
+        profile->setRecurringRatios({0.9});
+        profile->setRecurringSamples({3});
+        profile->setRecurringLastUpdated({test::dateIn(kExportZone, 2026, 3, 1, 8)});
+        context.insert(profile);
+        context.save();
+
+        const platform::Date created = test::dateIn(kExportZone, 2026, 1, 10, 12);
+        Habit reading;
+        reading.id = QUuid::createUuid();
+        reading.name = QStringLiteral("Reading");
+        reading.goal = HabitGoal::frequency(3, HabitPeriod::weekly);
+        reading.icon = HabitIcon::of(HabitIcon::Kind::reading);
+        reading.primaryDomain = PracticeDomain::knowledge;
+        reading.createdAt = created;
+        reading.practiceLog.push_back(
+            {QUuid::createUuid(), reading.id, test::dateIn(kExportZone, 2026, 3, 2, 7, 15), 1200.0, QStringLiteral("ch. 3")});
+        Habit walking = reading;
+        walking.id = QUuid::createUuid();
+        walking.name = QStringLiteral("Walking");
+        walking.practiceLog.clear();
+        Habit piano = walking;
+        piano.id = QUuid::createUuid();
+        piano.name = QStringLiteral("Piano");
+        piano.isArchived = true;
+        sources.activePractices = {walking, reading};  // equal creation: the store's order stays
+        sources.archivedPractices = {piano};
+
+        sources.context = &context;
+        sources.titles = {{QStringLiteral("r-essay"), QStringLiteral("Zebra essay")}};
+        sources.preferences.chronotype = Chronotype::wolf;
+        sources.preferences.hasCompletedOnboarding = true;
+        sources.availability = WeeklyAvailability::defaultWeek();
+        sources.calendar = test::calendarIn(kExportZone);
+        sources.info = {{QStringLiteral("CFBundleShortVersionString"), QStringLiteral("2.3")}};
+    }
+
+    QJsonObject exportAndReadBack(const QString& path)
+    {
+        DataExporter::Actions actions;
+        actions.chooseLocation = [path](const QString&) { return std::optional<QString>(path); };
+        actions.gather = [this] { return sources; };
+        actions.reveal = [this](const QString& file) { revealed.push_back(file); };
+        actions.zone = QTimeZone(QByteArray(kExportZone));
+        EXPECT_TRUE(DataExporter::exportUserData(actions, now));
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+        text = QString::fromUtf8(file.readAll());
+        return QJsonDocument::fromJson(text.toUtf8()).object();
+    }
+
+    std::shared_ptr<platform::ModelContainer> container;
+    DataExporter::Sources sources;
+    platform::Date now = test::dateIn(kExportZone, 2026, 3, 6, 0, 30);  // 23:30 UTC the day before
+    std::vector<QString> revealed;
+    QString text;
+    QTemporaryDir folder;
+};
+
+TEST_F(DataExportFixture, TheFileHoldsTheStoreFieldByField)
+{
+    const QString path = folder.filePath(QStringLiteral("export.json"));
+    const QJsonObject root = exportAndReadBack(path);
+    EXPECT_EQ(revealed, std::vector<QString>{path});
+
+    EXPECT_EQ(root.value("formatVersion"), QJsonValue(1));
+    EXPECT_EQ(root.value("schemaVersion"), QJsonValue("V6"));
+    EXPECT_EQ(root.value("appVersion"), QJsonValue("2.3"));
+    EXPECT_EQ(root.value("generatedAt"), QJsonValue("2026-03-05T23:30:00.000Z"));
+    EXPECT_EQ(DataExporter::exportFileName(now, QTimeZone(QByteArray(kExportZone))), QStringLiteral("Mirn-Export-2026-03-06.json"));
+
+    // Tasks: no title first, capitals before small letters; the live title wins over the cached one.
+    const QJsonArray tasks = root.value("tasks").toArray();
+    ASSERT_EQ(tasks.size(), 3);
+    EXPECT_EQ(tasks[0].toObject().value("reminderID"), QJsonValue("r-untitled"));
+    EXPECT_FALSE(tasks[0].toObject().contains("title"));
+    const QJsonObject essay = tasks[1].toObject();
+    EXPECT_EQ(essay.value("title"), QJsonValue("Zebra essay"));
+    EXPECT_EQ(essay.value("estimatedDuration"), QJsonValue(1800));
+    EXPECT_EQ(essay.value("lastActualDuration"), QJsonValue(2100));
+    EXPECT_EQ(essay.value("completionHistory"), QJsonValue(QJsonArray{1.25, 0.8}));
+    EXPECT_EQ(essay.value("learningBias"), QJsonValue(0.1));
+    EXPECT_EQ(essay.value("notes"), QJsonValue("cite a/b sources"));
+    EXPECT_EQ(essay.value("userCategory"), QJsonValue("Deep Focus"));
+    EXPECT_EQ(essay.value("cognitiveLoad"), QJsonValue(0.7));
+    EXPECT_EQ(essay.value("durationSource"), QJsonValue("user"));
+    EXPECT_EQ(essay.value("durationUserSet"), QJsonValue(true));
+    for (const char* unset : {"totalCognitiveLoad", "personalSpeedRatio", "pressureScore"})
+        EXPECT_FALSE(essay.contains(QLatin1String(unset))) << unset;
+    EXPECT_EQ(tasks[2].toObject().value("title"), QJsonValue("apples"));  // its reminder is gone: the cached title
+
+    const QJsonObject profile = root.value("learnedSpeedProfile").toObject();
+    EXPECT_EQ(profile.value("highLoadRatio"), QJsonValue(1.5));
+    EXPECT_EQ(profile.value("highLoadSamples"), QJsonValue(4));
+    EXPECT_EQ(profile.value("lastUpdated"), QJsonValue("2026-03-05T08:30:00.000Z"));
+    EXPECT_EQ(profile.value("recurringKeys"), QJsonValue(QJsonArray{"laundry"}));
+    EXPECT_EQ(profile.value("recurringSamples"), QJsonValue(QJsonArray{3}));
+    EXPECT_EQ(profile.value("recurringLastUpdated"), QJsonValue(QJsonArray{"2026-03-01T07:00:00.000Z"}));
+
+    const QJsonObject practices = root.value("practices").toObject();
+    const QJsonArray active = practices.value("active").toArray();
+    ASSERT_EQ(active.size(), 2);
+    EXPECT_EQ(active[0].toObject().value("name"), QJsonValue("Walking"));
+    const QJsonObject reading = active[1].toObject();
+    EXPECT_EQ(reading.value("id"), QJsonValue(sources.activePractices[1].id.toString(QUuid::WithoutBraces).toUpper()));
+    EXPECT_EQ(reading.value("createdAt"), QJsonValue("2026-01-10T11:00:00Z"));
+    const QJsonObject session = reading.value("practiceLog").toArray().first().toObject();
+    EXPECT_EQ(session.value("startedAt"), QJsonValue("2026-03-02T06:15:00Z"));
+    EXPECT_EQ(session.value("duration"), QJsonValue(1200));
+    EXPECT_EQ(session.value("note"), QJsonValue("ch. 3"));
+    EXPECT_EQ(practices.value("archived").toArray().first().toObject().value("name"), QJsonValue("Piano"));
+
+    const QJsonObject preferences = root.value("preferences").toObject();
+    EXPECT_EQ(preferences.value("chronotype"), QJsonValue("wolf"));
+    EXPECT_EQ(preferences.value("hasCompletedOnboarding"), QJsonValue(true));
+    EXPECT_FALSE(preferences.contains("isStudent"));
+    EXPECT_EQ(preferences.value("endOfWorkHour"), QJsonValue(17));
+    EXPECT_EQ(preferences.value("weekendSchedulingEnabled"), QJsonValue(true));
+    EXPECT_EQ(WeeklyAvailability::fromJson(preferences.value("availability")), WeeklyAvailability::defaultWeek());
+
+    // Sorted keys, indented, the solidus left alone.
+    EXPECT_LT(text.indexOf("\"appVersion\""), text.indexOf("\"formatVersion\""));
+    EXPECT_LT(text.indexOf("\"practices\""), text.indexOf("\"preferences\""));
+    EXPECT_TRUE(text.contains(QStringLiteral("cite a/b sources")));
+    EXPECT_TRUE(text.contains(QStringLiteral("\n    \"")));
+    EXPECT_FALSE(text.contains(QStringLiteral("null")));
+}
+
+TEST_F(DataExportFixture, AnEmptyStoreGivesEmptyParts)
+{
+    DataExporter::Sources empty;
+    empty.availability = WeeklyAvailability::defaultWeek();
+    empty.calendar = test::calendarIn(kExportZone);
+    const QJsonObject root = QJsonDocument::fromJson(DataExporter::buildExport(DataExporter::makeBundle(empty, now), now).toUtf8()).object();
+    EXPECT_EQ(root.value("tasks"), QJsonValue(QJsonArray()));
+    EXPECT_EQ(root.value("practices").toObject().value("active"), QJsonValue(QJsonArray()));
+    EXPECT_FALSE(root.contains("learnedSpeedProfile"));
+    EXPECT_EQ(root.value("appVersion"), QJsonValue("unknown"));
+    EXPECT_EQ(root.value("preferences").toObject().value("availability").toArray().size(), 7);
+}
+
+TEST_F(DataExportFixture, RefusedCleanlyWhenNothingCanBeWrittenOrThePersonCancels)
+{
+    DataExporter::Actions actions;
+    int gathered = 0;
+    actions.gather = [this, &gathered] {
+        ++gathered;
+        return sources;
+    };
+    actions.reveal = [this](const QString& file) { revealed.push_back(file); };
+
+    actions.chooseLocation = [](const QString&) { return std::optional<QString>(); };
+    EXPECT_FALSE(DataExporter::exportUserData(actions, now));
+    EXPECT_EQ(gathered, 0);  // nothing is read before the person confirms
+
+    // A folder that is a file: the write fails, nothing is revealed, nothing is left behind.
+    const QString blocker = folder.filePath(QStringLiteral("not-a-folder"));
+    QFile(blocker).open(QIODevice::WriteOnly);
+    const QString target = blocker + QStringLiteral("/export.json");
+    actions.chooseLocation = [target](const QString&) { return std::optional<QString>(target); };
+    EXPECT_FALSE(DataExporter::exportUserData(actions, now));
+    EXPECT_TRUE(revealed.empty());
+    EXPECT_FALSE(QFileInfo::exists(target));
+    EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files | QDir::NoDotAndDotDot), QStringList{QStringLiteral("not-a-folder")});
+}
+
+TEST_F(DataExportFixture, AValueThatIsNotANumberTurnsTheFileIntoAnEmptyObject)
+{
+    DataExporter::ExportBundle bundle = DataExporter::makeBundle(sources, now);
+    bundle.tasks.front().learningBias = std::numeric_limits<double>::quiet_NaN();
+    EXPECT_EQ(DataExporter::buildExport(bundle, now), QStringLiteral("{}"));
+}
+
+}  // namespace
+}  // namespace mirn
