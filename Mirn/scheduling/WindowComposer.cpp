@@ -414,10 +414,7 @@ void WindowComposer::account(WindowComposition& composition, const WindowComposi
                     composition.engineLaterWeekPlannedSeconds[entry.projectID] += entry.hours * 3600.0;
             }
         }
-        for (const AllocatorProjectPlan& plan : assignment.horizonAllocatorAnswer->plan.projects) {
-            composition.engineAllocatorCarrySeconds[plan.projectID] =
-                std::isfinite(plan.remainingHoursAfter) ? std::max(0.0, plan.remainingHoursAfter) * 3600.0 : 0.0;
-        }
+        composition.engineAllocatorCarrySeconds = assignment.horizonAllocatorAnswer->plan.carrySeconds();
     }
     for (const auto& [id, seconds] : assignment.demandPacedHeldSeconds) {
         if (seconds > 0.0)

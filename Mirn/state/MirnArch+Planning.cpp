@@ -823,8 +823,9 @@ std::vector<ScheduledBlockRef> MirnArch::planDay(platform::Date day, const std::
                         std::inserter(heldHere, heldHere.end()));
     const std::map<QString, double> elsewhere = secondsPlannedOnOtherDays(dayStart, heldHere);
 
-    // Practice portions come from the caller (a day that keeps its practice blocks passes none). A
-    // practice the day already holds an intent block for is not placed twice.
+    // Practice portions come from the caller (a day that keeps its practice blocks passes them), else
+    // from the cultivation pacer for this day. A practice the day already holds an intent block for is
+    // not placed twice.
     const std::vector<std::shared_ptr<IntentBlock>> intents = intentBlocks(dayStart);
     std::set<QString> intentPractices;
     for (const std::shared_ptr<IntentBlock>& intent : intents) {
@@ -832,11 +833,9 @@ std::vector<ScheduledBlockRef> MirnArch::planDay(platform::Date day, const std::
             intentPractices.insert(*intent->practiceID());
     }
     std::vector<CultivationPacer::CultivationPortion> portions;
-    if (practicePortions) {
-        for (const CultivationPacer::CultivationPortion& portion : *practicePortions) {
-            if (!intentPractices.contains(portion.practiceID))
-                portions.push_back(portion);
-        }
+    for (const CultivationPacer::CultivationPortion& portion : practicePortions ? *practicePortions : cultivationPortions(dayStart)) {
+        if (!intentPractices.contains(portion.practiceID))
+            portions.push_back(portion);
     }
 
     DayPlacementRequest request;

@@ -139,8 +139,13 @@ void MirnArch::commitPass(const std::vector<ScheduledBlockRef>& blocks)
     regenHasCommitted = true;
 
     // Re-pours recorded at or before this pass's start are settled by it; later ones wait for a later
-    // pass. (The deadline audit that reads the settled ones is not built yet.)
+    // pass. The audit hears of the settled ones so that their shortfall letters are written afresh.
+    const std::map<QString, int> settledEpochs = repourEpochsSettled(repouringTaskEpochs);
     repouringTaskEpochs = repourEpochsPending(repouringTaskEpochs);
+    std::set<QString> settled;
+    for (const auto& entry : settledEpochs)
+        settled.insert(entry.first);
+    auditDeadlineShortfall(blocksForNextDays(), settled);
 
     lastScheduleRefresh = clock().now();
     const auto calendarBlocks = std::count_if(blocks.begin(), blocks.end(), [](const ScheduledBlockRef& b) { return b->isCalendarEvent; });
@@ -301,7 +306,10 @@ void MirnArch::adoptComposedWindow(const std::vector<ScheduledBlockRef>& blocks,
     setGhostBlocks(blocks);
     setGeneticResults({{ScheduleSpecies::balanced, blocks}});
     lastScheduleRefresh = clock().now();
+    auditDeadlineShortfall(blocksForNextDays(), {});
     publishScheduleChange({}, false, previous, blocks);
+    // A timer saved before the quit needs its block in the plan, which exists only from here.
+    restoreFocusTimer();
     if (reflow)
         reflowStaleToday();
 }

@@ -1,5 +1,7 @@
 #include "state/MirnArch.h"
 
+#include "state/ReminderListColouring.h"
+
 #include <algorithm>
 
 namespace mirn {
@@ -27,13 +29,16 @@ QColor ownListColor(const platform::StoreCalendar& list)
 std::vector<ReminderListOption> MirnArch::reminderListOptions(const std::vector<platform::StoreCalendar>& lists,
                                                               const std::map<QString, QString>& overrides)
 {
-    // The person's swatches and the tint of a list's colour are the interface kit's; until they reach
-    // the central state the options carry each list's own colour.
-    Q_UNUSED(overrides);
+    // The interface's colours when it has set them, else each list's own.
+    const std::map<QString, QColor> colours = ReminderListColouring::colours(lists, overrides);
     std::vector<ReminderListOption> options;
     options.reserve(lists.size());
-    for (const platform::StoreCalendar& list : lists)
-        options.push_back(ReminderListOption{list.calendarIdentifier, list.title, ownListColor(list), isWritableList(list)});
+    for (const platform::StoreCalendar& list : lists) {
+        const auto colour = colours.find(list.calendarIdentifier);
+        options.push_back(ReminderListOption{list.calendarIdentifier, list.title,
+                                             colour != colours.end() ? colour->second : ownListColor(list),
+                                             isWritableList(list)});
+    }
     return options;
 }
 

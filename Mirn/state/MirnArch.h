@@ -1078,8 +1078,8 @@ public:
     // ---- Reminder lists for capture (MirnArch+ReminderLists.cpp)
 
     static constexpr const char* kLastCaptureDestinationKey = "mirn.lastCaptureDestinationCalendarIdentifier.v1";
-    // The lists as offered in the pickers, in order. Each carries its list's own colour: the person's
-    // swatches, the tint and the distinct-colour pass belong to the interface kit.
+    // The lists as offered in the pickers, in order, in the colours the interface shows them in
+    // (ReminderListColouring); each list's own colour until the interface has set its colouring.
     static std::vector<ReminderListOption> reminderListOptions(const std::vector<platform::StoreCalendar>& lists,
                                                                const std::map<QString, QString>& overrides);
     // The colour shown for the reminder's list; blue for a reminder without a list.

@@ -113,6 +113,25 @@ TEST_F(CultivationTest, PacedPracticeWithAWeeklyGoalBecomesPracticeBlocksOfTheCo
         EXPECT_GE(calendar.daysBetween(days[i - 1], days[i]), 2);
 }
 
+TEST_F(CultivationTest, PlanningOneDayWithoutGivenPortionsPlacesTheDaysCultivationPortions)
+{
+    const Habit reading = practice(QStringLiteral("Reading"), HabitGoal::frequency(1, HabitPeriod::weekly), PursuitCadence::weekly);
+    const Habit walking = practice(QStringLiteral("Walking"), HabitGoal::frequency(1, HabitPeriod::weekly), PursuitCadence::weekly);
+    const platform::Date saturday = berlin(2025, 3, 15);
+    // Walking is kept as an intent that day: the day plan places only Reading, from the same road.
+    intent(saturday, upperText(walking.id), h.clock.now(), QStringLiteral("Walking"));
+    const auto portions = h.arch->cultivationPortions(saturday);
+    ASSERT_EQ(portions.size(), 1u);
+
+    const std::vector<ScheduledBlockRef> day = h.arch->planDay(saturday, {}, std::nullopt, std::nullopt, {});
+    std::vector<ScheduledBlockRef> readingBlocks;
+    std::copy_if(day.begin(), day.end(), std::back_inserter(readingBlocks),
+                 [&](const ScheduledBlockRef& b) { return b->isHabitBlock && b->habitId == reading.id; });
+    ASSERT_EQ(readingBlocks.size(), 1u);
+    EXPECT_EQ(readingBlocks[0]->duration(), portions[0].minutes * 60.0);
+    EXPECT_TRUE(std::none_of(day.begin(), day.end(), [&](const ScheduledBlockRef& b) { return b->habitId == walking.id; }));
+}
+
 TEST_F(CultivationTest, DayPortionsLeaveOutPracticesKeptAsIntentBlocks)
 {
     const Habit reading = practice(QStringLiteral("Reading"), HabitGoal::frequency(1, HabitPeriod::weekly), PursuitCadence::weekly);

@@ -137,6 +137,26 @@ TEST_F(FocusRestoreTest, ARelaunchPutsTheSessionBackWithoutCountingTheAbsence)
     }
 }
 
+TEST_F(FocusRestoreTest, TheFirstPlanOfTheDayBringsTheSavedTimerBack)
+{
+    runTimer(block);
+    h.clock.advance(40);
+    arch().persistFocusSnapshot();
+    relaunchAfter(60);
+    h.openStore();
+    arch().setUnifiedTasks({test::ArchHarness::task("write", 3600, berlin(2025, 3, 10, 17))});
+    arch().restoreFocusTimer();
+    ASSERT_FALSE(arch().activeTimerBlock()) << "no plan for today yet";
+
+    // The launch composes today's window and adopts it; the adoption restores the timer.
+    bool done = false;
+    arch().ensureTodayScheduled([&] { done = true; });
+    ASSERT_TRUE(done);
+    ASSERT_TRUE(arch().activeTimerBlock());
+    EXPECT_EQ(arch().activeTimerBlock()->taskID(), QStringLiteral("write"));
+    EXPECT_EQ(arch().focusClock().elapsed(), 40.0);
+}
+
 TEST_F(FocusRestoreTest, ASnapshotWhoseBlockIsGoneIsRemovedAndTheRestoreRunsOnlyOnce)
 {
     runTimer(block);

@@ -1,5 +1,6 @@
 #include "ArchHarness.h"
 
+#include "letters/LetterboxStore.h"
 #include "platform/Logger.h"
 #include "scheduling/BlockPredicates.h"
 
@@ -253,4 +254,18 @@ TEST_F(RegenerationDriverTest, APassSettlesTheRePoursRecordedUpToItsStart)
     arch.scheduleEditEpoch = 4;
     arch.forceRegenerateSchedule();
     EXPECT_EQ(arch.repouringTaskEpochs, (std::map<QString, int>{{"later", 5}}));
+}
+
+TEST_F(RegenerationDriverTest, ASettledRePourThatRunsPastItsDeadlineIsWrittenAsNoRoom)
+{
+    LetterboxStore letters{std::nullopt, h.clock};
+    arch.letterbox = &letters;
+    // An hour of work due at 09:30 today, re-poured before the pass: its 09:00 block ends half an hour late.
+    arch.setUnifiedTasks({test::ArchHarness::task("a1b2c3d4e5", 3600, berlin(2025, 3, 10, 9, 30))});
+    arch.repouringTaskEpochs = {{"a1b2c3d4e5", 0}};
+    arch.forceRegenerateSchedule();
+    EXPECT_TRUE(arch.repouringTaskEpochs.empty());
+    const auto noRoom = std::count_if(letters.letters().begin(), letters.letters().end(),
+                                      [](const Letter& l) { return l.producerKey == QStringLiteral("no-room:a1b2c3d4e5"); });
+    EXPECT_EQ(noRoom, 1);
 }

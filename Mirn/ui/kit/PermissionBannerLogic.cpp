@@ -1,5 +1,10 @@
 #include "ui/kit/PermissionBannerLogic.h"
 
+#include "platform/Logger.h"
+
+#include <QDesktopServices>
+#include <QUrl>
+
 namespace mirn {
 
 PermissionBannerLogic::ReminderPermissionSurface PermissionBannerLogic::reminderSurface(
@@ -15,6 +20,25 @@ PermissionBannerLogic::ReminderPermissionSurface PermissionBannerLogic::reminder
     return ReminderPermissionSurface::blockingFirstRunAsk(remindersStatus == AuthorizationStatus::notDetermined
                                                               ? ReminderAccessAction::requestSystemPrompt
                                                               : ReminderAccessAction::openSystemSettings);
+}
+
+void PermissionBannerLogic::openSettings(const QString& address)
+{
+    const QUrl url(address, QUrl::StrictMode);
+    if (!url.isValid() || url.scheme().isEmpty())
+        return;
+    if (!QDesktopServices::openUrl(url))
+        platform::Logger(QStringLiteral("Permissions")).error("could not open %{private}s", url.toString());
+}
+
+QString PermissionBannerLogic::withoutWidow(const QString& text)
+{
+    const qsizetype space = text.lastIndexOf(QLatin1Char(' '));
+    if (space < 0)
+        return text;
+    QString result = text;
+    result[space] = QChar(0x00A0);
+    return result;
 }
 
 }  // namespace mirn

@@ -2,6 +2,8 @@
 
 #include "platform/EventStoreItems.h"
 
+#include <QString>
+
 #include <optional>
 
 namespace mirn {
@@ -29,6 +31,14 @@ struct PermissionBannerLogic {
     // and pointing to the settings for every other status.
     static ReminderPermissionSurface reminderSurface(platform::AuthorizationStatus remindersStatus,
                                                      bool hasCompletedOnboarding, bool remindersEverGranted);
+
+    // Opens the place an access notice points to (on Linux the task lists folder, as a file URL) when
+    // the address is a valid URL; any other text opens nothing. Reports no failure (the desktop's
+    // refusal is logged).
+    static void openSettings(const QString& address);
+    // The text with its last space made a no-break space, so its last two words never part; a text
+    // without a space comes back unchanged.
+    static QString withoutWidow(const QString& text);
 };
 
 }  // namespace mirn

@@ -7,6 +7,8 @@
 #include "ui/kit/MirnPrimaryButton.h"
 #include "ui/kit/Tokens.h"
 
+#include "ui/kit/PermissionBannerLogic.h"
+
 #include <QDesktopServices>
 #include <QEvent>
 #include <QGuiApplication>
@@ -62,10 +64,7 @@ ReminderAccessGate::ReminderAccessGate(CalendarManager& calendarManager, QWidget
     : QWidget(parent), calendarManager_(calendarManager), openFolder_(std::move(openFolder))
 {
     if (!openFolder_) {
-        openFolder_ = [](const QUrl& folder) {
-            if (!QDesktopServices::openUrl(folder))
-                reminderAccessGateLog().error("reminder access: could not open %{private}s", folder.toLocalFile());
-        };
+        openFolder_ = [](const QUrl& folder) { PermissionBannerLogic::openSettings(folder.toString()); };
     }
 
     card_ = new QWidget(this);

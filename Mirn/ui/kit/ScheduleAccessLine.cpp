@@ -8,6 +8,8 @@
 #include "ui/kit/InkLabel.h"
 #include "ui/kit/Tokens.h"
 
+#include "ui/kit/PermissionBannerLogic.h"
+
 #include <QDesktopServices>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -17,12 +19,6 @@
 namespace mirn {
 
 namespace {
-
-const platform::Logger& scheduleAccessLineLog()
-{
-    static const platform::Logger instance(QStringLiteral("Permissions"));
-    return instance;
-}
 
 // A borderless button whose label is drawn in gold, like a link in running text.
 class GoldTextButton final : public QPushButton {
@@ -65,10 +61,7 @@ ScheduleAccessLine::ScheduleAccessLine(CalendarManager& calendarManager, MirnPre
 {
     setObjectName(QStringLiteral("scheduleAccessLine"));
     if (!openFolder_) {
-        openFolder_ = [](const QUrl& folder) {
-            if (!QDesktopServices::openUrl(folder))
-                scheduleAccessLineLog().error("schedule access: could not open %{private}s", folder.toLocalFile());
-        };
+        openFolder_ = [](const QUrl& folder) { PermissionBannerLogic::openSettings(folder.toString()); };
     }
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(16, 0, 16, 0);

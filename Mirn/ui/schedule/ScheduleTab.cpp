@@ -119,14 +119,14 @@ ScheduleTab::ScheduleTab(MirnArch& arch, CalendarManager& calendarManager, MirnP
 {
     setObjectName(QStringLiteral("scheduleTab"));
     subtitle_ = new ScheduleSubtitleView(*visibleDayStore_, arch, calendarManager, preferences, clock, this);
-    auto* masthead = new PageMasthead(tr("Schedule"), subtitle_, this);
+    masthead_ = new PageMasthead(tr("Schedule"), subtitle_, this);
     auto* access = new ScheduleAccessLine(calendarManager, preferences, this);
     grid_ = new WeekGridView(arch, calendarManager, clock, *visibleDayStore_, &preferences, this);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    layout->addWidget(masthead);
+    layout->addWidget(masthead_);
     layout->addWidget(access);
     layout->addSpacing(8);
     layout->addWidget(grid_, 1);

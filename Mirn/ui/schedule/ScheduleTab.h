@@ -14,6 +14,7 @@ namespace mirn {
 class CalendarManager;
 class MirnArch;
 class MirnPreferencesManager;
+class PageMasthead;
 class WeekGridView;
 class WeekVisibleDayStore;
 
@@ -60,6 +61,8 @@ public:
     WeekGridView* grid() const { return grid_; }
     ScheduleSubtitleView* subtitle() const { return subtitle_; }
     WeekVisibleDayStore& visibleDayStore() const { return *visibleDayStore_; }
+    // The masthead, whose trailing slot the main window fills (the letterbox button).
+    PageMasthead* masthead() const { return masthead_; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -67,6 +70,7 @@ protected:
 private:
     WeekVisibleDayStore* visibleDayStore_ = nullptr;
     ScheduleSubtitleView* subtitle_ = nullptr;
+    PageMasthead* masthead_ = nullptr;
     WeekGridView* grid_ = nullptr;
 };
 

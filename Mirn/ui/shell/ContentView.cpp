@@ -13,7 +13,9 @@
 #include "ui/shell/MirnTabBar.h"
 #include "ui/shell/RailLayout.h"
 #include "ui/shell/RailNavigationCoordinator.h"
+#include "ui/tasks/QuickAddSheetPresenter.h"
 
+#include <QChildEvent>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QPainter>
@@ -57,9 +59,18 @@ ContentView::ContentView(const ShellContext& context, QWidget* parent) : QWidget
     row->setSpacing(0);
     row->addWidget(rail_);
     cornerCards_ = new CornerCardStack(this);
+    forestMapLayer_ = new QWidget(this);
+    forestMapLayer_->setObjectName(QStringLiteral("forestMapLayer"));
+    forestMapLayer_->hide();
     // The floating panels of every screen are drawn over the whole content.
     panelHost_ = new MirnPanelHost(context_.panels, MirnPanelAnchorStore::shared(), this);
+    tourLayer_ = new QWidget(this);
+    tourLayer_->setObjectName(QStringLiteral("tourLayer"));
+    tourLayer_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    tourLayer_->hide();
     showScreen();
+    quickAdd_ = new QuickAddSheetPresenter(
+        {context_.arch, context_.calendarManager, context_.preferences, context_.defaults, context_.clock}, context_.panels, this);
 
     connect(rail_, &MirnTabBar::tabRequested, this, &ContentView::selectFromRail);
     connect(rail_, &MirnTabBar::openSettings, this, [this] { selectFromRail(AppTab::settings); });
@@ -183,12 +194,14 @@ void ContentView::showScreen()
 
 void ContentView::stackLayers()
 {
-    // Bottom to top: the rail and the screen, the corner cards, the panels, the rail over the panels.
-    cornerCards_->stackUnder(panelHost_);
+    // Bottom to top: the rail and the screen, the corner cards, the forest map, the panels, the rail
+    // over the panels, the tour.
     cornerCards_->raise();
+    forestMapLayer_->raise();
     panelHost_->raise();
     if (overlayRail_)
         overlayRail_->raise();
+    tourLayer_->raise();
 }
 
 void ContentView::updateCornerCards()
@@ -232,6 +245,16 @@ void ContentView::updatePanelLayers()
         overlayRail_->deleteLater();
         overlayRail_ = nullptr;
     }
+    // The panel host raises itself with every change of its stack; the tour stays above it.
+    tourLayer_->raise();
+}
+
+void ContentView::childEvent(QChildEvent* event)
+{
+    QWidget::childEvent(event);
+    // The panel host raises itself over every child added; the tour stays above it.
+    if (event->added() && tourLayer_ && event->child() != tourLayer_)
+        tourLayer_->raise();
 }
 
 QSize ContentView::minimumSizeHint() const
@@ -243,6 +266,8 @@ QSize ContentView::minimumSizeHint() const
 void ContentView::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
+    forestMapLayer_->setGeometry(rect());
+    tourLayer_->setGeometry(rect());
     if (overlayRail_)
         overlayRail_->setGeometry(rail_->geometry());
 }

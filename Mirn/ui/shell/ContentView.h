@@ -10,10 +10,13 @@ namespace mirn {
 class CornerCardStack;
 class MirnPanelHost;
 class MirnTabBar;
+class QuickAddSheetPresenter;
 
 // The main content of the window: the left rail and the screen of the selected tab, the corner cards
-// over them, the floating panels over those and, while a panel is open, a second rail above the
-// panels so the rail stays usable (the rail underneath then takes no clicks). Coming on screen
+// over them, the forest map's layer over those, the floating panels above it and, while a panel is
+// open, a second rail above the panels so the rail stays usable (the rail underneath then takes no
+// clicks); the tour's layer lies on top of everything. It presents the quick-add sheet whenever the
+// central state asks for it. Coming on screen
 // it runs the central state's launch bootstrap with the store's main context. It owns the
 // selected tab and is the one place where it changes: rail clicks (through the rail decision),
 // "mirn.openSettings", the central state's navigation requests and the destination onboarding leaves.
@@ -30,6 +33,10 @@ public:
     MirnTabBar* overlayRail() const { return overlayRail_; }
     CornerCardStack* cornerCards() const { return cornerCards_; }
     MirnPanelHost* panelHost() const { return panelHost_; }
+    QuickAddSheetPresenter* quickAddPresenter() const { return quickAdd_; }
+    // The layers the full forest map and the guided tour draw in: hidden and empty until those exist.
+    QWidget* forestMapLayer() const { return forestMapLayer_; }
+    QWidget* tourLayer() const { return tourLayer_; }
     // The smallest size at which the rail and every card stay whole.
     QSize minimumSizeHint() const override;
     // The screen of the selected tab; a tab change replaces it.
@@ -48,6 +55,7 @@ protected:
     void showEvent(QShowEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void childEvent(QChildEvent* event) override;
 
 private:
     void setSelectedTab(AppTab tab);
@@ -64,6 +72,9 @@ private:
     QWidget* screen_ = nullptr;
     CornerCardStack* cornerCards_ = nullptr;
     MirnPanelHost* panelHost_ = nullptr;
+    QuickAddSheetPresenter* quickAdd_ = nullptr;
+    QWidget* forestMapLayer_ = nullptr;
+    QWidget* tourLayer_ = nullptr;
 };
 
 }  // namespace mirn

@@ -19,10 +19,9 @@
 #include "state/MirnArch.h"
 #include "ui/kit/PanelPresenter.h"
 #include "ui/shell/MainWindow.h"
+#include "ui/shell/MainWindowComposition.h"
 #include "ui/shell/StartUpWork.h"
-#include "ui/shell/TabScreens.h"
 #include "ui/shell/UpdateResultDialog.h"
-#include "ui/tasks/QuickAddSheetPresenter.h"
 
 #include <QApplication>
 
@@ -57,11 +56,6 @@ MirnScene::MirnScene(LaunchedApp& launched, QObject* parent) : QObject(parent)
                                                             std::move(services));
     windowWatcher_ = std::make_unique<MirnFlux>(platform::Workspace::shared());
     new FocusSignalAutomation(MirnArch::shared(), FocusSignalManager::shared(), platform::NotificationCenter::defaultCenter(), this);
-    // A list switched on or off in another program is kept as the person's list choice.
-    MirnArch::shared().storeChangeSeams.setListState = [prefs = preferences_.get()](ReminderListState state,
-                                                                                    const QString& listID) {
-        prefs->setListState(state, listID);
-    };
 
     PanelPresenter& panels = PanelPresenter::shared();
     platform::ModelContext* modelContext =
@@ -73,17 +67,13 @@ MirnScene::MirnScene(LaunchedApp& launched, QObject* parent) : QObject(parent)
     context.letterbox = &LetterboxStore::shared();
     // The practices database opens (and is backed up) at launch, not when a screen first reads it.
     MirnArch::shared().setHabitStore(&HabitStore::shared());
-    context.cornerCardActions = cornerCardActions(context.arch);
-    context.makeScreen = [context](AppTab tab, QWidget* parent) { return makeTabScreen(context, tab, parent); };
-    window_ = std::make_unique<MainWindow>(context, startUp_.get(), std::move(commands));
-    // The quick-add sheet opens as a panel whenever the central state asks for it.
-    new QuickAddSheetPresenter({context.arch, context.calendarManager, context.preferences, context.defaults, context.clock}, panels, this);
+    window_ = MainWindowComposition::compose(context, startUp_.get(), std::move(commands));
 }
 
 MirnScene::~MirnScene()
 {
     if (preferences_)
-        MirnArch::shared().storeChangeSeams.setListState = nullptr;
+        MainWindowComposition::release(MirnArch::shared());
 }
 
 void MirnScene::showMainWindow()

@@ -1,8 +1,11 @@
 #include "ui/shell/TabScreens.h"
 
+#include "platform/Clock.h"
 #include "state/MirnArch.h"
+#include "ui/kit/Masthead.h"
 #include "ui/schedule/ScheduleTab.h"
 #include "ui/shell/HistoryView.h"
+#include "ui/shell/LetterboxAffordance.h"
 #include "ui/shell/MainWindow.h"
 #include "ui/shell/ShellContext.h"
 #include "ui/settings/SettingsView.h"
@@ -15,8 +18,18 @@ namespace mirn {
 QWidget* makeTabScreen(const ShellContext& context, AppTab tab, QWidget* parent)
 {
     switch (tab) {
-    case AppTab::calendar:
-        return new ScheduleTab(context.arch, context.calendarManager, context.preferences, context.clock, parent);
+    case AppTab::calendar: {
+        auto* page = new ScheduleTab(context.arch, context.calendarManager, context.preferences, context.clock, parent);
+        if (context.letterbox) {
+            platform::Clock* clock = &context.clock;
+            MirnArch* arch = &context.arch;
+            auto* letterbox = new LetterboxAffordance(*context.letterbox, context.panels, [clock] { return clock->now(); },
+                                                      [arch] { return arch->calendar(); }, page);
+            letterbox->setObjectName(QStringLiteral("letterboxButton"));
+            page->masthead()->addTrailing(letterbox);
+        }
+        return page;
+    }
     case AppTab::tasks: {
         auto* page = new TasksView({context.arch, context.calendarManager, context.preferences, context.panels, context.clock,
                                     context.notifications},

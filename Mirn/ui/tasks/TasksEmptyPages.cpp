@@ -1,5 +1,7 @@
 #include "ui/tasks/TasksEmptyPages.h"
 
+#include "ui/kit/PermissionBannerLogic.h"
+
 #include "ui/kit/InkLabel.h"
 #include "ui/kit/Motion.h"
 #include "ui/kit/Tokens.h"
@@ -88,16 +90,6 @@ void OliveSprigMark::paint(QPainter& painter, const QRectF& frame, const QWidget
     painter.restore();
 }
 
-QString keepLastWordsTogether(const QString& text)
-{
-    const qsizetype space = text.lastIndexOf(QLatin1Char(' '));
-    if (space < 0)
-        return text;
-    QString kept = text;
-    kept[space] = QChar(0x00A0);
-    return kept;
-}
-
 TasksEmptyPage::TasksEmptyPage(QWidget* parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("tasksEmptyPage"));
@@ -153,7 +145,7 @@ TasksReminderAccessAskPage::TasksReminderAccessAskPage(bool restricted, FolderOp
     auto* title = new InkLabel(QStringLiteral("Mirn can't see your task lists."), MirnPalette::ink, MirnFont::serif(24), this);
     title->wrapCentred(600);
     layout->addWidget(title);
-    auto* body = new InkLabel(keepLastWordsTogether(explanation(restricted)), MirnPalette::inkSecondary, MirnFont::sans(13), this);
+    auto* body = new InkLabel(PermissionBannerLogic::withoutWidow(explanation(restricted)), MirnPalette::inkSecondary, MirnFont::sans(13), this);
     body->setObjectName(QStringLiteral("accessExplanation"));
     body->setTextFormat(Qt::PlainText);
     body->wrapCentred(340);

@@ -18,9 +18,6 @@ struct OliveSprigMark {
     static void paint(QPainter& painter, const QRectF& frame, const QWidget* surface);
 };
 
-// The last space of a text becomes a no-break space, so that its last two words never wrap apart.
-QString keepLastWordsTogether(const QString& text);
-
 // "Nothing open.": laid over the list when no task is open; takes no clicks.
 class TasksEmptyPage final : public QWidget {
     Q_OBJECT

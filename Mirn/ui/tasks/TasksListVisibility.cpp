@@ -93,19 +93,18 @@ std::map<QString, Tone> listTones(const std::vector<platform::StoreCalendar>& li
                                   const std::map<QString, QString>& overrides)
 {
     std::vector<MirnListColors::ListColour> colours;
-    std::map<QString, QString> validOverrides;
     colours.reserve(lists.size());
     for (const platform::StoreCalendar& list : lists) {
         Tone tone = remindersTone(list);
+        // An override names a swatch; one that names none still marks the list as the person's own
+        // choice, so it keeps the tint and is never moved.
         if (const auto entry = overrides.find(list.calendarIdentifier); entry != overrides.end()) {
-            if (const std::optional<MirnListSwatch> swatch = fromRaw<MirnListSwatch>(entry->second)) {
+            if (const std::optional<MirnListSwatch> swatch = fromRaw<MirnListSwatch>(entry->second))
                 tone = MirnPalette::swatch(*swatch);
-                validOverrides.insert(*entry);
-            }
         }
         colours.push_back({list.calendarIdentifier, tone});
     }
-    return MirnListColors::assignDistinctColors(colours, validOverrides, everySwatch(), false);
+    return MirnListColors::assignDistinctColors(colours, overrides, everySwatch(), false);
 }
 
 std::vector<ListOption> sortedOptions(const std::vector<platform::StoreCalendar>& lists,

@@ -7,6 +7,7 @@
 #include "state/MirnArch.h"
 #include "ui/kit/AppTab.h"
 #include "ui/kit/CalendarFolderAccess.h"
+#include "ui/kit/PermissionBannerLogic.h"
 #include "ui/kit/EmptyState.h"
 #include "ui/kit/Masthead.h"
 #include "ui/kit/Motion.h"
@@ -304,8 +305,8 @@ void TasksView::refresh()
                     openFolder_();
                     return;
                 }
-                QDesktopServices::openUrl(QUrl::fromLocalFile(
-                    CalendarFolderAccess::nearestExistingFolder(s_.calendarManager.store().rootPath())));
+                PermissionBannerLogic::openSettings(QUrl::fromLocalFile(
+                    CalendarFolderAccess::nearestExistingFolder(s_.calendarManager.store().rootPath())).toString());
             }, this);
             static_cast<QVBoxLayout*>(layout())->addWidget(access_, 1);
             access_->show();

@@ -174,3 +174,25 @@ TEST_F(RootContentViewTest, PuttingTheFolderRightAndCheckingAgainLiftsTheGate)
 
 }  // namespace
 }  // namespace mirn
+
+namespace mirn {
+namespace {
+
+TEST(PermissionBannerLogicTest, OnlyTheLastTwoWordsAreBoundTogether)
+{
+    const QChar nbsp(0x00A0);
+    const struct {
+        QString text;
+        QString expected;
+    } cases[] = {
+        {QStringLiteral("Reminders"), QStringLiteral("Reminders")},
+        {QString(), QString()},
+        {QStringLiteral("Turn it on"), QStringLiteral("Turn it") + nbsp + QStringLiteral("on")},
+        {QStringLiteral("trailing "), QStringLiteral("trailing") + nbsp},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(PermissionBannerLogic::withoutWidow(c.text), c.expected) << c.text.toStdString();
+}
+
+}  // namespace
+}  // namespace mirn

@@ -1,0 +1,43 @@
+#include "ui/shell/MainWindowComposition.h"
+
+#include "model/MirnPreferencesManager.h"
+#include "state/MirnArch.h"
+#include "state/ReminderListColouring.h"
+#include "ui/shell/MainWindow.h"
+#include "ui/shell/MirnScene.h"
+#include "ui/shell/TabScreens.h"
+#include "ui/tasks/TasksListVisibility.h"
+
+namespace mirn {
+
+std::unique_ptr<MainWindow> MainWindowComposition::compose(ShellContext context, StartUpWork* startUp,
+                                                           MirnCommands::Services commands)
+{
+    MirnArch& arch = context.arch;
+    // A list switched on or off in another program is kept as the person's list choice.
+    arch.storeChangeSeams.setListState = [prefs = &context.preferences](ReminderListState state, const QString& listID) {
+        prefs->setListState(state, listID);
+    };
+    // Letters the central state writes land where the drawer reads them.
+    if (context.letterbox)
+        arch.letterbox = context.letterbox;
+    // Every picker and the week grid show the lists in the colours of the Tasks page.
+    ReminderListColouring::set([](const std::vector<platform::StoreCalendar>& lists, const std::map<QString, QString>& overrides) {
+        std::map<QString, QColor> colours;
+        for (const auto& [id, tone] : TasksListVisibility::listTones(lists, overrides))
+            colours.emplace(id, tone.in(nullptr));
+        return colours;
+    });
+    context.cornerCardActions = MirnScene::cornerCardActions(arch);
+    context.makeScreen = [context](AppTab tab, QWidget* parent) { return makeTabScreen(context, tab, parent); };
+    return std::make_unique<MainWindow>(context, startUp, std::move(commands));
+}
+
+void MainWindowComposition::release(MirnArch& arch)
+{
+    arch.storeChangeSeams.setListState = nullptr;
+    arch.letterbox = nullptr;
+    ReminderListColouring::set(nullptr);
+}
+
+}  // namespace mirn
