@@ -145,6 +145,24 @@ TEST(ForestMapAssembly, SameWorldWhateverTheOrderOrThread)
     EXPECT_FALSE(reference.landmarks.empty());
     EXPECT_FALSE(reference.overlooks.empty());
     EXPECT_FALSE(reference.cairns.empty());
+    // Every bridge stands on a segment of some branch, where that segment meets a river.
+    ASSERT_FALSE(reference.bridges.empty());
+    const ForestWorld::RiverCourse rivers[2] = {ForestWorld::river(0, 77), ForestWorld::river(1, 77)};
+    for (const Bridge& bridge : reference.bridges) {
+        bool joined = false;
+        for (const Branch& b : reference.branches)
+            for (std::size_t j = 1; j < b.points.size(); ++j) {
+                const ForestPoint e = b.points[j - 1].position;
+                const ForestPoint f = b.points[j].position;
+                const double len = std::hypot(f.x - e.x, f.y - e.y);
+                const double along = std::hypot(bridge.position.x - e.x, bridge.position.y - e.y) + std::hypot(f.x - bridge.position.x, f.y - bridge.position.y);
+                const bool onSegment = along - len < 1e-6;
+                const bool onRiver = std::abs(bridge.position.y - rivers[0].y(bridge.position.x)) < 2.0
+                    || std::abs(bridge.position.y - rivers[1].y(bridge.position.x)) < 2.0;
+                joined = joined || (onSegment && onRiver && bridge.angle == std::atan2(f.y - e.y, f.x - e.x));
+            }
+        EXPECT_TRUE(joined) << bridge.position.x << "," << bridge.position.y;
+    }
     std::reverse(forest.begin(), forest.end());
     EXPECT_EQ(ForestMap::build(forest, 77, {}), reference);
     auto elsewhere = std::async(std::launch::async, [forest] { return ForestMap::build(forest, 77, {}); });
