@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <array>
+
+namespace mirn {
+
+// Colour ramps through the year in OKLab, and the conversions they rest on.
+namespace ForestSeason {
+
+using Triple = std::array<double, 3>;
+
+// OKLab of a six-digit hex colour; (0, 0, 0) for any other text.
+Triple oklab(const QString& hex);
+Triple oklab(double red, double green, double blue);
+// Gamma-encoded sRGB fractions, not clamped.
+Triple srgb(const Triple& lab);
+// Clamped to 0...1, scaled to 255, rounded half away from zero: "RRGGBB".
+QString hexText(const Triple& rgb);
+// The colour of four keyframes (at 0.21, 0.47, 0.72, 0.97 of the year) at a year fraction.
+QString blendHex(const QStringList& keyframes, double fraction);
+// Flower-bed bloom over the year, in [0, 1].
+double bloom(double fraction);
+// Autumn's rise and fall, continued across the new year, in [0, 1].
+double fade(double fraction);
+
+}  // namespace ForestSeason
+
+}  // namespace mirn

@@ -1,0 +1,25 @@
+// Assembling the map of a mature forest: 8 practices, 2,000 practised hours over two years
+// (branches with their stand probes and lake paths, encounters, bridges). Target: under 20 ms.
+#include "forest/ForestFixtures.h"
+#include "forest/ForestMap.h"
+
+#include <benchmark/benchmark.h>
+
+namespace {
+
+void BM_AssembleMatureForestMap(benchmark::State& state)
+{
+    const std::vector<mirn::Habit> practices = mirn::test::matureForest();
+    double hours = 0.0;
+    for (const auto& practice : practices)
+        for (const auto& session : practice.practiceLog)
+            hours += session.duration / 3600.0;
+    for (auto _ : state) {
+        mirn::ForestMap map = mirn::ForestMap::build(practices, 0xC0FFEE, {});
+        benchmark::DoNotOptimize(map);
+    }
+    state.counters["practisedHours"] = hours;
+}
+BENCHMARK(BM_AssembleMatureForestMap)->Unit(benchmark::kMillisecond);
+
+}  // namespace
