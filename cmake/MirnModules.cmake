@@ -26,4 +26,5 @@ qt_add_resources(mirn_ui_kit mirn_bowl_tone PREFIX "/sounds" BASE ${PROJECT_SOUR
 mirn_add_module(ui/onboarding DEPENDS ui/kit model app QT Widgets)
 mirn_add_module(ui/schedule DEPENDS ui/kit state QT Widgets)
 mirn_add_module(ui/tasks DEPENDS ui/kit state QT Widgets)
-mirn_add_module(ui/shell DEPENDS ui/kit ui/onboarding ui/schedule ui/tasks app state QT Widgets)
+mirn_add_module(ui/now DEPENDS ui/kit state QT Widgets)
+mirn_add_module(ui/shell DEPENDS ui/kit ui/onboarding ui/schedule ui/tasks ui/now app state QT Widgets)

@@ -1,5 +1,7 @@
 #include "ui/shell/TabScreens.h"
 
+#include "ui/kit/BowlTone.h"
+#include "ui/now/NowView.h"
 #include "ui/schedule/ScheduleTab.h"
 #include "ui/shell/HistoryView.h"
 #include "ui/shell/ShellContext.h"
@@ -29,6 +31,7 @@ QWidget* makeTabScreen(const ShellContext& context, AppTab tab, QWidget* parent)
         return page;
     }
     case AppTab::now:
+        return new NowView({context.arch, context.preferences, context.calendarManager, [] { BowlTone::shared().play(); }}, parent);
     case AppTab::renaissance:
     case AppTab::settings:
         break;

@@ -1,0 +1,56 @@
+#pragma once
+
+#include "ui/kit/Tokens.h"
+
+#include <QAbstractButton>
+#include <optional>
+
+namespace mirn {
+
+// A plain button that is only its text in a palette ink: the quiet actions of the Now screen.
+class NowTextButton final : public QAbstractButton {
+    Q_OBJECT
+public:
+    NowTextButton(const QString& text, Tone ink, const QFont& font, QWidget* parent = nullptr);
+    void setInk(Tone ink);
+    Tone ink() const { return ink_; }
+    // Text wider than this is cut at its end.
+    void setMaximumTextWidth(int width);
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    Tone ink_;
+    int maximumTextWidth_ = 0;
+};
+
+// A capsule with its label: filled (the Start and "Call it a day" buttons), tinted (the quiet
+// choices) or outlined on the card colour (the off-the-clock entries, gold-edged under the pointer).
+class NowCapsuleButton final : public QAbstractButton {
+    Q_OBJECT
+public:
+    enum class Style { filled, tinted, outlined };
+    NowCapsuleButton(const QString& text, Style style, QWidget* parent = nullptr);
+    void setPadding(int horizontal, int vertical);
+    // A drawn symbol before the label ("tray", "leaf"), in an 18 wide frame.
+    void setGlyph(const QString& glyph);
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+
+private:
+    Style style_;
+    int padH_ = 16;
+    int padV_ = 8;
+    QString glyph_;
+    bool hovering_ = false;
+};
+
+}  // namespace mirn
