@@ -139,8 +139,7 @@ FocusHeroFace::FocusHeroFace(NowView& now, QWidget* parent) : NowFace(now, paren
     column_->addSpacing(6 + 12);
     title_ = new InkLabel(QString(), MirnPalette::ink, MirnFont::serif(20), this);
     title_->setObjectName(QStringLiteral("focusTitle"));
-    title_->wrapCentred(820);
-    column_->addWidget(title_, 0, Qt::AlignHCenter);
+    column_->addWidget(nowCentredRow(title_, 820, this));
     portion_ = new InkLabel(QString(), MirnPalette::inkMuted, MirnFont::sans(11), this);
     portion_->setObjectName(QStringLiteral("focusPortion"));
     column_->addSpacing(4);

@@ -25,12 +25,10 @@ NowAccessAskFace::NowAccessAskFace(NowView& now, QWidget* parent) : NowFace(now,
     column->addWidget(eyebrow_, 0, Qt::AlignHCenter);
     auto* title = new InkLabel(QStringLiteral("Mirn can't see your day"), MirnPalette::ink, MirnFont::serif(38, QFont::Light, true), this);
     title->setObjectName(QStringLiteral("accessAskTitle"));
-    title->wrapCentred(560);
-    column->addWidget(title, 0, Qt::AlignHCenter);
+    column->addWidget(nowCentredRow(title, 560, this));
     body_ = new InkLabel(QString(), MirnPalette::inkSecondary, MirnFont::sans(17), this);
     body_->setObjectName(QStringLiteral("accessAskBody"));
-    body_->wrapCentred(560);
-    column->addWidget(body_, 0, Qt::AlignHCenter);
+    column->addWidget(nowCentredRow(body_, 560, this));
     button_ = new NowTextButton(QStringLiteral("Open Task Folder"), MirnPalette::gold, MirnFont::sans(15, QFont::Medium), this);
     button_->setObjectName(QStringLiteral("accessAskButton"));
     column->addSpacing(8);

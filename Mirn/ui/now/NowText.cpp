@@ -96,7 +96,11 @@ OpenDay openDay(bool hasOpenTasks, bool hasOpenWorkTasks)
 QString shortTime(platform::Date date, const platform::Calendar& calendar)
 {
     const QDateTime local = date.toQDateTime().toTimeZone(calendar.timeZone());
-    return QLocale().toString(local.time(), QLocale::ShortFormat);
+    // The locale's short style, without seconds (some locales' short style carries them).
+    const QLocale locale;
+    QString format = locale.timeFormat(QLocale::ShortFormat);
+    format.remove(QStringLiteral(":ss")).remove(QStringLiteral(".ss"));
+    return locale.toString(local.time(), format);
 }
 
 QString longDay(platform::Date date, const platform::Calendar& calendar)

@@ -33,13 +33,11 @@ OffTheClockFace::OffTheClockFace(NowView& now, Kind kind, QWidget* parent) : Now
         column->addSpacing(16);
         openTitle_ = new InkLabel(QString(), MirnPalette::ink, MirnFont::serif(38, QFont::Light, true), this);
         openTitle_->setObjectName(QStringLiteral("openDayTitle"));
-        openTitle_->wrapCentred(560);
-        column->addWidget(openTitle_, 0, Qt::AlignHCenter);
+        column->addWidget(nowCentredRow(openTitle_, 560, this));
         column->addSpacing(16);
         openLine_ = new InkLabel(QString(), MirnPalette::inkSecondary, MirnFont::sans(17), this);
         openLine_->setObjectName(QStringLiteral("openDayLine"));
-        openLine_->wrapCentred(560);
-        column->addWidget(openLine_, 0, Qt::AlignHCenter);
+        column->addWidget(nowCentredRow(openLine_, 560, this));
     } else {
         headline_ = new OffTheClockHeadline(this);
         column->addWidget(headline_, 0, Qt::AlignHCenter);
@@ -160,12 +158,10 @@ BreathingRoomFace::BreathingRoomFace(NowView& now, QWidget* parent) : NowFace(no
     column->setSpacing(16);
     column->addStretch(1);
     auto* title = new InkLabel(QStringLiteral("Breathing room"), MirnPalette::ink, MirnFont::serif(32, QFont::Light, true), this);
-    title->wrapCentred(420);
-    column->addWidget(title, 0, Qt::AlignHCenter);
+    column->addWidget(nowCentredRow(title, 420, this));
     auto* line = new InkLabel(QStringLiteral("This space is intentionally open."), MirnPalette::inkMuted,
                               MirnFont::serif(14, QFont::Normal, true), this);
-    line->wrapCentred(420);
-    column->addWidget(line, 0, Qt::AlignHCenter);
+    column->addWidget(nowCentredRow(line, 420, this));
     link_ = new NowTextButton(QString(), MirnPalette::inkMuted, MirnFont::sans(13), this);
     link_->setObjectName(QStringLiteral("weeklyRhythmLink"));
     link_->setMaximumTextWidth(420);

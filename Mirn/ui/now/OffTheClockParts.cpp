@@ -5,6 +5,7 @@
 #include "ui/kit/InkLabel.h"
 #include "ui/kit/Tokens.h"
 #include "ui/now/NowButtons.h"
+#include "ui/now/NowFace.h"
 #include "ui/now/NowGlyph.h"
 
 #include <QHBoxLayout>
@@ -66,8 +67,7 @@ OffTheClockHeadline::OffTheClockHeadline(QWidget* parent) : QWidget(parent)
     column->addLayout(row);
     subtitle_ = new InkLabel(QString(), MirnPalette::inkSecondary, MirnFont::sans(17), this);
     subtitle_->setObjectName(QStringLiteral("headlineSubtitle"));
-    subtitle_->wrapCentred(560);
-    column->addWidget(subtitle_, 0, Qt::AlignHCenter);
+    column->addWidget(nowCentredRow(subtitle_, 560, this));
     quietLine_ = new NowTextButton(QString(), MirnPalette::inkMuted, MirnFont::sans(13), this);
     quietLine_->setObjectName(QStringLiteral("headlineQuietLine"));
     quietLine_->setMaximumTextWidth(560);

@@ -25,8 +25,7 @@ PracticeFace::PracticeFace(NowView& now, QWidget* parent) : NowFace(now, parent)
     column->addSpacing(12);
     name_ = new InkLabel(QString(), MirnPalette::ink, MirnFont::serif(20), this);
     name_->setObjectName(QStringLiteral("practiceName"));
-    name_->wrapCentred(820);
-    column->addWidget(name_, 0, Qt::AlignHCenter);
+    column->addWidget(nowCentredRow(name_, 820, this));
     column->addSpacing(12);
     number_ = new InkLabel(QString(), MirnPalette::ink, MirnFont::didone(180), this);
     number_->setObjectName(QStringLiteral("practiceMinutes"));

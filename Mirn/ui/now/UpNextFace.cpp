@@ -66,8 +66,7 @@ UpNextFace::UpNextFace(NowView& now, QWidget* parent) : NowFace(now, parent)
     card->addSpacing(6 + 16);  // the run ribbon's or sitting dots' strip
     title_ = new InkLabel(QString(), MirnPalette::ink, MirnFont::serif(72, QFont::Light, true), this);
     title_->setObjectName(QStringLiteral("upNextTitle"));
-    title_->wrapCentred(820);
-    card->addWidget(title_, 0, Qt::AlignHCenter);
+    card->addWidget(nowCentredRow(title_, 820, this));
     card->addSpacing(16);
 
     auto* startRow = new QHBoxLayout;
@@ -87,9 +86,8 @@ UpNextFace::UpNextFace(NowView& now, QWidget* parent) : NowFace(now, parent)
 
     whyHereText_ = new InkLabel(QString(), MirnPalette::ink, MirnFont::sans(13), this);
     whyHereText_->setObjectName(QStringLiteral("whyHereText"));
-    whyHereText_->wrapCentred(420);
-    whyHereText_->setContentsMargins(0, 12, 0, 0);
-    card->addWidget(whyHereText_, 0, Qt::AlignHCenter);
+        whyHereText_->setContentsMargins(0, 12, 0, 0);
+card->addWidget(nowCentredRow(whyHereText_, 420, this));
     speedHint_ = new InkLabel(QString(), MirnPalette::gold, MirnFont::sans(12, QFont::Normal), this);
     QFont italic = speedHint_->font();
     italic.setItalic(true);

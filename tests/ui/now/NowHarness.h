@@ -24,6 +24,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QImage>
+#include <QThreadPool>
 
 #include <memory>
 
@@ -72,8 +73,9 @@ public:
 
     platform::Date at(int hour, int minute = 0) const { return dateIn(kNowZone, 2025, 3, 5, hour, minute); }
 
-    // A task in the Work list due today at 17:00, read into the task list with its record.
-    QString addTask(const QString& title)
+    // A task in the Work list (due today at 17:00 unless told otherwise), read into the task list with its record.
+    enum class Due { todayAtFive, todayNoTime };
+    QString addTask(const QString& title, Due when = Due::todayAtFive)
     {
         platform::Reminder reminder;
         reminder.calendar = work;
@@ -83,8 +85,10 @@ public:
         due.components.year = all.year;
         due.components.month = all.month;
         due.components.day = all.day;
-        due.components.hour = all.hour;
-        due.components.minute = all.minute;
+        if (when == Due::todayAtFive) {
+            due.components.hour = all.hour;
+            due.components.minute = all.minute;
+        }
         due.timeZone = calendar().timeZone();
         reminder.dueDateComponents = due;
         store->saveReminder(reminder);
@@ -142,11 +146,20 @@ public:
     // Lets `seconds` pass on the clock with the posted main-thread work run before and after.
     void pass(double seconds)
     {
-        QCoreApplication::processEvents();
+        settle();
         if (seconds > 0)
             clock.advance(seconds);
-        QCoreApplication::processEvents();
-        QCoreApplication::processEvents();
+        settle();
+    }
+
+    // Runs the posted main-thread work and lets the planning work on other threads hand its results back.
+    void settle()
+    {
+        for (int round = 0; round < 3; ++round) {
+            QCoreApplication::processEvents();
+            QThreadPool::globalInstance()->waitForDone(10000);
+            QCoreApplication::processEvents();
+        }
     }
 
     template <class T>

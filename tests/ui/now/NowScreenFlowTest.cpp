@@ -148,7 +148,7 @@ TEST(NowScreenFlow, TheCompletionPullOfferAfterAFinishedBlockIsTakenFromItsCard)
 {
     NowHarness h;
     const QString report = h.addTask(QStringLiteral("Write report"));
-    const QString notes = h.addTask(QStringLiteral("Review notes"));
+    const QString notes = h.addTask(QStringLiteral("Review notes"), NowHarness::Due::todayNoTime);
     h.state->setMustDoTaskIDs({notes});
     const ScheduledBlockRef first = NowHarness::block(report, h.at(10), 60 * 60);
     const ScheduledBlockRef second = NowHarness::block(notes, h.at(12), 30 * 60);

@@ -40,7 +40,7 @@ TEST(NowText, DoneAroundCountsPausesAndRoundsAnOverrunUpToFiveMinutes)
         {nowTextAt(10, 25), 25 * 60, 20 * 60, nowTextAt(10, 30)},     // 5 min paused push the end later
         {nowTextAt(10, 31), 25 * 60, 31 * 60, nowTextAt(10, 35)},     // overrun: the next five minutes
         {nowTextAt(10, 35), 25 * 60, 35 * 60, nowTextAt(10, 35)},     // exactly on five minutes stays
-        {nowTextAt(10, 0, 30), -600, 30, nowTextAt(10, 0, 30)},       // a negative plan counts as 0
+        {nowTextAt(10, 0, 30), -600, 30, nowTextAt(10, 5)},           // a negative plan counts as 0: overrun at once
         {nowTextAt(10, 10), 25 * 60, 10 * 60, nowTextAt(10, 25)},     // running, nothing paused
     };
     for (const Row& row : rows)
