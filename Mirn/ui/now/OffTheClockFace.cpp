@@ -5,6 +5,7 @@
 #include "state/MirnArch.h"
 #include "ui/kit/EmptyState.h"
 #include "ui/kit/InkLabel.h"
+#include "ui/kit/PanelPresenter.h"
 #include "ui/kit/Tokens.h"
 #include "ui/now/NowButtons.h"
 #include "ui/now/NowText.h"
@@ -167,6 +168,8 @@ BreathingRoomFace::BreathingRoomFace(NowView& now, QWidget* parent) : NowFace(no
     link_->setMaximumTextWidth(420);
     column->addWidget(link_, 0, Qt::AlignHCenter);
     connect(link_, &QAbstractButton::clicked, this, [this] { now_.openQuickAdd(); });
+    // Quick add opens beside the link.
+    reportPanelAnchor(link_, MirnPanelAnchor{QStringLiteral("quickAdd")});
     column->addStretch(1);
 }
 

@@ -9,6 +9,7 @@
 #include "state/MirnArch.h"
 #include "ui/kit/EmptyState.h"
 #include "ui/kit/InkLabel.h"
+#include "ui/kit/PanelPresenter.h"
 #include "ui/kit/Tokens.h"
 #include "ui/now/NowButtons.h"
 #include "ui/now/NowGlyph.h"
@@ -105,6 +106,8 @@ card->addWidget(nowCentredRow(whyHereText_, 420, this));
     start_->setPadding(40, 16);
     start_->setGraphicsEffect(new QGraphicsOpacityEffect(start_));
     connect(start_, &QAbstractButton::clicked, this, [this] { now_.startBlock(block_); });
+    // The guided tour finds the Start button under this name while it is on screen.
+    reportPanelAnchor(start_, MirnPanelAnchor{QStringLiteral("tourStart")});
     card->addWidget(start_, 0, Qt::AlignHCenter);
 
     intentionRow_ = new QWidget(this);

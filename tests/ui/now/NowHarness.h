@@ -54,7 +54,7 @@ public:
         work.allowsReminders = true;
         WeeklyAvailability week;
         for (DayAvailability& day : week.days)
-            day = DayAvailability{9 * 60, 17 * 60, std::nullopt, {}};
+            day = DayAvailability{9 * 60, 17 * 60, 17 * 60, {}};  // the working day ends at 17:00
         week.save(defaults);
         if (reminders == platform::AuthorizationStatus::fullAccess)
             store->saveCalendar(work);

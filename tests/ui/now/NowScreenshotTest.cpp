@@ -67,7 +67,7 @@ TEST_P(NowScreenshotTest, EachFaceDrawsWholeInLightAndDark)
     NowHarness h;
     NowView* now = h.open(size);
     face.arrange(h);
-    h.pass(1.0);
+    h.pass(std::string_view(face.name) == "upcoming" ? 0.3 : 1.0);
     ASSERT_EQ(now->shownState(), face.state) << face.name;
     ASSERT_NE(now->face(), nullptr);
     expectNoClippedText(*now, QString::fromLatin1(face.name));
@@ -126,6 +126,20 @@ const FaceCase kNowFaces[] = {
          practice.name = QStringLiteral("Piano scales");
          h.state->switchPractice(practice);
          h.pass(7 * 60 + 5);
+     }},
+    {"upcoming", DayStateCase::active,
+     [](NowHarness& h) {
+         // Finishing: the next block waits below as a quiet card while the completion settles.
+         nowTwoBlocks(h);
+         h.state->startTimer(h.state->ghostBlocks().front());
+         h.pass(12 * 60);
+         h.now()->finishFocus();
+     }},
+    {"offTheClock", DayStateCase::scholeEvening,
+     [](NowHarness& h) {
+         const QString late = h.addTask(QStringLiteral("Draft the grant summary"));
+         h.pass(8 * 3600);  // 18:00, past the working day
+         h.plan({NowHarness::block(late, h.at(18, 30), 30 * 60)});
      }},
     {"dayDone", DayStateCase::dayComplete,
      [](NowHarness& h) {
