@@ -208,6 +208,45 @@ TEST(NowScreenFlow, LaterTodayCardStartsItsOwnBlockAndFinishingTheLastBlockEndsT
     hero->enoughForNow()->click();
     h.pass(0);
     EXPECT_FALSE(h.state->activeTimerBlock());
+    ASSERT_FALSE(h.state->completedHistory().empty());
+    EXPECT_EQ(h.state->completedHistory().front().title, QStringLiteral("Review notes \u00B7 5m partial"));
+    EXPECT_FALSE(findTask(h.state->unifiedTasks(), notes)->isCompleted()) << "the task stays open";
+}
+
+TEST(NowScreenFlow, TheSettlingCapsuleShowsOnlyForALongReshapingAndTheAffirmationClearsItself)
+{
+    NowHarness h;
+    NowView* now = h.open();
+    QWidget* capsule = now->findChild<QWidget*>(QStringLiteral("nowSettlingCapsule"));
+    ASSERT_NE(capsule, nullptr);
+
+    h.state->setIsSettling(true);
+    h.pass(0.2);
+    h.state->setIsSettling(false);
+    h.pass(1.0);
+    EXPECT_FALSE(now->showSettling()) << "a short reshaping never shows the capsule";
+    EXPECT_TRUE(capsule->isHidden());
+
+    h.state->setIsSettling(true);
+    h.pass(0.3);
+    EXPECT_FALSE(now->showSettling());
+    h.pass(0.1);
+    EXPECT_TRUE(now->showSettling());
+    EXPECT_FALSE(capsule->isHidden());
+    h.pass(1.6);
+    h.state->setIsSettling(false);
+    h.pass(0);
+    EXPECT_FALSE(now->showSettling());
+    EXPECT_TRUE(capsule->isHidden());
+
+    h.state->setIntentionAffirmationText(QStringLiteral("You followed through."));
+    h.pass(0);
+    EXPECT_TRUE(now->showIntentionAffirmation());
+    h.pass(3.1);
+    EXPECT_FALSE(now->showIntentionAffirmation());
+    EXPECT_TRUE(h.state->intentionAffirmationText().has_value());
+    h.pass(0.4);
+    EXPECT_FALSE(h.state->intentionAffirmationText().has_value());
 }
 
 }  // namespace
