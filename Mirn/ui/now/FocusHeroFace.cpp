@@ -5,7 +5,9 @@
 #include "reading/DurationText.h"
 #include "rhythm/SpeedHint.h"
 #include "state/MirnArch.h"
+#include "ui/kit/FrameSchedule.h"
 #include "ui/kit/InkLabel.h"
+#include "ui/kit/Motion.h"
 #include "ui/kit/Tokens.h"
 #include "ui/now/FocusControlRow.h"
 #include "ui/now/NowButtons.h"
@@ -33,12 +35,13 @@ QFont heroLabelFont()
     return font;
 }
 
-// Shows or hides a piece of the hero by its opacity, so that it keeps its place in the column.
-void heroSetShown(QWidget* widget, bool shown)
+// Shows or hides a piece of the hero by its opacity, so that it keeps its place in the column; it
+// arrives over `ms`.
+void heroSetShown(QWidget* widget, bool shown, int ms)
 {
     if (shown) {
         if (auto* effect = qobject_cast<QGraphicsOpacityEffect*>(widget->graphicsEffect()); effect && effect->opacity() < 1.0)
-            fadeIn(widget, 250);
+            fadeIn(widget, ms);
         return;
     }
     auto* effect = qobject_cast<QGraphicsOpacityEffect*>(widget->graphicsEffect());
@@ -161,6 +164,8 @@ FocusHeroFace::FocusHeroFace(NowView& now, QWidget* parent) : NowFace(now, paren
     column_->addSpacing(16);
     column_->addWidget(enough_, 0, Qt::AlignHCenter);
     connect(enough_, &QAbstractButton::clicked, this, [this] { now_.completePartial(); });
+    beat_ = new MotionValue(1.0, this);
+    connect(beat_, &MotionValue::valueChanged, enough_, &NowTextButton::setScale);
 
     checkIn_ = new QWidget(this);
     checkIn_->setObjectName(QStringLiteral("stillOnCheckIn"));
@@ -212,6 +217,11 @@ void FocusHeroFace::syncClock()
     reading.pausedWhileAway = arch.timerPauseReason() == TimerPauseReason::away;
     timerText_->setReading(reading);
     enough_->setInk(elapsed >= 600.0 ? MirnPalette::inkSecondary : MirnPalette::inkMuted);
+    if (!hasFiredTenMinuteBeat_ && elapsed >= 600.0 && beatToken_ == now_.heroBeatToken()) {
+        hasFiredTenMinuteBeat_ = true;
+        beat_->animateTo(1.08, Animation::timed(TimedCurve::Ease::easeOut, 0.22));
+        afterFrameDelay(beat_, 0.22, [beat = beat_] { beat->animateTo(1.0, Animation::timed(TimedCurve::Ease::easeOut, 0.22)); });
+    }
 }
 
 void FocusHeroFace::sync()
@@ -225,15 +235,21 @@ void FocusHeroFace::sync()
     portion_->setVisible(portion);
     if (portion)
         portion_->setText(durationLabel(block->duration()) + QStringLiteral(" of ") + durationLabel(*block->declaredTotalDuration));
+    if (beatToken_ != now_.heroBeatToken()) {
+        // A new arrival or a reset builds a fresh button whose beat can fire again.
+        beatToken_ = now_.heroBeatToken();
+        hasFiredTenMinuteBeat_ = false;
+        beat_->setValue(1.0);
+    }
     syncClock();
     controls_->setPaused(arch.isTimerPaused());
     controls_->setControlsDisabled(now_.isCompletingHeroTask());
     enough_->setEnabled(!now_.isCompletingHeroTask());
-    heroSetShown(title_, now_.showHeroTitle());
-    heroSetShown(portion_, now_.showHeroTitle());
-    heroSetShown(timerText_, now_.showTimerRing());
-    heroSetShown(controls_, now_.showControls());
-    heroSetShown(enough_, now_.showControls());
+    heroSetShown(title_, now_.showHeroTitle(), 380);
+    heroSetShown(portion_, now_.showHeroTitle(), 380);
+    heroSetShown(timerText_, now_.showTimerRing(), 400);
+    heroSetShown(controls_, now_.showControls(), 220);
+    heroSetShown(enough_, now_.showControls(), 220);
 
     checkIn_->setVisible(arch.stillOnTaskCheckIn());
     checkInQuestion_->setText(QStringLiteral("Still on ") + now_.day().blockTitle(*block, QStringLiteral("this")) + QStringLiteral("?"));

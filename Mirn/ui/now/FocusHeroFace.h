@@ -12,6 +12,7 @@ namespace mirn {
 
 class FocusControlRow;
 class InkLabel;
+class MotionValue;
 class NowTextButton;
 class UpcomingBlockCard;
 
@@ -53,6 +54,7 @@ public:
     FocusControlRow* controls() const { return controls_; }
     NowTextButton* enoughForNow() const { return enough_; }
     QWidget* checkIn() const { return checkIn_; }
+    bool hasFiredTenMinuteBeat() const { return hasFiredTenMinuteBeat_; }
     InkLabel* titleLabel() const { return title_; }
 
 private:
@@ -68,6 +70,10 @@ private:
     QVBoxLayout* column_ = nullptr;
     UpcomingBlockCard* preview_ = nullptr;
     QWidget* previewHolder_ = nullptr;
+    // "Enough for now" beats once when ten active minutes have passed, again after each new arrival or reset.
+    MotionValue* beat_ = nullptr;
+    int beatToken_ = -1;
+    bool hasFiredTenMinuteBeat_ = false;
 };
 
 }  // namespace mirn

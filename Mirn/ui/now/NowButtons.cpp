@@ -4,6 +4,7 @@
 
 #include <QFontMetrics>
 #include <QPainter>
+#include <algorithm>
 
 namespace mirn {
 
@@ -30,6 +31,14 @@ void NowTextButton::setMaximumTextWidth(int width)
     updateGeometry();
 }
 
+void NowTextButton::setScale(double scale)
+{
+    if (scale_ == scale)
+        return;
+    scale_ = scale;
+    update();
+}
+
 QSize NowTextButton::sizeHint() const
 {
     const QFontMetrics metrics(font());
@@ -47,6 +56,12 @@ void NowTextButton::paintEvent(QPaintEvent*)
         color.setAlphaF(color.alphaF() * 0.45);
     else if (isDown())
         color.setAlphaF(color.alphaF() * 0.7);
+    if (scale_ != 1.0) {
+        const QPointF centre = QRectF(rect()).center();
+        painter.translate(centre);
+        painter.scale(scale_, scale_);
+        painter.translate(-centre);
+    }
     painter.setPen(color);
     painter.setFont(font());
     const QString shown = QFontMetrics(font()).elidedText(text(), Qt::ElideRight, width());
@@ -87,6 +102,14 @@ void NowCapsuleButton::setGlyph(const QString& glyph)
     updateGeometry();
 }
 
+void NowCapsuleButton::setPresence(double presence)
+{
+    if (presence_ == presence)
+        return;
+    presence_ = presence;
+    update();
+}
+
 QSize NowCapsuleButton::sizeHint() const
 {
     const QFontMetrics metrics(font());
@@ -112,10 +135,19 @@ void NowCapsuleButton::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    if (!isEnabled())
-        painter.setOpacity(0.45);
+    double opacity = presence_;
+    if (!isEnabled() && presence_ >= 1.0)
+        opacity *= 0.45;
     else if (isDown())
-        painter.setOpacity(0.8);
+        opacity *= 0.8;
+    painter.setOpacity(std::clamp(opacity, 0.0, 1.0));
+    if (presence_ < 1.0) {
+        const double scale = 0.85 + 0.15 * std::clamp(presence_, 0.0, 1.0);
+        const QPointF centre = QRectF(rect()).center();
+        painter.translate(centre);
+        painter.scale(scale, scale);
+        painter.translate(-centre);
+    }
     const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     const double radius = box.height() / 2.0;
     QColor label;

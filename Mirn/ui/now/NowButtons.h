@@ -16,6 +16,9 @@ public:
     Tone ink() const { return ink_; }
     // Text wider than this is cut at its end.
     void setMaximumTextWidth(int width);
+    // Drawn scaled about its centre (the ten-minute beat); the layout keeps its size.
+    void setScale(double scale);
+    double scale() const { return scale_; }
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
 
@@ -25,6 +28,7 @@ protected:
 private:
     Tone ink_;
     int maximumTextWidth_ = 0;
+    double scale_ = 1.0;
 };
 
 // A capsule with its label: filled (the Start and "Call it a day" buttons), tinted (the quiet
@@ -37,6 +41,9 @@ public:
     void setPadding(int horizontal, int vertical);
     // A drawn symbol before the label ("tray", "leaf"), in an 18 wide frame.
     void setGlyph(const QString& glyph);
+    // 1 fully there; towards 0 it fades and shrinks to 85 % about its centre, keeping its place.
+    void setPresence(double presence);
+    double presence() const { return presence_; }
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
 
@@ -51,6 +58,7 @@ private:
     int padV_ = 8;
     QString glyph_;
     bool hovering_ = false;
+    double presence_ = 1.0;
 };
 
 }  // namespace mirn

@@ -9,6 +9,7 @@
 #include "state/MirnArch.h"
 #include "ui/kit/EmptyState.h"
 #include "ui/kit/InkLabel.h"
+#include "ui/kit/Motion.h"
 #include "ui/kit/PanelPresenter.h"
 #include "ui/kit/Tokens.h"
 #include "ui/now/NowButtons.h"
@@ -17,7 +18,6 @@
 #include "ui/now/NowView.h"
 #include "ui/now/UpcomingBlockCard.h"
 
-#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QVBoxLayout>
@@ -104,7 +104,8 @@ card->addWidget(nowCentredRow(whyHereText_, 420, this));
     start_ = new NowCapsuleButton(QStringLiteral("Start"), NowCapsuleButton::Style::filled, this);
     start_->setObjectName(QStringLiteral("nowStart"));
     start_->setPadding(40, 16);
-    start_->setGraphicsEffect(new QGraphicsOpacityEffect(start_));
+    startPresence_ = new MotionValue(1.0, this);
+    connect(startPresence_, &MotionValue::valueChanged, start_, &NowCapsuleButton::setPresence);
     connect(start_, &QAbstractButton::clicked, this, [this] { now_.startBlock(block_); });
     // The guided tour finds the Start button under this name while it is on screen.
     reportPanelAnchor(start_, MirnPanelAnchor{QStringLiteral("tourStart")});
@@ -191,8 +192,10 @@ void UpNextFace::sync()
     speedHint_->setText(hint.value_or(QString()));
     lateMark_->setVisible(block_->crossedEdge);
 
-    auto* fade = static_cast<QGraphicsOpacityEffect*>(start_->graphicsEffect());
-    fade->setOpacity(now_.isStartingTask() ? 0.0 : 1.0);
+    // While a start is under way the button fades and shrinks but keeps its place.
+    const double presence = now_.isStartingTask() ? 0.0 : 1.0;
+    if (startPresence_->target() != presence)
+        startPresence_->animateTo(presence, Animation::timed(TimedCurve::Ease::easeOut, 0.15));
     start_->setEnabled(!now_.isStartingTask());
 
     std::optional<QString> intention;

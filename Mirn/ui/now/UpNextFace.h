@@ -10,6 +10,7 @@ class QVBoxLayout;
 namespace mirn {
 
 class InkLabel;
+class MotionValue;
 class NowCapsuleButton;
 class NowTextButton;
 class ScheduledBlock;
@@ -48,6 +49,7 @@ private:
     InkLabel* evening_ = nullptr;
     QWidget* laterRow_ = nullptr;
     QHBoxLayout* laterCards_ = nullptr;
+    MotionValue* startPresence_ = nullptr;
     std::shared_ptr<ScheduledBlock> block_;
     std::vector<std::shared_ptr<ScheduledBlock>> shownLater_;
 };

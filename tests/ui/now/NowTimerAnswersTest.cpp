@@ -63,7 +63,10 @@ TEST_F(NowTimerAnswers, SteppingAwayPausesAsOfTheIdleStretchAndKeepGoingOnlyClos
 
 TEST_F(NowTimerAnswers, ResetStartsTheSittingOverAndTheBeatCanFireAgain)
 {
-    h.pass(12 * 60);
+    h.pass(9 * 60);
+    EXPECT_FALSE(hero->hasFiredTenMinuteBeat());
+    h.pass(3 * 60);
+    EXPECT_TRUE(hero->hasFiredTenMinuteBeat());
     const int beat = now->heroBeatToken();
     hero->controls()->resetButton()->click();
     h.pass(0);
@@ -72,7 +75,10 @@ TEST_F(NowTimerAnswers, ResetStartsTheSittingOverAndTheBeatCanFireAgain)
     EXPECT_EQ(h.events.back().eventType, QStringLiteral("reset"));
     EXPECT_NEAR(h.events.back().durationAtEvent, 12 * 60, 2.0);
     EXPECT_EQ(hero->enoughForNow()->ink(), MirnPalette::inkMuted) << "under ten minutes again";
+    EXPECT_FALSE(hero->hasFiredTenMinuteBeat());
     EXPECT_EQ(hero->timerText()->reading().doneAround, clockText(h.clock.now() + 45 * 60, QLocale(), h.calendar()));
+    h.pass(10 * 60 + 2);
+    EXPECT_TRUE(hero->hasFiredTenMinuteBeat()) << "after a reset it beats again, once";
 }
 
 TEST(NowPractice, FinishingRecordsTheSessionAndStoppingWithoutLoggingRecordsNothing)
