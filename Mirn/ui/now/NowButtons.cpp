@@ -86,6 +86,10 @@ NowCapsuleButton::NowCapsuleButton(const QString& text, Style style, QWidget* pa
         setFont(MirnFont::sans(15));
         setPadding(20, 10);
         break;
+    case Style::plain:
+        setFont(MirnFont::sans(15));
+        setPadding(20, 6);
+        break;
     }
 }
 
@@ -102,11 +106,12 @@ void NowCapsuleButton::setGlyph(const QString& glyph)
     updateGeometry();
 }
 
-void NowCapsuleButton::setPresence(double presence)
+void NowCapsuleButton::setPresence(double presence, double smallest)
 {
-    if (presence_ == presence)
+    if (presence_ == presence && smallest_ == smallest)
         return;
     presence_ = presence;
+    smallest_ = smallest;
     update();
 }
 
@@ -142,7 +147,7 @@ void NowCapsuleButton::paintEvent(QPaintEvent*)
         opacity *= 0.8;
     painter.setOpacity(std::clamp(opacity, 0.0, 1.0));
     if (presence_ < 1.0) {
-        const double scale = 0.85 + 0.15 * std::clamp(presence_, 0.0, 1.0);
+        const double scale = smallest_ + (1.0 - smallest_) * std::clamp(presence_, 0.0, 1.0);
         const QPointF centre = QRectF(rect()).center();
         painter.translate(centre);
         painter.scale(scale, scale);
@@ -168,6 +173,9 @@ void NowCapsuleButton::paintEvent(QPaintEvent*)
         painter.setBrush(MirnPalette::card.in(this));
         painter.setPen(QPen(hovering_ ? MirnPalette::gold.in(this) : MirnPalette::rule.in(this), 0.5));
         painter.drawRoundedRect(box, radius, radius);
+        label = MirnPalette::inkSecondary.in(this);
+        break;
+    case Style::plain:
         label = MirnPalette::inkSecondary.in(this);
         break;
     }

@@ -36,13 +36,14 @@ private:
 class NowCapsuleButton final : public QAbstractButton {
     Q_OBJECT
 public:
-    enum class Style { filled, tinted, outlined };
+    enum class Style { filled, tinted, outlined, plain };
     NowCapsuleButton(const QString& text, Style style, QWidget* parent = nullptr);
     void setPadding(int horizontal, int vertical);
     // A drawn symbol before the label ("tray", "leaf"), in an 18 wide frame.
     void setGlyph(const QString& glyph);
-    // 1 fully there; towards 0 it fades and shrinks to 85 % about its centre, keeping its place.
-    void setPresence(double presence);
+    // 1 fully there; towards 0 it fades and shrinks to `smallest` of its size about its centre,
+    // keeping its place.
+    void setPresence(double presence, double smallest = 0.85);
     double presence() const { return presence_; }
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
@@ -59,6 +60,7 @@ private:
     QString glyph_;
     bool hovering_ = false;
     double presence_ = 1.0;
+    double smallest_ = 0.85;
 };
 
 }  // namespace mirn

@@ -3,6 +3,7 @@
 #include "model/Habit.h"
 #include "model/ScheduledBlock.h"
 #include "ui/kit/InkLabel.h"
+#include "ui/kit/Motion.h"
 #include "ui/kit/Tokens.h"
 #include "ui/now/NowButtons.h"
 #include "ui/now/NowFace.h"
@@ -36,6 +37,21 @@ protected:
         }
     }
 };
+
+// The chips come in one after the other, 60 ms apart: a springy fade and grow, or under reduce
+// motion a short fade alone.
+void offerChipEntrance(NowCapsuleButton* chip, int index)
+{
+    if (!MirnMotion::animationsEnabled())
+        return;
+    const bool reduce = MirnMotion::reduceMotion();
+    chip->setPresence(0.0, reduce ? 1.0 : 0.92);
+    auto* presence = new MotionValue(0.0, chip);
+    QObject::connect(presence, &MotionValue::valueChanged, chip,
+                     [chip, reduce](double value) { chip->setPresence(value, reduce ? 1.0 : 0.92); });
+    const Animation animation = reduce ? Animation::timed(TimedCurve::Ease::easeOut, 0.18) : Animation::spring(0.26, 0.6);
+    presence->animateTo(1.0, animation.delayed(index * 0.06));
+}
 
 void offerClear(QWidget* holder)
 {
@@ -121,7 +137,7 @@ OffTheClockOffer::OffTheClockOffer(QWidget* parent) : QWidget(parent)
     backlogRow->setContentsMargins(0, 4, 0, 8);
     backlogRow->setSpacing(8);
     column->addWidget(backlogChoices_, 0, Qt::AlignHCenter);
-    practiceEntry_ = new NowCapsuleButton(QStringLiteral("Return to a practice"), NowCapsuleButton::Style::outlined, this);
+    practiceEntry_ = new NowCapsuleButton(QStringLiteral("Return to a practice"), NowCapsuleButton::Style::plain, this);
     practiceEntry_->setObjectName(QStringLiteral("returnToPractice"));
     practiceEntry_->setGlyph(QStringLiteral("leaf"));
     column->addWidget(practiceEntry_, 0, Qt::AlignHCenter);
@@ -161,6 +177,7 @@ void OffTheClockOffer::set(const Input& input)
             chip->setObjectName(QStringLiteral("backlogChip"));
             connect(chip, &QAbstractButton::clicked, this, [this, block] { Q_EMIT backlogBlockChosen(block); });
             backlogChoices_->layout()->addWidget(chip);
+            offerChipEntrance(chip, static_cast<int>(i));
         }
     }
     if (!samePractices) {
@@ -171,6 +188,7 @@ void OffTheClockOffer::set(const Input& input)
             chip->setObjectName(QStringLiteral("practiceChip"));
             connect(chip, &QAbstractButton::clicked, this, [this, id] { Q_EMIT practiceChosen(id); });
             practiceChoices_->layout()->addWidget(chip);
+            offerChipEntrance(chip, static_cast<int>(i));
         }
     }
 }

@@ -105,7 +105,7 @@ card->addWidget(nowCentredRow(whyHereText_, 420, this));
     start_->setObjectName(QStringLiteral("nowStart"));
     start_->setPadding(40, 16);
     startPresence_ = new MotionValue(1.0, this);
-    connect(startPresence_, &MotionValue::valueChanged, start_, &NowCapsuleButton::setPresence);
+    connect(startPresence_, &MotionValue::valueChanged, start_, [this](double value) { start_->setPresence(value); });
     connect(start_, &QAbstractButton::clicked, this, [this] { now_.startBlock(block_); });
     // The guided tour finds the Start button under this name while it is on screen.
     reportPanelAnchor(start_, MirnPanelAnchor{QStringLiteral("tourStart")});

@@ -74,7 +74,7 @@ public:
     platform::Date at(int hour, int minute = 0) const { return dateIn(kNowZone, 2025, 3, 5, hour, minute); }
 
     // A task in the Work list (due today at 17:00 unless told otherwise), read into the task list with its record.
-    enum class Due { todayAtFive, todayNoTime };
+    enum class Due { todayAtFive, todayNoTime, none };
     QString addTask(const QString& title, Due when = Due::todayAtFive)
     {
         platform::Reminder reminder;
@@ -90,7 +90,8 @@ public:
             due.components.minute = all.minute;
         }
         due.timeZone = calendar().timeZone();
-        reminder.dueDateComponents = due;
+        if (when != Due::none)
+            reminder.dueDateComponents = due;
         store->saveReminder(reminder);
         state->fetchUnifiedTasks();
         QCoreApplication::processEvents();
