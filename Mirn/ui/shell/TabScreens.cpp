@@ -3,6 +3,8 @@
 #include "platform/Clock.h"
 #include "state/MirnArch.h"
 #include "ui/kit/Masthead.h"
+#include "ui/kit/BowlTone.h"
+#include "ui/now/NowView.h"
 #include "ui/schedule/ScheduleTab.h"
 #include "ui/shell/HistoryView.h"
 #include "ui/shell/LetterboxAffordance.h"
@@ -64,6 +66,7 @@ QWidget* makeTabScreen(const ShellContext& context, AppTab tab, QWidget* parent)
         return new SettingsView(std::move(services), parent);
     }
     case AppTab::now:
+        return new NowView({context.arch, context.preferences, context.calendarManager, [] { BowlTone::shared().play(); }}, parent);
         break;
     }
     return nullptr;

@@ -1,0 +1,79 @@
+#pragma once
+
+#include "platform/Calendar.h"
+#include "platform/Date.h"
+#include "ui/now/NowFace.h"
+
+#include <functional>
+
+class QVBoxLayout;
+
+namespace mirn {
+
+class FocusControlRow;
+class InkLabel;
+class MotionValue;
+class NowTextButton;
+class UpcomingBlockCard;
+
+// "Done around" over the promised end of the sitting in large Didot numerals, dimmed with a pause
+// line while the timer is paused. It draws what it is told; its owner tells it each second.
+class TimerHeroText final : public QWidget {
+    Q_OBJECT
+public:
+    explicit TimerHeroText(QWidget* parent = nullptr);
+
+    struct Reading {
+        QString doneAround;  // the clock time
+        bool isPaused = false;
+        bool pausedWhileAway = false;
+    };
+    void setReading(const Reading& reading);
+    const Reading& reading() const { return reading_; }
+    // The rectangle the end time is drawn in, in the widget's coordinates.
+    QRectF timeRect() const;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    Reading reading_;
+};
+
+// The face of a running focus sitting: the block's title, when it will be done, the controls,
+// "Enough for now", and the idle check-in when the central state asks whether the person is still on it.
+class FocusHeroFace final : public NowFace {
+    Q_OBJECT
+public:
+    FocusHeroFace(NowView& now, QWidget* parent);
+    void sync() override;
+
+    TimerHeroText* timerText() const { return timerText_; }
+    FocusControlRow* controls() const { return controls_; }
+    NowTextButton* enoughForNow() const { return enough_; }
+    QWidget* checkIn() const { return checkIn_; }
+    bool hasFiredTenMinuteBeat() const { return hasFiredTenMinuteBeat_; }
+    InkLabel* titleLabel() const { return title_; }
+
+private:
+    void syncClock();
+
+    InkLabel* title_ = nullptr;
+    InkLabel* portion_ = nullptr;
+    TimerHeroText* timerText_ = nullptr;
+    FocusControlRow* controls_ = nullptr;
+    NowTextButton* enough_ = nullptr;
+    QWidget* checkIn_ = nullptr;
+    InkLabel* checkInQuestion_ = nullptr;
+    QVBoxLayout* column_ = nullptr;
+    UpcomingBlockCard* preview_ = nullptr;
+    QWidget* previewHolder_ = nullptr;
+    // "Enough for now" beats once when ten active minutes have passed, again after each new arrival or reset.
+    MotionValue* beat_ = nullptr;
+    int beatToken_ = -1;
+    bool hasFiredTenMinuteBeat_ = false;
+};
+
+}  // namespace mirn

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "platform/Clock.h"
+#include "ui/now/NowFace.h"
+
+#include <optional>
+
+namespace mirn {
+
+class FocusControlRow;
+class InkLabel;
+class NowTextButton;
+
+// The face of a practice being timed: "Measuring", the practice's name, the minute in progress in
+// large Didot numerals, reset and finish, and a quiet way to stop without logging. The count redraws
+// only when the minute turns.
+class PracticeFace final : public NowFace {
+    Q_OBJECT
+public:
+    PracticeFace(NowView& now, QWidget* parent);
+    ~PracticeFace() override;
+    void sync() override;
+
+    int shownCount() const { return count_; }
+    FocusControlRow* controls() const { return controls_; }
+    NowTextButton* stopButton() const { return stop_; }
+
+private:
+    void syncCount();
+
+    InkLabel* name_ = nullptr;
+    InkLabel* number_ = nullptr;
+    InkLabel* word_ = nullptr;
+    FocusControlRow* controls_ = nullptr;
+    NowTextButton* stop_ = nullptr;
+    int count_ = -1;
+    std::optional<platform::Clock::TimerId> nextTurn_;
+};
+
+}  // namespace mirn

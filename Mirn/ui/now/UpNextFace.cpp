@@ -1,0 +1,232 @@
+#include "ui/now/UpNextFace.h"
+
+#include "model/ScheduledBlock.h"
+#include "reading/DurationText.h"
+#include "rhythm/EnergyProfileManager.h"
+#include "rhythm/SpeedHint.h"
+#include "scheduling/SurprisingDecision.h"
+#include "scheduling/UnifiedTask.h"
+#include "state/MirnArch.h"
+#include "ui/kit/EmptyState.h"
+#include "ui/kit/InkLabel.h"
+#include "ui/kit/Motion.h"
+#include "ui/kit/PanelPresenter.h"
+#include "ui/kit/Tokens.h"
+#include "ui/now/NowButtons.h"
+#include "ui/now/NowGlyph.h"
+#include "ui/now/NowText.h"
+#include "ui/now/NowView.h"
+#include "ui/now/UpcomingBlockCard.h"
+
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QVBoxLayout>
+
+namespace mirn {
+
+namespace {
+
+// The header's hairline along its bottom edge, inset 48 on both sides.
+class UpNextHeader final : public QWidget {
+public:
+    explicit UpNextHeader(QWidget* parent) : QWidget(parent) { setFixedHeight(72); }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.fillRect(QRectF(48, height() - 0.5, width() - 96, 0.5), MirnPalette::wash.in(this));
+    }
+};
+
+}  // namespace
+
+UpNextFace::UpNextFace(NowView& now, QWidget* parent) : NowFace(now, parent)
+{
+    setObjectName(QStringLiteral("upNextFace"));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    auto* header = new UpNextHeader(this);
+    auto* headerRow = new QHBoxLayout(header);
+    headerRow->setContentsMargins(48, 0, 48, 0);
+    date_ = new InkLabel(QString(), MirnPalette::inkSecondary, MirnFont::serif(16), header);
+    date_->setObjectName(QStringLiteral("nowDate"));
+    greeting_ = new InkLabel(QString(), MirnPalette::inkSecondary, MirnFont::serif(16, QFont::Normal, true), header);
+    greeting_->setObjectName(QStringLiteral("nowGreeting"));
+    headerRow->addWidget(date_);
+    headerRow->addStretch(1);
+    headerRow->addWidget(greeting_);
+    column->addWidget(header);
+    column->addStretch(1);
+
+    auto* card = new QVBoxLayout;
+    card->setContentsMargins(48, 0, 48, 0);
+    card->setSpacing(0);
+    card->addSpacing(6 + 16);  // the run ribbon's or sitting dots' strip
+    title_ = new InkLabel(QString(), MirnPalette::ink, MirnFont::serif(72, QFont::Light, true), this);
+    title_->setObjectName(QStringLiteral("upNextTitle"));
+    card->addWidget(nowCentredRow(title_, 820, this));
+    card->addSpacing(16);
+
+    auto* startRow = new QHBoxLayout;
+    startRow->setSpacing(6);
+    startLine_ = new InkLabel(QString(), MirnPalette::inkMuted, MirnFont::sans(13), this);
+    startLine_->setObjectName(QStringLiteral("upNextStartLine"));
+    whyDot_ = new InkLabel(QStringLiteral("\u00B7"), MirnPalette::inkMuted, MirnFont::sans(13), this);
+    whyHere_ = new NowTextButton(QStringLiteral("why here?"), MirnPalette::inkSecondary, MirnFont::sans(13), this);
+    whyHere_->setObjectName(QStringLiteral("whyHere"));
+    connect(whyHere_, &QAbstractButton::clicked, this, [this] { now_.toggleWhyHere(); });
+    startRow->addStretch(1);
+    startRow->addWidget(startLine_);
+    startRow->addWidget(whyDot_);
+    startRow->addWidget(whyHere_);
+    startRow->addStretch(1);
+    card->addLayout(startRow);
+
+    whyHereText_ = new InkLabel(QString(), MirnPalette::ink, MirnFont::sans(13), this);
+    whyHereText_->setObjectName(QStringLiteral("whyHereText"));
+        whyHereText_->setContentsMargins(0, 12, 0, 0);
+card->addWidget(nowCentredRow(whyHereText_, 420, this));
+    speedHint_ = new InkLabel(QString(), MirnPalette::gold, MirnFont::sans(12, QFont::Normal), this);
+    QFont italic = speedHint_->font();
+    italic.setItalic(true);
+    speedHint_->setFont(italic);
+    speedHint_->setContentsMargins(0, 4, 0, 0);
+    card->addWidget(speedHint_, 0, Qt::AlignHCenter);
+    lateMark_ = new InkLabel(QStringLiteral("due soon \u00B7 past your day"), MirnPalette::inkMuted, MirnFont::sans(11), this);
+    lateMark_->setObjectName(QStringLiteral("lateMark"));
+    lateMark_->setContentsMargins(0, 4, 0, 0);
+    card->addWidget(lateMark_, 0, Qt::AlignHCenter);
+
+    card->addSpacing(32);
+    start_ = new NowCapsuleButton(QStringLiteral("Start"), NowCapsuleButton::Style::filled, this);
+    start_->setObjectName(QStringLiteral("nowStart"));
+    start_->setPadding(40, 16);
+    startPresence_ = new MotionValue(1.0, this);
+    connect(startPresence_, &MotionValue::valueChanged, start_, [this](double value) { start_->setPresence(value); });
+    connect(start_, &QAbstractButton::clicked, this, [this] { now_.startBlock(block_); });
+    // The guided tour finds the Start button under this name while it is on screen.
+    reportPanelAnchor(start_, MirnPanelAnchor{QStringLiteral("tourStart")});
+    card->addWidget(start_, 0, Qt::AlignHCenter);
+
+    intentionRow_ = new QWidget(this);
+    auto* intentionLayout = new QHBoxLayout(intentionRow_);
+    intentionLayout->setContentsMargins(0, 16, 0, 0);
+    intentionLayout->setSpacing(6);
+    intentionLayout->addWidget(new NowGlyph(QStringLiteral("arrow.right.circle"), 11, MirnPalette::inkMuted, intentionRow_), 0,
+                               Qt::AlignTop);
+    QFont intentionFont = MirnFont::sans(12);
+    intentionFont.setItalic(true);
+    intention_ = new InkLabel(QString(), MirnPalette::inkMuted, intentionFont, intentionRow_);
+    intention_->setObjectName(QStringLiteral("intention"));
+    intention_->setWordWrap(true);
+    intention_->setMaximumWidth(420);
+    intentionLayout->addWidget(intention_);
+    card->addWidget(intentionRow_, 0, Qt::AlignHCenter);
+
+    QFont eveningFont = MirnFont::sans(14);
+    eveningFont.setItalic(true);
+    evening_ = new InkLabel(QStringLiteral("Nothing else scheduled. Your evening is open."), MirnPalette::inkMuted, eveningFont, this);
+    evening_->setObjectName(QStringLiteral("eveningLine"));
+    evening_->setContentsMargins(0, 48, 0, 0);
+    card->addWidget(evening_, 0, Qt::AlignHCenter);
+    column->addLayout(card);
+    column->addStretch(1);
+
+    laterRow_ = new QWidget(this);
+    laterRow_->setObjectName(QStringLiteral("laterTodayRow"));
+    auto* laterColumn = new QVBoxLayout(laterRow_);
+    laterColumn->setContentsMargins(0, 32, 0, 32);
+    laterColumn->setSpacing(16);
+    auto* eyebrow = makeEyebrow(QStringLiteral("Later today"), laterRow_);
+    eyebrow->setContentsMargins(48, 0, 48, 0);
+    laterColumn->addWidget(eyebrow, 0, Qt::AlignLeft);
+    laterCards_ = new QHBoxLayout;
+    laterCards_->setContentsMargins(36, 0, 36, 0);
+    laterCards_->setSpacing(32);
+    laterCards_->addStretch(1);
+    laterColumn->addLayout(laterCards_);
+    column->addWidget(laterRow_);
+}
+
+std::optional<QString> UpNextFace::whyHereFor(const ScheduledBlock& block) const
+{
+    MirnArch& arch = now_.arch();
+    const UnifiedTask* task = findTask(arch.unifiedTasks(), block.taskID());
+    if (!task)
+        return std::nullopt;
+    const platform::Calendar calendar = now_.day().calendar();
+    const SchedulingPreferencesSnapshot preferences = arch.schedulingPreferences();
+    EnergyProfileManager* profile = arch.services().energyProfile;
+    auto peak = [profile, &preferences, &calendar](platform::Date day) {
+        return profile ? profile->peakWindow(day, preferences, calendar) : DateInterval{day, day};
+    };
+    return ReasonContext::make(*task->reminder(), task->meta().get(), &block, now_.day().now(), calendar, peak).reasonChip();
+}
+
+void UpNextFace::sync()
+{
+    block_ = now_.nextBlock();
+    if (!block_)
+        return;
+    const NowDay& day = now_.day();
+    const platform::Date now = day.now();
+    const platform::Calendar calendar = day.calendar();
+    date_->setText(NowText::longDay(now, calendar));
+    greeting_->setText(NowText::greeting(calendar.components(now).hour.value_or(0)));
+
+    title_->setText(day.blockTitle(*block_, QStringLiteral("Task")));
+    const int minutes = static_cast<int>(block_->duration() / 60.0);
+    startLine_->setText(QStringLiteral("starts ") + NowText::shortTime(block_->scheduledTime(), calendar)
+                        + QStringLiteral(" \u00B7 ") + minutesLabel(minutes));
+    const std::optional<QString> why = whyHereFor(*block_);
+    whyDot_->setVisible(why.has_value());
+    whyHere_->setVisible(why.has_value());
+    whyHereText_->setVisible(why && now_.showWhyHere());
+    whyHereText_->setText(why.value_or(QString()));
+    const std::optional<QString> hint =
+        speedHintText(block_->durationLearningAdjusted, block_->durationLearningRatio, minutes, block_->durationLearningConcept);
+    speedHint_->setVisible(hint.has_value());
+    speedHint_->setText(hint.value_or(QString()));
+    lateMark_->setVisible(block_->crossedEdge);
+
+    // While a start is under way the button fades and shrinks but keeps its place.
+    const double presence = now_.isStartingTask() ? 0.0 : 1.0;
+    if (startPresence_->target() != presence)
+        startPresence_->animateTo(presence, Animation::timed(TimedCurve::Ease::easeOut, 0.15));
+    start_->setEnabled(!now_.isStartingTask());
+
+    std::optional<QString> intention;
+    if (const UnifiedTask* task = findTask(now_.arch().unifiedTasks(), block_->taskID()); task && task->meta()) {
+        intention = task->meta()->intention();
+        if (intention && intention->isEmpty())
+            intention.reset();
+    }
+    intentionRow_->setVisible(intention.has_value());
+    if (intention) {
+        // At most two lines.
+        const QFontMetrics metrics(intention_->font());
+        intention_->setText(metrics.elidedText(*intention, Qt::ElideRight, 2 * 420 - 20));
+    }
+
+    const std::vector<NowView::BlockRef> upcoming = now_.upcomingBlocks();
+    evening_->setVisible(upcoming.empty());
+    laterRow_->setVisible(!upcoming.empty());
+    const int count = std::min<int>(NowText::laterTodayCount(width()), static_cast<int>(upcoming.size()));
+    const std::vector<NowView::BlockRef> later(upcoming.begin(), upcoming.begin() + count);
+    if (later != shownLater_) {
+        shownLater_ = later;
+        while (laterCards_->count() > 1) {
+            QLayoutItem* item = laterCards_->takeAt(0);
+            delete item->widget();
+            delete item;
+        }
+        int at = 0;
+        for (const NowView::BlockRef& block : later)
+            laterCards_->insertWidget(at++, new UpcomingBlockCard(now_, block, true, 232, laterRow_), 0, Qt::AlignTop);
+    }
+}
+
+}  // namespace mirn

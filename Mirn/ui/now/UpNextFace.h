@@ -1,0 +1,57 @@
+#pragma once
+
+#include "ui/now/NowFace.h"
+
+#include <memory>
+
+class QHBoxLayout;
+class QVBoxLayout;
+
+namespace mirn {
+
+class InkLabel;
+class MotionValue;
+class NowCapsuleButton;
+class NowTextButton;
+class ScheduledBlock;
+
+// Between sittings, when a planned block is waiting: the day header, the up-next card with its one
+// Start button, and the Later today row of what follows (as many cards as the width holds, at most
+// five).
+class UpNextFace final : public NowFace {
+    Q_OBJECT
+public:
+    UpNextFace(NowView& now, QWidget* parent);
+    void sync() override;
+
+    NowCapsuleButton* startButton() const { return start_; }
+    InkLabel* titleLabel() const { return title_; }
+    QWidget* laterTodayRow() const { return laterRow_; }
+    NowTextButton* whyHereButton() const { return whyHere_; }
+    InkLabel* whyHereText() const { return whyHereText_; }
+    InkLabel* eveningLine() const { return evening_; }
+
+private:
+    std::optional<QString> whyHereFor(const ScheduledBlock& block) const;
+
+    InkLabel* date_ = nullptr;
+    InkLabel* greeting_ = nullptr;
+    InkLabel* title_ = nullptr;
+    InkLabel* startLine_ = nullptr;
+    InkLabel* whyDot_ = nullptr;
+    NowTextButton* whyHere_ = nullptr;
+    InkLabel* whyHereText_ = nullptr;
+    InkLabel* speedHint_ = nullptr;
+    InkLabel* lateMark_ = nullptr;
+    NowCapsuleButton* start_ = nullptr;
+    QWidget* intentionRow_ = nullptr;
+    InkLabel* intention_ = nullptr;
+    InkLabel* evening_ = nullptr;
+    QWidget* laterRow_ = nullptr;
+    QHBoxLayout* laterCards_ = nullptr;
+    MotionValue* startPresence_ = nullptr;
+    std::shared_ptr<ScheduledBlock> block_;
+    std::vector<std::shared_ptr<ScheduledBlock>> shownLater_;
+};
+
+}  // namespace mirn

@@ -1,0 +1,111 @@
+#include "ui/now/UpcomingBlockCard.h"
+
+#include "model/ScheduledBlock.h"
+#include "scheduling/UnifiedTask.h"
+#include "state/MirnArch.h"
+#include "ui/kit/Tokens.h"
+#include "ui/now/NowText.h"
+#include "ui/now/NowView.h"
+
+#include <QFontMetrics>
+#include <QPainter>
+
+namespace mirn {
+
+namespace {
+
+constexpr int kCardPadH = 12;
+constexpr int kCardPadV = 8;
+
+QFont upcomingTitleFont()
+{
+    return MirnFont::serif(19, QFont::Light);
+}
+
+}  // namespace
+
+UpcomingBlockCard::UpcomingBlockCard(NowView& now, std::shared_ptr<ScheduledBlock> block, bool hoverable, int width,
+                                     QWidget* parent)
+    : QAbstractButton(parent), now_(now), block_(std::move(block)), hoverable_(hoverable), width_(width)
+{
+    setObjectName(QStringLiteral("upcomingBlockCard"));
+    setFocusPolicy(Qt::NoFocus);
+    setAccessibleName(title());
+    if (!hoverable_) {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    } else {
+        setCursor(Qt::PointingHandCursor);
+        connect(this, &QAbstractButton::clicked, this, [this] { now_.startBlock(block_); });
+    }
+}
+
+QString UpcomingBlockCard::title() const
+{
+    return now_.day().blockTitle(*block_, QStringLiteral("Task"));
+}
+
+QSize UpcomingBlockCard::sizeHint() const
+{
+    const QFontMetrics titleMetrics(upcomingTitleFont());
+    const QFontMetrics lineMetrics(MirnFont::sans(13, QFont::Medium));
+    const int height = kCardPadV * 2 + titleMetrics.height() + 6 + lineMetrics.height();
+    if (width_ > 0)
+        return {width_ + 2 * kCardPadH, height};
+    const int content = 15 + titleMetrics.horizontalAdvance(title());
+    return {content + 2 * kCardPadH + 2, height};
+}
+
+void UpcomingBlockCard::enterEvent(QEnterEvent* event)
+{
+    if (hoverable_) {
+        hovered_ = true;
+        update();
+    }
+    QAbstractButton::enterEvent(event);
+}
+
+void UpcomingBlockCard::leaveEvent(QEvent* event)
+{
+    if (hoverable_) {
+        hovered_ = false;
+        update();
+    }
+    QAbstractButton::leaveEvent(event);
+}
+
+void UpcomingBlockCard::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    if (hovered_) {
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(withOpacity(MirnPalette::highlight.in(this), 0.5));
+        painter.drawRoundedRect(QRectF(rect()), 8, 8);
+    }
+    const QRect content = rect().adjusted(kCardPadH, kCardPadV, -kCardPadH, -kCardPadV);
+    const QFont titleFont = upcomingTitleFont();
+    const QFontMetrics titleMetrics(titleFont);
+    QColor dot = MirnPalette::gold.in(this);
+    if (const UnifiedTask* task = findTask(now_.arch().unifiedTasks(), block_->taskID()))
+        dot = now_.arch().listColor(*task->reminder());
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(dot);
+    painter.drawEllipse(QRectF(content.left(), content.top() + titleMetrics.height() / 2.0 - 3, 6, 6));
+    painter.setFont(titleFont);
+    painter.setPen(MirnPalette::ink.in(this));
+    const QRect titleBox(content.left() + 15, content.top(), content.width() - 15, titleMetrics.height());
+    painter.drawText(titleBox, Qt::AlignLeft | Qt::AlignVCenter, titleMetrics.elidedText(title(), Qt::ElideRight, titleBox.width()));
+    const QRect lineBox(content.left() + 15, titleBox.bottom() + 1 + 6, content.width() - 15,
+                        content.bottom() - titleBox.bottom() - 6);
+    if (hovered_) {
+        painter.setFont(MirnFont::sans(13, QFont::Medium));
+        painter.setPen(MirnPalette::gold.in(this));
+        painter.drawText(lineBox, Qt::AlignLeft | Qt::AlignTop, QStringLiteral("Start now  \u2192"));
+    } else {
+        painter.setFont(MirnFont::sans(12));
+        painter.setPen(MirnPalette::inkMuted.in(this));
+        painter.drawText(lineBox, Qt::AlignLeft | Qt::AlignTop, NowText::shortTime(block_->scheduledTime(), now_.day().calendar()));
+    }
+}
+
+}  // namespace mirn
