@@ -1,5 +1,7 @@
 #include "ui/now/NowView.h"
 
+#include "ui/kit/PanelPresenter.h"
+
 #include "calendar/CalendarManager.h"
 #include "focus/FocusClock.h"
 #include "model/MirnPreferencesManager.h"
@@ -648,6 +650,11 @@ void NowView::moonArrival()
             face_->sync();
     });
     after(1.2, [this] { arrivalPending_ = false; });
+}
+
+PanelPresenter& NowView::panels() const
+{
+    return services_.panels ? *services_.panels : PanelPresenter::shared();
 }
 
 }  // namespace mirn

@@ -22,6 +22,7 @@ class InkLabel;
 class MirnArch;
 class MirnPreferencesManager;
 class NowFace;
+class PanelPresenter;
 class ScheduledBlock;
 
 // The Now tab: the present moment. It classifies the day into one of its states, shows that state's
@@ -43,6 +44,8 @@ public:
         std::function<void()> playTone{};
         // Opens the folder of the task lists (the access ask's button); the default hands it to the desktop.
         std::function<void(const QUrl&)> openFolder{};
+        // The presenter the practice chips open their session sheet in; none is the process's own.
+        PanelPresenter* panels = nullptr;
     };
 
     explicit NowView(Services services, QWidget* parent = nullptr);
@@ -51,6 +54,7 @@ public:
     static constexpr int kTopInset = 38;
 
     MirnArch& arch() const { return services_.arch; }
+    PanelPresenter& panels() const;
     CalendarManager& calendarManager() const { return services_.calendarManager; }
     const NowDay& day() const { return day_; }
     DayStateCase dayState() const;

@@ -61,14 +61,6 @@ OffTheClockFace::OffTheClockFace(NowView& now, Kind kind, QWidget* parent) : Now
     connect(offer_, &OffTheClockOffer::practicesToggled, this, [this] { now_.togglePracticeChoices(); });
     connect(offer_, &OffTheClockOffer::backlogBlockChosen, this,
             [this](const std::shared_ptr<ScheduledBlock>& block) { now_.arch().startTimer(block); });
-    connect(offer_, &OffTheClockOffer::practiceChosen, this, [this](const QUuid& id) {
-        for (const Habit& practice : now_.arch().practicesBehindGoal()) {
-            if (practice.id == id) {
-                now_.arch().switchPractice(practice);
-                return;
-            }
-        }
-    });
     if (kind == Kind::openDay) {
         refresh_ = new NowCapsuleButton(QStringLiteral("Refresh schedule"), NowCapsuleButton::Style::outlined, this);
         refresh_->setObjectName(QStringLiteral("refreshSchedule"));
@@ -115,6 +107,8 @@ void OffTheClockFace::sync()
     offer.backlog = now_.backlogBlocks();
     offer.showBacklog = now_.showBacklogChoices();
     offer.showPractices = now_.showPracticeChoices();
+    offer.arch = &arch;
+    offer.panels = &now_.panels();
 
     const QString icon = called || offTheClock ? QStringLiteral("moon.stars") : QStringLiteral("sun.max");
     switch (kind_) {

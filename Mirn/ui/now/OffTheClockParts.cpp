@@ -1,5 +1,9 @@
 #include "ui/now/OffTheClockParts.h"
 
+#include "state/MirnArch.h"
+#include "ui/study/PracticeChipFlow.h"
+#include "ui/study/PracticeChips.h"
+
 #include "model/Habit.h"
 #include "model/ScheduledBlock.h"
 #include "ui/kit/InkLabel.h"
@@ -40,7 +44,7 @@ protected:
 
 // The chips come in one after the other, 60 ms apart: a springy fade and grow, or under reduce
 // motion a short fade alone.
-void offerChipEntrance(NowCapsuleButton* chip, int index)
+void offerChipEntrance(CalmChip* chip, int index)
 {
     if (!MirnMotion::animationsEnabled())
         return;
@@ -133,9 +137,8 @@ OffTheClockOffer::OffTheClockOffer(QWidget* parent) : QWidget(parent)
     column->addWidget(backlogEntry_, 0, Qt::AlignHCenter);
     backlogChoices_ = new QWidget(this);
     backlogChoices_->setObjectName(QStringLiteral("backlogChoices"));
-    auto* backlogRow = new QHBoxLayout(backlogChoices_);
+    auto* backlogRow = new PracticeChipFlow(8, 8, Qt::AlignLeft, backlogChoices_);
     backlogRow->setContentsMargins(0, 4, 0, 8);
-    backlogRow->setSpacing(8);
     column->addWidget(backlogChoices_, 0, Qt::AlignHCenter);
     practiceEntry_ = new NowCapsuleButton(QStringLiteral("Return to a practice"), NowCapsuleButton::Style::plain, this);
     practiceEntry_->setObjectName(QStringLiteral("returnToPractice"));
@@ -143,9 +146,8 @@ OffTheClockOffer::OffTheClockOffer(QWidget* parent) : QWidget(parent)
     column->addWidget(practiceEntry_, 0, Qt::AlignHCenter);
     practiceChoices_ = new QWidget(this);
     practiceChoices_->setObjectName(QStringLiteral("practiceChoices"));
-    auto* practiceRow = new QHBoxLayout(practiceChoices_);
+    auto* practiceRow = new PracticeChipFlow(8, 8, Qt::AlignLeft, practiceChoices_);
     practiceRow->setContentsMargins(0, 4, 0, 8);
-    practiceRow->setSpacing(8);
     column->addWidget(practiceChoices_, 0, Qt::AlignHCenter);
     connect(backlogEntry_, &QAbstractButton::clicked, this, &OffTheClockOffer::backlogToggled);
     connect(practiceEntry_, &QAbstractButton::clicked, this, &OffTheClockOffer::practicesToggled);
@@ -172,10 +174,9 @@ void OffTheClockOffer::set(const Input& input)
         }
         for (std::size_t i = 0; i < input.backlog.size() && i < 3; ++i) {
             const std::shared_ptr<ScheduledBlock> block = input.backlog[i];
-            auto* chip = new NowCapsuleButton(block->taskTitle.value_or(QStringLiteral("Task")), NowCapsuleButton::Style::tinted,
-                                              backlogChoices_);
+            auto* chip = new BacklogChip(block->taskTitle.value_or(QStringLiteral("Task")), input.isPreview,
+                                         [this, block] { Q_EMIT backlogBlockChosen(block); }, backlogChoices_);
             chip->setObjectName(QStringLiteral("backlogChip"));
-            connect(chip, &QAbstractButton::clicked, this, [this, block] { Q_EMIT backlogBlockChosen(block); });
             backlogChoices_->layout()->addWidget(chip);
             offerChipEntrance(chip, static_cast<int>(i));
         }
@@ -183,10 +184,9 @@ void OffTheClockOffer::set(const Input& input)
     if (!samePractices) {
         offerClear(practiceChoices_);
         for (std::size_t i = 0; i < input.practices.size() && i < 3; ++i) {
-            const QUuid id = input.practices[i].id;
-            auto* chip = new NowCapsuleButton(input.practices[i].name, NowCapsuleButton::Style::tinted, practiceChoices_);
-            chip->setObjectName(QStringLiteral("practiceChip"));
-            connect(chip, &QAbstractButton::clicked, this, [this, id] { Q_EMIT practiceChosen(id); });
+            // A practice chip opens the practice's session sheet beside itself.
+            auto* chip = new PracticeChip(*input.arch, *input.panels, input.arch->clock(), input.practices[i], input.isPreview,
+                                          practiceChoices_);
             practiceChoices_->layout()->addWidget(chip);
             offerChipEntrance(chip, static_cast<int>(i));
         }

@@ -14,6 +14,8 @@ class QVBoxLayout;
 namespace mirn {
 
 class InkLabel;
+class MirnArch;
+class PanelPresenter;
 class NowCapsuleButton;
 class NowGlyph;
 class NowTextButton;
@@ -66,6 +68,10 @@ public:
         std::vector<std::shared_ptr<ScheduledBlock>> backlog;
         bool showBacklog = false;
         bool showPractices = false;
+        // What the practice chips open their session sheet with; a preview's chips open nothing.
+        MirnArch* arch = nullptr;
+        PanelPresenter* panels = nullptr;
+        bool isPreview = false;
     };
     explicit OffTheClockOffer(QWidget* parent = nullptr);
     void set(const Input& input);
@@ -79,7 +85,6 @@ Q_SIGNALS:
     void backlogToggled();
     void practicesToggled();
     void backlogBlockChosen(std::shared_ptr<mirn::ScheduledBlock> block);
-    void practiceChosen(const QUuid& practiceID);
 
 private:
     NowCapsuleButton* backlogEntry_ = nullptr;

@@ -66,7 +66,8 @@ QWidget* makeTabScreen(const ShellContext& context, AppTab tab, QWidget* parent)
         return new SettingsView(std::move(services), parent);
     }
     case AppTab::now:
-        return new NowView({context.arch, context.preferences, context.calendarManager, [] { BowlTone::shared().play(); }}, parent);
+        return new NowView({context.arch, context.preferences, context.calendarManager, [] { BowlTone::shared().play(); }, {}, &context.panels},
+                           parent);
         break;
     }
     return nullptr;

@@ -53,9 +53,23 @@ void CalmChip::leaveEvent(QEvent* event)
     QAbstractButton::leaveEvent(event);
 }
 
+void CalmChip::setPresence(double presence, double fromScale)
+{
+    presence_ = presence;
+    fromScale_ = fromScale;
+    update();
+}
+
 void CalmChip::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
+    if (presence_ < 1) {
+        const double scale = fromScale_ + (1 - fromScale_) * presence_;
+        painter.setOpacity(std::clamp(presence_, 0.0, 1.0));
+        painter.translate(rect().center());
+        painter.scale(scale, scale);
+        painter.translate(-rect().center());
+    }
     const QColor border = mixedColour(MirnPalette::rule.in(this), MirnPalette::gold.in(this), warmth_->value());
     paintChipStyle(painter, QRectF(rect()).adjusted(0.25, 0.25, -0.25, -0.25), MirnPalette::card.in(this), border, 0.5);
     painter.setFont(font());

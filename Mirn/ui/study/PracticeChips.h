@@ -24,6 +24,8 @@ public:
     CalmChip(const QString& title, QWidget* parent = nullptr);
 
     bool isHovered() const { return hovered_; }
+    // Drawn at `presence` opacity, scaled from `fromScale` at 0 to full size at 1 (a chip coming in).
+    void setPresence(double presence, double fromScale);
     QSize sizeHint() const override;
 
 protected:
@@ -33,6 +35,8 @@ protected:
 
 private:
     bool hovered_ = false;
+    double presence_ = 1;
+    double fromScale_ = 1;
     MotionValue* warmth_;
 };
 
