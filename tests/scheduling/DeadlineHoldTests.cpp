@@ -137,38 +137,78 @@ TEST_F(DeadlineWindow, MissedDeadlineIDsCountOnlyWorkBeforeTheDue)
     EXPECT_EQ(missed, QStringList{QStringLiteral("timed")});
 }
 
-TEST_F(DeadlineWindow, ADueTimeLimitsTheDueDaysShareAndNoDayIsDealtPastItsRoom)
+// Pacing alone (no healthy fill), over Monday to Friday with the given paced and free seconds a day.
+struct DealingCase {
+    const char* name;
+    double seconds;
+    Date due;
+    WeeklyPacingEngine::DayMap paced;
+    WeeklyPacingEngine::DayMap free;
+    Date limitedDay;
+    double limit;  // the most that day may be dealt
+    bool healthyFill = false;  // with far-off work that the healthy fill deals again
+};
+
+TEST_F(DeadlineWindow, PacingDealsNoDayPastItsRoomNorADueDayPastWhatFitsBeforeTheDueTime)
 {
-    // 175 minutes due Tuesday 14:00: Tuesday holds 70 free minutes before then, Monday has room.
-    add(QStringLiteral("essay"), 175 * 60.0, berlin(2026, 12, 15, 14));
-    meeting(berlin(2026, 12, 15, 9), berlin(2026, 12, 15, 12, 50));
-    meeting(berlin(2026, 12, 15, 14), berlin(2026, 12, 15, 17));
-    // 240 minutes due Wednesday over days of 114 paced minutes.
-    add(QStringLiteral("report"), 240 * 60.0, day(2), false);
-
-    const WindowComposition composition = compose();
-
-    const auto& reserved = composition.assignmentResult.reservedSeconds;
-    ASSERT_TRUE(reserved.contains(QStringLiteral("essay")));
-    const auto& essay = reserved.at(QStringLiteral("essay"));
-    EXPECT_LE(essay.contains(day(1)) ? essay.at(day(1)) : 0.0, 70 * 60.0 + 60.0);
-    // What a day can hold: its paced capacity, or when the healthy week was filled its work target
-    // within its free time.
-    const auto capacities = DeadlineFeasibility::dailyCapacities(*harness.engine, monday, 5, events, preferences);
-    const auto& result = composition.assignmentResult;
-    std::map<Date, double> dealt;
-    for (const auto& [id, days] : reserved) {
-        for (const auto& [when, seconds] : days)
-            dealt[when] += seconds;
+    const auto days = [&](double seconds) {
+        WeeklyPacingEngine::DayMap map;
+        for (int i = 0; i < 5; ++i)
+            map[day(i)] = seconds;
+        return map;
+    };
+    WeeklyPacingEngine::DayMap tuesdayShort = days(14400.0 / 0.6);
+    tuesdayShort[day(1)] = 112 * 60.0;  // 70 of them before 14:00
+    WeeklyPacingEngine::DayMap tuesdayPaced = days(14400.0);
+    tuesdayPaced[day(1)] = 0.6 * 112 * 60.0;
+    const std::vector<DealingCase> cases{
+        {"two hours due Tuesday over days of 114 minutes", 120 * 60.0, berlin(2026, 12, 15, 17), days(114 * 60.0),
+         days(190 * 60.0), day(0), 114 * 60.0},
+        {"175 minutes due Tuesday 14:00", 175 * 60.0, berlin(2026, 12, 15, 14), tuesdayPaced, tuesdayShort, day(1), 70 * 60.0},
+        // Tuesday's four free hours hold the whole task, but only 150 minutes of them come before 14:00.
+        {"175 minutes due Tuesday 14:00, dealt by the healthy fill", 175 * 60.0, berlin(2026, 12, 15, 14), days(14400.0),
+         days(240 * 60.0), day(1), 150 * 60.0, true},
+    };
+    for (const DealingCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const UnifiedTask task(test::reminder(QStringLiteral("work"), c.due), test::meta(QStringLiteral("work"), c.seconds));
+        WeeklyPacingEngine pacing;
+        pacing.schedulingEngine = harness.engine;
+        std::vector<UnifiedTask> dealt{task};
+        if (c.healthyFill)
+            dealt.emplace_back(test::reminder(QStringLiteral("later"), berlin(2027, 5, 1)), test::meta(QStringLiteral("later"), 6000));
+        const auto result = pacing.assignTasks(dealt, harness.clock.now(), 5, c.paced, preferences, std::nullopt,
+                                               c.healthyFill ? c.paced : WeeklyPacingEngine::DayMap{}, {}, true, true,
+                                               c.free, c.free);
+        EXPECT_EQ(result.filledHealthyWeek, c.healthyFill);
+        double total = 0.0;
+        for (const auto& [when, seconds] : result.reservedSeconds.at(QStringLiteral("work"))) {
+            if (!c.healthyFill) {
+                EXPECT_LE(seconds, c.paced.at(when) + 60.0) << when.timeIntervalSince1970();
+            }
+            EXPECT_LE(when, harness.calendar().startOfDay(c.due));
+            total += seconds;
+        }
+        const auto& reserved = result.reservedSeconds.at(QStringLiteral("work"));
+        EXPECT_LE(reserved.contains(c.limitedDay) ? reserved.at(c.limitedDay) : 0.0, c.limit + 60.0);
+        EXPECT_NEAR(total, c.seconds, 60.0) << "nothing is lost by the limits";
     }
-    for (const auto& [when, seconds] : dealt) {
-        const double holds = result.filledHealthyWeek
-                                 ? std::min(capacities.freeSeconds.at(when), result.healthyWorkTargets.at(when))
-                                 : capacities.pacedSeconds.at(when);
-        EXPECT_LE(seconds, holds + 60.0);
-    }
-    EXPECT_DOUBLE_EQ(work(composition, QStringLiteral("essay"), monday, berlin(2026, 12, 15, 14)), 175 * 60.0);
-    EXPECT_DOUBLE_EQ(work(composition, QStringLiteral("report"), monday, day(3)), 240 * 60.0);
+}
+
+TEST_F(DeadlineWindow, WorkDueTonightTakesTodaysGapsInPiecesBeforeWorkDueTomorrow)
+{
+    // Today has two free hours, 09:00-10:00 and 11:00-12:00: the hour and a half due at 23:00 has no
+    // single gap, yet goes before the work due tomorrow, in pieces.
+    meeting(berlin(2026, 12, 14, 10), berlin(2026, 12, 14, 11));
+    meeting(berlin(2026, 12, 14, 12), berlin(2026, 12, 14, 17));
+    add(QStringLiteral("tonight"), 5400, berlin(2026, 12, 14, 23));
+    for (const char* id : {"soon-1", "soon-2", "soon-3"})
+        add(QString::fromLatin1(id), 2400, berlin(2026, 12, 15, 17));
+
+    const WindowComposition composition = compose(2);
+
+    EXPECT_NEAR(work(composition, QStringLiteral("tonight"), monday, day(1)), 5400.0, 60.0);
+    EXPECT_FALSE(composition.unplacedIDs.contains(QStringLiteral("tonight")));
 }
 
 // Two tasks locked to the same hour: the older keeps it, in whichever order the tasks were read.
