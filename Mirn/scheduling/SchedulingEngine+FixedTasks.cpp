@@ -46,6 +46,26 @@ void DayPlacer::placeFixedTasks()
     }
     for (const UnifiedTask& task : eligible_)
         (fixedIDs.count(task.id()) ? fixed_ : rest_).push_back(task);
+    // Colliding fixed times go to locked work before done-at work, then to the earlier time, then to
+    // the older task, never to the order the tasks were read in, so the same tasks give the same day.
+    const auto lockedAt = [](const UnifiedTask& task) {
+        return task.meta() ? task.meta()->lockedStartTime() : std::nullopt;
+    };
+    const auto anchorOf = [&](const UnifiedTask& task) {
+        if (const auto locked = lockedAt(task))
+            return *locked;
+        const auto found = doneAtTimes.find(task.id());
+        return found == doneAtTimes.end() ? Date::distantFuture() : found->second;
+    };
+    std::stable_sort(fixed_.begin(), fixed_.end(), [&](const UnifiedTask& a, const UnifiedTask& b) {
+        const bool lockedA = lockedAt(a).has_value(), lockedB = lockedAt(b).has_value();
+        if (lockedA != lockedB)
+            return lockedA;
+        const Date left = anchorOf(a), right = anchorOf(b);
+        if (left != right)
+            return left < right;
+        return SchedulingEngine::creationOrder(*a.reminder(), *b.reminder());
+    });
 
     const SchedulingEngine::CapacityByDay* capacity = request_.capacityByDay ? &*request_.capacityByDay : nullptr;
     for (const UnifiedTask& task : fixed_) {

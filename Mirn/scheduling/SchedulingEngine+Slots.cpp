@@ -88,6 +88,11 @@ void DayPlacer::chooseSlot(TaskPass& pass)
     const bool shrinkable = pass.shareA && pass.runList.empty() && !pass.emergency;
     const double piece = minimumPiece(pass.load);
 
+    // Work due today has no later day to take the rest of a shrunk piece: with no gap for all of it, it
+    // takes the gaps there are.
+    if (!pass.slot && pass.dueToday && pass.runList.empty() && placeEmergencyFragments(pass))
+        return;
+
     // Whole sittings first, then the longest length that still finds a slot.
     if (!pass.slot && shrinkable) {
         std::vector<double> sittings = SchedulingEngine::splitIntoSittings(pass.seconds, pass.load);

@@ -102,6 +102,8 @@ struct FillRun {
         const Date due = WeeklyPacingEngine::dueDateOrDistantFuture(*task.reminder(), cal);
         const bool dated = due != Date::distantFuture();
         const Date latest = dated ? std::max(start, cal.startOfDay(due)) : Date::distantFuture();
+        const auto& components = task.reminder()->dueDateComponents;
+        const bool timedDue = dated && components && components->components.hour.has_value();
         const std::set<Date>& candidates = candidatesOf(task);
         const double pieceUnits = piece / 3600.0 * load;
         const bool novel = meta && meta->noveltyFlag().value_or(false);
@@ -121,6 +123,15 @@ struct FillRun {
                 return false;
             if (!(entryOr(state.wall, day, 0.0) + piece + breakSeconds <= entryOr(freeCapacity, day, 0.0) + 60.0))
                 return false;
+            // On the due day of a task due at a time of day, only the share of the free time before it.
+            if (timedDue && day == cal.startOfDay(due)) {
+                const DateInterval span = preferences.daySpan(day, cal);
+                const double open = span.end - span.start;
+                const double before = open > 0.0 ? std::clamp((due - span.start) / open, 0.0, 1.0) : 0.0;
+                const double already = taskDays == state.reserved.end() ? 0.0 : entryOr(taskDays->second, day, 0.0);
+                if (!(already + piece <= entryOr(freeCapacity, day, 0.0) * before + 60.0))
+                    return false;
+            }
             double stretch = 0.0;
             if (const auto s = entryOf(longestFree, day))
                 stretch = *s;

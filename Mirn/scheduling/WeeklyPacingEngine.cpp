@@ -331,9 +331,27 @@ void PaceRun::spread(const UnifiedTask& task)
     }
     std::size_t shareIndex = 0;
     double carry = 0.0;
+    double overflow = 0.0;
+    std::vector<std::pair<Date, double>> overflowed;
 
     // The sitting loop.
     DayMap taskDaySeconds;
+    // What a day can still take of this task: its paced room, and on the due day of a task due at a time
+    // of day no more than the share of the day's free time before that time.
+    const bool timedDue = due && reminder.dueDateComponents && reminder.dueDateComponents->components.hour.has_value();
+    const auto roomFor = [&](Date day) {
+        double room = std::max(0.0, entryOr(remaining, day, 0.0));
+        if (timedDue && dueDay && day == *dueDay) {
+            const DateInterval span = preferences.daySpan(day, cal);
+            const double open = span.end - span.start;
+            const double free = entryOr(freeSeconds, day, entryOr(paced, day, 0.0) / 0.6);
+            if (open > 0.0) {
+                const double before = std::clamp((*due - span.start) / open, 0.0, 1.0);
+                room = std::min(room, std::max(0.0, free * before - entryOr(taskDaySeconds, day, 0.0)));
+            }
+        }
+        return room;
+    };
     std::set<Date> usedDays;
     WeeklyPacingEngine::ChooserMaps maps{&remaining, &paced, &wholeDay, &longestFree, &novelSeconds};
     for (int k = 1; sittings >= 1 && maxAttempts >= 1; ++k) {
@@ -365,6 +383,13 @@ void PaceRun::spread(const UnifiedTask& task)
         } else {
             carry = 0.0;
         }
+        // No day is dealt more than it has left; the rest goes to the leftover pass below.
+        const double room = roomFor(*day);
+        if (w > room) {
+            overflow += w - room;
+            overflowed.emplace_back(*day, w - room);
+            w = room;
+        }
         if (w > 0.0) {
             book(task, *day, w, gap);
             taskDaySeconds[*day] += w;
@@ -380,6 +405,7 @@ void PaceRun::spread(const UnifiedTask& task)
     double leftover = 0.0;
     for (std::size_t i = shareIndex; i < shares.size(); ++i)
         leftover += shares[i];
+    carry += overflow;
     if (leftover > 0.0) {
         carry += leftover;
         pacingLogger().notice("shares left unplaced id=%{public}s secs=%{public}ld", id, static_cast<qint64>(leftover));
@@ -391,7 +417,7 @@ void PaceRun::spread(const UnifiedTask& task)
         for (Date day : candidates) {
             const auto left = entryOf(remaining, day);
             const auto capLeft = engine.remainingEffortCap(day, meta, taskDaySeconds);
-            if (left && *left > 0.0 && (!capLeft || *capLeft > 0.0))
+            if (left && *left > 0.0 && roomFor(day) > 0.0 && (!capLeft || *capLeft > 0.0))
                 roomy.push_back(day);
         }
         const auto day = engine.bestScoredDay(task, roomy, remaining, paced, start,
@@ -399,11 +425,22 @@ void PaceRun::spread(const UnifiedTask& task)
                                               freeSeconds, longestFree);
         if (!day)
             break;
-        const double w = std::min(carry, entryOr(remaining, *day, 0.0));
+        const double w = std::min(carry, roomFor(*day));
         const double booked = grantShare(task, *day, w, gap, taskDaySeconds);
         if (!(booked > 0.0))
             break;
         carry -= booked;
+    }
+
+    // What no day had room for stays where the sitting loop put it, as before: over the day's room, but
+    // not dropped.
+    for (const auto& [day, seconds] : overflowed) {
+        const double back = std::min(carry, seconds);
+        if (!(back > 0.0))
+            break;
+        book(task, day, back, 0.0);
+        taskDaySeconds[day] += back;
+        carry -= back;
     }
 
     // Extra sittings the count could not give.

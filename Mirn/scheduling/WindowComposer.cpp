@@ -20,9 +20,10 @@ const platform::Logger& windowComposerLog()
     return instance;
 }
 
-double windowMapValue(const std::map<QString, double>& map, const QString& id)
+template <class Key>
+double windowMapValue(const std::map<Key, double>& map, const Key& key)
 {
-    const auto entry = map.find(id);
+    const auto entry = map.find(key);
     return entry == map.end() ? 0.0 : entry->second;
 }
 
@@ -142,6 +143,7 @@ WindowComposition WindowComposer::compose(const WindowCompositionInput& input)
     std::map<QString, double> plannedSecondsByTask = input.plannedOutsideWindow;
     QStringList calendarOverlapDropped;
     const Date todayStart = calendar.startOfDay(engine_.clock().now());
+    std::map<Date, std::vector<UnifiedTask>> carriedTasksByDay;
 
     for (int i = 0; i < days; ++i) {
         const Date shifted = calendar.addingDays(i, windowStart);
@@ -161,6 +163,13 @@ WindowComposition WindowComposer::compose(const WindowCompositionInput& input)
         std::vector<UnifiedTask> dayTasks;
         if (const auto entry = assignments.find(dayStart); entry != assignments.end())
             dayTasks = entry->second;
+        // Dated work an earlier day deferred, brought here because pacing dealt it no later day.
+        if (const auto carried = carriedTasksByDay.find(dayStart); carried != carriedTasksByDay.end()) {
+            for (const UnifiedTask& task : carried->second) {
+                if (std::none_of(dayTasks.begin(), dayTasks.end(), [&](const UnifiedTask& other) { return other.id() == task.id(); }))
+                    dayTasks.push_back(task);
+            }
+        }
         if (i == 0 && !input.extraMustDoIDs.empty()) {
             for (const UnifiedTask& task : input.tasks) {
                 const bool listed = std::any_of(dayTasks.begin(), dayTasks.end(),
@@ -264,24 +273,56 @@ WindowComposition WindowComposer::compose(const WindowCompositionInput& input)
             placedToday[block->taskID()] += block->duration();
         }
 
-        // Reserved time a day did not use moves to the task's next reserved day.
+        // Reserved time a day did not use moves to the task's next reserved day. Dated work with no
+        // later reserved day up to its due day gets a reservation on the next open day before it, so
+        // a deferral never drops work that still has days to go.
         for (const UnifiedTask& task : dayTasks) {
             auto reserved = reservedSeconds.find(task.id());
-            if (reserved == reservedSeconds.end())
+            const double here = reserved == reservedSeconds.end() ? 0.0 : windowMapValue(reserved->second, dayStart);
+            const double leftover = here - windowMapValue(placedToday, task.id());
+            bool carriedOn = false;
+            if (leftover > 60.0 && reserved != reservedSeconds.end()) {
+                for (int j = i + 1; j < days; ++j) {
+                    const Date later = calendar.addingDays(j, windowStart);
+                    if (!later.isFinite())
+                        continue;
+                    const auto laterEntry = reserved->second.find(calendar.startOfDay(later));
+                    if (laterEntry != reserved->second.end() && laterEntry->second > 0.0) {
+                        laterEntry->second += leftover;
+                        carriedOn = true;
+                        break;
+                    }
+                }
+            }
+            if (carriedOn)
                 continue;
-            const auto here = reserved->second.find(dayStart);
-            const double leftover = (here == reserved->second.end() ? 0.0 : here->second) - windowMapValue(placedToday, task.id());
-            if (leftover <= 60.0)
+            const std::optional<Date> due = task.dueDate(calendar);
+            if (!due || !due->isFinite())
                 continue;
+            const double owed = engine_.remainingWork(*task.reminder(), task.meta().get(), plannedSecondsByTask);
+            // Without a reservation the day was to place the task's paced portion; only a task it left
+            // out entirely is known to be deferred.
+            if (!(here > 0.0) && windowMapValue(placedToday, task.id()) > 0.0)
+                continue;
+            const double carry = here > 0.0 ? std::min(leftover, owed) : owed;
+            if (!(carry > 60.0))
+                continue;
+            const Date dueDay = calendar.startOfDay(*due);
             for (int j = i + 1; j < days; ++j) {
                 const Date later = calendar.addingDays(j, windowStart);
                 if (!later.isFinite())
                     continue;
-                const auto laterEntry = reserved->second.find(calendar.startOfDay(later));
-                if (laterEntry != reserved->second.end() && laterEntry->second > 0.0) {
-                    laterEntry->second += leftover;
+                const Date laterDay = calendar.startOfDay(later);
+                if (laterDay > dueDay)
                     break;
-                }
+                if (!(windowMapValue(capacityA, laterDay) > 0.0))
+                    continue;
+                if (const auto aside = input.setAsideDaysByTask.find(task.id());
+                    aside != input.setAsideDaysByTask.end() && aside->second.contains(laterDay))
+                    continue;
+                reservedSeconds[task.id()][laterDay] += carry;
+                carriedTasksByDay[laterDay].push_back(task);
+                break;
             }
         }
 
@@ -389,8 +430,25 @@ void WindowComposer::account(WindowComposition& composition, const WindowComposi
         if (!beyondWindow.contains(id) && unplacedSeen.insert(id).second)
             unplaced.append(id);
     }
+    // A day that left a task out does not make it couldn't-fit when a later day planned all of it.
+    std::map<QString, const UnifiedTask*> taskByID;
+    for (const UnifiedTask& task : input.tasks)
+        taskByID.emplace(task.id(), &task);
+    const auto plannedInFull = [&](const QString& id) {
+        const auto task = taskByID.find(id);
+        if (task == taskByID.end())
+            return false;
+        const double owed = engine.remainingWork(*task->second->reminder(), task->second->meta().get(), {});
+        const double planned = windowMapValue(plannedInWindow, id) + std::max(0.0, windowMapValue(input.plannedOutsideWindow, id));
+        return owed - planned <= 60.0;
+    };
     for (const QString& id : composition.engineUnplacedIDs) {
-        if (windowIDs.contains(id) && !beyondWindow.contains(id) && unplacedSeen.insert(id).second)
+        if (windowIDs.contains(id) && !beyondWindow.contains(id) && !plannedInFull(id) && unplacedSeen.insert(id).second)
+            unplaced.append(id);
+    }
+    // Dated work not wholly planned before its due is reported too, whatever step let it go.
+    for (const QString& id : missedDeadlineIDs(composition.blocks, input, engine, calendar, windowEnd)) {
+        if (unplacedSeen.insert(id).second)
             unplaced.append(id);
     }
     composition.unplacedIDs = unplaced;
@@ -513,6 +571,43 @@ void WindowComposer::account(WindowComposition& composition, const WindowComposi
         windowComposerLog().notice("conservation: OK, every minute accounted for across %{public}ld tasks",
                                    static_cast<qint64>(conservation.rows.size()));
     }
+}
+
+QStringList WindowComposer::missedDeadlineIDs(const std::vector<ScheduledBlockRef>& blocks, const WindowCompositionInput& input,
+                                              const SchedulingEngine& engine, const platform::Calendar& calendar,
+                                              Date windowEnd)
+{
+    const Date now = engine.clock().now();
+    std::map<QString, std::vector<DateInterval>> workByTask;
+    for (const ScheduledBlockRef& block : blocks) {
+        if (isWindowTaskBlock(*block))
+            workByTask[block->taskID()].push_back({block->scheduledTime(), block->scheduledTime() + block->duration()});
+    }
+    QStringList missed;
+    for (const UnifiedTask& task : input.tasks) {
+        const auto components = task.dueDateComponents();
+        const std::optional<Date> due = task.dueDate(calendar);
+        if (!components || !due || !due->isFinite())
+            continue;
+        // A date without a time holds until the end of that day.
+        const Date deadline = components->hour ? *due : calendar.startOfDay(calendar.addingDays(1, calendar.startOfDay(*due)));
+        if (!(deadline > now) || !(deadline <= windowEnd))
+            continue;
+        const TaskMeta* meta = task.meta().get();
+        // Work set to a time of its own starts at that time; its due is not a finishing line.
+        if ((meta && meta->lockedStartTime()) || task.doneAtStart(now, calendar))
+            continue;
+        double inTime = std::max(0.0, windowMapValue(input.plannedOutsideWindow, task.id()));
+        if (const auto work = workByTask.find(task.id()); work != workByTask.end()) {
+            for (const DateInterval& interval : work->second)
+                inTime += std::max(0.0, std::min(interval.end, deadline) - interval.start);
+        }
+        const double owed = engine.remainingWork(*task.reminder(), meta, {});
+        if (owed - inTime > 60.0)
+            missed.append(task.id());
+    }
+    missed.sort();
+    return missed;
 }
 
 QStringList DayBlockLookup::slotDescriptions(const std::vector<DateInterval>& intervals,

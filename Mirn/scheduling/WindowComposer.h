@@ -98,6 +98,11 @@ public:
                         const SchedulingEngine& engine, const QStringList& calendarOverlapDropped,
                         const platform::Calendar& calendar);
 
+    // The dated tasks of the window whose work is not wholly planned before their due (a date alone
+    // holds to the end of its day), sorted; work placed outside the window counts as in time.
+    static QStringList missedDeadlineIDs(const std::vector<ScheduledBlockRef>& blocks, const WindowCompositionInput& input,
+                                         const SchedulingEngine& engine, const platform::Calendar& calendar, Date windowEnd);
+
 private:
     SchedulingEngine& engine_;
     WeeklyPacingEngine pacing_;

@@ -596,7 +596,12 @@ void MirnArch::rescueDueToday(const std::vector<ScheduledBlockRef>& todayBlocks,
             busy.push_back({block->scheduledTime(), block->scheduledTime() + block->duration()});
         }
 
-        // Force-placement of what the placer left out and is due.
+        // Force-placement of what the placer left out and is due; it keeps clear of every meeting too,
+        // also one added after today was sealed.
+        for (const CalendarEventSnapshot& event : events) {
+            if (!event.isAllDay && event.endDateValue > event.startDateValue)
+                busy.push_back({event.startDateValue, event.endDateValue});
+        }
         const platform::Date floor = std::max(today, arch.clock().now() + 300.0);
         const std::optional<platform::Date> edge = engine.daylightEdge(today, preferences, current);
         const platform::Date workEnd = preferences.workEnd(today, current);

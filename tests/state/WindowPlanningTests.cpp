@@ -199,6 +199,37 @@ TEST_F(WindowPlanningTest, ASealedTodayIsKeptAndADueTodayArrivalIsRescuedIntoIt)
     EXPECT_TRUE(arch->lastWindowPlanningFacts->consideredTaskIDs.contains(QStringLiteral("arrival")));
 }
 
+TEST_F(WindowPlanningTest, ARescuedArrivalIsNeverLaidOverAMeetingAddedAfterTodayWasSealed)
+{
+    // Today was sealed with 09:00-10:00 of work; then a meeting filled 10:00-16:30 and an hour due
+    // today arrived. The placer finds no hour for it, so the rescue forces one: clear of the meeting.
+    arch->sealedSchedules[today] = {ArchHarness::block("planned", berlin(2025, 3, 10, 9), 3600)};
+    platform::StoreCalendar meetings;
+    meetings.title = QStringLiteral("Meetings");
+    h.store->saveCalendar(meetings);
+    platform::CalendarEvent meeting;
+    meeting.calendar = meetings;
+    meeting.title = QStringLiteral("Workshop");
+    meeting.startDate = berlin(2025, 3, 10, 10);
+    meeting.endDate = berlin(2025, 3, 10, 16, 30);
+    h.store->saveEvent(meeting);
+    h.calendarManager->refreshAuthorization();
+    arch->setUnifiedTasks({ArchHarness::task("planned", 3600), ArchHarness::task("arrival", 3600, berlin(2025, 3, 10, 17))});
+
+    composeAndSeal();
+
+    const DateInterval taken{berlin(2025, 3, 10, 10), berlin(2025, 3, 10, 16, 30)};
+    double rescued = 0.0;
+    for (const ScheduledBlockRef& block : arch->sealedSchedules.at(today)) {
+        if (block->taskID() != QStringLiteral("arrival"))
+            continue;
+        rescued += block->duration();
+        EXPECT_FALSE(block->scheduledTime() < taken.end && taken.start < block->scheduledTime() + block->duration())
+            << "laid over the meeting at " << block->scheduledTime().timeIntervalSince1970();
+    }
+    EXPECT_GT(rescued, 0.0);
+}
+
 TEST_F(WindowPlanningTest, TodaysCoverageFollowsRemainingDemand)
 {
     // Half an hour of a four-hour task is sealed today: the rest is planned on later days. A task whose

@@ -1,0 +1,245 @@
+// Small fixtures of deadline work: what a day defers comes back before the due, pacing deals no day
+// more than it holds nor a due day more than fits before the due time, equal inputs give equal days,
+// and whatever still misses its due is reported.
+#include "SchedulingTestSupport.h"
+
+#include "scheduling/BlockPredicates.h"
+#include "scheduling/DayPlacement.h"
+#include "scheduling/WindowComposer.h"
+
+#include <gtest/gtest.h>
+
+namespace mirn {
+namespace {
+
+using platform::Date;
+using test::berlin;
+
+// Weekdays 09:00-17:00, the weekend closed; the clock at 07:00 on Monday 14 December 2026.
+struct DeadlineWindow : ::testing::Test {
+    test::EngineHarness harness{berlin(2026, 12, 14, 7)};
+    Date monday = berlin(2026, 12, 14);
+    SchedulingPreferencesSnapshot preferences = weekdays();
+    std::vector<UnifiedTask> tasks;
+    std::vector<CalendarEventSnapshot> events;
+    std::map<Date, std::vector<DateInterval>> busy;
+
+    static SchedulingPreferencesSnapshot weekdays()
+    {
+        SchedulingPreferencesSnapshot snapshot = test::openEveryDay(540, 1020);
+        snapshot.availability.days[0] = DayAvailability{};
+        snapshot.availability.days[6] = DayAvailability{};
+        snapshot.weekendSchedulingEnabled = false;
+        return snapshot;
+    }
+
+    Date day(int i) const { return harness.calendar().startOfDay(harness.calendar().addingDays(i, monday)); }
+
+    void add(const QString& id, double seconds, std::optional<Date> due, bool timed = true)
+    {
+        tasks.emplace_back(test::reminder(id, due, timed), test::meta(id, seconds));
+    }
+
+    void meeting(Date start, Date end)
+    {
+        CalendarEventSnapshot event;
+        event.eventIdentifier = QStringLiteral("meeting-%1").arg(events.size());
+        event.startDateValue = start;
+        event.endDateValue = end;
+        events.push_back(event);
+    }
+
+    WindowComposition compose(int days = 5)
+    {
+        WindowCompositionInput input;
+        input.tasks = tasks;
+        input.windowStart = monday;
+        input.days = days;
+        input.preferences = preferences;
+        input.events = events;
+        input.busyIntervalsByDay = busy;
+        input.capacities = DeadlineFeasibility::dailyCapacities(*harness.engine, monday, days, events, preferences);
+        WeeklyPacingEngine pacing;
+        pacing.schedulingEngine = harness.engine;
+        WindowComposer composer(*harness.engine, std::move(pacing));
+        return composer.compose(input);
+    }
+
+    static double work(const WindowComposition& composition, const QString& id, Date from, Date to)
+    {
+        double seconds = 0.0;
+        for (const ScheduledBlockRef& block : composition.blocks) {
+            if (block->taskID() == id && isWorkBlock(*block))
+                seconds += std::max(0.0, std::min(to, block->scheduledTime() + block->duration()) -
+                                             std::max(from, block->scheduledTime()));
+        }
+        return seconds;
+    }
+};
+
+TEST_F(DeadlineWindow, WorkADayCouldNotTakeComesBackOnTheNextDayBeforeItsDue)
+{
+    // Two quarter-hours due Thursday, dealt to the day before; that day turns out to be taken whole.
+    add(QStringLiteral("first"), 900, day(3), false);
+    add(QStringLiteral("second"), 900, day(3), false);
+    const WindowComposition dealt = compose();
+    std::set<Date> dealtDays;
+    for (const auto& [dealtDay, dayTasks] : dealt.assignmentResult.assignments) {
+        if (!dayTasks.empty())
+            dealtDays.insert(dealtDay);
+    }
+    ASSERT_EQ(dealtDays.size(), 1u);
+    const Date taken = *dealtDays.begin();
+    ASSERT_LT(taken, day(3));
+    busy[taken] = {{taken + 9 * 3600.0, taken + 17 * 3600.0}};
+
+    const WindowComposition composition = compose();
+
+    for (const char* id : {"first", "second"}) {
+        EXPECT_EQ(work(composition, QString::fromLatin1(id), taken, taken + 86400.0), 0.0);
+        EXPECT_DOUBLE_EQ(work(composition, QString::fromLatin1(id), monday, day(4)), 900.0) << id;
+    }
+    EXPECT_TRUE(composition.unplacedIDs.isEmpty()) << composition.unplacedIDs.join(',').toStdString();
+}
+
+TEST_F(DeadlineWindow, AMissedDueIsReportedEvenWhenTheWorkIsPlannedLater)
+{
+    // Two hours due Monday at 10:00 fit nowhere before it; the hour after is no excuse to stay silent.
+    add(QStringLiteral("early"), 7200, berlin(2026, 12, 14, 10));
+    add(QStringLiteral("easy"), 1800, day(4), false);
+
+    const WindowComposition composition = compose();
+
+    EXPECT_TRUE(composition.unplacedIDs.contains(QStringLiteral("early")));
+    EXPECT_FALSE(composition.unplacedIDs.contains(QStringLiteral("easy")));
+    EXPECT_DOUBLE_EQ(work(composition, QStringLiteral("easy"), monday, day(5)), 1800.0);
+}
+
+TEST_F(DeadlineWindow, MissedDeadlineIDsCountOnlyWorkBeforeTheDue)
+{
+    add(QStringLiteral("timed"), 3600, berlin(2026, 12, 15, 12));
+    add(QStringLiteral("dated"), 3600, day(1), false);
+    add(QStringLiteral("outside"), 3600, day(1), false);
+    add(QStringLiteral("undated"), 3600, std::nullopt);
+    WindowCompositionInput input;
+    input.tasks = tasks;
+    input.plannedOutsideWindow[QStringLiteral("outside")] = 3600.0;
+    const auto block = [](const char* id, Date start, double seconds) {
+        return ScheduledBlock::make(QString::fromLatin1(id), start, SchedulingState::suggested, seconds, 0.0);
+    };
+    // "timed" has half its hour after noon; "dated" finishes in the evening of its day.
+    const std::vector<ScheduledBlockRef> blocks{block("timed", berlin(2026, 12, 15, 11, 30), 3600),
+                                                block("dated", berlin(2026, 12, 15, 22), 3600)};
+
+    const QStringList missed =
+        WindowComposer::missedDeadlineIDs(blocks, input, *harness.engine, harness.calendar(), day(5));
+
+    EXPECT_EQ(missed, QStringList{QStringLiteral("timed")});
+}
+
+// Pacing alone (no healthy fill), over Monday to Friday with the given paced and free seconds a day.
+struct DealingCase {
+    const char* name;
+    double seconds;
+    Date due;
+    WeeklyPacingEngine::DayMap paced;
+    WeeklyPacingEngine::DayMap free;
+    Date limitedDay;
+    double limit;  // the most that day may be dealt
+    bool healthyFill = false;  // with far-off work that the healthy fill deals again
+};
+
+TEST_F(DeadlineWindow, PacingDealsNoDayPastItsRoomNorADueDayPastWhatFitsBeforeTheDueTime)
+{
+    const auto days = [&](double seconds) {
+        WeeklyPacingEngine::DayMap map;
+        for (int i = 0; i < 5; ++i)
+            map[day(i)] = seconds;
+        return map;
+    };
+    WeeklyPacingEngine::DayMap tuesdayShort = days(14400.0 / 0.6);
+    tuesdayShort[day(1)] = 112 * 60.0;  // 70 of them before 14:00
+    WeeklyPacingEngine::DayMap tuesdayPaced = days(14400.0);
+    tuesdayPaced[day(1)] = 0.6 * 112 * 60.0;
+    const std::vector<DealingCase> cases{
+        {"two hours due Tuesday over days of 114 minutes", 120 * 60.0, berlin(2026, 12, 15, 17), days(114 * 60.0),
+         days(190 * 60.0), day(0), 114 * 60.0},
+        {"175 minutes due Tuesday 14:00", 175 * 60.0, berlin(2026, 12, 15, 14), tuesdayPaced, tuesdayShort, day(1), 70 * 60.0},
+        // Tuesday's four free hours hold the whole task, but only 150 minutes of them come before 14:00.
+        {"175 minutes due Tuesday 14:00, dealt by the healthy fill", 175 * 60.0, berlin(2026, 12, 15, 14), days(14400.0),
+         days(240 * 60.0), day(1), 150 * 60.0, true},
+    };
+    for (const DealingCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const UnifiedTask task(test::reminder(QStringLiteral("work"), c.due), test::meta(QStringLiteral("work"), c.seconds));
+        WeeklyPacingEngine pacing;
+        pacing.schedulingEngine = harness.engine;
+        std::vector<UnifiedTask> dealt{task};
+        if (c.healthyFill)
+            dealt.emplace_back(test::reminder(QStringLiteral("later"), berlin(2027, 5, 1)), test::meta(QStringLiteral("later"), 6000));
+        const auto result = pacing.assignTasks(dealt, harness.clock.now(), 5, c.paced, preferences, std::nullopt,
+                                               c.healthyFill ? c.paced : WeeklyPacingEngine::DayMap{}, {}, true, true,
+                                               c.free, c.free);
+        EXPECT_EQ(result.filledHealthyWeek, c.healthyFill);
+        double total = 0.0;
+        for (const auto& [when, seconds] : result.reservedSeconds.at(QStringLiteral("work"))) {
+            if (!c.healthyFill) {
+                EXPECT_LE(seconds, c.paced.at(when) + 60.0) << when.timeIntervalSince1970();
+            }
+            EXPECT_LE(when, harness.calendar().startOfDay(c.due));
+            total += seconds;
+        }
+        const auto& reserved = result.reservedSeconds.at(QStringLiteral("work"));
+        EXPECT_LE(reserved.contains(c.limitedDay) ? reserved.at(c.limitedDay) : 0.0, c.limit + 60.0);
+        EXPECT_NEAR(total, c.seconds, 60.0) << "nothing is lost by the limits";
+    }
+}
+
+TEST_F(DeadlineWindow, WorkDueTonightTakesTodaysGapsInPiecesBeforeWorkDueTomorrow)
+{
+    // Today has two free hours, 09:00-10:00 and 11:00-12:00: the hour and a half due at 23:00 has no
+    // single gap, yet goes before the work due tomorrow, in pieces.
+    meeting(berlin(2026, 12, 14, 10), berlin(2026, 12, 14, 11));
+    meeting(berlin(2026, 12, 14, 12), berlin(2026, 12, 14, 17));
+    add(QStringLiteral("tonight"), 5400, berlin(2026, 12, 14, 23));
+    for (const char* id : {"soon-1", "soon-2", "soon-3"})
+        add(QString::fromLatin1(id), 2400, berlin(2026, 12, 15, 17));
+
+    const WindowComposition composition = compose(2);
+
+    EXPECT_NEAR(work(composition, QStringLiteral("tonight"), monday, day(1)), 5400.0, 60.0);
+    EXPECT_FALSE(composition.unplacedIDs.contains(QStringLiteral("tonight")));
+}
+
+// Two tasks locked to the same hour: the older keeps it, in whichever order the tasks were read.
+TEST(FixedTimeCollision, TheOlderTaskKeepsTheSharedTimeWhateverTheInputOrder)
+{
+    test::EngineHarness harness(berlin(2026, 12, 15, 7));
+    const Date ten = berlin(2026, 12, 15, 10);
+    const auto locked = [&](const char* id, Date created) {
+        auto reminder = test::reminder(QString::fromLatin1(id));
+        reminder->creationDate = created;
+        auto meta = test::meta(QString::fromLatin1(id), 3600);
+        meta->setIsLocked(true);
+        meta->setLockedStartTime(ten);
+        return UnifiedTask(reminder, meta);
+    };
+    const UnifiedTask older = locked("zeta", berlin(2026, 12, 1));
+    const UnifiedTask newer = locked("alpha", berlin(2026, 12, 10));
+    for (const auto& order : {std::vector<UnifiedTask>{older, newer}, std::vector<UnifiedTask>{newer, older}}) {
+        DayPlacementRequest request;
+        request.tasks = order;
+        request.day = ten;
+        request.preferences = test::openEveryDay(540, 1020);
+        const std::vector<ScheduledBlockRef> blocks = harness.engine->placeDay(std::vector<CalendarEventSnapshot>{}, request);
+        QString atTen;
+        for (const ScheduledBlockRef& block : blocks) {
+            if (isWorkBlock(*block) && block->scheduledTime() == ten)
+                atTen = block->taskID();
+        }
+        EXPECT_EQ(atTen.toStdString(), "zeta") << order.front().id().toStdString();
+    }
+}
+
+}  // namespace
+}  // namespace mirn

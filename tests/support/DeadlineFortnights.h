@@ -1,0 +1,432 @@
+#pragma once
+
+// Seeded fortnights that a plain earliest-deadline-first plan can meet in full, composed with the real
+// window composition and measured: deadlines met, due work planned in time, work late or not planned,
+// misses the person is not told of, blocks over a meeting or outside the working hours, and how many
+// blocks of the other tasks move after a small edit. Shared by the plan-quality test and benchmark.
+//
+// A fortnight: Monday to Sunday twice, weekdays open 09:00-17:00, weekends closed, 4-12 meetings of
+// 15-45 minutes on each weekday, tasks of 15-240 minutes, most due on a weekday of the window (some at a
+// time of day). The due work is a given share (the load) of the weekdays' free time.
+
+#include "calendar/CalendarEventSnapshot.h"
+#include "model/DateInterval.h"
+#include "model/SchedulingPreferencesSnapshot.h"
+#include "model/TaskMeta.h"
+#include "platform/Calendar.h"
+#include "platform/Clock.h"
+#include "platform/Date.h"
+#include "platform/DefaultsStore.h"
+#include "platform/EventStoreItems.h"
+#include "rhythm/EnergyProfileManager.h"
+#include "rhythm/FatigueTracker.h"
+#include "scheduling/BlockPredicates.h"
+#include "scheduling/SchedulingEngine.h"
+#include "scheduling/UnifiedTask.h"
+#include "scheduling/WeeklyPacingEngine.h"
+#include "scheduling/WindowComposer.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QTime>
+#include <QTimeZone>
+#include <algorithm>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <vector>
+
+namespace mirn::fixtures {
+
+struct DeadlineFortnight {
+    using Date = platform::Date;
+
+    static constexpr int kDays = 14;
+    static constexpr int kOpenMinute = 9 * 60;
+    static constexpr int kCloseMinute = 17 * 60;
+
+    struct TaskSpec {
+        QString id;
+        double seconds = 0.0;
+        std::optional<int> dueDay;  // days after the window's first day
+        std::optional<int> dueMinute;  // minutes after midnight; none: due by the end of the day
+        Date created;
+    };
+
+    platform::Calendar calendar;
+    Date windowStart;  // the start of the first day, a Monday
+    std::vector<TaskSpec> tasks;
+    std::vector<DateInterval> meetings;  // sorted by start
+
+    // A small, portable generator (the standard distributions differ between libraries).
+    struct Random {
+        std::uint64_t state;
+        explicit Random(std::uint64_t seed) : state(seed * 0x9E3779B97F4A7C15ull + 0x632BE59BD9B4E019ull) {}
+        std::uint32_t next()
+        {
+            state ^= state >> 12;
+            state ^= state << 25;
+            state ^= state >> 27;
+            return static_cast<std::uint32_t>((state * 0x2545F4914F6CDD1Dull) >> 32);
+        }
+        int below(int bound) { return static_cast<int>(next() % static_cast<std::uint32_t>(bound)); }
+    };
+
+    Date day(int index) const { return calendar.startOfDay(calendar.addingDays(index, windowStart)); }
+    bool isWeekday(int index) const { return index % 7 < 5; }
+
+    // The deadline of a task: its time, or the end of its due day.
+    std::optional<Date> deadline(const TaskSpec& task) const
+    {
+        if (!task.dueDay)
+            return std::nullopt;
+        if (task.dueMinute)
+            return day(*task.dueDay) + *task.dueMinute * 60.0;
+        return day(*task.dueDay + 1);
+    }
+
+    // The free intervals of a day: its working hours less the meetings.
+    std::vector<DateInterval> freeIntervals(int index) const
+    {
+        std::vector<DateInterval> free;
+        if (!isWeekday(index))
+            return free;
+        Date cursor = day(index) + kOpenMinute * 60.0;
+        const Date close = day(index) + kCloseMinute * 60.0;
+        for (const DateInterval& meeting : meetings) {
+            if (meeting.end <= cursor || meeting.start >= close)
+                continue;
+            if (meeting.start > cursor)
+                free.push_back({cursor, meeting.start});
+            cursor = std::max(cursor, meeting.end);
+        }
+        if (cursor < close)
+            free.push_back({cursor, close});
+        return free;
+    }
+
+    double freeSeconds() const
+    {
+        double total = 0.0;
+        for (int i = 0; i < kDays; ++i) {
+            for (const DateInterval& interval : freeIntervals(i))
+                total += interval.end - interval.start;
+        }
+        return total;
+    }
+
+    // Earliest deadline first over the free time, each task worked on until done. With a daily limit,
+    // work not due today or tomorrow takes at most 0.6 of a day's free time. Answers the ids met.
+    std::set<QString> earliestDeadlineFirst(bool dailyLimit) const
+    {
+        std::vector<const TaskSpec*> order;
+        for (const TaskSpec& task : tasks) {
+            if (task.dueDay)
+                order.push_back(&task);
+        }
+        std::stable_sort(order.begin(), order.end(),
+                         [&](const TaskSpec* a, const TaskSpec* b) { return *deadline(*a) < *deadline(*b); });
+        std::map<QString, double> left;
+        for (const TaskSpec* task : order)
+            left[task->id] = task->seconds;
+        std::set<QString> met;
+        for (int i = 0; i < kDays; ++i) {
+            const std::vector<DateInterval> free = freeIntervals(i);
+            double dayFree = 0.0;
+            for (const DateInterval& interval : free)
+                dayFree += interval.end - interval.start;
+            double aheadBudget = dailyLimit ? 0.6 * dayFree : dayFree;
+            for (const DateInterval& interval : free) {
+                Date cursor = interval.start;
+                while (cursor < interval.end - 1e-6) {
+                    const TaskSpec* pick = nullptr;
+                    for (const TaskSpec* task : order) {
+                        if (left[task->id] <= 0.0 || *deadline(*task) <= cursor)
+                            continue;
+                        const bool urgent = *task->dueDay <= i + 1;
+                        if (!urgent && aheadBudget <= 0.0)
+                            continue;
+                        pick = task;
+                        break;
+                    }
+                    if (!pick)
+                        break;
+                    const bool urgent = *pick->dueDay <= i + 1;
+                    double take = std::min(left[pick->id], interval.end - cursor);
+                    take = std::min(take, *deadline(*pick) - cursor);
+                    if (!urgent)
+                        take = std::min(take, aheadBudget);
+                    if (!urgent)
+                        aheadBudget -= take;
+                    left[pick->id] -= take;
+                    cursor = cursor + take;
+                    if (left[pick->id] <= 1e-6)
+                        met.insert(pick->id);
+                }
+            }
+        }
+        return met;
+    }
+
+    std::size_t dueCount() const
+    {
+        return static_cast<std::size_t>(std::count_if(tasks.begin(), tasks.end(), [](const TaskSpec& task) { return task.dueDay.has_value(); }));
+    }
+
+    // A fortnight whose due work is `load` of the free time, or none when a plain earliest-deadline-first
+    // plan could not meet every deadline of the draw.
+    static std::optional<DeadlineFortnight> make(std::uint64_t seed, double load)
+    {
+        DeadlineFortnight f;
+        Random random(seed);
+        const QTimeZone zone{QByteArray("Europe/Berlin")};
+        f.calendar = platform::Calendar(zone);
+        f.windowStart = platform::Date::fromQDateTime(QDateTime(QDate(2025, 3, 10), QTime(0, 0), zone));
+        for (int i = 0; i < kDays; ++i) {
+            if (!f.isWeekday(i))
+                continue;
+            const int count = 4 + random.below(9);
+            for (int m = 0; m < count; ++m) {
+                const double start = kOpenMinute + 15.0 * random.below((kCloseMinute - kOpenMinute) / 15);
+                const double minutes = 15.0 * (1 + random.below(3));
+                const Date begin = f.day(i) + start * 60.0;
+                f.meetings.push_back({begin, std::min(begin + minutes * 60.0, f.day(i) + kCloseMinute * 60.0)});
+            }
+        }
+        std::sort(f.meetings.begin(), f.meetings.end(), [](const DateInterval& a, const DateInterval& b) { return a.start < b.start; });
+
+        const double target = load * f.freeSeconds();
+        double due = 0.0;
+        int index = 0;
+        while (due < target || index < 20) {
+            TaskSpec task;
+            task.id = QStringLiteral("task-%1").arg(index, 3, 10, QLatin1Char('0'));
+            task.created = f.windowStart - 86400.0 * 30 + index * 60.0;
+            const int size = random.below(10);
+            const int quarters = size < 6 ? 1 + random.below(4) : size < 9 ? 4 + random.below(5) : 8 + random.below(9);
+            task.seconds = quarters * 900.0;
+            const bool dated = random.below(100) < 85 && due < target;
+            if (dated) {
+                int dueDay = random.below(kDays);
+                while (!f.isWeekday(dueDay))
+                    dueDay = random.below(kDays);
+                task.dueDay = dueDay;
+                if (random.below(100) < 30)
+                    task.dueMinute = 10 * 60 + 30 * random.below(15);
+                due += task.seconds;
+            }
+            f.tasks.push_back(task);
+            ++index;
+            if (index >= 120)
+                break;
+        }
+        if (f.earliestDeadlineFirst(false).size() != f.dueCount())
+            return std::nullopt;
+        return f;
+    }
+
+    // The first `count` feasible fortnights at a load, from seeds counted up from `firstSeed`.
+    static std::vector<DeadlineFortnight> many(int count, double load, std::uint64_t firstSeed = 1)
+    {
+        std::vector<DeadlineFortnight> made;
+        for (std::uint64_t seed = firstSeed; static_cast<int>(made.size()) < count && seed < firstSeed + 100000; ++seed) {
+            if (auto fortnight = make(seed, load))
+                made.push_back(std::move(*fortnight));
+        }
+        return made;
+    }
+
+    SchedulingPreferencesSnapshot preferences() const
+    {
+        SchedulingPreferencesSnapshot snapshot;
+        for (std::size_t i = 0; i < snapshot.availability.days.size(); ++i) {
+            DayAvailability& hours = snapshot.availability.days[i];
+            // Sunday is index 0, Saturday index 6.
+            const bool weekend = i == 0 || i == 6;
+            hours.startMinute = weekend ? 0 : kOpenMinute;
+            hours.endMinute = weekend ? 0 : kCloseMinute;
+            hours.edgeMinute.reset();
+            hours.gaps.clear();
+        }
+        snapshot.weekendSchedulingEnabled = false;
+        return snapshot;
+    }
+
+    std::vector<UnifiedTask> unifiedTasks() const
+    {
+        std::vector<UnifiedTask> made;
+        platform::StoreCalendar list;
+        list.calendarIdentifier = QStringLiteral("work");
+        list.title = QStringLiteral("Work");
+        for (const TaskSpec& task : tasks) {
+            auto reminder = std::make_shared<platform::Reminder>();
+            reminder->calendarItemIdentifier = task.id;
+            reminder->title = QStringLiteral("Piece of work ") + task.id;
+            reminder->calendar = list;
+            reminder->creationDate = task.created;
+            if (task.dueDay) {
+                const platform::DateComponents parts = calendar.components(day(*task.dueDay));
+                platform::DueDateComponents components;
+                components.components.year = parts.year;
+                components.components.month = parts.month;
+                components.components.day = parts.day;
+                if (task.dueMinute) {
+                    components.components.hour = *task.dueMinute / 60;
+                    components.components.minute = *task.dueMinute % 60;
+                }
+                reminder->dueDateComponents = components;
+            }
+            auto meta = std::make_shared<TaskMeta>(task.id, task.seconds, false, QString());
+            meta->setCognitiveLoad(0.5);
+            made.emplace_back(reminder, meta);
+        }
+        return made;
+    }
+
+    std::vector<CalendarEventSnapshot> events() const
+    {
+        std::vector<CalendarEventSnapshot> snapshots;
+        int n = 0;
+        for (const DateInterval& meeting : meetings) {
+            CalendarEventSnapshot snapshot;
+            snapshot.eventIdentifier = QStringLiteral("meeting-%1").arg(n++);
+            snapshot.title = QStringLiteral("Meeting");
+            snapshot.startDateValue = meeting.start;
+            snapshot.endDateValue = meeting.end;
+            snapshots.push_back(snapshot);
+        }
+        return snapshots;
+    }
+};
+
+// An engine and its services as the app has them, the clock at 07:00 on the fortnight's first day, and
+// one window composition of the fortnight's 14 days.
+struct FortnightComposer {
+    explicit FortnightComposer(const DeadlineFortnight& f)
+        : calendar(f.calendar), clock(f.windowStart + 7 * 3600.0),
+          engine(std::make_shared<SchedulingEngine>(fatigue, profile, clock, [c = f.calendar] { return c; }, nullptr))
+    {
+    }
+
+    WindowComposition compose(const DeadlineFortnight& f)
+    {
+        WindowCompositionInput input;
+        input.tasks = f.unifiedTasks();
+        input.windowStart = f.windowStart;
+        input.days = DeadlineFortnight::kDays;
+        input.preferences = f.preferences();
+        input.events = f.events();
+        input.capacities = DeadlineFeasibility::dailyCapacities(*engine, f.windowStart, DeadlineFortnight::kDays, input.events,
+                                                                input.preferences);
+        WeeklyPacingEngine pacing;
+        pacing.schedulingEngine = std::shared_ptr<const SchedulingEngine>(engine);
+        WindowComposer composer(*engine, std::move(pacing));
+        return composer.compose(input);
+    }
+
+    platform::Calendar calendar;
+    platform::ManualClock clock;
+    platform::DefaultsStore defaults{QStringLiteral("deadline-fortnights")};
+    FatigueTracker fatigue{nullptr, clock, [c = calendar] { return c; }};
+    EnergyProfileManager profile{defaults};
+    std::shared_ptr<SchedulingEngine> engine;
+};
+
+// What one composition did with a fortnight's deadlines.
+struct DeadlineFigures {
+    std::size_t deadlines = 0;
+    std::size_t met = 0;
+    std::size_t referenceMet = 0;  // by earliest deadline first under the daily limit
+    double dueSeconds = 0.0;
+    double dueSecondsInTime = 0.0;  // planned before the due
+    double placedSeconds = 0.0;     // every work block
+    double freeSeconds = 0.0;
+    std::vector<QString> unreportedMisses;
+    std::vector<QString> badBlocks;  // over a meeting or outside the working hours
+
+    DeadlineFigures& operator+=(const DeadlineFigures& other)
+    {
+        deadlines += other.deadlines;
+        met += other.met;
+        referenceMet += other.referenceMet;
+        dueSeconds += other.dueSeconds;
+        dueSecondsInTime += other.dueSecondsInTime;
+        placedSeconds += other.placedSeconds;
+        freeSeconds += other.freeSeconds;
+        unreportedMisses.insert(unreportedMisses.end(), other.unreportedMisses.begin(), other.unreportedMisses.end());
+        badBlocks.insert(badBlocks.end(), other.badBlocks.begin(), other.badBlocks.end());
+        return *this;
+    }
+
+    // A task is met when its work planned before the due falls short of its length by a minute at most.
+    static DeadlineFigures measure(const DeadlineFortnight& f, const WindowComposition& composition)
+    {
+        DeadlineFigures figures;
+        figures.freeSeconds = f.freeSeconds();
+        figures.referenceMet = f.earliestDeadlineFirst(true).size();
+        std::set<QString> reported(composition.unplacedIDs.begin(), composition.unplacedIDs.end());
+        reported.insert(composition.windowShortfallIDs.begin(), composition.windowShortfallIDs.end());
+        if (const auto& answer = composition.assignmentResult.horizonAllocatorAnswer) {
+            for (const auto& shortfall : answer->forecast.shortfalls)
+                reported.insert(shortfall.projectID);
+        }
+        std::map<QString, std::vector<DateInterval>> workByTask;
+        for (const ScheduledBlockRef& block : composition.blocks) {
+            if (!isWorkBlock(*block) || block->isHabitBlock)
+                continue;
+            const DateInterval interval{block->scheduledTime(), block->scheduledTime() + block->duration()};
+            workByTask[block->taskID()].push_back(interval);
+            figures.placedSeconds += block->duration();
+            const int index = f.calendar.daysBetween(f.windowStart, f.calendar.startOfDay(interval.start));
+            const platform::Date open = f.day(index) + DeadlineFortnight::kOpenMinute * 60.0;
+            const platform::Date close = f.day(index) + DeadlineFortnight::kCloseMinute * 60.0;
+            bool bad = !f.isWeekday(index) || interval.start < open - 1.0 || interval.end > close + 1.0;
+            for (const DateInterval& meeting : f.meetings)
+                bad = bad || (meeting.start < interval.end - 1.0 && interval.start < meeting.end - 1.0);
+            if (bad)
+                figures.badBlocks.push_back(block->taskID());
+        }
+        for (const DeadlineFortnight::TaskSpec& task : f.tasks) {
+            const std::optional<platform::Date> due = f.deadline(task);
+            if (!due)
+                continue;
+            ++figures.deadlines;
+            double inTime = 0.0;
+            for (const DateInterval& interval : workByTask[task.id])
+                inTime += std::max(0.0, std::min(interval.end, *due) - interval.start);
+            figures.dueSeconds += task.seconds;
+            figures.dueSecondsInTime += std::min(inTime, task.seconds);
+            if (inTime >= task.seconds - 60.0)
+                ++figures.met;
+            else if (!reported.contains(task.id))
+                figures.unreportedMisses.push_back(task.id);
+        }
+        return figures;
+    }
+};
+
+// The share of the other tasks' work blocks that the second plan does not hold as they were.
+inline double movedShare(const WindowComposition& before, const WindowComposition& after, const QString& edited)
+{
+    std::set<std::pair<QString, std::pair<qint64, qint64>>> kept;
+    for (const ScheduledBlockRef& block : after.blocks) {
+        if (isWorkBlock(*block) && !block->isHabitBlock)
+            kept.insert({block->taskID(), {static_cast<qint64>(block->scheduledTime().timeIntervalSince1970()),
+                                           static_cast<qint64>(block->duration())}});
+    }
+    std::size_t total = 0;
+    std::size_t moved = 0;
+    for (const ScheduledBlockRef& block : before.blocks) {
+        if (!isWorkBlock(*block) || block->isHabitBlock || block->taskID() == edited)
+            continue;
+        ++total;
+        if (!kept.contains({block->taskID(), {static_cast<qint64>(block->scheduledTime().timeIntervalSince1970()),
+                                              static_cast<qint64>(block->duration())}}))
+            ++moved;
+    }
+    return total == 0 ? 0.0 : static_cast<double>(moved) / static_cast<double>(total);
+}
+
+}  // namespace mirn::fixtures
