@@ -1,4 +1,5 @@
 #include "platform/Logger.h"
+#include "platform/PrivateFiles.h"
 
 #include "platform/Json.h"
 #include "platform/Paths.h"
@@ -589,7 +590,7 @@ void LogStore::append(const LogEntry& entry)
     if (!state_->file || state_->fileDay != day) {
         state_->file.reset();
         state_->fileDay = day;
-        QDir().mkpath(folder_);
+        PrivateFiles::makeFolder(folder_);
         auto file = std::make_unique<QFile>(folder_ + QLatin1Char('/') + dayFileName(day));
         const bool existed = file->exists();
         if (file->open(QIODevice::ReadWrite | QIODevice::Append | QIODevice::Unbuffered)) {

@@ -1,6 +1,7 @@
 #include "ui/shell/MirnScene.h"
 
 #include "app/LaunchSequence.h"
+#include "app/StoreDamageNotices.h"
 #include "calendar/CalendarManager.h"
 #include "letters/LetterboxStore.h"
 #include "letters/NotificationScheduler.h"
@@ -76,6 +77,7 @@ MirnScene::MirnScene(LaunchedApp& launched, QObject* parent) : QObject(parent)
     context.cornerCardActions = cornerCardActions(context.arch);
     context.makeScreen = [context](AppTab tab, QWidget* parent) { return makeTabScreen(context, tab, parent); };
     window_ = std::make_unique<MainWindow>(context, startUp_.get(), std::move(commands));
+    showStoreDamageNotices(context.arch, StoreDamageNotices::shared(), this);
     // The quick-add sheet opens as a panel whenever the central state asks for it.
     new QuickAddSheetPresenter({context.arch, context.calendarManager, context.preferences, context.defaults, context.clock}, panels, this);
 }
@@ -89,6 +91,17 @@ MirnScene::~MirnScene()
 void MirnScene::showMainWindow()
 {
     window_->bringForward();
+}
+
+void MirnScene::showStoreDamageNotices(MirnArch& arch, StoreDamageNotices& notices, QObject* owner)
+{
+    auto show = [&arch, &notices] {
+        const QStringList found = notices.take();
+        if (!found.isEmpty())
+            arch.showWriteFailureToast(found.join(QLatin1Char(' ')), true);
+    };
+    QObject::connect(&notices, &StoreDamageNotices::reported, owner, show);
+    show();
 }
 
 ShellContext::CornerCardActions MirnScene::cornerCardActions(MirnArch& arch)
