@@ -603,7 +603,9 @@ std::shared_ptr<const VdirStore::ParsedFile> VdirStore::load(int folderFd, const
     }
     parsed->calendar = ical::parseCalendarForReading(text);
     if (!parsed->calendar) {
-        vdirStoreLog().notice("scan: no calendar in file=%{public}s", place());
+        // Told once a scan: a folder of thousands of empty files would flood the log.
+        if (filesWithoutCalendar_++ == 0)
+            firstFileWithoutCalendar_ = place();
         return parsed;
     }
     for (const ical::FileItem& item : ical::fileItems(parsed->calendar.get()))
@@ -867,6 +869,10 @@ VdirStore::Snapshot VdirStore::scan()
         }
     }
     state.lastItemCount = taken.size();
+    if (filesWithoutCalendar_ > 0) {
+        vdirStoreLog().notice("scan: no calendar in files=%{public}ld first=%{public}s", filesWithoutCalendar_, firstFileWithoutCalendar_);
+        filesWithoutCalendar_ = 0;
+    }
     // Only a watched tree can vouch that nothing changed until the next scan.
     if (state.journal)
         state.last = snapshot;

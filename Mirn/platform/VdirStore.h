@@ -160,6 +160,8 @@ private:
     QByteArray readBuffer_;
     QSet<QString> openedFolders_;
     bool rootCleaned_ = false;  // partial calendar folders were looked for
+    qint64 filesWithoutCalendar_ = 0;  // read this scan
+    QString firstFileWithoutCalendar_;
     struct FolderState;
     struct ScanState;
     std::unique_ptr<ScanState> scanState_;

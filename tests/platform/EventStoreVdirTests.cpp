@@ -327,6 +327,22 @@ TEST(EventStoreVdir, ACalendarAppearsWholeAndOneWhoseCreationWasCutShortIsRemove
     EXPECT_EQ(modeOf(made), 0700u);
 }
 
+TEST(EventStoreVdir, AFolderOfEmptyFilesIsToldInOneLineAScan)
+{
+    VdirTree tree;
+    tree.folder("list");
+    tree.item("list/t.ics", "BEGIN:VTODO\r\nUID:t\r\nSUMMARY:Kept\r\nEND:VTODO\r\n");
+    for (int i = 0; i < 500; ++i)
+        tree.write(QStringLiteral("list/empty-%1.ics").arg(i, 3, 10, QLatin1Char('0')), {});
+    LogCapture log;
+    const auto store = tree.store();
+
+    ASSERT_EQ(store->fetchReminders(ReminderPredicate::remindersInCalendars())->size(), 1u);
+    const std::vector<QString> lines = log.messages("EventStore");
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines.front(), "scan: no calendar in files=500 first=list/empty-000.ics");
+}
+
 TEST(EventStoreVdir, AnItemFileTooLargeIsRefusedWithAReason)
 {
     VdirTree tree;
