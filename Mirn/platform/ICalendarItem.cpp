@@ -30,6 +30,10 @@ constexpr int kMaxStepsPerRule = 50000;
 constexpr double kLongestLeadIn = 31 * 86400.0;
 // The occurrences one read takes of a series; more say nothing a plan or a view could use.
 constexpr std::size_t kMaxOccurrencesPerItem = 1000;
+// Steps through libical's iterator one read may take for an item, all its rules together: each
+// costs microseconds, so an item of sixteen minutely or year-one counted rules would hold a read for
+// seconds. Rules counted out directly are cheap and keep their own bound.
+constexpr int kMaxIteratorStepsPerItem = 5000;
 
 const Logger& iCalendarItemLog()
 {
@@ -1092,6 +1096,7 @@ std::vector<CalendarEvent> occurrences(const ItemRecord& item, icalcomponent* ca
     if (rules.size() > static_cast<std::size_t>(kMaxRulesPerItem))
         iCalendarItemLog().notice("occurrences: reading only the first rules of an item uid=%{private}s rules=%{public}ld limit=%{public}d",
                         item.uid, static_cast<qint64>(rules.size()), kMaxRulesPerItem);
+    int iteratorStepsLeft = kMaxIteratorStepsPerItem;
     for (std::size_t r = 0; r < rules.size() && r < static_cast<std::size_t>(kMaxRulesPerItem); ++r) {
         icalrecurrencetype rule = rules[r];
         std::optional<Date> until = toDate(rule.until, {}, calendar, floatingZone);
@@ -1112,11 +1117,13 @@ std::vector<CalendarEvent> occurrences(const ItemRecord& item, icalcomponent* ca
         int steps = 0;
         bool stopped = false;
         for (;;) {
-            if (steps >= kMaxStepsPerRule || (budget && budget->steps <= 0)) {
+            if (steps >= kMaxStepsPerRule || (budget && budget->steps <= 0) || (!walk.direct() && iteratorStepsLeft <= 0)) {
                 stopped = true;
                 break;
             }
             ++steps;
+            if (!walk.direct())
+                --iteratorStepsLeft;
             if (budget)
                 --budget->steps;
             const icaltimetype next = walk.next();
