@@ -1,5 +1,7 @@
 #include "app/MirnApp.h"
 
+#include "app/StoreDamageNotices.h"
+
 #include "app/LaunchAlerts.h"
 #include "app/StoreBackup.h"
 #include "platform/DefaultsStore.h"
@@ -239,6 +241,19 @@ std::shared_ptr<ModelContainer> MirnApp::promoteOrRunFromSide(const ModelSchema&
     return nullptr;
 }
 
+namespace {
+
+// A backup's stamp as the person reads a moment, in the zone of the launch.
+QString backupDateText(const QString& stamp, const QTimeZone& zone)
+{
+    const StoreBackup::StampReading reading = StoreBackup::readStamp(stamp, zone);
+    if (!reading.moment)
+        return stamp;
+    return reading.moment->toQDateTime().toTimeZone(zone).toString(QStringLiteral("d MMM yyyy, HH:mm"));
+}
+
+}  // namespace
+
 std::shared_ptr<ModelContainer> MirnApp::recoverStore(const ModelSchema& schema, const std::optional<QString>& primary,
                                                       const std::optional<QString>& backups,
                                                       const QString& excludeStamp, Date launchMoment,
@@ -261,8 +276,12 @@ std::shared_ptr<ModelContainer> MirnApp::recoverStore(const ModelSchema& schema,
                 keepNames.insert(*set.stamp);
         }
         if (auto container = promoteOrRunFromSide(schema, *primary, *backups, side, excludeStamp,
-                                                  QString::fromLatin1(kSessionCandidateLabel), defaults, files))
+                                                  QString::fromLatin1(kSessionCandidateLabel), defaults, files)) {
+            StoreDamageNotices::shared().report(
+                QStringLiteral("%1 could not be opened. Your data was recovered from the copy of the last session; the damaged file is kept in Backups.")
+                    .arg(family));
             return container;
+        }
         if (files.fileExists(side)) {
             if (!StoreBackup::sideStoreIsLive(side, defaults, files))
                 StoreBackup::markSideStoreLive(side, defaults, files);
@@ -307,8 +326,12 @@ std::shared_ptr<ModelContainer> MirnApp::recoverStore(const ModelSchema& schema,
             StoreBackup::clearSidePath(family, stamp, *backups, side, files);
             continue;
         }
-        if (auto container = promoteOrRunFromSide(schema, *primary, *backups, side, excludeStamp, label, defaults, files))
+        if (auto container = promoteOrRunFromSide(schema, *primary, *backups, side, excludeStamp, label, defaults, files)) {
+            StoreDamageNotices::shared().report(
+                QStringLiteral("%1 could not be opened. Your data was restored from the backup of %2; the damaged file is kept in Backups.")
+                    .arg(family, backupDateText(stamp, services_.timeZone())));
             return container;
+        }
         StoreBackup::clearSidePath(family, stamp, *backups, side, files);
     }
     return nullptr;

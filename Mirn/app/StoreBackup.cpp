@@ -904,4 +904,64 @@ bool promoteSideCopy(const QString& sidePath, const QString& primaryPath, const 
     return true;
 }
 
+// ---- Damage of a store found at launch
+
+std::optional<DamageReport> setAsideDamagedFile(const QString& path, const QString& backupsFolder, Date moment,
+                                                 const QTimeZone& zone, FileManager& files)
+{
+    if (!files.fileExists(path))
+        return std::nullopt;
+    DamageReport report;
+    report.fileName = fileName(path);
+    switch (checkSQLiteFile(path, files)) {
+    case SQLiteCheck::unreadable:
+        return std::nullopt;
+    case SQLiteCheck::notSQLite:
+        report.detail = QStringLiteral("not a SQLite database");
+        break;
+    case SQLiteCheck::database: {
+        const QuickCheckReport check = quickCheck(path, QuickCheckReads::withLog);
+        if (check.verdict != QuickCheck::damaged)
+            return std::nullopt;
+        report.detail = check.detail;
+        break;
+    }
+    }
+    logger().error("%{public}s is damaged (%{public}s); setting it aside", report.fileName, report.detail);
+    const QString stamp = timestampString(moment);
+    const Parking parked = parkSideCopy(path, backupsFolder, QStringLiteral("corrupt"), stamp, files);
+    if (parked.moved)
+        report.keptAt = parked.place;
+    if (!report.keptAt) {
+        // Never written over: the store stays away from the file this launch.
+        logger().error("could not set %{public}s aside; leaving it where it is", report.fileName);
+        return report;
+    }
+    for (const QString& candidate : sortNewestFirst(backupSetStamps(report.fileName, backupsFolder, files).values(), zone)) {
+        if (quickCheck(join(backupsFolder, setFileName(report.fileName, QString(), candidate)), QuickCheckReads::fileAlone).verdict
+            != QuickCheck::clean)
+            continue;
+        if (restoreSet(report.fileName, candidate, backupsFolder, path, files)) {
+            report.restoredStamp = candidate;
+            logger().notice("%{public}s restored from backup set %{public}s", report.fileName, candidate);
+            break;
+        }
+    }
+    return report;
+}
+
+QString damageNotice(const DamageReport& report, const QString& what)
+{
+    const QString kept = report.keptAt ? QStringLiteral("The damaged file is kept in Backups as %1.").arg(fileName(*report.keptAt))
+                                       : QStringLiteral("The damaged file was left where it is.");
+    QString outcome;
+    if (!report.keptAt && !report.restoredStamp)
+        outcome = QStringLiteral("%1 are unavailable until it is repaired.").arg(what);
+    else if (report.restoredStamp)
+        outcome = QStringLiteral("%1 were restored from the last good backup.").arg(what);
+    else
+        outcome = QStringLiteral("No good backup was found, so %1 start empty.").arg(what.toLower());
+    return QStringLiteral("%1 was damaged. %2 %3").arg(report.fileName, outcome, kept);
+}
+
 }  // namespace mirn::StoreBackup

@@ -180,4 +180,23 @@ bool clearSidePath(const QString& family, const QString& stamp, const QString& b
 bool promoteSideCopy(const QString& sidePath, const QString& primaryPath, const QString& archiveFolder,
                      const QString& stamp, FileManager& files);
 
+// ---- Damage of a store found at launch
+
+// What a launch found wrong with a store's file and what it did about it.
+struct DamageReport {
+    QString fileName;                      // the store's file, e.g. "habits.sqlite"
+    QString detail;                        // what the check said
+    std::optional<QString> keptAt;         // the damaged file, set aside; none: it could not be moved, and
+                                           // then the store must leave it alone this launch
+    std::optional<QString> restoredStamp;  // the backup set put in its place; none: the store starts empty
+};
+// Checks a store's file before it is opened. One that is not a SQLite database or whose pages fail the
+// quick check is moved (never copied, so once) into the Backups folder as <file>.corrupt.<stamp>, pruned
+// with the other archives, and the newest backup set that passes the check takes its place. A file
+// that cannot be read this moment, like one that is missing or whole, is left alone: none.
+std::optional<DamageReport> setAsideDamagedFile(const QString& path, const QString& backupsFolder, platform::Date moment,
+                                                 const QTimeZone& zone, FileManager& files);
+// The short text the person is shown about it.
+QString damageNotice(const DamageReport& report, const QString& what);
+
 }  // namespace mirn::StoreBackup

@@ -1,4 +1,5 @@
 #include "diagnostics/CrashCaptureManager.h"
+#include "platform/PrivateFiles.h"
 
 #include "platform/BundleInfo.h"
 #include "platform/Json.h"
@@ -132,10 +133,14 @@ void CrashCaptureManager::write(const QString& path, const T& value) const
     try {
         const QByteArray bytes = encode(value);
         QSaveFile file(path);
-        if (!file.open(QIODevice::WriteOnly))
+        const bool existed = QFileInfo::exists(path);
+        if (!file.open(QIODevice::WriteOnly)) {
             error = file.errorString();
-        else if (file.write(bytes) != bytes.size() || !file.commit())
-            error = file.errorString();
+        } else {
+            platform::PrivateFiles::restrictNew(file, existed);
+            if (file.write(bytes) != bytes.size() || !file.commit())
+                error = file.errorString();
+        }
     } catch (const platform::json::EncodingError& encoding) {
         error = encoding.description();
     }
@@ -147,7 +152,7 @@ void CrashCaptureManager::beginSession(Date now)
 {
     if (setup_.isTestHost || !setup_.directory)
         return;
-    QDir().mkpath(*setup_.directory);
+    platform::PrivateFiles::makeFolder(*setup_.directory);
 
     const std::vector<Breadcrumb> previous = readList<Breadcrumb>(breadcrumbsURL(), &decodeBreadcrumbs);
     const MarkerOutcome outcome = readMarker();

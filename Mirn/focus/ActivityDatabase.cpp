@@ -1,5 +1,8 @@
 #include "focus/ActivityDatabase.h"
 
+#include "app/StoreBackup.h"
+#include "app/StoreDamageNotices.h"
+
 #include "platform/Clock.h"
 #include "platform/DatabaseQueue.h"
 #include "platform/FileManager.h"
@@ -7,6 +10,9 @@
 #include "platform/Migrator.h"
 #include "platform/SqliteConnection.h"
 #include "platform/TestHost.h"
+
+#include <QSet>
+#include <QTimeZone>
 
 #include <exception>
 
@@ -89,7 +95,10 @@ void ActivityDatabase::open(Storage storage, platform::FileManager& files)
     try {
         const QString folder = *support + QLatin1Char('/') + QLatin1String(kFolderName);
         files.createDirectory(folder);
-        dbQueue_ = std::make_unique<platform::DatabaseQueue>(folder + QLatin1Char('/') + QLatin1String(kFileName));
+        const QString path = folder + QLatin1Char('/') + QLatin1String(kFileName);
+        if (!keepWholeFile(path, folder + QLatin1Char('/') + QLatin1String(kBackupsFolderName), files))
+            return;
+        dbQueue_ = std::make_unique<platform::DatabaseQueue>(path);
         // A migration that fails leaves the queue in place; later writes fail or succeed on their own.
         activityMigrator().migrate(*dbQueue_);
     } catch (const std::exception& error) {
@@ -97,6 +106,30 @@ void ActivityDatabase::open(Storage storage, platform::FileManager& files)
         return;
     }
     appLogger().debug("activity database ready at %{public}s", dbQueue_->path());
+}
+
+bool ActivityDatabase::keepWholeFile(const QString& path, const QString& backups, platform::FileManager& files)
+{
+    const platform::Date now = clock_.now();
+    const QTimeZone zone = QTimeZone::systemTimeZone();
+    QSet<QString> keptStamps{StoreBackup::timestampString(now)};
+    // A damaged file is set aside once and never backed up: backups are of whole files only.
+    const std::optional<StoreBackup::DamageReport> damage = StoreBackup::setAsideDamagedFile(path, backups, now, zone, files);
+    if (damage) {
+        StoreDamageNotices::shared().report(StoreBackup::damageNotice(*damage, QStringLiteral("Your focus timer records")));
+        if (damage->restoredStamp)
+            keptStamps.insert(*damage->restoredStamp);
+    } else if (const StoreBackup::BackupSet set = StoreBackup::makeBackupSet(path, backups, now, std::nullopt, files); set.stamp) {
+        keptStamps.insert(*set.stamp);
+    }
+    const QString family = QLatin1String(kFileName);
+    StoreBackup::pruneBackupSets(family, backups, kBackupsKept, keptStamps, zone, files);
+    StoreBackup::pruneArchives(family, backups, kBackupsKept, keptStamps, zone, files);
+    if (damage && !damage->keptAt) {
+        appLogger().error("activity database left closed: its damaged file could not be set aside");
+        return false;
+    }
+    return true;
 }
 
 void ActivityDatabase::append(const TimerEvent& event)

@@ -3,6 +3,8 @@
 #include "focus/TimerEvent.h"
 #include "platform/Date.h"
 
+#include <QString>
+
 #include <memory>
 
 namespace mirn::platform {
@@ -23,10 +25,13 @@ public:
     static constexpr platform::TimeInterval kRetention = 2'592'000.0;  // 30 days
     static constexpr const char* kFolderName = "Mirn";
     static constexpr const char* kFileName = "activity.sqlite";
+    static constexpr const char* kBackupsFolderName = "Backups";
+    static constexpr int kBackupsKept = 3;
 
     enum class Storage {
         inMemory,            // a private database for the life of the object (the test host)
-        applicationSupport,  // "Mirn/activity.sqlite" in the file manager's Application Support folder
+        applicationSupport,  // "Mirn/activity.sqlite" in the file manager's Application Support folder,
+                             // backed up at each launch into "Mirn/Backups" and set aside there when damaged
     };
 
     // The one instance of the process, created on first use from whichever thread comes first:
@@ -52,6 +57,10 @@ public:
 
 private:
     void open(Storage storage, platform::FileManager& files);
+    // Before the file is opened: a damaged one is set aside (and the newest whole backup put in its
+    // place), a whole one is backed up, and old backups are pruned. False when the damaged file could
+    // not be moved: it is then left unopened.
+    bool keepWholeFile(const QString& path, const QString& backups, platform::FileManager& files);
 
     platform::Clock& clock_;
     std::unique_ptr<platform::DatabaseQueue> dbQueue_;

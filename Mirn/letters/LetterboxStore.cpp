@@ -1,5 +1,8 @@
 #include "letters/LetterboxStore.h"
 
+#include "app/StoreDamageNotices.h"
+#include "platform/PrivateFiles.h"
+
 #include "platform/Json.h"
 #include "platform/Logger.h"
 #include "platform/Paths.h"
@@ -55,7 +58,7 @@ std::optional<QString> LetterboxStore::defaultStorePath()
     if (folder.isEmpty())
         return std::nullopt;
     // A folder that cannot be made shows up as a failed write, which is logged.
-    QDir().mkpath(folder);
+    platform::PrivateFiles::makeFolder(folder);
     return folder + QLatin1Char('/') + QLatin1String(kFileName);
 }
 
@@ -135,6 +138,8 @@ void LetterboxStore::load()
     QFile file(*storePath_);
     if (!file.open(QIODevice::ReadOnly)) {
         letters_.clear();
+        // One that is there but cannot be read is not written over either.
+        unreadableFileOnDisk_ = QFileInfo(*storePath_).isFile();
         return;
     }
     const QByteArray data = file.readAll();
@@ -145,6 +150,12 @@ void LetterboxStore::load()
     } catch (const json::DecodingError&) {
         letterboxLog().error("Letterbox failed to decode %{public}s; starting empty", QFileInfo(*storePath_).fileName());
         letters_.clear();
+        // Kept as it is; the next write moves it aside first, never over it.
+        unreadableFileOnDisk_ = true;
+        StoreDamageNotices::shared().report(
+            QStringLiteral("%1 could not be read, so your letters start empty. The file is kept: before anything new is "
+                           "saved it is moved beside itself as %1.corrupt-<date>.")
+                .arg(QFileInfo(*storePath_).fileName()));
         return;
     }
     // A launch that drops nothing leaves the file exactly as it was.
@@ -152,9 +163,31 @@ void LetterboxStore::load()
         persist();
 }
 
+std::optional<QString> LetterboxStore::setAsideUnreadableFile()
+{
+    if (!QFile::exists(*storePath_)) {
+        unreadableFileOnDisk_ = false;
+        return std::nullopt;
+    }
+    const QString stamp = QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'"));
+    QString target = *storePath_ + QStringLiteral(".corrupt-") + stamp;
+    for (int attempt = 1; QFileInfo::exists(target); ++attempt)
+        target = *storePath_ + QStringLiteral(".corrupt-") + stamp + QLatin1Char('-') + QString::number(attempt);
+    if (!QFile::rename(*storePath_, target)) {
+        letterboxLog().error("Letterbox cannot move the unreadable file aside; leaving it untouched");
+        return std::nullopt;
+    }
+    letterboxLog().notice("Letterbox moved the unreadable file aside to %{public}s", QFileInfo(target).fileName());
+    unreadableFileOnDisk_ = false;
+    return target;
+}
+
 void LetterboxStore::persist()
 {
     if (!storePath_)
+        return;
+    // Never write over a file that could not be read: its letters would be lost.
+    if (unreadableFileOnDisk_ && (setAsideUnreadableFile(), unreadableFileOnDisk_))
         return;
     QByteArray data;
     try {
@@ -164,7 +197,13 @@ void LetterboxStore::persist()
         return;
     }
     QSaveFile file(*storePath_);
-    if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size() || !file.commit())
+    const bool existed = QFileInfo::exists(*storePath_);
+    bool written = file.open(QIODevice::WriteOnly);
+    if (written) {
+        platform::PrivateFiles::restrictNew(file, existed);
+        written = file.write(data) == data.size() && file.commit();
+    }
+    if (!written)
         letterboxLog().error("Letterbox persist failed: %{public}s", file.errorString());
 }
 

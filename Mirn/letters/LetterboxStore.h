@@ -53,10 +53,14 @@ Q_SIGNALS:
 private:
     void load();
     void persist();
+    // Moves a file that could not be read to "<file>.corrupt-<stamp>"; gives where, none when it
+    // could not be moved (then nothing is written over it).
+    std::optional<QString> setAsideUnreadableFile();
     // Prunes and sorts `candidate`, publishes it; whether any letter was pruned.
     bool settle(std::vector<Letter> candidate);
 
     std::optional<QString> storePath_;
+    bool unreadableFileOnDisk_ = false;
     platform::Clock& clock_;
     std::vector<Letter> letters_;
 };

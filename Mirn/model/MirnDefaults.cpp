@@ -1,4 +1,5 @@
 #include "model/MirnDefaults.h"
+#include "platform/PrivateFiles.h"
 
 #include "platform/Logger.h"
 #include "platform/Paths.h"
@@ -67,7 +68,7 @@ std::unique_ptr<platform::DefaultsStore> MirnDefaults::makeStore(const Environme
     }
     const QString suite = testSuiteName(environment.pid);
     std::unique_ptr<platform::DefaultsStore> store;
-    if (QDir().mkpath(environment.folder)) {
+    if (platform::PrivateFiles::makeFolder(environment.folder)) {
         store = std::make_unique<platform::DefaultsStore>(suite, suiteFilePath(environment.folder, suite));
     } else {
         // Tests must never reach the person's own defaults, so the suite is kept in memory instead.

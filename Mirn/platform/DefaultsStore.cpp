@@ -1,4 +1,5 @@
 #include "platform/DefaultsStore.h"
+#include "platform/PrivateFiles.h"
 
 #include "platform/Logger.h"
 
@@ -356,15 +357,17 @@ void DefaultsStore::persistLocked()
     if (unreadableFileOnDisk_ && !setAsideUnreadableFileLocked())
         return;
     const QString folder = QFileInfo(filePath_).absolutePath();
-    if (!QDir().mkpath(folder)) {
+    if (!PrivateFiles::makeFolder(folder)) {
         defaultsStoreLog().error("cannot create the defaults folder for suite %{public}@", suiteName_);
         return;
     }
     QSaveFile file(filePath_);
+    const bool existed = QFileInfo::exists(filePath_);
     if (!file.open(QIODevice::WriteOnly)) {
         defaultsStoreLog().error("cannot write defaults suite %{public}@: %{public}@", suiteName_, file.errorString());
         return;
     }
+    PrivateFiles::restrictNew(file, existed);
     const QByteArray bytes = encodeSuite(values_);
     if (file.write(bytes) != bytes.size() || !file.commit())
         defaultsStoreLog().error("cannot write defaults suite %{public}@: %{public}@", suiteName_, file.errorString());

@@ -6,6 +6,8 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+#include "platform/PrivateFiles.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -120,7 +122,8 @@ int copyExclusively(const QString& source, const QString& destination)
     if (S_ISDIR(info.st_mode))
         return EISDIR;
     const QByteArray target = encoded(destination);
-    Descriptor out(::open(target.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, info.st_mode & 07777));
+    // A copy (a backup, a side copy) is private whatever the original's mode.
+    Descriptor out(::open(target.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
     if (out.get() < 0)
         return errno;
     std::vector<char> buffer(1 << 20);
@@ -250,7 +253,7 @@ void LocalFileManager::createDirectory(const QString& path)
         const QString level = slash < 0 ? clean : clean.left(slash);
         if (!level.isEmpty()) {
             const QByteArray name = encoded(level);
-            if (::mkdir(name.constData(), 0755) != 0) {
+            if (::mkdir(name.constData(), 0700) != 0) {
                 const int error = errno;
                 struct stat info {};
                 if (error != EEXIST || ::stat(name.constData(), &info) != 0 || !S_ISDIR(info.st_mode))
@@ -378,8 +381,10 @@ void LocalFileManager::replaceItem(const QString& original, const QString& repla
 void LocalFileManager::writeAtomically(const QString& path, const QByteArray& data)
 {
     QSaveFile file(path);
+    const bool existed = QFile::exists(path);
     if (!file.open(QIODevice::WriteOnly))
         throw FileError(QStringLiteral("couldn't write %1: %2").arg(quoted(nameOf(path)), file.errorString()));
+    PrivateFiles::restrictNew(file, existed);
     if (file.write(data) != data.size()) {
         const QString message = file.errorString();
         file.cancelWriting();

@@ -24,6 +24,16 @@ namespace {
 // start; a secondly rule over a long range yields one step a second).
 constexpr int kMaxRulesPerItem = 16;
 constexpr int kMaxStepsPerRule = 50000;
+// How far before the asked range a series is walked for occurrences still under way in it: at most the
+// range's own length or a month, whatever the event's length (its first occurrence is always looked
+// at). An event lasting centuries would otherwise be walked from its first start.
+constexpr double kLongestLeadIn = 31 * 86400.0;
+// The occurrences one read takes of a series; more say nothing a plan or a view could use.
+constexpr std::size_t kMaxOccurrencesPerItem = 1000;
+// Steps through libical's iterator one read may take for an item, all its rules together: each
+// costs microseconds, so an item of sixteen minutely or year-one counted rules would hold a read for
+// seconds. Rules counted out directly are cheap and keep their own bound.
+constexpr int kMaxIteratorStepsPerItem = 5000;
 
 const Logger& iCalendarItemLog()
 {
@@ -1072,7 +1082,7 @@ std::vector<CalendarEvent> occurrences(const ItemRecord& item, icalcomponent* ca
                               : occurrenceStart + length;
     };
     // Occurrences that end before the range cannot overlap it; a margin covers daylight-saving days.
-    const Date earliestUseful = start - length - 2 * 86400.0;
+    const Date earliestUseful = start - std::min(length, std::max(end - start, kLongestLeadIn)) - 2 * 86400.0;
     // The same bound as a wall-clock time of the series: a day more covers any zone's offset, so the
     // rule's own times can be compared without a zone conversion for each.
     const icaltimetype walkFrom = [&] {
@@ -1095,6 +1105,7 @@ std::vector<CalendarEvent> occurrences(const ItemRecord& item, icalcomponent* ca
     if (rules.size() > static_cast<std::size_t>(kMaxRulesPerItem))
         iCalendarItemLog().notice("occurrences: reading only the first rules of an item uid=%{private}s rules=%{public}ld limit=%{public}d",
                         item.uid, static_cast<qint64>(rules.size()), kMaxRulesPerItem);
+    int iteratorStepsLeft = kMaxIteratorStepsPerItem;
     for (std::size_t r = 0; r < rules.size() && r < static_cast<std::size_t>(kMaxRulesPerItem); ++r) {
         icalrecurrencetype rule = rules[r];
         std::optional<Date> until = toDate(rule.until, {}, calendar, floatingZone);
@@ -1115,11 +1126,13 @@ std::vector<CalendarEvent> occurrences(const ItemRecord& item, icalcomponent* ca
         int steps = 0;
         bool stopped = false;
         for (;;) {
-            if (steps >= kMaxStepsPerRule || (budget && budget->steps <= 0)) {
+            if (steps >= kMaxStepsPerRule || (budget && budget->steps <= 0) || (!walk.direct() && iteratorStepsLeft <= 0)) {
                 stopped = true;
                 break;
             }
             ++steps;
+            if (!walk.direct())
+                --iteratorStepsLeft;
             if (budget)
                 --budget->steps;
             const icaltimetype next = walk.next();
@@ -1169,6 +1182,16 @@ std::vector<CalendarEvent> occurrences(const ItemRecord& item, icalcomponent* ca
         event.hasRecurrenceRules = true;
         event.occurrenceDate = occurrenceStart;
         found.push_back(event);
+    }
+    if (found.size() > kMaxOccurrencesPerItem) {
+        // In order of start: those in the range are kept first, then those begun latest before it.
+        const auto firstInRange = std::partition_point(found.begin(), found.end(), [start](const CalendarEvent& e) { return e.startDate < start; });
+        const auto inRange = static_cast<std::size_t>(found.end() - firstInRange);
+        const auto keepFrom = inRange >= kMaxOccurrencesPerItem ? firstInRange : found.end() - static_cast<std::ptrdiff_t>(kMaxOccurrencesPerItem);
+        iCalendarItemLog().notice("occurrences: kept only some occurrences of a series uid=%{private}s found=%{public}ld limit=%{public}ld",
+                                  item.uid, static_cast<qint64>(found.size()), static_cast<qint64>(kMaxOccurrencesPerItem));
+        found.erase(keepFrom + static_cast<std::ptrdiff_t>(kMaxOccurrencesPerItem), found.end());
+        found.erase(found.begin(), keepFrom);
     }
     for (const ComponentFields& component : item.overrides) {
         std::optional<CalendarEvent> event = eventFields(component, calendar, floatingZone);

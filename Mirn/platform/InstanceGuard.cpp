@@ -1,4 +1,5 @@
 #include "platform/InstanceGuard.h"
+#include "platform/PrivateFiles.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -210,7 +211,7 @@ InstanceDecision InstanceGuard::claim(bool isTestHost, const Logger& log)
 InstanceLock InstanceGuard::tryLock(const Logger& log)
 {
     if (lockFd_ < 0) {
-        if (!QDir().mkpath(folder_)) {
+        if (!PrivateFiles::makeFolder(folder_)) {
             log.error("single instance: cannot create %{public}s", folder_);
             return InstanceLock::unavailable;
         }

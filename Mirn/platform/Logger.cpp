@@ -1,4 +1,5 @@
 #include "platform/Logger.h"
+#include "platform/PrivateFiles.h"
 
 #include "platform/Json.h"
 #include "platform/Paths.h"
@@ -324,13 +325,20 @@ QString oneLine(const QString& text)
     return out;
 }
 
-void writeToStderr(const LogEntry& entry)
+void writeLineToStderr(const LogEntry& entry)
 {
     const QString line = QStringLiteral("%1 %2 %3: %4\n")
                              .arg(entry.time.isoText(), toRaw(entry.level), entry.category, oneLine(entry.message));
     const QByteArray bytes = line.toUtf8();
     // One write per line keeps lines from different threads apart.
     std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stderr);
+}
+
+void writeToStderr(const LogEntry& entry)
+{
+    static LogFolder* const folder = new LogFolder;  // never destroyed, like the registry
+    for (const LogEntry& line : folder->fold(entry))
+        writeLineToStderr(line);
 }
 
 // ---- Log store ---------------------------------------------------------------------------------
@@ -455,6 +463,27 @@ QString Logger::format(const char* format, const std::vector<LogArg>& args, bool
             out += formatValue(conversion, arg);
     }
     return out;
+}
+
+std::vector<LogEntry> LogFolder::fold(const LogEntry& entry)
+{
+    std::lock_guard lock(mutex_);
+    if (last_ && last_->level == entry.level && last_->category == entry.category && last_->message == entry.message
+        && last_->subsystem == entry.subsystem) {
+        ++repeats_;
+        return {};
+    }
+    std::vector<LogEntry> lines;
+    if (repeats_ > 0) {
+        LogEntry count = *last_;
+        count.time = entry.time;
+        count.message = QStringLiteral("last message repeated %1 times").arg(repeats_);
+        lines.push_back(std::move(count));
+    }
+    lines.push_back(entry);
+    last_ = entry;
+    repeats_ = 0;
+    return lines;
 }
 
 void Logger::log(LogLevel level, const char* format, const std::vector<LogArg>& args) const
@@ -589,7 +618,7 @@ void LogStore::append(const LogEntry& entry)
     if (!state_->file || state_->fileDay != day) {
         state_->file.reset();
         state_->fileDay = day;
-        QDir().mkpath(folder_);
+        PrivateFiles::makeFolder(folder_);
         auto file = std::make_unique<QFile>(folder_ + QLatin1Char('/') + dayFileName(day));
         const bool existed = file->exists();
         if (file->open(QIODevice::ReadWrite | QIODevice::Append | QIODevice::Unbuffered)) {
@@ -667,7 +696,11 @@ void LogStore::installForApplication()
     std::call_once(installed, [] {
         LogStore store(Paths::applicationSupport() + QStringLiteral("/Logs"));
         store.prune(Date::now());
-        Logger::addSink([store](const LogEntry& entry) mutable { store.append(entry); });
+        auto folder = std::make_shared<LogFolder>();
+        Logger::addSink([store, folder](const LogEntry& entry) mutable {
+            for (const LogEntry& line : folder->fold(entry))
+                store.append(line);
+        });
     });
 }
 

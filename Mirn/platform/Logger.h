@@ -7,6 +7,8 @@
 #include <QStringView>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <string_view>
 #include <utility>
 #include <variant>
@@ -107,6 +109,21 @@ public:
 
 private:
     QString category_;
+};
+
+// Folds a run of one repeated line: the first is written, the repeats are only counted, and the count
+// is written as one line ("last message repeated N times") before the next other line. Used for what
+// is written to stderr and the log store; sinks of their own see every entry. Safe from any thread.
+class LogFolder {
+public:
+    // What to write for `entry`: nothing while it repeats the last line, else the count of the run
+    // before it (when there was one) and the entry.
+    std::vector<LogEntry> fold(const LogEntry& entry);
+
+private:
+    std::mutex mutex_;
+    std::optional<LogEntry> last_;
+    qint64 repeats_ = 0;
 };
 
 // Collects entries while alive; for tests that assert exact lines.

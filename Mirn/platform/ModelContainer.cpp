@@ -1,4 +1,5 @@
 #include "platform/ModelContainer.h"
+#include "platform/PrivateFiles.h"
 
 #include "platform/Logger.h"
 #include "platform/ModelStoreLayout.h"
@@ -124,7 +125,7 @@ void ModelContainer::openFile()
             throw StoreError(QStringLiteral("there is no store at %1").arg(path));
         if (!configuration_.allowsSave)
             throw StoreError(QStringLiteral("there is no store at %1 to open read-only").arg(path));
-        if (!QDir().mkpath(info.absolutePath()))
+        if (!PrivateFiles::makeFolder(info.absolutePath()))
             throw StoreError(QStringLiteral("cannot create the folder %1").arg(info.absolutePath()));
     }
 

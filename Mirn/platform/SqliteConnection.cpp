@@ -1,5 +1,7 @@
 #include "platform/SqliteConnection.h"
 
+#include "platform/PrivateFiles.h"
+
 #include "platform/StoreError.h"
 
 #include <QUrl>
@@ -107,6 +109,9 @@ SqliteConnection::SqliteConnection(const QString& path, OpenMode mode) : path_(p
         break;
     case OpenMode::readWriteCreate:
         flags |= SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
+        // Made private before SQLite creates it: its journals take the database file's mode.
+        if (!path.isEmpty() && !path.startsWith(QLatin1Char(':')))
+            PrivateFiles::createFile(path);
         break;
     }
     const int rc = sqlite3_open_v2(location.constData(), &db_, flags, nullptr);

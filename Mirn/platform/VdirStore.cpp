@@ -1,4 +1,5 @@
 #include "platform/VdirStore.h"
+#include "platform/PrivateFiles.h"
 
 #include "platform/ICalendarItem.h"
 #include "platform/Logger.h"
@@ -38,8 +39,12 @@ constexpr qint64 kMaxItemFileBytes = 4 * 1024 * 1024;
 constexpr qint64 kMaxMetadataBytes = 64 * 1024;
 // How often a read looks at every file even though the folder watch reported no change.
 constexpr std::chrono::seconds kFullCheckInterval{15};
-// A write's temporary file ("<name>.XXXXXX") this old was left by a write that never finished.
+// A write's temporary file (".mirn-<name>.XXXXXX") this old was left by a write that never finished.
 constexpr qint64 kStaleTemporaryMs = 60 * 1000;
+// Hidden, and with a prefix no other program uses: clean-up can never take a person's own file.
+constexpr char kTemporaryPrefix[] = ".mirn-";
+// A new calendar's folder while it is being made (".mirn-new-<name>"): hidden, so never listed.
+constexpr char kPartialCalendarPrefix[] = ".mirn-new-";
 
 // Names items without a UID by their place in the tree.
 const QUuid kPlaceNamespace(QStringLiteral("{8d6f3f6e-5c1b-4b7a-9e07-3d5f0c2a9b41}"));
@@ -112,10 +117,31 @@ QStringList sortedEntries(const QString& folder, QDir::Filters filters, QSet<QSt
     return names;
 }
 
-bool isTemporaryName(const QString& name)
+bool isTemporaryName(const char* name)
 {
-    static const QRegularExpression pattern(QStringLiteral("^[^.].*\\.ics\\.[A-Za-z0-9]{6}$"));
-    return pattern.match(name).hasMatch();
+    static const QRegularExpression pattern(QStringLiteral("^\\.mirn-.+\\.[A-Za-z0-9]{6}$"));
+    return std::strncmp(name, kTemporaryPrefix, sizeof(kTemporaryPrefix) - 1) == 0
+        && pattern.match(QFile::decodeName(name)).hasMatch();
+}
+
+// The names of the hidden temporary files a folder holds (none for a link to a folder).
+QStringList temporaryEntries(int folderFd)
+{
+    QStringList names;
+    const int listing = ::dup(folderFd);
+    if (listing < 0)
+        return names;
+    DIR* dir = ::fdopendir(listing);
+    if (!dir) {
+        ::close(listing);
+        return names;
+    }
+    while (const dirent* entry = ::readdir(dir)) {
+        if (isTemporaryName(entry->d_name))
+            names.push_back(QFile::decodeName(entry->d_name));
+    }
+    ::closedir(dir);
+    return names;
 }
 
 QString lastSystemErrorText()
@@ -212,7 +238,7 @@ struct Replacing {
     QByteArray text;
 };
 
-// Atomic (a temporary "<name>.XXXXXX" beside the file, then a rename), and only to a place inside the
+// Atomic (a temporary ".mirn-<name>.XXXXXX" beside the file, then a rename), and only to a place inside the
 // tree. A rewritten file keeps its permission bits; a new one is the user's alone (0600). A file that
 // no longer holds what the edit was made from is left alone and reported as a conflict.
 void writeAtomically(const QString& path, const QByteArray& data, const QString& canonicalRoot, const Replacing& replacing = {})
@@ -236,10 +262,13 @@ void writeAtomically(const QString& path, const QByteArray& data, const QString&
         fail(EventStoreError::Code::conflict, QStringLiteral("%1 was created elsewhere meanwhile").arg(shownName));
 
     static const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    const QFileInfo targetInfo(QFile::decodeName(targetName));
+    const QByteArray temporaryBase =
+        QFile::encodeName(targetInfo.absolutePath() + QLatin1Char('/') + QLatin1String(kTemporaryPrefix) + targetInfo.fileName()) + '.';
     QByteArray temporary;
     int fd = -1;
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        temporary = targetName + '.';
+        temporary = temporaryBase;
         for (int i = 0; i < 6; ++i)
             temporary += alphabet[QRandomGenerator::global()->bounded(static_cast<int>(sizeof(alphabet) - 1))];
         fd = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
@@ -574,7 +603,9 @@ std::shared_ptr<const VdirStore::ParsedFile> VdirStore::load(int folderFd, const
     }
     parsed->calendar = ical::parseCalendarForReading(text);
     if (!parsed->calendar) {
-        vdirStoreLog().notice("scan: no calendar in file=%{public}s", place());
+        // Told once a scan: a folder of thousands of empty files would flood the log.
+        if (filesWithoutCalendar_++ == 0)
+            firstFileWithoutCalendar_ = place();
         return parsed;
     }
     for (const ical::FileItem& item : ical::fileItems(parsed->calendar.get()))
@@ -588,31 +619,78 @@ QStringList VdirStore::itemFiles(const QString& folder, QSet<QString>* links)
     const bool firstVisit = !openedFolders_.contains(folder);
     if (firstVisit)
         openedFolders_.insert(folder);
+    if (firstVisit)
+        removeStaleTemporaries(folder);
     QStringList items;
     items.reserve(names.size());
     for (const QString& name : names) {
-        if (name.endsWith(QLatin1String(".ics"))) {
+        if (name.endsWith(QLatin1String(".ics")))
             items.push_back(name);
-        } else if (firstVisit && isTemporaryName(name)) {
-            removeStaleTemporary(folder + QLatin1Char('/') + name);
-        }
     }
     return items;
 }
 
-void VdirStore::removeStaleTemporary(const QString& path) const
+void VdirStore::removeStaleTemporaries(const QString& folder) const
 {
-    struct stat info {};
-    if (::lstat(QFile::encodeName(path).constData(), &info) != 0 || !S_ISREG(info.st_mode))
+    // Only in a real folder of the tree: never through a link, which may lead to anyone's files.
+    const int rootFd = ::open(QFile::encodeName(rootPath_).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (rootFd < 0)
         return;
-    const qint64 modifiedMs = static_cast<qint64>(info.st_mtim.tv_sec) * 1000 + info.st_mtim.tv_nsec / 1000000;
-    if (QDateTime::currentMSecsSinceEpoch() - modifiedMs < kStaleTemporaryMs)
-        return;  // a write that may still be under way
-    const QString place = QDir(rootPath_).relativeFilePath(path);
-    if (QFile::remove(path))
-        vdirStoreLog().notice("scan: removed a temporary file an unfinished write left file=%{public}s", place);
-    else
-        vdirStoreLog().error("scan: could not remove a stale temporary file file=%{public}s", place);
+    const QString relative = QDir(rootPath_).relativeFilePath(folder);
+    const int folderFd = relative.contains(QLatin1Char('/')) || relative.startsWith(QLatin1Char('.'))
+        ? -1
+        : ::openat(rootFd, QFile::encodeName(relative).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    ::close(rootFd);
+    if (folderFd < 0)
+        return;
+    for (const QString& name : temporaryEntries(folderFd)) {
+        const QByteArray encoded = QFile::encodeName(name);
+        struct stat info {};
+        if (::fstatat(folderFd, encoded.constData(), &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(info.st_mode))
+            continue;
+        const qint64 modifiedMs = static_cast<qint64>(info.st_mtim.tv_sec) * 1000 + info.st_mtim.tv_nsec / 1000000;
+        if (QDateTime::currentMSecsSinceEpoch() - modifiedMs < kStaleTemporaryMs)
+            continue;  // a write that may still be under way
+        const QString place = relative + QLatin1Char('/') + name;
+        if (::unlinkat(folderFd, encoded.constData(), 0) == 0)
+            vdirStoreLog().notice("scan: removed a temporary file an unfinished write left file=%{public}s", place);
+        else
+            vdirStoreLog().error("scan: could not remove a stale temporary file file=%{public}s", place);
+    }
+    ::close(folderFd);
+}
+
+void VdirStore::removeStalePartialCalendars() const
+{
+    const int rootFd = ::open(QFile::encodeName(rootPath_).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (rootFd < 0)
+        return;
+    QStringList partials;
+    if (const int listing = ::dup(rootFd); listing >= 0) {
+        if (DIR* dir = ::fdopendir(listing)) {
+            while (const dirent* entry = ::readdir(dir)) {
+                if (std::strncmp(entry->d_name, kPartialCalendarPrefix, sizeof(kPartialCalendarPrefix) - 1) == 0)
+                    partials.push_back(QFile::decodeName(entry->d_name));
+            }
+            ::closedir(dir);
+        } else {
+            ::close(listing);
+        }
+    }
+    for (const QString& name : std::as_const(partials)) {
+        struct stat info {};
+        // A real folder only (never through a link), and only once no creation can still be under way.
+        if (::fstatat(rootFd, QFile::encodeName(name).constData(), &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(info.st_mode))
+            continue;
+        const qint64 modifiedMs = static_cast<qint64>(info.st_mtim.tv_sec) * 1000 + info.st_mtim.tv_nsec / 1000000;
+        if (QDateTime::currentMSecsSinceEpoch() - modifiedMs < kStaleTemporaryMs)
+            continue;
+        if (QDir(rootPath_ + QLatin1Char('/') + name).removeRecursively())
+            vdirStoreLog().notice("scan: removed a calendar folder whose creation never finished folder=%{public}s", name);
+        else
+            vdirStoreLog().error("scan: could not remove a calendar folder whose creation never finished folder=%{public}s", name);
+    }
+    ::close(rootFd);
 }
 
 VdirStore::Snapshot VdirStore::scan()
@@ -645,6 +723,10 @@ VdirStore::Snapshot VdirStore::scan()
     if (!state.rootWatched || !rootChanges.isEmpty()) {
         // Watched before it is listed, so that nothing done in between goes unseen.
         state.rootWatched = state.journal && state.journal->watch(rootPath_);
+        if (!rootCleaned_) {
+            rootCleaned_ = true;
+            removeStalePartialCalendars();
+        }
         state.folderNames = sortedEntries(rootPath_, QDir::Dirs);
         anyChange = true;
     }
@@ -787,6 +869,10 @@ VdirStore::Snapshot VdirStore::scan()
         }
     }
     state.lastItemCount = taken.size();
+    if (filesWithoutCalendar_ > 0) {
+        vdirStoreLog().notice("scan: no calendar in files=%{public}ld first=%{public}s", filesWithoutCalendar_, firstFileWithoutCalendar_);
+        filesWithoutCalendar_ = 0;
+    }
     // Only a watched tree can vouch that nothing changed until the next scan.
     if (state.journal)
         state.last = snapshot;
@@ -976,21 +1062,28 @@ void VdirStore::saveCalendar(StoreCalendar& calendar)
     auto metadataPath = [](const QString& folder, const char* name) { return folder + QLatin1Char('/') + QLatin1String(name); };
 
     if (calendar.calendarIdentifier.isEmpty()) {
-        if (!QDir().mkpath(rootPath_))
+        if (!PrivateFiles::makeFolder(rootPath_))
             fail(EventStoreError::Code::writeFailed, QStringLiteral("could not create the calendars folder"));
         const QString root = canonicalRoot();
         const QString name = QUuid::createUuid().toString(QUuid::WithoutBraces);
         const QString path = rootPath_ + QLatin1Char('/') + name;
-        if (!QDir(rootPath_).mkdir(name))
+        // Made whole in a hidden folder and then renamed into place, so that no reader ever sees it
+        // half made; one that a kill left behind is removed by a later scan.
+        const QString partial = rootPath_ + QLatin1Char('/') + QLatin1String(kPartialCalendarPrefix) + name;
+        if (::mkdir(QFile::encodeName(partial).constData(), 0700) != 0)
             fail(EventStoreError::Code::writeFailed, QStringLiteral("could not create the calendar's folder"));
         try {
-            writeAtomically(metadataPath(path, kDisplayNameFile), title.toUtf8(), root);
+            writeAtomically(metadataPath(partial, kDisplayNameFile), title.toUtf8(), root);
             if (calendar.color)
-                writeAtomically(metadataPath(path, kColorFile), calendar.color->hexText().toUtf8(), root);
+                writeAtomically(metadataPath(partial, kColorFile), calendar.color->hexText().toUtf8(), root);
             if (!kind.isEmpty())
-                writeAtomically(metadataPath(path, kKindFile), kind.toUtf8(), root);
+                writeAtomically(metadataPath(partial, kKindFile), kind.toUtf8(), root);
+            if (::renameat2(AT_FDCWD, QFile::encodeName(partial).constData(), AT_FDCWD, QFile::encodeName(path).constData(),
+                            RENAME_NOREPLACE)
+                != 0)
+                fail(EventStoreError::Code::writeFailed, QStringLiteral("could not create the calendar's folder: %1").arg(lastSystemErrorText()));
         } catch (const EventStoreError&) {
-            QDir(path).removeRecursively();  // our own fresh folder
+            QDir(partial).removeRecursively();  // our own fresh folder
             throw;
         }
         calendar.calendarIdentifier = name;

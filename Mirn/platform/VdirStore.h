@@ -137,9 +137,12 @@ private:
     std::shared_ptr<const ParsedFile> load(int folderFd, const QString& folderPath, const QString& fileName,
                                            const std::shared_ptr<const ParsedFile>& before);
     // The folder's item files by name. The first time a folder is seen, temporary files that writes
-    // killed before their rename left ("<name>.ics.XXXXXX", older than a minute) are removed.
+    // killed before their rename left (".mirn-<name>.XXXXXX", older than a minute) are removed.
     QStringList itemFiles(const QString& folder, QSet<QString>* links);
-    void removeStaleTemporary(const QString& path) const;
+    // Removes the hidden temporary files unfinished writes left in one of the tree's own folders.
+    void removeStaleTemporaries(const QString& folder) const;
+    // Removes the hidden folders of calendars whose creation a kill cut short (older than a minute).
+    void removeStalePartialCalendars() const;
     QString canonicalRoot() const;
     Location locate(const Snapshot& snapshot, const QString& identifier, EntityType type) const;
     Edit openForEdit(const Item& item) const;
@@ -156,6 +159,9 @@ private:
     quint64 zoneGeneration_ = 0;  // counts the changes of `scanZone_`
     QByteArray readBuffer_;
     QSet<QString> openedFolders_;
+    bool rootCleaned_ = false;  // partial calendar folders were looked for
+    qint64 filesWithoutCalendar_ = 0;  // read this scan
+    QString firstFileWithoutCalendar_;
     struct FolderState;
     struct ScanState;
     std::unique_ptr<ScanState> scanState_;

@@ -1,6 +1,7 @@
 #include "practices/HabitStore.h"
 
 #include "app/StoreBackup.h"
+#include "app/StoreDamageNotices.h"
 #include "model/PracticeDomain.h"
 #include "model/PursuitCadence.h"
 #include "platform/Clock.h"
@@ -306,10 +307,27 @@ void HabitStore::open(platform::FileManager& files, bool testHost)
     const platform::Date now = clock_.now();
     QSet<QString> keptStamps{StoreBackup::timestampString(now)};
     if (!testHost) {
-        // A missing file or a failed copy is the backup service's own business; opening goes on.
-        const StoreBackup::BackupSet set = StoreBackup::makeBackupSet(databasePath_, backups, now, std::nullopt, files);
-        if (set.stamp)
-            keptStamps.insert(*set.stamp);
+        const QString family = QLatin1String(kFileName);
+        const QTimeZone zone = QTimeZone::systemTimeZone();
+        // A damaged file is set aside once and never backed up: backups are of whole files only.
+        const std::optional<StoreBackup::DamageReport> damage = StoreBackup::setAsideDamagedFile(databasePath_, backups, now, zone, files);
+        if (damage) {
+            StoreDamageNotices::shared().report(StoreBackup::damageNotice(*damage, QStringLiteral("Your practices")));
+            if (damage->restoredStamp)
+                keptStamps.insert(*damage->restoredStamp);
+        } else {
+            // A missing file or a failed copy is the backup service's own business; opening goes on.
+            const StoreBackup::BackupSet set = StoreBackup::makeBackupSet(databasePath_, backups, now, std::nullopt, files);
+            if (set.stamp)
+                keptStamps.insert(*set.stamp);
+        }
+        StoreBackup::pruneBackupSets(family, backups, kBackupsKept, keptStamps, zone, files);
+        StoreBackup::pruneArchives(family, backups, kBackupsKept, keptStamps, zone, files);
+        if (damage && !damage->keptAt) {
+            // Opening would write over the only copy of what it holds.
+            recordFailure(QStringLiteral("init"), damage->detail, true);
+            return;
+        }
     }
 
     try {
@@ -324,13 +342,6 @@ void HabitStore::open(platform::FileManager& files, bool testHost)
         // The queue stays: later operations try the file as it is.
         recordFailure(QStringLiteral("init"), habitStoreErrorText(error), true);
         return;
-    }
-
-    if (!testHost) {
-        const QString family = QLatin1String(kFileName);
-        const QTimeZone zone = QTimeZone::systemTimeZone();
-        StoreBackup::pruneBackupSets(family, backups, kBackupsKept, keptStamps, zone, files);
-        StoreBackup::pruneArchives(family, backups, kBackupsKept, keptStamps, zone, files);
     }
 
     if (auto loaded = loadAll())

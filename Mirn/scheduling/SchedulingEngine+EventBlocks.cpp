@@ -2,6 +2,7 @@
 
 #include "calendar/CalendarEventSnapshot.h"
 
+#include <QHash>
 #include <QUuid>
 
 namespace mirn {
@@ -59,9 +60,21 @@ ScheduledBlockRef SchedulingEngine::calendarEventBlock(const DayEvent& event)
 
 std::vector<ScheduledBlockRef> SchedulingEngine::calendarEventBlocks(const std::vector<DayEvent>& events)
 {
+    // A calendar file can repeat one event thousands of times over a day; past these a block shows
+    // nothing new and only slows the plan and the views.
+    constexpr int kMaxBlocksPerEvent = 48;
+    constexpr std::size_t kMaxBlocksPerDay = 200;
     std::vector<ScheduledBlockRef> blocks;
-    for (const DayEvent& event : timedEvents(events))
+    QHash<QString, int> madeByEvent;
+    for (const DayEvent& event : timedEvents(events)) {
+        if (blocks.size() >= kMaxBlocksPerDay)
+            break;
+        int& made = madeByEvent[event.identifier.value_or(QString())];
+        if (made >= kMaxBlocksPerEvent)
+            continue;
+        ++made;
         blocks.push_back(calendarEventBlock(event));
+    }
     return blocks;
 }
 

@@ -1,5 +1,7 @@
 #include "focus/ActivityDatabase.h"
 
+#include "app/StoreDamageNotices.h"
+
 #include "platform/Clock.h"
 #include "platform/DatabaseQueue.h"
 #include "platform/FileManager.h"
@@ -261,28 +263,57 @@ TEST_F(ActivityDatabaseTest, WithoutADatabaseEveryCallQuietlyDoesNothing)
     EXPECT_FALSE(QFileInfo(folder()).isDir());
 }
 
-TEST_F(ActivityDatabaseTest, UnreadableFileKeepsTheQueueAndLaterFailuresStayContained)
+TEST_F(ActivityDatabaseTest, LaunchesBackUpAWholeFileAndSetADamagedOneAsideOnce)
+{
+    open()->append(event(now_, QStringLiteral("kept"), TimerEventType::start));
+    for (int launch = 0; launch < 4; ++launch) {
+        clock_.advance(61.0);
+        open();
+    }
+    const QDir backups(folder() + QStringLiteral("/Backups"));
+    EXPECT_EQ(backups.entryList({QStringLiteral("activity.sqlite.*.bak")}, QDir::Files).size(), 3);
+
+    QFile garbage(filePath());
+    ASSERT_TRUE(garbage.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    garbage.write(QByteArray(4096, 'x'));
+    garbage.close();
+    StoreDamageNotices::shared().take();
+    for (int launch = 0; launch < 3; ++launch) {
+        clock_.advance(61.0);
+        auto database = open();
+        ASSERT_NE(database->dbQueue(), nullptr);
+        EXPECT_EQ(storedRows(*database->dbQueue()).size(), 1u) << "the last whole backup is back";
+    }
+    const QStringList kept = backups.entryList({QStringLiteral("activity.sqlite.corrupt.*")}, QDir::Files);
+    ASSERT_EQ(kept.size(), 1);
+    QFile aside(backups.filePath(kept.front()));
+    ASSERT_TRUE(aside.open(QIODevice::ReadOnly));
+    EXPECT_EQ(aside.readAll(), QByteArray(4096, 'x'));
+    EXPECT_LE(backups.entryList({QStringLiteral("activity.sqlite.*.bak")}, QDir::Files).size(), 3);
+    const QStringList notices = StoreDamageNotices::shared().take();
+    ASSERT_EQ(notices.size(), 1);
+    EXPECT_TRUE(notices.front().startsWith(QStringLiteral("activity.sqlite was damaged."))) << notices.front().toStdString();
+}
+
+TEST_F(ActivityDatabaseTest, ADamagedFileThatCannotBeSetAsideIsLeftUnopenedAndUntouched)
 {
     ASSERT_TRUE(QDir().mkpath(folder()));
     QFile garbage(filePath());
     ASSERT_TRUE(garbage.open(QIODevice::WriteOnly));
     garbage.write(QByteArray(4096, 'x'));
     garbage.close();
+    // A file where the Backups folder would go: nothing can be moved there.
+    QFile blocker(folder() + QStringLiteral("/Backups"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
 
-    LogCapture log;
     auto database = open();
-    ASSERT_NE(database->dbQueue(), nullptr);
-    auto messages = log.messages(QStringLiteral("App"));
-    ASSERT_EQ(messages.size(), 1u);
-    EXPECT_TRUE(messages[0].startsWith(QStringLiteral("activity database failed to initialize: ")));
-
-    // The append fails silently; the prune says so once; neither throws.
+    EXPECT_EQ(database->dbQueue(), nullptr);
     database->append(event(now_, QStringLiteral("t"), TimerEventType::complete, 1500.0));
     database->pruneOldEvents();
-    messages = log.messages(QStringLiteral("App"));
-    ASSERT_EQ(messages.size(), 2u);
-    EXPECT_TRUE(messages[1].startsWith(QStringLiteral("failed to prune events older than 30 days: ")));
-    EXPECT_FALSE(log.contains(QStringLiteral("pruned events older than 30 days")));
+    ASSERT_TRUE(garbage.open(QIODevice::ReadOnly));
+    EXPECT_EQ(garbage.readAll(), QByteArray(4096, 'x'));
+    EXPECT_FALSE(StoreDamageNotices::shared().take().isEmpty());
 }
 
 TEST_F(ActivityDatabaseTest, InMemoryDatabaseWritesNoFile)

@@ -1,3 +1,4 @@
+#include "app/StoreDamageNotices.h"
 #include "letters/LetterboxStore.h"
 #include "platform/Clock.h"
 #include "platform/Logger.h"
@@ -124,9 +125,19 @@ TEST_F(LetterboxStoreTest, AnyFaultRejectsTheWholeFileWhichStaysUntilTheNextWrit
         EXPECT_EQ(fileBytes(), bytes);
     }
 
+    // The next write moves the unreadable file aside, never over it, and the person is told.
+    StoreDamageNotices::shared().take();
     LetterboxStore store(path(), clock);
+    EXPECT_EQ(StoreDamageNotices::shared().take().size(), 1);
     store.append(letterAt(now, QStringLiteral("Only me")));
     EXPECT_EQ(linesOf(LetterboxStore::decode(fileBytes())), (std::vector<QString>{QStringLiteral("Only me")}));
+    const QStringList aside = QDir(folder.path()).entryList({QStringLiteral("letterbox.json.corrupt-*")}, QDir::Files);
+    ASSERT_EQ(aside.size(), 1);
+    QFile kept(folder.filePath(aside.front()));
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), cases.back().second);
+    store.append(letterAt(now, QStringLiteral("And me")));
+    EXPECT_EQ(QDir(folder.path()).entryList({QStringLiteral("letterbox.json.corrupt-*")}, QDir::Files).size(), 1);
 
     // Null optionals and members the file format does not name are read past.
     writeFile("[{\"id\":\"6E1C5E8A-5A3B-4C39-9E0E-3C9A2E1B7F10\",\"date\":\"2025-03-05T07:00:00Z\",\"line\":\"Fine\","

@@ -24,7 +24,9 @@
 #include <functional>
 #include <map>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <ctime>
 
 using namespace mirn::platform;
 using mirn::test::dateIn;
@@ -288,23 +290,77 @@ TEST(EventStoreVdir, AnOutsideChangeOfTheSameFieldIsAConflictNotOverwritten)
     EXPECT_EQ(store->reminder("non-ascii@example.org")->title, "Pflaumen kaufen");
 }
 
-TEST(EventStoreVdir, StaleTemporaryFilesGoWhenAFolderIsOpened)
+TEST(EventStoreVdir, OnlyItsOwnStaleTemporaryFilesGoWhenAFolderIsOpened)
 {
     VdirTree tree;
     tree.folder("list");
     tree.item("list/t.ics", "BEGIN:VTODO\r\nUID:t\r\nSUMMARY:Kept\r\nEND:VTODO\r\n");
-    const QStringList names{"t.ics.Ab12Cd", "fresh.ics.Zz99Yy", "notes.txt.abcdef", "t.ics.bak", "t.ics.toolong7", "t.ics~"};
+    // A person's own files, however much their names look like a temporary file, are never taken.
+    const QStringList names{".mirn-t.ics.Ab12Cd", ".mirn-fresh.ics.Zz99Yy", "meeting.ics.backup", "t.ics.Ab12Cd",
+                            "notes.txt.abcdef", ".hidden.ics.Ab12Cd", ".mirn-t.ics.toolong7", "t.ics~"};
     for (const QString& name : names) {
         tree.write("list/" + name, "partial");
-        if (name != "fresh.ics.Zz99Yy")
+        if (name != ".mirn-fresh.ics.Zz99Yy")
             setAge(tree.root() + "/list/" + name, 120);
     }
+    // A folder reached through a link: what it leads to is not the tree's to clean.
+    QDir().mkpath(tree.outside());
+    QFile stray(tree.outside() + "/.mirn-theirs.ics.Ab12Cd");
+    ASSERT_TRUE(stray.open(QIODevice::WriteOnly));
+    stray.close();
+    setAge(stray.fileName(), 120);
+    ASSERT_TRUE(QFile::link(tree.outside(), tree.root() + "/linked"));
 
     const auto store = tree.store();
     ASSERT_EQ(store->fetchReminders(ReminderPredicate::remindersInCalendars())->size(), 1u);
-    EXPECT_EQ(everyFile(tree.root() + "/list"),
-              (QStringList{"fresh.ics.Zz99Yy", "notes.txt.abcdef", "t.ics", "t.ics.bak", "t.ics.toolong7", "t.ics~"}))
+    EXPECT_EQ(everyFile(tree.root() + "/list"), (QStringList{".hidden.ics.Ab12Cd", ".mirn-fresh.ics.Zz99Yy", ".mirn-t.ics.toolong7",
+                                                            "meeting.ics.backup", "notes.txt.abcdef", "t.ics", "t.ics.Ab12Cd", "t.ics~"}))
         << "only a write's own temporary file, and only once it is over a minute old";
+    EXPECT_TRUE(stray.exists()) << "nothing is removed through a linked folder";
+}
+
+TEST(EventStoreVdir, ACalendarAppearsWholeAndOneWhoseCreationWasCutShortIsRemoved)
+{
+    VdirTree tree;
+    // What a kill during a creation leaves: a hidden folder with part of the metadata.
+    tree.folder(".mirn-new-0b5e1e4c-55c4-4d36-9d1b-6a3a64a1b001", "Mirn");
+    tree.write(".mirn-new-0b5e1e4c-55c4-4d36-9d1b-6a3a64a1b001/.mirn-color.Ab12Cd", "#E9");
+    const QString stale = tree.root() + "/.mirn-new-0b5e1e4c-55c4-4d36-9d1b-6a3a64a1b001";
+    const timespec old[2] = {{::time(nullptr) - 120, 0}, {::time(nullptr) - 120, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(stale).constData(), old, 0), 0);
+    tree.folder(".mirn-new-7c9e6679-7425-40de-944b-e07fc1f90ae7", "Mirn");  // one that may still be under way
+
+    const auto store = tree.store();
+    StoreCalendar calendar;
+    calendar.title = "Mirn";
+    calendar.color = CalendarColor{0.914, 0.863, 0.745, 1.0};
+    store->saveCalendar(calendar);
+
+    QStringList titles;
+    for (const StoreCalendar& listed : store->calendars(EntityType::event))
+        titles.push_back(listed.title);
+    EXPECT_EQ(titles, QStringList{"Mirn"}) << "the partial folders are never listed";
+    EXPECT_FALSE(QFileInfo::exists(stale));
+    EXPECT_TRUE(QFileInfo::exists(tree.root() + "/.mirn-new-7c9e6679-7425-40de-944b-e07fc1f90ae7"));
+    const QString made = tree.root() + "/" + calendar.calendarIdentifier;
+    EXPECT_EQ(everyFile(made), (QStringList{"color", "displayname", "mirn-kind"}));
+    EXPECT_EQ(modeOf(made), 0700u);
+}
+
+TEST(EventStoreVdir, AFolderOfEmptyFilesIsToldInOneLineAScan)
+{
+    VdirTree tree;
+    tree.folder("list");
+    tree.item("list/t.ics", "BEGIN:VTODO\r\nUID:t\r\nSUMMARY:Kept\r\nEND:VTODO\r\n");
+    for (int i = 0; i < 500; ++i)
+        tree.write(QStringLiteral("list/empty-%1.ics").arg(i, 3, 10, QLatin1Char('0')), {});
+    LogCapture log;
+    const auto store = tree.store();
+
+    ASSERT_EQ(store->fetchReminders(ReminderPredicate::remindersInCalendars())->size(), 1u);
+    const std::vector<QString> lines = log.messages("EventStore");
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines.front(), "scan: no calendar in files=500 first=list/empty-000.ics");
 }
 
 TEST(EventStoreVdir, AnItemFileTooLargeIsRefusedWithAReason)
@@ -358,6 +414,34 @@ TEST(EventStoreVdir, SeriesFromLongAgoShowTheirOccurrencesInTheWindow)
     for (const QString& message : log.messages("EventStore"))
         cut = cut || message.contains("stopped expanding");
     EXPECT_TRUE(cut);
+}
+
+TEST(EventStoreVdir, AnEventLastingCenturiesIsWalkedOverTheWindowAlone)
+{
+    VdirTree tree;
+    tree.folder("calendar");
+    // From the year 1 to 2025, sixteen times a day: every occurrence overlaps any window.
+    QByteArray lasting = "BEGIN:VEVENT\r\nUID:forever\r\nDTSTART:00010101T090000Z\r\nDTEND:20251231T090000Z\r\n";
+    for (int minute = 0; minute < 16; ++minute)
+        lasting += "RRULE:FREQ=DAILY;BYMINUTE=" + QByteArray::number(minute) + "\r\n";
+    tree.item("calendar/forever.ics", lasting + "END:VEVENT\r\n");
+    const auto store = tree.store();
+
+    const Date from = dateIn("UTC", 2025, 3, 10);
+    const std::vector<CalendarEvent> read = store->events({from, from + 2 * 86400.0, std::nullopt});
+    QList<Date> inWindow;
+    for (const CalendarEvent& event : read) {
+        EXPECT_EQ(event.endDate - event.startDate, read.front().endDate - read.front().startDate);
+        if (event.startDate >= from)
+            inWindow.push_back(event.startDate);
+    }
+    QList<Date> expected;
+    for (int day = 10; day <= 11; ++day) {
+        for (int minute = 0; minute < 16; ++minute)
+            expected.push_back(dateIn("UTC", 2025, 3, day, 9, minute));
+    }
+    EXPECT_EQ(inWindow, expected) << "every occurrence that starts in the window";
+    EXPECT_LE(read.size(), 1000u) << "occurrences under way since long before the window are not all walked";
 }
 
 TEST(EventStoreVdir, EditsPastTheWatchLimitAreNoticedByThePeriodicComparison)

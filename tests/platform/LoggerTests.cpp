@@ -291,3 +291,20 @@ TEST(LogStoreInstall, DoesNothingUnderTheTestHost)
 
 }  // namespace
 }  // namespace mirn::platform
+
+TEST(LogFolder, ARunOfOneLineIsWrittenOnceAndCountedBeforeTheNextLine)
+{
+    auto entry = [](const char* category, const char* message, LogLevel level = LogLevel::notice) {
+        return LogEntry{Date::now(), level, QStringLiteral("co.quorix.Mirn"), QString::fromLatin1(category), QString::fromLatin1(message)};
+    };
+    LogFolder folder;
+    std::vector<QString> written;
+    for (const LogEntry& in : {entry("A", "same"), entry("A", "same"), entry("A", "same"), entry("B", "same"),
+                               entry("B", "same", LogLevel::error), entry("B", "other"), entry("B", "other"), entry("A", "same")}) {
+        for (const LogEntry& out : folder.fold(in))
+            written.push_back(out.category + QLatin1Char(' ') + out.message);
+    }
+    EXPECT_EQ(written, (std::vector<QString>{"A same", "A last message repeated 2 times", "B same", "B same", "B other",
+                                             "B last message repeated 1 times", "A same"}));
+}
+

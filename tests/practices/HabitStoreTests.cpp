@@ -1,3 +1,4 @@
+#include "app/StoreDamageNotices.h"
 #include "platform/Migrator.h"
 #include "practices/PracticeStoreFixture.h"
 
@@ -5,6 +6,7 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QRegularExpression>
 #include <functional>
 #include <thread>
 
@@ -161,6 +163,56 @@ TEST(HabitStoreOpening, BackupSetsAreMadeAtEachStartAndPrunedToThree)
     hosted.open(true);
     EXPECT_TRUE(QFile::exists(hosted.databasePath()));
     EXPECT_TRUE(backupEntries(hosted).isEmpty());
+}
+
+TEST(HabitStoreOpening, DamageFoundAtLaunchIsSetAsideOnceRestoredFromABackupAndTold)
+{
+    struct Case {
+        const char* name;
+        bool withBackup;  // a launch with a whole file came before the damage
+        std::function<void(const QString&)> damage;
+    };
+    const auto zeroed = [](const QString& path) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(QByteArray(16384, '\0'));
+    };
+    // A page inside the file overwritten, its header whole.
+    const auto brokenPage = [](const QString& path) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_GE(file.size(), 3 * 4096);
+        file.seek(2 * 4096);
+        file.write(QByteArray(4096, '\xA5'));
+    };
+    for (const Case& c : {Case{"zeroed, no backup", false, zeroed}, Case{"broken page, a backup", true, brokenPage},
+                          Case{"zeroed, a backup", true, zeroed}}) {
+        SCOPED_TRACE(c.name);
+        test::PracticeStoreFixture fixture;
+        const Habit kept = makePractice(QStringLiteral("Sketching"), fixture.clock.now());
+        fixture.open(false)->save(kept);
+        if (c.withBackup) {
+            fixture.clock.advance(61.0);
+            fixture.open(false);  // backs up the file with the practice in it
+        }
+        c.damage(fixture.databasePath());
+        StoreDamageNotices::shared().take();
+
+        for (int launch = 0; launch < 5; ++launch) {
+            fixture.clock.advance(61.0);
+            auto store = fixture.open(false);
+            EXPECT_FALSE(store->storeUnavailable());
+            ASSERT_EQ(store->habits().size(), c.withBackup ? 1u : 0u) << "launch " << launch;
+        }
+        const QStringList entries = backupEntries(fixture);
+        EXPECT_EQ(entries.filter(QRegularExpression(QStringLiteral("^habits\\.sqlite\\.corrupt\\."))).size(), 1)
+            << "the damaged file is kept once: " << entries.join(' ').toStdString();
+        EXPECT_LE(entries.filter(QRegularExpression(QStringLiteral("^habits\\.sqlite\\..*\\.bak$"))).size(), 3);
+        const QStringList notices = StoreDamageNotices::shared().take();
+        ASSERT_EQ(notices.size(), 1) << "told once, at the launch that found it";
+        EXPECT_TRUE(notices.front().contains(QStringLiteral("habits.sqlite was damaged"))) << notices.front().toStdString();
+        EXPECT_TRUE(notices.front().contains(c.withBackup ? QStringLiteral("restored") : QStringLiteral("start empty")));
+    }
 }
 
 // ---- Rows

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 namespace mirn::test {
 namespace {
 
@@ -223,6 +225,28 @@ TEST(DayPlacement, AllDayEventTakesNoTimeAndTimedEventsBecomeBlocks)
     EXPECT_EQ(eventBlocks.front()->scheduledTime(), placedMonday(10));
     EXPECT_DOUBLE_EQ(eventBlocks.front()->duration(), 2700.0);
     EXPECT_EQ(eventBlocks.front()->taskTitle, QStringLiteral("Event standup"));
+}
+
+TEST(DayPlacement, EventBlocksAreCappedPerEventAndPerDay)
+{
+    // One series repeated every minute all day long, and as many one-off meetings besides.
+    DayFixture fixture(placedMonday(7), kPlacedMonday);
+    for (int minute = 0; minute < 600; ++minute) {
+        fixture.events.push_back(placerEvent(QStringLiteral("flood"), placedMonday(8) + minute * 60.0, placedMonday(20)));
+        fixture.events.push_back(placerEvent(QStringLiteral("m%1").arg(minute), placedMonday(8) + minute * 60.0, placedMonday(8) + minute * 60.0 + 600.0));
+    }
+
+    std::map<QString, int> blocksByEvent;
+    int eventBlocks = 0;
+    for (const ScheduledBlockRef& block : fixture.place()) {
+        if (block->isCalendarEvent) {
+            ++blocksByEvent[block->taskID()];
+            ++eventBlocks;
+        }
+    }
+    EXPECT_EQ(blocksByEvent[QStringLiteral("__calendar_event__flood")], 48);
+    EXPECT_EQ(eventBlocks, 200);
+    EXPECT_EQ(blocksByEvent[QStringLiteral("__calendar_event__m0")], 1) << "the first events of the day keep their blocks";
 }
 
 TEST(DayPlacement, DayPastMidnightPlacesWorkAfterMidnightInsideItsWindow)

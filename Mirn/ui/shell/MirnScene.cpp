@@ -1,6 +1,7 @@
 #include "ui/shell/MirnScene.h"
 
 #include "app/LaunchSequence.h"
+#include "app/StoreDamageNotices.h"
 #include "calendar/CalendarManager.h"
 #include "letters/LetterboxStore.h"
 #include "letters/NotificationScheduler.h"
@@ -68,6 +69,7 @@ MirnScene::MirnScene(LaunchedApp& launched, QObject* parent) : QObject(parent)
     // The practices database opens (and is backed up) at launch, not when a screen first reads it.
     MirnArch::shared().setHabitStore(&HabitStore::shared());
     window_ = MainWindowComposition::compose(context, startUp_.get(), std::move(commands));
+    showStoreDamageNotices(context.arch, StoreDamageNotices::shared(), this);
 }
 
 MirnScene::~MirnScene()
@@ -79,6 +81,17 @@ MirnScene::~MirnScene()
 void MirnScene::showMainWindow()
 {
     window_->bringForward();
+}
+
+void MirnScene::showStoreDamageNotices(MirnArch& arch, StoreDamageNotices& notices, QObject* owner)
+{
+    auto show = [&arch, &notices] {
+        const QStringList found = notices.take();
+        if (!found.isEmpty())
+            arch.showWriteFailureToast(found.join(QLatin1Char(' ')), true);
+    };
+    QObject::connect(&notices, &StoreDamageNotices::reported, owner, show);
+    show();
 }
 
 ShellContext::CornerCardActions MirnScene::cornerCardActions(MirnArch& arch)

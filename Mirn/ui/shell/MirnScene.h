@@ -12,6 +12,7 @@ class MainWindow;
 class MirnFlux;
 class MirnPreferencesManager;
 class StartUpWork;
+class StoreDamageNotices;
 
 // The window group of the process, made once the launch sequence has produced the launched app: the
 // objects its windows share (the preferences manager, the foreground-application observer, the
@@ -29,6 +30,8 @@ public:
     void showMainWindow();
     // The corner cards' buttons, bound to the central state's move undo and due-today offer answers.
     static ShellContext::CornerCardActions cornerCardActions(MirnArch& arch);
+    // Damage the stores found (at launch, or later when a store first opens) is told in the corner card.
+    static void showStoreDamageNotices(MirnArch& arch, StoreDamageNotices& notices, QObject* owner);
 
 private:
     std::unique_ptr<MirnPreferencesManager> preferences_;

@@ -1,10 +1,13 @@
 #include "ShellHarness.h"
 
+#include "app/StoreDamageNotices.h"
 #include "scheduling/SchedulingTestSupport.h"
 #include "ui/kit/Motion.h"
 #include "ui/shell/ContentView.h"
 #include "ui/shell/CornerCardStack.h"
 #include "ui/shell/MirnScene.h"
+
+#include <QCoreApplication>
 
 #include <gtest/gtest.h>
 
@@ -83,6 +86,21 @@ TEST_F(CornerCardWiring, MovingTheDeadlineAnswersTheOfferAndKeepsTheMoveUndoable
     EXPECT_EQ(ghostStart(), at(6, 9));
     click(Target::undo);
     EXPECT_EQ(ghostStart(), at(5, 11));
+}
+
+TEST_F(CornerCardWiring, DamageTheStoresFoundIsToldInTheCornerCard)
+{
+    StoreDamageNotices notices;
+    notices.report(QStringLiteral("habits.sqlite was damaged."));  // before the window
+    MirnScene::showStoreDamageNotices(arch, notices, &view);
+    EXPECT_EQ(view.cornerCards()->inputs().writeFailureMessage, QStringLiteral("habits.sqlite was damaged."));
+    EXPECT_EQ(view.cornerCards()->cards(), std::vector{CornerCardStack::CardKind::writeFailure});
+
+    // A store opened later tells its own.
+    notices.report(QStringLiteral("activity.sqlite was damaged."));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(view.cornerCards()->inputs().writeFailureMessage, QStringLiteral("activity.sqlite was damaged."));
+    EXPECT_TRUE(notices.take().isEmpty());
 }
 
 }  // namespace

@@ -1,0 +1,48 @@
+#include "platform/PrivateFiles.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileDevice>
+
+#include <cerrno>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace mirn::platform::PrivateFiles {
+
+bool makeFolder(const QString& path)
+{
+    const QString clean = QDir::cleanPath(QDir(path).absolutePath());
+    qsizetype from = 1;
+    for (;;) {
+        const qsizetype slash = clean.indexOf(QLatin1Char('/'), from);
+        const QByteArray level = QFile::encodeName(slash < 0 ? clean : clean.left(slash));
+        if (!level.isEmpty() && ::mkdir(level.constData(), 0700) != 0) {
+            struct stat info {};
+            if (errno != EEXIST || ::stat(level.constData(), &info) != 0 || !S_ISDIR(info.st_mode))
+                return false;
+        }
+        if (slash < 0)
+            return true;
+        from = slash + 1;
+    }
+}
+
+bool createFile(const QString& path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0)
+        return errno == EEXIST;
+    ::close(fd);
+    return true;
+}
+
+void restrictNew(QFileDevice& file, bool existed)
+{
+    if (!existed)
+        file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+}
+
+}  // namespace mirn::platform::PrivateFiles

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QString>
+
+class QFileDevice;
+
+namespace mirn::platform {
+
+// What the program keeps of a person (stores, preferences, logs, backups) is theirs alone: every file it
+// creates is 0600 and every folder 0700, whatever the umask. Files and folders that exist keep the mode
+// they have.
+namespace PrivateFiles {
+
+// Makes the folder and any missing parent (each new level 0700). False when it cannot be made.
+bool makeFolder(const QString& path);
+// Creates an empty file 0600 unless something is there already; for files another library creates
+// (an SQLite database and, after its mode, its journals). False only when it cannot be created.
+bool createFile(const QString& path);
+// For a file opened to write (a QSaveFile's temporary or a new file): 0600 when `existed` is false.
+void restrictNew(QFileDevice& file, bool existed);
+
+}  // namespace PrivateFiles
+
+}  // namespace mirn::platform
