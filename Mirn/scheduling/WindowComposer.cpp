@@ -144,6 +144,8 @@ WindowComposition WindowComposer::compose(const WindowCompositionInput& input)
     const Date todayStart = calendar.startOfDay(engine_.clock().now());
 
     for (int i = 0; i < days; ++i) {
+        if (input.abandoned && input.abandoned())
+            return composition;
         const Date shifted = calendar.addingDays(i, windowStart);
         if (!shifted.isFinite())
             continue;
