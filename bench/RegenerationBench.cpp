@@ -268,6 +268,26 @@ void BM_ComposeWindow(benchmark::State& state)
 }
 BENCHMARK(BM_ComposeWindow)->Apply(taskSizes)->Unit(benchmark::kMillisecond);
 
+// The window composition of the larger fortnights without their files: the same tasks and events in
+// memory, composed through the 300-task fortnight's state object (writing 10,000 task files through
+// the store takes minutes).
+void BM_ComposeWindowInMemory(benchmark::State& state)
+{
+    Fortnight& f = fortnight(HeavyFortnight::kTasks);
+    const HeavyFortnight& plan = heavyFortnight(static_cast<int>(state.range(0)));
+    const std::vector<UnifiedTask> tasks = plan.unifiedTasks();
+    const std::vector<CalendarEventSnapshot> events = plan.eventSnapshots();
+    const SchedulingPreferencesSnapshot snapshot = f.arch->schedulingPreferences();
+    const Date start = benchCalendar().startOfDay(f.clock.now());
+    const WeeklyPacingEngine::DayCapacities capacities =
+        DeadlineFeasibility::dailyCapacities(*f.arch->schedulingEngine(), start, kDays, events, snapshot);
+    for (auto _ : state) {
+        auto composition = f.arch->composeWindow(tasks, start, kDays, {}, snapshot, std::nullopt, 36000.0, capacities, events, {});
+        benchmark::DoNotOptimize(composition.blocks.size());
+    }
+}
+BENCHMARK(BM_ComposeWindowInMemory)->Apply(taskSizes)->Unit(benchmark::kMillisecond);
+
 void BM_Commit(benchmark::State& state)
 {
     Fortnight& f = fortnight(static_cast<int>(state.range(0)));

@@ -16,15 +16,20 @@ TASKS="${1:-10000}"
 EVENTS="${2:-3000}"
 LIMIT=60
 
-if [ ! -f build-bench/build.ninja ]; then
-  cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DMIRN_BUILD_TESTS=OFF -DMIRN_BUILD_BENCH=ON >/dev/null \
-    || { echo "large plan: configure failed"; exit 0; }
+# MIRN_BINARY runs another build of mirn instead.
+MIRN="${MIRN_BINARY:-}"
+if [ -z "$MIRN" ]; then
+  if [ ! -f build-bench/build.ninja ]; then
+    cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DMIRN_BUILD_TESTS=OFF -DMIRN_BUILD_BENCH=ON >/dev/null \
+      || { echo "large plan: configure failed"; exit 0; }
+  fi
+  cmake --build build-bench --parallel 2 --target mirn >/dev/null || { echo "large plan: build failed"; exit 0; }
+  MIRN="$PWD/build-bench/Mirn/mirn"
 fi
-cmake --build build-bench --parallel 2 --target mirn >/dev/null || { echo "large plan: build failed"; exit 0; }
-MIRN="$PWD/build-bench/Mirn/mirn"
 
 work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
+# MIRN_KEEP_LOGS=1 keeps the folder with the logs.
+[ "${MIRN_KEEP_LOGS:-}" = 1 ] && echo "large plan: logs in $work" || trap 'rm -rf "$work"' EXIT
 python3 - "$work/calendars" "$TASKS" "$EVENTS" <<'PY'
 import datetime, os, sys, uuid
 root, tasks, events = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])

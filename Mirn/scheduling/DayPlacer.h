@@ -113,8 +113,14 @@ private:
         std::size_t position = 0;
         QString id;
         double load = 0.0;
+        // Placed or handled: it rides in no later run of the day either.
+        bool gone = false;
+        // Its pacing portion for the day, the same for every run that looks at it, and whether working
+        // it out noted a session-ceiling deferral (noted again at each look, as before).
+        std::optional<SchedulingEngine::PacedSeconds> portion;
+        bool notesCeiling = false;
     };
-    const std::vector<RunRider>& runRiders();
+    std::vector<RunRider>& runRiders();
     bool placeEmergencyFragments(TaskPass& pass);
     // Deals the pieces again when the laid sittings differ from the composed runs; the seconds they add.
     TimeInterval composeRunForSittings(TaskPass& pass, std::size_t sittingCount);

@@ -65,28 +65,38 @@ void DayPlacer::composeFirstRun(TaskPass& pass, std::size_t position)
     double poolNovelty = 0.0;
     // Only the entries after this one that can ride at all: looking at every later entry for every task
     // made the day's placement grow with the square of its list.
-    const std::vector<RunRider>& riders = runRiders();
+    std::vector<RunRider>& riders = runRiders();
     const auto first = std::upper_bound(riders.begin(), riders.end(), position,
                                         [](std::size_t at, const RunRider& rider) { return at < rider.position; });
     for (auto rider = first; rider != riders.end(); ++rider) {
+        if (rider->gone)
+            continue;
         const std::size_t next = rider->position;
         const UnifiedTask& task = workList_[next].task;
         const platform::Reminder& reminder = *task.reminder();
         const TaskMeta* candidateMeta = task.meta().get();
         const QString& id = rider->id;
         const double load = rider->load;
+        // Handled work and work with seconds placed stay so for the rest of the day.
+        if (handled_.count(id) || value(windowSeconds_, id) != 0.0 || value(daySeconds_, id) != 0.0) {
+            rider->gone = true;
+            continue;
+        }
         if (load > (project ? 1.0 : pass.load))
             continue;
-        if (handled_.count(id))
-            continue;
-        if (value(windowSeconds_, id) != 0.0 || value(daySeconds_, id) != 0.0)
-            continue;
-        const auto runway = request_.pacingRunways.find(id);
-        const SchedulingEngine::PacedSeconds portion = engine_.pacingPortion(
-            reminder, candidateMeta, day_, capacity, model_, true, 0.0,
-            runway == request_.pacingRunways.end() ? std::nullopt
-                                                   : std::optional<WeeklyPacingEngine::PacingRunway>(runway->second),
-            nullptr);
+        if (!rider->portion) {
+            const auto runway = request_.pacingRunways.find(id);
+            const qsizetype ceilingNotes = engine_.lastSessionCeilingDeferredIDs.size();
+            rider->portion = engine_.pacingPortion(
+                reminder, candidateMeta, day_, capacity, model_, true, 0.0,
+                runway == request_.pacingRunways.end() ? std::nullopt
+                                                       : std::optional<WeeklyPacingEngine::PacingRunway>(runway->second),
+                nullptr);
+            rider->notesCeiling = engine_.lastSessionCeilingDeferredIDs.size() != ceilingNotes;
+        } else if (rider->notesCeiling) {
+            engine_.lastSessionCeilingDeferredIDs.append(id);
+        }
+        const SchedulingEngine::PacedSeconds& portion = *rider->portion;
         if (portion.isDamageControl)
             continue;
         double seconds = portion.seconds;
@@ -147,7 +157,7 @@ void DayPlacer::composeFirstRun(TaskPass& pass, std::size_t position)
     pass.span = total + pass.sittingsSpan;
 }
 
-const std::vector<DayPlacer::RunRider>& DayPlacer::runRiders()
+std::vector<DayPlacer::RunRider>& DayPlacer::runRiders()
 {
     if (runRiders_)
         return *runRiders_;
@@ -169,7 +179,7 @@ const std::vector<DayPlacer::RunRider>& DayPlacer::runRiders()
             continue;
         if (engine_.taskAnchor(task, day_))
             continue;
-        runRiders_->push_back(RunRider{position, id, SchedulingEngine::clampedLoad(meta)});
+        runRiders_->push_back(RunRider{position, id, SchedulingEngine::clampedLoad(meta), false, std::nullopt, false});
     }
     return *runRiders_;
 }
