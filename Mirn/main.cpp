@@ -112,7 +112,7 @@ int main(int argc, char** argv)
     // the default handlers stay, so a launch waiting on an alert can still be ended.)
     mirn::TerminationSignalWatcher terminationSignals([](int) { QCoreApplication::exit(0); });
     // A signal is honoured within a second even while the main thread is busy.
-    terminationSignals.setExitDeadline(900);
+    terminationSignals.setExitDeadline(800);
 
     // The scene keeps references into `launched`, so it is made after it.
     mirn::MirnScene scene(launched);

@@ -212,6 +212,10 @@ void taskSizes(benchmark::internal::Benchmark* bench)
 void BM_RegenerationPass(benchmark::State& state)
 {
     Fortnight& f = fortnight(static_cast<int>(state.range(0)));
+    // The first pass also fetches the tasks (Gather measures that); the figure is of the passes after it.
+    bool warmed = false;
+    f.arch->forceRegenerateSchedule([&] { warmed = true; });
+    waitFor(warmed);
     for (auto _ : state) {
         // Past the spacing of regeneration runs. The tick itself is not the pass: what the clock's
         // observers do on it (sealing and mirroring days) is left out of the figure.
