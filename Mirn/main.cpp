@@ -8,6 +8,8 @@
 #include "platform/InstanceGuard.h"
 #include "platform/Logger.h"
 #include "platform/TestHost.h"
+#include "state/MirnArch.h"
+#include "state/WindowCompositionJob.h"
 #include "ui/kit/MirnFaces.h"
 #include "ui/shell/LaunchAlerts.h"
 #include "ui/shell/MainWindow.h"
@@ -16,6 +18,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEvent>
+#include <QTimer>
 #include <QWidget>
 
 namespace {
@@ -52,6 +55,38 @@ private:
     bool seen_ = false;
 };
 
+// MIRN_STALL_WATCH=1 (for scripts/large-plan.sh): logs each time the main thread was kept from its
+// event loop for more than 50 ms, and when the first plan with work was published.
+class MainThreadWatch final : public QObject {
+public:
+    MainThreadWatch(mirn::MirnArch& arch, const QElapsedTimer& sinceMain) : sinceMain_(sinceMain)
+    {
+        beat_.setInterval(10);
+        beat_.setTimerType(Qt::PreciseTimer);
+        connect(&beat_, &QTimer::timeout, this, [this] {
+            const qint64 now = sinceMain_.elapsed();
+            if (last_ >= 0 && now - last_ > 50)
+                mirn::MirnApp::appLogger().notice("main-thread stall: %{public}ld ms at %{public}ld ms after main",
+                                                  static_cast<qint64>(now - last_), static_cast<qint64>(last_));
+            last_ = now;
+        });
+        beat_.start();
+        connect(&arch, &mirn::MirnArch::ghostBlocksChanged, this, [this, &arch] {
+            if (published_ || arch.ghostBlocks().empty())
+                return;
+            published_ = true;
+            mirn::MirnApp::appLogger().notice("first plan: %{public}ld blocks %{public}ld ms after main",
+                                              static_cast<qint64>(arch.ghostBlocks().size()), static_cast<qint64>(sinceMain_.elapsed()));
+        });
+    }
+
+private:
+    const QElapsedTimer& sinceMain_;
+    QTimer beat_;
+    qint64 last_ = -1;
+    bool published_ = false;
+};
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -76,6 +111,8 @@ int main(int argc, char** argv)
     // From here on a logout or a `kill` ends the program through its ordinary quit. (During the launch
     // the default handlers stay, so a launch waiting on an alert can still be ended.)
     mirn::TerminationSignalWatcher terminationSignals([](int) { QCoreApplication::exit(0); });
+    // A signal is honoured within a second even while the main thread is busy.
+    terminationSignals.setExitDeadline(800);
 
     // The scene keeps references into `launched`, so it is made after it.
     mirn::MirnScene scene(launched);
@@ -91,6 +128,14 @@ int main(int argc, char** argv)
         application.installEventFilter(firstPaint.get());
     }
 
+    std::unique_ptr<MainThreadWatch> watch;
+    if (qEnvironmentVariable("MIRN_STALL_WATCH") == QLatin1String("1"))
+        watch = std::make_unique<MainThreadWatch>(mirn::MirnArch::shared(), sinceMain);
+
     scene.showMainWindow();
-    return QApplication::exec();
+    const int code = QApplication::exec();
+    // A composition told to stop at the quit ends at its next day; the exit waits for that briefly
+    // and never for a whole plan.
+    mirn::WindowCompositionJob::waitForWorkers(500);
+    return code;
 }

@@ -1,7 +1,8 @@
 // One regeneration pass of the heavy fortnight (support/HeavyFortnight.h, the placement benchmark's
-// fixture): its 300 open tasks with their records in a file store and its events (ten a day and one
-// all-day event) in a vdir tree, planned over 14 days from a Monday morning. Target: the whole pass
-// (RegenerationPass) at most 100 ms median in Release on one thread. The phases are reported apart:
+// fixture): its open tasks (300, and the same mix scaled to 1,000, 3,000 and 10,000) with their records
+// in a file store and its events (ten a day and one all-day event) in a vdir tree, planned over 14 days
+// from a Monday morning. Targets in Release on one thread: the whole pass (RegenerationPass) at most
+// 100 ms median for 3,000 tasks and 400 ms for 10,000. The phases are reported apart:
 // - Gather: the task fetch, the window's events read off the main thread, the day capacities;
 // - Pace: the weekly pacing over the window;
 // - ComposeWindow: pacing, one day placement per day and the accounting (place = this less Pace);
@@ -29,6 +30,7 @@
 #include <QTemporaryDir>
 #include <QTimeZone>
 
+#include <map>
 #include <memory>
 
 namespace {
@@ -55,6 +57,16 @@ const HeavyFortnight& heavyFortnight()
     return instance;
 }
 
+// The same fortnight with `tasks` open tasks.
+const HeavyFortnight& heavyFortnight(int tasks)
+{
+    static std::map<int, HeavyFortnight> instances;
+    auto entry = instances.find(tasks);
+    if (entry == instances.end())
+        entry = instances.emplace(tasks, HeavyFortnight::make("Europe/Berlin", QDate(2025, 3, 10), tasks)).first;
+    return entry->second;
+}
+
 // The app asks for the person's calendar through Calendar::current(), which keeps its zone: hand out
 // copies of one calendar the same way rather than building a zone on every call.
 platform::Calendar benchCalendar()
@@ -75,7 +87,7 @@ void waitFor(const bool& flag)
 
 // The stores, services and state object of one heavy fortnight, built once.
 struct Fortnight {
-    Fortnight()
+    explicit Fortnight(int taskCount)
     {
         application();
         WeeklyAvailability week;
@@ -102,7 +114,7 @@ struct Fortnight {
         container = platform::ModelContainer::open(MirnSchemaV7::schema(),
                                                    platform::ModelConfiguration{folder.path() + QStringLiteral("/default.store")});
         platform::ModelContext& context = container->mainContext();
-        const HeavyFortnight& plan = heavyFortnight();
+        const HeavyFortnight& plan = heavyFortnight(taskCount);
         for (const HeavyFortnight::TaskSpec& task : plan.tasks) {
             platform::Reminder reminder;
             reminder.calendar = work;
@@ -181,15 +193,29 @@ struct Fortnight {
     WeeklyPacingEngine::DayCapacities capacities;
 };
 
-Fortnight& fortnight()
+// One set of stores per size, built on first use and kept (each holds its own folder).
+Fortnight& fortnight(int tasks)
 {
-    static Fortnight* const instance = new Fortnight();
+    static std::map<int, Fortnight*> instances;
+    Fortnight*& instance = instances[tasks];
+    if (!instance)
+        instance = new Fortnight(tasks);
     return *instance;
+}
+
+void taskSizes(benchmark::internal::Benchmark* bench)
+{
+    for (const int tasks : {HeavyFortnight::kTasks, 1000, 3000, 10000})
+        bench->Arg(tasks);
 }
 
 void BM_RegenerationPass(benchmark::State& state)
 {
-    Fortnight& f = fortnight();
+    Fortnight& f = fortnight(static_cast<int>(state.range(0)));
+    // The first pass also fetches the tasks (Gather measures that); the figure is of the passes after it.
+    bool warmed = false;
+    f.arch->forceRegenerateSchedule([&] { warmed = true; });
+    waitFor(warmed);
     for (auto _ : state) {
         // Past the spacing of regeneration runs. The tick itself is not the pass: what the clock's
         // observers do on it (sealing and mirroring days) is left out of the figure.
@@ -203,20 +229,20 @@ void BM_RegenerationPass(benchmark::State& state)
     }
     state.counters["blocks"] = static_cast<double>(f.arch->ghostBlocks().size());
 }
-BENCHMARK(BM_RegenerationPass)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_RegenerationPass)->Apply(taskSizes)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_Gather(benchmark::State& state)
 {
-    Fortnight& f = fortnight();
+    Fortnight& f = fortnight(static_cast<int>(state.range(0)));
     for (auto _ : state)
         f.gather();
     state.counters["events"] = static_cast<double>(f.events.size());
 }
-BENCHMARK(BM_Gather)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Gather)->Apply(taskSizes)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_Pace(benchmark::State& state)
 {
-    Fortnight& f = fortnight();
+    Fortnight& f = fortnight(static_cast<int>(state.range(0)));
     f.gather();
     const std::vector<UnifiedTask> tasks = f.arch->openWorkTasks();
     const SchedulingPreferencesSnapshot snapshot = f.arch->schedulingPreferences();
@@ -229,11 +255,11 @@ void BM_Pace(benchmark::State& state)
         benchmark::DoNotOptimize(result);
     }
 }
-BENCHMARK(BM_Pace)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Pace)->Apply(taskSizes)->Unit(benchmark::kMillisecond);
 
 void BM_ComposeWindow(benchmark::State& state)
 {
-    Fortnight& f = fortnight();
+    Fortnight& f = fortnight(static_cast<int>(state.range(0)));
     f.gather();
     const std::vector<UnifiedTask> tasks = f.arch->openWorkTasks();
     const SchedulingPreferencesSnapshot snapshot = f.arch->schedulingPreferences();
@@ -244,11 +270,31 @@ void BM_ComposeWindow(benchmark::State& state)
         benchmark::DoNotOptimize(composition.blocks.size());
     }
 }
-BENCHMARK(BM_ComposeWindow)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ComposeWindow)->Apply(taskSizes)->Unit(benchmark::kMillisecond);
+
+// The window composition of the larger fortnights without their files: the same tasks and events in
+// memory, composed through the 300-task fortnight's state object (writing 10,000 task files through
+// the store takes minutes).
+void BM_ComposeWindowInMemory(benchmark::State& state)
+{
+    Fortnight& f = fortnight(HeavyFortnight::kTasks);
+    const HeavyFortnight& plan = heavyFortnight(static_cast<int>(state.range(0)));
+    const std::vector<UnifiedTask> tasks = plan.unifiedTasks();
+    const std::vector<CalendarEventSnapshot> events = plan.eventSnapshots();
+    const SchedulingPreferencesSnapshot snapshot = f.arch->schedulingPreferences();
+    const Date start = benchCalendar().startOfDay(f.clock.now());
+    const WeeklyPacingEngine::DayCapacities capacities =
+        DeadlineFeasibility::dailyCapacities(*f.arch->schedulingEngine(), start, kDays, events, snapshot);
+    for (auto _ : state) {
+        auto composition = f.arch->composeWindow(tasks, start, kDays, {}, snapshot, std::nullopt, 36000.0, capacities, events, {});
+        benchmark::DoNotOptimize(composition.blocks.size());
+    }
+}
+BENCHMARK(BM_ComposeWindowInMemory)->Apply(taskSizes)->Unit(benchmark::kMillisecond);
 
 void BM_Commit(benchmark::State& state)
 {
-    Fortnight& f = fortnight();
+    Fortnight& f = fortnight(static_cast<int>(state.range(0)));
     f.gather();
     const Date start = benchCalendar().startOfDay(f.clock.now());
     const auto composition = f.arch->composeWindow(f.arch->openWorkTasks(), start, kDays, {}, f.arch->schedulingPreferences(),
@@ -258,6 +304,6 @@ void BM_Commit(benchmark::State& state)
         benchmark::DoNotOptimize(f.arch->ghostBlocks().size());
     }
 }
-BENCHMARK(BM_Commit)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Commit)->Apply(taskSizes)->Unit(benchmark::kMillisecond);
 
 }  // namespace

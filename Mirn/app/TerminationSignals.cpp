@@ -2,11 +2,13 @@
 
 #include <QSocketNotifier>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
+#include <sys/time.h>
 #include <unistd.h>
 #include <vector>
 
@@ -22,12 +24,25 @@ int writeEnd = -1;
 int readEnd = -1;
 std::atomic<bool> installed{false};
 struct sigaction previous[kSignals.size()];
+// Milliseconds from the first signal to the end of the process; 0: no limit.
+std::atomic<int> exitDeadline{0};
 
 extern "C" void forwardSignal(int signal)
 {
     const int savedErrno = errno;
     const unsigned char number = static_cast<unsigned char>(signal);
     [[maybe_unused]] const ssize_t written = ::write(writeEnd, &number, 1);
+    // A main thread that is busy reads the pipe late: the alarm's default action ends the process then.
+    if (const int deadline = exitDeadline.exchange(0); deadline > 0) {
+        struct sigaction ending = {};
+        ending.sa_handler = SIG_DFL;
+        sigemptyset(&ending.sa_mask);
+        ::sigaction(SIGALRM, &ending, nullptr);
+        itimerval timer = {};
+        timer.it_value.tv_sec = deadline / 1000;
+        timer.it_value.tv_usec = (deadline % 1000) * 1000;
+        ::setitimer(ITIMER_REAL, &timer, nullptr);
+    }
     errno = savedErrno;
 }
 
@@ -57,8 +72,15 @@ TerminationSignalWatcher::TerminationSignalWatcher(std::function<void(int)> onSi
     hooked_ = true;
 }
 
+void TerminationSignalWatcher::setExitDeadline(int milliseconds)
+{
+    if (notifier_)
+        exitDeadline.store(std::max(0, milliseconds));
+}
+
 TerminationSignalWatcher::~TerminationSignalWatcher()
 {
+    exitDeadline.store(0);
     if (!notifier_)
         return;
     restoreHandlers();

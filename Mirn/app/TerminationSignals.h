@@ -24,6 +24,11 @@ public:
     // False when the signals could not be hooked (a second watcher, or no pipe); then nothing changes.
     bool isActive() const { return notifier_ != nullptr; }
 
+    // After the first signal the process ends at the latest `milliseconds` later, even when the main
+    // thread is busy and never gets to the ordinary quit (files are written whole or not at all, so
+    // nothing is left half-written). None (the default): no such limit.
+    void setExitDeadline(int milliseconds);
+
 private:
     void drain();
     void restoreHandlers();

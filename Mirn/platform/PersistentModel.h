@@ -120,6 +120,21 @@ public:
     }
     void removeObserver(ObserverId id);
 
+    // A copy of the record's values in no context, sharing nothing with the original, so that another
+    // thread may read it while the original changes. It equals the original; relationships read empty.
+    template <class M>
+    static std::shared_ptr<M> detachedCopy(const M& model)
+    {
+        const detail::ModelBacking& source = *static_cast<const PersistentModel&>(model).backing_;
+        auto backing = std::make_shared<detail::ModelBacking>();
+        backing->entity = source.entity;
+        backing->identifier = source.identifier;
+        backing->values = source.values;
+        auto made = std::make_shared<M>(Materialized(backing));
+        backing->instance = made;
+        return made;
+    }
+
     // The stored form of a property's value.
     const ModelValue& storedValue(int index) const { return backing_->values.at(static_cast<std::size_t>(index)); }
 

@@ -106,6 +106,21 @@ private:
 
     // Runs of pieces behind the task's sittings (+Runs.cpp) and emergency fragments (+Emergency.cpp).
     void composeFirstRun(TaskPass& pass, std::size_t position);
+    // The work list entries that pass the run checks which do not change during the day (not must-do,
+    // not pinned or locked, no horizon portion or effort cap, allotted to the day, no anchor), in list
+    // order, with their id and load; worked out once, when the first run is composed.
+    struct RunRider {
+        std::size_t position = 0;
+        QString id;
+        double load = 0.0;
+        // Placed or handled: it rides in no later run of the day either.
+        bool gone = false;
+        // Its pacing portion for the day, the same for every run that looks at it, and whether working
+        // it out noted a session-ceiling deferral (noted again at each look, as before).
+        std::optional<SchedulingEngine::PacedSeconds> portion;
+        bool notesCeiling = false;
+    };
+    std::vector<RunRider>& runRiders();
     bool placeEmergencyFragments(TaskPass& pass);
     // Deals the pieces again when the laid sittings differ from the composed runs; the seconds they add.
     TimeInterval composeRunForSittings(TaskPass& pass, std::size_t sittingCount);
@@ -152,6 +167,7 @@ private:
     std::set<QString> seen_;
     SchedulingEngine::DayShapeRanks ranks_;
     std::vector<Flagged> workList_;
+    std::optional<std::vector<RunRider>> runRiders_;
     std::optional<QString> lastCategory_;
     double workAheadMinutes_ = 0.0;
     double noveltySeconds_ = 0.0;

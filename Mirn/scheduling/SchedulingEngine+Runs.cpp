@@ -63,36 +63,40 @@ void DayPlacer::composeFirstRun(TaskPass& pass, std::size_t position)
     std::map<QString, RunEntry> entries;
     std::set<QString> preferred;
     double poolNovelty = 0.0;
-    for (std::size_t next = position + 1; next < workList_.size(); ++next) {
-        const Flagged& candidate = workList_[next];
-        const UnifiedTask& task = candidate.task;
+    // Only the entries after this one that can ride at all: looking at every later entry for every task
+    // made the day's placement grow with the square of its list.
+    std::vector<RunRider>& riders = runRiders();
+    const auto first = std::upper_bound(riders.begin(), riders.end(), position,
+                                        [](std::size_t at, const RunRider& rider) { return at < rider.position; });
+    for (auto rider = first; rider != riders.end(); ++rider) {
+        if (rider->gone)
+            continue;
+        const std::size_t next = rider->position;
+        const UnifiedTask& task = workList_[next].task;
         const platform::Reminder& reminder = *task.reminder();
         const TaskMeta* candidateMeta = task.meta().get();
-        const QString id = task.id();
-        if (candidate.flag || handled_.count(id))
+        const QString& id = rider->id;
+        const double load = rider->load;
+        // Handled work and work with seconds placed stay so for the rest of the day.
+        if (handled_.count(id) || value(windowSeconds_, id) != 0.0 || value(daySeconds_, id) != 0.0) {
+            rider->gone = true;
             continue;
-        const double load = SchedulingEngine::clampedLoad(candidateMeta);
+        }
         if (load > (project ? 1.0 : pass.load))
             continue;
-        if (candidateMeta && (candidateMeta->pinnedTime() || candidateMeta->lockedStartTime()))
-            continue;
-        if (value(windowSeconds_, id) != 0.0 || value(daySeconds_, id) != 0.0)
-            continue;
-        if (request_.horizonPortions.count(id))
-            continue;
-        if (candidateMeta && candidateMeta->effortCapSeconds(day_, calendar_))
-            continue;
-        if (!SchedulingEngine::isAllottedToDay(reminder, horizonMode_, request_.horizonPortions, day_,
-                                               request_.reservedSeconds))
-            continue;
-        if (engine_.taskAnchor(task, day_))
-            continue;
-        const auto runway = request_.pacingRunways.find(id);
-        const SchedulingEngine::PacedSeconds portion = engine_.pacingPortion(
-            reminder, candidateMeta, day_, capacity, model_, true, 0.0,
-            runway == request_.pacingRunways.end() ? std::nullopt
-                                                   : std::optional<WeeklyPacingEngine::PacingRunway>(runway->second),
-            nullptr);
+        if (!rider->portion) {
+            const auto runway = request_.pacingRunways.find(id);
+            const qsizetype ceilingNotes = engine_.lastSessionCeilingDeferredIDs.size();
+            rider->portion = engine_.pacingPortion(
+                reminder, candidateMeta, day_, capacity, model_, true, 0.0,
+                runway == request_.pacingRunways.end() ? std::nullopt
+                                                       : std::optional<WeeklyPacingEngine::PacingRunway>(runway->second),
+                nullptr);
+            rider->notesCeiling = engine_.lastSessionCeilingDeferredIDs.size() != ceilingNotes;
+        } else if (rider->notesCeiling) {
+            engine_.lastSessionCeilingDeferredIDs.append(id);
+        }
+        const SchedulingEngine::PacedSeconds& portion = *rider->portion;
         if (portion.isDamageControl)
             continue;
         double seconds = portion.seconds;
@@ -151,6 +155,33 @@ void DayPlacer::composeFirstRun(TaskPass& pass, std::size_t position)
     for (const std::vector<RunEntry>& run : pass.runPieces)
         pass.runList.insert(pass.runList.end(), run.begin(), run.end());
     pass.span = total + pass.sittingsSpan;
+}
+
+std::vector<DayPlacer::RunRider>& DayPlacer::runRiders()
+{
+    if (runRiders_)
+        return *runRiders_;
+    runRiders_.emplace();
+    for (std::size_t position = 0; position < workList_.size(); ++position) {
+        const Flagged& candidate = workList_[position];
+        const UnifiedTask& task = candidate.task;
+        const TaskMeta* meta = task.meta().get();
+        if (candidate.flag)
+            continue;
+        if (meta && (meta->pinnedTime() || meta->lockedStartTime()))
+            continue;
+        const QString id = task.id();
+        if (request_.horizonPortions.count(id))
+            continue;
+        if (meta && meta->effortCapSeconds(day_, calendar_))
+            continue;
+        if (!SchedulingEngine::isAllottedToDay(*task.reminder(), horizonMode_, request_.horizonPortions, day_, request_.reservedSeconds))
+            continue;
+        if (engine_.taskAnchor(task, day_))
+            continue;
+        runRiders_->push_back(RunRider{position, id, SchedulingEngine::clampedLoad(meta), false, std::nullopt, false});
+    }
+    return *runRiders_;
 }
 
 DayPlacer::TimeInterval DayPlacer::composeRunForSittings(TaskPass& pass, std::size_t sittingCount)

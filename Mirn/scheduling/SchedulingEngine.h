@@ -171,6 +171,13 @@ public:
                      std::shared_ptr<const VectorProjection> vectorProjection = nullptr,
                      CalendarManager* calendarManager = nullptr);
 
+    // A copy for composing away from the main thread: the same settings, result lists and title memo
+    // (which locks), with `clock` and `calendar` in place of the shared ones and no calendar manager.
+    SchedulingEngine detachedCopy(platform::Clock& clock, platform::Calendar calendar) const;
+    // Takes the result lists, learned state and counters a detached copy left, keeping this engine's
+    // own services.
+    void adoptResults(const SchedulingEngine& copy);
+
     CalendarManager* calendarManager() const { return calendarManager_; }
     EnergyProfileManager& profileManager() const { return *profileManager_; }
     FatigueTracker& fatigue() const { return *fatigue_; }

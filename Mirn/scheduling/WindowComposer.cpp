@@ -146,6 +146,8 @@ WindowComposition WindowComposer::compose(const WindowCompositionInput& input)
     std::map<Date, std::vector<UnifiedTask>> carriedTasksByDay;
 
     for (int i = 0; i < days; ++i) {
+        if (input.abandoned && input.abandoned())
+            return composition;
         const Date shifted = calendar.addingDays(i, windowStart);
         if (!shifted.isFinite())
             continue;

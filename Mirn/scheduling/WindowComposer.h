@@ -78,6 +78,8 @@ struct WindowCompositionInput {
     const CultivationPacer* cultivationPacer = nullptr;  // no practice time without one
     // The intent blocks of a day; none when not given.
     std::function<std::vector<std::shared_ptr<IntentBlock>>(Date day)> intentBlocks;
+    // Asked before each day: true ends the composition there, its result unusable (none: never).
+    std::function<bool()> abandoned;
 };
 
 // Composes a window: weekly pacing over the whole window, pin reconciliation, practice time, one day

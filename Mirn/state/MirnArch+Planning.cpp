@@ -12,8 +12,11 @@
 #include "scheduling/OverflowNoRoom.h"
 #include "scheduling/OverflowPileIntegrity.h"
 #include "state/Orderings.h"
+#include "state/WindowCompositionJob.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
+#include <QThread>
 #include <algorithm>
 #include <cmath>
 #include <iterator>
@@ -37,6 +40,7 @@ void MirnArch::composeAndSealWindow(int days, std::function<void(std::vector<Sch
     const platform::Date today = current.startOfDay(now);
     dueTodayCeilingSkippedIDs.clear();
     lastWindowPlanningFacts.reset();
+    lastCompositionDropped = false;
 
     QPointer<MirnArch> self(this);
     const auto sealed = sealedSchedules.find(today);
@@ -168,21 +172,47 @@ void MirnArch::planWindow(platform::Date anchor, int days, const std::set<QStrin
             if (!self)
                 return;
             MirnArch& arch = *self;
-            const WeeklyPacingEngine::DayCapacities capacities =
-                DeadlineFeasibility::dailyCapacities(*arch.schedulingEngine_, windowStart, days, events, snapshot);
-            WindowComposition composition = arch.composeWindow(windowTasks, windowStart, days, extraMustDoIDs, snapshot, learned,
-                                                               36000.0, capacities, events, plannedOutsideWindow);
-            arch.setWeekShortfallSurface(composition.weekShortfallSurface);
-            arch.setWeekShortfallMarkSurface(composition.weekShortfallMarkSurface);
-            arch.lastWindowShortfallIDs.assign(composition.windowShortfallIDs.begin(), composition.windowShortfallIDs.end());
-            arch.setLastUnplacedTaskIDs(std::vector<QString>(composition.unplacedIDs.begin(), composition.unplacedIDs.end()));
-            if (composition.todayEdgeDeferredSnapshot) {
-                arch.todayEdgeDeferredSnapshot =
-                    std::vector<QString>(composition.todayEdgeDeferredSnapshot->begin(), composition.todayEdgeDeferredSnapshot->end());
+            // Everything the composition reads is copied now; the worker composes from the copies while
+            // the main thread goes on, and the result is taken only if no newer request came meanwhile.
+            const std::shared_ptr<WindowCompositionJob> job = arch.windowCompositionJob(
+                windowTasks, windowStart, days, extraMustDoIDs, snapshot, learned, 36000.0, {}, events, plannedOutsideWindow);
+            job->measuresCapacities = true;
+            arch.lastCompositionDropped = false;
+            if (arch.compositionsStopped_) {
+                arch.lastCompositionDropped = true;
+                done({});
+                return;
             }
-            arch.updateShortfallLetters(composition, windowTasks, openWork, excludedTaskIDs, snapshot);
-            arch.lastWindowPlanningFacts = WindowPlanningFacts{openWork, consideredIDs};
-            done(std::move(composition.blocks));
+            auto abandon = std::make_shared<std::atomic<bool>>(false);
+            arch.compositionAbandon_ = abandon;
+            job->abandon = abandon;
+            const quint64 serial = arch.compositionRequestSerial;
+            arch.runCompositionJob(job, [self, abandon, serial, windowTasks, openWork, excludedTaskIDs, snapshot, consideredIDs,
+                                         done = std::move(done)](WindowCompositionResult& result) mutable {
+                if (!self)
+                    return;
+                MirnArch& arch = *self;
+                if (arch.compositionAbandon_ == abandon)
+                    arch.compositionAbandon_.reset();
+                if (result.abandoned || arch.compositionRequestSerial != serial) {
+                    schedulingLogger().notice("window composition dropped: a newer request came while it ran");
+                    arch.lastCompositionDropped = true;
+                    done({});
+                    return;
+                }
+                WindowComposition composition = arch.adoptCompositionResult(result);
+                arch.setWeekShortfallSurface(composition.weekShortfallSurface);
+                arch.setWeekShortfallMarkSurface(composition.weekShortfallMarkSurface);
+                arch.lastWindowShortfallIDs.assign(composition.windowShortfallIDs.begin(), composition.windowShortfallIDs.end());
+                arch.setLastUnplacedTaskIDs(std::vector<QString>(composition.unplacedIDs.begin(), composition.unplacedIDs.end()));
+                if (composition.todayEdgeDeferredSnapshot) {
+                    arch.todayEdgeDeferredSnapshot =
+                        std::vector<QString>(composition.todayEdgeDeferredSnapshot->begin(), composition.todayEdgeDeferredSnapshot->end());
+                }
+                arch.updateShortfallLetters(composition, windowTasks, openWork, excludedTaskIDs, snapshot);
+                arch.lastWindowPlanningFacts = WindowPlanningFacts{openWork, consideredIDs};
+                done(std::move(composition.blocks));
+            });
         };
         self->fetchEventSnapshotsInBackground(interval, std::move(compose));
     };
@@ -418,9 +448,25 @@ MirnArch::WindowComposition MirnArch::composeWindow(const std::vector<UnifiedTas
                                                     const std::vector<CalendarEventSnapshot>& events,
                                                     const std::map<QString, double>& plannedOutsideWindow)
 {
-    WindowCompositionInput input;
+    const std::shared_ptr<WindowCompositionJob> job = windowCompositionJob(
+        tasks, windowStart, days, extraMustDoIDs, preferences, learnedDurations, dailyCeilingSeconds, capacities, events, plannedOutsideWindow);
+    WindowCompositionResult result = job->run();
+    return adoptCompositionResult(result);
+}
+
+std::shared_ptr<WindowCompositionJob> MirnArch::windowCompositionJob(const std::vector<UnifiedTask>& tasks, platform::Date windowStart,
+                                                                     int days, const std::set<QString>& extraMustDoIDs,
+                                                                     const SchedulingPreferencesSnapshot& preferences,
+                                                                     const std::optional<LearnedDurationModel>& learnedDurations,
+                                                                     double dailyCeilingSeconds,
+                                                                     const WeeklyPacingEngine::DayCapacities& capacities,
+                                                                     const std::vector<CalendarEventSnapshot>& events,
+                                                                     const std::map<QString, double>& plannedOutsideWindow)
+{
+    auto job = std::make_shared<WindowCompositionJob>();
+    WindowCompositionInput& input = job->input;
     input.composeRuns = composeRunsEnabled();
-    input.tasks = tasks;
+    input.tasks = WindowCompositionJob::detachedTasks(tasks);
     input.windowStart = windowStart;
     input.days = days;
     input.extraMustDoIDs = extraMustDoIDs;
@@ -437,18 +483,71 @@ MirnArch::WindowComposition MirnArch::composeWindow(const std::vector<UnifiedTas
     input.weekendOverride = weekendOverrideForCurrentWeek_;
     input.workAheadEnabled = workAheadEnabled();
     input.dueTodayCeilingSkippedIDs = dueTodayCeilingSkippedIDs;
-    input.cultivationPacer = &cultivationPacer();
     input.practices = habitStore().habits();
-    // The intent blocks come from the object store, read only during the composition below.
-    input.intentBlocks = [this](platform::Date day) { return intentBlocks(day); };
-    // Measured before pacing, against the same tasks and the paced capacities.
-    std::optional<PlanOverflow::WeekSurface> surface = computeWeekShortfall(tasks, windowStart, days, capacities.pacedSeconds);
-    std::optional<PlanOverflow::WeekSurface> mark = weekShortfallMark(surface);
-    WindowComposer composer(*schedulingEngine_, weeklyEngine_);
-    WindowComposition composition = composer.compose(input);
-    composition.weekShortfallSurface = std::move(surface);
-    composition.weekShortfallMarkSurface = std::move(mark);
+    job->cultivationPacer = cultivationPacer();
+    // The intent blocks of the window's days, read from the object store here.
+    const platform::Calendar current = calendar();
+    const platform::Date first = current.startOfDay(windowStart);
+    for (int i = 0; i < std::max(0, days); ++i) {
+        const platform::Date shifted = current.addingDays(i, first);
+        if (!shifted.isFinite())
+            continue;
+        const platform::Date day = current.startOfDay(shifted);
+        std::vector<std::shared_ptr<IntentBlock>> copies;
+        for (const std::shared_ptr<IntentBlock>& intent : intentBlocks(day))
+            copies.push_back(intent ? platform::PersistentModel::detachedCopy(*intent) : nullptr);
+        job->intentBlocksByDay[day] = std::move(copies);
+    }
+    job->engine = std::make_shared<const SchedulingEngine>(*schedulingEngine_);
+    job->pacing = weeklyEngine_;
+    job->now = clock().now();
+    job->calendar = current;
+    return job;
+}
+
+MirnArch::WindowComposition MirnArch::adoptCompositionResult(WindowCompositionResult& result)
+{
+    schedulingEngine_->adoptResults(*result.engine);
+    WindowComposition composition = std::move(result.composition);
+    composition.weekShortfallMarkSurface = weekShortfallMark(composition.weekShortfallSurface);
     return composition;
+}
+
+void MirnArch::runCompositionJob(std::shared_ptr<const WindowCompositionJob> job, std::function<void(WindowCompositionResult&)> finish)
+{
+    if (!services_.compositionWorker) {
+        WindowCompositionResult result = job->run();
+        finish(result);
+        return;
+    }
+    QPointer<MirnArch> self(this);
+    auto deliver = std::make_shared<std::function<void(WindowCompositionResult&)>>(std::move(finish));
+    services_.compositionWorker([self, job = std::move(job), deliver] {
+        auto result = std::make_shared<WindowCompositionResult>(job->run());
+        const auto hand = [self, deliver, result] {
+            if (self)
+                (*deliver)(*result);
+        };
+        // Back to the main thread, unless the job was run there.
+        QCoreApplication* const application = QCoreApplication::instance();
+        if (!application || QThread::currentThread() == application->thread())
+            hand();
+        else
+            QMetaObject::invokeMethod(application, hand, Qt::QueuedConnection);
+    });
+}
+
+void MirnArch::noteCompositionRequest()
+{
+    ++compositionRequestSerial;
+    if (compositionAbandon_)
+        compositionAbandon_->store(true);
+}
+
+void MirnArch::abandonCompositions()
+{
+    compositionsStopped_ = true;
+    noteCompositionRequest();
 }
 
 void MirnArch::updateShortfallLetters(const WindowComposition& composition, const std::vector<UnifiedTask>& windowTasks,

@@ -20,6 +20,7 @@ struct MirnArch::RegenerationRun {
 void MirnArch::forceRegenerateSchedule(std::function<void()> done)
 {
     const platform::Date now = clock().now();
+    noteCompositionRequest();
     if (regenInFlight || regenTrailingPending) {
         regenTrailingPending = true;
         schedulingLogger().debug("forceRegenerateSchedule: coalesced (in-flight/trailing)");
@@ -111,7 +112,14 @@ void MirnArch::regenerateOnce(std::function<void()> done)
         self->composeAndSealWindow(kRegenerationWindowDays, [self, timer, done = std::move(done)](std::vector<ScheduledBlockRef> blocks) {
             if (!self)
                 return;
-            if (self->scheduleEditEpoch == self->regenStartEpoch) {
+            if (self->lastCompositionDropped) {
+                // A newer request came while the window was composed off the main thread: its pass
+                // composes again from the newer state. When quitting, nothing follows.
+                self->lastWindowPlanningFacts.reset();
+                if (self->compositionsStopped_)
+                    self->regenTrailingPending = false;
+                schedulingLogger().notice("regen-discarded: a newer request came mid-run");
+            } else if (self->scheduleEditEpoch == self->regenStartEpoch) {
                 self->commitPass(blocks);
             } else {
                 // Publishing would undo the edit made while composing; the edit's own request
@@ -212,6 +220,7 @@ QString MirnArch::todayPlanFingerprint() const
 void MirnArch::bumpScheduleEditEpoch()
 {
     ++scheduleEditEpoch;
+    noteCompositionRequest();
     // Only an edit during a pass's composition needs another pass: after the commit the edit applies
     // on top of the published plan.
     if (regenPerformInProgress && !regenHasCommitted)
@@ -291,7 +300,9 @@ void MirnArch::composeAndAdopt(bool reflow, std::function<void()> done)
     composeAndSealWindow(kRegenerationWindowDays, [self, startEpoch, reflow, done = std::move(done)](std::vector<ScheduledBlockRef> blocks) {
         if (!self)
             return;
-        if (self->scheduleEditEpoch != startEpoch)
+        if (self->lastCompositionDropped)
+            schedulingLogger().notice("ensureTodayScheduled: discarded, a newer request came mid-compose");
+        else if (self->scheduleEditEpoch != startEpoch)
             schedulingLogger().notice("ensureTodayScheduled: discarded, today changed mid-compose");
         else
             self->adoptComposedWindow(blocks, reflow);

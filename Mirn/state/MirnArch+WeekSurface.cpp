@@ -33,7 +33,13 @@ void MirnArch::setWeekShortfallMarkSurface(const std::optional<PlanOverflow::Wee
 std::optional<PlanOverflow::WeekSurface> MirnArch::computeWeekShortfall(const std::vector<UnifiedTask>& tasks, platform::Date windowStart,
                                                                         int days, const WeeklyPacingEngine::DayMap& capacities) const
 {
-    const platform::Calendar current = calendar();
+    return weekShortfall(tasks, windowStart, days, capacities, calendar(), clock().now());
+}
+
+std::optional<PlanOverflow::WeekSurface> MirnArch::weekShortfall(const std::vector<UnifiedTask>& tasks, platform::Date windowStart, int days,
+                                                                 const WeeklyPacingEngine::DayMap& capacities,
+                                                                 const platform::Calendar& current, platform::Date now)
+{
     const std::vector<DeadlineFeasibility::Shortfall> raw =
         DeadlineFeasibility::shortfalls(tasks, windowStart, days, capacities, {}, current);
     if (!anyWeekShortfallAbove(raw, kWeekShortfallFloorSeconds)) {
@@ -41,7 +47,6 @@ std::optional<PlanOverflow::WeekSurface> MirnArch::computeWeekShortfall(const st
         return std::nullopt;
     }
     const PlanOverflow::Facts facts = PlanOverflow::taskFacts(tasks);
-    const platform::Date now = clock().now();
     std::optional<PlanOverflow::WeekSurface> surface =
         PlanOverflow::weekSurface(raw, facts, {}, now, current, kWeekShortfallFloorSeconds);
     if (!surface)

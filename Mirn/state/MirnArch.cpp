@@ -11,6 +11,7 @@
 #include "rhythm/EnergyProfileManager.h"
 #include "rhythm/FatigueTracker.h"
 #include "rhythm/FocusSignalManager.h"
+#include "state/WindowCompositionJob.h"
 
 #include <QUuid>
 
@@ -50,6 +51,7 @@ MirnArch::Services MirnArch::Services::live()
     };
     services.markCleanExit = [] { CrashCaptureManager::shared().markCleanExit(); };
     services.practiceLoad = [](const QString& title) { return defaultLoadClassifier().classify(title).cognitiveLoad; };
+    services.compositionWorker = &WindowCompositionJob::startOnWorker;
     return services;
 }
 
@@ -141,6 +143,9 @@ MirnArch::MirnArch(Services services, QObject* parent) : QObject(parent), servic
 
 MirnArch::~MirnArch()
 {
+    // A composition still running on a worker stops at its next day; its result is never taken.
+    if (compositionAbandon_)
+        compositionAbandon_->store(true);
     if (installedInstance == this)
         installedInstance = nullptr;
 }

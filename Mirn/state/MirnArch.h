@@ -45,6 +45,7 @@
 #include <QPointer>
 #include <QString>
 #include <QTimeZone>
+#include <atomic>
 #include <functional>
 #include <map>
 #include <memory>
@@ -67,6 +68,8 @@ class PersonalSpeedProfile;
 class TaskMeta;
 class WeeklyGoal;
 class HabitStore;
+struct WindowCompositionJob;
+struct WindowCompositionResult;
 struct GoalProgress;
 struct RemedyProposal;
 struct DragPushRequest;
@@ -144,6 +147,10 @@ public:
         // thread and the composition after it); none starts it at once, as the program does. Tests
         // hold the step to keep a regeneration pass in flight.
         std::function<void(std::function<void()> composition)> compositionRunner;
+        // Runs a window composition job, which reads only its own copies of the state, on a worker
+        // thread (the program's worker threads in `live()`); none runs it at once on the calling thread.
+        // The result comes back to the main thread.
+        std::function<void(std::function<void()> job)> compositionWorker;
         // Crash-capture breadcrumbs; nothing is recorded when none.
         std::function<void(const QString& message, platform::Date moment)> recordBreadcrumb;
         // Marks the session as ended cleanly (crash capture); nothing when none.
@@ -407,6 +414,13 @@ public:
     int regenStartEpoch = 0;
     bool regenPerformInProgress = false;
     bool regenHasCommitted = false;
+    // Counts requests for a new plan; a composition whose count changed while it ran is dropped.
+    quint64 compositionRequestSerial = 0;
+    // The composition that just finished was dropped (a newer request, or quitting).
+    bool lastCompositionDropped = false;
+    // Tells the composition on the worker to stop; a new flag for each composition.
+    std::shared_ptr<std::atomic<bool>> compositionAbandon_;
+    bool compositionsStopped_ = false;
 
     // Task fetch, capture, classification and re-pouring.
     bool fetchTasksInFlight = false;
@@ -554,6 +568,24 @@ public:
                                     const WeeklyPacingEngine::DayCapacities& capacities,
                                     const std::vector<CalendarEventSnapshot>& events,
                                     const std::map<QString, double>& plannedOutsideWindow);
+    // The composition of a window as a job that reads only its own copies of the state.
+    std::shared_ptr<WindowCompositionJob> windowCompositionJob(const std::vector<UnifiedTask>& tasks, platform::Date windowStart,
+                                                               int days, const std::set<QString>& extraMustDoIDs,
+                                                               const SchedulingPreferencesSnapshot& preferences,
+                                                               const std::optional<LearnedDurationModel>& learnedDurations,
+                                                               double dailyCeilingSeconds,
+                                                               const WeeklyPacingEngine::DayCapacities& capacities,
+                                                               const std::vector<CalendarEventSnapshot>& events,
+                                                               const std::map<QString, double>& plannedOutsideWindow);
+    // Takes a finished job's engine state and the week's mark back into the central state.
+    WindowComposition adoptCompositionResult(WindowCompositionResult& result);
+    // Runs the job through the composition worker; `finish` gets its result on the main thread, unless
+    // the state object is gone by then.
+    void runCompositionJob(std::shared_ptr<const WindowCompositionJob> job, std::function<void(WindowCompositionResult&)> finish);
+    // A request for a new plan: a composition in flight is stale and stops.
+    void noteCompositionRequest();
+    // Stops the composition in flight and starts no other (the program is quitting).
+    void abandonCompositions();
     // Plans the open work tasks (less `excludedTaskIDs`) over `days` days from `anchor`'s day, against
     // the events of the person's calendars (read off the main thread); publishes what did not fit.
     void planWindow(platform::Date anchor, int days, const std::set<QString>& extraMustDoIDs,
@@ -1589,6 +1621,10 @@ public:
     // reported deadline's largest task; none when no shortfall reaches an hour.
     std::optional<PlanOverflow::WeekSurface> computeWeekShortfall(const std::vector<UnifiedTask>& tasks, platform::Date windowStart,
                                                                   int days, const WeeklyPacingEngine::DayMap& capacities) const;
+    // The same with the calendar and the time given, for a composition off the main thread.
+    static std::optional<PlanOverflow::WeekSurface> weekShortfall(const std::vector<UnifiedTask>& tasks, platform::Date windowStart,
+                                                                  int days, const WeeklyPacingEngine::DayMap& capacities,
+                                                                  const platform::Calendar& calendar, platform::Date now);
     // The surface to show on the week's mark: none when its signature was shown before and the mark
     // has nothing new to say; no surface forgets the signature.
     std::optional<PlanOverflow::WeekSurface> weekShortfallMark(const std::optional<PlanOverflow::WeekSurface>& surface);

@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 
 #include <csignal>
+#include <sys/time.h>
 #include <vector>
 
 namespace mirn {
@@ -46,6 +47,35 @@ TEST(TerminationSignalWatcherTest, TheFirstTerminationSignalsReachTheEventLoopAn
     ::raise(SIGINT);
     QCoreApplication::processEvents();
     EXPECT_EQ(received.back(), SIGINT);
+}
+
+TEST(TerminationSignalWatcherTest, WithAnExitDeadlineTheFirstSignalArmsTheAlarmThatEndsABusyProcess)
+{
+    struct sigaction alarmBefore = {};
+    ::sigaction(SIGALRM, nullptr, &alarmBefore);
+    itimerval armed = {};
+    {
+        TerminationSignalWatcher watcher([](int) {});
+        ASSERT_TRUE(watcher.isActive());
+        watcher.setExitDeadline(900);
+        ::raise(SIGTERM);
+        // Read and disarm at once, before the alarm could end this test process.
+        const itimerval off = {};
+        ::setitimer(ITIMER_REAL, &off, &armed);
+        EXPECT_EQ(currentHandler(SIGALRM), SIG_DFL);
+        QCoreApplication::processEvents();
+    }
+    ::sigaction(SIGALRM, &alarmBefore, nullptr);
+    EXPECT_GT(armed.it_value.tv_sec * 1000000L + armed.it_value.tv_usec, 0L);
+    EXPECT_LE(armed.it_value.tv_sec * 1000000L + armed.it_value.tv_usec, 900000L);
+
+    // Without a deadline a signal arms nothing.
+    TerminationSignalWatcher plain([](int) {});
+    ::raise(SIGTERM);
+    itimerval none = {};
+    ::getitimer(ITIMER_REAL, &none);
+    EXPECT_EQ(none.it_value.tv_sec * 1000000L + none.it_value.tv_usec, 0L);
+    QCoreApplication::processEvents();
 }
 
 }  // namespace

@@ -85,13 +85,14 @@ struct HeavyFortnight {
         return slot < 14 ? Kind::anchored : Kind::light;
     }
 
-    static HeavyFortnight make(const char* zone = "Europe/Berlin", QDate monday = QDate(2025, 3, 10))
+    // `taskCount` scales the same mix up for the large-plan benchmarks.
+    static HeavyFortnight make(const char* zone = "Europe/Berlin", QDate monday = QDate(2025, 3, 10), int taskCount = kTasks)
     {
         HeavyFortnight f;
         const QTimeZone timeZone{QByteArray(zone)};
         f.calendar = platform::Calendar(timeZone);
         f.windowStart = platform::Date::fromQDateTime(QDateTime(monday, QTime(0, 0), timeZone));
-        for (int i = 0; i < kTasks; ++i) {
+        for (int i = 0; i < taskCount; ++i) {
             TaskSpec task;
             task.id = QStringLiteral("fortnight-task-%1").arg(i, 3, 10, QLatin1Char('0'));
             task.title = QStringLiteral("Task number %1 with a longer title").arg(i);

@@ -1,0 +1,78 @@
+#include "state/WindowCompositionJob.h"
+
+#include "model/IntentBlock.h"
+#include "state/MirnArch.h"
+
+#include <QThreadPool>
+
+namespace mirn {
+
+namespace {
+
+QThreadPool& compositionWorkers()
+{
+    static QThreadPool* const pool = [] {
+        auto* made = new QThreadPool();
+        made->setMaxThreadCount(1);
+        made->setObjectName(QStringLiteral("Mirn composition"));
+        return made;
+    }();
+    return *pool;
+}
+
+}  // namespace
+
+void WindowCompositionJob::startOnWorker(std::function<void()> work)
+{
+    compositionWorkers().start(std::move(work));
+}
+
+bool WindowCompositionJob::waitForWorkers(int milliseconds)
+{
+    return compositionWorkers().waitForDone(milliseconds);
+}
+
+WindowCompositionResult WindowCompositionJob::run() const
+{
+    WindowCompositionResult result;
+    result.clock = std::make_shared<platform::ManualClock>(now);
+    result.engine = std::make_shared<SchedulingEngine>(engine->detachedCopy(*result.clock, calendar));
+    WeeklyPacingEngine weekly = pacing;
+    weekly.calendarManager = nullptr;
+    weekly.schedulingEngine = result.engine;
+
+    WindowCompositionInput composed = input;
+    if (measuresCapacities) {
+        composed.capacities =
+            DeadlineFeasibility::dailyCapacities(*result.engine, composed.windowStart, composed.days, composed.events, composed.preferences);
+    }
+    composed.cultivationPacer = cultivationPacer ? &*cultivationPacer : nullptr;
+    composed.intentBlocks = [this](Date day) {
+        const auto entry = intentBlocksByDay.find(calendar.startOfDay(day));
+        return entry == intentBlocksByDay.end() ? std::vector<std::shared_ptr<IntentBlock>>() : entry->second;
+    };
+    if (abandon)
+        composed.abandoned = [flag = abandon] { return flag->load(std::memory_order_relaxed); };
+
+    // Measured before pacing, against the same tasks and the paced capacities.
+    std::optional<PlanOverflow::WeekSurface> surface = MirnArch::weekShortfall(
+        composed.tasks, composed.windowStart, composed.days, composed.capacities.pacedSeconds, calendar, now);
+    WindowComposer composer(*result.engine, weekly);
+    result.composition = composer.compose(composed);
+    result.composition.weekShortfallSurface = std::move(surface);
+    result.abandoned = abandon && abandon->load();
+    return result;
+}
+
+std::vector<UnifiedTask> WindowCompositionJob::detachedTasks(const std::vector<UnifiedTask>& tasks)
+{
+    std::vector<UnifiedTask> copies;
+    copies.reserve(tasks.size());
+    for (const UnifiedTask& task : tasks) {
+        auto reminder = std::make_shared<platform::Reminder>(*task.reminder());
+        copies.emplace_back(std::move(reminder), task.meta() ? platform::PersistentModel::detachedCopy(*task.meta()) : nullptr);
+    }
+    return copies;
+}
+
+}  // namespace mirn

@@ -1,0 +1,62 @@
+#pragma once
+
+#include "platform/Calendar.h"
+#include "platform/Clock.h"
+#include "platform/Date.h"
+#include "scheduling/WindowComposer.h"
+
+#include <atomic>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace mirn {
+
+class IntentBlock;
+
+// What a window composition job gives back to the main thread.
+struct WindowCompositionResult {
+    WindowComposition composition;
+    // The engine as the composition left it (its result lists), for the central state's engine to
+    // adopt; it reads the job's stopped clock.
+    std::shared_ptr<platform::ManualClock> clock;
+    std::shared_ptr<SchedulingEngine> engine;
+    bool abandoned = false;
+};
+
+// One window composition with everything it reads copied in on the main thread (the tasks and their
+// records, the events, preferences, locks, set-asides, sealed days, must-do marks, intent blocks and
+// practices) and engines of its own, so that a worker thread can run it while the main thread goes on.
+// Nothing in it refers to the central state, its object store or a QObject of the main thread.
+struct WindowCompositionJob {
+    using Date = platform::Date;
+
+    WindowCompositionInput input;  // its intent blocks and pacer are set by run() from the copies below
+    std::map<Date, std::vector<std::shared_ptr<IntentBlock>>> intentBlocksByDay;
+    std::optional<CultivationPacer> cultivationPacer;
+    // Measure the window's day capacities from its events on the worker (else `input.capacities` holds).
+    bool measuresCapacities = false;
+    // Copies of the central state's engines; run() rebinds them to a clock stopped at `now`.
+    std::shared_ptr<const SchedulingEngine> engine;
+    WeeklyPacingEngine pacing;
+    Date now;
+    platform::Calendar calendar;
+    // Set from the main thread when the composition is no longer wanted (a newer request, or quitting):
+    // the composition stops at the next day.
+    std::shared_ptr<const std::atomic<bool>> abandon;
+
+    WindowCompositionResult run() const;
+
+    // The worker threads of the program's compositions (one at a time). Never destroyed, so a
+    // composition still running at exit keeps no one waiting; waitForWorkers lets the exit wait a
+    // little for one that was told to stop.
+    static void startOnWorker(std::function<void()> work);
+    static bool waitForWorkers(int milliseconds);
+
+    // Copies of the tasks whose reminders and records share nothing with the originals.
+    static std::vector<UnifiedTask> detachedTasks(const std::vector<UnifiedTask>& tasks);
+};
+
+}  // namespace mirn

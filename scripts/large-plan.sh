@@ -1,0 +1,147 @@
+#!/usr/bin/env bash
+# Mirn over a large tasks folder: 10,000 open tasks and 3,000 events (ten a day around today) in a
+# fresh vdir tree and a throw-away home, the optimised build, offscreen. Reports:
+#   - when the first plan with work was published, and the longest main-thread stall until then
+#     and over the whole run (the app's own watch, MIRN_STALL_WATCH=1: a 10 ms beat on the main
+#     thread that logs every gap above 50 ms);
+#   - how long after the first plan the process was busy (CPU sampled every 0.5 s), and its peak
+#     resident memory;
+#   - how long SIGTERM took to end the process while a composition was running (a second launch, the
+#     signal sent as soon as the first pass has started).
+# A watchdog kills every launch that outlives its limit, so the script always ends. Never fails.
+#   bash scripts/large-plan.sh [tasks] [events]
+set -uo pipefail
+cd "$(dirname "$0")/.."
+TASKS="${1:-10000}"
+EVENTS="${2:-3000}"
+LIMIT=60
+
+# MIRN_BINARY runs another build of mirn instead.
+MIRN="${MIRN_BINARY:-}"
+if [ -z "$MIRN" ]; then
+  if [ ! -f build-bench/build.ninja ]; then
+    cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DMIRN_BUILD_TESTS=OFF -DMIRN_BUILD_BENCH=ON >/dev/null \
+      || { echo "large plan: configure failed"; exit 0; }
+  fi
+  cmake --build build-bench --parallel 2 --target mirn >/dev/null || { echo "large plan: build failed"; exit 0; }
+  MIRN="$PWD/build-bench/Mirn/mirn"
+fi
+
+work="$(mktemp -d)"
+# MIRN_KEEP_LOGS=1 keeps the folder with the logs.
+[ "${MIRN_KEEP_LOGS:-}" = 1 ] && echo "large plan: logs in $work" || trap 'rm -rf "$work"' EXIT
+python3 - "$work/calendars" "$TASKS" "$EVENTS" <<'PY'
+import datetime, os, sys, uuid
+root, tasks, events = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
+today = datetime.date.today()
+def folder(name, title, color):
+    path = os.path.join(root, name)
+    os.makedirs(path, exist_ok=True)
+    open(os.path.join(path, "displayname"), "w").write(title)
+    open(os.path.join(path, "color"), "w").write(color)
+    return path
+stamp = datetime.datetime.utcnow().strftime("%Y%m%dT%H%M%SZ")
+work = folder("work", "Work", "#3A7BD5")
+for i in range(tasks):
+    uid = str(uuid.UUID(int=i + 1)).upper()
+    lines = ["BEGIN:VCALENDAR", "VERSION:2.0", "PRODID:-//large-plan//EN", "BEGIN:VTODO", "UID:" + uid,
+             "DTSTAMP:" + stamp, "SUMMARY:Task number %d with a longer title" % i, "STATUS:NEEDS-ACTION"]
+    if i % 3 != 2:
+        due = today + datetime.timedelta(days=i % 28)
+        lines.append("DUE;VALUE=DATE:" + due.strftime("%Y%m%d"))
+    lines += ["END:VTODO", "END:VCALENDAR", ""]
+    open(os.path.join(work, uid + ".ics"), "w").write("\r\n".join(lines))
+meetings = folder("meetings", "Meetings", "#D5533A")
+days = max(1, events // 10)
+first = today - datetime.timedelta(days=days // 2)
+for i in range(events):
+    day = first + datetime.timedelta(days=i // 10)
+    start = datetime.datetime.combine(day, datetime.time(8, 0)) + datetime.timedelta(minutes=72 * (i % 10))
+    end = start + datetime.timedelta(minutes=30)
+    uid = "event-%d" % i
+    lines = ["BEGIN:VCALENDAR", "VERSION:2.0", "PRODID:-//large-plan//EN", "BEGIN:VEVENT", "UID:" + uid,
+             "DTSTAMP:" + stamp, "SUMMARY:Meeting %d" % (i % 10),
+             "DTSTART:" + start.strftime("%Y%m%dT%H%M%S"), "DTEND:" + end.strftime("%Y%m%dT%H%M%S"),
+             "END:VEVENT", "END:VCALENDAR", ""]
+    open(os.path.join(meetings, uid + ".ics"), "w").write("\r\n".join(lines))
+PY
+
+# Starts mirn over a fresh home; sets PID and LOG.
+launch() {
+  local home="$work/home-$1"
+  rm -rf "$home" && mkdir -p "$home"
+  LOG="$work/run-$1.log"
+  HOME="$home" XDG_DATA_HOME="$home/data" XDG_CONFIG_HOME="$home/config" XDG_CACHE_HOME="$home/cache" \
+    XDG_RUNTIME_DIR="$home/run" MIRN_CALENDARS_DIR="$work/calendars" QT_QPA_PLATFORM=offscreen MIRN_STALL_WATCH=1 \
+    "$MIRN" >"$LOG" 2>&1 &
+  PID=$!
+  # The watchdog: no launch outlives the limit.
+  ( sleep "$LIMIT"; kill -9 "$PID" 2>/dev/null ) >/dev/null 2>&1 &
+  WATCHDOG=$!
+}
+finish() {
+  kill "$WATCHDOG" 2>/dev/null
+  wait "$PID" 2>/dev/null
+}
+cpu_ticks() { awk '{print $14 + $15}' "/proc/$1/stat" 2>/dev/null || echo 0; }
+now_ms() { date +%s%3N; }
+
+echo "large plan: $TASKS tasks, $EVENTS events"
+
+# Run 1: first plan, stalls, idle, memory.
+launch first
+started=$(now_ms)
+first_plan=""
+idle_after=""
+quiet=0
+last=$(cpu_ticks "$PID")
+while kill -0 "$PID" 2>/dev/null && [ $(( $(now_ms) - started )) -lt $(( (LIMIT - 5) * 1000 )) ]; do
+  sleep 0.5
+  ticks=$(cpu_ticks "$PID")
+  busy=$(( ticks - last ))
+  last=$ticks
+  if [ -z "$first_plan" ] && grep -q "first plan:" "$LOG"; then
+    first_plan=$(( $(now_ms) - started ))
+  fi
+  if [ -n "$first_plan" ]; then
+    # Idle: under 5 % of a core (clock ticks are 10 ms; 0.5 s holds 50).
+    if [ "$busy" -le 2 ]; then
+      quiet=$((quiet + 1))
+      if [ "$quiet" -ge 4 ] && [ -z "$idle_after" ]; then
+        idle_after=$(( $(now_ms) - started - first_plan - 2000 ))
+        break
+      fi
+    else
+      quiet=0
+    fi
+  fi
+done
+rss=$(awk '/VmHWM/ {print $2}' "/proc/$PID/status" 2>/dev/null)
+kill -TERM "$PID" 2>/dev/null
+finish
+echo "first plan:        $(grep -o 'first plan: .*' "$LOG" | head -1)"
+echo "first plan seen:   ${first_plan:-never} ms after start (by the script)"
+echo "idle after plan:   ${idle_after:-not within the limit} ms"
+echo "peak resident:     $(( ${rss:-0} / 1024 )) MB"
+stalls=$(grep -o 'main-thread stall: [0-9]* ms' "$LOG" | awk '{print $3}' | sort -n | tail -1)
+echo "longest stall:     ${stalls:-none above 50} ms ($(grep -c 'main-thread stall' "$LOG") stalls above 50 ms)"
+echo "passes:            $(grep -c 'schedule regenerate started\|regen-time' "$LOG") pass lines, $(grep -c 'regen-time' "$LOG") passes"
+
+# Run 2: SIGTERM while the first pass composes.
+launch term
+started=$(now_ms)
+while kill -0 "$PID" 2>/dev/null && ! grep -q "window composition\|regen-time\|cultivation(window)" "$LOG" \
+  && [ $(( $(now_ms) - started )) -lt $(( (LIMIT - 5) * 1000 )) ]; do
+  sleep 0.02
+done
+sent=$(now_ms)
+kill -TERM "$PID" 2>/dev/null
+while kill -0 "$PID" 2>/dev/null && [ $(( $(now_ms) - sent )) -lt 5000 ]; do sleep 0.01; done
+if kill -0 "$PID" 2>/dev/null; then
+  echo "SIGTERM:           not honoured within 5 s (killed)"
+  kill -9 "$PID" 2>/dev/null
+else
+  echo "SIGTERM:           ended $(( $(now_ms) - sent )) ms after the signal"
+fi
+finish
+exit 0

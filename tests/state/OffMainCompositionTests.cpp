@@ -1,0 +1,110 @@
+#include "ArchHarness.h"
+
+#include "platform/Logger.h"
+#include "scheduling/BlockPredicates.h"
+
+#include <QCoreApplication>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <deque>
+#include <functional>
+#include <set>
+#include <thread>
+
+using namespace mirn;
+using test::ArchHarness;
+using test::berlin;
+
+namespace {
+
+// A state object whose window compositions go to a worker the test drives: each job waits until the
+// test runs it on a thread of its own, and its result comes back through the event loop.
+class OffMainCompositionTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        MirnArch::Services services = h.arch->services();
+        services.compositionWorker = [this](std::function<void()> job) { jobs.push_back(std::move(job)); };
+        h.arch.reset();
+        h.arch = std::make_unique<MirnArch>(std::move(services));
+        h.openStore();
+    }
+
+    MirnArch& arch() { return *h.arch; }
+
+    // Runs the oldest waiting job on another thread and lets its result reach the main thread.
+    void runOneOnWorker()
+    {
+        ASSERT_FALSE(jobs.empty()) << "no composition is waiting";
+        std::function<void()> job = std::move(jobs.front());
+        jobs.pop_front();
+        std::thread worker(std::move(job));
+        worker.join();
+        QCoreApplication::processEvents();
+    }
+
+    std::set<QString> plannedWork() const
+    {
+        std::set<QString> ids;
+        for (const ScheduledBlockRef& block : h.arch->ghostBlocks()) {
+            if (isWorkBlock(*block))
+                ids.insert(block->taskID());
+        }
+        return ids;
+    }
+
+    test::ArchHarness h{berlin(2025, 3, 10, 8)};  // a Monday before the day's window
+    std::deque<std::function<void()>> jobs;
+};
+
+long offMainCount(const std::vector<QString>& messages, const QString& message)
+{
+    return std::count(messages.begin(), messages.end(), message);
+}
+
+}  // namespace
+
+TEST_F(OffMainCompositionTest, AResultComposedBeforeATaskChangedIsDroppedAndTheFreshOneAdopted)
+{
+    platform::LogCapture log;
+    arch().setUnifiedTasks({ArchHarness::task("first", 3600)});
+    bool done = false;
+    arch().forceRegenerateSchedule([&] { done = true; });
+    ASSERT_EQ(jobs.size(), 1u);
+    EXPECT_TRUE(arch().isSettling());
+
+    // While the worker composes, a second task arrives and asks for a new plan.
+    arch().setUnifiedTasks({ArchHarness::task("first", 3600), ArchHarness::task("second", 1800)});
+    arch().forceRegenerateSchedule();
+
+    runOneOnWorker();
+    EXPECT_EQ(offMainCount(log.messages("Scheduling"), "regen-discarded: a newer request came mid-run"), 1);
+    EXPECT_TRUE(plannedWork().empty()) << "the stale plan was published";
+    EXPECT_FALSE(done);
+    EXPECT_TRUE(arch().isSettling());
+    ASSERT_EQ(jobs.size(), 1u) << "the same run composes again";
+
+    runOneOnWorker();
+    EXPECT_TRUE(done);
+    EXPECT_FALSE(arch().isSettling());
+    EXPECT_EQ(plannedWork(), (std::set<QString>{"first", "second"}));
+    EXPECT_TRUE(jobs.empty());
+}
+
+TEST_F(OffMainCompositionTest, QuittingAbandonsTheCompositionInFlightAndStartsNoOther)
+{
+    arch().setUnifiedTasks({ArchHarness::task("first", 3600)});
+    bool done = false;
+    arch().forceRegenerateSchedule([&] { done = true; });
+    ASSERT_EQ(jobs.size(), 1u);
+
+    arch().abandonCompositions();
+    arch().forceRegenerateSchedule();
+    runOneOnWorker();
+    EXPECT_TRUE(done);
+    EXPECT_FALSE(arch().regenInFlight);
+    EXPECT_TRUE(plannedWork().empty());
+    EXPECT_TRUE(jobs.empty()) << "a pass was composed after the quit";
+}
