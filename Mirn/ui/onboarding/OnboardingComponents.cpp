@@ -183,8 +183,7 @@ PermissionActionRow::PermissionActionRow(const QString& icon, const QString& tit
     auto* texts = new QVBoxLayout;
     texts->setSpacing(3);
     texts->addWidget(new InkLabel(title, MirnPalette::ink, MirnFont::sans(15, QFont::DemiBold), this));
-    status_ = new InkLabel(QString(), MirnPalette::inkSecondary, MirnFont::sans(12), this);
-    status_->setWordWrap(true);
+    status_ = new SettingsText(QString(), MirnPalette::inkSecondary, MirnFont::sans(12), std::nullopt, this);
     status_->setObjectName(QStringLiteral("status"));
     texts->addWidget(status_);
     row->addLayout(texts, 1);
@@ -207,6 +206,10 @@ void PermissionActionRow::show(const QString& status, bool granted, const QStrin
 {
     status_->setText(status);
     granted_ = granted;
+    // The row is as tall as its status needs beside the tile and the check or the button.
+    const int rowWidth = width() > 0 ? width() : maximumWidth();
+    if (rowWidth < QWIDGETSIZE_MAX)
+        status_->setMinimumHeight(status_->heightForWidth(std::max(rowWidth - 28 - 42 - 28 - (granted ? 24 : 160), 80)));
     check_->setVisible(granted);
     check_->setAccessibleName(title_ + QStringLiteral(" permission granted"));
     button_->setVisible(!granted);

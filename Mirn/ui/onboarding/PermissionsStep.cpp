@@ -2,6 +2,7 @@
 
 #include "ui/kit/InkLabel.h"
 #include "ui/onboarding/OnboardingComponents.h"
+#include "ui/settings/SettingsRows.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
@@ -88,21 +89,20 @@ PermissionsStep::PermissionsStep(Actions actions, QWidget* parent) : QWidget(par
     auto* rows = new QVBoxLayout;
     rows->setSpacing(12);
     folderRow_ = new PermissionActionRow(QStringLiteral("calendar"), QStringLiteral("Tasks and calendars"), this);
-    folderRow_->setMaximumWidth(470);
+    folderRow_->setFixedWidth(470);
     rows->addWidget(folderRow_, 0, Qt::AlignHCenter);
     notificationRow_ = new PermissionActionRow(QStringLiteral("bell"), QStringLiteral("Notifications"), this);
-    notificationRow_->setMaximumWidth(470);
+    notificationRow_->setFixedWidth(470);
     rows->addWidget(notificationRow_, 0, Qt::AlignHCenter);
     column->addLayout(rows);
 
     auto* note = new QWidget(this);
-    note->setMaximumWidth(470);
+    note->setFixedWidth(470);
     auto* noteColumn = new QVBoxLayout(note);
     noteColumn->setContentsMargins(0, 0, 0, 0);
     noteColumn->setSpacing(4);
-    explanation_ = new InkLabel(QString(), MirnPalette::inkSecondary, MirnFont::sans(12), note);
+    explanation_ = new SettingsText(QString(), MirnPalette::inkSecondary, MirnFont::sans(12), std::nullopt, note);
     explanation_->setObjectName(QStringLiteral("folderExplanation"));
-    explanation_->setWordWrap(true);
     noteColumn->addWidget(explanation_);
     openFolder_ = new FolderLink(QStringLiteral("Open Folder"), note);
     openFolder_->setObjectName(QStringLiteral("openFolder"));

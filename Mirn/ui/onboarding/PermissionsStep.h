@@ -9,7 +9,7 @@ class QPushButton;
 
 namespace mirn {
 
-class InkLabel;
+class SettingsText;
 class PermissionActionRow;
 
 // On this desktop the tasks and calendars are a folder of calendar files, not a store behind a system
@@ -59,7 +59,7 @@ private:
     Actions actions_;
     PermissionActionRow* folderRow_ = nullptr;
     PermissionActionRow* notificationRow_ = nullptr;
-    InkLabel* explanation_ = nullptr;
+    SettingsText* explanation_ = nullptr;
     QPushButton* openFolder_ = nullptr;
 };
 

@@ -25,7 +25,9 @@ public:
         auto* row = new QHBoxLayout(this);
         row->setContentsMargins(15, 6, 15, 6);
         row->setSpacing(13);
-        row->addSpacing(10);  // the dot, painted
+        auto* dot = new QWidget(this);  // the dot is painted in its place
+        dot->setFixedSize(10, 10);
+        row->addWidget(dot, 0, Qt::AlignVCenter);
         auto* title = new InkLabel(option.title, state == ReminderListState::off ? MirnPalette::inkMuted : MirnPalette::ink,
                                    MirnFont::sans(15, QFont::Medium), this);
         title->setWordWrap(true);
