@@ -201,7 +201,7 @@ PermissionActionRow::PermissionActionRow(const QString& icon, const QString& tit
     });
 }
 
-void PermissionActionRow::show(const QString& status, bool granted, const QString& buttonTitle, const QString& help,
+void PermissionActionRow::setState(const QString& status, bool granted, const QString& buttonTitle, const QString& help,
                                std::function<void()> action)
 {
     status_->setText(status);

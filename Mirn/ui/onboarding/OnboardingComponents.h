@@ -62,7 +62,7 @@ class PermissionActionRow final : public QWidget {
 public:
     PermissionActionRow(const QString& icon, const QString& title, QWidget* parent = nullptr);
     // The button runs `action`; `help` is its hover text (none when empty).
-    void show(const QString& status, bool granted, const QString& buttonTitle, const QString& help,
+    void setState(const QString& status, bool granted, const QString& buttonTitle, const QString& help,
               std::function<void()> action);
     QString status() const;
     bool isGranted() const { return granted_; }

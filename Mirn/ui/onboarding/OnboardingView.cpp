@@ -162,6 +162,12 @@ OnboardingView::OnboardingView(OnboardingServices services, QWidget* parent)
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(column_, 0, Qt::AlignHCenter);
 
+    // The progress line's fill springs to each new share of the flow.
+    progress_ = new MotionValue(flow_.progressFraction(), this);
+    connect(progress_, &MotionValue::valueChanged, this, qOverload<>(&QWidget::update));
+    const auto moveProgress = [this] { progress_->animateTo(flow_.progressFraction(), Animation::spring(0.35, 0.86)); };
+    connect(&flow_, &OnboardingFlow::stepChanged, this, moveProgress);
+    connect(&flow_, &OnboardingFlow::questionChanged, this, moveProgress);
     connect(&flow_, &OnboardingFlow::stepChanged, this, &OnboardingView::showStep);
     connect(&flow_, &OnboardingFlow::questionChanged, this, [this] {
         showQuestion();
@@ -322,7 +328,7 @@ void OnboardingView::showAccess()
     notifications.granted = flow_.notificationsEnabled();
     notifications.denied = flow_.notificationsDenied();
     notifications.serviceMissing = flow_.notificationServiceMissing();
-    permissions_->show(folder, notifications);
+    permissions_->showState(folder, notifications);
 }
 
 QWidget* OnboardingView::buildCalendarSelection()
@@ -477,7 +483,7 @@ void OnboardingView::showLists()
     ReminderListSets sets;
     sets.justReminders = preferences.justReminderListIDs;
     sets.off = preferences.hiddenTasksPageListIDs;
-    lists_->show(options, sets, authorized);
+    lists_->showLists(options, sets, authorized);
 }
 
 QWidget* OnboardingView::buildWelcome()
@@ -573,7 +579,7 @@ void OnboardingView::paintEvent(QPaintEvent*)
     QPainterPath trackShape;
     trackShape.addRoundedRect(track, 1, 1);
     painter.fillPath(trackShape, MirnPalette::rule.in(this, 0.5));
-    const double fraction = std::clamp(flow_.progressFraction(), 0.0, 1.0);
+    const double fraction = std::clamp(progress_->value(), 0.0, 1.0);
     if (fraction > 0) {
         QPainterPath fill;
         fill.addRoundedRect(QRectF(track.topLeft(), QSizeF(track.width() * fraction, track.height())), 1, 1);

@@ -12,6 +12,7 @@ class QScrollArea;
 namespace mirn {
 
 class AvailabilityGridView;
+class MotionValue;
 class CalendarSelectionStep;
 class MirnArch;
 class PermissionsStep;
@@ -101,6 +102,7 @@ private:
     AvailabilityGridView* grid_ = nullptr;
     QScrollArea* hoursScroll_ = nullptr;
     WorkListsStep* lists_ = nullptr;
+    MotionValue* progress_ = nullptr;
     bool appeared_ = false;
 };
 

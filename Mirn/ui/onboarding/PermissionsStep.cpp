@@ -114,7 +114,7 @@ PermissionsStep::PermissionsStep(Actions actions, QWidget* parent) : QWidget(par
     column->addWidget(note, 0, Qt::AlignHCenter);
 }
 
-void PermissionsStep::show(const Folder& folder, const Notifications& notifications)
+void PermissionsStep::showState(const Folder& folder, const Notifications& notifications)
 {
     const FolderRow row = folderRow(folder);
     std::function<void()> action;
@@ -134,7 +134,7 @@ void PermissionsStep::show(const Folder& folder, const Notifications& notificati
     case FolderAction::none:
         break;
     }
-    folderRow_->show(row.status, row.granted, row.buttonTitle, help, action);
+    folderRow_->setState(row.status, row.granted, row.buttonTitle, help, action);
     explanation_->setText(
         (folder.namedByEnvironment ? QStringLiteral("This folder is the one MIRN_CALENDARS_DIR names. ")
                                    : QStringLiteral("To use another folder, for example one a sync tool keeps, start Mirn "
@@ -143,12 +143,12 @@ void PermissionsStep::show(const Folder& folder, const Notifications& notificati
     openFolder_->setVisible(folder.state == CalendarFolderAccess::FolderState::ready);
 
     if (notifications.serviceMissing || notifications.denied)
-        notificationRow_->show(notifications.statusText, false, QStringLiteral("Check Again"),
+        notificationRow_->setState(notifications.statusText, false, QStringLiteral("Check Again"),
                                notifications.denied ? QStringLiteral("Notifications are turned on in your desktop's settings")
                                                     : QString(),
                                actions_.checkAgain);
     else
-        notificationRow_->show(notifications.statusText, notifications.granted, QStringLiteral("Allow Notifications"), QString(),
+        notificationRow_->setState(notifications.statusText, notifications.granted, QStringLiteral("Allow Notifications"), QString(),
                                actions_.requestNotifications);
 }
 

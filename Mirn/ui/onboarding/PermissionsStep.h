@@ -49,7 +49,7 @@ public:
     static FolderRow folderRow(const Folder& folder);
 
     PermissionsStep(Actions actions, QWidget* parent = nullptr);
-    void show(const Folder& folder, const Notifications& notifications);
+    void showState(const Folder& folder, const Notifications& notifications);
 
     PermissionActionRow* folderRowView() const { return folderRow_; }
     PermissionActionRow* notificationRowView() const { return notificationRow_; }

@@ -111,7 +111,7 @@ bool WorkListsStep::showsEverythingOff() const
     return !allOff_->isHidden();
 }
 
-void WorkListsStep::show(const std::vector<ReminderListOption>& options, const ReminderListSets& sets, bool remindersAuthorized)
+void WorkListsStep::showLists(const std::vector<ReminderListOption>& options, const ReminderListSets& sets, bool remindersAuthorized)
 {
     if (empty_) {
         empty_->deleteLater();

@@ -24,7 +24,7 @@ public:
 
     WorkListsStep(Pick pick, QWidget* parent = nullptr);
 
-    void show(const std::vector<ReminderListOption>& options, const ReminderListSets& sets, bool remindersAuthorized);
+    void showLists(const std::vector<ReminderListOption>& options, const ReminderListSets& sets, bool remindersAuthorized);
     // True when every list is off (and so for none).
     static bool everythingOff(const std::vector<ReminderListOption>& options, const ReminderListSets& sets);
 

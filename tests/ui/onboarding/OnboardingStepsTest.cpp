@@ -121,10 +121,10 @@ TEST(OnboardingStepsTest, WorkListsSayWhyThereAreNoneAndWhenEverythingIsOff)
 {
     std::vector<std::pair<ReminderListState, QString>> picks;
     WorkListsStep step([&picks](ReminderListState state, const QString& id) { picks.emplace_back(state, id); });
-    step.show({}, {}, false);
+    step.showLists({}, {}, false);
     ASSERT_NE(step.emptyState(), nullptr);
     EXPECT_EQ(step.emptyState()->title(), QStringLiteral("Mirn can't see your lists"));
-    step.show({}, {}, true);
+    step.showLists({}, {}, true);
     EXPECT_EQ(step.emptyState()->title(), QStringLiteral("No lists yet"));
     EXPECT_FALSE(step.showsEverythingOff());
 
@@ -134,12 +134,12 @@ TEST(OnboardingStepsTest, WorkListsSayWhyThereAreNoneAndWhenEverythingIsOff)
     ReminderListSets sets;
     sets.off = {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")};
     sets.justReminders = {QStringLiteral("c")};  // off wins
-    step.show(options, sets, true);
+    step.showLists(options, sets, true);
     EXPECT_EQ(step.emptyState(), nullptr);
     EXPECT_TRUE(step.showsEverythingOff());
     EXPECT_EQ(step.control(QStringLiteral("c"))->state(), ReminderListState::off);
     sets.off.erase(QStringLiteral("b"));
-    step.show(options, sets, true);
+    step.showLists(options, sets, true);
     EXPECT_FALSE(step.showsEverythingOff());
     EXPECT_EQ(step.control(QStringLiteral("b"))->state(), ReminderListState::work);
 }
