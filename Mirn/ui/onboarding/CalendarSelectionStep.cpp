@@ -25,11 +25,11 @@ CalendarSelectionStep::CalendarSelectionStep(Toggle toggle, QWidget* parent) : Q
     scroll->setMaximumHeight(340);
     scroll->viewport()->setAutoFillBackground(false);
     list_ = new QWidget(scroll);
-    list_->setAutoFillBackground(false);
     rows_ = new QVBoxLayout(list_);
     rows_->setContentsMargins(0, 2, 0, 2);
     rows_->setSpacing(9);
     scroll->setWidget(list_);
+    list_->setAutoFillBackground(false);
     scroll_ = scroll;
     column->addWidget(scroll_);
 }

@@ -451,6 +451,7 @@ QWidget* OnboardingView::buildChooseHours()
     grid_->chooseBrush(AvailabilityBrush::open);
     holderColumn->addWidget(grid_);
     hoursScroll_->setWidget(holder);
+    holder->setAutoFillBackground(false);  // the page's paper shows through
     column->addWidget(hoursScroll_);
     return page;
 }

@@ -81,6 +81,7 @@ WorkListsStep::WorkListsStep(Pick pick, QWidget* parent) : QWidget(parent), pick
     rows_->setContentsMargins(0, 2, 0, 2);
     rows_->setSpacing(9);
     scroll->setWidget(list_);
+    list_->setAutoFillBackground(false);
     scroll_ = scroll;
     column_->addWidget(scroll_);
     allOff_ = new InkLabel(QStringLiteral("Everything is off, so Mirn has nothing to plan yet. Turn a list back to work "
