@@ -1,10 +1,13 @@
 #include "ui/onboarding/OnboardingFlow.h"
 
+#include "calendar/CalendarManager.h"
+#include "model/AvailabilityGap.h"
 #include "model/MirnPreferencesManager.h"
-#include "model/WeeklyAvailability.h"
 #include "platform/DefaultsStore.h"
+#include "platform/EventStore.h"
 #include "platform/NotificationCenter.h"
 
+#include <QPointer>
 #include <algorithm>
 
 namespace mirn {
@@ -17,16 +20,23 @@ std::optional<OnboardingStep> onboardingStepFromRaw(int raw)
 }
 
 OnboardingFlow::OnboardingFlow(MirnPreferencesManager& preferences, platform::DefaultsStore& defaults,
-                               platform::NotificationCenter& notifications, QObject* parent)
-    : QObject(parent), preferences_(preferences), defaults_(defaults), notifications_(notifications)
+                               platform::NotificationCenter& notifications, OnboardingEnvironment environment,
+                               QObject* parent)
+    : QObject(parent), preferences_(preferences), defaults_(defaults), notifications_(notifications),
+      environment_(std::move(environment))
 {
-}
-
-const std::vector<OnboardingStep>& OnboardingFlow::walkedSteps()
-{
-    static const std::vector<OnboardingStep> steps{OnboardingStep::welcome, OnboardingStep::howMirnHelps,
-                                                   OnboardingStep::ready};
-    return steps;
+    const UserPreferences stored = preferences_.preferences();
+    wakeTime_ = timeOfDay(stored.wakeTime.hour.value_or(8), stored.wakeTime.minute.value_or(0));
+    bedTime_ = timeOfDay(stored.bedTime.hour.value_or(22), stored.bedTime.minute.value_or(0));
+    if (environment_.calendarManager) {
+        connect(environment_.calendarManager, &CalendarManager::isCalendarAuthorizedChanged, this, [this] {
+            reloadCalendarSelections();
+            Q_EMIT accessChanged();
+        });
+        connect(environment_.calendarManager, &CalendarManager::isRemindersAuthorizedChanged, this,
+                &OnboardingFlow::accessChanged);
+    }
+    reloadCalendarSelections();
 }
 
 bool OnboardingFlow::showsNavigation() const
@@ -36,35 +46,219 @@ bool OnboardingFlow::showsNavigation() const
 
 double OnboardingFlow::progressFraction() const
 {
-    return (static_cast<int>(step_) + 1.0) / kOnboardingStepCount;
+    const double done = step_ == OnboardingStep::chronotypeQuiz ? (question_ + 1.0) / kQuizQuestionCount : 1.0;
+    return (static_cast<int>(step_) + done) / kOnboardingStepCount;
+}
+
+bool OnboardingFlow::canLeavePermissions() const
+{
+    const CalendarManager* manager = environment_.calendarManager;
+    return manager && manager->isRemindersAuthorized() && manager->isCalendarAuthorized();
+}
+
+bool OnboardingFlow::canContinue() const
+{
+    return step_ != OnboardingStep::permissions || canLeavePermissions();
 }
 
 void OnboardingFlow::go(OnboardingStep target)
 {
     goingForward_ = static_cast<int>(step_) < static_cast<int>(target);
+    if (target == OnboardingStep::chronotypeQuiz)
+        question_ = goingForward_ ? 0 : kQuizQuestionCount - 1;
     if (target == step_)
         return;
     step_ = target;
     Q_EMIT stepChanged();
 }
 
+void OnboardingFlow::pageQuiz(bool forward)
+{
+    goingForward_ = forward;
+    if (forward && question_ == kQuizQuestionCount - 1) {
+        go(OnboardingStep::chooseHours);
+        return;
+    }
+    if (!forward && question_ == 0) {
+        go(OnboardingStep::dailyRhythm);
+        return;
+    }
+    question_ += forward ? 1 : -1;
+    Q_EMIT questionChanged();
+}
+
 void OnboardingFlow::goBack()
 {
-    const auto& steps = walkedSteps();
-    const auto earlier = std::find_if(steps.rbegin(), steps.rend(), [this](OnboardingStep candidate) {
-        return static_cast<int>(candidate) < static_cast<int>(step_);
-    });
-    go(earlier == steps.rend() ? OnboardingStep::welcome : *earlier);
+    if (step_ == OnboardingStep::chronotypeQuiz) {
+        pageQuiz(false);
+        return;
+    }
+    go(static_cast<OnboardingStep>(std::max(static_cast<int>(step_) - 1, 0)));
 }
 
 void OnboardingFlow::goForward()
 {
-    const auto& steps = walkedSteps();
-    const auto later = std::find_if(steps.begin(), steps.end(), [this](OnboardingStep candidate) {
-        return static_cast<int>(candidate) > static_cast<int>(step_);
-    });
-    go(later == steps.end() ? OnboardingStep::ready : *later);
+    if (!canContinue())
+        return;
+    if (step_ == OnboardingStep::chronotypeQuiz) {
+        pageQuiz(true);
+        return;
+    }
+    go(static_cast<OnboardingStep>(std::min(static_cast<int>(step_) + 1, kOnboardingStepCount - 1)));
 }
+
+// ---- Answers
+
+void OnboardingFlow::setCalendarSelected(const QString& calendarID, bool selected)
+{
+    const auto found = std::find_if(calendarSelections_.begin(), calendarSelections_.end(),
+                                    [&calendarID](const CalendarSelection& s) { return s.calendarID == calendarID; });
+    if (found == calendarSelections_.end() || found->isSelected == selected)
+        return;
+    found->isSelected = selected;
+    Q_EMIT answersChanged();
+}
+
+void OnboardingFlow::reloadCalendarSelections()
+{
+    CalendarManager* manager = environment_.calendarManager;
+    calendarSelections_ = manager && manager->isCalendarAuthorized() ? manager->calendarSelections()
+                                                                      : std::vector<CalendarSelection>{};
+    Q_EMIT answersChanged();
+}
+
+void OnboardingFlow::setWakeTime(const platform::DateComponents& time)
+{
+    wakeTime_ = timeOfDay(time.hour.value_or(7), time.minute.value_or(30));
+    Q_EMIT answersChanged();
+}
+
+void OnboardingFlow::setBedTime(const platform::DateComponents& time)
+{
+    bedTime_ = timeOfDay(time.hour.value_or(7), time.minute.value_or(30));
+    Q_EMIT answersChanged();
+}
+
+void OnboardingFlow::setAnswers(const RMEQ::Answers& answers)
+{
+    answers_ = answers;
+    Q_EMIT answersChanged();
+}
+
+WeeklyAvailability OnboardingFlow::initialWeek() const
+{
+    if (auto stored = WeeklyAvailability::loadStored(defaults_))
+        return *stored;
+    const platform::Calendar calendar = environment_.calendar ? environment_.calendar() : platform::Calendar();
+    return weekFromAnswers(wakeTime_, bedTime_, chronotype(), WeeklyAvailability::storedWeekendSchedulingEnabled(defaults_),
+                           weekendWeekdays(calendar));
+}
+
+WeeklyAvailability OnboardingFlow::weekFromAnswers(const platform::DateComponents& wake, const platform::DateComponents& bed,
+                                                   Chronotype chronotype, bool weekendScheduling,
+                                                   const std::set<int>& weekendDays)
+{
+    int fallbackWake = 8;
+    if (chronotype == Chronotype::lion)
+        fallbackWake = 6;
+    else if (chronotype == Chronotype::wolf)
+        fallbackWake = 10;
+    const int wakeHour = wake.hour.value_or(fallbackWake);
+    int bedHour = 0;
+    if (!bed.hour)
+        bedHour = wakeHour > 21 ? 46 : 22;
+    else
+        bedHour = wakeHour >= *bed.hour ? *bed.hour + 24 : *bed.hour;
+    const qint64 start = wakeHour * 60 + wake.minute.value_or(0);
+    const qint64 end = std::max<qint64>(start, bedHour * 60 + bed.minute.value_or(0));
+    const qint64 edge = (bedHour - 2) * 60;
+
+    WeeklyAvailability week;
+    for (int weekday = 1; weekday <= 7; ++weekday) {
+        DayAvailability& day = week.days[static_cast<std::size_t>(WeeklyAvailability::index(weekday))];
+        day.startMinute = start;
+        day.endMinute = end;
+        if (weekendDays.count(weekday) && !weekendScheduling) {
+            day.edgeMinute = std::nullopt;
+            day.gaps = AvailabilityGap::normalized({AvailabilityGap{start, end}});
+        } else {
+            day.edgeMinute = edge;
+        }
+    }
+    return week;
+}
+
+// ---- Access
+
+QString OnboardingFlow::accessStatusText(bool authorized, platform::AuthorizationStatus status, const QString& allowedText)
+{
+    if (authorized)
+        return allowedText;
+    if (needsSettings(status))
+        return QStringLiteral("Off in System Settings");
+    return QStringLiteral("Not requested");
+}
+
+bool OnboardingFlow::needsSettings(platform::AuthorizationStatus status)
+{
+    return status != platform::AuthorizationStatus::notDetermined;
+}
+
+void OnboardingFlow::applyNotificationStatus(platform::NotificationAuthorizationStatus status)
+{
+    using Status = platform::NotificationAuthorizationStatus;
+    notificationServiceMissing_ = environment_.notificationServiceAvailable && !environment_.notificationServiceAvailable();
+    // Without a service nothing can be shown, whatever was granted.
+    notificationsEnabled_ = !notificationServiceMissing_ && (status == Status::authorized || status == Status::provisional);
+    notificationsDenied_ = status == Status::denied;
+    if (notificationServiceMissing_)
+        notificationStatusText_ = QStringLiteral("No notification service is running on this desktop");
+    else if (notificationsEnabled_)
+        notificationStatusText_ = QStringLiteral("Notifications allowed");
+    else if (notificationsDenied_)
+        notificationStatusText_ = QStringLiteral("Off in your desktop's settings");
+    else
+        notificationStatusText_ = QStringLiteral("Not requested");
+    Q_EMIT accessChanged();
+}
+
+void OnboardingFlow::refreshNotificationStatus()
+{
+    if (!environment_.notificationCenter) {
+        applyNotificationStatus(platform::NotificationAuthorizationStatus::notDetermined);
+        return;
+    }
+    QPointer<OnboardingFlow> guard(this);
+    environment_.notificationCenter->getAuthorizationStatus([guard](platform::NotificationAuthorizationStatus status) {
+        if (guard)
+            guard->applyNotificationStatus(status);
+    });
+}
+
+void OnboardingFlow::requestNotifications()
+{
+    if (!environment_.notificationCenter)
+        return;
+    QPointer<OnboardingFlow> guard(this);
+    // The answer itself is not used: the settings read afterwards decide.
+    environment_.notificationCenter->requestAuthorization([guard](bool, std::optional<QString>) {
+        if (guard)
+            guard->refreshNotificationStatus();
+    });
+}
+
+void OnboardingFlow::refreshAccess()
+{
+    QPointer<OnboardingFlow> guard(this);
+    if (environment_.calendarManager)
+        environment_.calendarManager->refreshAuthorization();
+    if (!guard)
+        return;
+    refreshNotificationStatus();
+    Q_EMIT accessChanged();
+}
+
+// ---- Completion
 
 void OnboardingFlow::finish(AppTab destination)
 {
@@ -74,27 +268,30 @@ void OnboardingFlow::finish(AppTab destination)
         return;
     finished_ = true;
 
+    QStringList selectedCalendars;
+    for (const CalendarSelection& selection : calendarSelections_) {
+        if (selection.isSelected)
+            selectedCalendars.append(selection.calendarID);
+    }
     const UserPreferences current = preferences_.preferences();
     UserPreferences completed;
     completed.hasCompletedOnboarding = true;
-    completed.wakeTime = current.wakeTime;
-    completed.bedTime = current.bedTime;
-    // The calendar and rhythm questions are not asked here yet: their stored answers stand.
-    completed.chronotype = current.chronotype;
+    completed.wakeTime = wakeTime_;
+    completed.bedTime = bedTime_;
+    completed.chronotype = chronotype();
     completed.chronotypeManuallyOverridden = false;
     completed.weekendSchedulingEnabled =
         WeeklyAvailability::loadStored(defaults_).has_value() ? current.weekendSchedulingEnabled : true;
-    completed.selectedCalendarIDs = current.selectedCalendarIDs;
+    completed.selectedCalendarIDs = selectedCalendars;
     completed.justReminderListIDs = current.justReminderListIDs;
     completed.hiddenTasksPageListIDs = current.hiddenTasksPageListIDs;
     completed.listColorOverrides = current.listColorOverrides;
     completed.recurringCommitmentIDs = {};
-    // Notification permission is never asked in this flow, so every notification switch starts off.
-    completed.planningReminderEnabled = false;
+    completed.planningReminderEnabled = notificationsEnabled_;
     completed.planningReminderTime = timeOfDay(20, 30);
-    completed.taskStartNotificationsEnabled = false;
-    completed.timerReminderNotificationsEnabled = false;
-    completed.budgetWarningNotificationsEnabled = false;
+    completed.taskStartNotificationsEnabled = notificationsEnabled_;
+    completed.timerReminderNotificationsEnabled = notificationsEnabled_;
+    completed.budgetWarningNotificationsEnabled = notificationsEnabled_;
     completed.focusSignalEnabled = false;
     completed.autoDecideEveningOnOpen = true;
     completed.isStudent = current.isStudent;

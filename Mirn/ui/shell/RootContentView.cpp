@@ -8,6 +8,7 @@
 #include "ui/kit/ReminderAccessGate.h"
 #include "ui/onboarding/OnboardingView.h"
 #include "platform/EventStore.h"
+#include "platform/UserNotificationCenter.h"
 #include "ui/kit/PanelPresenter.h"
 #include "ui/shell/ContentView.h"
 #include "ui/shell/NoticePanel.h"
@@ -137,7 +138,13 @@ void RootContentView::setShowOnboarding(bool show, bool animated)
     const int fade = animated ? MirnMotion::gentleMs : 0;
     if (show) {
         if (!onboarding_) {
-            onboarding_ = new OnboardingView(context_.preferences, context_.defaults, context_.notifications, this);
+            OnboardingServices services{context_.preferences, context_.defaults, context_.notifications};
+            services.arch = &context_.arch;
+            services.calendarManager = &context_.calendarManager;
+            services.notificationCenter = &platform::DesktopNotificationCenter::shared();
+            services.notificationServiceAvailable = &OnboardingServices::desktopHasNotificationService;
+            services.openUrl = [](const QUrl& url) { QDesktopServices::openUrl(url); };
+            onboarding_ = new OnboardingView(std::move(services), this);
             onboarding_->setGeometry(rect());
             onboarding_->hide();
         }

@@ -1,0 +1,325 @@
+#include "app/AppearanceMode.h"
+#include "model/MirnPreferencesManager.h"
+#include "model/MirnSchemaV7.h"
+#include "platform/ModelContainer.h"
+#include "support/CentralStateHarness.h"
+#include "support/TestSupport.h"
+#include "ui/kit/AvailabilityGridView.h"
+#include "ui/kit/Motion.h"
+#include "ui/kit/PanelPresenter.h"
+#include "ui/onboarding/CalendarSelectionStep.h"
+#include "ui/onboarding/OnboardingComponents.h"
+#include "ui/onboarding/OnboardingView.h"
+#include "ui/onboarding/PermissionsStep.h"
+#include "ui/onboarding/RhythmQuestionPage.h"
+#include "ui/onboarding/TimeControl.h"
+#include "ui/onboarding/WorkListsStep.h"
+#include "ui/shell/ContentView.h"
+#include "ui/shell/RootContentView.h"
+#include "ui/shell/TabScreens.h"
+#include "ui/tasks/ReminderListStateControl.h"
+#include "ui/tasks/TasksQuickAddLine.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QScrollArea>
+
+namespace mirn {
+namespace {
+
+const char* const kFirstRunZone = "Europe/Berlin";
+
+// A first launch: a tasks-and-calendars folder with two task lists and two calendars, nothing decided
+// yet, the central state over an in-memory object store, composed the way the program composes it.
+class FirstRunHarness : public test::CentralStateHarness {
+public:
+    FirstRunHarness() : CentralStateHarness(kFirstRunZone, test::dateIn(kFirstRunZone, 2025, 3, 10, 8), options())
+    {
+        state->setCalendarDayKey(calendar().startOfDay(clock.now()));
+        state->storeChangeSeams.setListState = [this](ReminderListState listState, const QString& listID) {
+            preferences->setListState(listState, listID);
+        };
+        platform::ModelConfiguration configuration{QString()};
+        configuration.isStoredInMemoryOnly = true;
+        container = platform::ModelContainer::open(MirnSchemaV7::schema(), configuration);
+        state->setModelContext(&container->mainContext());
+        work = addList(QStringLiteral("Work"));
+        groceries = addList(QStringLiteral("Groceries"));
+        office = addCalendar(QStringLiteral("Office"), {0.3, 0.5, 0.7, 1.0});
+        family = addCalendar(QStringLiteral("Family"), {0.7, 0.5, 0.3, 1.0});
+        calendarManager->refreshAuthorization();
+        calendarManager->fetchReminders();
+    }
+    ~FirstRunHarness() { state.reset(); }
+
+    platform::StoreCalendar addList(const QString& title)
+    {
+        platform::StoreCalendar list;
+        list.title = title;
+        list.allowsEvents = false;
+        list.allowsReminders = true;
+        store->saveCalendar(list);
+        return list;
+    }
+
+    ShellContext context()
+    {
+        ShellContext context{*state, *preferences, *calendarManager, panels, defaults, notifications, clock, &container->mainContext()};
+        context.makeScreen = [context](AppTab tab, QWidget* parent) { return makeTabScreen(context, tab, parent); };
+        return context;
+    }
+
+    PanelPresenter panels;
+    std::shared_ptr<platform::ModelContainer> container;
+    platform::StoreCalendar work;
+    platform::StoreCalendar groceries;
+    platform::StoreCalendar office;
+    platform::StoreCalendar family;
+
+private:
+    static Options options()
+    {
+        Options options;
+        options.defaultsSuite = QStringLiteral("first-run-tests");
+        return options;
+    }
+};
+
+void settle()
+{
+    for (int i = 0; i < 3; ++i)
+        QCoreApplication::processEvents();
+}
+
+void mouse(QWidget* target, QEvent::Type type, QPointF at, Qt::MouseButtons buttons)
+{
+    QMouseEvent event(type, at, target->mapToGlobal(at), Qt::LeftButton, buttons, Qt::NoModifier);
+    QApplication::sendEvent(target, &event);
+}
+
+// A press and a release at a point of the widget (its centre when none is given).
+void clickOn(QWidget* target, std::optional<QPointF> at = std::nullopt)
+{
+    ASSERT_NE(target, nullptr);
+    ASSERT_TRUE(target->isVisible()) << target->objectName().toStdString();
+    const QPointF point = at.value_or(QRectF(target->rect()).center());
+    mouse(target, QEvent::MouseButtonPress, point, Qt::LeftButton);
+    mouse(target, QEvent::MouseButtonRelease, point, Qt::NoButton);
+    settle();
+}
+
+void dragOn(QWidget* target, QPointF from, QPointF to)
+{
+    mouse(target, QEvent::MouseButtonPress, from, Qt::LeftButton);
+    mouse(target, QEvent::MouseMove, (from + to) / 2, Qt::LeftButton);
+    mouse(target, QEvent::MouseMove, to, Qt::LeftButton);
+    mouse(target, QEvent::MouseButtonRelease, to, Qt::NoButton);
+    settle();
+}
+
+void key(QWidget* target, int code, const QString& text = QString())
+{
+    QKeyEvent press(QEvent::KeyPress, code, Qt::NoModifier, text);
+    QApplication::sendEvent(target, &press);
+    QKeyEvent release(QEvent::KeyRelease, code, Qt::NoModifier, text);
+    QApplication::sendEvent(target, &release);
+}
+
+void type(QWidget* target, const QString& text)
+{
+    for (const QChar c : text) {
+        const int code = c.isLetter() && c.unicode() < 128 ? Qt::Key_A + (c.toUpper().unicode() - 'A') : Qt::Key_unknown;
+        key(target, code, QString(c));
+    }
+}
+
+// Each step as a person sees it, light and dark.
+void capture(QWidget& window, const QString& name)
+{
+    const QString folder = qEnvironmentVariable("MIRN_SCREENSHOTS");
+    if (folder.isEmpty() || !QDir().mkpath(folder))
+        return;
+    for (AppearanceMode mode : {AppearanceMode::light, AppearanceMode::dark}) {
+        setApplicationAppearance(mode);
+        settle();
+        window.grab().save(QStringLiteral("%1/Onboarding-%2-%3.png").arg(folder, name, toRaw(mode)));
+    }
+    setApplicationAppearance(AppearanceMode::system);
+    settle();
+}
+
+class OnboardingEndToEndTest : public ::testing::Test {
+protected:
+    OnboardingEndToEndTest() { MirnMotion::setAnimationsEnabled(false); }
+    ~OnboardingEndToEndTest() override { MirnMotion::setAnimationsEnabled(true); }
+};
+
+TEST_F(OnboardingEndToEndTest, AFirstLaunchWalksNineStepsAndTheFirstTaskLandsInThePaintedHours)
+{
+    FirstRunHarness h;
+    RootContentView root(h.context());
+    root.resize(900, 600);
+    root.show();
+    settle();
+    OnboardingView* view = root.onboardingView();
+    ASSERT_NE(view, nullptr);
+    OnboardingFlow& flow = view->flow();
+
+    capture(root, QStringLiteral("1-welcome"));
+    EXPECT_FALSE(view->backButton()->isVisible());
+    clickOn(view->stepButton());
+    ASSERT_EQ(flow.step(), OnboardingStep::howMirnHelps);
+    capture(root, QStringLiteral("2-howMirnHelps"));
+    clickOn(view->continueButton());
+
+    // The folder step: the folder in use, readable, so Continue is open.
+    ASSERT_EQ(flow.step(), OnboardingStep::permissions);
+    ASSERT_NE(view->permissionsStep(), nullptr);
+    EXPECT_TRUE(view->permissionsStep()->folderRowView()->isGranted());
+    EXPECT_TRUE(view->permissionsStep()->folderRowView()->status().contains(CalendarFolderAccess::displayPath(h.store->rootPath())));
+    EXPECT_TRUE(view->continueButton()->isEnabled());
+    capture(root, QStringLiteral("3-folder"));
+    clickOn(view->continueButton());
+
+    // Calendars: Office ticked, Family not.
+    ASSERT_EQ(flow.step(), OnboardingStep::calendarSelection);
+    CalendarSelectionStep* calendars = view->calendarSelectionStep();
+    ASSERT_NE(calendars, nullptr);
+    ASSERT_EQ(calendars->order().size(), 2);
+    for (const auto& [id, wanted] : {std::pair{h.office.calendarIdentifier, true}, std::pair{h.family.calendarIdentifier, false}}) {
+        if (calendars->row(id)->selection().isSelected != wanted)
+            clickOn(calendars->row(id));
+        EXPECT_EQ(calendars->row(id)->selection().isSelected, wanted);
+    }
+    capture(root, QStringLiteral("4-calendars"));
+    clickOn(view->continueButton());
+
+    // Rhythm: up at 7:00, to bed at 11:00 PM.
+    ASSERT_EQ(flow.step(), OnboardingStep::dailyRhythm);
+    clickOn(view->wakeControl()->presetButton(QStringLiteral("7:00")));
+    clickOn(view->bedControl()->presetButton(QStringLiteral("11:00")));
+    EXPECT_EQ(view->bedControl()->readout(), QStringLiteral("11:00 PM"));
+    capture(root, QStringLiteral("5-rhythm"));
+    clickOn(view->continueButton());
+
+    // The quiz, answered as a morning person: clicks, arrow keys and Return.
+    ASSERT_EQ(flow.step(), OnboardingStep::chronotypeQuiz);
+    capture(root, QStringLiteral("6-quiz-1"));
+    for (int question = 0; question < 5; ++question) {
+        RhythmQuestionPage* page = view->questionPage();
+        ASSERT_NE(page, nullptr);
+        EXPECT_EQ(page->counterText(), QStringLiteral("%1 of 5").arg(question + 1));
+        if (question == 1) {
+            for (int i = 0; i < 3; ++i)
+                key(page, Qt::Key_Down);  // "Very refreshed", and no further
+        } else {
+            clickOn(page->answerButton(0));
+        }
+        EXPECT_EQ(flow.step(), OnboardingStep::chronotypeQuiz);  // choosing never moves on
+        if (question == 4)
+            capture(root, QStringLiteral("6-quiz-5"));
+        key(page, Qt::Key_Return);
+        settle();
+    }
+    EXPECT_EQ(flow.chronotypeScore(), 25);
+
+    // Hours: weekends rubbed out, weekdays kept to 9:00-17:00.
+    ASSERT_EQ(flow.step(), OnboardingStep::chooseHours);
+    ASSERT_NE(view->hoursGrid(), nullptr);
+    EXPECT_EQ(view->hoursScroll()->width(), OnboardingView::kColumnWidth + 2 * OnboardingView::kHoursOverhang);
+    capture(root, QStringLiteral("7-hours"));
+    AvailabilityGridField* field = view->hoursGrid()->field();
+    AvailabilityGridPainter& painter = view->hoursGrid()->painter();
+    const auto columnOf = [&painter](int weekday) {
+        for (qint64 column = 0; column < 7; ++column) {
+            if (painter.grid().order()[static_cast<std::size_t>(column)] == weekday - 1)
+                return column;
+        }
+        return qint64(-1);
+    };
+    for (int weekend : {1, 7})
+        dragOn(field, field->cellCentre(columnOf(weekend), 14), field->cellCentre(columnOf(weekend), 45));
+    dragOn(field, field->cellCentre(columnOf(2), 14), field->cellCentre(columnOf(6), 17));
+    dragOn(field, field->cellCentre(columnOf(2), 34), field->cellCentre(columnOf(6), 45));
+    // Saved as painted, before the step is left.
+    const std::optional<WeeklyAvailability> painted = WeeklyAvailability::loadStored(h.defaults);
+    ASSERT_TRUE(painted.has_value());
+    for (int weekday = 1; weekday <= 7; ++weekday) {
+        SCOPED_TRACE(weekday);
+        const DayAvailability day = painted->days[static_cast<std::size_t>(WeeklyAvailability::index(weekday))];
+        if (weekday == 1 || weekday == 7) {
+            EXPECT_TRUE(day.isClosed());
+            continue;
+        }
+        EXPECT_EQ(day.freeIntervals(), (std::vector<FreeInterval>{{9 * 60, 17 * 60}}));
+    }
+    EXPECT_FALSE(h.preferences->preferences().weekendSchedulingEnabled);
+    capture(root, QStringLiteral("7-hours-painted"));
+    clickOn(view->continueButton());
+
+    // Lists: Groceries as just reminders, Work left to plan.
+    ASSERT_EQ(flow.step(), OnboardingStep::firstList);
+    WorkListsStep* lists = view->workListsStep();
+    ASSERT_NE(lists, nullptr);
+    ReminderListStateControl* groceries = lists->control(h.groceries.calendarIdentifier);
+    ASSERT_NE(groceries, nullptr);
+    clickOn(groceries, groceries->optionRect(ReminderListState::justReminders).center());
+    settle();
+    EXPECT_EQ(h.preferences->preferences().justReminderListIDs, std::set<QString>{h.groceries.calendarIdentifier});
+    EXPECT_EQ(lists->control(h.work.calendarIdentifier)->state(), ReminderListState::work);
+    capture(root, QStringLiteral("8-lists"));
+    clickOn(view->continueButton());
+
+    ASSERT_EQ(flow.step(), OnboardingStep::ready);
+    capture(root, QStringLiteral("9-ready"));
+    clickOn(view->stepButton());
+    settle();
+
+    const UserPreferences stored = UserPreferences::load(h.defaults);
+    EXPECT_TRUE(stored.hasCompletedOnboarding);
+    EXPECT_EQ(stored.chronotype, Chronotype::lion);
+    EXPECT_EQ(stored.wakeTime, timeOfDay(7, 0));
+    EXPECT_EQ(stored.bedTime, timeOfDay(23, 0));
+    EXPECT_EQ(stored.selectedCalendarIDs, QStringList{h.office.calendarIdentifier});
+    EXPECT_EQ(stored.justReminderListIDs, std::set<QString>{h.groceries.calendarIdentifier});
+    EXPECT_FALSE(stored.weekendSchedulingEnabled);
+    EXPECT_EQ(root.onboardingView(), nullptr);
+
+    // The Tasks screen, its add line asked to take the focus once; the first task goes in there.
+    ASSERT_EQ(root.contentView()->selectedTab(), AppTab::tasks);
+    auto* line = root.findChild<TasksQuickAddLine*>();
+    ASSERT_NE(line, nullptr);
+    EXPECT_FALSE(h.defaults.object(QString::fromLatin1(kFocusQuickAddAfterOnboardingKey)).has_value());
+    type(line->field(), QStringLiteral("write the essay 1h #work"));
+    key(line->field(), Qt::Key_Return, QStringLiteral("\r"));
+    settle();
+    ASSERT_TRUE(h.state->lastCreatedTaskID.has_value());
+    for (int i = 0; i < 5; ++i) {
+        h.clock.advance(1.0);
+        settle();
+    }
+    const QString taskID = *h.state->lastCreatedTaskID;
+    std::vector<ScheduledBlockRef> blocks;
+    for (const ScheduledBlockRef& block : h.state->blocksForNextDays()) {
+        if (block->taskID() == taskID)
+            blocks.push_back(block);
+    }
+    ASSERT_FALSE(blocks.empty());
+    const platform::Calendar calendar = h.calendar();
+    for (const ScheduledBlockRef& block : blocks) {
+        const int weekday = calendar.weekday(block->scheduledTime());
+        EXPECT_TRUE(weekday >= 2 && weekday <= 6) << weekday;
+        const platform::Date dayStart = calendar.startOfDay(block->scheduledTime());
+        EXPECT_GE(block->scheduledTime() - dayStart, 9 * 3600.0);
+        EXPECT_LE(block->endTime() - dayStart, 17 * 3600.0);
+    }
+}
+
+}  // namespace
+}  // namespace mirn
