@@ -3,6 +3,7 @@
 #include "forest/ForestFixtures.h"
 #include "forest/ForestMap.h"
 #include "forest/ForestRenderer.h"
+#include "forest/ForestTileCache.h"
 #include "forest/FrontierField.h"
 #include "forest/InkPlate.h"
 #include "forest/PlateFixtures.h"
@@ -45,7 +46,8 @@ void BM_ComposeOneCell(benchmark::State& state) {
 }
 BENCHMARK(BM_ComposeOneCell)->Unit(benchmark::kMillisecond);
 
-void BM_PaintWarmView1440x900(benchmark::State& state) {
+// Every wash and stroke of the view replayed each frame, for comparison with the tiles below.
+void BM_ReplayOpsOfView1440x900(benchmark::State& state) {
     forestBenchApp();
     const mirn::ForestMap map = mirn::ForestMap::build(mirn::test::matureForest(), 0xC0FFEE, {});
     auto plate = forestBenchPlate(map);
@@ -75,6 +77,58 @@ void BM_PaintWarmView1440x900(benchmark::State& state) {
     }
     state.counters["ops"] = static_cast<double>(drawn);
 }
+BENCHMARK(BM_ReplayOpsOfView1440x900)->Unit(benchmark::kMillisecond);
+
+// A frame as the forest views paint it: paper, the view's cell tiles, grain. The tiles are made on
+// the first frame and reused after.
+void BM_PaintWarmView1440x900(benchmark::State& state) {
+    forestBenchApp();
+    const mirn::ForestMap map = mirn::ForestMap::build(mirn::test::matureForest(), 0xC0FFEE, {});
+    auto plate = forestBenchPlate(map);
+    const QSize size(1440, 900);
+    QTransform toView;
+    toView.translate(size.width() / 2.0, size.height() / 2.0);
+    const QRectF visible = toView.inverted().mapRect(QRectF(QPointF(0, 0), size));
+    const mirn::ForestRect rect{visible.left(), visible.top(), visible.right(), visible.bottom()};
+    for (const auto& c : mirn::ForestRenderer::cells(rect, 1))
+        plate->cell(c);
+    mirn::ForestTileCache tiles;
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    auto frame = [&] {
+        QPainter p(&image);
+        mirn::ForestRenderer::drawPaper(p, false, size);
+        p.save();
+        p.setTransform(toView);
+        tiles.paint(p, *plate, rect, 1.0, false, {});
+        p.restore();
+        mirn::ForestRenderer::drawGrain(p, false, size);
+    };
+    frame();
+    for (auto _ : state)
+        frame();
+    state.counters["tiles"] = static_cast<double>(tiles.size());
+}
 BENCHMARK(BM_PaintWarmView1440x900)->Unit(benchmark::kMillisecond);
+
+void BM_FirstFrameMakesTiles1440x900(benchmark::State& state) {
+    forestBenchApp();
+    const mirn::ForestMap map = mirn::ForestMap::build(mirn::test::matureForest(), 0xC0FFEE, {});
+    auto plate = forestBenchPlate(map);
+    const QSize size(1440, 900);
+    QTransform toView;
+    toView.translate(size.width() / 2.0, size.height() / 2.0);
+    const QRectF visible = toView.inverted().mapRect(QRectF(QPointF(0, 0), size));
+    const mirn::ForestRect rect{visible.left(), visible.top(), visible.right(), visible.bottom()};
+    for (const auto& c : mirn::ForestRenderer::cells(rect, 1))
+        plate->cell(c);
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    for (auto _ : state) {
+        mirn::ForestTileCache tiles;
+        QPainter p(&image);
+        p.setTransform(toView);
+        tiles.paint(p, *plate, rect, 1.0, false, {});
+    }
+}
+BENCHMARK(BM_FirstFrameMakesTiles1440x900)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -214,6 +214,24 @@ std::vector<ForestPoint> trimmed(const std::vector<ForestPoint>& points, double 
     return out;
 }
 
+std::set<std::uint64_t> sessionKeys(const ForestMap& map, const QDate& day) {
+    std::set<std::uint64_t> keys;
+    const QDateTime start = day.startOfDay();
+    const QDateTime next = day.addDays(1).startOfDay();
+    if (!start.isValid() || !next.isValid())
+        return keys;
+    const platform::Date from = platform::Date::fromQDateTime(start);
+    const platform::Date to = platform::Date::fromQDateTime(next);
+    for (const Branch& b : map.branches) {
+        if (b.points.size() < 2)
+            continue;
+        for (std::size_t i = 1; i < b.points.size(); ++i)
+            if (!(b.points[i].date < from) && b.points[i].date < to)
+                keys.insert(PlateOps::sessionKey(b.points[i].sessionID));
+    }
+    return keys;
+}
+
 const QImage& grainImage() {
     static const QImage image = QImage(QStringLiteral(":/forest/forest_paper_grain.png")).convertToFormat(QImage::Format_ARGB32_Premultiplied);
     return image;

@@ -3,6 +3,7 @@
 #include "forest/ForestMiniatures.h"
 #include "forest/PlateOps.h"
 
+#include <QDate>
 #include <QImage>
 #include <QRectF>
 #include <QSizeF>
@@ -58,6 +59,8 @@ VisibleOps visibleOps(const std::vector<CellCoord>& cells, int detail, bool reco
 // All washes, then all strokes, into a painter that already carries the plate-to-view transform.
 void drawOps(const VisibleOps& ops, QPainter& painter, bool dark, const std::set<std::uint64_t>& todaySessionKeys, int seasonDay);
 std::vector<ForestPoint> trimmed(const std::vector<ForestPoint>& points, double fraction);
+// The keys of the sessions placed on the local day of `day`, whose strokes are drawn bolder.
+std::set<std::uint64_t> sessionKeys(const ForestMap& map, const QDate& day);
 
 // Paper grain: the bundled tile laid in 512-point squares; nothing when the tile is missing.
 const QImage& grainImage();

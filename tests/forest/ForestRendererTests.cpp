@@ -1,6 +1,7 @@
 #include "ForestFixtures.h"
 #include "PlateFixtures.h"
 #include "forest/ForestRenderer.h"
+#include "forest/ForestTileCache.h"
 #include "forest/ForestWashStamp.h"
 #include "forest/ForestWashStampCache.h"
 #include "forest/FrontierField.h"
@@ -150,6 +151,39 @@ TEST(ForestRendererTest, PaperColoursAndTheDrawnPlateInEverySeason) {
     }
 }
 
+TEST(ForestRendererTest, ACachedTileIsTheFreshlyPaintedCell) {
+    auto warm = rendererPlate(172);
+    for (const CellCoord& c : CellCoord::cellsTouching({-700, -700, 700, 700}))
+        warm->cell(c);
+    ForestTileCache tiles;
+    const ForestTileCache::Style style{1.0, false, 172, 1, 0};
+    // A cell whose neighbours are not all composed has no tile yet.
+    EXPECT_TRUE(tiles.tile(*warm, {5, 5}, style, {}).isNull());
+    for (const CellCoord c : {CellCoord{0, 0}, CellCoord{1, -1}, CellCoord{-2, 1}}) {
+        const QImage first = tiles.tile(*warm, c, style, {});
+        ASSERT_FALSE(first.isNull());
+        EXPECT_EQ(tiles.tile(*warm, c, style, {}), first);
+        auto fresh = rendererPlate(172);
+        for (std::int64_t x = c.x - 1; x <= c.x + 1; ++x)
+            for (std::int64_t y = c.y - 1; y <= c.y + 1; ++y)
+                fresh->cell({x, y});
+        ForestTileCache other;
+        EXPECT_EQ(other.tile(*fresh, c, style, {}), first);
+    }
+    // A tile holds the same pixels as painting the cell's operations directly.
+    const QImage tile = tiles.tile(*warm, {0, 0}, style, {});
+    QImage direct(tile.size(), QImage::Format_ARGB32_Premultiplied);
+    direct.fill(Qt::transparent);
+    {
+        QPainter p(&direct);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setClipRect(QRectF(0, 0, 220, 220));
+        std::vector<CellCoord> around = CellCoord::cellsTouching({-220, -220, 439, 439});
+        ForestRenderer::drawOps(ForestRenderer::visibleOps(around, 1, false, *warm, {0, 0, 220, 220}, 1.0), p, false, {}, 172);
+    }
+    EXPECT_EQ(direct, tile);
+}
+
 TEST(ForestRendererTest, ACachedCellPaintsTheSamePixelsAsAFreshOne) {
     auto warm = rendererPlate(172);
     for (const ForestPoint at : {ForestPoint{0, 0}, ForestPoint{700, -400}, ForestPoint{-500, 650}}) {
@@ -160,6 +194,16 @@ TEST(ForestRendererTest, ACachedCellPaintsTheSamePixelsAsAFreshOne) {
         EXPECT_EQ(first, again);
         EXPECT_EQ(first, recomposed);
     }
+}
+
+TEST(ForestRendererTest, TodaysSessionsAreTheOnesPlacedOnThatDay) {
+    const ForestMap map = ForestMap::build(test::matureForest(), 77, {});
+    const Branch& b = map.branches[0];
+    const QDate day = b.points[5].date.toQDateTime().toLocalTime().date();
+    const auto keys = ForestRenderer::sessionKeys(map, day);
+    EXPECT_TRUE(keys.contains(PlateOps::sessionKey(b.points[5].sessionID)));
+    EXPECT_FALSE(keys.contains(PlateOps::sessionKey(b.points[6].sessionID)));
+    EXPECT_TRUE(ForestRenderer::sessionKeys(map, QDate(1990, 1, 1)).empty());
 }
 
 TEST(ForestRendererTest, LabelsFindRoomAndKeepTheirWave) {
