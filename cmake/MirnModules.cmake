@@ -23,6 +23,9 @@ mirn_add_module(app DEPENDS model diagnostics)
 mirn_add_module(forest DEPENDS model practices)
 # The forest must come out bit-identical on every machine: formulas keep their evaluation order.
 target_compile_options(mirn_forest PRIVATE -ffp-contract=off -fno-fast-math)
+# Wash stamp masks and the paper grain, made by Mirn/resources/make_forest_art.py.
+file(GLOB MIRN_FOREST_ART ${PROJECT_SOURCE_DIR}/Mirn/resources/forest/*.png)
+qt_add_resources(mirn_forest mirn_forest_art PREFIX "/" BASE ${PROJECT_SOURCE_DIR}/Mirn/resources FILES ${MIRN_FOREST_ART})
 mirn_add_module(state DEPENDS model reading rhythm letters scheduling calendar focus practices diagnostics app)
 mirn_add_module(ui/kit DEPENDS model calendar reading QT Widgets Svg Multimedia)
 qt_add_resources(mirn_ui_kit mirn_bowl_tone PREFIX "/sounds" BASE ${PROJECT_SOURCE_DIR}/Mirn/resources FILES ${PROJECT_SOURCE_DIR}/Mirn/resources/task_complete.wav)

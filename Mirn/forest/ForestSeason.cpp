@@ -118,4 +118,31 @@ double fade(double fraction) {
     return 0.0;
 }
 
+double litter(double fraction) {
+    const double x = fractionalPart(fraction);
+    if (x >= 0.62 && x < 0.78)
+        return 1.0 + 0.38 * seasonSmooth((x - 0.62) / 0.16);
+    if (x >= 0.78 && x < 0.97)
+        return 1.0 + 0.38 * (1.0 - seasonSmooth((x - 0.78) / 0.19));
+    return 1.0;
+}
+
+double bareness(double fraction) {
+    const double x = fractionalPart(fraction);
+    if (x >= 0.72 && x < 0.97)
+        return seasonSmooth((x - 0.72) * 4.0);
+    if (x >= 0.97 || x < 0.16)
+        return 1.0;
+    if (x < 0.26)
+        return 1.0 - seasonSmooth((x - 0.16) / 0.1);
+    return 0.0;
+}
+
+int dayOfYear(const QDateTime& moment) {
+    const int day = moment.toUTC().date().dayOfYear();
+    return day < 1 ? 172 : std::min(day, 366);
+}
+
+double yearFraction(int dayOfYear) { return (std::min(std::max(dayOfYear, 1), 365) - 1) / 365.0; }
+
 }  // namespace mirn::ForestSeason

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDateTime>
 #include <QString>
 #include <QStringList>
 #include <array>
@@ -24,6 +25,14 @@ QString blendHex(const QStringList& keyframes, double fraction);
 double bloom(double fraction);
 // Autumn's rise and fall, continued across the new year, in [0, 1].
 double fade(double fraction);
+// The ground's cover multiplier, peaking at 1.38 in late autumn.
+double litter(double fraction);
+// How bare the broadleaf trees stand, in [0, 1].
+double bareness(double fraction);
+// The day of the year of a moment, in UTC, 1...366.
+int dayOfYear(const QDateTime& moment);
+// (min(max(day, 1), 365) - 1) / 365: day 366 reads as day 365.
+double yearFraction(int dayOfYear);
 
 }  // namespace ForestSeason
 

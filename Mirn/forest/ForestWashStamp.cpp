@@ -1,5 +1,9 @@
 #include "forest/ForestWashStamp.h"
 
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
 namespace mirn {
 
 namespace {
@@ -59,6 +63,129 @@ std::vector<int> ForestWashStamp::indices(Family family) {
         if (kWashCatalogue[static_cast<std::size_t>(i)].family == family)
             out.push_back(i);
     return out;
+}
+
+namespace {
+double washJitter(ForestWashStamp::Family f) {
+    return (f == WF::ground || f == WF::shadow) ? 0.12 : 0.35;
+}
+double washAspect(ForestWashStamp::Family f) { return f == WF::shadow ? 0.5 : 1.0; }
+bool washNeverTurned(ForestWashStamp::Family f) { return f == WF::cushion || f == WF::bed; }
+double washOpacity(double drawn, const ForestWashStamp& stamp) { return std::min(drawn / std::max(stamp.d[5], 0.35), 1.0); }
+}  // namespace
+
+std::vector<WashStampOp> ForestWashStamp::cluster(Family family, ForestInkToken token, ForestRandom& rng, ForestPoint center,
+                                                  double size, double lo, double hi, double rotation, double zAnchorY) {
+    const std::vector<int> list = indices(family);
+    if (list.empty() || size <= 0.0)
+        return {};
+    const auto n = static_cast<std::uint64_t>(list.size());
+    const double j = washJitter(family);
+    const bool fixedTurn = washNeverTurned(family);
+    std::vector<WashStampOp> out;
+    auto make = [&](int index, ForestPoint c, double radiusOf, double opacity, double turn) {
+        const ForestWashStamp& st = kWashCatalogue[static_cast<std::size_t>(index)];
+        WashStampOp op;
+        op.stampIndex = index;
+        op.center = c;
+        op.radius = radiusOf * 128.0 / st.d[0];
+        op.rotation = fixedTurn ? 0.0 : turn;
+        op.opacity = washOpacity(opacity, st);
+        op.token = token;
+        op.zAnchorY = zAnchorY;
+        op.aspect = washAspect(family);
+        out.push_back(op);
+    };
+    constexpr double twoPi = 2.0 * std::numbers::pi;
+    const double t1 = twoPi * rng.unit();
+    const double d1 = 0.12 * size * rng.unit();
+    const double o1 = lo + (hi - lo) * rng.unit();
+    const int s1 = list[static_cast<std::size_t>(rng.next() % n)];
+    const double r1 = (2.0 * rng.unit() - 1.0) * j + rotation;
+    make(s1, {center.x + d1 * std::cos(t1), center.y + d1 * std::sin(t1)}, size - d1, o1, r1);
+    const double o2 = lo + (hi - lo) * rng.unit();
+    const double t2 = twoPi * rng.unit();
+    const double d2 = 0.2 * rng.unit() * size;
+    const double sz2 = (0.4 + 0.15 * rng.unit()) * size;
+    const int s2 = list[static_cast<std::size_t>(rng.next() % n)];
+    const double r2 = (2.0 * rng.unit() - 1.0) * j + rotation;
+    make(s2, {center.x + d2 * std::cos(t2), center.y + d2 * std::sin(t2)}, sz2, 0.7 * o2, r2);
+    if (rng.unit() < 0.5) {
+        const double o3 = lo + (hi - lo) * rng.unit();
+        const double t3 = twoPi * rng.unit();
+        const double d3 = (0.08 + 0.17 * rng.unit()) * size;
+        const double sz3 = (0.45 + 0.2 * rng.unit()) * size;
+        const int s3 = list[static_cast<std::size_t>(rng.next() % n)];
+        const double r3 = (2.0 * rng.unit() - 1.0) * j + rotation;
+        make(s3, {center.x + d3 * std::cos(t3), center.y + d3 * std::sin(t3)}, sz3, 0.8 * o3, r3);
+    }
+    return out;
+}
+
+namespace {
+std::vector<WashStampOp> washSingle(int index, ForestRandom& rng, const ForestWashStamp::Request& r) {
+    const ForestWashStamp& st = ForestWashStamp::catalogue()[static_cast<std::size_t>(index)];
+    WashStampOp op;
+    op.stampIndex = index;
+    // The rotation draw is taken even for stamps that are never turned, so the opacity keeps its draw.
+    const double turn = (2.0 * rng.unit() - 1.0) * r.rotationJitter;
+    op.rotation = washNeverTurned(st.family) ? 0.0 : turn;
+    op.opacity = washOpacity(r.opacityLow + (r.opacityHigh - r.opacityLow) * rng.unit(), st);
+    op.center = r.center;
+    op.radius = r.size * 128.0 / st.d[0];
+    op.token = r.token;
+    op.aspect = washAspect(st.family);
+    op.zAnchorY = r.useCenterY ? r.center.y : r.zAnchorY;
+    op.isFineDetail = r.isFineDetail;
+    op.isBedFeature = r.isBedFeature;
+    op.isBedPlanting = r.isBedPlanting;
+    return {op};
+}
+}  // namespace
+
+std::vector<WashStampOp> ForestWashStamp::op(Family family, const Request& request) {
+    const std::vector<int> list = indices(family);
+    if (list.empty() || request.size <= 0.0)
+        return {};
+    ForestRandom rng(request.seed);
+    const int index = list[static_cast<std::size_t>(rng.next() % list.size())];
+    return washSingle(index, rng, request);
+}
+
+std::vector<WashStampOp> ForestWashStamp::op(int stampIndex, const Request& request) {
+    if (stampIndex < 0 || stampIndex >= kCount || request.size <= 0.0)
+        return {};
+    ForestRandom rng(request.seed);
+    return washSingle(stampIndex, rng, request);
+}
+
+std::vector<double> ForestWashStamp::arcLengths(const std::vector<ForestPoint>& points) {
+    std::vector<double> out;
+    double run = 0.0;
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        if (i > 0)
+            run += std::hypot(points[i].x - points[i - 1].x, points[i].y - points[i - 1].y);
+        out.push_back(run);
+    }
+    return out;
+}
+
+double ForestWashStamp::sample(const std::vector<double>& values, const std::vector<double>& lengths, double at) {
+    const std::size_t m = std::min(values.size(), lengths.size());
+    if (m <= 1 || at <= 0.0)
+        return values.front();
+    if (at >= lengths[m - 1])
+        return values[m - 1];
+    for (std::size_t i = 1; i < m; ++i) {
+        if (lengths[i] >= at) {
+            const double span = lengths[i] - lengths[i - 1];
+            if (span <= 0.0)
+                return values[i];
+            const double f = (at - lengths[i - 1]) / span;
+            return values[i - 1] + (values[i] - values[i - 1]) * f;
+        }
+    }
+    return values[m - 1];
 }
 
 }  // namespace mirn

@@ -1,5 +1,7 @@
 #include "forest/ForestWorld.h"
 
+#include "forest/ForestSpecies.h"
+
 #include <algorithm>
 #include <cmath>
 #include <numbers>
@@ -145,16 +147,7 @@ PracticeDomain domainSector(ForestPoint point) {
     return static_cast<PracticeDomain>(index);
 }
 
-int pickSpecies(PracticeDomain domain, ForestRandom& rng) {
-    // The signature species' place in each domain's list of ten.
-    static constexpr int kSignature[6] = {1, 0, 4, 0, 2, 4};
-    constexpr std::uint64_t kSpeciesPerDomain = 10;
-    const std::uint64_t v = rng.next();
-    const double u = rng.unit();
-    if (u < 0.78)
-        return kSignature[static_cast<int>(domain)];
-    return static_cast<int>(v % kSpeciesPerDomain);
-}
+int pickSpecies(PracticeDomain domain, ForestRandom& rng) { return TreeSpecies::pick(domain, rng); }
 
 std::optional<Grove> grove(std::int64_t column, std::int64_t row, std::uint64_t seed) {
     const ForestRect cell = cellRect(column, row);

@@ -1,0 +1,95 @@
+#pragma once
+
+#include "forest/ForestMiniatures.h"
+#include "forest/PlateOps.h"
+
+#include <QDate>
+#include <QImage>
+#include <QRectF>
+#include <QSizeF>
+#include <QString>
+#include <QTransform>
+#include <QUuid>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <set>
+#include <vector>
+
+class QPainter;
+
+namespace mirn {
+
+class InkPlate;
+struct CellCoord;
+struct ForestMap;
+
+// The painter of forest pictures: paper, the cached cells of a plate, grain and labels. Holds no
+// state; it reads only cells the plate has already composed.
+namespace ForestRenderer {
+
+inline constexpr double kRevealThreshold = 0.0005;
+inline constexpr double kTodayBoost = 1.6;
+inline constexpr int kDensitySteps = 50;
+
+// How far an operation is revealed while growth plays; (1, 1, 1) is fully drawn.
+struct InkFlowReveal {
+    double drawn = 1.0;
+    double fade = 1.0;
+    double swell = 1.0;
+};
+
+struct VisibleOps {
+    std::vector<WashStampOp> washes;
+    std::vector<InkStrokeOp> inks;
+    std::vector<InkFlowReveal> washReveals;
+    std::vector<InkFlowReveal> inkReveals;
+    std::vector<ForestRect> obstacles;
+};
+
+// 0 below a scale of 0.7, 1 below 1.8, otherwise 2.
+int detailLevel(double scale);
+QColor tokenColor(ForestInkToken token, bool dark);
+void drawPaper(QPainter& painter, bool dark, QSizeF size);
+// The cells a plate rectangle touches, widened by a margin (negative counts as 0), column by column.
+std::vector<CellCoord> cells(const ForestRect& rect, int margin);
+// The visible washes and strokes of the cached cells, each list in paint order; marks the cells used.
+VisibleOps visibleOps(const std::vector<CellCoord>& cells, int detail, bool recordsObstacles, InkPlate& plate, const ForestRect& visible,
+                      double scale);
+// All washes, then all strokes, into a painter that already carries the plate-to-view transform.
+void drawOps(const VisibleOps& ops, QPainter& painter, bool dark, const std::set<std::uint64_t>& todaySessionKeys, int seasonDay);
+std::vector<ForestPoint> trimmed(const std::vector<ForestPoint>& points, double fraction);
+// The keys of the sessions placed on the local day of `day`, whose strokes are drawn bolder.
+std::set<std::uint64_t> sessionKeys(const ForestMap& map, const QDate& day);
+
+// Paper grain: the bundled tile laid in 512-point squares; nothing when the tile is missing.
+const QImage& grainImage();
+void drawGrain(QPainter& painter, bool dark, QSizeF size);
+
+// Labels, in view coordinates.
+enum class LabelKind { practice = 0, wood = 1 };
+struct LabelSite {
+    QString text;
+    QPointF at;
+    LabelKind kind = LabelKind::practice;
+    bool operator==(const LabelSite&) const = default;
+};
+struct PlacedLabel {
+    QString text;
+    QRectF frame;
+    QPointF anchor;
+    LabelKind kind = LabelKind::practice;
+    bool operator==(const PlacedLabel&) const = default;
+};
+std::vector<std::pair<int, double>> labelCandidates();
+std::vector<QRectF> transformed(const std::vector<ForestRect>& rects, const QTransform& transform);
+std::vector<LabelSite> labelSites(const ForestMap& map, const std::map<QUuid, QString>& practiceNames, const QTransform& transform,
+                                  const QRectF& viewport);
+std::vector<PlacedLabel> placeLabels(const std::vector<LabelSite>& sites, const std::vector<QRectF>& obstacles, const QRectF& viewport);
+void drawLabels(const std::vector<PlacedLabel>& labels, QPainter& painter, bool dark);
+void drawFocusMarker(QPainter& painter, bool dark, QPointF at);
+std::uint64_t fnv1a(const QString& text);
+
+}  // namespace ForestRenderer
+
+}  // namespace mirn

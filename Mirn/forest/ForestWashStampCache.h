@@ -1,0 +1,49 @@
+#pragma once
+
+#include "forest/ForestInkToken.h"
+
+#include <QImage>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <unordered_map>
+
+namespace mirn {
+
+// The loaded wash stamp masks and their tinted images, shared by every forest picture. Main thread.
+class ForestWashStampCache {
+public:
+    static constexpr std::size_t kTintedLimit = 160;
+
+    struct Key {
+        int stampIndex = 0;
+        ForestInkToken token = ForestInkToken::washSage;
+        bool isDark = false;
+        int seasonDay = 0;
+        bool operator==(const Key&) const = default;
+    };
+    struct KeyHash {
+        std::size_t operator()(const Key& k) const noexcept;
+    };
+
+    static ForestWashStampCache& shared();
+    // The resource path of a stamp's mask: "forest_wash_" and the name with "-" made "_".
+    static QString maskPath(int stampIndex);
+
+    // The mask tinted with the token's colour for the scheme and day; a null image when the mask or
+    // the colour is missing (the request still counts as a use of the clock).
+    QImage tintedImage(int stampIndex, ForestInkToken token, bool dark, int seasonDay);
+    bool holds(const Key& key) const { return m_tinted.contains(key); }
+    std::size_t tintedCount() const { return m_tinted.size(); }
+
+private:
+    struct Tinted {
+        QImage image;
+        std::uint64_t touched = 0;
+    };
+    std::unordered_map<int, QImage> m_masks;
+    std::unordered_map<Key, Tinted, KeyHash> m_tinted;
+    std::uint64_t m_clock = 0;
+};
+
+}  // namespace mirn

@@ -1,0 +1,134 @@
+// The forest's ink plate: composing one 220-point cell of a mature forest (8 practices, 2,000 hours),
+// and painting a 1440 × 900 view of it from warm cells. Target: under 8 ms a frame.
+#include "forest/ForestFixtures.h"
+#include "forest/ForestMap.h"
+#include "forest/ForestRenderer.h"
+#include "forest/ForestTileCache.h"
+#include "forest/FrontierField.h"
+#include "forest/InkPlate.h"
+#include "forest/PlateFixtures.h"
+
+#include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
+#include <benchmark/benchmark.h>
+#include <cstdlib>
+#include <memory>
+
+namespace {
+
+QGuiApplication& forestBenchApp() {
+    static int argc = 1;
+    static char name[] = "mirn_bench";
+    static char* argv[] = {name, nullptr};
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    static QGuiApplication* const app = new QGuiApplication(argc, argv);
+    return *app;
+}
+
+std::unique_ptr<mirn::InkPlate> forestBenchPlate(const mirn::ForestMap& map) {
+    return std::make_unique<mirn::InkPlate>(map, mirn::FrontierField(map.branches, map.seed, {0, 0}, 40, 90, 170, 0), map.seed, 4096,
+                                            mirn::ForestMaturity::Pace::fixed, 172, 0.0, mirn::test::sketchBuilders());
+}
+
+void BM_ComposeOneCell(benchmark::State& state) {
+    const mirn::ForestMap map = mirn::ForestMap::build(mirn::test::matureForest(), 0xC0FFEE, {});
+    auto plate = forestBenchPlate(map);
+    // A cell the trails cross near the clearing: trails, marks, ground and beds all take part.
+    const mirn::CellCoord cell{0, -1};
+    std::size_t ops = 0;
+    for (auto _ : state) {
+        mirn::PlateCell composed = plate->compose(cell);
+        ops = composed.inkOps.size() + composed.washOps.size();
+        benchmark::DoNotOptimize(composed);
+    }
+    state.counters["ops"] = static_cast<double>(ops);
+}
+BENCHMARK(BM_ComposeOneCell)->Unit(benchmark::kMillisecond);
+
+// Every wash and stroke of the view replayed each frame, for comparison with the tiles below.
+void BM_ReplayOpsOfView1440x900(benchmark::State& state) {
+    forestBenchApp();
+    const mirn::ForestMap map = mirn::ForestMap::build(mirn::test::matureForest(), 0xC0FFEE, {});
+    auto plate = forestBenchPlate(map);
+    const QSize size(1440, 900);
+    const double scale = 1.0;
+    QTransform toView;
+    toView.translate(size.width() / 2.0, size.height() / 2.0);
+    toView.scale(scale, scale);
+    const QRectF visible = toView.inverted().mapRect(QRectF(QPointF(0, 0), size));
+    const mirn::ForestRect rect{visible.left(), visible.top(), visible.right(), visible.bottom()};
+    const auto cells = mirn::ForestRenderer::cells(rect, 1);
+    for (const auto& c : cells)
+        plate->cell(c);
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    std::size_t drawn = 0;
+    for (auto _ : state) {
+        QPainter p(&image);
+        p.setRenderHint(QPainter::Antialiasing);
+        mirn::ForestRenderer::drawPaper(p, false, size);
+        const auto ops = mirn::ForestRenderer::visibleOps(cells, mirn::ForestRenderer::detailLevel(scale), false, *plate, rect, scale);
+        p.save();
+        p.setTransform(toView);
+        mirn::ForestRenderer::drawOps(ops, p, false, {}, plate->season());
+        p.restore();
+        mirn::ForestRenderer::drawGrain(p, false, size);
+        drawn = ops.washes.size() + ops.inks.size();
+    }
+    state.counters["ops"] = static_cast<double>(drawn);
+}
+BENCHMARK(BM_ReplayOpsOfView1440x900)->Unit(benchmark::kMillisecond);
+
+// A frame as the forest views paint it: paper, the view's cell tiles, grain. The tiles are made on
+// the first frame and reused after.
+void BM_PaintWarmView1440x900(benchmark::State& state) {
+    forestBenchApp();
+    const mirn::ForestMap map = mirn::ForestMap::build(mirn::test::matureForest(), 0xC0FFEE, {});
+    auto plate = forestBenchPlate(map);
+    const QSize size(1440, 900);
+    QTransform toView;
+    toView.translate(size.width() / 2.0, size.height() / 2.0);
+    const QRectF visible = toView.inverted().mapRect(QRectF(QPointF(0, 0), size));
+    const mirn::ForestRect rect{visible.left(), visible.top(), visible.right(), visible.bottom()};
+    for (const auto& c : mirn::ForestRenderer::cells(rect, 1))
+        plate->cell(c);
+    mirn::ForestTileCache tiles;
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    auto frame = [&] {
+        QPainter p(&image);
+        mirn::ForestRenderer::drawPaper(p, false, size);
+        p.save();
+        p.setTransform(toView);
+        tiles.paint(p, *plate, rect, 1.0, false, {});
+        p.restore();
+        mirn::ForestRenderer::drawGrain(p, false, size);
+    };
+    frame();
+    for (auto _ : state)
+        frame();
+    state.counters["tiles"] = static_cast<double>(tiles.size());
+}
+BENCHMARK(BM_PaintWarmView1440x900)->Unit(benchmark::kMillisecond);
+
+void BM_FirstFrameMakesTiles1440x900(benchmark::State& state) {
+    forestBenchApp();
+    const mirn::ForestMap map = mirn::ForestMap::build(mirn::test::matureForest(), 0xC0FFEE, {});
+    auto plate = forestBenchPlate(map);
+    const QSize size(1440, 900);
+    QTransform toView;
+    toView.translate(size.width() / 2.0, size.height() / 2.0);
+    const QRectF visible = toView.inverted().mapRect(QRectF(QPointF(0, 0), size));
+    const mirn::ForestRect rect{visible.left(), visible.top(), visible.right(), visible.bottom()};
+    for (const auto& c : mirn::ForestRenderer::cells(rect, 1))
+        plate->cell(c);
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    for (auto _ : state) {
+        mirn::ForestTileCache tiles;
+        QPainter p(&image);
+        p.setTransform(toView);
+        tiles.paint(p, *plate, rect, 1.0, false, {});
+    }
+}
+BENCHMARK(BM_FirstFrameMakesTiles1440x900)->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -1,0 +1,281 @@
+#include "ForestFixtures.h"
+#include "PlateFixtures.h"
+#include "forest/ForestRenderer.h"
+#include "forest/ForestTileCache.h"
+#include "forest/ForestWashStamp.h"
+#include "forest/ForestWashStampCache.h"
+#include "forest/FrontierField.h"
+#include "forest/InkPlate.h"
+
+#include <QDir>
+#include <QImage>
+#include <QPainter>
+#include <QSet>
+#include <gtest/gtest.h>
+
+namespace mirn {
+namespace {
+
+std::shared_ptr<InkPlate> rendererPlate(int day) {
+    const ForestMap map = ForestMap::build(test::matureForest(), 77, {});
+    return std::make_shared<InkPlate>(map, FrontierField(map.branches, map.seed, {0, 0}, 40, 90, 170, 0), map.seed, 4096,
+                                      ForestMaturity::Pace::fixed, day, 0.0, test::sketchBuilders());
+}
+
+// Paints a view of the plate centred on (cx, cy) at the given scale, composing its cells first.
+QImage paintView(InkPlate& plate, bool dark, double cx, double cy, double scale, QSize size = {480, 300}) {
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    ForestRenderer::drawPaper(p, dark, size);
+    QTransform toView;
+    toView.translate(size.width() / 2.0, size.height() / 2.0);
+    toView.scale(scale, scale);
+    toView.translate(-cx, -cy);
+    const QRectF visible = toView.inverted().mapRect(QRectF(QPointF(0, 0), size));
+    const ForestRect rect{visible.left(), visible.top(), visible.right(), visible.bottom()};
+    const auto cells = ForestRenderer::cells(rect, 1);
+    for (const CellCoord& c : cells)
+        plate.cell(c);
+    const auto ops = ForestRenderer::visibleOps(cells, ForestRenderer::detailLevel(scale), false, plate, rect, scale);
+    p.save();
+    p.setTransform(toView);
+    ForestRenderer::drawOps(ops, p, dark, {}, plate.season());
+    p.restore();
+    ForestRenderer::drawGrain(p, dark, size);
+    return image;
+}
+
+TEST(ForestRendererTest, CellsOfAViewportWithTheirMargin) {
+    const auto cells = ForestRenderer::cells({440, -220, 700, 10}, 1);
+    ASSERT_EQ(cells.size(), 16u);
+    EXPECT_EQ(cells.front(), (CellCoord{1, -2}));
+    EXPECT_EQ(cells[1], (CellCoord{1, -1}));
+    EXPECT_EQ(cells.back(), (CellCoord{4, 1}));
+    EXPECT_EQ(ForestRenderer::cells({440, -220, 700, 10}, -1).size(), 4u);
+    EXPECT_EQ(ForestRenderer::detailLevel(0.69), 0);
+    EXPECT_EQ(ForestRenderer::detailLevel(1.79), 1);
+    EXPECT_EQ(ForestRenderer::detailLevel(1.8), 2);
+}
+
+TEST(ForestRendererTest, VisibleOpsFilterAndKeepOnePaintOrder) {
+    const ForestMap map = ForestMap::build({}, 1, {});
+    InkPlate plate(map, FrontierField({}, 1, {0, 0}, 40, 90, 170, 0), 1, 8, ForestMaturity::Pace::fixed, 172, 0, {});
+    // Hand-made cells stand in for composed ones: the painter reads only the cache.
+    auto stroke = [](double z, double w, double h, ForestInkToken token) {
+        return PlateOp(test::sketchStroke({{0, 0}, {w, h}}, token, z, 1));
+    };
+    auto wash = [](double z, bool fine, bool bed) {
+        WashStampOp op;
+        op.stampIndex = 0;
+        op.center = {50, 50};
+        op.radius = 10;
+        op.zAnchorY = z;
+        op.isFineDetail = fine;
+        op.isBedFeature = bed;
+        return PlateOp(op);
+    };
+    const ForestRect all{-1e6, -1e6, 1e6, 1e6};
+    const std::vector<CellCoord> cells{{0, 0}, {1, 0}};
+    // Uncached cells paint nothing.
+    EXPECT_TRUE(ForestRenderer::visibleOps(cells, 2, false, plate, all, 1).inks.empty());
+
+    // Compose through the cache, then overwrite by building plates whose cells are known: use cell()
+    // on a plate with builders that emit the fixture ops for cells (0, 0) and (1, 0).
+    ForestMiniatureBuilders fixed;
+    fixed.feature = [&](const EncounterMiniature&) {
+        MiniatureOps ops;
+        ops.ink = {stroke(5, 3, 2, ForestInkToken::ink), stroke(5, 3.2, 1, ForestInkToken::ink), stroke(1, 30, 30, ForestInkToken::inkFaint)};
+        ops.wash = {wash(9, false, false), wash(3, true, false), wash(4, false, true)};
+        return ops;
+    };
+    ForestMap one;
+    one.seed = 1;
+    Branch b;
+    b.points = {{{0, 0}, {}, {}}, {{300, 0}, {}, {}}};
+    b.path = {{0, 0}, {300, 0}};
+    one.branches = {b};
+    one.springs = {{QUuid(), {260, 10}, {}}};
+    InkPlate fed(one, FrontierField(one.branches, 1, {0, 0}, 40, 90, 170, 0), 1, 8, ForestMaturity::Pace::fixed, 172, 0, fixed);
+    fed.cell({0, 0});
+    fed.cell({1, 0});
+
+    const auto far = ForestRenderer::visibleOps(cells, 0, true, fed, all, 0.5);
+    // At detail 0: no faint strokes, no fine or bed washes; a 3 × 2 stroke is below 1.6 / 0.5 points.
+    for (const auto& s : far.inks) {
+        EXPECT_NE(s.token, ForestInkToken::inkFaint);
+        EXPECT_GE(std::max(s.bounds.maxX - s.bounds.minX, s.bounds.maxY - s.bounds.minY), 3.2);
+    }
+    EXPECT_FALSE(far.inks.empty());
+    for (const auto& w : far.washes)
+        EXPECT_FALSE(w.isFineDetail || w.isBedFeature);
+    EXPECT_FALSE(far.obstacles.empty());  // canopy stamps and feature strokes
+
+    const auto near = ForestRenderer::visibleOps(cells, 2, false, fed, all, 2);
+    const auto reversed = ForestRenderer::visibleOps({cells[1], cells[0]}, 2, false, fed, all, 2);
+    EXPECT_EQ(near.inks, reversed.inks);
+    EXPECT_EQ(near.washes, reversed.washes);
+    // Clearing, hut and spring bring three washes each; flower beds add their own.
+    EXPECT_EQ(std::count_if(near.washes.begin(), near.washes.end(), [](const WashStampOp& w) { return w.center == ForestPoint{50, 50}; }), 9);
+    EXPECT_TRUE(std::is_sorted(near.washes.begin(), near.washes.end(), [](const auto& a, const auto& c) { return a.zAnchorY < c.zAnchorY; }));
+    EXPECT_EQ(ForestRenderer::trimmed({{0, 0}, {10, 0}, {20, 0}}, 0.25), (std::vector<ForestPoint>{{0, 0}, {5, 0}}));
+    EXPECT_TRUE(ForestRenderer::trimmed({{0, 0}, {10, 0}}, 0).empty());
+}
+
+TEST(ForestRendererTest, PaperColoursAndTheDrawnPlateInEverySeason) {
+    QImage paper(4, 4, QImage::Format_ARGB32_Premultiplied);
+    for (bool dark : {false, true}) {
+        QPainter p(&paper);
+        ForestRenderer::drawPaper(p, dark, paper.size());
+        p.end();
+        EXPECT_EQ(QColor(paper.pixel(1, 1)).name().toUpper(), dark ? QStringLiteral("#27211B") : QStringLiteral("#ECE5D4"));
+    }
+    const QString shots = qEnvironmentVariable("MIRN_SCREENSHOTS");
+    struct Season {
+        const char* name;
+        int day;
+    };
+    for (const Season s : {Season{"spring", 100}, Season{"summer", 172}, Season{"autumn", 280}, Season{"winter", 350}}) {
+        auto plate = rendererPlate(s.day);
+        for (bool dark : {false, true}) {
+            const QImage image = paintView(*plate, dark, 0, 0, 0.8);
+            // Ink and washes land on the paper: far more than one colour in the picture.
+            QSet<QRgb> colours;
+            for (int y = 0; y < image.height(); y += 3)
+                for (int x = 0; x < image.width(); x += 3)
+                    colours.insert(image.pixel(x, y));
+            EXPECT_GT(colours.size(), 50) << s.name << dark;
+            if (!shots.isEmpty())
+                image.save(QDir(shots).filePath(QStringLiteral("forest-plate-%1-%2.png").arg(QLatin1String(s.name), dark ? "dark" : "light")));
+        }
+    }
+}
+
+TEST(ForestRendererTest, ACachedTileIsTheFreshlyPaintedCell) {
+    auto warm = rendererPlate(172);
+    for (const CellCoord& c : CellCoord::cellsTouching({-700, -700, 700, 700}))
+        warm->cell(c);
+    ForestTileCache tiles;
+    const ForestTileCache::Style style{1.0, false, 172, 1, 0};
+    // A cell whose neighbours are not all composed has no tile yet.
+    EXPECT_TRUE(tiles.tile(*warm, {5, 5}, style, {}).isNull());
+    for (const CellCoord c : {CellCoord{0, 0}, CellCoord{1, -1}, CellCoord{-2, 1}}) {
+        const QImage first = tiles.tile(*warm, c, style, {});
+        ASSERT_FALSE(first.isNull());
+        EXPECT_EQ(tiles.tile(*warm, c, style, {}), first);
+        auto fresh = rendererPlate(172);
+        for (std::int64_t x = c.x - 1; x <= c.x + 1; ++x)
+            for (std::int64_t y = c.y - 1; y <= c.y + 1; ++y)
+                fresh->cell({x, y});
+        ForestTileCache other;
+        EXPECT_EQ(other.tile(*fresh, c, style, {}), first);
+    }
+    // A tile holds the same pixels as painting the cell's operations directly.
+    const QImage tile = tiles.tile(*warm, {0, 0}, style, {});
+    QImage direct(tile.size(), QImage::Format_ARGB32_Premultiplied);
+    direct.fill(Qt::transparent);
+    {
+        QPainter p(&direct);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setClipRect(QRectF(0, 0, 220, 220));
+        std::vector<CellCoord> around = CellCoord::cellsTouching({-220, -220, 439, 439});
+        ForestRenderer::drawOps(ForestRenderer::visibleOps(around, 1, false, *warm, {0, 0, 220, 220}, 1.0), p, false, {}, 172);
+    }
+    EXPECT_EQ(direct, tile);
+}
+
+TEST(ForestRendererTest, ACachedCellPaintsTheSamePixelsAsAFreshOne) {
+    auto warm = rendererPlate(172);
+    for (const ForestPoint at : {ForestPoint{0, 0}, ForestPoint{700, -400}, ForestPoint{-500, 650}}) {
+        const QImage first = paintView(*warm, false, at.x, at.y, 1.0);
+        const QImage again = paintView(*warm, false, at.x, at.y, 1.0);  // from the cache
+        auto fresh = rendererPlate(172);
+        const QImage recomposed = paintView(*fresh, false, at.x, at.y, 1.0);
+        EXPECT_EQ(first, again);
+        EXPECT_EQ(first, recomposed);
+    }
+}
+
+TEST(ForestRendererTest, TodaysSessionsAreTheOnesPlacedOnThatDay) {
+    const ForestMap map = ForestMap::build(test::matureForest(), 77, {});
+    const Branch& b = map.branches[0];
+    const QDate day = b.points[5].date.toQDateTime().toLocalTime().date();
+    const auto keys = ForestRenderer::sessionKeys(map, day);
+    EXPECT_TRUE(keys.contains(PlateOps::sessionKey(b.points[5].sessionID)));
+    EXPECT_FALSE(keys.contains(PlateOps::sessionKey(b.points[6].sessionID)));
+    EXPECT_TRUE(ForestRenderer::sessionKeys(map, QDate(1990, 1, 1)).empty());
+}
+
+TEST(ForestRendererTest, LabelsFindRoomAndKeepTheirWave) {
+    const QRectF view(0, 0, 800, 600);
+    const auto one = ForestRenderer::placeLabels({{QStringLiteral("Reading"), {300, 300}, ForestRenderer::LabelKind::practice}}, {}, view);
+    ASSERT_EQ(one.size(), 1u);
+    EXPECT_NEAR(one[0].frame.x(), 309, 1e-9);
+    EXPECT_NEAR(one[0].frame.y(), 271.85, 1e-9);
+    EXPECT_NEAR(one[0].frame.width(), 55.9, 1e-9);
+    EXPECT_NEAR(one[0].frame.height(), 20.3, 1e-9);
+
+    // A second label at the same point avoids the first; one in the top left corner goes below and right.
+    const auto two = ForestRenderer::placeLabels({{QStringLiteral("Reading"), {300, 300}, ForestRenderer::LabelKind::practice},
+                                                  {QStringLiteral("Running"), {300, 300}, ForestRenderer::LabelKind::practice},
+                                                  {QStringLiteral("Corner"), {4, 4}, ForestRenderer::LabelKind::wood}},
+                                                 {}, view);
+    EXPECT_FALSE(two[1].frame.intersects(two[0].frame.adjusted(-5, -5, 5, 5)));
+    EXPECT_GT(two[2].frame.x(), 4);
+    EXPECT_GT(two[2].frame.y(), 4);
+    // A viewport narrower than the label leaves it where the second pass put it.
+    const auto narrow = ForestRenderer::placeLabels({{QStringLiteral("Reading"), {10, 10}, ForestRenderer::LabelKind::practice}}, {}, {0, 0, 20, 20});
+    EXPECT_NEAR(narrow[0].frame.x(), 19, 1e-9);
+
+    EXPECT_EQ(ForestRenderer::fnv1a(QString()), 0xcbf29ce484222325ULL);
+    EXPECT_EQ(ForestRenderer::labelCandidates().size(), 40u);
+    EXPECT_EQ(ForestRenderer::labelCandidates().back(), (std::pair<int, double>{-1, 162}));
+}
+
+TEST(ForestWashStampTest, ClustersSinglesAndTheTintedCache) {
+    ForestRandom a(5);
+    const auto cushions = ForestWashStamp::cluster(ForestWashStamp::Family::cushion, ForestInkToken::washMoss, a, {0, 0}, 30, 0.2, 0.4, 1.0, 0);
+    for (const auto& w : cushions)
+        EXPECT_EQ(w.rotation, 0.0);
+    ForestRandom steps(5);
+    for (std::size_t i = 0; i < (cushions.size() == 3 ? 18u : 12u); ++i)
+        steps.next();
+    EXPECT_EQ(a.state, steps.state);
+    ForestRandom b(9);
+    for (const auto& w : ForestWashStamp::cluster(ForestWashStamp::Family::shadow, ForestInkToken::shadow, b, {0, 0}, 30, 0.2, 0.4, 0, 0))
+        EXPECT_EQ(w.aspect, 0.5);
+    ForestWashStamp::Request r;
+    r.size = 10;
+    r.opacityLow = r.opacityHigh = 0.5;
+    EXPECT_NEAR(ForestWashStamp::op(ForestWashStamp::indexOf(QStringLiteral("ground-a2")), r)[0].opacity, 0.5 / 0.61, 1e-12);
+    r.opacityLow = r.opacityHigh = 0.9;
+    EXPECT_EQ(ForestWashStamp::op(ForestWashStamp::indexOf(QStringLiteral("ground-a2")), r)[0].opacity, 1.0);
+    EXPECT_TRUE(ForestWashStamp::op(36, r).empty());
+    const std::vector<double> values{1, 2, 3};
+    const std::vector<double> arcs{0, 5, 5};
+    EXPECT_EQ(ForestWashStamp::sample(values, arcs, 0), 1);
+    EXPECT_EQ(ForestWashStamp::sample(values, arcs, 5), 3);
+    EXPECT_EQ(ForestWashStamp::sample(values, arcs, 2.5), 1.5);
+
+    ForestWashStampCache& cache = ForestWashStampCache::shared();
+    EXPECT_TRUE(cache.tintedImage(36, ForestInkToken::ink, false, 1).isNull());
+    // Every bundled mask loads and tints.
+    for (int i = 0; i < ForestWashStamp::kCount; ++i) {
+        const QImage img = cache.tintedImage(i, ForestInkToken::washSage, false, 1000);
+        ASSERT_FALSE(img.isNull()) << i;
+        EXPECT_EQ(img.width(), 128);
+    }
+    // 160 distinct requests fill it; refreshing the oldest saves it from the next eviction.
+    for (int day = 1; day <= 160; ++day)
+        cache.tintedImage(0, ForestInkToken::landBody, false, day);
+    EXPECT_EQ(cache.tintedCount(), ForestWashStampCache::kTintedLimit);
+    cache.tintedImage(0, ForestInkToken::landBody, false, 1);
+    cache.tintedImage(0, ForestInkToken::landBody, true, 1);
+    EXPECT_TRUE(cache.holds({0, ForestInkToken::landBody, false, 1}));
+    EXPECT_FALSE(cache.holds({0, ForestInkToken::landBody, false, 2}));
+    EXPECT_EQ(cache.tintedCount(), ForestWashStampCache::kTintedLimit);
+    EXPECT_FALSE(ForestRenderer::grainImage().isNull());
+}
+
+}  // namespace
+}  // namespace mirn
