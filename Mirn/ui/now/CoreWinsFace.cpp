@@ -1,6 +1,7 @@
 #include "ui/now/CoreWinsFace.h"
 
 #include "model/ScheduledBlock.h"
+#include "platform/TestHost.h"
 #include "scheduling/UnifiedTask.h"
 #include "state/MirnArch.h"
 #include "ui/kit/InkLabel.h"
@@ -8,6 +9,11 @@
 #include "ui/now/NowButtons.h"
 #include "ui/now/NowGlyph.h"
 #include "ui/now/NowView.h"
+
+#include <QClipboard>
+#include <QFileDialog>
+#include <QGuiApplication>
+#include <QStandardPaths>
 
 #include <QHBoxLayout>
 #include <QPainter>
@@ -101,14 +107,69 @@ CoreWinsFace::CoreWinsFace(NowView& now, QWidget* parent) : NowFace(now, parent)
     keepGoing_->setObjectName(QStringLiteral("coreWinsKeepGoing"));
     callItADay_ = new NowCapsuleButton(QStringLiteral("Call it a day"), NowCapsuleButton::Style::filled, card_);
     callItADay_->setObjectName(QStringLiteral("callItADay"));
+    // No share sheet here: the day's image is saved to a file or copied to the clipboard.
+    saveImage_ = new NowCapsuleButton(QStringLiteral("Save image\u2026"), NowCapsuleButton::Style::plain, card_);
+    saveImage_->setObjectName(QStringLiteral("winCardSave"));
+    saveImage_->setFont(MirnFont::sans(13, QFont::Medium));
+    saveImage_->setPadding(16, 8);
+    copyImage_ = new NowCapsuleButton(QStringLiteral("Copy image"), NowCapsuleButton::Style::plain, card_);
+    copyImage_->setObjectName(QStringLiteral("winCardCopy"));
+    copyImage_->setFont(MirnFont::sans(13, QFont::Medium));
+    copyImage_->setPadding(16, 8);
     actions->addWidget(keepGoing_);
     actions->addWidget(callItADay_);
+    actions->addWidget(saveImage_);
+    actions->addWidget(copyImage_);
+    connect(saveImage_, &QAbstractButton::clicked, this, [this] { offerSave(); });
+    connect(copyImage_, &QAbstractButton::clicked, this, [this] {
+        const QImage image = winCardImage();
+        if (!image.isNull())
+            QGuiApplication::clipboard()->setImage(image);
+    });
     actions->addStretch(1);
     column->addLayout(actions);
     connect(keepGoing_, &QAbstractButton::clicked, this, [this] { now_.keepGoingAfterCoreWins(); });
     connect(callItADay_, &QAbstractButton::clicked, this, [this] { now_.callItADay(); });
     outer->addWidget(card_, 0, Qt::AlignHCenter);
     outer->addStretch(1);
+}
+
+WinCardView CoreWinsFace::winCard() const
+{
+    MirnArch& arch = now_.arch();
+    WinCardView card{now_.day().now(), {}, {}};
+    for (const NowView::BlockRef& block : now_.blocks()) {
+        if (!block->isCompleted || !arch.mustDoTaskIDs().contains(block->taskID()))
+            continue;
+        card.completedTitles.push_back(now_.day().blockTitle(*block, QStringLiteral("Task")));
+        const UnifiedTask* task = findTask(arch.unifiedTasks(), block->taskID());
+        card.listColors.push_back(task ? arch.listColor(*task->reminder()) : MirnPalette::gold.resolve(false));
+    }
+    return card;
+}
+
+QImage CoreWinsFace::winCardImage() const
+{
+    return winCard().render(now_.day().calendar(), 2.0);
+}
+
+void CoreWinsFace::offerSave()
+{
+    auto* dialog = new QFileDialog(this, QStringLiteral("Today, done."));
+    dialog->setObjectName(QStringLiteral("winCardSaveDialog"));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setAcceptMode(QFileDialog::AcceptSave);
+    dialog->setOption(QFileDialog::DontUseNativeDialog, platform::isTestHost());
+    dialog->setNameFilter(QStringLiteral("PNG image (*.png)"));
+    dialog->setDefaultSuffix(QStringLiteral("png"));
+    dialog->setDirectory(QStandardPaths::writableLocation(QStandardPaths::PicturesLocation));
+    dialog->selectFile(QStringLiteral("Today, done.png"));
+    // The image is drawn when the place is chosen, so it carries the moment it was saved.
+    connect(dialog, &QFileDialog::fileSelected, this, [this](const QString& path) {
+        if (!saveWinCardImage(winCardImage(), path))
+            qWarning("Could not save the day's image to %s", qPrintable(path));
+    });
+    dialog->open();
 }
 
 void CoreWinsFace::sync()

@@ -1,6 +1,9 @@
 #pragma once
 
 #include "ui/now/NowFace.h"
+#include "ui/now/WinCardView.h"
+
+#include <QImage>
 
 class QVBoxLayout;
 
@@ -21,13 +24,22 @@ public:
     int listedWins() const { return listed_; }
     NowCapsuleButton* keepGoingButton() const { return keepGoing_; }
     NowCapsuleButton* callItADayButton() const { return callItADay_; }
+    NowCapsuleButton* saveImageButton() const { return saveImage_; }
+    NowCapsuleButton* copyImageButton() const { return copyImage_; }
+    // The keepsake of the finished must-do blocks, as of now, and its image at twice the size.
+    WinCardView winCard() const;
+    QImage winCardImage() const;
 
 private:
+    void offerSave();
+
     QWidget* card_ = nullptr;
     QWidget* checkRow_ = nullptr;
     QVBoxLayout* wins_ = nullptr;
     NowCapsuleButton* keepGoing_ = nullptr;
     NowCapsuleButton* callItADay_ = nullptr;
+    NowCapsuleButton* saveImage_ = nullptr;
+    NowCapsuleButton* copyImage_ = nullptr;
     int checks_ = 0;
     int listed_ = 0;
 };
