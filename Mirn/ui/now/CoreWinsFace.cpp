@@ -10,6 +10,7 @@
 #include "ui/now/NowGlyph.h"
 #include "ui/now/NowView.h"
 
+#include <QAbstractButton>
 #include <QClipboard>
 #include <QFileDialog>
 #include <QGuiApplication>
@@ -69,6 +70,38 @@ protected:
     }
 };
 
+// The quiet capsule of the image actions: a wash inside a faint gold edge.
+class CoreWinsImageButton final : public QAbstractButton {
+public:
+    CoreWinsImageButton(const QString& text, QWidget* parent) : QAbstractButton(parent)
+    {
+        setText(text);
+        setAccessibleName(text);
+        setFont(MirnFont::sans(13, QFont::Medium));
+        setCursor(Qt::PointingHandCursor);
+    }
+    QSize sizeHint() const override
+    {
+        const QFontMetrics metrics(font());
+        return {metrics.horizontalAdvance(text()) + 32, metrics.height() + 16};
+    }
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+        painter.setBrush(MirnPalette::wash.in(this));
+        painter.setPen(QPen(MirnPalette::gold.in(this, 0.3), 1.0));
+        painter.drawRoundedRect(box, box.height() / 2.0, box.height() / 2.0);
+        painter.setPen(MirnPalette::inkSecondary.in(this));
+        painter.setFont(font());
+        painter.drawText(rect(), Qt::AlignCenter, text());
+    }
+};
+
 }  // namespace
 
 CoreWinsFace::CoreWinsFace(NowView& now, QWidget* parent) : NowFace(now, parent)
@@ -108,14 +141,10 @@ CoreWinsFace::CoreWinsFace(NowView& now, QWidget* parent) : NowFace(now, parent)
     callItADay_ = new NowCapsuleButton(QStringLiteral("Call it a day"), NowCapsuleButton::Style::filled, card_);
     callItADay_->setObjectName(QStringLiteral("callItADay"));
     // No share sheet here: the day's image is saved to a file or copied to the clipboard.
-    saveImage_ = new NowCapsuleButton(QStringLiteral("Save image\u2026"), NowCapsuleButton::Style::plain, card_);
+    saveImage_ = new CoreWinsImageButton(QStringLiteral("Save image\u2026"), card_);
     saveImage_->setObjectName(QStringLiteral("winCardSave"));
-    saveImage_->setFont(MirnFont::sans(13, QFont::Medium));
-    saveImage_->setPadding(16, 8);
-    copyImage_ = new NowCapsuleButton(QStringLiteral("Copy image"), NowCapsuleButton::Style::plain, card_);
+    copyImage_ = new CoreWinsImageButton(QStringLiteral("Copy image"), card_);
     copyImage_->setObjectName(QStringLiteral("winCardCopy"));
-    copyImage_->setFont(MirnFont::sans(13, QFont::Medium));
-    copyImage_->setPadding(16, 8);
     actions->addWidget(keepGoing_);
     actions->addWidget(callItADay_);
     actions->addWidget(saveImage_);

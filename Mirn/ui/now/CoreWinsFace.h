@@ -5,6 +5,7 @@
 
 #include <QImage>
 
+class QAbstractButton;
 class QVBoxLayout;
 
 namespace mirn {
@@ -24,8 +25,8 @@ public:
     int listedWins() const { return listed_; }
     NowCapsuleButton* keepGoingButton() const { return keepGoing_; }
     NowCapsuleButton* callItADayButton() const { return callItADay_; }
-    NowCapsuleButton* saveImageButton() const { return saveImage_; }
-    NowCapsuleButton* copyImageButton() const { return copyImage_; }
+    QAbstractButton* saveImageButton() const { return saveImage_; }
+    QAbstractButton* copyImageButton() const { return copyImage_; }
     // The keepsake of the finished must-do blocks, as of now, and its image at twice the size.
     WinCardView winCard() const;
     QImage winCardImage() const;
@@ -38,8 +39,8 @@ private:
     QVBoxLayout* wins_ = nullptr;
     NowCapsuleButton* keepGoing_ = nullptr;
     NowCapsuleButton* callItADay_ = nullptr;
-    NowCapsuleButton* saveImage_ = nullptr;
-    NowCapsuleButton* copyImage_ = nullptr;
+    QAbstractButton* saveImage_ = nullptr;
+    QAbstractButton* copyImage_ = nullptr;
     int checks_ = 0;
     int listed_ = 0;
 };
