@@ -8,6 +8,7 @@
 #include "ui/now/CoreWinsFace.h"
 #include "ui/now/FocusHeroFace.h"
 #include "ui/now/NowButtons.h"
+#include "ui/now/OffTheClockParts.h"
 #include "ui/now/RestBreakFace.h"
 #include "ui/now/RiskTriageCard.h"
 #include "ui/now/RunRibbon.h"
@@ -193,6 +194,34 @@ TEST(NowPartsOnScreen, TheDayDoneCardSavesAndCopiesItsImageAtTwiceItsSize)
 
     if (const QString shots = test::nowScreenshotFolder(); !shots.isEmpty())
         saved.save(shots + QStringLiteral("/now-day-done-image.png"));
+}
+
+}  // namespace
+}  // namespace mirn
+
+namespace mirn {
+namespace {
+
+TEST(NowPartsOnScreen, TheOffersEntrySitsUnderTheMiddleOfTheHeadline)
+{
+    NowHarness h;
+    h.addTask(QStringLiteral("Someday sort the photos"), NowHarness::Due::none);
+    NowView* now = h.open();
+    h.plan({});
+    ASSERT_EQ(now->shownState(), DayStateCase::noSchedule);
+    auto* title = now->face()->findChild<QWidget*>(QStringLiteral("openDayTitle"));
+    ASSERT_NE(title, nullptr);
+    auto* offer = now->face()->findChild<OffTheClockOffer*>();
+    ASSERT_NE(offer, nullptr);
+    ASSERT_TRUE(offer->backlogEntry()->isVisibleTo(now));
+    const double titleMiddle = title->mapTo(now, QPointF(title->width() / 2.0, 0)).x();
+    const double entryMiddle = offer->backlogEntry()->mapTo(now, QPointF(offer->backlogEntry()->width() / 2.0, 0)).x();
+    EXPECT_NEAR(entryMiddle, titleMiddle, 1.5);
+    // The quiet column sits a little above the middle of the whole screen.
+    auto* column = now->face()->findChild<QWidget*>(QStringLiteral("offTheClockColumn"));
+    ASSERT_NE(column, nullptr);
+    const QRect box(column->mapTo(now, QPoint(0, 0)), column->size());
+    EXPECT_NEAR(box.top(), 0.48 * (now->height() - box.height()), 1.5);
 }
 
 }  // namespace
