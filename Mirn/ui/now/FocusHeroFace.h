@@ -52,6 +52,7 @@ public:
     void sync() override;
 
     TimerHeroText* timerText() const { return timerText_; }
+    SequenceMarker* sequenceMarker() const { return marker_; }
     FocusControlRow* controls() const { return controls_; }
     NowTextButton* enoughForNow() const { return enough_; }
     QWidget* checkIn() const { return checkIn_; }

@@ -84,6 +84,16 @@ TEST(NowPartsOnScreen, ARunShowsItsRibbonAboveTheTitleAndLeavesLaterTodayToOther
     EXPECT_EQ(ribbon->pieces()[0].id, plan[1]->id());
     ribbon->enterPiece(ribbon->pieces()[1].id);
     nowPartsShoot(*now, "ribbon-mid-run");
+
+    // Started, the sitting keeps the same ribbon above its title.
+    qobject_cast<UpNextFace*>(now->face())->startButton()->click();
+    h.pass(1.0);
+    auto* hero = qobject_cast<FocusHeroFace*>(now->face());
+    ASSERT_NE(hero, nullptr);
+    ribbon = qobject_cast<RunRibbon*>(hero->sequenceMarker()->content());
+    ASSERT_NE(ribbon, nullptr);
+    EXPECT_EQ(ribbon->pieces().size(), 2u);
+    nowPartsShoot(*now, "ribbon-running");
 }
 
 TEST(NowPartsOnScreen, ARestBreakShowsWhereYouAreAndCarryingOnStartsTheNextSitting)
