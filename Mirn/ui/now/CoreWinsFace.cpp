@@ -1,6 +1,7 @@
 #include "ui/now/CoreWinsFace.h"
 
 #include "model/ScheduledBlock.h"
+#include "platform/TestHost.h"
 #include "scheduling/UnifiedTask.h"
 #include "state/MirnArch.h"
 #include "ui/kit/InkLabel.h"
@@ -8,6 +9,12 @@
 #include "ui/now/NowButtons.h"
 #include "ui/now/NowGlyph.h"
 #include "ui/now/NowView.h"
+
+#include <QAbstractButton>
+#include <QClipboard>
+#include <QFileDialog>
+#include <QGuiApplication>
+#include <QStandardPaths>
 
 #include <QHBoxLayout>
 #include <QPainter>
@@ -63,6 +70,38 @@ protected:
     }
 };
 
+// The quiet capsule of the image actions: a wash inside a faint gold edge.
+class CoreWinsImageButton final : public QAbstractButton {
+public:
+    CoreWinsImageButton(const QString& text, QWidget* parent) : QAbstractButton(parent)
+    {
+        setText(text);
+        setAccessibleName(text);
+        setFont(MirnFont::sans(13, QFont::Medium));
+        setCursor(Qt::PointingHandCursor);
+    }
+    QSize sizeHint() const override
+    {
+        const QFontMetrics metrics(font());
+        return {metrics.horizontalAdvance(text()) + 32, metrics.height() + 16};
+    }
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+        painter.setBrush(MirnPalette::wash.in(this));
+        painter.setPen(QPen(MirnPalette::gold.in(this, 0.3), 1.0));
+        painter.drawRoundedRect(box, box.height() / 2.0, box.height() / 2.0);
+        painter.setPen(MirnPalette::inkSecondary.in(this));
+        painter.setFont(font());
+        painter.drawText(rect(), Qt::AlignCenter, text());
+    }
+};
+
 }  // namespace
 
 CoreWinsFace::CoreWinsFace(NowView& now, QWidget* parent) : NowFace(now, parent)
@@ -101,14 +140,65 @@ CoreWinsFace::CoreWinsFace(NowView& now, QWidget* parent) : NowFace(now, parent)
     keepGoing_->setObjectName(QStringLiteral("coreWinsKeepGoing"));
     callItADay_ = new NowCapsuleButton(QStringLiteral("Call it a day"), NowCapsuleButton::Style::filled, card_);
     callItADay_->setObjectName(QStringLiteral("callItADay"));
+    // No share sheet here: the day's image is saved to a file or copied to the clipboard.
+    saveImage_ = new CoreWinsImageButton(QStringLiteral("Save image\u2026"), card_);
+    saveImage_->setObjectName(QStringLiteral("winCardSave"));
+    copyImage_ = new CoreWinsImageButton(QStringLiteral("Copy image"), card_);
+    copyImage_->setObjectName(QStringLiteral("winCardCopy"));
     actions->addWidget(keepGoing_);
     actions->addWidget(callItADay_);
+    actions->addWidget(saveImage_);
+    actions->addWidget(copyImage_);
+    connect(saveImage_, &QAbstractButton::clicked, this, [this] { offerSave(); });
+    connect(copyImage_, &QAbstractButton::clicked, this, [this] {
+        const QImage image = winCardImage();
+        if (!image.isNull())
+            QGuiApplication::clipboard()->setImage(image);
+    });
     actions->addStretch(1);
     column->addLayout(actions);
     connect(keepGoing_, &QAbstractButton::clicked, this, [this] { now_.keepGoingAfterCoreWins(); });
     connect(callItADay_, &QAbstractButton::clicked, this, [this] { now_.callItADay(); });
     outer->addWidget(card_, 0, Qt::AlignHCenter);
     outer->addStretch(1);
+}
+
+WinCardView CoreWinsFace::winCard() const
+{
+    MirnArch& arch = now_.arch();
+    WinCardView card{now_.day().now(), {}, {}};
+    for (const NowView::BlockRef& block : now_.blocks()) {
+        if (!block->isCompleted || !arch.mustDoTaskIDs().contains(block->taskID()))
+            continue;
+        card.completedTitles.push_back(now_.day().blockTitle(*block, QStringLiteral("Task")));
+        const UnifiedTask* task = findTask(arch.unifiedTasks(), block->taskID());
+        card.listColors.push_back(task ? arch.listColor(*task->reminder()) : MirnPalette::gold.resolve(false));
+    }
+    return card;
+}
+
+QImage CoreWinsFace::winCardImage() const
+{
+    return winCard().render(now_.day().calendar(), 2.0);
+}
+
+void CoreWinsFace::offerSave()
+{
+    auto* dialog = new QFileDialog(this, QStringLiteral("Today, done."));
+    dialog->setObjectName(QStringLiteral("winCardSaveDialog"));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setAcceptMode(QFileDialog::AcceptSave);
+    dialog->setOption(QFileDialog::DontUseNativeDialog, platform::isTestHost());
+    dialog->setNameFilter(QStringLiteral("PNG image (*.png)"));
+    dialog->setDefaultSuffix(QStringLiteral("png"));
+    dialog->setDirectory(QStandardPaths::writableLocation(QStandardPaths::PicturesLocation));
+    dialog->selectFile(QStringLiteral("Today, done.png"));
+    // The image is drawn when the place is chosen, so it carries the moment it was saved.
+    connect(dialog, &QFileDialog::fileSelected, this, [this](const QString& path) {
+        if (!saveWinCardImage(winCardImage(), path))
+            qWarning("Could not save the day's image to %s", qPrintable(path));
+    });
+    dialog->open();
 }
 
 void CoreWinsFace::sync()

@@ -1,7 +1,11 @@
 #pragma once
 
 #include "ui/now/NowFace.h"
+#include "ui/now/WinCardView.h"
 
+#include <QImage>
+
+class QAbstractButton;
 class QVBoxLayout;
 
 namespace mirn {
@@ -21,13 +25,22 @@ public:
     int listedWins() const { return listed_; }
     NowCapsuleButton* keepGoingButton() const { return keepGoing_; }
     NowCapsuleButton* callItADayButton() const { return callItADay_; }
+    QAbstractButton* saveImageButton() const { return saveImage_; }
+    QAbstractButton* copyImageButton() const { return copyImage_; }
+    // The keepsake of the finished must-do blocks, as of now, and its image at twice the size.
+    WinCardView winCard() const;
+    QImage winCardImage() const;
 
 private:
+    void offerSave();
+
     QWidget* card_ = nullptr;
     QWidget* checkRow_ = nullptr;
     QVBoxLayout* wins_ = nullptr;
     NowCapsuleButton* keepGoing_ = nullptr;
     NowCapsuleButton* callItADay_ = nullptr;
+    QAbstractButton* saveImage_ = nullptr;
+    QAbstractButton* copyImage_ = nullptr;
     int checks_ = 0;
     int listed_ = 0;
 };

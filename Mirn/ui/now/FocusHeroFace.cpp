@@ -13,6 +13,7 @@
 #include "ui/now/NowButtons.h"
 #include "ui/now/NowText.h"
 #include "ui/now/NowView.h"
+#include "ui/now/SequenceMarker.h"
 #include "ui/now/UpcomingBlockCard.h"
 
 #include <QGraphicsOpacityEffect>
@@ -138,8 +139,9 @@ FocusHeroFace::FocusHeroFace(NowView& now, QWidget* parent) : NowFace(now, paren
 
     column_ = new QVBoxLayout;
     column_->setSpacing(0);
-    // The run ribbon or sitting dots go here; an empty strip keeps the title in its place.
-    column_->addSpacing(6 + 12);
+    marker_ = new SequenceMarker(this);
+    column_->addWidget(marker_, 0, Qt::AlignHCenter);
+    column_->addSpacing(12);
     title_ = new InkLabel(QString(), MirnPalette::ink, MirnFont::serif(20), this);
     title_->setObjectName(QStringLiteral("focusTitle"));
     column_->addWidget(nowCentredRow(title_, 820, this));
@@ -230,6 +232,7 @@ void FocusHeroFace::sync()
     if (!block)
         return;
     MirnArch& arch = now_.arch();
+    marker_->show(now_.day(), block->id());
     title_->setText(now_.day().blockTitle(*block, QStringLiteral("Task")));
     const bool portion = block->declaredTotalDuration && *block->declaredTotalDuration > block->duration();
     portion_->setVisible(portion);

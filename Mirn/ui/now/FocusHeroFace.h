@@ -14,6 +14,7 @@ class FocusControlRow;
 class InkLabel;
 class MotionValue;
 class NowTextButton;
+class SequenceMarker;
 class UpcomingBlockCard;
 
 // "Done around" over the promised end of the sitting in large Didot numerals, dimmed with a pause
@@ -51,6 +52,7 @@ public:
     void sync() override;
 
     TimerHeroText* timerText() const { return timerText_; }
+    SequenceMarker* sequenceMarker() const { return marker_; }
     FocusControlRow* controls() const { return controls_; }
     NowTextButton* enoughForNow() const { return enough_; }
     QWidget* checkIn() const { return checkIn_; }
@@ -68,6 +70,7 @@ private:
     QWidget* checkIn_ = nullptr;
     InkLabel* checkInQuestion_ = nullptr;
     QVBoxLayout* column_ = nullptr;
+    SequenceMarker* marker_ = nullptr;
     UpcomingBlockCard* preview_ = nullptr;
     QWidget* previewHolder_ = nullptr;
     // "Enough for now" beats once when ten active minutes have passed, again after each new arrival or reset.

@@ -9,6 +9,9 @@
 #include "scheduling/UnifiedTask.h"
 #include "state/MirnArch.h"
 #include "ui/kit/CalendarFolderAccess.h"
+#include "ui/now/RiskTriage.h"
+#include "ui/now/UpNextQueue.h"
+#include "scheduling/WeeklyPacingEngine.h"
 
 #include <algorithm>
 #include <set>
@@ -137,40 +140,9 @@ std::vector<NowDay::BlockRef> NowDay::upcomingBlocks(const std::vector<BlockRef>
     const std::optional<QUuid> heroID = timer ? std::optional<QUuid>(timer->id())
                                         : next ? std::optional<QUuid>(next->id())
                                                : std::nullopt;
-    std::set<QUuid> heroRun;
-    if (heroID) {
-        const auto hero = std::find_if(blocks.begin(), blocks.end(), [&](const BlockRef& b) { return b->id() == *heroID; });
-        if (hero != blocks.end()) {
-            for (const ScheduledBlockRef& member : RunComposer::run(*hero, blocks))
-                heroRun.insert(member->id());
-        }
-    }
-    std::vector<BlockRef> rest;
-    for (const BlockRef& block : blocks) {
-        if (!block->isCompleted && block->id() != heroID && !heroRun.contains(block->id()))
-            rest.push_back(block);
-    }
-    std::vector<BlockRef> onePerRun;
-    std::set<QUuid> collected;
-    for (const BlockRef& block : rest) {
-        if (!block->runID) {
-            onePerRun.push_back(block);
-            continue;
-        }
-        if (collected.contains(block->id()))
-            continue;
-        onePerRun.push_back(block);
-        for (const ScheduledBlockRef& member : RunComposer::run(block, rest))
-            collected.insert(member->id());
-    }
-    std::vector<BlockRef> result;
-    std::set<QString> tasks;
-    for (const BlockRef& block : onePerRun) {
-        if (result.size() == 5)
-            break;
-        if (tasks.insert(block->taskID()).second)
-            result.push_back(block);
-    }
+    std::vector<BlockRef> result = upNextBlocks(blocks, heroID);
+    if (result.size() > 5)
+        result.resize(5);
     return result;
 }
 
@@ -271,6 +243,52 @@ std::vector<BreakChain::Piece> NowDay::breakChainPieces() const
             today.push_back(block);
     }
     return BreakChain::pieces(today);
+}
+
+std::vector<RunRibbon::Piece> NowDay::runRibbonPieces(const QUuid& blockID) const
+{
+    const std::vector<BlockRef> plan = todayPlanBlocks();
+    const auto found = std::find_if(plan.begin(), plan.end(), [&](const BlockRef& b) { return b->id() == blockID; });
+    if (found == plan.end())
+        return {};
+    std::vector<BlockRef> run = RunComposer::run(*found, plan);
+    nowDaySortByStart(run);
+    const Date moment = now();
+    std::vector<RunRibbon::Piece> pieces;
+    for (const BlockRef& block : run) {
+        if (block->endTime() > moment)
+            pieces.push_back({block->id(), block->duration(), block->cognitiveLoad.value_or(0.5), blockTitle(*block, QStringLiteral("Task"))});
+    }
+    return pieces;
+}
+
+std::optional<NowDay::ChainPlace> NowDay::chainHolding(const QUuid& elementID) const
+{
+    for (const BreakChain::Chain& chain : BreakChain::chains(breakChainPieces())) {
+        const auto at = std::find_if(chain.elements.begin(), chain.elements.end(),
+                                     [&](const BreakChain::Element& e) { return e.id == elementID; });
+        if (at != chain.elements.end())
+            return ChainPlace{chain.elements, static_cast<int>(at - chain.elements.begin())};
+    }
+    return std::nullopt;
+}
+
+std::optional<NowDay::RiskCard> NowDay::riskTriage() const
+{
+    if (!arch_.schedulingEngine())
+        return std::nullopt;
+    const Date moment = now();
+    const LetterFacts facts = LetterFacts::build(arch_, *arch_.schedulingEngine(), arch_.weeklyEngine(), moment);
+    if (!facts.risk)
+        return std::nullopt;
+    const Date today = calendar().startOfDay(moment);
+    const WeeklyPacingEngine::DayMap capacities = arch_.weeklyEngine().dayCapacities(today, 1, arch_.schedulingPreferences()).pacedSeconds;
+    const auto atToday = capacities.find(today);
+    const double capacity = atToday != capacities.end() ? atToday->second : 0.0;
+    std::optional<RiskRemedy> remedy = RiskTriage::remedy(*facts.risk, capacity, todayPlanBlocks(), arch_.unifiedTasks());
+    if (!remedy)
+        return std::nullopt;
+    return RiskCard{*facts.risk, *remedy};
 }
 
 DayStateInputs NowDay::inputs(const std::vector<BlockRef>& blocks, const QUuid& activeBreakID, bool suppressCoreWins,

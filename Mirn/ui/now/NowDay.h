@@ -2,7 +2,10 @@
 
 #include "platform/Calendar.h"
 #include "platform/Date.h"
+#include "letters/LetterFacts.h"
+#include "scheduling/OverflowRemedies.h"
 #include "state/BreakChain.h"
+#include "ui/now/RunRibbon.h"
 
 #include <QString>
 #include <QUuid>
@@ -94,6 +97,22 @@ public:
     QString blockTitle(const ScheduledBlock& block, const QString& fallback) const;
     // Today's pieces for the sitting chains: plan then completed blocks, each once, today only.
     std::vector<BreakChain::Piece> breakChainPieces() const;
+
+    // The blocks of the block's run that have not ended, in start order, as ribbon pieces.
+    std::vector<RunRibbon::Piece> runRibbonPieces(const QUuid& blockID) const;
+    // The first sitting chain of today that holds the element, and the element's place in it.
+    struct ChainPlace {
+        std::vector<BreakChain::Element> elements;
+        std::optional<int> markedIndex;
+    };
+    std::optional<ChainPlace> chainHolding(const QUuid& elementID) const;
+
+    // Today's deadline at risk with what can be done about it today; none when there is no risk or no remedy.
+    struct RiskCard {
+        LetterFacts::DeadlineRisk risk;
+        RiskRemedy remedy;
+    };
+    std::optional<RiskCard> riskTriage() const;
 
     // The moment, given the screen's own blocks and flags.
     DayStateInputs inputs(const std::vector<BlockRef>& blocks, const QUuid& activeBreakID, bool suppressCoreWins,

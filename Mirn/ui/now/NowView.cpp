@@ -7,6 +7,7 @@
 #include "model/MirnPreferencesManager.h"
 #include "model/ScheduledBlock.h"
 #include "platform/EventStore.h"
+#include "scheduling/OverflowRemedies.h"
 #include "state/MirnArch.h"
 #include "ui/kit/CalendarFolderAccess.h"
 #include "ui/kit/InkLabel.h"
@@ -617,6 +618,11 @@ void NowView::toggleWhyHere()
     showWhyHere_ = !showWhyHere_;
     if (face_)
         face_->sync();
+}
+
+void NowView::applyRemedy(const RemedyProposal& proposal)
+{
+    QTimer::singleShot(0, this, [this, proposal] { services_.arch.applyRemedy(proposal); });
 }
 
 void NowView::toggleBacklogChoices()

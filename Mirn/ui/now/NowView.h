@@ -24,6 +24,7 @@ class MirnPreferencesManager;
 class NowFace;
 class PanelPresenter;
 class ScheduledBlock;
+struct RemedyProposal;
 
 // The Now tab: the present moment. It classifies the day into one of its states, shows that state's
 // face, keeps its own list of today's work blocks and the break in progress current, and carries out
@@ -108,6 +109,8 @@ public:
     void openQuickAdd();
     void openTaskFolder();
     void toggleWhyHere();
+    // Carries out a deadline-risk remedy once the event loop turns; the plan's change shows through the central state.
+    void applyRemedy(const RemedyProposal& proposal);
     // Opening one list of the off-the-clock offer closes the other.
     void toggleBacklogChoices();
     void togglePracticeChoices();

@@ -10,7 +10,9 @@
 #include "ui/now/NowButtons.h"
 #include "ui/now/NowText.h"
 #include "ui/now/NowView.h"
+#include "ui/now/OffTheClockCentre.h"
 #include "ui/now/OffTheClockParts.h"
+#include "ui/now/OpticallyCentredGroup.h"
 
 #include <QVBoxLayout>
 #include <algorithm>
@@ -22,10 +24,14 @@ OffTheClockFace::OffTheClockFace(NowView& now, Kind kind, QWidget* parent) : Now
     setObjectName(kind == Kind::evening ? QStringLiteral("eveningFace")
                   : kind == Kind::dayComplete ? QStringLiteral("dayCompleteFace")
                                               : QStringLiteral("openDayFace"));
-    auto* outer = new QVBoxLayout(this);
+    // The column sits a little above the middle of the whole screen, the top strip included.
+    auto* group = new OpticallyCentredGroup(NowView::kTopInset, this);
+    auto* body = new QWidget(this);
+    body->setObjectName(QStringLiteral("offTheClockColumn"));
+    group->addWidget(body);
+    auto* outer = new QVBoxLayout(body);
     outer->setContentsMargins(36, kind == Kind::openDay ? 48 : 0, 36, kind == Kind::openDay ? 48 : 0);
     outer->setSpacing(0);
-    outer->addStretch(1);
     auto* column = new QVBoxLayout;
     column->setSpacing(0);
     if (kind == Kind::openDay) {
@@ -56,7 +62,8 @@ OffTheClockFace::OffTheClockFace(NowView& now, Kind kind, QWidget* parent) : Now
     }
     column->addSpacing(kind == Kind::openDay ? 32 : 48);
     offer_ = new OffTheClockOffer(this);
-    column->addWidget(offer_, 0, Qt::AlignHCenter);
+    offerRow_ = new OffTheClockCentreRow(offer_, 172, this);
+    column->addWidget(offerRow_);
     connect(offer_, &OffTheClockOffer::backlogToggled, this, [this] { now_.toggleBacklogChoices(); });
     connect(offer_, &OffTheClockOffer::practicesToggled, this, [this] { now_.togglePracticeChoices(); });
     connect(offer_, &OffTheClockOffer::backlogBlockChosen, this,
@@ -77,7 +84,6 @@ OffTheClockFace::OffTheClockFace(NowView& now, Kind kind, QWidget* parent) : Now
     centred->addWidget(limit);
     centred->addStretch(1);
     outer->addLayout(centred);
-    outer->addStretch(1);
 }
 
 void OffTheClockFace::showEvent(QShowEvent* event)
@@ -138,11 +144,13 @@ void OffTheClockFace::sync()
         openTitle_->setText(texts.title);
         openLine_->setText(texts.line);
         offer_->setVisible(open);
+        offerRow_->setVisible(open);
         refresh_->setVisible(work);
         break;
     }
     }
     offer_->set(offer);
+    offerRow_->refresh();
 }
 
 BreathingRoomFace::BreathingRoomFace(NowView& now, QWidget* parent) : NowFace(now, parent)

@@ -11,6 +11,7 @@ class NowTextButton;
 class NowCapsuleButton;
 class OffTheClockHeadline;
 class OffTheClockLoggedRow;
+class OffTheClockCentreRow;
 class OffTheClockOffer;
 
 // The quiet faces when no timer runs and no block waits: the evening (the working day is over, the
@@ -44,6 +45,7 @@ private:
     OffTheClockLoggedRow* logged_ = nullptr;
     InkLabel* countLine_ = nullptr;
     OffTheClockOffer* offer_ = nullptr;
+    OffTheClockCentreRow* offerRow_ = nullptr;
     NowCapsuleButton* refresh_ = nullptr;
     bool arrived_ = false;
 };

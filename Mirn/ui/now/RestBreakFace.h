@@ -9,6 +9,7 @@ namespace mirn {
 
 class InkLabel;
 class NowTextButton;
+class SittingChainDots;
 
 // A planned rest between two sittings is running: the minutes left in large Didot numerals, until
 // when the time is the person's, and a quiet line to carry on with the task early. The count redraws
@@ -27,6 +28,7 @@ public:
 
     InkLabel* countdown() const { return count_; }
     NowTextButton* carryOn() const { return carryOn_; }
+    SittingChainDots* chainDots() const { return dots_; }
 
 private:
     void syncCount();
@@ -34,6 +36,9 @@ private:
     InkLabel* count_ = nullptr;
     InkLabel* until_ = nullptr;
     NowTextButton* carryOn_ = nullptr;
+    QWidget* dotsSlot_ = nullptr;
+    SittingChainDots* dots_ = nullptr;
+    std::optional<int> shownMark_;
     std::optional<platform::Clock::TimerId> nextTurn_;
 };
 

@@ -16,6 +16,8 @@
 #include "ui/now/NowGlyph.h"
 #include "ui/now/NowText.h"
 #include "ui/now/NowView.h"
+#include "ui/now/RiskTriageCard.h"
+#include "ui/now/SequenceMarker.h"
 #include "ui/now/UpcomingBlockCard.h"
 
 #include <QHBoxLayout>
@@ -59,12 +61,17 @@ UpNextFace::UpNextFace(NowView& now, QWidget* parent) : NowFace(now, parent)
     headerRow->addStretch(1);
     headerRow->addWidget(greeting_);
     column->addWidget(header);
+    risk_ = new RiskTriageCard(this);
+    connect(risk_, &RiskTriageCard::applyRemedy, this, [this](const RemedyProposal& proposal) { now_.applyRemedy(proposal); });
+    column->addWidget(risk_);
     column->addStretch(1);
 
     auto* card = new QVBoxLayout;
     card->setContentsMargins(48, 0, 48, 0);
     card->setSpacing(0);
-    card->addSpacing(6 + 16);  // the run ribbon's or sitting dots' strip
+    marker_ = new SequenceMarker(this);
+    card->addWidget(marker_, 0, Qt::AlignHCenter);
+    card->addSpacing(16);
     title_ = new InkLabel(QString(), MirnPalette::ink, MirnFont::serif(72, QFont::Light, true), this);
     title_->setObjectName(QStringLiteral("upNextTitle"));
     card->addWidget(nowCentredRow(title_, 820, this));
@@ -176,7 +183,12 @@ void UpNextFace::sync()
     const platform::Calendar calendar = day.calendar();
     date_->setText(NowText::longDay(now, calendar));
     greeting_->setText(NowText::greeting(calendar.components(now).hour.value_or(0)));
+    const std::optional<NowDay::RiskCard> risk = day.riskTriage();
+    risk_->setVisible(risk.has_value());
+    if (risk)
+        risk_->set(risk->risk, risk->remedy, calendar);
 
+    marker_->show(day, block_->id());
     title_->setText(day.blockTitle(*block_, QStringLiteral("Task")));
     const int minutes = static_cast<int>(block_->duration() / 60.0);
     startLine_->setText(QStringLiteral("starts ") + NowText::shortTime(block_->scheduledTime(), calendar)

@@ -14,6 +14,8 @@ class MotionValue;
 class NowCapsuleButton;
 class NowTextButton;
 class ScheduledBlock;
+class RiskTriageCard;
+class SequenceMarker;
 
 // Between sittings, when a planned block is waiting: the day header, the up-next card with its one
 // Start button, and the Later today row of what follows (as many cards as the width holds, at most
@@ -30,10 +32,14 @@ public:
     NowTextButton* whyHereButton() const { return whyHere_; }
     InkLabel* whyHereText() const { return whyHereText_; }
     InkLabel* eveningLine() const { return evening_; }
+    SequenceMarker* sequenceMarker() const { return marker_; }
+    RiskTriageCard* riskCard() const { return risk_; }
 
 private:
     std::optional<QString> whyHereFor(const ScheduledBlock& block) const;
 
+    SequenceMarker* marker_ = nullptr;
+    RiskTriageCard* risk_ = nullptr;
     InkLabel* date_ = nullptr;
     InkLabel* greeting_ = nullptr;
     InkLabel* title_ = nullptr;

@@ -107,6 +107,11 @@ TEST(NowText, QuietFacesSayWhatTheDayIs)
     EXPECT_EQ(RestBreakFace::carryOnLine(QStringLiteral("   \n")), QStringLiteral("\u2026or carry on"));
     EXPECT_EQ(RestBreakFace::carryOnLine(QStringLiteral("  Draft  ")), QStringLiteral("\u2026or carry on with Draft"));
     EXPECT_EQ(RestBreakFace::carryOnLine(QString(40, QLatin1Char('x'))), QStringLiteral("\u2026or carry on"));
+    // 34 characters after trimming are named, 35 are not; emoji count as one character each.
+    EXPECT_EQ(RestBreakFace::carryOnLine(QString(34, QLatin1Char('y'))).size(), 52);
+    EXPECT_EQ(RestBreakFace::carryOnLine(QString(35, QLatin1Char('y'))), QStringLiteral("\u2026or carry on"));
+    const QString emoji = QString(QStringLiteral("\U0001F33F")).repeated(34);
+    EXPECT_EQ(RestBreakFace::carryOnLine(emoji), QStringLiteral("\u2026or carry on with ") + emoji);
 }
 
 }  // namespace
