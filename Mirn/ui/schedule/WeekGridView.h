@@ -5,10 +5,12 @@
 #include "platform/Calendar.h"
 #include "platform/Clock.h"
 #include "platform/Date.h"
+#include "scheduling/DragAdvisory.h"
 #include "scheduling/UnifiedTask.h"
 #include "ui/schedule/DayColumn.h"
 #include "ui/schedule/WeekDayCaches.h"
 #include "ui/schedule/WeekGeometry.h"
+#include "ui/schedule/WeekQuillPlan.h"
 #include "ui/schedule/WeekScroll.h"
 
 #include <QHash>
@@ -30,6 +32,8 @@ class MirnArch;
 class MirnPanelAnchorStore;
 class MirnPreferencesManager;
 class PanelPresenter;
+class WeekTaskDragCoordinator;
+class MotionValue;
 
 // The week grid of the Schedule tab: one surface that scrolls through 181 day columns (90 days back to
 // 90 ahead) under a pinned row of day headers, beside a fixed column of hour labels, with the current
@@ -48,6 +52,16 @@ public:
     WeekDayEventCache& eventCache() { return *eventCache_; }
     WeekSliceHoverCoordinator& sliceHover() { return *sliceHover_; }
     WeekDayLayoutCacheStore& layoutCacheStore() { return layoutCaches_; }
+    WeekTaskDragCoordinator& dragCoordinator() { return *drag_; }
+    // A point of the widget in the row of day columns' content space (column i at i × dayWidth, y = 0
+    // at the first hour line), and back.
+    QPointF contentPoint(const QPointF& widgetPoint) const;
+    QPointF widgetPoint(const QPointF& contentPoint) const;
+    // The start of the day whose column lies under a content x.
+    platform::Date dayAtContentX(double x) const;
+    // The advisory note drawn under its block, in widget coordinates; none when none is shown.
+    std::optional<QRectF> advisoryInkRect() const { return advisoryInkRect_; }
+    std::optional<QRectF> advisoryActionRect() const { return advisoryActionRect_; }
     const WeekColumnMetrics& metrics() const { return scroller_->metrics(); }
     void setAnchorStore(MirnPanelAnchorStore& store) { anchors_ = &store; }
     void setPanelPresenter(PanelPresenter& presenter) { panels_ = &presenter; }
@@ -110,6 +124,20 @@ public:
     // A card's rectangle in row coordinates.
     QRectF rowRect(int dayOffset, const AccurateTaskLayout& card) const;
 
+    // ---- Plan changes drawn in ink.
+    // Plays a change of the plan: held while the grid is unseen, quiet under reduce motion or when
+    // nothing would move, else a quill run. `eventID` names the announcement that brought it.
+    void handleScheduleChange(const std::optional<QUuid>& eventID);
+    // Plays a change still pending, unless a quill run is under way.
+    void handlePendingScheduleChange();
+    const std::optional<WeekQuillPlan>& quillPlan() const { return quillPlan_; }
+    const std::optional<std::vector<ScheduledBlockRef>>& displayedScheduleOverride() const { return displayedScheduleOverride_; }
+    // The calendar store changed outside the program: the day events are read again 300 ms after the
+    // last of a burst; the program's own writes (less than 0.75 s ago) are ignored.
+    void calendarStoreChanged();
+    // Whether the application is frontmost (the grid holds changes while it is not).
+    void setAppIsActive(bool active);
+
     // A click on a card: a practice block opens its practice, a task block its task; else nothing.
     void tapCard(int dayOffset, const AccurateTaskLayout& card);
 
@@ -127,6 +155,7 @@ protected:
     void wheelEvent(QWheelEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
     void leaveEvent(QEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
 
@@ -156,6 +185,50 @@ private:
     void paintHourLabels(QPainter& painter, bool dark, double firstLineY);
     void paintCurrentTime(QPainter& painter, double firstLineY);
     void openOwnHours(int dayOffset, platform::Date date);
+    void updateHiddenCards(DayColumn& column);
+    void confirmTravelLanding(DayColumn& column);
+    void paintCarriedCard(QPainter& painter, bool dark);
+    void paintTravelingCard(QPainter& painter, bool dark);
+    void paintAdvisoryInk(QPainter& painter, bool dark);
+    void scheduleAdvisoryDrying();
+
+    // A press on a card, until its release: a tap, or the start of a carry once it moves 6 points.
+    struct CardPress {
+        QPointF widgetStart;
+        QPointF contentStart;
+        int dayOffset = 0;
+        ScheduledBlockRef block;
+        QRectF frame;  // column coordinates
+        QString renderID;
+        bool dragging = false;
+        bool refused = false;  // not a block that may be carried
+    };
+    std::optional<CardPress> press_;
+
+    void setOverride(const std::optional<std::vector<ScheduledBlockRef>>& blocks);
+    void startQuietRun(const std::set<QString>& changed, const std::vector<ScheduledBlockRef>& previous,
+                       const std::optional<QUuid>& eventID);
+    void startQuillRun(const WeekQuillPlan& plan, const std::optional<QUuid>& eventID);
+    void takeAnimationEvent();
+    void decorateColumn(DayColumn& column);
+    void followFrameClock(bool follow);
+    std::optional<std::vector<ScheduledBlockRef>> displayedScheduleOverride_;
+    std::optional<WeekQuillPlan> quillPlan_;
+    QUuid quillRunID_;
+    double quillPhaseStartedAt_ = 0;
+    int lastHandledScheduleRevision_ = -1;
+    std::set<QUuid> handledScheduleEventIDs_;
+    bool appIsActive_ = true;
+    bool followingFrames_ = false;
+    QMetaObject::Connection storeObserver_;
+    std::optional<platform::Clock::TimerId> storeInvalidation_;
+    WeekTaskDragCoordinator* drag_ = nullptr;
+    std::optional<QRectF> advisoryInkRect_;
+    std::optional<QRectF> advisoryActionRect_;
+    MotionValue* advisoryFade_ = nullptr;
+    std::optional<platform::Clock::TimerId> advisoryDrying_;
+    std::optional<DragAdvisoryIdentity> dryingAdvisory_;
+    bool advisoryOnScreen_ = false;
 
     MirnArch& arch_;
     CalendarManager& calendarManager_;
