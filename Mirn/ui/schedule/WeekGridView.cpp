@@ -12,6 +12,8 @@
 #include "ui/kit/Motion.h"
 #include "ui/kit/Tokens.h"
 #include "ui/schedule/DragAdvisoryInk.h"
+#include "ui/tasks/TaskEditCommit.h"
+#include "ui/tasks/TaskEditSheet.h"
 #include "ui/schedule/ScheduleText.h"
 #include "ui/schedule/WeekTaskDragCoordinator.h"
 #include "ui/schedule/WeekPainters.h"
@@ -135,6 +137,13 @@ WeekGridView::WeekGridView(MirnArch& arch, CalendarManager& calendarManager, pla
             invalidateAll();
         });
     }
+    connect(this, &WeekGridView::selectedTaskChanged, this, [this] {
+        if (selectedTask_) {
+            openTaskPanel();
+        } else if (taskEditPanelID_) {
+            panels_->dismiss(*taskEditPanelID_);
+        }
+    });
     rebuildLooks();
 }
 
@@ -1325,6 +1334,76 @@ void WeekGridView::followFrameClock(bool follow)
         disconnect(&frames, &FrameClock::tick, this, nullptr);
         frames.unsubscribe(this);
     }
+}
+
+void WeekGridView::selectTask(const std::optional<UnifiedTask>& task)
+{
+    selectedTask_ = task;
+    selectedTaskPastEdge_ = false;
+    selectedTaskEdgeTime_.reset();
+    selectedTaskBlock_.reset();
+    selectedTaskGridRect_ = QRectF();
+    Q_EMIT selectedTaskChanged();
+}
+
+void WeekGridView::openTaskPanel()
+{
+    if (!selectedTask_ || !preferences_)
+        return;
+    const std::shared_ptr<platform::Reminder> reminder = selectedTask_->reminder();
+    std::shared_ptr<TaskMeta> meta = selectedTask_->meta();
+    if (!meta)
+        meta = arch_.ensureTaskMeta(*reminder);
+    if (!meta)
+        return;
+    // Selected without a tapped block: not anchored to a block tapped before.
+    if (!selectedTaskBlock_)
+        anchors_->removeRect(MirnPanelAnchor{QStringLiteral("taskBlock")});
+    const std::shared_ptr<TaskEditCommit> commit = TaskEditCommit::forReminder(arch_, reminder, meta);
+    const ScheduledBlockRef block = selectedTaskBlock_;
+    PanelPresenter::Panel panel;
+    panel.id = QUuid::createUuid();
+    panel.width = TaskEditSheet::kPanelWidth;
+    panel.placement = MirnPanelPlacement::anchored(QStringLiteral("taskBlock"));
+    TaskEditSheet::Services services{arch_, calendarManager_, *preferences_, clock_};
+    TaskEditSheet::Opening opening;
+    opening.meta = meta;
+    opening.reminder = reminder;
+    opening.isPastEdge = selectedTaskPastEdge_;
+    opening.edgeTime = selectedTaskEdgeTime_;
+    opening.commit = commit;
+    MirnArch* arch = &arch_;
+    opening.onLogTime = [arch, meta, block, taskID = reminder->calendarItemIdentifier](double seconds) {
+        const double delta = seconds - meta->loggedSeconds();
+        arch->setDurationMark(taskID, seconds);
+        if (block && delta > 0) {
+            block->timerProgressLogged += delta;
+            arch->recordTimerProgress(*block, block->timerProgressLogged);
+        }
+    };
+    panel.content = [services, opening](std::function<void()> dismiss) mutable -> QWidget* {
+        opening.onRequestClose = std::move(dismiss);
+        return new TaskEditSheet(services, opening);
+    };
+    QPointer<WeekGridView> self(this);
+    const QUuid id = panel.id;
+    panel.onDismiss = [self, arch, commit, id, taskID = reminder->calendarItemIdentifier] {
+        if (self) {
+            if (self->taskEditPanelID_ == id)
+                self->taskEditPanelID_.reset();
+            self->selectedTaskGridRect_ = QRectF();
+            self->anchors_->removeRect(MirnPanelAnchor{QStringLiteral("taskBlock")});
+            if (self->selectedTask_) {
+                self->selectedTask_.reset();
+                self->selectedTaskBlock_.reset();
+                Q_EMIT self->selectedTaskChanged();
+            }
+        }
+        arch->markLoggedSecondsSeen(taskID);
+        commit->flush();
+    };
+    taskEditPanelID_ = panel.id;
+    panels_->present(std::move(panel));
 }
 
 }  // namespace mirn

@@ -112,6 +112,11 @@ public:
     void openPractice(const QUuid& habitID, const ScheduledBlockRef& block, const QRectF& rowRect);
     // A block was measured at a new rectangle: keeps an open panel's anchor on it.
     void blockFrameChanged(const ScheduledBlock& block, const QRectF& rowRect);
+    // The task panel of the selected task, anchored to its block when one was tapped; closing it
+    // clears the selection and writes the edit made in it.
+    const std::optional<QUuid>& taskEditPanelID() const { return taskEditPanelID_; }
+    // Selects a task without a block (from the tab or the shortfall read-out): its panel opens unanchored.
+    void selectTask(const std::optional<UnifiedTask>& task);
     void publishTaskBlockAnchor(const std::optional<QRectF>& rowRect = std::nullopt);
     void publishPracticeBlockAnchor(const std::optional<QRectF>& rowRect = std::nullopt);
     const std::optional<UnifiedTask>& selectedTask() const { return selectedTask_; }
@@ -204,6 +209,8 @@ private:
         bool refused = false;  // not a block that may be carried
     };
     std::optional<CardPress> press_;
+    void openTaskPanel();
+    std::optional<QUuid> taskEditPanelID_;
 
     void setOverride(const std::optional<std::vector<ScheduledBlockRef>>& blocks);
     void startQuietRun(const std::set<QString>& changed, const std::vector<ScheduledBlockRef>& previous,

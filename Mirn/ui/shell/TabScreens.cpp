@@ -1,6 +1,7 @@
 #include "ui/shell/TabScreens.h"
 
 #include "ui/schedule/ScheduleTab.h"
+#include "ui/schedule/WeekGridView.h"
 #include "ui/shell/HistoryView.h"
 #include "ui/shell/ShellContext.h"
 #include "ui/tasks/TasksQuickAddLine.h"
@@ -11,8 +12,11 @@ namespace mirn {
 QWidget* makeTabScreen(const ShellContext& context, AppTab tab, QWidget* parent)
 {
     switch (tab) {
-    case AppTab::calendar:
-        return new ScheduleTab(context.arch, context.calendarManager, context.preferences, context.clock, parent);
+    case AppTab::calendar: {
+        auto* tab = new ScheduleTab(context.arch, context.calendarManager, context.preferences, context.clock, parent);
+        tab->grid()->setPanelPresenter(context.panels);
+        return tab;
+    }
     case AppTab::tasks: {
         auto* page = new TasksView({context.arch, context.calendarManager, context.preferences, context.panels, context.clock,
                                     context.notifications},
