@@ -15,6 +15,7 @@
 #include "ui/tasks/TaskEditCommit.h"
 #include "ui/tasks/TaskEditSheet.h"
 #include "ui/schedule/ScheduleText.h"
+#include "ui/schedule/WeekShortfallViews.h"
 #include "ui/schedule/WeekTaskDragCoordinator.h"
 #include "ui/schedule/WeekPainters.h"
 
@@ -137,6 +138,7 @@ WeekGridView::WeekGridView(MirnArch& arch, CalendarManager& calendarManager, pla
             invalidateAll();
         });
     }
+    connect(&arch_, &MirnArch::weekShortfallMarkSurfaceChanged, this, &WeekGridView::updateShortfallMark);
     connect(this, &WeekGridView::selectedTaskChanged, this, [this] {
         if (selectedTask_) {
             openTaskPanel();
@@ -145,6 +147,7 @@ WeekGridView::WeekGridView(MirnArch& arch, CalendarManager& calendarManager, pla
         }
     });
     rebuildLooks();
+    updateShortfallMark();
 }
 
 WeekGridView::~WeekGridView()
@@ -384,6 +387,7 @@ void WeekGridView::updateViewport()
 void WeekGridView::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
+    placeShortfallMark();
     updateViewport();
     invalidateAll();
 }
@@ -1404,6 +1408,102 @@ void WeekGridView::openTaskPanel()
     };
     taskEditPanelID_ = panel.id;
     panels_->present(std::move(panel));
+}
+
+void WeekGridView::updateShortfallMark()
+{
+    const auto& surface = arch_.weekShortfallMarkSurface();
+    if (!surface) {
+        if (shortfallMark_) {
+            fadeOut(shortfallMark_, MirnMotion::gentleMs);
+            anchors_->removeRect(MirnPanelAnchor{QStringLiteral("shortfallMark")});
+        }
+        return;
+    }
+    if (!shortfallMark_) {
+        shortfallMark_ = new WeekShortfallMark(surface->markLine, [this] { setShortfallReadOpen(true); }, this);
+        shortfallMark_->hide();
+    }
+    shortfallMark_->setMarkLine(surface->markLine);
+    placeShortfallMark();
+    if (!shortfallMark_->isVisible())
+        fadeIn(shortfallMark_, MirnMotion::gentleMs);
+    shortfallMark_->raise();
+}
+
+void WeekGridView::placeShortfallMark()
+{
+    if (!shortfallMark_)
+        return;
+    // 18 from the trailing and bottom edges, not counting the room kept for its shadow.
+    const QSize size = shortfallMark_->sizeHint();
+    shortfallMark_->setGeometry(width() - 18 - size.width() + 10, height() - 18 - size.height() + 10, size.width(),
+                                size.height());
+    if (arch_.weekShortfallMarkSurface()) {
+        const QWidget* top = window();
+        const QRectF inGrid = QRectF(shortfallMark_->geometry()).adjusted(10, 10, -10, -10);
+        const QRectF rect = top && top != this ? QRectF(mapTo(top, inGrid.topLeft()), inGrid.size()) : inGrid;
+        anchors_->setRect(rect, MirnPanelAnchor{QStringLiteral("shortfallMark")});
+    }
+}
+
+void WeekGridView::setShortfallReadOpen(bool open)
+{
+    if (open == shortfallReadOpen_)
+        return;
+    shortfallReadOpen_ = open;
+    if (!open) {
+        if (shortfallPanelID_)
+            panels_->dismiss(*shortfallPanelID_);
+        return;
+    }
+    const auto& surface = arch_.weekShortfallSurface();
+    if (!surface) {
+        shortfallReadOpen_ = false;
+        return;
+    }
+    PanelPresenter::Panel panel;
+    panel.id = QUuid::createUuid();
+    panel.width = 420;
+    panel.placement = MirnPanelPlacement::anchored(QStringLiteral("shortfallMark"));
+    QPointer<WeekGridView> self(this);
+    panel.content = [self, surface = *surface](std::function<void()> dismiss) -> QWidget* {
+        return new ShortfallReadView(
+            surface,
+            [self](const PlanOverflow::Move& move) {
+                if (self)
+                    self->takeOverflowMove(move);
+            },
+            std::move(dismiss));
+    };
+    const QUuid id = panel.id;
+    panel.onDismiss = [self, id] {
+        if (!self)
+            return;
+        if (self->shortfallPanelID_ == id)
+            self->shortfallPanelID_.reset();
+        self->shortfallReadOpen_ = false;
+    };
+    shortfallPanelID_ = panel.id;
+    panels_->present(std::move(panel));
+}
+
+void WeekGridView::takeOverflowMove(const PlanOverflow::Move& move)
+{
+    if (shortfallPanelID_)
+        panels_->dismiss(*shortfallPanelID_);
+    if (const auto* deadline = std::get_if<PlanOverflow::Move::MoveDeadline>(&move.kind)) {
+        std::optional<UnifiedTask> found;
+        for (const UnifiedTask& task : arch_.unifiedTasks()) {
+            if (task.id() == deadline->taskID) {
+                found = task;
+                break;
+            }
+        }
+        selectTask(found);
+        return;
+    }
+    arch_.applyOverflowMove(move.kind);
 }
 
 }  // namespace mirn

@@ -6,6 +6,7 @@
 #include "platform/Clock.h"
 #include "platform/Date.h"
 #include "scheduling/DragAdvisory.h"
+#include "scheduling/OverflowPhrases.h"
 #include "scheduling/UnifiedTask.h"
 #include "ui/schedule/DayColumn.h"
 #include "ui/schedule/WeekDayCaches.h"
@@ -33,6 +34,7 @@ class MirnPanelAnchorStore;
 class MirnPreferencesManager;
 class PanelPresenter;
 class WeekTaskDragCoordinator;
+class WeekShortfallMark;
 class MotionValue;
 
 // The week grid of the Schedule tab: one surface that scrolls through 181 day columns (90 days back to
@@ -115,6 +117,12 @@ public:
     // The task panel of the selected task, anchored to its block when one was tapped; closing it
     // clears the selection and writes the edit made in it.
     const std::optional<QUuid>& taskEditPanelID() const { return taskEditPanelID_; }
+    // The week's shortfall mark over the grid's bottom-trailing corner (none without a surface), and
+    // its read-out's panel.
+    WeekShortfallMark* shortfallMark() const { return shortfallMark_; }
+    bool shortfallReadOpen() const { return shortfallReadOpen_; }
+    void setShortfallReadOpen(bool open);
+    const std::optional<QUuid>& shortfallPanelID() const { return shortfallPanelID_; }
     // Selects a task without a block (from the tab or the shortfall read-out): its panel opens unanchored.
     void selectTask(const std::optional<UnifiedTask>& task);
     void publishTaskBlockAnchor(const std::optional<QRectF>& rowRect = std::nullopt);
@@ -210,6 +218,12 @@ private:
     };
     std::optional<CardPress> press_;
     void openTaskPanel();
+    void updateShortfallMark();
+    void placeShortfallMark();
+    void takeOverflowMove(const PlanOverflow::Move& move);
+    WeekShortfallMark* shortfallMark_ = nullptr;
+    bool shortfallReadOpen_ = false;
+    std::optional<QUuid> shortfallPanelID_;
     std::optional<QUuid> taskEditPanelID_;
 
     void setOverride(const std::optional<std::vector<ScheduledBlockRef>>& blocks);

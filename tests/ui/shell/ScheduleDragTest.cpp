@@ -4,6 +4,7 @@
 #include "scheduling/SchedulingTestSupport.h"
 #include "ui/kit/Motion.h"
 #include "ui/schedule/ScheduleTab.h"
+#include "ui/schedule/WeekShortfallViews.h"
 #include "ui/schedule/WeekGridView.h"
 #include "ui/schedule/WeekTaskDragCoordinator.h"
 #include "ui/shell/ContentView.h"
@@ -14,6 +15,8 @@
 #include "ui/shell/TabScreens.h"
 
 #include <QApplication>
+#include <QLabel>
+#include <QPushButton>
 #include <QMouseEvent>
 
 #include <gtest/gtest.h>
@@ -246,6 +249,104 @@ TEST_F(ScheduleDragTest, ARefusedDropSendsTheCardBackAndChangesNothing)
     EXPECT_FALSE(arch.showMoveUndoToast());
     harness.clock.advance(0.6);
     EXPECT_FALSE(grid.dragCoordinator().travelingCard());
+}
+
+TEST_F(ScheduleDragTest, ADropPastTheEdgeInksItsAdvisoryOnTheNextVisitAndItsMoveIsTaken)
+{
+    WeekGridView* grid = &openSchedule();
+    plan({QStringLiteral("X")}, {block("X", dragAt(6, 18))});
+    settle();
+
+    // Thursday 18:00 to 22:30, past the 20:00 edge: an advisory, not inked on the visit of the drop.
+    const QPointF from = cardCentre(*grid, 1, QStringLiteral("X"));
+    carry(*grid, from, QPointF(0, 270));
+    release(*grid, from + QPointF(0, 270));
+    ASSERT_TRUE(arch.dragAdvisory());
+    settle();
+    grid->repaint();
+    EXPECT_FALSE(grid->advisoryInkRect());
+
+    // Away and back: the block is seen on a new visit, and its note hangs under it.
+    click(*view.rail(), RailLayout(view.rail()->height()).item(AppTab::tasks).center());
+    click(*view.rail(), RailLayout(view.rail()->height()).item(AppTab::calendar).center());
+    grid = qobject_cast<ScheduleTab*>(view.screen())->grid();
+    grid->scroller().setContentY(17 * 60);
+    grid->repaint();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(arch.dragAdvisoryLifecycle());
+    EXPECT_EQ(arch.dragAdvisoryLifecycle()->qualifyingVisits, 1);
+    grid->repaint();
+    ASSERT_TRUE(grid->advisoryInkRect());
+    const QPointF card = cardCentre(*grid, 1, QStringLiteral("X"));
+    EXPECT_GT(grid->advisoryInkRect()->top(), card.y());
+    test::saveScreenshots(view, QStringLiteral("schedule-advisory-ink"));
+
+    // Its offered move: back inside the day, and the note is gone.
+    const DragAdvisoryIdentity advised = arch.dragAdvisory()->identity;
+    const Date proposed = arch.dragAdvisory()->action.proposedStart;
+    click(*grid, grid->advisoryActionRect()->center());
+    harness.clock.advance(0.01);  // the move follows in its own turn
+    EXPECT_TRUE(!arch.dragAdvisory() || arch.dragAdvisory()->identity != advised);
+    EXPECT_EQ(dragStarts(arch.ghostBlocks()), (std::map<QString, std::vector<Date>>{{QStringLiteral("X"), {proposed}}}));
+}
+
+TEST_F(ScheduleDragTest, TheShortfallMarkOpensItsReadOutWhoseMovesGoToTheTaskOrTheCentralState)
+{
+    WeekGridView& grid = openSchedule();
+    // Thirty hours due on Friday and three days of eight hours before it: a short week.
+    std::vector<UnifiedTask> tasks{UnifiedTask(test::reminder(QStringLiteral("big"), dragAt(7, 17)),
+                                               test::meta(QStringLiteral("big"), 30 * 3600.0))};
+    arch.setUnifiedTasks(tasks);
+    WeeklyPacingEngine::DayMap capacities;
+    for (int day = 5; day <= 7; ++day)
+        capacities[dragAt(day, 0)] = 8 * 3600.0;
+    const std::optional<PlanOverflow::WeekSurface> surface = arch.computeWeekShortfall(tasks, dragAt(5, 0), 3, capacities);
+    ASSERT_TRUE(surface);
+    arch.setWeekShortfallSurface(surface);
+    arch.setWeekShortfallMarkSurface(arch.weekShortfallMark(surface));
+    ASSERT_NE(grid.shortfallMark(), nullptr);
+    ASSERT_TRUE(grid.shortfallMark()->isVisible());
+    EXPECT_EQ(grid.shortfallMark()->markLine(), surface->markLine);
+
+    const QRect mark = grid.shortfallMark()->geometry();
+    click(grid, mark.center());  // the grid passes the click to the mark on top
+    click(*grid.shortfallMark(), QRectF(grid.shortfallMark()->rect()).center());
+    ASSERT_TRUE(grid.shortfallPanelID());
+    ASSERT_EQ(harness.panels.stack().size(), 1u);
+    EXPECT_EQ(harness.panels.stack().back().placement, MirnPanelPlacement::anchored(QStringLiteral("shortfallMark")));
+    QCoreApplication::processEvents();
+    auto* readOut = view.findChild<ShortfallReadView*>();
+    ASSERT_NE(readOut, nullptr);
+    bool headlineShown = false;
+    for (const QLabel* label : readOut->findChildren<QLabel*>())
+        headlineShown = headlineShown || label->text() == surface->reported.headline;
+    EXPECT_TRUE(headlineShown);
+    ASSERT_EQ(readOut->moveButtons().size(), surface->reported.moves.size());
+    test::saveScreenshots(view, QStringLiteral("schedule-shortfall-read-out"));
+
+    // Close, then a move that edits the task: the read-out goes and the task's panel opens unanchored.
+    readOut->closeButton()->click();
+    EXPECT_FALSE(grid.shortfallPanelID());
+    EXPECT_FALSE(grid.shortfallReadOpen());
+    const auto editsTask = std::find_if(surface->reported.moves.begin(), surface->reported.moves.end(), [](const PlanOverflow::Move& move) {
+        return std::holds_alternative<PlanOverflow::Move::MoveDeadline>(move.kind);
+    });
+    ASSERT_NE(editsTask, surface->reported.moves.end());
+    grid.setShortfallReadOpen(true);
+    QCoreApplication::processEvents();
+    readOut = view.findChild<ShortfallReadView*>();
+    ASSERT_NE(readOut, nullptr);
+    readOut->moveButtons()[static_cast<size_t>(editsTask - surface->reported.moves.begin())]->click();
+    EXPECT_FALSE(grid.shortfallPanelID());
+    ASSERT_TRUE(grid.selectedTask());
+    EXPECT_EQ(grid.selectedTask()->id(), QStringLiteral("big"));
+    ASSERT_EQ(harness.panels.stack().size(), 1u);
+    EXPECT_EQ(harness.panels.stack().back().id, *grid.taskEditPanelID());
+
+    // No surface: the mark goes.
+    arch.setWeekShortfallMarkSurface(std::nullopt);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(grid.shortfallMark()->isVisible());
 }
 
 }  // namespace
