@@ -14,6 +14,7 @@ namespace mirn {
 class CalendarManager;
 class MirnArch;
 class MirnPreferencesManager;
+class PinnedMoveNotice;
 class WeekGridView;
 class WeekVisibleDayStore;
 
@@ -58,6 +59,7 @@ public:
     ~ScheduleTab() override;
 
     WeekGridView* grid() const { return grid_; }
+    PinnedMoveNotice* pinnedNotice() const { return pinnedNotice_; }
     ScheduleSubtitleView* subtitle() const { return subtitle_; }
     WeekVisibleDayStore& visibleDayStore() const { return *visibleDayStore_; }
 
@@ -68,6 +70,7 @@ private:
     WeekVisibleDayStore* visibleDayStore_ = nullptr;
     ScheduleSubtitleView* subtitle_ = nullptr;
     WeekGridView* grid_ = nullptr;
+    PinnedMoveNotice* pinnedNotice_ = nullptr;
 };
 
 }  // namespace mirn

@@ -403,6 +403,8 @@ void WeekGridView::showEvent(QShowEvent* event)
     if (scroller_->isInitialLoad())
         scroller_->startInitialSettle();
     arch_.setWeekViewIsVisible(true);
+    if (!MirnMotion::reduceMotion())
+        installPutBackTravel();
     // A plan changed while the grid was away: the old layout stays until the change plays.
     if (!displayedScheduleOverride_ && !arch_.lastPresentedSchedule.empty()
         && !weekChangedTaskIDs(arch_.lastPresentedSchedule, arch_.ghostBlocks()).empty())
@@ -1504,6 +1506,38 @@ void WeekGridView::takeOverflowMove(const PlanOverflow::Move& move)
         return;
     }
     arch_.applyOverflowMove(move.kind);
+}
+
+void WeekGridView::installPutBackTravel()
+{
+    QPointer<WeekTaskDragCoordinator> coordinator(drag_);
+    QPointer<MirnArch> arch(&arch_);
+    const double dayWidth = metrics().columnWidth(WeekGridConfig::todayIndex);
+    arch_.putBackTravelHandler = [coordinator, arch, dayWidth](const QString& taskID, platform::Date fromDay,
+                                                                platform::Date fromStart, platform::Date toDay,
+                                                                platform::Date toStart) {
+        if (!coordinator || !arch)
+            return;
+        const platform::Calendar calendar = arch->calendar();
+        ScheduledBlockRef found;
+        for (const ScheduledBlockRef& block : arch->ghostBlocks()) {
+            if (block->taskID() == taskID && calendar.isSameDay(block->scheduledTime(), fromDay)) {
+                found = block;
+                break;
+            }
+        }
+        if (!found)
+            return;
+        const double hourHeight = WeekGridConfig::hourHeight;
+        const QSizeF size(0.92 * dayWidth, std::max(1.0, found->duration() / 3600.0 * hourHeight - 4));
+        const double inset = 0.04 * dayWidth;
+        const platform::Date now = arch->clock().now();
+        const QPointF from(weekColumnIndex(fromDay, now, calendar) * dayWidth + inset,
+                           weekYOffset(fromStart, WeekGridConfig::startHour, hourHeight, calendar));
+        const QPointF to(weekColumnIndex(toDay, now, calendar) * dayWidth + inset,
+                         weekYOffset(toStart, WeekGridConfig::startHour, hourHeight, calendar));
+        coordinator->beginPutBackTravel(taskID, fromStart, fromDay, toDay, toStart, from, to, size, found->copy());
+    };
 }
 
 }  // namespace mirn

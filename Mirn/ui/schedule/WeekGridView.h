@@ -218,6 +218,8 @@ private:
     };
     std::optional<CardPress> press_;
     void openTaskPanel();
+    // The central state's put-back of a moved task shows a card travelling back (installed on showing).
+    void installPutBackTravel();
     void updateShortfallMark();
     void placeShortfallMark();
     void takeOverflowMove(const PlanOverflow::Move& move);
