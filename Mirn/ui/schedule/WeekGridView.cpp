@@ -9,6 +9,7 @@
 #include "state/MirnArch.h"
 #include "ui/kit/OneDayHoursSheet.h"
 #include "ui/kit/PanelPresenter.h"
+#include "ui/kit/ListColourCard.h"
 #include "ui/kit/Motion.h"
 #include "ui/kit/Tokens.h"
 #include "ui/schedule/DragAdvisoryInk.h"
@@ -87,6 +88,7 @@ WeekGridView::WeekGridView(MirnArch& arch, CalendarManager& calendarManager, pla
 
     connect(scroller_, &WeekGridScroller::positionChanged, this, [this] {
         updateGridOrigin();
+        updateHeaderChips();
         update();
     });
     connect(eventCache_, &WeekDayEventCache::generationChanged, this, qOverload<>(&QWidget::update));
@@ -106,6 +108,7 @@ WeekGridView::WeekGridView(MirnArch& arch, CalendarManager& calendarManager, pla
     connect(&arch_, &MirnArch::completedTodayBlocksChanged, this, &WeekGridView::invalidateAll);
     connect(&arch_, &MirnArch::unifiedTasksChanged, this, [this] {
         rebuildLooks();
+        updateHeaderChips();
         invalidateAll();
     });
     for (auto signal : {&MirnArch::isSettlingChanged, &MirnArch::settlingConsideredTaskIDChanged,
@@ -116,6 +119,7 @@ WeekGridView::WeekGridView(MirnArch& arch, CalendarManager& calendarManager, pla
         for (auto& entry : columns_)
             entry.second->syncDate(arch_.calendarDayKey(), current);
         preferencesSnapshot_.reset();
+        updateHeaderChips();
         if (selectedHeroOffset_ != 0) {
             selectedHeroOffset_ = 0;
             Q_EMIT selectedHeroOffsetChanged();
@@ -135,6 +139,7 @@ WeekGridView::WeekGridView(MirnArch& arch, CalendarManager& calendarManager, pla
         connect(preferences_, &MirnPreferencesManager::preferencesChanged, this, [this] {
             preferencesSnapshot_.reset();
             rebuildLooks();
+            updateHeaderChips();
             invalidateAll();
         });
     }
@@ -389,6 +394,7 @@ void WeekGridView::resizeEvent(QResizeEvent* event)
     QWidget::resizeEvent(event);
     placeShortfallMark();
     updateViewport();
+    updateHeaderChips();
     invalidateAll();
 }
 
@@ -1538,6 +1544,54 @@ void WeekGridView::installPutBackTravel()
                          weekYOffset(toStart, WeekGridConfig::startHour, hourHeight, calendar));
         coordinator->beginPutBackTravel(taskID, fromStart, fromDay, toDay, toStart, from, to, size, found->copy());
     };
+}
+
+void WeekGridView::updateHeaderChips()
+{
+    for (ReminderMarkerChip* chip : headerChips_)
+        chip->deleteLater();
+    headerChips_.clear();
+    if (!preferences_ || metrics().columnCount == 0)
+        return;
+    const UserPreferences preferences = preferences_->preferences();
+    std::set<QString> lists = preferences.justReminderListIDs;
+    lists.insert(preferences.hiddenTasksPageListIDs.begin(), preferences.hiddenTasksPageListIDs.end());
+    if (lists.empty())
+        return;
+    const platform::Calendar current = calendar();
+    const QRectF strip = stripRect();
+    for (const int offset : columnsInView()) {
+        const platform::Date date = current.addingDays(offset, arch_.calendarDayKey());
+        const std::vector<ReminderMarkerSupport::DayChip> chips = arch_.markerChips(date, lists);
+        const QRectF cell = headerCellRect(offset);
+        double y = cell.bottom() - 6;
+        const size_t shown = std::min<size_t>(chips.size(), 3);
+        // The chips stand under the date, the last one just above the header's bottom edge.
+        for (size_t i = shown; i-- > 0;) {
+            const ReminderMarkerSupport::DayChip& entry = chips[i];
+            Tone tone = MirnPalette::gold;
+            for (const UnifiedTask& task : arch_.unifiedTasks()) {
+                if (task.id() == entry.taskID) {
+                    const QColor color = arch_.listColor(*task.reminder());
+                    tone = Tone::of(color, color);
+                    break;
+                }
+            }
+            auto* chip = new ReminderMarkerChip(entry.title, tone, ReminderMarkerChip::Density::compact, this);
+            const QSize size = chip->sizeHint().boundedTo(QSize(static_cast<int>(cell.width() - 10), 100));
+            y -= size.height();
+            chip->setGeometry(static_cast<int>(cell.center().x() - size.width() / 2.0), static_cast<int>(y), size.width(),
+                              size.height());
+            y -= 4;
+            connect(chip, &ReminderMarkerChip::ringClicked, this, [this, taskID = entry.taskID] {
+                arch_.toggleTaskCompleted(taskID);
+                updateHeaderChips();
+            });
+            const bool inStrip = cell.left() >= strip.left() - 1 && cell.right() <= strip.right() + 1;
+            chip->setVisible(inStrip);
+            headerChips_.push_back(chip);
+        }
+    }
 }
 
 }  // namespace mirn

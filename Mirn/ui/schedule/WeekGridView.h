@@ -35,6 +35,7 @@ class MirnPreferencesManager;
 class PanelPresenter;
 class WeekTaskDragCoordinator;
 class WeekShortfallMark;
+class ReminderMarkerChip;
 class MotionValue;
 
 // The week grid of the Schedule tab: one surface that scrolls through 181 day columns (90 days back to
@@ -89,6 +90,8 @@ public:
     // The one-day hours panel opened from a day's header and not closed yet.
     std::optional<QUuid> ownHoursPanelID(int dayOffset) const;
 
+    // The marker chips over the header cells in view (at most three a day), left to right.
+    const std::vector<ReminderMarkerChip*>& headerChips() const { return headerChips_; }
     // The day offset last chosen by a tap on a header cell; back to 0 when the day changes.
     int selectedHeroOffset() const { return selectedHeroOffset_; }
     void selectDay(int dayOffset);
@@ -220,6 +223,10 @@ private:
     void openTaskPanel();
     // The central state's put-back of a moved task shows a card travelling back (installed on showing).
     void installPutBackTravel();
+    // The day headers' marker chips (reminders due that day in the just-reminder lists), as widgets
+    // over the header cells in view.
+    void updateHeaderChips();
+    std::vector<ReminderMarkerChip*> headerChips_;
     void updateShortfallMark();
     void placeShortfallMark();
     void takeOverflowMove(const PlanOverflow::Move& move);

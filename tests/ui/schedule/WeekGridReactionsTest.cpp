@@ -1,6 +1,8 @@
 #include "ScheduleHarness.h"
 
+#include "model/MirnPreferencesManager.h"
 #include "platform/EventStore.h"
+#include "ui/kit/ListColourCard.h"
 #include "ui/kit/Motion.h"
 #include "ui/kit/PanelPresenter.h"
 #include "ui/schedule/PinnedMoveNotice.h"
@@ -197,6 +199,50 @@ TEST_F(WeekGridReactions, GotItRemembersEveryMovedBlocksKeySorted)
                   + pinnedDisplacementKey(QStringLiteral("T2"), h.at(3, 7, 10), calendar));
     h.state->setGhostBlocks({first, second});
     EXPECT_TRUE(notice.isHidden());
+}
+
+TEST_F(WeekGridReactions, DayHeadersCarryUpToThreeChipsOfTheJustReminderLists)
+{
+    UserPreferences preferences = h.preferences->preferences();
+    preferences.justReminderListIDs = {QStringLiteral("errands")};
+    h.preferences->update(preferences);
+    std::vector<UnifiedTask> tasks;
+    const auto reminder = [&](const char* id, const char* title, const char* list, int day, int hour) {
+        auto made = std::make_shared<platform::Reminder>();
+        made->calendarItemIdentifier = QString::fromUtf8(id);
+        made->title = QString::fromUtf8(title);
+        platform::StoreCalendar calendar;
+        calendar.calendarIdentifier = QString::fromUtf8(list);
+        made->calendar = calendar;
+        platform::DueDateComponents due;
+        due.components.year = 2025;
+        due.components.month = 3;
+        due.components.day = day;
+        due.components.hour = hour;
+        due.components.minute = 0;
+        made->dueDateComponents = due;
+        tasks.emplace_back(made);
+    };
+    for (int i = 0; i < 5; ++i)
+        reminder(QStringLiteral("r%1").arg(i).toUtf8().constData(), QStringLiteral("Errand %1").arg(i).toUtf8().constData(),
+                 "errands", 7, 9 + i);
+    reminder("w", "Work item", "work", 7, 8);  // another list: no chip
+    reminder("s", "Saturday errand", "errands", 8, 10);
+    h.state->setUnifiedTasks(tasks);
+    show();
+
+    std::map<QString, int> shownTitles;
+    for (const ReminderMarkerChip* chip : grid.headerChips())
+        ++shownTitles[chip->shownTitle()];
+    EXPECT_EQ(grid.headerChips().size(), 4u) << "three on Friday, one on Saturday";
+    for (const char* title : {"Errand 0", "Errand 1", "Errand 2", "Saturday errand"})
+        EXPECT_EQ(shownTitles[QString::fromUtf8(title)], 1) << title;
+    // Friday's chips stand inside its header cell.
+    for (const ReminderMarkerChip* chip : grid.headerChips()) {
+        if (chip->shownTitle().startsWith(QStringLiteral("Errand"))) {
+            EXPECT_TRUE(grid.headerCellRect(1).contains(QRectF(chip->geometry()).center()));
+        }
+    }
 }
 
 }  // namespace
