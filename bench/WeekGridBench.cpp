@@ -225,8 +225,13 @@ void BM_WeekDragAcrossColumnsFrame(benchmark::State& state)
     scroller.setContentX(scroller.metrics().columnOffset(89));
     scroller.setContentY(420);
     grid.render(&frame);
-    const AccurateTaskLayout& card = grid.column(0).cards().at(grid.column(0).cards().size() / 2);
-    const QPointF from = grid.columnOrigin(0) + QRectF(card.x, card.y, card.width, card.height).center();
+    // A card of today well inside the part of the strip in view.
+    QPointF from;
+    for (const AccurateTaskLayout& card : grid.column(0).cards()) {
+        from = grid.columnOrigin(0) + QRectF(card.x, card.y, card.width, card.height).center();
+        if (from.y() > grid.stripRect().top() + 60 && from.y() < grid.stripRect().center().y())
+            break;
+    }
     const auto send = [&grid](QEvent::Type type, const QPointF& at, Qt::MouseButtons buttons) {
         QMouseEvent event(type, at, grid.mapToGlobal(at), Qt::LeftButton, buttons, Qt::NoModifier);
         QCoreApplication::sendEvent(&grid, &event);

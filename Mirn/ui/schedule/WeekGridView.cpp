@@ -94,10 +94,13 @@ WeekGridView::WeekGridView(MirnArch& arch, CalendarManager& calendarManager, pla
     connect(eventCache_, &WeekDayEventCache::generationChanged, this, qOverload<>(&QWidget::update));
     connect(sliceHover_, &WeekSliceHoverCoordinator::hoveredTaskIDChanged, this, qOverload<>(&QWidget::update));
     connect(&arch_, &MirnArch::ghostBlocksChanged, this, [this] {
-        // The change is taken up first, so that a layout it holds back is never laid out in between.
+        // The change is taken up first, so that a layout it holds back is never laid out in between;
+        // when that already brought the columns up to date they are not prepared again.
+        const quint64 before = planPasses_;
         if (!arch_.scheduleAnimationEvent())
             handleScheduleChange(std::nullopt);
-        planChanged();
+        if (planPasses_ == before)
+            planChanged();
     });
     connect(&arch_, &MirnArch::scheduleAnimationEventChanged, this, &WeekGridView::takeAnimationEvent);
     connect(&arch_, &MirnArch::scheduleRevisionChanged, this, &WeekGridView::takeAnimationEvent);
@@ -344,6 +347,7 @@ void WeekGridView::ensureEvents(DayColumn& column)
 
 void WeekGridView::planChanged()
 {
+    ++planPasses_;
     // Every column that has been shown takes the new plan; only those whose cards changed repaint.
     for (auto& entry : columns_) {
         DayColumn& column = *entry.second;

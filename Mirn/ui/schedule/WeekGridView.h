@@ -250,6 +250,7 @@ private:
     std::set<QUuid> handledScheduleEventIDs_;
     bool appIsActive_ = true;
     bool followingFrames_ = false;
+    quint64 planPasses_ = 0;
     QMetaObject::Connection storeObserver_;
     std::optional<platform::Clock::TimerId> storeInvalidation_;
     WeekTaskDragCoordinator* drag_ = nullptr;
