@@ -9,11 +9,13 @@
 #include "platform/Clock.h"
 #include "ui/kit/Motion.h"
 #include "ui/schedule/WeekGridView.h"
+#include "ui/schedule/WeekTaskDragCoordinator.h"
 #include "ui/schedule/WeekScroll.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QImage>
+#include <QMouseEvent>
 #include <QTimeZone>
 
 #include <cstdlib>
@@ -160,11 +162,94 @@ void BM_WeekGridFrameAfterAPlanChange(benchmark::State& state)
     for (auto _ : state) {
         flip = !flip;
         scene.central.state->setGhostBlocks(flip ? moved : plan);
+        scene.central.clock.advance(0.7);  // the change has played (quietly, under reduce motion)
         scene.grid->render(&frame);
         benchmark::DoNotOptimize(frame.constBits());
     }
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_WeekGridFrameAfterAPlanChange)->Unit(benchmark::kMillisecond);
+
+// One frame of a schedule change written in ink: 40 of the 300 blocks move to another day, so the
+// columns in view dry off and write in their cards; frames step the animation clock by 1/60 s and a
+// fresh change starts the run again every 150 frames. Target: under 8 ms a frame.
+void BM_WeekScheduleChangeAnimationFrame(benchmark::State& state)
+{
+    bench::offscreenApplication();
+    MirnMotion::setReduceMotionPreference(false);
+    FrameClock& frames = FrameClock::shared();
+    frames.setManual(true);
+    WeekScene scene;
+    WeekGridScroller& scroller = scene.grid->scroller();
+    QImage frame(scene.grid->size(), QImage::Format_ARGB32_Premultiplied);
+    scroller.setContentX(scroller.metrics().columnOffset(89));
+    scroller.setContentY(420);
+    scene.grid->render(&frame);
+    const std::vector<ScheduledBlockRef> plan = scene.central.state->lastPresentedSchedule;
+    std::vector<ScheduledBlockRef> moved;
+    for (const ScheduledBlockRef& block : plan)
+        moved.push_back(block->copy());
+    for (size_t i = 0; i < moved.size(); i += 7)  // every seventh block: today's and the days' after
+        moved[i]->setScheduledTime(moved[i]->scheduledTime() + 86400.0);
+    bool flip = false;
+    int step = 0;
+    int running = 0;
+    for (auto _ : state) {
+        if (step++ % 150 == 0) {
+            flip = !flip;
+            scene.central.state->setGhostBlocks(flip ? moved : plan);
+        }
+        frames.advance(1.0 / 60);
+        scene.grid->render(&frame);
+        running += scene.grid->quillPlan() ? 1 : 0;
+        benchmark::DoNotOptimize(frame.constBits());
+    }
+    state.SetItemsProcessed(state.iterations());
+    state.counters["inkFrames"] = static_cast<double>(running) / static_cast<double>(std::max<int64_t>(1, state.iterations()));
+    frames.setManual(false);
+    MirnMotion::setReduceMotionPreference(std::nullopt);
+}
+BENCHMARK(BM_WeekScheduleChangeAnimationFrame)->Unit(benchmark::kMillisecond);
+
+// One frame of a drag across columns: a card of today is carried left and right over three columns,
+// each move finding the day and the legal start under the pointer, then the grid is painted.
+// Target: under 8 ms a frame.
+void BM_WeekDragAcrossColumnsFrame(benchmark::State& state)
+{
+    bench::offscreenApplication();
+    MirnMotion::setReduceMotionPreference(true);
+    WeekScene scene;
+    WeekGridView& grid = *scene.grid;
+    WeekGridScroller& scroller = grid.scroller();
+    QImage frame(grid.size(), QImage::Format_ARGB32_Premultiplied);
+    scroller.setContentX(scroller.metrics().columnOffset(89));
+    scroller.setContentY(420);
+    grid.render(&frame);
+    // A card of today well inside the part of the strip in view.
+    QPointF from;
+    for (const AccurateTaskLayout& card : grid.column(0).cards()) {
+        from = grid.columnOrigin(0) + QRectF(card.x, card.y, card.width, card.height).center();
+        if (from.y() > grid.stripRect().top() + 60 && from.y() < grid.stripRect().center().y())
+            break;
+    }
+    const auto send = [&grid](QEvent::Type type, const QPointF& at, Qt::MouseButtons buttons) {
+        QMouseEvent event(type, at, grid.mapToGlobal(at), Qt::LeftButton, buttons, Qt::NoModifier);
+        QCoreApplication::sendEvent(&grid, &event);
+    };
+    send(QEvent::MouseButtonPress, from, Qt::LeftButton);
+    send(QEvent::MouseMove, from + QPointF(8, 0), Qt::LeftButton);
+    const double width = grid.metrics().columnWidth(0);
+    int step = 0;
+    for (auto _ : state) {
+        const double phase = (step++ % 60) / 60.0;  // there and back across three columns
+        const double x = (phase < 0.5 ? phase : 1 - phase) * 6 * width;
+        send(QEvent::MouseMove, from + QPointF(x, 20 * phase), Qt::LeftButton);
+        grid.render(&frame);
+        benchmark::DoNotOptimize(frame.constBits());
+    }
+    state.SetItemsProcessed(state.iterations());
+    state.counters["carrying"] = grid.dragCoordinator().carriedTaskID() ? 1 : 0;
+}
+BENCHMARK(BM_WeekDragAcrossColumnsFrame)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -263,12 +263,47 @@ void DayColumn::paintLit(QPainter& painter, const QPointF& origin, const QRectF&
     }
 
     for (size_t i = 0; i < cards_.size(); ++i) {
-        if (!cardLayouts_[i].frame.intersects(visible))
+        if (!cardLayouts_[i].frame.intersects(visible) || (i < hidden_.size() && hidden_[i]))
             continue;
         TaskBlockPainter::Input input = cardInputs_[i];
         input.isSliceHovered = lit[i] != 0;
+        if (i < quillRoles_.size() && quillRoles_[i]) {
+            const QuillFrame frame = QuillBlockEffect::frame(*quillRoles_[i], quillNow_ - quillStartedAt_);
+            QuillBlockEffect::paint(painter, cardLayouts_[i].frame, cardLayouts_[i].shape, frame,
+                                    [&](QPainter& p) { TaskBlockPainter::paint(p, input, cardLayouts_[i], dark); });
+            continue;
+        }
         TaskBlockPainter::paint(painter, input, cardLayouts_[i], dark);
     }
+    painter.restore();
+}
+
+void DayColumn::setHiddenCards(std::vector<char> hidden)
+{
+    if (std::none_of(hidden.begin(), hidden.end(), [](char flag) { return flag != 0; }))
+        hidden.clear();
+    if (hidden == hidden_)
+        return;
+    hidden_ = std::move(hidden);
+    ++generation_;
+}
+
+void DayColumn::setQuillRoles(std::vector<std::optional<QuillRole>> roles, double startedAt)
+{
+    if (std::none_of(roles.begin(), roles.end(), [](const std::optional<QuillRole>& role) { return role.has_value(); }))
+        roles.clear();
+    quillStartedAt_ = startedAt;
+    quillRoles_ = std::move(roles);
+}
+
+void DayColumn::paintCard(QPainter& painter, size_t index, const QRectF& frame, bool dark) const
+{
+    if (index >= cards_.size())
+        return;
+    const TaskBlockPainter::Layout& layout = cardLayouts_[index];
+    painter.save();
+    painter.translate(frame.topLeft() - layout.frame.topLeft());
+    TaskBlockPainter::paint(painter, cardInputs_[index], layout, dark);
     painter.restore();
 }
 
@@ -315,7 +350,8 @@ void DayColumn::paintCached(QPainter& painter, const QPointF& origin, const QRec
     const std::vector<char> lit = litCards(hoveredTaskID, hoveringRenderID);
     const QTransform device = painter.deviceTransform();
     const double dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
-    if (device.type() > QTransform::TxScale || device.m11() != dpr || device.m22() != dpr) {
+    // Cards moving in ink change every frame: drawn directly while the change plays.
+    if (device.type() > QTransform::TxScale || device.m11() != dpr || device.m22() != dpr || !quillRoles_.empty()) {
         paintLit(painter, origin, visible, dark, lit);
         return;
     }

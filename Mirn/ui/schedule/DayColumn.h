@@ -6,6 +6,7 @@
 #include "platform/Date.h"
 #include "ui/schedule/DayColumnLayout.h"
 #include "ui/schedule/WeekBlockIdentity.h"
+#include "ui/kit/QuillEffects.h"
 #include "ui/schedule/WeekPainters.h"
 
 #include <QColor>
@@ -106,6 +107,19 @@ public:
                      const std::optional<QString>& hoveredTaskID, const std::optional<QString>& hoveringRenderID,
                      int& imageBudget);
     bool hasImage() const { return !image_.isNull(); }
+    // Cards left out of the column's picture (one flag a card, in card order): the carried card and
+    // those a traveling card stands for are drawn by the grid instead, or not at all.
+    void setHiddenCards(std::vector<char> hidden);
+    const std::vector<char>& hiddenCards() const { return hidden_; }
+    // The ink motion of each card during a change of the plan (one entry a card, in card order), each
+    // measured from `startedAt` on the frame clock; an empty list ends it.
+    void setQuillRoles(std::vector<std::optional<QuillRole>> roles, double startedAt);
+    const std::vector<std::optional<QuillRole>>& quillRoles() const { return quillRoles_; }
+    // The frame-clock time the next paint draws the roles at.
+    void setQuillNow(double now) { quillNow_ = now; }
+    bool hasQuillRoles() const { return !quillRoles_.empty(); }
+    // The card's own picture, its frame moved to `frame` (column coordinates under the painter).
+    void paintCard(QPainter& painter, size_t index, const QRectF& frame, bool dark) const;
     // Whole pictures made so far (a hover relighting cards inside one makes none).
     int imagesMade() const { return imagesMade_; }
     void dropImage();
@@ -148,6 +162,10 @@ private:
     void paintLit(QPainter& painter, const QPointF& origin, const QRectF& visible, bool dark,
                   const std::vector<char>& lit) const;
 
+    std::vector<char> hidden_;
+    std::vector<std::optional<QuillRole>> quillRoles_;
+    double quillStartedAt_ = 0;
+    double quillNow_ = 0;
     QImage image_;
     std::optional<ImageKey> imageKey_;
     std::vector<char> imageLit_;  // the cards lit in the image

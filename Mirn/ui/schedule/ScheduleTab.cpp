@@ -1,5 +1,7 @@
 #include "ui/schedule/ScheduleTab.h"
 
+#include "ui/schedule/PinnedMoveNotice.h"
+
 #include "calendar/CalendarManager.h"
 #include "model/MirnPreferencesManager.h"
 #include "state/MirnArch.h"
@@ -129,6 +131,8 @@ ScheduleTab::ScheduleTab(MirnArch& arch, CalendarManager& calendarManager, MirnP
     layout->addWidget(masthead_);
     layout->addWidget(access);
     layout->addSpacing(8);
+    pinnedNotice_ = new PinnedMoveNotice(arch, this);
+    layout->addWidget(pinnedNotice_);
     layout->addWidget(grid_, 1);
 }
 

@@ -15,6 +15,7 @@ class CalendarManager;
 class MirnArch;
 class MirnPreferencesManager;
 class PageMasthead;
+class PinnedMoveNotice;
 class WeekGridView;
 class WeekVisibleDayStore;
 
@@ -59,6 +60,7 @@ public:
     ~ScheduleTab() override;
 
     WeekGridView* grid() const { return grid_; }
+    PinnedMoveNotice* pinnedNotice() const { return pinnedNotice_; }
     ScheduleSubtitleView* subtitle() const { return subtitle_; }
     WeekVisibleDayStore& visibleDayStore() const { return *visibleDayStore_; }
     // The masthead, whose trailing slot the main window fills (the letterbox button).
@@ -72,6 +74,7 @@ private:
     ScheduleSubtitleView* subtitle_ = nullptr;
     PageMasthead* masthead_ = nullptr;
     WeekGridView* grid_ = nullptr;
+    PinnedMoveNotice* pinnedNotice_ = nullptr;
 };
 
 }  // namespace mirn

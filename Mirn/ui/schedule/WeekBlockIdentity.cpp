@@ -132,4 +132,17 @@ bool isWeekWorkBlock(const ScheduledBlock& block)
     return !block.isBreak && block.isBreathingRoom != true && !block.isCalendarEvent && !block.isCompleted;
 }
 
+std::set<QString> weekChangedTaskIDs(const std::vector<ScheduledBlockRef>& previous, const std::vector<ScheduledBlockRef>& next)
+{
+    const auto compared = [](const std::vector<ScheduledBlockRef>& blocks) {
+        std::vector<ScheduledBlockRef> kept;
+        for (const ScheduledBlockRef& block : blocks) {
+            if (!block->isBreak && !block->isBreathingRoom.value_or(false) && !block->isCalendarEvent)
+                kept.push_back(block);
+        }
+        return weekSnapshotMap(kept);
+    };
+    return changedTaskIDs(compared(previous), compared(next));
+}
+
 }  // namespace mirn

@@ -51,6 +51,10 @@ WeekSnapshotMap weekSnapshotMap(const std::vector<ScheduledBlockRef>& blocks);
 // The tasks whose lists differ, or that have a list in only one of the maps.
 std::set<QString> changedTaskIDs(const WeekSnapshotMap& previous, const WeekSnapshotMap& next);
 
+// The tasks whose blocks, other than breaks, breathing room and calendar events, look different between
+// two layouts of the week; completed blocks take part.
+std::set<QString> weekChangedTaskIDs(const std::vector<ScheduledBlockRef>& previous, const std::vector<ScheduledBlockRef>& next);
+
 // Only work blocks are drawn as task cards: not a break, breathing room, an event or completed work.
 bool isWeekWorkBlock(const ScheduledBlock& block);
 

@@ -9,17 +9,26 @@
 #include "state/MirnArch.h"
 #include "ui/kit/OneDayHoursSheet.h"
 #include "ui/kit/PanelPresenter.h"
+#include "ui/kit/ListColourCard.h"
+#include "ui/kit/Motion.h"
 #include "ui/kit/Tokens.h"
+#include "ui/schedule/DragAdvisoryInk.h"
+#include "ui/tasks/TaskEditCommit.h"
+#include "ui/tasks/TaskEditSheet.h"
 #include "ui/schedule/ScheduleText.h"
+#include "ui/schedule/WeekShortfallViews.h"
+#include "ui/schedule/WeekTaskDragCoordinator.h"
 #include "ui/schedule/WeekPainters.h"
 
 #include <QContextMenuEvent>
+#include <QGuiApplication>
 #include <QLocale>
 #include <QMenu>
 #include <QHelpEvent>
 #include <QMouseEvent>
 #include <QToolTip>
 #include <QPainter>
+#include <QLineF>
 #include <QPointer>
 #include <QWheelEvent>
 
@@ -62,6 +71,16 @@ WeekGridView::WeekGridView(MirnArch& arch, CalendarManager& calendarManager, pla
       eventCache_(new WeekDayEventCache([state = &arch] { return state->calendar(); }, this)),
       sliceHover_(new WeekSliceHoverCoordinator(this))
 {
+    drag_ = new WeekTaskDragCoordinator(arch, clock, this);
+    advisoryFade_ = new MotionValue(0, this);
+    connect(drag_, &WeekTaskDragCoordinator::changed, this, qOverload<>(&QWidget::update));
+    connect(advisoryFade_, &MotionValue::valueChanged, this, qOverload<>(&QWidget::update));
+    for (auto signal : {&MirnArch::dragAdvisoryChanged, &MirnArch::dragAdvisoryLifecycleChanged}) {
+        connect(&arch_, signal, this, [this] {
+            scheduleAdvisoryDrying();
+            update();
+        });
+    }
     setObjectName(QStringLiteral("weekGrid"));
     setMouseTracking(true);
     setAttribute(Qt::WA_OpaquePaintEvent);
@@ -69,14 +88,30 @@ WeekGridView::WeekGridView(MirnArch& arch, CalendarManager& calendarManager, pla
 
     connect(scroller_, &WeekGridScroller::positionChanged, this, [this] {
         updateGridOrigin();
+        updateHeaderChips();
         update();
     });
     connect(eventCache_, &WeekDayEventCache::generationChanged, this, qOverload<>(&QWidget::update));
     connect(sliceHover_, &WeekSliceHoverCoordinator::hoveredTaskIDChanged, this, qOverload<>(&QWidget::update));
-    connect(&arch_, &MirnArch::ghostBlocksChanged, this, &WeekGridView::planChanged);
+    connect(&arch_, &MirnArch::ghostBlocksChanged, this, [this] {
+        // The change is taken up first, so that a layout it holds back is never laid out in between;
+        // when that already brought the columns up to date they are not prepared again.
+        const quint64 before = planPasses_;
+        if (!arch_.scheduleAnimationEvent())
+            handleScheduleChange(std::nullopt);
+        if (planPasses_ == before)
+            planChanged();
+    });
+    connect(&arch_, &MirnArch::scheduleAnimationEventChanged, this, &WeekGridView::takeAnimationEvent);
+    connect(&arch_, &MirnArch::scheduleRevisionChanged, this, &WeekGridView::takeAnimationEvent);
+    connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+        if (isVisible())
+            setAppIsActive(state == Qt::ApplicationActive);
+    });
     connect(&arch_, &MirnArch::completedTodayBlocksChanged, this, &WeekGridView::invalidateAll);
     connect(&arch_, &MirnArch::unifiedTasksChanged, this, [this] {
         rebuildLooks();
+        updateHeaderChips();
         invalidateAll();
     });
     for (auto signal : {&MirnArch::isSettlingChanged, &MirnArch::settlingConsideredTaskIDChanged,
@@ -87,6 +122,7 @@ WeekGridView::WeekGridView(MirnArch& arch, CalendarManager& calendarManager, pla
         for (auto& entry : columns_)
             entry.second->syncDate(arch_.calendarDayKey(), current);
         preferencesSnapshot_.reset();
+        updateHeaderChips();
         if (selectedHeroOffset_ != 0) {
             selectedHeroOffset_ = 0;
             Q_EMIT selectedHeroOffsetChanged();
@@ -106,15 +142,26 @@ WeekGridView::WeekGridView(MirnArch& arch, CalendarManager& calendarManager, pla
         connect(preferences_, &MirnPreferencesManager::preferencesChanged, this, [this] {
             preferencesSnapshot_.reset();
             rebuildLooks();
+            updateHeaderChips();
             invalidateAll();
         });
     }
+    connect(&arch_, &MirnArch::weekShortfallMarkSurfaceChanged, this, &WeekGridView::updateShortfallMark);
+    connect(this, &WeekGridView::selectedTaskChanged, this, [this] {
+        if (selectedTask_) {
+            openTaskPanel();
+        } else if (taskEditPanelID_) {
+            panels_->dismiss(*taskEditPanelID_);
+        }
+    });
     rebuildLooks();
+    updateShortfallMark();
 }
 
 WeekGridView::~WeekGridView()
 {
-    for (const auto& timer : {tick_, hoverIntent_, hoverLeaveGrace_}) {
+    followFrameClock(false);
+    for (const auto& timer : {tick_, hoverIntent_, hoverLeaveGrace_, advisoryDrying_, storeInvalidation_}) {
         if (timer)
             clock_.cancel(*timer);
     }
@@ -199,8 +246,12 @@ DayColumnInputs WeekGridView::inputsFor(const DayColumn& column)
 {
     const platform::Calendar current = calendar();
     DayColumnInputs inputs;
-    inputs.source = arch_.blocks(column.date());
-    if (inputs.source.empty()) {
+    if (displayedScheduleOverride_)
+        inputs.source = *displayedScheduleOverride_;
+    else
+        inputs.source = arch_.blocks(column.date());
+    if (displayedScheduleOverride_) {
+    } else if (inputs.source.empty()) {
         inputs.source = arch_.lastPresentedSchedule;
     } else {
         // Work that began the evening before and runs past midnight belongs to this day too.
@@ -231,6 +282,7 @@ void WeekGridView::prepareColumn(DayColumn& column)
         column.prepare(inputsFor(column), layoutCaches_.cache(column.dayOffset()), calendar());
     if (changed)
         reportBlockFrames(column);
+    confirmTravelLanding(column);
 }
 
 void WeekGridView::ensureEvents(DayColumn& column)
@@ -295,6 +347,7 @@ void WeekGridView::ensureEvents(DayColumn& column)
 
 void WeekGridView::planChanged()
 {
+    ++planPasses_;
     // Every column that has been shown takes the new plan; only those whose cards changed repaint.
     for (auto& entry : columns_) {
         DayColumn& column = *entry.second;
@@ -343,7 +396,9 @@ void WeekGridView::updateViewport()
 void WeekGridView::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
+    placeShortfallMark();
     updateViewport();
+    updateHeaderChips();
     invalidateAll();
 }
 
@@ -358,6 +413,15 @@ void WeekGridView::showEvent(QShowEvent* event)
     if (scroller_->isInitialLoad())
         scroller_->startInitialSettle();
     arch_.setWeekViewIsVisible(true);
+    if (!MirnMotion::reduceMotion())
+        installPutBackTravel();
+    // A plan changed while the grid was away: the old layout stays until the change plays.
+    if (!displayedScheduleOverride_ && !arch_.lastPresentedSchedule.empty()
+        && !weekChangedTaskIDs(arch_.lastPresentedSchedule, arch_.ghostBlocks()).empty())
+        setOverride(arch_.lastPresentedSchedule);
+    clock_.scheduleAfter(0.7, this, [this] { handlePendingScheduleChange(); });
+    disconnect(storeObserver_);
+    storeObserver_ = connect(&calendarManager_.store(), &platform::EventStore::changed, this, &WeekGridView::calendarStoreChanged);
     scheduleTick();
     invalidateAll();
 }
@@ -370,6 +434,23 @@ void WeekGridView::hideEvent(QHideEvent* event)
         clock_.cancel(*tick_);
     tick_.reset();
     hoverCard(std::nullopt);
+    advisoryOnScreen_ = false;
+    disconnect(storeObserver_);
+    if (storeInvalidation_)
+        clock_.cancel(*storeInvalidation_);
+    storeInvalidation_.reset();
+}
+
+void WeekGridView::calendarStoreChanged()
+{
+    if (const auto wrote = calendarManager_.lastSelfWriteAt(); wrote && clock_.now() - *wrote < 0.75)
+        return;
+    if (storeInvalidation_)
+        clock_.cancel(*storeInvalidation_);
+    storeInvalidation_ = clock_.scheduleAfter(0.3, this, [this] {
+        storeInvalidation_.reset();
+        eventCache_->removeAll();
+    });
 }
 
 void WeekGridView::wheelEvent(QWheelEvent* event)
@@ -441,7 +522,55 @@ void WeekGridView::hoverCard(const std::optional<CardRef>& card)
 
 void WeekGridView::mouseMoveEvent(QMouseEvent* event)
 {
-    hoverCard(cardAt(event->position()));
+    if (!press_ || !(event->buttons() & Qt::LeftButton)) {
+        hoverCard(cardAt(event->position()));
+        return;
+    }
+    const QPointF point = event->position();
+    if (!press_->dragging) {
+        // A drag begins only once the pointer has moved 6 points; less stays a tap.
+        if (QLineF(point, press_->widgetStart).length() < 6)
+            return;
+        press_->dragging = true;
+        hoverCard(std::nullopt);
+    }
+    if (press_->refused)
+        return;
+    const platform::Date columnDay = column(press_->dayOffset).date();
+    if (!drag_->carriedTaskID()) {
+        if (!arch_.isDraggable(*press_->block, columnDay)) {
+            press_->refused = true;
+            return;
+        }
+        drag_->beginCarry(*press_->block, columnDay);
+    }
+    const QPointF content = contentPoint(point);
+    const QPointF moved = content - press_->contentStart;
+    drag_->updateCarry({content, press_->contentStart, QSizeF(moved.x(), moved.y())}, WeekGridConfig::startHour,
+                       WeekGridConfig::endHour, [this](double x) { return dayAtContentX(x); },
+                       [this](platform::Date day) { return arch_.fixedIntervals(day, drag_->carriedTaskID()); },
+                       WeekGridConfig::hourHeight);
+}
+
+void WeekGridView::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton || !press_)
+        return QWidget::mouseReleaseEvent(event);
+    const CardPress press = *press_;
+    press_.reset();
+    if (!press.dragging) {
+        if (drag_->carriedTaskID())
+            return;
+        const AccurateTaskLayout* card = nullptr;
+        if (const auto ref = cardAt(press.widgetStart, &card); ref && ref->renderID == press.renderID)
+            tapCard(ref->dayOffset, *card);
+        return;
+    }
+    if (!drag_->carriedTaskID())
+        return;
+    const int index = press.dayOffset + WeekGridConfig::todayIndex;
+    drag_->endCarry(WeekGridConfig::startHour, index, press.block, MirnMotion::reduceMotion(), WeekGridConfig::hourHeight,
+                    metrics().columnWidth(index), press.frame);
 }
 
 void WeekGridView::leaveEvent(QEvent* event)
@@ -460,9 +589,21 @@ void WeekGridView::mousePressEvent(QMouseEvent* event)
         selectDay(index - WeekGridConfig::todayIndex);
         return;
     }
+    if (advisoryActionRect_ && advisoryActionRect_->contains(point)) {
+        arch_.applyDragAdvisory();
+        return;
+    }
     const AccurateTaskLayout* card = nullptr;
-    if (const auto ref = cardAt(point, &card))
-        tapCard(ref->dayOffset, *card);
+    if (const auto ref = cardAt(point, &card)) {
+        CardPress press;
+        press.widgetStart = point;
+        press.contentStart = contentPoint(point);
+        press.dayOffset = ref->dayOffset;
+        press.block = card->block;
+        press.frame = QRectF(card->x, card->y, card->width, card->height);
+        press.renderID = card->renderID;
+        press_ = press;
+    }
 }
 
 void WeekGridView::tapCard(int dayOffset, const AccurateTaskLayout& card)
@@ -839,9 +980,14 @@ void WeekGridView::paintEvent(QPaintEvent*)
         if (hovering_ && hovering_->dayOffset == offset)
             hoveringID = hovering_->renderID;
         const QPointF origin = columnOrigin(offset);
+        updateHiddenCards(*found->second);
+        decorateColumn(*found->second);
         found->second->paintCached(painter, origin, strip.translated(-origin), dark, hovered, hoveringID,
                                    imageBudget);
     }
+    paintAdvisoryInk(painter, dark);
+    paintCarriedCard(painter, dark);
+    paintTravelingCard(painter, dark);
     painter.restore();
     // Keep the pictures of the columns in view and a week either side only (each is a whole day tall,
     // about a megabyte at scale 1).
@@ -854,6 +1000,602 @@ void WeekGridView::paintEvent(QPaintEvent*)
     }
     paintCurrentTime(painter, firstLineY);
     paintHeader(painter, dark);
+}
+
+QPointF WeekGridView::contentPoint(const QPointF& widgetPoint) const
+{
+    const double firstLineY = WeekGridConfig::headerHeight - scroller_->contentY() + WeekGridConfig::contentTopPadding;
+    return {widgetPoint.x() - stripRect().left() + scroller_->contentX(), widgetPoint.y() - firstLineY};
+}
+
+QPointF WeekGridView::widgetPoint(const QPointF& contentPoint) const
+{
+    const double firstLineY = WeekGridConfig::headerHeight - scroller_->contentY() + WeekGridConfig::contentTopPadding;
+    return {contentPoint.x() + stripRect().left() - scroller_->contentX(), contentPoint.y() + firstLineY};
+}
+
+platform::Date WeekGridView::dayAtContentX(double x) const
+{
+    const platform::Calendar current = calendar();
+    const int offset = metrics().columnIndexAtX(x) - WeekGridConfig::todayIndex;
+    return current.startOfDay(current.addingDays(offset, arch_.calendarDayKey()));
+}
+
+void WeekGridView::updateHiddenCards(DayColumn& column)
+{
+    std::vector<char> hidden;
+    if (drag_->carriedTaskID() || drag_->travelingCard()) {
+        hidden.reserve(column.cards().size());
+        for (const AccurateTaskLayout& card : column.cards()) {
+            const bool out = drag_->isCarried(*card.block, column.date()) || drag_->isHiddenForTravel(*card.block, column.date());
+            hidden.push_back(out ? 1 : 0);
+        }
+    }
+    column.setHiddenCards(std::move(hidden));
+}
+
+void WeekGridView::confirmTravelLanding(DayColumn& column)
+{
+    if (!drag_->travelingCard() || drag_->travelDestinationConfirmed())
+        return;
+    for (const AccurateTaskLayout& card : column.cards()) {
+        drag_->confirmDestination(*card.block, column.date(), rowRect(column.dayOffset(), card));
+        if (drag_->travelDestinationConfirmed() || !drag_->travelingCard())
+            return;
+    }
+}
+
+namespace {
+
+// A card picked up off the paper: a soft shadow under it, grown and tilted a little.
+void paintLiftedCard(QPainter& painter, const QRectF& frame, double lift, const std::function<void(QPainter&)>& card)
+{
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    if (lift > 0) {
+        painter.setPen(Qt::NoPen);
+        for (int ring = 0; ring < 4; ++ring) {
+            const double grow = 2.0 + 4.0 * ring;
+            painter.setBrush(QColor(0, 0, 0, static_cast<int>(255 * 0.28 * lift / 5)));
+            painter.drawRoundedRect(frame.translated(0, 12 * lift).adjusted(-grow, -grow, grow, grow), 7 + grow, 7 + grow);
+        }
+    }
+    const QPointF centre = frame.center();
+    painter.translate(centre);
+    painter.rotate(-1.5 * lift);
+    const double scale = 1.0 + 0.06 * lift;
+    painter.scale(scale, scale);
+    painter.translate(-centre);
+    card(painter);
+    painter.restore();
+}
+
+}  // namespace
+
+void WeekGridView::paintCarriedCard(QPainter& painter, bool dark)
+{
+    if (!drag_->carriedTaskID() || !drag_->dragState())
+        return;
+    const platform::Calendar current = calendar();
+    const int offset = current.daysBetween(arch_.calendarDayKey(), drag_->dragState()->sourceDay);
+    const auto found = columns_.find(offset);
+    if (found == columns_.end())
+        return;
+    const DayColumn& source = *found->second;
+    for (size_t i = 0; i < source.cards().size(); ++i) {
+        const AccurateTaskLayout& card = source.cards()[i];
+        if (!drag_->isCarried(*card.block, source.date()))
+            continue;
+        const QSizeF moved = drag_->carryTranslation();
+        const QPointF origin = columnOrigin(offset);
+        const QRectF frame(origin.x() + card.x + moved.width(), origin.y() + card.y + moved.height(), card.width, card.height);
+        paintLiftedCard(painter, frame, 1.0, [&](QPainter& p) { source.paintCard(p, i, frame, dark); });
+        return;
+    }
+}
+
+void WeekGridView::paintTravelingCard(QPainter& painter, bool dark)
+{
+    const auto& card = drag_->travelingCard();
+    if (!card || !card->block)
+        return;
+    const QRectF content = drag_->travelDisplayRect();
+    if (content.width() <= 0 || content.height() <= 0)
+        return;
+    const QRectF frame(widgetPoint(content.topLeft()), content.size());
+    const ScheduledBlock& block = *card->block;
+    TaskBlockPainter::Input input;
+    const auto look = looks_.constFind(block.taskID());
+    input.title = block.taskTitle ? *block.taskTitle : (look != looks_.cend() ? look->title : QStringLiteral("Task"));
+    input.listColor = look != looks_.cend() ? look->listColor : QColor::fromRgba(MirnPalette::gold.light);
+    input.timeText = taskTimeRangeText(block.scheduledTime(), block.endTime(), calendar());
+    input.isLockedToTime = block.isLockedToTime;
+    const TaskBlockPainter::Layout layout = TaskBlockPainter::layout(input, frame);
+    paintLiftedCard(painter, frame, drag_->travelLift(),
+                    [&](QPainter& p) { TaskBlockPainter::paint(p, input, layout, dark); });
+}
+
+void WeekGridView::paintAdvisoryInk(QPainter& painter, bool dark)
+{
+    advisoryInkRect_.reset();
+    advisoryActionRect_.reset();
+    const auto& advisory = arch_.dragAdvisory();
+    if (!advisory) {
+        advisoryOnScreen_ = false;
+        return;
+    }
+    const QRectF strip = stripRect();
+    bool blockVisible = false;
+    std::optional<QRectF> blockRect;
+    for (const int offset : columnsInView()) {
+        const auto found = columns_.find(offset);
+        if (found == columns_.end())
+            continue;
+        for (const AccurateTaskLayout& card : found->second->cards()) {
+            if (card.block->taskID() != advisory->identity.taskID
+                || !(std::abs(card.block->scheduledTime() - advisory->identity.placement) < 1.0))
+                continue;
+            const QRectF frame = QRectF(card.x, card.y, card.width, card.height).translated(columnOrigin(offset));
+            const QRectF shown = frame.intersected(strip);
+            blockVisible = shown.height() * shown.width() >= 0.5 * frame.height() * frame.width();
+            blockRect = frame;
+            break;
+        }
+        if (blockRect)
+            break;
+    }
+    // A visit counts when the advised block comes at least half into view; recorded after the frame.
+    if (blockVisible && !advisoryOnScreen_) {
+        QPointer<WeekGridView> self(this);
+        platform::postTo(this, [self, taskID = advisory->identity.taskID, placement = advisory->identity.placement] {
+            if (self)
+                self->arch_.adviseDrag(taskID, placement);
+        });
+    }
+    advisoryOnScreen_ = blockVisible;
+    const auto& lifecycle = arch_.dragAdvisoryLifecycle();
+    if (!blockRect || !lifecycle || lifecycle->qualifyingVisits <= 0 || lifecycle->isRetired)
+        return;
+    const DragAdvisoryInk::Layout ink = DragAdvisoryInk::layout(*advisory, *blockRect);
+    DragAdvisoryInk::paint(painter, ink, advisoryFade_->value(), dark);
+    advisoryInkRect_ = ink.frame;
+    advisoryActionRect_ = ink.actionRect;
+}
+
+void WeekGridView::scheduleAdvisoryDrying()
+{
+    const auto& advisory = arch_.dragAdvisory();
+    const auto& lifecycle = arch_.dragAdvisoryLifecycle();
+    if (!advisory || !lifecycle || lifecycle->isRetired || lifecycle->qualifyingVisits <= 2) {
+        if (!advisory || dryingAdvisory_ != advisory->identity) {
+            if (advisoryDrying_)
+                clock_.cancel(*advisoryDrying_);
+            advisoryDrying_.reset();
+            dryingAdvisory_.reset();
+            advisoryFade_->setValue(0);
+        }
+        return;
+    }
+    if (dryingAdvisory_ == advisory->identity)
+        return;
+    // Seen on its third visit: the note stays four seconds, dries over 1.4 and is then dismissed,
+    // even when it left the screen meanwhile.
+    dryingAdvisory_ = advisory->identity;
+    advisoryFade_->setValue(0);
+    if (advisoryDrying_)
+        clock_.cancel(*advisoryDrying_);
+    advisoryDrying_ = clock_.scheduleAfter(DragAdvisoryInk::kDryAfter, this, [this] {
+        advisoryFade_->animateTo(1, Animation::timed(TimedCurve::Ease::easeIn, DragAdvisoryInk::kDryingSeconds));
+        advisoryDrying_ = clock_.scheduleAfter(DragAdvisoryInk::kDryingSeconds, this, [this] {
+            advisoryDrying_.reset();
+            arch_.dismissDragAdvisory();
+        });
+    });
+}
+
+void WeekGridView::setOverride(const std::optional<std::vector<ScheduledBlockRef>>& blocks)
+{
+    if (!blocks && !displayedScheduleOverride_)
+        return;
+    displayedScheduleOverride_ = blocks;
+    if (quillPlan_ && !blocks)
+        quillPhaseStartedAt_ = FrameClock::shared().now();
+    planChanged();
+}
+
+void WeekGridView::setAppIsActive(bool active)
+{
+    if (active == appIsActive_)
+        return;
+    appIsActive_ = active;
+    if (active && arch_.weekViewIsVisible())
+        clock_.scheduleAfter(0.9, this, [this] { handlePendingScheduleChange(); });
+}
+
+void WeekGridView::takeAnimationEvent()
+{
+    const auto& event = arch_.scheduleAnimationEvent();
+    if (!event)
+        return;
+    const int revision = arch_.scheduleRevision();
+    const int previous = lastHandledScheduleRevision_;
+    lastHandledScheduleRevision_ = revision;
+    if (previous != revision)
+        handleScheduleChange(event->id);
+}
+
+void WeekGridView::handlePendingScheduleChange()
+{
+    if (quillPlan_)
+        return;
+    const auto& event = arch_.scheduleAnimationEvent();
+    handleScheduleChange(event ? std::optional<QUuid>(event->id) : std::nullopt);
+}
+
+void WeekGridView::handleScheduleChange(const std::optional<QUuid>& eventID)
+{
+    const std::vector<ScheduledBlockRef> next = arch_.ghostBlocks();
+    if (arch_.lastPresentedSchedule.empty()) {
+        if (eventID)
+            arch_.clearScheduleAnimationEvent(*eventID);
+        arch_.presentSchedule(next);
+        return;
+    }
+    if (quillPlan_) {
+        quillRunID_ = QUuid::createUuid();
+        quillPlan_.reset();
+        setOverride(std::nullopt);
+    }
+    const std::vector<ScheduledBlockRef> previous = arch_.lastPresentedSchedule;
+    const std::set<QString> changed = weekChangedTaskIDs(previous, next);
+    if (changed.empty()) {
+        arch_.pendingUserDragTaskID.reset();
+        if (eventID)
+            arch_.clearScheduleAnimationEvent(*eventID);
+        setOverride(std::nullopt);
+        return;
+    }
+    if (!arch_.weekViewIsVisible() || !appIsActive_) {
+        setOverride(previous);
+        arch_.pendingUserDragTaskID.reset();
+        return;
+    }
+    const std::optional<QString> dragged = arch_.pendingUserDragTaskID;
+    arch_.pendingUserDragTaskID.reset();
+    const WeekQuillPlan plan = WeekQuillPlan::build(previous, next, dragged, calendar());
+    if (MirnMotion::reduceMotion() || plan.isEmpty())
+        startQuietRun(changed, previous, eventID);
+    else
+        startQuillRun(plan, eventID);
+    arch_.presentSchedule(next);
+}
+
+void WeekGridView::startQuietRun(const std::set<QString>& changed, const std::vector<ScheduledBlockRef>& previous,
+                                 const std::optional<QUuid>& eventID)
+{
+    if (changed.empty()) {
+        setOverride(std::nullopt);
+        return;
+    }
+    if (eventID)
+        handledScheduleEventIDs_.insert(*eventID);
+    setOverride(previous);
+    arch_.setAffectedReplanTaskIDs(changed);
+    arch_.setIsReplanning(true);
+    clock_.scheduleAfter(0.15, this, [this] { setOverride(std::nullopt); });
+    clock_.scheduleAfter(0.52, this, [this] { arch_.setIsReplanning(false); });
+    if (eventID)
+        clock_.scheduleAfter(0.62, this, [this, id = *eventID] { arch_.clearScheduleAnimationEvent(id); });
+}
+
+void WeekGridView::startQuillRun(const WeekQuillPlan& plan, const std::optional<QUuid>& eventID)
+{
+    if (eventID)
+        handledScheduleEventIDs_.insert(*eventID);
+    const QUuid runID = QUuid::createUuid();
+    quillRunID_ = runID;
+    const bool departs = !plan.departures.empty();
+    quillPlan_ = plan;
+    quillPhaseStartedAt_ = FrameClock::shared().now();
+    // The old layout stays while its departing cards dry off, then the new one is written in.
+    if (departs) {
+        displayedScheduleOverride_ = arch_.lastPresentedSchedule;
+        planChanged();
+        clock_.scheduleAfter(0.75, this, [this, runID] {
+            if (quillRunID_ == runID)
+                setOverride(std::nullopt);
+        });
+    } else {
+        setOverride(std::nullopt);
+        quillPhaseStartedAt_ = FrameClock::shared().now();
+    }
+    followFrameClock(true);
+    clock_.scheduleAfter(plan.runLength(departs ? 0.75 : 0.0), this, [this, runID, eventID] {
+        if (quillRunID_ != runID)
+            return;
+        quillPlan_.reset();
+        followFrameClock(false);
+        if (eventID)
+            arch_.clearScheduleAnimationEvent(*eventID);
+        update();
+    });
+    update();
+}
+
+void WeekGridView::decorateColumn(DayColumn& column)
+{
+    if (!quillPlan_) {
+        column.setQuillRoles({}, 0);
+        return;
+    }
+    const platform::Calendar current = calendar();
+    std::vector<std::optional<QuillRole>> roles;
+    roles.reserve(column.cards().size());
+    for (const AccurateTaskLayout& card : column.cards())
+        roles.push_back(quillPlan_->roleFor(card.renderID, column.date(), displayedScheduleOverride_.has_value(), current));
+    column.setQuillRoles(std::move(roles), quillPhaseStartedAt_);
+    column.setQuillNow(FrameClock::shared().now());
+}
+
+void WeekGridView::followFrameClock(bool follow)
+{
+    if (follow == followingFrames_)
+        return;
+    followingFrames_ = follow;
+    FrameClock& frames = FrameClock::shared();
+    if (follow) {
+        frames.subscribe(this);
+        connect(&frames, &FrameClock::tick, this, qOverload<>(&QWidget::update));
+    } else {
+        disconnect(&frames, &FrameClock::tick, this, nullptr);
+        frames.unsubscribe(this);
+    }
+}
+
+void WeekGridView::selectTask(const std::optional<UnifiedTask>& task)
+{
+    selectedTask_ = task;
+    selectedTaskPastEdge_ = false;
+    selectedTaskEdgeTime_.reset();
+    selectedTaskBlock_.reset();
+    selectedTaskGridRect_ = QRectF();
+    Q_EMIT selectedTaskChanged();
+}
+
+void WeekGridView::openTaskPanel()
+{
+    if (!selectedTask_ || !preferences_)
+        return;
+    const std::shared_ptr<platform::Reminder> reminder = selectedTask_->reminder();
+    std::shared_ptr<TaskMeta> meta = selectedTask_->meta();
+    if (!meta)
+        meta = arch_.ensureTaskMeta(*reminder);
+    if (!meta)
+        return;
+    // Selected without a tapped block: not anchored to a block tapped before.
+    if (!selectedTaskBlock_)
+        anchors_->removeRect(MirnPanelAnchor{QStringLiteral("taskBlock")});
+    const std::shared_ptr<TaskEditCommit> commit = TaskEditCommit::forReminder(arch_, reminder, meta);
+    const ScheduledBlockRef block = selectedTaskBlock_;
+    PanelPresenter::Panel panel;
+    panel.id = QUuid::createUuid();
+    panel.width = TaskEditSheet::kPanelWidth;
+    panel.placement = MirnPanelPlacement::anchored(QStringLiteral("taskBlock"));
+    TaskEditSheet::Services services{arch_, calendarManager_, *preferences_, clock_};
+    TaskEditSheet::Opening opening;
+    opening.meta = meta;
+    opening.reminder = reminder;
+    opening.isPastEdge = selectedTaskPastEdge_;
+    opening.edgeTime = selectedTaskEdgeTime_;
+    opening.commit = commit;
+    MirnArch* arch = &arch_;
+    opening.onLogTime = [arch, meta, block, taskID = reminder->calendarItemIdentifier](double seconds) {
+        const double delta = seconds - meta->loggedSeconds();
+        arch->setDurationMark(taskID, seconds);
+        if (block && delta > 0) {
+            block->timerProgressLogged += delta;
+            arch->recordTimerProgress(*block, block->timerProgressLogged);
+        }
+    };
+    panel.content = [services, opening](std::function<void()> dismiss) mutable -> QWidget* {
+        opening.onRequestClose = std::move(dismiss);
+        return new TaskEditSheet(services, opening);
+    };
+    QPointer<WeekGridView> self(this);
+    const QUuid id = panel.id;
+    panel.onDismiss = [self, arch, commit, id, taskID = reminder->calendarItemIdentifier] {
+        if (self) {
+            if (self->taskEditPanelID_ == id)
+                self->taskEditPanelID_.reset();
+            self->selectedTaskGridRect_ = QRectF();
+            self->anchors_->removeRect(MirnPanelAnchor{QStringLiteral("taskBlock")});
+            if (self->selectedTask_) {
+                self->selectedTask_.reset();
+                self->selectedTaskBlock_.reset();
+                Q_EMIT self->selectedTaskChanged();
+            }
+        }
+        arch->markLoggedSecondsSeen(taskID);
+        commit->flush();
+    };
+    taskEditPanelID_ = panel.id;
+    panels_->present(std::move(panel));
+}
+
+void WeekGridView::updateShortfallMark()
+{
+    const auto& surface = arch_.weekShortfallMarkSurface();
+    if (!surface) {
+        if (shortfallMark_) {
+            fadeOut(shortfallMark_, MirnMotion::gentleMs);
+            anchors_->removeRect(MirnPanelAnchor{QStringLiteral("shortfallMark")});
+        }
+        return;
+    }
+    if (!shortfallMark_) {
+        shortfallMark_ = new WeekShortfallMark(surface->markLine, [this] { setShortfallReadOpen(true); }, this);
+        shortfallMark_->hide();
+    }
+    shortfallMark_->setMarkLine(surface->markLine);
+    placeShortfallMark();
+    if (!shortfallMark_->isVisible())
+        fadeIn(shortfallMark_, MirnMotion::gentleMs);
+    shortfallMark_->raise();
+}
+
+void WeekGridView::placeShortfallMark()
+{
+    if (!shortfallMark_)
+        return;
+    // 18 from the trailing and bottom edges, not counting the room kept for its shadow.
+    const QSize size = shortfallMark_->sizeHint();
+    shortfallMark_->setGeometry(width() - 18 - size.width() + 10, height() - 18 - size.height() + 10, size.width(),
+                                size.height());
+    if (arch_.weekShortfallMarkSurface()) {
+        const QWidget* top = window();
+        const QRectF inGrid = QRectF(shortfallMark_->geometry()).adjusted(10, 10, -10, -10);
+        const QRectF rect = top && top != this ? QRectF(mapTo(top, inGrid.topLeft()), inGrid.size()) : inGrid;
+        anchors_->setRect(rect, MirnPanelAnchor{QStringLiteral("shortfallMark")});
+    }
+}
+
+void WeekGridView::setShortfallReadOpen(bool open)
+{
+    if (open == shortfallReadOpen_)
+        return;
+    shortfallReadOpen_ = open;
+    if (!open) {
+        if (shortfallPanelID_)
+            panels_->dismiss(*shortfallPanelID_);
+        return;
+    }
+    const auto& surface = arch_.weekShortfallSurface();
+    if (!surface) {
+        shortfallReadOpen_ = false;
+        return;
+    }
+    PanelPresenter::Panel panel;
+    panel.id = QUuid::createUuid();
+    panel.width = 420;
+    panel.placement = MirnPanelPlacement::anchored(QStringLiteral("shortfallMark"));
+    QPointer<WeekGridView> self(this);
+    panel.content = [self, surface = *surface](std::function<void()> dismiss) -> QWidget* {
+        return new ShortfallReadView(
+            surface,
+            [self](const PlanOverflow::Move& move) {
+                if (self)
+                    self->takeOverflowMove(move);
+            },
+            std::move(dismiss));
+    };
+    const QUuid id = panel.id;
+    panel.onDismiss = [self, id] {
+        if (!self)
+            return;
+        if (self->shortfallPanelID_ == id)
+            self->shortfallPanelID_.reset();
+        self->shortfallReadOpen_ = false;
+    };
+    shortfallPanelID_ = panel.id;
+    panels_->present(std::move(panel));
+}
+
+void WeekGridView::takeOverflowMove(const PlanOverflow::Move& move)
+{
+    if (shortfallPanelID_)
+        panels_->dismiss(*shortfallPanelID_);
+    if (const auto* deadline = std::get_if<PlanOverflow::Move::MoveDeadline>(&move.kind)) {
+        std::optional<UnifiedTask> found;
+        for (const UnifiedTask& task : arch_.unifiedTasks()) {
+            if (task.id() == deadline->taskID) {
+                found = task;
+                break;
+            }
+        }
+        selectTask(found);
+        return;
+    }
+    arch_.applyOverflowMove(move.kind);
+}
+
+void WeekGridView::installPutBackTravel()
+{
+    QPointer<WeekTaskDragCoordinator> coordinator(drag_);
+    QPointer<MirnArch> arch(&arch_);
+    const double dayWidth = metrics().columnWidth(WeekGridConfig::todayIndex);
+    arch_.putBackTravelHandler = [coordinator, arch, dayWidth](const QString& taskID, platform::Date fromDay,
+                                                                platform::Date fromStart, platform::Date toDay,
+                                                                platform::Date toStart) {
+        if (!coordinator || !arch)
+            return;
+        const platform::Calendar calendar = arch->calendar();
+        ScheduledBlockRef found;
+        for (const ScheduledBlockRef& block : arch->ghostBlocks()) {
+            if (block->taskID() == taskID && calendar.isSameDay(block->scheduledTime(), fromDay)) {
+                found = block;
+                break;
+            }
+        }
+        if (!found)
+            return;
+        const double hourHeight = WeekGridConfig::hourHeight;
+        const QSizeF size(0.92 * dayWidth, std::max(1.0, found->duration() / 3600.0 * hourHeight - 4));
+        const double inset = 0.04 * dayWidth;
+        const platform::Date now = arch->clock().now();
+        const QPointF from(weekColumnIndex(fromDay, now, calendar) * dayWidth + inset,
+                           weekYOffset(fromStart, WeekGridConfig::startHour, hourHeight, calendar));
+        const QPointF to(weekColumnIndex(toDay, now, calendar) * dayWidth + inset,
+                         weekYOffset(toStart, WeekGridConfig::startHour, hourHeight, calendar));
+        coordinator->beginPutBackTravel(taskID, fromStart, fromDay, toDay, toStart, from, to, size, found->copy());
+    };
+}
+
+void WeekGridView::updateHeaderChips()
+{
+    for (ReminderMarkerChip* chip : headerChips_)
+        chip->deleteLater();
+    headerChips_.clear();
+    if (!preferences_ || metrics().columnCount == 0)
+        return;
+    const UserPreferences preferences = preferences_->preferences();
+    std::set<QString> lists = preferences.justReminderListIDs;
+    lists.insert(preferences.hiddenTasksPageListIDs.begin(), preferences.hiddenTasksPageListIDs.end());
+    if (lists.empty())
+        return;
+    const platform::Calendar current = calendar();
+    const QRectF strip = stripRect();
+    for (const int offset : columnsInView()) {
+        const platform::Date date = current.addingDays(offset, arch_.calendarDayKey());
+        const std::vector<ReminderMarkerSupport::DayChip> chips = arch_.markerChips(date, lists);
+        const QRectF cell = headerCellRect(offset);
+        double y = cell.bottom() - 6;
+        const size_t shown = std::min<size_t>(chips.size(), 3);
+        // The chips stand under the date, the last one just above the header's bottom edge.
+        for (size_t i = shown; i-- > 0;) {
+            const ReminderMarkerSupport::DayChip& entry = chips[i];
+            Tone tone = MirnPalette::gold;
+            for (const UnifiedTask& task : arch_.unifiedTasks()) {
+                if (task.id() == entry.taskID) {
+                    const QColor color = arch_.listColor(*task.reminder());
+                    tone = Tone::of(color, color);
+                    break;
+                }
+            }
+            auto* chip = new ReminderMarkerChip(entry.title, tone, ReminderMarkerChip::Density::compact, this);
+            const QSize size = chip->sizeHint().boundedTo(QSize(static_cast<int>(cell.width() - 10), 100));
+            y -= size.height();
+            chip->setGeometry(static_cast<int>(cell.center().x() - size.width() / 2.0), static_cast<int>(y), size.width(),
+                              size.height());
+            y -= 4;
+            connect(chip, &ReminderMarkerChip::ringClicked, this, [this, taskID = entry.taskID] {
+                arch_.toggleTaskCompleted(taskID);
+                updateHeaderChips();
+            });
+            const bool inStrip = cell.left() >= strip.left() - 1 && cell.right() <= strip.right() + 1;
+            chip->setVisible(inStrip);
+            headerChips_.push_back(chip);
+        }
+    }
 }
 
 }  // namespace mirn

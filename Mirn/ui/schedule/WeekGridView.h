@@ -5,10 +5,13 @@
 #include "platform/Calendar.h"
 #include "platform/Clock.h"
 #include "platform/Date.h"
+#include "scheduling/DragAdvisory.h"
+#include "scheduling/OverflowPhrases.h"
 #include "scheduling/UnifiedTask.h"
 #include "ui/schedule/DayColumn.h"
 #include "ui/schedule/WeekDayCaches.h"
 #include "ui/schedule/WeekGeometry.h"
+#include "ui/schedule/WeekQuillPlan.h"
 #include "ui/schedule/WeekScroll.h"
 
 #include <QHash>
@@ -30,6 +33,10 @@ class MirnArch;
 class MirnPanelAnchorStore;
 class MirnPreferencesManager;
 class PanelPresenter;
+class WeekTaskDragCoordinator;
+class WeekShortfallMark;
+class ReminderMarkerChip;
+class MotionValue;
 
 // The week grid of the Schedule tab: one surface that scrolls through 181 day columns (90 days back to
 // 90 ahead) under a pinned row of day headers, beside a fixed column of hour labels, with the current
@@ -48,6 +55,16 @@ public:
     WeekDayEventCache& eventCache() { return *eventCache_; }
     WeekSliceHoverCoordinator& sliceHover() { return *sliceHover_; }
     WeekDayLayoutCacheStore& layoutCacheStore() { return layoutCaches_; }
+    WeekTaskDragCoordinator& dragCoordinator() { return *drag_; }
+    // A point of the widget in the row of day columns' content space (column i at i × dayWidth, y = 0
+    // at the first hour line), and back.
+    QPointF contentPoint(const QPointF& widgetPoint) const;
+    QPointF widgetPoint(const QPointF& contentPoint) const;
+    // The start of the day whose column lies under a content x.
+    platform::Date dayAtContentX(double x) const;
+    // The advisory note drawn under its block, in widget coordinates; none when none is shown.
+    std::optional<QRectF> advisoryInkRect() const { return advisoryInkRect_; }
+    std::optional<QRectF> advisoryActionRect() const { return advisoryActionRect_; }
     const WeekColumnMetrics& metrics() const { return scroller_->metrics(); }
     void setAnchorStore(MirnPanelAnchorStore& store) { anchors_ = &store; }
     void setPanelPresenter(PanelPresenter& presenter) { panels_ = &presenter; }
@@ -73,6 +90,8 @@ public:
     // The one-day hours panel opened from a day's header and not closed yet.
     std::optional<QUuid> ownHoursPanelID(int dayOffset) const;
 
+    // The marker chips over the header cells in view (at most three a day), left to right.
+    const std::vector<ReminderMarkerChip*>& headerChips() const { return headerChips_; }
     // The day offset last chosen by a tap on a header cell; back to 0 when the day changes.
     int selectedHeroOffset() const { return selectedHeroOffset_; }
     void selectDay(int dayOffset);
@@ -98,6 +117,17 @@ public:
     void openPractice(const QUuid& habitID, const ScheduledBlockRef& block, const QRectF& rowRect);
     // A block was measured at a new rectangle: keeps an open panel's anchor on it.
     void blockFrameChanged(const ScheduledBlock& block, const QRectF& rowRect);
+    // The task panel of the selected task, anchored to its block when one was tapped; closing it
+    // clears the selection and writes the edit made in it.
+    const std::optional<QUuid>& taskEditPanelID() const { return taskEditPanelID_; }
+    // The week's shortfall mark over the grid's bottom-trailing corner (none without a surface), and
+    // its read-out's panel.
+    WeekShortfallMark* shortfallMark() const { return shortfallMark_; }
+    bool shortfallReadOpen() const { return shortfallReadOpen_; }
+    void setShortfallReadOpen(bool open);
+    const std::optional<QUuid>& shortfallPanelID() const { return shortfallPanelID_; }
+    // Selects a task without a block (from the tab or the shortfall read-out): its panel opens unanchored.
+    void selectTask(const std::optional<UnifiedTask>& task);
     void publishTaskBlockAnchor(const std::optional<QRectF>& rowRect = std::nullopt);
     void publishPracticeBlockAnchor(const std::optional<QRectF>& rowRect = std::nullopt);
     const std::optional<UnifiedTask>& selectedTask() const { return selectedTask_; }
@@ -109,6 +139,20 @@ public:
     QPointF gridOrigin() const { return gridOrigin_; }
     // A card's rectangle in row coordinates.
     QRectF rowRect(int dayOffset, const AccurateTaskLayout& card) const;
+
+    // ---- Plan changes drawn in ink.
+    // Plays a change of the plan: held while the grid is unseen, quiet under reduce motion or when
+    // nothing would move, else a quill run. `eventID` names the announcement that brought it.
+    void handleScheduleChange(const std::optional<QUuid>& eventID);
+    // Plays a change still pending, unless a quill run is under way.
+    void handlePendingScheduleChange();
+    const std::optional<WeekQuillPlan>& quillPlan() const { return quillPlan_; }
+    const std::optional<std::vector<ScheduledBlockRef>>& displayedScheduleOverride() const { return displayedScheduleOverride_; }
+    // The calendar store changed outside the program: the day events are read again 300 ms after the
+    // last of a burst; the program's own writes (less than 0.75 s ago) are ignored.
+    void calendarStoreChanged();
+    // Whether the application is frontmost (the grid holds changes while it is not).
+    void setAppIsActive(bool active);
 
     // A click on a card: a practice block opens its practice, a task block its task; else nothing.
     void tapCard(int dayOffset, const AccurateTaskLayout& card);
@@ -127,6 +171,7 @@ protected:
     void wheelEvent(QWheelEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
     void leaveEvent(QEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
 
@@ -156,6 +201,65 @@ private:
     void paintHourLabels(QPainter& painter, bool dark, double firstLineY);
     void paintCurrentTime(QPainter& painter, double firstLineY);
     void openOwnHours(int dayOffset, platform::Date date);
+    void updateHiddenCards(DayColumn& column);
+    void confirmTravelLanding(DayColumn& column);
+    void paintCarriedCard(QPainter& painter, bool dark);
+    void paintTravelingCard(QPainter& painter, bool dark);
+    void paintAdvisoryInk(QPainter& painter, bool dark);
+    void scheduleAdvisoryDrying();
+
+    // A press on a card, until its release: a tap, or the start of a carry once it moves 6 points.
+    struct CardPress {
+        QPointF widgetStart;
+        QPointF contentStart;
+        int dayOffset = 0;
+        ScheduledBlockRef block;
+        QRectF frame;  // column coordinates
+        QString renderID;
+        bool dragging = false;
+        bool refused = false;  // not a block that may be carried
+    };
+    std::optional<CardPress> press_;
+    void openTaskPanel();
+    // The central state's put-back of a moved task shows a card travelling back (installed on showing).
+    void installPutBackTravel();
+    // The day headers' marker chips (reminders due that day in the just-reminder lists), as widgets
+    // over the header cells in view.
+    void updateHeaderChips();
+    std::vector<ReminderMarkerChip*> headerChips_;
+    void updateShortfallMark();
+    void placeShortfallMark();
+    void takeOverflowMove(const PlanOverflow::Move& move);
+    WeekShortfallMark* shortfallMark_ = nullptr;
+    bool shortfallReadOpen_ = false;
+    std::optional<QUuid> shortfallPanelID_;
+    std::optional<QUuid> taskEditPanelID_;
+
+    void setOverride(const std::optional<std::vector<ScheduledBlockRef>>& blocks);
+    void startQuietRun(const std::set<QString>& changed, const std::vector<ScheduledBlockRef>& previous,
+                       const std::optional<QUuid>& eventID);
+    void startQuillRun(const WeekQuillPlan& plan, const std::optional<QUuid>& eventID);
+    void takeAnimationEvent();
+    void decorateColumn(DayColumn& column);
+    void followFrameClock(bool follow);
+    std::optional<std::vector<ScheduledBlockRef>> displayedScheduleOverride_;
+    std::optional<WeekQuillPlan> quillPlan_;
+    QUuid quillRunID_;
+    double quillPhaseStartedAt_ = 0;
+    int lastHandledScheduleRevision_ = -1;
+    std::set<QUuid> handledScheduleEventIDs_;
+    bool appIsActive_ = true;
+    bool followingFrames_ = false;
+    quint64 planPasses_ = 0;
+    QMetaObject::Connection storeObserver_;
+    std::optional<platform::Clock::TimerId> storeInvalidation_;
+    WeekTaskDragCoordinator* drag_ = nullptr;
+    std::optional<QRectF> advisoryInkRect_;
+    std::optional<QRectF> advisoryActionRect_;
+    MotionValue* advisoryFade_ = nullptr;
+    std::optional<platform::Clock::TimerId> advisoryDrying_;
+    std::optional<DragAdvisoryIdentity> dryingAdvisory_;
+    bool advisoryOnScreen_ = false;
 
     MirnArch& arch_;
     CalendarManager& calendarManager_;

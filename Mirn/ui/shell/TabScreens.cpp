@@ -6,6 +6,7 @@
 #include "ui/kit/BowlTone.h"
 #include "ui/now/NowView.h"
 #include "ui/schedule/ScheduleTab.h"
+#include "ui/schedule/WeekGridView.h"
 #include "ui/shell/HistoryView.h"
 #include "ui/shell/LetterboxAffordance.h"
 #include "ui/shell/MainWindow.h"
@@ -30,6 +31,7 @@ QWidget* makeTabScreen(const ShellContext& context, AppTab tab, QWidget* parent)
             letterbox->setObjectName(QStringLiteral("letterboxButton"));
             page->masthead()->addTrailing(letterbox);
         }
+        page->grid()->setPanelPresenter(context.panels);
         return page;
     }
     case AppTab::tasks: {

@@ -83,6 +83,8 @@ protected:
         QCoreApplication::processEvents();
         h.clock.advance(0.1);  // the first load settles
     }
+    // A plan change plays (quietly, under reduce motion): the new layout shows after 0.15 s.
+    void playChange() { h.clock.advance(0.2); }
 
     ScheduleHarness h;
     WeekVisibleDayStore store;
@@ -154,6 +156,7 @@ TEST_F(WeekGridViewTest, APlanChangeRedoesOnlyTheColumnsItTouches)
     const int laterPasses = grid.column(2).layoutPasses();
 
     h.state->setGhostBlocks({today, workBlock("b", h.at(3, 7, 14), 60, QStringLiteral("Review"))});
+    playChange();
     EXPECT_EQ(grid.column(0).layoutPasses(), todayPasses);
     EXPECT_EQ(grid.column(1).layoutPasses(), tomorrowPasses + 1);
     EXPECT_EQ(grid.column(2).layoutPasses(), laterPasses);
@@ -293,6 +296,7 @@ TEST_F(WeekGridViewTest, NarrowGridsEndOnAWholeColumnAndEveryCardSaysWhatItIs)
         h.state->setGhostBlocks({workBlock("short", h.at(3, 6, 15), 7, QStringLiteral("Stretch")),
                                  workBlock("long", h.at(3, 6, 10, 25) + last * 86400.0, 110,
                                            QStringLiteral("Write the report"))});
+        playChange();
         grid.scroller().setContentY(600);
         renderWidget(grid, false);
 
@@ -340,13 +344,18 @@ TEST_F(WeekGridViewTest, KeptColumnPicturesMatchFreshPaintingAndFollowChanges)
         other.scroller().setContentY(grid.scroller().contentY());
         if (const auto hovered = grid.sliceHover().hoveredTaskID())
             other.sliceHover().setHoveredTaskID(*hovered);
-        return renderWidget(other, false);
+        QImage image = renderWidget(other, false);
+        // The app has one grid: the second one leaving must not mark the week unseen.
+        other.hide();
+        h.state->setWeekViewIsVisible(true);
+        return image;
     };
     // A scroll onto the place, then frames that make the pictures and reuse them: each must match
     // fresh painting.
     auto expectFramesMatch = [&](const char* step) {
         SCOPED_TRACE(step);
         const QImage expected = fresh();
+        playChange();
         const double x = grid.scroller().contentX();
         for (int step = 5; step >= 0; --step) {
             grid.scroller().setContentX(x - step);
@@ -366,6 +375,7 @@ TEST_F(WeekGridViewTest, KeptColumnPicturesMatchFreshPaintingAndFollowChanges)
     h.state->setGhostBlocks({workBlock("a", h.at(3, 6, 14), 45, QStringLiteral("Draft the brief")),
                              workBlock("b", h.at(3, 5, 10), 30, QStringLiteral("Email Ana")),
                              workBlock("a", h.at(3, 7, 11), 60, QStringLiteral("Draft the brief"))});
+    playChange();
     expectFramesMatch("a block moved");
     grid.sliceHover().setHoveredTaskID(QStringLiteral("a"));
     expectFramesMatch("slices hovered");
@@ -391,6 +401,7 @@ TEST_F(WeekGridViewTest, KeptColumnPicturesMatchFreshPaintingAndFollowChanges)
     h.state->setGhostBlocks({workBlock("a", h.at(3, 6, 14), 45, QStringLiteral("Draft the brief")),
                              workBlock("b", h.at(3, 5, 10), 30, QStringLiteral("Email Ana")),
                              workBlock("a", h.at(3, 7, 13), 60, QStringLiteral("Draft the brief"))});
+    playChange();
     for (int frame = 0; frame < 2; ++frame)
         EXPECT_LE(largestDifference(renderWidget(grid, false), fresh(), strip), 2) << "frame " << frame;
     const std::map<int, int> afterMove = imagesMade();
