@@ -149,8 +149,9 @@ void EveningSelectionView::scheduleRebuild()
 void EveningSelectionView::changeEvent(QEvent* event)
 {
     QWidget::changeEvent(event);
+    // Queued, so that the new palette has reached every child before the colours are taken.
     if (event->type() == QEvent::PaletteChange)
-        rebuild();
+        scheduleRebuild();
 }
 
 void EveningSelectionView::resizeEvent(QResizeEvent* event)

@@ -318,7 +318,7 @@ TEST_F(EveningRitualScreenTest, AnOverflowingTomorrowExplainsItselfAndOffersWhat
     const QString essay = task(QStringLiteral("Essay"), test::dateIn(kZone, 2025, 3, 10, 12));
     h.show();
     h.clickTab(QStringLiteral("Schedule"));
-    h.step(0.1);
+    h.step(1.0);  // past the launch splash
     EveningSelectionView* view = ritual();
     ASSERT_NE(view, nullptr);
     EveningRitual& state = view->ritual();
