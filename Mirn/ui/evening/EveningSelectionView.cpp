@@ -4,6 +4,7 @@
 #include "ui/evening/RitualCloseSignal.h"
 #include "ui/evening/RitualPaper.h"
 #include "ui/evening/RitualWidgets.h"
+#include "ui/kit/Motion.h"
 #include "ui/study/PracticeChipFlow.h"
 #include "ui/study/PracticeChips.h"
 
@@ -26,6 +27,12 @@ using platform::Date;
 
 constexpr int kTrailing = 20;
 constexpr int kBottom = 24;
+
+// The spring every change of the card's openness uses.
+Animation cardSpring()
+{
+    return Animation::spring(0.26, 0.8);
+}
 
 QFont serifItalic(int size)
 {
@@ -91,14 +98,18 @@ EveningSelectionView::EveningSelectionView(MirnArch& arch, platform::Clock& cloc
     ritual_ = new EveningRitual(arch, clock, habits, this);
     card_ = new RitualPaintedPanel(
         [this](QPainter& painter, const QRectF& rect, bool dark) {
-            const RitualPaper::Shape shape = cardIsOpen_ ? RitualPaper::openShape() : RitualPaper::closedShape();
+            const RitualPaper::Shape shape = RitualPaper::between(openness_->value());
             const double margin = 16;
             RitualPaper::paint(painter, rect.adjusted(margin, margin, -margin, -margin), shape, dark, RitualPaper::slipPaper,
-                               RitualPaper::slipEdge, cardEarOpacity_);
+                               RitualPaper::slipEdge, ear_->value());
         },
         this);
     card_->setObjectName(QStringLiteral("ritualCard"));
     card_->hide();
+    openness_ = new MotionValue(0, this);
+    ear_ = new MotionValue(1, this);
+    connect(openness_, &MotionValue::valueChanged, this, &EveningSelectionView::layoutCard);
+    connect(ear_, &MotionValue::valueChanged, card_, qOverload<>(&QWidget::update));
     connect(ritual_, &EveningRitual::changed, this, &EveningSelectionView::scheduleRebuild);
     connect(ritual_, &EveningRitual::tuckedAway, this, [this] {
         if (inputs_.onTuckAway)
@@ -128,6 +139,11 @@ QSizeF EveningSelectionView::cardSize(bool open, QSizeF closedSlip, QSizeF space
     const double m = std::max((space.width() - 50) / 8.5, 90.0);
     const double width = std::min(560.0, std::max(380.0, m + 220));
     return {width, naturalHeight > 0 ? naturalHeight : closed.height()};
+}
+
+double EveningSelectionView::cardEarOpacity() const
+{
+    return ear_->value();
 }
 
 QRect EveningSelectionView::cardGeometry() const
@@ -211,7 +227,11 @@ void EveningSelectionView::layoutCard()
     const double limit = std::max(0.0, space.height() - 32 - kBottom - header);
     const int shown = limit > 0 && limit < beatHeight ? qRound(limit) : beatHeight;
     scroll_->setFixedHeight(shown);
-    const QSizeF card = cardSize(cardIsOpen_, inputs_.closedSlipSize, space, header + shown);
+    // The card's size follows the morph from the slip's size to the open card's.
+    const QSizeF closed = cardSize(false, inputs_.closedSlipSize, space, 0);
+    const QSizeF opened = cardSize(true, inputs_.closedSlipSize, space, header + shown);
+    const double t = openness_->value();
+    const QSizeF card(closed.width() + (opened.width() - closed.width()) * t, closed.height() + (opened.height() - closed.height()) * t);
     const QRectF frame(space.width() - kTrailing - card.width(), space.height() - kBottom - card.height(), card.width(),
                        card.height());
     card_->setGeometry(frame.toRect().adjusted(-16, -16, 16, 16));
@@ -241,7 +261,8 @@ void EveningSelectionView::openCard()
     }
     const int tick = ++morphTick_;
     cardIsOpen_ = true;
-    cardEarOpacity_ = 0;
+    openness_->animateTo(1, cardSpring());
+    ear_->animateTo(0, Animation::timed(TimedCurve::Ease::easeOut, 0.05));
     layoutCard();
     clock_.scheduleAfter(0.08, this, [this, tick] {
         if (morphTick_ != tick)
@@ -263,13 +284,9 @@ void EveningSelectionView::closeCard()
         if (morphTick_ != tick)
             return;
         cardIsOpen_ = false;
+        openness_->animateTo(0, cardSpring());
+        ear_->animateTo(1, Animation::timed(TimedCurve::Ease::easeIn, 0.05).delayed(0.21));
         layoutCard();
-        clock_.scheduleAfter(0.21, this, [this, tick] {
-            if (morphTick_ != tick)
-                return;
-            cardEarOpacity_ = 1;
-            card_->update();
-        });
     });
 }
 

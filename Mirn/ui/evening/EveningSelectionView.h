@@ -14,6 +14,7 @@ namespace mirn {
 
 class HabitStore;
 class MirnArch;
+class MotionValue;
 class RitualCloseSignal;
 class RitualPaintedPanel;
 
@@ -37,7 +38,7 @@ public:
     EveningRitual& ritual() const { return *ritual_; }
     bool cardIsOpen() const { return cardIsOpen_; }
     double cardContentOpacity() const { return cardContentOpacity_; }
-    double cardEarOpacity() const { return cardEarOpacity_; }
+    double cardEarOpacity() const;
     bool paperHasOpened() const { return paperHasOpened_; }
     // The card's frame in this view.
     QRect cardGeometry() const;
@@ -74,7 +75,9 @@ private:
 
     bool cardIsOpen_ = false;
     double cardContentOpacity_ = 0;
-    double cardEarOpacity_ = 1;
+    // The morph: how far the card is open (0 slip, 1 card) and the folded ear's opacity.
+    MotionValue* openness_ = nullptr;
+    MotionValue* ear_ = nullptr;
     int morphTick_ = 0;
     bool paperHasOpened_ = false;
 };

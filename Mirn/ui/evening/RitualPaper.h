@@ -27,6 +27,15 @@ struct RitualPaper {
     };
     static Shape closedShape() { return {12, 7, 0, 8, 3}; }
     static Shape openShape() { return {0, 10, 10, 30, 14}; }
+    // The shape a fraction `t` of the way from closed (0) to open (1).
+    static Shape between(double t)
+    {
+        const Shape a = closedShape();
+        const Shape b = openShape();
+        const auto mix = [t](double x, double y) { return x + (y - x) * t; };
+        return {mix(a.fold, b.fold), mix(a.radius, b.radius), mix(a.topRightRadius, b.topRightRadius),
+                mix(a.shadowRadius, b.shadowRadius), mix(a.shadowOffset, b.shadowOffset)};
+    }
 
     // Paper, shadows, edge and (at `earOpacity`) the folded ear, in `rect`.
     static void paint(QPainter& painter, const QRectF& rect, const Shape& shape, bool dark, const Tone& paper,

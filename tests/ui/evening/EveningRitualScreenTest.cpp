@@ -204,7 +204,9 @@ TEST_F(EveningRitualScreenTest, AWholeEveningSettlesTomorrowAndArmsItsTaskStarts
               QStringLiteral("Tomorrow is ready, with something set aside."));
     h.screenshot(QStringLiteral("evening-ritual-evening-beat"));
 
-    // Lock in: the seal shows at once; a second later tomorrow is must-do, sealed and armed.
+    // Lock in: the seal shows at once; a second later tomorrow is must-do, sealed and armed, and
+    // with a task set aside the whole schedule is asked to regenerate.
+    const std::optional<Date> regeneratedBefore = h.state->lastRegenCompletion;
     press(QStringLiteral("ritualLockIn"));
     EXPECT_TRUE(state.isLockedIn());
     EXPECT_TRUE(state.sealBlooming());
@@ -217,6 +219,7 @@ TEST_F(EveningRitualScreenTest, AWholeEveningSettlesTomorrowAndArmsItsTaskStarts
     h.step(0.3);
     const std::set<QString> chosen{report, notes, trip};
     EXPECT_EQ(h.state->mustDoTaskIDs(), chosen);
+    EXPECT_TRUE(h.state->regenInFlight || h.state->regenTrailingPending || h.state->lastRegenCompletion != regeneratedBefore);
     const std::map<QString, double> sealed = sealedTomorrow();
     std::set<QString> sealedIDs;
     for (const auto& [id, minutes] : sealed)
