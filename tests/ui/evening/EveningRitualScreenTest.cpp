@@ -114,6 +114,27 @@ protected:
         ASSERT_NE(button, nullptr) << name.toStdString();
         MainWindowHarness::click(*button);
     }
+    // Shows the window once its launch work has planned the week, then the Schedule tab in the
+    // evening. The ritual opens by itself at dusk; with `bySlip`, from tomorrow's slip when it did not
+    // (work planned past the edge keeps today's dusk away).
+    void openRitual(bool bySlip)
+    {
+        h.show();
+        h.step(0.05);
+        h.settleUntil([&] { return !h.state->ghostBlocks().empty() && !h.state->isSettling(); });
+        h.clickTab(QStringLiteral("Schedule"));
+        EveningRitualPanel* host = h.find<EveningRitualPanel>();
+        ASSERT_NE(host, nullptr);
+        if (bySlip && !host->ritualPresented()) {
+            ASSERT_TRUE(host->tomorrowFloat()->isVisible());
+            MainWindowHarness::click(*host->tomorrowFloat());
+            EXPECT_TRUE(host->ritualOpenedManually());
+        } else if (!h.settleUntil([&] { return ritual() != nullptr; })) {
+            // The launch work came back after the page's first look: the next dusk tick opens it.
+            h.step(EveningRitualPanel::duskTickSeconds);
+        }
+        ASSERT_NE(ritual(), nullptr);
+    }
     // Lets the shaping pass land (its wait, then the least time the shaping line stays).
     void shape() { h.step(0.5); }
 
@@ -132,13 +153,13 @@ TEST_F(EveningRitualScreenTest, AWholeEveningSettlesTomorrowAndArmsItsTaskStarts
     const QString notes = task(QStringLiteral("Review notes"));
     const QString bank = task(QStringLiteral("Call the bank"));
     const QString trip = task(QStringLiteral("Plan the trip"));
-    h.show();
-    h.clickTab(QStringLiteral("Schedule"));
+    openRitual(false);
 
     // The ritual opens by itself at dusk and its card grows out of tomorrow's slip.
     EveningRitualPanel* host = h.find<EveningRitualPanel>();
     ASSERT_NE(host, nullptr);
     EXPECT_TRUE(host->ritualPresented());
+    EXPECT_FALSE(host->ritualOpenedManually());
     h.step(0.1);
     EveningSelectionView* view = ritual();
     ASSERT_NE(view, nullptr);
@@ -270,8 +291,7 @@ namespace {
 TEST_F(EveningRitualScreenTest, DecideForMeClaimsTomorrowsSuggestionsAndPulsesOnce)
 {
     task(QStringLiteral("Write report"));
-    h.show();
-    h.clickTab(QStringLiteral("Schedule"));
+    openRitual(true);
     h.step(0.1);
     EveningSelectionView* view = ritual();
     ASSERT_NE(view, nullptr);
@@ -319,8 +339,7 @@ TEST_F(EveningRitualScreenTest, AnOverflowingTomorrowExplainsItselfAndOffersWhat
     const QString report = task(QStringLiteral("Write report"));
     const QString filing = task(QStringLiteral("Tax filing"), test::dateIn(kZone, 2025, 3, 6, 12));
     const QString essay = task(QStringLiteral("Essay"), test::dateIn(kZone, 2025, 3, 10, 12));
-    h.show();
-    h.clickTab(QStringLiteral("Schedule"));
+    openRitual(true);
     h.step(1.0);  // past the launch splash
     EveningSelectionView* view = ritual();
     ASSERT_NE(view, nullptr);
