@@ -1312,6 +1312,9 @@ public:
     void sealHandPlannedDay(const std::vector<ScheduledBlockRef>& blocks, platform::Date day,
                             const std::optional<std::set<QString>>& lockedIn, bool clearingLockIn);
     std::set<QString> sealedTaskIDs(platform::Date day) const;
+    // Commits a chosen day from the evening: plans it from the chosen tasks, seals it, arms its
+    // task-start notifications and, when the day has tasks set aside, asks for a full regeneration.
+    void commitEveningPlan(platform::Date day, const std::set<QString>& chosenIDs, bool handPlanned);
     std::optional<platform::Date> explicitlyLockedPlanDay() const;
     void setExplicitlyLockedPlanDay(std::optional<platform::Date> day);
     static std::vector<QString> orderedIDs(const std::vector<QString>& ids, const std::set<QString>& excluding);

@@ -4,6 +4,7 @@
 #include "state/MirnArch.h"
 #include "ui/kit/Masthead.h"
 #include "ui/kit/BowlTone.h"
+#include "ui/evening/EveningRitualPanel.h"
 #include "ui/now/NowView.h"
 #include "ui/schedule/ScheduleTab.h"
 #include "ui/schedule/WeekGridView.h"
@@ -32,6 +33,8 @@ QWidget* makeTabScreen(const ShellContext& context, AppTab tab, QWidget* parent)
             page->masthead()->addTrailing(letterbox);
         }
         page->grid()->setPanelPresenter(context.panels);
+        // The evening ritual's slip and panel over the week grid.
+        new EveningRitualPanel(context.arch, context.panels, context.clock, nullptr, page);
         return page;
     }
     case AppTab::tasks: {

@@ -1,0 +1,722 @@
+#include "ui/evening/EveningRitual.h"
+
+#include "model/IntentBlock.h"
+#include "practices/HabitStore.h"
+#include "scheduling/PlanningKeys.h"
+#include "scheduling/SchedulingEngine.h"
+#include "scheduling/UnifiedTask.h"
+#include "state/MirnArch.h"
+
+#include <QPointer>
+
+#include <algorithm>
+#include <cmath>
+
+namespace mirn {
+
+namespace {
+
+using platform::Date;
+
+// Not a break, breathing room, event, practice or active-recovery block.
+bool isRitualWorkBlock(const ScheduledBlock& block)
+{
+    return !block.isBreak && block.isBreathingRoom != true && !block.isCalendarEvent && !block.isHabitBlock
+           && !block.isActiveRecovery;
+}
+
+// A placed task block: no break, breathing room, event, practice or intent block.
+bool isPlacedTaskBlock(const ScheduledBlock& block)
+{
+    return !block.isBreak && block.isBreathingRoom != true && !block.isCalendarEvent && !block.isHabitBlock
+           && !block.intentBlockID;
+}
+
+double finiteOrZero(double value)
+{
+    return std::isfinite(value) ? value : 0.0;
+}
+
+QString practiceIDText(const QUuid& id)
+{
+    return id.toString(QUuid::WithoutBraces).toUpper();
+}
+
+const QString kThisTask = QStringLiteral("This task");
+
+}  // namespace
+
+EveningRitual::EveningRitual(MirnArch& arch, platform::Clock& clock, HabitStore* habits, QObject* parent)
+    : QObject(parent), arch_(arch), clock_(clock), habits_(habits)
+{
+}
+
+EveningRitual::~EveningRitual()
+{
+    if (previewTask_)
+        clock_.cancel(*previewTask_);
+}
+
+void EveningRitual::appear()
+{
+    if (appeared_)
+        return;
+    appeared_ = true;
+    if (!previewSchedule_.empty())
+        settleReadouts();
+    std::size_t taskCount = arch_.unifiedTasks().size();
+    connect(&arch_, &MirnArch::unifiedTasksChanged, this, [this, taskCount]() mutable {
+        if (arch_.unifiedTasks().size() == taskCount)
+            return;
+        taskCount = arch_.unifiedTasks().size();
+        loadTomorrow();
+    });
+    connect(&arch_, &MirnArch::lockedInForTomorrowChanged, this, &EveningRitual::reshapeTomorrow);
+    connect(&arch_, &MirnArch::setAsideForTomorrowChanged, this, &EveningRitual::changed);
+    connect(&arch_, &MirnArch::weekShortfallSurfaceChanged, this, &EveningRitual::changed);
+    loadTomorrow();
+}
+
+void EveningRitual::disappear()
+{
+    // Taken now, committed 0.6 s later: the choice as it stood when the ritual went away.
+    std::set<QString> ids;
+    std::set_difference(arch_.lockedInForTomorrow().begin(), arch_.lockedInForTomorrow().end(),
+                        arch_.setAsideForTomorrow().begin(), arch_.setAsideForTomorrow().end(),
+                        std::inserter(ids, ids.end()));
+    const bool loading = isLoading_;
+    MirnArch* arch = &arch_;
+    clock_.scheduleAfter(0.6, &arch_, [arch, ids, loading] {
+        if (!loading)
+            arch->commitEveningPlan(arch->startOfTomorrow(), ids, true);
+    });
+}
+
+bool EveningRitual::isLockedIn() const
+{
+    if (intentCommitted_)
+        return true;
+    const std::optional<Date> locked = arch_.explicitlyLockedPlanDay();
+    return locked && arch_.calendar().isSameDay(*locked, arch_.startOfTomorrow());
+}
+
+void EveningRitual::setRitualBeat(RitualBeat beat)
+{
+    if (ritualBeat_ == beat)
+        return;
+    ritualBeat_ = beat;
+    Q_EMIT changed();
+}
+
+void EveningRitual::setShowAddTask(bool show)
+{
+    if (showAddTask_ == show)
+        return;
+    showAddTask_ = show;
+    Q_EMIT changed();
+}
+
+void EveningRitual::setShowAddPractice(bool show)
+{
+    if (showAddPractice_ == show)
+        return;
+    showAddPractice_ = show;
+    Q_EMIT changed();
+}
+
+// ---- Loading tomorrow
+
+void EveningRitual::loadTomorrow()
+{
+    const std::vector<UnifiedTask>& tasks = arch_.unifiedTasks();
+    if (tasks.empty()) {
+        isLoading_ = false;
+        Q_EMIT changed();
+        return;
+    }
+    const platform::Calendar calendar = arch_.calendar();
+    const Date tomorrow = arch_.startOfTomorrow();
+    const Date tomorrowStart = calendar.startOfDay(tomorrow);
+    const bool tomorrowSealed = arch_.sealedSchedules.contains(tomorrowStart);
+
+    std::set<QString> seed = arch_.lockedInForTomorrow();
+    if (seed.empty() && tomorrowSealed)
+        seed = arch_.sealedTaskIDs(tomorrow);
+    const std::set<QString> held = arch_.heldTaskIDs(tomorrow, seed);
+    const std::vector<ScheduledBlockRef> preview = arch_.planDay(tomorrow, seed, std::nullopt, std::nullopt, held);
+    const std::vector<QString> ranked = workTaskIDsByBestScore(preview);
+
+    const Date today = calendar.startOfDay(clock_.now());
+    std::vector<ScheduledBlockRef> window;
+    for (int offset = 0; offset < 14; ++offset) {
+        const Date day = calendar.addingDays(offset, today);
+        if (!day.isFinite())
+            continue;
+        for (const ScheduledBlockRef& block : arch_.blocks(day)) {
+            if (!calendar.isSameDay(block->scheduledTime(), tomorrow))
+                window.push_back(block);
+        }
+    }
+    window.insert(window.end(), preview.begin(), preview.end());
+
+    std::vector<QString> taskIDs;
+    for (const UnifiedTask& task : tasks)
+        taskIDs.push_back(task.id());
+    const std::shared_ptr<SchedulingEngine> engine = arch_.schedulingEngine();
+    const auto urgencyFromTomorrow = [&engine, tomorrow](const std::optional<Date>& due) {
+        return engine ? engine->deadlineUrgency(due, tomorrow) : 0.0;
+    };
+    const std::map<QString, double> baseline = baselineUrgency(tasks, tomorrow, calendar, urgencyFromTomorrow);
+    addListUrgencyByTask_ = addListUrgency(window, taskIDs, baseline, today, 14, calendar);
+    previewSchedule_ = preview;
+
+    std::vector<UnifiedTask> sorted;
+    for (const QString& id : ranked) {
+        if (const UnifiedTask* task = openTask(id))
+            sorted.push_back(*task);
+    }
+    const std::set<QString> rankedSet(ranked.begin(), ranked.end());
+    for (const UnifiedTask& task : tasks) {
+        if (!task.isCompleted() && !rankedSet.contains(task.id()))
+            sorted.push_back(task);
+    }
+    sortedTasks_ = std::move(sorted);
+
+    if (arch_.lockedInForTomorrow().empty() && tomorrowSealed)
+        arch_.setLockedInForTomorrow(seed);
+    arch_.setSetAsideForTomorrow(arch_.setAsideIDs(tomorrow));
+    if (arch_.lockedInForTomorrow().empty()) {
+        const std::vector<QString> work = workTaskIDsInStartOrder(preview);
+        arch_.setLockedInForTomorrow(std::set<QString>(work.begin(), work.end()));
+        arch_.setSetAsideForTomorrow(arch_.setAsideIDs(tomorrow));
+    }
+    isLoading_ = false;
+    settleReadouts();
+    loadSuggestedCultivation();
+    loadClaimedEveningPractices();
+    Q_EMIT changed();
+}
+
+std::map<QString, double> EveningRitual::baselineUrgency(const std::vector<UnifiedTask>& tasks, Date from,
+                                                         const platform::Calendar& calendar,
+                                                         const std::function<double(const std::optional<Date>&)>& urgency)
+{
+    (void)from;
+    std::map<QString, double> result;
+    for (const UnifiedTask& task : tasks) {
+        if (task.isCompleted())
+            continue;
+        const double u = urgency(task.dueDate(calendar));
+        const double p = task.meta() ? task.meta()->pressureScore().value_or(0.0) : 0.0;
+        result[task.id()] = finiteOrZero(40.0 * u) + finiteOrZero(25.0 * p);
+    }
+    return result;
+}
+
+std::map<QString, double> EveningRitual::addListUrgency(const std::vector<ScheduledBlockRef>& blocks,
+                                                        const std::vector<QString>& taskIDs,
+                                                        const std::map<QString, double>& baseline, Date today, int horizon,
+                                                        const platform::Calendar& calendar)
+{
+    std::map<QString, std::pair<int, double>> first;  // task → (first day, top score)
+    for (const ScheduledBlockRef& block : blocks) {
+        if (block->isBreak || block->isBreathingRoom == true || block->isCalendarEvent || block->taskID().isEmpty())
+            continue;
+        const int d = calendar.daysBetween(today, block->scheduledTime());
+        if (d < 0 || d >= horizon)
+            continue;
+        const double s = finiteOrZero(block->score());
+        auto found = first.find(block->taskID());
+        if (found == first.end() || d < found->second.first)
+            first[block->taskID()] = {d, s};
+        else if (d == found->second.first)
+            found->second.second = std::max(found->second.second, s);
+    }
+    std::map<QString, double> keys;
+    for (const QString& id : taskIDs) {
+        if (const auto found = first.find(id); found != first.end()) {
+            keys[id] = (horizon - found->second.first) * 1000.0 + found->second.second;
+        } else {
+            const auto value = baseline.find(id);
+            const double base = value == baseline.end() ? 0.0 : finiteOrZero(value->second);
+            keys[id] = std::min(base, 999.0);
+        }
+    }
+    return keys;
+}
+
+const UnifiedTask* EveningRitual::openTask(const QString& taskID) const
+{
+    for (const UnifiedTask& task : arch_.unifiedTasks()) {
+        if (task.id() == taskID && !task.isCompleted())
+            return &task;
+    }
+    return nullptr;
+}
+
+const UnifiedTask* EveningRitual::sortedTask(const QString& taskID) const
+{
+    for (const UnifiedTask& task : sortedTasks_) {
+        if (task.id() == taskID)
+            return &task;
+    }
+    return nullptr;
+}
+
+void EveningRitual::loadSuggestedCultivation()
+{
+    suggestedCultivation_.clear();
+    for (const CultivationPacer::CultivationPortion& portion : arch_.cultivationPortions(arch_.startOfTomorrow()))
+        suggestedCultivation_.push_back({portion.title, portion.practiceID, portion.minutes, portion.cognitiveLoad});
+}
+
+void EveningRitual::loadClaimedEveningPractices()
+{
+    std::vector<std::shared_ptr<IntentBlock>> intents;
+    for (const std::shared_ptr<IntentBlock>& block : arch_.intentBlocks(arch_.startOfTomorrow())) {
+        if (block->practiceID())
+            intents.push_back(block);
+    }
+    std::stable_sort(intents.begin(), intents.end(),
+                     [](const auto& a, const auto& b) { return a->createdAt() < b->createdAt(); });
+    if (intents.empty()) {
+        if (!eveningKeptOpenThisSession_) {
+            claimedEveningPractices_ = EveningPractice::picks(suggestedCultivation_, maxEveningPractices);
+            mirnChosenPracticeIDs_.clear();
+            for (const EveningPractice& practice : claimedEveningPractices_)
+                mirnChosenPracticeIDs_.insert(practice.practiceID);
+            refreshEveningIntents();
+        }
+        return;
+    }
+    claimedEveningPractices_.clear();
+    mirnChosenPracticeIDs_.clear();
+    for (const auto& intent : intents) {
+        claimedEveningPractices_.push_back({*intent->practiceID(), intent->title(), static_cast<int>(intent->durationMinutes()),
+                                            intent->cognitiveLoad()});
+        mirnChosenPracticeIDs_.insert(*intent->practiceID());
+    }
+}
+
+void EveningRitual::refreshEveningIntents()
+{
+    std::vector<MirnArch::EveningChoice> choices;
+    for (const EveningPractice& practice : claimedEveningPractices_)
+        choices.push_back({practice.title, practice.minutes, practice.practiceID, practice.cognitiveLoad});
+    arch_.keepEveningPractices(choices, arch_.startOfTomorrow());
+    loadSuggestedCultivation();
+    Q_EMIT changed();
+}
+
+// ---- Shaping
+
+void EveningRitual::reshapeTomorrow()
+{
+    if (previewTask_)
+        clock_.cancel(*previewTask_);
+    previewTask_.reset();
+    const int generation = ++previewGeneration_;
+    if (!shapingBeatStart_)
+        shapingBeatStart_ = clock_.now();
+    isShaping_ = true;
+    Q_EMIT changed();
+    previewTask_ = clock_.scheduleAfter(0.25, this, [this, generation] { runShapingPass(generation); });
+}
+
+void EveningRitual::runShapingPass(int generation)
+{
+    if (generation != previewGeneration_)
+        return;
+    const Date tomorrow = arch_.startOfTomorrow();
+    const std::set<QString> chosen = arch_.lockedInForTomorrow();
+    const std::set<QString> held = arch_.heldTaskIDs(tomorrow, chosen);
+    ++shapingPassesPlanned_;
+    const std::vector<ScheduledBlockRef> blocks = arch_.planDay(tomorrow, chosen, std::nullopt, std::nullopt, held);
+    if (generation != previewGeneration_)
+        return;
+    const double remaining = shapingBeatStart_ ? shapingMinInterval - (clock_.now() - *shapingBeatStart_) : 0.0;
+    if (remaining > 0) {
+        previewTask_ = clock_.scheduleAfter(remaining, this, [this, generation, blocks] {
+            if (generation == previewGeneration_)
+                applyShapedPreview(blocks);
+        });
+        return;
+    }
+    applyShapedPreview(blocks);
+}
+
+void EveningRitual::applyShapedPreview(const std::vector<ScheduledBlockRef>& blocks)
+{
+    previewTask_.reset();
+    previewSchedule_ = blocks;
+    settleReadouts();
+    isShaping_ = false;
+    shapingBeatStart_.reset();
+    Q_EMIT changed();
+}
+
+void EveningRitual::settleReadouts()
+{
+    settledSpillingTasks_ = spillingTasks();
+    settledCannotFit_ = cannotFitTomorrow();
+    settledCauseEvent_ = causeEvent();
+}
+
+std::optional<Date> EveningRitual::dueDateOf(const QString& taskID) const
+{
+    for (const ScheduledBlockRef& block : previewSchedule_) {
+        if (block->taskID() == taskID) {
+            if (block->dueDate)
+                return block->dueDate;
+            break;
+        }
+    }
+    if (const UnifiedTask* task = findTask(arch_.unifiedTasks(), taskID))
+        return task->dueDate(arch_.calendar());
+    return std::nullopt;
+}
+
+std::vector<PlanOverflow::SpillingTask> EveningRitual::spillingTasks() const
+{
+    std::vector<ScheduledBlockRef> crossing;
+    for (const ScheduledBlockRef& block : previewSchedule_) {
+        if (block->crossedEdge && isPlacedTaskBlock(*block) && !arch_.setAsideForTomorrow().contains(block->taskID()))
+            crossing.push_back(block);
+    }
+    std::stable_sort(crossing.begin(), crossing.end(),
+                     [](const auto& a, const auto& b) { return a->scheduledTime() < b->scheduledTime(); });
+    std::vector<PlanOverflow::SpillingTask> result;
+    std::set<QString> taken;
+    for (const ScheduledBlockRef& block : crossing) {
+        if (!taken.insert(block->taskID()).second)
+            continue;
+        const std::optional<Date> due = block->dueDate ? block->dueDate : dueDateOf(block->taskID());
+        result.push_back({block->taskID(), block->taskTitle.value_or(kThisTask), due});
+    }
+    return result;
+}
+
+ScheduledBlockRef EveningRitual::earliestWorkBlock(const QString& taskID) const
+{
+    ScheduledBlockRef best;
+    for (const ScheduledBlockRef& block : previewSchedule_) {
+        if (block->taskID() == taskID && isRitualWorkBlock(*block) && (!best || block->scheduledTime() < best->scheduledTime()))
+            best = block;
+    }
+    return best;
+}
+
+std::vector<QString> EveningRitual::chosenTaskIDsInPlanOrder() const
+{
+    std::vector<ScheduledBlockRef> firsts;
+    for (const QString& id : arch_.lockedInForTomorrow()) {
+        if (ScheduledBlockRef block = earliestWorkBlock(id))
+            firsts.push_back(block);
+    }
+    std::stable_sort(firsts.begin(), firsts.end(), [](const auto& a, const auto& b) { return a->scheduledTime() < b->scheduledTime(); });
+    std::vector<QString> ids;
+    for (const ScheduledBlockRef& block : firsts) {
+        if (!arch_.setAsideForTomorrow().contains(block->taskID()))
+            ids.push_back(block->taskID());
+    }
+    return ids;
+}
+
+bool EveningRitual::cannotFitTomorrow() const
+{
+    // A chosen task due by tomorrow that the preview placed nowhere as plain work cannot be held.
+    std::set<QString> placed;
+    for (const ScheduledBlockRef& block : previewSchedule_) {
+        if (isPlacedTaskBlock(*block))
+            placed.insert(block->taskID());
+    }
+    const platform::Calendar calendar = arch_.calendar();
+    const Date tomorrow = calendar.startOfDay(arch_.startOfTomorrow());
+    for (const QString& id : chosenTaskIDsInPlanOrder()) {
+        if (placed.contains(id))
+            continue;
+        const std::optional<Date> due = dueDateOf(id);
+        if (due && calendar.startOfDay(*due) <= tomorrow)
+            return true;
+    }
+    return false;
+}
+
+Date EveningRitual::tomorrowEdge() const
+{
+    const Date tomorrow = arch_.startOfTomorrow();
+    if (const std::optional<Date> edge = arch_.daylightEdge(tomorrow))
+        return *edge;
+    return arch_.schedulingPreferences().workEnd(tomorrow, arch_.calendar());
+}
+
+ScheduledBlockRef EveningRitual::causeEvent() const
+{
+    const Date edge = tomorrowEdge();
+    ScheduledBlockRef cause;
+    for (const ScheduledBlockRef& block : previewSchedule_) {
+        if (!block->isCalendarEvent || block->duration() <= 0)
+            continue;
+        const Date end = block->scheduledTime() + block->duration();
+        if (!(block->scheduledTime() < edge) || end < edge - 7200.0)
+            continue;
+        if (!cause || end > cause->scheduledTime() + cause->duration())
+            cause = block;
+    }
+    return cause;
+}
+
+// ---- Work beat
+
+std::vector<EveningRitual::WorkRow> EveningRitual::tomorrowRows() const
+{
+    std::vector<ScheduledBlockRef> firsts;
+    for (const QString& id : arch_.lockedInForTomorrow()) {
+        if (ScheduledBlockRef block = earliestWorkBlock(id))
+            firsts.push_back(block);
+    }
+    std::stable_sort(firsts.begin(), firsts.end(), [](const auto& a, const auto& b) { return a->scheduledTime() < b->scheduledTime(); });
+    std::vector<WorkRow> rows;
+    for (const ScheduledBlockRef& block : firsts)
+        rows.push_back({block->taskID(), block->taskTitle.value_or(kThisTask)});
+    return rows;
+}
+
+std::vector<EveningRitual::WorkRow> EveningRitual::keptRows() const
+{
+    std::vector<WorkRow> rows = tomorrowRows();
+    std::erase_if(rows, [this](const WorkRow& row) { return arch_.setAsideForTomorrow().contains(row.id); });
+    return rows;
+}
+
+std::vector<EveningRitual::WorkRow> EveningRitual::setAsideRows() const
+{
+    std::vector<WorkRow> rows;
+    for (const QString& id : arch_.setAsideForTomorrow()) {  // a std::set walks in text order
+        if (const UnifiedTask* task = openTask(id))
+            rows.push_back({id, task->title()});
+    }
+    return rows;
+}
+
+QString EveningRitual::rowHelp(const WorkRow& row, bool setAside) const
+{
+    if (setAside)
+        return QStringLiteral("Tap to bring it back into tomorrow");
+    return arch_.canSetAside(row.id, arch_.startOfTomorrow()) ? QStringLiteral("Tap to set it aside for now")
+                                                               : QStringLiteral("Due tomorrow, so it stays");
+}
+
+void EveningRitual::tapRow(const QString& taskID)
+{
+    arch_.toggleTomorrowChoice(taskID);
+    if (isLockedIn()) {
+        intentCommitted_ = false;
+        arch_.setExplicitlyLockedPlanDay(std::nullopt);
+    }
+    reshapeTomorrow();
+}
+
+std::vector<UnifiedTask> EveningRitual::addCandidates() const
+{
+    std::vector<std::pair<QString, std::size_t>> ids;
+    for (std::size_t i = 0; i < sortedTasks_.size(); ++i) {
+        const UnifiedTask& task = sortedTasks_[i];
+        if (!arch_.lockedInForTomorrow().contains(task.id()) && !task.isCompleted())
+            ids.push_back({task.id(), i});
+    }
+    const auto urgency = [this](const QString& id) {
+        const auto found = addListUrgencyByTask_.find(id);
+        return found == addListUrgencyByTask_.end() ? 0.0 : found->second;
+    };
+    std::stable_sort(ids.begin(), ids.end(), [&urgency](const auto& a, const auto& b) {
+        const double ua = urgency(a.first);
+        const double ub = urgency(b.first);
+        if (ua != ub)
+            return ua > ub;
+        return a.second < b.second;
+    });
+    std::vector<UnifiedTask> result;
+    for (const auto& [id, index] : ids) {
+        if (const UnifiedTask* task = sortedTask(id))
+            result.push_back(*task);
+    }
+    return result;
+}
+
+void EveningRitual::addTaskByHand(const QString& taskID)
+{
+    reopenLockIfNeeded();
+    arch_.toggleTomorrowByHand(taskID);
+    setShowAddTask(false);
+    Q_EMIT changed();
+}
+
+void EveningRitual::reopenLockIfNeeded()
+{
+    if (!isLockedIn())
+        return;
+    intentCommitted_ = false;
+    arch_.setExplicitlyLockedPlanDay(std::nullopt);
+    Q_EMIT changed();
+}
+
+EveningRitual::OverflowReadout EveningRitual::overflowReadout() const
+{
+    const platform::Calendar calendar = arch_.calendar();
+    const Date tomorrow = arch_.startOfTomorrow();
+    OverflowReadout readout;
+    std::vector<std::optional<Date>> dueDates;
+    for (const PlanOverflow::SpillingTask& task : settledSpillingTasks_) {
+        if (!task.dueDate) {
+            readout.offers.push_back({task.taskID, task.name + QStringLiteral(" could wait. Move it to a lighter day?")});
+        } else if (calendar.startOfDay(*task.dueDate) > calendar.startOfDay(tomorrow)) {
+            readout.offers.push_back({task.taskID, task.name + QStringLiteral(" (due ")
+                                                       + PlanOverflow::formattedDate(*task.dueDate, calendar, QStringLiteral("EEEE"))
+                                                       + QStringLiteral(") could wait. Move it to a lighter day?")});
+        } else {
+            dueDates.push_back(task.dueDate);
+        }
+    }
+    const QString spill = PlanOverflow::eveningLandingPhrase(static_cast<int>(settledSpillingTasks_.size()));
+    const std::optional<QString> causeTitle = settledCauseEvent_ ? settledCauseEvent_->taskTitle : std::nullopt;
+    if (causeTitle && !causeTitle->isEmpty()) {
+        const Date end = settledCauseEvent_->scheduledTime() + settledCauseEvent_->duration();
+        readout.headline = PlanOverflow::formattedDate(tomorrow, calendar, QStringLiteral("EEEE")) + QStringLiteral("'s full. ")
+                           + *causeTitle + QStringLiteral(" runs till ") + PlanOverflow::clockText(end, calendar)
+                           + QStringLiteral(", so ") + spill + QLatin1Char('.');
+    } else {
+        readout.headline = QStringLiteral("That's a full day, so ") + spill + QLatin1Char('.');
+    }
+    readout.dueNote = PlanOverflow::stayLine(dueDates, calendar.startOfDay(clock_.now()), calendar);
+    if (settledCannotFit_)
+        readout.closingLine = QStringLiteral("There is more here than tomorrow holds. Something has to give.");
+    return readout;
+}
+
+void EveningRitual::takeOffer(const QString& taskID)
+{
+    reopenLockIfNeeded();
+    arch_.toggleTomorrowByHand(taskID);
+}
+
+// ---- Evening beat
+
+std::vector<EveningPractice> EveningRitual::eveningPracticePool() const
+{
+    std::vector<EveningPractice> suggested;
+    for (const EveningSuggestion& suggestion : suggestedCultivation_)
+        suggested.push_back({suggestion.practiceID, suggestion.title, suggestion.minutes, suggestion.load});
+    std::vector<EveningPractice> stored;
+    const HabitStore& store = habits_ ? *habits_ : arch_.habitStore();
+    for (const Habit& habit : store.habits())
+        stored.push_back({practiceIDText(habit.id), habit.name, 30, 0.3});
+    std::set<QString> claimed;
+    for (const EveningPractice& practice : claimedEveningPractices_)
+        claimed.insert(practice.practiceID);
+    return EveningPractice::pool(suggested, stored, claimed);
+}
+
+void EveningRitual::claimEveningPractice(const EveningPractice& practice)
+{
+    if (static_cast<int>(claimedEveningPractices_.size()) >= maxEveningPractices)
+        return;
+    if (std::any_of(claimedEveningPractices_.begin(), claimedEveningPractices_.end(),
+                    [&](const EveningPractice& p) { return p.practiceID == practice.practiceID; }))
+        return;
+    reopenLockIfNeeded();
+    claimedEveningPractices_.push_back(practice);
+    refreshEveningIntents();
+}
+
+void EveningRitual::releaseEveningPractice(const EveningPractice& practice)
+{
+    reopenLockIfNeeded();
+    std::erase_if(claimedEveningPractices_, [&](const EveningPractice& p) { return p.practiceID == practice.practiceID; });
+    mirnChosenPracticeIDs_.erase(practice.practiceID);
+    if (claimedEveningPractices_.empty())
+        eveningKeptOpenThisSession_ = true;
+    refreshEveningIntents();
+}
+
+void EveningRitual::keepEveningOpen()
+{
+    reopenLockIfNeeded();
+    eveningKeptOpenThisSession_ = true;
+    claimedEveningPractices_.clear();
+    mirnChosenPracticeIDs_.clear();
+    refreshEveningIntents();
+}
+
+void EveningRitual::decideEveningForMe()
+{
+    reopenLockIfNeeded();
+    eveningKeptOpenThisSession_ = false;
+    claimedEveningPractices_.clear();
+    refreshEveningIntents();
+    claimedEveningPractices_ = EveningPractice::picks(suggestedCultivation_, maxEveningPractices);
+    refreshEveningIntents();
+    mirnChosenPracticeIDs_.clear();
+    for (const EveningPractice& practice : claimedEveningPractices_)
+        mirnChosenPracticeIDs_.insert(practice.practiceID);
+    const int tick = ++eveningReaffirmTick_;
+    eveningChosenPulsing_ = true;
+    Q_EMIT changed();
+    clock_.scheduleAfter(0.26, this, [this, tick] {
+        if (eveningReaffirmTick_ != tick)
+            return;
+        eveningChosenPulsing_ = false;
+        Q_EMIT changed();
+    });
+}
+
+// ---- Lock-in
+
+QString EveningRitual::lockInStatusText() const
+{
+    if (arch_.lockedInForTomorrow().empty())
+        return QStringLiteral("Nothing needs doing tomorrow. The evening is yours.");
+    if (isLockedIn())
+        return QStringLiteral("Locked. You can still change it.");
+    if (!arch_.setAsideForTomorrow().empty())
+        return QStringLiteral("Tomorrow is ready, with something set aside.");
+    return QStringLiteral("Tomorrow is ready.");
+}
+
+void EveningRitual::lockIn()
+{
+    std::set<QString> toLock;
+    std::set_difference(arch_.lockedInForTomorrow().begin(), arch_.lockedInForTomorrow().end(),
+                        arch_.setAsideForTomorrow().begin(), arch_.setAsideForTomorrow().end(),
+                        std::inserter(toLock, toLock.end()));
+    arch_.setExplicitlyLockedPlanDay(arch_.startOfTomorrow());
+    intentCommitted_ = true;
+    eveningReleasedOnLock_ = true;
+    const int tick = ++sealTick_;
+    sealBlooming_ = true;
+    Q_EMIT changed();
+    clock_.scheduleAfter(0.7, this, [this, tick] {
+        if (sealTick_ != tick)
+            return;
+        sealBlooming_ = false;
+        Q_EMIT changed();
+    });
+    // The commit outlives the ritual's view: it belongs to the central state's lifetime.
+    const bool loading = isLoading_;
+    MirnArch* arch = &arch_;
+    QPointer<EveningRitual> self(this);
+    clock_.scheduleAfter(1.0, &arch_, [arch, toLock, loading, self] {
+        arch->setMustDoTaskIDs(toLock);
+        const bool stillLoading = self ? self->isLoading_ : loading;
+        if (!stillLoading)
+            arch->commitEveningPlan(arch->startOfTomorrow(), toLock, false);
+    });
+}
+
+void EveningRitual::tuckAway()
+{
+    arch_.markRitualDuskHandled();
+    Q_EMIT tuckedAway();
+}
+
+}  // namespace mirn

@@ -1,0 +1,182 @@
+#pragma once
+
+#include "model/ScheduledBlock.h"
+#include "platform/Clock.h"
+#include "scheduling/OverflowPhrases.h"
+#include "ui/evening/EveningPractice.h"
+
+#include <QObject>
+#include <QString>
+
+#include <functional>
+#include <map>
+#include <optional>
+#include <set>
+#include <vector>
+
+namespace mirn {
+
+class HabitStore;
+class MirnArch;
+class UnifiedTask;
+
+// The evening ritual's state and flow over the central state, without a window: tomorrow loaded
+// into the ritual, the shaping passes of its preview, the settled read-outs, the work beat's
+// choices, the evening practices, the lock-in and the commits of tomorrow's plan. Every delay runs
+// on the given clock. The views draw from it and call its operations.
+class EveningRitual final : public QObject {
+    Q_OBJECT
+public:
+    enum class RitualBeat { work, evening };
+    struct WorkRow {
+        QString id;
+        QString title;
+        bool operator==(const WorkRow&) const = default;
+    };
+    struct MoveableOffer {
+        QString taskID;
+        QString line;
+        bool operator==(const MoveableOffer&) const = default;
+    };
+    struct OverflowReadout {
+        QString headline;
+        std::vector<MoveableOffer> offers;
+        std::optional<QString> dueNote;
+        std::optional<QString> closingLine;
+    };
+
+    static constexpr double shapingMinInterval = 0.45;
+    static constexpr int maxEveningPractices = 3;
+    static constexpr int maxAddCandidatesShown = 8;
+
+    // `habits` gives the person's practices for the pool; the central state's store when none.
+    EveningRitual(MirnArch& arch, platform::Clock& clock, HabitStore* habits = nullptr, QObject* parent = nullptr);
+    ~EveningRitual() override;
+
+    // The view appeared: loads tomorrow and follows the central state from then on.
+    void appear();
+    // The view went away: commits what is chosen now, 0.6 s later (nothing while still loading).
+    void disappear();
+
+    // ---- State
+    bool isLoading() const { return isLoading_; }
+    bool isShaping() const { return isShaping_; }
+    bool isLockedIn() const;
+    bool intentCommitted() const { return intentCommitted_; }
+    bool sealBlooming() const { return sealBlooming_; }
+    bool eveningReleasedOnLock() const { return eveningReleasedOnLock_; }
+    RitualBeat ritualBeat() const { return ritualBeat_; }
+    void setRitualBeat(RitualBeat beat);
+    bool showAddTask() const { return showAddTask_; }
+    void setShowAddTask(bool show);
+    bool showAddPractice() const { return showAddPractice_; }
+    void setShowAddPractice(bool show);
+    const std::vector<ScheduledBlockRef>& previewSchedule() const { return previewSchedule_; }
+    const std::vector<UnifiedTask>& sortedTasks() const { return sortedTasks_; }
+    const std::map<QString, double>& addListUrgencyByTask() const { return addListUrgencyByTask_; }
+    const std::vector<PlanOverflow::SpillingTask>& settledSpillingTasks() const { return settledSpillingTasks_; }
+    bool settledCannotFit() const { return settledCannotFit_; }
+    const ScheduledBlockRef& settledCauseEvent() const { return settledCauseEvent_; }
+    const std::vector<EveningPractice>& claimedEveningPractices() const { return claimedEveningPractices_; }
+    const std::set<QString>& mirnChosenPracticeIDs() const { return mirnChosenPracticeIDs_; }
+    bool eveningKeptOpenThisSession() const { return eveningKeptOpenThisSession_; }
+    bool eveningChosenPulsing() const { return eveningChosenPulsing_; }
+    const std::vector<EveningSuggestion>& suggestedCultivation() const { return suggestedCultivation_; }
+    // How many shaping passes reached the planner (cancelled ones before it do not count).
+    int shapingPassesPlanned() const { return shapingPassesPlanned_; }
+
+    // ---- Loading and shaping
+    void loadTomorrow();
+    void reshapeTomorrow();
+    // Installs a finished preview and settles the read-outs from it.
+    void applyShapedPreview(const std::vector<ScheduledBlockRef>& blocks);
+    void settleReadouts();
+    std::vector<PlanOverflow::SpillingTask> spillingTasks() const;
+    bool cannotFitTomorrow() const;
+    ScheduledBlockRef causeEvent() const;
+    platform::Date tomorrowEdge() const;
+    std::vector<QString> chosenTaskIDsInPlanOrder() const;
+
+    // Ranking keys, pure.
+    static std::map<QString, double> baselineUrgency(const std::vector<UnifiedTask>& tasks, platform::Date from,
+                                                     const platform::Calendar& calendar,
+                                                     const std::function<double(const std::optional<platform::Date>&)>& urgency);
+    static std::map<QString, double> addListUrgency(const std::vector<ScheduledBlockRef>& blocks,
+                                                    const std::vector<QString>& taskIDs,
+                                                    const std::map<QString, double>& baseline, platform::Date today,
+                                                    int horizon, const platform::Calendar& calendar);
+
+    // ---- Work beat
+    std::vector<WorkRow> tomorrowRows() const;
+    std::vector<WorkRow> keptRows() const;
+    std::vector<WorkRow> setAsideRows() const;
+    QString rowHelp(const WorkRow& row, bool setAside) const;
+    void tapRow(const QString& taskID);
+    std::vector<UnifiedTask> addCandidates() const;
+    void addTaskByHand(const QString& taskID);
+    OverflowReadout overflowReadout() const;
+    void takeOffer(const QString& taskID);
+    void reopenLockIfNeeded();
+
+    // ---- Evening beat
+    std::vector<EveningPractice> eveningPracticePool() const;
+    void claimEveningPractice(const EveningPractice& practice);
+    void releaseEveningPractice(const EveningPractice& practice);
+    void keepEveningOpen();
+    void decideEveningForMe();
+
+    // ---- Lock-in bar
+    QString lockInStatusText() const;
+    void lockIn();
+    // Marks today's dusk handled; the host closes the card.
+    void tuckAway();
+
+Q_SIGNALS:
+    // Any state the views draw changed.
+    void changed();
+    void tuckedAway();
+
+private:
+    void loadSuggestedCultivation();
+    void loadClaimedEveningPractices();
+    void refreshEveningIntents();
+    void runShapingPass(int generation);
+    ScheduledBlockRef earliestWorkBlock(const QString& taskID) const;
+    std::optional<platform::Date> dueDateOf(const QString& taskID) const;
+    const UnifiedTask* openTask(const QString& taskID) const;
+    const UnifiedTask* sortedTask(const QString& taskID) const;
+    void commitTomorrow(const std::set<QString>& ids, bool handPlanned);
+
+    MirnArch& arch_;
+    platform::Clock& clock_;
+    HabitStore* habits_;
+    bool appeared_ = false;
+
+    std::vector<UnifiedTask> sortedTasks_;
+    bool isLoading_ = true;
+    std::map<QString, double> addListUrgencyByTask_;
+    std::vector<ScheduledBlockRef> previewSchedule_;
+    std::optional<platform::Clock::TimerId> previewTask_;
+    int previewGeneration_ = 0;
+    int shapingPassesPlanned_ = 0;
+    std::vector<PlanOverflow::SpillingTask> settledSpillingTasks_;
+    bool settledCannotFit_ = false;
+    ScheduledBlockRef settledCauseEvent_;
+    bool isShaping_ = false;
+    std::optional<platform::Date> shapingBeatStart_;
+    bool intentCommitted_ = false;
+    bool eveningReleasedOnLock_ = false;
+    bool sealBlooming_ = false;
+    int sealTick_ = 0;
+    std::vector<EveningPractice> claimedEveningPractices_;
+    bool eveningKeptOpenThisSession_ = false;
+    std::set<QString> mirnChosenPracticeIDs_;
+    int eveningReaffirmTick_ = 0;
+    bool eveningChosenPulsing_ = false;
+    std::vector<EveningSuggestion> suggestedCultivation_;
+    RitualBeat ritualBeat_ = RitualBeat::work;
+    bool showAddTask_ = false;
+    bool showAddPractice_ = false;
+};
+
+}  // namespace mirn

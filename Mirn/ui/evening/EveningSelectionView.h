@@ -1,0 +1,85 @@
+#pragma once
+
+#include "ui/evening/EveningRitual.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+
+class QScrollArea;
+class QVBoxLayout;
+
+namespace mirn {
+
+class HabitStore;
+class MirnArch;
+class MotionValue;
+class RitualCloseSignal;
+class RitualPaintedPanel;
+
+// The evening ritual: a paper card in the bottom-trailing corner of the space it is given, grown out
+// of tomorrow's slip, holding the header and the current beat. The state and flow are the
+// EveningRitual's; this view draws them and forwards the person's clicks.
+class EveningSelectionView final : public QWidget {
+    Q_OBJECT
+public:
+    struct Inputs {
+        QSize closedSlipSize;
+        RitualCloseSignal* closing = nullptr;
+        std::function<void()> onPaperOpens;
+        std::function<void()> onTuckAway;
+        // Set when the plan is locked in; owned by the host.
+        std::function<void()> releaseEveningOnLock;
+    };
+    EveningSelectionView(MirnArch& arch, platform::Clock& clock, HabitStore* habits, Inputs inputs, QWidget* parent = nullptr);
+    ~EveningSelectionView() override;
+
+    EveningRitual& ritual() const { return *ritual_; }
+    bool cardIsOpen() const { return cardIsOpen_; }
+    double cardContentOpacity() const { return cardContentOpacity_; }
+    double cardEarOpacity() const;
+    bool paperHasOpened() const { return paperHasOpened_; }
+    // The card's frame in this view.
+    QRect cardGeometry() const;
+    // The card's size for a given space, open or closed, and its natural open height.
+    static QSizeF cardSize(bool open, QSizeF closedSlip, QSizeF space, double naturalHeight);
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void scheduleRebuild();
+    void rebuild();
+    QWidget* buildHeader(QWidget* parent);
+    QWidget* buildWorkBeat(QWidget* parent);
+    QWidget* buildEveningBeat(QWidget* parent);
+    QWidget* buildLockInBar(QWidget* parent);
+    QWidget* buildReadouts(QWidget* parent);
+    void layoutCard();
+    void openCardWhenReady();
+    void openCard();
+    void closeCard();
+
+    MirnArch& arch_;
+    platform::Clock& clock_;
+    Inputs inputs_;
+    EveningRitual* ritual_ = nullptr;
+    RitualPaintedPanel* card_ = nullptr;
+    QWidget* content_ = nullptr;
+    QScrollArea* scroll_ = nullptr;
+    bool rebuildPending_ = false;
+    bool wasLockedIn_ = false;
+
+    bool cardIsOpen_ = false;
+    double cardContentOpacity_ = 0;
+    // The morph: how far the card is open (0 slip, 1 card) and the folded ear's opacity.
+    MotionValue* openness_ = nullptr;
+    MotionValue* ear_ = nullptr;
+    int morphTick_ = 0;
+    bool paperHasOpened_ = false;
+};
+
+}  // namespace mirn

@@ -1,0 +1,54 @@
+#include "ui/evening/TomorrowsPlanFloat.h"
+
+#include "ui/evening/RitualPaper.h"
+
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QtMath>
+
+namespace mirn {
+
+namespace {
+
+QFont eyebrowFont()
+{
+    QFont font = MirnFont::sans(9, QFont::DemiBold);
+    font.setLetterSpacing(QFont::AbsoluteSpacing, 1.5);
+    return font;
+}
+
+}  // namespace
+
+TomorrowsPlanFloat::TomorrowsPlanFloat(std::function<QString()> dateText, QWidget* parent)
+    : QAbstractButton(parent), dateText_(std::move(dateText))
+{
+    setObjectName(QStringLiteral("tomorrowsPlanFloat"));
+    setCursor(Qt::PointingHandCursor);
+    setToolTip(tr("Open tomorrow's plan"));
+}
+
+QSize TomorrowsPlanFloat::sizeHint() const
+{
+    const QFontMetricsF top(eyebrowFont());
+    const QFontMetricsF date(MirnFont::serif(14));
+    const double width = std::max(top.horizontalAdvance(QStringLiteral("TOMORROW")), date.horizontalAdvance(dateText_()));
+    return {qCeil(15 + width + 27), qCeil(10 + top.height() + 2 + date.height() + 10)};
+}
+
+void TomorrowsPlanFloat::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    const bool dark = isDark(this);
+    const QRectF paper = QRectF(rect()).adjusted(4, 2, -4, -6);
+    RitualPaper::paint(painter, paper, RitualPaper::closedShape(), dark, RitualPaper::floatPaper, MirnPalette::slipBorder, 1.0);
+    const QFontMetricsF top(eyebrowFont());
+    painter.setFont(eyebrowFont());
+    painter.setPen(MirnPalette::inkMuted.resolve(dark));
+    painter.drawText(QPointF(paper.left() + 11, paper.top() + 8 + top.ascent()), QStringLiteral("TOMORROW"));
+    painter.setFont(MirnFont::serif(14));
+    painter.setPen(MirnPalette::ink.resolve(dark));
+    const QFontMetricsF date(painter.font());
+    painter.drawText(QPointF(paper.left() + 11, paper.top() + 8 + top.height() + 2 + date.ascent()), dateText_());
+}
+
+}  // namespace mirn

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QAbstractButton>
+
+#include <functional>
+
+namespace mirn {
+
+// Tomorrow's slip: a small dog-eared paper reading "TOMORROW" and tomorrow's date; a click opens the
+// evening ritual.
+class TomorrowsPlanFloat final : public QAbstractButton {
+    Q_OBJECT
+public:
+    TomorrowsPlanFloat(std::function<QString()> dateText, QWidget* parent = nullptr);
+    QSize sizeHint() const override;
+
+    static constexpr double fold = 12;
+    static constexpr double radius = 7;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    std::function<QString()> dateText_;
+};
+
+}  // namespace mirn

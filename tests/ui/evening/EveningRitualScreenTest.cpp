@@ -1,0 +1,392 @@
+#include "letters/NotificationScheduler.h"
+#include "model/IntentBlock.h"
+#include "platform/UserNotificationCenter.h"
+#include "practices/HabitStore.h"
+#include "practices/PracticeStoreFixture.h"
+#include "state/MirnArch.h"
+#include "support/MainWindowHarness.h"
+#include "support/TestSupport.h"
+#include "ui/evening/EveningRitualPanel.h"
+#include "ui/evening/EveningSelectionView.h"
+#include "ui/evening/RitualCloseSignal.h"
+#include "ui/evening/RitualWidgets.h"
+#include "ui/evening/TomorrowsPlanFloat.h"
+
+#include <QLabel>
+
+#include <gtest/gtest.h>
+
+namespace mirn {
+namespace {
+
+using platform::Date;
+using test::MainWindowHarness;
+
+constexpr const char* kZone = "Europe/Berlin";
+
+MainWindowHarness::Setup eveningSetup()
+{
+    MainWindowHarness::Setup setup;
+    setup.now = test::dateIn(kZone, 2025, 3, 5, 20, 30);  // a Wednesday evening, past the day's edge
+    return setup;
+}
+
+// The main window on a Wednesday evening with a Work list, one practice, and a notification
+// scheduler over a desktop center on the harness's clock, so that armed task starts can be read.
+class EveningRitualScreenTest : public ::testing::Test {
+protected:
+    EveningRitualScreenTest()
+        : h(eveningSetup()),
+          center(h.clock, [] { return test::calendarIn(kZone); }, [](const platform::NotificationRequest&) {},
+                 platform::NotificationAuthorizationStatus::authorized),
+          scheduler(center, schedulerEnvironment())
+    {
+        store = practices.open();
+        h.state->setHabitStore(store.get());
+        practice = test::makePractice(QStringLiteral("Violin"), h.clock.now() - 7 * 86'400.0);
+        practice.goal = HabitGoal::duration(5 * 3600.0, HabitPeriod::weekly);
+        practice.cadence = PursuitCadence::mostDays;
+        store->save(practice);
+        h.state->notificationScheduler = &scheduler;
+        UserPreferences value = h.preferences->preferences();
+        value.taskStartNotificationsEnabled = true;
+        h.preferences->update(value);
+        work = h.addList(QStringLiteral("Work"));
+    }
+    ~EveningRitualScreenTest() override { h.state->notificationScheduler = nullptr; }
+
+    NotificationScheduler::Environment schedulerEnvironment()
+    {
+        NotificationScheduler::Environment environment;
+        environment.clock = &h.clock;
+        environment.calendar = [] { return test::calendarIn(kZone); };
+        environment.preferences = [this] { return h.preferences->preferences(); };
+        environment.isApplicationActive = [] { return true; };
+        return environment;
+    }
+
+    QString task(const QString& title, std::optional<Date> due = std::nullopt)
+    {
+        const QString id = h.addTask(work, title, due);
+        h.state->fetchUnifiedTasks();
+        MainWindowHarness::settle();
+        return id;
+    }
+
+    std::vector<QString> pendingTaskStarts()
+    {
+        std::vector<QString> ids;
+        center.getPendingRequests([&ids](std::vector<platform::NotificationRequest> requests) {
+            for (const platform::NotificationRequest& request : requests) {
+                if (request.identifier.startsWith(QStringLiteral("mirn.task.")))
+                    ids.push_back(request.identifier);
+            }
+        });
+        return ids;
+    }
+
+    Date tomorrow() const { return h.state->startOfTomorrow(); }
+
+    // The task ids of tomorrow's sealed work and their planned minutes.
+    std::map<QString, double> sealedTomorrow() const
+    {
+        std::map<QString, double> minutes;
+        const auto found = h.state->sealedSchedules.find(h.calendar().startOfDay(tomorrow()));
+        if (found == h.state->sealedSchedules.end())
+            return minutes;
+        for (const ScheduledBlockRef& block : found->second) {
+            if (!block->isBreak && !block->isCalendarEvent && !block->isHabitBlock && block->isBreathingRoom != true
+                && !block->intentBlockID && !block->taskID().isEmpty())
+                minutes[block->taskID()] += block->duration() / 60.0;
+        }
+        return minutes;
+    }
+
+    EveningSelectionView* ritual() const { return h.find<EveningSelectionView>(); }
+    template <typename T = QAbstractButton>
+    T* control(const QString& name) const
+    {
+        return h.find<T>(name);
+    }
+    void press(const QString& name)
+    {
+        QAbstractButton* button = control(name);
+        ASSERT_NE(button, nullptr) << name.toStdString();
+        MainWindowHarness::click(*button);
+    }
+    // Shows the window once its launch work has planned the week, then the Schedule tab in the
+    // evening. The ritual opens by itself at dusk; with `bySlip`, from tomorrow's slip when it did not
+    // (work planned past the edge keeps today's dusk away).
+    void openRitual(bool bySlip)
+    {
+        h.show();
+        h.step(0.05);
+        h.settleUntil([&] { return !h.state->ghostBlocks().empty() && !h.state->isSettling(); });
+        h.clickTab(QStringLiteral("Schedule"));
+        EveningRitualPanel* host = h.find<EveningRitualPanel>();
+        ASSERT_NE(host, nullptr);
+        if (bySlip && !host->ritualPresented()) {
+            ASSERT_TRUE(host->tomorrowFloat()->isVisible());
+            MainWindowHarness::click(*host->tomorrowFloat());
+            EXPECT_TRUE(host->ritualOpenedManually());
+        } else if (!h.settleUntil([&] { return ritual() != nullptr; })) {
+            // The launch work came back after the page's first look: the next dusk tick opens it.
+            h.step(EveningRitualPanel::duskTickSeconds);
+        }
+        ASSERT_NE(ritual(), nullptr);
+    }
+    // Lets the shaping pass land (its wait, then the least time the shaping line stays).
+    void shape() { h.step(0.5); }
+
+    MainWindowHarness h;
+    platform::DesktopNotificationCenter center;
+    NotificationScheduler scheduler;
+    test::PracticeStoreFixture practices;
+    std::unique_ptr<HabitStore> store;
+    Habit practice;
+    platform::StoreCalendar work;
+};
+
+TEST_F(EveningRitualScreenTest, AWholeEveningSettlesTomorrowAndArmsItsTaskStarts)
+{
+    const QString report = task(QStringLiteral("Write report"));
+    const QString notes = task(QStringLiteral("Review notes"));
+    const QString bank = task(QStringLiteral("Call the bank"));
+    const QString trip = task(QStringLiteral("Plan the trip"));
+    openRitual(false);
+
+    // The ritual opens by itself at dusk and its card grows out of tomorrow's slip.
+    EveningRitualPanel* host = h.find<EveningRitualPanel>();
+    ASSERT_NE(host, nullptr);
+    EXPECT_TRUE(host->ritualPresented());
+    EXPECT_FALSE(host->ritualOpenedManually());
+    h.step(0.1);
+    EveningSelectionView* view = ritual();
+    ASSERT_NE(view, nullptr);
+    EXPECT_TRUE(view->cardIsOpen());
+    EXPECT_EQ(view->cardContentOpacity(), 1.0);
+    EXPECT_FALSE(host->ritualWarming());
+    shape();
+    EveningRitual& state = view->ritual();
+    EXPECT_FALSE(state.isLoading());
+
+    // Tomorrow is seeded from the preview; whatever it holds, pick exactly three tasks for tomorrow.
+    std::set<QString> wanted{report, notes, bank};
+    for (const QString& id : std::set<QString>(h.state->lockedInForTomorrow())) {
+        if (!wanted.contains(id))
+            h.state->toggleTomorrowByHand(id);
+    }
+    for (const QString& id : wanted) {
+        if (!h.state->lockedInForTomorrow().contains(id))
+            h.state->toggleTomorrowByHand(id);
+    }
+    shape();
+    ASSERT_EQ(h.state->lockedInForTomorrow(), wanted);
+    ASSERT_NE(control(QStringLiteral("ritualRow:") + bank), nullptr);
+    h.screenshot(QStringLiteral("evening-ritual-work-beat"));
+
+    // Setting a task aside moves it to the set-aside group and reshapes the preview without it.
+    press(QStringLiteral("ritualRow:") + bank);
+    EXPECT_TRUE(state.isShaping());
+    EXPECT_NE(h.find<QLabel>(QStringLiteral("ritualShapingLine")), nullptr);
+    shape();
+    EXPECT_FALSE(state.isShaping());
+    EXPECT_EQ(h.state->setAsideForTomorrow(), std::set<QString>{bank});
+    const std::vector<EveningRitual::WorkRow> aside = state.setAsideRows();
+    ASSERT_EQ(aside.size(), 1u);
+    EXPECT_EQ(aside[0].id, bank);
+    for (const ScheduledBlockRef& block : state.previewSchedule())
+        EXPECT_NE(block->taskID(), bank) << "a set-aside task stays out of the preview";
+
+    // Adding by hand: the add list offers what tomorrow does not hold yet.
+    press(QStringLiteral("ritualAddTask"));
+    press(QStringLiteral("ritualAddCandidate:") + trip);
+    shape();
+    EXPECT_TRUE(h.state->lockedInForTomorrow().contains(trip));
+    EXPECT_FALSE(state.showAddTask());
+
+    // The evening beat: claim the practice from the pool; it becomes tomorrow's kept intent block.
+    press(QStringLiteral("ritualToEvening"));
+    ASSERT_EQ(state.ritualBeat(), EveningRitual::RitualBeat::evening);
+    press(QStringLiteral("ritualKeepOpen"));
+    EXPECT_TRUE(state.claimedEveningPractices().empty());
+    EXPECT_NE(h.find<QWidget>(QStringLiteral("ritualOpenEvening")), nullptr);
+    press(QStringLiteral("ritualTendSomethingElse"));
+    const QString violin = practice.id.toString(QUuid::WithoutBraces).toUpper();
+    press(QStringLiteral("ritualPool:") + violin);
+    ASSERT_EQ(state.claimedEveningPractices().size(), 1u);
+    EXPECT_EQ(state.claimedEveningPractices()[0].title, QStringLiteral("Violin"));
+    EXPECT_FALSE(state.mirnChosenPracticeIDs().contains(violin));  // claimed by hand: a hollow dot
+    std::vector<QString> intents;
+    for (const auto& block : h.state->intentBlocks(tomorrow()))
+        intents.push_back(block->practiceID().value_or(QString()));
+    EXPECT_EQ(intents, std::vector<QString>{violin});
+    EXPECT_EQ(control<QLabel>(QStringLiteral("ritualLockInStatus"))->text(),
+              QStringLiteral("Tomorrow is ready, with something set aside."));
+    h.screenshot(QStringLiteral("evening-ritual-evening-beat"));
+
+    // Lock in: the seal shows at once; a second later tomorrow is must-do, sealed and armed, and
+    // with a task set aside the whole schedule is asked to regenerate.
+    const std::optional<Date> regeneratedBefore = h.state->lastRegenCompletion;
+    press(QStringLiteral("ritualLockIn"));
+    EXPECT_TRUE(state.isLockedIn());
+    EXPECT_TRUE(state.sealBlooming());
+    EXPECT_TRUE(host->eveningReleasedOnLock());
+    EXPECT_EQ(control<QLabel>(QStringLiteral("ritualLockInStatus"))->text(), QStringLiteral("Locked. You can still change it."));
+    EXPECT_EQ(control(QStringLiteral("ritualLockIn")), nullptr);
+    h.screenshot(QStringLiteral("evening-ritual-locked-in"));
+    h.step(0.75);
+    EXPECT_FALSE(state.sealBlooming());
+    h.step(0.3);
+    const std::set<QString> chosen{report, notes, trip};
+    EXPECT_EQ(h.state->mustDoTaskIDs(), chosen);
+    EXPECT_TRUE(h.state->regenInFlight || h.state->regenTrailingPending || h.state->lastRegenCompletion != regeneratedBefore);
+    const std::map<QString, double> sealed = sealedTomorrow();
+    std::set<QString> sealedIDs;
+    for (const auto& [id, minutes] : sealed)
+        sealedIDs.insert(id);
+    EXPECT_EQ(sealedIDs, chosen);
+    // Nothing planned is lost: the sealed day holds the minutes the last preview showed.
+    std::map<QString, double> previewed;
+    for (const ScheduledBlockRef& block : state.previewSchedule()) {
+        if (chosen.contains(block->taskID()) && !block->intentBlockID)
+            previewed[block->taskID()] += block->duration() / 60.0;
+    }
+    EXPECT_EQ(sealed, previewed);
+    const QString dayKey = QStringLiteral("mirn.task.2025-03-06.");
+    std::set<QString> armed;
+    for (const QString& id : pendingTaskStarts()) {
+        EXPECT_TRUE(id.startsWith(dayKey)) << id.toStdString();
+        armed.insert(id.mid(dayKey.size()));
+    }
+    for (const QString& id : chosen)
+        EXPECT_TRUE(armed.contains(id)) << id.toStdString();
+    EXPECT_FALSE(armed.contains(bank));
+
+    // A change after lock-in reopens it.
+    press(QStringLiteral("ritualKeepOpen"));
+    EXPECT_FALSE(state.isLockedIn());
+    EXPECT_FALSE(h.state->explicitlyLockedPlanDay().has_value());
+    EXPECT_NE(control(QStringLiteral("ritualLockIn")), nullptr);
+
+    // Tucking the plan away marks today's dusk handled, closes the card and ends the ritual.
+    press(QStringLiteral("ritualToWork"));
+    press(QStringLiteral("ritualTuckAway"));
+    EXPECT_TRUE(h.state->hasHandledRitualDuskToday());
+    EXPECT_TRUE(host->closing().isClosing());
+    h.step(0.35);
+    EXPECT_FALSE(host->ritualPresented());
+    EXPECT_EQ(ritual(), nullptr);
+    h.step(30);
+    EXPECT_FALSE(host->ritualPresented()) << "a handled dusk does not open the ritual again";
+    EXPECT_TRUE(host->floatVisible());
+}
+
+}  // namespace
+}  // namespace mirn
+
+namespace mirn {
+namespace {
+
+TEST_F(EveningRitualScreenTest, DecideForMeClaimsTomorrowsSuggestionsAndPulsesOnce)
+{
+    task(QStringLiteral("Write report"));
+    openRitual(true);
+    h.step(0.1);
+    EveningSelectionView* view = ritual();
+    ASSERT_NE(view, nullptr);
+    EveningRitual& state = view->ritual();
+    press(QStringLiteral("ritualToEvening"));
+    press(QStringLiteral("ritualLockIn"));
+    h.step(1.1);
+    ASSERT_TRUE(state.isLockedIn());
+    press(QStringLiteral("ritualKeepOpen"));
+    ASSERT_FALSE(state.suggestedCultivation().empty()) << "the practice is suggested for tomorrow";
+    press(QStringLiteral("ritualLockIn"));
+    h.step(1.1);
+
+    // Decide for me after lock-in: the plan opens again, the suggestions are claimed as the system's choice.
+    press(QStringLiteral("ritualDecideForMe"));
+    EXPECT_FALSE(state.isLockedIn());
+    EXPECT_FALSE(state.eveningKeptOpenThisSession());
+    const std::vector<EveningPractice> claimed = state.claimedEveningPractices();
+    ASSERT_FALSE(claimed.empty());
+    EXPECT_LE(claimed.size(), 3u);
+    for (const EveningPractice& practice : claimed)
+        EXPECT_TRUE(state.mirnChosenPracticeIDs().contains(practice.practiceID));
+    EXPECT_NE(h.find<QWidget>(QStringLiteral("ritualFirstPractice")), nullptr);
+    EXPECT_EQ(h.state->intentBlocks(tomorrow()).size(), claimed.size());
+    // Two presses close together: the pulse ends 0.26 s after the second.
+    EXPECT_TRUE(state.eveningChosenPulsing());
+    h.step(0.2);
+    press(QStringLiteral("ritualDecideForMe"));
+    h.step(0.1);
+    EXPECT_TRUE(state.eveningChosenPulsing());
+    h.step(0.2);
+    EXPECT_FALSE(state.eveningChosenPulsing());
+
+    // Setting the system's choice aside leaves an open evening that a reload does not fill again.
+    for (const EveningPractice& practice : claimed)
+        press(QStringLiteral("ritualRelease:") + practice.practiceID);
+    EXPECT_TRUE(state.claimedEveningPractices().empty());
+    EXPECT_TRUE(state.eveningKeptOpenThisSession());
+    task(QStringLiteral("Another task"));
+    EXPECT_TRUE(state.claimedEveningPractices().empty());
+}
+
+TEST_F(EveningRitualScreenTest, AnOverflowingTomorrowExplainsItselfAndOffersWhatCouldWait)
+{
+    const QString report = task(QStringLiteral("Write report"));
+    const QString filing = task(QStringLiteral("Tax filing"), test::dateIn(kZone, 2025, 3, 6, 12));
+    const QString essay = task(QStringLiteral("Essay"), test::dateIn(kZone, 2025, 3, 10, 12));
+    openRitual(true);
+    h.step(1.0);  // past the launch splash
+    EveningSelectionView* view = ritual();
+    ASSERT_NE(view, nullptr);
+    EveningRitual& state = view->ritual();
+    h.state->setLockedInForTomorrow({report, filing, essay});
+    shape();
+
+    // A preview with more work than room: three tasks past the edge behind a late meeting.
+    const Date edge = state.tomorrowEdge();
+    const auto work = [](const QString& id, const char* title, Date start, double minutes) {
+        ScheduledBlockRef block = ScheduledBlock::make(id, start, SchedulingState::suggested, minutes * 60, 0.5);
+        block->taskTitle = QString::fromLatin1(title);
+        block->crossedEdge = true;
+        return block;
+    };
+    ScheduledBlockRef meeting = ScheduledBlock::make(QStringLiteral("event"), edge - 3600, SchedulingState::suggested, 5400, 0);
+    meeting->isCalendarEvent = true;
+    meeting->taskTitle = QStringLiteral("Board meeting");
+    ScheduledBlockRef early = ScheduledBlock::make(QStringLiteral("early"), edge - 4 * 3600, SchedulingState::suggested, 1800, 0);
+    early->isCalendarEvent = true;
+    early->taskTitle = QStringLiteral("Stand-up");
+    ScheduledBlockRef untitled = work(report, "", edge + 1800, 30);
+    untitled->taskTitle.reset();
+    state.applyShapedPreview({early, meeting, work(filing, "Tax filing", edge + 600, 30), untitled,
+                              work(essay, "Essay", edge + 3600, 45), work(filing, "Tax filing", edge + 5400, 30)});
+
+    ASSERT_EQ(state.settledSpillingTasks().size(), 3u);  // each task once, at its earliest block
+    EXPECT_EQ(state.settledSpillingTasks()[1].name, QStringLiteral("This task"));
+    EXPECT_EQ(state.settledCauseEvent(), meeting);
+    const EveningRitual::OverflowReadout readout = state.overflowReadout();
+    const QString end = PlanOverflow::clockText(edge + 1800, h.calendar());
+    EXPECT_EQ(readout.headline, QStringLiteral("Thursday's full. Board meeting runs till ") + end
+                                    + QStringLiteral(", so 3 of these land in your evening."));
+    ASSERT_EQ(readout.offers.size(), 2u);
+    EXPECT_EQ(readout.offers[0].line, QStringLiteral("This task could wait. Move it to a lighter day?"));
+    EXPECT_EQ(readout.offers[1].line, QStringLiteral("Essay (due Monday) could wait. Move it to a lighter day?"));
+    EXPECT_EQ(readout.dueNote, QStringLiteral("This is due. It stays on tomorrow's plan."));
+    EXPECT_FALSE(readout.closingLine.has_value());  // every chosen task was placed
+    MainWindowHarness::settle();
+    EXPECT_NE(h.find<QLabel>(QStringLiteral("ritualOverflowHeadline")), nullptr);
+    h.screenshot(QStringLiteral("evening-ritual-overflow"));
+
+    // Taking an offer moves that task out of tomorrow and reshapes.
+    press(QStringLiteral("ritualOffer:") + essay);
+    EXPECT_FALSE(h.state->lockedInForTomorrow().contains(essay));
+    EXPECT_TRUE(state.isShaping());
+}
+
+}  // namespace
+}  // namespace mirn
