@@ -20,6 +20,7 @@
 #include <QMenuBar>
 #include <QPushButton>
 
+#include <QCoreApplication>
 #include <gtest/gtest.h>
 
 namespace mirn {
