@@ -2,6 +2,7 @@
 // and painting a 1440 × 900 view of it from warm cells. Target: under 8 ms a frame.
 #include "forest/ForestFixtures.h"
 #include "forest/ForestMap.h"
+#include "forest/ForestMiniatures.h"
 #include "forest/ForestRenderer.h"
 #include "forest/ForestTileCache.h"
 #include "forest/FrontierField.h"
@@ -130,5 +131,25 @@ void BM_FirstFrameMakesTiles1440x900(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_FirstFrameMakesTiles1440x900)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+namespace {
+
+// The same cell drawn with the forest's own miniatures instead of the stand-in sketches.
+void BM_ComposeOneCellWithMiniatures(benchmark::State& state) {
+    const mirn::ForestMap map = mirn::ForestMap::build(mirn::test::matureForest(), 0xC0FFEE, {});
+    mirn::InkPlate plate(map, mirn::FrontierField(map.branches, map.seed, {0, 0}, 40, 90, 170, 0), map.seed, 4096,
+                         mirn::ForestMaturity::Pace::fixed, 172, 0.0, mirn::ForestMiniatures::builders());
+    const mirn::CellCoord cell{0, -1};
+    std::size_t ops = 0;
+    for (auto _ : state) {
+        mirn::PlateCell composed = plate.compose(cell);
+        ops = composed.inkOps.size() + composed.washOps.size();
+        benchmark::DoNotOptimize(composed);
+    }
+    state.counters["ops"] = static_cast<double>(ops);
+}
+BENCHMARK(BM_ComposeOneCellWithMiniatures)->Unit(benchmark::kMillisecond);
 
 }  // namespace
