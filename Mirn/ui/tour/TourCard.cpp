@@ -21,15 +21,15 @@ namespace mirn {
 
 namespace {
 
+constexpr const char* kToneProperty = "tourTone";
+
 QLabel* cardText(const QString& name, const QFont& font, const Tone& tone, QWidget* parent)
 {
     auto* label = new QLabel(parent);
     label->setObjectName(name);
     label->setFont(font);
     label->setWordWrap(true);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, tone.in(parent));
-    label->setPalette(palette);
+    label->setProperty(kToneProperty, QVariant::fromValue(static_cast<const void*>(&tone)));
     return label;
 }
 
@@ -214,8 +214,7 @@ QPushButton* TourCard::makeButton(const QString& text, const QString& name, int 
     button->setCursor(Qt::PointingHandCursor);
     button->setFont(MirnFont::sans(size, medium ? QFont::Medium : QFont::Normal));
     const Tone& tone = medium ? MirnPalette::gold : (size == 11 ? MirnPalette::inkMuted : MirnPalette::inkSecondary);
-    button->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; padding: 0; color: %1; }")
-                              .arg(tone.in(this).name(QColor::HexArgb)));
+    button->setProperty(kToneProperty, QVariant::fromValue(static_cast<const void*>(&tone)));
     connect(button, &QPushButton::clicked, this, action);
     return button;
 }
@@ -244,9 +243,38 @@ void TourCard::update(std::optional<TourStop> stop, const TourCallout& callout, 
     navDot_->setVisible(hasBack && hasForward);
     forward_->setVisible(hasForward);
     forward_->setText(stop == TourStop::practices ? QStringLiteral("Done") : QStringLiteral("Next"));
+    applyTones();
     layout()->activate();
     setFixedHeight(layout()->totalHeightForWidth(kWidth));
     QWidget::update();
+}
+
+void TourCard::applyTones()
+{
+    // Colours follow the appearance: set again whenever it changes.
+    for (QWidget* child : findChildren<QWidget*>()) {
+        const auto* tone = static_cast<const Tone*>(child->property(kToneProperty).value<const void*>());
+        if (!tone)
+            continue;
+        if (auto* button = qobject_cast<QPushButton*>(child)) {
+            button->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; padding: 0; color: %1; }")
+                                      .arg(tone->in(this).name(QColor::HexArgb)));
+        } else {
+            QPalette palette = child->palette();
+            palette.setColor(QPalette::WindowText, tone->in(this));
+            child->setPalette(palette);
+        }
+    }
+}
+
+void TourCard::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if ((event->type() == QEvent::PaletteChange || event->type() == QEvent::ApplicationPaletteChange) && !applyingTones_) {
+        applyingTones_ = true;
+        applyTones();
+        applyingTones_ = false;
+    }
 }
 
 void TourCard::paintEvent(QPaintEvent*)

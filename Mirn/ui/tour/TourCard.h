@@ -65,11 +65,14 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
+    void applyTones();
     QPushButton* makeButton(const QString& text, const QString& name, int size, bool medium, const std::function<void()>& action);
 
     Actions actions_;
+    bool applyingTones_ = false;
     MirnPanelSurface surface_ = MirnPanelSurface::app;
     QLabel* lead_ = nullptr;
     TourExampleLine* example_ = nullptr;

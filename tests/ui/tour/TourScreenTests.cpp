@@ -2,6 +2,7 @@
 
 #include "ui/kit/PanelPresenter.h"
 #include "ui/shell/ContentView.h"
+#include "ui/shell/LaunchGate.h"
 #include "ui/shell/MainWindow.h"
 #include "ui/tasks/TasksQuickAddLine.h"
 #include "ui/tour/TourCard.h"
@@ -62,6 +63,10 @@ TEST(TourScreenTest, FiveStopsInOrderWithCalloutsOnTheirAnchorsAtTwoSizes)
         h.show();
         h.window().resize(size);
         h.step(0.5);
+        MainWindowHarness::settleUntil([&] {
+            h.step(0.25);
+            return !h.find<LaunchGate>()->splash();
+        });
         TourController& tour = *h.content().tour();
         ASSERT_EQ(tour.stop(), TourStop::addLine);
         EXPECT_EQ(h.defaults.string(kStage), "done");
