@@ -27,7 +27,7 @@ mirn_add_module(state DEPENDS model reading rhythm letters scheduling calendar f
 mirn_add_module(ui/kit DEPENDS model calendar reading QT Widgets Svg Multimedia)
 qt_add_resources(mirn_ui_kit mirn_bowl_tone PREFIX "/sounds" BASE ${PROJECT_SOURCE_DIR}/Mirn/resources FILES ${PROJECT_SOURCE_DIR}/Mirn/resources/task_complete.wav)
 mirn_add_module(ui/onboarding DEPENDS ui/kit model app QT Widgets)
-mirn_add_module(ui/schedule DEPENDS ui/kit state QT Widgets)
+mirn_add_module(ui/schedule DEPENDS ui/kit ui/tour state QT Widgets)
 mirn_add_module(ui/tour DEPENDS ui/kit state QT Widgets)
 mirn_add_module(ui/tasks DEPENDS ui/kit ui/tour state QT Widgets)
 mirn_add_module(ui/study DEPENDS ui/kit ui/tasks state practices QT Widgets)

@@ -29,6 +29,7 @@ TourLayer::TourLayer(TourController& tour, MirnPanelAnchorStore& anchors, PanelP
     actions.onAdvance = [this] { tour_.advance(); };
     card_ = new TourCard(std::move(actions), host->parentWidget() ? host->parentWidget() : host);
     card_->hide();
+    card_->installEventFilter(this);
 
     connect(&tour_, &TourController::changed, this, &TourLayer::refresh);
     connect(&anchors_, &MirnPanelAnchorStore::rectsChanged, this, [this] {
@@ -41,7 +42,10 @@ TourLayer::TourLayer(TourController& tour, MirnPanelAnchorStore& anchors, PanelP
 
 bool TourLayer::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == host_) {
+    if (watched == card_ && event->type() == QEvent::Resize && !refreshing_) {
+        // A new size report places the card again.
+        refresh();
+    } else if (watched == host_) {
         if (event->type() == QEvent::Resize || event->type() == QEvent::Move) {
             setGeometry(host_->rect());
             refresh();
@@ -69,8 +73,9 @@ void TourLayer::showOrHide()
 
 void TourLayer::refresh()
 {
-    if (!host_)
+    if (!host_ || refreshing_)
         return;
+    refreshing_ = true;
     showOrHide();
     const std::optional<QString> anchor = tour_.anchorID(tour_.startIsOnScreen());
     const QPointF origin = host_->window() ? QPointF(host_->mapTo(host_->window(), QPoint(0, 0))) : QPointF();
@@ -91,6 +96,7 @@ void TourLayer::refresh()
     } else {
         card_->hide();
     }
+    refreshing_ = false;
     update();
 }
 

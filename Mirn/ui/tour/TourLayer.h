@@ -67,6 +67,7 @@ private:
     TourRingShape shape_ = TourRingShape::rounded;
     bool hasMeasuredCard_ = false;
     bool shown_ = false;
+    bool refreshing_ = false;
 };
 
 }  // namespace mirn

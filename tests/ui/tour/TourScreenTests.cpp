@@ -39,7 +39,9 @@ void expectCardOnAnchor(MainWindowHarness& h, const char* anchor)
     ASSERT_TRUE(card->isVisible());
     const QPointF expected = TourLayer::cardOrigin(tour.stop(), layer->hole(), layer->size(), card->size(),
                                                    TourLayer::panelZone(nullptr, {}, layer->height()));
-    EXPECT_EQ(QPointF(card->mapTo(layer->window(), QPoint(0, 0))) - origin, expected) << anchor;
+    // Widgets sit on whole pixels.
+    const QPointF placed = QPointF(card->mapTo(layer->window(), QPoint(0, 0))) - origin;
+    EXPECT_LT((placed - expected).manhattanLength(), 1.0) << anchor;
     // The card stays inside the window and off the lit control when there is room.
     EXPECT_FALSE(QRectF(card->geometry()).intersects(lit.translated(-origin)) && layer->width() > 900) << anchor;
 }
@@ -91,8 +93,16 @@ TEST(TourScreenTest, FiveStopsInOrderWithCalloutsOnTheirAnchorsAtTwoSizes)
         ASSERT_TRUE(tour.tourIdentity());
         EXPECT_EQ(tour.tourIdentity()->title.toLower(), "physics problem set");
         EXPECT_EQ(h.content().selectedTab(), AppTab::calendar);
-        h.step(6.0);
-        EXPECT_NE(tour.scheduleState().kind, TourScheduleState::Kind::finding);
+        MainWindowHarness::settleUntil([&] {
+            h.step(0.25);
+            return tour.scheduleState().kind != TourScheduleState::Kind::finding;
+        });
+        // The planner placed it and the grid brought it into view: the ring lies on the block.
+        ASSERT_EQ(tour.scheduleState().kind, TourScheduleState::Kind::landed)
+            << tour.spotlightTaskID().value_or("none").toStdString() << " attempts " << tour.scrollAttempts() << " tab "
+            << int(h.content().selectedTab()) << " grid " << (h.find<QWidget>("weekGrid") ? h.find<QWidget>("weekGrid")->isVisible() : -1);
+        EXPECT_EQ(tour.scheduleState().landedID, tour.tourTaskID());
+        expectCardOnAnchor(h, "tourBlock");
         h.screenshot(QStringLiteral("tour-3-schedule-%1").arg(size.width()));
 
         clickCardButton(h, "tourForward");
