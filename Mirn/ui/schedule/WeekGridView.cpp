@@ -1,5 +1,7 @@
 #include "ui/schedule/WeekGridView.h"
 
+#include "ui/tour/TourController.h"
+
 #include "calendar/CalendarManager.h"
 #include "model/AvailabilityExceptions.h"
 #include "model/MirnPreferencesManager.h"
@@ -82,6 +84,7 @@ WeekGridView::WeekGridView(MirnArch& arch, CalendarManager& calendarManager, pla
         });
     }
     setObjectName(QStringLiteral("weekGrid"));
+    followTour();
     setMouseTracking(true);
     setAttribute(Qt::WA_OpaquePaintEvent);
     setMinimumSize(400, 300);
@@ -879,6 +882,48 @@ void WeekGridView::updateGridOrigin()
     publishPracticeBlockAnchor();
 }
 
+void WeekGridView::followTour()
+{
+    TourController* tour = TourController::shared();
+    if (!tour)
+        return;
+    connect(tour, &TourController::spotlightChanged, this, qOverload<>(&QWidget::update));
+    connect(tour, &TourController::requestedGridDayChanged, this, [this, tour] {
+        if (const std::optional<TourGridRequest> request = tour->requestedGridDay()) {
+            scroller_->scrollToDayOffset(request->dayOffset);
+            scroller_->scrollToHour(request->hour);
+        }
+    });
+}
+
+void WeekGridView::publishTourBlock(const std::vector<int>& inView)
+{
+    // The tour's block publishes its frame while it lies in the visible part of the grid.
+    const TourController* tour = TourController::shared();
+    if (!tour || !tour->stop() || !tour->spotlightTaskID())
+        return;
+    const QWidget* top = window();
+    const QRectF strip = stripRect();
+    const QRectF visible(top && top != this ? QPointF(mapTo(top, strip.topLeft())) : strip.topLeft(), strip.size());
+    for (const int offset : inView) {
+        const auto found = columns_.find(offset);
+        if (found == columns_.end())
+            continue;
+        for (const AccurateTaskLayout& card : found->second->cards()) {
+            if (!card.block || card.block->taskID() != *tour->spotlightTaskID())
+                continue;
+            if (tour->spotlightBlockStart() && std::abs(card.block->scheduledTime() - *tour->spotlightBlockStart()) >= 1.0)
+                continue;
+            const QRectF frame = rowRect(offset, card).translated(gridOrigin_);
+                    if (!visible.intersects(frame))
+                continue;
+            anchors_->setRect(frame.intersected(visible), MirnPanelAnchor{QStringLiteral("tourBlock")});
+            return;
+        }
+    }
+    anchors_->removeRect(MirnPanelAnchor{QStringLiteral("tourBlock")});
+}
+
 void WeekGridView::reportBlockFrames(DayColumn& column)
 {
     if (!selectedTaskBlock_ && !selectedHabitBlock_)
@@ -959,6 +1004,7 @@ void WeekGridView::paintEvent(QPaintEvent*)
     // Bring the visible columns up to date before drawing (events load in the background).
     for (const int offset : inView)
         column(offset);
+    publishTourBlock(inView);
 
     QPainter painter(this);
     painter.fillRect(rect(), MirnPalette::paper.resolve(dark));

@@ -195,6 +195,9 @@ private:
     const SchedulingPreferencesSnapshot& schedulingPreferences();
     void updateGridOrigin();
     void reportBlockFrames(DayColumn& column);
+    // The guided tour's block: scrolled to on request, its frame published as "tourBlock".
+    void followTour();
+    void publishTourBlock(const std::vector<int>& inView);
     std::optional<CardRef> cardAt(const QPointF& point, const AccurateTaskLayout** layout = nullptr);
     void hoverCard(const std::optional<CardRef>& card);
     void paintHeader(QPainter& painter, bool dark);

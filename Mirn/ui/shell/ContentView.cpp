@@ -1,5 +1,10 @@
 #include "ui/shell/ContentView.h"
 
+#include "letters/LetterboxStore.h"
+#include "model/MirnPreferencesManager.h"
+#include "ui/tour/TourController.h"
+#include "ui/tour/TourLayer.h"
+
 #include "calendar/CalendarManager.h"
 #include "platform/Clock.h"
 #include "platform/DefaultsStore.h"
@@ -68,6 +73,7 @@ ContentView::ContentView(const ShellContext& context, QWidget* parent) : QWidget
     tourLayer_->setObjectName(QStringLiteral("tourLayer"));
     tourLayer_->setAttribute(Qt::WA_TransparentForMouseEvents);
     tourLayer_->hide();
+    mountTour();
     showScreen();
     quickAdd_ = new QuickAddSheetPresenter(
         {context_.arch, context_.calendarManager, context_.preferences, context_.defaults, context_.clock}, context_.panels, this);
@@ -126,6 +132,25 @@ ContentView::ContentView(const ShellContext& context, QWidget* parent) : QWidget
                 fetchTasksWhenEmpty();
         });
     }
+}
+
+void ContentView::mountTour()
+{
+    tour_ = new TourController(context_.defaults, MirnPanelAnchorStore::shared(), context_.clock, this);
+    MirnArch& arch = context_.arch;
+    MirnPreferencesManager& preferences = context_.preferences;
+    LetterboxStore* letterbox = context_.letterbox;
+    tour_->setSources({[&arch, &preferences] {
+                           return TourTaskIdentity::candidates(arch.unifiedTasks(), preferences.nonWorkListIDs(), arch.calendar());
+                       },
+                       [&arch] { return arch.ghostBlocks(); },
+                       [letterbox] { return letterbox ? letterbox->letters() : std::vector<Letter>{}; },
+                       [&arch] { return arch.calendar(); }});
+    new TourLayer(*tour_, MirnPanelAnchorStore::shared(), context_.panels, tourLayer_);
+    connect(tour_, &TourController::requestedTabChanged, this, [this] {
+        if (const std::optional<AppTab> tab = tour_->requestedTab(); tab && *tab != selectedTab_)
+            setSelectedTab(*tab);
+    });
 }
 
 void ContentView::selectFromRail(AppTab tab)

@@ -11,6 +11,7 @@ class CornerCardStack;
 class MirnPanelHost;
 class MirnTabBar;
 class QuickAddSheetPresenter;
+class TourController;
 
 // The main content of the window: the left rail and the screen of the selected tab, the corner cards
 // over them, the forest map's layer over those, the floating panels above it and, while a panel is
@@ -37,6 +38,7 @@ public:
     // The layers the full forest map and the guided tour draw in: hidden and empty until those exist.
     QWidget* forestMapLayer() const { return forestMapLayer_; }
     QWidget* tourLayer() const { return tourLayer_; }
+    TourController* tour() const { return tour_; }
     // The smallest size at which the rail and every card stay whole.
     QSize minimumSizeHint() const override;
     // The screen of the selected tab; a tab change replaces it.
@@ -64,6 +66,7 @@ private:
     void updateCornerCards();
     void updatePanelLayers();
     void stackLayers();
+    void mountTour();
 
     ShellContext context_;
     AppTab selectedTab_ = AppTab::now;
@@ -75,6 +78,7 @@ private:
     QuickAddSheetPresenter* quickAdd_ = nullptr;
     QWidget* forestMapLayer_ = nullptr;
     QWidget* tourLayer_ = nullptr;
+    TourController* tour_ = nullptr;
 };
 
 }  // namespace mirn

@@ -5,6 +5,7 @@
 #include "ui/kit/PanelPresenter.h"
 #include "ui/kit/Tokens.h"
 #include "ui/shell/LetterboxDrawer.h"
+#include "ui/tour/TourController.h"
 
 #include <QPointer>
 
@@ -95,8 +96,10 @@ void LetterboxAffordance::toggleDrawer()
     panel.surface = MirnPanelSurface::app;
     panel.placement = MirnPanelPlacement::anchored(QString::fromLatin1(kAnchor));
     LetterboxStore* store = &store_;
-    panel.content = [store, now = now_, calendar = calendar_](std::function<void()>) -> QWidget* {
-        return new LetterboxDrawerContainer(*store, now, calendar);
+    // The tour's no-room letter goes first in the drawer and lights as "tourLetter".
+    const std::optional<QString> tourTask = TourController::shared() ? TourController::shared()->tourTaskID() : std::nullopt;
+    panel.content = [store, now = now_, calendar = calendar_, tourTask](std::function<void()>) -> QWidget* {
+        return new LetterboxDrawerContainer(*store, now, calendar, tourTask);
     };
     QPointer<LetterboxAffordance> self(this);
     const QUuid id = panel.id;
@@ -104,10 +107,14 @@ void LetterboxAffordance::toggleDrawer()
         if (!self || self->panelID_ != id)
             return;
         self->panelID_.reset();
+        if (TourController* tour = TourController::shared())
+            tour->setLetterboxDrawerIsOpen(false);
         Q_EMIT self->drawerOpenChanged(false);
     };
     panelID_ = panel.id;
     panels_.present(std::move(panel));
+    if (TourController* tour = TourController::shared())
+        tour->setLetterboxDrawerIsOpen(true);
     Q_EMIT drawerOpenChanged(true);
 }
 

@@ -7,6 +7,7 @@
 #include "ui/kit/Motion.h"
 #include "ui/kit/ReminderAccessGate.h"
 #include "ui/onboarding/OnboardingView.h"
+#include "ui/tour/TourController.h"
 #include "platform/EventStore.h"
 #include "platform/UserNotificationCenter.h"
 #include "ui/kit/PanelPresenter.h"
@@ -31,11 +32,21 @@ RootContentView::RootContentView(const ShellContext& context, QWidget* parent) :
     connect(&context_.preferences, &MirnPreferencesManager::preferencesChanged, this, [this] {
         setShowOnboarding(!context_.preferences.preferences().hasCompletedOnboarding, true);
         updateReminderGate(true);
+        askTourToStart();
     });
     CalendarManager& calendars = context_.calendarManager;
-    connect(&calendars, &CalendarManager::isRemindersAuthorizedChanged, this, [this] { updateReminderGate(true); });
-    connect(&calendars, &CalendarManager::remindersEverGrantedChanged, this, [this] { updateReminderGate(true); });
-    connect(&calendars, &CalendarManager::isAuthorizedChanged, this, [this] { updateReminderGate(true); });
+    connect(&calendars, &CalendarManager::isRemindersAuthorizedChanged, this, [this] {
+        updateReminderGate(true);
+        askTourToStart();
+    });
+    connect(&calendars, &CalendarManager::remindersEverGrantedChanged, this, [this] {
+        updateReminderGate(true);
+        askTourToStart();
+    });
+    connect(&calendars, &CalendarManager::isAuthorizedChanged, this, [this] {
+        updateReminderGate(true);
+        askTourToStart();
+    });
     if (auto* application = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
         connect(application, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
             if (state == Qt::ApplicationActive)
@@ -72,8 +83,21 @@ void RootContentView::showEvent(QShowEvent* event)
         setShowOnboarding(!context_.preferences.preferences().hasCompletedOnboarding, false);
         updateReminderGate(false);
         checkCalendarsFolder();
+        if (TourController* tour = content_->tour())
+            tour->logStageAtLaunch(context_.preferences.preferences().hasCompletedOnboarding);
+        askTourToStart();
     }
     Q_EMIT appeared();
+}
+
+void RootContentView::askTourToStart()
+{
+    // The tour waits for onboarding to go and for the blocking reminders question to be answered.
+    if (!hasAppeared_)
+        return;
+    if (TourController* tour = content_->tour())
+        tour->startIfOwed(showOnboarding_,
+                          reminderSurface().kind == PermissionBannerLogic::ReminderPermissionSurface::Kind::blockingFirstRunAsk);
 }
 
 void RootContentView::checkCalendarsFolder()

@@ -52,6 +52,7 @@ protected:
 
 private:
     void setShowOnboarding(bool show, bool animated);
+    void askTourToStart();
     void updateReminderGate(bool animated);
     void stackOverlays();
 

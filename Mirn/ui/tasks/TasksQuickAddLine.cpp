@@ -14,6 +14,7 @@
 #include "ui/kit/Tokens.h"
 #include "ui/tasks/ListSelectorRow.h"
 #include "ui/tasks/QuickAddReveal.h"
+#include "ui/tour/TourController.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -398,6 +399,8 @@ TasksQuickAddLine::TasksQuickAddLine(Services services, QWidget* parent)
 
     refreshLists();
     refreshChrome();
+    if (TourController* tour = TourController::shared())
+        joinTour(*tour);
 }
 
 TasksQuickAddLine::~TasksQuickAddLine()
@@ -762,22 +765,19 @@ void TasksQuickAddLine::applyFallbackAnswer(const FallbackParseDraft& answer, co
 std::optional<TasksQuickAddLine::TourCandidate> TasksQuickAddLine::tourCandidate(const TaskParseResult& result) const
 {
     const QString example = QStringLiteral("physics problem set");
-    if (!tourStop_ || result.cleanTitle.trimmed().toLower() != example)
+    if (!tourStop_ || TourTaskIdentity::normalized(result.cleanTitle) != example)
         return std::nullopt;
+    // The tour's own choice: the newest work task of that title and due day.
     const platform::Calendar calendar = services_.arch.calendar();
-    const UserPreferences preferences = services_.preferences.preferences();
-    for (const UnifiedTask& task : services_.arch.unifiedTasks()) {
-        const QString list = task.listIdentifier();
-        if (preferences.justReminderListIDs.contains(list) || preferences.hiddenTasksPageListIDs.contains(list))
-            continue;
-        if (task.title().trimmed().toLower() != example)
-            continue;
-        const std::optional<platform::Date> due = task.dueDate(calendar);
-        const bool sameDay = (!due && !result.resolvedDueDate)
-            || (due && result.resolvedDueDate && calendar.startOfDay(*due) == calendar.startOfDay(*result.resolvedDueDate));
-        if (!sameDay)
-            continue;
-        return TourCandidate{task.id(), task.title(), due};
+    const std::vector<TourTaskIdentity::Candidate> candidates =
+        TourTaskIdentity::candidates(services_.arch.unifiedTasks(), services_.preferences.nonWorkListIDs(), calendar);
+    const TourTaskIdentity wanted{std::nullopt, result.cleanTitle, result.resolvedDueDate};
+    const std::optional<QString> id = wanted.resolve(candidates, std::nullopt, calendar);
+    if (!id)
+        return std::nullopt;
+    for (const TourTaskIdentity::Candidate& candidate : candidates) {
+        if (candidate.id == *id)
+            return TourCandidate{candidate.id, candidate.title, candidate.dueDate};
     }
     return std::nullopt;
 }
@@ -1018,6 +1018,42 @@ void TasksQuickAddLine::setTourStop(std::optional<TourStop> stop)
 void TasksQuickAddLine::submitForTour()
 {
     submitLine();
+}
+
+void TasksQuickAddLine::joinTour(TourController& tour)
+{
+    const auto stopOf = [](std::optional<mirn::TourStop> stop) -> std::optional<TourStop> {
+        if (!stop)
+            return std::nullopt;
+        return static_cast<TourStop>(static_cast<int>(*stop) - 1);
+    };
+    QPointer<TourController> held(&tour);
+    connect(this, &TasksQuickAddLine::tourTextChanged, &tour, &TourController::addLineTextChanged);
+    connect(this, &TasksQuickAddLine::chipsResolvedChanged, &tour, &TourController::setChipsResolved);
+    connect(this, &TasksQuickAddLine::tourTaskAdded, &tour,
+            [held](const std::optional<QString>& id, const QString& title, const std::optional<platform::Date>& due) {
+                if (held)
+                    held->taskAdded(id, title, due);
+            });
+    const auto followStop = [this, held, stopOf] {
+        if (held && stopOf(held->stop()) != tourStop_)
+            setTourStop(stopOf(held->stop()));
+    };
+    const auto takePending = [this, held] {
+        if (!held || !held->pendingExampleLine())
+            return;
+        const QString line = *held->pendingExampleLine();
+        held->clearPendingExampleLine();
+        takeTourExampleLine(line);
+    };
+    connect(&tour, &TourController::changed, this, followStop);
+    connect(&tour, &TourController::pendingExampleLineChanged, this, takePending);
+    connect(&tour, &TourController::pendingSubmitChanged, this, [this, held] {
+        if (held && held->pendingSubmit())
+            submitForTour();
+    });
+    followStop();
+    takePending();
 }
 
 void TasksQuickAddLine::takeTourExampleLine(const QString& line)

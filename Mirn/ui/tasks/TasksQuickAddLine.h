@@ -20,6 +20,8 @@ class QToolButton;
 
 namespace mirn {
 
+class TourController;
+
 class BackgroundTaskClassifier;
 class CalendarManager;
 class FrameSchedule;
@@ -105,6 +107,8 @@ public:
     std::optional<TourStop> tourStop() const { return tourStop_; }
     void submitForTour();
     void takeTourExampleLine(const QString& line);
+    // Follows the running tour: reports to it and obeys its example line and submit requests.
+    void joinTour(TourController& tour);
     // The accepted reading holds an explicit length or a due date.
     bool hasReadDetail() const;
 

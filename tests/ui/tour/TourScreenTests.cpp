@@ -1,0 +1,186 @@
+#include "support/MainWindowHarness.h"
+
+#include "ui/kit/PanelPresenter.h"
+#include "ui/shell/ContentView.h"
+#include "ui/shell/LaunchGate.h"
+#include "ui/shell/MainWindow.h"
+#include "ui/tasks/TasksQuickAddLine.h"
+#include "ui/tour/TourCard.h"
+#include "ui/tour/TourController.h"
+#include "ui/tour/TourLayer.h"
+
+#include <QPushButton>
+#include <gtest/gtest.h>
+
+using namespace mirn;
+using test::MainWindowHarness;
+
+namespace {
+
+const QString kStage = QString::fromLatin1(TourController::kStageKey);
+
+QRectF anchorRect(const char* name)
+{
+    return MirnPanelAnchorStore::shared().rects().value(MirnPanelAnchor{QString::fromLatin1(name)});
+}
+
+// The card sits where the layer's placement puts it for the lit anchor, and the hole is that anchor.
+void expectCardOnAnchor(MainWindowHarness& h, const char* anchor)
+{
+    auto* layer = h.find<TourLayer>();
+    ASSERT_TRUE(layer);
+    TourController& tour = *h.content().tour();
+    const QRectF lit = anchorRect(anchor);
+    ASSERT_FALSE(lit.isEmpty()) << anchor;
+    const QPointF origin = layer->mapTo(layer->window(), QPoint(0, 0));
+    ASSERT_TRUE(layer->hole());
+    EXPECT_EQ(*layer->hole(), lit.translated(-origin)) << anchor;
+    TourCard* card = layer->card();
+    ASSERT_TRUE(card->isVisible());
+    const QPointF expected = TourLayer::cardOrigin(tour.stop(), layer->hole(), layer->size(), card->size(),
+                                                   TourLayer::panelZone(nullptr, {}, layer->height()));
+    // Widgets sit on whole pixels.
+    const QPointF placed = QPointF(card->mapTo(layer->window(), QPoint(0, 0))) - origin;
+    EXPECT_LT((placed - expected).manhattanLength(), 1.0) << anchor;
+    // The card stays inside the window and off the lit control when there is room.
+    EXPECT_FALSE(QRectF(card->geometry()).intersects(lit.translated(-origin)) && layer->width() > 900) << anchor;
+}
+
+void clickCardButton(MainWindowHarness& h, const char* name)
+{
+    auto* button = h.find<TourLayer>()->card()->findChild<QPushButton*>(QString::fromLatin1(name));
+    ASSERT_TRUE(button && button->isVisible()) << name;
+    MainWindowHarness::click(*button);
+    h.step(0.1);
+}
+
+}  // namespace
+
+TEST(TourScreenTest, FiveStopsInOrderWithCalloutsOnTheirAnchorsAtTwoSizes)
+{
+    for (const QSize size : {QSize(1280, 860), QSize(1000, 700)}) {
+        MainWindowHarness h;
+        h.addList(QStringLiteral("Studies"));
+        h.defaults.setString(kStage, QStringLiteral("owed"));
+        h.show();
+        h.window().resize(size);
+        h.step(0.5);
+        MainWindowHarness::settleUntil([&] {
+            h.step(0.25);
+            return !h.find<LaunchGate>()->splash();
+        });
+        TourController& tour = *h.content().tour();
+        ASSERT_EQ(tour.stop(), TourStop::addLine);
+        EXPECT_EQ(h.defaults.string(kStage), "done");
+        EXPECT_EQ(h.content().selectedTab(), AppTab::tasks);
+        expectCardOnAnchor(h, "tourAddLine");
+        h.screenshot(QStringLiteral("tour-1-add-line-%1").arg(size.width()));
+
+        // The example line goes into the add line and the tour moves on.
+        auto* line = h.find<TasksQuickAddLine>();
+        ASSERT_TRUE(line);
+        MainWindowHarness::click(*h.find<TourExampleLine>());
+        h.step(1.5);  // the line's reading comes in after its delays
+        ASSERT_EQ(tour.stop(), TourStop::chips);
+        EXPECT_EQ(line->text(), QString::fromLatin1(TourController::kExampleLine));
+        EXPECT_TRUE(tour.chipsResolved());
+        expectCardOnAnchor(h, "tourAddChips");
+        h.screenshot(QStringLiteral("tour-2-chips-%1").arg(size.width()));
+
+        clickCardButton(h, "tourForward");  // submits the line
+        MainWindowHarness::settleUntil([&] { return tour.stop() == TourStop::schedule; });
+        ASSERT_EQ(tour.stop(), TourStop::schedule);
+        ASSERT_TRUE(tour.tourIdentity());
+        EXPECT_EQ(tour.tourIdentity()->title.toLower(), "physics problem set");
+        EXPECT_EQ(h.content().selectedTab(), AppTab::calendar);
+        MainWindowHarness::settleUntil([&] {
+            h.step(0.25);
+            return tour.scheduleState().kind != TourScheduleState::Kind::finding;
+        });
+        // The planner placed it and the grid brought it into view: the ring lies on the block.
+        ASSERT_EQ(tour.scheduleState().kind, TourScheduleState::Kind::landed)
+            << tour.spotlightTaskID().value_or("none").toStdString() << " attempts " << tour.scrollAttempts() << " tab "
+            << int(h.content().selectedTab()) << " grid " << (h.find<QWidget>("weekGrid") ? h.find<QWidget>("weekGrid")->isVisible() : -1);
+        EXPECT_EQ(tour.scheduleState().landedID, tour.tourTaskID());
+        expectCardOnAnchor(h, "tourBlock");
+        h.screenshot(QStringLiteral("tour-3-schedule-%1").arg(size.width()));
+
+        clickCardButton(h, "tourForward");
+        ASSERT_EQ(tour.stop(), TourStop::now);
+        EXPECT_EQ(h.content().selectedTab(), AppTab::now);
+        if (tour.startIsOnScreen())
+            expectCardOnAnchor(h, "tourStart");
+        h.screenshot(QStringLiteral("tour-4-now-%1").arg(size.width()));
+
+        clickCardButton(h, "tourForward");
+        ASSERT_EQ(tour.stop(), TourStop::practices);
+        EXPECT_EQ(h.content().selectedTab(), AppTab::renaissance);
+        expectCardOnAnchor(h, "addPracticeButton");
+        h.screenshot(QStringLiteral("tour-5-practices-%1").arg(size.width()));
+
+        clickCardButton(h, "tourForward");  // "Done"
+        EXPECT_FALSE(tour.stop());
+        h.step(0.5);
+        EXPECT_FALSE(h.content().tourLayer()->isVisible());
+        EXPECT_FALSE(h.find<TourLayer>()->card()->isVisible());
+    }
+}
+
+TEST(TourScreenTest, SkippingAsksFirstThenEndsTheTour)
+{
+    MainWindowHarness h;
+    h.defaults.setString(kStage, QStringLiteral("owed"));
+    h.show();
+    h.step(0.5);
+    TourController& tour = *h.content().tour();
+    clickCardButton(h, "tourSkip");
+    EXPECT_TRUE(tour.isConfirmingSkip());
+    clickCardButton(h, "tourKeepGoing");
+    EXPECT_EQ(tour.stop(), TourStop::addLine);
+    clickCardButton(h, "tourSkip");
+    clickCardButton(h, "tourConfirmSkip");
+    EXPECT_FALSE(tour.stop());
+    EXPECT_EQ(h.defaults.string(kStage), "done");
+}
+
+TEST(TourScreenTest, StageSurvivesARestart)
+{
+    // A new person: "owed" is seeded while onboarding shows, and the tour waits for it to go.
+    QString stored;
+    {
+        MainWindowHarness::Setup setup;
+        setup.onboardingComplete = false;
+        MainWindowHarness h(setup);
+        h.show();
+        h.step(0.5);
+        EXPECT_EQ(h.defaults.string(kStage), "owed");
+        EXPECT_FALSE(h.content().tour()->stop());
+        stored = *h.defaults.string(kStage);
+    }
+    {
+        // Next launch, onboarding done: the owed tour starts once and the stage turns "done".
+        MainWindowHarness h;
+        h.defaults.setString(kStage, stored);
+        h.show();
+        h.step(0.5);
+        EXPECT_EQ(h.content().tour()->stop(), TourStop::addLine);
+        stored = *h.defaults.string(kStage);
+        EXPECT_EQ(stored, "done");
+    }
+    {
+        MainWindowHarness h;
+        h.defaults.setString(kStage, stored);
+        h.show();
+        h.step(0.5);
+        EXPECT_FALSE(h.content().tour()->stop());
+        EXPECT_FALSE(h.content().tourLayer()->isVisible());
+    }
+    {
+        // A person who had finished onboarding before the stage existed is never offered it on its own.
+        MainWindowHarness h;
+        h.show();
+        h.step(0.5);
+        EXPECT_EQ(h.defaults.string(kStage), "done");
+        EXPECT_FALSE(h.content().tour()->stop());
+    }
+}
