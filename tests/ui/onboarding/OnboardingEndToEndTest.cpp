@@ -20,6 +20,8 @@
 #include "ui/tasks/ReminderListStateControl.h"
 #include "ui/tasks/TasksQuickAddLine.h"
 
+#include "ui/tour/TourController.h"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -163,6 +165,9 @@ protected:
 TEST_F(OnboardingEndToEndTest, AFirstLaunchWalksNineStepsAndTheFirstTaskLandsInThePaintedHours)
 {
     FirstRunHarness h;
+    // The guided tour that follows onboarding walks the first task through its own stops (its tests
+    // cover that); here the person types it straight into the add line.
+    h.defaults.setString(QString::fromLatin1(TourController::kStageKey), QStringLiteral("done"));
     RootContentView root(h.context());
     root.resize(900, 600);
     root.show();
