@@ -43,6 +43,8 @@ struct SettingsServices {
     // The Help menu's two commands.
     std::function<void()> contactSupport{};
     std::function<void()> exportDiagnostics{};
+    // Starts the guided tour over from its first stop; none hides the row that offers it.
+    std::function<void()> restartTour{};
     // Asks where the data export goes; none when the person cancels.
     std::function<std::optional<QString>(QWidget* window, const QString& proposedName)> chooseDataExportLocation{};
     // Shows a written file in the desktop's file manager.

@@ -8,6 +8,7 @@
 
 #include <QHBoxLayout>
 #include <QPainter>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -170,6 +171,15 @@ SettingsView::SettingsView(SettingsServices services, QWidget* parent) : QWidget
                             "Pick which task lists the Tasks page shows, and which ones Mirn schedules.", "list.bullet",
                             general));
     general->addRow(paneRow(SettingsPane::privacy, "Permissions", "Calendar and notifications.", "lock", general));
+    if (services_.restartTour) {
+        auto* showMe = new QPushButton(QStringLiteral("Show me"));
+        showMe->setObjectName(QStringLiteral("showTourAgain"));
+        showMe->setCursor(Qt::PointingHandCursor);
+        connect(showMe, &QPushButton::clicked, this, [restart = services_.restartTour] { restart(); });
+        general->addRow(SettingsRows::control(QStringLiteral("Show the tour again"),
+                                              QStringLiteral("Five stops through the app, the way it ran the first time."),
+                                              QStringLiteral("sparkles"), 2, showMe, general));
+    }
     general->addRow(paneRow(SettingsPane::about, "About Mirn", "Version and privacy note.", "info.circle", general));
     sections->addWidget(general);
     sections->addStretch(1);

@@ -16,6 +16,7 @@
 #include "ui/study/RenaissanceView.h"
 #include "ui/tasks/TasksQuickAddLine.h"
 #include "ui/tasks/TasksView.h"
+#include "ui/tour/TourController.h"
 
 namespace mirn {
 
@@ -68,6 +69,10 @@ QWidget* makeTabScreen(const ShellContext& context, AppTab tab, QWidget* parent)
         };
         services.contactSupport = [commands] { if (MirnCommands* c = commands()) c->contactSupport(); };
         services.exportDiagnostics = [commands] { if (MirnCommands* c = commands()) c->exportDiagnostics(); };
+        services.restartTour = [] {
+            if (TourController* tour = TourController::shared())
+                tour->start();
+        };
         return new SettingsView(std::move(services), parent);
     }
     case AppTab::now:

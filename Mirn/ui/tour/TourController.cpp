@@ -120,7 +120,11 @@ void TourController::start()
     stopWatch();
     removeAnchor("tourBlock");
     Q_EMIT spotlightChanged();
+    const bool alreadyOnTasks = requestedTab_ == tabOf(TourStop::addLine);
     go(TourStop::addLine);
+    // Started again from another tab, the tour still brings the Tasks tab forward.
+    if (alreadyOnTasks)
+        Q_EMIT requestedTabChanged();
 }
 
 void TourController::go(TourStop stop)

@@ -143,6 +143,22 @@ TEST(TourScreenTest, SkippingAsksFirstThenEndsTheTour)
     EXPECT_EQ(h.defaults.string(kStage), "done");
 }
 
+TEST(TourScreenTest, SettingsShowMeStartsTheTourOverAtTheAddLine)
+{
+    MainWindowHarness h;
+    h.defaults.setString(kStage, QStringLiteral("done"));
+    h.show();
+    h.clickTab(QStringLiteral("Settings"));
+    TourController& tour = *h.content().tour();
+    EXPECT_FALSE(tour.stop());
+    auto* showMe = h.find<QPushButton>(QStringLiteral("showTourAgain"));
+    ASSERT_NE(showMe, nullptr);
+    MainWindowHarness::click(*showMe);
+    h.step(0.5);
+    EXPECT_EQ(tour.stop(), TourStop::addLine);
+    EXPECT_EQ(h.content().selectedTab(), AppTab::tasks);
+}
+
 TEST(TourScreenTest, StageSurvivesARestart)
 {
     // A new person: "owed" is seeded while onboarding shows, and the tour waits for it to go.
