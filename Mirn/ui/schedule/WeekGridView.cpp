@@ -7,6 +7,8 @@
 #include "model/MirnPreferencesManager.h"
 #include "platform/EventStore.h"
 #include "platform/Logger.h"
+#include "practices/HabitStore.h"
+#include "ui/study/HabitManagementSheet.h"
 #include "platform/Timing.h"
 #include "state/MirnArch.h"
 #include "ui/kit/OneDayHoursSheet.h"
@@ -156,6 +158,12 @@ WeekGridView::WeekGridView(MirnArch& arch, CalendarManager& calendarManager, pla
         } else if (taskEditPanelID_) {
             panels_->dismiss(*taskEditPanelID_);
         }
+    });
+    connect(this, &WeekGridView::selectedHabitChanged, this, [this] {
+        if (selectedHabitID_)
+            openPracticePanel();
+        else if (practiceEditPanelID_)
+            panels_->dismiss(*practiceEditPanelID_);
     });
     rebuildLooks();
     updateShortfallMark();
@@ -1406,6 +1414,38 @@ void WeekGridView::selectTask(const std::optional<UnifiedTask>& task)
     selectedTaskBlock_.reset();
     selectedTaskGridRect_ = QRectF();
     Q_EMIT selectedTaskChanged();
+}
+
+void WeekGridView::openPracticePanel()
+{
+    if (!selectedHabitID_ || practiceEditPanelID_)
+        return;
+    HabitStore& store = arch_.habitStore();
+    const std::optional<Habit> practice = store.habit(*selectedHabitID_);
+    if (!practice)
+        gridLogger().error("practice block tap: no practice for id, opening the practices list instead");
+    PanelPresenter::Panel panel;
+    panel.id = QUuid::createUuid();
+    panel.width = HabitManagementSheet::kPanelWidth;
+    panel.placement = MirnPanelPlacement::anchored(QStringLiteral("practiceBlock"));
+    MirnArch* arch = &arch_;
+    platform::Clock* clock = &clock_;
+    HabitStore* practices = &store;
+    panel.content = [arch, clock, practices, practice](std::function<void()>) -> QWidget* {
+        return new HabitManagementSheet(*practices, *arch, *clock, false, practice);
+    };
+    QPointer<WeekGridView> self(this);
+    panel.onDismiss = [self] {
+        if (!self)
+            return;
+        self->practiceEditPanelID_.reset();
+        self->selectedHabitID_.reset();
+        self->selectedHabitBlock_.reset();
+        self->selectedHabitGridRect_ = QRectF();
+        self->anchors_->removeRect(MirnPanelAnchor{QStringLiteral("practiceBlock")});
+    };
+    practiceEditPanelID_ = panel.id;
+    panels_->present(std::move(panel));
 }
 
 void WeekGridView::openTaskPanel()

@@ -120,6 +120,7 @@ public:
     // The task panel of the selected task, anchored to its block when one was tapped; closing it
     // clears the selection and writes the edit made in it.
     const std::optional<QUuid>& taskEditPanelID() const { return taskEditPanelID_; }
+    const std::optional<QUuid>& practiceEditPanelID() const { return practiceEditPanelID_; }
     // The week's shortfall mark over the grid's bottom-trailing corner (none without a surface), and
     // its read-out's panel.
     WeekShortfallMark* shortfallMark() const { return shortfallMark_; }
@@ -224,6 +225,7 @@ private:
     };
     std::optional<CardPress> press_;
     void openTaskPanel();
+    void openPracticePanel();
     // The central state's put-back of a moved task shows a card travelling back (installed on showing).
     void installPutBackTravel();
     // The day headers' marker chips (reminders due that day in the just-reminder lists), as widgets
@@ -237,6 +239,7 @@ private:
     bool shortfallReadOpen_ = false;
     std::optional<QUuid> shortfallPanelID_;
     std::optional<QUuid> taskEditPanelID_;
+    std::optional<QUuid> practiceEditPanelID_;
 
     void setOverride(const std::optional<std::vector<ScheduledBlockRef>>& blocks);
     void startQuietRun(const std::set<QString>& changed, const std::vector<ScheduledBlockRef>& previous,

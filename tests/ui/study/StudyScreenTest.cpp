@@ -12,6 +12,7 @@
 #include "ui/study/PracticeLedgerEntry.h"
 #include "ui/study/PracticeManualLogSheet.h"
 #include "ui/study/RenaissanceView.h"
+#include "ui/schedule/WeekGridView.h"
 
 #include <QAbstractButton>
 #include <QCoreApplication>
@@ -235,6 +236,25 @@ TEST_F(StudyScreenTest, StartHandsThePracticeToTheTimerAndTheNowScreen)
     ASSERT_TRUE(harness.state->activePracticeHabit().has_value());
     EXPECT_EQ(harness.state->activePracticeHabit()->id, violin.id);
     EXPECT_EQ(view->selectedTab(), AppTab::now);
+}
+
+TEST_F(StudyScreenTest, ATappedPracticeBlockOpensThePracticeOnItsForm)
+{
+    const Habit violin = savedPractice(QStringLiteral("Violin"), HabitGoal::duration(2 * 3600, HabitPeriod::weekly));
+    MirnTabBar* rail = view->rail();
+    pressAndRelease(rail, RailLayout(rail->height()).item(AppTab::calendar).center().toPoint());
+    auto* grid = find<WeekGridView>(QString());
+    ASSERT_NE(grid, nullptr);
+    grid->openPractice(violin.id, nullptr, QRectF(10, 10, 100, 40));
+    ASSERT_EQ(harness.panels.stack().size(), 1u);
+    EXPECT_EQ(harness.panels.stack().front().placement, MirnPanelPlacement::anchored(QStringLiteral("practiceBlock")));
+    auto* sheet = find<HabitManagementSheet>(QStringLiteral("habitManagementSheet"));
+    ASSERT_NE(sheet, nullptr);
+    ASSERT_TRUE(sheet->editingHabit().has_value());
+    EXPECT_EQ(sheet->editingHabit()->id, violin.id);
+    harness.panels.dismissAll();
+    EXPECT_FALSE(grid->selectedHabitID().has_value());
+    EXPECT_FALSE(grid->practiceEditPanelID().has_value());
 }
 
 }  // namespace
