@@ -176,22 +176,22 @@ TEST(AvailabilityGridView, PointerStrokesReachThePainter)
     view.resize(640, 900);
     view.show();
     AvailabilityGridField* field = view.field();
-    gridtest::click(view.brushButton(AvailabilityBrush::stretch));
+    test::click(view.brushButton(AvailabilityBrush::stretch));
     EXPECT_EQ(view.painter().brush(), AvailabilityBrush::stretch);
-    gridtest::click(view.brushButton(AvailabilityBrush::open));
+    test::click(view.brushButton(AvailabilityBrush::open));
 
-    gridtest::pressAt(field, field->cellCentre(1, 14).toPoint());
-    gridtest::moveTo(field, field->cellCentre(2, 15).toPoint());
+    test::pressAt(field, field->cellCentre(1, 14).toPoint());
+    test::moveTo(field, field->cellCentre(2, 15).toPoint());
     EXPECT_EQ(view.painter().session().cells.size(), 4u);
     EXPECT_TRUE(saved.empty());
-    gridtest::releaseAt(field, field->cellCentre(2, 15).toPoint());
+    test::releaseAt(field, field->cellCentre(2, 15).toPoint());
     ASSERT_EQ(saved.size(), 1u);
     EXPECT_EQ(saved.back().days[1].startMinute, 7 * 60);
     EXPECT_EQ(saved.back().days[2].startMinute, 7 * 60);
 
-    gridtest::clickAt(field, field->dayNameCentre(0).toPoint());
+    test::clickAt(field, field->dayNameCentre(0).toPoint());
     EXPECT_EQ(saved.back().days[0].endMinute, 1560);
-    gridtest::clickAt(field, field->hourLabelCentre(3).toPoint());
+    test::clickAt(field, field->hourLabelCentre(3).toPoint());
     EXPECT_EQ(view.painter().shownFill(4, 6), AvailabilityCellFill::open);
     EXPECT_EQ(saved.size(), 3u);
 }

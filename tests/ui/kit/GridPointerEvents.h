@@ -4,7 +4,7 @@
 #include <QMouseEvent>
 #include <QWidget>
 
-namespace mirn::gridtest {
+namespace mirn::test {
 
 // Presses, moves and releases the left button on a widget, as the window system would deliver them.
 inline void sendMouse(QWidget* widget, QEvent::Type type, QPoint point)
@@ -30,4 +30,4 @@ inline void click(QWidget* widget)
     clickAt(widget, widget->rect().center());
 }
 
-}  // namespace mirn::gridtest
+}  // namespace mirn::test

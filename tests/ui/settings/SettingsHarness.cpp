@@ -13,7 +13,7 @@
 #include <QDir>
 #include <QScrollArea>
 #include <QScrollBar>
-#include "PointerEvents.h"
+#include "ui/kit/GridPointerEvents.h"
 
 namespace mirn::test {
 

@@ -19,7 +19,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
-#include "PointerEvents.h"
+#include "ui/kit/GridPointerEvents.h"
 #include <QTimeEdit>
 #include <gtest/gtest.h>
 
