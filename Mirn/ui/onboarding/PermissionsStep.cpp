@@ -103,6 +103,7 @@ PermissionsStep::PermissionsStep(Actions actions, QWidget* parent) : QWidget(par
     noteColumn->setSpacing(4);
     explanation_ = new SettingsText(QString(), MirnPalette::inkSecondary, MirnFont::sans(12), std::nullopt, note);
     explanation_->setObjectName(QStringLiteral("folderExplanation"));
+    explanation_->setMaximumWidth(470);
     noteColumn->addWidget(explanation_);
     openFolder_ = new FolderLink(QStringLiteral("Open Folder"), note);
     openFolder_->setObjectName(QStringLiteral("openFolder"));

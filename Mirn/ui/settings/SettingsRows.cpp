@@ -225,7 +225,8 @@ void SettingsText::changeEvent(QEvent* event)
 
 int SettingsText::heightForWidth(int width) const
 {
-    const int full = QLabel::heightForWidth(width);
+    // Layouts may ask at their own width; the text never gets more than its maximum.
+    const int full = QLabel::heightForWidth(std::min(width, maximumWidth()));
     if (!lines_)
         return full;
     return std::min(full, QFontMetrics(font()).lineSpacing() * *lines_);
@@ -234,7 +235,8 @@ int SettingsText::heightForWidth(int width) const
 QSize SettingsText::sizeHint() const
 {
     const QFontMetrics metrics(font());
-    const int width = std::min(metrics.horizontalAdvance(text()) + 2, 560);
+    // A text held narrower than its one-line width wraps: its height is asked at the width it gets.
+    const int width = std::min({metrics.horizontalAdvance(text()) + 2, 560, maximumWidth()});
     return {width, heightForWidth(width)};
 }
 
