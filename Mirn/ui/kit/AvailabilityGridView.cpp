@@ -2,13 +2,17 @@
 
 #include "ui/kit/InkLabel.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QHelpEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QToolTip>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cmath>
 
 namespace mirn {
@@ -19,6 +23,70 @@ Tone brushTone(AvailabilityBrush brush)
 {
     return brush == AvailabilityBrush::open ? AvailabilityGridView::openColor : AvailabilityGridView::stretchColor;
 }
+
+// The day names of the pinned header. They stand over the field's own day row and hand its clicks
+// and tooltips to the field, so a day is taken the same way wherever the header is.
+class AvailabilityDayNames final : public QWidget {
+public:
+    AvailabilityDayNames(AvailabilityGridField& field, QWidget* parent) : QWidget(parent), field_(field)
+    {
+        setFixedHeight(AvailabilityGridField::kDayRowHeight);
+    }
+
+protected:
+    bool event(QEvent* event) override
+    {
+        if (event->type() == QEvent::ToolTip) {
+            auto* help = static_cast<QHelpEvent*>(event);
+            QHelpEvent forwarded(QEvent::ToolTip, help->pos(), help->globalPos());
+            return QApplication::sendEvent(&field_, &forwarded);
+        }
+        return QWidget::event(event);
+    }
+    void mousePressEvent(QMouseEvent* event) override
+    {
+        QMouseEvent forwarded(event->type(), event->position(), event->globalPosition(), event->button(), event->buttons(),
+                              event->modifiers());
+        QApplication::sendEvent(&field_, &forwarded);
+    }
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setPen(MirnPalette::inkSecondary.in(this));
+        painter.setFont(MirnFont::sans(11, QFont::Medium));
+        const QRectF squares = field_.squaresRect();
+        const double c = squares.width() / 7.0;
+        for (qint64 k = 0; k < 7; ++k)
+            painter.drawText(QRectF(squares.left() + static_cast<double>(k) * c, 0, c, height()), Qt::AlignCenter,
+                             field_.painter().dayLabel(k));
+    }
+
+private:
+    AvailabilityGridField& field_;
+};
+
+// While pinned over scrolled hours the header stands on paper; at rest it shows what lies behind it.
+class AvailabilityGridHeader final : public QWidget {
+public:
+    using QWidget::QWidget;
+    void setPinned(bool pinned)
+    {
+        if (pinned_ != pinned) {
+            pinned_ = pinned;
+            update();
+        }
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        if (pinned_)
+            QPainter(this).fillRect(rect(), MirnPalette::paper.in(this));
+    }
+
+private:
+    bool pinned_ = false;
+};
 
 }  // namespace
 
@@ -68,22 +136,34 @@ AvailabilityGridView::AvailabilityGridView(WeeklyAvailability week, const platfo
     setObjectName(QStringLiteral("availabilityGrid"));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(16);
+    column->setSpacing(0);
 
+    field_ = new AvailabilityGridField(painter_, this);
+
+    // The header is laid over the top of the view by hand, so it can follow the scroll area.
+    header_ = new AvailabilityGridHeader(this);
+    header_->setObjectName(QStringLiteral("availabilityHeader"));
+    auto* headerColumn = new QVBoxLayout(header_);
+    headerColumn->setContentsMargins(0, 0, 0, 0);
+    headerColumn->setSpacing(16);
     auto* brushes = new QHBoxLayout;
     brushes->setSpacing(22);
-    openButton_ = new AvailabilityBrushButton(AvailabilityBrush::open, QStringLiteral("Mirn may plan here"), this);
-    stretchButton_ = new AvailabilityBrushButton(AvailabilityBrush::stretch, QStringLiteral("Only if a deadline needs it"), this);
+    openButton_ = new AvailabilityBrushButton(AvailabilityBrush::open, QStringLiteral("Mirn may plan here"), header_);
+    stretchButton_ = new AvailabilityBrushButton(AvailabilityBrush::stretch, QStringLiteral("Only if a deadline needs it"), header_);
     openButton_->setChecked(true);
     for (AvailabilityBrushButton* button : {openButton_, stretchButton_}) {
         brushes->addWidget(button);
         connect(button, &QAbstractButton::clicked, this, [this, button] { chooseBrush(button->brush()); });
     }
     brushes->addStretch(1);
-    column->addLayout(brushes);
+    headerColumn->addLayout(brushes);
+    headerColumn->addWidget(new AvailabilityDayNames(*field_, header_));
+    header_->setFixedHeight(header_->sizeHint().height());
 
-    field_ = new AvailabilityGridField(painter_, this);
+    // Room for the brushes; the header's day names cover the field's own day row.
+    column->addSpacing(header_->height() - AvailabilityGridField::kDayRowHeight);
     column->addWidget(field_);
+    column->addSpacing(16);
 
     auto* footnote = new InkLabel(QString::fromLatin1(kFootnote), MirnPalette::inkSecondary, MirnFont::sans(11), this);
     footnote->setWordWrap(true);
@@ -91,6 +171,41 @@ AvailabilityGridView::AvailabilityGridView(WeeklyAvailability week, const platfo
 }
 
 AvailabilityGridView::~AvailabilityGridView() = default;
+
+void AvailabilityGridView::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    QScrollArea* found = nullptr;
+    for (QWidget* up = parentWidget(); up && !found; up = up->parentWidget())
+        found = qobject_cast<QScrollArea*>(up);
+    if (found != scrollArea_) {
+        if (scrollArea_)
+            disconnect(scrollArea_->verticalScrollBar(), nullptr, this, nullptr);
+        scrollArea_ = found;
+        if (scrollArea_)
+            connect(scrollArea_->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { placeHeader(); });
+    }
+    placeHeader();
+}
+
+void AvailabilityGridView::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    placeHeader();
+}
+
+void AvailabilityGridView::placeHeader()
+{
+    int offset = 0;
+    if (scrollArea_ && scrollArea_->viewport()->isAncestorOf(this)) {
+        const int hidden = -mapTo(scrollArea_->viewport(), QPoint(0, 0)).y();
+        const int lowest = field_->geometry().bottom() - header_->height();
+        offset = std::clamp(hidden, 0, std::max(0, lowest));
+    }
+    header_->setGeometry(0, offset, width(), header_->height());
+    static_cast<AvailabilityGridHeader*>(header_)->setPinned(offset > 0);
+    header_->raise();
+}
 
 AvailabilityBrushButton* AvailabilityGridView::brushButton(AvailabilityBrush brush) const
 {

@@ -8,6 +8,8 @@
 #include <memory>
 #include <optional>
 
+class QScrollArea;
+
 namespace mirn {
 
 class AvailabilityGridField;
@@ -29,6 +31,8 @@ private:
 
 // The usual week painted on a grid of half hours: two brushes above, then the day names, the hour
 // labels and the paint field, and a footnote. Every completed edit hands the whole week to `onSave`.
+// The brushes and day names form a header that stays at the top of the scroll area around the view
+// while its hours scroll under it.
 class AvailabilityGridView final : public QWidget {
     Q_OBJECT
 public:
@@ -52,9 +56,18 @@ public:
     AvailabilityBrushButton* brushButton(AvailabilityBrush brush) const;
     AvailabilityGridField* field() const { return field_; }
     void chooseBrush(AvailabilityBrush brush);
+    QWidget* header() const { return header_; }
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
+    void placeHeader();
+
     AvailabilityGridPainter painter_;
+    QWidget* header_ = nullptr;
+    QScrollArea* scrollArea_ = nullptr;
     AvailabilityBrushButton* openButton_ = nullptr;
     AvailabilityBrushButton* stretchButton_ = nullptr;
     AvailabilityGridField* field_ = nullptr;
@@ -71,6 +84,7 @@ public:
     static constexpr int kHourLabelHeight = 24;
 
     AvailabilityGridField(AvailabilityGridPainter& painter, QWidget* parent = nullptr);
+    const AvailabilityGridPainter& painter() const { return painter_; }
 
     // The squares' rectangle in this widget.
     QRectF squaresRect() const;

@@ -31,6 +31,7 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 
 namespace mirn {
 namespace {
@@ -265,6 +266,22 @@ TEST_F(OnboardingEndToEndTest, AFirstLaunchWalksNineStepsAndTheFirstTaskLandsInT
         EXPECT_EQ(day.freeIntervals(), (std::vector<FreeInterval>{{9 * 60, 17 * 60}}));
     }
     EXPECT_FALSE(h.preferences->preferences().weekendSchedulingEnabled);
+    // Scrolled into the hours, the brushes and day names stay in sight, and a day name there still
+    // takes or clears its whole day.
+    QWidget* header = view->hoursGrid()->header();
+    ASSERT_GT(view->hoursScroll()->verticalScrollBar()->value(), 0);
+    EXPECT_EQ(header->mapTo(view->hoursScroll()->viewport(), QPoint(0, 0)).y(), 0);
+    EXPECT_TRUE(view->hoursGrid()->brushButton(AvailabilityBrush::stretch)->isVisible());
+    const QPoint saturdayName(qRound(field->dayNameCentre(columnOf(7)).x()), header->height() - AvailabilityGridField::kDayRowHeight / 2);
+    QWidget* names = header->childAt(saturdayName);
+    ASSERT_NE(names, nullptr);
+    const auto saturdayClosed = [&h] {
+        return WeeklyAvailability::loadStored(h.defaults)->days[static_cast<std::size_t>(WeeklyAvailability::index(7))].isClosed();
+    };
+    clickOn(names, QPointF(names->mapFrom(header, saturdayName)));
+    EXPECT_FALSE(saturdayClosed());
+    clickOn(names, QPointF(names->mapFrom(header, saturdayName)));
+    EXPECT_TRUE(saturdayClosed());
     capture(root, QStringLiteral("7-hours-painted"));
     clickOn(view->continueButton());
 
