@@ -149,14 +149,23 @@ void DailyRhythmSettingsView::showPeak()
 
 // ---- Usual week
 
+// The week the planner works with: stored, or derived from the rhythm with the day's edge where the
+// planner puts it (a zero edge would make every derived hour a deadline-only tail).
+namespace {
+WeeklyAvailability usualWeek(const SettingsServices& services, const platform::Calendar& calendar)
+{
+    return services.preferences.preferences()
+        .schedulingSnapshot(services.preferences.profileManager().endOfWorkHour(), services.clock.now(), calendar, services.defaults)
+        .availability;
+}
+}  // namespace
+
 AvailabilityWeekSettingsView::AvailabilityWeekSettingsView(SettingsServices services, QWidget* parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("availabilityPage"));
     QVBoxLayout* column = bareColumn(this);
     const platform::Calendar calendar = services.calendar();
-    const WeeklyAvailability week = services.preferences.preferences()
-                                        .schedulingSnapshot(0.0, services.clock.now(), calendar, services.defaults)
-                                        .availability;
+    const WeeklyAvailability week = usualWeek(services, calendar);
     MirnPreferencesManager* manager = &services.preferences;
     auto* grid = new AvailabilityGridView(week, calendar,
                                           [manager](const WeeklyAvailability& edited) { manager->setWeeklyAvailability(edited); }, this);
@@ -572,8 +581,7 @@ void AboutMirnSettingsView::exportMyData()
         sources.archivedPractices = habits.archivedHabits();
         sources.preferences = services.preferences.preferences();
         sources.calendar = services.calendar();
-        sources.availability = sources.preferences.schedulingSnapshot(0.0, services.clock.now(), sources.calendar, services.defaults)
-                                   .availability;
+        sources.availability = usualWeek(services, sources.calendar);
         sources.info = services.bundleInfo;
         return sources;
     };

@@ -116,6 +116,22 @@ TEST_F(SettingsScreenTest, TheRailOpensSettingsWithOnePaneOpenAtATime)
     EXPECT_EQ(again->expandedPane(), std::nullopt);
 }
 
+TEST_F(SettingsScreenTest, WithNothingStoredTheGridShowsTheWeekThePlannerUses)
+{
+    QWidget* page = h.openSettings() ? h.openPane(SettingsPane::availability) : nullptr;
+    ASSERT_NE(page, nullptr);
+    auto* grid = page->findChild<AvailabilityGridView*>();
+    ASSERT_NE(grid, nullptr);
+    ASSERT_FALSE(WeeklyAvailability::loadStored(h.defaults).has_value());
+    const WeeklyAvailability planned = h.state->schedulingPreferences().availability;
+    EXPECT_EQ(grid->painter().week(), planned);
+    // Hours the planner may use freely show as open squares, not as a deadline-only tail.
+    bool anyOpen = false;
+    for (qint64 slot = 0; slot < grid->painter().rowCount() && !anyOpen; ++slot)
+        anyOpen = grid->painter().shownFill(1, slot) == AvailabilityCellFill::open;
+    EXPECT_TRUE(anyOpen);
+}
+
 TEST_F(SettingsScreenTest, AStrokeOnTheGridStoresTheUsualWeekAndThePlanStaysInsideIt)
 {
     const platform::StoreCalendar list = h.addTaskList(QStringLiteral("Work"));
