@@ -1,8 +1,11 @@
 #include "forest/ForestTileCache.h"
 
 #include "forest/ForestRenderer.h"
+#include "forest/InkFlowGrowth.h"
 
 #include <QPainter>
+#include <QPainterPath>
+#include <unordered_set>
 #include <cmath>
 
 namespace mirn {
@@ -52,12 +55,20 @@ QImage ForestTileCache::tile(InkPlate& plate, CellCoord cell, const Style& style
 }
 
 void ForestTileCache::paint(QPainter& painter, InkPlate& plate, const ForestRect& visible, double scale, bool dark,
-                            const std::set<std::uint64_t>& today) {
+                            const std::set<std::uint64_t>& today, const std::optional<ForestClockReading>& growth) {
+    const InkFlowGrowth* flow = growth && growth->inEffect() ? growth->clock.growth.get() : nullptr;
+    std::vector<CellCoord> live;
     std::uint64_t todayHash = 0xCBF29CE484222325ULL;
     for (std::uint64_t k : today)
         todayHash = ForestRandom::fin(todayHash ^ k);
     const Style style{scale, dark, plate.season(), ForestRenderer::detailLevel(scale), todayHash};
     for (const CellCoord& c : ForestRenderer::cells(visible, 0)) {
+        // A tile holds its neighbours' operations too, so a cell one cell away from new growth is live.
+        const ForestRect r = c.rect();
+        if (flow && flow->touches({r.minX - CellCoord::kSide, r.minY - CellCoord::kSide, r.maxX + CellCoord::kSide, r.maxY + CellCoord::kSide})) {
+            live.push_back(c);
+            continue;
+        }
         const QImage image = tile(plate, c, style, today);
         if (image.isNull())
             continue;
@@ -65,6 +76,24 @@ void ForestTileCache::paint(QPainter& painter, InkPlate& plate, const ForestRect
                                  CellCoord::kSide),
                           image);
     }
+    if (live.empty())
+        return;
+    std::vector<CellCoord> around;
+    std::unordered_set<CellCoord, CellCoordHash> seen;
+    QPainterPath clip;
+    for (const CellCoord& c : live) {
+        clip.addRect(QRectF(CellCoord::kSide * static_cast<double>(c.x), CellCoord::kSide * static_cast<double>(c.y), CellCoord::kSide,
+                            CellCoord::kSide));
+        for (std::int64_t x = c.x - 1; x <= c.x + 1; ++x)
+            for (std::int64_t y = c.y - 1; y <= c.y + 1; ++y)
+                if (seen.insert({x, y}).second)
+                    around.push_back({x, y});
+    }
+    painter.save();
+    painter.setClipPath(clip.simplified(), Qt::IntersectClip);
+    const auto ops = ForestRenderer::visibleOps(around, style.detail, false, plate, visible, scale, growth);
+    ForestRenderer::drawOps(ops, painter, dark, today, style.seasonDay);
+    painter.restore();
 }
 
 }  // namespace mirn

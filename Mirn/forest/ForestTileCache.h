@@ -1,10 +1,12 @@
 #pragma once
 
+#include "forest/ForestLifecycleClock.h"
 #include "forest/InkPlate.h"
 
 #include <QImage>
 #include <QTransform>
 #include <cstdint>
+#include <optional>
 #include <set>
 #include <unordered_map>
 #include <vector>
@@ -29,9 +31,10 @@ public:
     static constexpr std::size_t kTileLimit = 512;
 
     // The plate layer of a view: the tiles of the cached cells the visible rectangle touches, drawn
-    // through the painter's current plate-to-view transform. Uncached cells stay paper.
+    // through the painter's current plate-to-view transform. Uncached cells stay paper. While a growth
+    // run plays, the cells near its new growth are painted live with their reveals instead.
     void paint(QPainter& painter, InkPlate& plate, const ForestRect& visible, double scale, bool dark,
-               const std::set<std::uint64_t>& todaySessionKeys);
+               const std::set<std::uint64_t>& todaySessionKeys, const std::optional<ForestClockReading>& growth = std::nullopt);
     // The tile of one cell; null while the cell or one of its neighbours is not composed.
     QImage tile(InkPlate& plate, CellCoord cell, const Style& style, const std::set<std::uint64_t>& todaySessionKeys);
     std::size_t size() const { return m_tiles.size(); }
