@@ -6,6 +6,7 @@
 #include <QImage>
 #include <QTransform>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <set>
 #include <unordered_map>
@@ -14,6 +15,8 @@
 class QPainter;
 
 namespace mirn {
+
+class InkFlowGrowth;
 
 // Painted cells of a plate, kept as images so that a frame blits a few dozen tiles instead of
 // replaying thousands of washes and strokes. A tile holds every visible operation of its cell and
@@ -40,6 +43,10 @@ public:
     std::size_t size() const { return m_tiles.size(); }
 
 private:
+    // Whether an operation the growth reveals, of the cell or a neighbour, reaches into the cell; kept
+    // per growth once the cell and its neighbours are composed.
+    bool growsIn(InkPlate& plate, InkFlowGrowth& growth, CellCoord cell);
+
     struct Entry {
         QImage image;
         std::uint64_t touched = 0;
@@ -49,6 +56,9 @@ private:
     Style m_style;
     std::uint64_t m_clock = 0;
     std::unordered_map<CellCoord, Entry, CellCoordHash> m_tiles;
+    std::shared_ptr<InkFlowGrowth> m_growth;
+    const InkPlate* m_growthPlate = nullptr;
+    std::unordered_map<CellCoord, bool, CellCoordHash> m_growing;
 };
 
 }  // namespace mirn

@@ -27,13 +27,6 @@ bool growthOverlaps(const ForestRect& a, const ForestRect& b) {
     return a.minX < b.maxX && b.minX < a.maxX && a.minY < b.maxY && b.minY < a.maxY;
 }
 
-ForestRect growthOpRect(const PlateOp& op) {
-    if (const auto* s = std::get_if<InkStrokeOp>(&op))
-        return s->bounds;
-    const auto& w = std::get<WashStampOp>(op);
-    return {w.center.x - w.radius, w.center.y - w.radius, w.center.x + w.radius, w.center.y + w.radius};
-}
-
 double growthSegmentDistance(ForestPoint p, ForestPoint a, ForestPoint b) {
     const double vx = b.x - a.x;
     const double vy = b.y - a.y;
@@ -144,6 +137,13 @@ std::shared_ptr<InkFlowGrowth> InkFlowGrowth::make(const std::vector<HabitSessio
                                                             map.seed));
 }
 
+ForestRect InkFlowGrowth::extent(const PlateOp& op) {
+    if (const auto* s = std::get_if<InkStrokeOp>(&op))
+        return s->bounds;
+    const auto& w = std::get<WashStampOp>(op);
+    return {w.center.x - w.radius, w.center.y - w.radius, w.center.x + w.radius, w.center.y + w.radius};
+}
+
 bool InkFlowGrowth::touches(const ForestRect& rect) const {
     return std::any_of(m_touched.begin(), m_touched.end(), [&](const ForestRect& r) { return growthOverlaps(r, rect); });
 }
@@ -225,7 +225,7 @@ std::vector<InkFlowGrowth::Part> InkFlowGrowth::parts(const std::vector<PlateOp>
         double left = std::numeric_limits<double>::infinity();
         double right = -std::numeric_limits<double>::infinity();
         for (std::size_t i : members) {
-            const ForestRect r = growthOpRect(ops[i]);
+            const ForestRect r = extent(ops[i]);
             left = std::min(left, r.minX);
             right = std::max(right, r.maxX);
         }

@@ -66,6 +66,8 @@ public:
     // Kept per cell while the lengths of its two lists stay the same.
     const CellParts* cellParts(std::int64_t x, std::int64_t y, const std::vector<PlateOp>& ink, const std::vector<PlateOp>& wash);
     std::vector<Part> parts(const std::vector<PlateOp>& ops) const;
+    // The plate rectangle an operation covers: a stroke's bounds, a wash's square.
+    static ForestRect extent(const PlateOp& op);
     // Whether the rectangle meets a region the run changes (rectangles sharing only an edge do not).
     bool touches(const ForestRect& rect) const;
     // The index of the stretch whose polyline lies nearest; none without stretches.
