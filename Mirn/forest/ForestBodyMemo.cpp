@@ -6,6 +6,7 @@
 
 #include <QHash>
 #include <QHashFunctions>
+#include <algorithm>
 #include <array>
 
 namespace mirn {

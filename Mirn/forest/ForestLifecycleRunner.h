@@ -23,7 +23,8 @@ class ForestPlateWarmer;
 //   - on appear:  runner.begin(surface, ForestSurfaces::sessionsSinceLastSeen(surface, practices, store),
 //                              warmer, store, Motion::reduceMotion());
 //   - when its warmer publishes a plate: runner.platePublished(store) (starts a run that waited for it);
-//   - each frame: pass runner.reading(clock.now()) to the painter, and repaint on `clockChanged`;
+//   - each frame: pass runner.reading(clock.now()) to the painter; repaint on `clockChanged`, and on
+//     every frame while `isSettling()` (a run is playing; a waiting run shows its start state);
 //   - on disappear: runner.cancel(), which marks nothing seen.
 class ForestLifecycleRunner : public QObject {
     Q_OBJECT
