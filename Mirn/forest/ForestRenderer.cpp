@@ -4,6 +4,7 @@
 #include "forest/ForestPolyline.h"
 #include "forest/ForestWashStamp.h"
 #include "forest/ForestWashStampCache.h"
+#include "forest/InkFlowGrowth.h"
 #include "forest/InkPlate.h"
 
 #include <QFont>
@@ -37,12 +38,18 @@ bool rendererMeets(const ForestRect& a, const ForestRect& b) {
     return a.minX <= b.maxX && b.minX <= a.maxX && a.minY <= b.maxY && b.minY <= a.maxY;
 }
 
-template <class T>
-std::vector<T> rendererPermuted(std::vector<T>& items, std::vector<RendererSortKey>& keys) {
-    std::vector<std::size_t> order(items.size());
+std::vector<std::size_t> rendererOrder(const std::vector<RendererSortKey>& keys) {
+    std::vector<std::size_t> order(keys.size());
     for (std::size_t i = 0; i < order.size(); ++i)
         order[i] = i;
     std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return keys[a] < keys[b]; });
+    return order;
+}
+
+template <class T>
+std::vector<T> rendererPermuted(std::vector<T>& items, const std::vector<std::size_t>& order) {
+    if (items.size() != order.size())
+        return std::move(items);
     std::vector<T> out;
     out.reserve(items.size());
     for (std::size_t i : order)
@@ -80,8 +87,10 @@ std::vector<CellCoord> cells(const ForestRect& rect, int margin) {
 }
 
 VisibleOps visibleOps(const std::vector<CellCoord>& cellList, int detail, bool recordsObstacles, InkPlate& plate, const ForestRect& visible,
-                      double scale) {
+                      double scale, const std::optional<ForestClockReading>& growth) {
     VisibleOps out;
+    const bool revealing = growth && growth->inEffect();
+    InkFlowGrowth* flow = revealing ? growth->clock.growth.get() : nullptr;
     const double smallest = (detail == 0 ? 1.6 : (detail == 1 ? 0.5 : 0.0));
     const double minSize = scale > 0.0 ? smallest / scale : 0.0;
     std::vector<RendererSortKey> washKeys;
@@ -91,6 +100,12 @@ VisibleOps visibleOps(const std::vector<CellCoord>& cellList, int detail, bool r
         const PlateCell* cell = plate.cachedCell(c);
         if (!cell)
             continue;
+        const InkFlowGrowth::CellParts* parts = flow ? flow->cellParts(c.x, c.y, cell->inkOps, cell->washOps) : nullptr;
+        auto revealOf = [&](const std::vector<InkFlowGrowth::Part>* list, std::size_t k) {
+            if (!list || k >= list->size())
+                return InkFlowReveal{};
+            return InkFlowGrowth::reveal((*list)[k], growth->clock.run, growth->elapsed);
+        };
         auto takeWash = [&](std::size_t k) {
             const auto* stamp = std::get_if<WashStampOp>(&cell->washOps[k]);
             if (!stamp)
@@ -107,6 +122,12 @@ VisibleOps visibleOps(const std::vector<CellCoord>& cellList, int detail, bool r
                                              catalogue[static_cast<std::size_t>(stamp->stampIndex)].family == ForestWashStamp::Family::shadow);
                 if (stamp->isFeature || canopyOrShadow)
                     out.obstacles.push_back(square);
+            }
+            if (revealing) {
+                const InkFlowReveal reveal = revealOf(parts ? &parts->wash : nullptr, k);
+                if (reveal.fade <= kRevealThreshold || reveal.drawn <= kRevealThreshold)
+                    return;
+                out.washReveals.push_back(reveal);
             }
             out.washes.push_back(*stamp);
             washKeys.push_back({stamp->zAnchorY, static_cast<int>(k), c.x, c.y});
@@ -130,12 +151,22 @@ VisibleOps visibleOps(const std::vector<CellCoord>& cellList, int detail, bool r
                 continue;
             if (recordsObstacles && stroke->isFeature)
                 out.obstacles.push_back(stroke->bounds);
+            if (revealing) {
+                const InkFlowReveal reveal = revealOf(parts ? &parts->ink : nullptr, k);
+                if (reveal.fade <= kRevealThreshold || reveal.drawn <= kRevealThreshold)
+                    continue;
+                out.inkReveals.push_back(reveal);
+            }
             out.inks.push_back(*stroke);
             inkKeys.push_back({stroke->zAnchorY, static_cast<int>(k), c.x, c.y});
         }
     }
-    out.washes = rendererPermuted(out.washes, washKeys);
-    out.inks = rendererPermuted(out.inks, inkKeys);
+    const std::vector<std::size_t> washOrder = rendererOrder(washKeys);
+    const std::vector<std::size_t> inkOrder = rendererOrder(inkKeys);
+    out.washes = rendererPermuted(out.washes, washOrder);
+    out.inks = rendererPermuted(out.inks, inkOrder);
+    out.washReveals = rendererPermuted(out.washReveals, washOrder);
+    out.inkReveals = rendererPermuted(out.inkReveals, inkOrder);
     return out;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "forest/ForestLifecycleClock.h"
 #include "forest/ForestMiniatures.h"
 #include "forest/PlateOps.h"
 
@@ -32,13 +33,6 @@ inline constexpr double kRevealThreshold = 0.0005;
 inline constexpr double kTodayBoost = 1.6;
 inline constexpr int kDensitySteps = 50;
 
-// How far an operation is revealed while growth plays; (1, 1, 1) is fully drawn.
-struct InkFlowReveal {
-    double drawn = 1.0;
-    double fade = 1.0;
-    double swell = 1.0;
-};
-
 struct VisibleOps {
     std::vector<WashStampOp> washes;
     std::vector<InkStrokeOp> inks;
@@ -54,8 +48,10 @@ void drawPaper(QPainter& painter, bool dark, QSizeF size);
 // The cells a plate rectangle touches, widened by a margin (negative counts as 0), column by column.
 std::vector<CellCoord> cells(const ForestRect& rect, int margin);
 // The visible washes and strokes of the cached cells, each list in paint order; marks the cells used.
+// While a growth run plays (`growth` in effect) each one carries its reveal, and operations not yet
+// visible are left out.
 VisibleOps visibleOps(const std::vector<CellCoord>& cells, int detail, bool recordsObstacles, InkPlate& plate, const ForestRect& visible,
-                      double scale);
+                      double scale, const std::optional<ForestClockReading>& growth = std::nullopt);
 // All washes, then all strokes, into a painter that already carries the plate-to-view transform.
 void drawOps(const VisibleOps& ops, QPainter& painter, bool dark, const std::set<std::uint64_t>& todaySessionKeys, int seasonDay);
 std::vector<ForestPoint> trimmed(const std::vector<ForestPoint>& points, double fraction);

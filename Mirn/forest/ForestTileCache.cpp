@@ -1,9 +1,13 @@
 #include "forest/ForestTileCache.h"
 
 #include "forest/ForestRenderer.h"
+#include "forest/InkFlowGrowth.h"
 
 #include <QPainter>
+#include <QPainterPath>
+#include <unordered_set>
 #include <cmath>
+#include <algorithm>
 
 namespace mirn {
 
@@ -51,13 +55,60 @@ QImage ForestTileCache::tile(InkPlate& plate, CellCoord cell, const Style& style
     return image;
 }
 
+bool ForestTileCache::growsIn(InkPlate& plate, InkFlowGrowth& growth, CellCoord cell) {
+    if (const auto it = m_growing.find(cell); it != m_growing.end())
+        return it->second;
+    // A tile holds its neighbours' operations too, so growth one cell away can reach into it.
+    const ForestRect r = cell.rect();
+    if (!growth.touches({r.minX - CellCoord::kSide, r.minY - CellCoord::kSide, r.maxX + CellCoord::kSide, r.maxY + CellCoord::kSide}))
+        return false;
+    // Strokes reach half their width beyond their points.
+    const ForestRect reach{r.minX - 2, r.minY - 2, r.maxX + 2, r.maxY + 2};
+    auto meets = [&](const PlateOp& op) {
+        const ForestRect e = InkFlowGrowth::extent(op);
+        return e.minX < reach.maxX && reach.minX < e.maxX && e.minY < reach.maxY && reach.minY < e.maxY;
+    };
+    bool complete = true;
+    bool grows = false;
+    for (std::int64_t x = cell.x - 1; x <= cell.x + 1 && !grows; ++x) {
+        for (std::int64_t y = cell.y - 1; y <= cell.y + 1 && !grows; ++y) {
+            const PlateCell* pc = plate.cachedCell({x, y});
+            if (!pc) {
+                complete = false;
+                continue;
+            }
+            const InkFlowGrowth::CellParts* parts = growth.cellParts(x, y, pc->inkOps, pc->washOps);
+            if (!parts)
+                continue;
+            for (std::size_t i = 0; i < parts->ink.size() && !grows; ++i)
+                grows = parts->ink[i].kind != InkFlowGrowth::Part::Kind::settled && meets(pc->inkOps[i]);
+            for (std::size_t i = 0; i < parts->wash.size() && !grows; ++i)
+                grows = parts->wash[i].kind != InkFlowGrowth::Part::Kind::settled && meets(pc->washOps[i]);
+        }
+    }
+    if (grows || complete)
+        m_growing[cell] = grows;
+    return grows;
+}
+
 void ForestTileCache::paint(QPainter& painter, InkPlate& plate, const ForestRect& visible, double scale, bool dark,
-                            const std::set<std::uint64_t>& today) {
+                            const std::set<std::uint64_t>& today, const std::optional<ForestClockReading>& growth) {
+    InkFlowGrowth* flow = growth && growth->inEffect() ? growth->clock.growth.get() : nullptr;
+    if (!flow || m_growth.get() != flow || m_growthPlate != &plate) {
+        m_growing.clear();
+        m_growth = flow ? growth->clock.growth : nullptr;
+        m_growthPlate = &plate;
+    }
+    std::vector<CellCoord> live;
     std::uint64_t todayHash = 0xCBF29CE484222325ULL;
     for (std::uint64_t k : today)
         todayHash = ForestRandom::fin(todayHash ^ k);
     const Style style{scale, dark, plate.season(), ForestRenderer::detailLevel(scale), todayHash};
     for (const CellCoord& c : ForestRenderer::cells(visible, 0)) {
+        if (flow && growsIn(plate, *flow, c)) {
+            live.push_back(c);
+            continue;
+        }
         const QImage image = tile(plate, c, style, today);
         if (image.isNull())
             continue;
@@ -65,6 +116,30 @@ void ForestTileCache::paint(QPainter& painter, InkPlate& plate, const ForestRect
                                  CellCoord::kSide),
                           image);
     }
+    if (live.empty())
+        return;
+    std::vector<CellCoord> around;
+    std::unordered_set<CellCoord, CellCoordHash> seen;
+    QPainterPath clip;
+    // Only what reaches into the live cells is drawn: the rest would fall outside the clip.
+    ForestRect reach = live.front().rect();
+    for (const CellCoord& c : live) {
+        const ForestRect r = c.rect();
+        reach = {std::min(reach.minX, r.minX), std::min(reach.minY, r.minY), std::max(reach.maxX, r.maxX), std::max(reach.maxY, r.maxY)};
+        clip.addRect(QRectF(CellCoord::kSide * static_cast<double>(c.x), CellCoord::kSide * static_cast<double>(c.y), CellCoord::kSide,
+                            CellCoord::kSide));
+        for (std::int64_t x = c.x - 1; x <= c.x + 1; ++x)
+            for (std::int64_t y = c.y - 1; y <= c.y + 1; ++y)
+                if (seen.insert({x, y}).second)
+                    around.push_back({x, y});
+    }
+    painter.save();
+    painter.setClipPath(clip.simplified(), Qt::IntersectClip);
+    reach = {std::max(reach.minX, visible.minX), std::max(reach.minY, visible.minY), std::min(reach.maxX, visible.maxX),
+             std::min(reach.maxY, visible.maxY)};
+    const auto ops = ForestRenderer::visibleOps(around, style.detail, false, plate, reach, scale, growth);
+    ForestRenderer::drawOps(ops, painter, dark, today, style.seasonDay);
+    painter.restore();
 }
 
 }  // namespace mirn
