@@ -8,6 +8,7 @@
 #include "ui/study/InkTextButton.h"
 #include "ui/study/WoodNaming.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPalette>
@@ -94,6 +95,14 @@ void WoodNamingSheet::applyFieldFont()
     palette.setColor(QPalette::Text, ForestInk::color(ForestInkToken::ink, isDark(this)));
     palette.setColor(QPalette::PlaceholderText, ForestInk::color(ForestInkToken::inkFaint, isDark(this)));
     field_->setPalette(palette);
+}
+
+void WoodNamingSheet::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    // The field's inks follow the appearance; setting the field's palette does not come back here.
+    if (event->type() == QEvent::PaletteChange && field_)
+        applyFieldFont();
 }
 
 void WoodNamingSheet::suggestAnother()

@@ -28,6 +28,9 @@ public:
     void suggestAnother();
     void nameIt();
 
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
     void showProposal();
     void applyFieldFont();
