@@ -202,11 +202,11 @@ void ForestVignetteModel::drawBand(QPainter& painter, QSizeF size, bool darkAppe
         const int capacity = raisedCapacity(plate->capacity(), static_cast<int>(cells.size()));
         if (capacity != plate->capacity())
             plate->setCapacity(capacity);
-        const ForestRenderer::VisibleOps ops =
-            ForestRenderer::visibleOps(cells, ForestRenderer::detailLevel(view.zoom), false, *plate, viewport, view.zoom);
+        // At rest the cells are blitted as tiles painted once per plate and zoom; replaying every wash
+        // and stroke of a zoomed-out band each frame costs several times as much.
         painter.save();
         painter.setTransform(view.transform, true);
-        ForestRenderer::drawOps(ops, painter, kLight, todaySessionKeys, plate->season());
+        tiles_.paint(painter, *plate, viewport, view.zoom, kLight, todaySessionKeys);
         painter.restore();
     }
     ForestRenderer::drawGrain(painter, kLight, size);

@@ -4,6 +4,7 @@
 #include "forest/ForestMaturity.h"
 #include "forest/ForestMiniatures.h"
 #include "forest/ForestPlateWarmer.h"
+#include "forest/ForestTileCache.h"
 #include "model/Habit.h"
 
 #include <QPointF>
@@ -95,11 +96,13 @@ public:
     static int cellMargin(ForestMaturity::Pace pace) { return pace == ForestMaturity::Pace::fixed ? 1 : 2; }
     static int raisedCapacity(int capacity, int cellCount);
     // One frame: paper, the plate's composed cells (always in the light palette), grain, and the dark veil.
+    // A cell whose neighbours are not composed yet is paper for that frame.
     void drawBand(QPainter& painter, QSizeF size, bool darkAppearance, const std::set<std::uint64_t>& todaySessionKeys);
 
 private:
     HabitStore& store_;
     ForestPlateWarmer warmer_;
+    ForestTileCache tiles_;
     std::optional<ForestMap> cachedMap_;
     std::optional<RecentStretchBox> cachedBox_;
     QSizeF bandSize_;
