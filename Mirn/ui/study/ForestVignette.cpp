@@ -390,6 +390,7 @@ void ForestVignette::disappear()
 {
     cancelGrowthRun();
     ForestWashStampCache::shared().clearTinted();
+    model_.releaseTiles();
 }
 
 void ForestVignette::updateLines()

@@ -98,6 +98,8 @@ public:
     // One frame: paper, the plate's composed cells (always in the light palette), grain, and the dark veil.
     // A cell whose neighbours are not composed yet is paper for that frame.
     void drawBand(QPainter& painter, QSizeF size, bool darkAppearance, const std::set<std::uint64_t>& todaySessionKeys);
+    // Off screen the painted tiles are let go; the next frame paints them again.
+    void releaseTiles() { tiles_ = ForestTileCache(); }
 
 private:
     HabitStore& store_;

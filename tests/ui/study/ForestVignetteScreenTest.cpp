@@ -3,10 +3,12 @@
 #include "forest/ForestInkToken.h"
 #include "forest/ForestPlateWarmer.h"
 #include "forest/ForestPresenter.h"
+#include "forest/ForestWashStampCache.h"
 #include "practices/HabitStore.h"
 #include "practices/PracticeStoreFixture.h"
 #include "state/MirnArch.h"
 #include "support/MainWindowHarness.h"
+#include "ui/kit/Motion.h"
 #include "ui/shell/LaunchGate.h"
 #include "ui/study/ForestVignette.h"
 #include "ui/study/RenaissanceView.h"
@@ -191,10 +193,28 @@ TEST_F(ForestVignetteScreenTest, ANewOverlookIsAnnouncedByTheQuietLineForAWhile)
     EXPECT_FALSE(band->quietLine());
     EXPECT_FALSE(line->isVisible());
 
-    // Coming back to the screen announces nothing new.
+    // Leaving the screen lets the tinted washes go; coming back announces nothing new.
+    letThePlateWarm();
+    band->band()->grab();
+    ASSERT_GT(ForestWashStampCache::shared().tintedCount(), 0u);
     h->clickTab(QStringLiteral("Tasks"));
+    EXPECT_EQ(ForestWashStampCache::shared().tintedCount(), 0u);
     h->clickTab(QStringLiteral("Study"));
     EXPECT_FALSE(band->quietLine());
+}
+
+TEST_F(ForestVignetteScreenTest, WithReducedMotionTheQuietLineComesAtOnceAndStays)
+{
+    MirnMotion::setReduceMotionPreference(true);
+    plant(QStringLiteral("Violin"), PracticeDomain::craft, 11, 2.0);
+    store->setOverlooksSeen(0);
+    openStudy();
+    auto* line = h->find<QLabel>(QStringLiteral("forestQuietLine"));
+    EXPECT_TRUE(line->isVisible());
+    h->step(30);
+    EXPECT_TRUE(line->isVisible());
+    EXPECT_EQ(vignette()->quietLine(), ForestVignette::quietLineText());
+    MirnMotion::setReduceMotionPreference(std::nullopt);
 }
 
 TEST_F(ForestVignetteScreenTest, DarkAppearanceVeilsTheLightPlate)
