@@ -1,5 +1,6 @@
 // The Study screen's forest band: one frame of a mature forest (8 practices, 2,000 hours) painted
-// from composed cells as the band paints it: paper, the plate's cell tiles, grain, and the dark veil.
+// from composed cells as the band paints it: paper, the plate's washes and strokes and grain (kept
+// as one picture while nothing changes), and the dark veil.
 // Target: under 8 ms a frame (Release, one core).
 #include "forest/ForestFixtures.h"
 #include "forest/ForestPlateWarmer.h"
@@ -65,7 +66,7 @@ void paintBand(benchmark::State& state, bool dark) {
     while (model.warmer().pumpStep()) {
     }
     QImage image(size, QImage::Format_ARGB32_Premultiplied);
-    // The first frame of a plate paints the tiles the later frames blit.
+    // The first frame paints the picture the later frames blit.
     QElapsedTimer first;
     first.start();
     {
@@ -86,5 +87,24 @@ void BM_PaintVignetteLight(benchmark::State& state) { paintBand(state, false); }
 void BM_PaintVignetteDark(benchmark::State& state) { paintBand(state, true); }
 BENCHMARK(BM_PaintVignetteLight)->Arg(900)->Arg(1532)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PaintVignetteDark)->Arg(900)->Unit(benchmark::kMillisecond);
+
+// A frame right after the warmer composed more cells: the whole picture is painted again.
+void BM_RepaintVignettePicture(benchmark::State& state) {
+    vignetteBenchApp();
+    MatureStudy study;
+    mirn::ForestVignetteModel model(*study.store);
+    const QSize size(static_cast<int>(state.range(0)), 288);
+    model.setBandSize(QSizeF(size));
+    model.rebuild();
+    while (model.warmer().pumpStep()) {
+    }
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    for (auto _ : state) {
+        model.releasePicture();
+        QPainter painter(&image);
+        model.drawBand(painter, QSizeF(size), false, {});
+    }
+}
+BENCHMARK(BM_RepaintVignettePicture)->Arg(900)->Arg(1532)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -131,6 +131,9 @@ ForestVignette::ForestVignette(Services services, QWidget* parent)
     connect(store, &HabitStore::habitsChanged, this, &ForestVignette::storeChanged);
     connect(store, &HabitStore::archivedHabitsChanged, this, &ForestVignette::storeChanged);
     connect(store, &HabitStore::objectWillChange, this, &ForestVignette::storeChanged);
+    warmingRepaint_.setSingleShot(true);
+    warmingRepaint_.setInterval(kWarmingRepaintMs);
+    connect(&warmingRepaint_, &QTimer::timeout, band_, qOverload<>(&QWidget::update));
     model_.warmer().setOnChange([this] { warmerChanged(); });
 }
 
@@ -291,8 +294,12 @@ void ForestVignette::cancelGrowthRun() {}
 
 void ForestVignette::warmerChanged()
 {
-    band_->update();
-    if (model_.warmer().plateEpoch() != lastPlateEpoch_) {
+    const bool published = model_.warmer().plateEpoch() != lastPlateEpoch_;
+    if (published)
+        band_->update();
+    else if (!warmingRepaint_.isActive())
+        warmingRepaint_.start();
+    if (published) {
         lastPlateEpoch_ = model_.warmer().plateEpoch();
         QPointer<ForestVignette> self(this);
         QMetaObject::invokeMethod(
@@ -390,7 +397,7 @@ void ForestVignette::disappear()
 {
     cancelGrowthRun();
     ForestWashStampCache::shared().clearTinted();
-    model_.releaseTiles();
+    model_.releasePicture();
 }
 
 void ForestVignette::updateLines()

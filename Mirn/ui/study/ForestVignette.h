@@ -5,6 +5,7 @@
 
 #include <QDate>
 #include <QString>
+#include <QTimer>
 #include <QUuid>
 #include <QWidget>
 #include <cstddef>
@@ -44,6 +45,7 @@ public:
 
     static constexpr int kBandHeight = 288;
     static constexpr int kNamingPanelWidth = 380;
+    static constexpr int kWarmingRepaintMs = 120;
     static constexpr double kQuietLineDelay = 2.5;
     static constexpr double kQuietLineEntrance = 1.0;
     static constexpr double kQuietLineLifetime = 14.0;
@@ -103,6 +105,8 @@ private:
     QLabel* quietLineLabel_ = nullptr;
     QPushButton* namingLine_ = nullptr;
     MotionValue* hover_ = nullptr;
+    // While the warmer composes cells step by step the band redraws a few times a second, not per step.
+    QTimer warmingRepaint_;
     bool hovering_ = false;
     bool onScreen_ = false;
     bool checkQueued_ = false;

@@ -190,10 +190,14 @@ int ForestVignetteModel::raisedCapacity(int capacity, int cellCount)
     return static_cast<int>(std::ceil(kCapacityGrowth * static_cast<double>(cellCount)));
 }
 
-void ForestVignetteModel::drawBand(QPainter& painter, QSizeF size, bool darkAppearance, const std::set<std::uint64_t>& todaySessionKeys)
+void ForestVignetteModel::paintPicture(QSizeF size, qreal devicePixelRatio, const std::set<std::uint64_t>& todaySessionKeys)
 {
     // The band paints its plate, paper and grain in the light palette whatever the appearance.
     constexpr bool kLight = false;
+    picture_ = QImage((size * devicePixelRatio).toSize(), QImage::Format_ARGB32_Premultiplied);
+    picture_.setDevicePixelRatio(devicePixelRatio);
+    QPainter painter(&picture_);
+    painter.setRenderHint(QPainter::Antialiasing);
     ForestRenderer::drawPaper(painter, kLight, size);
     if (const std::shared_ptr<InkPlate> plate = warmer_.plate()) {
         const ForestViewTransform view = viewTransform(nullptr, size);
@@ -202,16 +206,34 @@ void ForestVignetteModel::drawBand(QPainter& painter, QSizeF size, bool darkAppe
         const int capacity = raisedCapacity(plate->capacity(), static_cast<int>(cells.size()));
         if (capacity != plate->capacity())
             plate->setCapacity(capacity);
-        // At rest the cells are blitted as tiles painted once per plate and zoom; replaying every wash
-        // and stroke of a zoomed-out band each frame costs several times as much.
+        const ForestRenderer::VisibleOps ops =
+            ForestRenderer::visibleOps(cells, ForestRenderer::detailLevel(view.zoom), false, *plate, viewport, view.zoom);
         painter.save();
         painter.setTransform(view.transform, true);
-        tiles_.paint(painter, *plate, viewport, view.zoom, kLight, todaySessionKeys);
+        ForestRenderer::drawOps(ops, painter, kLight, todaySessionKeys, plate->season());
         painter.restore();
     }
     ForestRenderer::drawGrain(painter, kLight, size);
+}
+
+void ForestVignetteModel::drawBand(QPainter& painter, QSizeF size, bool darkAppearance, const std::set<std::uint64_t>& todaySessionKeys)
+{
+    const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    PictureKey key{warmer_.plate().get(), warmer_.plateEpoch(), warmer_.generation(),
+                   warmer_.plate() ? viewTransform(nullptr, size).transform : QTransform(), size, ratio, todaySessionKeys};
+    if (pictureKey_ != key) {
+        paintPicture(size, ratio, todaySessionKeys);
+        pictureKey_ = std::move(key);
+    }
+    painter.drawImage(QRectF(QPointF(0, 0), size), picture_);
     if (darkAppearance)
         painter.fillRect(QRectF(QPointF(0, 0), size), QColor::fromRgbF(0, 0, 0, kDarkVeilOpacity));
+}
+
+void ForestVignetteModel::releasePicture()
+{
+    pictureKey_.reset();
+    picture_ = QImage();
 }
 
 }  // namespace mirn

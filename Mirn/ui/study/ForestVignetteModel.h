@@ -4,9 +4,9 @@
 #include "forest/ForestMaturity.h"
 #include "forest/ForestMiniatures.h"
 #include "forest/ForestPlateWarmer.h"
-#include "forest/ForestTileCache.h"
 #include "model/Habit.h"
 
+#include <QImage>
 #include <QPointF>
 #include <QRectF>
 #include <QSizeF>
@@ -18,6 +18,10 @@
 #include <vector>
 
 class QPainter;
+
+namespace mirn {
+class InkPlate;
+}
 
 namespace mirn {
 
@@ -96,15 +100,29 @@ public:
     static int cellMargin(ForestMaturity::Pace pace) { return pace == ForestMaturity::Pace::fixed ? 1 : 2; }
     static int raisedCapacity(int capacity, int cellCount);
     // One frame: paper, the plate's composed cells (always in the light palette), grain, and the dark veil.
-    // A cell whose neighbours are not composed yet is paper for that frame.
+    // A cell not composed yet is paper for that frame.
     void drawBand(QPainter& painter, QSizeF size, bool darkAppearance, const std::set<std::uint64_t>& todaySessionKeys);
-    // Off screen the painted tiles are let go; the next frame paints them again.
-    void releaseTiles() { tiles_ = ForestTileCache(); }
+    // Off screen the painted picture is let go; the next frame paints it again.
+    void releasePicture();
 
 private:
     HabitStore& store_;
     ForestPlateWarmer warmer_;
-    ForestTileCache tiles_;
+    // The band at rest is one still picture: kept until the plate, its composed cells, the framing,
+    // the size or today's sessions change.
+    struct PictureKey {
+        const InkPlate* plate = nullptr;
+        std::uint64_t plateEpoch = 0;
+        std::uint64_t generation = 0;
+        QTransform transform;
+        QSizeF size;
+        qreal devicePixelRatio = 1;
+        std::set<std::uint64_t> todaySessionKeys;
+        bool operator==(const PictureKey&) const = default;
+    };
+    void paintPicture(QSizeF size, qreal devicePixelRatio, const std::set<std::uint64_t>& todaySessionKeys);
+    std::optional<PictureKey> pictureKey_;
+    QImage picture_;
     std::optional<ForestMap> cachedMap_;
     std::optional<RecentStretchBox> cachedBox_;
     QSizeF bandSize_;

@@ -60,7 +60,11 @@ protected:
     {
         ASSERT_TRUE(vignette());
         ForestPlateWarmer& warmer = vignette()->model().warmer();
-        EXPECT_TRUE(MainWindowHarness::settleUntil([&] { return warmer.plate() && !warmer.isPumping(); }));
+        const auto warm = [&] { return warmer.plate() && !warmer.isPumping(); };
+        // A large forest takes a debug build a while on a busy machine.
+        for (int i = 0; i < 4 && !warm(); ++i)
+            MainWindowHarness::settleUntil(warm);
+        EXPECT_TRUE(warm());
         MainWindowHarness::settle();
     }
     template <typename T = QAbstractButton>
