@@ -33,7 +33,7 @@ mirn_add_module(ui/onboarding DEPENDS ui/kit ui/tasks ui/settings model app stat
 mirn_add_module(ui/tour DEPENDS ui/kit state QT Widgets)
 mirn_add_module(ui/schedule DEPENDS ui/kit ui/tasks ui/study ui/tour state QT Widgets)
 mirn_add_module(ui/tasks DEPENDS ui/kit ui/tour state QT Widgets)
-mirn_add_module(ui/study DEPENDS ui/kit ui/tasks state practices QT Widgets)
+mirn_add_module(ui/study DEPENDS ui/kit ui/tasks state practices forest QT Widgets)
 mirn_add_module(ui/settings DEPENDS ui/kit ui/tasks app state diagnostics rhythm QT Widgets DBus)
 mirn_add_module(ui/evening DEPENDS ui/kit ui/study state practices QT Widgets)
 mirn_add_module(ui/now DEPENDS ui/kit ui/study state QT Widgets)

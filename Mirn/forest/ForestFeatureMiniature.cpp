@@ -1,3 +1,4 @@
+#include "forest/ForestBuiltMiniature.h"
 #include "forest/ForestMiniatures.h"
 #include "forest/ForestPen.h"
 #include "forest/ForestPolyline.h"
@@ -185,11 +186,10 @@ MiniatureOps feature(const EncounterMiniature& request) {
         case Kind::cairn: cairn(pen, c.anchor, c.washToken); break;
         case Kind::overlook: overlook(pen, c.anchor, c.washToken); break;
         case Kind::landmark: landmark(pen, c.anchor, c.washToken); break;
-        // Huts, bridges, ruins and waymarks have no drawing yet.
-        case Kind::hut:
-        case Kind::bridge:
-        case Kind::ruin:
-        case Kind::waymark: break;
+        case Kind::hut: hut(pen, c.anchor); break;
+        case Kind::bridge: bridge(pen, c.anchor, request.angle); break;
+        case Kind::ruin: ruin(pen, c.anchor, c.washToken); break;
+        case Kind::waymark: waymark(pen, c.anchor, c.washToken); break;
     }
     return pen.ops();
 }

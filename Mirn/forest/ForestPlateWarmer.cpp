@@ -36,6 +36,8 @@ void ForestPlateWarmer::publish(std::shared_ptr<InkPlate> plate) {
     m_plate = std::move(plate);
     m_incoming.reset();
     ++m_plateEpoch;
+    if (m_onChange)
+        m_onChange();
 }
 
 void ForestPlateWarmer::submit(const ForestMap& map) {
@@ -118,8 +120,11 @@ bool ForestPlateWarmer::pumpStep() {
             break;
         ++composed;
     }
-    if (composed > 0)
+    if (composed > 0) {
         ++m_generation;
+        if (m_onChange)
+            m_onChange();
+    }
     return true;
 }
 

@@ -36,6 +36,8 @@ public:
     void setViewport(std::optional<ForestRect> viewport);
     void startPump();
     bool pumpStep();
+    // Told (main thread) after a plate is published and after a step composed cells, so a view can redraw.
+    void setOnChange(std::function<void()> handler) { m_onChange = std::move(handler); }
 
     const std::shared_ptr<InkPlate>& plate() const { return m_plate; }
     const std::shared_ptr<InkPlate>& incoming() const { return m_incoming; }
@@ -56,6 +58,7 @@ private:
     std::uint64_t m_generation = 0;
     std::optional<ForestRect> m_viewport;
     bool m_pumping = false;
+    std::function<void()> m_onChange;
     QTimer m_timer;
 };
 

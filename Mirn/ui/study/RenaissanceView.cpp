@@ -8,6 +8,7 @@
 #include "ui/kit/PanelPresenter.h"
 #include "ui/kit/SurfaceStyles.h"
 #include "ui/kit/Tokens.h"
+#include "ui/study/ForestVignette.h"
 #include "ui/study/HabitManagementSheet.h"
 #include "ui/study/InkTextButton.h"
 #include "ui/study/PracticeLedgerEntry.h"
@@ -118,6 +119,29 @@ RenaissanceView::RenaissanceView(Services services, QWidget* parent) : QWidget(p
     scroll_->setWidgetResizable(true);
     scroll_->viewport()->setAutoFillBackground(false);
     outer->addWidget(scroll_);
+
+    page_ = new StudyPaper;
+    page_->setObjectName(QStringLiteral("studyPage"));
+    auto* centring = new QHBoxLayout(page_);
+    centring->setContentsMargins(0, 0, 0, 24);
+    centring->setSpacing(0);
+    column_ = new QWidget(page_);
+    columnLayout_ = new QVBoxLayout(column_);
+    columnLayout_->setContentsMargins(0, 0, 0, 0);
+    columnLayout_->setSpacing(0);
+    auto* body = new QWidget(column_);
+    bodyLayout_ = new QVBoxLayout(body);
+    bodyLayout_->setContentsMargins(34, 0, 34, 0);
+    bodyLayout_->setSpacing(0);
+    forestGap_ = new QWidget(body);
+    forestGap_->setFixedHeight(34);
+    bodyLayout_->addWidget(forestGap_);
+    bodyLayout_->addStretch(1);
+    columnLayout_->addWidget(body, 1);
+    centring->addStretch(1);
+    centring->addWidget(column_, 0, Qt::AlignTop);
+    centring->addStretch(1);
+    scroll_->setWidget(page_);
 
     HabitStore* store = &services_.store;
     connect(store, &HabitStore::habitsChanged, this, &RenaissanceView::rebuild);
@@ -239,20 +263,9 @@ QWidget* RenaissanceView::makeLedger(QWidget* parent)
     return ledger;
 }
 
-void RenaissanceView::rebuild()
+QWidget* RenaissanceView::makeMasthead(QWidget* parent)
 {
-    const int scrollTop = scroll_->verticalScrollBar()->value();
-    page_ = new StudyPaper;
-    page_->setObjectName(QStringLiteral("studyPage"));
-    auto* centring = new QHBoxLayout(page_);
-    centring->setContentsMargins(0, 0, 0, 24);
-    centring->setSpacing(0);
-    column_ = new QWidget(page_);
-    auto* column = new QVBoxLayout(column_);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-
-    auto* masthead = new PageMasthead(QStringLiteral("Study"), weekSummaryLine(), column_);
+    auto* masthead = new PageMasthead(QStringLiteral("Study"), weekSummaryLine(), parent);
     masthead->setObjectName(QStringLiteral("studyMasthead"));
     const QColor muted = MirnPalette::inkMuted.in(this);
     if (currentWeekOffset_ < 0) {
@@ -270,27 +283,74 @@ void RenaissanceView::rebuild()
     previous->setObjectName(QStringLiteral("studyPreviousWeek"));
     connect(previous, &QAbstractButton::clicked, this, &RenaissanceView::previousWeek);
     masthead->addTrailing(previous);
-    column->addWidget(masthead);
+    return masthead;
+}
 
-    auto* body = new QWidget(column_);
-    auto* bodyColumn = new QVBoxLayout(body);
-    bodyColumn->setContentsMargins(34, 0, 34, 0);
-    bodyColumn->setSpacing(0);
-    if (services_.store.storeUnavailable())
-        bodyColumn->addWidget(makeNotice(body));
-    // The forest band takes this place once the practised hours reach it; until the vignette exists
-    // the page keeps the gap.
-    bodyColumn->addSpacing(34);
-    bodyColumn->addWidget(services_.store.habits().empty() ? makeEmptyState(body) : makeLedger(body));
-    bodyColumn->addStretch(1);
-    column->addWidget(body, 1);
+QWidget* RenaissanceView::makeForestSection(QWidget* parent)
+{
+    auto* section = new QWidget(parent);
+    section->setObjectName(QStringLiteral("studyForestSection"));
+    auto* column = new QVBoxLayout(section);
+    column->setContentsMargins(0, 28, 0, 34);
+    column->setSpacing(14);
+    auto* heading = new QHBoxLayout;
+    heading->setSpacing(8);
+    heading->addWidget(new InkLabel(QStringLiteral("Forest"), MirnPalette::ink, MirnFont::sans(13, QFont::Medium), section), 0, Qt::AlignBaseline);
+    heading->addWidget(new InkLabel(QStringLiteral("All time"), MirnPalette::inkMuted, MirnFont::sans(12), section), 0, Qt::AlignBaseline);
+    heading->addSpacing(12);
+    heading->addStretch(1);
+    allTimeLine_ = new InkLabel(QString(), MirnPalette::inkMuted, MirnFont::sans(12), section);
+    allTimeLine_->setObjectName(QStringLiteral("studyAllTimeLine"));
+    heading->addWidget(allTimeLine_, 0, Qt::AlignBaseline);
+    column->addLayout(heading);
+    vignette_ = new ForestVignette({services_.store, services_.panels, services_.clock, services_.calendar}, section);
+    column->addWidget(vignette_);
+    return section;
+}
 
-    centring->addStretch(1);
-    centring->addWidget(column_, 0, Qt::AlignTop);
-    centring->addStretch(1);
+void RenaissanceView::rebuildForest()
+{
+    const HabitStore& store = services_.store;
+    double seconds = 0;
+    for (const auto* practices : {&store.habits(), &store.archivedHabits()})
+        for (const Habit& practice : *practices)
+            for (const HabitSession& session : practice.practiceLog)
+                seconds += session.duration;
+    const bool shows = !store.storeUnavailable() && seconds / 3600.0 >= kForestHours;
+    if (shows && !forestSection_) {
+        forestSection_ = makeForestSection(forestGap_->parentWidget());
+        bodyLayout_->insertWidget(bodyLayout_->indexOf(forestGap_) + 1, forestSection_);
+    } else if (!shows && forestSection_) {
+        // Leaving the screen this way ends the band: its plate and growth go with it.
+        delete forestSection_;
+        forestSection_ = nullptr;
+        allTimeLine_ = nullptr;
+        vignette_ = nullptr;
+    }
+    forestGap_->setVisible(!shows);
+    if (allTimeLine_)
+        allTimeLine_->setText(ledgerAllTimeLine(store.habits(), store.archivedHabits()));
+}
+
+void RenaissanceView::rebuild()
+{
+    QWidget* body = forestGap_->parentWidget();
+    delete masthead_;
+    masthead_ = makeMasthead(column_);
+    columnLayout_->insertWidget(0, masthead_);
+
+    delete notice_;
+    notice_ = nullptr;
+    if (services_.store.storeUnavailable()) {
+        notice_ = makeNotice(body);
+        bodyLayout_->insertWidget(0, notice_);
+    }
+    rebuildForest();
+
+    delete ledger_;
+    ledger_ = services_.store.habits().empty() ? makeEmptyState(body) : makeLedger(body);
+    bodyLayout_->insertWidget(bodyLayout_->indexOf(forestSection_ ? forestSection_ : forestGap_) + 1, ledger_);
     applyColumnWidth();
-    scroll_->setWidget(page_);
-    scroll_->verticalScrollBar()->setValue(scrollTop);
 }
 
 void RenaissanceView::applyColumnWidth()

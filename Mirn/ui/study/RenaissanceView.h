@@ -7,6 +7,7 @@
 #include <functional>
 #include <optional>
 
+class QLabel;
 class QScrollArea;
 class QVBoxLayout;
 
@@ -14,6 +15,7 @@ namespace mirn {
 
 class HabitStore;
 class MastheadGlyphButton;
+class ForestVignette;
 class MirnArch;
 class PanelPresenter;
 class PracticeLedgerEntry;
@@ -24,8 +26,9 @@ class Clock;
 
 // The Study screen: the practices of a week (Sunday to Sunday) as a ledger with a row per practice,
 // under a header that sums up the week and steps between weeks; an empty state that invites a first
-// practice; a notice while the practices data cannot be opened. Every way of adding or editing a
-// practice opens the practice list panel beside the control that asked.
+// practice; a notice while the practices data cannot be opened; the forest band once the practised
+// hours reach twelve. Every way of adding or editing a practice opens the practice list panel beside
+// the control that asked.
 class RenaissanceView final : public QWidget {
     Q_OBJECT
 public:
@@ -51,6 +54,9 @@ public:
     void openPracticeList(const QString& anchorName, bool startsNew);
     bool showingHabitSheet() const { return habitPanelID_.has_value(); }
     const std::optional<QUuid>& habitPanelID() const { return habitPanelID_; }
+    // The forest band; none while the practised hours are under twelve or the practices data is missing.
+    ForestVignette* forestVignette() const { return vignette_; }
+    static constexpr double kForestHours = 12.0;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -58,6 +64,9 @@ protected:
 
 private:
     void rebuild();
+    void rebuildForest();
+    QWidget* makeMasthead(QWidget* parent);
+    QWidget* makeForestSection(QWidget* parent);
     QWidget* makeNotice(QWidget* parent);
     QWidget* makeLedger(QWidget* parent);
     QWidget* makeEmptyState(QWidget* parent);
@@ -69,6 +78,17 @@ private:
     QScrollArea* scroll_ = nullptr;
     QWidget* page_ = nullptr;
     QWidget* column_ = nullptr;
+    // The page stays; what it shows is rebuilt into these places, and the forest section is kept
+    // across rebuilds so the band keeps its plate and growth while the practices change.
+    QVBoxLayout* columnLayout_ = nullptr;
+    QVBoxLayout* bodyLayout_ = nullptr;
+    QWidget* masthead_ = nullptr;
+    QWidget* notice_ = nullptr;
+    QWidget* forestGap_ = nullptr;
+    QWidget* forestSection_ = nullptr;
+    QLabel* allTimeLine_ = nullptr;
+    ForestVignette* vignette_ = nullptr;
+    QWidget* ledger_ = nullptr;
 };
 
 }  // namespace mirn

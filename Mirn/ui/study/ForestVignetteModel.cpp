@@ -1,0 +1,239 @@
+#include "ui/study/ForestVignetteModel.h"
+
+#include "forest/ForestRenderer.h"
+#include "forest/ForestSurfaces.h"
+#include "forest/InkPlate.h"
+#include "practices/HabitStore.h"
+#include "ui/study/WoodNaming.h"
+
+#include <QHash>
+#include <QPainter>
+#include <algorithm>
+#include <cmath>
+
+namespace mirn {
+
+namespace {
+
+void combineSignature(std::size_t& seed, std::size_t value)
+{
+    seed ^= value + 0x9E3779B97F4A7C15ull + (seed << 6) + (seed >> 2);
+}
+
+}  // namespace
+
+ForestVignetteModel::ForestVignetteModel(HabitStore& store, ForestMiniatureBuilders builders)
+    : store_(store), warmer_(std::move(builders))
+{
+}
+
+std::vector<Habit> ForestVignetteModel::allPractices() const
+{
+    std::vector<Habit> practices = store_.habits();
+    practices.insert(practices.end(), store_.archivedHabits().begin(), store_.archivedHabits().end());
+    return practices;
+}
+
+ForestMap ForestVignetteModel::buildMap() const
+{
+    const std::map<QUuid, QString> names = store_.woodNames();
+    ForestMap map = ForestMap::build(allPractices(), store_.forestSeed(), names);
+    map.namingEligible = WoodNaming::namingEligible(store_.habits(), names);
+    return map;
+}
+
+ForestMap ForestVignetteModel::forestMap() const
+{
+    return cachedMap_ ? *cachedMap_ : buildMap();
+}
+
+std::size_t ForestVignetteModel::forestHabitsSignature(const std::vector<Habit>& practices, qint64 extra)
+{
+    std::size_t seed = 0;
+    combineSignature(seed, practices.size());
+    for (const Habit& practice : practices) {
+        combineSignature(seed, qHash(practice.id));
+        combineSignature(seed, practice.practiceLog.size());
+        combineSignature(seed, practice.isArchived ? 1u : 0u);
+        combineSignature(seed, static_cast<std::size_t>(practice.primaryDomain));
+        combineSignature(seed, practice.secondaryDomain ? static_cast<std::size_t>(*practice.secondaryDomain) + 1 : 0u);
+    }
+    combineSignature(seed, static_cast<std::size_t>(extra));
+    return seed;
+}
+
+std::size_t ForestVignetteModel::habitsSignature() const
+{
+    return forestHabitsSignature(allPractices(), static_cast<qint64>(store_.woodNames().size()));
+}
+
+QPointF ForestVignetteModel::latestPointPosition(const ForestMap& map)
+{
+    const BranchPoint* best = nullptr;
+    for (const Branch& branch : map.branches)
+        for (const BranchPoint& point : branch.points)
+            // Visited in (branch, point) order, so "not earlier" makes the later one win among equal dates.
+            if (!best || !(point.date < best->date))
+                best = &point;
+    return best ? QPointF(best->position.x, best->position.y) : QPointF(0, 0);
+}
+
+RecentStretchBox ForestVignetteModel::recentStretchBox(const ForestMap& map, int count)
+{
+    const QPointF anchor = latestPointPosition(map);
+    std::vector<BranchPoint> points = map.allPoints();
+    std::stable_sort(points.begin(), points.end(), [](const BranchPoint& a, const BranchPoint& b) { return b.date < a.date; });
+    if (points.size() > static_cast<std::size_t>(std::max(count, 0)))
+        points.resize(static_cast<std::size_t>(std::max(count, 0)));
+    if (points.empty())
+        return {QRectF(anchor, QSizeF(0, 0)), anchor};
+
+    const platform::Date cutoff = points.back().date;
+    double minX = points.front().position.x, maxX = minX;
+    double minY = points.front().position.y, maxY = minY;
+    auto include = [&](ForestPoint p) {
+        minX = std::min(minX, p.x);
+        maxX = std::max(maxX, p.x);
+        minY = std::min(minY, p.y);
+        maxY = std::max(maxY, p.y);
+    };
+    for (const BranchPoint& point : points)
+        include(point.position);
+    auto includeYoung = [&](const auto& encounters) {
+        for (const auto& encounter : encounters)
+            if (!(encounter.date < cutoff))
+                include(encounter.position);
+    };
+    includeYoung(map.springs);
+    includeYoung(map.cairns);
+    includeYoung(map.overlooks);
+    includeYoung(map.landmarks);
+    return {QRectF(minX, minY, maxX - minX, maxY - minY), anchor};
+}
+
+ForestViewTransform ForestVignetteModel::viewTransform(const QRectF& box, QSizeF size)
+{
+    const double W = size.width();
+    const double H = size.height();
+    double zoom = std::min(std::max(1.0, W - kFrameInset) / std::max(1.0, box.width()),
+                           std::max(1.0, H - kFrameInset) / std::max(1.0, box.height()));
+    zoom = std::clamp(zoom, kMinZoom, kMaxZoom);
+    QTransform transform;
+    transform.translate(W / 2.0, H / 2.0);
+    transform.scale(zoom, zoom);
+    transform.translate(-box.center().x(), -box.center().y());
+    return {transform, zoom};
+}
+
+ForestViewTransform ForestVignetteModel::viewTransform(const ForestMap* map, QSizeF size) const
+{
+    if (map)
+        return viewTransform(recentStretchBox(*map, kRecentStretchCount).box, size);
+    if (cachedBox_)
+        return viewTransform(cachedBox_->box, size);
+    return viewTransform(recentStretchBox(forestMap(), kRecentStretchCount).box, size);
+}
+
+ForestRect ForestVignetteModel::shownRect(const QTransform& transform, QSizeF size)
+{
+    const QRectF r = transform.inverted().mapRect(QRectF(QPointF(0, 0), size));
+    return {r.left(), r.top(), r.right(), r.bottom()};
+}
+
+void ForestVignetteModel::setBandSize(QSizeF size)
+{
+    bandSize_ = size;
+    updateViewport(size, false, nullptr);
+}
+
+void ForestVignetteModel::updateViewport(QSizeF size, bool useStoredSize, const ForestMap* map)
+{
+    const QSizeF shown = useStoredSize ? bandSize_ : size;
+    if (!(shown.width() > 0 && shown.height() > 0))
+        return;
+    std::optional<ForestMap> built;
+    if (!map) {
+        if (cachedMap_) {
+            map = &*cachedMap_;
+        } else {
+            built = buildMap();
+            map = &*built;
+        }
+    }
+    // The warmer ignores an unchanged rectangle, so redraws of one size never restart its pump.
+    warmer_.setViewport(shownRect(viewTransform(map, shown).transform, shown));
+}
+
+std::vector<HabitSession> ForestVignetteModel::rebuild()
+{
+    ForestMap map = buildMap();
+    cachedBox_ = recentStretchBox(map, kRecentStretchCount);
+    cachedMap_ = std::move(map);
+    warmer_.submit(*cachedMap_);
+    updateViewport(QSizeF(), true, &*cachedMap_);
+    return ForestSurfaces::sessionsSinceLastSeen(ForestSurface::vignette, allPractices(), store_);
+}
+
+bool ForestVignetteModel::announceOverlooks()
+{
+    const auto count = static_cast<qint64>(cachedMap_ ? cachedMap_->overlooks.size() : buildMap().overlooks.size());
+    const qint64 seen = store_.overlooksSeen(count);
+    if (seen != count)
+        store_.setOverlooksSeen(count);
+    return seen < count;
+}
+
+int ForestVignetteModel::raisedCapacity(int capacity, int cellCount)
+{
+    if (capacity >= cellCount)
+        return capacity;
+    return static_cast<int>(std::ceil(kCapacityGrowth * static_cast<double>(cellCount)));
+}
+
+void ForestVignetteModel::paintPicture(QSizeF size, qreal devicePixelRatio, const std::set<std::uint64_t>& todaySessionKeys)
+{
+    // The band paints its plate, paper and grain in the light palette whatever the appearance.
+    constexpr bool kLight = false;
+    picture_ = QImage((size * devicePixelRatio).toSize(), QImage::Format_ARGB32_Premultiplied);
+    picture_.setDevicePixelRatio(devicePixelRatio);
+    QPainter painter(&picture_);
+    painter.setRenderHint(QPainter::Antialiasing);
+    ForestRenderer::drawPaper(painter, kLight, size);
+    if (const std::shared_ptr<InkPlate> plate = warmer_.plate()) {
+        const ForestViewTransform view = viewTransform(nullptr, size);
+        const ForestRect viewport = shownRect(view.transform, size);
+        const std::vector<CellCoord> cells = ForestRenderer::cells(viewport, cellMargin(plate->maturity().pace));
+        const int capacity = raisedCapacity(plate->capacity(), static_cast<int>(cells.size()));
+        if (capacity != plate->capacity())
+            plate->setCapacity(capacity);
+        const ForestRenderer::VisibleOps ops =
+            ForestRenderer::visibleOps(cells, ForestRenderer::detailLevel(view.zoom), false, *plate, viewport, view.zoom);
+        painter.save();
+        painter.setTransform(view.transform, true);
+        ForestRenderer::drawOps(ops, painter, kLight, todaySessionKeys, plate->season());
+        painter.restore();
+    }
+    ForestRenderer::drawGrain(painter, kLight, size);
+}
+
+void ForestVignetteModel::drawBand(QPainter& painter, QSizeF size, bool darkAppearance, const std::set<std::uint64_t>& todaySessionKeys)
+{
+    const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    PictureKey key{warmer_.plate().get(), warmer_.plateEpoch(), warmer_.generation(),
+                   warmer_.plate() ? viewTransform(nullptr, size).transform : QTransform(), size, ratio, todaySessionKeys};
+    if (pictureKey_ != key) {
+        paintPicture(size, ratio, todaySessionKeys);
+        pictureKey_ = std::move(key);
+    }
+    painter.drawImage(QRectF(QPointF(0, 0), size), picture_);
+    if (darkAppearance)
+        painter.fillRect(QRectF(QPointF(0, 0), size), QColor::fromRgbF(0, 0, 0, kDarkVeilOpacity));
+}
+
+void ForestVignetteModel::releasePicture()
+{
+    pictureKey_.reset();
+    picture_ = QImage();
+}
+
+}  // namespace mirn

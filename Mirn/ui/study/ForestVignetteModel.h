@@ -1,0 +1,131 @@
+#pragma once
+
+#include "forest/ForestMap.h"
+#include "forest/ForestMaturity.h"
+#include "forest/ForestMiniatures.h"
+#include "forest/ForestPlateWarmer.h"
+#include "model/Habit.h"
+
+#include <QImage>
+#include <QPointF>
+#include <QRectF>
+#include <QSizeF>
+#include <QTransform>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <set>
+#include <vector>
+
+class QPainter;
+
+namespace mirn {
+class InkPlate;
+}
+
+namespace mirn {
+
+class HabitStore;
+
+// The region of recent growth in plate coordinates: the bounding box of the newest branch points (and
+// the encounters as young as they are) and the newest point itself.
+struct RecentStretchBox {
+    QRectF box;
+    QPointF anchor;
+
+    bool operator==(const RecentStretchBox& other) const { return box == other.box && anchor == other.anchor; }
+};
+
+// The plate-to-band transform and its zoom.
+struct ForestViewTransform {
+    QTransform transform;
+    double zoom = 1.0;
+};
+
+// What the Study screen's forest band knows without a window: its map and recent stretch, which part
+// of the plate it shows and at what zoom, the plate warmer that composes it, the overlook count it
+// announces, and the painting of one frame. The band widget is a thin layer over it.
+class ForestVignetteModel {
+public:
+    static constexpr double kBandHeight = 288;
+    static constexpr int kRecentStretchCount = 10;
+    static constexpr double kFrameInset = 56;
+    static constexpr double kMinZoom = 0.4;
+    static constexpr double kMaxZoom = 2.2;
+    static constexpr double kCapacityGrowth = 1.2;
+    static constexpr double kDarkVeilOpacity = 0.15;
+
+    explicit ForestVignetteModel(HabitStore& store, ForestMiniatureBuilders builders = ForestMiniatures::builders());
+    ForestVignetteModel(const ForestVignetteModel&) = delete;
+    ForestVignetteModel& operator=(const ForestVignetteModel&) = delete;
+
+    HabitStore& store() const { return store_; }
+    ForestPlateWarmer& warmer() { return warmer_; }
+    const ForestPlateWarmer& warmer() const { return warmer_; }
+
+    // The active practices, then the archived ones (whose woods stay in the band).
+    std::vector<Habit> allPractices() const;
+    // The band's map built now, with the woods offered a name.
+    ForestMap buildMap() const;
+    // The map of the last refresh; built on the spot (and not kept) before the first.
+    ForestMap forestMap() const;
+    const std::optional<ForestMap>& cachedMap() const { return cachedMap_; }
+    const std::optional<RecentStretchBox>& cachedBox() const { return cachedBox_; }
+    // Changes whenever the practices, their sessions and areas or the number of named woods change.
+    std::size_t habitsSignature() const;
+    static std::size_t forestHabitsSignature(const std::vector<Habit>& practices, qint64 extra);
+
+    static QPointF latestPointPosition(const ForestMap& map);
+    static RecentStretchBox recentStretchBox(const ForestMap& map, int count);
+    // Centres the box in a band of `size`, 28 points free on each side where the zoom (0.4 … 2.2) allows.
+    static ForestViewTransform viewTransform(const QRectF& box, QSizeF size);
+    // With a map, its recent stretch; else the cached stretch, or the band's map's when none is cached.
+    ForestViewTransform viewTransform(const ForestMap* map, QSizeF size) const;
+    // The plate rectangle a band of `size` shows through the transform.
+    static ForestRect shownRect(const QTransform& transform, QSizeF size);
+
+    QSizeF bandSize() const { return bandSize_; }
+    // A measured band size: stored, and the shown rectangle handed to the warmer.
+    void setBandSize(QSizeF size);
+    // Hands the shown plate rectangle to the warmer when it changed; nothing for an empty size.
+    void updateViewport(QSizeF size, bool useStoredSize, const ForestMap* map);
+
+    // Rebuilds and caches the map and its recent stretch, submits it to the warmer and updates the
+    // viewport; gives the sessions the band has not shown yet.
+    std::vector<HabitSession> rebuild();
+    // Whether a newly reached overlook is to be announced; stores the current count whenever it changed.
+    bool announceOverlooks();
+
+    // Painting: the margin of cells around the view, the plate's raised capacity and the detail level.
+    static int cellMargin(ForestMaturity::Pace pace) { return pace == ForestMaturity::Pace::fixed ? 1 : 2; }
+    static int raisedCapacity(int capacity, int cellCount);
+    // One frame: paper, the plate's composed cells (always in the light palette), grain, and the dark veil.
+    // A cell not composed yet is paper for that frame.
+    void drawBand(QPainter& painter, QSizeF size, bool darkAppearance, const std::set<std::uint64_t>& todaySessionKeys);
+    // Off screen the painted picture is let go; the next frame paints it again.
+    void releasePicture();
+
+private:
+    HabitStore& store_;
+    ForestPlateWarmer warmer_;
+    // The band at rest is one still picture: kept until the plate, its composed cells, the framing,
+    // the size or today's sessions change.
+    struct PictureKey {
+        const InkPlate* plate = nullptr;
+        std::uint64_t plateEpoch = 0;
+        std::uint64_t generation = 0;
+        QTransform transform;
+        QSizeF size;
+        qreal devicePixelRatio = 1;
+        std::set<std::uint64_t> todaySessionKeys;
+        bool operator==(const PictureKey&) const = default;
+    };
+    void paintPicture(QSizeF size, qreal devicePixelRatio, const std::set<std::uint64_t>& todaySessionKeys);
+    std::optional<PictureKey> pictureKey_;
+    QImage picture_;
+    std::optional<ForestMap> cachedMap_;
+    std::optional<RecentStretchBox> cachedBox_;
+    QSizeF bandSize_;
+};
+
+}  // namespace mirn

@@ -1,0 +1,110 @@
+// The Study screen's forest band: one frame of a mature forest (8 practices, 2,000 hours) painted
+// from composed cells as the band paints it: paper, the plate's washes and strokes and grain (kept
+// as one picture while nothing changes), and the dark veil.
+// Target: under 8 ms a frame (Release, one core).
+#include "forest/ForestFixtures.h"
+#include "forest/ForestPlateWarmer.h"
+#include "platform/DatabaseQueue.h"
+#include "platform/Json.h"
+#include "platform/SqliteConnection.h"
+#include "practices/HabitStore.h"
+#include "practices/PracticeStoreFixture.h"
+#include "ui/study/ForestVignetteModel.h"
+
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
+#include <benchmark/benchmark.h>
+#include <cstdlib>
+#include <memory>
+
+namespace {
+
+QGuiApplication& vignetteBenchApp() {
+    static int argc = 1;
+    static char name[] = "mirn_bench";
+    static char* argv[] = {name, nullptr};
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    static QGuiApplication* const app = new QGuiApplication(argc, argv);
+    return *app;
+}
+
+// The mature forest in a practices store of its own, written in one go.
+struct MatureStudy {
+    mirn::test::PracticeStoreFixture files;
+    std::unique_ptr<mirn::HabitStore> store = files.open();
+
+    MatureStudy() {
+        const std::vector<mirn::Habit> practices = mirn::test::matureForest();
+        for (const mirn::Habit& practice : practices)
+            store->save(practice);
+        store->dbQueue()->write([&](mirn::platform::SqliteConnection& db) {
+            for (const mirn::Habit& practice : practices)
+                for (const mirn::HabitSession& s : practice.practiceLog) {
+                    mirn::platform::SqliteStatement insert = db.prepare(
+                        QStringLiteral("INSERT INTO habit_sessions (id, habitId, startedAt, duration, note) VALUES (?, ?, ?, ?, NULL)"));
+                    insert.bind(1, mirn::platform::json::uuidText(s.id));
+                    insert.bind(2, mirn::platform::json::uuidText(s.habitId));
+                    insert.bind(3, mirn::platform::databaseDateText(s.startedAt));
+                    insert.bind(4, s.duration);
+                    insert.run();
+                }
+        });
+        store->reload();
+    }
+};
+
+void paintBand(benchmark::State& state, bool dark) {
+    vignetteBenchApp();
+    MatureStudy study;
+    mirn::ForestVignetteModel model(*study.store);
+    const QSize size(static_cast<int>(state.range(0)), 288);
+    model.setBandSize(QSizeF(size));
+    model.rebuild();
+    // Every cell the band shows is composed before the frames are timed.
+    while (model.warmer().pumpStep()) {
+    }
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    // The first frame paints the picture the later frames blit.
+    QElapsedTimer first;
+    first.start();
+    {
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::Antialiasing);
+        model.drawBand(painter, QSizeF(size), dark, {});
+    }
+    state.counters["firstFrameMs"] = static_cast<double>(first.nsecsElapsed()) / 1e6;
+    for (auto _ : state) {
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::Antialiasing);
+        model.drawBand(painter, QSizeF(size), dark, {});
+    }
+    state.counters["zoom"] = model.viewTransform(nullptr, QSizeF(size)).zoom;
+}
+
+void BM_PaintVignetteLight(benchmark::State& state) { paintBand(state, false); }
+void BM_PaintVignetteDark(benchmark::State& state) { paintBand(state, true); }
+BENCHMARK(BM_PaintVignetteLight)->Arg(900)->Arg(1532)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PaintVignetteDark)->Arg(900)->Unit(benchmark::kMillisecond);
+
+// A frame right after the warmer composed more cells: the whole picture is painted again.
+void BM_RepaintVignettePicture(benchmark::State& state) {
+    vignetteBenchApp();
+    MatureStudy study;
+    mirn::ForestVignetteModel model(*study.store);
+    const QSize size(static_cast<int>(state.range(0)), 288);
+    model.setBandSize(QSizeF(size));
+    model.rebuild();
+    while (model.warmer().pumpStep()) {
+    }
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    for (auto _ : state) {
+        model.releasePicture();
+        QPainter painter(&image);
+        model.drawBand(painter, QSizeF(size), false, {});
+    }
+}
+BENCHMARK(BM_RepaintVignettePicture)->Arg(900)->Arg(1532)->Unit(benchmark::kMillisecond);
+
+}  // namespace
