@@ -35,6 +35,8 @@ public:
     QImage tintedImage(int stampIndex, ForestInkToken token, bool dark, int seasonDay);
     bool holds(const Key& key) const { return m_tinted.contains(key); }
     std::size_t tintedCount() const { return m_tinted.size(); }
+    // Lets the tinted images go (a closed forest map); the masks stay loaded.
+    void clearTinted() { m_tinted.clear(); }
 
 private:
     struct Tinted {
