@@ -28,6 +28,7 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QPainter>
+#include <QPointer>
 #include <QUuid>
 
 namespace mirn {
@@ -216,20 +217,28 @@ void ContentView::updateForestMap()
     if (show == (forestMap_ != nullptr))
         return;
     if (show) {
+        // A map still fading out from an earlier closing goes at once.
+        for (auto* old : forestMapLayer_->findChildren<ForestMapView*>(Qt::FindDirectChildrenOnly)) {
+            old->hide();
+            old->deleteLater();
+        }
+        forestMapLayer_->setGeometry(rect());
         forestMap_ = new ForestMapView(store, [] { ForestPresenter::shared().setOpen(false); }, forestMapLayer_);
         forestMap_->setGeometry(forestMapLayer_->rect());
-        forestMapLayer_->setGeometry(rect());
         stackLayers();
         fadeIn(forestMapLayer_, MirnMotion::reduceMotion() ? 0 : 300);
         forestMap_->show();
         return;
     }
-    ForestMapView* map = forestMap_;
-    forestMap_ = nullptr;
     // Nothing of the map outlives its closing: the next opening starts from a fresh camera.
-    map->hide();
-    map->deleteLater();
-    forestMapLayer_->hide();
+    QPointer<ForestMapView> map = forestMap_;
+    forestMap_ = nullptr;
+    fadeOut(forestMapLayer_, MirnMotion::reduceMotion() ? 0 : 300, [map] {
+        if (map) {
+            map->hide();
+            map->deleteLater();
+        }
+    });
 }
 
 void ContentView::showScreen()

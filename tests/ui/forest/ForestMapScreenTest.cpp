@@ -355,6 +355,12 @@ TEST_F(ForestMapScreenTest, LandmarkCardsFollowHoverAndClicks)
     mapMouse(map, QEvent::MouseButtonRelease, empty, Qt::LeftButton, Qt::NoButton);
     EXPECT_FALSE(map->pinned());
     EXPECT_FALSE(map->landmarkCard()->isVisible());
+
+    // A session logged while the map is open grows the shown forest by one node.
+    const std::size_t nodes = map->model().map().allPoints().size();
+    addPractice(QStringLiteral("swimming"), 1, 1.0);
+    MainWindowHarness::settle();
+    EXPECT_EQ(map->model().map().allPoints().size(), nodes + 2);  // the new practice's root and its session
 }
 
 }  // namespace
