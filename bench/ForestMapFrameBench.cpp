@@ -1,7 +1,8 @@
 // A frame of the full forest map at 1440 × 900 while it pans across a mature forest (8 practices,
 // 2,000 hours), at zoom 1 and at zoom 4: paper, the plate's tiles (made as new cells come into view),
 // the labels kept clear of the features, grain. Every cell the pan crosses is composed beforehand, as
-// the warmer does ahead of the camera. Target: under 12 ms a frame.
+// the warmer does ahead of the camera; the tiles of cells coming into view are made in the frames that
+// first show them. Target: under 12 ms a frame.
 #include "forest/ForestFixtures.h"
 #include "forest/ForestMap.h"
 #include "forest/ForestMapFrame.h"
@@ -57,7 +58,7 @@ void BM_ForestMapPanFrame1440x900(benchmark::State& state) {
     mirn::ForestMapFrame frame;
     QImage image(size.toSize(), QImage::Format_ARGB32_Premultiplied);
     int n = 0;
-    for (auto _ : state) {
+    auto paintFrame = [&] {
         QPainter painter(&image);
         mirn::ForestMapFrame::Input input;
         input.size = size;
@@ -68,7 +69,11 @@ void BM_ForestMapPanFrame1440x900(benchmark::State& state) {
         input.map = &map;
         input.labels = &labels;
         frame.paint(painter, input);
-    }
+    };
+    // The map's first frame makes the tiles of the whole view; the pan then makes only those coming in.
+    paintFrame();
+    for (auto _ : state)
+        paintFrame();
     state.counters["tiles"] = static_cast<double>(frame.tileCount());
 }
 BENCHMARK(BM_ForestMapPanFrame1440x900)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond);
