@@ -4,6 +4,7 @@
 #include "practices/HabitStore.h"
 
 #include <QCryptographicHash>
+#include <algorithm>
 #include <cstring>
 #include <limits>
 

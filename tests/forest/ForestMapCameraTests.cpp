@@ -15,7 +15,7 @@ ForestMapCamera cameraOfSize(double w = 1000, double h = 800) {
 }
 
 // Steps until the camera needs no more frames; the number of steps taken (at most `limit`).
-int settleCamera(ForestMapCamera& camera, int limit = 5000) {
+int settleMapCamera(ForestMapCamera& camera, int limit = 5000) {
     int steps = 0;
     while (camera.needsSteps() && steps < limit) {
         camera.step();
@@ -24,7 +24,7 @@ int settleCamera(ForestMapCamera& camera, int limit = 5000) {
     return steps;
 }
 
-double speedOf(QPointF v) { return std::hypot(v.x(), v.y()); }
+double cameraSpeedOf(QPointF v) { return std::hypot(v.x(), v.y()); }
 
 }  // namespace
 
@@ -64,7 +64,7 @@ TEST(ForestMapCamera, WheelZoomKeepsTheWorldPointUnderThePointer)
     const QPointF pointer(820, 130);
     const QPointF before = camera.viewToWorld(pointer, camera.viewSize);
     camera.scroll(60.0, false, pointer);
-    const int steps = settleCamera(camera);
+    const int steps = settleMapCamera(camera);
     EXPECT_GT(steps, 10);
     EXPECT_NEAR(camera.zoom, camera.targetZoom, 0.001);
     // The focus lets go within 0.001 of the target zoom; the last easing after that drifts a hair.
@@ -145,7 +145,7 @@ TEST(ForestMapCamera, ThrowSpeedFromTheLastSamples)
             camera.dragChanged(s.time, s.translation);
         const ForestMapCamera::DragEnd end = camera.dragEnded(c.endTime, c.end);
         EXPECT_EQ(end == ForestMapCamera::DragEnd::click, c.click) << c.name;
-        EXPECT_NEAR(speedOf(camera.panVelocity), c.expectedSpeed, 1e-9) << c.name;
+        EXPECT_NEAR(cameraSpeedOf(camera.panVelocity), c.expectedSpeed, 1e-9) << c.name;
         EXPECT_FALSE(camera.dragTargetPan) << c.name;
         EXPECT_TRUE(camera.dragSamples.empty()) << c.name;
     }
@@ -206,7 +206,7 @@ TEST(ForestMapCamera, HeldKeysReachTheSameSpeedStraightOrDiagonal)
         camera.keyVec = keys;
         for (int i = 0; i < 200; ++i)
             camera.step();
-        EXPECT_NEAR(speedOf(camera.panVelocity), 16.0, 1e-6);
+        EXPECT_NEAR(cameraSpeedOf(camera.panVelocity), 16.0, 1e-6);
         // D travels toward larger world x, so the world slides left.
         EXPECT_LT(camera.panVelocity.x() * keys.x(), 0.0);
     }
@@ -230,7 +230,7 @@ TEST(ForestMapCamera, PanIsClampedToThePathPointsBox)
     camera.step();
     EXPECT_NE(camera.pan, QPointF(0, 0));
     EXPECT_EQ(camera.pan, camera.clampedPan(camera.pan, camera.zoom, camera.viewSize));
-    settleCamera(camera);
+    settleMapCamera(camera);
     EXPECT_NEAR(camera.zoom, 1.0, 0.001);
 }
 

@@ -10,6 +10,8 @@
 #include <QPainter>
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 using namespace mirn;
 
 namespace {
@@ -25,10 +27,10 @@ Branch mapModelBranch(const QUuid& id, std::vector<ForestPoint> points) {
     return branch;
 }
 
-class EnglishLocale {
+class MapCardEnglishLocale {
 public:
-    EnglishLocale() { QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedKingdom)); }
-    ~EnglishLocale() { QLocale::setDefault(QLocale::system()); }
+    MapCardEnglishLocale() { QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedKingdom)); }
+    ~MapCardEnglishLocale() { QLocale::setDefault(QLocale::system()); }
 };
 
 }  // namespace
@@ -177,7 +179,7 @@ TEST(ForestPathWalk, StepsAlongThePathAndHoldsAtItsEnds)
 
 TEST(ForestLandmarkCard, TextsOfEveryKind)
 {
-    EnglishLocale english;
+    MapCardEnglishLocale english;
     const QUuid known = test::forestUuid(1);
     const QUuid gone = test::forestUuid(2);
     ForestMap map;
