@@ -14,7 +14,9 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
+#include <algorithm>
 #include <benchmark/benchmark.h>
+#include <chrono>
 #include <cstdlib>
 #include <map>
 #include <memory>
@@ -72,9 +74,15 @@ void BM_ForestMapPanFrame1440x900(benchmark::State& state) {
     };
     // The map's first frame makes the tiles of the whole view; the pan then makes only those coming in.
     paintFrame();
-    for (auto _ : state)
+    double worst = 0.0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
         paintFrame();
+        worst = std::max(worst, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    }
     state.counters["tiles"] = static_cast<double>(frame.tileCount());
+    // The frames that make a new column of tiles stand out from the mean.
+    state.counters["worstFrameMs"] = worst;
 }
 BENCHMARK(BM_ForestMapPanFrame1440x900)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond);
 
