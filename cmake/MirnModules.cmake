@@ -37,4 +37,5 @@ mirn_add_module(ui/study DEPENDS ui/kit ui/tasks state practices forest QT Widge
 mirn_add_module(ui/settings DEPENDS ui/kit ui/tasks app state diagnostics rhythm QT Widgets DBus)
 mirn_add_module(ui/evening DEPENDS ui/kit ui/study state practices QT Widgets)
 mirn_add_module(ui/now DEPENDS ui/kit ui/study state QT Widgets)
-mirn_add_module(ui/shell DEPENDS ui/kit ui/tour ui/onboarding ui/schedule ui/evening ui/tasks ui/study ui/settings ui/now app state QT Widgets)
+mirn_add_module(ui/forest DEPENDS ui/kit state forest practices QT Widgets)
+mirn_add_module(ui/shell DEPENDS ui/kit ui/tour ui/onboarding ui/schedule ui/evening ui/tasks ui/study ui/settings ui/now ui/forest app state QT Widgets)

@@ -35,7 +35,7 @@ public:
     QImage tintedImage(int stampIndex, ForestInkToken token, bool dark, int seasonDay);
     bool holds(const Key& key) const { return m_tinted.contains(key); }
     std::size_t tintedCount() const { return m_tinted.size(); }
-    // Drops the tinted images and their use stamps; the masks stay loaded.
+    // Lets the tinted images go when a forest view leaves the screen; the masks stay loaded.
     void clearTinted() { m_tinted.clear(); }
 
 private:

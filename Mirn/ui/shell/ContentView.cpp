@@ -6,6 +6,10 @@
 #include "ui/tour/TourLayer.h"
 
 #include "calendar/CalendarManager.h"
+#include "forest/ForestMapModel.h"
+#include "forest/ForestPresenter.h"
+#include "practices/HabitStore.h"
+#include "ui/forest/ForestMapView.h"
 #include "platform/Clock.h"
 #include "platform/DefaultsStore.h"
 #include "platform/NotificationCenter.h"
@@ -24,6 +28,7 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QPainter>
+#include <QPointer>
 #include <QUuid>
 
 namespace mirn {
@@ -67,6 +72,7 @@ ContentView::ContentView(const ShellContext& context, QWidget* parent) : QWidget
     forestMapLayer_ = new QWidget(this);
     forestMapLayer_->setObjectName(QStringLiteral("forestMapLayer"));
     forestMapLayer_->hide();
+    connect(&ForestPresenter::shared(), &ForestPresenter::isOpenChanged, this, &ContentView::updateForestMap);
     // The floating panels of every screen are drawn over the whole content.
     panelHost_ = new MirnPanelHost(context_.panels, MirnPanelAnchorStore::shared(), this);
     tourLayer_ = new QWidget(this);
@@ -197,6 +203,44 @@ void ContentView::setSelectedTab(AppTab tab)
     Q_EMIT selectedTabChanged(tab);
 }
 
+void ContentView::updateForestMap()
+{
+    // The map opens only over a forest of at least 12 practised hours, archived practices included.
+    // The practices store is reached only once the map is asked for.
+    const bool open = ForestPresenter::shared().isOpen();
+    if (!open && !forestMap_)
+        return;
+    HabitStore& store = context_.arch.habitStore();
+    connect(&store, &HabitStore::habitsChanged, this, &ContentView::updateForestMap, Qt::UniqueConnection);
+    connect(&store, &HabitStore::archivedHabitsChanged, this, &ContentView::updateForestMap, Qt::UniqueConnection);
+    const bool show = open && ForestMapModel::practicedHours(ForestMapModel::allPractices(store)) >= ForestMapModel::kPracticedHoursToOpen;
+    if (show == (forestMap_ != nullptr))
+        return;
+    if (show) {
+        // A map still fading out from an earlier closing goes at once.
+        for (auto* old : forestMapLayer_->findChildren<ForestMapView*>(Qt::FindDirectChildrenOnly)) {
+            old->hide();
+            old->deleteLater();
+        }
+        forestMapLayer_->setGeometry(rect());
+        forestMap_ = new ForestMapView(store, [] { ForestPresenter::shared().setOpen(false); }, forestMapLayer_);
+        forestMap_->setGeometry(forestMapLayer_->rect());
+        stackLayers();
+        fadeIn(forestMapLayer_, MirnMotion::reduceMotion() ? 0 : 300);
+        forestMap_->show();
+        return;
+    }
+    // Nothing of the map outlives its closing: the next opening starts from a fresh camera.
+    QPointer<ForestMapView> map = forestMap_;
+    forestMap_ = nullptr;
+    fadeOut(forestMapLayer_, MirnMotion::reduceMotion() ? 0 : 300, [map] {
+        if (map) {
+            map->hide();
+            map->deleteLater();
+        }
+    });
+}
+
 void ContentView::showScreen()
 {
     auto* row = static_cast<QHBoxLayout*>(layout());
@@ -292,6 +336,8 @@ void ContentView::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
     forestMapLayer_->setGeometry(rect());
+    if (forestMap_)
+        forestMap_->setGeometry(forestMapLayer_->rect());
     tourLayer_->setGeometry(rect());
     if (overlayRail_)
         overlayRail_->setGeometry(rail_->geometry());

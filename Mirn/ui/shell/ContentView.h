@@ -8,6 +8,7 @@
 namespace mirn {
 
 class CornerCardStack;
+class ForestMapView;
 class MirnPanelHost;
 class MirnTabBar;
 class QuickAddSheetPresenter;
@@ -38,6 +39,8 @@ public:
     // The layers the full forest map and the guided tour draw in: hidden and empty until those exist.
     QWidget* forestMapLayer() const { return forestMapLayer_; }
     QWidget* tourLayer() const { return tourLayer_; }
+    // The full forest map while the forest presenter has it open and the practices hold enough hours.
+    ForestMapView* forestMap() const { return forestMap_; }
     TourController* tour() const { return tour_; }
     // The smallest size at which the rail and every card stay whole.
     QSize minimumSizeHint() const override;
@@ -67,6 +70,7 @@ private:
     void updatePanelLayers();
     void stackLayers();
     void mountTour();
+    void updateForestMap();
 
     ShellContext context_;
     AppTab selectedTab_ = AppTab::now;
@@ -78,6 +82,7 @@ private:
     QuickAddSheetPresenter* quickAdd_ = nullptr;
     QWidget* forestMapLayer_ = nullptr;
     QWidget* tourLayer_ = nullptr;
+    ForestMapView* forestMap_ = nullptr;
     TourController* tour_ = nullptr;
 };
 

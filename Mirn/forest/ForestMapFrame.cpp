@@ -1,0 +1,117 @@
+#include "forest/ForestMapFrame.h"
+
+#include "forest/ForestMap.h"
+#include "forest/ForestRenderer.h"
+#include "forest/InkPlate.h"
+
+#include <QPainter>
+#include <QTransform>
+#include <cmath>
+#include <limits>
+
+namespace mirn {
+
+int ForestMapFrame::detailFor(double zoom) { return zoom < 0.7 ? 0 : (zoom < 1.8 ? 1 : 2); }
+
+int ForestMapFrame::capacityFor(int capacity, int cells) {
+    return capacity < cells ? static_cast<int>(std::ceil(static_cast<double>(cells) * 1.2)) : capacity;
+}
+
+double ForestMapFrame::tileScale(double zoom) {
+    if (!(zoom > 0.0))
+        return 1.0;
+    return std::pow(2.0, std::ceil(2.0 * std::log2(zoom) - 1e-9) / 2.0);
+}
+
+const std::vector<ForestRect>& ForestMapFrame::obstaclesOf(InkPlate& plate, CellCoord cell, int detail, double scale) {
+    if (m_obstaclePlate != &plate || m_obstacleSignature != plate.signature() || m_obstacleDetail != detail || m_obstacleScale != scale) {
+        m_obstacles.clear();
+        m_obstaclePlate = &plate;
+        m_obstacleSignature = plate.signature();
+        m_obstacleDetail = detail;
+        m_obstacleScale = scale;
+    }
+    static const std::vector<ForestRect> none;
+    if (auto it = m_obstacles.find(cell); it != m_obstacles.end())
+        return it->second;
+    if (plate.missingCount({cell}) > 0)
+        return none;
+    constexpr double far = std::numeric_limits<double>::max() / 4.0;
+    const auto ops = ForestRenderer::visibleOps({cell}, detail, true, plate, ForestRect{-far, -far, far, far}, scale);
+    return m_obstacles.emplace(cell, ops.obstacles).first->second;
+}
+
+void ForestMapFrame::paint(QPainter& painter, const Input& in) {
+    const QSizeF size = in.size;
+    const QRectF viewRect(QPointF(0, 0), size);
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    ForestRenderer::drawPaper(painter, false, size);
+    // Whole pixels: tiles then meet without seams, and a sub-pixel pan shows nothing anyway.
+    QTransform toView;
+    toView.translate(std::round(size.width() / 2.0 + in.pan.x()), std::round(size.height() / 2.0 + in.pan.y()));
+    toView.scale(in.zoom, in.zoom);
+
+    std::vector<QRectF> avoid;
+    if (in.plate && in.zoom > 0.0) {
+        InkPlate& plate = *in.plate;
+        const QRectF v = toView.inverted().mapRect(viewRect);
+        const ForestRect visible{v.left(), v.top(), v.right(), v.bottom()};
+        const int margin = plate.maturity().pace == ForestMaturity::Pace::fixed ? 1 : 2;
+        const int cellCount = static_cast<int>(ForestRenderer::cells(visible, margin).size());
+        const int needed = capacityFor(plate.capacity(), cellCount);
+        if (needed != plate.capacity())
+            plate.setCapacity(needed);
+
+        const int detail = detailFor(in.zoom);
+        const double scale = in.zoomSettled ? in.zoom : tileScale(in.zoom);
+        static const std::set<std::uint64_t> noKeys;
+        const std::set<std::uint64_t>& fresh = in.fresh ? *in.fresh : noKeys;
+        std::uint64_t todayHash = 0xCBF29CE484222325ULL;
+        for (std::uint64_t k : fresh)
+            todayHash = ForestRandom::fin(todayHash ^ k);
+        const ForestTileCache::Style style{scale, false, plate.season(), detail, todayHash};
+
+        // Tiles drawn at the zoom land unscaled on whole pixels (a pixel's overlap at most, never a
+        // gap), so no seam shows; only while the zoom eases are they scaled from the nearest step.
+        painter.save();
+        painter.setRenderHint(QPainter::Antialiasing, false);
+        std::vector<ForestRect> obstacles;
+        for (const CellCoord& c : ForestRenderer::cells(visible, 0)) {
+            const QImage image = m_tiles.tile(plate, c, style, fresh);
+            if (!image.isNull()) {
+                const QRectF device = toView.mapRect(QRectF(CellCoord::kSide * static_cast<double>(c.x),
+                                                            CellCoord::kSide * static_cast<double>(c.y), CellCoord::kSide, CellCoord::kSide));
+                const QPointF corner(std::round(device.left()), std::round(device.top()));
+                if (std::abs(image.width() - device.width()) < 1.5) {
+                    painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+                    painter.drawImage(corner, image);
+                } else {
+                    painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
+                    painter.drawImage(QRectF(corner, QPointF(std::round(device.right()), std::round(device.bottom()))), image);
+                }
+            }
+            for (const ForestRect& r : obstaclesOf(plate, c, detail, scale))
+                if (r.minX <= visible.maxX && visible.minX <= r.maxX && r.minY <= visible.maxY && visible.minY <= r.maxY)
+                    obstacles.push_back(r);
+        }
+        painter.setRenderHint(QPainter::Antialiasing, true);
+        if (in.focus) {
+            painter.setTransform(toView, true);
+            ForestRenderer::drawFocusMarker(painter, false, QPointF(in.focus->x, in.focus->y));
+        }
+        painter.restore();
+        avoid = ForestRenderer::transformed(obstacles, toView);
+    }
+
+    ForestRenderer::drawGrain(painter, false, size);
+    if (in.map && in.labels) {
+        const auto sites = ForestRenderer::labelSites(*in.map, *in.labels, toView, viewRect);
+        ForestRenderer::drawLabels(ForestRenderer::placeLabels(sites, avoid, viewRect), painter, false);
+    }
+    if (in.dark)
+        painter.fillRect(viewRect, QColor::fromRgbF(0.0f, 0.0f, 0.0f, static_cast<float>(kVeilOpacity)));
+    painter.restore();
+}
+
+}  // namespace mirn

@@ -1,0 +1,67 @@
+#pragma once
+
+#include "forest/ForestTileCache.h"
+
+#include <QPointF>
+#include <QSizeF>
+#include <QUuid>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <set>
+#include <unordered_map>
+#include <vector>
+
+class QPainter;
+
+namespace mirn {
+
+class InkPlate;
+struct ForestMap;
+
+// One frame of the full forest map's canvas: paper, the plate's warm cells through the camera, the
+// walked node's marker, grain, practice labels clear of the drawn features and, in the dark, a veil.
+// The forest itself is always painted in its light colours. Keeps the cell tiles and the cells'
+// label obstacles between frames, so a pan blits tiles. Main thread.
+class ForestMapFrame {
+public:
+    struct Input {
+        QSizeF size;
+        QPointF pan;
+        double zoom = 1.0;
+        // None while the first plate is still being built: paper, grain and labels only.
+        InkPlate* plate = nullptr;
+        const std::set<std::uint64_t>* fresh = nullptr;
+        std::optional<ForestPoint> focus;
+        const ForestMap* map = nullptr;
+        const std::map<QUuid, QString>* labels = nullptr;
+        bool dark = false;
+        // False while the zoom eases: tiles then come from the nearest √2 step and are scaled.
+        bool zoomSettled = true;
+    };
+
+    static constexpr double kVeilOpacity = 0.15;
+
+    void paint(QPainter& painter, const Input& input);
+
+    // 0 below zoom 0.7, 1 below 1.8, else 2.
+    static int detailFor(double zoom);
+    // The cell-cache size a frame needs: raised to 1.2 times the cells when it holds fewer.
+    static int capacityFor(int capacity, int cells);
+    // The resolution tiles are drawn at while the zoom eases: the zoom rounded up to a step of √2,
+    // so easing redraws tiles only a few times.
+    static double tileScale(double zoom);
+    std::size_t tileCount() const { return m_tiles.size(); }
+
+private:
+    const std::vector<ForestRect>& obstaclesOf(InkPlate& plate, CellCoord cell, int detail, double scale);
+
+    ForestTileCache m_tiles;
+    const InkPlate* m_obstaclePlate = nullptr;
+    std::uint64_t m_obstacleSignature = 0;
+    int m_obstacleDetail = -1;
+    double m_obstacleScale = 0.0;
+    std::unordered_map<CellCoord, std::vector<ForestRect>, CellCoordHash> m_obstacles;
+};
+
+}  // namespace mirn

@@ -1,0 +1,179 @@
+#include "forest/ForestMapModel.h"
+
+#include "forest/ForestRenderer.h"
+#include "practices/HabitStore.h"
+
+#include <QCryptographicHash>
+#include <algorithm>
+#include <cstring>
+#include <limits>
+
+namespace mirn {
+
+namespace {
+
+QString mapModelFirstUpper(const QString& text) { return text.isEmpty() ? text : text.left(1).toUpper() + text.mid(1); }
+
+double mapModelDistance2(ForestPoint a, QPointF b) {
+    const double dx = a.x - b.x();
+    const double dy = a.y - b.y();
+    return dx * dx + dy * dy;
+}
+
+}  // namespace
+
+std::vector<Habit> ForestMapModel::allPractices(const HabitStore& store) {
+    std::vector<Habit> all = store.habits();
+    all.insert(all.end(), store.archivedHabits().begin(), store.archivedHabits().end());
+    return all;
+}
+
+double ForestMapModel::practicedHours(const std::vector<Habit>& practices) {
+    double seconds = 0.0;
+    for (const Habit& practice : practices)
+        for (const HabitSession& session : practice.practiceLog)
+            seconds += session.duration;
+    return seconds / 3600.0;
+}
+
+std::uint64_t ForestMapModel::signature(const std::vector<Habit>& practices, std::size_t woodNameCount) {
+    QCryptographicHash hash(QCryptographicHash::Sha1);
+    auto addNumber = [&](std::uint64_t n) { hash.addData(QByteArrayView(reinterpret_cast<const char*>(&n), sizeof n)); };
+    addNumber(practices.size());
+    for (const Habit& practice : practices) {
+        hash.addData(practice.id.toRfc4122());
+        addNumber(practice.practiceLog.size());
+        addNumber(practice.isArchived ? 1 : 0);
+        hash.addData(toRaw(practice.primaryDomain).toUtf8());
+        if (practice.secondaryDomain) {
+            addNumber(1);
+            hash.addData(toRaw(*practice.secondaryDomain).toUtf8());
+        } else {
+            addNumber(0);
+        }
+    }
+    addNumber(woodNameCount);
+    const QByteArray digest = hash.result();
+    std::uint64_t out = 0;
+    std::memcpy(&out, digest.constData(), sizeof out);
+    return out;
+}
+
+const std::vector<QString>& ForestMapModel::worldNames() {
+    static const std::vector<QString> names = [] {
+        std::vector<QString> out;
+        for (const char* name :
+             {"Thule",      "Hesperia",   "Cimmeria",  "Lyonesse",  "Armorica", "Ausonia",   "Aquilon",     "Noricum",   "Rhaetia",
+              "Tartessos",  "Caledon",    "Valentia",  "Hyperborea", "Alba",    "Ultima",    "Serica",      "Taprobane", "Chryse",
+              "Sogdia",     "Bactria",    "Margiana",  "Ferghana",  "Oxiana",   "Khorasan",  "Parthia",     "Aria",      "Turan",
+              "Gedrosia",   "Nisa",       "Transoxiana", "Verenne", "Solane",   "Caspera",   "Velaine",     "Marisole",  "Oriel",
+              "Astrahan",   "Vespera",    "Aurelia",   "Halcyon",   "Meridian", "Sarangia",  "Anavar",      "Elissane",  "Corvane",
+              "Orient",     "Occident",   "Meridies",  "Septentrion", "Levant", "Ponent",    "Antipode",    "Terminus",  "Threshold",
+              "Vespers",    "Matins",     "Compline",  "Solstice",  "Equinox",  "Ember",     "Weald",       "Wold",      "Holt",
+              "Chase",      "Warren",     "Brake",     "Carr",      "Hurst",    "Slade",     "Bourne",      "Tarn",      "Firth",
+              "Frith",      "Thwaite",    "Garth",     "Reach"})
+            out.push_back(QString::fromLatin1(name));
+        return out;
+    }();
+    return names;
+}
+
+QString ForestMapModel::worldName(std::uint64_t seed) {
+    const std::vector<QString>& names = worldNames();
+    return names[static_cast<std::size_t>(((seed >> 17) ^ 0x607FF7607FF7ULL) % names.size())];
+}
+
+std::map<QUuid, QString> ForestMapModel::practiceLabels(const std::vector<Habit>& practices) {
+    std::map<QUuid, QString> labels;
+    for (const Habit& practice : practices)
+        labels.emplace(practice.id, mapModelFirstUpper(practice.name));
+    return labels;
+}
+
+std::optional<ForestRect> ForestMapModel::pointBounds(const ForestMap& map) {
+    std::optional<ForestRect> box;
+    for (const Branch& branch : map.branches)
+        for (const BranchPoint& point : branch.points) {
+            const ForestPoint p = point.position;
+            if (!box) {
+                box = ForestRect{p.x, p.y, p.x, p.y};
+                continue;
+            }
+            box->minX = std::min(box->minX, p.x);
+            box->minY = std::min(box->minY, p.y);
+            box->maxX = std::max(box->maxX, p.x);
+            box->maxY = std::max(box->maxY, p.y);
+        }
+    return box;
+}
+
+std::optional<ForestLandmark> ForestMapModel::landmarkAt(const ForestMap& map, QPointF world, double zoom) {
+    const double radius = kLandmarkHitRadius / zoom;
+    const double r2 = radius * radius;
+    std::optional<ForestLandmark> best;
+    double bestD2 = std::numeric_limits<double>::infinity();
+    auto visit = [&](const auto& items) {
+        for (const auto& item : items) {
+            const double d2 = mapModelDistance2(item.position, world);
+            if (d2 < r2 && d2 < bestD2) {
+                best = ForestLandmark{item};
+                bestD2 = d2;
+            }
+        }
+    };
+    visit(map.springs);
+    visit(map.cairns);
+    visit(map.overlooks);
+    visit(map.landmarks);
+    return best;
+}
+
+std::optional<ForestMapModel::Node> ForestMapModel::nearestNode(const ForestMap& map, QPointF world, double zoom) {
+    const double radius = kNodePickRadius / zoom;
+    double bestD2 = radius * radius;
+    std::optional<Node> best;
+    for (const Branch& branch : map.branches)
+        for (std::size_t i = 0; i < branch.points.size(); ++i) {
+            const double d2 = mapModelDistance2(branch.points[i].position, world);
+            if (d2 < bestD2) {
+                bestD2 = d2;
+                best = Node{branch.habitID, static_cast<int>(i), branch.points[i].position};
+            }
+        }
+    return best;
+}
+
+std::uint64_t ForestMapModel::currentSignature(HabitStore& store) const {
+    return signature(allPractices(store), store.woodNames().size());
+}
+
+bool ForestMapModel::refresh(HabitStore& store) {
+    if (m_map && currentSignature(store) == m_signature)
+        return false;
+    rebuild(store);
+    return true;
+}
+
+void ForestMapModel::rebuild(HabitStore& store) {
+    m_practices = allPractices(store);
+    const std::map<QUuid, QString> woods = store.woodNames();
+    m_signature = signature(m_practices, woods.size());
+    m_map = ForestMap::build(m_practices, store.forestSeed(), woods);
+    m_labels = practiceLabels(m_practices);
+}
+
+const ForestMap& ForestMapModel::map() const {
+    static const ForestMap empty;
+    return m_map ? *m_map : empty;
+}
+
+const std::set<std::uint64_t>& ForestMapModel::freshKeys(const QDate& today) {
+    const std::pair<std::uint64_t, QDate> key{m_signature, today};
+    if (!m_freshKey || *m_freshKey != key) {
+        m_fresh = ForestRenderer::sessionKeys(map(), today);
+        m_freshKey = key;
+    }
+    return m_fresh;
+}
+
+}  // namespace mirn

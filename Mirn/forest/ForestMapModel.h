@@ -1,0 +1,75 @@
+#pragma once
+
+#include "forest/ForestLandmark.h"
+#include "forest/ForestMap.h"
+
+#include <QDate>
+#include <QPointF>
+#include <QString>
+#include <QUuid>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <set>
+#include <vector>
+
+namespace mirn {
+
+class HabitStore;
+
+// The world the full forest map shows, assembled from the practices store and kept until the
+// practices change (the signature), with the lookups drawing and input share.
+class ForestMapModel {
+public:
+    static constexpr double kPracticedHoursToOpen = 12.0;
+    static constexpr double kLandmarkHitRadius = 14.0;
+    static constexpr double kNodePickRadius = 22.0;
+
+    // Active practices, then archived ones, in the store's order.
+    static std::vector<Habit> allPractices(const HabitStore& store);
+    // Total practised hours of the practices (session durations / 3600).
+    static double practicedHours(const std::vector<Habit>& practices);
+    // Changes when practices are added, removed, reordered, archived, change domain or gain or lose
+    // sessions, and when a wood is named; not with names or session times.
+    static std::uint64_t signature(const std::vector<Habit>& practices, std::size_t woodNameCount);
+    static const std::vector<QString>& worldNames();
+    static QString worldName(std::uint64_t seed);
+    // Practice id to its name with the first character uppercased; the first of a repeated id wins.
+    static std::map<QUuid, QString> practiceLabels(const std::vector<Habit>& practices);
+    // The box of every path point; none without points.
+    static std::optional<ForestRect> pointBounds(const ForestMap& map);
+    // The spring, cairn, overlook or landmark within 14 view points of a world point, nearest first,
+    // earlier on a tie.
+    static std::optional<ForestLandmark> landmarkAt(const ForestMap& map, QPointF world, double zoom);
+    struct Node {
+        QUuid habitID;
+        int index = 0;
+        ForestPoint position;
+    };
+    // The path node strictly within 22 view points of a world point, nearest first, earlier on a tie.
+    static std::optional<Node> nearestNode(const ForestMap& map, QPointF world, double zoom);
+
+    // Reassembles the map from the store when its signature changed (or on the first call); true when it did.
+    bool refresh(HabitStore& store);
+    // Rebuilds whatever the signature says.
+    void rebuild(HabitStore& store);
+    std::uint64_t currentSignature(HabitStore& store) const;
+    bool hasMap() const { return m_map.has_value(); }
+    const ForestMap& map() const;
+    std::uint64_t signature() const { return m_signature; }
+    const std::vector<Habit>& practices() const { return m_practices; }
+    const std::map<QUuid, QString>& labels() const { return m_labels; }
+    QString worldName() const { return worldName(map().seed); }
+    // Keys of the sessions placed today, marked bolder; recomputed when the signature or the day changes.
+    const std::set<std::uint64_t>& freshKeys(const QDate& today);
+
+private:
+    std::optional<ForestMap> m_map;
+    std::uint64_t m_signature = 0;
+    std::vector<Habit> m_practices;
+    std::map<QUuid, QString> m_labels;
+    std::optional<std::pair<std::uint64_t, QDate>> m_freshKey;
+    std::set<std::uint64_t> m_fresh;
+};
+
+}  // namespace mirn
