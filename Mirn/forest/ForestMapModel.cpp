@@ -1,11 +1,10 @@
 #include "forest/ForestMapModel.h"
 
+#include "forest/ForestBodyMemo.h"
 #include "forest/ForestRenderer.h"
 #include "practices/HabitStore.h"
 
-#include <QCryptographicHash>
 #include <algorithm>
-#include <cstring>
 #include <limits>
 
 namespace mirn {
@@ -34,29 +33,6 @@ double ForestMapModel::practicedHours(const std::vector<Habit>& practices) {
         for (const HabitSession& session : practice.practiceLog)
             seconds += session.duration;
     return seconds / 3600.0;
-}
-
-std::uint64_t ForestMapModel::signature(const std::vector<Habit>& practices, std::size_t woodNameCount) {
-    QCryptographicHash hash(QCryptographicHash::Sha1);
-    auto addNumber = [&](std::uint64_t n) { hash.addData(QByteArrayView(reinterpret_cast<const char*>(&n), sizeof n)); };
-    addNumber(practices.size());
-    for (const Habit& practice : practices) {
-        hash.addData(practice.id.toRfc4122());
-        addNumber(practice.practiceLog.size());
-        addNumber(practice.isArchived ? 1 : 0);
-        hash.addData(toRaw(practice.primaryDomain).toUtf8());
-        if (practice.secondaryDomain) {
-            addNumber(1);
-            hash.addData(toRaw(*practice.secondaryDomain).toUtf8());
-        } else {
-            addNumber(0);
-        }
-    }
-    addNumber(woodNameCount);
-    const QByteArray digest = hash.result();
-    std::uint64_t out = 0;
-    std::memcpy(&out, digest.constData(), sizeof out);
-    return out;
 }
 
 const std::vector<QString>& ForestMapModel::worldNames() {
@@ -144,7 +120,7 @@ std::optional<ForestMapModel::Node> ForestMapModel::nearestNode(const ForestMap&
 }
 
 std::uint64_t ForestMapModel::currentSignature(HabitStore& store) const {
-    return signature(allPractices(store), store.woodNames().size());
+    return forestHabitsSignature(allPractices(store), store.woodNames().size());
 }
 
 bool ForestMapModel::refresh(HabitStore& store) {
@@ -157,7 +133,7 @@ bool ForestMapModel::refresh(HabitStore& store) {
 void ForestMapModel::rebuild(HabitStore& store) {
     m_practices = allPractices(store);
     const std::map<QUuid, QString> woods = store.woodNames();
-    m_signature = signature(m_practices, woods.size());
+    m_signature = forestHabitsSignature(m_practices, woods.size());
     m_map = ForestMap::build(m_practices, store.forestSeed(), woods);
     m_labels = practiceLabels(m_practices);
 }

@@ -31,7 +31,6 @@ public:
     static double practicedHours(const std::vector<Habit>& practices);
     // Changes when practices are added, removed, reordered, archived, change domain or gain or lose
     // sessions, and when a wood is named; not with names or session times.
-    static std::uint64_t signature(const std::vector<Habit>& practices, std::size_t woodNameCount);
     static const std::vector<QString>& worldNames();
     static QString worldName(std::uint64_t seed);
     // Practice id to its name with the first character uppercased; the first of a repeated id wins.

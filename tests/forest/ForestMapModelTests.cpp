@@ -44,26 +44,6 @@ TEST(ForestMapModel, WorldNameComesFromTheSeedsHighBits)
     EXPECT_NE(ForestMapModel::worldName(seed), ForestMapModel::worldName(seed ^ 0x20000ULL));
 }
 
-TEST(ForestMapModel, SignatureFollowsTheForestNotTheNames)
-{
-    std::vector<Habit> practices = {test::grownPractice(1, PracticeDomain::craft, 0, 3, 1, 1, 10)};
-    const std::uint64_t base = ForestMapModel::signature(practices, 0);
-    std::vector<Habit> renamed = practices;
-    renamed[0].name = QStringLiteral("another name");
-    renamed[0].practiceLog[0].startedAt = test::forestDay(40);
-    EXPECT_EQ(ForestMapModel::signature(renamed, 0), base);
-
-    std::vector<Habit> moreSessions = practices;
-    moreSessions[0].practiceLog.push_back(test::forestSession(99, practices[0].id, 5, 1));
-    std::vector<Habit> archived = practices;
-    archived[0].isArchived = true;
-    std::vector<Habit> secondary = practices;
-    secondary[0].secondaryDomain = PracticeDomain::body;
-    for (const auto& changed : {moreSessions, archived, secondary})
-        EXPECT_NE(ForestMapModel::signature(changed, 0), base);
-    EXPECT_NE(ForestMapModel::signature(practices, 1), base);
-}
-
 TEST(ForestMapModel, LabelsAndHoursCoverEveryPractice)
 {
     Habit morning = test::grownPractice(1, PracticeDomain::craft, 0, 4, 1, 1.5, 10);
