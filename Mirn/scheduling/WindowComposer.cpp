@@ -68,6 +68,11 @@ WindowComposition WindowComposer::compose(const WindowCompositionInput& input)
     pacing_.setAsideDaysByTask = input.setAsideDaysByTask;
     pacing_.lockedDayByTask = input.lockedDayByTask;
     pacing_.confirmedDays = input.committedDays;
+    pacing_.busyIntervalsByDay.clear();
+    for (const CalendarEventSnapshot& event : input.events) {
+        if (!event.isAllDay && event.endDateValue > event.startDateValue)
+            pacing_.busyIntervalsByDay[calendar.startOfDay(event.startDateValue)].push_back({event.startDateValue, event.endDateValue});
+    }
     std::set<QString> must = input.mustDoTaskIDs;
     must.insert(input.extraMustDoIDs.begin(), input.extraMustDoIDs.end());
     composition.assignmentResult =
