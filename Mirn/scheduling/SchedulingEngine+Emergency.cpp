@@ -32,15 +32,31 @@ bool DayPlacer::placeEmergencyFragments(TaskPass& pass)
     const bool estimated = !source || source->isEmpty() || *source == QStringLiteral("keyword") ||
                            *source == QStringLiteral("default");
 
+    // Work due at a time of this day is laid before that time first; only what cannot fit there goes
+    // after it (and is reported as late by the window).
+    std::optional<Date> dueBy;
+    if (pass.anchor && pass.anchor->contract == TaskAnchor::TimeContract::doneBy && pass.due && *pass.due > day_ &&
+        engine_.calendar().startOfDay(*pass.due) == day_)
+        dueBy = pass.due;
+    const auto earliestRoom = [&](const std::optional<Date>& limit) {
+        std::optional<DateInterval> found;
+        for (const DateInterval& interval : free_) {
+            DateInterval usable = interval;
+            if (limit)
+                usable.end = std::min(usable.end, *limit);
+            if (!(usable.end > usable.start) || !SchedulingEngine::hasRoom(usable, earliestStart, remaining, minimumFragment))
+                continue;
+            if (!found || usable.start < found->start)
+                found = usable;
+        }
+        return found;
+    };
+
     bool laidAny = false;
     while (remaining >= 900.0) {
-        const DateInterval* chosen = nullptr;
-        for (const DateInterval& interval : free_) {
-            if (!SchedulingEngine::hasRoom(interval, earliestStart, remaining, minimumFragment))
-                continue;
-            if (!chosen || interval.start < chosen->start)
-                chosen = &interval;
-        }
+        std::optional<DateInterval> chosen = dueBy ? earliestRoom(dueBy) : std::nullopt;
+        if (!chosen)
+            chosen = earliestRoom(std::nullopt);
         if (!chosen)
             break;
         const Date start = earliestStart ? std::max(chosen->start, *earliestStart) : chosen->start;
@@ -53,7 +69,7 @@ bool DayPlacer::placeEmergencyFragments(TaskPass& pass)
         if (earliestStart)
             log().info("anchored-frag: anchor=%{public}ldm placed=%{public}ldm", qint64(pass.anchor->clockMinutes),
                        qint64(std::trunc((start - day_) / 60.0)));
-        SchedulingEngine::removeOccupied(start, length, free_);  // `chosen` is not read past this point
+        SchedulingEngine::removeOccupied(start, length, free_);
 
         const Date end = start + length;
         ScheduledBlockRef block = ScheduledBlock::make(pass.id, start, SchedulingState::suggested, length, 100.0,

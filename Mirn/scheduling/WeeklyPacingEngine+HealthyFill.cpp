@@ -128,8 +128,12 @@ struct FillRun {
                 const DateInterval span = preferences.daySpan(day, cal);
                 const double open = span.end - span.start;
                 const double before = open > 0.0 ? std::clamp((due - span.start) / open, 0.0, 1.0) : 0.0;
+                double room = entryOr(freeCapacity, day, 0.0) * before;
+                // With the day's events known, the free time before the due itself.
+                if (const auto busy = engine.busyIntervalsByDay.find(day); busy != engine.busyIntervalsByDay.end())
+                    room = std::min(room, WeeklyPacingEngine::freeSecondsBetween(span.start, std::min(due, span.end), busy->second));
                 const double already = taskDays == state.reserved.end() ? 0.0 : entryOr(taskDays->second, day, 0.0);
-                if (!(already + piece <= entryOr(freeCapacity, day, 0.0) * before + 60.0))
+                if (!(already + piece <= room + 60.0))
                     return false;
             }
             double stretch = 0.0;
@@ -390,6 +394,30 @@ WeeklyPacingEngine::fillHealthyWeek(const AssignmentResult& preliminary, const s
     result.healthyWorkTargets = std::move(targets);
     result.filledHealthyWeek = true;
     return result;
+}
+
+double WeeklyPacingEngine::freeSecondsBetween(Date from, Date to, const std::vector<DateInterval>& busy)
+{
+    if (!(to > from))
+        return 0.0;
+    std::vector<DateInterval> clipped;
+    for (const DateInterval& interval : busy) {
+        const Date start = std::max(interval.start, from);
+        const Date end = std::min(interval.end, to);
+        if (end > start)
+            clipped.push_back({start, end});
+    }
+    std::sort(clipped.begin(), clipped.end(), [](const DateInterval& a, const DateInterval& b) { return a.start < b.start; });
+    double taken = 0.0;
+    Date reach = from;
+    for (const DateInterval& interval : clipped) {
+        const Date start = std::max(interval.start, reach);
+        if (interval.end > start) {
+            taken += interval.end - start;
+            reach = interval.end;
+        }
+    }
+    return std::max(0.0, (to - from) - taken);
 }
 
 }  // namespace mirn

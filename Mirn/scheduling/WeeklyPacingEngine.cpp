@@ -347,7 +347,11 @@ void PaceRun::spread(const UnifiedTask& task)
             const double free = entryOr(freeSeconds, day, entryOr(paced, day, 0.0) / 0.6);
             if (open > 0.0) {
                 const double before = std::clamp((*due - span.start) / open, 0.0, 1.0);
-                room = std::min(room, std::max(0.0, free * before - entryOr(taskDaySeconds, day, 0.0)));
+                double beforeDue = free * before;
+                // With the day's events known, the free time before the due itself.
+                if (const auto busy = engine.busyIntervalsByDay.find(day); busy != engine.busyIntervalsByDay.end())
+                    beforeDue = std::min(beforeDue, WeeklyPacingEngine::freeSecondsBetween(span.start, std::min(*due, span.end), busy->second));
+                room = std::min(room, std::max(0.0, beforeDue - entryOr(taskDaySeconds, day, 0.0)));
             }
         }
         return room;

@@ -5,6 +5,8 @@
 #include "scheduling/HorizonAllocator.h"
 #include "scheduling/UnifiedTask.h"
 
+#include "model/DateInterval.h"
+
 #include <QString>
 #include <functional>
 #include <map>
@@ -112,6 +114,9 @@ struct WeeklyPacingEngine {
     std::map<QString, std::set<platform::Date>> setAsideDaysByTask;
     std::map<QString, platform::Date> lockedDayByTask;
     std::set<platform::Date> confirmedDays;
+    // The timed events of each day (by its start), when known: the room before a due time on its day is
+    // what they leave of it.
+    std::map<platform::Date, std::vector<DateInterval>> busyIntervalsByDay;
 
     // ---- The run
 
@@ -181,6 +186,8 @@ struct WeeklyPacingEngine {
         const DayMap* novel = nullptr;          // novel seconds booked per day
     };
     static std::set<Date> daysHoldingSeconds(const DayMap& taskDaySeconds);
+    // The seconds from `from` to `to` that none of `busy` covers.
+    static double freeSecondsBetween(Date from, Date to, const std::vector<DateInterval>& busy);
     static std::optional<Date> dayBeforeDue(const std::vector<Date>& candidates, Date dueDay, const ChooserMaps& maps,
                                             double sittingLength, double shortest, double halfFree, double novelCap,
                                             int lookBack, std::optional<Date> today, bool novel);

@@ -1,6 +1,5 @@
 #include "scheduling/WindowComposer.h"
 
-#include "model/Habit.h"
 #include "model/IntentBlock.h"
 #include "platform/Logger.h"
 #include "scheduling/BlockPredicates.h"
@@ -69,6 +68,11 @@ WindowComposition WindowComposer::compose(const WindowCompositionInput& input)
     pacing_.setAsideDaysByTask = input.setAsideDaysByTask;
     pacing_.lockedDayByTask = input.lockedDayByTask;
     pacing_.confirmedDays = input.committedDays;
+    pacing_.busyIntervalsByDay.clear();
+    for (const CalendarEventSnapshot& event : input.events) {
+        if (!event.isAllDay && event.endDateValue > event.startDateValue)
+            pacing_.busyIntervalsByDay[calendar.startOfDay(event.startDateValue)].push_back({event.startDateValue, event.endDateValue});
+    }
     std::set<QString> must = input.mustDoTaskIDs;
     must.insert(input.extraMustDoIDs.begin(), input.extraMustDoIDs.end());
     composition.assignmentResult =
@@ -90,50 +94,6 @@ WindowComposition WindowComposer::compose(const WindowCompositionInput& input)
             if (std::find(list.begin(), list.end(), day) == list.end())
                 list.push_back(day);
         }
-    }
-
-    // The load already dealt to each day, for the practice pacer.
-    const LearnedDurationModel* learned = input.learnedDurations ? &*input.learnedDurations : nullptr;
-    std::map<Date, double> cognitiveUnitsByDay;
-    std::map<Date, int> minutesByDay;
-    for (const auto& [day, tasks] : assignments) {
-        double units = 0.0;
-        double minutes = 0.0;
-        for (const UnifiedTask& task : tasks) {
-            double seconds = 0.0;
-            const auto reserved = assignment.reservedSeconds.find(task.id());
-            const bool hasReservation = reserved != assignment.reservedSeconds.end() && reserved->second.contains(day);
-            if (assignment.filledHealthyWeek && hasReservation)
-                seconds = reserved->second.at(day);
-            else
-                seconds = engine_.pacedSecondsForDay(*task.reminder(), task.meta().get(), day, &capacityA, learned);
-            const double taskMinutes = seconds / 60.0;
-            const double load = task.meta() && task.meta()->cognitiveLoad() ? *task.meta()->cognitiveLoad() : 0.5;
-            units += taskMinutes / 60.0 * load;
-            minutes += taskMinutes;
-        }
-        cognitiveUnitsByDay[day] = units;
-        minutesByDay[day] = static_cast<int>(std::round(minutes));
-    }
-
-    std::map<Date, std::vector<CultivationPacer::CultivationPortion>> portionsByDay;
-    if (input.cultivationPacer) {
-        std::map<Date, double> cultivationCapacity = capacityA;
-        if (assignment.filledHealthyWeek) {
-            for (auto& entry : cultivationCapacity)
-                entry.second /= 0.6;
-            for (const auto& [day, seconds] : input.capacities.freeSeconds)
-                cultivationCapacity[day] = seconds;
-        }
-        portionsByDay = input.cultivationPacer->portionsByDay(input.practices, cognitiveUnitsByDay, cultivationCapacity,
-                                                             minutesByDay, calendar);
-        qint64 paced = 0;
-        for (const Habit& habit : input.practices)
-            paced += habit.isPaced ? 1 : 0;
-        windowComposerLog().info("cultivation(window): habits=%{public}ld paced=%{public}ld days=%{public}ld portions=%{public}ld",
-                                 static_cast<qint64>(input.practices.size()), paced,
-                                 static_cast<qint64>(portionsByDay.size()),
-                                 static_cast<qint64>(SchedulingEngine::taskCount(portionsByDay)));
     }
 
     // The day loop.
@@ -197,13 +157,13 @@ WindowComposition WindowComposer::compose(const WindowCompositionInput& input)
         if (input.intentBlocks)
             intents = input.intentBlocks(dayStart);
         std::vector<CultivationPacer::CultivationPortion> practice;
-        if (const auto portions = portionsByDay.find(dayStart); portions != portionsByDay.end()) {
+        if (input.cultivationPortions) {
             std::set<QString> intentPractices;
             for (const auto& intent : intents) {
                 if (intent && intent->practiceID())
                     intentPractices.insert(*intent->practiceID());
             }
-            for (const auto& portion : portions->second) {
+            for (const auto& portion : input.cultivationPortions(dayStart)) {
                 if (!intentPractices.contains(portion.practiceID))
                     practice.push_back(portion);
             }

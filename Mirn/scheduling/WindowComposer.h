@@ -27,7 +27,6 @@
 namespace mirn {
 
 class IntentBlock;
-struct Habit;
 
 // The plan of a window of days and what explains what did not fit.
 struct WindowComposition {
@@ -74,15 +73,15 @@ struct WindowCompositionInput {
     bool workAheadEnabled = false;
     bool composeRuns = true;                     // the process-wide switch read at start-up
     std::vector<QString> dueTodayCeilingSkippedIDs;
-    std::vector<Habit> practices;
-    const CultivationPacer* cultivationPacer = nullptr;  // no practice time without one
+    // The practice portions of a day, as the central state's cultivation gives them; none when not given.
+    std::function<std::vector<CultivationPacer::CultivationPortion>(Date day)> cultivationPortions;
     // The intent blocks of a day; none when not given.
     std::function<std::vector<std::shared_ptr<IntentBlock>>(Date day)> intentBlocks;
     // Asked before each day: true ends the composition there, its result unusable (none: never).
     std::function<bool()> abandoned;
 };
 
-// Composes a window: weekly pacing over the whole window, pin reconciliation, practice time, one day
+// Composes a window: weekly pacing over the whole window, pin reconciliation, one day
 // placement per day (again with the locked tasks as must-do when a locked task was left out), the carry
 // of unused reservations, then the window's shortfall and minute conservation. Drives the scheduling
 // engine it is given; keeps nothing between calls.

@@ -6,6 +6,7 @@
 #include "platform/EventStore.h"
 #include "platform/StoreError.h"
 #include "reading/TaskParseResult.h"
+#include "scheduling/SchedulingEngine.h"
 
 #include <QPointer>
 #include <QRegularExpression>
@@ -235,6 +236,10 @@ bool MirnArch::captureTask(const TaskParseResult& parse)
             record->setTimeSemanticUserRaw(QStringLiteral("done_at"));
             break;
         case DuePhrasing::bare:
+            // A bare time on work that fits one sitting is when it happens, as the line reads back
+            // ("Tomorrow at 10 AM"); longer work keeps the time as its deadline.
+            if (record->estimatedDuration() <= SchedulingEngine::longestSitting(record->cognitiveLoad().value_or(SchedulingEngine::kDefaultLoad)))
+                record->setTimeSemanticUserRaw(QStringLiteral("done_at"));
             break;
         }
     }

@@ -19,7 +19,17 @@ std::vector<CultivationPacer::CultivationPortion> MirnArch::cultivationPortions(
 {
     const platform::Calendar current = calendar();
     const platform::Date dayStart = current.startOfDay(day);
-    const int dayCount = cultivationDayCount(day, current);
+    const auto byDay = cultivationPortionsByDay(day, cultivationDayCount(day, current), true);
+    const auto entry = byDay.find(dayStart);
+    return entry == byDay.end() ? std::vector<CultivationPacer::CultivationPortion>{} : entry->second;
+}
+
+std::map<platform::Date, std::vector<CultivationPacer::CultivationPortion>>
+MirnArch::cultivationPortionsByDay(platform::Date start, int dayCount, bool logsFirstDay)
+{
+    const platform::Calendar current = calendar();
+    const platform::Date dayStart = current.startOfDay(start);
+    dayCount = std::max(1, dayCount);
     const SchedulingPreferencesSnapshot snapshot = preferences().schedulingSnapshot(
         services_.energyProfile->endOfWorkHour(), clock().now(), current, defaults());
 
@@ -64,24 +74,34 @@ std::vector<CultivationPacer::CultivationPortion> MirnArch::cultivationPortions(
     }
     const CultivationWorkLoad load = cultivationWorkLoad(dealt);
 
-    std::set<QString> kept;
-    for (const std::shared_ptr<IntentBlock>& intent : intentBlocks(dayStart)) {
-        if (const std::optional<QString> practice = intent->practiceID())
-            kept.insert(*practice);
-    }
-
     const std::vector<Habit>& practices = habitStore().habits();
-    const auto byDay =
+    const auto paced =
         cultivationPacer().portionsByDay(practices, load.committedCU, freeSeconds, load.plannedMinutes, current);
-    std::vector<CultivationPacer::CultivationPortion> portions;
-    if (const auto entry = byDay.find(dayStart); entry != byDay.end())
-        portions = portionsWithoutKept(entry->second, kept);
-
-    const QString dayText = QLocale().toString(dayStart.toQDateTime().toTimeZone(current.timeZone()), QStringLiteral("MMM d"));
-    schedulingLogger().info("cultivation: day=%{public}s habits=%{public}ld portions=%{public}ld kept=%{public}ld", dayText,
-                            static_cast<qint64>(practices.size()), static_cast<qint64>(portions.size()),
-                            static_cast<qint64>(kept.size()));
-    return portions;
+    // Each day without the practices it already holds an intent block for.
+    std::map<platform::Date, std::vector<CultivationPacer::CultivationPortion>> byDay;
+    for (int offset = 0; offset < dayCount; ++offset) {
+        const platform::Date shifted = current.addingDays(offset, dayStart);
+        if (!shifted.isFinite())
+            continue;
+        const platform::Date each = current.startOfDay(shifted);
+        std::set<QString> kept;
+        for (const std::shared_ptr<IntentBlock>& intent : intentBlocks(each)) {
+            if (const std::optional<QString> practice = intent->practiceID())
+                kept.insert(*practice);
+        }
+        const auto entry = paced.find(each);
+        std::vector<CultivationPacer::CultivationPortion> portions =
+            entry == paced.end() ? std::vector<CultivationPacer::CultivationPortion>{} : portionsWithoutKept(entry->second, kept);
+        if (offset == 0 && logsFirstDay) {
+            const QString dayText = QLocale().toString(each.toQDateTime().toTimeZone(current.timeZone()), QStringLiteral("MMM d"));
+            schedulingLogger().info("cultivation: day=%{public}s habits=%{public}ld portions=%{public}ld kept=%{public}ld", dayText,
+                                    static_cast<qint64>(practices.size()), static_cast<qint64>(portions.size()),
+                                    static_cast<qint64>(kept.size()));
+        }
+        if (!portions.empty())
+            byDay[each] = std::move(portions);
+    }
+    return byDay;
 }
 
 std::map<QString, std::shared_ptr<IntentBlock>> MirnArch::keepEveningPractices(const std::vector<EveningChoice>& choices,

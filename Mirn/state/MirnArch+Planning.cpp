@@ -3,6 +3,7 @@
 #include "app/LaunchSequence.h"
 #include "model/IntentBlock.h"
 #include "model/ReminderListState.h"
+#include "practices/CultivationPortions.h"
 #include "practices/HabitStore.h"
 #include "scheduling/BlockPredicates.h"
 #include "scheduling/DeadlineShortfallLetters.h"
@@ -483,11 +484,21 @@ std::shared_ptr<WindowCompositionJob> MirnArch::windowCompositionJob(const std::
     input.weekendOverride = weekendOverrideForCurrentWeek_;
     input.workAheadEnabled = workAheadEnabled();
     input.dueTodayCeilingSkippedIDs = dueTodayCeilingSkippedIDs;
-    input.practices = habitStore().habits();
-    job->cultivationPacer = cultivationPacer();
     // The intent blocks of the window's days, read from the object store here.
     const platform::Calendar current = calendar();
     const platform::Date first = current.startOfDay(windowStart);
+    // Practice time comes from the same pacing a single day plan asks, once per calendar week of the
+    // window; only paced practices get portions.
+    const std::vector<Habit>& practices = habitStore().habits();
+    if (std::any_of(practices.begin(), practices.end(), [](const Habit& habit) { return habit.isPaced; })) {
+        const platform::Date end = current.addingDays(std::max(0, days), first);
+        for (platform::Date weekStart = first; weekStart.isFinite() && weekStart < end;) {
+            const int count = cultivationDayCount(weekStart, current);
+            for (auto& [day, portions] : cultivationPortionsByDay(weekStart, count))
+                job->practicePortionsByDay[day] = std::move(portions);
+            weekStart = current.startOfDay(current.addingDays(count, weekStart));
+        }
+    }
     for (int i = 0; i < std::max(0, days); ++i) {
         const platform::Date shifted = current.addingDays(i, first);
         if (!shifted.isFinite())

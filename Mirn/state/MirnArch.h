@@ -1924,6 +1924,10 @@ public:
     // The practice portions of the day's rest of the week paced around its work, that day's only,
     // without the practices that already hold an intent block on it.
     std::vector<CultivationPacer::CultivationPortion> cultivationPortions(platform::Date day);
+    // The same pacing from `start` over `dayCount` days (one calendar week's rest), every day's portions
+    // at once: the days of a planned window ask here so that a week's practices are dealt once.
+    std::map<platform::Date, std::vector<CultivationPacer::CultivationPortion>>
+    cultivationPortionsByDay(platform::Date start, int dayCount, bool logsFirstDay = false);
     // Keeps one intent block per claimed practice on the day and deletes the unclaimed practice intent
     // blocks; the kept block by practice identifier. Nothing without a model context.
     std::map<QString, std::shared_ptr<IntentBlock>> keepEveningPractices(const std::vector<EveningChoice>& choices,

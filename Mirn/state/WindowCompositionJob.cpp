@@ -46,7 +46,10 @@ WindowCompositionResult WindowCompositionJob::run() const
         composed.capacities =
             DeadlineFeasibility::dailyCapacities(*result.engine, composed.windowStart, composed.days, composed.events, composed.preferences);
     }
-    composed.cultivationPacer = cultivationPacer ? &*cultivationPacer : nullptr;
+    composed.cultivationPortions = [this](Date day) {
+        const auto entry = practicePortionsByDay.find(calendar.startOfDay(day));
+        return entry == practicePortionsByDay.end() ? std::vector<CultivationPacer::CultivationPortion>() : entry->second;
+    };
     composed.intentBlocks = [this](Date day) {
         const auto entry = intentBlocksByDay.find(calendar.startOfDay(day));
         return entry == intentBlocksByDay.end() ? std::vector<std::shared_ptr<IntentBlock>>() : entry->second;

@@ -33,9 +33,9 @@ struct WindowCompositionResult {
 struct WindowCompositionJob {
     using Date = platform::Date;
 
-    WindowCompositionInput input;  // its intent blocks and pacer are set by run() from the copies below
+    WindowCompositionInput input;  // its intent blocks and practice portions are set by run() from the copies below
     std::map<Date, std::vector<std::shared_ptr<IntentBlock>>> intentBlocksByDay;
-    std::optional<CultivationPacer> cultivationPacer;
+    std::map<Date, std::vector<CultivationPacer::CultivationPortion>> practicePortionsByDay;
     // Measure the window's day capacities from its events on the worker (else `input.capacities` holds).
     bool measuresCapacities = false;
     // Copies of the central state's engines; run() rebinds them to a clock stopped at `now`.

@@ -258,6 +258,26 @@ TEST(DayPlacementRuns, AFragmentLongerThanASittingIsCutAndFollowedByABreak)
     EXPECT_TRUE(std::none_of(unsplit.begin(), unsplit.end(), [](const ScheduledBlockRef& block) { return block->isBreak; }));
 }
 
+TEST(DayPlacementRuns, FragmentsOfWorkDueAtATimeEndByThatTimeBeforeAnyIsLaidAfterIt)
+{
+    // Free 13:00-15:00, due 14:00: the first fragment stops at the due time; what is left comes after it.
+    DayFixture fixture(berlin(2026, 3, 1, 18), kRunsMonday);
+    fixture.events = {placerEvent(QStringLiteral("a"), runsMonday(9), runsMonday(13)),
+                      placerEvent(QStringLiteral("b"), runsMonday(15), runsMonday(17))};
+    UnifiedTask task = placerTask(QStringLiteral("urgent"), 20000.0, 0.5, runsMonday(14));
+    task.meta()->setTodayEffortCapDay(kRunsMonday);
+    task.meta()->setTodayEffortCapSeconds(5000.0);
+    fixture.request.tasks = {task};
+    const std::vector<ScheduledBlockRef> blocks = fixture.place();
+
+    const auto fragments = DayFixture::workOf(blocks, QStringLiteral("urgent"));
+    ASSERT_FALSE(fragments.empty());
+    EXPECT_EQ(fragments[0]->scheduledTime(), runsMonday(13));
+    EXPECT_EQ(fragments[0]->endTime(), runsMonday(14));
+    for (std::size_t i = 1; i < fragments.size(); ++i)
+        EXPECT_GE(fragments[i]->scheduledTime(), runsMonday(14));
+}
+
 TEST(DayPlacementRuns, FragmentsOfAnAnchoredTaskNeverStartBeforeItsHardFloor)
 {
     // Around 16:00 with two hours' early tolerance: nothing before 14:00, so the larger morning gap

@@ -147,6 +147,7 @@ struct DealingCase {
     Date limitedDay;
     double limit;  // the most that day may be dealt
     bool healthyFill = false;  // with far-off work that the healthy fill deals again
+    std::vector<DateInterval> tuesdayMeetings = {};
 };
 
 TEST_F(DeadlineWindow, PacingDealsNoDayPastItsRoomNorADueDayPastWhatFitsBeforeTheDueTime)
@@ -168,12 +169,18 @@ TEST_F(DeadlineWindow, PacingDealsNoDayPastItsRoomNorADueDayPastWhatFitsBeforeTh
         // Tuesday's four free hours hold the whole task, but only 150 minutes of them come before 14:00.
         {"175 minutes due Tuesday 14:00, dealt by the healthy fill", 175 * 60.0, berlin(2026, 12, 15, 14), days(14400.0),
          days(240 * 60.0), day(1), 150 * 60.0, true},
+        // A morning of meetings leaves one hour before 14:00, whatever share of the day that is.
+        {"175 minutes due Tuesday 14:00 after a morning of meetings, dealt by the healthy fill", 175 * 60.0,
+         berlin(2026, 12, 15, 14), days(14400.0), days(240 * 60.0), day(1), 60 * 60.0, true,
+         {{berlin(2026, 12, 15, 9), berlin(2026, 12, 15, 13)}}},
     };
     for (const DealingCase& c : cases) {
         SCOPED_TRACE(c.name);
         const UnifiedTask task(test::reminder(QStringLiteral("work"), c.due), test::meta(QStringLiteral("work"), c.seconds));
         WeeklyPacingEngine pacing;
         pacing.schedulingEngine = harness.engine;
+        if (!c.tuesdayMeetings.empty())
+            pacing.busyIntervalsByDay[day(1)] = c.tuesdayMeetings;
         std::vector<UnifiedTask> dealt{task};
         if (c.healthyFill)
             dealt.emplace_back(test::reminder(QStringLiteral("later"), berlin(2027, 5, 1)), test::meta(QStringLiteral("later"), 6000));

@@ -113,6 +113,53 @@ TEST_F(CultivationTest, PacedPracticeWithAWeeklyGoalBecomesPracticeBlocksOfTheCo
         EXPECT_GE(calendar.daysBetween(days[i - 1], days[i]), 2);
 }
 
+TEST_F(CultivationTest, AFortnightPlacesACarriedProjectAndPracticeTimeFromTheDayPlansRoad)
+{
+    const Habit reading = practice(QStringLiteral("Reading"), HabitGoal::frequency(3, HabitPeriod::weekly), PursuitCadence::fewTimesAWeek);
+    MirnArch& arch = *h.arch;
+    // Thirty hours due in four weeks: the allocator carries part of it past the fortnight.
+    arch.setUnifiedTasks({ArchHarness::task(QStringLiteral("thesis"), 30 * 3600.0, berlin(2025, 4, 4, 17, 0))});
+    const platform::Date start = berlin(2025, 3, 10);
+    const SchedulingPreferencesSnapshot preferences = arch.schedulingPreferences();
+    const WeeklyPacingEngine::DayCapacities capacities = arch.weeklyEngine().dayCapacities(start, 14, preferences);
+    const MirnArch::WindowComposition composition =
+        arch.composeWindow(arch.openWorkTasks(), start, 14, {}, preferences, std::nullopt, 36000.0, capacities, {}, {});
+
+    const platform::Calendar calendar = arch.calendar();
+    const QString readingID = QStringLiteral("habit-") + upperText(reading.id);
+    std::map<platform::Date, int> readingMinutes;
+    std::map<platform::Date, int> sessionsByWeek;
+    std::set<platform::Date> thesisWeeks;
+    for (const ScheduledBlockRef& block : composition.blocks) {
+        const platform::Date day = calendar.startOfDay(block->scheduledTime());
+        if (block->taskID() == readingID) {
+            readingMinutes[day] += static_cast<int>(block->duration() / 60.0);
+            ++sessionsByWeek[calendar.startOfWeek(day)];
+        } else if (block->taskID() == QStringLiteral("thesis")) {
+            thesisWeeks.insert(calendar.startOfWeek(day));
+        }
+    }
+    EXPECT_GE(thesisWeeks.size(), 2u) << "the project is worked in both weeks";
+    EXPECT_GT(composition.engineLaterWeekPlannedSeconds.count(QStringLiteral("thesis")) +
+                  composition.engineAllocatorCarrySeconds.count(QStringLiteral("thesis")),
+              0u)
+        << "and the rest of it is carried past the window";
+
+    // The first day of each calendar week in the window shows what the day plan would ask for it, and
+    // no week gets more sessions than the goal.
+    for (const platform::Date weekFirst : {berlin(2025, 3, 10), berlin(2025, 3, 16)}) {
+        int asked = 0;
+        for (const auto& portion : arch.cultivationPortions(weekFirst)) {
+            if (portion.practiceID == upperText(reading.id))
+                asked += portion.minutes;
+        }
+        EXPECT_EQ(readingMinutes[weekFirst], asked) << weekFirst.toQDateTime().toString(Qt::ISODate).toStdString();
+    }
+    EXPECT_FALSE(readingMinutes.empty());
+    for (const auto& [week, sessions] : sessionsByWeek)
+        EXPECT_LE(sessions, 3);
+}
+
 TEST_F(CultivationTest, PlanningOneDayWithoutGivenPortionsPlacesTheDaysCultivationPortions)
 {
     const Habit reading = practice(QStringLiteral("Reading"), HabitGoal::frequency(1, HabitPeriod::weekly), PursuitCadence::weekly);

@@ -3,6 +3,7 @@
 #include "model/LearnedLoadModel.h"
 #include "model/PersonalSpeedProfile.h"
 #include "platform/Logger.h"
+#include "reading/FastParser.h"
 #include "reading/TaskParseResult.h"
 #include "scheduling/BlockPredicates.h"
 #include "scheduling/OverflowPileIntegrity.h"
@@ -120,8 +121,8 @@ TEST_F(TaskCaptureTest, ATypedLineBecomesAReminderFileARecordAndAPlacedTask)
 
 TEST_F(TaskCaptureTest, ReadingFieldsAreWrittenAsTheRulesSay)
 {
-    // 20 to 25 minutes halve to 22 whole minutes; a bare time gives an alarm but no time semantic;
-    // exactly 0.3 confidence is not a review; an explicit duration is the person's.
+    // 20 to 25 minutes halve to 22 whole minutes; a bare time on work of one sitting is when it is
+    // done; exactly 0.3 confidence is not a review; an explicit duration is the person's.
     TaskParseResult parse = line(QStringLiteral("Call Anna"));
     parse.estimatedDurationRange = {20, 25};
     parse.durationSource = DurationSource::explicit_;
@@ -137,7 +138,7 @@ TEST_F(TaskCaptureTest, ReadingFieldsAreWrittenAsTheRulesSay)
     ASSERT_TRUE(record);
     EXPECT_EQ(record->estimatedDuration(), 1320.0);
     EXPECT_TRUE(record->durationUserSet());
-    EXPECT_FALSE(record->timeSemanticUserRaw());
+    EXPECT_EQ(record->timeSemanticUserRaw(), QStringLiteral("done_at"));
     EXPECT_FALSE(record->needsReview());
     EXPECT_EQ(record->pressureScore(), 1.0);
     EXPECT_EQ(record->pinnedDay(), berlin(2025, 3, 10));
@@ -398,3 +399,44 @@ TEST_F(TaskCaptureTest, PileIntegrityDecisions)
     EXPECT_EQ(PileIntegrity::decide(candidates, std::nullopt, today, calendar).at(QStringLiteral("none")).kind,
               D::Case::allowedSilently);
 }
+
+// A line read and captured as the quick-add line does on Monday 10:00, then the plan that follows.
+struct TypedTimeCase {
+    const char* line;
+    bool atItsTime;  // planned at tomorrow 10:00, else before it
+};
+
+class TypedTimeTest : public TaskCaptureTest, public ::testing::WithParamInterface<TypedTimeCase> {};
+
+TEST_P(TypedTimeTest, ATypedClockTimeIsWhenShortWorkIsPlannedAndAByTimeIsADeadline)
+{
+    const FastParser parser(nullptr, nullptr, nullptr, h.clock, arch.calendar());
+    const TaskParseResult parse = parser.parse(QString::fromLatin1(GetParam().line));
+    ASSERT_EQ(parse.resolvedDueDate, berlin(2025, 3, 11, 10));
+    ASSERT_TRUE(arch.captureTask(parse));
+    const QString id = arch.lastCreatedTaskID.value_or(QString());
+    settle();
+    settle(0.5);
+
+    std::vector<ScheduledBlockRef> blocks;
+    for (const ScheduledBlockRef& block : arch.ghostBlocks()) {
+        if (block->taskID() == id && isWorkBlock(*block))
+            blocks.push_back(block);
+    }
+    ASSERT_FALSE(blocks.empty());
+    if (GetParam().atItsTime) {
+        ASSERT_EQ(blocks.size(), 1u);
+        EXPECT_EQ(blocks[0]->scheduledTime(), berlin(2025, 3, 11, 10));
+        EXPECT_TRUE(blocks[0]->isAppointment);
+    } else {
+        for (const ScheduledBlockRef& block : blocks)
+            EXPECT_LE(block->scheduledTime() + block->duration(), berlin(2025, 3, 11, 10));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Lines, TypedTimeTest,
+                         ::testing::Values(TypedTimeCase{"call dentist tomorrow 10am", true},
+                                           TypedTimeCase{"call dentist tomorrow at 10am", true},
+                                           TypedTimeCase{"send the invoice by tomorrow 10am", false},
+                                           // more than one sitting of work: the time stays its deadline
+                                           TypedTimeCase{"write the grant report tomorrow 10am 2h", false}));
