@@ -1039,6 +1039,32 @@ QString VdirStore::commitEdit(Edit& edit, const Location& location, const Folder
     return newPath;
 }
 
+VdirStore::Written VdirStore::written(const Snapshot& before, const QString& filePath, const QString& uid, EntityType type)
+{
+    // Worked out from the read the write started from, so that a write costs no read of the whole
+    // tree: the item keeps its UID as identifier unless another file held that UID, and its folder's
+    // calendar stands unless the write gave an empty folder its first item (which settles the kinds
+    // the folder holds). Those rare cases read the tree again.
+    const QString folderPath = filePath.left(filePath.lastIndexOf(QLatin1Char('/')));
+    const Folder* target = nullptr;
+    bool claimedElsewhere = false;
+    for (const Folder& folder : before.folders) {
+        if (folder.path == folderPath)
+            target = &folder;
+        for (const auto* items : {&folder.reminders, &folder.events}) {
+            for (const Item& item : *items) {
+                if (item.identifier == uid ? item.filePath != filePath
+                                           : item.filePath == filePath && item.file->items[item.index].uid == uid)
+                    claimedElsewhere = true;
+            }
+        }
+    }
+    if (target && !claimedElsewhere && !(target->reminders.empty() && target->events.empty())
+        && (type == EntityType::reminder ? target->calendar.allowsReminders : target->calendar.allowsEvents))
+        return {uid, target->calendar};
+    return written(filePath, uid);
+}
+
 VdirStore::Written VdirStore::written(const QString& filePath, const QString& uid)
 {
     const Snapshot snapshot = scan();
@@ -1133,7 +1159,7 @@ void VdirStore::saveReminder(Reminder& reminder, Date now)
         const QString path = newItemPath(target, uid);
         writeAtomically(path, ical::serialize(calendar.get()), canonicalRoot(), {Replacing::Kind::nothing, {}});
 
-        const Written place = written(path, uid);
+        const Written place = written(snapshot, path, uid, EntityType::reminder);
         reminder = ical::readReminder(todo, calendar.get(), zone);
         reminder.calendarItemIdentifier = place.identifier;
         reminder.calendar = place.calendar;
@@ -1166,7 +1192,7 @@ void VdirStore::saveReminder(Reminder& reminder, Date now)
     Reminder result = ical::readReminder(todo, edit.calendar.get(), zone);
     const QString path = commitEdit(edit, location, target);
 
-    const Written place = written(path, edit.item->uid);
+    const Written place = written(snapshot, path, edit.item->uid, EntityType::reminder);
     if (movedOn) {
         // The caller sees the occurrence it completed (done, on its due date) and remembers it as read
         // that way, so that saving this copy again neither reopens nor moves the series a second time;
@@ -1214,7 +1240,7 @@ void VdirStore::saveEvent(CalendarEvent& event, Date now)
         const QString path = newItemPath(target, uid);
         writeAtomically(path, ical::serialize(calendar.get()), canonicalRoot(), {Replacing::Kind::nothing, {}});
 
-        const Written place = written(path, uid);
+        const Written place = written(snapshot, path, uid, EntityType::event);
         const std::vector<ical::FileItem> items = ical::fileItems(calendar.get());
         event = ical::readEvent(items.front(), calendar.get(), zone);
         event.eventIdentifier = place.identifier;
@@ -1246,7 +1272,7 @@ void VdirStore::saveEvent(CalendarEvent& event, Date now)
     CalendarEvent result = ical::readEvent(*edit.item, edit.calendar.get(), zone);
     const QString path = commitEdit(edit, location, target);
 
-    const Written place = written(path, edit.item->uid);
+    const Written place = written(snapshot, path, edit.item->uid, EntityType::event);
     event = result;
     event.eventIdentifier = place.identifier;
     event.calendar = place.calendar;

@@ -152,6 +152,8 @@ private:
     QString newItemPath(const Folder& folder, const QString& uid) const;
     // The identifier and folder of the item with `uid` in the file, after a write.
     Written written(const QString& filePath, const QString& uid);
+    // The same, from `before` (the read the write started from) where it can tell.
+    Written written(const Snapshot& before, const QString& filePath, const QString& uid, EntityType type);
 
     QString rootPath_;
     std::function<QTimeZone()> floatingZone_;

@@ -51,7 +51,11 @@ QString ReplanTrigger::description() const
             [](const TaskOverrun& t) {
                 return QStringLiteral("taskOverrun(taskID: %1, nextTaskStartTime: %2)").arg(t.taskID, t.nextTaskStartTime.isoText());
             },
-            [](const NewTaskAdded& t) { return QStringLiteral("newTaskAdded(taskID: %1)").arg(t.taskID); },
+            [](const NewTaskAdded& t) {
+                if (t.alongWith.empty())
+                    return QStringLiteral("newTaskAdded(taskID: %1)").arg(t.taskID);
+                return QStringLiteral("newTaskAdded(taskID: %1, alongWith: %2)").arg(t.taskID).arg(t.alongWith.size());
+            },
             [](const TaskMetaEdited& t) {
                 return QStringLiteral("taskMetaEdited(taskID: %1, scheduleRelevantChanged: %2)")
                     .arg(t.taskID, t.scheduleRelevantChanged ? QStringLiteral("true") : QStringLiteral("false"));

@@ -6,6 +6,7 @@
 #include <set>
 #include <utility>
 #include <variant>
+#include <vector>
 
 namespace mirn {
 
@@ -21,7 +22,10 @@ struct ReplanTrigger {
         platform::Date nextTaskStartTime;
     };
     struct NewTaskAdded {
+        explicit NewTaskAdded(QString id, std::vector<QString> others = {}) : taskID(std::move(id)), alongWith(std::move(others)) {}
         QString taskID;
+        // Tasks that arrived with it (an import): the pass takes them in as it takes `taskID`.
+        std::vector<QString> alongWith;
     };
     struct TaskMetaEdited {
         QString taskID;
@@ -46,6 +50,10 @@ struct ReplanTrigger {
 
     static ReplanTrigger staleTodayReflow() { return ReplanTrigger{StaleTodayReflow{}}; }
     static ReplanTrigger newTaskAdded(QString taskID) { return ReplanTrigger{NewTaskAdded{std::move(taskID)}}; }
+    static ReplanTrigger newTasksAdded(QString first, std::vector<QString> alongWith)
+    {
+        return ReplanTrigger{NewTaskAdded{std::move(first), std::move(alongWith)}};
+    }
     static ReplanTrigger taskMetaEdited(QString taskID, bool scheduleRelevantChanged)
     {
         return ReplanTrigger{TaskMetaEdited{std::move(taskID), scheduleRelevantChanged}};

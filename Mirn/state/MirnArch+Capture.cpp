@@ -13,6 +13,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
+#include <set>
+#include <vector>
 
 namespace mirn {
 
@@ -328,9 +331,15 @@ std::optional<double> MirnArch::storedCognitiveLoad(const QString& taskID) const
 void MirnArch::applyRefinement(const ModelClassification& answer, const QString& taskID, const std::optional<QString>& title,
                                const ReplanDueDateSource& dueSource)
 {
+    if (writeRefinement(answer, taskID, title))
+        captureDueFollowUp(*this, taskID, dueSource);
+}
+
+bool MirnArch::writeRefinement(const ModelClassification& answer, const QString& taskID, const std::optional<QString>& title)
+{
     const auto record = taskMetaRecord(taskID);
     if (!record)
-        return;
+        return false;
     const QString learning = title ? *title : record->cachedTitle().value_or(QString());
     const auto profile = learning.isEmpty() ? nullptr : ensurePersonalSpeedProfile();
     if (profile) {
@@ -345,7 +354,7 @@ void MirnArch::applyRefinement(const ModelClassification& answer, const QString&
     } catch (const platform::StoreError&) {
         // Kept in the context for the next save.
     }
-    captureDueFollowUp(*this, taskID, dueSource);
+    return true;
 }
 
 void MirnArch::finishRefinement(const QString& taskID, int generation)
@@ -356,6 +365,80 @@ void MirnArch::finishRefinement(const QString& taskID, int generation)
     std::set<QString> refining = refiningTaskIDs_;
     refining.erase(taskID);
     setRefiningTaskIDs(refining);
+}
+
+void MirnArch::finishRefinements(const std::vector<FirstSightRefinement>& finished)
+{
+    std::set<QString> refining = refiningTaskIDs_;
+    for (const FirstSightRefinement& entry : finished) {
+        const auto latest = refineGeneration.find(entry.taskID);
+        if (latest != refineGeneration.end() && latest->second == entry.generation)
+            refining.erase(entry.taskID);
+    }
+    setRefiningTaskIDs(refining);
+}
+
+void MirnArch::refineFirstSightTasks(const std::vector<FirstSightRefinement>& entries)
+{
+    if (entries.empty())
+        return;
+    // What the answers asked for, gathered until the last one is in.
+    struct Batch {
+        std::size_t waiting = 0;
+        std::vector<FirstSightRefinement> written;
+        std::vector<FirstSightRefinement> unanswered;
+        std::vector<FirstSightRefinement> done;
+    };
+    auto batch = std::make_shared<Batch>();
+    batch->waiting = entries.size();
+    QPointer<MirnArch> self(this);
+    const auto settle = [self, batch] {
+        MirnArch& arch = *self;
+        std::vector<QString> followed;
+        for (const FirstSightRefinement& entry : batch->written)
+            followed.push_back(entry.taskID);
+        if (!followed.empty())
+            arch.replanForReminderDueDates(followed);
+        arch.finishRefinements(batch->done);
+        if (batch->unanswered.empty())
+            return;
+        arch.clock().scheduleAfter(kRefinementPauseSeconds, &arch, [self, unanswered = std::move(batch->unanswered)] {
+            if (!self)
+                return;
+            std::vector<QString> latest;
+            for (const FirstSightRefinement& entry : unanswered) {
+                const auto found = self->refineGeneration.find(entry.taskID);
+                if (found != self->refineGeneration.end() && found->second == entry.generation)
+                    latest.push_back(entry.taskID);
+            }
+            if (!latest.empty())
+                self->replanForReminderDueDates(latest);
+            self->finishRefinements(unanswered);
+        });
+    };
+    for (const FirstSightRefinement& entry : entries) {
+        tasksLogger().notice("FM availability: %{public}s", captureAvailabilityText(services_.foundationModelStatus()));
+        foundationClassifier().refineClassification(entry.title, entry.notes, [self, batch, entry, settle](std::optional<ModelClassification> answer) {
+            if (!self)
+                return;
+            MirnArch& arch = *self;
+            const auto latest = arch.refineGeneration.find(entry.taskID);
+            if (latest == arch.refineGeneration.end() || latest->second != entry.generation) {
+                batch->done.push_back(entry);  // a newer refinement owns the task
+            } else if (!answer) {
+                batch->unanswered.push_back(entry);
+            } else {
+                const std::optional<double> previous = arch.storedCognitiveLoad(entry.taskID);
+                if (arch.writeRefinement(*answer, entry.taskID, entry.title))
+                    batch->written.push_back(entry);
+                tasksLogger().notice("FM refine id=%{public}s load %{public}s → %{public}f, novelty %{bool,public}d", entry.taskID,
+                                     captureOptionalNumber(previous), answer->cognitiveLoad, answer->novelty);
+                batch->done.push_back(entry);
+            }
+            if (--batch->waiting == 0)
+                settle();
+        });
+    }
 }
 
 void MirnArch::writeModelAnswer(const ModelClassification& answer, TaskMeta& meta)

@@ -177,6 +177,12 @@ void MirnArch::runReplanPass(const ReplanTrigger& trigger, bool persist)
         if (plannedToday.contains(*taskID) || !plannedAnywhere.contains(*taskID) || dueByToday.contains(*taskID))
             scope.insert(*taskID);
     }
+    if (const auto* added = std::get_if<ReplanTrigger::NewTaskAdded>(&trigger.value)) {
+        for (const QString& taskID : added->alongWith) {
+            if (plannedToday.contains(taskID) || !plannedAnywhere.contains(taskID) || dueByToday.contains(taskID))
+                scope.insert(taskID);
+        }
+    }
 
     // 11. Tasks set aside for today.
     std::set<QString> asideToday;

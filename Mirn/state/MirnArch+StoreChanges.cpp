@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <vector>
 
 namespace mirn {
 
@@ -118,8 +119,9 @@ void MirnArch::runStoreChangePass(std::function<void()> done)
                     // Every tie is back before the first placement.
                     for (const QString& id : added)
                         self->restoreLockTie(id, QString::fromLatin1(MirnArch::doneTiesKey));
-                    for (const QString& id : added)
-                        self->replan(ReplanTrigger::newTaskAdded(id), true, true);
+                    // One pass takes them all in: a folder of thousands of new tasks costs one replan.
+                    self->replan(ReplanTrigger::newTasksAdded(added.front(), std::vector<QString>(added.begin() + 1, added.end())),
+                                 true, true);
                 }
                 next();
             });
@@ -319,11 +321,11 @@ void MirnArch::reconcileWorkListChange(const std::set<QString>& before, const st
         });
     }
     steps->push_back([self, arriving](std::function<void()> next) {
-        if (self) {
-            for (const QString& id : arriving) {
+        if (self && !arriving.empty()) {
+            for (const QString& id : arriving)
                 self->restoreLockTie(id, QString::fromLatin1(MirnArch::doneTiesKey));
-                self->replan(ReplanTrigger::newTaskAdded(id), true, true);
-            }
+            self->replan(ReplanTrigger::newTasksAdded(arriving.front(), std::vector<QString>(arriving.begin() + 1, arriving.end())),
+                         true, true);
         }
         next();
     });

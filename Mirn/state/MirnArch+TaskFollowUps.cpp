@@ -5,6 +5,12 @@
 
 #include <QPointer>
 
+#include <map>
+#include <optional>
+#include <set>
+#include <utility>
+#include <vector>
+
 namespace mirn {
 
 std::optional<ReplanTrigger> TaskChange::replanTrigger() const
@@ -109,6 +115,100 @@ void MirnArch::followUpTaskChange(const QString& taskID, std::optional<platform:
         replan(trigger, true, true);
     else
         regenerate();
+}
+
+void MirnArch::replanForReminderDueDates(const std::vector<QString>& taskIDs)
+{
+    if (taskIDs.empty())
+        return;
+    std::map<QString, const UnifiedTask*> listed;
+    for (const UnifiedTask& task : unifiedTasks_)
+        listed.emplace(task.id(), &task);
+    const platform::Calendar current = calendar();
+    const platform::Date now = clock().now();
+    const platform::Date today = current.startOfDay(now);
+    // Tasks due today are followed up as `followUpTaskChange` does, the rest by one regeneration.
+    std::vector<std::pair<QString, std::optional<platform::Date>>> dueToday;
+    bool regenerate = false;
+    for (const QString& taskID : taskIDs) {
+        std::optional<platform::Date> due;
+        if (const auto found = listed.find(taskID); found != listed.end() && found->second->reminder()) {
+            due = reminderDueDate(*found->second->reminder());
+        } else {
+            try {
+                if (const std::optional<platform::Reminder> reminder = calendarManager().store().reminder(taskID))
+                    due = reminderDueDate(*reminder);
+            } catch (const platform::EventStoreError&) {
+                // A reminder that cannot be read counts as one without a due date.
+            }
+        }
+        if (due && current.isSameDay(*due, now))
+            dueToday.emplace_back(taskID, due);
+        else
+            regenerate = true;
+    }
+
+    std::vector<QString> replanFor;
+    std::map<QString, QString> reasons;
+    if (const auto sealed = sealedSchedules.find(today); sealed != sealedSchedules.end() && !dueToday.empty()) {
+        std::set<QString> pile;
+        for (const ScheduledBlockRef& block : sealed->second) {
+            if (isWorkBlock(*block))
+                pile.insert(block->taskID());
+        }
+        std::vector<PileIntegrity::Candidate> candidates;
+        for (const auto& [taskID, due] : dueToday) {
+            if (pile.contains(taskID))
+                replanFor.push_back(taskID);
+            else
+                candidates.push_back(PileIntegrity::Candidate{taskID, due, false});
+        }
+        const auto decisions = PileIntegrity::decide(candidates, pile, now, current);
+        for (const PileIntegrity::Candidate& candidate : candidates) {
+            const auto decision = decisions.find(candidate.taskID);
+            if (decision == decisions.end() || decision->second.kind == PileIntegrity::Decision::Case::deferredToTomorrow) {
+                regenerate = true;
+                continue;
+            }
+            replanFor.push_back(candidate.taskID);
+            if (decision->second.kind == PileIntegrity::Decision::Case::allowedNamed)
+                reasons.emplace(candidate.taskID, decision->second.reason);
+        }
+    } else if (!dueToday.empty()) {
+        // Due by today: every one of them asks for the replan.
+        for (const auto& entry : dueToday)
+            replanFor.push_back(entry.first);
+    }
+
+    if (!replanFor.empty()) {
+        const QString first = replanFor.front();
+        replan(ReplanTrigger::newTasksAdded(first, std::vector<QString>(replanFor.begin() + 1, replanFor.end())), true, true);
+    }
+    if (!reasons.empty()) {
+        for (const auto& [taskID, reason] : reasons) {
+            for (const ScheduledBlockRef& block : ghostBlocks_) {
+                if (block->taskID() == taskID) {
+                    block->explanationText = reason;
+                    break;
+                }
+            }
+        }
+        // Today is sealed again with the plan that now holds the tasks and their reasons.
+        std::vector<ScheduledBlockRef> todays;
+        for (const ScheduledBlockRef& block : ghostBlocks_) {
+            if (current.isSameDay(block->scheduledTime(), today))
+                todays.push_back(block);
+        }
+        sealedSchedules[today] = todays;
+        persistSealedSchedules();
+    }
+    if (regenerate) {
+        QPointer<MirnArch> self(this);
+        platform::postTo(this, [self] {
+            if (self)
+                self->forceRegenerateSchedule();
+        });
+    }
 }
 
 void MirnArch::requestTaskChangeFollowUp(const TaskChange& change, std::function<void()> done)

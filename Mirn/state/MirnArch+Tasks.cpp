@@ -125,18 +125,20 @@ void MirnArch::loadUnifiedTasks()
 
     if (!build.firstSight.empty()) {
         std::set<QString> refining = refiningTaskIDs_;
-        QPointer<MirnArch> self(this);
+        std::vector<FirstSightRefinement> refinements;
+        refinements.reserve(build.firstSight.size());
         for (const FirstSightEntry& entry : build.firstSight) {
             const int generation = refineGeneration[entry.taskID] + 1;
             refineGeneration[entry.taskID] = generation;
             refining.insert(entry.taskID);
-            platform::postTo(this, [self, entry, generation] {
-                if (self)
-                    self->refineCapturedTask(entry.taskID, generation, entry.learningTitle, entry.notes, true,
-                                             ReplanDueDateSource::lookUpByIdentifier());
-            });
+            refinements.push_back({entry.taskID, generation, entry.learningTitle, entry.notes});
         }
         setRefiningTaskIDs(refining);
+        QPointer<MirnArch> self(this);
+        platform::postTo(this, [self, refinements = std::move(refinements)] {
+            if (self)
+                self->refineFirstSightTasks(refinements);
+        });
     }
     if (modelContext_)
         sweepOrphanTaskMeta(*modelContext_);

@@ -30,12 +30,6 @@ void MirnArch::setWeekShortfallMarkSurface(const std::optional<PlanOverflow::Wee
         Q_EMIT weekShortfallMarkSurfaceChanged();
 }
 
-std::optional<PlanOverflow::WeekSurface> MirnArch::computeWeekShortfall(const std::vector<UnifiedTask>& tasks, platform::Date windowStart,
-                                                                        int days, const WeeklyPacingEngine::DayMap& capacities) const
-{
-    return weekShortfall(tasks, windowStart, days, capacities, calendar(), clock().now());
-}
-
 std::optional<PlanOverflow::WeekSurface> MirnArch::weekShortfall(const std::vector<UnifiedTask>& tasks, platform::Date windowStart, int days,
                                                                  const WeeklyPacingEngine::DayMap& capacities,
                                                                  const platform::Calendar& current, platform::Date now)

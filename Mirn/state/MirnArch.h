@@ -1153,7 +1153,21 @@ public:
     std::optional<double> storedCognitiveLoad(const QString& taskID) const;
     void applyRefinement(const ModelClassification& answer, const QString& taskID, const std::optional<QString>& title,
                          const ReplanDueDateSource& dueSource);
+    // The writing half of `applyRefinement`: false (nothing written) without a context or record.
+    bool writeRefinement(const ModelClassification& answer, const QString& taskID, const std::optional<QString>& title);
     void finishRefinement(const QString& taskID, int generation);
+    // The refinements of the tasks one load pass met for the first time, each as `refineCapturedTask`
+    // with the pause and `lookUpByIdentifier`, but followed up together once all have answered: an
+    // import of thousands of tasks costs one replan of today, not one per task.
+    struct FirstSightRefinement {
+        QString taskID;
+        int generation = 0;
+        QString title;
+        std::optional<QString> notes;
+    };
+    void refineFirstSightTasks(const std::vector<FirstSightRefinement>& entries);
+    // `finishRefinement` for many tasks, with one change of `refiningTaskIDs`.
+    void finishRefinements(const std::vector<FirstSightRefinement>& finished);
     // The model's answer over the record; what the person set by hand stays.
     static void writeModelAnswer(const ModelClassification& answer, TaskMeta& meta);
     // The same, moving the load at most 0.3 and following the title's family; true when the load moved.
@@ -1169,6 +1183,10 @@ public:
     void replanForReminderDueDate(const QString& taskID);
     void replanForDueDate(const QString& taskID, std::optional<platform::Date> dueDate);
     void followUpTaskChange(const QString& taskID, std::optional<platform::Date> dueDate, bool userExplicitlyChoseToday);
+    // `replanForReminderDueDate` for many tasks at once (none chosen for today by the person): at most
+    // one replan of today, one regeneration and one re-seal of today, whatever their number. Due dates
+    // come from the published task list, else from the store.
+    void replanForReminderDueDates(const std::vector<QString>& taskIDs);
     // A work block (not a break, breathing room or event) that starts on the day.
     static bool isTodayWorkBlock(const ScheduledBlock& block, platform::Date day, const platform::Calendar& calendar);
     // Runs the follow-up of a task change as its own main-thread task; `done` runs when it is over.
@@ -1621,10 +1639,8 @@ public:
     const std::optional<PlanOverflow::WeekSurface>& weekShortfallMarkSurface() const { return weekShortfallMarkSurface_; }
     void setWeekShortfallMarkSurface(const std::optional<PlanOverflow::WeekSurface>& value);
     // The week shortfall of a window's tasks against its day capacities, with the push search of the
-    // reported deadline's largest task; none when no shortfall reaches an hour.
-    std::optional<PlanOverflow::WeekSurface> computeWeekShortfall(const std::vector<UnifiedTask>& tasks, platform::Date windowStart,
-                                                                  int days, const WeeklyPacingEngine::DayMap& capacities) const;
-    // The same with the calendar and the time given, for a composition off the main thread.
+    // reported deadline's largest task; none when no shortfall reaches an hour. Pure, so a composition
+    // off the main thread can ask it.
     static std::optional<PlanOverflow::WeekSurface> weekShortfall(const std::vector<UnifiedTask>& tasks, platform::Date windowStart,
                                                                   int days, const WeeklyPacingEngine::DayMap& capacities,
                                                                   const platform::Calendar& calendar, platform::Date now);

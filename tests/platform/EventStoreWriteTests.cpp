@@ -330,6 +330,56 @@ TEST(EventStoreWrite, ItemsSharingAUidStayApart)
     EXPECT_EQ(tree.files("a"), QStringList{"one.ics"});
 }
 
+TEST(EventStoreWrite, AWriteGivesBackTheIdentifierAndListTheNextReadShows)
+{
+    VdirTree tree;
+    tree.folder("a");
+    tree.folder("b");
+    tree.folder("empty");
+    tree.item("a/one.ics", "BEGIN:VTODO\r\nUID:dup\r\nSUMMARY:First\r\nEND:VTODO\r\n");
+    tree.item("b/two.ics", "BEGIN:VTODO\r\nUID:dup\r\nSUMMARY:Second\r\nEND:VTODO\r\n");
+    tree.item("b/plain.ics", "BEGIN:VTODO\r\nUID:plain\r\nSUMMARY:Plain\r\nEND:VTODO\r\n");
+    const auto store = tree.store();
+    const auto check = [&](const Reminder& written, const char* title) {
+        SCOPED_TRACE(title);
+        const std::optional<Reminder> read = store->reminder(written.calendarItemIdentifier);
+        ASSERT_TRUE(read);
+        EXPECT_EQ(read->title, title);
+        ASSERT_TRUE(written.calendar && read->calendar);
+        EXPECT_EQ(*written.calendar, *read->calendar);
+    };
+
+    // An edit in place, of an item holding its UID, of one whose UID another file holds first, and
+    // a move to another list.
+    Reminder plain = *store->reminder("plain");
+    plain.title = "Plain, edited";
+    store->saveReminder(plain);
+    check(plain, "Plain, edited");
+    const std::vector<Reminder> all = *store->fetchReminders(ReminderPredicate::remindersInCalendars());
+    Reminder second = *std::find_if(all.begin(), all.end(), [](const Reminder& r) { return r.title == "Second"; });
+    second.title = "Second, edited";
+    store->saveReminder(second);
+    EXPECT_NE(second.calendarItemIdentifier, "dup");
+    check(second, "Second, edited");
+    plain.calendar = listNamed(*store, "a");
+    store->saveReminder(plain);
+    check(plain, "Plain, edited");
+
+    // New items: in a list with items, and the first of an empty folder, which then holds tasks only.
+    Reminder fresh;
+    fresh.title = "Fresh";
+    fresh.calendar = listNamed(*store, "b");
+    store->saveReminder(fresh);
+    check(fresh, "Fresh");
+    Reminder first;
+    first.title = "First of its list";
+    first.calendar = listNamed(*store, "empty");
+    ASSERT_TRUE(first.calendar->allowsEvents);
+    store->saveReminder(first);
+    check(first, "First of its list");
+    EXPECT_FALSE(first.calendar->allowsEvents);
+}
+
 TEST(EventStoreWrite, EventsAreCreatedChangedAndRemoved)
 {
     VdirTree tree;

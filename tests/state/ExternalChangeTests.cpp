@@ -248,8 +248,8 @@ TEST_F(StoreChangeTest, OnePassActsOnEveryAddedGoneAndEditedTask)
                                                     .arg(errand.calendarItemIdentifier, added[0], added[1], id)});
     EXPECT_EQ(replans(), (std::vector<QString>{
                            QStringLiteral("taskRemoved(taskID: %1)").arg(errand.calendarItemIdentifier),
-                           QStringLiteral("newTaskAdded(taskID: %1)").arg(added[0]),
-                           QStringLiteral("newTaskAdded(taskID: %1)").arg(added[1]),
+                           // One replan takes every added task in.
+                           QStringLiteral("newTaskAdded(taskID: %1, alongWith: 1)").arg(added[0]),
                            QStringLiteral("taskMetaEdited(taskID: %1, scheduleRelevantChanged: true)").arg(id),
                        }));
     EXPECT_TRUE(arch.mustDoTaskIDs().empty()) << "the deleted task left the plan";

@@ -103,7 +103,8 @@ TEST_F(OverflowMove, APushedDeadlineIsOnlyOfferedForADayOfTheWindow)
         capacities[berlin(2025, 3, day)] = 8 * 3600.0;
     const std::vector<UnifiedTask> tasks{ArchHarness::task("big", 30 * 3600.0, berlin(2025, 3, 12, 17))};
 
-    const std::optional<PlanOverflow::WeekSurface> surface = arch.computeWeekShortfall(tasks, berlin(2025, 3, 10), 3, capacities);
+    const std::optional<PlanOverflow::WeekSurface> surface =
+        MirnArch::weekShortfall(tasks, berlin(2025, 3, 10), 3, capacities, arch.calendar(), arch.clock().now());
     ASSERT_TRUE(surface);
     EXPECT_EQ(surface->reported.form, PlanOverflow::Form::whatFits) << "no day of the window clears it";
     for (const PlanOverflow::Move& move : surface->reported.moves)
@@ -111,7 +112,8 @@ TEST_F(OverflowMove, APushedDeadlineIsOnlyOfferedForADayOfTheWindow)
 
     // With a fourth day in the window, moving the deadline there clears it.
     capacities[berlin(2025, 3, 13)] = 8 * 3600.0;
-    const std::optional<PlanOverflow::WeekSurface> wider = arch.computeWeekShortfall(tasks, berlin(2025, 3, 10), 4, capacities);
+    const std::optional<PlanOverflow::WeekSurface> wider =
+        MirnArch::weekShortfall(tasks, berlin(2025, 3, 10), 4, capacities, arch.calendar(), arch.clock().now());
     ASSERT_TRUE(wider);
     EXPECT_EQ(wider->reported.form, PlanOverflow::Form::gap);
     const auto push = std::find_if(wider->reported.moves.begin(), wider->reported.moves.end(), [](const PlanOverflow::Move& move) {

@@ -279,3 +279,32 @@ TEST(TaskLengthReading, BothReadersTakeTheSameLengthFromATaskFile)
         }
     }
 }
+
+TEST_F(UnifiedTaskListTest, AnImportOfManyNewTasksIsFollowedUpByOneReplanOfToday)
+{
+    h.calendarManager->setIsCalendarAuthorized(true);
+    const std::vector<QString> dueToday = {"t1", "t2", "t3", "t4", "t5"};
+    for (const QString& uid : dueToday)
+        write(uid, "SUMMARY:Sort the mail " + uid.toUtf8() + "\r\nDUE;VALUE=DATE:20250310\r\n");
+    write(QStringLiteral("later"), "SUMMARY:Plan the trip\r\nDUE;VALUE=DATE:20250314\r\n");
+    platform::LogCapture log;
+    refetch();
+    ASSERT_EQ(arch.refiningTaskIDs().size(), 6u);
+
+    // The model never answers here: after the pause the whole import is followed up at once.
+    QCoreApplication::processEvents();
+    h.clock.advance(MirnArch::kRefinementPauseSeconds);
+    QElapsedTimer waited;
+    waited.start();
+    while ((!arch.refiningTaskIDs().empty() || arch.isSettling()) && waited.elapsed() < 10000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_TRUE(arch.refiningTaskIDs().empty());
+
+    const std::vector<QString> messages = log.messages();
+    const auto replans = std::count_if(messages.begin(), messages.end(),
+                                       [](const QString& m) { return m.startsWith(QStringLiteral("replan: newTaskAdded")); });
+    EXPECT_EQ(replans, 1);
+    const std::map<QString, double> planned = MirnArch::openSecondsByTask(arch.ghostBlocks());
+    for (const QString& uid : dueToday)
+        EXPECT_TRUE(planned.contains(uid)) << uid.toStdString() << " is due today and planned";
+}

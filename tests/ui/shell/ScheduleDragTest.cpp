@@ -300,7 +300,8 @@ TEST_F(ScheduleDragTest, TheShortfallMarkOpensItsReadOutWhoseMovesGoToTheTaskOrT
     WeeklyPacingEngine::DayMap capacities;
     for (int day = 5; day <= 7; ++day)
         capacities[dragAt(day, 0)] = 8 * 3600.0;
-    const std::optional<PlanOverflow::WeekSurface> surface = arch.computeWeekShortfall(tasks, dragAt(5, 0), 3, capacities);
+    const std::optional<PlanOverflow::WeekSurface> surface =
+        MirnArch::weekShortfall(tasks, dragAt(5, 0), 3, capacities, arch.calendar(), arch.clock().now());
     ASSERT_TRUE(surface);
     arch.setWeekShortfallSurface(surface);
     arch.setWeekShortfallMarkSurface(arch.weekShortfallMark(surface));
