@@ -99,6 +99,52 @@ protected:
     platform::StoreCalendar work;
 };
 
+TEST_F(WeekCardEffectsTest, AQuietReplanLightsTheCardsItTouchedUntilItEnds)
+{
+    const QString report = task(QStringLiteral("Write the report"));
+    const QString call = task(QStringLiteral("Call the bank"));
+    const QString taxes = task(QStringLiteral("File the taxes"));
+    WeekGridView& grid = openSchedule();
+    ScheduledBlockRef dueSoon = block(taxes, effectsAt(5, 17));
+    dueSoon->dueDate = effectsAt(6, 12);  // due tomorrow: its card carries the risk dots
+    plan({block(report, effectsAt(5, 14)), block(call, effectsAt(5, 16)), dueSoon});
+
+    cardCentre(grid, 0, report);
+    grid.repaint();  // the cards are on screen when the replan marks them
+    ASSERT_EQ(grid.column(0).cards().size(), 3U);
+
+    // Under reduce motion a moved card is not written in: the replan marks it and it springs over.
+    MirnMotion::setReduceMotionPreference(true);
+    std::vector<ScheduledBlockRef> moved;
+    for (const ScheduledBlockRef& each : h.state->ghostBlocks())
+        moved.push_back(each->copy());
+    for (const ScheduledBlockRef& each : moved) {
+        if (each->taskID() == report)
+            each->setScheduledTime(effectsAt(5, 12));
+    }
+    h.state->setGhostBlocks(moved);
+    ASSERT_TRUE(h.state->isReplanning());
+    FrameClock::shared().advance(0.3);
+    h.step(0.2);  // the new layout is shown
+    auto renderOf = [&](const QString& taskID) {
+        for (const AccurateTaskLayout& card : grid.column(0).cards()) {
+            if (card.block->taskID() == taskID)
+                return card.renderID;
+        }
+        return QString();
+    };
+    EXPECT_NEAR(grid.replanGlow(0, renderOf(report)), 1.0, 1e-6);
+    EXPECT_EQ(grid.replanGlow(0, renderOf(call)), 0.0) << "an untouched card stays dark";
+    cardCentre(grid, 0, report);
+    h.screenshot(QStringLiteral("schedule-replan-glow-and-risk-dots"));
+
+    // The replan ends at 0.52 s; the glow is out 0.4 s later.
+    h.step(0.4);
+    EXPECT_FALSE(h.state->isReplanning());
+    FrameClock::shared().advance(0.45);
+    EXPECT_EQ(grid.replanGlow(0, renderOf(report)), 0.0);
+}
+
 TEST_F(WeekCardEffectsTest, TheDoneControlOfAHoveredCardCompletesItsTaskOnce)
 {
     const QString report = task(QStringLiteral("Write the report"));
