@@ -50,9 +50,10 @@ void MirnArch::giveDragCommitFeedback(const DragCommitFeedback& feedback)
     schedulingLogger().notice("drag-commit: displaced=%{public}ld requested=%{public}ldm landed=%{public}ldm pastEdge=%{bool,public}d",
                               static_cast<qint64>(feedback.displacedCount), feedbackMinutesIntoDay(feedback.requestedStart, current),
                               feedbackMinutesIntoDay(feedback.landedStart, current), pastEdge);
-    if (feedback.dueOnSourceDay)
-        setDueTodayDragOffer(DueTodayDragOffer::make(feedback.taskID, feedback.targetDayStart, current));
-    else
+    if (feedback.dueOnSourceDay) {
+        const auto [primary, deadline] = dueTodayOfferCopy(feedback.targetDayStart, current);
+        setDueTodayDragOffer(DueTodayDragOffer{feedback.taskID, feedback.targetDayStart, primary, deadline});
+    } else
         setDueTodayDragOffer(std::nullopt);
     recordDragAdvisory(dragAdvisoryDecision(feedback), feedback.taskID);
 }

@@ -258,9 +258,10 @@ void ReplanAnimation::setReplanning(bool replanning, bool affected, double now)
     if (replanning == replanning_)
         return;
     glowAtSwitch_ = glowOpacity(now);
-    phaseAtSwitch_ = phase(now);
     replanning_ = replanning;
     lit_ = replanning && affected;
+    if (lit_)
+        sweepStartedAt_ = now;
     everSwitched_ = true;
     switchedAt_ = now;
 }
@@ -269,9 +270,10 @@ double ReplanAnimation::phase(double now) const
 {
     if (!everSwitched_)
         return -0.7;
-    if (lit_)
-        return sweepPhase(now - switchedAt_);
-    return phaseAtSwitch_;
+    // Only the glow is put out when the replan ends: a band still under way finishes its sweep.
+    if (sweepStartedAt_)
+        return sweepPhase(now - *sweepStartedAt_);
+    return -0.7;
 }
 
 double ReplanAnimation::glowOpacity(double now) const

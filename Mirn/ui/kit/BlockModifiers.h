@@ -8,6 +8,8 @@
 #include <QString>
 #include <QWidget>
 
+#include <optional>
+
 class QPainter;
 
 namespace mirn {
@@ -122,7 +124,7 @@ private:
     bool everSwitched_ = false;
     double switchedAt_ = 0;
     double glowAtSwitch_ = 0;
-    double phaseAtSwitch_ = -0.7;
+    std::optional<double> sweepStartedAt_;  // the last sweep's start
 };
 
 }  // namespace mirn

@@ -13,6 +13,7 @@
 #include "state/MirnArch.h"
 #include "ui/kit/OneDayHoursSheet.h"
 #include "ui/kit/PanelPresenter.h"
+#include "ui/kit/BowlTone.h"
 #include "ui/kit/ListColourCard.h"
 #include "ui/kit/Motion.h"
 #include "ui/kit/Tokens.h"
@@ -78,6 +79,11 @@ WeekGridView::WeekGridView(MirnArch& arch, CalendarManager& calendarManager, pla
     drag_ = new WeekTaskDragCoordinator(arch, clock, this);
     advisoryFade_ = new MotionValue(0, this);
     connect(drag_, &WeekTaskDragCoordinator::changed, this, qOverload<>(&QWidget::update));
+    controlFade_ = new MotionValue(0, this);
+    connect(controlFade_, &MotionValue::valueChanged, this, qOverload<>(&QWidget::update));
+    connect(&arch_, &MirnArch::isReplanningChanged, this, &WeekGridView::replanningChanged);
+    connect(&arch_, &MirnArch::affectedReplanTaskIDsChanged, this, qOverload<>(&QWidget::update));
+    watchPanels();
     connect(advisoryFade_, &MotionValue::valueChanged, this, qOverload<>(&QWidget::update));
     for (auto signal : {&MirnArch::dragAdvisoryChanged, &MirnArch::dragAdvisoryLifecycleChanged}) {
         connect(&arch_, signal, this, [this] {
@@ -172,7 +178,8 @@ WeekGridView::WeekGridView(MirnArch& arch, CalendarManager& calendarManager, pla
 WeekGridView::~WeekGridView()
 {
     followFrameClock(false);
-    for (const auto& timer : {tick_, hoverIntent_, hoverLeaveGrace_, advisoryDrying_, storeInvalidation_}) {
+    followEffectFrames(false);
+    for (const auto& timer : {tick_, hoverIntent_, hoverLeaveGrace_, advisoryDrying_, storeInvalidation_, completingReset_}) {
         if (timer)
             clock_.cancel(*timer);
     }
@@ -527,6 +534,8 @@ void WeekGridView::hoverCard(const std::optional<CardRef>& card)
         }
         hovering_ = hoverCandidate_;
         sliceHover_->setHoveredTaskID(hovering_->taskID);
+        controlFade_->setValue(0);
+        controlFade_->animateTo(1, Animation::timed(TimedCurve::Ease::easeOut, 0.22));
         update();
     });
 }
@@ -534,7 +543,9 @@ void WeekGridView::hoverCard(const std::optional<CardRef>& card)
 void WeekGridView::mouseMoveEvent(QMouseEvent* event)
 {
     if (!press_ || !(event->buttons() & Qt::LeftButton)) {
-        hoverCard(cardAt(event->position()));
+        // Entries and exits are not heeded while a panel is open.
+        if (panels_->stack().empty())
+            hoverCard(cardAt(event->position()));
         return;
     }
     const QPointF point = event->position();
@@ -602,6 +613,11 @@ void WeekGridView::mousePressEvent(QMouseEvent* event)
     }
     if (advisoryActionRect_ && advisoryActionRect_->contains(point)) {
         arch_.applyDragAdvisory();
+        return;
+    }
+    // The done control takes its click before the card under it.
+    if (const auto control = completionControlRect(); control && control->adjusted(-7, -7, 7, 7).contains(point)) {
+        completeHoveredCard();
         return;
     }
     const AccurateTaskLayout* card = nullptr;
@@ -1040,6 +1056,7 @@ void WeekGridView::paintEvent(QPaintEvent*)
                                    imageBudget);
     }
     paintAdvisoryInk(painter, dark);
+    paintCardEffects(painter, dark, inView);
     paintCarriedCard(painter, dark);
     paintTravelingCard(painter, dark);
     painter.restore();
@@ -1247,6 +1264,158 @@ void WeekGridView::scheduleAdvisoryDrying()
     });
 }
 
+std::optional<WeekGridView::HoveredCard> WeekGridView::hoveredCard()
+{
+    if (!hovering_)
+        return std::nullopt;
+    const auto found = columns_.find(hovering_->dayOffset);
+    if (found == columns_.end())
+        return std::nullopt;
+    for (const AccurateTaskLayout& card : found->second->cards()) {
+        if (card.renderID == hovering_->renderID)
+            return HoveredCard{card.block, QRectF(card.x, card.y, card.width, card.height).translated(columnOrigin(hovering_->dayOffset))};
+    }
+    return std::nullopt;
+}
+
+std::optional<QRectF> WeekGridView::completionControlRect() const
+{
+    auto* self = const_cast<WeekGridView*>(this);
+    const std::optional<HoveredCard> card = self->hoveredCard();
+    if (!card || !CompletionControlPainter::isOffered(card->frame) || !panels_->stack().empty() || completing_ == hovering_
+        || drag_->carriedTaskID())
+        return std::nullopt;
+    return CompletionControlPainter::disc(card->frame);
+}
+
+void WeekGridView::completeHoveredCard()
+{
+    const std::optional<HoveredCard> card = hoveredCard();
+    if (!card || completing_ == hovering_)
+        return;
+    BowlTone::shared().play();
+    completing_ = hovering_;
+    update();
+    arch_.completeByDrag(card->block);
+    // The control stays away two seconds, so a second tap cannot complete the next portion.
+    if (completingReset_)
+        clock_.cancel(*completingReset_);
+    completingReset_ = clock_.scheduleAfter(2.0, this, [this] {
+        completingReset_.reset();
+        completing_.reset();
+        update();
+    });
+}
+
+void WeekGridView::setPanelPresenter(PanelPresenter& presenter)
+{
+    panels_ = &presenter;
+    watchPanels();
+}
+
+void WeekGridView::watchPanels()
+{
+    // A panel opening takes the hover (and with it the done control) away at once.
+    disconnect(panelWatch_);
+    panelWatch_ = connect(panels_, &PanelPresenter::stackChanged, this, [this] {
+        if (panels_->stack().empty())
+            return;
+        for (auto* timer : {&hoverIntent_, &hoverLeaveGrace_}) {
+            if (*timer)
+                clock_.cancel(**timer);
+            timer->reset();
+        }
+        hoverCandidate_.reset();
+        if (hovering_) {
+            sliceHover_->release(hovering_->taskID);
+            hovering_.reset();
+        }
+        update();
+    });
+}
+
+double WeekGridView::replanGlow(int dayOffset, const QString& renderID) const
+{
+    const auto found = replanGlows_.find({dayOffset, renderID});
+    return found == replanGlows_.end() ? 0.0 : found->second.glowOpacity(effectsNow());
+}
+
+void WeekGridView::replanningChanged()
+{
+    // With animations off the glow lands at once: its change is placed well in the past.
+    const double now = effectsNow() - (MirnMotion::animationsEnabled() ? 0.0 : 10.0);
+    const bool replanning = arch_.isReplanning();
+    const std::set<QString>& affected = arch_.affectedReplanTaskIDs();
+    // Membership is read at the change only: a card touched later in the same replan stays dark.
+    // (A column not prepared since the plan changed still holds the cards it shows.)
+    for (const auto& [offset, column] : columns_) {
+        for (const AccurateTaskLayout& card : column->cards())
+            replanGlows_[{offset, card.renderID}].setReplanning(replanning, affected.contains(card.block->taskID()), now);
+    }
+    // Every glow still lit goes out, also one whose card has left its column meanwhile.
+    if (!replanning) {
+        for (auto& entry : replanGlows_)
+            entry.second.setReplanning(false, false, now);
+    }
+    update();
+}
+
+void WeekGridView::followEffectFrames(bool follow)
+{
+    if (follow == (effectFrames_ != nullptr))
+        return;
+    FrameClock& frames = FrameClock::shared();
+    if (follow) {
+        effectFrames_ = new QObject(this);
+        frames.subscribe(effectFrames_);
+        connect(&frames, &FrameClock::tick, effectFrames_, [this] { update(); });
+    } else {
+        frames.unsubscribe(effectFrames_);
+        delete effectFrames_;
+        effectFrames_ = nullptr;
+    }
+}
+
+double WeekGridView::effectsNow() const
+{
+    return FrameClock::shared().now();
+}
+
+void WeekGridView::paintCardEffects(QPainter& painter, bool dark, const std::vector<int>& inView)
+{
+    const double now = effectsNow();
+    const std::set<QString>& affected = arch_.affectedReplanTaskIDs();
+    const QColor glow = MirnPalette::gold.resolve(dark);
+    bool moving = false;
+    for (auto entry = replanGlows_.begin(); entry != replanGlows_.end();) {
+        // A glow that has gone out for good is forgotten.
+        if (!arch_.isReplanning() && !entry->second.isAnimating(now) && entry->second.glowOpacity(now) <= 0)
+            entry = replanGlows_.erase(entry);
+        else
+            ++entry;
+    }
+    for (const int offset : inView) {
+        const auto found = columns_.find(offset);
+        if (found == columns_.end() || replanGlows_.empty())
+            continue;
+        const DayColumn& column = *found->second;
+        const QPointF origin = columnOrigin(offset);
+        for (size_t i = 0; i < column.cards().size(); ++i) {
+            const AccurateTaskLayout& card = column.cards()[i];
+            const auto lit = replanGlows_.find({offset, card.renderID});
+            if (lit == replanGlows_.end() || (i < column.hiddenCards().size() && column.hiddenCards()[i]))
+                continue;
+            const QRectF frame = QRectF(card.x, card.y, card.width, card.height).translated(origin);
+            lit->second.paint(painter, frame, glow, affected.contains(card.block->taskID()), now);
+            moving = moving || lit->second.isAnimating(now);
+        }
+    }
+    if (const auto control = completionControlRect()) {
+        CompletionControlPainter::paint(painter, *control, controlFade_->value(), dark);
+    }
+    followEffectFrames(moving);
+}
+
 void WeekGridView::setOverride(const std::optional<std::vector<ScheduledBlockRef>>& blocks)
 {
     if (!blocks && !displayedScheduleOverride_)
@@ -1293,6 +1462,13 @@ void WeekGridView::handleScheduleChange(const std::optional<QUuid>& eventID)
         if (eventID)
             arch_.clearScheduleAnimationEvent(*eventID);
         arch_.presentSchedule(next);
+        return;
+    }
+    // The state sets the plan before it announces the change, so the plan alone may already have
+    // started the run that plays it: the announcement then changes nothing and must not cut it short.
+    if (quillPlan_ && eventID && weekChangedTaskIDs(arch_.lastPresentedSchedule, next).empty()) {
+        handledScheduleEventIDs_.insert(*eventID);
+        arch_.clearScheduleAnimationEvent(*eventID);
         return;
     }
     if (quillPlan_) {

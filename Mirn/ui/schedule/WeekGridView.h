@@ -8,6 +8,7 @@
 #include "scheduling/DragAdvisory.h"
 #include "scheduling/OverflowPhrases.h"
 #include "scheduling/UnifiedTask.h"
+#include "ui/kit/BlockModifiers.h"
 #include "ui/schedule/DayColumn.h"
 #include "ui/schedule/WeekDayCaches.h"
 #include "ui/schedule/WeekGeometry.h"
@@ -67,7 +68,7 @@ public:
     std::optional<QRectF> advisoryActionRect() const { return advisoryActionRect_; }
     const WeekColumnMetrics& metrics() const { return scroller_->metrics(); }
     void setAnchorStore(MirnPanelAnchorStore& store) { anchors_ = &store; }
-    void setPanelPresenter(PanelPresenter& presenter) { panels_ = &presenter; }
+    void setPanelPresenter(PanelPresenter& presenter);
 
     // A day header's context menu: "Change just this day…" and, when the day has its own hours, "Use
     // my usual hours". Empty without a preferences manager.
@@ -158,6 +159,13 @@ public:
     // A click on a card: a practice block opens its practice, a task block its task; else nothing.
     void tapCard(int dayOffset, const AccurateTaskLayout& card);
 
+    // ---- Card effects.
+    // The done control over the card the pointer rests on (its disc, widget coordinates); none while
+    // no card offers it (too short, a panel open, or its completion just sent).
+    std::optional<QRectF> completionControlRect() const;
+    // How brightly a card is lit by the replan that touched it, 0 to 1.
+    double replanGlow(int dayOffset, const QString& renderID) const;
+
 Q_SIGNALS:
     void selectedHeroOffsetChanged();
     void selectedTaskChanged();
@@ -210,6 +218,21 @@ private:
     void paintCarriedCard(QPainter& painter, bool dark);
     void paintTravelingCard(QPainter& painter, bool dark);
     void paintAdvisoryInk(QPainter& painter, bool dark);
+    // The replan glows and the done control, over the columns' pictures.
+    void paintCardEffects(QPainter& painter, bool dark, const std::vector<int>& inView);
+    void replanningChanged();
+    // The card effects' timeline: the frame clock.
+    double effectsNow() const;
+    void watchPanels();
+    QMetaObject::Connection panelWatch_;
+    // Ticks the frame clock while a card effect moves.
+    void followEffectFrames(bool follow);
+    struct HoveredCard {
+        ScheduledBlockRef block;
+        QRectF frame;  // widget coordinates
+    };
+    std::optional<HoveredCard> hoveredCard();
+    void completeHoveredCard();
     void scheduleAdvisoryDrying();
 
     // A press on a card, until its release: a tap, or the start of a carry once it moves 6 points.
@@ -284,6 +307,12 @@ private:
     std::optional<SchedulingPreferencesSnapshot> preferencesSnapshot_;
     std::optional<platform::Clock::TimerId> tick_;
     int selectedHeroOffset_ = 0;
+
+    std::map<std::pair<int, QString>, ReplanAnimation> replanGlows_;
+    QObject* effectFrames_ = nullptr;  // subscribed to the frame clock while a card effect moves
+    std::optional<CardRef> completing_;  // the card whose completion was just sent
+    std::optional<platform::Clock::TimerId> completingReset_;
+    MotionValue* controlFade_ = nullptr;
 
     std::optional<CardRef> hoverCandidate_;
     std::optional<CardRef> hovering_;

@@ -382,6 +382,21 @@ void TaskBlockPainter::paint(QPainter& painter, const Input& input, const Layout
     painter.restore();
 }
 
+void CompletionControlPainter::paint(QPainter& painter, const QRectF& circle, double opacity, bool dark)
+{
+    if (opacity <= 0)
+        return;
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setOpacity(painter.opacity() * opacity);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(MirnPalette::gold.resolve(dark));
+    painter.drawEllipse(circle);
+    const QRectF check(circle.center().x() - 3.5, circle.center().y() - 2.6, 7, 5.4);
+    drawCheckmark(painter, check, MirnPalette::inkFixed.resolve(dark), 1.6);
+    painter.restore();
+}
+
 void CompletedMarkerPainter::paint(QPainter& painter, const QRectF& frame, const QString& title, bool yields, bool dark)
 {
     painter.save();

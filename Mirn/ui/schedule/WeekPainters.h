@@ -89,6 +89,17 @@ public:
     static void paint(QPainter& painter, const Input& input, const Layout& layout, bool dark);
 };
 
+// The one-tap done control over the top-trailing corner of a hovered card: a 17-point gold disc with
+// a check, taking clicks 7 points around it.
+class CompletionControlPainter {
+public:
+    // Too short a card offers no control.
+    static bool isOffered(const QRectF& card) { return card.height() >= 24; }
+    static QRectF disc(const QRectF& card) { return {card.right() - 5 - 17, card.top() + 4, 17, 17}; }
+    static QRectF hitArea(const QRectF& card) { return disc(card).adjusted(-7, -7, 7, 7); }
+    static void paint(QPainter& painter, const QRectF& disc, double opacity, bool dark);
+};
+
 // The quiet trace of completed work: a gold rule down its span and, with room, a check and its title.
 class CompletedMarkerPainter {
 public:

@@ -132,6 +132,14 @@ TEST(ReplanAnimationTest, LightsOnlyAffectedBlocksUntilTheReplanEnds)
     EXPECT_NEAR(block.glowOpacity(6.4), 0.0, 1e-5);
     EXPECT_NEAR(block.phase(7), 1.4, 1e-9);  // parked past the trailing edge
 
+    // A replan that ends mid-sweep puts the glow out but lets the band run on past the edge.
+    ReplanAnimation brief;
+    brief.setReplanning(true, true, 0);
+    brief.setReplanning(false, true, 0.3);
+    EXPECT_GT(brief.phase(0.3), -0.7);
+    EXPECT_GT(brief.phase(0.6), brief.phase(0.3));
+    EXPECT_NEAR(brief.phase(0.9), 1.4, 1e-9);
+
     // Outside the set nothing at all is drawn.
     QImage image(QSize(100, 30), QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::white);

@@ -71,11 +71,17 @@ protected:
     WeekGridViewTest()
     {
         MirnMotion::setReduceMotionPreference(true);
+        FrameClock::shared().setManual(true);
         grid.setAnchorStore(anchors);
+        grid.setPanelPresenter(ownPanels);
         grid.resize(1158, 700);
         grid.setPalette(test::paperPalette(false));
     }
-    ~WeekGridViewTest() override { MirnMotion::setReduceMotionPreference(std::nullopt); }
+    ~WeekGridViewTest() override
+    {
+        FrameClock::shared().setManual(false);
+        MirnMotion::setReduceMotionPreference(std::nullopt);
+    }
 
     void showGrid()
     {
@@ -83,12 +89,20 @@ protected:
         QCoreApplication::processEvents();
         h.clock.advance(0.1);  // the first load settles
     }
-    // A plan change plays (quietly, under reduce motion): the new layout shows after 0.15 s.
-    void playChange() { h.clock.advance(0.2); }
+    // A plan change plays (quietly, under reduce motion): the new layout shows after 0.15 s; the
+    // replan it marks is then taken as over, as the run does at 0.52 s, and its glow goes out.
+    void playChange()
+    {
+        h.clock.advance(0.2);
+        h.state->setIsReplanning(false);
+        // The glow fades and its band runs out on the frame clock; the state's clock stays put.
+        FrameClock::shared().advance(0.92);
+    }
 
     ScheduleHarness h;
     WeekVisibleDayStore store;
     MirnPanelAnchorStore anchors;
+    PanelPresenter ownPanels;  // panels other tests left open would hold the hover back
     WeekGridView grid{*h.state, *h.calendarManager, h.clock, store, h.preferences.get()};
 };
 

@@ -182,8 +182,9 @@ TEST_F(ScheduleDragTest, ACarryAcrossTwoDaysPushesWorkOntoTheNextDayAndUndoPutsE
     EXPECT_TRUE(arch.showMoveUndoToast());
     ASSERT_TRUE(view.cornerCards()->targetFrame(CornerCardStack::Target::undo));
 
-    // The traveling card flew to Friday and leaves once the landed block shows and it is put down.
-    harness.clock.advance(0.7);
+    // The traveling card flew to Friday and leaves once the landed block shows (after the pushed
+    // block has dried off its old place, 0.75 s) and it is put down.
+    harness.clock.advance(1.0);
     EXPECT_FALSE(grid.dragCoordinator().travelingCard());
 
     // Undo from the toast: the plan, the sealed days and the day lock as they were.

@@ -1,0 +1,188 @@
+#include "model/ScheduledBlock.h"
+#include "state/MirnArch.h"
+#include "support/MainWindowHarness.h"
+#include "support/TestSupport.h"
+#include "ui/kit/GridPointerEvents.h"
+#include "ui/kit/Motion.h"
+#include "ui/schedule/WeekGridView.h"
+
+#include <QCoreApplication>
+
+#include <gtest/gtest.h>
+
+namespace mirn {
+namespace {
+
+using platform::Date;
+using test::MainWindowHarness;
+
+constexpr const char* kEffectsZone = "Europe/Berlin";
+
+Date effectsAt(int day, int hour, int minute = 0)
+{
+    return test::dateIn(kEffectsZone, 2025, 3, day, hour, minute);
+}
+
+// The main window on Wednesday 5 March 2025, 10:00, with a Work list; the Schedule tab is reached
+// through the rail and the grid scrolled to the afternoon.
+class WeekCardEffectsTest : public ::testing::Test {
+protected:
+    // Plan changes are written in ink on a frame clock the test moves.
+    WeekCardEffectsTest()
+    {
+        MirnMotion::setReduceMotionPreference(false);
+        FrameClock::shared().setManual(true);
+        work = h.addList(QStringLiteral("Work"));
+    }
+    ~WeekCardEffectsTest() override
+    {
+        FrameClock::shared().setManual(false);
+        MirnMotion::setReduceMotionPreference(std::nullopt);
+    }
+
+    QString task(const QString& title)
+    {
+        const QString id = h.addTask(work, title);
+        h.state->fetchUnifiedTasks();
+        MainWindowHarness::settle();
+        return id;
+    }
+    static ScheduledBlockRef block(const QString& taskID, Date start, double minutes = 60)
+    {
+        return ScheduledBlock::make(taskID, start, SchedulingState::suggested, minutes * 60, 0);
+    }
+    WeekGridView& openSchedule()
+    {
+        h.show();
+        h.clickTab(QStringLiteral("Schedule"));
+        WeekGridView* grid = h.find<WeekGridView>(QStringLiteral("weekGrid"));
+        EXPECT_NE(grid, nullptr);
+        h.step(1);
+        grid->scroller().setContentY(4 * 60);
+        h.step(4);
+        return *grid;
+    }
+    // Puts blocks on the plan and lets the grid write them in.
+    void plan(const std::vector<ScheduledBlockRef>& blocks)
+    {
+        h.state->setGhostBlocks(blocks);
+        h.step(4);
+    }
+    // The centre of a task's card on a day, in the grid's coordinates, scrolled into view.
+    static QPoint cardCentre(WeekGridView& grid, int dayOffset, const QString& taskID)
+    {
+        for (const AccurateTaskLayout& card : grid.column(dayOffset).cards()) {
+            if (card.block->taskID() != taskID)
+                continue;
+            const QRectF frame(card.x, card.y, card.width, card.height);
+            const QRectF shown = frame.translated(grid.columnOrigin(dayOffset));
+            if (!grid.stripRect().contains(shown)) {
+                grid.scroller().setContentY(std::max(0.0, card.y - 80));
+                MainWindowHarness::settle();
+            }
+            return (grid.columnOrigin(dayOffset) + frame.center()).toPoint();
+        }
+        ADD_FAILURE() << "no card of " << taskID.toStdString() << " on day " << dayOffset;
+        return {};
+    }
+    std::vector<Date> startsOf(const QString& taskID) const
+    {
+        std::vector<Date> starts;
+        for (const ScheduledBlockRef& each : h.state->ghostBlocks()) {
+            if (each->taskID() == taskID)
+                starts.push_back(each->scheduledTime());
+        }
+        return starts;
+    }
+
+    MainWindowHarness h;
+    platform::StoreCalendar work;
+};
+
+TEST_F(WeekCardEffectsTest, AQuietReplanLightsTheCardsItTouchedUntilItEnds)
+{
+    const QString report = task(QStringLiteral("Write the report"));
+    const QString call = task(QStringLiteral("Call the bank"));
+    const QString taxes = task(QStringLiteral("File the taxes"));
+    WeekGridView& grid = openSchedule();
+    ScheduledBlockRef dueSoon = block(taxes, effectsAt(5, 17));
+    dueSoon->dueDate = effectsAt(6, 12);  // due tomorrow: its card carries the risk dots
+    plan({block(report, effectsAt(5, 14)), block(call, effectsAt(5, 16)), dueSoon});
+
+    cardCentre(grid, 0, report);
+    grid.repaint();  // the cards are on screen when the replan marks them
+    ASSERT_EQ(grid.column(0).cards().size(), 3U);
+
+    // Under reduce motion a moved card is not written in: the replan marks it and it springs over.
+    MirnMotion::setReduceMotionPreference(true);
+    std::vector<ScheduledBlockRef> moved;
+    for (const ScheduledBlockRef& each : h.state->ghostBlocks())
+        moved.push_back(each->copy());
+    for (const ScheduledBlockRef& each : moved) {
+        if (each->taskID() == report)
+            each->setScheduledTime(effectsAt(5, 12));
+    }
+    h.state->setGhostBlocks(moved);
+    ASSERT_TRUE(h.state->isReplanning());
+    FrameClock::shared().advance(0.3);
+    h.step(0.2);  // the new layout is shown
+    auto renderOf = [&](const QString& taskID) {
+        for (const AccurateTaskLayout& card : grid.column(0).cards()) {
+            if (card.block->taskID() == taskID)
+                return card.renderID;
+        }
+        return QString();
+    };
+    EXPECT_NEAR(grid.replanGlow(0, renderOf(report)), 1.0, 1e-6);
+    EXPECT_EQ(grid.replanGlow(0, renderOf(call)), 0.0) << "an untouched card stays dark";
+    cardCentre(grid, 0, report);
+    h.screenshot(QStringLiteral("schedule-replan-glow-and-risk-dots"));
+
+    // The replan ends at 0.52 s; the glow is out 0.4 s later.
+    h.step(0.4);
+    EXPECT_FALSE(h.state->isReplanning());
+    FrameClock::shared().advance(0.45);
+    EXPECT_EQ(grid.replanGlow(0, renderOf(report)), 0.0);
+}
+
+TEST_F(WeekCardEffectsTest, TheDoneControlOfAHoveredCardCompletesItsTaskOnce)
+{
+    const QString report = task(QStringLiteral("Write the report"));
+    const QString call = task(QStringLiteral("Call the bank"));
+    WeekGridView& grid = openSchedule();
+    plan({block(report, effectsAt(5, 14)), block(call, effectsAt(5, 16), 20)});
+
+    // The control shows only once the pointer has rested half a second on the card.
+    const QPoint centre = cardCentre(grid, 0, report);
+    test::moveTo(&grid, centre);
+    h.step(0.3);
+    EXPECT_FALSE(grid.completionControlRect());
+    h.step(0.3);
+    const std::optional<QRectF> control = grid.completionControlRect();
+    ASSERT_TRUE(control);
+    EXPECT_LT(control->center().y(), centre.y()) << "over the card's top-trailing corner";
+    EXPECT_GT(control->center().x(), centre.x());
+    h.screenshot(QStringLiteral("schedule-card-done-control"));
+
+    // A tap just outside the disc still hits it; the task is done and its block leaves the plan.
+    test::clickAt(&grid, (control->center() + QPointF(control->width() / 2 + 5, 0)).toPoint());
+    EXPECT_TRUE(startsOf(report).empty());
+    EXPECT_EQ(h.state->completedTodayBlocks().size(), 1U);
+    EXPECT_FALSE(grid.completionControlRect()) << "the control stays away after the tap";
+    // The done card dries off the paper (its announcement, which follows the plan, does not cut the
+    // run short): half gone 0.7 s on.
+    EXPECT_TRUE(grid.quillPlan());
+    EXPECT_TRUE(grid.displayedScheduleOverride());
+    FrameClock::shared().advance(0.7);
+    h.screenshot(QStringLiteral("schedule-card-completed-drying"));
+    h.step(4);
+
+    // A card too short for the control (20 minutes is 20 points) never offers it.
+    test::moveTo(&grid, cardCentre(grid, 0, call));
+    h.step(0.6);
+    EXPECT_FALSE(grid.completionControlRect());
+    EXPECT_EQ(startsOf(call).size(), 1U);
+}
+
+}  // namespace
+}  // namespace mirn
