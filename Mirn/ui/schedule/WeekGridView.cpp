@@ -1042,6 +1042,7 @@ void WeekGridView::paintEvent(QPaintEvent*)
     const std::optional<QString>& hovered = sliceHover_->hoveredTaskID();
     // Column pictures are made two a frame, so the first frames of a scroll stay short.
     int imageBudget = 2;
+    bool cardsMoving = false;
     for (const int offset : inView) {
         const auto found = columns_.find(offset);
         if (found == columns_.end())
@@ -1052,11 +1053,13 @@ void WeekGridView::paintEvent(QPaintEvent*)
         const QPointF origin = columnOrigin(offset);
         updateHiddenCards(*found->second);
         decorateColumn(*found->second);
+        found->second->setQuillNow(FrameClock::shared().now());
+        cardsMoving = cardsMoving || found->second->isMoving();
         found->second->paintCached(painter, origin, strip.translated(-origin), dark, hovered, hoveringID,
                                    imageBudget);
     }
     paintAdvisoryInk(painter, dark);
-    paintCardEffects(painter, dark, inView);
+    paintCardEffects(painter, dark, inView, cardsMoving);
     paintCarriedCard(painter, dark);
     paintTravelingCard(painter, dark);
     painter.restore();
@@ -1381,7 +1384,7 @@ double WeekGridView::effectsNow() const
     return FrameClock::shared().now();
 }
 
-void WeekGridView::paintCardEffects(QPainter& painter, bool dark, const std::vector<int>& inView)
+void WeekGridView::paintCardEffects(QPainter& painter, bool dark, const std::vector<int>& inView, bool cardsMoving)
 {
     const double now = effectsNow();
     const std::set<QString>& affected = arch_.affectedReplanTaskIDs();
@@ -1413,7 +1416,7 @@ void WeekGridView::paintCardEffects(QPainter& painter, bool dark, const std::vec
     if (const auto control = completionControlRect()) {
         CompletionControlPainter::paint(painter, *control, controlFade_->value(), dark);
     }
-    followEffectFrames(moving);
+    followEffectFrames(moving || cardsMoving);
 }
 
 void WeekGridView::setOverride(const std::optional<std::vector<ScheduledBlockRef>>& blocks)

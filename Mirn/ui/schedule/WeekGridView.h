@@ -219,7 +219,7 @@ private:
     void paintTravelingCard(QPainter& painter, bool dark);
     void paintAdvisoryInk(QPainter& painter, bool dark);
     // The replan glows and the done control, over the columns' pictures.
-    void paintCardEffects(QPainter& painter, bool dark, const std::vector<int>& inView);
+    void paintCardEffects(QPainter& painter, bool dark, const std::vector<int>& inView, bool cardsMoving);
     void replanningChanged();
     // The card effects' timeline: the frame clock.
     double effectsNow() const;
