@@ -5,6 +5,9 @@
 #include "ui/kit/GridPointerEvents.h"
 #include "ui/kit/Motion.h"
 #include "ui/schedule/WeekGridView.h"
+#include "ui/schedule/WeekTaskDragCoordinator.h"
+#include "ui/shell/ContentView.h"
+#include "ui/shell/CornerCardStack.h"
 
 #include <QCoreApplication>
 
@@ -84,6 +87,24 @@ protected:
         }
         ADD_FAILURE() << "no card of " << taskID.toStdString() << " on day " << dayOffset;
         return {};
+    }
+    // Presses on a card, moves in four steps by `by` and lets go, as a person drags.
+    void drag(WeekGridView& grid, QPoint from, QPoint by)
+    {
+        test::pressAt(&grid, from);
+        for (int step = 1; step <= 4; ++step)
+            test::sendMouse(&grid, QEvent::MouseMove, from + by * step / 4);
+        test::releaseAt(&grid, from + by);
+        MainWindowHarness::settle();
+        MainWindowHarness::settle();
+    }
+    const UnifiedTask* unified(const QString& taskID) const
+    {
+        for (const UnifiedTask& each : h.state->unifiedTasks()) {
+            if (each.id() == taskID)
+                return &each;
+        }
+        return nullptr;
     }
     std::vector<Date> startsOf(const QString& taskID) const
     {
@@ -182,6 +203,88 @@ TEST_F(WeekCardEffectsTest, TheDoneControlOfAHoveredCardCompletesItsTaskOnce)
     h.step(0.6);
     EXPECT_FALSE(grid.completionControlRect());
     EXPECT_EQ(startsOf(call).size(), 1U);
+}
+
+// Dropped at a held time, a task is locked there: on its record and on its block, which shows the
+// lock. Undo from the toast puts the block back and holds the task where it was before the drag.
+TEST_F(WeekCardEffectsTest, ADropLocksTheTaskToItsTimeAndUndoReleasesIt)
+{
+    const QString report = task(QStringLiteral("Write the report"));
+    WeekGridView& grid = openSchedule();
+    plan({block(report, effectsAt(5, 14))});
+    ASSERT_TRUE(unified(report) && unified(report)->meta());
+    EXPECT_FALSE(unified(report)->meta()->lockedStartTime());
+
+    drag(grid, cardCentre(grid, 0, report), QPoint(0, 75));  // an hour and a quarter later
+    ASSERT_EQ(startsOf(report), std::vector<Date>{effectsAt(5, 15, 15)});
+    EXPECT_EQ(unified(report)->meta()->lockedStartTime(), effectsAt(5, 15, 15));
+    EXPECT_TRUE(h.state->ghostBlocks().front()->isLockedToTime);
+    h.step(4);
+    ASSERT_EQ(grid.column(0).cards().size(), 1U);
+    EXPECT_TRUE(grid.column(0).cardLayouts().front().lockGlyph) << "the card shows its lock";
+
+    CornerCardStack& toast = *h.content().cornerCards();
+    ASSERT_TRUE(toast.targetFrame(CornerCardStack::Target::undo));
+    toast.clickAt(toast.targetFrame(CornerCardStack::Target::undo)->center());
+    EXPECT_EQ(startsOf(report), std::vector<Date>{effectsAt(5, 14)});
+    EXPECT_EQ(unified(report)->meta()->lockedStartTime(), effectsAt(5, 14));
+}
+
+// A task of one sitting dragged while the week holds other sittings of it keeps only the one
+// dropped; no planned second of another task is touched.
+TEST_F(WeekCardEffectsTest, ADroppedOneSittingTaskKeepsOnlyItsLandedBlock)
+{
+    const QString report = task(QStringLiteral("Write the report"));
+    const QString call = task(QStringLiteral("Call the bank"));
+    WeekGridView& grid = openSchedule();
+    plan({block(report, effectsAt(5, 12)), block(call, effectsAt(6, 12)), block(report, effectsAt(6, 14)),
+          block(report, effectsAt(7, 14))});
+    ASSERT_TRUE(unified(report) && unified(report)->meta());
+    unified(report)->meta()->setEstimatedDuration(3600);
+
+    drag(grid, cardCentre(grid, 0, report), QPoint(0, 120));
+    EXPECT_EQ(startsOf(report), std::vector<Date>{effectsAt(5, 14)});
+    EXPECT_EQ(startsOf(call), std::vector<Date>{effectsAt(6, 12)});
+}
+
+// A task due today dragged onto tomorrow: the toast asks whether to put it back or move the
+// deadline. Putting it back undoes the move and sends the card travelling home; moving the deadline
+// keeps the move and makes the task due on the day it went to.
+TEST_F(WeekCardEffectsTest, TheDueTodayOfferPutsTheTaskBackOrMovesItsDeadline)
+{
+    const QString report = h.addTask(work, QStringLiteral("Write the report"), effectsAt(5, 18), true);
+    const QString call = h.addTask(work, QStringLiteral("Call the bank"), effectsAt(5, 18), true);
+    h.state->fetchUnifiedTasks();
+    MainWindowHarness::settle();
+    WeekGridView& grid = openSchedule();
+    plan({block(report, effectsAt(5, 14)), block(call, effectsAt(5, 16))});
+    CornerCardStack& toast = *h.content().cornerCards();
+    const int column = static_cast<int>(grid.metrics().columnWidth(WeekGridConfig::todayIndex));
+
+    drag(grid, cardCentre(grid, 0, report), QPoint(column, 0));
+    ASSERT_EQ(startsOf(report), std::vector<Date>{effectsAt(6, 14)});
+    ASSERT_TRUE(h.state->dueTodayDragOffer());
+    EXPECT_EQ(h.state->dueTodayDragOffer()->deadlineCopy, QStringLiteral("Move the deadline to Thursday"));
+    h.step(4);
+    ASSERT_TRUE(toast.targetFrame(CornerCardStack::Target::putBack));
+    toast.clickAt(toast.targetFrame(CornerCardStack::Target::putBack)->center());
+    EXPECT_EQ(startsOf(report), std::vector<Date>{effectsAt(5, 14)});
+    EXPECT_FALSE(h.state->dueTodayDragOffer());
+    EXPECT_TRUE(grid.dragCoordinator().travelingCard()) << "the card travels back to today";
+    h.step(4);
+
+    drag(grid, cardCentre(grid, 0, call), QPoint(column, 0));
+    ASSERT_EQ(startsOf(call), std::vector<Date>{effectsAt(6, 16)});
+    h.step(1);
+    ASSERT_TRUE(toast.targetFrame(CornerCardStack::Target::changeDeadline));
+    toast.clickAt(toast.targetFrame(CornerCardStack::Target::changeDeadline)->center());
+    EXPECT_FALSE(h.state->dueTodayDragOffer());
+    EXPECT_EQ(startsOf(call), std::vector<Date>{effectsAt(6, 16)}) << "the move stays";
+    ASSERT_TRUE(unified(call));
+    const std::optional<Date> due = h.state->reminderDueDate(*unified(call)->reminder());
+    ASSERT_TRUE(due);
+    EXPECT_TRUE(test::calendarIn(kEffectsZone).isSameDay(*due, effectsAt(6, 0)));
+    EXPECT_TRUE(toast.targetFrame(CornerCardStack::Target::undo)) << "Undo stays on offer";
 }
 
 }  // namespace
