@@ -637,8 +637,16 @@ void WeekGridView::tapCard(int dayOffset, const AccurateTaskLayout& card)
 {
     const ScheduledBlock& block = *card.block;
     std::optional<QUuid> practice = block.habitId;
-    if (!practice)
+    if (!practice && block.taskID().startsWith(QLatin1String("habit-")))
         practice = practiceFromTaskID(block.taskID());
+    else if (!practice && block.intentBlockID) {
+        // An intention's block opens the practice it cultivates.
+        if (const std::optional<QString> id = arch_.practiceID(*block.intentBlockID)) {
+            const QUuid uuid = QUuid::fromString(*id);
+            if (!uuid.isNull())
+                practice = uuid;
+        }
+    }
     const QRectF rect = rowRect(dayOffset, card);
     if (practice) {
         openPractice(*practice, card.block, rect);
@@ -650,7 +658,7 @@ void WeekGridView::tapCard(int dayOffset, const AccurateTaskLayout& card)
             return;
         }
     }
-    gridLogger().info("week block tap opened nothing: id=%{public}s intent=%{bool,public}d", block.taskID().left(8),
+    gridLogger().error("week block tap opened nothing: id=%{public}s intent=%{bool,public}d", block.taskID().left(8),
                       block.intentBlockID.has_value());
 }
 

@@ -1,4 +1,6 @@
+#include "model/IntentBlock.h"
 #include "model/ScheduledBlock.h"
+#include "platform/ModelContext.h"
 #include "state/MirnArch.h"
 #include "support/MainWindowHarness.h"
 #include "support/TestSupport.h"
@@ -285,6 +287,28 @@ TEST_F(WeekCardEffectsTest, TheDueTodayOfferPutsTheTaskBackOrMovesItsDeadline)
     ASSERT_TRUE(due);
     EXPECT_TRUE(test::calendarIn(kEffectsZone).isSameDay(*due, effectsAt(6, 0)));
     EXPECT_TRUE(toast.targetFrame(CornerCardStack::Target::undo)) << "Undo stays on offer";
+}
+
+// A tap on an intention's block opens the practice the intention cultivates; a tap on a block that
+// names nothing the program knows opens nothing.
+TEST_F(WeekCardEffectsTest, ATappedIntentionBlockOpensItsPractice)
+{
+    const QUuid practice = QUuid::createUuid();
+    auto intent = std::make_shared<IntentBlock>();
+    intent->setId(QStringLiteral("intent-violin"));
+    intent->setPracticeID(practice.toString(QUuid::WithoutBraces));
+    WeekGridView& grid = openSchedule();
+    ASSERT_NE(h.state->modelContext(), nullptr);
+    h.state->modelContext()->insert(intent);
+    ScheduledBlockRef violin = block(QStringLiteral("intent-violin-task"), effectsAt(5, 14));
+    violin->intentBlockID = QStringLiteral("intent-violin");
+    plan({violin, block(QStringLiteral("unknown"), effectsAt(5, 16))});
+
+    test::clickAt(&grid, cardCentre(grid, 0, QStringLiteral("unknown")));
+    EXPECT_FALSE(grid.selectedHabitID());
+    EXPECT_FALSE(grid.selectedTask());
+    test::clickAt(&grid, cardCentre(grid, 0, QStringLiteral("intent-violin-task")));
+    EXPECT_EQ(grid.selectedHabitID(), practice);
 }
 
 }  // namespace
