@@ -193,10 +193,10 @@ TEST_F(WeekCardEffectsTest, TheDoneControlOfAHoveredCardCompletesItsTaskOnce)
     EXPECT_EQ(h.state->completedTodayBlocks().size(), 1U);
     EXPECT_FALSE(grid.completionControlRect()) << "the control stays away after the tap";
     // The done card dries off the paper (its announcement, which follows the plan, does not cut the
-    // run short): half gone 0.7 s on.
+    // run short): 0.3 s on its title is half taken off, last letters first.
     EXPECT_TRUE(grid.quillPlan());
     EXPECT_TRUE(grid.displayedScheduleOverride());
-    FrameClock::shared().advance(0.7);
+    FrameClock::shared().advance(0.3);
     h.screenshot(QStringLiteral("schedule-card-completed-drying"));
     h.step(4);
 
