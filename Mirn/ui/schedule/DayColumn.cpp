@@ -307,6 +307,10 @@ void DayColumn::paintLit(QPainter& painter, const QPointF& origin, const QRectF&
                 if (motion.titleByCaller)
                     paintQuillTitle(p, i, role, dark);
             });
+            // The one arrival the plan singles out has its outline written around it as well.
+            if (role.kind == QuillRole::Kind::materializing && role.isHero)
+                QuietQuillOutline::paint(painter, cardLayouts_[i].frame, 7, quillNow_ - quillStartedAt_,
+                                         MirnPalette::quillInk.resolve(dark));
             continue;
         }
         TaskBlockPainter::paint(painter, input, cardLayouts_[i], dark, motion);
