@@ -33,6 +33,7 @@
 #include <QMouseEvent>
 #include <QToolTip>
 #include <QPainter>
+#include <QPainterPath>
 #include <QLineF>
 #include <QPointer>
 #include <QWheelEvent>
@@ -83,6 +84,7 @@ WeekGridView::WeekGridView(MirnArch& arch, CalendarManager& calendarManager, pla
     connect(controlFade_, &MotionValue::valueChanged, this, qOverload<>(&QWidget::update));
     connect(&arch_, &MirnArch::isReplanningChanged, this, &WeekGridView::replanningChanged);
     connect(&arch_, &MirnArch::affectedReplanTaskIDsChanged, this, qOverload<>(&QWidget::update));
+    connect(&arch_, &MirnArch::refiningTaskIDsChanged, this, qOverload<>(&QWidget::update));
     watchPanels();
     connect(advisoryFade_, &MotionValue::valueChanged, this, qOverload<>(&QWidget::update));
     for (auto signal : {&MirnArch::dragAdvisoryChanged, &MirnArch::dragAdvisoryLifecycleChanged}) {
@@ -1345,6 +1347,14 @@ void WeekGridView::watchPanels()
     });
 }
 
+std::vector<std::pair<int, QString>> WeekGridView::shimmeringCards() const
+{
+    std::vector<std::pair<int, QString>> cards;
+    for (const auto& entry : shimmerStarts_)
+        cards.push_back(entry.first);
+    return cards;
+}
+
 double WeekGridView::replanGlow(int dayOffset, const QString& renderID) const
 {
     const auto found = replanGlows_.find({dayOffset, renderID});
@@ -1421,6 +1431,34 @@ void WeekGridView::paintCardEffects(QPainter& painter, bool dark, const std::vec
             moving = moving || lit->second.isAnimating(now);
         }
     }
+    // A card whose task is being read shimmers, its cycle counted from when it was first drawn so.
+    const std::set<QString>& refining = arch_.refiningTaskIDs();
+    std::map<std::pair<int, QString>, double> shimmering;
+    if (!refining.empty()) {
+        for (const int offset : inView) {
+            const auto found = columns_.find(offset);
+            if (found == columns_.end())
+                continue;
+            const QPointF origin = columnOrigin(offset);
+            for (const AccurateTaskLayout& card : found->second->cards()) {
+                if (!refining.contains(card.block->taskID()))
+                    continue;
+                const std::pair<int, QString> key{offset, card.renderID};
+                const auto was = shimmerStarts_.find(key);
+                const double start = was != shimmerStarts_.end() ? was->second : now;
+                shimmering.emplace(key, start);
+                const QRectF frame = QRectF(card.x, card.y, card.width, card.height).translated(origin);
+                QPainterPath shape;
+                shape.addRoundedRect(frame, 7, 7);
+                painter.save();
+                painter.setClipPath(shape, Qt::IntersectClip);
+                NLPShimmerOverlay::paintBand(painter, frame, NLPShimmerOverlay::phase(now, start), 1.0);
+                painter.restore();
+            }
+        }
+    }
+    shimmerStarts_ = std::move(shimmering);
+    moving = moving || !shimmerStarts_.empty();
     if (const auto control = completionControlRect()) {
         CompletionControlPainter::paint(painter, *control, controlFade_->value(), dark);
     }

@@ -311,5 +311,34 @@ TEST_F(WeekCardEffectsTest, ATappedIntentionBlockOpensItsPractice)
     EXPECT_EQ(grid.selectedHabitID(), practice);
 }
 
+// While a task is being read its card shimmers: a band of light crosses it every 1.1 s, from when
+// the card was first drawn so; the shimmer stops when the reading is done.
+TEST_F(WeekCardEffectsTest, ACardWhoseTaskIsBeingReadShimmers)
+{
+    const QString report = task(QStringLiteral("Write the report"));
+    WeekGridView& grid = openSchedule();
+    plan({block(report, effectsAt(5, 14))});
+    const QPoint centre = cardCentre(grid, 0, report);
+    const QRectF card = [&] {
+        const AccurateTaskLayout& only = grid.column(0).cards().front();
+        return QRectF(only.x, only.y, only.width, only.height).translated(grid.columnOrigin(0));
+    }();
+    const QPoint paper(centre.x(), static_cast<int>(card.bottom()) - 6);  // below the text
+    const QColor before = grid.grab().toImage().pixelColor(paper);
+
+    h.state->setRefiningTaskIDs({report});
+    grid.repaint();
+    ASSERT_EQ(grid.shimmeringCards().size(), 1U);
+    FrameClock::shared().advance(0.55);  // the bright line crosses the card's middle
+    const QColor during = grid.grab().toImage().pixelColor(paper);
+    EXPECT_GT(during.lightness(), before.lightness() + 2);
+    h.screenshot(QStringLiteral("schedule-card-shimmer"));
+
+    h.state->setRefiningTaskIDs({});
+    grid.repaint();
+    EXPECT_TRUE(grid.shimmeringCards().empty());
+    EXPECT_EQ(grid.grab().toImage().pixelColor(paper), before);
+}
+
 }  // namespace
 }  // namespace mirn
