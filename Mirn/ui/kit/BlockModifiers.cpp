@@ -140,19 +140,25 @@ void NLPShimmerOverlay::paintEvent(QPaintEvent*)
     const double alpha = overlayOpacity();
     if (alpha <= 0)
         return;
-    const double width = this->width();
-    const double p = phase(FrameClock::shared().now(), startTime_);
-    const double left = gradientOffset(p, width);
+    QPainter painter(this);
+    paintBand(painter, QRectF(rect()), phase(FrameClock::shared().now(), startTime_), alpha);
+}
+
+void NLPShimmerOverlay::paintBand(QPainter& painter, const QRectF& area, double phase, double opacity)
+{
+    const double width = area.width();
+    const double left = area.left() + gradientOffset(phase, width);
     QLinearGradient band(QPointF(left, 0), QPointF(left + 3 * width, 0));
     band.setColorAt(0, Qt::black);
     band.setColorAt(0.42, QColor::fromRgbF(0.2f, 0.2f, 0.2f));
     band.setColorAt(0.5, QColor::fromRgbF(0.92f, 0.92f, 0.92f));
     band.setColorAt(0.58, QColor::fromRgbF(0.2f, 0.2f, 0.2f));
     band.setColorAt(1, Qt::black);
-    QPainter painter(this);
-    painter.setOpacity(alpha);
+    painter.save();
+    painter.setOpacity(painter.opacity() * opacity);
     painter.setCompositionMode(QPainter::CompositionMode_Screen);
-    painter.fillRect(rect(), band);
+    painter.fillRect(area, band);
+    painter.restore();
 }
 
 // The gather sweep.

@@ -61,6 +61,9 @@ public:
     static double phase(double now, double startTime);
     // Horizontal offset of the 3 W wide gradient for a phase.
     static double gradientOffset(double phase, double width) { return (phase - 1) * 2 * width; }
+    // The band over `area` at a phase, screened onto what is drawn there, for painters that draw it
+    // themselves (the caller clips it to its view's shape).
+    static void paintBand(QPainter& painter, const QRectF& area, double phase, double opacity);
 
     void setActive(bool active);
     bool isActive() const { return active_; }

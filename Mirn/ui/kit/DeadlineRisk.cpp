@@ -171,21 +171,43 @@ double DeadlineRiskDots::dotOpacity(int index) const
 void DeadlineRiskDots::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
+    paintRow(painter, QRectF(rect()), level_, dotSize_, spacing_, {dotProgress(0), dotProgress(1), dotProgress(2)},
+             reducedMotion_);
+}
+
+double DeadlineRiskDots::revealProgress(int index, double elapsed, bool reducedMotion)
+{
+    // The step fires after its delay and the dot's own animation waits as long again.
+    const double start = reducedMotion ? DeadlineRisk::revealStepDelay(index) : 2 * DeadlineRisk::revealStepDelay(index);
+    return easedProgress(TimedCurve::Ease::easeOut, stretchProgress(elapsed, start, kDotAnimation));
+}
+
+double DeadlineRiskDots::revealLength(DeadlineRiskLevel level, bool reducedMotion)
+{
+    const int last = std::max(0, static_cast<int>(level) - 1);
+    return (reducedMotion ? 1 : 2) * DeadlineRisk::revealStepDelay(last) + kDotAnimation;
+}
+
+void DeadlineRiskDots::paintRow(QPainter& painter, const QRectF& rect, DeadlineRiskLevel level, double dotSize,
+                                double spacing, const std::array<double, 3>& progress, bool reducedMotion)
+{
+    painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
-    QColor fill = DeadlineRisk::color(level_);
-    fill.setAlphaF(DeadlineRisk::dotOpacity(level_));
-    const double y = height() / 2.0;
-    for (int i = 0; i < static_cast<int>(level_); ++i) {
-        const double opacity = dotOpacity(i);
-        if (opacity <= 0)
+    painter.setPen(Qt::NoPen);
+    QColor fill = DeadlineRisk::color(level);
+    fill.setAlphaF(DeadlineRisk::dotOpacity(level));
+    painter.setBrush(fill);
+    const double base = painter.opacity();
+    const double y = rect.center().y();
+    for (int i = 0; i < std::min(3, static_cast<int>(level)); ++i) {
+        const double shown = progress[static_cast<std::size_t>(i)];
+        if (shown <= 0)
             continue;
-        const double radius = dotSize_ / 2 * dotScale(i);
-        const QPointF centre(dotSize_ / 2 + i * (dotSize_ + spacing_), y);
-        painter.setOpacity(opacity);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(fill);
-        painter.drawEllipse(centre, radius, radius);
+        const double radius = dotSize / 2 * (reducedMotion ? 1.0 : 0.6 + 0.4 * shown);
+        painter.setOpacity(base * shown);
+        painter.drawEllipse(QPointF(rect.left() + dotSize / 2 + i * (dotSize + spacing), y), radius, radius);
     }
+    painter.restore();
 }
 
 }  // namespace mirn

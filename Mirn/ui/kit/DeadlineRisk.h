@@ -6,7 +6,10 @@
 
 #include <QString>
 #include <QWidget>
+#include <array>
 #include <optional>
+
+class QPainter;
 
 namespace mirn {
 
@@ -55,6 +58,16 @@ public:
     QSize minimumSizeHint() const override { return sizeHint(); }
 
     void replayReveal();
+
+    // How far dot `index` has come in (0…1) `elapsed` seconds after a reveal began: its step fires
+    // 0.14 + 0.06 × index s in, then it eases out over 0.12 s after as long again (at once under
+    // reduce motion). For painters that draw the dots themselves.
+    static double revealProgress(int index, double elapsed, bool reducedMotion);
+    // When a reveal is over.
+    static double revealLength(DeadlineRiskLevel level, bool reducedMotion);
+    // The row of dots in `rect` (left-aligned, vertically centred), dot `i` at `progress[i]`.
+    static void paintRow(QPainter& painter, const QRectF& rect, DeadlineRiskLevel level, double dotSize, double spacing,
+                         const std::array<double, 3>& progress, bool reducedMotion);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -45,6 +45,21 @@ QSize ThinkingDotsWave::sizeHint() const
     return {static_cast<int>(std::ceil(3 * dotSize_ + 2 * spacing_)), static_cast<int>(std::ceil(dotSize_))};
 }
 
+void ThinkingDotsWave::paintRow(QPainter& painter, const QRectF& rect, double dotSize, double spacing,
+                                const QColor& color, const std::array<bool, 3>& lit)
+{
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(color);
+    const double top = rect.center().y() - dotSize / 2;
+    for (int i = 0; i < 3; ++i) {
+        if (lit[static_cast<std::size_t>(i)])
+            painter.drawEllipse(QRectF(rect.left() + i * (dotSize + spacing), top, dotSize, dotSize));
+    }
+    painter.restore();
+}
+
 void ThinkingDotsWave::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);

@@ -7,6 +7,8 @@
 
 #include <array>
 
+class QPainter;
+
 namespace mirn {
 
 // Three small dots that light up one after another and go out again in a 1.2 s cycle, a quiet sign
@@ -24,6 +26,10 @@ public:
     static std::array<bool, 3> litDots(double elapsed);
 
     std::array<bool, 3> litNow() const;
+    // The row of three dots in `rect` (left-aligned, vertically centred), the lit ones drawn. For
+    // painters that draw the dots themselves.
+    static void paintRow(QPainter& painter, const QRectF& rect, double dotSize, double spacing, const QColor& color,
+                         const std::array<bool, 3>& lit);
     bool isTicking() const { return timer_.isActive(); }
 
     QSize sizeHint() const override;

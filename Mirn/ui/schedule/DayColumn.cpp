@@ -2,6 +2,8 @@
 
 #include "rhythm/SpeedHint.h"
 #include "ui/kit/DeadlineRisk.h"
+#include "ui/kit/Motion.h"
+#include "ui/kit/ThinkingDots.h"
 #include "ui/kit/Tokens.h"
 #include "ui/schedule/ScheduleText.h"
 
@@ -161,6 +163,33 @@ bool DayColumn::prepare(const DayColumnInputs& inputs, DayLayoutCache& cache, co
                           completedTodaySpans(inputs.completed, dayBlocks_, date_, inputs.now, geometry_, calendar),
                           geometry_);
 
+    // Risk dots come in one after another when a card first shows them or moves; the thinking dots
+    // count their cycle from when the planner began weighing.
+    const double now = FrameClock::shared().now();
+    const bool animate = MirnMotion::animationsEnabled();
+    QHash<QString, RiskReveal> reveals;
+    bool anyConsidered = false;
+    for (size_t i = 0; i < cards_.size(); ++i) {
+        const ScheduledBlock& block = *cards_[i].block;
+        anyConsidered = anyConsidered || cardInputs_[i].isBeingConsidered;
+        const DeadlineRiskLevel level = cardInputs_[i].risk;
+        if (level == DeadlineRiskLevel::none)
+            continue;
+        const QString trigger = QString::number(block.scheduledTime() - platform::Date()) + QLatin1Char('-')
+                                + QString::number(block.duration());
+        const auto was = reveals_.constFind(cards_[i].renderID);
+        if (was != reveals_.cend() && was->trigger == trigger && was->level == level)
+            reveals.insert(cards_[i].renderID, *was);
+        else
+            reveals.insert(cards_[i].renderID, RiskReveal{trigger, level, animate ? now : -1e9});
+    }
+    reveals_ = std::move(reveals);
+    if (!anyConsidered)
+        thinkingSince_.reset();
+    else if (!thinkingSince_)
+        thinkingSince_ = now;
+    quillNow_ = now;
+
     WeekSnapshotMap snapshots = weekSnapshotMap(dayBlocks_);
     const bool changed = !prepared_ || !changedTaskIDs(snapshots_, snapshots).empty() || computed;
     snapshots_ = std::move(snapshots);
@@ -267,15 +296,69 @@ void DayColumn::paintLit(QPainter& painter, const QPointF& origin, const QRectF&
             continue;
         TaskBlockPainter::Input input = cardInputs_[i];
         input.isSliceHovered = lit[i] != 0;
+        TaskCardMotion motion = motionFor(i);
         if (i < quillRoles_.size() && quillRoles_[i]) {
-            const QuillFrame frame = QuillBlockEffect::frame(*quillRoles_[i], quillNow_ - quillStartedAt_);
-            QuillBlockEffect::paint(painter, cardLayouts_[i].frame, cardLayouts_[i].shape, frame,
-                                    [&](QPainter& p) { TaskBlockPainter::paint(p, input, cardLayouts_[i], dark); });
+            const QuillRole& role = *quillRoles_[i];
+            const QuillFrame frame = QuillBlockEffect::frame(role, quillNow_ - quillStartedAt_);
+            // A leaving card unwrites its title and an arriving one writes it; a settling card keeps it.
+            motion.titleByCaller = role.kind != QuillRole::Kind::dragSettle && !input.isCompact && cardLayouts_[i].titleRuns > 0;
+            QuillBlockEffect::paint(painter, cardLayouts_[i].frame, cardLayouts_[i].shape, frame, [&](QPainter& p) {
+                TaskBlockPainter::paint(p, input, cardLayouts_[i], dark, motion);
+                if (motion.titleByCaller)
+                    paintQuillTitle(p, i, role, dark);
+            });
+            // The one arrival the plan singles out has its outline written around it as well.
+            if (role.kind == QuillRole::Kind::materializing && role.isHero)
+                QuietQuillOutline::paint(painter, cardLayouts_[i].frame, 7, quillNow_ - quillStartedAt_,
+                                         MirnPalette::quillInk.resolve(dark));
             continue;
         }
-        TaskBlockPainter::paint(painter, input, cardLayouts_[i], dark);
+        TaskBlockPainter::paint(painter, input, cardLayouts_[i], dark, motion);
     }
     painter.restore();
+}
+
+TaskCardMotion DayColumn::motionFor(size_t index) const
+{
+    TaskCardMotion motion;
+    motion.reducedMotion = MirnMotion::reduceMotion();
+    if (thinkingSince_ && cardInputs_[index].isBeingConsidered && !motion.reducedMotion)
+        motion.thinkingLit = ThinkingDotsWave::litDots(quillNow_ - *thinkingSince_);
+    const auto reveal = reveals_.constFind(cards_[index].renderID);
+    if (reveal != reveals_.cend()) {
+        for (int dot = 0; dot < 3; ++dot)
+            motion.riskReveal[static_cast<size_t>(dot)] =
+                DeadlineRiskDots::revealProgress(dot, quillNow_ - reveal->startedAt, motion.reducedMotion);
+    }
+    return motion;
+}
+
+bool DayColumn::isMoving() const
+{
+    if (thinkingSince_ && !MirnMotion::reduceMotion())
+        return true;
+    const bool reduced = MirnMotion::reduceMotion();
+    return std::any_of(reveals_.cbegin(), reveals_.cend(), [&](const RiskReveal& reveal) {
+        return quillNow_ - reveal.startedAt < DeadlineRiskDots::revealLength(reveal.level, reduced);
+    });
+}
+
+void DayColumn::paintQuillTitle(QPainter& painter, size_t index, const QuillRole& role, bool dark) const
+{
+    const TaskBlockPainter::Layout& layout = cardLayouts_[index];
+    const QuillTextMode mode = role.kind == QuillRole::Kind::dryingOff ? QuillTextMode::unwriting()
+                                                                       : QuillTextMode::write(role.delay + 0.182);
+    const QString key = cards_[index].renderID + (mode.unwrite ? QStringLiteral("-") : QStringLiteral("+"));
+    auto found = quillTitles_.find(key);
+    if (found == quillTitles_.end() || !(found->second->mode() == mode)) {
+        const QRectF first = layout.runs.front().rect;
+        auto text = std::make_unique<QuietQuillText>(cardInputs_[index].title, layout.runs.front().font, mode,
+                                                     static_cast<int>(layout.titleRuns), first.width() + 1);
+        found = quillTitles_.insert_or_assign(key, std::move(text)).first;
+    }
+    const QuietQuillText& text = *found->second;
+    text.paint(painter, layout.runs.front().rect.topLeft(), MirnPalette::blockInk.resolve(dark),
+               text.progressAt(quillNow_ - quillStartedAt_));
 }
 
 void DayColumn::setHiddenCards(std::vector<char> hidden)
@@ -292,6 +375,9 @@ void DayColumn::setQuillRoles(std::vector<std::optional<QuillRole>> roles, doubl
 {
     if (std::none_of(roles.begin(), roles.end(), [](const std::optional<QuillRole>& role) { return role.has_value(); }))
         roles.clear();
+    // Titles are written afresh for each run.
+    if (roles.empty() || startedAt != quillStartedAt_)
+        quillTitles_.clear();
     quillStartedAt_ = startedAt;
     quillRoles_ = std::move(roles);
 }
@@ -351,7 +437,8 @@ void DayColumn::paintCached(QPainter& painter, const QPointF& origin, const QRec
     const QTransform device = painter.deviceTransform();
     const double dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
     // Cards moving in ink change every frame: drawn directly while the change plays.
-    if (device.type() > QTransform::TxScale || device.m11() != dpr || device.m22() != dpr || !quillRoles_.empty()) {
+    if (device.type() > QTransform::TxScale || device.m11() != dpr || device.m22() != dpr || !quillRoles_.empty()
+        || isMoving()) {
         paintLit(painter, origin, visible, dark, lit);
         return;
     }

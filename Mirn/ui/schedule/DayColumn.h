@@ -7,6 +7,7 @@
 #include "ui/schedule/DayColumnLayout.h"
 #include "ui/schedule/WeekBlockIdentity.h"
 #include "ui/kit/QuillEffects.h"
+#include "ui/kit/QuietQuillText.h"
 #include "ui/schedule/WeekPainters.h"
 
 #include <QColor>
@@ -15,6 +16,8 @@
 #include <QPointF>
 #include <QString>
 
+#include <map>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -115,8 +118,11 @@ public:
     // measured from `startedAt` on the frame clock; an empty list ends it.
     void setQuillRoles(std::vector<std::optional<QuillRole>> roles, double startedAt);
     const std::vector<std::optional<QuillRole>>& quillRoles() const { return quillRoles_; }
-    // The frame-clock time the next paint draws the roles at.
+    // The frame-clock time the next paint draws the roles, the thinking dots and the risk dots' reveal at.
     void setQuillNow(double now) { quillNow_ = now; }
+    // Whether something on the cards moves at that time (the thinking dots, a reveal of risk dots):
+    // the column is then painted directly, frame by frame.
+    bool isMoving() const;
     bool hasQuillRoles() const { return !quillRoles_.empty(); }
     // The card's own picture, its frame moved to `frame` (column coordinates under the painter).
     void paintCard(QPainter& painter, size_t index, const QRectF& frame, bool dark) const;
@@ -161,6 +167,18 @@ private:
     void relightImage(const std::vector<char>& lit);
     void paintLit(QPainter& painter, const QPointF& origin, const QRectF& visible, bool dark,
                   const std::vector<char>& lit) const;
+
+    // Per card, what moves on it now; the title drawn in ink while its card leaves or arrives.
+    TaskCardMotion motionFor(size_t index) const;
+    void paintQuillTitle(QPainter& painter, size_t index, const QuillRole& role, bool dark) const;
+    struct RiskReveal {
+        QString trigger;  // start and length: a moved or resized card shows its dots again
+        DeadlineRiskLevel level{};
+        double startedAt = 0;
+    };
+    QHash<QString, RiskReveal> reveals_;
+    std::optional<double> thinkingSince_;
+    mutable std::map<QString, std::unique_ptr<QuietQuillText>> quillTitles_;
 
     std::vector<char> hidden_;
     std::vector<std::optional<QuillRole>> quillRoles_;

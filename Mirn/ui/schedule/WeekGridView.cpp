@@ -33,6 +33,7 @@
 #include <QMouseEvent>
 #include <QToolTip>
 #include <QPainter>
+#include <QPainterPath>
 #include <QLineF>
 #include <QPointer>
 #include <QWheelEvent>
@@ -83,6 +84,7 @@ WeekGridView::WeekGridView(MirnArch& arch, CalendarManager& calendarManager, pla
     connect(controlFade_, &MotionValue::valueChanged, this, qOverload<>(&QWidget::update));
     connect(&arch_, &MirnArch::isReplanningChanged, this, &WeekGridView::replanningChanged);
     connect(&arch_, &MirnArch::affectedReplanTaskIDsChanged, this, qOverload<>(&QWidget::update));
+    connect(&arch_, &MirnArch::refiningTaskIDsChanged, this, qOverload<>(&QWidget::update));
     watchPanels();
     connect(advisoryFade_, &MotionValue::valueChanged, this, qOverload<>(&QWidget::update));
     for (auto signal : {&MirnArch::dragAdvisoryChanged, &MirnArch::dragAdvisoryLifecycleChanged}) {
@@ -637,8 +639,16 @@ void WeekGridView::tapCard(int dayOffset, const AccurateTaskLayout& card)
 {
     const ScheduledBlock& block = *card.block;
     std::optional<QUuid> practice = block.habitId;
-    if (!practice)
+    if (!practice && block.taskID().startsWith(QLatin1String("habit-")))
         practice = practiceFromTaskID(block.taskID());
+    else if (!practice && block.intentBlockID) {
+        // An intention's block opens the practice it cultivates.
+        if (const std::optional<QString> id = arch_.practiceID(*block.intentBlockID)) {
+            const QUuid uuid = QUuid::fromString(*id);
+            if (!uuid.isNull())
+                practice = uuid;
+        }
+    }
     const QRectF rect = rowRect(dayOffset, card);
     if (practice) {
         openPractice(*practice, card.block, rect);
@@ -650,7 +660,7 @@ void WeekGridView::tapCard(int dayOffset, const AccurateTaskLayout& card)
             return;
         }
     }
-    gridLogger().info("week block tap opened nothing: id=%{public}s intent=%{bool,public}d", block.taskID().left(8),
+    gridLogger().error("week block tap opened nothing: id=%{public}s intent=%{bool,public}d", block.taskID().left(8),
                       block.intentBlockID.has_value());
 }
 
@@ -1042,6 +1052,7 @@ void WeekGridView::paintEvent(QPaintEvent*)
     const std::optional<QString>& hovered = sliceHover_->hoveredTaskID();
     // Column pictures are made two a frame, so the first frames of a scroll stay short.
     int imageBudget = 2;
+    bool cardsMoving = false;
     for (const int offset : inView) {
         const auto found = columns_.find(offset);
         if (found == columns_.end())
@@ -1052,11 +1063,13 @@ void WeekGridView::paintEvent(QPaintEvent*)
         const QPointF origin = columnOrigin(offset);
         updateHiddenCards(*found->second);
         decorateColumn(*found->second);
+        found->second->setQuillNow(FrameClock::shared().now());
+        cardsMoving = cardsMoving || found->second->isMoving();
         found->second->paintCached(painter, origin, strip.translated(-origin), dark, hovered, hoveringID,
                                    imageBudget);
     }
     paintAdvisoryInk(painter, dark);
-    paintCardEffects(painter, dark, inView);
+    paintCardEffects(painter, dark, inView, cardsMoving);
     paintCarriedCard(painter, dark);
     paintTravelingCard(painter, dark);
     painter.restore();
@@ -1334,6 +1347,14 @@ void WeekGridView::watchPanels()
     });
 }
 
+std::vector<std::pair<int, QString>> WeekGridView::shimmeringCards() const
+{
+    std::vector<std::pair<int, QString>> cards;
+    for (const auto& entry : shimmerStarts_)
+        cards.push_back(entry.first);
+    return cards;
+}
+
 double WeekGridView::replanGlow(int dayOffset, const QString& renderID) const
 {
     const auto found = replanGlows_.find({dayOffset, renderID});
@@ -1381,7 +1402,7 @@ double WeekGridView::effectsNow() const
     return FrameClock::shared().now();
 }
 
-void WeekGridView::paintCardEffects(QPainter& painter, bool dark, const std::vector<int>& inView)
+void WeekGridView::paintCardEffects(QPainter& painter, bool dark, const std::vector<int>& inView, bool cardsMoving)
 {
     const double now = effectsNow();
     const std::set<QString>& affected = arch_.affectedReplanTaskIDs();
@@ -1410,10 +1431,38 @@ void WeekGridView::paintCardEffects(QPainter& painter, bool dark, const std::vec
             moving = moving || lit->second.isAnimating(now);
         }
     }
+    // A card whose task is being read shimmers, its cycle counted from when it was first drawn so.
+    const std::set<QString>& refining = arch_.refiningTaskIDs();
+    std::map<std::pair<int, QString>, double> shimmering;
+    if (!refining.empty()) {
+        for (const int offset : inView) {
+            const auto found = columns_.find(offset);
+            if (found == columns_.end())
+                continue;
+            const QPointF origin = columnOrigin(offset);
+            for (const AccurateTaskLayout& card : found->second->cards()) {
+                if (!refining.contains(card.block->taskID()))
+                    continue;
+                const std::pair<int, QString> key{offset, card.renderID};
+                const auto was = shimmerStarts_.find(key);
+                const double start = was != shimmerStarts_.end() ? was->second : now;
+                shimmering.emplace(key, start);
+                const QRectF frame = QRectF(card.x, card.y, card.width, card.height).translated(origin);
+                QPainterPath shape;
+                shape.addRoundedRect(frame, 7, 7);
+                painter.save();
+                painter.setClipPath(shape, Qt::IntersectClip);
+                NLPShimmerOverlay::paintBand(painter, frame, NLPShimmerOverlay::phase(now, start), 1.0);
+                painter.restore();
+            }
+        }
+    }
+    shimmerStarts_ = std::move(shimmering);
+    moving = moving || !shimmerStarts_.empty();
     if (const auto control = completionControlRect()) {
         CompletionControlPainter::paint(painter, *control, controlFade_->value(), dark);
     }
-    followEffectFrames(moving);
+    followEffectFrames(moving || cardsMoving);
 }
 
 void WeekGridView::setOverride(const std::optional<std::vector<ScheduledBlockRef>>& blocks)

@@ -165,6 +165,8 @@ public:
     std::optional<QRectF> completionControlRect() const;
     // How brightly a card is lit by the replan that touched it, 0 to 1.
     double replanGlow(int dayOffset, const QString& renderID) const;
+    // The cards shimmering now because their task is being read, as (day offset, render id).
+    std::vector<std::pair<int, QString>> shimmeringCards() const;
 
 Q_SIGNALS:
     void selectedHeroOffsetChanged();
@@ -219,7 +221,7 @@ private:
     void paintTravelingCard(QPainter& painter, bool dark);
     void paintAdvisoryInk(QPainter& painter, bool dark);
     // The replan glows and the done control, over the columns' pictures.
-    void paintCardEffects(QPainter& painter, bool dark, const std::vector<int>& inView);
+    void paintCardEffects(QPainter& painter, bool dark, const std::vector<int>& inView, bool cardsMoving);
     void replanningChanged();
     // The card effects' timeline: the frame clock.
     double effectsNow() const;
@@ -309,6 +311,8 @@ private:
     int selectedHeroOffset_ = 0;
 
     std::map<std::pair<int, QString>, ReplanAnimation> replanGlows_;
+    // Cards whose task is being read, with the moment each was first drawn so (its shimmer's start).
+    std::map<std::pair<int, QString>, double> shimmerStarts_;
     QObject* effectFrames_ = nullptr;  // subscribed to the frame clock while a card effect moves
     std::optional<CardRef> completing_;  // the card whose completion was just sent
     std::optional<platform::Clock::TimerId> completingReset_;

@@ -2,6 +2,7 @@
 
 #include "reading/DurationText.h"
 #include "ui/kit/DeadlineRisk.h"
+#include "ui/kit/ThinkingDots.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
@@ -62,13 +63,6 @@ void drawRuns(QPainter& painter, const std::vector<WeekTextRun>& runs, size_t fr
     }
 }
 
-void drawThinkingDots(QPainter& painter, const QRectF& rect, double dotSize, double spacing, const QColor& colour)
-{
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(colour);
-    for (int i = 0; i < 3; ++i)
-        painter.drawEllipse(QRectF(rect.x() + i * (dotSize + spacing), rect.y(), dotSize, dotSize));
-}
 
 // The thinking dots take the risk's colour when the block has one.
 QColor thinkingColour(DeadlineRiskLevel risk, bool dark)
@@ -86,22 +80,15 @@ QColor thinkingColour(DeadlineRiskLevel risk, bool dark)
     return MirnPalette::inkMuted.resolve(dark);
 }
 
-// The risk dots at rest, one per step of the level, as the kit's dots show once revealed.
-void drawRiskDots(QPainter& painter, const QRectF& rect, DeadlineRiskLevel risk, double dotSize, double spacing)
-{
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(withOpacity(DeadlineRisk::color(risk), DeadlineRisk::dotOpacity(risk)));
-    for (int i = 0; i < static_cast<int>(risk); ++i)
-        painter.drawEllipse(QRectF(rect.x() + i * (dotSize + spacing), rect.y(), dotSize, dotSize));
-}
-
+// The thinking dots while the planner weighs the card, else its risk dots, as the kit draws them.
 void drawSignal(QPainter& painter, const TaskBlockPainter::Input& input, const QRectF& rect, double dotSize,
-                double spacing, bool dark)
+                double spacing, bool dark, const TaskBlockPainter::Motion& motion)
 {
+    const QRectF row(rect.x(), rect.y(), rect.width(), dotSize);
     if (input.isBeingConsidered)
-        drawThinkingDots(painter, rect, dotSize, spacing, thinkingColour(input.risk, dark));
+        ThinkingDotsWave::paintRow(painter, row, dotSize, spacing, thinkingColour(input.risk, dark), motion.thinkingLit);
     else
-        drawRiskDots(painter, rect, input.risk, dotSize, spacing);
+        DeadlineRiskDots::paintRow(painter, row, input.risk, dotSize, spacing, motion.riskReveal, motion.reducedMotion);
 }
 
 // The width of the signal: three thinking dots, or one dot per step of the risk.
@@ -317,7 +304,7 @@ TaskBlockPainter::Layout TaskBlockPainter::layout(const Input& input, const QRec
     return result;
 }
 
-void TaskBlockPainter::paint(QPainter& painter, const Input& input, const Layout& layout, bool dark)
+void TaskBlockPainter::paint(QPainter& painter, const Input& input, const Layout& layout, bool dark, const Motion& motion)
 {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
@@ -341,7 +328,7 @@ void TaskBlockPainter::paint(QPainter& painter, const Input& input, const Layout
         strokeInside(painter, layout.frame, layout.radius, withOpacity(borderColour, borderOpacity));
         drawRuns(painter, layout.runs, 0, layout.runs.size(), MirnPalette::blockInkSecondary.resolve(dark));
         if (layout.signalDots)
-            drawSignal(painter, input, *layout.signalDots, 4, 2.5, dark);
+            drawSignal(painter, input, *layout.signalDots, 4, 2.5, dark, motion);
         painter.restore();
         return;
     }
@@ -373,12 +360,13 @@ void TaskBlockPainter::paint(QPainter& painter, const Input& input, const Layout
         painter.setBrush(withOpacity(input.listColor, input.isPlaceholder ? 0.4 : 1.0));
         painter.drawEllipse(layout.listDot);
     }
-    drawRuns(painter, layout.runs, 0, layout.titleRuns, MirnPalette::blockInk.resolve(dark));
+    if (!motion.titleByCaller)
+        drawRuns(painter, layout.runs, 0, layout.titleRuns, MirnPalette::blockInk.resolve(dark));
     drawRuns(painter, layout.runs, layout.titleRuns, layout.runs.size(), MirnPalette::inkMuted.resolve(dark));
     if (layout.lockGlyph)
         drawLock(painter, *layout.lockGlyph, MirnPalette::inkMuted.resolve(dark));
     if (layout.signalDots)
-        drawSignal(painter, input, *layout.signalDots, 4.5, 3, dark);
+        drawSignal(painter, input, *layout.signalDots, 4.5, 3, dark, motion);
     painter.restore();
 }
 

@@ -12,6 +12,7 @@
 #include <QStaticText>
 #include <QString>
 
+#include <array>
 #include <optional>
 #include <vector>
 
@@ -56,6 +57,14 @@ public:
     static void paint(QPainter& painter, const Layout& layout, bool dark);
 };
 
+// What moves on a task card from frame to frame; the default is the card at rest.
+struct TaskCardMotion {
+    bool titleByCaller = false;  // the title is written in ink by the caller, not drawn here
+    std::array<bool, 3> thinkingLit{true, true, true};
+    std::array<double, 3> riskReveal{1, 1, 1};  // how far each risk dot has come in
+    bool reducedMotion = false;
+};
+
 // A placed task card in its full or compact form.
 class TaskBlockPainter {
 public:
@@ -85,8 +94,10 @@ public:
         QPainterPath inner;  // inside its 0.6 border
     };
 
+    using Motion = TaskCardMotion;
+
     static Layout layout(const Input& input, const QRectF& frame);
-    static void paint(QPainter& painter, const Input& input, const Layout& layout, bool dark);
+    static void paint(QPainter& painter, const Input& input, const Layout& layout, bool dark, const Motion& motion = {});
 };
 
 // The one-tap done control over the top-trailing corner of a hovered card: a 17-point gold disc with

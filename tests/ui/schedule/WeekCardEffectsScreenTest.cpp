@@ -1,10 +1,15 @@
+#include "model/IntentBlock.h"
 #include "model/ScheduledBlock.h"
+#include "platform/ModelContext.h"
 #include "state/MirnArch.h"
 #include "support/MainWindowHarness.h"
 #include "support/TestSupport.h"
 #include "ui/kit/GridPointerEvents.h"
 #include "ui/kit/Motion.h"
 #include "ui/schedule/WeekGridView.h"
+#include "ui/schedule/WeekTaskDragCoordinator.h"
+#include "ui/shell/ContentView.h"
+#include "ui/shell/CornerCardStack.h"
 
 #include <QCoreApplication>
 
@@ -84,6 +89,24 @@ protected:
         }
         ADD_FAILURE() << "no card of " << taskID.toStdString() << " on day " << dayOffset;
         return {};
+    }
+    // Presses on a card, moves in four steps by `by` and lets go, as a person drags.
+    void drag(WeekGridView& grid, QPoint from, QPoint by)
+    {
+        test::pressAt(&grid, from);
+        for (int step = 1; step <= 4; ++step)
+            test::sendMouse(&grid, QEvent::MouseMove, from + by * step / 4);
+        test::releaseAt(&grid, from + by);
+        MainWindowHarness::settle();
+        MainWindowHarness::settle();
+    }
+    const UnifiedTask* unified(const QString& taskID) const
+    {
+        for (const UnifiedTask& each : h.state->unifiedTasks()) {
+            if (each.id() == taskID)
+                return &each;
+        }
+        return nullptr;
     }
     std::vector<Date> startsOf(const QString& taskID) const
     {
@@ -170,10 +193,10 @@ TEST_F(WeekCardEffectsTest, TheDoneControlOfAHoveredCardCompletesItsTaskOnce)
     EXPECT_EQ(h.state->completedTodayBlocks().size(), 1U);
     EXPECT_FALSE(grid.completionControlRect()) << "the control stays away after the tap";
     // The done card dries off the paper (its announcement, which follows the plan, does not cut the
-    // run short): half gone 0.7 s on.
+    // run short): 0.3 s on its title is half taken off, last letters first.
     EXPECT_TRUE(grid.quillPlan());
     EXPECT_TRUE(grid.displayedScheduleOverride());
-    FrameClock::shared().advance(0.7);
+    FrameClock::shared().advance(0.3);
     h.screenshot(QStringLiteral("schedule-card-completed-drying"));
     h.step(4);
 
@@ -182,6 +205,139 @@ TEST_F(WeekCardEffectsTest, TheDoneControlOfAHoveredCardCompletesItsTaskOnce)
     h.step(0.6);
     EXPECT_FALSE(grid.completionControlRect());
     EXPECT_EQ(startsOf(call).size(), 1U);
+}
+
+// Dropped at a held time, a task is locked there: on its record and on its block, which shows the
+// lock. Undo from the toast puts the block back and holds the task where it was before the drag.
+TEST_F(WeekCardEffectsTest, ADropLocksTheTaskToItsTimeAndUndoReleasesIt)
+{
+    const QString report = task(QStringLiteral("Write the report"));
+    WeekGridView& grid = openSchedule();
+    plan({block(report, effectsAt(5, 14))});
+    ASSERT_TRUE(unified(report) && unified(report)->meta());
+    EXPECT_FALSE(unified(report)->meta()->lockedStartTime());
+
+    drag(grid, cardCentre(grid, 0, report), QPoint(0, 75));  // an hour and a quarter later
+    ASSERT_EQ(startsOf(report), std::vector<Date>{effectsAt(5, 15, 15)});
+    EXPECT_EQ(unified(report)->meta()->lockedStartTime(), effectsAt(5, 15, 15));
+    EXPECT_TRUE(h.state->ghostBlocks().front()->isLockedToTime);
+    h.step(4);
+    ASSERT_EQ(grid.column(0).cards().size(), 1U);
+    EXPECT_TRUE(grid.column(0).cardLayouts().front().lockGlyph) << "the card shows its lock";
+
+    CornerCardStack& toast = *h.content().cornerCards();
+    ASSERT_TRUE(toast.targetFrame(CornerCardStack::Target::undo));
+    toast.clickAt(toast.targetFrame(CornerCardStack::Target::undo)->center());
+    EXPECT_EQ(startsOf(report), std::vector<Date>{effectsAt(5, 14)});
+    EXPECT_EQ(unified(report)->meta()->lockedStartTime(), effectsAt(5, 14));
+}
+
+// A task of one sitting dragged while the week holds other sittings of it keeps only the one
+// dropped; no planned second of another task is touched.
+TEST_F(WeekCardEffectsTest, ADroppedOneSittingTaskKeepsOnlyItsLandedBlock)
+{
+    const QString report = task(QStringLiteral("Write the report"));
+    const QString call = task(QStringLiteral("Call the bank"));
+    WeekGridView& grid = openSchedule();
+    plan({block(report, effectsAt(5, 12)), block(call, effectsAt(6, 12)), block(report, effectsAt(6, 14)),
+          block(report, effectsAt(7, 14))});
+    ASSERT_TRUE(unified(report) && unified(report)->meta());
+    unified(report)->meta()->setEstimatedDuration(3600);
+
+    drag(grid, cardCentre(grid, 0, report), QPoint(0, 120));
+    EXPECT_EQ(startsOf(report), std::vector<Date>{effectsAt(5, 14)});
+    EXPECT_EQ(startsOf(call), std::vector<Date>{effectsAt(6, 12)});
+}
+
+// A task due today dragged onto tomorrow: the toast asks whether to put it back or move the
+// deadline. Putting it back undoes the move and sends the card travelling home; moving the deadline
+// keeps the move and makes the task due on the day it went to.
+TEST_F(WeekCardEffectsTest, TheDueTodayOfferPutsTheTaskBackOrMovesItsDeadline)
+{
+    const QString report = h.addTask(work, QStringLiteral("Write the report"), effectsAt(5, 18), true);
+    const QString call = h.addTask(work, QStringLiteral("Call the bank"), effectsAt(5, 18), true);
+    h.state->fetchUnifiedTasks();
+    MainWindowHarness::settle();
+    WeekGridView& grid = openSchedule();
+    plan({block(report, effectsAt(5, 14)), block(call, effectsAt(5, 16))});
+    CornerCardStack& toast = *h.content().cornerCards();
+    const int column = static_cast<int>(grid.metrics().columnWidth(WeekGridConfig::todayIndex));
+
+    drag(grid, cardCentre(grid, 0, report), QPoint(column, 0));
+    ASSERT_EQ(startsOf(report), std::vector<Date>{effectsAt(6, 14)});
+    ASSERT_TRUE(h.state->dueTodayDragOffer());
+    EXPECT_EQ(h.state->dueTodayDragOffer()->deadlineCopy, QStringLiteral("Move the deadline to Thursday"));
+    h.step(4);
+    ASSERT_TRUE(toast.targetFrame(CornerCardStack::Target::putBack));
+    toast.clickAt(toast.targetFrame(CornerCardStack::Target::putBack)->center());
+    EXPECT_EQ(startsOf(report), std::vector<Date>{effectsAt(5, 14)});
+    EXPECT_FALSE(h.state->dueTodayDragOffer());
+    EXPECT_TRUE(grid.dragCoordinator().travelingCard()) << "the card travels back to today";
+    h.step(4);
+
+    drag(grid, cardCentre(grid, 0, call), QPoint(column, 0));
+    ASSERT_EQ(startsOf(call), std::vector<Date>{effectsAt(6, 16)});
+    h.step(1);
+    ASSERT_TRUE(toast.targetFrame(CornerCardStack::Target::changeDeadline));
+    toast.clickAt(toast.targetFrame(CornerCardStack::Target::changeDeadline)->center());
+    EXPECT_FALSE(h.state->dueTodayDragOffer());
+    EXPECT_EQ(startsOf(call), std::vector<Date>{effectsAt(6, 16)}) << "the move stays";
+    ASSERT_TRUE(unified(call));
+    const std::optional<Date> due = h.state->reminderDueDate(*unified(call)->reminder());
+    ASSERT_TRUE(due);
+    EXPECT_TRUE(test::calendarIn(kEffectsZone).isSameDay(*due, effectsAt(6, 0)));
+    EXPECT_TRUE(toast.targetFrame(CornerCardStack::Target::undo)) << "Undo stays on offer";
+}
+
+// A tap on an intention's block opens the practice the intention cultivates; a tap on a block that
+// names nothing the program knows opens nothing.
+TEST_F(WeekCardEffectsTest, ATappedIntentionBlockOpensItsPractice)
+{
+    const QUuid practice = QUuid::createUuid();
+    auto intent = std::make_shared<IntentBlock>();
+    intent->setId(QStringLiteral("intent-violin"));
+    intent->setPracticeID(practice.toString(QUuid::WithoutBraces));
+    WeekGridView& grid = openSchedule();
+    ASSERT_NE(h.state->modelContext(), nullptr);
+    h.state->modelContext()->insert(intent);
+    ScheduledBlockRef violin = block(QStringLiteral("intent-violin-task"), effectsAt(5, 14));
+    violin->intentBlockID = QStringLiteral("intent-violin");
+    plan({violin, block(QStringLiteral("unknown"), effectsAt(5, 16))});
+
+    test::clickAt(&grid, cardCentre(grid, 0, QStringLiteral("unknown")));
+    EXPECT_FALSE(grid.selectedHabitID());
+    EXPECT_FALSE(grid.selectedTask());
+    test::clickAt(&grid, cardCentre(grid, 0, QStringLiteral("intent-violin-task")));
+    EXPECT_EQ(grid.selectedHabitID(), practice);
+}
+
+// While a task is being read its card shimmers: a band of light crosses it every 1.1 s, from when
+// the card was first drawn so; the shimmer stops when the reading is done.
+TEST_F(WeekCardEffectsTest, ACardWhoseTaskIsBeingReadShimmers)
+{
+    const QString report = task(QStringLiteral("Write the report"));
+    WeekGridView& grid = openSchedule();
+    plan({block(report, effectsAt(5, 14))});
+    const QPoint centre = cardCentre(grid, 0, report);
+    const QRectF card = [&] {
+        const AccurateTaskLayout& only = grid.column(0).cards().front();
+        return QRectF(only.x, only.y, only.width, only.height).translated(grid.columnOrigin(0));
+    }();
+    const QPoint paper(centre.x(), static_cast<int>(card.bottom()) - 6);  // below the text
+    const QColor before = grid.grab().toImage().pixelColor(paper);
+
+    h.state->setRefiningTaskIDs({report});
+    grid.repaint();
+    ASSERT_EQ(grid.shimmeringCards().size(), 1U);
+    FrameClock::shared().advance(0.55);  // the bright line crosses the card's middle
+    const QColor during = grid.grab().toImage().pixelColor(paper);
+    EXPECT_GT(during.lightness(), before.lightness() + 2);
+    h.screenshot(QStringLiteral("schedule-card-shimmer"));
+
+    h.state->setRefiningTaskIDs({});
+    grid.repaint();
+    EXPECT_TRUE(grid.shimmeringCards().empty());
+    EXPECT_EQ(grid.grab().toImage().pixelColor(paper), before);
 }
 
 }  // namespace

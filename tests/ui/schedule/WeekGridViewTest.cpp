@@ -9,6 +9,8 @@
 #include "ui/schedule/ScheduleTab.h"
 #include "ui/schedule/WeekGridView.h"
 
+#include <QThread>
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -646,6 +648,11 @@ TEST_F(ScheduleTabScreenshot, ARealisticWeekInLightAndDark)
     grid.scroller().setContentY(450);
     EXPECT_EQ(grid.columnsInView(), (std::vector<int>{-3, -2, -1, 0, 1, 2, 3}));
     EXPECT_TRUE(tab.subtitle()->text().startsWith(QStringLiteral("March 2025 · Mar 3-9 · ")));
+    // The risk dots have come in (they show one after another as their cards first appear).
+    renderWidget(tab, false);
+    const double revealed = FrameClock::shared().now() + 0.6;
+    while (FrameClock::shared().now() < revealed)
+        QThread::msleep(5);
 
     const QString folder = qEnvironmentVariable("MIRN_SCREENSHOTS");
     for (const bool dark : {false, true}) {
