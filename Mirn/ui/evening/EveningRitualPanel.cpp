@@ -120,11 +120,19 @@ void EveningRitualPanel::refreshFloatVisibility()
 void EveningRitualPanel::open(bool manual)
 {
     ritualOpenedManually_ = manual;
-    eveningReleasedOnLock_ = false;
+    setReleasedOnLock(false);
     ++closeTick_;
     ritualClosing_->setIsClosing(false);
     ritualWarming_ = true;
     setRitualPresented(true);
+}
+
+void EveningRitualPanel::setReleasedOnLock(bool released)
+{
+    if (eveningReleasedOnLock_ == released)
+        return;
+    eveningReleasedOnLock_ = released;
+    emit releasedOnLockChanged(released);
 }
 
 void EveningRitualPanel::openRitualAtDusk()
@@ -199,7 +207,7 @@ void EveningRitualPanel::presentRitualPanel()
         };
         inputs.releaseEveningOnLock = [self] {
             if (self)
-                self->eveningReleasedOnLock_ = true;
+                self->setReleasedOnLock(true);
         };
         return new EveningSelectionView(self->arch_, self->clock_, self->habits_, std::move(inputs));
     };

@@ -45,6 +45,10 @@ public:
 
     static constexpr double duskTickSeconds = 30.0;
 
+signals:
+    // The ritual released tomorrow's plan on lock-in (true), or was opened again (false).
+    void releasedOnLockChanged(bool released);
+
 protected:
     void showEvent(QShowEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -57,6 +61,7 @@ private:
     void refreshFloatVisibility();
     void placeFloat();
     void armDuskTick();
+    void setReleasedOnLock(bool released);
 
     MirnArch& arch_;
     PanelPresenter& panels_;

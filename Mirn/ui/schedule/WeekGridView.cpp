@@ -1361,6 +1361,22 @@ double WeekGridView::replanGlow(int dayOffset, const QString& renderID) const
     return found == replanGlows_.end() ? 0.0 : found->second.glowOpacity(effectsNow());
 }
 
+void WeekGridView::setSealingDay(std::optional<platform::Date> day)
+{
+    sealingDay_ = day;
+    const double now = effectsNow() - (MirnMotion::animationsEnabled() ? 0.0 : 10.0);
+    const platform::Calendar current = calendar();
+    for (const auto& [offset, column] : columns_)
+        gatherSweeps_[offset].setActive(day && current.isSameDay(column->date(), *day), now);
+    update();
+}
+
+double WeekGridView::gatherGlow(int dayOffset) const
+{
+    const auto found = gatherSweeps_.find(dayOffset);
+    return found == gatherSweeps_.end() ? 0.0 : found->second.glowOpacity(effectsNow());
+}
+
 void WeekGridView::replanningChanged()
 {
     // With animations off the glow lands at once: its change is placed well in the past.
@@ -1430,6 +1446,22 @@ void WeekGridView::paintCardEffects(QPainter& painter, bool dark, const std::vec
             lit->second.paint(painter, frame, glow, affected.contains(card.block->taskID()), now);
             moving = moving || lit->second.isAnimating(now);
         }
+    }
+    // The sealed day's cards gather: one sweep over every card of the column at once.
+    for (const int offset : inView) {
+        const auto sweep = gatherSweeps_.find(offset);
+        const auto found = columns_.find(offset);
+        if (sweep == gatherSweeps_.end() || found == columns_.end() || sweep->second.glowOpacity(now) <= 0)
+            continue;
+        const DayColumn& column = *found->second;
+        const QPointF origin = columnOrigin(offset);
+        for (size_t i = 0; i < column.cards().size(); ++i) {
+            if (i < column.hiddenCards().size() && column.hiddenCards()[i])
+                continue;
+            const AccurateTaskLayout& card = column.cards()[i];
+            sweep->second.paint(painter, QRectF(card.x, card.y, card.width, card.height).translated(origin), glow, 0.55, 0.85, now);
+        }
+        moving = moving || sweep->second.isAnimating(now);
     }
     // A card whose task is being read shimmers, its cycle counted from when it was first drawn so.
     const std::set<QString>& refining = arch_.refiningTaskIDs();

@@ -165,6 +165,10 @@ public:
     std::optional<QRectF> completionControlRect() const;
     // How brightly a card is lit by the replan that touched it, 0 to 1.
     double replanGlow(int dayOffset, const QString& renderID) const;
+    // The evening ritual's lock-in: the cards of that day's column gather in one sweep of light.
+    void setSealingDay(std::optional<platform::Date> day);
+    const std::optional<platform::Date>& sealingDay() const { return sealingDay_; }
+    double gatherGlow(int dayOffset) const;
     // The cards shimmering now because their task is being read, as (day offset, render id).
     std::vector<std::pair<int, QString>> shimmeringCards() const;
 
@@ -311,6 +315,9 @@ private:
     int selectedHeroOffset_ = 0;
 
     std::map<std::pair<int, QString>, ReplanAnimation> replanGlows_;
+    // The day whose plan the evening ritual released on lock-in; its cards gather in one sweep.
+    std::optional<platform::Date> sealingDay_;
+    std::map<int, GatherSweep> gatherSweeps_;
     // Cards whose task is being read, with the moment each was first drawn so (its shimmer's start).
     std::map<std::pair<int, QString>, double> shimmerStarts_;
     QObject* effectFrames_ = nullptr;  // subscribed to the frame clock while a card effect moves

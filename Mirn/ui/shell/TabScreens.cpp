@@ -35,7 +35,12 @@ QWidget* makeTabScreen(const ShellContext& context, AppTab tab, QWidget* parent)
         }
         page->grid()->setPanelPresenter(context.panels);
         // The evening ritual's slip and panel over the week grid.
-        new EveningRitualPanel(context.arch, context.panels, context.clock, nullptr, page);
+        auto* ritual = new EveningRitualPanel(context.arch, context.panels, context.clock, nullptr, page);
+        WeekGridView* grid = page->grid();
+        MirnArch* arch = &context.arch;
+        QObject::connect(ritual, &EveningRitualPanel::releasedOnLockChanged, grid, [grid, arch](bool released) {
+            grid->setSealingDay(released ? std::optional<platform::Date>(arch->startOfTomorrow()) : std::nullopt);
+        });
         return page;
     }
     case AppTab::tasks: {

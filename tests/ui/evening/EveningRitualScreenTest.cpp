@@ -11,8 +11,11 @@
 #include "ui/evening/RitualCloseSignal.h"
 #include "ui/evening/RitualWidgets.h"
 #include "ui/evening/TomorrowsPlanFloat.h"
+#include "ui/kit/Motion.h"
+#include "ui/schedule/WeekGridView.h"
 
 #include <QLabel>
+
 
 #include <gtest/gtest.h>
 
@@ -232,6 +235,23 @@ TEST_F(EveningRitualScreenTest, AWholeEveningSettlesTomorrowAndArmsItsTaskStarts
     EXPECT_TRUE(state.isLockedIn());
     EXPECT_TRUE(state.sealBlooming());
     EXPECT_TRUE(host->eveningReleasedOnLock());
+    // The week grid takes tomorrow as the day being sealed, and its cards gather in a sweep of light.
+    auto* grid = h.find<WeekGridView>(QStringLiteral("weekGrid"));
+    ASSERT_NE(grid, nullptr);
+    ASSERT_TRUE(grid->sealingDay().has_value());
+    EXPECT_EQ(*grid->sealingDay(), h.state->startOfTomorrow());
+    // (The harness lands animations at once; the sweep is looked at with them running.)
+    MirnMotion::setAnimationsEnabled(true);
+    FrameClock::shared().setManual(true);
+    grid->setSealingDay(std::nullopt);
+    grid->setSealingDay(h.state->startOfTomorrow());
+    FrameClock::shared().advance(0.3);
+    EXPECT_GT(grid->gatherGlow(1), 0.5);
+    EXPECT_EQ(grid->gatherGlow(0), 0.0);
+    FrameClock::shared().advance(1.5);
+    EXPECT_EQ(grid->gatherGlow(1), 0.0);
+    FrameClock::shared().setManual(false);
+    MirnMotion::setAnimationsEnabled(false);
     EXPECT_EQ(control<QLabel>(QStringLiteral("ritualLockInStatus"))->text(), QStringLiteral("Locked. You can still change it."));
     EXPECT_EQ(control(QStringLiteral("ritualLockIn")), nullptr);
     h.screenshot(QStringLiteral("evening-ritual-locked-in"));
