@@ -373,7 +373,7 @@ void MirnArch::finishRefinements(const std::vector<FirstSightRefinement>& finish
     setRefiningTaskIDs(refining);
 }
 
-void MirnArch::refineFirstSightTasks(const std::vector<FirstSightRefinement>& entries)
+void MirnArch::refineFirstSightTasks(const std::vector<FirstSightRefinement>& entries, quint64 listedRevision)
 {
     if (entries.empty())
         return;
@@ -386,7 +386,7 @@ void MirnArch::refineFirstSightTasks(const std::vector<FirstSightRefinement>& en
     };
     auto batch = std::make_shared<Batch>();
     batch->waiting = entries.size();
-    const quint64 listed = unifiedTasksRevision;
+    const quint64 listed = listedRevision;
     QPointer<MirnArch> self(this);
     const auto settle = [self, batch, listed] {
         MirnArch& arch = *self;

@@ -1170,7 +1170,8 @@ public:
         QString title;
         std::optional<QString> notes;
     };
-    void refineFirstSightTasks(const std::vector<FirstSightRefinement>& entries);
+    // `listedRevision`: the `unifiedTasksRevision` of the list that met them.
+    void refineFirstSightTasks(const std::vector<FirstSightRefinement>& entries, quint64 listedRevision);
     // `finishRefinement` for many tasks, with one change of `refiningTaskIDs`.
     void finishRefinements(const std::vector<FirstSightRefinement>& finished);
     // The model's answer over the record; what the person set by hand stays.
