@@ -238,6 +238,60 @@ void ChangedFileNoticed(benchmark::State& state)
 }
 BENCHMARK(ChangedFileNoticed)->Unit(benchmark::kMillisecond);
 
+// One new event written into a calendar of the 10,000-item tree, as the own calendar's mirror writes
+// its focus events: what a write costs beside the file itself (the read it starts from, the answer
+// of where the item landed, the watch brought up to date). The written files are removed afterwards.
+void OwnCalendarWrite(benchmark::State& state)
+{
+    application();
+    std::unique_ptr<EventStore> store = openStore();
+    readAll(*store);
+    const std::optional<StoreCalendar> calendar = store->calendar(QStringLiteral("calendar-9"));
+    if (!calendar) {
+        state.SkipWithError("no calendar to write into");
+        return;
+    }
+    const QTimeZone zone("Europe/Berlin");
+    std::vector<CalendarEvent> written;
+    int round = 0;
+    for (auto _ : state) {
+        CalendarEvent event;
+        event.calendar = *calendar;
+        event.title = QStringLiteral("Focus %1").arg(++round);
+        event.startDate = Date::fromQDateTime(QDateTime(QDate(2025, 4, 2), QTime(9, 0), zone)) + round * 60.0;
+        event.endDate = event.startDate + 1800.0;
+        store->saveEvent(event);
+        written.push_back(event);
+        // What the write's own watch signals cost is part of it.
+        QCoreApplication::processEvents();
+    }
+    for (const CalendarEvent& event : written)
+        store->removeEvent(event);
+}
+BENCHMARK(OwnCalendarWrite)->Unit(benchmark::kMillisecond);
+
+// The first read of a tasks folder holding 20,000 empty item files.
+void EmptyFilesFirstScan(benchmark::State& state)
+{
+    application();
+    static QTemporaryDir folder;
+    const QString root = folder.path() + QStringLiteral("/calendars");
+    if (!QDir(root + QStringLiteral("/work")).exists()) {
+        QDir().mkpath(root + QStringLiteral("/work"));
+        writeFile(root + QStringLiteral("/work/displayname"), "Work");
+        for (int i = 0; i < 20000; ++i)
+            writeFile(root + QStringLiteral("/work/empty-%1.ics").arg(i), QByteArray());
+    }
+    for (auto _ : state) {
+        auto files = std::make_unique<VdirStore>(root, [] { return QTimeZone("Europe/Berlin"); });
+        benchmark::DoNotOptimize(files->scan().folders.size());
+        state.PauseTiming();
+        files.reset();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(EmptyFilesFirstScan)->Unit(benchmark::kMillisecond)->Iterations(5);
+
 void BareFileRead(benchmark::State& state)
 {
     application();

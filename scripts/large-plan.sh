@@ -9,11 +9,14 @@
 #   - how long SIGTERM took to end the process while a composition was running (a second launch, the
 #     signal sent as soon as the first pass has started).
 # A watchdog kills every launch that outlives its limit, so the script always ends. Never fails.
-#   bash scripts/large-plan.sh [tasks] [events]
+#   bash scripts/large-plan.sh [tasks] [events] [empty files]
+# The third argument adds that many empty item files to the tasks folder (damage a reader must take
+# in its stride without blocking the window).
 set -uo pipefail
 cd "$(dirname "$0")/.."
 TASKS="${1:-10000}"
 EVENTS="${2:-3000}"
+EMPTY="${3:-0}"
 LIMIT=60
 
 # MIRN_BINARY runs another build of mirn instead.
@@ -30,9 +33,9 @@ fi
 work="$(mktemp -d)"
 # MIRN_KEEP_LOGS=1 keeps the folder with the logs.
 [ "${MIRN_KEEP_LOGS:-}" = 1 ] && echo "large plan: logs in $work" || trap 'rm -rf "$work"' EXIT
-python3 - "$work/calendars" "$TASKS" "$EVENTS" <<'PY'
+python3 - "$work/calendars" "$TASKS" "$EVENTS" "$EMPTY" <<'PY'
 import datetime, os, sys, uuid
-root, tasks, events = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
+root, tasks, events, empty = sys.argv[1], int(sys.argv[2]), int(sys.argv[3]), int(sys.argv[4])
 today = datetime.date.today()
 def folder(name, title, color):
     path = os.path.join(root, name)
@@ -51,6 +54,8 @@ for i in range(tasks):
         lines.append("DUE;VALUE=DATE:" + due.strftime("%Y%m%d"))
     lines += ["END:VTODO", "END:VCALENDAR", ""]
     open(os.path.join(work, uid + ".ics"), "w").write("\r\n".join(lines))
+for i in range(empty):
+    open(os.path.join(work, "empty-%d.ics" % i), "w").close()
 meetings = folder("meetings", "Meetings", "#D5533A")
 days = max(1, events // 10)
 first = today - datetime.timedelta(days=days // 2)
@@ -86,7 +91,7 @@ finish() {
 cpu_ticks() { awk '{print $14 + $15}' "/proc/$1/stat" 2>/dev/null || echo 0; }
 now_ms() { date +%s%3N; }
 
-echo "large plan: $TASKS tasks, $EVENTS events"
+echo "large plan: $TASKS tasks, $EVENTS events, $EMPTY empty files"
 
 # Run 1: first plan, stalls, idle, memory.
 launch first

@@ -160,7 +160,7 @@ void EventStore::saveCalendar(StoreCalendar& calendar)
     if (calendar.allowsReminders)
         requireAccess(EntityType::reminder, true);
     files_->saveCalendar(calendar);
-    watchTree();
+    requestWatchTree();
 }
 
 std::optional<std::vector<Reminder>> EventStore::fetchReminders(const ReminderPredicate& predicate) const
@@ -224,14 +224,14 @@ void EventStore::saveReminder(Reminder& reminder)
 {
     requireAccess(EntityType::reminder, true);
     files_->saveReminder(reminder, clock_.now());
-    watchTree();
+    requestWatchTree();
 }
 
 void EventStore::removeReminder(const Reminder& reminder)
 {
     requireAccess(EntityType::reminder, true);
     files_->removeReminder(reminder.calendarItemIdentifier);
-    watchTree();
+    requestWatchTree();
 }
 
 std::vector<CalendarEvent> EventStore::events(const EventPredicate& predicate) const
@@ -294,14 +294,14 @@ void EventStore::saveEvent(CalendarEvent& event)
 {
     requireAccess(EntityType::event, true);
     files_->saveEvent(event, clock_.now());
-    watchTree();
+    requestWatchTree();
 }
 
 void EventStore::removeEvent(const CalendarEvent& event)
 {
     requireAccess(EntityType::event, true);
     files_->removeEvent(event);
-    watchTree();
+    requestWatchTree();
 }
 
 void EventStore::reset()
@@ -311,8 +311,23 @@ void EventStore::reset()
 
 void EventStore::noteFileChange()
 {
-    watchTree();
+    requestWatchTree();
     settle_->trigger();
+}
+
+void EventStore::requestWatchTree()
+{
+    // A burst of writes (a day's focus events) or of watch signals lists the tree once, not once each.
+    if (watchTreeRequested_)
+        return;
+    watchTreeRequested_ = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            watchTreeRequested_ = false;
+            watchTree();
+        },
+        Qt::QueuedConnection);
 }
 
 void EventStore::watchTree()

@@ -115,6 +115,8 @@ private:
     bool hasAccess(EntityType type) const;
     void requireAccess(EntityType type, bool writing) const;
     void watchTree();
+    // `watchTree` at the next turn of the event loop, once however often asked until then.
+    void requestWatchTree();
     void noteFileChange();
     void scheduleUnwatchedCheck();
     void checkUnwatched();
@@ -125,6 +127,7 @@ private:
     QFileSystemWatcher watcher_;
     std::unique_ptr<Debouncer> settle_;
     bool reportedWatchLimit_ = false;
+    bool watchTreeRequested_ = false;
     bool reportedRefusedWatch_ = false;
     // Files past the watch limit and their size and modification time when last looked at.
     struct FileState {

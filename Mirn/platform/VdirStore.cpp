@@ -583,6 +583,13 @@ std::shared_ptr<const VdirStore::ParsedFile> VdirStore::load(int folderFd, const
     }
     auto parsed = std::make_shared<ParsedFile>();
     parsed->stamp = FileStamp{info.st_dev, info.st_ino, info.st_size, info.st_mtim, info.st_ctim};
+    if (info.st_size == 0) {
+        // Holds no calendar: neither read nor handed to a parser (a folder may hold thousands).
+        ::close(fd);
+        if (filesWithoutCalendar_++ == 0)
+            firstFileWithoutCalendar_ = place();
+        return parsed;
+    }
     if (info.st_size > kMaxItemFileBytes) {
         ::close(fd);
         vdirStoreLog().error("scan: refusing an item file larger than any calendar item file=%{public}s bytes=%{public}ld limit=%{public}ld",

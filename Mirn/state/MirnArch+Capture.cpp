@@ -378,7 +378,7 @@ void MirnArch::finishRefinements(const std::vector<FirstSightRefinement>& finish
     setRefiningTaskIDs(refining);
 }
 
-void MirnArch::refineFirstSightTasks(const std::vector<FirstSightRefinement>& entries)
+void MirnArch::refineFirstSightTasks(const std::vector<FirstSightRefinement>& entries, quint64 listedRevision)
 {
     if (entries.empty())
         return;
@@ -391,8 +391,9 @@ void MirnArch::refineFirstSightTasks(const std::vector<FirstSightRefinement>& en
     };
     auto batch = std::make_shared<Batch>();
     batch->waiting = entries.size();
+    const quint64 listed = listedRevision;
     QPointer<MirnArch> self(this);
-    const auto settle = [self, batch] {
+    const auto settle = [self, batch, listed] {
         MirnArch& arch = *self;
         std::vector<QString> followed;
         for (const FirstSightRefinement& entry : batch->written)
@@ -402,7 +403,7 @@ void MirnArch::refineFirstSightTasks(const std::vector<FirstSightRefinement>& en
         arch.finishRefinements(batch->done);
         if (batch->unanswered.empty())
             return;
-        arch.clock().scheduleAfter(kRefinementPauseSeconds, &arch, [self, unanswered = std::move(batch->unanswered)] {
+        arch.clock().scheduleAfter(kRefinementPauseSeconds, &arch, [self, listed, unanswered = std::move(batch->unanswered)] {
             if (!self)
                 return;
             std::vector<QString> latest;
@@ -411,8 +412,9 @@ void MirnArch::refineFirstSightTasks(const std::vector<FirstSightRefinement>& en
                 if (found != self->refineGeneration.end() && found->second == entry.generation)
                     latest.push_back(entry.taskID);
             }
+            // Unanswered, their records are as that list had them.
             if (!latest.empty())
-                self->replanForReminderDueDates(latest);
+                self->replanForReminderDueDates(latest, listed);
             self->finishRefinements(unanswered);
         });
     };

@@ -109,6 +109,7 @@ void MirnArch::regenerateOnce(std::function<void()> done)
     auto compose = [self, timer, done = std::move(done)]() mutable {
         if (!self)
             return;
+        self->passTasksRevision = self->unifiedTasksRevision;
         self->composeAndSealWindow(kRegenerationWindowDays, [self, timer, done = std::move(done)](std::vector<ScheduledBlockRef> blocks) {
             if (!self)
                 return;
@@ -145,6 +146,7 @@ void MirnArch::commitPass(const std::vector<ScheduledBlockRef>& blocks)
     bannedArrivalSecondsByTask.clear();
     publishPlannedBlocks(blocks);
     regenHasCommitted = true;
+    committedTasksRevision = passTasksRevision;
 
     // Re-pours recorded at or before this pass's start are settled by it; later ones wait for a later
     // pass. The audit hears of the settled ones so that their shortfall letters are written afresh.

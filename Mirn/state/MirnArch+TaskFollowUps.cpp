@@ -117,7 +117,7 @@ void MirnArch::followUpTaskChange(const QString& taskID, std::optional<platform:
         regenerate();
 }
 
-void MirnArch::replanForReminderDueDates(const std::vector<QString>& taskIDs)
+void MirnArch::replanForReminderDueDates(const std::vector<QString>& taskIDs, std::optional<quint64> composedSince)
 {
     if (taskIDs.empty())
         return;
@@ -202,6 +202,10 @@ void MirnArch::replanForReminderDueDates(const std::vector<QString>& taskIDs)
         sealedSchedules[today] = todays;
         persistSealedSchedules();
     }
+    // The plan already composed from a list holding these tasks, with their records as they are now: a
+    // new pass would compose the same plan again.
+    if (composedSince && (committedTasksRevision >= *composedSince || (regenInFlight && passTasksRevision >= *composedSince)))
+        regenerate = false;
     if (regenerate) {
         QPointer<MirnArch> self(this);
         platform::postTo(this, [self] {

@@ -135,9 +135,9 @@ void MirnArch::loadUnifiedTasks()
         }
         setRefiningTaskIDs(refining);
         QPointer<MirnArch> self(this);
-        platform::postTo(this, [self, refinements = std::move(refinements)] {
+        platform::postTo(this, [self, refinements = std::move(refinements), listed = unifiedTasksRevision] {
             if (self)
-                self->refineFirstSightTasks(refinements);
+                self->refineFirstSightTasks(refinements, listed);
         });
     }
     if (modelContext_)

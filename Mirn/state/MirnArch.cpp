@@ -233,6 +233,7 @@ void MirnArch::setUnifiedTasks(const std::vector<UnifiedTask>& value)
 {
     // Every assignment drops the marker chips, whether or not the list changed.
     markerChipIndexCache.reset();
+    ++unifiedTasksRevision;
     if (assign(unifiedTasks_, value))
         Q_EMIT unifiedTasksChanged();
 }

@@ -414,6 +414,11 @@ public:
     int regenStartEpoch = 0;
     bool regenPerformInProgress = false;
     bool regenHasCommitted = false;
+    // Counts the assignments of the task list; the pass under way and the last committed pass note the
+    // count they composed from, so a follow-up can tell whether a plan already holds a task list.
+    quint64 unifiedTasksRevision = 0;
+    quint64 passTasksRevision = 0;
+    quint64 committedTasksRevision = 0;
     // Counts requests for a new plan; a composition whose count changed while it ran is dropped.
     quint64 compositionRequestSerial = 0;
     // The composition that just finished was dropped (a newer request, or quitting).
@@ -1165,7 +1170,8 @@ public:
         QString title;
         std::optional<QString> notes;
     };
-    void refineFirstSightTasks(const std::vector<FirstSightRefinement>& entries);
+    // `listedRevision`: the `unifiedTasksRevision` of the list that met them.
+    void refineFirstSightTasks(const std::vector<FirstSightRefinement>& entries, quint64 listedRevision);
     // `finishRefinement` for many tasks, with one change of `refiningTaskIDs`.
     void finishRefinements(const std::vector<FirstSightRefinement>& finished);
     // The model's answer over the record; what the person set by hand stays.
@@ -1186,7 +1192,9 @@ public:
     // `replanForReminderDueDate` for many tasks at once (none chosen for today by the person): at most
     // one replan of today, one regeneration and one re-seal of today, whatever their number. Due dates
     // come from the published task list, else from the store.
-    void replanForReminderDueDates(const std::vector<QString>& taskIDs);
+    // With `composedSince`, tasks not due today ask for no regeneration when a pass composed from that
+    // task list (or a later one) has committed or is under way: their records did not change since.
+    void replanForReminderDueDates(const std::vector<QString>& taskIDs, std::optional<quint64> composedSince = std::nullopt);
     // A work block (not a break, breathing room or event) that starts on the day.
     static bool isTodayWorkBlock(const ScheduledBlock& block, platform::Date day, const platform::Calendar& calendar);
     // Runs the follow-up of a task change as its own main-thread task; `done` runs when it is over.

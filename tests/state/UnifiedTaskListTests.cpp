@@ -11,6 +11,10 @@
 #include <QFile>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+#include <map>
+
 using namespace mirn;
 using test::ArchHarness;
 using test::berlin;
@@ -280,30 +284,42 @@ TEST(TaskLengthReading, BothReadersTakeTheSameLengthFromATaskFile)
     }
 }
 
-TEST_F(UnifiedTaskListTest, AnImportOfManyNewTasksIsFollowedUpByOneReplanOfToday)
+TEST_F(UnifiedTaskListTest, AnImportIsFollowedUpByOneReplanOfTodayAndNoPassWhenThePlanHoldsItAlready)
 {
     h.calendarManager->setIsCalendarAuthorized(true);
     const std::vector<QString> dueToday = {"t1", "t2", "t3", "t4", "t5"};
     for (const QString& uid : dueToday)
         write(uid, "SUMMARY:Sort the mail " + uid.toUtf8() + "\r\nDUE;VALUE=DATE:20250310\r\n");
     write(QStringLiteral("later"), "SUMMARY:Plan the trip\r\nDUE;VALUE=DATE:20250314\r\n");
-    platform::LogCapture log;
     refetch();
     ASSERT_EQ(arch.refiningTaskIDs().size(), 6u);
+    const auto waitUntil = [](const std::function<bool()>& condition) {
+        QElapsedTimer waited;
+        waited.start();
+        while (!condition() && waited.elapsed() < 10000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    };
+    // The launch's pass composes from the imported list.
+    bool composed = false;
+    arch.forceRegenerateSchedule([&] { composed = true; });
+    waitUntil([&] { return composed; });
+    ASSERT_TRUE(composed);
 
-    // The model never answers here: after the pause the whole import is followed up at once.
-    QCoreApplication::processEvents();
+    // The model never answers here: after the pause the whole import is followed up at once, and the
+    // task due later needs no pass of its own, since the plan was composed with it.
+    platform::LogCapture log;
     h.clock.advance(MirnArch::kRefinementPauseSeconds);
-    QElapsedTimer waited;
-    waited.start();
-    while ((!arch.refiningTaskIDs().empty() || arch.isSettling()) && waited.elapsed() < 10000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    waitUntil([&] { return arch.refiningTaskIDs().empty() && !arch.isSettling(); });
+    h.clock.advance(10.0);  // past the spacing of passes
+    waitUntil([&] { return !arch.isSettling(); });
     EXPECT_TRUE(arch.refiningTaskIDs().empty());
 
     const std::vector<QString> messages = log.messages();
-    const auto replans = std::count_if(messages.begin(), messages.end(),
-                                       [](const QString& m) { return m.startsWith(QStringLiteral("replan: newTaskAdded")); });
-    EXPECT_EQ(replans, 1);
+    const auto count = [&](const QString& start) {
+        return std::count_if(messages.begin(), messages.end(), [&](const QString& m) { return m.startsWith(start); });
+    };
+    EXPECT_EQ(count(QStringLiteral("replan: newTaskAdded")), 1);
+    EXPECT_EQ(count(QStringLiteral("regen-time")), 0);
     const std::map<QString, double> planned = MirnArch::openSecondsByTask(arch.ghostBlocks());
     for (const QString& uid : dueToday)
         EXPECT_TRUE(planned.contains(uid)) << uid.toStdString() << " is due today and planned";
