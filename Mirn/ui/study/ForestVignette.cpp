@@ -66,7 +66,6 @@ public:
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         setCursor(Qt::PointingHandCursor);
         setToolTip(QStringLiteral("Enter the forest"));
-        setAccessibleName(QStringLiteral("Enter the forest"));
         setAttribute(Qt::WA_OpaquePaintEvent);
     }
 
@@ -96,7 +95,7 @@ private:
 }  // namespace
 
 ForestVignette::ForestVignette(Services services, QWidget* parent)
-    : QWidget(parent), services_(std::move(services)), model_(services_.store)
+    : QWidget(parent), services_(std::move(services)), model_(services_.store), inkFlow_(services_.clock)
 {
     setObjectName(QStringLiteral("forestVignette"));
     auto* column = new QVBoxLayout(this);
@@ -135,11 +134,15 @@ ForestVignette::ForestVignette(Services services, QWidget* parent)
     warmingRepaint_.setInterval(kWarmingRepaintMs);
     connect(&warmingRepaint_, &QTimer::timeout, band_, qOverload<>(&QWidget::update));
     model_.warmer().setOnChange([this] { warmerChanged(); });
+    connect(&inkFlow_, &ForestLifecycleRunner::clockChanged, this, &ForestVignette::growthClockChanged);
+    connect(&inkFlow_, &ForestLifecycleRunner::isWaitingForItsPlateChanged, this, &ForestVignette::growthClockChanged);
 }
 
 ForestVignette::~ForestVignette()
 {
     model_.warmer().setOnChange({});
+    if (animatingGrowth_)
+        FrameClock::shared().unsubscribe(this);
     services_.clock.cancel(quietLineTimer_);
     services_.clock.cancel(quietLineEntranceTimer_);
     if (namingPanelID_) {
@@ -199,7 +202,10 @@ void ForestVignette::paintBand(QPainter& painter, QSizeF size)
     painter.save();
     painter.setClipPath(shape);
     painter.fillPath(shape, ForestInk::color(ForestInkToken::paper, dark));
-    model_.drawBand(painter, size, dark, todaySessionKeys());
+    std::optional<ForestClockReading> growth;
+    if (!inkFlow_.clock().isIdle())
+        growth = inkFlow_.reading(services_.clock.now());
+    model_.drawBand(painter, size, dark, todaySessionKeys(), growth);
     // The inner shade: the outline blurred inwards.
     QPainterPathStroker stroker;
     stroker.setWidth(6);
@@ -267,6 +273,8 @@ void ForestVignette::storeChanged()
             checkQueued_ = false;
             if (onScreen_ && model_.habitsSignature() != lastSignature_)
                 refresh();
+            else
+                updateAccessibleSummary();
         },
         Qt::QueuedConnection);
 }
@@ -277,6 +285,7 @@ void ForestVignette::refresh()
     ++refreshCount_;
     const std::vector<HabitSession> sessions = model_.rebuild();
     updateLines();
+    updateAccessibleSummary();
     band_->update();
     if (sessions.empty())
         return;
@@ -284,13 +293,44 @@ void ForestVignette::refresh()
     announceOverlooks();
 }
 
-void ForestVignette::startGrowthRun(const std::vector<HabitSession>&)
+void ForestVignette::startGrowthRun(const std::vector<HabitSession>& sessions)
 {
-    cancelGrowthRun();
+    // The map was submitted to the warmer by the refresh, so the run is built against the plate
+    // that shows these sessions.
+    inkFlow_.begin(ForestSurface::vignette, sessions, model_.warmer(), services_.store, MirnMotion::reduceMotion());
     band_->update();
 }
 
-void ForestVignette::cancelGrowthRun() {}
+void ForestVignette::cancelGrowthRun()
+{
+    inkFlow_.cancel();
+}
+
+void ForestVignette::growthClockChanged()
+{
+    // Frames tick only while a run plays with its plate; a waiting run shows its start state and is
+    // repainted as the warmer publishes.
+    const bool animate = inkFlow_.clock().run.has_value() && !inkFlow_.isWaitingForItsPlate();
+    if (animate != animatingGrowth_) {
+        animatingGrowth_ = animate;
+        FrameClock& frames = FrameClock::shared();
+        if (animate) {
+            frames.subscribe(this);
+            connect(&frames, &FrameClock::tick, band_, qOverload<>(&QWidget::update));
+        } else {
+            disconnect(&frames, &FrameClock::tick, band_, nullptr);
+            frames.unsubscribe(this);
+        }
+    }
+    band_->update();
+}
+
+void ForestVignette::updateAccessibleSummary()
+{
+    const QString summary = memo_.vignetteSummary(model_.allPractices(), model_.summaryKey());
+    if (band_->accessibleName() != summary)
+        band_->setAccessibleName(summary);
+}
 
 void ForestVignette::warmerChanged()
 {
@@ -314,7 +354,9 @@ void ForestVignette::warmerChanged()
 
 void ForestVignette::plateEpochChanged()
 {
-    // A growth run waiting for its plate starts here once the growth clock plays runs.
+    // A run waiting for its plate starts now; the plate is not compared with the awaited one.
+    if (model_.warmer().plate())
+        inkFlow_.platePublished(services_.store);
 }
 
 void ForestVignette::announceOverlooks()
