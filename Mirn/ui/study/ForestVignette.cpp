@@ -134,6 +134,9 @@ ForestVignette::ForestVignette(Services services, QWidget* parent)
     warmingRepaint_.setInterval(kWarmingRepaintMs);
     connect(&warmingRepaint_, &QTimer::timeout, band_, qOverload<>(&QWidget::update));
     model_.warmer().setOnChange([this] { warmerChanged(); });
+    growthFrames_.setTimerType(Qt::PreciseTimer);
+    growthFrames_.setInterval(kGrowthFrameMs);
+    connect(&growthFrames_, &QTimer::timeout, band_, qOverload<>(&QWidget::update));
     connect(&inkFlow_, &ForestLifecycleRunner::clockChanged, this, &ForestVignette::growthClockChanged);
     connect(&inkFlow_, &ForestLifecycleRunner::isWaitingForItsPlateChanged, this, &ForestVignette::growthClockChanged);
 }
@@ -141,8 +144,6 @@ ForestVignette::ForestVignette(Services services, QWidget* parent)
 ForestVignette::~ForestVignette()
 {
     model_.warmer().setOnChange({});
-    if (animatingGrowth_)
-        FrameClock::shared().unsubscribe(this);
     services_.clock.cancel(quietLineTimer_);
     services_.clock.cancel(quietLineEntranceTimer_);
     if (namingPanelID_) {
@@ -311,17 +312,10 @@ void ForestVignette::growthClockChanged()
     // Frames tick only while a run plays with its plate; a waiting run shows its start state and is
     // repainted as the warmer publishes.
     const bool animate = inkFlow_.clock().run.has_value() && !inkFlow_.isWaitingForItsPlate();
-    if (animate != animatingGrowth_) {
-        animatingGrowth_ = animate;
-        FrameClock& frames = FrameClock::shared();
-        if (animate) {
-            frames.subscribe(this);
-            connect(&frames, &FrameClock::tick, band_, qOverload<>(&QWidget::update));
-        } else {
-            disconnect(&frames, &FrameClock::tick, band_, nullptr);
-            frames.unsubscribe(this);
-        }
-    }
+    if (animate && !growthFrames_.isActive())
+        growthFrames_.start();
+    else if (!animate)
+        growthFrames_.stop();
     band_->update();
 }
 

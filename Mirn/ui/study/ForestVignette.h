@@ -48,6 +48,7 @@ public:
     static constexpr int kBandHeight = 288;
     static constexpr int kNamingPanelWidth = 380;
     static constexpr int kWarmingRepaintMs = 120;
+    static constexpr int kGrowthFrameMs = 17;
     static constexpr double kQuietLineDelay = 2.5;
     static constexpr double kQuietLineEntrance = 1.0;
     static constexpr double kQuietLineLifetime = 14.0;
@@ -61,7 +62,7 @@ public:
     // The band's growth clock: plays the sessions logged since the band last showed them.
     const ForestLifecycleRunner& inkFlow() const { return inkFlow_; }
     // Whether the band is being redrawn every frame: only while a growth run plays with its plate.
-    bool isAnimatingGrowth() const { return animatingGrowth_; }
+    bool isAnimatingGrowth() const { return growthFrames_.isActive(); }
     QWidget* band() const { return band_; }
     bool hovering() const { return hovering_; }
     // The expand glyph's and the "Walk in →" hint's opacity as the hover animation has them now.
@@ -111,7 +112,8 @@ private:
     ForestVignetteModel model_;
     ForestLifecycleRunner inkFlow_;
     ForestBodyMemo memo_;
-    bool animatingGrowth_ = false;
+    // Repaints the band during a growth run, never more often than 60 times a second.
+    QTimer growthFrames_;
     QWidget* band_ = nullptr;
     QLabel* quietLineLabel_ = nullptr;
     QPushButton* namingLine_ = nullptr;
