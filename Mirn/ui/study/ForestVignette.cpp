@@ -14,6 +14,8 @@
 #include "ui/study/InkTextButton.h"
 #include "ui/study/WoodNamingSheet.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QEnterEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -92,12 +94,45 @@ private:
     ForestVignette* owner_;
 };
 
+// The band is one button to assistive technology: named by the forest's summary, its inner drawing
+// not exposed, pressing it opens the map.
+class ForestBandAccessible final : public QAccessibleWidget {
+public:
+    ForestBandAccessible(ForestBandCanvas* band, ForestVignette* owner) : QAccessibleWidget(band, QAccessible::Button), owner_(owner) {}
+
+    int childCount() const override { return 0; }
+    QAccessibleInterface* child(int) const override { return nullptr; }
+    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+    QStringList actionNames() const override { return {pressAction()}; }
+    void doAction(const QString& name) override
+    {
+        if (name == pressAction() && owner_)
+            owner_->openForest();
+    }
+
+private:
+    QPointer<ForestVignette> owner_;
+};
+
+QAccessibleInterface* forestBandAccessible(const QString&, QObject* object)
+{
+    if (auto* band = dynamic_cast<ForestBandCanvas*>(object))
+        return new ForestBandAccessible(band, qobject_cast<ForestVignette*>(band->parentWidget()));
+    return nullptr;
+}
+
 }  // namespace
 
 ForestVignette::ForestVignette(Services services, QWidget* parent)
     : QWidget(parent), services_(std::move(services)), model_(services_.store), inkFlow_(services_.clock)
 {
     setObjectName(QStringLiteral("forestVignette"));
+    static const bool accessibleBand = [] {
+        QAccessible::installFactory(&forestBandAccessible);
+        return true;
+    }();
+    Q_UNUSED(accessibleBand);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(10);

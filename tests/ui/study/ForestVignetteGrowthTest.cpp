@@ -13,6 +13,7 @@
 #include "ui/shell/LaunchGate.h"
 #include "ui/study/ForestVignette.h"
 
+#include <QAccessible>
 #include <QImage>
 #include <QPointer>
 #include <algorithm>
@@ -213,8 +214,15 @@ TEST_F(ForestVignetteGrowthTest, TheBandRevealsTheNewGrowthOverTheRunAndSpeaksIt
     EXPECT_NE(midway, grown);
     EXPECT_EQ(grown, band->band()->grab().toImage()) << "at rest the still picture is shown";
 
-    std::vector<Habit> all = store->habits();
-    EXPECT_EQ(band->band()->accessibleName(), forestSummarySentence(all, std::nullopt) + QStringLiteral(" Opens the full forest map."));
+    // To assistive technology the band is one button named by the forest's summary.
+    const QString summary = forestSummarySentence(store->habits(), std::nullopt) + QStringLiteral(" Opens the full forest map.");
+    QAccessibleInterface* spoken = QAccessible::queryAccessibleInterface(band->band());
+    ASSERT_TRUE(spoken);
+    EXPECT_EQ(spoken->role(), QAccessible::Button);
+    EXPECT_EQ(spoken->text(QAccessible::Name), summary);
+    ASSERT_TRUE(spoken->actionInterface());
+    spoken->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_TRUE(ForestPresenter::shared().isOpen());
 }
 
 }  // namespace
