@@ -4,6 +4,8 @@
 // Target: under 8 ms a frame (Release, one core).
 #include "forest/ForestFixtures.h"
 #include "forest/ForestPlateWarmer.h"
+#include "forest/InkFlowGrowth.h"
+#include "forest/InkPlate.h"
 #include "platform/DatabaseQueue.h"
 #include "platform/Json.h"
 #include "platform/SqliteConnection.h"
@@ -106,5 +108,31 @@ void BM_RepaintVignettePicture(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_RepaintVignettePicture)->Arg(900)->Arg(1532)->Unit(benchmark::kMillisecond);
+
+// A frame in the middle of a growth run of each practice's newest session: painted afresh with the
+// reveals every frame, as the band does while a run plays.
+void BM_PaintVignetteGrowthFrame(benchmark::State& state) {
+    vignetteBenchApp();
+    MatureStudy study;
+    mirn::ForestVignetteModel model(*study.store);
+    const QSize size(static_cast<int>(state.range(0)), 288);
+    model.setBandSize(QSizeF(size));
+    model.rebuild();
+    while (model.warmer().pumpStep()) {
+    }
+    std::vector<mirn::HabitSession> fresh;
+    for (const mirn::Habit& practice : model.allPractices())
+        fresh.push_back(practice.practiceLog.back());
+    const mirn::ForestLifecycleClock clock = mirn::InkFlowGrowth::build(fresh, *model.warmer().plate(), false);
+    const mirn::ForestClockReading midRun{clock, clock.runLength() / 2.0};
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    for (auto _ : state) {
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::Antialiasing);
+        model.drawBand(painter, QSizeF(size), false, {}, midRun);
+    }
+    state.counters["runSeconds"] = clock.runLength();
+}
+BENCHMARK(BM_PaintVignetteGrowthFrame)->Arg(900)->Arg(1532)->Unit(benchmark::kMillisecond);
 
 }  // namespace

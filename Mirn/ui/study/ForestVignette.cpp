@@ -14,6 +14,8 @@
 #include "ui/study/InkTextButton.h"
 #include "ui/study/WoodNamingSheet.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QEnterEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -66,7 +68,6 @@ public:
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         setCursor(Qt::PointingHandCursor);
         setToolTip(QStringLiteral("Enter the forest"));
-        setAccessibleName(QStringLiteral("Enter the forest"));
         setAttribute(Qt::WA_OpaquePaintEvent);
     }
 
@@ -93,12 +94,45 @@ private:
     ForestVignette* owner_;
 };
 
+// The band is one button to assistive technology: named by the forest's summary, its inner drawing
+// not exposed, pressing it opens the map.
+class ForestBandAccessible final : public QAccessibleWidget {
+public:
+    ForestBandAccessible(ForestBandCanvas* band, ForestVignette* owner) : QAccessibleWidget(band, QAccessible::Button), owner_(owner) {}
+
+    int childCount() const override { return 0; }
+    QAccessibleInterface* child(int) const override { return nullptr; }
+    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+    QStringList actionNames() const override { return {pressAction()}; }
+    void doAction(const QString& name) override
+    {
+        if (name == pressAction() && owner_)
+            owner_->openForest();
+    }
+
+private:
+    QPointer<ForestVignette> owner_;
+};
+
+QAccessibleInterface* forestBandAccessible(const QString&, QObject* object)
+{
+    if (auto* band = dynamic_cast<ForestBandCanvas*>(object))
+        return new ForestBandAccessible(band, qobject_cast<ForestVignette*>(band->parentWidget()));
+    return nullptr;
+}
+
 }  // namespace
 
 ForestVignette::ForestVignette(Services services, QWidget* parent)
-    : QWidget(parent), services_(std::move(services)), model_(services_.store)
+    : QWidget(parent), services_(std::move(services)), model_(services_.store), inkFlow_(services_.clock)
 {
     setObjectName(QStringLiteral("forestVignette"));
+    static const bool accessibleBand = [] {
+        QAccessible::installFactory(&forestBandAccessible);
+        return true;
+    }();
+    Q_UNUSED(accessibleBand);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(10);
@@ -135,6 +169,11 @@ ForestVignette::ForestVignette(Services services, QWidget* parent)
     warmingRepaint_.setInterval(kWarmingRepaintMs);
     connect(&warmingRepaint_, &QTimer::timeout, band_, qOverload<>(&QWidget::update));
     model_.warmer().setOnChange([this] { warmerChanged(); });
+    growthFrames_.setTimerType(Qt::PreciseTimer);
+    growthFrames_.setInterval(kGrowthFrameMs);
+    connect(&growthFrames_, &QTimer::timeout, band_, qOverload<>(&QWidget::update));
+    connect(&inkFlow_, &ForestLifecycleRunner::clockChanged, this, &ForestVignette::growthClockChanged);
+    connect(&inkFlow_, &ForestLifecycleRunner::isWaitingForItsPlateChanged, this, &ForestVignette::growthClockChanged);
 }
 
 ForestVignette::~ForestVignette()
@@ -199,7 +238,10 @@ void ForestVignette::paintBand(QPainter& painter, QSizeF size)
     painter.save();
     painter.setClipPath(shape);
     painter.fillPath(shape, ForestInk::color(ForestInkToken::paper, dark));
-    model_.drawBand(painter, size, dark, todaySessionKeys());
+    std::optional<ForestClockReading> growth;
+    if (!inkFlow_.clock().isIdle())
+        growth = inkFlow_.reading(services_.clock.now());
+    model_.drawBand(painter, size, dark, todaySessionKeys(), growth);
     // The inner shade: the outline blurred inwards.
     QPainterPathStroker stroker;
     stroker.setWidth(6);
@@ -267,6 +309,8 @@ void ForestVignette::storeChanged()
             checkQueued_ = false;
             if (onScreen_ && model_.habitsSignature() != lastSignature_)
                 refresh();
+            else
+                updateAccessibleSummary();
         },
         Qt::QueuedConnection);
 }
@@ -277,6 +321,7 @@ void ForestVignette::refresh()
     ++refreshCount_;
     const std::vector<HabitSession> sessions = model_.rebuild();
     updateLines();
+    updateAccessibleSummary();
     band_->update();
     if (sessions.empty())
         return;
@@ -284,13 +329,37 @@ void ForestVignette::refresh()
     announceOverlooks();
 }
 
-void ForestVignette::startGrowthRun(const std::vector<HabitSession>&)
+void ForestVignette::startGrowthRun(const std::vector<HabitSession>& sessions)
 {
-    cancelGrowthRun();
+    // The map was submitted to the warmer by the refresh, so the run is built against the plate
+    // that shows these sessions.
+    inkFlow_.begin(ForestSurface::vignette, sessions, model_.warmer(), services_.store, MirnMotion::reduceMotion());
     band_->update();
 }
 
-void ForestVignette::cancelGrowthRun() {}
+void ForestVignette::cancelGrowthRun()
+{
+    inkFlow_.cancel();
+}
+
+void ForestVignette::growthClockChanged()
+{
+    // Frames tick only while a run plays with its plate; a waiting run shows its start state and is
+    // repainted as the warmer publishes.
+    const bool animate = inkFlow_.clock().run.has_value() && !inkFlow_.isWaitingForItsPlate();
+    if (animate && !growthFrames_.isActive())
+        growthFrames_.start();
+    else if (!animate)
+        growthFrames_.stop();
+    band_->update();
+}
+
+void ForestVignette::updateAccessibleSummary()
+{
+    const QString summary = memo_.vignetteSummary(model_.allPractices(), model_.summaryKey());
+    if (band_->accessibleName() != summary)
+        band_->setAccessibleName(summary);
+}
 
 void ForestVignette::warmerChanged()
 {
@@ -314,7 +383,9 @@ void ForestVignette::warmerChanged()
 
 void ForestVignette::plateEpochChanged()
 {
-    // A growth run waiting for its plate starts here once the growth clock plays runs.
+    // A run waiting for its plate starts now; the plate is not compared with the awaited one.
+    if (model_.warmer().plate())
+        inkFlow_.platePublished(services_.store);
 }
 
 void ForestVignette::announceOverlooks()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "forest/ForestBodyMemo.h"
+#include "forest/ForestLifecycleRunner.h"
 #include "platform/Calendar.h"
 #include "ui/study/ForestVignetteModel.h"
 
@@ -46,6 +48,7 @@ public:
     static constexpr int kBandHeight = 288;
     static constexpr int kNamingPanelWidth = 380;
     static constexpr int kWarmingRepaintMs = 120;
+    static constexpr int kGrowthFrameMs = 17;
     static constexpr double kQuietLineDelay = 2.5;
     static constexpr double kQuietLineEntrance = 1.0;
     static constexpr double kQuietLineLifetime = 14.0;
@@ -56,6 +59,10 @@ public:
     ~ForestVignette() override;
 
     ForestVignetteModel& model() { return model_; }
+    // The band's growth clock: plays the sessions logged since the band last showed them.
+    const ForestLifecycleRunner& inkFlow() const { return inkFlow_; }
+    // Whether the band is being redrawn every frame: only while a growth run plays with its plate.
+    bool isAnimatingGrowth() const { return growthFrames_.isActive(); }
     QWidget* band() const { return band_; }
     bool hovering() const { return hovering_; }
     // The expand glyph's and the "Walk in →" hint's opacity as the hover animation has them now.
@@ -84,11 +91,13 @@ private:
     void storeChanged();
     void warmerChanged();
     void plateEpochChanged();
-    // Plays the growth of the sessions the band has not shown yet. The growth clock is not part of
-    // the band yet: the plate is shown grown at once and no session is marked as seen, so the same
-    // sessions are offered to the growth again at the next refresh.
+    // Plays the growth of the sessions the band has not shown yet; the runner marks them seen on
+    // the band once the run has played to its end.
     void startGrowthRun(const std::vector<HabitSession>& sessions);
+    // Abandons a run without marking anything seen: the same sessions grow next time.
     void cancelGrowthRun();
+    void growthClockChanged();
+    void updateAccessibleSummary();
     void announceOverlooks();
     void showQuietLine(const QString& text);
     void fadeQuietLine();
@@ -101,6 +110,10 @@ private:
 
     Services services_;
     ForestVignetteModel model_;
+    ForestLifecycleRunner inkFlow_;
+    ForestBodyMemo memo_;
+    // Repaints the band during a growth run, never more often than 60 times a second.
+    QTimer growthFrames_;
     QWidget* band_ = nullptr;
     QLabel* quietLineLabel_ = nullptr;
     QPushButton* namingLine_ = nullptr;

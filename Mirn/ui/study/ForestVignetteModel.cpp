@@ -67,6 +67,14 @@ std::size_t ForestVignetteModel::habitsSignature() const
     return forestHabitsSignature(allPractices(), static_cast<qint64>(store_.woodNames().size()));
 }
 
+std::size_t ForestVignetteModel::summaryKey() const
+{
+    std::size_t key = qHashMulti(std::size_t{0}, static_cast<quint64>(habitsSignature()));
+    for (const Habit& practice : allPractices())
+        key = qHashMulti(key, practice.name);
+    return key;
+}
+
 QPointF ForestVignetteModel::latestPointPosition(const ForestMap& map)
 {
     const BranchPoint* best = nullptr;
@@ -190,14 +198,11 @@ int ForestVignetteModel::raisedCapacity(int capacity, int cellCount)
     return static_cast<int>(std::ceil(kCapacityGrowth * static_cast<double>(cellCount)));
 }
 
-void ForestVignetteModel::paintPicture(QSizeF size, qreal devicePixelRatio, const std::set<std::uint64_t>& todaySessionKeys)
+void ForestVignetteModel::paintFrame(QPainter& painter, QSizeF size, const std::set<std::uint64_t>& todaySessionKeys,
+                                     const std::optional<ForestClockReading>& growth)
 {
     // The band paints its plate, paper and grain in the light palette whatever the appearance.
     constexpr bool kLight = false;
-    picture_ = QImage((size * devicePixelRatio).toSize(), QImage::Format_ARGB32_Premultiplied);
-    picture_.setDevicePixelRatio(devicePixelRatio);
-    QPainter painter(&picture_);
-    painter.setRenderHint(QPainter::Antialiasing);
     ForestRenderer::drawPaper(painter, kLight, size);
     if (const std::shared_ptr<InkPlate> plate = warmer_.plate()) {
         const ForestViewTransform view = viewTransform(nullptr, size);
@@ -207,7 +212,7 @@ void ForestVignetteModel::paintPicture(QSizeF size, qreal devicePixelRatio, cons
         if (capacity != plate->capacity())
             plate->setCapacity(capacity);
         const ForestRenderer::VisibleOps ops =
-            ForestRenderer::visibleOps(cells, ForestRenderer::detailLevel(view.zoom), false, *plate, viewport, view.zoom);
+            ForestRenderer::visibleOps(cells, ForestRenderer::detailLevel(view.zoom), false, *plate, viewport, view.zoom, growth);
         painter.save();
         painter.setTransform(view.transform, true);
         ForestRenderer::drawOps(ops, painter, kLight, todaySessionKeys, plate->season());
@@ -216,16 +221,35 @@ void ForestVignetteModel::paintPicture(QSizeF size, qreal devicePixelRatio, cons
     ForestRenderer::drawGrain(painter, kLight, size);
 }
 
-void ForestVignetteModel::drawBand(QPainter& painter, QSizeF size, bool darkAppearance, const std::set<std::uint64_t>& todaySessionKeys)
+void ForestVignetteModel::paintPicture(QSizeF size, qreal devicePixelRatio, const std::set<std::uint64_t>& todaySessionKeys)
 {
-    const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
-    PictureKey key{warmer_.plate().get(), warmer_.plateEpoch(), warmer_.generation(),
-                   warmer_.plate() ? viewTransform(nullptr, size).transform : QTransform(), size, ratio, todaySessionKeys};
-    if (pictureKey_ != key) {
-        paintPicture(size, ratio, todaySessionKeys);
-        pictureKey_ = std::move(key);
+    picture_ = QImage((size * devicePixelRatio).toSize(), QImage::Format_ARGB32_Premultiplied);
+    picture_.setDevicePixelRatio(devicePixelRatio);
+    QPainter painter(&picture_);
+    painter.setRenderHint(QPainter::Antialiasing);
+    paintFrame(painter, size, todaySessionKeys, std::nullopt);
+}
+
+void ForestVignetteModel::drawBand(QPainter& painter, QSizeF size, bool darkAppearance, const std::set<std::uint64_t>& todaySessionKeys,
+                                   const std::optional<ForestClockReading>& growth)
+{
+    if (growth && !growth->clock.isIdle()) {
+        // The still picture is of the grown plate; it is let go and painted again once the run ends.
+        releasePicture();
+        painter.save();
+        painter.setClipRect(QRectF(QPointF(0, 0), size), Qt::IntersectClip);
+        paintFrame(painter, size, todaySessionKeys, growth);
+        painter.restore();
+    } else {
+        const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+        PictureKey key{warmer_.plate().get(), warmer_.plateEpoch(), warmer_.generation(),
+                       warmer_.plate() ? viewTransform(nullptr, size).transform : QTransform(), size, ratio, todaySessionKeys};
+        if (pictureKey_ != key) {
+            paintPicture(size, ratio, todaySessionKeys);
+            pictureKey_ = std::move(key);
+        }
+        painter.drawImage(QRectF(QPointF(0, 0), size), picture_);
     }
-    painter.drawImage(QRectF(QPointF(0, 0), size), picture_);
     if (darkAppearance)
         painter.fillRect(QRectF(QPointF(0, 0), size), QColor::fromRgbF(0, 0, 0, kDarkVeilOpacity));
 }

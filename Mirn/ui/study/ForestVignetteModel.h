@@ -1,5 +1,6 @@
 #pragma once
 
+#include "forest/ForestLifecycleClock.h"
 #include "forest/ForestMap.h"
 #include "forest/ForestMaturity.h"
 #include "forest/ForestMiniatures.h"
@@ -74,6 +75,8 @@ public:
     // Changes whenever the practices, their sessions and areas or the number of named woods change.
     std::size_t habitsSignature() const;
     static std::size_t forestHabitsSignature(const std::vector<Habit>& practices, qint64 extra);
+    // The key of the band's spoken summary: the signature, then every practice's name.
+    std::size_t summaryKey() const;
 
     static QPointF latestPointPosition(const ForestMap& map);
     static RecentStretchBox recentStretchBox(const ForestMap& map, int count);
@@ -100,8 +103,10 @@ public:
     static int cellMargin(ForestMaturity::Pace pace) { return pace == ForestMaturity::Pace::fixed ? 1 : 2; }
     static int raisedCapacity(int capacity, int cellCount);
     // One frame: paper, the plate's composed cells (always in the light palette), grain, and the dark veil.
-    // A cell not composed yet is paper for that frame.
-    void drawBand(QPainter& painter, QSizeF size, bool darkAppearance, const std::set<std::uint64_t>& todaySessionKeys);
+    // A cell not composed yet is paper for that frame. At rest the frame is the kept still picture;
+    // while a growth run is on (`growth` not idle) every frame is painted afresh with its reveals.
+    void drawBand(QPainter& painter, QSizeF size, bool darkAppearance, const std::set<std::uint64_t>& todaySessionKeys,
+                  const std::optional<ForestClockReading>& growth = std::nullopt);
     // Off screen the painted picture is let go; the next frame paints it again.
     void releasePicture();
 
@@ -121,6 +126,8 @@ private:
         bool operator==(const PictureKey&) const = default;
     };
     void paintPicture(QSizeF size, qreal devicePixelRatio, const std::set<std::uint64_t>& todaySessionKeys);
+    void paintFrame(QPainter& painter, QSizeF size, const std::set<std::uint64_t>& todaySessionKeys,
+                    const std::optional<ForestClockReading>& growth);
     std::optional<PictureKey> pictureKey_;
     QImage picture_;
     std::optional<ForestMap> cachedMap_;

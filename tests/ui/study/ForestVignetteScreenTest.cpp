@@ -203,8 +203,10 @@ TEST_F(ForestVignetteScreenTest, ANewOverlookIsAnnouncedByTheQuietLineForAWhile)
     ASSERT_GT(ForestWashStampCache::shared().tintedCount(), 0u);
     h->clickTab(QStringLiteral("Tasks"));
     EXPECT_EQ(ForestWashStampCache::shared().tintedCount(), 0u);
+    // The Study screen is built afresh on its tab, band included.
     h->clickTab(QStringLiteral("Study"));
-    EXPECT_FALSE(band->quietLine());
+    ASSERT_TRUE(vignette());
+    EXPECT_FALSE(vignette()->quietLine());
 }
 
 TEST_F(ForestVignetteScreenTest, WithReducedMotionTheQuietLineComesAtOnceAndStays)
