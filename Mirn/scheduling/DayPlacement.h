@@ -14,6 +14,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <vector>
 
 namespace mirn {
@@ -33,6 +34,9 @@ struct DayPlacementRequest {
     double dailyCeilingSeconds = 36000.0;       // not finite: no ceiling
     double secondsAlreadyUsed = 0.0;            // below 0 counts as 0
     bool ignoresWorkAheadCap = false;
+    // Dated work the work-ahead cap must not hold back: an earlier day already deferred it, or the room
+    // left before its due no longer holds it.
+    std::set<QString> workAheadExemptIDs;
     std::vector<std::shared_ptr<IntentBlock>> intentBlocks;
     std::vector<SchedulingEngine::CultivationPortion> practicePortions;
     SchedulingPreferencesSnapshot preferences;

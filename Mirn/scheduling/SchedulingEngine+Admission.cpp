@@ -181,6 +181,8 @@ bool DayPlacer::admitByBudget(TaskPass& pass)
     } else if (!request_.ignoresWorkAheadCap && !pass.mustDo && !dueNow && !pass.dueSoon) {
         workAheadTest = true;
     }
+    if (workAheadTest && pass.due && request_.workAheadExemptIDs.contains(pass.id))
+        workAheadTest = false;
     if (workAheadTest) {
         const double u = engine_.urgency(reminder, meta, day_).urgency;
         if (!(u >= 0.7)) {

@@ -8,6 +8,7 @@
 #include <QDateTime>
 #include <algorithm>
 #include <cmath>
+#include <set>
 
 namespace mirn {
 
@@ -104,6 +105,7 @@ WindowComposition WindowComposer::compose(const WindowCompositionInput& input)
     QStringList calendarOverlapDropped;
     const Date todayStart = calendar.startOfDay(engine_.clock().now());
     std::map<Date, std::vector<UnifiedTask>> carriedTasksByDay;
+    std::set<QString> deferredDatedIDs;
 
     for (int i = 0; i < days; ++i) {
         if (input.abandoned && input.abandoned())
@@ -182,6 +184,50 @@ WindowComposition WindowComposer::compose(const WindowCompositionInput& input)
         request.dailyCeilingSeconds = input.dailyCeilingSeconds;
         request.secondsAlreadyUsed = 0.0;
         request.ignoresWorkAheadCap = input.workAheadEnabled;
+        request.workAheadExemptIDs = deferredDatedIDs;
+        // Dated work of the day whose owed time, with that of the day's work due no later, no longer fits
+        // the paced room left before its due (other tasks' reservations there counted) has no slack for the
+        // work-ahead cap to take.
+        if (!input.workAheadEnabled) {
+            std::set<QString> here;
+            std::vector<std::pair<Date, double>> owedByDue;
+            std::map<QString, Date> dueDayByTask;
+            for (const UnifiedTask& task : dayTasks) {
+                here.insert(task.id());
+                const std::optional<Date> due = task.dueDate(calendar);
+                if (!due || !due->isFinite())
+                    continue;
+                const Date dueDay = calendar.startOfDay(*due);
+                dueDayByTask[task.id()] = dueDay;
+                owedByDue.emplace_back(dueDay, engine_.remainingWork(*task.reminder(), task.meta().get(), plannedSecondsByTask));
+            }
+            std::map<Date, double> reservedByDay;
+            for (const auto& [id, byDay] : reservedSeconds) {
+                if (here.contains(id))
+                    continue;
+                for (const auto& [when, seconds] : byDay)
+                    reservedByDay[when] += seconds;
+            }
+            for (const auto& [id, dueDay] : dueDayByTask) {
+                double owed = 0.0;
+                for (const auto& [otherDue, seconds] : owedByDue) {
+                    if (otherDue <= dueDay)
+                        owed += seconds;
+                }
+                double room = 0.0;
+                for (int j = i + 1; j < days; ++j) {
+                    const Date later = calendar.addingDays(j, windowStart);
+                    if (!later.isFinite())
+                        continue;
+                    const Date laterDay = calendar.startOfDay(later);
+                    if (laterDay > dueDay)
+                        break;
+                    room += std::max(0.0, windowMapValue(capacityA, laterDay) - windowMapValue(reservedByDay, laterDay));
+                }
+                if (owed > room)
+                    request.workAheadExemptIDs.insert(id);
+            }
+        }
         request.intentBlocks = intents;
         request.practicePortions = practice;
         request.preferences = input.preferences;
@@ -286,6 +332,11 @@ WindowComposition WindowComposer::compose(const WindowCompositionInput& input)
                 carriedTasksByDay[laterDay].push_back(task);
                 break;
             }
+        }
+
+        for (const UnifiedTask& task : dayTasks) {
+            if (engine_.lastDeferredByCapIDs.contains(task.id()) && task.dueDate(calendar))
+                deferredDatedIDs.insert(task.id());
         }
 
         composition.engineUnplacedIDs.append(engine_.lastUnplacedTaskIDs);

@@ -102,6 +102,23 @@ TEST_F(DeadlineWindow, WorkADayCouldNotTakeComesBackOnTheNextDayBeforeItsDue)
     EXPECT_TRUE(composition.unplacedIDs.isEmpty()) << composition.unplacedIDs.join(',').toStdString();
 }
 
+TEST_F(DeadlineWindow, SmallDatedWorkIsNotHeldBackByTheWorkAheadCapUntilItsDueDayIsFull)
+{
+    // Eight half-hours due Thursday; Wednesday and Thursday are taken whole by meetings, so Monday and
+    // Tuesday are all the room there is. Pacing keeps work that is not yet pressing to a quarter of a
+    // day's target, which alone would leave half of it for days with no room.
+    for (int n = 0; n < 8; ++n)
+        add(QStringLiteral("small-%1").arg(n), 1800, day(3), false);
+    for (int i : {2, 3})
+        meeting(day(i) + 9 * 3600.0, day(i) + 17 * 3600.0);
+
+    const WindowComposition composition = compose();
+
+    for (const UnifiedTask& task : tasks)
+        EXPECT_DOUBLE_EQ(work(composition, task.id(), monday, day(2)), 1800.0) << task.id().toStdString();
+    EXPECT_TRUE(composition.unplacedIDs.isEmpty()) << composition.unplacedIDs.join(',').toStdString();
+}
+
 TEST_F(DeadlineWindow, AMissedDueIsReportedEvenWhenTheWorkIsPlannedLater)
 {
     // Two hours due Monday at 10:00 fit nowhere before it; the hour after is no excuse to stay silent.
