@@ -1,5 +1,6 @@
 #include "ui/study/ForestVignetteModel.h"
 
+#include "forest/ForestBodyMemo.h"
 #include "forest/ForestRenderer.h"
 #include "forest/ForestSurfaces.h"
 #include "forest/InkPlate.h"
@@ -12,15 +13,6 @@
 #include <cmath>
 
 namespace mirn {
-
-namespace {
-
-void combineSignature(std::size_t& seed, std::size_t value)
-{
-    seed ^= value + 0x9E3779B97F4A7C15ull + (seed << 6) + (seed >> 2);
-}
-
-}  // namespace
 
 ForestVignetteModel::ForestVignetteModel(HabitStore& store, ForestMiniatureBuilders builders)
     : store_(store), warmer_(std::move(builders))
@@ -47,24 +39,9 @@ ForestMap ForestVignetteModel::forestMap() const
     return cachedMap_ ? *cachedMap_ : buildMap();
 }
 
-std::size_t ForestVignetteModel::forestHabitsSignature(const std::vector<Habit>& practices, qint64 extra)
-{
-    std::size_t seed = 0;
-    combineSignature(seed, practices.size());
-    for (const Habit& practice : practices) {
-        combineSignature(seed, qHash(practice.id));
-        combineSignature(seed, practice.practiceLog.size());
-        combineSignature(seed, practice.isArchived ? 1u : 0u);
-        combineSignature(seed, static_cast<std::size_t>(practice.primaryDomain));
-        combineSignature(seed, practice.secondaryDomain ? static_cast<std::size_t>(*practice.secondaryDomain) + 1 : 0u);
-    }
-    combineSignature(seed, static_cast<std::size_t>(extra));
-    return seed;
-}
-
 std::size_t ForestVignetteModel::habitsSignature() const
 {
-    return forestHabitsSignature(allPractices(), static_cast<qint64>(store_.woodNames().size()));
+    return forestHabitsSignature(allPractices(), store_.woodNames().size());
 }
 
 std::size_t ForestVignetteModel::summaryKey() const

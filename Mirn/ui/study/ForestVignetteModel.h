@@ -74,7 +74,6 @@ public:
     const std::optional<RecentStretchBox>& cachedBox() const { return cachedBox_; }
     // Changes whenever the practices, their sessions and areas or the number of named woods change.
     std::size_t habitsSignature() const;
-    static std::size_t forestHabitsSignature(const std::vector<Habit>& practices, qint64 extra);
     // The key of the band's spoken summary: the signature, then every practice's name.
     std::size_t summaryKey() const;
 
