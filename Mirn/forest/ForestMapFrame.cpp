@@ -77,7 +77,12 @@ void ForestMapFrame::paint(QPainter& painter, const Input& in) {
         painter.save();
         painter.setRenderHint(QPainter::Antialiasing, false);
         std::vector<ForestRect> obstacles;
+        std::vector<CellCoord> live;
         for (const CellCoord& c : ForestRenderer::cells(visible, 0)) {
+            if (m_tiles.growsLive(plate, in.growth, c)) {
+                live.push_back(c);
+                continue;
+            }
             const QImage image = m_tiles.tile(plate, c, style, fresh);
             if (!image.isNull()) {
                 const QRectF device = toView.mapRect(QRectF(CellCoord::kSide * static_cast<double>(c.x),
@@ -96,6 +101,12 @@ void ForestMapFrame::paint(QPainter& painter, const Input& in) {
                     obstacles.push_back(r);
         }
         painter.setRenderHint(QPainter::Antialiasing, true);
+        if (!live.empty()) {
+            painter.save();
+            painter.setTransform(toView, true);
+            m_tiles.paintLive(painter, plate, live, visible, style, fresh, *in.growth);
+            painter.restore();
+        }
         if (in.focus) {
             painter.setTransform(toView, true);
             ForestRenderer::drawFocusMarker(painter, false, QPointF(in.focus->x, in.focus->y));

@@ -38,6 +38,8 @@ public:
         bool dark = false;
         // False while the zoom eases: tiles then come from the nearest √2 step and are scaled.
         bool zoomSettled = true;
+        // A growth run in effect: the cells its new ink reaches are painted live with their reveals.
+        std::optional<ForestClockReading> growth;
     };
 
     static constexpr double kVeilOpacity = 0.15;

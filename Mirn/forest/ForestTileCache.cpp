@@ -91,21 +91,25 @@ bool ForestTileCache::growsIn(InkPlate& plate, InkFlowGrowth& growth, CellCoord 
     return grows;
 }
 
-void ForestTileCache::paint(QPainter& painter, InkPlate& plate, const ForestRect& visible, double scale, bool dark,
-                            const std::set<std::uint64_t>& today, const std::optional<ForestClockReading>& growth) {
+bool ForestTileCache::growsLive(InkPlate& plate, const std::optional<ForestClockReading>& growth, CellCoord cell) {
     InkFlowGrowth* flow = growth && growth->inEffect() ? growth->clock.growth.get() : nullptr;
     if (!flow || m_growth.get() != flow || m_growthPlate != &plate) {
         m_growing.clear();
         m_growth = flow ? growth->clock.growth : nullptr;
         m_growthPlate = &plate;
     }
+    return flow && growsIn(plate, *flow, cell);
+}
+
+void ForestTileCache::paint(QPainter& painter, InkPlate& plate, const ForestRect& visible, double scale, bool dark,
+                            const std::set<std::uint64_t>& today, const std::optional<ForestClockReading>& growth) {
     std::vector<CellCoord> live;
     std::uint64_t todayHash = 0xCBF29CE484222325ULL;
     for (std::uint64_t k : today)
         todayHash = ForestRandom::fin(todayHash ^ k);
     const Style style{scale, dark, plate.season(), ForestRenderer::detailLevel(scale), todayHash};
     for (const CellCoord& c : ForestRenderer::cells(visible, 0)) {
-        if (flow && growsIn(plate, *flow, c)) {
+        if (growsLive(plate, growth, c)) {
             live.push_back(c);
             continue;
         }
@@ -116,6 +120,12 @@ void ForestTileCache::paint(QPainter& painter, InkPlate& plate, const ForestRect
                                  CellCoord::kSide),
                           image);
     }
+    if (!live.empty())
+        paintLive(painter, plate, live, visible, style, today, *growth);
+}
+
+void ForestTileCache::paintLive(QPainter& painter, InkPlate& plate, const std::vector<CellCoord>& live, const ForestRect& visible,
+                                const Style& style, const std::set<std::uint64_t>& today, const ForestClockReading& growth) {
     if (live.empty())
         return;
     std::vector<CellCoord> around;
@@ -137,8 +147,8 @@ void ForestTileCache::paint(QPainter& painter, InkPlate& plate, const ForestRect
     painter.setClipPath(clip.simplified(), Qt::IntersectClip);
     reach = {std::max(reach.minX, visible.minX), std::max(reach.minY, visible.minY), std::min(reach.maxX, visible.maxX),
              std::min(reach.maxY, visible.maxY)};
-    const auto ops = ForestRenderer::visibleOps(around, style.detail, false, plate, reach, scale, growth);
-    ForestRenderer::drawOps(ops, painter, dark, today, style.seasonDay);
+    const auto ops = ForestRenderer::visibleOps(around, style.detail, false, plate, reach, style.scale, growth);
+    ForestRenderer::drawOps(ops, painter, style.dark, today, style.seasonDay);
     painter.restore();
 }
 

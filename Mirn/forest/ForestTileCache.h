@@ -38,6 +38,12 @@ public:
     // run plays, the cells near its new growth are painted live with their reveals instead.
     void paint(QPainter& painter, InkPlate& plate, const ForestRect& visible, double scale, bool dark,
                const std::set<std::uint64_t>& todaySessionKeys, const std::optional<ForestClockReading>& growth = std::nullopt);
+    // Whether a growth run in effect reaches into the cell (then the cell is painted live, not tiled).
+    bool growsLive(InkPlate& plate, const std::optional<ForestClockReading>& growth, CellCoord cell);
+    // Paints the live cells with the run's reveals, clipped to them, through the painter's current
+    // plate-to-view transform.
+    void paintLive(QPainter& painter, InkPlate& plate, const std::vector<CellCoord>& live, const ForestRect& visible,
+                   const Style& style, const std::set<std::uint64_t>& todaySessionKeys, const ForestClockReading& growth);
     // The tile of one cell; null while the cell or one of its neighbours is not composed.
     QImage tile(InkPlate& plate, CellCoord cell, const Style& style, const std::set<std::uint64_t>& todaySessionKeys);
     std::size_t size() const { return m_tiles.size(); }

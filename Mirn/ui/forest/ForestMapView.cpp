@@ -83,8 +83,9 @@ private:
 
 }  // namespace
 
-ForestMapView::ForestMapView(HabitStore& store, std::function<void()> onClose, QWidget* parent)
-    : QWidget(parent), store_(store), onClose_(std::move(onClose)), warmer_(ForestMiniatures::builders()) {
+ForestMapView::ForestMapView(HabitStore& store, platform::Clock& clock, std::function<void()> onClose, QWidget* parent)
+    : QWidget(parent), store_(store), onClose_(std::move(onClose)), warmer_(ForestMiniatures::builders()), clock_(clock),
+      inkFlow_(clock) {
     setObjectName(QStringLiteral("forestMap"));
     setMouseTracking(true);
     setAttribute(Qt::WA_OpaquePaintEvent);
@@ -109,6 +110,12 @@ ForestMapView::ForestMapView(HabitStore& store, std::function<void()> onClose, Q
     closeButton->setAccessibleName(QStringLiteral("Close forest map"));
     connect(closeButton, &QAbstractButton::clicked, this, &ForestMapView::close);
     close_ = closeButton;
+
+    for (auto signal : {&ForestLifecycleRunner::clockChanged, &ForestLifecycleRunner::isWaitingForItsPlateChanged})
+        connect(&inkFlow_, signal, this, [this] {
+            updateTicking();
+            update();
+        });
 
     // Practices, sessions and wood names change the map; the signature tells whether it must be rebuilt.
     for (auto signal : {&HabitStore::habitsChanged, &HabitStore::archivedHabitsChanged, &HabitStore::objectWillChange})
@@ -151,6 +158,8 @@ void ForestMapView::handleAppear() {
 
 void ForestMapView::handleDisappear() {
     appeared_ = false;
+    // Leaving mid-run marks nothing seen: the same growth plays at the next opening.
+    inkFlow_.cancel();
     if (filtering_) {
         qApp->removeEventFilter(this);
         filtering_ = false;
@@ -198,7 +207,8 @@ void ForestMapView::practicesChanged() {
 }
 
 void ForestMapView::plateEpochChanged() {
-    // The growth runner starts a run waiting for this plate here once it joins.
+    // A run that waited for this plate starts now.
+    inkFlow_.platePublished(store_);
     update();
 }
 
@@ -206,10 +216,16 @@ void ForestMapView::startGrowthOnOpen() {
     startGrowth(ForestSurfaces::sessionsSinceLastSeen(ForestSurface::map, model_.practices(), store_));
 }
 
-void ForestMapView::startGrowth(const std::vector<HabitSession>&) {
-    // The growth runner is not part of the map yet: the plate is shown as it stands, no session is
-    // animated and no last-seen mark is written.
+void ForestMapView::startGrowth(const std::vector<HabitSession>& sessions) {
+    // The map was submitted to the warmer before, so the run is built against the plate that shows
+    // these sessions.
+    inkFlow_.begin(ForestSurface::map, sessions, warmer_, store_, MirnMotion::reduceMotion());
+    updateTicking();
     update();
+}
+
+bool ForestMapView::growthPlaying() const {
+    return inkFlow_.clock().run.has_value() && !inkFlow_.isWaitingForItsPlate();
 }
 
 void ForestMapView::redrawWholeForest() { startGrowth(ForestSurfaces::sessionOrder(model_.practices())); }
@@ -396,6 +412,7 @@ void ForestMapView::onFrame() {
         seenGeneration_ = warmer_.generation();
         dirty = true;
     }
+    dirty = dirty || growthPlaying();
     if (dirty) {
         if (hoverPoint_)
             hoverAt(hoverPoint_);
@@ -407,7 +424,7 @@ void ForestMapView::onFrame() {
 
 void ForestMapView::updateTicking() {
     const bool need = appeared_ && (camera_.needsSteps() || warmer_.isPumping() || warmer_.plateEpoch() != seenEpoch_ ||
-                                    warmer_.generation() != seenGeneration_);
+                                    warmer_.generation() != seenGeneration_ || growthPlaying());
     if (need == ticking_)
         return;
     ticking_ = need;
@@ -489,6 +506,8 @@ void ForestMapView::paintEvent(QPaintEvent*) {
     input.labels = &model_.labels();
     input.dark = dark;
     input.zoomSettled = !camera_.zoomFocusView && !(std::abs(camera_.zoom - camera_.targetZoom) > 0.0008);
+    if (inkFlow_.clock().run)
+        input.growth = inkFlow_.reading(clock_.now());
     frame_.paint(painter, input);
 
     // The world's name in the bottom-left corner, in the ink of the current appearance.

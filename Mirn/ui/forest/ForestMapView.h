@@ -1,6 +1,7 @@
 #pragma once
 
 #include "forest/ForestLandmark.h"
+#include "forest/ForestLifecycleRunner.h"
 #include "forest/ForestMapCamera.h"
 #include "forest/ForestMapFrame.h"
 #include "forest/ForestMapKeys.h"
@@ -30,7 +31,7 @@ class HabitStore;
 class ForestMapView final : public QWidget {
     Q_OBJECT
 public:
-    ForestMapView(HabitStore& store, std::function<void()> onClose, QWidget* parent = nullptr);
+    ForestMapView(HabitStore& store, platform::Clock& clock, std::function<void()> onClose, QWidget* parent = nullptr);
     ~ForestMapView() override;
 
     const ForestMapCamera& camera() const { return camera_; }
@@ -41,6 +42,8 @@ public:
     // The landmark whose card shows: the pinned one, else the hovered one.
     std::optional<ForestLandmark> shownLandmark() const { return pinned_ ? pinned_ : hovered_; }
     ForestPlateWarmer& warmer() { return warmer_; }
+    // The growth of the sessions the map has not shown yet, played when it opens.
+    const ForestLifecycleRunner& inkFlow() const { return inkFlow_; }
     // Whether the map is subscribed to the frame clock (moving or warming).
     bool isTicking() const { return ticking_; }
     QAbstractButton* closeButton() const { return close_; }
@@ -86,6 +89,7 @@ private:
     void recentre();
     void onFrame();
     void updateTicking();
+    bool growthPlaying() const;
     void updateOverlays();
     void layoutControls();
 
@@ -95,6 +99,8 @@ private:
     ForestMapCamera camera_;
     ForestPathWalk walk_;
     ForestPlateWarmer warmer_;
+    platform::Clock& clock_;
+    ForestLifecycleRunner inkFlow_;
     ForestMapFrame frame_;
     std::optional<ForestLandmark> hovered_;
     std::optional<ForestLandmark> pinned_;

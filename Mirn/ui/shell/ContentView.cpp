@@ -223,7 +223,7 @@ void ContentView::updateForestMap()
             old->deleteLater();
         }
         forestMapLayer_->setGeometry(rect());
-        forestMap_ = new ForestMapView(store, [] { ForestPresenter::shared().setOpen(false); }, forestMapLayer_);
+        forestMap_ = new ForestMapView(store, context_.clock, [] { ForestPresenter::shared().setOpen(false); }, forestMapLayer_);
         forestMap_->setGeometry(forestMapLayer_->rect());
         stackLayers();
         fadeIn(forestMapLayer_, MirnMotion::reduceMotion() ? 0 : 300);

@@ -102,6 +102,17 @@ protected:
         return map;
     }
 
+    // Opens the map and lets the growth of the sessions it has not shown yet play out (at most 8 s).
+    ForestMapView* openMapGrown()
+    {
+        ForestMapView* map = openMap();
+        if (map) {
+            h.step(9.0);
+            EXPECT_FALSE(map->inkFlow().clock().run.has_value());
+        }
+        return map;
+    }
+
     // Moves the frame clock on, one 60 Hz frame at a time.
     static void frames(int count)
     {
@@ -153,7 +164,7 @@ TEST_F(ForestMapScreenTest, APersonPansZoomsWalksAndClosesTheMap)
     addPractice(QStringLiteral("morning pages"), 12, 0.5);
     h.show();
     h.step(1.0);  // past the launch splash
-    ForestMapView* map = openMap();
+    ForestMapView* map = openMapGrown();
     ASSERT_NE(map, nullptr);
     EXPECT_EQ(map->size(), h.content().size());
     ASSERT_NE(map->warmer().plate(), nullptr);
@@ -287,13 +298,45 @@ TEST_F(ForestMapScreenTest, APersonPansZoomsWalksAndClosesTheMap)
     EXPECT_FALSE(ForestPresenter::shared().isOpen());
 }
 
+TEST_F(ForestMapScreenTest, OpeningPlaysTheUnseenGrowthAndOnlyAFinishedRunMarksItSeen)
+{
+    addPractice(QStringLiteral("violin"), 16, 1.0);
+    h.show();
+    h.step(1.0);  // past the launch splash
+    ASSERT_FALSE(store->lastSeen(ForestSurface::map).has_value());
+
+    // Closed mid-run: nothing is marked seen.
+    ForestMapView* map = openMap();
+    ASSERT_NE(map, nullptr);
+    ASSERT_TRUE(map->inkFlow().clock().run.has_value());
+    EXPECT_TRUE(map->isTicking());
+    h.step(1.0);
+    h.screenshot(QStringLiteral("forest-map-growth-midway"));
+    MainWindowHarness::click(*map->closeButton());
+    MainWindowHarness::settle();
+    h.step(9.0);
+    EXPECT_FALSE(store->lastSeen(ForestSurface::map).has_value());
+
+    // Opened again, the same growth plays to its end within 8 s and marks the newest session seen.
+    map = openMap();
+    ASSERT_NE(map, nullptr);
+    ASSERT_TRUE(map->inkFlow().clock().run.has_value());
+    const QUuid newest = map->inkFlow().playing().back().id;
+    h.step(8.05);
+    EXPECT_FALSE(map->inkFlow().clock().run.has_value());
+    const auto seen = store->lastSeen(ForestSurface::map);
+    ASSERT_TRUE(seen.has_value());
+    EXPECT_EQ(seen->second, newest);
+    EXPECT_TRUE(untilStill(map));
+}
+
 TEST_F(ForestMapScreenTest, LandmarkCardsFollowHoverAndClicks)
 {
     addPractice(QStringLiteral("violin"), 16, 1.0);
     addPractice(QStringLiteral("morning pages"), 12, 0.5);
     h.show();
     h.step(1.0);  // past the launch splash
-    ForestMapView* map = openMap();
+    ForestMapView* map = openMapGrown();
     ASSERT_NE(map, nullptr);
     h.screenshot(QStringLiteral("forest-map-zoom-1"));
 
