@@ -1,4 +1,5 @@
 #include "ui/study/ForestStudyFixture.h"
+#include "ui/study/ForestStudyScreen.h"
 
 #include "forest/ForestBodyMemo.h"
 #include "forest/ForestLifecycleRunner.h"
@@ -34,17 +35,9 @@ std::vector<QUuid> idsOf(const std::vector<HabitSession>& sessions)
 
 // The main window over a practices store of its own: a violin practice of fourteen daily hours whose
 // band last showed the tenth session, so four sessions are waiting to grow.
-class ForestVignetteGrowthTest : public ::testing::Test {
+class ForestVignetteGrowthTest : public test::ForestStudyScreen {
 protected:
-    ForestVignetteGrowthTest() : store(practices.open()), h(std::make_unique<MainWindowHarness>())
-    {
-        h->state->setHabitStore(store.get());
-    }
-    ~ForestVignetteGrowthTest() override
-    {
-        ForestPresenter::shared().setOpen(false);
-        MirnMotion::setReduceMotionPreference(std::nullopt);
-    }
+    ~ForestVignetteGrowthTest() override { MirnMotion::setReduceMotionPreference(std::nullopt); }
 
     void plantWithUnseenSessions(int sessions = 14, int seen = 10)
     {
@@ -56,31 +49,12 @@ protected:
         unseen = ForestSurfaces::sessionsSinceLastSeen(ForestSurface::vignette, store->habits(), *store);
         ASSERT_EQ(unseen.size(), static_cast<std::size_t>(sessions - seen));
     }
-    void openStudy()
-    {
-        h->show();
-        h->step(0.5);
-        MainWindowHarness::settleUntil([&] {
-            h->step(0.25);
-            return !h->find<LaunchGate>()->splash();
-        });
-        h->clickTab(QStringLiteral("Study"));
-        MainWindowHarness::settle();
-    }
-    ForestVignette* vignette() const
-    {
-        auto* found = h->find<ForestVignette>();
-        return found && found->isVisible() ? found : nullptr;
-    }
     QUuid lastSeenID() const
     {
         const auto mark = store->lastSeen(ForestSurface::vignette);
         return mark ? mark->second : QUuid();
     }
 
-    test::PracticeStoreFixture practices;
-    std::unique_ptr<HabitStore> store;
-    std::unique_ptr<MainWindowHarness> h;
     HabitSession lastSeenBefore;
     std::vector<HabitSession> unseen;
 };

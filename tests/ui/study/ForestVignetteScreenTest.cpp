@@ -1,4 +1,5 @@
 #include "ui/study/ForestStudyFixture.h"
+#include "ui/study/ForestStudyScreen.h"
 
 #include "forest/ForestInkToken.h"
 #include "forest/ForestPlateWarmer.h"
@@ -30,30 +31,11 @@ namespace {
 using test::MainWindowHarness;
 
 // The main window over a practices store of the test's own, on the Study tab.
-class ForestVignetteScreenTest : public ::testing::Test {
+class ForestVignetteScreenTest : public test::ForestStudyScreen {
 protected:
-    ForestVignetteScreenTest() : store(practices.open()), h(std::make_unique<MainWindowHarness>()) { h->state->setHabitStore(store.get()); }
-    ~ForestVignetteScreenTest() override { ForestPresenter::shared().setOpen(false); }
-
     Habit plant(const QString& name, PracticeDomain area, int sessions, double hours)
     {
         return test::plantPractice(*store, name, area, h->clock.now(), sessions, hours);
-    }
-    void openStudy()
-    {
-        h->show();
-        h->step(0.5);
-        MainWindowHarness::settleUntil([&] {
-            h->step(0.25);
-            return !h->find<LaunchGate>()->splash();
-        });
-        h->clickTab(QStringLiteral("Study"));
-        MainWindowHarness::settle();
-    }
-    ForestVignette* vignette() const
-    {
-        auto* found = h->find<ForestVignette>();
-        return found && found->isVisible() ? found : nullptr;
     }
     // Lets the warmer compose every cell the band shows.
     void letThePlateWarm()
@@ -74,9 +56,6 @@ protected:
         return found && found->isVisible() ? found : nullptr;
     }
 
-    test::PracticeStoreFixture practices;
-    std::unique_ptr<HabitStore> store;
-    std::unique_ptr<MainWindowHarness> h;
 };
 
 TEST_F(ForestVignetteScreenTest, TheBandComesAtTwelveHoursFollowsThePointerAndOpensTheMap)
