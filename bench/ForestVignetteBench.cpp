@@ -57,17 +57,25 @@ struct MatureStudy {
     }
 };
 
+// A band of the mature forest, `width` wide, with every cell it shows composed.
+struct WarmBand {
+    explicit WarmBand(int width) : model(*study.store), size(width, 288), image(size, QImage::Format_ARGB32_Premultiplied) {
+        model.setBandSize(QSizeF(size));
+        model.rebuild();
+        while (model.warmer().pumpStep()) {
+        }
+    }
+    MatureStudy study;
+    mirn::ForestVignetteModel model;
+    QSize size;
+    QImage image;
+};
+
 void paintBand(benchmark::State& state, bool dark) {
     vignetteBenchApp();
-    MatureStudy study;
-    mirn::ForestVignetteModel model(*study.store);
-    const QSize size(static_cast<int>(state.range(0)), 288);
-    model.setBandSize(QSizeF(size));
-    model.rebuild();
     // Every cell the band shows is composed before the frames are timed.
-    while (model.warmer().pumpStep()) {
-    }
-    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    WarmBand band(static_cast<int>(state.range(0)));
+    auto& [study, model, size, image] = band;
     // The first frame paints the picture the later frames blit.
     QElapsedTimer first;
     first.start();
@@ -93,14 +101,8 @@ BENCHMARK(BM_PaintVignetteDark)->Arg(900)->Unit(benchmark::kMillisecond);
 // A frame right after the warmer composed more cells: the whole picture is painted again.
 void BM_RepaintVignettePicture(benchmark::State& state) {
     vignetteBenchApp();
-    MatureStudy study;
-    mirn::ForestVignetteModel model(*study.store);
-    const QSize size(static_cast<int>(state.range(0)), 288);
-    model.setBandSize(QSizeF(size));
-    model.rebuild();
-    while (model.warmer().pumpStep()) {
-    }
-    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    WarmBand band(static_cast<int>(state.range(0)));
+    auto& [study, model, size, image] = band;
     for (auto _ : state) {
         model.releasePicture();
         QPainter painter(&image);
@@ -113,19 +115,13 @@ BENCHMARK(BM_RepaintVignettePicture)->Arg(900)->Arg(1532)->Unit(benchmark::kMill
 // reveals every frame, as the band does while a run plays.
 void BM_PaintVignetteGrowthFrame(benchmark::State& state) {
     vignetteBenchApp();
-    MatureStudy study;
-    mirn::ForestVignetteModel model(*study.store);
-    const QSize size(static_cast<int>(state.range(0)), 288);
-    model.setBandSize(QSizeF(size));
-    model.rebuild();
-    while (model.warmer().pumpStep()) {
-    }
+    WarmBand band(static_cast<int>(state.range(0)));
+    auto& [study, model, size, image] = band;
     std::vector<mirn::HabitSession> fresh;
     for (const mirn::Habit& practice : model.allPractices())
         fresh.push_back(practice.practiceLog.back());
     const mirn::ForestLifecycleClock clock = mirn::InkFlowGrowth::build(fresh, *model.warmer().plate(), false);
     const mirn::ForestClockReading midRun{clock, clock.runLength() / 2.0};
-    QImage image(size, QImage::Format_ARGB32_Premultiplied);
     for (auto _ : state) {
         QPainter painter(&image);
         painter.setRenderHint(QPainter::Antialiasing);
