@@ -373,12 +373,8 @@ void AvailabilityGridField::paintEvent(QPaintEvent*)
     const double c = w / 7.0;
     const double row = AvailabilityGridPainter::kRowHeight;
 
-    // Day names and hour labels.
+    // Hour labels; the day names above stand in the view's header, over this row.
     painter.setPen(MirnPalette::inkSecondary.in(this));
-    painter.setFont(MirnFont::sans(11, QFont::Medium));
-    for (qint64 k = 0; k < 7; ++k)
-        painter.drawText(QRectF(squares.left() + static_cast<double>(k) * c, 0, c, kDayRowHeight), Qt::AlignCenter,
-                         painter_.dayLabel(k));
     painter.setFont(MirnFont::sans(10));
     const qint64 labels = (rows + 1) / 2;
     for (qint64 hour = 0; hour < labels; ++hour)

@@ -73,8 +73,9 @@ private:
     AvailabilityGridField* field_ = nullptr;
 };
 
-// The day names, the hour labels and the squares, drawn in one surface that does its own hit testing:
-// a click on a day name takes the day, one on an hour label takes the hour, a drag in the squares paints.
+// The hour labels and the squares, drawn in one surface that does its own hit testing, under a row
+// kept for the day names the view's header draws: a click on a day name takes the day, one on an hour
+// label takes the hour, a drag in the squares paints.
 class AvailabilityGridField final : public QWidget {
     Q_OBJECT
 public:
