@@ -104,6 +104,16 @@ private:
     std::function<void()> onClick_;
 };
 
+// A section's heading: its name in ink, then what it covers, muted, on one baseline.
+QHBoxLayout* sectionHeading(const QString& title, const QString& covers, QWidget* parent)
+{
+    auto* heading = new QHBoxLayout;
+    heading->setSpacing(8);
+    heading->addWidget(new InkLabel(title, MirnPalette::ink, MirnFont::sans(13, QFont::Medium), parent), 0, Qt::AlignBaseline);
+    heading->addWidget(new InkLabel(covers, MirnPalette::inkMuted, MirnFont::sans(12), parent), 0, Qt::AlignBaseline);
+    return heading;
+}
+
 }  // namespace
 
 RenaissanceView::RenaissanceView(Services services, QWidget* parent) : QWidget(parent), services_(std::move(services))
@@ -236,10 +246,7 @@ QWidget* RenaissanceView::makeLedger(QWidget* parent)
     auto* column = new QVBoxLayout(ledger);
     column->setContentsMargins(0, 0, 0, 32);
     column->setSpacing(14);
-    auto* heading = new QHBoxLayout;
-    heading->setSpacing(8);
-    heading->addWidget(new InkLabel(QStringLiteral("Ledger"), MirnPalette::ink, MirnFont::sans(13, QFont::Medium), ledger), 0, Qt::AlignBaseline);
-    heading->addWidget(new InkLabel(QStringLiteral("This week"), MirnPalette::inkMuted, MirnFont::sans(12), ledger), 0, Qt::AlignBaseline);
+    QHBoxLayout* heading = sectionHeading(QStringLiteral("Ledger"), QStringLiteral("This week"), ledger);
     heading->addStretch(1);
     column->addLayout(heading);
 
@@ -293,10 +300,7 @@ QWidget* RenaissanceView::makeForestSection(QWidget* parent)
     auto* column = new QVBoxLayout(section);
     column->setContentsMargins(0, 28, 0, 34);
     column->setSpacing(14);
-    auto* heading = new QHBoxLayout;
-    heading->setSpacing(8);
-    heading->addWidget(new InkLabel(QStringLiteral("Forest"), MirnPalette::ink, MirnFont::sans(13, QFont::Medium), section), 0, Qt::AlignBaseline);
-    heading->addWidget(new InkLabel(QStringLiteral("All time"), MirnPalette::inkMuted, MirnFont::sans(12), section), 0, Qt::AlignBaseline);
+    QHBoxLayout* heading = sectionHeading(QStringLiteral("Forest"), QStringLiteral("All time"), section);
     heading->addSpacing(12);
     heading->addStretch(1);
     allTimeLine_ = new InkLabel(QString(), MirnPalette::inkMuted, MirnFont::sans(12), section);
