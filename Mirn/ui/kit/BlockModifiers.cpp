@@ -4,6 +4,8 @@
 #include "ui/kit/Motion.h"
 
 #include <QEvent>
+#include <QGraphicsOpacityEffect>
+#include <QLabel>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
@@ -42,6 +44,24 @@ void CompletionAnimation::paintText(QPainter& painter, const QPointF& baseline, 
     painter.setOpacity(painter.opacity() * opacity());
     painter.drawText(baseline, text);
     painter.restore();
+}
+
+void CompletionAnimation::decorate(QLabel& text, QWidget& dimmed)
+{
+    auto* effect = new QGraphicsOpacityEffect(&dimmed);
+    dimmed.setGraphicsEffect(effect);
+    const auto apply = [this, label = &text, effect] {
+        if (label->font().strikeOut() != isStruck()) {
+            QFont font = label->font();
+            font.setStrikeOut(isStruck());
+            label->setFont(font);
+        }
+        effect->setOpacity(opacity());
+        // At full strength the text is drawn directly, not through an offscreen pass.
+        effect->setEnabled(opacity() < 1.0);
+    };
+    connect(this, &CompletionAnimation::changed, effect, apply);
+    apply();
 }
 
 // The shimmer.

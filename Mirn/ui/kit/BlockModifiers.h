@@ -10,6 +10,7 @@
 
 #include <optional>
 
+class QLabel;
 class QPainter;
 
 namespace mirn {
@@ -36,6 +37,9 @@ public:
     double opacity() const;
     // Draws `text` in `font` and `color` at the baseline origin, struck and dimmed as the state says.
     void paintText(QPainter& painter, const QPointF& baseline, const QString& text, const QFont& font, const QColor& color) const;
+    // Strikes `text` and dims `dimmed` (the label itself, or the row holding it when the label's own
+    // opacity is used for something else) as the state says, from now on.
+    void decorate(QLabel& text, QWidget& dimmed);
 
 Q_SIGNALS:
     void changed();

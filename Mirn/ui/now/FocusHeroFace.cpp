@@ -5,6 +5,7 @@
 #include "reading/DurationText.h"
 #include "rhythm/SpeedHint.h"
 #include "state/MirnArch.h"
+#include "ui/kit/BlockModifiers.h"
 #include "ui/kit/FrameSchedule.h"
 #include "ui/kit/InkLabel.h"
 #include "ui/kit/Motion.h"
@@ -144,7 +145,11 @@ FocusHeroFace::FocusHeroFace(NowView& now, QWidget* parent) : NowFace(now, paren
     column_->addSpacing(12);
     title_ = new InkLabel(QString(), MirnPalette::ink, MirnFont::serif(20), this);
     title_->setObjectName(QStringLiteral("focusTitle"));
-    column_->addWidget(nowCentredRow(title_, 820, this));
+    QWidget* titleRow = nowCentredRow(title_, 820, this);
+    column_->addWidget(titleRow);
+    // The title's own opacity follows its arrival; the completion dims the row around it.
+    completion_ = new CompletionAnimation(this);
+    completion_->decorate(*title_, *titleRow);
     portion_ = new InkLabel(QString(), MirnPalette::inkMuted, MirnFont::sans(11), this);
     portion_->setObjectName(QStringLiteral("focusPortion"));
     column_->addSpacing(4);
@@ -247,6 +252,7 @@ void FocusHeroFace::sync()
     syncClock();
     controls_->setPaused(arch.isTimerPaused());
     controls_->setControlsDisabled(now_.isCompletingHeroTask());
+    completion_->setCompleting(now_.isCompletingHeroTask());
     enough_->setEnabled(!now_.isCompletingHeroTask());
     heroSetShown(title_, now_.showHeroTitle(), 380);
     heroSetShown(portion_, now_.showHeroTitle(), 380);

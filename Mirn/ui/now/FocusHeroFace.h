@@ -10,6 +10,7 @@ class QVBoxLayout;
 
 namespace mirn {
 
+class CompletionAnimation;
 class FocusControlRow;
 class InkLabel;
 class MotionValue;
@@ -58,11 +59,14 @@ public:
     QWidget* checkIn() const { return checkIn_; }
     bool hasFiredTenMinuteBeat() const { return hasFiredTenMinuteBeat_; }
     InkLabel* titleLabel() const { return title_; }
+    const CompletionAnimation& titleCompletion() const { return *completion_; }
 
 private:
     void syncClock();
 
     InkLabel* title_ = nullptr;
+    // Strikes and dims the title while the sitting is being finished.
+    CompletionAnimation* completion_ = nullptr;
     InkLabel* portion_ = nullptr;
     TimerHeroText* timerText_ = nullptr;
     FocusControlRow* controls_ = nullptr;

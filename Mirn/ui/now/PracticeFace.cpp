@@ -1,6 +1,7 @@
 #include "ui/now/PracticeFace.h"
 
 #include "state/MirnArch.h"
+#include "ui/kit/BlockModifiers.h"
 #include "ui/kit/EmptyState.h"
 #include "ui/kit/InkLabel.h"
 #include "ui/kit/Tokens.h"
@@ -25,7 +26,10 @@ PracticeFace::PracticeFace(NowView& now, QWidget* parent) : NowFace(now, parent)
     column->addSpacing(12);
     name_ = new InkLabel(QString(), MirnPalette::ink, MirnFont::serif(20), this);
     name_->setObjectName(QStringLiteral("practiceName"));
-    column->addWidget(nowCentredRow(name_, 820, this));
+    QWidget* nameRow = nowCentredRow(name_, 820, this);
+    column->addWidget(nameRow);
+    completion_ = new CompletionAnimation(this);
+    completion_->decorate(*name_, *nameRow);
     column->addSpacing(12);
     number_ = new InkLabel(QString(), MirnPalette::ink, MirnFont::didone(180), this);
     number_->setObjectName(QStringLiteral("practiceMinutes"));
@@ -82,6 +86,7 @@ void PracticeFace::sync()
         return;
     name_->setText(practice->name);
     controls_->setControlsDisabled(now_.isCompletingPractice());
+    completion_->setCompleting(now_.isCompletingPractice());
     stop_->setEnabled(!now_.isCompletingPractice());
     syncCount();
 }

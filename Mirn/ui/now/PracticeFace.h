@@ -7,6 +7,7 @@
 
 namespace mirn {
 
+class CompletionAnimation;
 class FocusControlRow;
 class InkLabel;
 class NowTextButton;
@@ -24,11 +25,15 @@ public:
     int shownCount() const { return count_; }
     FocusControlRow* controls() const { return controls_; }
     NowTextButton* stopButton() const { return stop_; }
+    InkLabel* nameLabel() const { return name_; }
+    const CompletionAnimation& nameCompletion() const { return *completion_; }
 
 private:
     void syncCount();
 
     InkLabel* name_ = nullptr;
+    // Strikes and dims the name while the sitting is being logged.
+    CompletionAnimation* completion_ = nullptr;
     InkLabel* number_ = nullptr;
     InkLabel* word_ = nullptr;
     FocusControlRow* controls_ = nullptr;
