@@ -42,7 +42,8 @@ void NowTextButton::setScale(double scale)
 QSize NowTextButton::sizeHint() const
 {
     const QFontMetrics metrics(font());
-    int width = metrics.horizontalAdvance(text()) + 2;
+    // The drawn glyphs can reach past the advance; leave them room so neither edge is clipped.
+    int width = std::max(metrics.horizontalAdvance(text()), metrics.boundingRect(text()).width()) + 8;
     if (maximumTextWidth_ > 0)
         width = std::min(width, maximumTextWidth_);
     return {width, metrics.height() + 2};
