@@ -168,6 +168,13 @@ private:
     SchedulingEngine::DayShapeRanks ranks_;
     std::vector<Flagged> workList_;
     std::optional<std::vector<RunRider>> runRiders_;
+    std::vector<double> queuedAfter_;
+    // Per day, the deferrals and unplaced tasks named one by one in the log; the rest are counted.
+    static constexpr int kBudgetDeferralsNamed = 10;
+    int budgetDeferralsNamed_ = 0;
+    qint64 budgetDeferralsFolded_ = 0;
+    int unplacedNamed_ = 0;
+    qint64 unplacedFolded_ = 0;  // per work list position, the estimates of the entries after it
     std::optional<QString> lastCategory_;
     double workAheadMinutes_ = 0.0;
     double noveltySeconds_ = 0.0;
