@@ -13,6 +13,7 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <unordered_map>
 #include <vector>
 
 namespace mirn {
@@ -119,8 +120,13 @@ private:
         // it out noted a session-ceiling deferral (noted again at each look, as before).
         std::optional<SchedulingEngine::PacedSeconds> portion;
         bool notesCeiling = false;
+        // Found free of handled work and placed seconds at a look, and nothing of its id placed since.
+        bool stillFree = false;
     };
     std::vector<RunRider>& runRiders();
+    // Clears `stillFree` of the riders whose id the placement touched since the last look: the ids of
+    // the blocks placed since and of the work list entries taken since.
+    void touchRunRiders(std::size_t position);
     bool placeEmergencyFragments(TaskPass& pass);
     // Deals the pieces again when the laid sittings differ from the composed runs; the seconds they add.
     TimeInterval composeRunForSittings(TaskPass& pass, std::size_t sittingCount);
@@ -168,6 +174,16 @@ private:
     SchedulingEngine::DayShapeRanks ranks_;
     std::vector<Flagged> workList_;
     std::optional<std::vector<RunRider>> runRiders_;
+    std::unordered_multimap<QString, std::size_t> runRiderByID_;
+    std::size_t runRidersSeenBlocks_ = 0;
+    std::size_t runRidersSeenPosition_ = 0;
+    std::vector<double> queuedAfter_;
+    // Per day, the deferrals and unplaced tasks named one by one in the log; the rest are counted.
+    static constexpr int kBudgetDeferralsNamed = 10;
+    int budgetDeferralsNamed_ = 0;
+    qint64 budgetDeferralsFolded_ = 0;
+    int unplacedNamed_ = 0;
+    qint64 unplacedFolded_ = 0;  // per work list position, the estimates of the entries after it
     std::optional<QString> lastCategory_;
     double workAheadMinutes_ = 0.0;
     double noveltySeconds_ = 0.0;

@@ -95,6 +95,11 @@ void DayPlacer::defer(QStringList& list, const char* format, const TaskPass& pas
 void DayPlacer::recordUnplaced(const TaskPass& pass)
 {
     engine_.lastUnplacedTaskIDs.append(pass.id);
+    if (unplacedNamed_ >= kBudgetDeferralsNamed) {
+        ++unplacedFolded_;
+        return;
+    }
+    ++unplacedNamed_;
     log().notice("unplaced(no-slot): '%{private}s' id=%{public}s need=%{public}s urgent=%{bool,public}d",
                  titleOf(*pass.reminder), pass.id, SchedulingEngine::minutesText(pass.seconds), pass.urgent);
 }
@@ -126,6 +131,10 @@ std::vector<ScheduledBlockRef> DayPlacer::run()
     buildWorkOrder();
     for (std::size_t position = 0; position < workList_.size(); ++position)
         placeTask(position);
+    if (budgetDeferralsFolded_ > 0)
+        log().notice("defer(budget): %{public}ld more tasks over the day's budget", budgetDeferralsFolded_);
+    if (unplacedFolded_ > 0)
+        log().notice("unplaced(no-slot): %{public}ld more tasks without a slot", unplacedFolded_);
     return closeDay();
 }
 

@@ -66,6 +66,7 @@ void DayPlacer::composeFirstRun(TaskPass& pass, std::size_t position)
     // Only the entries after this one that can ride at all: looking at every later entry for every task
     // made the day's placement grow with the square of its list.
     std::vector<RunRider>& riders = runRiders();
+    touchRunRiders(position);
     const auto first = std::upper_bound(riders.begin(), riders.end(), position,
                                         [](std::size_t at, const RunRider& rider) { return at < rider.position; });
     for (auto rider = first; rider != riders.end(); ++rider) {
@@ -77,10 +78,14 @@ void DayPlacer::composeFirstRun(TaskPass& pass, std::size_t position)
         const TaskMeta* candidateMeta = task.meta().get();
         const QString& id = rider->id;
         const double load = rider->load;
-        // Handled work and work with seconds placed stay so for the rest of the day.
-        if (handled_.count(id) || value(windowSeconds_, id) != 0.0 || value(daySeconds_, id) != 0.0) {
-            rider->gone = true;
-            continue;
+        // Handled work and work with seconds placed stay so for the rest of the day. Only a rider whose
+        // id was placed since it was last found free needs the lookups again.
+        if (!rider->stillFree) {
+            if (handled_.count(id) || value(windowSeconds_, id) != 0.0 || value(daySeconds_, id) != 0.0) {
+                rider->gone = true;
+                continue;
+            }
+            rider->stillFree = true;
         }
         if (load > (project ? 1.0 : pass.load))
             continue;
@@ -179,9 +184,26 @@ std::vector<DayPlacer::RunRider>& DayPlacer::runRiders()
             continue;
         if (engine_.taskAnchor(task, day_))
             continue;
-        runRiders_->push_back(RunRider{position, id, SchedulingEngine::clampedLoad(meta), false, std::nullopt, false});
+        runRiderByID_.emplace(id, runRiders_->size());
+        runRiders_->push_back(RunRider{position, id, SchedulingEngine::clampedLoad(meta), false, std::nullopt, false, false});
     }
+    runRidersSeenBlocks_ = placed_.size();
+    runRidersSeenPosition_ = 0;
     return *runRiders_;
+}
+
+void DayPlacer::touchRunRiders(std::size_t position)
+{
+    std::vector<RunRider>& riders = *runRiders_;
+    const auto touch = [&](const QString& id) {
+        const auto [begin, end] = runRiderByID_.equal_range(id);
+        for (auto entry = begin; entry != end; ++entry)
+            riders[entry->second].stillFree = false;
+    };
+    for (; runRidersSeenBlocks_ < placed_.size(); ++runRidersSeenBlocks_)
+        touch(placed_[runRidersSeenBlocks_]->taskID());
+    for (; runRidersSeenPosition_ <= position && runRidersSeenPosition_ < workList_.size(); ++runRidersSeenPosition_)
+        touch(workList_[runRidersSeenPosition_].task.id());
 }
 
 DayPlacer::TimeInterval DayPlacer::composeRunForSittings(TaskPass& pass, std::size_t sittingCount)

@@ -51,12 +51,16 @@ void DayPlacer::prepareRequest(TaskPass& pass, std::size_t position)
     pass.projectSitting = projectSittingFlag(pass);
     composeFirstRun(pass, position);
 
-    pass.queuedSeconds = 0.0;
-    for (std::size_t next = position + 1; next < workList_.size(); ++next) {
-        const TaskMeta* queued = workList_[next].task.meta().get();
-        pass.queuedSeconds += queued ? queued->portionTotalDuration().value_or(queued->estimatedDuration())
-                                     : SchedulingEngine::kDefaultEstimate;
+    // The seconds queued behind each entry, summed once per day rather than once per task.
+    if (queuedAfter_.size() != workList_.size() + 1) {
+        queuedAfter_.assign(workList_.size() + 1, 0.0);
+        for (std::size_t next = workList_.size(); next-- > 0;) {
+            const TaskMeta* queued = workList_[next].task.meta().get();
+            queuedAfter_[next] = queuedAfter_[next + 1] + (queued ? queued->portionTotalDuration().value_or(queued->estimatedDuration())
+                                                                   : SchedulingEngine::kDefaultEstimate);
+        }
     }
+    pass.queuedSeconds = position + 1 < queuedAfter_.size() ? queuedAfter_[position + 1] : 0.0;
     pass.dueToday = pass.due && pass.daysUntilDue && *pass.daysUntilDue == 0;
     pass.overdue = pass.due && pass.daysUntilDue && *pass.daysUntilDue < 0;
 

@@ -127,18 +127,20 @@ WindowComposition WindowComposer::compose(const WindowCompositionInput& input)
         std::vector<UnifiedTask> dayTasks;
         if (const auto entry = assignments.find(dayStart); entry != assignments.end())
             dayTasks = entry->second;
+        // The ids listed for the day, so that adding a task is no scan of the day's list.
+        std::set<QString> listedIDs;
+        for (const UnifiedTask& task : dayTasks)
+            listedIDs.insert(task.id());
         // Dated work an earlier day deferred, brought here because pacing dealt it no later day.
         if (const auto carried = carriedTasksByDay.find(dayStart); carried != carriedTasksByDay.end()) {
             for (const UnifiedTask& task : carried->second) {
-                if (std::none_of(dayTasks.begin(), dayTasks.end(), [&](const UnifiedTask& other) { return other.id() == task.id(); }))
+                if (listedIDs.insert(task.id()).second)
                     dayTasks.push_back(task);
             }
         }
         if (i == 0 && !input.extraMustDoIDs.empty()) {
             for (const UnifiedTask& task : input.tasks) {
-                const bool listed = std::any_of(dayTasks.begin(), dayTasks.end(),
-                                                [&](const UnifiedTask& other) { return other.id() == task.id(); });
-                if (input.extraMustDoIDs.contains(task.id()) && !listed)
+                if (input.extraMustDoIDs.contains(task.id()) && listedIDs.insert(task.id()).second)
                     dayTasks.push_back(task);
             }
         }
@@ -208,23 +210,29 @@ WindowComposition WindowComposer::compose(const WindowCompositionInput& input)
                 for (const auto& [when, seconds] : byDay)
                     reservedByDay[when] += seconds;
             }
+            // Worked out once per due day: the day's tasks share few due days.
+            std::map<Date, bool> exemptByDueDay;
             for (const auto& [id, dueDay] : dueDayByTask) {
-                double owed = 0.0;
-                for (const auto& [otherDue, seconds] : owedByDue) {
-                    if (otherDue <= dueDay)
-                        owed += seconds;
+                auto exempt = exemptByDueDay.find(dueDay);
+                if (exempt == exemptByDueDay.end()) {
+                    double owed = 0.0;
+                    for (const auto& [otherDue, seconds] : owedByDue) {
+                        if (otherDue <= dueDay)
+                            owed += seconds;
+                    }
+                    double room = 0.0;
+                    for (int j = i + 1; j < days; ++j) {
+                        const Date later = calendar.addingDays(j, windowStart);
+                        if (!later.isFinite())
+                            continue;
+                        const Date laterDay = calendar.startOfDay(later);
+                        if (laterDay > dueDay)
+                            break;
+                        room += std::max(0.0, windowMapValue(capacityA, laterDay) - windowMapValue(reservedByDay, laterDay));
+                    }
+                    exempt = exemptByDueDay.emplace(dueDay, owed > room).first;
                 }
-                double room = 0.0;
-                for (int j = i + 1; j < days; ++j) {
-                    const Date later = calendar.addingDays(j, windowStart);
-                    if (!later.isFinite())
-                        continue;
-                    const Date laterDay = calendar.startOfDay(later);
-                    if (laterDay > dueDay)
-                        break;
-                    room += std::max(0.0, windowMapValue(capacityA, laterDay) - windowMapValue(reservedByDay, laterDay));
-                }
-                if (owed > room)
+                if (exempt->second)
                     request.workAheadExemptIDs.insert(id);
             }
         }
@@ -334,8 +342,9 @@ WindowComposition WindowComposer::compose(const WindowCompositionInput& input)
             }
         }
 
+        const std::set<QString> capDeferredToday = windowIDSet(engine_.lastDeferredByCapIDs);
         for (const UnifiedTask& task : dayTasks) {
-            if (engine_.lastDeferredByCapIDs.contains(task.id()) && task.dueDate(calendar))
+            if (capDeferredToday.contains(task.id()) && task.dueDate(calendar))
                 deferredDatedIDs.insert(task.id());
         }
 

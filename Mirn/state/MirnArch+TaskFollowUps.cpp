@@ -121,6 +121,10 @@ void MirnArch::replanForReminderDueDates(const std::vector<QString>& taskIDs, st
 {
     if (taskIDs.empty())
         return;
+    // A pass under way composes from a list that already holds these tasks with their records as they
+    // are: it plans them, and a replan now would only throw that pass away and start it again.
+    if (composedSince && regenInFlight && passTasksRevision >= *composedSince)
+        return;
     std::map<QString, const UnifiedTask*> listed;
     for (const UnifiedTask& task : unifiedTasks_)
         listed.emplace(task.id(), &task);

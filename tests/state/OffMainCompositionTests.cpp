@@ -108,3 +108,27 @@ TEST_F(OffMainCompositionTest, QuittingAbandonsTheCompositionInFlightAndStartsNo
     EXPECT_TRUE(plannedWork().empty());
     EXPECT_TRUE(jobs.empty()) << "a pass was composed after the quit";
 }
+
+TEST_F(OffMainCompositionTest, UnchangedImportedTasksFollowedUpWhileThePassComposesLeaveThePassToFinish)
+{
+    platform::LogCapture log;
+    // Imported tasks, one due today; the pass that plans them is on the worker.
+    arch().setUnifiedTasks({ArchHarness::task("due", 1800, berlin(2025, 3, 10, 17)), ArchHarness::task("later", 3600)});
+    const quint64 listed = arch().unifiedTasksRevision;
+    bool done = false;
+    arch().forceRegenerateSchedule([&] { done = true; });
+    ASSERT_EQ(jobs.size(), 1u);
+
+    // Their refinement went unanswered, so their records are as that list had them.
+    arch().replanForReminderDueDates({QStringLiteral("due"), QStringLiteral("later")}, listed);
+    QCoreApplication::processEvents();
+
+    runOneOnWorker();
+    const std::vector<QString> messages = log.messages("Scheduling");
+    EXPECT_EQ(offMainCount(messages, "regen-discarded: a newer request came mid-run"), 0);
+    EXPECT_EQ(offMainCount(messages, "regen-discarded: today changed mid-run"), 0);
+    EXPECT_TRUE(done);
+    EXPECT_FALSE(arch().isSettling());
+    EXPECT_EQ(plannedWork(), (std::set<QString>{"due", "later"}));
+    EXPECT_TRUE(jobs.empty()) << "a second pass followed with nothing changed";
+}
