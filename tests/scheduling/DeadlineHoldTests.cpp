@@ -219,6 +219,34 @@ TEST_F(DeadlineWindow, PacingDealsNoDayPastItsRoomNorADueDayPastWhatFitsBeforeTh
     }
 }
 
+TEST_F(DeadlineWindow, WorkDueAtTimesOfOneDayIsDealtThereNoMoreThanFitsBeforeEachDue)
+{
+    // Monday is half taken by work due that day; Tuesday is free from 09:00, and three hours of work are
+    // due there by 10:00 and by 11:30: Tuesday may be dealt no more of them than the room before each due.
+    WeeklyPacingEngine::DayMap paced;
+    WeeklyPacingEngine::DayMap free;
+    for (int i = 0; i < 5; ++i) {
+        paced[day(i)] = i == 0 ? 3600.0 : 0.6 * 28800.0;
+        free[day(i)] = i == 0 ? 6000.0 : 28800.0;
+    }
+    std::vector<UnifiedTask> dealt;
+    dealt.emplace_back(test::reminder(QStringLiteral("today"), berlin(2026, 12, 14, 17)), test::meta(QStringLiteral("today"), 1800));
+    dealt.emplace_back(test::reminder(QStringLiteral("by-ten"), berlin(2026, 12, 15, 10)), test::meta(QStringLiteral("by-ten"), 3600));
+    dealt.emplace_back(test::reminder(QStringLiteral("by-half-past-eleven"), berlin(2026, 12, 15, 11, 30)),
+                       test::meta(QStringLiteral("by-half-past-eleven"), 7200));
+    WeeklyPacingEngine pacing;
+    pacing.schedulingEngine = harness.engine;
+    const auto result = pacing.assignTasks(dealt, harness.clock.now(), 5, paced, preferences, std::nullopt, {}, {}, true,
+                                           true, free, free);
+
+    const auto onTuesday = [&](const char* id) {
+        const auto& reserved = result.reservedSeconds.at(QString::fromLatin1(id));
+        return reserved.contains(day(1)) ? reserved.at(day(1)) : 0.0;
+    };
+    EXPECT_LE(onTuesday("by-ten"), 3600.0 + 60.0);
+    EXPECT_LE(onTuesday("by-ten") + onTuesday("by-half-past-eleven"), 9000.0 + 60.0);
+}
+
 TEST_F(DeadlineWindow, WorkDueTonightTakesTodaysGapsInPiecesBeforeWorkDueTomorrow)
 {
     // Today has two free hours, 09:00-10:00 and 11:00-12:00: the hour and a half due at 23:00 has no
