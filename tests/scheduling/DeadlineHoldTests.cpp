@@ -263,6 +263,37 @@ TEST_F(DeadlineWindow, WorkDueTonightTakesTodaysGapsInPiecesBeforeWorkDueTomorro
     EXPECT_FALSE(composition.unplacedIDs.contains(QStringLiteral("tonight")));
 }
 
+TEST_F(DeadlineWindow, WorkWithNoSlackLeftTakesTheTimeTheDaysBudgetLeavesOver)
+{
+    // Monday's budget is an hour and the older task takes it. Two more hours are due Wednesday; the one
+    // whose room before Wednesday no longer holds it gets Monday's leftover time, the other waits.
+    const auto task = [&](const char* id, int createdDay) {
+        auto reminder = test::reminder(QString::fromLatin1(id), day(2), false);
+        reminder->creationDate = berlin(2026, 12, createdDay);
+        return UnifiedTask(reminder, test::meta(QString::fromLatin1(id), 3600));
+    };
+    DayPlacementRequest request;
+    request.tasks = {task("first", 1), task("pressed", 2), task("waiting", 3)};
+    request.day = monday;
+    request.preferences = preferences;
+    request.workTargetSeconds = 3600.0;
+    request.ignoresWorkAheadCap = true;
+    request.workAheadExemptIDs = {QStringLiteral("pressed")};
+
+    const std::vector<ScheduledBlockRef> blocks = harness.engine->placeDay(std::vector<CalendarEventSnapshot>{}, request);
+
+    std::map<QString, double> placed;
+    for (const ScheduledBlockRef& block : blocks) {
+        if (isWorkBlock(*block))
+            placed[block->taskID()] += block->duration();
+    }
+    EXPECT_DOUBLE_EQ(placed[QStringLiteral("first")], 3600.0);
+    EXPECT_DOUBLE_EQ(placed[QStringLiteral("pressed")], 3600.0);
+    EXPECT_DOUBLE_EQ(placed[QStringLiteral("waiting")], 0.0);
+    EXPECT_TRUE(harness.engine->lastDeferredByCapIDs.contains(QStringLiteral("waiting")));
+    EXPECT_FALSE(harness.engine->lastDeferredByCapIDs.contains(QStringLiteral("pressed")));
+}
+
 // Two tasks locked to the same hour: the older keeps it, in whichever order the tasks were read.
 TEST(FixedTimeCollision, TheOlderTaskKeepsTheSharedTimeWhateverTheInputOrder)
 {
