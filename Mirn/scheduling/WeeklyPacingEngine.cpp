@@ -165,7 +165,28 @@ void PaceRun::bookHorizon(const UnifiedTask& task)
     };
     const auto moved = WeeklyPacingEngine::moveOffSetAsideDays(own == answer()->sittings.end() ? noSittings : own->second,
                                                                setAside, windowDays, canTake);
-    const DayMap& planned = moved.first;
+    DayMap planned = moved.first;
+    // A sitting the allocator put after the due day moves to the day before it with the most room, when
+    // that day holds it: work served after its due is work missed.
+    if (const auto due = dueOf(task)) {
+        const Date dueDay = cal.startOfDay(*due);
+        const auto roomLeft = [&](Date day) { return entryOr(remaining, day, 0.0) - entryOr(planned, day, 0.0); };
+        for (const auto& [day, seconds] : moved.first) {
+            if (!(day > dueDay) || !(seconds > 0.0))
+                continue;
+            std::optional<Date> roomiest;
+            for (Date open : windowDays) {
+                if (open > dueDay || setAside.count(open) || !engine.isOpenForHorizon(open, preferences, weekendOverride, cal))
+                    continue;
+                if (!roomiest || roomLeft(open) > roomLeft(*roomiest))
+                    roomiest = open;
+            }
+            if (roomiest && roomLeft(*roomiest) >= seconds) {
+                planned.erase(day);
+                planned[*roomiest] += seconds;
+            }
+        }
+    }
     const auto numbers = answer()->sittingIndex.find(id);
     bool placed = false;
     for (const auto& entry : planned) {

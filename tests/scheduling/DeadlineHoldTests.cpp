@@ -294,6 +294,32 @@ TEST_F(DeadlineWindow, WorkWithNoSlackLeftTakesTheTimeTheDaysBudgetLeavesOver)
     EXPECT_FALSE(harness.engine->lastDeferredByCapIDs.contains(QStringLiteral("pressed")));
 }
 
+TEST_F(DeadlineWindow, AProjectsSittingsStayBeforeItsDueWhileADayBeforeItHasRoom)
+{
+    // Four hours due Wednesday over days of an hour and a half: Monday and Tuesday take three of them,
+    // and Wednesday still has room for the last; next week is too late for it.
+    WeeklyPacingEngine::DayMap paced;
+    WeeklyPacingEngine::DayMap free;
+    for (int i = 0; i < 10; ++i) {
+        paced[day(i)] = 5400.0;
+        free[day(i)] = 9000.0;
+    }
+    const std::vector<UnifiedTask> dealt{
+        UnifiedTask(test::reminder(QStringLiteral("project"), day(2), false), test::meta(QStringLiteral("project"), 4 * 3600.0))};
+    WeeklyPacingEngine pacing;
+    pacing.schedulingEngine = harness.engine;
+
+    const auto result = pacing.assignTasks(dealt, harness.clock.now(), 10, paced, preferences, std::nullopt, {}, {}, true,
+                                           true, free, free);
+
+    double total = 0.0;
+    for (const auto& [when, seconds] : result.reservedSeconds.at(QStringLiteral("project"))) {
+        EXPECT_LE(when, day(2)) << (when - monday) / 86400.0;
+        total += seconds;
+    }
+    EXPECT_NEAR(total, 4 * 3600.0, 60.0);
+}
+
 // Two tasks locked to the same hour: the older keeps it, in whichever order the tasks were read.
 TEST(FixedTimeCollision, TheOlderTaskKeepsTheSharedTimeWhateverTheInputOrder)
 {
