@@ -320,6 +320,22 @@ TEST_F(DeadlineWindow, AProjectsSittingsStayBeforeItsDueWhileADayBeforeItHasRoom
     EXPECT_NEAR(total, 4 * 3600.0, 60.0);
 }
 
+TEST_F(DeadlineWindow, WorkDueTomorrowBeforeTomorrowsHoursCouldHoldItTakesTodaysGapsInPieces)
+{
+    // An hour due Tuesday at 09:30, when Tuesday opens at 09:00 with a meeting; Monday's free time is
+    // four half-hours between meetings.
+    meeting(berlin(2026, 12, 15, 9), berlin(2026, 12, 15, 9, 30));
+    for (int hour : {9, 10, 11})
+        meeting(berlin(2026, 12, 14, hour, 30), berlin(2026, 12, 14, hour + 1));
+    meeting(berlin(2026, 12, 14, 12, 30), berlin(2026, 12, 14, 17));
+    add(QStringLiteral("early"), 3600, berlin(2026, 12, 15, 9, 30));
+
+    const WindowComposition composition = compose(2);
+
+    EXPECT_NEAR(work(composition, QStringLiteral("early"), monday, day(1)), 3600.0, 60.0);
+    EXPECT_FALSE(composition.unplacedIDs.contains(QStringLiteral("early")));
+}
+
 // Two tasks locked to the same hour: the older keeps it, in whichever order the tasks were read.
 TEST(FixedTimeCollision, TheOlderTaskKeepsTheSharedTimeWhateverTheInputOrder)
 {
