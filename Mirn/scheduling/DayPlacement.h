@@ -35,7 +35,8 @@ struct DayPlacementRequest {
     double secondsAlreadyUsed = 0.0;            // below 0 counts as 0
     bool ignoresWorkAheadCap = false;
     // Dated work the work-ahead cap must not hold back: an earlier day already deferred it, or the room
-    // left before its due no longer holds it.
+    // left before its due no longer holds it. Due within a few days, it also takes the time the day's
+    // budget leaves over.
     std::set<QString> workAheadExemptIDs;
     std::vector<std::shared_ptr<IntentBlock>> intentBlocks;
     std::vector<SchedulingEngine::CultivationPortion> practicePortions;

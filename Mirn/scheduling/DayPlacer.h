@@ -38,6 +38,7 @@ private:
     // Everything the loop knows about the task it is placing.
     struct TaskPass {
         const Flagged* entry = nullptr;
+        std::size_t position = 0;
         const UnifiedTask* task = nullptr;
         const platform::Reminder* reminder = nullptr;
         const TaskMeta* meta = nullptr;
@@ -186,6 +187,11 @@ private:
     qint64 unplacedFolded_ = 0;  // per work list position, the estimates of the entries after it
     std::optional<QString> lastCategory_;
     double workAheadMinutes_ = 0.0;
+    // Dated work due within this many days that the day's budget deferred although the room before its
+    // due no longer holds it: it gets the day's time left over once everything else is placed.
+    static constexpr int kLastChanceDays = 3;
+    std::vector<std::size_t> budgetDeferredWithoutSlack_;
+    bool lastChance_ = false;
     double noveltySeconds_ = 0.0;
     double consecutiveMinutes_ = 0.0;
     double heavyMinutes_ = 0.0;

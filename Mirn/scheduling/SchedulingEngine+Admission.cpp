@@ -168,7 +168,12 @@ bool DayPlacer::admitByBudget(TaskPass& pass)
         pass.overCap = true;
         if (dueNow || pass.mustDo) {
         } else if (pass.extraSessionsLeft <= 0) {
-            if (!pass.dueSoon) {
+            // Within its last days, dated work with no slack left gets the day's leftover time.
+            const bool noSlack = pass.due && request_.workAheadExemptIDs.contains(pass.id) && pass.daysUntilDue &&
+                                 *pass.daysUntilDue <= kLastChanceDays;
+            if (!pass.dueSoon && !(lastChance_ && noSlack)) {
+                if (noSlack && !lastChance_)
+                    budgetDeferredWithoutSlack_.push_back(pass.position);
                 engine_.lastDeferredByCapIDs.append(pass.id);
                 // A long list over budget would write a line per task and day: the first few are named,
                 // the rest counted into one line when the day closes.

@@ -131,6 +131,22 @@ std::vector<ScheduledBlockRef> DayPlacer::run()
     buildWorkOrder();
     for (std::size_t position = 0; position < workList_.size(); ++position)
         placeTask(position);
+    // Dated work with no slack left before its due takes what the day has left after the rest, so the
+    // budget holds for everything else and the day's other blocks stay where they are.
+    lastChance_ = true;
+    for (const std::size_t position : budgetDeferredWithoutSlack_) {
+        const QString& id = workList_[position].task.id();
+        const QStringList deferred = engine_.lastDeferredByCapIDs;
+        const QStringList unplaced = engine_.lastUnplacedTaskIDs;
+        const double before = value(daySeconds_, id);
+        engine_.lastDeferredByCapIDs.removeOne(id);
+        placeTask(position);
+        // Still no room: it stays deferred by the budget, as the first pass told it.
+        if (!(value(daySeconds_, id) > before)) {
+            engine_.lastDeferredByCapIDs = deferred;
+            engine_.lastUnplacedTaskIDs = unplaced;
+        }
+    }
     if (budgetDeferralsFolded_ > 0)
         log().notice("defer(budget): %{public}ld more tasks over the day's budget", budgetDeferralsFolded_);
     if (unplacedFolded_ > 0)
@@ -176,6 +192,7 @@ void DayPlacer::placeTask(std::size_t position)
     const Flagged& entry = workList_[position];
     TaskPass pass;
     pass.entry = &entry;
+    pass.position = position;
     pass.task = &entry.task;
     pass.reminder = entry.task.reminder().get();
     pass.meta = entry.task.meta().get();

@@ -94,7 +94,14 @@ void DayPlacer::chooseSlot(TaskPass& pass)
 
     // Work due today has no later day to take the rest of a shrunk piece: with no gap for all of it, it
     // takes the gaps there are.
-    if (!pass.slot && pass.dueToday && pass.runList.empty() && placeEmergencyFragments(pass))
+    // Work due tomorrow at a time too early for tomorrow's hours to hold it takes today's gaps too.
+    bool dueTooEarlyTomorrow = false;
+    if (!pass.slot && pass.due && pass.daysUntilDue && *pass.daysUntilDue == 1 && pass.reminder->dueDateComponents &&
+        pass.reminder->dueDateComponents->components.hour.has_value()) {
+        const std::optional<DateInterval> hours = request_.preferences.workWindow(*pass.due, calendar_);
+        dueTooEarlyTomorrow = hours && *pass.due - hours->start < pass.seconds;
+    }
+    if (!pass.slot && (pass.dueToday || dueTooEarlyTomorrow) && pass.runList.empty() && placeEmergencyFragments(pass))
         return;
 
     // Whole sittings first, then the longest length that still finds a slot.

@@ -70,6 +70,9 @@ struct PaceRun {
     std::set<QString> lateRiskSet;
     std::set<QString> unplacedSet;
     std::set<QString> lateRiskCollected;
+    // Work dealt to the due day of a task due at a time of day, by day: (due, seconds). What another task
+    // due at a time there can still take before its due is what these leave of the room.
+    std::map<Date, std::vector<std::pair<Date, double>>> timedDueBookings;
 
     const std::optional<WeeklyPacingEngine::HorizonAllocatorAnswer>& answer() const
     {
@@ -103,6 +106,11 @@ struct PaceRun {
         result.reservedSeconds[task.id()][day] += seconds;
         if (paceIsNovel(task.meta().get()))
             novelSeconds[day] += seconds;
+        const platform::Reminder& reminder = *task.reminder();
+        if (reminder.dueDateComponents && reminder.dueDateComponents->components.hour) {
+            if (const auto due = dueOf(task); due && cal.startOfDay(*due) == day)
+                timedDueBookings[day].emplace_back(*due, seconds);
+        }
     }
 
     // Books up to `wanted` seconds under the day's effort cap; returns what was booked.
@@ -157,7 +165,28 @@ void PaceRun::bookHorizon(const UnifiedTask& task)
     };
     const auto moved = WeeklyPacingEngine::moveOffSetAsideDays(own == answer()->sittings.end() ? noSittings : own->second,
                                                                setAside, windowDays, canTake);
-    const DayMap& planned = moved.first;
+    DayMap planned = moved.first;
+    // A sitting the allocator put after the due day moves to the day before it with the most room, when
+    // that day holds it: work served after its due is work missed.
+    if (const auto due = dueOf(task)) {
+        const Date dueDay = cal.startOfDay(*due);
+        const auto roomLeft = [&](Date day) { return entryOr(remaining, day, 0.0) - entryOr(planned, day, 0.0); };
+        for (const auto& [day, seconds] : moved.first) {
+            if (!(day > dueDay) || !(seconds > 0.0))
+                continue;
+            std::optional<Date> roomiest;
+            for (Date open : windowDays) {
+                if (open > dueDay || setAside.count(open) || !engine.isOpenForHorizon(open, preferences, weekendOverride, cal))
+                    continue;
+                if (!roomiest || roomLeft(open) > roomLeft(*roomiest))
+                    roomiest = open;
+            }
+            if (roomiest && roomLeft(*roomiest) >= seconds) {
+                planned.erase(day);
+                planned[*roomiest] += seconds;
+            }
+        }
+    }
     const auto numbers = answer()->sittingIndex.find(id);
     bool placed = false;
     for (const auto& entry : planned) {
@@ -342,16 +371,43 @@ void PaceRun::spread(const UnifiedTask& task)
     const auto roomFor = [&](Date day) {
         double room = std::max(0.0, entryOr(remaining, day, 0.0));
         if (timedDue && dueDay && day == *dueDay) {
-            const DateInterval span = preferences.daySpan(day, cal);
+            // The working hours, not the calendar day: the free time lies within them.
+            const DateInterval span = preferences.workWindow(day, cal).value_or(preferences.daySpan(day, cal));
             const double open = span.end - span.start;
             const double free = entryOr(freeSeconds, day, entryOr(paced, day, 0.0) / 0.6);
             if (open > 0.0) {
-                const double before = std::clamp((*due - span.start) / open, 0.0, 1.0);
-                double beforeDue = free * before;
                 // With the day's events known, the free time before the due itself.
-                if (const auto busy = engine.busyIntervalsByDay.find(day); busy != engine.busyIntervalsByDay.end())
-                    beforeDue = std::min(beforeDue, WeeklyPacingEngine::freeSecondsBetween(span.start, std::min(*due, span.end), busy->second));
-                room = std::min(room, std::max(0.0, beforeDue - entryOr(taskDaySeconds, day, 0.0)));
+                const auto busy = engine.busyIntervalsByDay.find(day);
+                const auto freeBefore = [&](Date until) {
+                    const double share = free * std::clamp((until - span.start) / open, 0.0, 1.0);
+                    if (busy == engine.busyIntervalsByDay.end())
+                        return share;
+                    return std::min(share, WeeklyPacingEngine::freeSecondsBetween(span.start, std::min(until, span.end), busy->second));
+                };
+                const double beforeDue = freeBefore(*due);
+                // Other work due at a time of that day shares the room before each due: what is due no
+                // later than ours comes off our room, and ours must leave room for what is due later.
+                double dueNoLater = 0.0;
+                const auto booked = timedDueBookings.find(day);
+                if (booked != timedDueBookings.end()) {
+                    for (const auto& [otherDue, seconds] : booked->second) {
+                        if (otherDue <= *due)
+                            dueNoLater += seconds;
+                    }
+                }
+                room = std::min(room, std::max(0.0, beforeDue - dueNoLater));
+                if (booked != timedDueBookings.end()) {
+                    for (const auto& [laterDue, unused] : booked->second) {
+                        if (!(laterDue > *due))
+                            continue;
+                        double byLater = 0.0;
+                        for (const auto& [otherDue, seconds] : booked->second) {
+                            if (otherDue <= laterDue)
+                                byLater += seconds;
+                        }
+                        room = std::min(room, std::max(0.0, freeBefore(laterDue) - byLater));
+                    }
+                }
             }
         }
         return room;

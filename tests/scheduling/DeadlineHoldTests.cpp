@@ -219,6 +219,34 @@ TEST_F(DeadlineWindow, PacingDealsNoDayPastItsRoomNorADueDayPastWhatFitsBeforeTh
     }
 }
 
+TEST_F(DeadlineWindow, WorkDueAtTimesOfOneDayIsDealtThereNoMoreThanFitsBeforeEachDue)
+{
+    // Monday is half taken by work due that day; Tuesday is free from 09:00, and three hours of work are
+    // due there by 10:00 and by 11:30: Tuesday may be dealt no more of them than the room before each due.
+    WeeklyPacingEngine::DayMap paced;
+    WeeklyPacingEngine::DayMap free;
+    for (int i = 0; i < 5; ++i) {
+        paced[day(i)] = i == 0 ? 3600.0 : 0.6 * 28800.0;
+        free[day(i)] = i == 0 ? 6000.0 : 28800.0;
+    }
+    std::vector<UnifiedTask> dealt;
+    dealt.emplace_back(test::reminder(QStringLiteral("today"), berlin(2026, 12, 14, 17)), test::meta(QStringLiteral("today"), 1800));
+    dealt.emplace_back(test::reminder(QStringLiteral("by-ten"), berlin(2026, 12, 15, 10)), test::meta(QStringLiteral("by-ten"), 3600));
+    dealt.emplace_back(test::reminder(QStringLiteral("by-half-past-eleven"), berlin(2026, 12, 15, 11, 30)),
+                       test::meta(QStringLiteral("by-half-past-eleven"), 7200));
+    WeeklyPacingEngine pacing;
+    pacing.schedulingEngine = harness.engine;
+    const auto result = pacing.assignTasks(dealt, harness.clock.now(), 5, paced, preferences, std::nullopt, {}, {}, true,
+                                           true, free, free);
+
+    const auto onTuesday = [&](const char* id) {
+        const auto& reserved = result.reservedSeconds.at(QString::fromLatin1(id));
+        return reserved.contains(day(1)) ? reserved.at(day(1)) : 0.0;
+    };
+    EXPECT_LE(onTuesday("by-ten"), 3600.0 + 60.0);
+    EXPECT_LE(onTuesday("by-ten") + onTuesday("by-half-past-eleven"), 9000.0 + 60.0);
+}
+
 TEST_F(DeadlineWindow, WorkDueTonightTakesTodaysGapsInPiecesBeforeWorkDueTomorrow)
 {
     // Today has two free hours, 09:00-10:00 and 11:00-12:00: the hour and a half due at 23:00 has no
@@ -233,6 +261,79 @@ TEST_F(DeadlineWindow, WorkDueTonightTakesTodaysGapsInPiecesBeforeWorkDueTomorro
 
     EXPECT_NEAR(work(composition, QStringLiteral("tonight"), monday, day(1)), 5400.0, 60.0);
     EXPECT_FALSE(composition.unplacedIDs.contains(QStringLiteral("tonight")));
+}
+
+TEST_F(DeadlineWindow, WorkWithNoSlackLeftTakesTheTimeTheDaysBudgetLeavesOver)
+{
+    // Monday's budget is an hour and the older task takes it. Two more hours are due Wednesday; the one
+    // whose room before Wednesday no longer holds it gets Monday's leftover time, the other waits.
+    const auto task = [&](const char* id, int createdDay) {
+        auto reminder = test::reminder(QString::fromLatin1(id), day(2), false);
+        reminder->creationDate = berlin(2026, 12, createdDay);
+        return UnifiedTask(reminder, test::meta(QString::fromLatin1(id), 3600));
+    };
+    DayPlacementRequest request;
+    request.tasks = {task("first", 1), task("pressed", 2), task("waiting", 3)};
+    request.day = monday;
+    request.preferences = preferences;
+    request.workTargetSeconds = 3600.0;
+    request.ignoresWorkAheadCap = true;
+    request.workAheadExemptIDs = {QStringLiteral("pressed")};
+
+    const std::vector<ScheduledBlockRef> blocks = harness.engine->placeDay(std::vector<CalendarEventSnapshot>{}, request);
+
+    std::map<QString, double> placed;
+    for (const ScheduledBlockRef& block : blocks) {
+        if (isWorkBlock(*block))
+            placed[block->taskID()] += block->duration();
+    }
+    EXPECT_DOUBLE_EQ(placed[QStringLiteral("first")], 3600.0);
+    EXPECT_DOUBLE_EQ(placed[QStringLiteral("pressed")], 3600.0);
+    EXPECT_DOUBLE_EQ(placed[QStringLiteral("waiting")], 0.0);
+    EXPECT_TRUE(harness.engine->lastDeferredByCapIDs.contains(QStringLiteral("waiting")));
+    EXPECT_FALSE(harness.engine->lastDeferredByCapIDs.contains(QStringLiteral("pressed")));
+}
+
+TEST_F(DeadlineWindow, AProjectsSittingsStayBeforeItsDueWhileADayBeforeItHasRoom)
+{
+    // Four hours due Wednesday over days of an hour and a half: Monday and Tuesday take three of them,
+    // and Wednesday still has room for the last; next week is too late for it.
+    WeeklyPacingEngine::DayMap paced;
+    WeeklyPacingEngine::DayMap free;
+    for (int i = 0; i < 10; ++i) {
+        paced[day(i)] = 5400.0;
+        free[day(i)] = 9000.0;
+    }
+    const std::vector<UnifiedTask> dealt{
+        UnifiedTask(test::reminder(QStringLiteral("project"), day(2), false), test::meta(QStringLiteral("project"), 4 * 3600.0))};
+    WeeklyPacingEngine pacing;
+    pacing.schedulingEngine = harness.engine;
+
+    const auto result = pacing.assignTasks(dealt, harness.clock.now(), 10, paced, preferences, std::nullopt, {}, {}, true,
+                                           true, free, free);
+
+    double total = 0.0;
+    for (const auto& [when, seconds] : result.reservedSeconds.at(QStringLiteral("project"))) {
+        EXPECT_LE(when, day(2)) << (when - monday) / 86400.0;
+        total += seconds;
+    }
+    EXPECT_NEAR(total, 4 * 3600.0, 60.0);
+}
+
+TEST_F(DeadlineWindow, WorkDueTomorrowBeforeTomorrowsHoursCouldHoldItTakesTodaysGapsInPieces)
+{
+    // An hour due Tuesday at 09:30, when Tuesday opens at 09:00 with a meeting; Monday's free time is
+    // four half-hours between meetings.
+    meeting(berlin(2026, 12, 15, 9), berlin(2026, 12, 15, 9, 30));
+    for (int hour : {9, 10, 11})
+        meeting(berlin(2026, 12, 14, hour, 30), berlin(2026, 12, 14, hour + 1));
+    meeting(berlin(2026, 12, 14, 12, 30), berlin(2026, 12, 14, 17));
+    add(QStringLiteral("early"), 3600, berlin(2026, 12, 15, 9, 30));
+
+    const WindowComposition composition = compose(2);
+
+    EXPECT_NEAR(work(composition, QStringLiteral("early"), monday, day(1)), 3600.0, 60.0);
+    EXPECT_FALSE(composition.unplacedIDs.contains(QStringLiteral("early")));
 }
 
 // Two tasks locked to the same hour: the older keeps it, in whichever order the tasks were read.
