@@ -10,7 +10,6 @@
 #include <QCoreApplication>
 #include <QGuiApplication>
 
-#include <atomic>
 #include <algorithm>
 #include <tuple>
 
@@ -360,43 +359,81 @@ void CalendarManager::registerStoreChangeObserver()
     calendarManagerLog().notice("ek-observer: registered");
     connect(&store_, &platform::EventStore::changed, this, &CalendarManager::handleStoreChange);
     storeChangeObserverRegistered_ = true;
+    // The tree as it is now, so that an own write's echo can be told from another program's change.
+    accountForTree(nullptr);
 }
 
-struct CalendarManager::SelfWriteBaseline {
-    std::atomic<bool> started{false};
-    quint64 generation = 0;
-    QByteArray signature;
-};
+void CalendarManager::noteOwnTouches()
+{
+    const std::optional<QStringList> touched = store_.takeTouchedPaths();
+    ++ownTouchLooks_;
+    if (!touched) {
+        ownTouchesLost_ = true;
+        return;
+    }
+    for (const QString& path : *touched)
+        ownTouched_.insert(path, ownTouchLooks_);
+}
+
+void CalendarManager::accountForTree(std::function<void(bool changedOutside)> then)
+{
+    noteOwnTouches();
+    const quint64 askedAt = ownTouchLooks_;
+    // Compared away from the main thread too; only the differing paths come back.
+    const std::optional<StoreFileReader::TreeStamps> before = accountedTree_;
+    const QHash<QString, quint64> ownBefore = ownTouched_;
+    struct Reading {
+        StoreFileReader::TreeStamps tree;
+        QStringList differing;
+    };
+    auto reading = std::make_shared<Reading>();
+    std::shared_ptr<StoreFileReader> reader = reader_;
+    ++accountReadsPending_;
+    reads_->run(
+        [reader, reading, before, ownBefore] {
+            reading->tree = reader->treeStamps();
+            if (!before)
+                return;
+            for (auto it = reading->tree.cbegin(); it != reading->tree.cend(); ++it) {
+                const auto was = before->constFind(it.key());
+                if ((was == before->cend() || *was != it.value()) && !ownBefore.contains(it.key()))
+                    reading->differing.push_back(it.key());
+            }
+            for (auto it = before->cbegin(); it != before->cend(); ++it) {
+                if (!reading->tree.contains(it.key()) && !ownBefore.contains(it.key()))
+                    reading->differing.push_back(it.key());
+            }
+        },
+        this, [this, reading, askedAt, hadBefore = before.has_value(), then = std::move(then)] {
+            --accountReadsPending_;
+            // Writes made while the read ran are told apart by what the store noted of them since.
+            noteOwnTouches();
+            const bool changedOutside = !hadBefore || ownTouchesLost_
+                || std::any_of(reading->differing.cbegin(), reading->differing.cend(),
+                               [this](const QString& path) { return !ownTouched_.contains(path); });
+            accountedTree_ = std::move(reading->tree);
+            // Touches noted before the read was asked for are in it; later ones may not be, so they
+            // stay set aside for the next comparison.
+            ownTouchesLost_ = false;
+            for (auto it = ownTouched_.begin(); it != ownTouched_.end();) {
+                if (it.value() <= askedAt)
+                    it = ownTouched_.erase(it);
+                else
+                    ++it;
+            }
+            if (then)
+                then(changedOutside);
+        });
+}
 
 void CalendarManager::setLastSelfWriteAt(Date date)
 {
     lastSelfWriteAt_ = date;
-    // A dropped change still waiting may be one this new baseline would absorb.
-    if (echoRecheck_)
-        echoRecheckMustPost_ = true;
-    const quint64 generation = ++selfWriteGeneration_;
-    treeAfterSelfWrite_.reset();
-    // The write is done before this call, so a read not yet started sees it.
-    if (pendingBaseline_ && !pendingBaseline_->started.load()) {
-        pendingBaseline_->generation = generation;
-        return;
-    }
-    auto baseline = std::make_shared<SelfWriteBaseline>();
-    baseline->generation = generation;
-    pendingBaseline_ = baseline;
-    std::shared_ptr<StoreFileReader> reader = reader_;
-    // Queued behind earlier reads and after the write itself, so it sees the tree as written.
-    reads_->run(
-        [reader, baseline] {
-            baseline->started.store(true);
-            baseline->signature = reader->treeSignature();
-        },
-        this, [this, baseline] {
-            if (pendingBaseline_ == baseline)
-                pendingBaseline_.reset();
-            if (baseline->generation == selfWriteGeneration_)
-                treeAfterSelfWrite_ = baseline->signature;
-        });
+    noteOwnTouches();
+    // With nothing accounted for yet, the tree as this write left it is the best there is; a burst of
+    // writes shares the one read.
+    if (!accountedTree_ && accountReadsPending_ == 0)
+        accountForTree(nullptr);
 }
 
 void CalendarManager::handleStoreChange()
@@ -414,21 +451,19 @@ void CalendarManager::handleStoreChange()
         return;
     }
     notifications_.post(QString::fromLatin1(kCalendarDidChangeNotification));
+    // What was just passed on is accounted for.
+    accountForTree(nullptr);
 }
 
 void CalendarManager::recheckAfterEchoWindow()
 {
-    const bool mustPost = echoRecheckMustPost_;
-    echoRecheckMustPost_ = false;
-    auto signature = std::make_shared<QByteArray>();
-    std::shared_ptr<StoreFileReader> reader = reader_;
-    reads_->run([reader, signature] { *signature = reader->treeSignature(); }, this, [this, mustPost, signature] {
-                    // Without a baseline to compare with, the change is passed on rather than lost.
-                    if (!mustPost && treeAfterSelfWrite_ && *treeAfterSelfWrite_ == *signature)
-                        return;
-                    calendarManagerLog().notice("ek-observer: outside change inside the self-write window, passing it on");
-                    notifications_.post(QString::fromLatin1(kCalendarDidChangeNotification));
-                });
+    accountForTree([this](bool changedOutside) {
+        // Without an earlier reading to compare with, the change is passed on rather than lost.
+        if (!changedOutside)
+            return;
+        calendarManagerLog().notice("ek-observer: outside change inside the self-write window, passing it on");
+        notifications_.post(QString::fromLatin1(kCalendarDidChangeNotification));
+    });
 }
 
 // ---- Events ----------------------------------------------------------------------------------

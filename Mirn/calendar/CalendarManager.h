@@ -13,6 +13,7 @@
 #include "platform/EventStoreItems.h"
 #include "platform/NotificationCenter.h"
 
+#include <QHash>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -110,8 +111,8 @@ public:
 
     // The program's last own write to the store; writers set it after a pass that changed something.
     std::optional<platform::Date> lastSelfWriteAt() const { return lastSelfWriteAt_; }
-    // Also notes how the tree looks right after the write, so that an outside change that lands in
-    // the echo window can still be told from the echo.
+    // Also takes note of the files the store's writes touched, so that an outside change that lands
+    // in the echo window can still be told from the echo.
     void setLastSelfWriteAt(platform::Date date);
 
     // The program's own calendar once found or created.
@@ -237,9 +238,14 @@ private:
     static constexpr int kFocusEventHorizonDays = 400;
     std::pair<long, long> removeOwnEvents(const std::vector<platform::CalendarEvent>& events, const char* failureLine);
     QTimeZone readZone() const;
-    // Once the echo window is over: passes on a store change that fell inside it unless the tree is
-    // still as the program's own write left it.
+    // Once the echo window is over: passes on a store change that fell inside it unless the tree
+    // changed only where the program's own writes touched it.
     void recheckAfterEchoWindow();
+    // Takes what the store's writes touched since the last look into `ownTouched_`.
+    void noteOwnTouches();
+    // Reads the tree away from the main thread and makes it the accounted tree; `then` learns
+    // whether it changed since the last accounted tree anywhere the own writes did not touch.
+    void accountForTree(std::function<void(bool changedOutside)> then);
 
     platform::EventStore& store_;
     platform::DefaultsStore& defaults_;
@@ -257,17 +263,16 @@ private:
 
     std::shared_ptr<StoreReadExecutor> reads_;
     std::shared_ptr<StoreFileReader> reader_;
-    // The tree right after the last own write (none until read), and the dropped change waiting for
-    // the end of the echo window.
-    std::optional<QByteArray> treeAfterSelfWrite_;
-    quint64 selfWriteGeneration_ = 0;
-    // The baseline read queued for the latest own writes; a write made before it starts is covered
-    // by it, so a burst of writes (a day's seal) costs one read of the tree.
-    struct SelfWriteBaseline;
-    std::shared_ptr<SelfWriteBaseline> pendingBaseline_;
+    // The tree as last accounted for (none until read), and the files and folders the program's own
+    // writes touched since, each with the number of the look that found it: a change there is the
+    // program's echo, a change anywhere else another program's.
+    std::optional<StoreFileReader::TreeStamps> accountedTree_;
+    QHash<QString, quint64> ownTouched_;
+    quint64 ownTouchLooks_ = 0;
+    bool ownTouchesLost_ = false;  // the store kept no count of them: any change counts as outside
+    int accountReadsPending_ = 0;
+    // The dropped change waiting for the end of the echo window.
     std::optional<platform::Clock::TimerId> echoRecheck_;
-    // A further own write came while a dropped change waited: its baseline may hide that change.
-    bool echoRecheckMustPost_ = false;
 
     std::vector<platform::Reminder> reminders_;
     std::vector<platform::StoreCalendar> userLists_;

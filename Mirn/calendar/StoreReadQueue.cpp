@@ -2,7 +2,6 @@
 
 #include "platform/VdirStore.h"
 
-#include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -146,33 +145,28 @@ std::vector<CalendarEvent> StoreFileReader::events(const platform::EventPredicat
     return found;
 }
 
-QByteArray StoreFileReader::treeSignature() const
+StoreFileReader::TreeStamps StoreFileReader::treeStamps() const
 {
-    QCryptographicHash digest(QCryptographicHash::Sha1);
+    TreeStamps stamps;
     // Raw stat times: a QDateTime per file would convert through the local zone every time.
-    auto add = [&digest](const QString& path) {
+    auto add = [&stamps](const QString& path) {
         struct stat facts {};
         if (::stat(QFile::encodeName(path).constData(), &facts) != 0)
             return;
-        digest.addData(path.toUtf8());
-        const qint64 values[] = {static_cast<qint64>(facts.st_size),
-                                 static_cast<qint64>(facts.st_mtim.tv_sec), static_cast<qint64>(facts.st_mtim.tv_nsec),
-                                 static_cast<qint64>(facts.st_ctim.tv_sec), static_cast<qint64>(facts.st_ctim.tv_nsec)};
-        digest.addData(QByteArrayView(reinterpret_cast<const char*>(values), sizeof values));
+        stamps.insert(path, {static_cast<qint64>(facts.st_size), static_cast<qint64>(facts.st_mtim.tv_sec),
+                             static_cast<qint64>(facts.st_mtim.tv_nsec), static_cast<qint64>(facts.st_ctim.tv_sec),
+                             static_cast<qint64>(facts.st_ctim.tv_nsec)});
     };
     // Hidden entries are not part of the tree (temporary files of writes in progress among them).
     QDirIterator folders(rootPath_, QDir::Dirs | QDir::NoDotAndDotDot);
-    QStringList folderPaths;
-    while (folders.hasNext())
-        folderPaths.push_back(folders.next());
-    folderPaths.sort();
-    for (const QString& folder : folderPaths) {
+    while (folders.hasNext()) {
+        const QString folder = folders.next();
         add(folder);
-        const QStringList entries = QDir(folder).entryList(QDir::Files | QDir::NoDotAndDotDot, QDir::Name);
-        for (const QString& entry : entries)
-            add(folder + QLatin1Char('/') + entry);
+        QDirIterator entries(folder, QDir::Files | QDir::NoDotAndDotDot);
+        while (entries.hasNext())
+            add(entries.next());
     }
-    return digest.result();
+    return stamps;
 }
 
 }  // namespace mirn

@@ -2,10 +2,11 @@
 
 #include "platform/EventStoreItems.h"
 
-#include <QByteArray>
+#include <QHash>
 #include <QObject>
 #include <QString>
 #include <QTimeZone>
+#include <array>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -48,9 +49,10 @@ public:
     // The occurrences overlapping the predicate's range, by start.
     std::vector<platform::CalendarEvent> events(const platform::EventPredicate& predicate, const QTimeZone& zone);
 
-    // A digest of every folder and file of the tree with its size and modification time: two equal
-    // digests mean nothing in the tree was added, removed or rewritten in between.
-    QByteArray treeSignature() const;
+    // Every folder and item file of the tree by path, with its size and its modification and change
+    // times: where two readings agree, nothing there was added, removed or rewritten in between.
+    using TreeStamps = QHash<QString, std::array<qint64, 5>>;
+    TreeStamps treeStamps() const;
 
 private:
     QString rootPath_;

@@ -309,6 +309,11 @@ void EventStore::reset()
     files_->clearCache();
 }
 
+std::optional<QStringList> EventStore::takeTouchedPaths()
+{
+    return files_->takeTouchedPaths();
+}
+
 void EventStore::noteFileChange()
 {
     requestWatchTree();

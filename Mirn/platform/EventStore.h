@@ -108,6 +108,10 @@ public:
     // Drops what was read, so the next read starts from the files.
     void reset();
 
+    // The item files and folders this store's writes touched since the last call; none when too many
+    // to keep track of (see VdirStore::takeTouchedPaths).
+    std::optional<QStringList> takeTouchedPaths();
+
 Q_SIGNALS:
     void changed();
 

@@ -17,6 +17,7 @@
 #include <QUuid>
 
 #include <algorithm>
+#include <utility>
 #include <chrono>
 #include <tuple>
 
@@ -1015,6 +1016,7 @@ QString VdirStore::commitEdit(Edit& edit, const Location& location, const Folder
 {
     const QString root = canonicalRoot();
     const QString oldPath = location.item->filePath;
+    noteTouched(oldPath);
     const Replacing unchanged{Replacing::Kind::text, edit.original};
     if (target.path == location.folder->path) {
         writeAtomically(oldPath, ical::serializeKeepingForm(edit.calendar.get(), edit.original), root, unchanged);
@@ -1028,6 +1030,7 @@ QString VdirStore::commitEdit(Edit& edit, const Location& location, const Folder
         icalcomponent_add_component(moved.get(), icalcomponent_new_clone(component));
     const QString sameName = target.path + QLatin1Char('/') + QFileInfo(oldPath).fileName();
     const QString newPath = isFree(sameName) ? sameName : newItemPath(target, edit.item->uid);
+    noteTouched(newPath);
     writeAtomically(newPath, ical::serializeKeepingForm(moved.get(), edit.original), root, {Replacing::Kind::nothing, {}});
 
     for (icalcomponent* component : components(*edit.item)) {
@@ -1105,6 +1108,8 @@ void VdirStore::saveCalendar(StoreCalendar& calendar)
         const QString partial = rootPath_ + QLatin1Char('/') + QLatin1String(kPartialCalendarPrefix) + name;
         if (::mkdir(QFile::encodeName(partial).constData(), 0700) != 0)
             fail(EventStoreError::Code::writeFailed, QStringLiteral("could not create the calendar's folder"));
+        for (const char* file : {kDisplayNameFile, kColorFile, kKindFile})
+            noteTouched(metadataPath(path, file));
         try {
             writeAtomically(metadataPath(partial, kDisplayNameFile), title.toUtf8(), root);
             if (calendar.color)
@@ -1130,6 +1135,8 @@ void VdirStore::saveCalendar(StoreCalendar& calendar)
     if (!folder.calendar.allowsContentModifications)
         fail(EventStoreError::Code::calendarReadOnly, QStringLiteral("the calendar cannot be changed"));
     const QString root = canonicalRoot();
+    for (const char* file : {kDisplayNameFile, kColorFile, kKindFile})
+        noteTouched(metadataPath(folder.path, file));
     if (title != folder.calendar.title)
         writeAtomically(metadataPath(folder.path, kDisplayNameFile), title.toUtf8(), root);
     if (colorText(calendar.color) != colorText(folder.calendar.color)) {
@@ -1164,6 +1171,7 @@ void VdirStore::saveReminder(Reminder& reminder, Date now)
         icalcomponent_add_component(calendar.get(), todo);
         ical::writeReminder(todo, calendar.get(), ReminderFields{}, fields, now, zone, ical::RepeatingCompletion::completes, true);
         const QString path = newItemPath(target, uid);
+        noteTouched(path);
         writeAtomically(path, ical::serialize(calendar.get()), canonicalRoot(), {Replacing::Kind::nothing, {}});
 
         const Written place = written(snapshot, path, uid, EntityType::reminder);
@@ -1220,6 +1228,7 @@ void VdirStore::removeReminder(const QString& identifier)
     const Location location = locate(snapshot, identifier, EntityType::reminder);
     requireWritable(*location.folder, EntityType::reminder);
     Edit edit = openForEdit(*location.item);
+    noteTouched(location.item->filePath);
     for (icalcomponent* component : components(*edit.item)) {
         icalcomponent_remove_component(edit.calendar.get(), component);
         icalcomponent_free(component);
@@ -1245,6 +1254,7 @@ void VdirStore::saveEvent(CalendarEvent& event, Date now)
         icalcomponent_add_component(calendar.get(), component);
         ical::writeEvent(component, nullptr, event, now, zone);
         const QString path = newItemPath(target, uid);
+        noteTouched(path);
         writeAtomically(path, ical::serialize(calendar.get()), canonicalRoot(), {Replacing::Kind::nothing, {}});
 
         const Written place = written(snapshot, path, uid, EntityType::event);
@@ -1292,6 +1302,7 @@ void VdirStore::removeEvent(const CalendarEvent& event)
     const Location location = locate(snapshot, event.eventIdentifier, EntityType::event);
     requireWritable(*location.folder, EntityType::event);
     Edit edit = openForEdit(*location.item);
+    noteTouched(location.item->filePath);
     if (ical::repeats(*edit.item) && event.occurrenceDate) {
         ical::excludeOccurrence(*edit.item, edit.calendar.get(), *event.occurrenceDate, floatingZone_());
     } else {
@@ -1305,6 +1316,30 @@ void VdirStore::removeEvent(const CalendarEvent& event)
     else
         writeAtomically(location.item->filePath, ical::serializeKeepingForm(edit.calendar.get(), edit.original), canonicalRoot(),
                         {Replacing::Kind::text, edit.original});
+}
+
+void VdirStore::noteTouched(const QString& filePath)
+{
+    if (touchedOverflow_)
+        return;
+    if (touched_.size() >= kMaxTouchedPaths) {
+        // Nobody asks: what was written is no longer told apart from another program's writes.
+        touched_.clear();
+        touchedOverflow_ = true;
+        return;
+    }
+    touched_.insert(filePath);
+    touched_.insert(QFileInfo(filePath).path());
+}
+
+std::optional<QStringList> VdirStore::takeTouchedPaths()
+{
+    const bool overflow = std::exchange(touchedOverflow_, false);
+    QStringList paths(touched_.begin(), touched_.end());
+    touched_.clear();
+    if (overflow)
+        return std::nullopt;
+    return paths;
 }
 
 void VdirStore::clearCache()

@@ -9,6 +9,7 @@
 #include <QTimeZone>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace mirn::platform {
@@ -111,6 +112,11 @@ public:
 
     void clearCache();
 
+    // The item files and folders this store's writes touched since the last call (whether or not the
+    // write then succeeded), so that their changes can be told from other programs'. None when more
+    // were touched than it keeps track of.
+    std::optional<QStringList> takeTouchedPaths();
+
     // What a watcher should look at: the root, the folders, and (up to `maxFiles`) their files; the
     // files past that limit are `unwatched`.
     struct WatchTargets {
@@ -155,8 +161,13 @@ private:
     // The same, from `before` (the read the write started from) where it can tell.
     Written written(const Snapshot& before, const QString& filePath, const QString& uid, EntityType type);
 
+    void noteTouched(const QString& filePath);
+
+    static constexpr qsizetype kMaxTouchedPaths = 8192;
     QString rootPath_;
     std::function<QTimeZone()> floatingZone_;
+    QSet<QString> touched_;
+    bool touchedOverflow_ = false;
     QTimeZone scanZone_;  // asked once a scan: a zone costs to make
     quint64 zoneGeneration_ = 0;  // counts the changes of `scanZone_`
     QByteArray readBuffer_;

@@ -104,15 +104,18 @@ TEST(OwnCalendar, SavesThatCreateOrRestoreTheCalendarAreOwnWrites)
     h.clock.advance(2.0);
     EXPECT_EQ(h.posts, 0);
 
-    // The calendar deleted by the person: the next ensure creates a new one, stamped the same way.
+    // The calendar deleted by the person, which the store reports: the next ensure creates a new one,
+    // stamped the same way, and its echo is dropped.
     QDir(h.tree.root() + "/old").removeRecursively();
     h.clock.advance(60.0);
+    h.manager->handleStoreChange();
+    EXPECT_EQ(h.posts, 1);
     h.manager->ensureFocusCalendar();
     EXPECT_EQ(h.manager->lastSelfWriteAt(), h.clock.now());
     EXPECT_EQ(h.defaults.string(CalendarManager::kCalendarIDKey), h.manager->mirnFocusCalendar()->calendarIdentifier);
     h.manager->handleStoreChange();
     h.clock.advance(2.0);
-    EXPECT_EQ(h.posts, 0);
+    EXPECT_EQ(h.posts, 1);
 
     // Nothing to change: no write, no stamp; a later outside change is passed on.
     const auto stamped = h.manager->lastSelfWriteAt();
@@ -120,7 +123,7 @@ TEST(OwnCalendar, SavesThatCreateOrRestoreTheCalendarAreOwnWrites)
     h.manager->ensureFocusCalendar();
     EXPECT_EQ(h.manager->lastSelfWriteAt(), stamped);
     h.manager->handleStoreChange();
-    EXPECT_EQ(h.posts, 1);
+    EXPECT_EQ(h.posts, 2);
 }
 
 TEST(OwnCalendar, SealLookupKeepsTheKnownCalendarUntilItIsGone)

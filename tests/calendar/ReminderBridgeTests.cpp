@@ -253,6 +253,30 @@ TEST(ReminderBridgeStamps, CompletionStampsKeepOnlyTheLatestDaysAndPersist)
     EXPECT_TRUE(h.manager->loadJustCompleted().empty());
 }
 
+namespace {
+
+// An event the program writes into "cal" through its store, as the own calendar's mirror does.
+void writeOwnEvent(BridgeHarness& h, const QString& title)
+{
+    CalendarEvent event;
+    event.calendar = h.store->calendar(QStringLiteral("cal"));
+    event.title = title;
+    event.startDate = bridgeBerlin(2025, 3, 11, 9);
+    event.endDate = event.startDate + 1800.0;
+    h.store->saveEvent(event);
+    h.manager->setLastSelfWriteAt(h.clock.now());
+}
+
+void writeTheirEvent(BridgeHarness& h, const char* uid)
+{
+    h.tree.item(QStringLiteral("cal/%1.ics").arg(QLatin1String(uid)),
+                QStringLiteral("BEGIN:VEVENT\r\nUID:%1\r\nSUMMARY:Theirs\r\nDTSTART:20250310T130000Z\r\nEND:VEVENT\r\n")
+                    .arg(QLatin1String(uid))
+                    .toUtf8());
+}
+
+}  // namespace
+
 TEST(ReminderBridgeEcho, OnlyTheOwnWriteIsDroppedInsideTheWindow)
 {
     BridgeHarness h;
@@ -262,31 +286,45 @@ TEST(ReminderBridgeEcho, OnlyTheOwnWriteIsDroppedInsideTheWindow)
     LogCapture log;
 
     // The program's own write, and the store's report of it 0.3 s later: dropped, for good.
-    h.tree.item(QStringLiteral("cal/own.ics"), "BEGIN:VEVENT\r\nUID:own\r\nSUMMARY:Own\r\nDTSTART:20250310T120000Z\r\nEND:VEVENT\r\n");
-    manager.setLastSelfWriteAt(h.clock.now());
+    writeOwnEvent(h, QStringLiteral("Own"));
     h.clock.advance(0.3);
     manager.handleStoreChange();
     EXPECT_EQ(h.posts, 0);
     h.clock.advance(1.0);
-    EXPECT_EQ(h.posts, 0) << "the tree is as the own write left it";
+    EXPECT_EQ(h.posts, 0) << "the tree changed only where the own write touched it";
     EXPECT_TRUE(log.contains(QStringLiteral("ek-observer: ignoring Mirn self-write echo")));
 
     // Another program writes 0.2 s after an own write: the report falls inside the window, and is
     // passed on once the window is over.
-    manager.setLastSelfWriteAt(h.clock.now());
+    writeOwnEvent(h, QStringLiteral("Own again"));
     h.clock.advance(0.2);
-    h.tree.item(QStringLiteral("cal/theirs.ics"), "BEGIN:VEVENT\r\nUID:theirs\r\nSUMMARY:Theirs\r\nDTSTART:20250310T130000Z\r\nEND:VEVENT\r\n");
+    writeTheirEvent(h, "theirs");
     h.clock.advance(0.1);
     manager.handleStoreChange();
     EXPECT_EQ(h.posts, 0);
     h.clock.advance(0.5);
     EXPECT_EQ(h.posts, 1);
 
-    // A further own write while a dropped change waits may have absorbed it: passed on too.
-    manager.setLastSelfWriteAt(h.clock.now());
+    // The mirror writes one day, the store reports it, and the next day's writes land while that
+    // report waits: all of it is the program's own, and no change is passed on.
+    writeOwnEvent(h, QStringLiteral("Monday"));
     h.clock.advance(0.3);
     manager.handleStoreChange();
-    manager.setLastSelfWriteAt(h.clock.now());
+    writeOwnEvent(h, QStringLiteral("Tuesday"));
+    h.clock.advance(0.3);
+    manager.handleStoreChange();
+    h.clock.advance(1.0);
+    EXPECT_EQ(h.posts, 1);
+    EXPECT_FALSE(log.contains(QStringLiteral("outside change inside the self-write window")));
+
+    // The same with another program's write between the two own ones: passed on.
+    writeOwnEvent(h, QStringLiteral("Wednesday"));
+    h.clock.advance(0.3);
+    manager.handleStoreChange();
+    writeTheirEvent(h, "between");
+    writeOwnEvent(h, QStringLiteral("Thursday"));
+    h.clock.advance(0.3);
+    manager.handleStoreChange();
     h.clock.advance(1.0);
     EXPECT_EQ(h.posts, 2);
 
@@ -311,7 +349,7 @@ void runHeldReads(HeldReads& held)
 
 }  // namespace
 
-TEST(ReminderBridgeEcho, ABurstOfOwnWritesSharesOneReadOfTheTree)
+TEST(ReminderBridgeEcho, OwnWritesCostNoReadAndOneMadeWhileTheReadWaitsStaysOwn)
 {
     auto reads = std::make_shared<HeldReads>();
     BridgeHarness h(reads);
@@ -320,26 +358,29 @@ TEST(ReminderBridgeEcho, ABurstOfOwnWritesSharesOneReadOfTheTree)
     manager.refreshAuthorization();
     runHeldReads(*reads);
 
-    for (const char* uid : {"a", "b", "c"}) {
-        h.tree.item(QStringLiteral("cal/%1.ics").arg(uid),
-                    QStringLiteral("BEGIN:VEVENT\r\nUID:%1\r\nSUMMARY:Own\r\nDTSTART:20250310T120000Z\r\nEND:VEVENT\r\n").arg(uid).toUtf8());
-        manager.setLastSelfWriteAt(h.clock.now());
-    }
-    EXPECT_EQ(reads->reads.size(), 1u) << "writes made before the read starts are covered by it";
+    for (const char* title : {"a", "b", "c"})
+        writeOwnEvent(h, QString::fromLatin1(title));
+    EXPECT_TRUE(reads->reads.empty()) << "the tree is accounted for: a burst of own writes needs no read";
+    h.clock.advance(0.3);
+    manager.handleStoreChange();
+    h.clock.advance(1.0);
+    ASSERT_EQ(reads->reads.size(), 1u);
+    // Written after the look was asked for: the read may or may not see it.
+    writeOwnEvent(h, QStringLiteral("d"));
     runHeldReads(*reads);
+    EXPECT_EQ(h.posts, 0) << "the one read saw only own writes";
+
+    // The late write's report: still the program's own.
     h.clock.advance(0.3);
     manager.handleStoreChange();
     h.clock.advance(1.0);
     runHeldReads(*reads);
-    EXPECT_EQ(h.posts, 0) << "the one read saw every own write";
+    EXPECT_EQ(h.posts, 0);
 
-    // A write after the read ran needs a read of its own, and an outside write beside it is passed on.
-    h.tree.item(QStringLiteral("cal/d.ics"), "BEGIN:VEVENT\r\nUID:d\r\nSUMMARY:Own\r\nDTSTART:20250310T120000Z\r\nEND:VEVENT\r\n");
-    manager.setLastSelfWriteAt(h.clock.now());
-    EXPECT_EQ(reads->reads.size(), 1u);
-    runHeldReads(*reads);
+    // An outside write beside an own one is passed on.
+    writeOwnEvent(h, QStringLiteral("e"));
     h.clock.advance(0.2);
-    h.tree.item(QStringLiteral("cal/theirs.ics"), "BEGIN:VEVENT\r\nUID:theirs\r\nSUMMARY:Theirs\r\nDTSTART:20250310T130000Z\r\nEND:VEVENT\r\n");
+    writeTheirEvent(h, "theirs");
     manager.handleStoreChange();
     h.clock.advance(1.0);
     runHeldReads(*reads);
