@@ -118,7 +118,7 @@ TEST(TasksPageScreenshotTest, ARowDraggedOntoToday)
     for (bool dark : {false, true}) {
         const QImage image = test::tasksShot(*page, dark, QStringLiteral("tasks-page-drag-today"));
         // The today section's empty top-left corner carries the faint gold wash; the paper is left bare.
-        const QPointF washed = surface->mapTo(page.get(), (today->rect.topLeft() + QPointF(60, 4)).toPoint());
+        const QPointF washed = surface->mapTo(page, (today->rect.topLeft() + QPointF(60, 4)).toPoint());
         const QColor paper = MirnPalette::paper.resolve(dark);
         const QColor drawn = image.pixelColor((washed * image.devicePixelRatio()).toPoint());
         EXPECT_NE(drawn, paper);
@@ -148,7 +148,7 @@ TEST(TasksPageScreenshotTest, AScrolledSectionKeepsItsDayLabelBelowTheQuickAddLi
     const QImage image = test::tasksShot(*page, false, QStringLiteral("tasks-page-scrolled"));
 
     // Some ink of the label in the header column, just below the list's top fade.
-    const QPoint viewTop = page->scrollArea()->viewport()->mapTo(page.get(), QPoint(0, 0));
+    const QPoint viewTop = page->scrollArea()->viewport()->mapTo(page, QPoint(0, 0));
     const QColor paper = MirnPalette::paper.resolve(false);
     int inked = 0;
     const double dpr = image.devicePixelRatio();
