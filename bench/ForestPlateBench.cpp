@@ -1,5 +1,6 @@
 // The forest's ink plate: composing one 220-point cell of a mature forest (8 practices, 2,000 hours),
 // and painting a 1440 × 900 view of it from warm cells. Target: under 8 ms a frame.
+#include "OffscreenGuiApplication.h"
 #include "forest/ForestFixtures.h"
 #include "forest/ForestMap.h"
 #include "forest/ForestMiniatures.h"
@@ -19,15 +20,6 @@
 
 namespace {
 
-QGuiApplication& forestBenchApp() {
-    static int argc = 1;
-    static char name[] = "mirn_bench";
-    static char* argv[] = {name, nullptr};
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    static QGuiApplication* const app = new QGuiApplication(argc, argv);
-    return *app;
-}
-
 std::unique_ptr<mirn::InkPlate> forestBenchPlate(const mirn::ForestMap& map) {
     return std::make_unique<mirn::InkPlate>(map, mirn::FrontierField(map.branches, map.seed, {0, 0}, 40, 90, 170, 0), map.seed, 4096,
                                             mirn::ForestMaturity::Pace::fixed, 172, 0.0, mirn::test::sketchBuilders());
@@ -45,7 +37,7 @@ struct WarmPlateView {
             plate->cell(c);
     }
 
-    QGuiApplication& app = forestBenchApp();
+    QGuiApplication& app = mirn::bench::offscreenGuiApplication();
     const mirn::ForestMap map;
     std::unique_ptr<mirn::InkPlate> plate;
     const QSize size{1440, 900};
