@@ -2,6 +2,7 @@
 
 #include "support/MainWindowHarness.h"
 #include "support/PaperPalette.h"
+#include "support/StillMotion.h"
 #include "support/TestSupport.h"
 
 #include "platform/EventStore.h"
@@ -100,15 +101,6 @@ public:
     }
 
 private:
-    // Animations off for a while, then as they were.
-    struct StillMotion {
-        StillMotion() { MirnMotion::setAnimationsEnabled(false); }
-        ~StillMotion() { MirnMotion::setAnimationsEnabled(previous); }
-        StillMotion(const StillMotion&) = delete;
-        StillMotion& operator=(const StillMotion&) = delete;
-        bool previous = MirnMotion::animationsEnabled();
-    };
-
     static Setup setupAt(platform::Date now)
     {
         Setup setup;

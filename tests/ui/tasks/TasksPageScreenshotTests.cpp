@@ -56,12 +56,6 @@ struct TasksFixture {
     QString first;
 };
 
-// Final frames only: every transition lands on its end state at once.
-struct StillFrames {
-    StillFrames() { MirnMotion::setAnimationsEnabled(false); }
-    ~StillFrames() { MirnMotion::setAnimationsEnabled(true); }
-};
-
 }  // namespace
 
 TEST(TasksPageScreenshotTest, ThePageInLightAndDark)
@@ -88,7 +82,7 @@ TEST(TasksPageScreenshotTest, AnExpandedRow)
 {
     TasksPageHarness h;
     TasksFixture fixture(h);
-    StillFrames still;
+    test::StillMotion still;
     auto page = h.makePage(1000, 900);
     page->setExpanded(fixture.first, true);
     h.pass(0);
@@ -102,7 +96,7 @@ TEST(TasksPageScreenshotTest, ARowDraggedOntoToday)
 {
     TasksPageHarness h;
     TasksFixture fixture(h);
-    StillFrames still;
+    test::StillMotion still;
     auto page = h.makePage(1000, 900);
     TasksListSurface* surface = page->surface();
     const auto& sections = surface->sections();
@@ -139,7 +133,7 @@ TEST(TasksPageScreenshotTest, AScrolledSectionKeepsItsDayLabelBelowTheQuickAddLi
 
     TasksPageHarness h;
     TasksFixture fixture(h);
-    StillFrames still;
+    test::StillMotion still;
     auto page = h.makePage(1000, 520);
     QScrollBar* bar = page->scrollArea()->verticalScrollBar();
     const TasksListSurface::SectionPlace& last = page->surface()->sections().back();
