@@ -1,5 +1,5 @@
 // One day placement with 40 open tasks of mixed sizes, loads and due dates around six meetings.
-#include "model/TaskMeta.h"
+#include "BenchTasks.h"
 #include "platform/Clock.h"
 #include "platform/DefaultsStore.h"
 #include "rhythm/EnergyProfileManager.h"
@@ -34,23 +34,7 @@ void BM_PlaceDay40Tasks(benchmark::State& state)
         hours.edgeMinute.reset();
         hours.gaps.clear();
     }
-    for (int i = 0; i < 40; ++i) {
-        auto reminder = std::make_shared<mirn::platform::Reminder>();
-        reminder->calendarItemIdentifier = QStringLiteral("task-%1").arg(i);
-        reminder->title = reminder->calendarItemIdentifier;
-        if (i % 3 != 0) {
-            const auto parts = calendar.components(calendar.addingDays(i % 6, day));
-            mirn::platform::DueDateComponents due;
-            due.components.year = parts.year;
-            due.components.month = parts.month;
-            due.components.day = parts.day;
-            reminder->dueDateComponents = due;
-        }
-        auto meta = std::make_shared<mirn::TaskMeta>(reminder->calendarItemIdentifier, 600.0 + 300.0 * (i % 20), false,
-                                                     QString());
-        meta->setCognitiveLoad(0.1 * (i % 10));
-        request.tasks.emplace_back(reminder, meta);
-    }
+    request.tasks = mirn::bench::mixedTasks(40, calendar, day, 6, 600.0, 300.0, 20);
     std::vector<mirn::platform::CalendarEvent> events;
     for (int i = 0; i < 6; ++i) {
         mirn::platform::CalendarEvent event;

@@ -1,6 +1,7 @@
 // The growth clock on a mature forest (8 practices, 2,000 hours) with each practice's newest session
 // as new growth: building the run's growth, and a 1440 × 900 frame at zoom 1 in the middle of the run,
 // where the cells near the new growth are painted live with their reveals and the rest from tiles.
+#include "OffscreenGuiApplication.h"
 #include "forest/ForestFixtures.h"
 #include "forest/ForestLifecycleClock.h"
 #include "forest/ForestMap.h"
@@ -15,19 +16,9 @@
 #include <QImage>
 #include <QPainter>
 #include <benchmark/benchmark.h>
-#include <cstdlib>
 #include <memory>
 
 namespace {
-
-QGuiApplication& growthBenchApp() {
-    static int argc = 1;
-    static char name[] = "mirn_bench";
-    static char* argv[] = {name, nullptr};
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    static QGuiApplication* const app = new QGuiApplication(argc, argv);
-    return *app;
-}
 
 struct GrowthBenchForest {
     std::vector<mirn::Habit> practices = mirn::test::matureForest();
@@ -49,7 +40,7 @@ void BM_BuildGrowthOfNewestSessions(benchmark::State& state) {
 BENCHMARK(BM_BuildGrowthOfNewestSessions)->Unit(benchmark::kMillisecond);
 
 void BM_GrowthFrame1440x900MidRun(benchmark::State& state) {
-    growthBenchApp();
+    mirn::bench::offscreenGuiApplication();
     const GrowthBenchForest forest;
     mirn::InkPlate plate(forest.map, mirn::FrontierField(forest.map.branches, forest.map.seed, {0, 0}, 40, 90, 170, 0), forest.map.seed, 4096,
                          mirn::ForestMaturity::Pace::fixed, 172, 0.0, mirn::test::sketchBuilders());

@@ -1,5 +1,6 @@
 // The forest's ink plate: composing one 220-point cell of a mature forest (8 practices, 2,000 hours),
 // and painting a 1440 × 900 view of it from warm cells. Target: under 8 ms a frame.
+#include "OffscreenGuiApplication.h"
 #include "forest/ForestFixtures.h"
 #include "forest/ForestMap.h"
 #include "forest/ForestMiniatures.h"
@@ -15,22 +16,36 @@
 #include <benchmark/benchmark.h>
 #include <cstdlib>
 #include <memory>
+#include <vector>
 
 namespace {
-
-QGuiApplication& forestBenchApp() {
-    static int argc = 1;
-    static char name[] = "mirn_bench";
-    static char* argv[] = {name, nullptr};
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    static QGuiApplication* const app = new QGuiApplication(argc, argv);
-    return *app;
-}
 
 std::unique_ptr<mirn::InkPlate> forestBenchPlate(const mirn::ForestMap& map) {
     return std::make_unique<mirn::InkPlate>(map, mirn::FrontierField(map.branches, map.seed, {0, 0}, 40, 90, 170, 0), map.seed, 4096,
                                             mirn::ForestMaturity::Pace::fixed, 172, 0.0, mirn::test::sketchBuilders());
 }
+
+// The mature forest's plate seen in a 1440 × 900 view centred on the clearing at scale 1, with the
+// view's cells composed ahead, as the forest views hold it between frames.
+struct WarmPlateView {
+    WarmPlateView() : map(mirn::ForestMap::build(mirn::test::matureForest(), 0xC0FFEE, {})), plate(forestBenchPlate(map)) {
+        toView.translate(size.width() / 2.0, size.height() / 2.0);
+        const QRectF visible = toView.inverted().mapRect(QRectF(QPointF(0, 0), size));
+        rect = {visible.left(), visible.top(), visible.right(), visible.bottom()};
+        cells = mirn::ForestRenderer::cells(rect, 1);
+        for (const auto& c : cells)
+            plate->cell(c);
+    }
+
+    QGuiApplication& app = mirn::bench::offscreenGuiApplication();
+    const mirn::ForestMap map;
+    std::unique_ptr<mirn::InkPlate> plate;
+    const QSize size{1440, 900};
+    QTransform toView;
+    mirn::ForestRect rect{};
+    std::vector<mirn::CellCoord> cells;
+    QImage image{size, QImage::Format_ARGB32_Premultiplied};
+};
 
 void BM_ComposeOneCell(benchmark::State& state) {
     const mirn::ForestMap map = mirn::ForestMap::build(mirn::test::matureForest(), 0xC0FFEE, {});
@@ -49,31 +64,20 @@ BENCHMARK(BM_ComposeOneCell)->Unit(benchmark::kMillisecond);
 
 // Every wash and stroke of the view replayed each frame, for comparison with the tiles below.
 void BM_ReplayOpsOfView1440x900(benchmark::State& state) {
-    forestBenchApp();
-    const mirn::ForestMap map = mirn::ForestMap::build(mirn::test::matureForest(), 0xC0FFEE, {});
-    auto plate = forestBenchPlate(map);
-    const QSize size(1440, 900);
+    WarmPlateView view;
     const double scale = 1.0;
-    QTransform toView;
-    toView.translate(size.width() / 2.0, size.height() / 2.0);
-    toView.scale(scale, scale);
-    const QRectF visible = toView.inverted().mapRect(QRectF(QPointF(0, 0), size));
-    const mirn::ForestRect rect{visible.left(), visible.top(), visible.right(), visible.bottom()};
-    const auto cells = mirn::ForestRenderer::cells(rect, 1);
-    for (const auto& c : cells)
-        plate->cell(c);
-    QImage image(size, QImage::Format_ARGB32_Premultiplied);
     std::size_t drawn = 0;
     for (auto _ : state) {
-        QPainter p(&image);
+        QPainter p(&view.image);
         p.setRenderHint(QPainter::Antialiasing);
-        mirn::ForestRenderer::drawPaper(p, false, size);
-        const auto ops = mirn::ForestRenderer::visibleOps(cells, mirn::ForestRenderer::detailLevel(scale), false, *plate, rect, scale);
+        mirn::ForestRenderer::drawPaper(p, false, view.size);
+        const auto ops = mirn::ForestRenderer::visibleOps(view.cells, mirn::ForestRenderer::detailLevel(scale), false, *view.plate,
+                                                          view.rect, scale);
         p.save();
-        p.setTransform(toView);
-        mirn::ForestRenderer::drawOps(ops, p, false, {}, plate->season());
+        p.setTransform(view.toView);
+        mirn::ForestRenderer::drawOps(ops, p, false, {}, view.plate->season());
         p.restore();
-        mirn::ForestRenderer::drawGrain(p, false, size);
+        mirn::ForestRenderer::drawGrain(p, false, view.size);
         drawn = ops.washes.size() + ops.inks.size();
     }
     state.counters["ops"] = static_cast<double>(drawn);
@@ -83,26 +87,16 @@ BENCHMARK(BM_ReplayOpsOfView1440x900)->Unit(benchmark::kMillisecond);
 // A frame as the forest views paint it: paper, the view's cell tiles, grain. The tiles are made on
 // the first frame and reused after.
 void BM_PaintWarmView1440x900(benchmark::State& state) {
-    forestBenchApp();
-    const mirn::ForestMap map = mirn::ForestMap::build(mirn::test::matureForest(), 0xC0FFEE, {});
-    auto plate = forestBenchPlate(map);
-    const QSize size(1440, 900);
-    QTransform toView;
-    toView.translate(size.width() / 2.0, size.height() / 2.0);
-    const QRectF visible = toView.inverted().mapRect(QRectF(QPointF(0, 0), size));
-    const mirn::ForestRect rect{visible.left(), visible.top(), visible.right(), visible.bottom()};
-    for (const auto& c : mirn::ForestRenderer::cells(rect, 1))
-        plate->cell(c);
+    WarmPlateView view;
     mirn::ForestTileCache tiles;
-    QImage image(size, QImage::Format_ARGB32_Premultiplied);
     auto frame = [&] {
-        QPainter p(&image);
-        mirn::ForestRenderer::drawPaper(p, false, size);
+        QPainter p(&view.image);
+        mirn::ForestRenderer::drawPaper(p, false, view.size);
         p.save();
-        p.setTransform(toView);
-        tiles.paint(p, *plate, rect, 1.0, false, {});
+        p.setTransform(view.toView);
+        tiles.paint(p, *view.plate, view.rect, 1.0, false, {});
         p.restore();
-        mirn::ForestRenderer::drawGrain(p, false, size);
+        mirn::ForestRenderer::drawGrain(p, false, view.size);
     };
     frame();
     for (auto _ : state)
@@ -112,22 +106,12 @@ void BM_PaintWarmView1440x900(benchmark::State& state) {
 BENCHMARK(BM_PaintWarmView1440x900)->Unit(benchmark::kMillisecond);
 
 void BM_FirstFrameMakesTiles1440x900(benchmark::State& state) {
-    forestBenchApp();
-    const mirn::ForestMap map = mirn::ForestMap::build(mirn::test::matureForest(), 0xC0FFEE, {});
-    auto plate = forestBenchPlate(map);
-    const QSize size(1440, 900);
-    QTransform toView;
-    toView.translate(size.width() / 2.0, size.height() / 2.0);
-    const QRectF visible = toView.inverted().mapRect(QRectF(QPointF(0, 0), size));
-    const mirn::ForestRect rect{visible.left(), visible.top(), visible.right(), visible.bottom()};
-    for (const auto& c : mirn::ForestRenderer::cells(rect, 1))
-        plate->cell(c);
-    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    WarmPlateView view;
     for (auto _ : state) {
         mirn::ForestTileCache tiles;
-        QPainter p(&image);
-        p.setTransform(toView);
-        tiles.paint(p, *plate, rect, 1.0, false, {});
+        QPainter p(&view.image);
+        p.setTransform(view.toView);
+        tiles.paint(p, *view.plate, view.rect, 1.0, false, {});
     }
 }
 BENCHMARK(BM_FirstFrameMakesTiles1440x900)->Unit(benchmark::kMillisecond);

@@ -2,6 +2,7 @@
 // from composed cells as the band paints it: paper, the plate's washes and strokes and grain (kept
 // as one picture while nothing changes), and the dark veil.
 // Target: under 8 ms a frame (Release, one core).
+#include "OffscreenGuiApplication.h"
 #include "forest/ForestFixtures.h"
 #include "forest/ForestPlateWarmer.h"
 #include "forest/InkFlowGrowth.h"
@@ -18,19 +19,9 @@
 #include <QImage>
 #include <QPainter>
 #include <benchmark/benchmark.h>
-#include <cstdlib>
 #include <memory>
 
 namespace {
-
-QGuiApplication& vignetteBenchApp() {
-    static int argc = 1;
-    static char name[] = "mirn_bench";
-    static char* argv[] = {name, nullptr};
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    static QGuiApplication* const app = new QGuiApplication(argc, argv);
-    return *app;
-}
 
 // The mature forest in a practices store of its own, written in one go.
 struct MatureStudy {
@@ -72,7 +63,7 @@ struct WarmBand {
 };
 
 void paintBand(benchmark::State& state, bool dark) {
-    vignetteBenchApp();
+    mirn::bench::offscreenGuiApplication();
     // Every cell the band shows is composed before the frames are timed.
     WarmBand band(static_cast<int>(state.range(0)));
     auto& [study, model, size, image] = band;
@@ -100,7 +91,7 @@ BENCHMARK(BM_PaintVignetteDark)->Arg(900)->Unit(benchmark::kMillisecond);
 
 // A frame right after the warmer composed more cells: the whole picture is painted again.
 void BM_RepaintVignettePicture(benchmark::State& state) {
-    vignetteBenchApp();
+    mirn::bench::offscreenGuiApplication();
     WarmBand band(static_cast<int>(state.range(0)));
     auto& [study, model, size, image] = band;
     for (auto _ : state) {
@@ -114,7 +105,7 @@ BENCHMARK(BM_RepaintVignettePicture)->Arg(900)->Arg(1532)->Unit(benchmark::kMill
 // A frame in the middle of a growth run of each practice's newest session: painted afresh with the
 // reveals every frame, as the band does while a run plays.
 void BM_PaintVignetteGrowthFrame(benchmark::State& state) {
-    vignetteBenchApp();
+    mirn::bench::offscreenGuiApplication();
     WarmBand band(static_cast<int>(state.range(0)));
     auto& [study, model, size, image] = band;
     std::vector<mirn::HabitSession> fresh;

@@ -75,6 +75,18 @@ struct WeekScene {
         clock.advance(0.1);
     }
 
+    // Scrolls the grid to this week and the evening hours and paints it once, so that the columns'
+    // layouts are cached; the frame to paint into after.
+    QImage restingFrame()
+    {
+        WeekGridScroller& scroller = grid->scroller();
+        QImage frame(grid->size(), QImage::Format_ARGB32_Premultiplied);
+        scroller.setContentX(scroller.metrics().columnOffset(89));
+        scroller.setContentY(420);
+        grid->render(&frame);
+        return frame;
+    }
+
     static test::CentralStateHarness::Options options()
     {
         test::CentralStateHarness::Options options;
@@ -125,11 +137,7 @@ void BM_WeekGridFrameAfterAChange(benchmark::State& state)
     bench::offscreenApplication();
     MirnMotion::setReduceMotionPreference(true);
     WeekScene scene;
-    WeekGridScroller& scroller = scene.grid->scroller();
-    QImage frame(scene.grid->size(), QImage::Format_ARGB32_Premultiplied);
-    scroller.setContentX(scroller.metrics().columnOffset(89));
-    scroller.setContentY(420);
-    scene.grid->render(&frame);
+    QImage frame = scene.restingFrame();
     int step = 0;
     for (auto _ : state) {
         // Task ids repeat every 40 blocks, so each lit task has slices on every day of the week.
@@ -148,11 +156,7 @@ void BM_WeekGridFrameAfterAPlanChange(benchmark::State& state)
     bench::offscreenApplication();
     MirnMotion::setReduceMotionPreference(true);
     WeekScene scene;
-    WeekGridScroller& scroller = scene.grid->scroller();
-    QImage frame(scene.grid->size(), QImage::Format_ARGB32_Premultiplied);
-    scroller.setContentX(scroller.metrics().columnOffset(89));
-    scroller.setContentY(420);
-    scene.grid->render(&frame);
+    QImage frame = scene.restingFrame();
     const std::vector<ScheduledBlockRef> plan = scene.central.state->lastPresentedSchedule;
     // Block 1 lies on today (blocks go round the week from yesterday).
     std::vector<ScheduledBlockRef> moved = plan;
@@ -180,11 +184,7 @@ void BM_WeekScheduleChangeAnimationFrame(benchmark::State& state)
     FrameClock& frames = FrameClock::shared();
     frames.setManual(true);
     WeekScene scene;
-    WeekGridScroller& scroller = scene.grid->scroller();
-    QImage frame(scene.grid->size(), QImage::Format_ARGB32_Premultiplied);
-    scroller.setContentX(scroller.metrics().columnOffset(89));
-    scroller.setContentY(420);
-    scene.grid->render(&frame);
+    QImage frame = scene.restingFrame();
     const std::vector<ScheduledBlockRef> plan = scene.central.state->lastPresentedSchedule;
     std::vector<ScheduledBlockRef> moved;
     for (const ScheduledBlockRef& block : plan)
@@ -220,11 +220,7 @@ void BM_WeekDragAcrossColumnsFrame(benchmark::State& state)
     MirnMotion::setReduceMotionPreference(true);
     WeekScene scene;
     WeekGridView& grid = *scene.grid;
-    WeekGridScroller& scroller = grid.scroller();
-    QImage frame(grid.size(), QImage::Format_ARGB32_Premultiplied);
-    scroller.setContentX(scroller.metrics().columnOffset(89));
-    scroller.setContentY(420);
-    grid.render(&frame);
+    QImage frame = scene.restingFrame();
     // A card of today well inside the part of the strip in view.
     QPointF from;
     for (const AccurateTaskLayout& card : grid.column(0).cards()) {

@@ -1,6 +1,6 @@
 // One weekly pacing run over 14 days with 300 open tasks of mixed sizes, loads and due dates.
 #include "model/SchedulingPreferencesSnapshot.h"
-#include "model/TaskMeta.h"
+#include "BenchTasks.h"
 #include "scheduling/WeeklyPacingEngine.h"
 
 #include <benchmark/benchmark.h>
@@ -18,24 +18,7 @@ void BM_AssignTasks300Over14Days(benchmark::State& state)
         day.startMinute = 540;
         day.endMinute = 1080;
     }
-    std::vector<mirn::UnifiedTask> tasks;
-    for (int i = 0; i < 300; ++i) {
-        auto reminder = std::make_shared<mirn::platform::Reminder>();
-        reminder->calendarItemIdentifier = QStringLiteral("task-%1").arg(i);
-        reminder->title = reminder->calendarItemIdentifier;
-        if (i % 3 != 0) {
-            const auto parts = calendar.components(calendar.addingDays(i % 40, today));
-            mirn::platform::DueDateComponents due;
-            due.components.year = parts.year;
-            due.components.month = parts.month;
-            due.components.day = parts.day;
-            reminder->dueDateComponents = due;
-        }
-        auto meta = std::make_shared<mirn::TaskMeta>(reminder->calendarItemIdentifier, 900.0 + 600.0 * (i % 30), false,
-                                                     QString());
-        meta->setCognitiveLoad(0.1 * (i % 10));
-        tasks.emplace_back(reminder, meta);
-    }
+    const std::vector<mirn::UnifiedTask> tasks = mirn::bench::mixedTasks(300, calendar, today, 40, 900.0, 600.0, 30);
     mirn::WeeklyPacingEngine::DayMap paced, free;
     for (int i = 0; i < 14; ++i) {
         const Date day = calendar.startOfDay(calendar.addingDays(i, today));

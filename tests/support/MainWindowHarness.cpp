@@ -130,16 +130,11 @@ QString MainWindowHarness::addTask(const platform::StoreCalendar& list, const QS
     reminder.calendar = list;
     reminder.title = title;
     if (due) {
-        const platform::DateComponents all = calendar().components(*due);
-        platform::DueDateComponents components;
-        components.components.year = all.year;
-        components.components.month = all.month;
-        components.components.day = all.day;
-        if (timed) {
-            components.components.hour = all.hour;
-            components.components.minute = all.minute;
+        platform::DueDateComponents components = platform::DueDateComponents::minuteOf(*due, calendar());
+        if (!timed) {
+            components.components.hour.reset();
+            components.components.minute.reset();
         }
-        components.timeZone = calendar().timeZone();
         reminder.dueDateComponents = components;
     }
     store->saveReminder(reminder);

@@ -1,10 +1,11 @@
 #include "ShellHarness.h"
 
+#include "support/MainWindowHarness.h"
+
 #include "scheduling/SchedulingTestSupport.h"
 #include "ui/kit/Motion.h"
 #include "ui/shell/ContentView.h"
 #include "ui/shell/CornerCardStack.h"
-#include "ui/shell/MirnScene.h"
 
 #include <gtest/gtest.h>
 
@@ -22,21 +23,15 @@ protected:
         MirnMotion::setAnimationsEnabled(false);
         arch.setUnifiedTasks({UnifiedTask(test::reminder(QStringLiteral("B")), test::meta(QStringLiteral("B"), 1800))});
         arch.setGhostBlocks({next});
-        view.resize(1000, 700);
+        harness.show();
     }
     ~CompletionPullCard() override { MirnMotion::setAnimationsEnabled(true); }
 
     static Date at(int hour) { return test::dateIn(test::kShellZone, 2025, 3, 5, hour); }
-    static ShellContext wired(ShellContext context)
-    {
-        context.cornerCardActions = MirnScene::cornerCardActions(context.arch);
-        return context;
-    }
 
-    test::ShellHarness harness;
+    test::MainWindowHarness harness;
     MirnArch& arch = *harness.state;
-    ShellContext context = wired(harness.context());
-    ContentView view{context};
+    ContentView& view = harness.content();
     ScheduledBlockRef next = ScheduledBlock::make(QStringLiteral("B"), at(11), SchedulingState::suggested, 1800, 0);
 };
 

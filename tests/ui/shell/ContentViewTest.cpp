@@ -1,10 +1,11 @@
 #include "ShellHarness.h"
 
+#include "support/MainWindowHarness.h"
+
 #include "ui/kit/AppTab.h"
 #include "ui/kit/Motion.h"
 #include "ui/shell/ContentView.h"
 #include "ui/shell/MirnTabBar.h"
-#include "ui/shell/TabScreens.h"
 #include "ui/schedule/ScheduleTab.h"
 
 #include <gtest/gtest.h>
@@ -83,9 +84,8 @@ TEST_F(ContentViewTest, EnteringScheduleStartsANewCalendarVisit)
 
 TEST_F(ContentViewTest, TheScheduleTabShowsTheWeekGridAndTabsWithoutAScreenShowTheirName)
 {
-    ShellContext context = harness.context();
-    context.makeScreen = [context](AppTab tab, QWidget* parent) { return makeTabScreen(context, tab, parent); };
-    ContentView view(context);
+    test::MainWindowHarness window;
+    ContentView& view = window.content();
     view.selectFromRail(AppTab::calendar);
     EXPECT_NE(qobject_cast<ScheduleTab*>(view.screen()), nullptr);
     view.selectFromRail(AppTab::settings);

@@ -1,5 +1,7 @@
 #include "ShellHarness.h"
 
+#include "support/MainWindowHarness.h"
+
 #include "app/StoreDamageNotices.h"
 #include "scheduling/SchedulingTestSupport.h"
 #include "ui/kit/Motion.h"
@@ -25,7 +27,7 @@ protected:
     {
         MirnMotion::setAnimationsEnabled(false);
         arch.setUnifiedTasks({UnifiedTask(test::reminder(QStringLiteral("A"), at(5, 17)), test::meta(QStringLiteral("A"), 3600))});
-        view.resize(1000, 700);
+        harness.show();
     }
     ~CornerCardWiring() override { MirnMotion::setAnimationsEnabled(true); }
 
@@ -52,16 +54,10 @@ protected:
         cards.clickAt(frame->center());
     }
     Date ghostStart() const { return arch.ghostBlocks().at(0)->scheduledTime(); }
-    static ShellContext wired(ShellContext context)
-    {
-        context.cornerCardActions = MirnScene::cornerCardActions(context.arch);
-        return context;
-    }
 
-    test::ShellHarness harness;
+    test::MainWindowHarness harness;
     MirnArch& arch = *harness.state;
-    ShellContext context = wired(harness.context());
-    ContentView view{context};
+    ContentView& view = harness.content();
 };
 
 TEST_F(CornerCardWiring, UndoAndPutBackTakeTheMoveBackAndTheCardDown)

@@ -1,13 +1,10 @@
-#include "ShellHarness.h"
+#include "support/MainWindowHarness.h"
 
 #include "ui/kit/Motion.h"
-#include "ui/kit/PanelHost.h"
 #include "ui/shell/HistoryView.h"
-#include "ui/shell/TabScreens.h"
 
 #include <QAbstractButton>
 #include <QCoreApplication>
-#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
@@ -27,24 +24,20 @@ protected:
         harness.store->saveCalendar(list);
         harness.calendarManager->refreshAuthorization();
         harness.calendarManager->refreshUserLists();
-        window.resize(1000, 760);
-        auto* layout = new QVBoxLayout(&window);
-        page = makeTabScreen(harness.context(), AppTab::tasks, &window);
-        layout->addWidget(page);
-        new MirnPanelHost(harness.panels, MirnPanelAnchorStore::shared(), &window);
-        window.show();
+        harness.show();
+        harness.clickTab(AppTab::tasks);
     }
 
     // Opens the panel from the Tasks page's history button, as the person does.
     HistoryView* openHistory()
     {
-        auto* button = page->findChild<QAbstractButton*>(QStringLiteral("historyButton"));
+        auto* button = harness.find<QAbstractButton>(QStringLiteral("historyButton"));
         EXPECT_TRUE(button && button->isVisible());
         if (!button)
             return nullptr;
         button->click();
         QCoreApplication::processEvents();
-        return window.findChild<HistoryView*>();
+        return harness.find<HistoryView>();
     }
 
     void press(HistoryView& view, const QUuid& entryID)
@@ -56,10 +49,8 @@ protected:
         QCoreApplication::processEvents();
     }
 
-    test::ShellHarness harness;
+    test::MainWindowHarness harness;
     platform::StoreCalendar list;
-    QWidget window;
-    QWidget* page = nullptr;
 };
 
 TEST_F(HistoryWiringTest, RestoreOnTheTasksPagesPanelRecreatesTheDeletedTask)

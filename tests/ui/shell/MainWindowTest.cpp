@@ -63,7 +63,8 @@ protected:
 TEST_F(MainWindowTest, OpensAtItsDefaultSizeAndRendersHeadless)
 {
     harness.setOnboardingComplete(true);
-    MainWindow window(harness.context(), nullptr, commandServices());
+    const auto composed = harness.composeWindow(commandServices());
+    MainWindow& window = *composed;
     window.show();
     ASSERT_NE(window.rootContent(), nullptr);
     EXPECT_EQ(window.centralWidget()->size(), QSize(MainWindow::kDefaultWidth, MainWindow::kDefaultHeight));
@@ -85,7 +86,8 @@ TEST_F(MainWindowTest, OpensAtItsDefaultSizeAndRendersHeadless)
 TEST_F(MainWindowTest, SettingsCommandPostsOnceAndOpensTheSettingsTab)
 {
     harness.setOnboardingComplete(true);
-    MainWindow window(harness.context(), nullptr, commandServices());
+    const auto composed = harness.composeWindow(commandServices());
+    MainWindow& window = *composed;
     int posted = 0;
     harness.notifications.addObserver(QString::fromLatin1(kOpenSettingsNotification), nullptr,
                                       [&posted](const platform::Notification&) { ++posted; });

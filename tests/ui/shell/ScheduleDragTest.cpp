@@ -1,5 +1,7 @@
 #include "ShellHarness.h"
 
+#include "support/MainWindowHarness.h"
+
 #include "model/WeeklyAvailability.h"
 #include "scheduling/SchedulingTestSupport.h"
 #include "ui/kit/Motion.h"
@@ -9,10 +11,6 @@
 #include "ui/schedule/WeekTaskDragCoordinator.h"
 #include "ui/shell/ContentView.h"
 #include "ui/shell/CornerCardStack.h"
-#include "ui/shell/MirnScene.h"
-#include "ui/shell/MirnTabBar.h"
-#include "ui/shell/RailLayout.h"
-#include "ui/shell/TabScreens.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -82,14 +80,13 @@ protected:
         arch.sealedSchedules[test::calendarIn(test::kShellZone).startOfDay(day)] = sealed;
     }
 
-    // Opens the window and clicks the rail's Schedule item; the grid shows the evening hours.
+    // Opens the window with its content at 1400 × 900 and clicks the rail's Schedule item; the grid
+    // shows the evening hours.
     WeekGridView& openSchedule()
     {
-        view.resize(1400, 900);
-        view.show();
-        QCoreApplication::processEvents();
-        MirnTabBar* rail = view.rail();
-        click(*rail, RailLayout(rail->height()).item(AppTab::calendar).center());
+        harness.show();
+        harness.window().resize(harness.window().size() - view.size() + QSize(1400, 900));
+        harness.clickTab(AppTab::calendar);
         auto* tab = qobject_cast<ScheduleTab*>(view.screen());
         EXPECT_NE(tab, nullptr);
         WeekGridView& grid = *tab->grid();
@@ -139,17 +136,9 @@ protected:
         QCoreApplication::processEvents();
     }
 
-    test::ShellHarness harness;
+    test::MainWindowHarness harness;
     MirnArch& arch = *harness.state;
-    ShellContext context = composed(harness.context());
-    ContentView view{context};
-
-    static ShellContext composed(ShellContext context)
-    {
-        context.cornerCardActions = MirnScene::cornerCardActions(context.arch);
-        context.makeScreen = [c = context](AppTab tab, QWidget* parent) { return makeTabScreen(c, tab, parent); };
-        return context;
-    }
+    ContentView& view = harness.content();
 };
 
 TEST_F(ScheduleDragTest, ACarryAcrossTwoDaysPushesWorkOntoTheNextDayAndUndoPutsEverythingBack)
@@ -268,8 +257,8 @@ TEST_F(ScheduleDragTest, ADropPastTheEdgeInksItsAdvisoryOnTheNextVisitAndItsMove
     EXPECT_FALSE(grid->advisoryInkRect());
 
     // Away and back: the block is seen on a new visit, and its note hangs under it.
-    click(*view.rail(), RailLayout(view.rail()->height()).item(AppTab::tasks).center());
-    click(*view.rail(), RailLayout(view.rail()->height()).item(AppTab::calendar).center());
+    harness.clickTab(AppTab::tasks);
+    harness.clickTab(AppTab::calendar);
     grid = qobject_cast<ScheduleTab*>(view.screen())->grid();
     grid->scroller().setContentY(17 * 60);
     grid->repaint();

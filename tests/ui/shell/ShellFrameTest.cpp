@@ -124,7 +124,8 @@ TEST_F(ShellFrameTest, TheScheduleSlotTakesTheScreenTheCompositionRootBuilds)
 TEST_F(ShellFrameTest, TheWindowNeverShrinksBelowWhatShowsTheWholeRail)
 {
     harness.setOnboardingComplete(true);
-    MainWindow window(harness.context(), nullptr, commandServices(true));
+    const auto composed = harness.composeWindow(commandServices(true));
+    MainWindow& window = *composed;
     window.show();
     window.resize(400, 300);
     QCoreApplication::processEvents();
@@ -140,12 +141,14 @@ TEST_F(ShellFrameTest, TheWindowNeverShrinksBelowWhatShowsTheWholeRail)
 TEST_F(ShellFrameTest, ContactSupportWithoutAMailProgramShowsTheAddressToCopy)
 {
     {
-        MainWindow window(harness.context(), nullptr, commandServices(true));
+        const auto composed = harness.composeWindow(commandServices(true));
+        MainWindow& window = *composed;
         window.commands().contactSupportAction()->trigger();
         EXPECT_EQ(opened.size(), 1u);
         EXPECT_TRUE(harness.panels.stack().empty());
     }
-    MainWindow window(harness.context(), nullptr, commandServices(false));
+    const auto composed = harness.composeWindow(commandServices(false));
+    MainWindow& window = *composed;
     window.resize(1000, 700);
     window.show();
     window.commands().contactSupportAction()->trigger();

@@ -103,8 +103,10 @@ TEST_F(StartUpWorkTest, RunsOncePerProcessHoweverOftenAWindowAppears)
     const std::size_t promptsBefore = workspace.prompts.size();
 
     // Two windows of the group, the first shown twice.
-    MainWindow first(harness.context(), &startUp, commandServices());
-    MainWindow second(harness.context(), &startUp, commandServices());
+    const auto firstWindow = harness.composeWindow(commandServices(), &startUp);
+    MainWindow& first = *firstWindow;
+    const auto secondWindow = harness.composeWindow(commandServices(), &startUp);
+    MainWindow& second = *secondWindow;
     first.show();
     first.hide();
     first.show();

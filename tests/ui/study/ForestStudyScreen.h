@@ -14,13 +14,15 @@
 namespace mirn::test {
 
 // The main window composed as the app composes it, over a practices store of the test's own, with
-// the way onto the Study tab and to its forest band.
+// the way onto the Study tab (or any other) and to its forest band.
 class ForestStudyScreen : public ::testing::Test {
 protected:
     ForestStudyScreen() : store(practices.open()), h(std::make_unique<MainWindowHarness>()) { h->state->setHabitStore(store.get()); }
     ~ForestStudyScreen() override { ForestPresenter::shared().setOpen(false); }
 
-    void openStudy()
+    void openStudy() { openTab(QStringLiteral("Study")); }
+    // Shows the window, waits out the launch splash and clicks the tab on the rail.
+    void openTab(const QString& tab)
     {
         h->show();
         h->step(0.5);
@@ -28,7 +30,7 @@ protected:
             h->step(0.25);
             return !h->find<LaunchGate>()->splash();
         });
-        h->clickTab(QStringLiteral("Study"));
+        h->clickTab(tab);
         MainWindowHarness::settle();
     }
     ForestVignette* vignette() const

@@ -1,12 +1,7 @@
-#include "practices/PracticeStoreFixture.h"
-#include "ui/shell/ShellHarness.h"
+#include "ui/study/ForestStudyScreen.h"
 
-#include "app/AppearanceMode.h"
 #include "ui/kit/Motion.h"
 #include "ui/shell/ContentView.h"
-#include "ui/shell/MirnTabBar.h"
-#include "ui/shell/RailLayout.h"
-#include "ui/shell/TabScreens.h"
 #include "ui/study/HabitManagementSheet.h"
 #include "ui/study/PracticeEditForm.h"
 #include "ui/study/PracticeLedgerEntry.h"
@@ -21,23 +16,11 @@
 #include <QMenu>
 #include <QElapsedTimer>
 #include <QKeyEvent>
-#include <QMouseEvent>
 #include <QThread>
 #include <gtest/gtest.h>
 
 namespace mirn {
 namespace {
-
-// A press and a release at `point` of the widget, as the pointer gives them.
-void pressAndRelease(QWidget* widget, QPoint point)
-{
-    const QPointF global = widget->mapToGlobal(QPointF(point));
-    QMouseEvent press(QEvent::MouseButtonPress, QPointF(point), global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(widget, &press);
-    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(point), global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(widget, &release);
-    QCoreApplication::processEvents();
-}
 
 // Runs the event loop until `done` holds or two seconds have passed; whether it held.
 template <typename Predicate>
@@ -64,74 +47,40 @@ void typeText(QWidget* widget, const QString& text)
     }
 }
 
-// The main window's content as the app composes it, with a practices store in a temporary folder.
-class StudyScreenTest : public ::testing::Test {
+// The main window as the app composes it, with a practices store in a temporary folder.
+class StudyScreenTest : public test::ForestStudyScreen {
 protected:
-    StudyScreenTest()
-    {
-        MirnMotion::setAnimationsEnabled(false);
-        store = practices.open();
-        harness.state->setHabitStore(store.get());
-        ShellContext context = harness.context();
-        context.makeScreen = [context](AppTab tab, QWidget* parent) { return makeTabScreen(context, tab, parent); };
-        view = std::make_unique<ContentView>(context);
-        view->resize(1000, 700);
-        view->show();
-        QCoreApplication::processEvents();
-    }
-    ~StudyScreenTest() override
-    {
-        view.reset();
-        MirnMotion::setAnimationsEnabled(true);
-    }
+    StudyScreenTest() { MirnMotion::setAnimationsEnabled(false); }
+    ~StudyScreenTest() override { MirnMotion::setAnimationsEnabled(true); }
 
     // Clicks the Study item of the rail, as a person would.
     RenaissanceView* openStudy()
     {
-        MirnTabBar* rail = view->rail();
-        const QPointF centre = RailLayout(rail->height()).item(AppTab::renaissance).center();
-        pressAndRelease(rail, centre.toPoint());
-        QCoreApplication::processEvents();
-        return qobject_cast<RenaissanceView*>(view->screen());
+        ForestStudyScreen::openStudy();
+        return qobject_cast<RenaissanceView*>(h->content().screen());
     }
 
     template <typename T>
     T* find(const QString& name) const
     {
-        return view->findChild<T*>(name);
+        return h->find<T>(name);
     }
 
     void click(QWidget* widget)
     {
         ASSERT_NE(widget, nullptr);
-        pressAndRelease(widget, widget->rect().center());
+        test::MainWindowHarness::click(*widget);
     }
 
     Habit savedPractice(const QString& name, HabitGoal goal)
     {
-        Habit practice = test::makePractice(name, harness.clock.now() - 86'400.0);
+        Habit practice = test::makePractice(name, h->clock.now() - 86'400.0);
         practice.goal = goal;
         store->save(practice);
         return practice;
     }
 
-    void screenshot(const QString& name)
-    {
-        const QByteArray folder = qgetenv("MIRN_SCREENSHOTS");
-        if (folder.isEmpty())
-            return;
-        for (AppearanceMode mode : {AppearanceMode::light, AppearanceMode::dark}) {
-            setApplicationAppearance(mode);
-            QCoreApplication::processEvents();
-            view->grab().save(QStringLiteral("%1/study-%2-%3.png").arg(QString::fromLocal8Bit(folder), name, toRaw(mode)));
-        }
-        setApplicationAppearance(AppearanceMode::system);
-    }
-
-    test::ShellHarness harness;
-    test::PracticeStoreFixture practices;
-    std::unique_ptr<HabitStore> store;
-    std::unique_ptr<ContentView> view;
+    void screenshot(const QString& name) { h->screenshot(QStringLiteral("study-") + name); }
 };
 
 TEST_F(StudyScreenTest, APracticeAddedThroughTheFormJoinsTheLedgerAndThePlan)
@@ -143,7 +92,7 @@ TEST_F(StudyScreenTest, APracticeAddedThroughTheFormJoinsTheLedgerAndThePlan)
     screenshot(QStringLiteral("empty"));
 
     click(find<QWidget>(QStringLiteral("addPracticeEmptyState")));
-    ASSERT_EQ(harness.panels.stack().size(), 1u);
+    ASSERT_EQ(h->panels.stack().size(), 1u);
     PracticeEditForm* form = find<PracticeEditForm>(QStringLiteral("practiceEditForm"));
     ASSERT_NE(form, nullptr);
     QAbstractButton* save = find<QAbstractButton>(QStringLiteral("practiceSaveButton"));
@@ -186,11 +135,11 @@ TEST_F(StudyScreenTest, LoggingAPastSessionMovesTheLedgerAndArchiveHidesTheRow)
     click(row->findChild<QWidget*>(QStringLiteral("ledgerLogPast")));
     PracticeManualLogSheet* sheet = find<PracticeManualLogSheet>(QStringLiteral("practiceManualLogSheet"));
     ASSERT_NE(sheet, nullptr);
-    EXPECT_EQ(harness.panels.stack().back().placement, MirnPanelPlacement::anchored(row->logPastAnchorName()));
+    EXPECT_EQ(h->panels.stack().back().placement, MirnPanelPlacement::anchored(row->logPastAnchorName()));
     sheet->durationMenu()->actions().at(4)->trigger();  // 1h 30m
     screenshot(QStringLiteral("log-past"));
     click(find<QWidget>(QStringLiteral("manualLogThis")));
-    ASSERT_TRUE(eventually([&] { return harness.panels.stack().empty(); }));
+    ASSERT_TRUE(eventually([&] { return h->panels.stack().empty(); }));
     ASSERT_EQ(store->habit(violin.id)->practiceLog.size(), 1u);
     EXPECT_EQ(store->habit(violin.id)->practiceLog.front().duration, 5400.0);
     row = find<PracticeLedgerEntry>(violinRow);
@@ -207,8 +156,8 @@ TEST_F(StudyScreenTest, LoggingAPastSessionMovesTheLedgerAndArchiveHidesTheRow)
 
     // A click on the row opens the list; editing and archiving takes the row away.
     click(find<QWidget>(violinRow));
-    ASSERT_EQ(harness.panels.stack().size(), 1u);
-    EXPECT_EQ(harness.panels.stack().back().placement, MirnPanelPlacement::anchored(violinRow));
+    ASSERT_EQ(h->panels.stack().size(), 1u);
+    EXPECT_EQ(h->panels.stack().back().placement, MirnPanelPlacement::anchored(violinRow));
     click(find<QWidget>(QStringLiteral("practiceListRow#") + violin.id.toString(QUuid::WithoutBraces).toUpper()));
     ASSERT_TRUE(eventually([&] {
         QWidget* archive = find<QWidget>(QStringLiteral("practiceArchiveButton"));
@@ -233,26 +182,25 @@ TEST_F(StudyScreenTest, StartHandsThePracticeToTheTimerAndTheNowScreen)
         find<PracticeLedgerEntry>(QStringLiteral("practiceLedgerRow#") + violin.id.toString(QUuid::WithoutBraces).toUpper());
     ASSERT_NE(row, nullptr);
     click(row->findChild<QWidget*>(QStringLiteral("ledgerStart")));
-    ASSERT_TRUE(harness.state->activePracticeHabit().has_value());
-    EXPECT_EQ(harness.state->activePracticeHabit()->id, violin.id);
-    EXPECT_EQ(view->selectedTab(), AppTab::now);
+    ASSERT_TRUE(h->state->activePracticeHabit().has_value());
+    EXPECT_EQ(h->state->activePracticeHabit()->id, violin.id);
+    EXPECT_EQ(h->content().selectedTab(), AppTab::now);
 }
 
 TEST_F(StudyScreenTest, ATappedPracticeBlockOpensThePracticeOnItsForm)
 {
     const Habit violin = savedPractice(QStringLiteral("Violin"), HabitGoal::duration(2 * 3600, HabitPeriod::weekly));
-    MirnTabBar* rail = view->rail();
-    pressAndRelease(rail, RailLayout(rail->height()).item(AppTab::calendar).center().toPoint());
+    openTab(QStringLiteral("Schedule"));
     auto* grid = find<WeekGridView>(QString());
     ASSERT_NE(grid, nullptr);
     grid->openPractice(violin.id, nullptr, QRectF(10, 10, 100, 40));
-    ASSERT_EQ(harness.panels.stack().size(), 1u);
-    EXPECT_EQ(harness.panels.stack().front().placement, MirnPanelPlacement::anchored(QStringLiteral("practiceBlock")));
+    ASSERT_EQ(h->panels.stack().size(), 1u);
+    EXPECT_EQ(h->panels.stack().front().placement, MirnPanelPlacement::anchored(QStringLiteral("practiceBlock")));
     auto* sheet = find<HabitManagementSheet>(QStringLiteral("habitManagementSheet"));
     ASSERT_NE(sheet, nullptr);
     ASSERT_TRUE(sheet->editingHabit().has_value());
     EXPECT_EQ(sheet->editingHabit()->id, violin.id);
-    harness.panels.dismissAll();
+    h->panels.dismissAll();
     EXPECT_FALSE(grid->selectedHabitID().has_value());
     EXPECT_FALSE(grid->practiceEditPanelID().has_value());
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "support/PaperPalette.h"
+#include "support/StillMotion.h"
 
 #include "calendar/CalendarManager.h"
 #include "model/MirnPreferencesManager.h"
@@ -100,15 +101,8 @@ public:
         return nullptr;
     }
 
-    // Transitions land at once, so a test sees each state's final frame; a test about motion switches
-    // them on and steps the frame clock itself.
-    struct StillMotion {
-        StillMotion() { MirnMotion::setAnimationsEnabled(false); }
-        ~StillMotion() { MirnMotion::setAnimationsEnabled(previous); }
-        StillMotion(const StillMotion&) = delete;
-        StillMotion& operator=(const StillMotion&) = delete;
-        bool previous = MirnMotion::animationsEnabled();
-    } stillMotion;
+    // A test about motion switches animations on and steps the frame clock itself.
+    StillMotion stillMotion;
     std::shared_ptr<platform::ModelContainer> container;
     platform::StoreCalendar work;
 

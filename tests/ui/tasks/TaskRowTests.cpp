@@ -31,7 +31,7 @@ struct OneTaskPage {
 
     TasksPageHarness h;
     QString id;
-    std::unique_ptr<TasksView> page;
+    TasksView* page = nullptr;
 };
 
 }  // namespace

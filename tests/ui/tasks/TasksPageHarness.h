@@ -1,23 +1,14 @@
 #pragma once
 
+#include "support/MainWindowHarness.h"
 #include "support/PaperPalette.h"
-
-#include "calendar/CalendarManager.h"
-#include "model/MirnPreferencesManager.h"
-#include "model/MirnSchemaV7.h"
-#include "platform/Clock.h"
-#include "platform/DefaultsStore.h"
-#include "platform/EventStore.h"
-#include "platform/ModelContainer.h"
-#include "platform/NotificationCenter.h"
-#include "reading/VectorProjection.h"
-#include "rhythm/EnergyProfileManager.h"
-#include "rhythm/FatigueTracker.h"
-#include "state/MirnArch.h"
-#include "support/CentralStateHarness.h"
+#include "support/StillMotion.h"
 #include "support/TestSupport.h"
-#include "ui/kit/PanelPresenter.h"
-#include "ui/kit/Tokens.h"
+
+#include "platform/EventStore.h"
+#include "state/MirnArch.h"
+#include "ui/kit/Motion.h"
+#include "ui/shell/MainWindow.h"
 #include "ui/tasks/TasksView.h"
 
 #include <QCoreApplication>
@@ -25,78 +16,39 @@
 #include <QImage>
 #include <QMouseEvent>
 #include <QPalette>
-#include <QTemporaryDir>
-
-#include <memory>
 
 namespace mirn::test {
 
 inline const char* const kTasksZone = "Europe/Berlin";
 
-// The Tasks page's surroundings, all the test's own: a manual clock (Monday 10 March 2025, 10:00 in
-// Berlin), in-memory defaults, a reminders folder with full access, an in-memory object store, the
-// preferences manager (list states written through it, as the composition root wires them), a panel
-// presenter and the central state.
-class TasksPageHarness : public CentralStateHarness {
+// The main window composed as the app composes it (see MainWindowHarness), with the clock at Monday
+// 10 March 2025, 10:00 in Berlin and animations on. `makePage` shows the window and opens its Tasks
+// tab, as a person would once the tasks are in, and hands out the page the window shows.
+class TasksPageHarness : public MainWindowHarness {
 public:
     explicit TasksPageHarness(platform::Date now = dateIn(kTasksZone, 2025, 3, 10, 10))
-        : CentralStateHarness(kTasksZone, now, options())
+        : MainWindowHarness(setupAt(now))
     {
-        state->setCalendarDayKey(calendar().startOfDay(now));
-        state->storeChangeSeams.setListState = [this](ReminderListState listState, const QString& listID) {
-            preferences->setListState(listState, listID);
-        };
-
-        platform::ModelConfiguration configuration{QString()};
-        configuration.isStoredInMemoryOnly = true;
-        container = platform::ModelContainer::open(MirnSchemaV7::schema(), configuration);
+        // Tasks are read before the window shows, as at a launch over a filled store.
         state->setModelContext(&container->mainContext());
-        calendarManager->refreshAuthorization();
+        // The page's own motion is under test here.
+        MirnMotion::setAnimationsEnabled(true);
     }
-    // The central state goes before the object store it reads.
-    ~TasksPageHarness() { state.reset(); }
 
     platform::Date at(int day, int hour = 0, int minute = 0) const { return dateIn(kTasksZone, 2025, 3, day, hour, minute); }
-
-    platform::StoreCalendar addList(const QString& title, platform::CalendarColor color = {0.3, 0.5, 0.8, 1.0})
-    {
-        platform::StoreCalendar list;
-        list.title = title;
-        list.color = color;
-        list.allowsEvents = false;
-        list.allowsReminders = true;
-        store->saveCalendar(list);
-        calendarManager->refreshAuthorization();
-        return list;
-    }
 
     // A reminder in the list, due at `due` (a date alone when `timed` is false), saved to its file.
     QString addTask(const platform::StoreCalendar& list, const QString& title, std::optional<platform::Date> due = std::nullopt,
                     bool timed = true)
     {
-        platform::Reminder reminder;
-        reminder.calendar = list;
-        reminder.title = title;
-        if (due) {
-            const platform::DateComponents all = calendar().components(*due);
-            platform::DueDateComponents components;
-            components.components.year = all.year;
-            components.components.month = all.month;
-            components.components.day = all.day;
-            if (timed) {
-                components.components.hour = all.hour;
-                components.components.minute = all.minute;
-            }
-            components.timeZone = calendar().timeZone();
-            reminder.dueDateComponents = components;
-        }
-        store->saveReminder(reminder);
-        return reminder.calendarItemIdentifier;
+        return MainWindowHarness::addTask(list, title, due, timed);
     }
 
-    // Reads the store into the task list and gives every task its record.
+    // Reads the store into the task list and gives every task its record. What the window already
+    // shows (the Now screen) takes the read at once, so no motion of it is left running.
     void load()
     {
+        const StillMotion still;
         state->fetchUnifiedTasks();
         QCoreApplication::processEvents();
         const std::vector<UnifiedTask> tasks = state->unifiedTasks();
@@ -127,27 +79,34 @@ public:
         QCoreApplication::processEvents();
     }
 
-    std::unique_ptr<TasksView> makePage(int width = 900, int height = 700)
+    // Opens the Tasks tab and gives its page, the window sized so that the page is `width` by `height`.
+    TasksView* makePage(int width = 900, int height = 700)
     {
-        auto page = std::make_unique<TasksView>(
-            TasksView::Services{*state, *calendarManager, *preferences, panels, clock, notifications});
-        page->resize(width, height);
-        page->show();
-        QCoreApplication::processEvents();
+        {
+            // The launch and the tab's fade-in are the shell's motion, not the page's: both are over
+            // before the page is handed out.
+            const StillMotion still;
+            if (!window().isVisible()) {
+                show();
+                step(0);
+            }
+            clickTab(AppTab::tasks);
+        }
+        TasksView* page = find<TasksView>();
+        const QSize around = window().size() - page->size();
+        window().resize(around.width() + width, around.height() + height);
+        settle();
         page->refreshNow();
         return page;
     }
 
-    std::shared_ptr<platform::ModelContainer> container;
-    PanelPresenter panels;
-
 private:
-    static Options options()
+    static Setup setupAt(platform::Date now)
     {
-        Options options;
-        options.defaultsSuite = QStringLiteral("tasks-page-tests");
-        options.refreshAuthorization = false;
-        return options;
+        Setup setup;
+        setup.zone = kTasksZone;
+        setup.now = now;
+        return setup;
     }
 };
 

@@ -56,12 +56,6 @@ struct TasksFixture {
     QString first;
 };
 
-// Final frames only: every transition lands on its end state at once.
-struct StillFrames {
-    StillFrames() { MirnMotion::setAnimationsEnabled(false); }
-    ~StillFrames() { MirnMotion::setAnimationsEnabled(true); }
-};
-
 }  // namespace
 
 TEST(TasksPageScreenshotTest, ThePageInLightAndDark)
@@ -88,7 +82,7 @@ TEST(TasksPageScreenshotTest, AnExpandedRow)
 {
     TasksPageHarness h;
     TasksFixture fixture(h);
-    StillFrames still;
+    test::StillMotion still;
     auto page = h.makePage(1000, 900);
     page->setExpanded(fixture.first, true);
     h.pass(0);
@@ -102,7 +96,7 @@ TEST(TasksPageScreenshotTest, ARowDraggedOntoToday)
 {
     TasksPageHarness h;
     TasksFixture fixture(h);
-    StillFrames still;
+    test::StillMotion still;
     auto page = h.makePage(1000, 900);
     TasksListSurface* surface = page->surface();
     const auto& sections = surface->sections();
@@ -118,7 +112,7 @@ TEST(TasksPageScreenshotTest, ARowDraggedOntoToday)
     for (bool dark : {false, true}) {
         const QImage image = test::tasksShot(*page, dark, QStringLiteral("tasks-page-drag-today"));
         // The today section's empty top-left corner carries the faint gold wash; the paper is left bare.
-        const QPointF washed = surface->mapTo(page.get(), (today->rect.topLeft() + QPointF(60, 4)).toPoint());
+        const QPointF washed = surface->mapTo(page, (today->rect.topLeft() + QPointF(60, 4)).toPoint());
         const QColor paper = MirnPalette::paper.resolve(dark);
         const QColor drawn = image.pixelColor((washed * image.devicePixelRatio()).toPoint());
         EXPECT_NE(drawn, paper);
@@ -139,7 +133,7 @@ TEST(TasksPageScreenshotTest, AScrolledSectionKeepsItsDayLabelBelowTheQuickAddLi
 
     TasksPageHarness h;
     TasksFixture fixture(h);
-    StillFrames still;
+    test::StillMotion still;
     auto page = h.makePage(1000, 520);
     QScrollBar* bar = page->scrollArea()->verticalScrollBar();
     const TasksListSurface::SectionPlace& last = page->surface()->sections().back();
@@ -148,7 +142,7 @@ TEST(TasksPageScreenshotTest, AScrolledSectionKeepsItsDayLabelBelowTheQuickAddLi
     const QImage image = test::tasksShot(*page, false, QStringLiteral("tasks-page-scrolled"));
 
     // Some ink of the label in the header column, just below the list's top fade.
-    const QPoint viewTop = page->scrollArea()->viewport()->mapTo(page.get(), QPoint(0, 0));
+    const QPoint viewTop = page->scrollArea()->viewport()->mapTo(page, QPoint(0, 0));
     const QColor paper = MirnPalette::paper.resolve(false);
     int inked = 0;
     const double dpr = image.devicePixelRatio();

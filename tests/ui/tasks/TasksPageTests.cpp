@@ -124,7 +124,7 @@ TEST(TasksPageTest, TitleAndLengthEditsWaitForTheCollapse)
 
     // Escape collapses the row, which writes both.
     QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
-    QCoreApplication::sendEvent(page.get(), &escape);
+    QCoreApplication::sendEvent(page, &escape);
     h.pass(0);
     EXPECT_FALSE(page->expandedTaskID());
     EXPECT_EQ(h.stored(id)->title, QStringLiteral("Write final report"));

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QGuiApplication>
+
+#include <cstdlib>
+
+namespace mirn::bench {
+
+// The one QGuiApplication of a benchmark that paints without widgets, offscreen, created on first use.
+inline QGuiApplication& offscreenGuiApplication()
+{
+    static int argc = 1;
+    static char name[] = "mirn_bench";
+    static char* argv[] = {name, nullptr};
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    static QGuiApplication* const app = new QGuiApplication(argc, argv);
+    return *app;
+}
+
+}  // namespace mirn::bench
