@@ -579,12 +579,16 @@ const TasksListSurface::RowPlace* TasksListSurface::place(const QString& taskID)
 void TasksListSurface::rebuild(const TasksPageModel& model, const std::optional<QString>& expandedID, bool showNotice)
 {
     rebuilding_ = true;
-    std::vector<QString> openIDs;
-    openIDs.reserve(model.openTasks().size());
-    for (const UnifiedTask& task : model.openTasks())
-        openIDs.push_back(task.id());
-    const bool reflows = !openIDs_.empty() && openIDs != openIDs_ && isVisible();
-    openIDs_ = std::move(openIDs);
+    // Rows glide whenever their order on the page changes, also when a task only moves between sections.
+    std::vector<std::pair<TasksRenderGroup, QString>> rowOrder;
+    if (!showNotice) {
+        for (const TasksRenderBucket& bucket : model.shownBuckets()) {
+            for (const TasksRenderedRow& rendered : bucket.rows)
+                rowOrder.emplace_back(bucket.group, rendered.task.id());
+        }
+    }
+    const bool reflows = !rowOrder_.empty() && rowOrder != rowOrder_ && isVisible();
+    rowOrder_ = std::move(rowOrder);
     std::map<QString, double> oldRowTops;
     std::vector<SectionPlace> oldSections;
     if (reflows) {

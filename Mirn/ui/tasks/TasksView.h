@@ -257,7 +257,7 @@ private:
     MotionValue* highlight_ = nullptr;
     MotionValue* badge_ = nullptr;
     MotionValue* settle_ = nullptr;
-    std::vector<QString> openIDs_;
+    std::vector<std::pair<TasksRenderGroup, QString>> rowOrder_;
     std::map<QString, double> reflowFrom_;  // row id → old top − new top
     std::vector<std::pair<TasksRenderGroup, double>> sectionReflowFrom_;
     MotionValue* reflow_ = nullptr;

@@ -173,9 +173,7 @@ TEST(TasksPageMotionTest, TheTodayHighlightAndBadgeEndWhenTheDragLeavesToday)
 }
 
 // When a task leaves, the rows below glide up into its place rather than jumping.
-// Off while it fails on the window as the app composes it: after the launch, the deletion's first
-// refresh already lays the rows out without the task, so they jump and no glide starts.
-TEST(TasksPageMotionTest, DISABLED_RowsGlideToTheirNewPlacesWhenATaskLeaves)
+TEST(TasksPageMotionTest, RowsGlideToTheirNewPlacesWhenATaskLeaves)
 {
     TasksPageHarness h;
     const platform::StoreCalendar work = h.addList(QStringLiteral("Work"));
