@@ -89,8 +89,9 @@ void DayPlacer::prepareRequest(TaskPass& pass, std::size_t position)
 
 void DayPlacer::chooseSlot(TaskPass& pass)
 {
-    const bool shrinkable = pass.shareA && pass.runList.empty() && !pass.emergency;
-    const double piece = minimumPiece(pass.load);
+    // A project's sitting may shrink too, though never below an hour: shorter draws are crumbs.
+    const bool shrinkable = (pass.shareA || pass.hasHorizonPortion) && pass.runList.empty() && !pass.emergency;
+    const double piece = pass.hasHorizonPortion ? std::max(3600.0, minimumPiece(pass.load)) : minimumPiece(pass.load);
 
     // Work due today has no later day to take the rest of a shrunk piece: with no gap for all of it, it
     // takes the gaps there are.

@@ -336,6 +336,35 @@ TEST_F(DeadlineWindow, WorkDueTomorrowBeforeTomorrowsHoursCouldHoldItTakesTodays
     EXPECT_FALSE(composition.unplacedIDs.contains(QStringLiteral("early")));
 }
 
+TEST_F(DeadlineWindow, AProjectSittingLongerThanEveryGapTakesTheLongestGapOfAnHourOrMore)
+{
+    // A hundred minutes of a project are dealt to Monday, whose longest gap is an hour and a half; a
+    // forty-minute gap is left alone, as a draw that short is a crumb.
+    CalendarEventSnapshot morning;
+    morning.eventIdentifier = QStringLiteral("meeting");
+    morning.startDateValue = berlin(2026, 12, 14, 10, 30);
+    morning.endDateValue = berlin(2026, 12, 14, 16, 20);
+    DayPlacementRequest request;
+    request.tasks = {UnifiedTask(test::reminder(QStringLiteral("project"), day(4), false), test::meta(QStringLiteral("project"), 4 * 3600.0))};
+    request.day = monday;
+    request.preferences = preferences;
+    request.horizonPortions[QStringLiteral("project")][monday] = 6000.0;
+    request.workTargetSeconds = 8 * 3600.0;
+    request.ignoresWorkAheadCap = true;
+
+    const std::vector<ScheduledBlockRef> blocks = harness.engine->placeDay(std::vector<CalendarEventSnapshot>{morning}, request);
+
+    double placed = 0.0;
+    for (const ScheduledBlockRef& block : blocks) {
+        if (isWorkBlock(*block) && block->taskID() == QStringLiteral("project")) {
+            placed += block->duration();
+            EXPECT_LE(block->scheduledTime() + block->duration(), berlin(2026, 12, 14, 10, 30));
+        }
+    }
+    EXPECT_GE(placed, 3600.0);
+    EXPECT_LE(placed, 5400.0);
+}
+
 // Two tasks locked to the same hour: the older keeps it, in whichever order the tasks were read.
 TEST(FixedTimeCollision, TheOlderTaskKeepsTheSharedTimeWhateverTheInputOrder)
 {
