@@ -53,6 +53,7 @@ void ForestMapFrame::paint(QPainter& painter, const Input& in) {
     toView.scale(in.zoom, in.zoom);
 
     std::vector<QRectF> avoid;
+    m_placeholders = 0;
     if (in.plate && in.zoom > 0.0) {
         InkPlate& plate = *in.plate;
         const QRectF v = toView.inverted().mapRect(viewRect);
@@ -84,6 +85,8 @@ void ForestMapFrame::paint(QPainter& painter, const Input& in) {
                 continue;
             }
             const QImage image = m_tiles.tile(plate, c, style, fresh);
+            if (image.isNull())
+                ++m_placeholders;
             if (!image.isNull()) {
                 const QRectF device = toView.mapRect(QRectF(CellCoord::kSide * static_cast<double>(c.x),
                                                             CellCoord::kSide * static_cast<double>(c.y), CellCoord::kSide, CellCoord::kSide));

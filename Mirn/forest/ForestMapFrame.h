@@ -43,6 +43,8 @@ public:
     };
 
     static constexpr double kVeilOpacity = 0.15;
+    // Cells composed around the view of a fixed forest (one more while it still matures).
+    static constexpr int kWarmMargin = 1;
 
     void paint(QPainter& painter, const Input& input);
 
@@ -54,11 +56,14 @@ public:
     // so easing redraws tiles only a few times.
     static double tileScale(double zoom);
     std::size_t tileCount() const { return m_tiles.size(); }
+    // Visible cells the last frame drew without their tile.
+    int lastPlaceholders() const { return m_placeholders; }
 
 private:
     const std::vector<ForestRect>& obstaclesOf(InkPlate& plate, CellCoord cell, int detail, double scale);
 
     ForestTileCache m_tiles;
+    int m_placeholders = 0;
     const InkPlate* m_obstaclePlate = nullptr;
     std::uint64_t m_obstacleSignature = 0;
     int m_obstacleDetail = -1;
