@@ -10,6 +10,7 @@
 #include "forest/ForestMap.h"
 #include "forest/ForestMapFrame.h"
 #include "forest/ForestMiniatures.h"
+#include "forest/ForestPlateWarmer.h"
 #include "forest/ForestRenderer.h"
 #include "forest/FrontierField.h"
 #include "forest/InkPlate.h"
@@ -69,7 +70,7 @@ void BM_ForestMapPanFrame1440x900(benchmark::State& state) {
         const double x = -(size.width() / 2.0 + pan.x()) / zoom;
         const double y = -(size.height() / 2.0 + pan.y()) / zoom;
         for (const auto& c : mirn::ForestRenderer::cells({x, y, x + size.width() / zoom, y + size.height() / zoom},
-                                                         mirn::ForestMapFrame::kWarmMargin))
+                                                         mirn::ForestPlateWarmer::marginFor(mirn::ForestMaturity::Pace::fixed)))
             plate.cell(c);
     }
     const std::set<std::uint64_t> fresh;

@@ -1,12 +1,15 @@
 #include "forest/ForestMapFrame.h"
 
 #include "forest/ForestMap.h"
+#include "forest/ForestPlateWarmer.h"
 #include "forest/ForestRenderer.h"
 #include "forest/InkPlate.h"
 
 #include <QPainter>
 #include <QTransform>
+#include <algorithm>
 #include <cmath>
+#include <tuple>
 #include <limits>
 
 namespace mirn {
@@ -58,7 +61,7 @@ void ForestMapFrame::paint(QPainter& painter, const Input& in) {
         InkPlate& plate = *in.plate;
         const QRectF v = toView.inverted().mapRect(viewRect);
         const ForestRect visible{v.left(), v.top(), v.right(), v.bottom()};
-        const int margin = plate.maturity().pace == ForestMaturity::Pace::fixed ? 1 : 2;
+        const int margin = ForestPlateWarmer::marginFor(plate.maturity().pace);
         const int cellCount = static_cast<int>(ForestRenderer::cells(visible, margin).size());
         const int needed = capacityFor(plate.capacity(), cellCount);
         if (needed != plate.capacity())
@@ -72,22 +75,25 @@ void ForestMapFrame::paint(QPainter& painter, const Input& in) {
         for (std::uint64_t k : fresh)
             todayHash = ForestRandom::fin(todayHash ^ k);
         const ForestTileCache::Style style{scale, false, plate.season(), detail, todayHash};
+        m_tiles.collect();
 
         // Tiles drawn at the zoom land unscaled on whole pixels (a pixel's overlap at most, never a
-        // gap), so no seam shows; only while the zoom eases are they scaled from the nearest step.
+        // gap), so no seam shows; only while the zoom eases, or for a stand-in, are they stretched.
         painter.save();
         painter.setRenderHint(QPainter::Antialiasing, false);
         std::vector<ForestRect> obstacles;
         std::vector<CellCoord> live;
-        for (const CellCoord& c : ForestRenderer::cells(visible, 0)) {
+        std::vector<CellCoord> shown = ForestRenderer::cells(visible, 0);
+        for (const CellCoord& c : shown) {
             if (m_tiles.growsLive(plate, in.growth, c)) {
                 live.push_back(c);
                 continue;
             }
-            const QImage image = m_tiles.tile(plate, c, style, fresh);
-            if (image.isNull())
+            const ForestTileCache::Shown tile = m_tiles.shown(plate, c, style);
+            if (!tile.exact)
                 ++m_placeholders;
-            if (!image.isNull()) {
+            if (!tile.image.isNull()) {
+                const QImage& image = tile.image;
                 const QRectF device = toView.mapRect(QRectF(CellCoord::kSide * static_cast<double>(c.x),
                                                             CellCoord::kSide * static_cast<double>(c.y), CellCoord::kSide, CellCoord::kSide));
                 const QPointF corner(std::round(device.left()), std::round(device.top()));
@@ -103,6 +109,27 @@ void ForestMapFrame::paint(QPainter& painter, const Input& in) {
                 if (r.minX <= visible.maxX && visible.minX <= r.maxX && r.minY <= visible.maxY && visible.minY <= r.maxY)
                     obstacles.push_back(r);
         }
+        // The tiles to make: those in view from the centre out, then the ring around the view.
+        const double cx = (visible.minX + visible.maxX) / 2.0;
+        const double cy = (visible.minY + visible.maxY) / 2.0;
+        auto byDistance = [&](std::vector<CellCoord>& list) {
+            auto key = [&](const CellCoord& c) {
+                const double dx = CellCoord::kSide * (static_cast<double>(c.x) + 0.5) - cx;
+                const double dy = CellCoord::kSide * (static_cast<double>(c.y) + 0.5) - cy;
+                return std::make_tuple(dx * dx + dy * dy, c.x, c.y);
+            };
+            std::sort(list.begin(), list.end(), [&](const CellCoord& a, const CellCoord& b) { return key(a) < key(b); });
+        };
+        std::vector<CellCoord> ahead;
+        for (const CellCoord& c : ForestRenderer::cells(visible, 1))
+            if (std::find(shown.begin(), shown.end(), c) == shown.end())
+                ahead.push_back(c);
+        shown.erase(std::remove_if(shown.begin(), shown.end(),
+                                   [&](const CellCoord& c) { return std::find(live.begin(), live.end(), c) != live.end(); }),
+                    shown.end());
+        byDistance(shown);
+        byDistance(ahead);
+        m_tiles.want(plate, shown, ahead, style, fresh);
         painter.setRenderHint(QPainter::Antialiasing, true);
         if (!live.empty()) {
             painter.save();
