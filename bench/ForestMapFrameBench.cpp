@@ -5,7 +5,8 @@
 // reaches them. Target: a mean under 12 ms and no frame over 33 ms (two frames at 60 Hz).
 //
 // Time is the wall time of one frame's paint; the counters give its spread (p95, max), the main
-// thread's CPU time, the first frame of a fresh view and how long the view took to show every tile.
+// thread's CPU time, the first frame of a fresh view (and of the program, cold) and how long the view
+// took to show every tile (settledMs).
 #include "forest/ForestFixtures.h"
 #include "forest/ForestMap.h"
 #include "forest/ForestMapFrame.h"
@@ -92,6 +93,26 @@ void BM_ForestMapPanFrame1440x900(benchmark::State& state) {
         placeholders += frame.lastPlaceholders();
     };
     constexpr auto framePeriod = std::chrono::microseconds(16'667);
+    // The first frame the program paints at this zoom loads and tints the wash stamps and loads the
+    // grain and the label fonts; a map opened later finds them ready (the Study screen's forest has
+    // drawn by then). Both are reported.
+    double coldFirstMs = 0.0;
+    {
+        mirn::ForestMapFrame cold;
+        QPainter painter(&image);
+        mirn::ForestMapFrame::Input input;
+        input.size = size;
+        input.pan = panAt(0);
+        input.zoom = zoom;
+        input.plate = &plate;
+        input.fresh = &fresh;
+        input.map = &map;
+        input.labels = &labels;
+        const auto start = BenchClock::now();
+        cold.paint(painter, input);
+        coldFirstMs = msSince(start);
+        cold.waitForTiles();
+    }
     // A fresh view: its first frame, then frames on the spot until every tile of it shows.
     const auto opened = BenchClock::now();
     double cpu = threadCpuMs();
@@ -140,6 +161,7 @@ void BM_ForestMapPanFrame1440x900(benchmark::State& state) {
     state.counters["cpuMaxMs"] = quantile(cpuMs, 1.0);
     state.counters["firstMs"] = firstMs;
     state.counters["firstCpuMs"] = firstCpuMs;
+    state.counters["coldFirstMs"] = coldFirstMs;
     state.counters["settledMs"] = settledMs;
     // Tiles drawn from their low-resolution stand-in (or left paper) per frame while panning.
     state.counters["placeholders"] = static_cast<double>(placeholders) / std::max<double>(1.0, static_cast<double>(wall.size()));

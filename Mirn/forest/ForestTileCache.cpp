@@ -1,6 +1,7 @@
 #include "forest/ForestTileCache.h"
 
 #include "forest/ForestRenderer.h"
+#include "forest/ForestWashStampCache.h"
 #include "forest/InkFlowGrowth.h"
 
 #include <QObject>
@@ -11,6 +12,7 @@
 #include <atomic>
 #include <cmath>
 #include <mutex>
+#include <utility>
 #include <unordered_set>
 
 namespace mirn {
@@ -63,6 +65,8 @@ QImage paintedTile(const ForestRenderer::VisibleOps& ops, const ForestRenderer::
 struct ForestTileCache::Made {
     Job job;
     QImage image;
+    // Stamps the worker tinted, for the shared cache.
+    std::vector<std::pair<ForestWashStampCache::Key, QImage>> tints;
 };
 
 // What the workers share with the cache: finished tiles wait here for `collect`.
@@ -219,16 +223,36 @@ void ForestTileCache::startJobs(InkPlate& plate, const std::set<std::uint64_t>& 
             break;
         }
         auto ops = ForestRenderer::visibleOps(tileNeighbourhood(job.cell), job.detail, false, plate, job.cell.rect(), job.scale);
-        auto images = ForestRenderer::stampImages(ops, m_style.dark, m_style.seasonDay);
+        // Stamps tinted already come from the shared cache; the worker tints the others itself.
+        ForestRenderer::StampImages images;
+        std::vector<ForestWashStampCache::Key> untinted;
+        ForestWashStampCache& stamps = ForestWashStampCache::shared();
+        for (const WashStampOp& w : ops.washes) {
+            const ForestWashStampCache::Key key{w.stampIndex, w.token, m_style.dark, m_style.seasonDay};
+            if (images.contains(key) || std::find(untinted.begin(), untinted.end(), key) != untinted.end())
+                continue;
+            if (stamps.holds(key))
+                images.emplace(key, stamps.tintedImage(key.stampIndex, key.token, key.isDark, key.seasonDay));
+            else
+                untinted.push_back(key);
+        }
         m_running.push_back(job);
         ++m_inFlight;
-        tileMakers().start([shared = m_shared, job, ops = std::move(ops), images = std::move(images), today, dark = m_style.dark,
-                            season = m_style.seasonDay, handler = this] {
+        tileMakers().start([shared = m_shared, job, ops = std::move(ops), images = std::move(images), untinted = std::move(untinted), today,
+                            dark = m_style.dark, season = m_style.seasonDay, handler = this]() mutable {
             QImage image;
-            if (shared->generation.load() == job.generation)
+            std::vector<std::pair<ForestWashStampCache::Key, QImage>> tints;
+            if (shared->generation.load() == job.generation) {
+                for (const ForestWashStampCache::Key& key : untinted) {
+                    QImage tinted = ForestWashStampCache::makeTinted(key);
+                    images.emplace(key, tinted);
+                    if (!tinted.isNull())
+                        tints.emplace_back(key, std::move(tinted));
+                }
                 image = paintedTile(ops, images, job.cell, job.scale, dark, today, season);
+            }
             std::lock_guard lock(shared->mutex);
-            shared->made.push_back(Made{job, std::move(image)});
+            shared->made.push_back(Made{job, std::move(image), std::move(tints)});
             if (shared->context && !shared->posted) {
                 shared->posted = true;
                 QMetaObject::invokeMethod(
@@ -253,6 +277,8 @@ bool ForestTileCache::collect() {
     }
     bool any = false;
     for (Made& m : made) {
+        for (const auto& [key, tinted] : m.tints)
+            ForestWashStampCache::shared().keep(key, tinted);
         --m_inFlight;
         if (const auto it = std::find(m_running.begin(), m_running.end(), m.job); it != m_running.end())
             m_running.erase(it);
