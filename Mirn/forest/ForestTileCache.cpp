@@ -94,6 +94,13 @@ void ForestTileCache::adopt(InkPlate& plate, const Style& style) {
     const bool sameLook = style.dark == m_style.dark && style.seasonDay == m_style.seasonDay && style.todayHash == m_style.todayHash;
     if (m_plate == &plate && m_signature == plate.signature() && sameLook)
         return;
+    // The old look's tiles stand in until the new ones land: a changed forest is nearly the same
+    // picture, and better than bare paper.
+    m_stale.clear();
+    for (auto& [cell, entries] : m_tiles)
+        for (Entry& e : entries)
+            if (e.scale == m_style.scale && e.detail == m_style.detail)
+                m_stale[cell] = std::move(e.image);
     m_tiles.clear();
     m_bytes = 0;
     m_queue.clear();
@@ -166,8 +173,10 @@ QImage ForestTileCache::tile(InkPlate& plate, CellCoord cell, const Style& style
 ForestTileCache::Shown ForestTileCache::shown(InkPlate& plate, CellCoord cell, const Style& style) {
     adopt(plate, style);
     const auto it = m_tiles.find(cell);
-    if (it == m_tiles.end())
-        return {};
+    if (it == m_tiles.end()) {
+        const auto stale = m_stale.find(cell);
+        return stale == m_stale.end() ? Shown{} : Shown{stale->second, false};
+    }
     Entry* best = nullptr;
     double bestGap = 0.0;
     for (Entry& e : it->second) {
@@ -191,6 +200,8 @@ ForestTileCache::Shown ForestTileCache::shown(InkPlate& plate, CellCoord cell, c
 void ForestTileCache::want(InkPlate& plate, const std::vector<CellCoord>& cells, const std::vector<CellCoord>& ahead, const Style& style,
                            const std::set<std::uint64_t>& today) {
     adopt(plate, style);
+    m_style.scale = style.scale;
+    m_style.detail = style.detail;
     m_queue.clear();
     auto ask = [&](CellCoord c, double scale, int detail) {
         const Job job{c, scale, detail, m_generation};
@@ -204,7 +215,7 @@ void ForestTileCache::want(InkPlate& plate, const std::vector<CellCoord>& cells,
     for (const std::vector<CellCoord>* list : {&cells, &ahead}) {
         if (standIns)
             for (const CellCoord& c : *list)
-                if (!m_tiles.contains(c))
+                if (!m_tiles.contains(c) && !m_stale.contains(c))
                     ask(c, kLowScale, 0);
         for (const CellCoord& c : *list)
             ask(c, style.scale, style.detail);

@@ -27,8 +27,9 @@ class InkFlowGrowth;
 // A tile costs tens of milliseconds to paint, so a view asks for the tiles it will need (`want`) and
 // they are painted into images on worker threads, most urgent first; meanwhile the view shows a
 // stand-in (`shown`): the cell's tile at another scale, such as its quick low-resolution one. The
-// operations and stamp images a worker paints are taken from the plate on the main thread; a worker
-// touches nothing but its own image. Used from the main thread.
+// operations a worker paints, and the stamp images the shared cache holds, are taken on the main
+// thread; a worker touches nothing but them, its own image and the stamps it tints itself. Used from
+// the main thread.
 class ForestTileCache {
 public:
     struct Style {
@@ -68,7 +69,8 @@ public:
     QImage tile(InkPlate& plate, CellCoord cell, const Style& style, const std::set<std::uint64_t>& todaySessionKeys);
 
     // What a frame shows for a cell: its tile at the style (exact), else the made tile of the cell
-    // nearest in scale, to be stretched over it; a null image when there is none. Paints nothing.
+    // nearest in scale, else its tile from before the plate or look changed, to be stretched over it;
+    // a null image when there is none. Paints nothing.
     struct Shown {
         QImage image;
         bool exact = false;
@@ -125,6 +127,8 @@ private:
     std::uint64_t m_clock = 0;
     std::int64_t m_bytes = 0;
     std::unordered_map<CellCoord, std::vector<Entry>, CellCoordHash> m_tiles;
+    // A tile per cell from before the last change of plate or look, shown until the cell has its own.
+    std::unordered_map<CellCoord, QImage, CellCoordHash> m_stale;
     std::vector<Job> m_queue;
     std::vector<Job> m_running;
     int m_inFlight = 0;

@@ -87,13 +87,24 @@ TEST(ForestTileCacheTest, TilesOfAnEarlierLookAreDroppedWhenTheyLand) {
     ForestTileCache::Style today = light;
     today.todayHash = 99;
     ForestTileCache tiles;
+    tiles.want(*plate, {{0, 0}}, {}, light, {});
+    landTiles(tiles);
+    const QImage before = tiles.shown(*plate, {0, 0}, light).image;
     tiles.want(*plate, {{0, 0}, {-1, 0}, {0, 1}}, {}, light, {});
-    // Today's sessions changed before they landed: the tiles painted for the old look are not kept.
+    // Today's sessions changed before they landed: the tiles painted for the old look are not kept,
+    // while a tile of the old look stands in for its cell until the new one lands.
     tiles.want(*plate, {}, {}, today, {});
     tiles.waitForWorkers();
     EXPECT_FALSE(tiles.collect());
     EXPECT_EQ(tiles.size(), 0u);
     EXPECT_FALSE(tiles.isMaking());
+    const ForestTileCache::Shown standIn = tiles.shown(*plate, {0, 0}, today);
+    EXPECT_FALSE(standIn.exact);
+    EXPECT_EQ(standIn.image, before);
+    EXPECT_TRUE(tiles.shown(*plate, {-1, 0}, today).image.isNull());
+    tiles.want(*plate, {{0, 0}}, {}, today, {});
+    landTiles(tiles);
+    EXPECT_TRUE(tiles.shown(*plate, {0, 0}, today).exact);
 }
 
 }  // namespace
