@@ -228,8 +228,8 @@ void ForestTileCache::startJobs(InkPlate& plate, const std::set<std::uint64_t>& 
     std::size_t taken = 0;
     while (taken < m_queue.size() && m_inFlight < kMakers + kQueuedAhead) {
         const Job job = m_queue[taken++];
-        const int tilesAhead = static_cast<int>(std::count_if(m_running.begin(), m_running.end(), [](const Job& j) { return j.scale != kLowScale; }));
-        if (job.scale != kLowScale && tilesAhead >= kMakers + 1) {
+        const auto fullTiles = std::count_if(m_running.begin(), m_running.end(), [](const Job& j) { return j.scale != kLowScale; });
+        if (job.scale != kLowScale && fullTiles >= kMakers + 1) {
             --taken;
             break;
         }
