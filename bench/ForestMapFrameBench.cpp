@@ -1,12 +1,17 @@
-// A frame of the full forest map at 1440 × 900 while it pans across a mature forest (8 practices,
-// 2,000 hours), at zoom 1 and at zoom 4: paper, the plate's tiles (made as new cells come into view),
-// the labels kept clear of the features, grain. Every cell the pan crosses is composed beforehand, as
-// the warmer does ahead of the camera; the tiles of cells coming into view are made in the frames that
-// first show them. Target: under 12 ms a frame.
+// Frames of the full forest map at 1440 × 900 while it pans across a mature forest (8 practices,
+// 2,000 hours), at zoom 1 and at zoom 4: paper, the plate's tiles, the labels kept clear of the
+// features, grain. Every cell the pan crosses is composed beforehand, as the warmer does ahead of the
+// camera. Frames come every 1/60 s, as on screen, so tiles made between frames are ready when the pan
+// reaches them. Target: a mean under 12 ms and no frame over 33 ms (two frames at 60 Hz).
+//
+// Time is the wall time of one frame's paint; the counters give its spread (p95, max), the main
+// thread's CPU time, the first frame of a fresh view (and of the program, cold) and how long the view
+// took to show every tile (settledMs).
 #include "forest/ForestFixtures.h"
 #include "forest/ForestMap.h"
 #include "forest/ForestMapFrame.h"
 #include "forest/ForestMiniatures.h"
+#include "forest/ForestPlateWarmer.h"
 #include "forest/ForestRenderer.h"
 #include "forest/FrontierField.h"
 #include "forest/InkPlate.h"
@@ -14,12 +19,15 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
+#include <QThread>
 #include <algorithm>
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <cstdlib>
+#include <ctime>
 #include <map>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -31,6 +39,15 @@ QGuiApplication& forestMapBenchApp() {
     static QGuiApplication* const app = new QGuiApplication(argc, argv);
     return *app;
 }
+
+double threadCpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
+using BenchClock = std::chrono::steady_clock;
+double msSince(BenchClock::time_point start) { return std::chrono::duration<double, std::milli>(BenchClock::now() - start).count(); }
 
 void BM_ForestMapPanFrame1440x900(benchmark::State& state) {
     forestMapBenchApp();
@@ -53,13 +70,15 @@ void BM_ForestMapPanFrame1440x900(benchmark::State& state) {
         const QPointF pan = panAt(f);
         const double x = -(size.width() / 2.0 + pan.x()) / zoom;
         const double y = -(size.height() / 2.0 + pan.y()) / zoom;
-        for (const auto& c : mirn::ForestRenderer::cells({x, y, x + size.width() / zoom, y + size.height() / zoom}, 1))
+        for (const auto& c : mirn::ForestRenderer::cells({x, y, x + size.width() / zoom, y + size.height() / zoom},
+                                                         mirn::ForestPlateWarmer::marginFor(mirn::ForestMaturity::Pace::fixed)))
             plate.cell(c);
     }
     const std::set<std::uint64_t> fresh;
     mirn::ForestMapFrame frame;
     QImage image(size.toSize(), QImage::Format_ARGB32_Premultiplied);
     int n = 0;
+    int placeholders = 0;
     auto paintFrame = [&] {
         QPainter painter(&image);
         mirn::ForestMapFrame::Input input;
@@ -71,19 +90,83 @@ void BM_ForestMapPanFrame1440x900(benchmark::State& state) {
         input.map = &map;
         input.labels = &labels;
         frame.paint(painter, input);
+        placeholders += frame.lastPlaceholders();
     };
-    // The map's first frame makes the tiles of the whole view; the pan then makes only those coming in.
-    paintFrame();
-    double worst = 0.0;
-    for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
-        paintFrame();
-        worst = std::max(worst, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    constexpr auto framePeriod = std::chrono::microseconds(16'667);
+    // The first frame the program paints at this zoom loads and tints the wash stamps and loads the
+    // grain and the label fonts; a map opened later finds them ready (the Study screen's forest has
+    // drawn by then). Both are reported.
+    double coldFirstMs = 0.0;
+    {
+        mirn::ForestMapFrame cold;
+        QPainter painter(&image);
+        mirn::ForestMapFrame::Input input;
+        input.size = size;
+        input.pan = panAt(0);
+        input.zoom = zoom;
+        input.plate = &plate;
+        input.fresh = &fresh;
+        input.map = &map;
+        input.labels = &labels;
+        const auto start = BenchClock::now();
+        cold.paint(painter, input);
+        coldFirstMs = msSince(start);
+        cold.waitForTiles();
     }
-    state.counters["tiles"] = static_cast<double>(frame.tileCount());
-    // The frames that make a new column of tiles stand out from the mean.
-    state.counters["worstFrameMs"] = worst;
+    // A fresh view: its first frame, then frames on the spot until every tile of it shows.
+    const auto opened = BenchClock::now();
+    double cpu = threadCpuMs();
+    paintFrame();
+    const double firstMs = msSince(opened);
+    const double firstCpuMs = threadCpuMs() - cpu;
+    n = 0;
+    for (int i = 0; i < 600 && frame.lastPlaceholders() > 0; ++i) {
+        std::this_thread::sleep_until(opened + (i + 1) * framePeriod);
+        paintFrame();
+        n = 0;
+    }
+    const double settledMs = msSince(opened);
+    placeholders = 0;
+
+    std::vector<double> wall;
+    std::vector<double> cpuMs;
+    auto next = BenchClock::now();
+    for (auto _ : state) {
+        next += framePeriod;
+        const auto start = BenchClock::now();
+        cpu = threadCpuMs();
+        paintFrame();
+        const double ms = msSince(start);
+        cpuMs.push_back(threadCpuMs() - cpu);
+        wall.push_back(ms);
+        state.SetIterationTime(ms / 1e3);
+        // The rest of the frame's 1/60 s belongs to the event loop (and the tile makers).
+        std::this_thread::sleep_until(std::max(next, BenchClock::now()));
+    }
+    auto quantile = [](std::vector<double> v, double q) {
+        if (v.empty())
+            return 0.0;
+        std::sort(v.begin(), v.end());
+        return v[std::min(v.size() - 1, static_cast<std::size_t>(q * static_cast<double>(v.size())))];
+    };
+    state.counters["p95Ms"] = quantile(wall, 0.95);
+    state.counters["maxMs"] = quantile(wall, 1.0);
+    state.counters["cpuMeanMs"] = wall.empty() ? 0.0 : [&] {
+        double s = 0.0;
+        for (double v : cpuMs)
+            s += v;
+        return s / static_cast<double>(cpuMs.size());
+    }();
+    state.counters["cpuP95Ms"] = quantile(cpuMs, 0.95);
+    state.counters["cpuMaxMs"] = quantile(cpuMs, 1.0);
+    state.counters["firstMs"] = firstMs;
+    state.counters["firstCpuMs"] = firstCpuMs;
+    state.counters["coldFirstMs"] = coldFirstMs;
+    state.counters["settledMs"] = settledMs;
+    // Tiles drawn from their low-resolution stand-in (or left paper) per frame while panning.
+    state.counters["placeholders"] = static_cast<double>(placeholders) / std::max<double>(1.0, static_cast<double>(wall.size()));
 }
-BENCHMARK(BM_ForestMapPanFrame1440x900)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond);
+// Two sweeps of the pan, left and back twice.
+BENCHMARK(BM_ForestMapPanFrame1440x900)->Arg(1)->Arg(4)->Iterations(704)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -1,12 +1,15 @@
 #include "forest/ForestMapFrame.h"
 
 #include "forest/ForestMap.h"
+#include "forest/ForestPlateWarmer.h"
 #include "forest/ForestRenderer.h"
 #include "forest/InkPlate.h"
 
 #include <QPainter>
 #include <QTransform>
+#include <algorithm>
 #include <cmath>
+#include <tuple>
 #include <limits>
 
 namespace mirn {
@@ -41,6 +44,35 @@ const std::vector<ForestRect>& ForestMapFrame::obstaclesOf(InkPlate& plate, Cell
     return m_obstacles.emplace(cell, ops.obstacles).first->second;
 }
 
+const QImage& ForestMapFrame::grainVeil() {
+    // The light grain multiplies each pixel by a factor g of its own; so does black laid over it with
+    // alpha 1 - g. The factors come from the grain painter itself, drawn on white.
+    static const QImage veil = [] {
+        QImage white(kGrainPeriod, kGrainPeriod, QImage::Format_ARGB32_Premultiplied);
+        white.fill(Qt::white);
+        {
+            QPainter p(&white);
+            ForestRenderer::drawGrain(p, false, white.size());
+        }
+        QImage out(white.size(), QImage::Format_ARGB32_Premultiplied);
+        for (int y = 0; y < white.height(); ++y) {
+            const QRgb* from = reinterpret_cast<const QRgb*>(white.constScanLine(y));
+            QRgb* to = reinterpret_cast<QRgb*>(out.scanLine(y));
+            for (int x = 0; x < white.width(); ++x)
+                to[x] = qRgba(0, 0, 0, 255 - qRed(from[x]));
+        }
+        return out;
+    }();
+    return veil;
+}
+
+void ForestMapFrame::drawGrainVeil(QPainter& painter, QSizeF size) {
+    const QImage& veil = grainVeil();
+    for (double y = 0; y < size.height(); y += kGrainPeriod)
+        for (double x = 0; x < size.width(); x += kGrainPeriod)
+            painter.drawImage(QPointF(x, y), veil);
+}
+
 void ForestMapFrame::paint(QPainter& painter, const Input& in) {
     const QSizeF size = in.size;
     const QRectF viewRect(QPointF(0, 0), size);
@@ -53,11 +85,12 @@ void ForestMapFrame::paint(QPainter& painter, const Input& in) {
     toView.scale(in.zoom, in.zoom);
 
     std::vector<QRectF> avoid;
+    m_placeholders = 0;
     if (in.plate && in.zoom > 0.0) {
         InkPlate& plate = *in.plate;
         const QRectF v = toView.inverted().mapRect(viewRect);
         const ForestRect visible{v.left(), v.top(), v.right(), v.bottom()};
-        const int margin = plate.maturity().pace == ForestMaturity::Pace::fixed ? 1 : 2;
+        const int margin = ForestPlateWarmer::marginFor(plate.maturity().pace);
         const int cellCount = static_cast<int>(ForestRenderer::cells(visible, margin).size());
         const int needed = capacityFor(plate.capacity(), cellCount);
         if (needed != plate.capacity())
@@ -71,20 +104,25 @@ void ForestMapFrame::paint(QPainter& painter, const Input& in) {
         for (std::uint64_t k : fresh)
             todayHash = ForestRandom::fin(todayHash ^ k);
         const ForestTileCache::Style style{scale, false, plate.season(), detail, todayHash};
+        m_tiles.collect();
 
         // Tiles drawn at the zoom land unscaled on whole pixels (a pixel's overlap at most, never a
-        // gap), so no seam shows; only while the zoom eases are they scaled from the nearest step.
+        // gap), so no seam shows; only while the zoom eases, or for a stand-in, are they stretched.
         painter.save();
         painter.setRenderHint(QPainter::Antialiasing, false);
         std::vector<ForestRect> obstacles;
         std::vector<CellCoord> live;
-        for (const CellCoord& c : ForestRenderer::cells(visible, 0)) {
+        std::vector<CellCoord> shown = ForestRenderer::cells(visible, 0);
+        for (const CellCoord& c : shown) {
             if (m_tiles.growsLive(plate, in.growth, c)) {
                 live.push_back(c);
                 continue;
             }
-            const QImage image = m_tiles.tile(plate, c, style, fresh);
-            if (!image.isNull()) {
+            const ForestTileCache::Shown tile = m_tiles.shown(plate, c, style);
+            if (!tile.exact)
+                ++m_placeholders;
+            if (!tile.image.isNull()) {
+                const QImage& image = tile.image;
                 const QRectF device = toView.mapRect(QRectF(CellCoord::kSide * static_cast<double>(c.x),
                                                             CellCoord::kSide * static_cast<double>(c.y), CellCoord::kSide, CellCoord::kSide));
                 const QPointF corner(std::round(device.left()), std::round(device.top()));
@@ -100,6 +138,27 @@ void ForestMapFrame::paint(QPainter& painter, const Input& in) {
                 if (r.minX <= visible.maxX && visible.minX <= r.maxX && r.minY <= visible.maxY && visible.minY <= r.maxY)
                     obstacles.push_back(r);
         }
+        // The tiles to make: those in view from the centre out, then the ring around the view.
+        const double cx = (visible.minX + visible.maxX) / 2.0;
+        const double cy = (visible.minY + visible.maxY) / 2.0;
+        auto byDistance = [&](std::vector<CellCoord>& list) {
+            auto key = [&](const CellCoord& c) {
+                const double dx = CellCoord::kSide * (static_cast<double>(c.x) + 0.5) - cx;
+                const double dy = CellCoord::kSide * (static_cast<double>(c.y) + 0.5) - cy;
+                return std::make_tuple(dx * dx + dy * dy, c.x, c.y);
+            };
+            std::sort(list.begin(), list.end(), [&](const CellCoord& a, const CellCoord& b) { return key(a) < key(b); });
+        };
+        std::vector<CellCoord> ahead;
+        for (const CellCoord& c : ForestRenderer::cells(visible, 1))
+            if (std::find(shown.begin(), shown.end(), c) == shown.end())
+                ahead.push_back(c);
+        shown.erase(std::remove_if(shown.begin(), shown.end(),
+                                   [&](const CellCoord& c) { return std::find(live.begin(), live.end(), c) != live.end(); }),
+                    shown.end());
+        byDistance(shown);
+        byDistance(ahead);
+        m_tiles.want(plate, shown, ahead, style, fresh);
         painter.setRenderHint(QPainter::Antialiasing, true);
         if (!live.empty()) {
             painter.save();
@@ -115,7 +174,7 @@ void ForestMapFrame::paint(QPainter& painter, const Input& in) {
         avoid = ForestRenderer::transformed(obstacles, toView);
     }
 
-    ForestRenderer::drawGrain(painter, false, size);
+    drawGrainVeil(painter, size);
     if (in.map && in.labels) {
         const auto sites = ForestRenderer::labelSites(*in.map, *in.labels, toView, viewRect);
         ForestRenderer::drawLabels(ForestRenderer::placeLabels(sites, avoid, viewRect), painter, false);

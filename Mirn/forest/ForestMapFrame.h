@@ -2,10 +2,12 @@
 
 #include "forest/ForestTileCache.h"
 
+#include <QImage>
 #include <QPointF>
 #include <QSizeF>
 #include <QUuid>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -22,7 +24,9 @@ struct ForestMap;
 // One frame of the full forest map's canvas: paper, the plate's warm cells through the camera, the
 // walked node's marker, grain, practice labels clear of the drawn features and, in the dark, a veil.
 // The forest itself is always painted in its light colours. Keeps the cell tiles and the cells'
-// label obstacles between frames, so a pan blits tiles. Main thread.
+// label obstacles between frames, so a pan blits tiles. Tiles are painted off the frame path, those
+// in view first, then the ring around it; until a cell's tile is made, the frame stretches a stand-in
+// over it (its low-resolution tile, or its tile at another zoom) or leaves it paper. Main thread.
 class ForestMapFrame {
 public:
     struct Input {
@@ -54,11 +58,27 @@ public:
     // so easing redraws tiles only a few times.
     static double tileScale(double zoom);
     std::size_t tileCount() const { return m_tiles.size(); }
+    // Visible cells the last frame drew without their tile.
+    int lastPlaceholders() const { return m_placeholders; }
+    // Whether tiles asked for are still being made; `handler` hears (on the main thread) when some are
+    // ready, so the view can paint again.
+    bool isMakingTiles() const { return m_tiles.isMaking(); }
+    void setOnTilesMade(std::function<void()> handler) { m_tiles.setOnMade(std::move(handler)); }
+    // Blocks until the tiles handed to the workers are made (tests and benchmarks).
+    void waitForTiles() { m_tiles.waitForWorkers(); }
+
+    // The paper grain over the view as one plain blend: the grain painter's multiply, which costs most
+    // of a frame, turned once into a layer of black whose alpha darkens each pixel by the same factor.
+    // The grain repeats every 512 points from the view's corner.
+    static constexpr int kGrainPeriod = 512;
+    static const QImage& grainVeil();
+    static void drawGrainVeil(QPainter& painter, QSizeF size);
 
 private:
     const std::vector<ForestRect>& obstaclesOf(InkPlate& plate, CellCoord cell, int detail, double scale);
 
     ForestTileCache m_tiles;
+    int m_placeholders = 0;
     const InkPlate* m_obstaclePlate = nullptr;
     std::uint64_t m_obstacleSignature = 0;
     int m_obstacleDetail = -1;

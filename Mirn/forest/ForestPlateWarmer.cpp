@@ -74,12 +74,13 @@ bool ForestPlateWarmer::pumpStep() {
     if (!m_viewport || !(m_viewport->maxX - m_viewport->minX > 0.0) || !(m_viewport->maxY - m_viewport->minY > 0.0))
         return false;
     auto notFixed = [](const std::shared_ptr<InkPlate>& p) { return p && p->maturity().pace != ForestMaturity::Pace::fixed; };
-    const int margin = (notFixed(m_plate) || notFixed(m_incoming)) ? 2 : 1;
+    const int margin = marginFor((notFixed(m_plate) || notFixed(m_incoming)) ? ForestMaturity::Pace::lifetime : ForestMaturity::Pace::fixed);
     std::vector<CellCoord> cells = ForestRenderer::cells(*m_viewport, margin);
     const int missing = (m_plate ? m_plate->missingCount(cells) : 0) + (m_incoming ? m_incoming->missingCount(cells) : 0);
-    if (m_incoming && m_incoming->missingCount(cells) == 0) {
+    // The ring ahead of the camera need not wait: the new plate shows once what the view draws is there.
+    if (m_incoming && m_incoming->missingCount(ForestRenderer::cells(*m_viewport, margin - 1)) == 0) {
         publish(std::move(m_incoming));
-        return false;
+        return m_plate->missingCount(cells) > 0;
     }
     if (missing == 0)
         return false;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "forest/ForestMaturity.h"
 #include "forest/ForestMiniatures.h"
 #include "forest/ForestRandom.h"
 
@@ -17,13 +18,16 @@ struct ForestMap;
 
 // Builds a plate per forest map and composes the cells around the viewport in short main-thread
 // steps (at most 12 cells and about 4 ms each, 16 ms apart); a new plate replaces the shown one only
-// once every visible cell of it is composed.
+// once every cell a view of it draws is composed.
 class ForestPlateWarmer {
 public:
     using Clock = std::function<std::chrono::nanoseconds()>;
     static constexpr int kCellsPerStep = 12;
     static constexpr std::chrono::nanoseconds kStepBudget = std::chrono::milliseconds(4);
     static constexpr int kPauseMs = 16;
+    // Rings of cells composed around the viewport: those the view's tiles reach into (one, two while
+    // the forest still matures), and one more for the tiles made ahead of the camera.
+    static int marginFor(ForestMaturity::Pace pace) { return (pace == ForestMaturity::Pace::fixed ? 1 : 2) + 1; }
 
     // The clock defaults to the steady clock, the season day to today's day of the year in UTC.
     explicit ForestPlateWarmer(ForestMiniatureBuilders builders = {}, Clock clock = {}, std::function<int()> seasonDay = {});

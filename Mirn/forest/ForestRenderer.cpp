@@ -170,18 +170,29 @@ VisibleOps visibleOps(const std::vector<CellCoord>& cellList, int detail, bool r
     return out;
 }
 
-void drawOps(const VisibleOps& ops, QPainter& painter, bool dark, const std::set<std::uint64_t>& todaySessionKeys, int seasonDay) {
+StampImages stampImages(const VisibleOps& ops, bool dark, int seasonDay) {
     ForestWashStampCache& cache = ForestWashStampCache::shared();
-    std::unordered_map<ForestWashStampCache::Key, QImage, ForestWashStampCache::KeyHash> images;
+    StampImages images;
+    for (const WashStampOp& w : ops.washes) {
+        const ForestWashStampCache::Key key{w.stampIndex, w.token, dark, seasonDay};
+        if (!images.contains(key))
+            images.emplace(key, cache.tintedImage(w.stampIndex, w.token, dark, seasonDay));
+    }
+    return images;
+}
+
+void drawOps(const VisibleOps& ops, QPainter& painter, bool dark, const std::set<std::uint64_t>& todaySessionKeys, int seasonDay) {
+    drawOps(ops, painter, dark, todaySessionKeys, seasonDay, stampImages(ops, dark, seasonDay));
+}
+
+void drawOps(const VisibleOps& ops, QPainter& painter, bool dark, const std::set<std::uint64_t>& todaySessionKeys, int seasonDay,
+             const StampImages& images) {
     const double baseOpacity = painter.opacity();
     for (std::size_t i = 0; i < ops.washes.size(); ++i) {
         const WashStampOp& w = ops.washes[i];
         const InkFlowReveal reveal = i < ops.washReveals.size() ? ops.washReveals[i] : InkFlowReveal{};
-        const ForestWashStampCache::Key key{w.stampIndex, w.token, dark, seasonDay};
-        auto it = images.find(key);
-        if (it == images.end())
-            it = images.emplace(key, cache.tintedImage(w.stampIndex, w.token, dark, seasonDay)).first;
-        if (it->second.isNull())
+        const auto it = images.find(ForestWashStampCache::Key{w.stampIndex, w.token, dark, seasonDay});
+        if (it == images.end() || it->second.isNull())
             continue;
         const double r = w.radius * reveal.swell;
         painter.save();

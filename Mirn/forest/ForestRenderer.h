@@ -2,6 +2,7 @@
 
 #include "forest/ForestLifecycleClock.h"
 #include "forest/ForestMiniatures.h"
+#include "forest/ForestWashStampCache.h"
 #include "forest/PlateOps.h"
 
 #include <QDate>
@@ -15,6 +16,7 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <unordered_map>
 #include <vector>
 
 class QPainter;
@@ -54,6 +56,12 @@ VisibleOps visibleOps(const std::vector<CellCoord>& cells, int detail, bool reco
                       double scale, const std::optional<ForestClockReading>& growth = std::nullopt);
 // All washes, then all strokes, into a painter that already carries the plate-to-view transform.
 void drawOps(const VisibleOps& ops, QPainter& painter, bool dark, const std::set<std::uint64_t>& todaySessionKeys, int seasonDay);
+// The tinted stamp images the washes of `ops` use. Taken on the main thread, they let `drawOps`
+// paint into an image on another thread.
+using StampImages = std::unordered_map<ForestWashStampCache::Key, QImage, ForestWashStampCache::KeyHash>;
+StampImages stampImages(const VisibleOps& ops, bool dark, int seasonDay);
+void drawOps(const VisibleOps& ops, QPainter& painter, bool dark, const std::set<std::uint64_t>& todaySessionKeys, int seasonDay,
+             const StampImages& images);
 std::vector<ForestPoint> trimmed(const std::vector<ForestPoint>& points, double fraction);
 // The keys of the sessions placed on the local day of `day`, whose strokes are drawn bolder.
 std::set<std::uint64_t> sessionKeys(const ForestMap& map, const QDate& day);

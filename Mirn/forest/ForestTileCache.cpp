@@ -1,59 +1,307 @@
 #include "forest/ForestTileCache.h"
 
 #include "forest/ForestRenderer.h"
+#include "forest/ForestWashStampCache.h"
 #include "forest/InkFlowGrowth.h"
 
+#include <QObject>
 #include <QPainter>
 #include <QPainterPath>
-#include <unordered_set>
-#include <cmath>
+#include <QThreadPool>
 #include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <mutex>
+#include <utility>
+#include <unordered_set>
 
 namespace mirn {
 
-QImage ForestTileCache::tile(InkPlate& plate, CellCoord cell, const Style& style, const std::set<std::uint64_t>& today) {
-    if (m_plate != &plate || m_signature != plate.signature() || !(m_style == style)) {
-        m_tiles.clear();
-        m_plate = &plate;
-        m_signature = plate.signature();
-        m_style = style;
-    }
-    ++m_clock;
-    if (auto it = m_tiles.find(cell); it != m_tiles.end()) {
-        it->second.touched = m_clock;
-        return it->second.image;
-    }
+namespace {
+
+// The workers that paint tiles; few, so that they never crowd out the frames they serve.
+QThreadPool& tileMakers() {
+    static QThreadPool pool;
+    static const bool sized = [] {
+        pool.setMaxThreadCount(ForestTileCache::kMakers);
+        pool.setObjectName(QStringLiteral("forest tiles"));
+        return true;
+    }();
+    (void)sized;
+    return pool;
+}
+
+std::vector<CellCoord> tileNeighbourhood(CellCoord cell) {
     std::vector<CellCoord> around;
+    around.reserve(9);
     for (std::int64_t x = cell.x - 1; x <= cell.x + 1; ++x)
         for (std::int64_t y = cell.y - 1; y <= cell.y + 1; ++y)
             around.push_back({x, y});
-    if (plate.missingCount(around) > 0)
-        return {};
-    const int side = static_cast<int>(std::ceil(CellCoord::kSide * style.scale));
+    return around;
+}
+
+// One tile: the operations of the cell and its neighbours that reach into it, cut to the cell. Safe
+// on any thread: it reads only its arguments.
+QImage paintedTile(const ForestRenderer::VisibleOps& ops, const ForestRenderer::StampImages& images, CellCoord cell, double scale,
+                   bool dark, const std::set<std::uint64_t>& today, int seasonDay) {
+    const int side = static_cast<int>(std::ceil(CellCoord::kSide * scale));
     if (side <= 0)
         return {};
     QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
-    {
-        QPainter p(&image);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.scale(style.scale, style.scale);
-        p.translate(-CellCoord::kSide * static_cast<double>(cell.x), -CellCoord::kSide * static_cast<double>(cell.y));
-        const ForestRect rect = cell.rect();
-        p.setClipRect(QRectF(rect.minX, rect.minY, CellCoord::kSide, CellCoord::kSide));
-        const auto ops = ForestRenderer::visibleOps(around, style.detail, false, plate, rect, style.scale);
-        ForestRenderer::drawOps(ops, p, style.dark, today, style.seasonDay);
-    }
-    if (m_tiles.size() >= kTileLimit) {
-        auto oldest = m_tiles.begin();
-        for (auto it = m_tiles.begin(); it != m_tiles.end(); ++it)
-            if (it->second.touched < oldest->second.touched)
-                oldest = it;
-        m_tiles.erase(oldest);
-    }
-    m_tiles[cell] = Entry{image, m_clock};
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.scale(scale, scale);
+    p.translate(-CellCoord::kSide * static_cast<double>(cell.x), -CellCoord::kSide * static_cast<double>(cell.y));
+    const ForestRect rect = cell.rect();
+    p.setClipRect(QRectF(rect.minX, rect.minY, CellCoord::kSide, CellCoord::kSide));
+    ForestRenderer::drawOps(ops, p, dark, today, seasonDay, images);
+    p.end();
     return image;
 }
+
+}  // namespace
+
+struct ForestTileCache::Made {
+    Job job;
+    QImage image;
+    // Stamps the worker tinted, for the shared cache.
+    std::vector<std::pair<ForestWashStampCache::Key, QImage>> tints;
+};
+
+// What the workers share with the cache: finished tiles wait here for `collect`.
+struct ForestTileCache::Shared {
+    std::mutex mutex;
+    std::vector<Made> made;
+    // Null once the cache is gone; finished tiles are then dropped.
+    QObject* context = nullptr;
+    bool posted = false;
+    std::atomic<std::uint64_t> generation{0};
+};
+
+ForestTileCache::ForestTileCache() : m_shared(std::make_shared<Shared>()), m_context(std::make_unique<QObject>()) {
+    m_shared->context = m_context.get();
+}
+
+ForestTileCache::~ForestTileCache() {
+    std::lock_guard lock(m_shared->mutex);
+    m_shared->context = nullptr;
+    // Queued tiles not begun yet are skipped.
+    m_shared->generation = ~std::uint64_t{0};
+}
+
+void ForestTileCache::adopt(InkPlate& plate, const Style& style) {
+    const bool sameLook = style.dark == m_style.dark && style.seasonDay == m_style.seasonDay && style.todayHash == m_style.todayHash;
+    if (m_plate == &plate && m_signature == plate.signature() && sameLook)
+        return;
+    // The old look's tiles stand in until the new ones land: a changed forest is nearly the same
+    // picture, and better than bare paper.
+    m_stale.clear();
+    for (auto& [cell, entries] : m_tiles)
+        for (Entry& e : entries)
+            if (e.scale == m_style.scale && e.detail == m_style.detail)
+                m_stale[cell] = std::move(e.image);
+    m_tiles.clear();
+    m_bytes = 0;
+    m_queue.clear();
+    m_plate = &plate;
+    m_signature = plate.signature();
+    m_style = style;
+    m_shared->generation = ++m_generation;
+}
+
+ForestTileCache::Entry* ForestTileCache::find(CellCoord cell, double scale, int detail) {
+    const auto it = m_tiles.find(cell);
+    if (it == m_tiles.end())
+        return nullptr;
+    for (Entry& e : it->second)
+        if (e.scale == scale && e.detail == detail)
+            return &e;
+    return nullptr;
+}
+
+void ForestTileCache::store(CellCoord cell, double scale, int detail, QImage image) {
+    m_bytes += image.sizeInBytes();
+    m_tiles[cell].push_back(Entry{scale, detail, std::move(image), ++m_clock});
+    // The least recently shown tiles go first; the one just made stays.
+    while (m_bytes > kByteBudget) {
+        CellCoord oldestCell;
+        std::size_t oldestIndex = 0;
+        std::uint64_t oldest = m_clock;
+        for (const auto& [c, entries] : m_tiles)
+            for (std::size_t i = 0; i < entries.size(); ++i)
+                if (entries[i].touched < oldest) {
+                    oldest = entries[i].touched;
+                    oldestCell = c;
+                    oldestIndex = i;
+                }
+        if (oldest == m_clock)
+            break;
+        std::vector<Entry>& entries = m_tiles[oldestCell];
+        m_bytes -= entries[oldestIndex].image.sizeInBytes();
+        entries.erase(entries.begin() + static_cast<std::ptrdiff_t>(oldestIndex));
+        if (entries.empty())
+            m_tiles.erase(oldestCell);
+    }
+}
+
+std::size_t ForestTileCache::size() const {
+    std::size_t n = 0;
+    for (const auto& [c, entries] : m_tiles)
+        n += entries.size();
+    return n;
+}
+
+bool ForestTileCache::composedAround(InkPlate& plate, CellCoord cell) const { return plate.missingCount(tileNeighbourhood(cell)) == 0; }
+
+QImage ForestTileCache::tile(InkPlate& plate, CellCoord cell, const Style& style, const std::set<std::uint64_t>& today) {
+    adopt(plate, style);
+    if (Entry* e = find(cell, style.scale, style.detail)) {
+        e->touched = ++m_clock;
+        return e->image;
+    }
+    if (!composedAround(plate, cell))
+        return {};
+    const auto ops = ForestRenderer::visibleOps(tileNeighbourhood(cell), style.detail, false, plate, cell.rect(), style.scale);
+    QImage image = paintedTile(ops, ForestRenderer::stampImages(ops, style.dark, style.seasonDay), cell, style.scale, style.dark, today,
+                               style.seasonDay);
+    if (!image.isNull())
+        store(cell, style.scale, style.detail, image);
+    return image;
+}
+
+ForestTileCache::Shown ForestTileCache::shown(InkPlate& plate, CellCoord cell, const Style& style) {
+    adopt(plate, style);
+    const auto it = m_tiles.find(cell);
+    if (it == m_tiles.end()) {
+        const auto stale = m_stale.find(cell);
+        return stale == m_stale.end() ? Shown{} : Shown{stale->second, false};
+    }
+    Entry* best = nullptr;
+    double bestGap = 0.0;
+    for (Entry& e : it->second) {
+        if (e.scale == style.scale && e.detail == style.detail) {
+            e.touched = ++m_clock;
+            return {e.image, true};
+        }
+        // The nearest scale stands in; of two equally near, the sharper.
+        const double gap = std::abs(std::log(e.scale / style.scale)) - (e.scale > style.scale ? 1e-9 : 0.0);
+        if (!best || gap < bestGap) {
+            best = &e;
+            bestGap = gap;
+        }
+    }
+    if (!best)
+        return {};
+    best->touched = ++m_clock;
+    return {best->image, false};
+}
+
+void ForestTileCache::want(InkPlate& plate, const std::vector<CellCoord>& cells, const std::vector<CellCoord>& ahead, const Style& style,
+                           const std::set<std::uint64_t>& today) {
+    adopt(plate, style);
+    m_style.scale = style.scale;
+    m_style.detail = style.detail;
+    m_queue.clear();
+    auto ask = [&](CellCoord c, double scale, int detail) {
+        const Job job{c, scale, detail, m_generation};
+        if (find(c, scale, detail) || std::find(m_running.begin(), m_running.end(), job) != m_running.end() ||
+            std::find(m_queue.begin(), m_queue.end(), job) != m_queue.end() || !composedAround(plate, c))
+            return;
+        m_queue.push_back(job);
+    };
+    // Near the stand-in's own resolution a tile is as quick to paint as its stand-in.
+    const bool standIns = style.scale > 2.0 * kLowScale;
+    for (const std::vector<CellCoord>* list : {&cells, &ahead}) {
+        if (standIns)
+            for (const CellCoord& c : *list)
+                if (!m_tiles.contains(c) && !m_stale.contains(c))
+                    ask(c, kLowScale, 0);
+        for (const CellCoord& c : *list)
+            ask(c, style.scale, style.detail);
+    }
+    startJobs(plate, today);
+}
+
+void ForestTileCache::startJobs(InkPlate& plate, const std::set<std::uint64_t>& today) {
+    // Few jobs go out at a time, so a view that moves on can still change what comes next.
+    std::size_t taken = 0;
+    while (taken < m_queue.size() && m_inFlight < kMakers + kQueuedAhead) {
+        const Job job = m_queue[taken++];
+        const auto fullTiles = std::count_if(m_running.begin(), m_running.end(), [](const Job& j) { return j.scale != kLowScale; });
+        if (job.scale != kLowScale && fullTiles >= kMakers + 1) {
+            --taken;
+            break;
+        }
+        auto ops = ForestRenderer::visibleOps(tileNeighbourhood(job.cell), job.detail, false, plate, job.cell.rect(), job.scale);
+        // Stamps tinted already come from the shared cache; the worker tints the others itself.
+        ForestRenderer::StampImages images;
+        std::vector<ForestWashStampCache::Key> untinted;
+        ForestWashStampCache& stamps = ForestWashStampCache::shared();
+        for (const WashStampOp& w : ops.washes) {
+            const ForestWashStampCache::Key key{w.stampIndex, w.token, m_style.dark, m_style.seasonDay};
+            if (images.contains(key) || std::find(untinted.begin(), untinted.end(), key) != untinted.end())
+                continue;
+            if (stamps.holds(key))
+                images.emplace(key, stamps.tintedImage(key.stampIndex, key.token, key.isDark, key.seasonDay));
+            else
+                untinted.push_back(key);
+        }
+        m_running.push_back(job);
+        ++m_inFlight;
+        tileMakers().start([shared = m_shared, job, ops = std::move(ops), images = std::move(images), untinted = std::move(untinted), today,
+                            dark = m_style.dark, season = m_style.seasonDay, handler = this]() mutable {
+            QImage image;
+            std::vector<std::pair<ForestWashStampCache::Key, QImage>> tints;
+            if (shared->generation.load() == job.generation) {
+                for (const ForestWashStampCache::Key& key : untinted) {
+                    QImage tinted = ForestWashStampCache::makeTinted(key);
+                    images.emplace(key, tinted);
+                    if (!tinted.isNull())
+                        tints.emplace_back(key, std::move(tinted));
+                }
+                image = paintedTile(ops, images, job.cell, job.scale, dark, today, season);
+            }
+            std::lock_guard lock(shared->mutex);
+            shared->made.push_back(Made{job, std::move(image), std::move(tints)});
+            if (shared->context && !shared->posted) {
+                shared->posted = true;
+                QMetaObject::invokeMethod(
+                    shared->context,
+                    [handler] {
+                        if (handler->m_onMade)
+                            handler->m_onMade();
+                    },
+                    Qt::QueuedConnection);
+            }
+        });
+    }
+    m_queue.erase(m_queue.begin(), m_queue.begin() + static_cast<std::ptrdiff_t>(taken));
+}
+
+bool ForestTileCache::collect() {
+    std::vector<Made> made;
+    {
+        std::lock_guard lock(m_shared->mutex);
+        made.swap(m_shared->made);
+        m_shared->posted = false;
+    }
+    bool any = false;
+    for (Made& m : made) {
+        for (const auto& [key, tinted] : m.tints)
+            ForestWashStampCache::shared().keep(key, tinted);
+        --m_inFlight;
+        if (const auto it = std::find(m_running.begin(), m_running.end(), m.job); it != m_running.end())
+            m_running.erase(it);
+        if (m.job.generation != m_generation || m.image.isNull() || find(m.job.cell, m.job.scale, m.job.detail))
+            continue;
+        store(m.job.cell, m.job.scale, m.job.detail, std::move(m.image));
+        any = true;
+    }
+    return any;
+}
+
+void ForestTileCache::waitForWorkers() { tileMakers().waitForDone(); }
 
 bool ForestTileCache::growsIn(InkPlate& plate, InkFlowGrowth& growth, CellCoord cell) {
     if (const auto it = m_growing.find(cell); it != m_growing.end())

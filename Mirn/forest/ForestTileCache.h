@@ -6,12 +6,14 @@
 #include <QImage>
 #include <QTransform>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <set>
 #include <unordered_map>
 #include <vector>
 
+class QObject;
 class QPainter;
 
 namespace mirn {
@@ -20,7 +22,14 @@ class InkFlowGrowth;
 
 // Painted cells of a plate, kept as images so that a frame blits a few dozen tiles instead of
 // replaying thousands of washes and strokes. A tile holds every visible operation of its cell and
-// its eight neighbours, in the painter's order, cut to the cell. Main thread.
+// its eight neighbours, in the painter's order, cut to the cell.
+//
+// A tile costs tens of milliseconds to paint, so a view asks for the tiles it will need (`want`) and
+// they are painted into images on worker threads, most urgent first; meanwhile the view shows a
+// stand-in (`shown`): the cell's tile at another scale, such as its quick low-resolution one. The
+// operations a worker paints, and the stamp images the shared cache holds, are taken on the main
+// thread; a worker touches nothing but them, its own image and the stamps it tints itself. Used from
+// the main thread.
 class ForestTileCache {
 public:
     struct Style {
@@ -31,7 +40,18 @@ public:
         std::uint64_t todayHash = 0;
         bool operator==(const Style&) const = default;
     };
-    static constexpr std::size_t kTileLimit = 512;
+    // Tiles kept, by the bytes of their images (about 50 tiles at zoom 4, 800 at zoom 1).
+    static constexpr std::int64_t kByteBudget = std::int64_t{160} << 20;
+    // The stand-in resolution: a sixteenth of the pixels of a tile at zoom 1, at the lowest detail.
+    static constexpr double kLowScale = 0.25;
+    // Tiles painted at once off the main thread, and how many more wait queued behind them.
+    static constexpr int kMakers = 2;
+    static constexpr int kQueuedAhead = 6;
+
+    ForestTileCache();
+    ~ForestTileCache();
+    ForestTileCache(const ForestTileCache&) = delete;
+    ForestTileCache& operator=(const ForestTileCache&) = delete;
 
     // The plate layer of a view: the tiles of the cached cells the visible rectangle touches, drawn
     // through the painter's current plate-to-view transform. Uncached cells stay paper. While a growth
@@ -44,24 +64,77 @@ public:
     // plate-to-view transform.
     void paintLive(QPainter& painter, InkPlate& plate, const std::vector<CellCoord>& live, const ForestRect& visible,
                    const Style& style, const std::set<std::uint64_t>& todaySessionKeys, const ForestClockReading& growth);
-    // The tile of one cell; null while the cell or one of its neighbours is not composed.
+    // The tile of one cell, painted now when missing; null while the cell or one of its neighbours is
+    // not composed.
     QImage tile(InkPlate& plate, CellCoord cell, const Style& style, const std::set<std::uint64_t>& todaySessionKeys);
-    std::size_t size() const { return m_tiles.size(); }
+
+    // What a frame shows for a cell: its tile at the style (exact), else the made tile of the cell
+    // nearest in scale, else its tile from before the plate or look changed, to be stretched over it;
+    // a null image when there is none. Paints nothing.
+    struct Shown {
+        QImage image;
+        bool exact = false;
+    };
+    Shown shown(InkPlate& plate, CellCoord cell, const Style& style);
+    // Asks for the tiles of `cells`, most urgent first, to be painted off the main thread: first the
+    // low-resolution stand-ins of `cells` that have nothing to show, then the tiles at the style.
+    // Replaces what an earlier call asked for and has not started; cells whose neighbours are not
+    // composed yet are left for a later call.
+    // The tiles of `ahead` (the cells around the view) follow, stand-ins first, once those are asked.
+    void want(InkPlate& plate, const std::vector<CellCoord>& cells, const std::vector<CellCoord>& ahead, const Style& style,
+              const std::set<std::uint64_t>& todaySessionKeys);
+    // Takes in the tiles the workers have finished; true when any came.
+    bool collect();
+    // Whether tiles asked for are still queued or being painted.
+    bool isMaking() const { return !m_queue.empty() || m_inFlight > 0; }
+    // Called on the main thread, once per batch, when a worker has finished tiles for `collect`.
+    void setOnMade(std::function<void()> handler) { m_onMade = std::move(handler); }
+    // Blocks until the workers have finished what was handed to them (tests and benchmarks).
+    void waitForWorkers();
+    std::size_t size() const;
 
 private:
+    struct Job {
+        CellCoord cell;
+        double scale = 1.0;
+        int detail = 1;
+        std::uint64_t generation = 0;
+        bool operator==(const Job&) const = default;
+    };
+    struct Made;
+    struct Shared;
+    struct Entry {
+        double scale = 1.0;
+        int detail = 1;
+        QImage image;
+        std::uint64_t touched = 0;
+    };
+
+    // Clears every tile when the plate or anything but the scale and detail of the style changed.
+    void adopt(InkPlate& plate, const Style& style);
+    Entry* find(CellCoord cell, double scale, int detail);
+    void store(CellCoord cell, double scale, int detail, QImage image);
+    bool composedAround(InkPlate& plate, CellCoord cell) const;
+    void startJobs(InkPlate& plate, const std::set<std::uint64_t>& todaySessionKeys);
     // Whether an operation the growth reveals, of the cell or a neighbour, reaches into the cell; kept
     // per growth once the cell and its neighbours are composed.
     bool growsIn(InkPlate& plate, InkFlowGrowth& growth, CellCoord cell);
 
-    struct Entry {
-        QImage image;
-        std::uint64_t touched = 0;
-    };
     const InkPlate* m_plate = nullptr;
     std::uint64_t m_signature = 0;
     Style m_style;
+    std::uint64_t m_generation = 0;
     std::uint64_t m_clock = 0;
-    std::unordered_map<CellCoord, Entry, CellCoordHash> m_tiles;
+    std::int64_t m_bytes = 0;
+    std::unordered_map<CellCoord, std::vector<Entry>, CellCoordHash> m_tiles;
+    // A tile per cell from before the last change of plate or look, shown until the cell has its own.
+    std::unordered_map<CellCoord, QImage, CellCoordHash> m_stale;
+    std::vector<Job> m_queue;
+    std::vector<Job> m_running;
+    int m_inFlight = 0;
+    std::shared_ptr<Shared> m_shared;
+    std::unique_ptr<QObject> m_context;
+    std::function<void()> m_onMade;
     std::shared_ptr<InkFlowGrowth> m_growth;
     const InkPlate* m_growthPlate = nullptr;
     std::unordered_map<CellCoord, bool, CellCoordHash> m_growing;

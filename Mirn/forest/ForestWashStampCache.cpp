@@ -26,22 +26,14 @@ QString ForestWashStampCache::maskPath(int stampIndex) {
     return QStringLiteral(":/forest/forest_wash_%1.png").arg(QString(name).replace(QLatin1Char('-'), QLatin1Char('_')));
 }
 
-QImage ForestWashStampCache::tintedImage(int stampIndex, ForestInkToken token, bool dark, int seasonDay) {
-    ++m_clock;
-    const Key key{stampIndex, token, dark, seasonDay};
-    if (auto it = m_tinted.find(key); it != m_tinted.end()) {
-        it->second.touched = m_clock;
-        return it->second.image;
-    }
-    if (stampIndex < 0 || stampIndex >= ForestWashStamp::kCount)
-        return {};
-    auto mask = m_masks.find(stampIndex);
-    if (mask == m_masks.end()) {
-        QImage loaded(maskPath(stampIndex));
-        if (loaded.isNull())
-            return {};
-        mask = m_masks.emplace(stampIndex, loaded.convertToFormat(QImage::Format_ARGB32_Premultiplied)).first;
-    }
+namespace {
+
+QImage washStampMask(int stampIndex) {
+    const QImage loaded(ForestWashStampCache::maskPath(stampIndex));
+    return loaded.isNull() ? loaded : loaded.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+}
+
+QImage washStampTinted(const QImage& mask, ForestInkToken token, bool dark, int seasonDay) {
     QString hex;
     if (const auto frames = ForestInk::seasonalKeyframes(token)) {
         const double fraction = (std::min(std::max(seasonDay, 1), 365) - 1) / 365.0;
@@ -54,12 +46,53 @@ QImage ForestWashStampCache::tintedImage(int stampIndex, ForestInkToken token, b
     const uint rgb = ok ? hex.toUInt(&ok, 16) : 0;
     if (!ok)
         return {};
-    QImage tinted(mask->second.size(), QImage::Format_ARGB32_Premultiplied);
+    QImage tinted(mask.size(), QImage::Format_ARGB32_Premultiplied);
     tinted.fill(QColor::fromRgb(rgb));
     {
         QPainter p(&tinted);
         p.setCompositionMode(QPainter::CompositionMode_DestinationIn);
-        p.drawImage(0, 0, mask->second);
+        p.drawImage(0, 0, mask);
+    }
+    return tinted;
+}
+
+}  // namespace
+
+QImage ForestWashStampCache::makeTinted(const Key& key) {
+    if (key.stampIndex < 0 || key.stampIndex >= ForestWashStamp::kCount)
+        return {};
+    const QImage mask = washStampMask(key.stampIndex);
+    return mask.isNull() ? QImage() : washStampTinted(mask, key.token, key.isDark, key.seasonDay);
+}
+
+QImage ForestWashStampCache::tintedImage(int stampIndex, ForestInkToken token, bool dark, int seasonDay) {
+    ++m_clock;
+    const Key key{stampIndex, token, dark, seasonDay};
+    if (auto it = m_tinted.find(key); it != m_tinted.end()) {
+        it->second.touched = m_clock;
+        return it->second.image;
+    }
+    if (stampIndex < 0 || stampIndex >= ForestWashStamp::kCount)
+        return {};
+    auto mask = m_masks.find(stampIndex);
+    if (mask == m_masks.end()) {
+        QImage loaded = washStampMask(stampIndex);
+        if (loaded.isNull())
+            return {};
+        mask = m_masks.emplace(stampIndex, std::move(loaded)).first;
+    }
+    const QImage tinted = washStampTinted(mask->second, token, dark, seasonDay);
+    if (tinted.isNull())
+        return {};
+    keep(key, tinted);
+    return tinted;
+}
+
+void ForestWashStampCache::keep(const Key& key, const QImage& tinted) {
+    ++m_clock;
+    if (auto it = m_tinted.find(key); it != m_tinted.end()) {
+        it->second.touched = m_clock;
+        return;
     }
     if (m_tinted.size() >= kTintedLimit) {
         auto oldest = m_tinted.begin();
@@ -69,7 +102,6 @@ QImage ForestWashStampCache::tintedImage(int stampIndex, ForestInkToken token, b
         m_tinted.erase(oldest);
     }
     m_tinted[key] = Tinted{tinted, m_clock};
-    return tinted;
 }
 
 }  // namespace mirn

@@ -33,6 +33,10 @@ public:
     // The mask tinted with the token's colour for the scheme and day; a null image when the mask or
     // the colour is missing (the request still counts as a use of the clock).
     QImage tintedImage(int stampIndex, ForestInkToken token, bool dark, int seasonDay);
+    // The same image made without the cache, safe on any thread (tile painters use it for the stamps
+    // the cache does not hold yet); `keep` then hands it to the cache on the main thread.
+    static QImage makeTinted(const Key& key);
+    void keep(const Key& key, const QImage& tinted);
     bool holds(const Key& key) const { return m_tinted.contains(key); }
     std::size_t tintedCount() const { return m_tinted.size(); }
     // Lets the tinted images go when a forest view leaves the screen; the masks stay loaded.

@@ -4,12 +4,14 @@
 #include "forest/ForestMapKeys.h"
 #include "forest/ForestMapModel.h"
 #include "forest/ForestPathWalk.h"
+#include "forest/ForestRenderer.h"
 
 #include <QImage>
 #include <QLocale>
 #include <QPainter>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 using namespace mirn;
@@ -264,4 +266,37 @@ TEST(ForestMapFrame, DarkAppearanceVeilsTheLightForest)
     EXPECT_NEAR(dark.redF(), light.redF() * 0.85, 0.01);
     EXPECT_NEAR(dark.greenF(), light.greenF() * 0.85, 0.01);
     EXPECT_NEAR(dark.blueF(), light.blueF() * 0.85, 0.01);
+}
+
+// The map lays its grain as a plain blend; it must darken every pixel as the grain painter's
+// multiply does, whatever lies beneath, and repeat where the painter's grain repeats.
+TEST(ForestMapFrame, GrainLayerDarkensAsTheGrainPainterDoes)
+{
+    const QSize size(700, 540);
+    QImage beneath(size, QImage::Format_ARGB32_Premultiplied);
+    {
+        QPainter p(&beneath);
+        p.fillRect(QRect(QPoint(0, 0), size), QColor(232, 224, 206));
+        p.fillRect(QRect(100, 80, 300, 200), QColor(40, 60, 90));
+        p.fillRect(QRect(450, 300, 200, 200), QColor(200, 140, 60));
+    }
+    QImage multiplied = beneath;
+    {
+        QPainter p(&multiplied);
+        ForestRenderer::drawGrain(p, false, size);
+    }
+    QImage layered = beneath;
+    {
+        QPainter p(&layered);
+        ForestMapFrame::drawGrainVeil(p, size);
+    }
+    int worst = 0;
+    for (int y = 0; y < size.height(); ++y)
+        for (int x = 0; x < size.width(); ++x) {
+            const QRgb a = multiplied.pixel(x, y);
+            const QRgb b = layered.pixel(x, y);
+            worst = std::max({worst, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b))});
+        }
+    EXPECT_LE(worst, 2);
+    EXPECT_NE(layered, beneath) << "the grain shows";
 }

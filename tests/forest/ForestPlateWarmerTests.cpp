@@ -57,6 +57,9 @@ TEST(ForestPlateWarmerTest, StepsKeepToTwelveCellsAndTheTimeBudget) {
     while (warmer.pumpStep()) {
     }
     EXPECT_EQ(warmer.plate()->missingCount(cells), 0);
+    // One ring more, for the tiles made ahead of the camera.
+    EXPECT_EQ(warmer.plate()->missingCount(ForestRenderer::cells(*warmer.viewport(), 2)), 0);
+    EXPECT_GT(warmer.plate()->missingCount(ForestRenderer::cells(*warmer.viewport(), 3)), 0);
     const auto generation = warmer.generation();
     EXPECT_FALSE(warmer.pumpStep());
     EXPECT_EQ(warmer.generation(), generation);
@@ -88,8 +91,14 @@ TEST(ForestPlateWarmerTest, ANewPlateIsShownOnlyOnceItsViewIsComposed) {
 
     ASSERT_TRUE(warmer.pumpStep());
     EXPECT_EQ(warmer.plate(), shown);
+    // The new plate shows once the cells the view draws are composed; the ring ahead follows.
+    while (warmer.plate() == shown)
+        ASSERT_TRUE(warmer.pumpStep());
+    EXPECT_EQ(second->missingCount(ForestRenderer::cells(*warmer.viewport(), 1)), 0);
+    EXPECT_GT(second->missingCount(ForestRenderer::cells(*warmer.viewport(), 2)), 0);
     while (warmer.pumpStep()) {
     }
+    EXPECT_EQ(second->missingCount(ForestRenderer::cells(*warmer.viewport(), 2)), 0);
     EXPECT_EQ(warmer.plate(), second);
     EXPECT_FALSE(warmer.incoming());
     EXPECT_EQ(warmer.plateEpoch(), 2u);

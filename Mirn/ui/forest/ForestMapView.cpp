@@ -111,6 +111,9 @@ ForestMapView::ForestMapView(HabitStore& store, platform::Clock& clock, std::fun
     connect(closeButton, &QAbstractButton::clicked, this, &ForestMapView::close);
     close_ = closeButton;
 
+    // Tiles are made off the frame path; each batch that lands is painted in.
+    frame_.setOnTilesMade([this] { update(); });
+
     for (auto signal : {&ForestLifecycleRunner::clockChanged, &ForestLifecycleRunner::isWaitingForItsPlateChanged})
         connect(&inkFlow_, signal, this, [this] {
             updateTicking();

@@ -46,6 +46,10 @@ public:
     const ForestLifecycleRunner& inkFlow() const { return inkFlow_; }
     // Whether the map is subscribed to the frame clock (moving or warming).
     bool isTicking() const { return ticking_; }
+    // Whether the last paint showed every tile in view, none still stood in for.
+    bool showsEveryTile() const { return frame_.lastPlaceholders() == 0; }
+    // Whether tiles of the view or around it are still being made off the main thread.
+    bool isMakingTiles() const { return frame_.isMakingTiles(); }
     QAbstractButton* closeButton() const { return close_; }
     QAbstractButton* redrawButton() const { return redraw_; }
     ForestLandmarkCard* landmarkCard() const { return card_; }

@@ -109,6 +109,7 @@ protected:
         if (map) {
             h.step(9.0);
             EXPECT_FALSE(map->inkFlow().clock().run.has_value());
+            tilesLanded(map);
         }
         return map;
     }
@@ -120,7 +121,8 @@ protected:
         MainWindowHarness::settle();
     }
 
-    // Runs frames until the map stops ticking (at most ten seconds of them).
+    // Runs frames until the map stops ticking (at most ten seconds of them), then lets the tiles made
+    // off the main thread land: a still map shows every tile of its view, no stand-in.
     static bool untilStill(ForestMapView* map)
     {
         for (int i = 0; i < 600 && map->isTicking(); ++i) {
@@ -129,7 +131,17 @@ protected:
                 MainWindowHarness::settleUntil([&] { return !map->warmer().isPumping(); });
         }
         MainWindowHarness::settle();
-        return !map->isTicking();
+        return !map->isTicking() && tilesLanded(map);
+    }
+
+    static bool tilesLanded(ForestMapView* map)
+    {
+        const bool landed = MainWindowHarness::settleUntil([&] {
+            map->repaint();
+            return !map->isMakingTiles() && map->showsEveryTile();
+        });
+        EXPECT_TRUE(landed) << "a still map still shows stand-ins for some of its tiles";
+        return landed;
     }
 
     QPointF viewOf(ForestMapView* map, ForestPoint world) const
@@ -311,6 +323,7 @@ TEST_F(ForestMapScreenTest, OpeningPlaysTheUnseenGrowthAndOnlyAFinishedRunMarksI
     ASSERT_TRUE(map->inkFlow().clock().run.has_value());
     EXPECT_TRUE(map->isTicking());
     h.step(1.0);
+    tilesLanded(map);
     h.screenshot(QStringLiteral("forest-map-growth-midway"));
     MainWindowHarness::click(*map->closeButton());
     MainWindowHarness::settle();
