@@ -52,7 +52,7 @@ TEST(NowAtRest, NothingTicksWithoutATimerAndARunningTimerRepaintsOnlyItsTimeOnce
     EXPECT_EQ(FrameClock::shared().subscriberCount(), 0) << "no animation runs at rest";
 
     NowPaintCounter counter;
-    counter.watch(h.root.get());
+    counter.watch(&h.window());
     h.pass(10 * 60 - 1);
     EXPECT_EQ(counter.total(), 0) << "ten quiet minutes repaint nothing";
 
@@ -65,7 +65,7 @@ TEST(NowAtRest, NothingTicksWithoutATimerAndARunningTimerRepaintsOnlyItsTimeOnce
     EXPECT_EQ(FrameClock::shared().subscriberCount(), 0);
 
     NowPaintCounter running;
-    running.watch(h.root.get());
+    running.watch(&h.window());
     for (int second = 0; second < 10; ++second) {
         h.pass(1.0);
     }
