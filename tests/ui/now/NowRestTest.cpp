@@ -74,6 +74,30 @@ TEST(NowAtRest, NothingTicksWithoutATimerAndARunningTimerRepaintsOnlyItsTimeOnce
     FrameClock::shared().setManual(false);
 }
 
+TEST(NowAtRest, TheNowScreenOfAWindowNotYetShownRunsNoMotionAsTasksAndThePlanArrive)
+{
+    NowHarness h;
+    FrameClock::shared().setManual(true);
+    MirnMotion::setAnimationsEnabled(true);
+    NowView* now = h.now();
+    ASSERT_NE(now, nullptr);
+    ASSERT_FALSE(now->isVisible());
+
+    const QString report = h.addTask(QStringLiteral("Write report"));
+    h.plan({NowHarness::block(report, h.at(10, 30), 25 * 60)});
+    h.state->setIsSettling(true);
+    h.pass(1.0);
+    h.state->setIsSettling(false);
+    h.pass(1.0);
+    EXPECT_EQ(FrameClock::shared().subscriberCount(), 0) << "nothing moves on a screen no one sees";
+
+    // Shown, it shows the plan that arrived meanwhile.
+    h.show();
+    EXPECT_EQ(now->shownState(), DayStateCase::upNext);
+    EXPECT_NE(qobject_cast<UpNextFace*>(now->face()), nullptr);
+    FrameClock::shared().setManual(false);
+}
+
 TEST(NowAtRest, AccessLostAfterOnboardingAsksForItAndReturningWithAccessMovesOn)
 {
     NowHarness h;
