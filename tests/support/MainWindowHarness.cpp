@@ -1,6 +1,7 @@
 #include "support/MainWindowHarness.h"
 
 #include "app/AppearanceMode.h"
+#include "letters/NotificationScheduler.h"
 #include "model/MirnSchemaV7.h"
 #include "support/TestSupport.h"
 #include "ui/kit/Motion.h"
@@ -48,6 +49,16 @@ MainWindowHarness::MainWindowHarness(const Setup& setup)
 {
     MirnMotion::setAnimationsEnabled(false);
     QDir(folder.path()).mkpath(QStringLiteral("calendars"));
+    if (setup.preferencesReachTheApp) {
+        PreferenceServices services;
+        services.energyProfile = &profile;
+        services.setWeekendSchedulingEnabled = [this](bool enabled) { state->setWeekendSchedulingEnabled(enabled); };
+        services.updatePlanningReminder = [](const UserPreferences& value) {
+            NotificationScheduler::shared().updateBlueprintReminder(value);
+        };
+        services.setFocusSignalAutomation = [](bool) {};
+        preferences = std::make_unique<MirnPreferencesManager>(defaults, clock, [this] { return calendar(); }, services, notifications);
+    }
     UserPreferences value = preferences->preferences();
     value.hasCompletedOnboarding = setup.onboardingComplete;
     preferences->update(value);

@@ -41,6 +41,9 @@ public:
         // Onboarding complete, so the main content is on screen rather than the onboarding overlay.
         bool onboardingComplete = true;
         platform::AuthorizationStatus remindersStatus = platform::AuthorizationStatus::fullAccess;
+        // The preferences manager reaches what the app's reaches: weekend scheduling goes to the central
+        // state, the planning reminder to the notification schedule. Off, both go nowhere.
+        bool preferencesReachTheApp = false;
     };
 
     MainWindowHarness();

@@ -118,6 +118,12 @@ NowView::~NowView()
         clock.cancel(id);
 }
 
+int NowView::visibleMs(int ms) const
+{
+    // Hidden, a fade lands at once.
+    return isVisible() ? ms : 0;
+}
+
 void NowView::after(double seconds, std::function<void()> step)
 {
     pending_.push_back(services_.arch.clock().scheduleAfter(seconds, this, std::move(step)));
@@ -277,13 +283,13 @@ void NowView::handleSettlingChange()
             showSettling_ = true;
             layoutChildren();
             settlingCapsule_->raise();
-            fadeIn(settlingCapsule_, 200);
+            fadeIn(settlingCapsule_, visibleMs(200));
         });
         return;
     }
     if (showSettling_) {
         showSettling_ = false;
-        fadeOut(settlingCapsule_, 250);
+        fadeOut(settlingCapsule_, visibleMs(250));
     }
 }
 
@@ -296,10 +302,10 @@ void NowView::handleIntentionAffirmation()
     affirmationText_->setText(*text);
     layoutChildren();
     affirmationToast_->raise();
-    fadeIn(affirmationToast_, 250);
+    fadeIn(affirmationToast_, visibleMs(250));
     after(3.0, [this] {
         showIntentionAffirmation_ = false;
-        fadeOut(affirmationToast_, 250);
+        fadeOut(affirmationToast_, visibleMs(250));
         after(0.4, [this] { services_.arch.setIntentionAffirmationText(std::nullopt); });
     });
 }
@@ -318,6 +324,9 @@ void NowView::scheduleRefresh()
 void NowView::refresh()
 {
     refreshQueued_ = false;
+    // A screen no one sees builds no face and runs no motion; showing it refreshes it.
+    if (!isVisible())
+        return;
     updateActiveBreak();
     refreshQueued_ = false;
     const DayStateCase state = dayState();

@@ -148,6 +148,8 @@ private:
     void armHeartbeat();
     // Runs `step` after `seconds` on the central state's clock, unless the screen has gone.
     void after(double seconds, std::function<void()> step);
+    // `ms` while the screen is on view, 0 while it is hidden.
+    int visibleMs(int ms) const;
 
     Services services_;
     NowDay day_;

@@ -81,7 +81,7 @@ TEST(NowOffer, APracticeChipOpensThePracticeSessionSheetBesideItself)
     h.pass(0);
     ASSERT_EQ(h.panels.stack().size(), 1u);
     EXPECT_EQ(h.panels.stack().front().placement, MirnPanelPlacement::anchored(chips.front()->anchorName()));
-    EXPECT_NE(h.root->findChild<ClearEveningPracticeSheet*>(), nullptr);
+    EXPECT_NE(h.find<ClearEveningPracticeSheet>(), nullptr);
     EXPECT_FALSE(h.state->activePracticeHabit().has_value()) << "the sheet times the sitting, not the focus timer";
 }
 

@@ -52,7 +52,7 @@ TEST(NowAtRest, NothingTicksWithoutATimerAndARunningTimerRepaintsOnlyItsTimeOnce
     EXPECT_EQ(FrameClock::shared().subscriberCount(), 0) << "no animation runs at rest";
 
     NowPaintCounter counter;
-    counter.watch(h.root.get());
+    counter.watch(&h.window());
     h.pass(10 * 60 - 1);
     EXPECT_EQ(counter.total(), 0) << "ten quiet minutes repaint nothing";
 
@@ -65,12 +65,36 @@ TEST(NowAtRest, NothingTicksWithoutATimerAndARunningTimerRepaintsOnlyItsTimeOnce
     EXPECT_EQ(FrameClock::shared().subscriberCount(), 0);
 
     NowPaintCounter running;
-    running.watch(h.root.get());
+    running.watch(&h.window());
     for (int second = 0; second < 10; ++second) {
         h.pass(1.0);
     }
     EXPECT_LE(running.paints[hero->timerText()], 10) << "at most once a second, and only when the time shown changes";
     EXPECT_EQ(running.total(), running.paints[hero->timerText()]) << "nothing else on the screen redraws each second";
+    FrameClock::shared().setManual(false);
+}
+
+TEST(NowAtRest, TheNowScreenOfAWindowNotYetShownRunsNoMotionAsTasksAndThePlanArrive)
+{
+    NowHarness h;
+    FrameClock::shared().setManual(true);
+    MirnMotion::setAnimationsEnabled(true);
+    NowView* now = h.now();
+    ASSERT_NE(now, nullptr);
+    ASSERT_FALSE(now->isVisible());
+
+    const QString report = h.addTask(QStringLiteral("Write report"));
+    h.plan({NowHarness::block(report, h.at(10, 30), 25 * 60)});
+    h.state->setIsSettling(true);
+    h.pass(1.0);
+    h.state->setIsSettling(false);
+    h.pass(1.0);
+    EXPECT_EQ(FrameClock::shared().subscriberCount(), 0) << "nothing moves on a screen no one sees";
+
+    // Shown, it shows the plan that arrived meanwhile.
+    h.show();
+    EXPECT_EQ(now->shownState(), DayStateCase::upNext);
+    EXPECT_NE(qobject_cast<UpNextFace*>(now->face()), nullptr);
     FrameClock::shared().setManual(false);
 }
 

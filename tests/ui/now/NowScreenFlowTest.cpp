@@ -164,7 +164,7 @@ TEST(NowScreenFlow, TheCompletionPullOfferAfterAFinishedBlockIsTakenFromItsCard)
     h.pass(MirnArch::kSettlingBeatSeconds + 0.1);
     ASSERT_TRUE(h.state->completionPullOffer().has_value());
 
-    CornerCardStack* cards = h.root->contentView()->cornerCards();
+    CornerCardStack* cards = h.content().cornerCards();
     const std::optional<QRectF> card = cards->cardFrame(CornerCardStack::CardKind::completionPull);
     ASSERT_TRUE(card.has_value());
     const std::optional<QRectF> accept = cards->targetFrame(CornerCardStack::Target::acceptCompletionPull);

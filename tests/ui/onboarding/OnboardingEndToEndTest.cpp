@@ -1,12 +1,8 @@
-#include "app/AppearanceMode.h"
 #include "model/MirnPreferencesManager.h"
-#include "model/MirnSchemaV7.h"
-#include "platform/ModelContainer.h"
-#include "support/CentralStateHarness.h"
+#include "support/MainWindowHarness.h"
 #include "support/TestSupport.h"
 #include "ui/kit/AvailabilityGridView.h"
 #include "ui/kit/Motion.h"
-#include "ui/kit/PanelPresenter.h"
 #include "ui/onboarding/CalendarSelectionStep.h"
 #include "ui/onboarding/OnboardingComponents.h"
 #include "ui/onboarding/OnboardingView.h"
@@ -15,8 +11,8 @@
 #include "ui/onboarding/TimeControl.h"
 #include "ui/onboarding/WorkListsStep.h"
 #include "ui/shell/ContentView.h"
+#include "ui/shell/MainWindow.h"
 #include "ui/shell/RootContentView.h"
-#include "ui/shell/TabScreens.h"
 #include "ui/tasks/ReminderListStateControl.h"
 #include "ui/tasks/TasksQuickAddLine.h"
 
@@ -25,7 +21,6 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QDir>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -39,19 +34,11 @@ namespace {
 const char* const kFirstRunZone = "Europe/Berlin";
 
 // A first launch: a tasks-and-calendars folder with two task lists and two calendars, nothing decided
-// yet, the central state over an in-memory object store, composed the way the program composes it.
-class FirstRunHarness : public test::CentralStateHarness {
+// yet, in the main window composed the way the program composes it (see MainWindowHarness).
+class FirstRunHarness : public test::MainWindowHarness {
 public:
-    FirstRunHarness() : CentralStateHarness(kFirstRunZone, test::dateIn(kFirstRunZone, 2025, 3, 10, 8), options())
+    FirstRunHarness() : MainWindowHarness(setup())
     {
-        state->setCalendarDayKey(calendar().startOfDay(clock.now()));
-        state->storeChangeSeams.setListState = [this](ReminderListState listState, const QString& listID) {
-            preferences->setListState(listState, listID);
-        };
-        platform::ModelConfiguration configuration{QString()};
-        configuration.isStoredInMemoryOnly = true;
-        container = platform::ModelContainer::open(MirnSchemaV7::schema(), configuration);
-        state->setModelContext(&container->mainContext());
         work = addList(QStringLiteral("Work"));
         groceries = addList(QStringLiteral("Groceries"));
         office = addCalendar(QStringLiteral("Office"), {0.3, 0.5, 0.7, 1.0});
@@ -59,38 +46,20 @@ public:
         calendarManager->refreshAuthorization();
         calendarManager->fetchReminders();
     }
-    ~FirstRunHarness() { state.reset(); }
 
-    platform::StoreCalendar addList(const QString& title)
-    {
-        platform::StoreCalendar list;
-        list.title = title;
-        list.allowsEvents = false;
-        list.allowsReminders = true;
-        store->saveCalendar(list);
-        return list;
-    }
-
-    ShellContext context()
-    {
-        ShellContext context{*state, *preferences, *calendarManager, panels, defaults, notifications, clock, &container->mainContext()};
-        context.makeScreen = [context](AppTab tab, QWidget* parent) { return makeTabScreen(context, tab, parent); };
-        return context;
-    }
-
-    PanelPresenter panels;
-    std::shared_ptr<platform::ModelContainer> container;
     platform::StoreCalendar work;
     platform::StoreCalendar groceries;
     platform::StoreCalendar office;
     platform::StoreCalendar family;
 
 private:
-    static Options options()
+    static Setup setup()
     {
-        Options options;
-        options.defaultsSuite = QStringLiteral("first-run-tests");
-        return options;
+        Setup setup;
+        setup.zone = kFirstRunZone;
+        setup.now = test::dateIn(kFirstRunZone, 2025, 3, 10, 8);
+        setup.onboardingComplete = false;
+        return setup;
     }
 };
 
@@ -142,21 +111,6 @@ void type(QWidget* target, const QString& text)
     }
 }
 
-// Each step as a person sees it, light and dark.
-void capture(QWidget& window, const QString& name)
-{
-    const QString folder = qEnvironmentVariable("MIRN_SCREENSHOTS");
-    if (folder.isEmpty() || !QDir().mkpath(folder))
-        return;
-    for (AppearanceMode mode : {AppearanceMode::light, AppearanceMode::dark}) {
-        setApplicationAppearance(mode);
-        settle();
-        window.grab().save(QStringLiteral("%1/Onboarding-%2-%3.png").arg(folder, name, toRaw(mode)));
-    }
-    setApplicationAppearance(AppearanceMode::system);
-    settle();
-}
-
 class OnboardingEndToEndTest : public ::testing::Test {
 protected:
     OnboardingEndToEndTest() { MirnMotion::setAnimationsEnabled(false); }
@@ -169,19 +123,17 @@ TEST_F(OnboardingEndToEndTest, AFirstLaunchWalksNineStepsAndTheFirstTaskLandsInT
     // The guided tour that follows onboarding walks the first task through its own stops (its tests
     // cover that); here the person types it straight into the add line.
     h.defaults.setString(QString::fromLatin1(TourController::kStageKey), QStringLiteral("done"));
-    RootContentView root(h.context());
-    root.resize(900, 600);
-    root.show();
-    settle();
+    h.show();
+    RootContentView& root = *h.window().rootContent();
     OnboardingView* view = root.onboardingView();
     ASSERT_NE(view, nullptr);
     OnboardingFlow& flow = view->flow();
 
-    capture(root, QStringLiteral("1-welcome"));
+    h.screenshot(QStringLiteral("Onboarding-1-welcome"));
     EXPECT_FALSE(view->backButton()->isVisible());
     clickOn(view->stepButton());
     ASSERT_EQ(flow.step(), OnboardingStep::howMirnHelps);
-    capture(root, QStringLiteral("2-howMirnHelps"));
+    h.screenshot(QStringLiteral("Onboarding-2-howMirnHelps"));
     clickOn(view->continueButton());
 
     // The folder step: the folder in use, readable, so Continue is open.
@@ -190,7 +142,7 @@ TEST_F(OnboardingEndToEndTest, AFirstLaunchWalksNineStepsAndTheFirstTaskLandsInT
     EXPECT_TRUE(view->permissionsStep()->folderRowView()->isGranted());
     EXPECT_TRUE(view->permissionsStep()->folderRowView()->status().contains(CalendarFolderAccess::displayPath(h.store->rootPath())));
     EXPECT_TRUE(view->continueButton()->isEnabled());
-    capture(root, QStringLiteral("3-folder"));
+    h.screenshot(QStringLiteral("Onboarding-3-folder"));
     clickOn(view->continueButton());
 
     // Calendars: Office ticked, Family not.
@@ -203,7 +155,7 @@ TEST_F(OnboardingEndToEndTest, AFirstLaunchWalksNineStepsAndTheFirstTaskLandsInT
             clickOn(calendars->row(id));
         EXPECT_EQ(calendars->row(id)->selection().isSelected, wanted);
     }
-    capture(root, QStringLiteral("4-calendars"));
+    h.screenshot(QStringLiteral("Onboarding-4-calendars"));
     clickOn(view->continueButton());
 
     // Rhythm: up at 7:00, to bed at 11:00 PM.
@@ -211,12 +163,12 @@ TEST_F(OnboardingEndToEndTest, AFirstLaunchWalksNineStepsAndTheFirstTaskLandsInT
     clickOn(view->wakeControl()->presetButton(QStringLiteral("7:00")));
     clickOn(view->bedControl()->presetButton(QStringLiteral("11:00")));
     EXPECT_EQ(view->bedControl()->readout(), QStringLiteral("11:00 PM"));
-    capture(root, QStringLiteral("5-rhythm"));
+    h.screenshot(QStringLiteral("Onboarding-5-rhythm"));
     clickOn(view->continueButton());
 
     // The quiz, answered as a morning person: clicks, arrow keys and Return.
     ASSERT_EQ(flow.step(), OnboardingStep::chronotypeQuiz);
-    capture(root, QStringLiteral("6-quiz-1"));
+    h.screenshot(QStringLiteral("Onboarding-6-quiz-1"));
     for (int question = 0; question < 5; ++question) {
         RhythmQuestionPage* page = view->questionPage();
         ASSERT_NE(page, nullptr);
@@ -229,7 +181,7 @@ TEST_F(OnboardingEndToEndTest, AFirstLaunchWalksNineStepsAndTheFirstTaskLandsInT
         }
         EXPECT_EQ(flow.step(), OnboardingStep::chronotypeQuiz);  // choosing never moves on
         if (question == 4)
-            capture(root, QStringLiteral("6-quiz-5"));
+            h.screenshot(QStringLiteral("Onboarding-6-quiz-5"));
         key(page, Qt::Key_Return);
         settle();
     }
@@ -239,7 +191,7 @@ TEST_F(OnboardingEndToEndTest, AFirstLaunchWalksNineStepsAndTheFirstTaskLandsInT
     ASSERT_EQ(flow.step(), OnboardingStep::chooseHours);
     ASSERT_NE(view->hoursGrid(), nullptr);
     EXPECT_EQ(view->hoursScroll()->width(), OnboardingView::kColumnWidth + 2 * OnboardingView::kHoursOverhang);
-    capture(root, QStringLiteral("7-hours"));
+    h.screenshot(QStringLiteral("Onboarding-7-hours"));
     AvailabilityGridField* field = view->hoursGrid()->field();
     AvailabilityGridPainter& painter = view->hoursGrid()->painter();
     const auto columnOf = [&painter](int weekday) {
@@ -282,7 +234,7 @@ TEST_F(OnboardingEndToEndTest, AFirstLaunchWalksNineStepsAndTheFirstTaskLandsInT
     EXPECT_FALSE(saturdayClosed());
     clickOn(names, QPointF(names->mapFrom(header, saturdayName)));
     EXPECT_TRUE(saturdayClosed());
-    capture(root, QStringLiteral("7-hours-painted"));
+    h.screenshot(QStringLiteral("Onboarding-7-hours-painted"));
     clickOn(view->continueButton());
 
     // Lists: Groceries as just reminders, Work left to plan.
@@ -295,11 +247,11 @@ TEST_F(OnboardingEndToEndTest, AFirstLaunchWalksNineStepsAndTheFirstTaskLandsInT
     settle();
     EXPECT_EQ(h.preferences->preferences().justReminderListIDs, std::set<QString>{h.groceries.calendarIdentifier});
     EXPECT_EQ(lists->control(h.work.calendarIdentifier)->state(), ReminderListState::work);
-    capture(root, QStringLiteral("8-lists"));
+    h.screenshot(QStringLiteral("Onboarding-8-lists"));
     clickOn(view->continueButton());
 
     ASSERT_EQ(flow.step(), OnboardingStep::ready);
-    capture(root, QStringLiteral("9-ready"));
+    h.screenshot(QStringLiteral("Onboarding-9-ready"));
     clickOn(view->stepButton());
     settle();
 

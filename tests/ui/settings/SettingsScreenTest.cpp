@@ -1,6 +1,7 @@
 #include "SettingsHarness.h"
 
 #include "app/AppearanceMode.h"
+#include "letters/NotificationScheduler.h"
 #include "model/MirnPreferencesManager.h"
 #include "platform/UserNotificationCenter.h"
 #include "scheduling/BlockPredicates.h"
@@ -65,7 +66,7 @@ protected:
 TEST_F(SettingsScreenTest, TheRailOpensSettingsWithOnePaneOpenAtATime)
 {
     h.defaults.setString(QString::fromLatin1(kAppearanceModeKey), QStringLiteral("dark"));
-    h.addTaskList(QStringLiteral("Coursework"));
+    h.addList(QStringLiteral("Coursework"));
     h.addCalendar(QStringLiteral("Lectures"), platform::CalendarColor{0.3, 0.5, 0.7, 1.0});
     SettingsView* settings = h.openSettings();
     ASSERT_NE(settings, nullptr);
@@ -108,7 +109,7 @@ TEST_F(SettingsScreenTest, TheRailOpensSettingsWithOnePaneOpenAtATime)
 
     // Leaving the tab discards the screen: the next visit starts with no pane open.
     h.openPane(SettingsPane::privacy);
-    ContentView* content = h.window->rootContent()->contentView();
+    ContentView* content = h.window().rootContent()->contentView();
     content->rail()->clickAt(RailLayout(content->rail()->height()).item(AppTab::tasks).center());
     content->rail()->clickAt(RailLayout(content->rail()->height()).item(AppTab::settings).center());
     auto* again = qobject_cast<SettingsView*>(content->screen());
@@ -134,7 +135,7 @@ TEST_F(SettingsScreenTest, WithNothingStoredTheGridShowsTheWeekThePlannerUses)
 
 TEST_F(SettingsScreenTest, AStrokeOnTheGridStoresTheUsualWeekAndThePlanStaysInsideIt)
 {
-    const platform::StoreCalendar list = h.addTaskList(QStringLiteral("Work"));
+    const platform::StoreCalendar list = h.addList(QStringLiteral("Work"));
     h.addTask(list, QStringLiteral("Draft the grant summary"));
     h.addTask(list, QStringLiteral("Review the lab notes"));
     SettingsView* settings = h.openSettings();
