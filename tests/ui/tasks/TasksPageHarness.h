@@ -44,11 +44,9 @@ public:
         return MainWindowHarness::addTask(list, title, due, timed);
     }
 
-    // Reads the store into the task list and gives every task its record. What the window already
-    // shows (the Now screen) takes the read at once, so no motion of it is left running.
+    // Reads the store into the task list and gives every task its record.
     void load()
     {
-        const StillMotion still;
         state->fetchUnifiedTasks();
         QCoreApplication::processEvents();
         const std::vector<UnifiedTask> tasks = state->unifiedTasks();
