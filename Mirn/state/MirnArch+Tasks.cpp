@@ -146,9 +146,13 @@ bool MirnArch::buildUnifiedTaskSlice(TaskListLoad& load)
     const LearnedLoadModel* learnedLoads = load.learnedLoads ? &*load.learnedLoads : nullptr;
     std::size_t firstSights = 0;
     for (; load.next < load.plannable.size(); ++load.next) {
-        const platform::Reminder& reminder = load.plannable[load.next];
-        auto shared = std::make_shared<platform::Reminder>(reminder);
-        if (const auto found = load.records.find(reminder.calendarItemIdentifier); found != load.records.end()) {
+        const auto found = load.records.find(load.plannable[load.next].calendarItemIdentifier);
+        if (found == load.records.end() && firstSights == kFirstSightSlice)
+            return false;
+        // The read's copy moves into the list rather than being copied once more.
+        auto shared = std::make_shared<platform::Reminder>(std::move(load.plannable[load.next]));
+        const platform::Reminder& reminder = *shared;
+        if (found != load.records.end()) {
             const std::shared_ptr<TaskMeta>& record = found->second;
             if (!reminder.title.isEmpty() && record->cachedTitle() != std::optional<QString>(reminder.title)) {
                 record->setCachedTitle(reminder.title);
@@ -157,8 +161,6 @@ bool MirnArch::buildUnifiedTaskSlice(TaskListLoad& load)
             load.build.tasks.emplace_back(std::move(shared), record);
             continue;
         }
-        if (firstSights == kFirstSightSlice)
-            return false;
         ++firstSights;
         const std::shared_ptr<TaskMeta> record = load.recordsComplete ? newTaskRecord(reminder) : ensureTaskMeta(reminder);
         if (record) {
