@@ -212,6 +212,8 @@ void MirnArch::planWindow(platform::Date anchor, int days, const std::set<QStrin
                 }
                 arch.updateShortfallLetters(composition, windowTasks, openWork, excludedTaskIDs, snapshot);
                 arch.lastWindowPlanningFacts = WindowPlanningFacts{openWork, consideredIDs};
+                // Another composition dropped meanwhile must not mark this one as dropped.
+                arch.lastCompositionDropped = false;
                 done(std::move(composition.blocks));
             });
         };

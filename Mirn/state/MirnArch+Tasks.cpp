@@ -35,17 +35,18 @@ void MirnArch::fetchUnifiedTasks(std::function<void()> done)
         self->calendarManager().fetchReminders([self, keep, finish] {
             if (!self)
                 return;
-            self->loadUnifiedTasks();
-            if (!self)
-                return;
-            if (self->fetchTasksTrailingPending) {
-                (*keep)();
-                return;
-            }
-            self->fetchTasksInFlight = false;
-            self->resumeFetchWaiters();
-            if (*finish)
-                (*finish)();
+            self->loadUnifiedTasks([self, keep, finish] {
+                if (!self)
+                    return;
+                if (self->fetchTasksTrailingPending) {
+                    (*keep)();
+                    return;
+                }
+                self->fetchTasksInFlight = false;
+                self->resumeFetchWaiters();
+                if (*finish)
+                    (*finish)();
+            });
         });
     };
     (*pass)();
@@ -59,46 +60,138 @@ void MirnArch::resumeFetchWaiters()
         waiter();
 }
 
-void MirnArch::loadUnifiedTasks()
+// One load of the task list: the reminders of the read, the store's records, and the list built so far.
+struct MirnArch::TaskListLoad {
+    std::vector<platform::Reminder> plannable;
+    std::map<QString, std::shared_ptr<TaskMeta>> records;
+    std::optional<LearnedLoadModel> learnedLoads;
+    bool recordsComplete = true;
+    platform::ModelContext* context = nullptr;
+    std::size_t next = 0;
+    std::unique_ptr<FastParser> parser;
+    UnifiedTaskBuild build;
+    qint64 savedTitleChanges = 0;
+    std::size_t savedFirstSight = 0;
+    std::function<void()> then;
+};
+
+void MirnArch::loadUnifiedTasks(std::function<void()> then)
 {
     // The open reminders of the calendar manager's last read; a failed read kept the one before.
     const platform::Date now = clock().now();
     const std::set<CalendarManager::CompletionStamp>& stamps = calendarManager().justCompletedToday();
-    std::vector<platform::Reminder> plannable;
+    const platform::Date today = calendar().startOfDay(now);
+    auto load = std::make_shared<TaskListLoad>();
+    load->then = std::move(then);
     for (platform::Reminder& reminder : calendarManager().incompleteReminders()) {
-        if (isPlannable(reminder, stamps, now))
-            plannable.push_back(std::move(reminder));
+        // Only a reminder completed here today needs the closer look.
+        if (!stamps.contains(CalendarManager::CompletionStamp{reminder.calendarItemIdentifier, today})
+            || isPlannable(reminder, stamps, now))
+            load->plannable.push_back(std::move(reminder));
     }
-    if (!modelContext_)
+    if (!modelContext_) {
+        load->then();
         return;
+    }
+    load->context = modelContext_;
 
     std::vector<std::shared_ptr<TaskMeta>> records;
-    bool fetchedRecords = true;
     try {
         records = modelContext_->fetch<TaskMeta>();
     } catch (const platform::StoreError&) {
         records.clear();  // a failed fetch counts as no records
-        fetchedRecords = false;
+        load->recordsComplete = false;
     }
     // Should the store hold two records of one reminder, the first one fetched is the one used.
-    std::map<QString, std::shared_ptr<TaskMeta>> byReminder;
     for (const auto& record : records)
-        byReminder.try_emplace(record->reminderID(), record);
+        load->records.try_emplace(record->reminderID(), record);
 
-    std::optional<LearnedLoadModel> learnedLoads;
     if (const std::shared_ptr<PersonalSpeedProfile> profile = ensurePersonalSpeedProfile())
-        learnedLoads = profile->learnedLoadModel();
-    const UnifiedTaskBuild build =
-        buildUnifiedTasks(plannable, byReminder, learnedLoads ? &*learnedLoads : nullptr, fetchedRecords);
+        load->learnedLoads = profile->learnedLoadModel();
+    load->build.tasks.reserve(load->plannable.size());
+    continueTaskListLoad(load);
+}
+
+void MirnArch::continueTaskListLoad(const std::shared_ptr<TaskListLoad>& load)
+{
+    if (modelContext_ != load->context) {
+        // The store changed under the load: the list stays as it was.
+        load->then();
+        return;
+    }
+    if (!buildUnifiedTaskSlice(*load)) {
+        // What this slice made is saved now, so that no one save holds the whole import.
+        if (load->build.titleChanges != load->savedTitleChanges || load->build.firstSight.size() != load->savedFirstSight) {
+            load->savedTitleChanges = load->build.titleChanges;
+            load->savedFirstSight = load->build.firstSight.size();
+            try {
+                modelContext_->save();
+            } catch (const platform::StoreError&) {
+                // Unsaved records stay in the context and reach the file with a later save.
+            }
+        }
+        QPointer<MirnArch> self(this);
+        platform::postTo(this, [self, load] {
+            if (self)
+                self->continueTaskListLoad(load);
+        });
+        return;
+    }
+    finishTaskListLoad(*load);
+    load->then();
+}
+
+bool MirnArch::buildUnifiedTaskSlice(TaskListLoad& load)
+{
+    const LearnedLoadModel* learnedLoads = load.learnedLoads ? &*load.learnedLoads : nullptr;
+    std::size_t firstSights = 0;
+    for (; load.next < load.plannable.size(); ++load.next) {
+        const auto found = load.records.find(load.plannable[load.next].calendarItemIdentifier);
+        if (found == load.records.end() && firstSights == kFirstSightSlice)
+            return false;
+        // The read's copy moves into the list rather than being copied once more.
+        auto shared = std::make_shared<platform::Reminder>(std::move(load.plannable[load.next]));
+        const platform::Reminder& reminder = *shared;
+        if (found != load.records.end()) {
+            const std::shared_ptr<TaskMeta>& record = found->second;
+            if (!reminder.title.isEmpty() && record->cachedTitle() != std::optional<QString>(reminder.title)) {
+                record->setCachedTitle(reminder.title);
+                ++load.build.titleChanges;
+            }
+            load.build.tasks.emplace_back(std::move(shared), record);
+            continue;
+        }
+        ++firstSights;
+        const std::shared_ptr<TaskMeta> record = load.recordsComplete ? newTaskRecord(reminder) : ensureTaskMeta(reminder);
+        if (record) {
+            if (!load.parser)
+                load.parser = std::make_unique<FastParser>(nullptr, nullptr, nullptr, clock(), calendar());
+            const TaskParseResult parse = load.parser->parse(reminder.title, reminder.notes);
+            const QString learning = parse.cleanTitle.isEmpty() ? reminder.title : parse.cleanTitle;
+            const std::optional<double> learnedLoad = learnedLoads ? learnedLoads->load(learning) : std::nullopt;
+            if (classifyOnFirstSight(*record, parse, reminder.notes, learnedLoad, reminder.declaredDuration))
+                load.build.firstSight.push_back({reminder.calendarItemIdentifier, learning, reminder.notes});
+        }
+        load.build.tasks.emplace_back(std::move(shared), record);
+    }
+    return true;
+}
+
+void MirnArch::finishTaskListLoad(TaskListLoad& load)
+{
+    const UnifiedTaskBuild& build = load.build;
+    const std::vector<platform::Reminder>& plannable = load.plannable;
     setUnifiedTasks(build.tasks);
     resetMovedOnOccurrences();
 
     if (build.titleChanges > 0 || !build.firstSight.empty()) {
         loadSweepConverged = false;
-        try {
-            modelContext_->save();
-        } catch (const platform::StoreError&) {
-            // Unsaved records stay in the context and reach the file with its next save.
+        if (build.titleChanges != load.savedTitleChanges || build.firstSight.size() != load.savedFirstSight) {
+            try {
+                modelContext_->save();
+            } catch (const platform::StoreError&) {
+                // Unsaved records stay in the context and reach the file with its next save.
+            }
         }
     }
     if (!build.firstSight.empty()) {
@@ -160,39 +253,6 @@ bool MirnArch::isPlannable(const platform::Reminder& reminder, const std::set<Ca
         return false;
     const std::optional<platform::Date> due = reminderDueDate(reminder);
     return due && current.startOfDay(*due) > today;
-}
-
-MirnArch::UnifiedTaskBuild MirnArch::buildUnifiedTasks(const std::vector<platform::Reminder>& reminders,
-                                                      const std::map<QString, std::shared_ptr<TaskMeta>>& records,
-                                                      const LearnedLoadModel* learnedLoads, bool recordsComplete)
-{
-    UnifiedTaskBuild build;
-    build.tasks.reserve(reminders.size());
-    std::unique_ptr<FastParser> parser;
-    for (const platform::Reminder& reminder : reminders) {
-        auto shared = std::make_shared<platform::Reminder>(reminder);
-        if (const auto found = records.find(reminder.calendarItemIdentifier); found != records.end()) {
-            const std::shared_ptr<TaskMeta>& record = found->second;
-            if (!reminder.title.isEmpty() && record->cachedTitle() != std::optional<QString>(reminder.title)) {
-                record->setCachedTitle(reminder.title);
-                ++build.titleChanges;
-            }
-            build.tasks.emplace_back(std::move(shared), record);
-            continue;
-        }
-        const std::shared_ptr<TaskMeta> record = recordsComplete ? newTaskRecord(reminder) : ensureTaskMeta(reminder);
-        if (record) {
-            if (!parser)
-                parser = std::make_unique<FastParser>(nullptr, nullptr, nullptr, clock(), calendar());
-            const TaskParseResult parse = parser->parse(reminder.title, reminder.notes);
-            const QString learning = parse.cleanTitle.isEmpty() ? reminder.title : parse.cleanTitle;
-            const std::optional<double> learnedLoad = learnedLoads ? learnedLoads->load(learning) : std::nullopt;
-            if (classifyOnFirstSight(*record, parse, reminder.notes, learnedLoad, reminder.declaredDuration))
-                build.firstSight.push_back({reminder.calendarItemIdentifier, learning, reminder.notes});
-        }
-        build.tasks.emplace_back(std::move(shared), record);
-    }
-    return build;
 }
 
 std::shared_ptr<TaskMeta> MirnArch::newTaskRecord(const platform::Reminder& reminder)

@@ -735,12 +735,12 @@ public:
         qint64 titleChanges = 0;
         std::vector<FirstSightEntry> firstSight;
     };
-    // Joins each reminder with its record (made and classified from its text when there is none yet).
-    // With `recordsComplete` (the records are every record of the store) a missing record is inserted
-    // without a look-up and saved with the pass, so a first read of thousands of tasks costs one save.
-    UnifiedTaskBuild buildUnifiedTasks(const std::vector<platform::Reminder>& reminders,
-                                       const std::map<QString, std::shared_ptr<TaskMeta>>& records,
-                                       const LearnedLoadModel* learnedLoads, bool recordsComplete = false);
+    // A load joins each reminder with its record (made and classified from its text when there is none
+    // yet). When the records are every record of the store a missing record is inserted without a
+    // look-up and saved with its slice.
+    // How many reminders met for the first time one slice of a list load makes records for before the
+    // main thread turns to its events again (each is read and classified from its text).
+    static constexpr std::size_t kFirstSightSlice = 150;
     // A new record of the reminder (estimate 1800 s) inserted into the context, not saved yet.
     std::shared_ptr<TaskMeta> newTaskRecord(const platform::Reminder& reminder);
     // Classifies a record that has no classification yet from the reading of its title; a length the
@@ -1495,8 +1495,15 @@ private:
     void composeAndAdopt(bool reflow, std::function<void()> done);
     std::vector<ScheduledBlockRef> todayOpenWorkBlocks() const;
 
-    // Task list.
-    void loadUnifiedTasks();
+    // Task list. A load that meets many tasks for the first time builds the list in slices, one per
+    // turn of the event loop; `then` runs once the list is published (or the load was given up).
+    struct TaskListLoad;
+    void loadUnifiedTasks(std::function<void()> then);
+    void continueTaskListLoad(const std::shared_ptr<TaskListLoad>& load);
+    void finishTaskListLoad(TaskListLoad& load);
+    // Joins the reminders from `load.next` on to the build, stopping after a slice of first sights;
+    // true when every reminder is in.
+    bool buildUnifiedTaskSlice(TaskListLoad& load);
     void resumeFetchWaiters();
 
     // Subscriptions.

@@ -132,3 +132,25 @@ TEST_F(OffMainCompositionTest, UnchangedImportedTasksFollowedUpWhileThePassCompo
     EXPECT_EQ(plannedWork(), (std::set<QString>{"due", "later"}));
     EXPECT_TRUE(jobs.empty()) << "a second pass followed with nothing changed";
 }
+
+TEST_F(OffMainCompositionTest, AnOlderCompositionDroppedWhileAPassComposesLeavesThePassItsResult)
+{
+    platform::LogCapture log;
+    arch().setUnifiedTasks({ArchHarness::task("first", 3600)});
+    // Today's plan is composed first; the pass's request then makes that composition stale.
+    arch().ensureTodayScheduled();
+    ASSERT_EQ(jobs.size(), 1u);
+    bool done = false;
+    arch().forceRegenerateSchedule([&] { done = true; });
+    ASSERT_EQ(jobs.size(), 2u);
+
+    runOneOnWorker();
+    const std::vector<QString> afterFirst = log.messages("Scheduling");
+    EXPECT_EQ(offMainCount(afterFirst, "ensureTodayScheduled: discarded, a newer request came mid-compose"), 1);
+
+    runOneOnWorker();
+    EXPECT_EQ(offMainCount(log.messages("Scheduling"), "regen-discarded: a newer request came mid-run"), 0);
+    EXPECT_TRUE(done);
+    EXPECT_EQ(plannedWork(), (std::set<QString>{"first"}));
+    EXPECT_TRUE(jobs.empty()) << "the pass composed again";
+}

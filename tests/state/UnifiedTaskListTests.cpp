@@ -9,6 +9,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -323,4 +324,40 @@ TEST_F(UnifiedTaskListTest, AnImportIsFollowedUpByOneReplanOfTodayAndNoPassWhenT
     const std::map<QString, double> planned = MirnArch::openSecondsByTask(arch.ghostBlocks());
     for (const QString& uid : dueToday)
         EXPECT_TRUE(planned.contains(uid)) << uid.toStdString() << " is due today and planned";
+}
+
+TEST_F(UnifiedTaskListTest, AFirstReadOfManyTasksIsBuiltInSlicesWithTheEventLoopTurningBetween)
+{
+    const std::size_t count = MirnArch::kFirstSightSlice * 2 + 10;
+    for (std::size_t i = 0; i < count; ++i)
+        write(QStringLiteral("bulk-%1").arg(i), "SUMMARY:Call the supplier about order " + QByteArray::number(qulonglong(i)) + "\r\n");
+    platform::ModelContext& context = h.container->mainContext();
+    h.store->reset();
+    bool done = false;
+    arch.fetchUnifiedTasks([&] { done = true; });
+
+    // A turn of the loop that sees records made while the list is not yet published lies between slices.
+    int turnsBetweenSlices = 0;
+    QTimer beat;
+    beat.setInterval(0);
+    QObject::connect(&beat, &QTimer::timeout, [&] {
+        if (!done && arch.unifiedTasks().empty() && !context.fetch<TaskMeta>().empty())
+            ++turnsBetweenSlices;
+    });
+    beat.start();
+    QElapsedTimer waited;
+    waited.start();
+    while (!done && waited.elapsed() < 20000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    beat.stop();
+
+    ASSERT_TRUE(done);
+    EXPECT_GE(turnsBetweenSlices, 1) << "the whole read was built in one turn";
+    ASSERT_EQ(arch.unifiedTasks().size(), count);
+    for (const UnifiedTask& task : arch.unifiedTasks()) {
+        ASSERT_TRUE(task.meta()) << task.id().toStdString();
+        EXPECT_TRUE(task.meta()->classificationSource().has_value()) << task.id().toStdString();
+    }
+    EXPECT_EQ(arch.refiningTaskIDs().size(), count);
+    EXPECT_EQ(context.fetch<TaskMeta>().size(), count) << "one record per task, each made once";
 }
