@@ -168,6 +168,7 @@ void PaceRun::bookHorizon(const UnifiedTask& task)
     DayMap planned = moved.first;
     // A sitting the allocator put after the due day moves to the day before it with the most room, when
     // that day holds it: work served after its due is work missed.
+    bool servedLate = false;
     if (const auto due = dueOf(task)) {
         const Date dueDay = cal.startOfDay(*due);
         const auto roomLeft = [&](Date day) { return entryOr(remaining, day, 0.0) - entryOr(planned, day, 0.0); };
@@ -184,6 +185,8 @@ void PaceRun::bookHorizon(const UnifiedTask& task)
             if (roomiest && roomLeft(*roomiest) >= seconds) {
                 planned.erase(day);
                 planned[*roomiest] += seconds;
+            } else {
+                servedLate = true;
             }
         }
     }
@@ -206,7 +209,8 @@ void PaceRun::bookHorizon(const UnifiedTask& task)
         }
         placed = true;
     }
-    if (lateRiskSet.count(id))
+    // The allocator's late risk stands only while a sitting is still after the due day.
+    if (lateRiskSet.count(id) && (servedLate || !dueOf(task)))
         lateRiskCollected.insert(id);
     const auto& liveIDs = answer()->plan.liveProjectIDs;
     const bool live = !liveIDs.empty() && liveIDs.front() == id;

@@ -49,7 +49,7 @@ struct DeadlineWindow : ::testing::Test {
         events.push_back(event);
     }
 
-    WindowComposition compose(int days = 5)
+    WindowComposition compose(int days = 5, std::optional<double> pacedSeconds = std::nullopt)
     {
         WindowCompositionInput input;
         input.tasks = tasks;
@@ -59,6 +59,10 @@ struct DeadlineWindow : ::testing::Test {
         input.events = events;
         input.busyIntervalsByDay = busy;
         input.capacities = DeadlineFeasibility::dailyCapacities(*harness.engine, monday, days, events, preferences);
+        if (pacedSeconds) {
+            for (auto& [when, seconds] : input.capacities.pacedSeconds)
+                seconds = std::min(seconds, *pacedSeconds);
+        }
         WeeklyPacingEngine pacing;
         pacing.schedulingEngine = harness.engine;
         WindowComposer composer(*harness.engine, std::move(pacing));
@@ -318,6 +322,33 @@ TEST_F(DeadlineWindow, AProjectsSittingsStayBeforeItsDueWhileADayBeforeItHasRoom
         total += seconds;
     }
     EXPECT_NEAR(total, 4 * 3600.0, 60.0);
+}
+
+TEST_F(DeadlineWindow, AProjectPlannedInFullBeforeItsDueIsNotReportedAsShort)
+{
+    // Four hours due Wednesday over days paced at an hour and a half: the allocator leaves an hour for
+    // next week, pacing brings it back to Wednesday, so nothing is late and no list may say otherwise.
+    add(QStringLiteral("project"), 4 * 3600.0, day(2), false);
+
+    const WindowComposition composition = compose(10, 5400.0);
+
+    EXPECT_NEAR(work(composition, QStringLiteral("project"), monday, day(3)), 4 * 3600.0, 60.0);
+    EXPECT_FALSE(composition.windowShortfallIDs.contains(QStringLiteral("project")));
+    EXPECT_FALSE(composition.unplacedIDs.contains(QStringLiteral("project")));
+}
+
+TEST_F(DeadlineWindow, AProjectStillShortOfItsDueIsReported)
+{
+    // Six hours due Tuesday over days paced at an hour and a half, with Monday and Tuesday nearly full
+    // of meetings: what cannot come back before the due must still reach the person.
+    for (int i = 0; i < 2; ++i)
+        meeting(berlin(2026, 12, 14 + i, 10), berlin(2026, 12, 14 + i, 17));
+    add(QStringLiteral("project"), 6 * 3600.0, day(1), false);
+
+    const WindowComposition composition = compose(10, 5400.0);
+
+    EXPECT_LT(work(composition, QStringLiteral("project"), monday, day(2)), 6 * 3600.0 - 60.0);
+    EXPECT_TRUE(composition.unplacedIDs.contains(QStringLiteral("project")));
 }
 
 TEST_F(DeadlineWindow, WorkDueTomorrowBeforeTomorrowsHoursCouldHoldItTakesTodaysGapsInPieces)
