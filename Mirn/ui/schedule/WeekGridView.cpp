@@ -1019,6 +1019,14 @@ void WeekGridView::paintHeader(QPainter& painter, bool dark)
     painter.fillRect(QRectF(0, WeekGridConfig::headerHeight - 1, width(), 1), QColor(128, 128, 128, 26));
 }
 
+int WeekGridView::keptMarginPictures() const
+{
+    int kept = hourLabelsPicture_.hasImage() ? 1 : 0;
+    for (const auto& entry : headerPictures_)
+        kept += entry.second.picture.hasImage() ? 1 : 0;
+    return kept;
+}
+
 void WeekGridView::paintHourLabels(QPainter& painter, bool dark, double firstLineY)
 {
     // The labels' column only moves up and down: kept as a picture, a scroll copies it.

@@ -108,6 +108,9 @@ public:
     // The day offsets whose columns are in view, left to right.
     std::vector<int> columnsInView() const;
 
+    // The hour labels' and day headers' pictures kept between frames.
+    int keptMarginPictures() const;
+
     // A column, made and brought up to date when needed.
     DayColumn& column(int dayOffset);
     bool hasColumn(int dayOffset) const { return columns_.contains(dayOffset); }

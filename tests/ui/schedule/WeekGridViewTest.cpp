@@ -434,6 +434,52 @@ TEST_F(WeekGridViewTest, KeptColumnPicturesMatchFreshPaintingAndFollowChanges)
     EXPECT_FALSE(grid.column(0).hasImage());
 }
 
+TEST_F(WeekGridViewTest, KeptHourLabelsAndDayHeadersMatchFreshPaintingAndFollowChanges)
+{
+    showGrid();
+    // Off whole pixels both ways, so the pictures must keep their sub-pixel place.
+    grid.scroller().setContentX(grid.metrics().columnOffset(88) + 13.5);
+    grid.scroller().setContentY(480.25);
+    const QRectF strip = grid.stripRect();
+    const QRect header = QRectF(0, 0, grid.width(), strip.top()).toAlignedRect().adjusted(0, 0, -1, -1);
+    const QRect labels = QRectF(0, strip.top(), strip.left(), strip.height()).toAlignedRect().adjusted(0, 0, -1, -1);
+    auto fresh = [&](bool dark) {
+        WeekVisibleDayStore otherStore;
+        WeekGridView other(*h.state, *h.calendarManager, h.clock, otherStore, h.preferences.get());
+        other.setAnchorStore(anchors);
+        other.resize(grid.size());
+        other.show();
+        QCoreApplication::processEvents();
+        other.scroller().setContentX(grid.scroller().contentX());
+        other.scroller().setContentY(grid.scroller().contentY());
+        QImage image = renderWidget(other, dark);
+        other.hide();
+        h.state->setWeekViewIsVisible(true);
+        return image;
+    };
+    auto expectFramesMatch = [&](const char* step, bool dark) {
+        SCOPED_TRACE(step);
+        const QImage expected = fresh(dark);
+        for (int frame = 0; frame < 3; ++frame) {
+            const QImage shown = renderWidget(grid, dark);
+            EXPECT_EQ(largestDifference(shown, expected, header), 0) << "dark " << dark << " frame " << frame;
+            EXPECT_EQ(largestDifference(shown, expected, labels), 0) << "dark " << dark << " frame " << frame;
+        }
+        // The hour labels and at least the week's headers are copied from their pictures by now.
+        EXPECT_GE(grid.keptMarginPictures(), 8);
+    };
+
+    expectFramesMatch("at rest", false);
+    expectFramesMatch("at rest", true);
+    grid.scroller().setContentX(grid.scroller().contentX() + 37);
+    grid.scroller().setContentY(grid.scroller().contentY() + 11.5);
+    expectFramesMatch("scrolled", true);
+    // A new day renames every header cell and moves today's mark.
+    h.state->setCalendarDayKey(h.calendar().startOfDay(h.at(3, 7, 0)));
+    expectFramesMatch("the next day", true);
+    expectFramesMatch("the next day", false);
+}
+
 TEST_F(WeekGridViewTest, DayHeaderMenuOpensTheDaysOwnHoursOnce)
 {
     PanelPresenter panels;
