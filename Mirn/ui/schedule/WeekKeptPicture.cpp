@@ -17,13 +17,9 @@ void WeekKeptPicture::paint(QPainter& painter, const QRectF& area, const QRectF&
         draw(painter);
         return;
     }
-    // Painted in the target's own format, so that text is rendered exactly as it would be there.
-    const QImage::Format format = target && target->devType() == QInternal::Image
-                                      ? static_cast<QImage*>(target)->format()
-                                      : QImage::Format_ARGB32_Premultiplied;
     const QPointF pixel = device.map(area.topLeft());
     const QPointF whole(std::floor(pixel.x()), std::floor(pixel.y()));
-    Key key{content, paper.rgba(), dpr, area.size(), pixel - whole, static_cast<int>(format)};
+    Key key{content, paper.rgba(), dpr, area.size(), pixel - whole};
     // Where the image's first pixel lies in the painter's coordinates.
     const QPointF at = device.inverted().map(whole);
 
@@ -36,8 +32,8 @@ void WeekKeptPicture::paint(QPainter& painter, const QRectF& area, const QRectF&
         }
         const QSize size(static_cast<int>(std::ceil(key.fraction.x() + area.width() * dpr)),
                          static_cast<int>(std::ceil(key.fraction.y() + area.height() * dpr)));
-        if (image_.size() != size || image_.format() != format)
-            image_ = QImage(size, format);
+        if (image_.size() != size)
+            image_ = QImage(size, QImage::Format_RGB32);  // opaque: copying it copies pixels, no blend
         image_.setDevicePixelRatio(dpr);
         image_.fill(paper);
         QPainter imagePainter(&image_);

@@ -35,7 +35,6 @@ private:
         double dpr = 1;
         QSizeF size;
         QPointF fraction;  // the area's offset from whole device pixels
-        int format = 0;
         bool operator==(const Key&) const = default;
     };
     QImage image_;
