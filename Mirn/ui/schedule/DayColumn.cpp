@@ -419,9 +419,7 @@ void DayColumn::relightImage(const std::vector<char>& lit)
         const QRectF area(QPointF(pixels.topLeft()) / dpr, QSizeF(pixels.size()) / dpr);
         imagePainter.save();
         imagePainter.setClipRect(area);
-        imagePainter.setCompositionMode(QPainter::CompositionMode_Source);
-        imagePainter.fillRect(area, Qt::transparent);
-        imagePainter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        imagePainter.fillRect(area, MirnPalette::paper.resolve(imageKey_->dark));
         // Everything under the card is drawn again in order, clipped to it.
         paintLit(imagePainter, inImage, area.translated(-inImage), imageKey_->dark, lit);
         imagePainter.restore();
@@ -463,10 +461,11 @@ void DayColumn::paintCached(QPainter& painter, const QPointF& origin, const QRec
         ++imagesMade_;
         const QSize size(static_cast<int>(std::ceil(geometry_.dayWidth * dpr)) + 2,
                          static_cast<int>(std::ceil(geometry_.height() * dpr)) + 2);
+        // Opaque, on the grid's paper: copying it is a plain copy of pixels, not a blend.
         if (image_.size() != size)
-            image_ = QImage(size, QImage::Format_ARGB32_Premultiplied);
+            image_ = QImage(size, QImage::Format_RGB32);
         image_.setDevicePixelRatio(dpr);
-        image_.fill(Qt::transparent);
+        image_.fill(MirnPalette::paper.resolve(dark));
         QPainter imagePainter(&image_);
         const QPointF inImage = key.fraction / dpr;
         paintLit(imagePainter, inImage, QRectF(-inImage, QSizeF(size) / dpr), dark, lit);
@@ -475,15 +474,39 @@ void DayColumn::paintCached(QPainter& painter, const QPointF& origin, const QRec
     } else if (imageLit_ != lit) {
         relightImage(lit);
     }
-    // Whole device pixels: the copy lands pixel for pixel.
+    // Whole device pixels: the copy lands pixel for pixel. Only the pixel columns wholly inside the
+    // column are copied; the one it shares with a neighbour at a fractional edge is painted directly,
+    // so that both columns' edges blend there as they would.
     const QPointF at = origin - key.fraction / dpr;
-    const QRectF shown = visible.translated(origin - at).intersected(QRectF(QPointF(0, 0), QSizeF(image_.size()) / dpr));
-    if (shown.isEmpty())
+    const double leftPixel = key.fraction.x();
+    const double rightPixel = key.fraction.x() + geometry_.dayWidth * dpr;
+    const int firstWhole = static_cast<int>(std::ceil(leftPixel));
+    const int endWhole = std::min(static_cast<int>(std::floor(rightPixel)), image_.width());
+    const QRectF visibleInImage = visible.translated(origin - at);
+    const int top = std::max(0, static_cast<int>(std::floor(visibleInImage.top() * dpr)));
+    const int bottom = std::min(image_.height(), static_cast<int>(std::ceil(visibleInImage.bottom() * dpr)));
+    const int left = std::max(firstWhole, static_cast<int>(std::floor(visibleInImage.left() * dpr)));
+    const int right = std::min(endWhole, static_cast<int>(std::ceil(visibleInImage.right() * dpr)));
+    if (bottom <= top)
         return;
-    const QRect source(static_cast<int>(std::floor(shown.left() * dpr)), static_cast<int>(std::floor(shown.top() * dpr)),
-                       static_cast<int>(std::ceil(shown.right() * dpr)) - static_cast<int>(std::floor(shown.left() * dpr)),
-                       static_cast<int>(std::ceil(shown.bottom() * dpr)) - static_cast<int>(std::floor(shown.top() * dpr)));
-    painter.drawImage(at + QPointF(source.topLeft()) / dpr, image_, source);
+    if (right > left) {
+        const QRect source(left, top, right - left, bottom - top);
+        painter.drawImage(at + QPointF(source.topLeft()) / dpr, image_, source);
+    }
+    const auto paintEdge = [&](int pixel) {
+        const QRectF edge = QRectF(at + QPointF(pixel, top) / dpr, QSizeF(1, bottom - top) / dpr);
+        const QRectF shownEdge = edge.translated(-origin).intersected(visible);
+        if (shownEdge.isEmpty())
+            return;
+        painter.save();
+        painter.setClipRect(edge, Qt::IntersectClip);
+        paintLit(painter, origin, shownEdge, dark, lit);
+        painter.restore();
+    };
+    if (firstWhole > 0)
+        paintEdge(0);
+    if (rightPixel > endWhole)
+        paintEdge(endWhole);
 }
 
 }  // namespace mirn

@@ -968,10 +968,12 @@ void WeekGridView::reportBlockFrames(DayColumn& column)
 
 void WeekGridView::paintHeader(QPainter& painter, bool dark)
 {
-    painter.fillRect(QRectF(0, 0, width(), WeekGridConfig::headerHeight), MirnPalette::paper.resolve(dark));
+    const QColor paper = MirnPalette::paper.resolve(dark);
+    painter.fillRect(QRectF(0, 0, width(), WeekGridConfig::headerHeight), paper);
     const QRectF strip = stripRect();
     painter.save();
-    painter.setClipRect(QRectF(strip.left(), 0, strip.width(), WeekGridConfig::headerHeight));
+    const QRectF clip(strip.left(), 0, strip.width(), WeekGridConfig::headerHeight);
+    painter.setClipRect(clip);
     const platform::Calendar current = calendar();
     const QLocale locale;
     const auto& exceptions = schedulingPreferences().availabilityExceptions.days;
@@ -984,13 +986,60 @@ void WeekGridView::paintHeader(QPainter& painter, bool dark)
         input.weekday = locale.toString(day, input.isHero ? QStringLiteral("dddd") : QStringLiteral("ddd")).toUpper();
         input.dayNumber = QString::number(day.day());
         input.hasOwnHours = exceptions.contains(current.dayKey(input.date));
-        DayHeaderPainter::paint(painter, headerCellRect(offset), input, dark);
+        const QRectF cell = headerCellRect(offset);
+        // A cell is kept as a picture of its own pixels, so its text must stay inside them; the first
+        // frame of a content draws it directly and measures it.
+        const QString content = input.weekday + QLatin1Char('|') + input.dayNumber + QLatin1Char('|')
+                                + QString::number(int(input.isHero) | int(input.isToday) << 1 | int(input.hasOwnHours) << 2)
+                                + QLatin1Char('|') + QString::number(cell.width(), 'g', 17);
+        HeaderPicture& kept = headerPictures_[offset];
+        if (kept.content != content || !kept.fits) {
+            QRectF inked;
+            DayHeaderPainter::paint(painter, cell, input, dark, &inked);
+            if (kept.content != content) {
+                kept.content = content;
+                kept.fits = cell.adjusted(1, 0, -1, 0).contains(inked);
+                kept.picture.drop();
+            }
+            continue;
+        }
+        kept.picture.paint(painter, cell, clip, paper, content,
+                           [&](QPainter& target) { DayHeaderPainter::paint(target, cell, input, dark); });
     }
     painter.restore();
+    const std::vector<int> inView = columnsInView();
+    if (!inView.empty()) {
+        for (auto entry = headerPictures_.begin(); entry != headerPictures_.end();) {
+            if (entry->first < inView.front() - 7 || entry->first > inView.back() + 7)
+                entry = headerPictures_.erase(entry);
+            else
+                ++entry;
+        }
+    }
     painter.fillRect(QRectF(0, WeekGridConfig::headerHeight - 1, width(), 1), QColor(128, 128, 128, 26));
 }
 
+int WeekGridView::keptMarginPictures() const
+{
+    int kept = hourLabelsPicture_.hasImage() ? 1 : 0;
+    for (const auto& entry : headerPictures_)
+        kept += entry.second.picture.hasImage() ? 1 : 0;
+    return kept;
+}
+
 void WeekGridView::paintHourLabels(QPainter& painter, bool dark, double firstLineY)
+{
+    // The labels' column only moves up and down: kept as a picture, a scroll copies it.
+    const double hours = WeekGridConfig::endHour - WeekGridConfig::startHour;
+    const double left = stripRect().left();
+    const QRectF area(0, firstLineY - 16, left, hours * WeekGridConfig::hourHeight + 32);
+    const QRectF visible(0, WeekGridConfig::headerHeight, left, height() - WeekGridConfig::headerHeight);
+    hourLabelsPicture_.paint(painter, area, visible, MirnPalette::paper.resolve(dark),
+                             dark ? QStringLiteral("dark") : QStringLiteral("light"),
+                             [&](QPainter& target) { drawHourLabels(target, dark, firstLineY); });
+}
+
+void WeekGridView::drawHourLabels(QPainter& painter, bool dark, double firstLineY)
 {
     const double left = WeekGridConfig::contentHMargin;
     const double width = WeekGridConfig::timeColWidth;

@@ -12,6 +12,7 @@
 #include "ui/schedule/DayColumn.h"
 #include "ui/schedule/WeekDayCaches.h"
 #include "ui/schedule/WeekGeometry.h"
+#include "ui/schedule/WeekKeptPicture.h"
 #include "ui/schedule/WeekQuillPlan.h"
 #include "ui/schedule/WeekScroll.h"
 
@@ -106,6 +107,9 @@ public:
     std::optional<double> currentTimeLineY() const;
     // The day offsets whose columns are in view, left to right.
     std::vector<int> columnsInView() const;
+
+    // The hour labels' and day headers' pictures kept between frames.
+    int keptMarginPictures() const;
 
     // A column, made and brought up to date when needed.
     DayColumn& column(int dayOffset);
@@ -217,6 +221,7 @@ private:
     void hoverCard(const std::optional<CardRef>& card);
     void paintHeader(QPainter& painter, bool dark);
     void paintHourLabels(QPainter& painter, bool dark, double firstLineY);
+    void drawHourLabels(QPainter& painter, bool dark, double firstLineY);
     void paintCurrentTime(QPainter& painter, double firstLineY);
     void openOwnHours(int dayOffset, platform::Date date);
     void updateHiddenCards(DayColumn& column);
@@ -339,6 +344,14 @@ private:
     ScheduledBlockRef selectedHabitBlock_;
     QRectF selectedHabitGridRect_;
     QPointF gridOrigin_;
+    WeekKeptPicture hourLabelsPicture_;
+    // The day headers' pictures by day offset, for the days in view and a week either side.
+    struct HeaderPicture {
+        QString content;
+        bool fits = false;  // its text stays inside the cell
+        WeekKeptPicture picture;
+    };
+    std::map<int, HeaderPicture> headerPictures_;
 };
 
 }  // namespace mirn

@@ -409,8 +409,10 @@ void CompletedMarkerPainter::paint(QPainter& painter, const QRectF& frame, const
     painter.restore();
 }
 
-void DayHeaderPainter::paint(QPainter& painter, const QRectF& cell, const Input& input, bool dark)
+void DayHeaderPainter::paint(QPainter& painter, const QRectF& cell, const Input& input, bool dark, QRectF* inked)
 {
+    QRectF weekdayInk;
+    QRectF numberInk;
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     const QColor gold = MirnPalette::headerGold.resolve(dark);
@@ -428,12 +430,12 @@ void DayHeaderPainter::paint(QPainter& painter, const QRectF& cell, const Input&
 
     painter.setFont(weekdayFont);
     painter.setPen(input.isToday ? gold : MirnPalette::headerInkSecondary.resolve(dark));
-    painter.drawText(QRectF(cell.x(), y, cell.width(), weekdayHeight), Qt::AlignCenter, input.weekday);
+    painter.drawText(QRectF(cell.x(), y, cell.width(), weekdayHeight), Qt::AlignCenter, input.weekday, &weekdayInk);
     y += weekdayHeight + spacing;
     painter.setFont(numberFont);
     painter.setPen(input.isToday ? gold
                                  : (input.isHero ? MirnPalette::blockInk.resolve(dark) : MirnPalette::gridInkFaint.resolve(dark)));
-    painter.drawText(QRectF(cell.x(), y, cell.width(), numberHeight), Qt::AlignCenter, input.dayNumber);
+    painter.drawText(QRectF(cell.x(), y, cell.width(), numberHeight), Qt::AlignCenter, input.dayNumber, &numberInk);
     y += numberHeight + spacing;
     if (showsRule)
         painter.fillRect(QRectF(cell.center().x() - ruleWidth / 2, y, ruleWidth, 1),
@@ -443,6 +445,9 @@ void DayHeaderPainter::paint(QPainter& painter, const QRectF& cell, const Input&
         painter.fillRect(QRectF(cell.center().x() - 4.5, cell.bottom() - 2 - 1, 9, 1), withOpacity(ink, 0.55));
     }
     painter.restore();
+    // The rule and the mark are narrower than any cell; the text may not be.
+    if (inked)
+        *inked = weekdayInk.united(numberInk);
 }
 
 }  // namespace mirn

@@ -128,7 +128,8 @@ public:
         bool isToday = false;
         bool hasOwnHours = false;
     };
-    static void paint(QPainter& painter, const QRectF& cell, const Input& input, bool dark);
+    // `inked`, when given, receives the bounds of the text drawn.
+    static void paint(QPainter& painter, const QRectF& cell, const Input& input, bool dark, QRectF* inked = nullptr);
 };
 
 }  // namespace mirn

@@ -434,6 +434,61 @@ TEST_F(WeekGridViewTest, KeptColumnPicturesMatchFreshPaintingAndFollowChanges)
     EXPECT_FALSE(grid.column(0).hasImage());
 }
 
+TEST_F(WeekGridViewTest, KeptPicturesMatchFreshPaintingExactlyInLightAndDark)
+{
+    // Cards and an event with text, so that the columns' pictures hold glyphs as well as fills.
+    h.state->setGhostBlocks({workBlock("a", h.at(3, 6, 9, 10), 45, QStringLiteral("Draft the brief")),
+                             workBlock("b", h.at(3, 5, 10), 30, QStringLiteral("Email Ana"))});
+    h.addEvent(h.addCalendar(QStringLiteral("Work"), {0.36, 0.55, 0.75, 1.0}), QStringLiteral("Standup"),
+               h.at(3, 6, 9, 30), h.at(3, 6, 9, 45));
+    showGrid();
+    // Off whole pixels both ways, so the pictures must keep their sub-pixel place.
+    grid.scroller().setContentX(grid.metrics().columnOffset(88) + 13.5);
+    grid.scroller().setContentY(480.25);
+    const QRectF strip = grid.stripRect();
+    const QRect header = QRectF(0, 0, grid.width(), strip.top()).toAlignedRect().adjusted(0, 0, -1, -1);
+    const QRect labels = QRectF(0, strip.top(), strip.left(), strip.height()).toAlignedRect().adjusted(0, 0, -1, -1);
+    const QRect columns = strip.toAlignedRect().adjusted(0, 0, -1, -1);
+    auto fresh = [&](bool dark) {
+        WeekVisibleDayStore otherStore;
+        WeekGridView other(*h.state, *h.calendarManager, h.clock, otherStore, h.preferences.get());
+        other.setAnchorStore(anchors);
+        other.resize(grid.size());
+        other.show();
+        QCoreApplication::processEvents();
+        other.scroller().setContentX(grid.scroller().contentX());
+        other.scroller().setContentY(grid.scroller().contentY());
+        QImage image = renderWidget(other, dark);
+        other.hide();
+        h.state->setWeekViewIsVisible(true);
+        return image;
+    };
+    auto expectFramesMatch = [&](const char* step, bool dark) {
+        SCOPED_TRACE(step);
+        const QImage expected = fresh(dark);
+        playChange();
+        for (int frame = 0; frame < 3; ++frame) {
+            const QImage shown = renderWidget(grid, dark);
+            EXPECT_EQ(largestDifference(shown, expected, header), 0) << "dark " << dark << " frame " << frame;
+            EXPECT_EQ(largestDifference(shown, expected, labels), 0) << "dark " << dark << " frame " << frame;
+            // Text drawn into a kept column is blended over the paper as it is on screen.
+            EXPECT_EQ(largestDifference(shown, expected, columns), 0) << "dark " << dark << " frame " << frame;
+        }
+        // The hour labels and at least the week's headers are copied from their pictures by now.
+        EXPECT_GE(grid.keptMarginPictures(), 8);
+    };
+
+    expectFramesMatch("at rest", false);
+    expectFramesMatch("at rest", true);
+    grid.scroller().setContentX(grid.scroller().contentX() + 37);
+    grid.scroller().setContentY(grid.scroller().contentY() + 11.5);
+    expectFramesMatch("scrolled", true);
+    // A new day renames every header cell and moves today's mark.
+    h.state->setCalendarDayKey(h.calendar().startOfDay(h.at(3, 7, 0)));
+    expectFramesMatch("the next day", true);
+    expectFramesMatch("the next day", false);
+}
+
 TEST_F(WeekGridViewTest, DayHeaderMenuOpensTheDaysOwnHoursOnce)
 {
     PanelPresenter panels;
