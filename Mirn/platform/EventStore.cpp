@@ -528,38 +528,56 @@ void EventStore::applyWatchTargets(const VdirStore::WatchTargets& targets)
             fresh.push_back(path);
     }
     hasUnwatched_ = !targets.unwatched.isEmpty();
-    if (!fresh.isEmpty()) {
-        const QStringList refused = watcher_.addPaths(fresh);
-        if (!refused.isEmpty()) {
-            // A file removed or renamed away since the listing cannot be watched and is no loss: its
-            // folder's watch reports the change. One that is still there (the system's watch limit)
-            // is compared with the files past the limit, so its edits are not missed.
-            hasUnwatched_ = true;
-            auto stillThere = std::make_shared<qint64>(0);
-            options_.watchWork(
-                [refused, stillThere, unwatched = unwatched_] {
-                    for (const QString& path : refused) {
-                        const WatchedFileState state = watchedFileStateOf(path);
-                        if (state.size < 0 || unwatched->states.contains(path))
-                            continue;
-                        ++*stillThere;
-                        unwatched->paths.push_back(path);
-                        unwatched->states.insert(path, state);
-                    }
-                },
-                [this, stillThere] {
-                    if (*stillThere > 0 && !reportedRefusedWatch_) {
-                        reportedRefusedWatch_ = true;
-                        eventStoreLog().notice("watch: could not watch some paths, comparing them every %{public}d s count=%{public}ld",
-                                               static_cast<int>(options_.unwatchedCheckInterval), *stillThere);
-                    }
-                });
-        }
+    // Thousands of watches take the system a while to set up: a slice at a time, a turn of the event
+    // loop apart. A newer listing takes over what is left.
+    pendingWatches_ = std::move(fresh);
+    if (!pendingWatches_.isEmpty() && !watchSliceQueued_) {
+        watchSliceQueued_ = true;
+        QMetaObject::invokeMethod(this, [this] { watchPendingSlice(); }, Qt::QueuedConnection);
     }
     if (hasUnwatched_) {
         scheduleUnwatchedCheck();
         scheduleWholeComparison();
     }
+}
+
+void EventStore::watchPendingSlice()
+{
+    watchSliceQueued_ = false;
+    const qsizetype count = std::min<qsizetype>(pendingWatches_.size(), kWatchSlice);
+    const QStringList slice = pendingWatches_.first(count);
+    pendingWatches_.remove(0, count);
+    if (!pendingWatches_.isEmpty()) {
+        watchSliceQueued_ = true;
+        QMetaObject::invokeMethod(this, [this] { watchPendingSlice(); }, Qt::QueuedConnection);
+    }
+    const QStringList refused = slice.isEmpty() ? QStringList() : watcher_.addPaths(slice);
+    if (refused.isEmpty())
+        return;
+    // A file removed or renamed away since the listing cannot be watched and is no loss: its folder's
+    // watch reports the change. One that is still there (the system's watch limit) is compared with
+    // the files past the limit, so its edits are not missed.
+    hasUnwatched_ = true;
+    auto stillThere = std::make_shared<qint64>(0);
+    options_.watchWork(
+        [refused, stillThere, unwatched = unwatched_] {
+            for (const QString& path : refused) {
+                const WatchedFileState state = watchedFileStateOf(path);
+                if (state.size < 0 || unwatched->states.contains(path))
+                    continue;
+                ++*stillThere;
+                unwatched->paths.push_back(path);
+                unwatched->states.insert(path, state);
+            }
+        },
+        [this, stillThere] {
+            if (*stillThere > 0 && !reportedRefusedWatch_) {
+                reportedRefusedWatch_ = true;
+                eventStoreLog().notice("watch: could not watch some paths, comparing them every %{public}d s count=%{public}ld",
+                                       static_cast<int>(options_.unwatchedCheckInterval), *stillThere);
+            }
+        });
+    scheduleUnwatchedCheck();
 }
 
 void EventStore::scheduleUnwatchedCheck()

@@ -147,6 +147,8 @@ private:
     // The files, held against the worker while it reads ahead.
     std::unique_lock<std::mutex> holdFiles() const;
     QTimeZone floatingZone() const;
+    void watchPendingSlice();
+    static constexpr qsizetype kWatchSlice = 500;
     // Reads the tree on the worker now; `whenReadAhead` waiters run once no such read is left.
     void readAhead();
     // In a tree past the watch limit, every file is compared on the worker often enough that a read
@@ -160,6 +162,8 @@ private:
     mutable std::mutex filesMutex_;
     Clock::TimerId wholeComparisonTimer_ = 0;
     int readsAhead_ = 0;
+    QStringList pendingWatches_;
+    bool watchSliceQueued_ = false;
     std::vector<std::pair<QPointer<QObject>, std::function<void()>>> readAheadWaiters_;
     QFileSystemWatcher watcher_;
     std::unique_ptr<Debouncer> settle_;
