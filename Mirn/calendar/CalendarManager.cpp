@@ -249,7 +249,11 @@ void CalendarManager::refreshAuthorization()
     noteRemindersGranted(remindersGranted);
     setIsAuthorized(eventsGranted && remindersGranted);
     if (eventsGranted) {
-        ensureFocusCalendar();
+        // Once the store's first read is over, rather than waiting for it on this thread.
+        store_.whenReadAhead(this, [this] {
+            if (isCalendarAuthorized_)
+                ensureFocusCalendar();
+        });
         registerStoreChangeObserver();
     }
 }

@@ -7,12 +7,18 @@
 #include "platform/Timing.h"
 #include "platform/VdirStore.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QFutureWatcher>
 #include <QSet>
 #include <QTemporaryDir>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
+#include <mutex>
+#include <utility>
 
 #include <sys/stat.h>
 
@@ -26,9 +32,15 @@ const Logger& eventStoreLog()
     return instance;
 }
 
-// Size, modification time and inode; a file that is gone reads as size -1.
-template <class State>
-State fileStateOf(const QString& path)
+// Size, modification time and inode of a file; a file that is gone reads as size -1.
+struct WatchedFileState {
+    qint64 size = -1;
+    qint64 modifiedNs = 0;
+    quint64 inode = 0;
+    bool operator==(const WatchedFileState&) const = default;
+};
+
+WatchedFileState watchedFileStateOf(const QString& path)
 {
     struct stat info {};
     if (::stat(QFile::encodeName(path).constData(), &info) != 0)
@@ -50,19 +62,98 @@ QString kindName(EntityType type)
 
 }  // namespace
 
+struct EventStore::UnwatchedFiles {
+    QStringList paths;
+    QHash<QString, WatchedFileState> states;
+};
+
+// One thread, so that the watch work keeps its order and never overlaps.
+struct EventStore::WatchWorker {
+    QThreadPool pool;
+    WatchWorker() { pool.setMaxThreadCount(1); }
+    // The pool's destructor waits for a job under way; what it delivers is dropped with its watcher.
+};
+
+std::function<void(std::function<void()>, std::function<void()>)> EventStoreOptions::watchWorkOnCallingThread()
+{
+    return [](std::function<void()> job, std::function<void()> deliver) {
+        job();
+        deliver();
+    };
+}
+
 EventStore::EventStore(QString rootPath, Options options, QObject* parent)
     : QObject(parent),
       clock_(options.clock ? *options.clock : Clock::system()),
       options_(std::move(options)),
-      files_(std::make_unique<VdirStore>(std::move(rootPath), options_.timeZone))
+      files_(std::make_unique<VdirStore>(std::move(rootPath), options_.timeZone)),
+      unwatched_(std::make_shared<UnwatchedFiles>())
 {
+    if (!options_.watchWork) {
+        worker_ = std::make_unique<WatchWorker>();
+        options_.watchWork = [this](std::function<void()> job, std::function<void()> deliver) {
+            auto* watcher = new QFutureWatcher<void>(this);
+            connect(watcher, &QFutureWatcher<void>::finished, this, [watcher, deliver = std::move(deliver)] {
+                watcher->deleteLater();
+                deliver();
+            });
+            watcher->setFuture(QtConcurrent::run(&worker_->pool, std::move(job)));
+        };
+    }
     settle_ = std::make_unique<Debouncer>(clock_, options_.changeCoalescing, [this] { Q_EMIT changed(); }, this);
     connect(&watcher_, &QFileSystemWatcher::directoryChanged, this, &EventStore::noteFileChange);
     connect(&watcher_, &QFileSystemWatcher::fileChanged, this, &EventStore::noteFileChange);
+    // The folders at once, so that items added or removed from now on are seen; their files once the
+    // listing is back.
+    if (QFileInfo(files_->rootPath()).isDir()) {
+        QStringList folders{files_->rootPath()};
+        for (const QString& name : QDir(files_->rootPath()).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name))
+            folders.push_back(files_->rootPath() + QLatin1Char('/') + name);
+        watcher_.addPaths(folders);
+    }
+    // The first read of a large tree is done ahead on the worker while the window is being made; a
+    // read asked for meanwhile waits for it rather than doing it again.
+    if (options_.readAhead)
+        readAhead();
     watchTree();
 }
 
 EventStore::~EventStore() = default;
+
+void EventStore::whenReadAhead(QObject* context, std::function<void()> then)
+{
+    if (readsAhead_ == 0) {
+        then();
+        return;
+    }
+    readAheadWaiters_.emplace_back(context, std::move(then));
+}
+
+std::unique_lock<std::mutex> EventStore::holdFiles() const
+{
+    return std::unique_lock(filesMutex_);
+}
+
+QTimeZone EventStore::floatingZone() const
+{
+    return options_.timeZone ? options_.timeZone() : QTimeZone::systemTimeZone();
+}
+
+void EventStore::scheduleWholeComparison()
+{
+    if (wholeComparisonTimer_ != 0 || !worker_)
+        return;
+    wholeComparisonTimer_ = clock_.scheduleAfter(kWholeComparisonInterval, this, [this] {
+        wholeComparisonTimer_ = 0;
+        options_.watchWork([files = files_.get(), mutex = &filesMutex_, zone = floatingZone()] {
+            const std::lock_guard held(*mutex);
+            files->scan(zone, true);
+        }, [this] {
+            if (hasUnwatched_)
+                scheduleWholeComparison();
+        });
+    });
+}
 
 EventStore& EventStore::shared()
 {
@@ -72,8 +163,10 @@ EventStore& EventStore::shared()
             static QTemporaryDir folder;
             root = folder.path() + QStringLiteral("/calendars");
         }
+        EventStoreOptions options;
+        options.readAhead = true;
         // Lives until the process ends.
-        return new EventStore(root);
+        return new EventStore(root, std::move(options));
     }();
     return *instance;
 }
@@ -132,6 +225,7 @@ void EventStore::requireAccess(EntityType type, bool writing) const
 
 std::vector<StoreCalendar> EventStore::calendars(EntityType type) const
 {
+    const std::unique_lock held = holdFiles();
     std::vector<StoreCalendar> found;
     if (!hasAccess(type))
         return found;
@@ -144,6 +238,7 @@ std::vector<StoreCalendar> EventStore::calendars(EntityType type) const
 
 std::optional<StoreCalendar> EventStore::calendar(const QString& identifier) const
 {
+    const std::unique_lock held = holdFiles();
     for (const VdirStore::Folder& folder : files_->scan().folders) {
         const StoreCalendar& calendar = folder.calendar;
         if (calendar.calendarIdentifier == identifier
@@ -159,12 +254,16 @@ void EventStore::saveCalendar(StoreCalendar& calendar)
         requireAccess(EntityType::event, true);
     if (calendar.allowsReminders)
         requireAccess(EntityType::reminder, true);
-    files_->saveCalendar(calendar);
+    {
+        const std::unique_lock held = holdFiles();
+        files_->saveCalendar(calendar);
+    }
     requestWatchTree();
 }
 
 std::optional<std::vector<Reminder>> EventStore::fetchReminders(const ReminderPredicate& predicate) const
 {
+    const std::unique_lock held = holdFiles();
     std::vector<Reminder> found;
     if (!hasAccess(EntityType::reminder))
         return found;
@@ -209,6 +308,7 @@ std::optional<std::vector<Reminder>> EventStore::fetchReminders(const ReminderPr
 
 std::optional<Reminder> EventStore::reminder(const QString& calendarItemIdentifier) const
 {
+    const std::unique_lock held = holdFiles();
     if (!hasAccess(EntityType::reminder))
         return std::nullopt;
     for (const VdirStore::Folder& folder : files_->scan().folders) {
@@ -223,19 +323,26 @@ std::optional<Reminder> EventStore::reminder(const QString& calendarItemIdentifi
 void EventStore::saveReminder(Reminder& reminder)
 {
     requireAccess(EntityType::reminder, true);
-    files_->saveReminder(reminder, clock_.now());
+    {
+        const std::unique_lock held = holdFiles();
+        files_->saveReminder(reminder, clock_.now());
+    }
     requestWatchTree();
 }
 
 void EventStore::removeReminder(const Reminder& reminder)
 {
     requireAccess(EntityType::reminder, true);
-    files_->removeReminder(reminder.calendarItemIdentifier);
+    {
+        const std::unique_lock held = holdFiles();
+        files_->removeReminder(reminder.calendarItemIdentifier);
+    }
     requestWatchTree();
 }
 
 std::vector<CalendarEvent> EventStore::events(const EventPredicate& predicate) const
 {
+    const std::unique_lock held = holdFiles();
     std::vector<CalendarEvent> found;
     if (!hasAccess(EntityType::event))
         return found;
@@ -279,6 +386,7 @@ std::vector<CalendarEvent> EventStore::events(const EventPredicate& predicate) c
 
 std::optional<CalendarEvent> EventStore::event(const QString& eventIdentifier) const
 {
+    const std::unique_lock held = holdFiles();
     if (!hasAccess(EntityType::event))
         return std::nullopt;
     for (const VdirStore::Folder& folder : files_->scan().folders) {
@@ -293,24 +401,53 @@ std::optional<CalendarEvent> EventStore::event(const QString& eventIdentifier) c
 void EventStore::saveEvent(CalendarEvent& event)
 {
     requireAccess(EntityType::event, true);
-    files_->saveEvent(event, clock_.now());
+    {
+        const std::unique_lock held = holdFiles();
+        files_->saveEvent(event, clock_.now());
+    }
     requestWatchTree();
 }
 
 void EventStore::removeEvent(const CalendarEvent& event)
 {
     requireAccess(EntityType::event, true);
-    files_->removeEvent(event);
+    {
+        const std::unique_lock held = holdFiles();
+        files_->removeEvent(event);
+    }
     requestWatchTree();
 }
 
 void EventStore::reset()
 {
-    files_->clearCache();
+    {
+        const std::unique_lock held = holdFiles();
+        files_->compareEverythingNext();
+    }
+    // Compared on the worker, unless a read on this thread gets there first.
+    if (worker_)
+        readAhead();
+}
+
+void EventStore::readAhead()
+{
+    ++readsAhead_;
+    options_.watchWork([files = files_.get(), mutex = &filesMutex_, zone = floatingZone()] {
+        const std::lock_guard held(*mutex);
+        files->scan(zone, false);
+    }, [this] {
+        if (--readsAhead_ > 0)
+            return;
+        for (auto& [context, then] : std::exchange(readAheadWaiters_, {})) {
+            if (context)
+                then();
+        }
+    });
 }
 
 std::optional<QStringList> EventStore::takeTouchedPaths()
 {
+    const std::unique_lock held = holdFiles();
     return files_->takeTouchedPaths();
 }
 
@@ -337,7 +474,36 @@ void EventStore::requestWatchTree()
 
 void EventStore::watchTree()
 {
-    const VdirStore::WatchTargets targets = files_->watchTargets(options_.maxWatchedFiles);
+    if (listing_) {
+        listingAgain_ = true;
+        return;
+    }
+    listing_ = true;
+    auto targets = std::make_shared<VdirStore::WatchTargets>();
+    const std::shared_ptr<UnwatchedFiles> unwatched = unwatched_;
+    options_.watchWork(
+        [root = files_->rootPath(), maxFiles = options_.maxWatchedFiles, targets, unwatched] {
+            *targets = VdirStore::listWatchTargets(root, maxFiles);
+            // Files past the limit keep the state they were last seen in; new ones are seen now.
+            QHash<QString, WatchedFileState> states;
+            states.reserve(targets->unwatched.size());
+            for (const QString& path : std::as_const(targets->unwatched)) {
+                const auto known = unwatched->states.constFind(path);
+                states.insert(path, known != unwatched->states.cend() ? *known : watchedFileStateOf(path));
+            }
+            unwatched->paths = targets->unwatched;
+            unwatched->states = std::move(states);
+        },
+        [this, targets] {
+            listing_ = false;
+            applyWatchTargets(*targets);
+            if (std::exchange(listingAgain_, false))
+                watchTree();
+        });
+}
+
+void EventStore::applyWatchTargets(const VdirStore::WatchTargets& targets)
+{
     if (targets.truncated && !reportedWatchLimit_) {
         reportedWatchLimit_ = true;
         eventStoreLog().notice("watch: too many item files, comparing the rest every %{public}d s limit=%{public}d",
@@ -361,33 +527,57 @@ void EventStore::watchTree()
         if (!watchedNow.contains(path))
             fresh.push_back(path);
     }
-    QStringList unwatched = targets.unwatched;
-    if (!fresh.isEmpty()) {
-        // A file removed or renamed away since the listing cannot be watched and is no loss: its
-        // folder's watch reports the change. One that is still there (the system's watch limit) is
-        // compared with the files past the limit, so its edits are not missed.
-        long stillThere = 0;
-        for (const QString& path : watcher_.addPaths(fresh)) {
-            if (!QFileInfo::exists(path))
-                continue;
-            ++stillThere;
-            unwatched.push_back(path);
-        }
-        if (stillThere > 0 && !reportedRefusedWatch_) {
-            reportedRefusedWatch_ = true;
-            eventStoreLog().notice("watch: could not watch some paths, comparing them every %{public}d s count=%{public}ld",
-                                   static_cast<int>(options_.unwatchedCheckInterval), static_cast<qint64>(stillThere));
-        }
+    hasUnwatched_ = !targets.unwatched.isEmpty();
+    // Thousands of watches take the system a while to set up: a slice at a time, a turn of the event
+    // loop apart. A newer listing takes over what is left.
+    pendingWatches_ = std::move(fresh);
+    if (!pendingWatches_.isEmpty() && !watchSliceQueued_) {
+        watchSliceQueued_ = true;
+        QMetaObject::invokeMethod(this, [this] { watchPendingSlice(); }, Qt::QueuedConnection);
     }
-    unwatched_ = std::move(unwatched);
-    QHash<QString, FileState> states;
-    for (const QString& path : unwatched_) {
-        const auto known = unwatchedStates_.constFind(path);
-        states.insert(path, known != unwatchedStates_.cend() ? *known : fileStateOf<FileState>(path));
-    }
-    unwatchedStates_ = std::move(states);
-    if (!unwatched_.isEmpty())
+    if (hasUnwatched_) {
         scheduleUnwatchedCheck();
+        scheduleWholeComparison();
+    }
+}
+
+void EventStore::watchPendingSlice()
+{
+    watchSliceQueued_ = false;
+    const qsizetype count = std::min<qsizetype>(pendingWatches_.size(), kWatchSlice);
+    const QStringList slice = pendingWatches_.first(count);
+    pendingWatches_.remove(0, count);
+    if (!pendingWatches_.isEmpty()) {
+        watchSliceQueued_ = true;
+        QMetaObject::invokeMethod(this, [this] { watchPendingSlice(); }, Qt::QueuedConnection);
+    }
+    const QStringList refused = slice.isEmpty() ? QStringList() : watcher_.addPaths(slice);
+    if (refused.isEmpty())
+        return;
+    // A file removed or renamed away since the listing cannot be watched and is no loss: its folder's
+    // watch reports the change. One that is still there (the system's watch limit) is compared with
+    // the files past the limit, so its edits are not missed.
+    hasUnwatched_ = true;
+    auto stillThere = std::make_shared<qint64>(0);
+    options_.watchWork(
+        [refused, stillThere, unwatched = unwatched_] {
+            for (const QString& path : refused) {
+                const WatchedFileState state = watchedFileStateOf(path);
+                if (state.size < 0 || unwatched->states.contains(path))
+                    continue;
+                ++*stillThere;
+                unwatched->paths.push_back(path);
+                unwatched->states.insert(path, state);
+            }
+        },
+        [this, stillThere] {
+            if (*stillThere > 0 && !reportedRefusedWatch_) {
+                reportedRefusedWatch_ = true;
+                eventStoreLog().notice("watch: could not watch some paths, comparing them every %{public}d s count=%{public}ld",
+                                       static_cast<int>(options_.unwatchedCheckInterval), *stillThere);
+            }
+        });
+    scheduleUnwatchedCheck();
 }
 
 void EventStore::scheduleUnwatchedCheck()
@@ -402,19 +592,28 @@ void EventStore::scheduleUnwatchedCheck()
 
 void EventStore::checkUnwatched()
 {
-    bool changed = false;
-    for (const QString& path : unwatched_) {
-        const FileState now = fileStateOf<FileState>(path);
-        FileState& known = unwatchedStates_[path];
-        if (!(now == known)) {
-            known = now;
-            changed = true;
-        }
-    }
-    if (changed)
-        noteFileChange();  // watches the tree again, which schedules the next check
-    else if (!unwatched_.isEmpty())
-        scheduleUnwatchedCheck();
+    if (comparing_)
+        return;
+    comparing_ = true;
+    auto changed = std::make_shared<bool>(false);
+    options_.watchWork(
+        [unwatched = unwatched_, changed] {
+            for (const QString& path : std::as_const(unwatched->paths)) {
+                const WatchedFileState now = watchedFileStateOf(path);
+                WatchedFileState& known = unwatched->states[path];
+                if (!(now == known)) {
+                    known = now;
+                    *changed = true;
+                }
+            }
+        },
+        [this, changed] {
+            comparing_ = false;
+            if (*changed)
+                noteFileChange();  // watches the tree again, which schedules the next check
+            else if (hasUnwatched_)
+                scheduleUnwatchedCheck();
+        });
 }
 
 }  // namespace mirn::platform

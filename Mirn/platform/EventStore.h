@@ -6,17 +6,21 @@
 #include <QFileSystemWatcher>
 #include <QHash>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QTimeZone>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace mirn::platform {
 
 class Debouncer;
 class VdirStore;
+struct VdirStoreWatchTargets;
 
 // The answer to a request for full access: the status it leaves, or the error the request failed with.
 struct EventStoreAccessAnswer {
@@ -39,6 +43,15 @@ struct EventStoreOptions {
     // time every `unwatchedCheckInterval` seconds.
     int maxWatchedFiles = 4000;
     TimeInterval unwatchedCheckInterval = 15.0;
+    // Where the listing of what to watch and the periodic comparison run: `job` away from the store's
+    // thread (it touches no object of that thread), then `deliver` on it. A worker thread of the
+    // store's own when none; a folder of thousands of files keeps the window waiting otherwise.
+    std::function<void(std::function<void()> job, std::function<void()> deliver)> watchWork;
+    // Reads the whole tree once on the store's worker as soon as it is made (the program's store): a
+    // read asked for before that is done waits for it, `whenReadAhead` without blocking.
+    bool readAhead = false;
+    // Both on the calling thread before returning: for tests that step a manual clock.
+    static std::function<void(std::function<void()>, std::function<void()>)> watchWorkOnCallingThread();
 };
 
 // The reminders and calendar store: reminder lists and event calendars as folders of iCalendar files
@@ -105,8 +118,13 @@ public:
     // One occurrence of a repeating event (by its occurrence date), else the event. Throws EventStoreError.
     void removeEvent(const CalendarEvent& event);
 
-    // Drops what was read, so the next read starts from the files.
+    // The next read compares every file with what was read of it (done ahead on the worker, when the
+    // store has one), so that it sees every change made since.
     void reset();
+
+    // Runs `then` once the read ahead is over (at once when there is none under way); dropped when
+    // `context` goes first.
+    void whenReadAhead(QObject* context, std::function<void()> then);
 
     // The item files and folders this store's writes touched since the last call; none when too many
     // to keep track of (see VdirStore::takeTouchedPaths).
@@ -118,31 +136,52 @@ Q_SIGNALS:
 private:
     bool hasAccess(EntityType type) const;
     void requireAccess(EntityType type, bool writing) const;
+    // Lists what to watch away from this thread and brings the watch up to date with it.
     void watchTree();
+    void applyWatchTargets(const VdirStoreWatchTargets& targets);
     // `watchTree` at the next turn of the event loop, once however often asked until then.
     void requestWatchTree();
     void noteFileChange();
     void scheduleUnwatchedCheck();
     void checkUnwatched();
+    // The files, held against the worker while it reads ahead.
+    std::unique_lock<std::mutex> holdFiles() const;
+    QTimeZone floatingZone() const;
+    void watchPendingSlice();
+    static constexpr qsizetype kWatchSlice = 500;
+    // Reads the tree on the worker now; `whenReadAhead` waiters run once no such read is left.
+    void readAhead();
+    // In a tree past the watch limit, every file is compared on the worker often enough that a read
+    // on the store's thread never has to (a read compares them when the last time was 15 s ago).
+    void scheduleWholeComparison();
+    static constexpr TimeInterval kWholeComparisonInterval = 10.0;
 
     Clock& clock_;
     Options options_;
     std::unique_ptr<VdirStore> files_;
+    mutable std::mutex filesMutex_;
+    Clock::TimerId wholeComparisonTimer_ = 0;
+    int readsAhead_ = 0;
+    QStringList pendingWatches_;
+    bool watchSliceQueued_ = false;
+    std::vector<std::pair<QPointer<QObject>, std::function<void()>>> readAheadWaiters_;
     QFileSystemWatcher watcher_;
     std::unique_ptr<Debouncer> settle_;
     bool reportedWatchLimit_ = false;
     bool watchTreeRequested_ = false;
     bool reportedRefusedWatch_ = false;
-    // Files past the watch limit and their size and modification time when last looked at.
-    struct FileState {
-        qint64 size = -1;
-        qint64 modifiedNs = 0;
-        quint64 inode = 0;
-        bool operator==(const FileState&) const = default;
-    };
-    QStringList unwatched_;
-    QHash<QString, FileState> unwatchedStates_;
+    bool listing_ = false;        // a listing is under way
+    bool listingAgain_ = false;   // and another was asked for meanwhile
+    bool comparing_ = false;
+    bool hasUnwatched_ = false;
+    // The files past the watch limit and their state when last looked at: touched by the watch work
+    // alone, one job at a time.
+    struct UnwatchedFiles;
+    std::shared_ptr<UnwatchedFiles> unwatched_;
     Clock::TimerId unwatchedTimer_ = 0;
+    // The default worker, when the options name none.
+    struct WatchWorker;
+    std::unique_ptr<WatchWorker> worker_;
 };
 
 }  // namespace mirn::platform

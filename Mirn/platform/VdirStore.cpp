@@ -534,6 +534,7 @@ struct VdirStore::ScanState {
     QStringList folderNames;
     QHash<QString, FolderState> folders;
     std::chrono::steady_clock::time_point lastFullCheck;
+    bool fullCheckDue = false;
     // The last scan's result, given again while nothing in the tree changed.
     std::optional<Snapshot> last;
     qsizetype lastItemCount = 0;
@@ -703,9 +704,13 @@ void VdirStore::removeStalePartialCalendars() const
 
 VdirStore::Snapshot VdirStore::scan()
 {
+    return scan(floatingZone_(), false);
+}
+
+VdirStore::Snapshot VdirStore::scan(QTimeZone zone, bool compareEverything)
+{
     Snapshot snapshot;
     ScanState& state = *scanState_;
-    QTimeZone zone = floatingZone_();
     if (zone != scanZone_ || zoneGeneration_ == 0) {
         scanZone_ = std::move(zone);
         ++zoneGeneration_;
@@ -720,7 +725,8 @@ VdirStore::Snapshot VdirStore::scan()
     // see (a file changed through a hard link elsewhere, a network folder changed by another machine).
     VdirChangeJournal::Changes changes = state.journal ? state.journal->drain() : VdirChangeJournal::Changes{true, {}};
     const auto now = std::chrono::steady_clock::now();
-    if (changes.everything || now - state.lastFullCheck > kFullCheckInterval) {
+    if (changes.everything || compareEverything || state.fullCheckDue || now - state.lastFullCheck > kFullCheckInterval) {
+        state.fullCheckDue = false;
         for (FolderState& folder : state.folders)
             folder.watched = false;  // looked at whole, files compared by their stamps
         state.rootWatched = false;
@@ -1342,6 +1348,11 @@ std::optional<QStringList> VdirStore::takeTouchedPaths()
     return paths;
 }
 
+void VdirStore::compareEverythingNext()
+{
+    scanState_->fullCheckDue = true;
+}
+
 void VdirStore::clearCache()
 {
     scanState_->folders.clear();
@@ -1349,14 +1360,14 @@ void VdirStore::clearCache()
     scanState_->last.reset();
 }
 
-VdirStore::WatchTargets VdirStore::watchTargets(int maxFiles) const
+VdirStore::WatchTargets VdirStore::listWatchTargets(const QString& rootPath, int maxFiles)
 {
     WatchTargets targets;
-    if (!QFileInfo(rootPath_).isDir())
+    if (!QFileInfo(rootPath).isDir())
         return targets;
-    targets.directories.push_back(rootPath_);
-    for (const QString& name : sortedEntries(rootPath_, QDir::Dirs)) {
-        const QString folder = rootPath_ + QLatin1Char('/') + name;
+    targets.directories.push_back(rootPath);
+    for (const QString& name : sortedEntries(rootPath, QDir::Dirs)) {
+        const QString folder = rootPath + QLatin1Char('/') + name;
         targets.directories.push_back(folder);
         for (const QString& file : sortedEntries(folder, QDir::Files)) {
             // Item files and folder metadata only: another program's temporary file is renamed away

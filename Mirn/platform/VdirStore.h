@@ -18,6 +18,13 @@ namespace ical {
 struct ExpansionBudget;
 }
 
+struct VdirStoreWatchTargets {
+    QStringList directories;
+    QStringList files;
+    QStringList unwatched;
+    bool truncated = false;
+};
+
 // The files behind the event store: a vdir tree with one folder per calendar or reminder list and one
 // .ics file per item.
 //
@@ -87,6 +94,9 @@ public:
     const QString& rootPath() const { return rootPath_; }
 
     Snapshot scan();
+    // The same with floating times in `zone`; `compareEverything` compares every file now, however
+    // recently that was done.
+    Snapshot scan(QTimeZone zone, bool compareEverything);
 
     // Items of the last scan, with floating times in the zone of that scan.
     Reminder reminder(const Folder& folder, const Item& item) const;
@@ -111,6 +121,9 @@ public:
     void removeEvent(const CalendarEvent& event);
 
     void clearCache();
+    // The next scan compares every file with what was read of it, however recently that was done;
+    // what is unchanged stays read.
+    void compareEverythingNext();
 
     // The item files and folders this store's writes touched since the last call (whether or not the
     // write then succeeded), so that their changes can be told from other programs'. None when more
@@ -119,13 +132,10 @@ public:
 
     // What a watcher should look at: the root, the folders, and (up to `maxFiles`) their files; the
     // files past that limit are `unwatched`.
-    struct WatchTargets {
-        QStringList directories;
-        QStringList files;
-        QStringList unwatched;
-        bool truncated = false;
-    };
-    WatchTargets watchTargets(int maxFiles) const;
+    using WatchTargets = VdirStoreWatchTargets;
+    WatchTargets watchTargets(int maxFiles) const { return listWatchTargets(rootPath_, maxFiles); }
+    // The same for the tree at `rootPath`; a listing alone, so any thread may make it.
+    static WatchTargets listWatchTargets(const QString& rootPath, int maxFiles);
 
 private:
     struct Location {

@@ -15,6 +15,7 @@
 #include <libical/ical.h>
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QDirIterator>
 #include <QFile>
 #include <QRegularExpression>
@@ -33,6 +34,16 @@ using mirn::test::dateIn;
 using mirn::test::VdirTree;
 
 namespace {
+
+// Runs the event loop until `done` holds or five seconds pass.
+bool spinFor(const std::function<bool()>& done)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!done() && timer.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    return done();
+}
 
 Date eventStoreVdirBerlin(int year, int month, int day, int hour = 0, int minute = 0)
 {
@@ -455,6 +466,7 @@ TEST(EventStoreVdir, EditsPastTheWatchLimitAreNoticedByThePeriodicComparison)
     options.clock = &clock;
     options.timeZone = [] { return QTimeZone("Europe/Berlin"); };
     options.maxWatchedFiles = 1;
+    options.watchWork = EventStoreOptions::watchWorkOnCallingThread();
     EventStore store(tree.root(), options);
     int notices = 0;
     QObject::connect(&store, &EventStore::changed, [&notices] { ++notices; });
@@ -470,6 +482,46 @@ TEST(EventStoreVdir, EditsPastTheWatchLimitAreNoticedByThePeriodicComparison)
 
     clock.advance(options.unwatchedCheckInterval * 3);
     EXPECT_EQ(notices, 1) << "no change, no notice";
+
+    // The same on the store's own worker thread, which hands its finding back to the store's thread.
+    EventStoreOptions working;
+    working.maxWatchedFiles = 1;
+    working.unwatchedCheckInterval = 0.05;
+    working.changeCoalescing = 0.01;
+    EventStore worked(tree.root(), working);
+    QElapsedTimer settling;
+    settling.start();
+    while (settling.elapsed() < 200)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    tree.item("list/c.ics", "BEGIN:VTODO\r\nUID:c\r\nSUMMARY:Changed again\r\nEND:VTODO\r\n");
+    ASSERT_TRUE(mirn::test::waitForSignal(&worked, &EventStore::changed));
+    EXPECT_EQ(worked.reminder("c")->title, "Changed again");
+}
+
+TEST(EventStoreVdir, TheReadAheadIsWaitedForWithoutBlockingOrReadTwice)
+{
+    VdirTree tree;
+    tree.folder("list", "Inbox");
+    for (int i = 0; i < 200; ++i)
+        tree.item(QStringLiteral("list/t%1.ics").arg(i), "BEGIN:VTODO\r\nUID:t" + QByteArray::number(i) + "\r\nSUMMARY:T\r\nEND:VTODO\r\n");
+    EventStoreOptions options;
+    options.readAhead = true;
+    options.timeZone = [] { return QTimeZone("Europe/Berlin"); };
+
+    // A waiter is called back once the read is over, on the store's thread, not before returning.
+    EventStore store(tree.root(), options);
+    bool called = false;
+    store.whenReadAhead(&store, [&] { called = true; });
+    EXPECT_FALSE(called);
+    ASSERT_TRUE(spinFor([&] { return called; }));
+    bool again = false;
+    store.whenReadAhead(&store, [&] { again = true; });
+    EXPECT_TRUE(again) << "with the read over, at once";
+
+    // A read asked for while the read ahead runs waits for it and sees the whole tree.
+    EventStore busy(tree.root(), options);
+    EXPECT_EQ(busy.fetchReminders(ReminderPredicate::remindersInCalendars())->size(), 200u);
+    EXPECT_EQ(busy.calendars(EntityType::reminder).front().title, "Inbox");
 }
 
 TEST(EventStoreVdir, TemporaryFilesOfAnyProgramAreNeitherWatchedNorCounted)
