@@ -83,22 +83,8 @@ void MirnArch::followUpTaskChange(const QString& taskID, std::optional<platform:
             return;
         }
         replan(trigger, true, true);
-        if (decision->second.kind != PileIntegrity::Decision::Case::allowedNamed)
-            return;
-        for (const ScheduledBlockRef& block : ghostBlocks_) {
-            if (block->taskID() == taskID) {
-                block->explanationText = decision->second.reason;
-                break;
-            }
-        }
-        // Today is sealed again with the plan that now holds the task and its reason.
-        std::vector<ScheduledBlockRef> todays;
-        for (const ScheduledBlockRef& block : ghostBlocks_) {
-            if (current.isSameDay(block->scheduledTime(), today))
-                todays.push_back(block);
-        }
-        sealedSchedules[today] = todays;
-        persistSealedSchedules();
+        if (decision->second.kind == PileIntegrity::Decision::Case::allowedNamed)
+            resealTodayWithReasons({{taskID, decision->second.reason}}, today);
         return;
     }
 
@@ -188,24 +174,8 @@ void MirnArch::replanForReminderDueDates(const std::vector<QString>& taskIDs, st
         const QString first = replanFor.front();
         replan(ReplanTrigger::newTasksAdded(first, std::vector<QString>(replanFor.begin() + 1, replanFor.end())), true, true);
     }
-    if (!reasons.empty()) {
-        for (const auto& [taskID, reason] : reasons) {
-            for (const ScheduledBlockRef& block : ghostBlocks_) {
-                if (block->taskID() == taskID) {
-                    block->explanationText = reason;
-                    break;
-                }
-            }
-        }
-        // Today is sealed again with the plan that now holds the tasks and their reasons.
-        std::vector<ScheduledBlockRef> todays;
-        for (const ScheduledBlockRef& block : ghostBlocks_) {
-            if (current.isSameDay(block->scheduledTime(), today))
-                todays.push_back(block);
-        }
-        sealedSchedules[today] = todays;
-        persistSealedSchedules();
-    }
+    if (!reasons.empty())
+        resealTodayWithReasons(reasons, today);
     // The plan already composed from a list holding these tasks, with their records as they are now: a
     // new pass would compose the same plan again.
     if (composedSince && (committedTasksRevision >= *composedSince || (regenInFlight && passTasksRevision >= *composedSince)))
@@ -275,6 +245,27 @@ void MirnArch::requestTaskChangeFollowUp(const TaskChange& change, std::function
             });
         }
     });
+}
+
+void MirnArch::resealTodayWithReasons(const std::map<QString, QString>& reasons, platform::Date today)
+{
+    for (const auto& [taskID, reason] : reasons) {
+        for (const ScheduledBlockRef& block : ghostBlocks_) {
+            if (block->taskID() == taskID) {
+                block->explanationText = reason;
+                break;
+            }
+        }
+    }
+    // Today is sealed again with the plan that now holds the tasks and their reasons.
+    const platform::Calendar current = calendar();
+    std::vector<ScheduledBlockRef> todays;
+    for (const ScheduledBlockRef& block : ghostBlocks_) {
+        if (current.isSameDay(block->scheduledTime(), today))
+            todays.push_back(block);
+    }
+    sealedSchedules[today] = todays;
+    persistSealedSchedules();
 }
 
 }  // namespace mirn

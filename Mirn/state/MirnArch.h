@@ -1195,6 +1195,8 @@ public:
     // With `composedSince`, tasks not due today ask for no regeneration when a pass composed from that
     // task list (or a later one) has committed or is under way: their records did not change since.
     void replanForReminderDueDates(const std::vector<QString>& taskIDs, std::optional<quint64> composedSince = std::nullopt);
+    // Gives the first plan block of each task its reason, then seals today again with the current plan.
+    void resealTodayWithReasons(const std::map<QString, QString>& reasons, platform::Date today);
     // A work block (not a break, breathing room or event) that starts on the day.
     static bool isTodayWorkBlock(const ScheduledBlock& block, platform::Date day, const platform::Calendar& calendar);
     // Runs the follow-up of a task change as its own main-thread task; `done` runs when it is over.
