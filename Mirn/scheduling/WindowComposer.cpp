@@ -107,13 +107,20 @@ WindowComposition WindowComposer::compose(const WindowCompositionInput& input)
     std::map<Date, std::vector<UnifiedTask>> carriedTasksByDay;
     std::set<QString> deferredDatedIDs;
 
+    // The start of each day of the window; none where the calendar cannot reach it.
+    std::vector<std::optional<Date>> windowDays(static_cast<std::size_t>(std::max(days, 0)));
+    for (int i = 0; i < days; ++i) {
+        const Date shifted = calendar.addingDays(i, windowStart);
+        if (shifted.isFinite())
+            windowDays[static_cast<std::size_t>(i)] = calendar.startOfDay(shifted);
+    }
+
     for (int i = 0; i < days; ++i) {
         if (input.abandoned && input.abandoned())
             return composition;
-        const Date shifted = calendar.addingDays(i, windowStart);
-        if (!shifted.isFinite())
+        if (!windowDays[static_cast<std::size_t>(i)])
             continue;
-        const Date dayStart = calendar.startOfDay(shifted);
+        const Date dayStart = *windowDays[static_cast<std::size_t>(i)];
         const DateInterval span = input.preferences.daySpan(dayStart, calendar);
         std::vector<CalendarEventSnapshot> dayEvents;
         for (const CalendarEventSnapshot& event : input.events) {
@@ -222,13 +229,12 @@ WindowComposition WindowComposer::compose(const WindowCompositionInput& input)
                     }
                     double room = 0.0;
                     for (int j = i + 1; j < days; ++j) {
-                        const Date later = calendar.addingDays(j, windowStart);
-                        if (!later.isFinite())
+                        const std::optional<Date>& laterDay = windowDays[static_cast<std::size_t>(j)];
+                        if (!laterDay)
                             continue;
-                        const Date laterDay = calendar.startOfDay(later);
-                        if (laterDay > dueDay)
+                        if (*laterDay > dueDay)
                             break;
-                        room += std::max(0.0, windowMapValue(capacityA, laterDay) - windowMapValue(reservedByDay, laterDay));
+                        room += std::max(0.0, windowMapValue(capacityA, *laterDay) - windowMapValue(reservedByDay, *laterDay));
                     }
                     exempt = exemptByDueDay.emplace(dueDay, owed > room).first;
                 }
@@ -299,10 +305,10 @@ WindowComposition WindowComposer::compose(const WindowCompositionInput& input)
             bool carriedOn = false;
             if (leftover > 60.0 && reserved != reservedSeconds.end()) {
                 for (int j = i + 1; j < days; ++j) {
-                    const Date later = calendar.addingDays(j, windowStart);
-                    if (!later.isFinite())
+                    const std::optional<Date>& laterDay = windowDays[static_cast<std::size_t>(j)];
+                    if (!laterDay)
                         continue;
-                    const auto laterEntry = reserved->second.find(calendar.startOfDay(later));
+                    const auto laterEntry = reserved->second.find(*laterDay);
                     if (laterEntry != reserved->second.end() && laterEntry->second > 0.0) {
                         laterEntry->second += leftover;
                         carriedOn = true;
@@ -325,10 +331,9 @@ WindowComposition WindowComposer::compose(const WindowCompositionInput& input)
                 continue;
             const Date dueDay = calendar.startOfDay(*due);
             for (int j = i + 1; j < days; ++j) {
-                const Date later = calendar.addingDays(j, windowStart);
-                if (!later.isFinite())
+                if (!windowDays[static_cast<std::size_t>(j)])
                     continue;
-                const Date laterDay = calendar.startOfDay(later);
+                const Date laterDay = *windowDays[static_cast<std::size_t>(j)];
                 if (laterDay > dueDay)
                     break;
                 if (!(windowMapValue(capacityA, laterDay) > 0.0))
