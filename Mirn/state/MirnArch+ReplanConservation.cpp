@@ -142,6 +142,24 @@ MirnArch::NeverVanishRehome MirnArch::neverVanishRehome(const std::vector<Schedu
     return result;
 }
 
+void MirnArch::capShortfallAtRemainingWork(std::map<QString, double>& shortfall, const std::vector<ScheduledBlockRef>& plan,
+                                           const LearnedDurationModel* learned) const
+{
+    // The previous plan may have held more than the task still owes (work credited since, a shorter
+    // estimate, a hand-made plan): conservation gives back what is owed, never more.
+    const std::map<QString, double> planned = plannedSecondsByTask(plan);
+    for (auto entry = shortfall.begin(); entry != shortfall.end();) {
+        const UnifiedTask* task = findTask(unifiedTasks_, entry->first);
+        if (task) {
+            const auto held = planned.find(entry->first);
+            const double owed = schedulingEngine_->remainingSeconds(*task->reminder(), task->meta().get(), learned)
+                                - (held == planned.end() ? 0.0 : held->second);
+            entry->second = std::min(entry->second, owed);
+        }
+        entry = entry->second >= kShortfallFloorSeconds ? std::next(entry) : shortfall.erase(entry);
+    }
+}
+
 MirnArch::ReplanConservation MirnArch::conserveReplan(std::vector<ScheduledBlockRef>& plan, const ReplanConservationInput& input)
 {
     ReplanConservation outcome;
@@ -168,6 +186,10 @@ MirnArch::ReplanConservation MirnArch::conserveReplan(std::vector<ScheduledBlock
     }
     excluded.insert(input.nonWorkTaskIDs.begin(), input.nonWorkTaskIDs.end());
     std::map<QString, double> shortfall = shortfallByTask(*input.before, plan, excluded);
+    std::optional<LearnedDurationModel> learned;
+    if (const std::shared_ptr<PersonalSpeedProfile> profile = ensurePersonalSpeedProfile())
+        learned = profile->learnedDurationModel(input.now);
+    capShortfallAtRemainingWork(shortfall, plan, learned ? &*learned : nullptr);
     outcome.deferSet = outcome.unplaceable;
     for (const auto& [id, seconds] : shortfall)
         outcome.deferSet.insert(id);
@@ -234,9 +256,6 @@ MirnArch::ReplanConservation MirnArch::conserveReplan(std::vector<ScheduledBlock
                 refill.insert(id);
         }
         if (!refill.empty()) {
-            std::optional<LearnedDurationModel> learned;
-            if (const std::shared_ptr<PersonalSpeedProfile> profile = ensurePersonalSpeedProfile())
-                learned = profile->learnedDurationModel(input.now);
             DayPlacementRequest request;
             for (const ScheduledBlockRef& block : plan) {
                 if (current.isSameDay(block->scheduledTime(), input.today) && block->duration() > 0.0

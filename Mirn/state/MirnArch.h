@@ -878,6 +878,10 @@ public:
     // Makes sure no planned work silently leaves the plan: what a pass took away is offered to
     // tomorrow, then to the rest of today, then kept where it was; the rest is reported.
     ReplanConservation conserveReplan(std::vector<ScheduledBlockRef>& plan, const ReplanConservationInput& input);
+    // Lowers each task's shortfall to what it still owes beyond what `plan` holds for it; drops what
+    // falls under a minute.
+    void capShortfallAtRemainingWork(std::map<QString, double>& shortfall, const std::vector<ScheduledBlockRef>& plan,
+                                     const LearnedDurationModel* learned) const;
     // Planned seconds lost per task from `before` to `after` (60 s or more), excluded tasks left out.
     static std::map<QString, double> shortfallByTask(const std::vector<ScheduledBlockRef>& before,
                                                      const std::vector<ScheduledBlockRef>& after,

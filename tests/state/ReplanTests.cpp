@@ -404,3 +404,16 @@ TEST_F(ReplanTest, UnplaceableWorkKeepsItsPreviousBlockWhereItFitsElseItIsRefuse
     EXPECT_EQ(result.plan, std::vector<ScheduledBlockRef>{rehomed});
     EXPECT_TRUE(result.refused.empty());
 }
+
+TEST_F(ReplanTest, ConservationGivesBackWhatATaskOwesNeverMore)
+{
+    // The previous plan held 45 minutes for a task that owes 15 (a hand-made plan, or work credited
+    // since): the pass plans the 15 and nothing is drawn beyond it.
+    arch.setUnifiedTasks({ArchHarness::task("a", 900), ArchHarness::task("b", 1800)});
+    arch.setGhostBlocks({block("b", berlin(2025, 3, 10, 9), 30), block("a", berlin(2025, 3, 10, 14), 45)});
+
+    arch.replan(ReplanTrigger{ReplanTrigger::BlockLapsed{"b"}}, true, true);
+    EXPECT_NEAR(plannedSeconds(arch.ghostBlocks(), "a"), 900.0, 59.0);
+    EXPECT_NEAR(plannedSeconds(arch.ghostBlocks(), "b"), 1800.0, 59.0);
+    EXPECT_FALSE(log.contains("over-allocation"));
+}
