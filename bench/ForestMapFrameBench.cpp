@@ -15,6 +15,7 @@
 #include "forest/ForestRenderer.h"
 #include "forest/FrontierField.h"
 #include "forest/InkPlate.h"
+#include "OffscreenGuiApplication.h"
 
 #include <QGuiApplication>
 #include <QImage>
@@ -31,15 +32,6 @@
 
 namespace {
 
-QGuiApplication& forestMapBenchApp() {
-    static int argc = 1;
-    static char name[] = "mirn_bench";
-    static char* argv[] = {name, nullptr};
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    static QGuiApplication* const app = new QGuiApplication(argc, argv);
-    return *app;
-}
-
 double threadCpuMs() {
     timespec t{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
@@ -50,7 +42,7 @@ using BenchClock = std::chrono::steady_clock;
 double msSince(BenchClock::time_point start) { return std::chrono::duration<double, std::milli>(BenchClock::now() - start).count(); }
 
 void BM_ForestMapPanFrame1440x900(benchmark::State& state) {
-    forestMapBenchApp();
+    mirn::bench::offscreenGuiApplication();
     const double zoom = static_cast<double>(state.range(0));
     const mirn::ForestMap map = mirn::ForestMap::build(mirn::test::matureForest(), 0xC0FFEE, {});
     mirn::InkPlate plate(map, mirn::FrontierField(map.branches, map.seed, {0, 0}, 40, 90, 170, 0), map.seed, 4096,

@@ -101,6 +101,26 @@ protected:
         FrameClock::shared().advance(0.92);
     }
 
+    // What a grid that has kept nothing paints for the same state at the same scroll (and hover).
+    QImage freshGridImage(bool dark)
+    {
+        WeekVisibleDayStore otherStore;
+        WeekGridView other(*h.state, *h.calendarManager, h.clock, otherStore, h.preferences.get());
+        other.setAnchorStore(anchors);
+        other.resize(grid.size());
+        other.show();
+        QCoreApplication::processEvents();
+        other.scroller().setContentX(grid.scroller().contentX());
+        other.scroller().setContentY(grid.scroller().contentY());
+        if (const auto hovered = grid.sliceHover().hoveredTaskID())
+            other.sliceHover().setHoveredTaskID(*hovered);
+        QImage image = renderWidget(other, dark);
+        // The app has one grid: the second one leaving must not mark the week unseen.
+        other.hide();
+        h.state->setWeekViewIsVisible(true);
+        return image;
+    }
+
     ScheduleHarness h;
     WeekVisibleDayStore store;
     MirnPanelAnchorStore anchors;
@@ -348,24 +368,7 @@ TEST_F(WeekGridViewTest, KeptColumnPicturesMatchFreshPaintingAndFollowChanges)
     grid.scroller().setContentY(480.25);
     const QRect strip = grid.stripRect().toAlignedRect().adjusted(0, 0, -1, -1);
 
-    // What a grid that has kept nothing paints for the same state.
-    auto fresh = [&] {
-        WeekVisibleDayStore otherStore;
-        WeekGridView other(*h.state, *h.calendarManager, h.clock, otherStore, h.preferences.get());
-        other.setAnchorStore(anchors);
-        other.resize(grid.size());
-        other.show();
-        QCoreApplication::processEvents();
-        other.scroller().setContentX(grid.scroller().contentX());
-        other.scroller().setContentY(grid.scroller().contentY());
-        if (const auto hovered = grid.sliceHover().hoveredTaskID())
-            other.sliceHover().setHoveredTaskID(*hovered);
-        QImage image = renderWidget(other, false);
-        // The app has one grid: the second one leaving must not mark the week unseen.
-        other.hide();
-        h.state->setWeekViewIsVisible(true);
-        return image;
-    };
+    auto fresh = [&] { return freshGridImage(false); };
     // A scroll onto the place, then frames that make the pictures and reuse them: each must match
     // fresh painting.
     auto expectFramesMatch = [&](const char* step) {
@@ -449,23 +452,9 @@ TEST_F(WeekGridViewTest, KeptPicturesMatchFreshPaintingExactlyInLightAndDark)
     const QRect header = QRectF(0, 0, grid.width(), strip.top()).toAlignedRect().adjusted(0, 0, -1, -1);
     const QRect labels = QRectF(0, strip.top(), strip.left(), strip.height()).toAlignedRect().adjusted(0, 0, -1, -1);
     const QRect columns = strip.toAlignedRect().adjusted(0, 0, -1, -1);
-    auto fresh = [&](bool dark) {
-        WeekVisibleDayStore otherStore;
-        WeekGridView other(*h.state, *h.calendarManager, h.clock, otherStore, h.preferences.get());
-        other.setAnchorStore(anchors);
-        other.resize(grid.size());
-        other.show();
-        QCoreApplication::processEvents();
-        other.scroller().setContentX(grid.scroller().contentX());
-        other.scroller().setContentY(grid.scroller().contentY());
-        QImage image = renderWidget(other, dark);
-        other.hide();
-        h.state->setWeekViewIsVisible(true);
-        return image;
-    };
     auto expectFramesMatch = [&](const char* step, bool dark) {
         SCOPED_TRACE(step);
-        const QImage expected = fresh(dark);
+        const QImage expected = freshGridImage(dark);
         playChange();
         for (int frame = 0; frame < 3; ++frame) {
             const QImage shown = renderWidget(grid, dark);
