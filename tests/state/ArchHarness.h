@@ -121,6 +121,17 @@ public:
         arch = std::make_unique<MirnArch>(std::move(services));
     }
 
+    // A task list of that title saved in the reminders store (no events), as another program makes it.
+    platform::StoreCalendar saveTaskList(const QString& title)
+    {
+        platform::StoreCalendar list;
+        list.title = title;
+        list.allowsEvents = false;
+        list.allowsReminders = true;
+        store->saveCalendar(list);
+        return list;
+    }
+
     // Gives the state object an in-memory object store and returns its main context.
     platform::ModelContext& openStore()
     {

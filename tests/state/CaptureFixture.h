@@ -18,10 +18,7 @@ class CaptureFixture : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        work.title = QStringLiteral("Work");
-        work.allowsEvents = false;
-        work.allowsReminders = true;
-        h.store->saveCalendar(work);
+        work = h.saveTaskList(QStringLiteral("Work"));
         h.calendarManager->refreshAuthorization();
         h.calendarManager->fetchReminders();
         context = &h.openStore();

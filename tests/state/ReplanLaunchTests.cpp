@@ -21,10 +21,7 @@ class ReplanLaunchTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        work.title = QStringLiteral("Work");
-        work.allowsEvents = false;
-        work.allowsReminders = true;
-        h.store->saveCalendar(work);
+        work = h.saveTaskList(QStringLiteral("Work"));
         h.preferences.hasCompletedOnboarding = true;
         h.openStore();
         MirnArch::Services services = h.arch->services();

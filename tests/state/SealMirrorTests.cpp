@@ -335,11 +335,7 @@ std::set<QString> urlsIn(const std::vector<ShadowEvent>& events)
 TEST_F(SealMirror, ADeletedTaskTakesItsEventsAlongAndALaunchSweepsThoseOfTasksGoneMeanwhile)
 {
     h.openStore();  // the sweep of orphaned records runs over the object store
-    platform::StoreCalendar work;
-    work.title = QStringLiteral("Work");
-    work.allowsEvents = false;
-    work.allowsReminders = true;
-    h.store->saveCalendar(work);
+    const platform::StoreCalendar work = h.saveTaskList(QStringLiteral("Work"));
     grantAccess();
     std::map<QString, QString> ids;
     for (const char* title : {"Gone", "Kept", "Vanished"}) {

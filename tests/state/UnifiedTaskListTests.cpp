@@ -28,10 +28,7 @@ class UnifiedTaskListTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        work.title = QStringLiteral("Work");
-        work.allowsEvents = false;
-        work.allowsReminders = true;
-        h.store->saveCalendar(work);
+        work = h.saveTaskList(QStringLiteral("Work"));
         h.openStore();
         h.calendarManager->setIsRemindersAuthorized(true);
     }

@@ -444,11 +444,7 @@ TEST(WindowForceFitTest, TheForceFitStaysWithinTodaysSpan)
 
 TEST_F(WindowPlanningTest, TasksAndEventsInAVdirTreeBecomeAPublishedPlanAroundTheEvents)
 {
-    platform::StoreCalendar work;
-    work.title = QStringLiteral("Work");
-    work.allowsEvents = false;
-    work.allowsReminders = true;
-    h.store->saveCalendar(work);
+    const platform::StoreCalendar work = h.saveTaskList(QStringLiteral("Work"));
     platform::StoreCalendar meetings;
     meetings.title = QStringLiteral("Meetings");
     meetings.allowsEvents = true;
