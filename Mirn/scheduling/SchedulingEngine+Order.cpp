@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <memory>
 #include <set>
+#include <vector>
 
 namespace mirn {
 
@@ -173,6 +175,46 @@ bool SchedulingEngine::placementOrder(const PrioritisedTask& a, const Prioritise
                            placementKey(*this, pacing, mustDoIDs, b, ranks, day), *a.task.reminder(), *b.task.reminder());
 }
 
+namespace {
+
+// Tasks whose keys keep `placementBefore` a strict weak order among themselves: ranked, with no key
+// that is not a number. Their group is the day-shape class (due today, overdue, must go first) and
+// whether they are sittings; every other task is irregular.
+constexpr int kIrregularPlacement = -1;
+
+int placementGroup(const PlacementKey& key)
+{
+    const SchedulingEngine::DayShapeRank* rank = key.rank;
+    if (!rank || std::isnan(key.priority) || std::isnan(key.due) || std::isnan(key.load) || std::isnan(rank->load) ||
+        std::isnan(rank->seconds))
+        return kIrregularPlacement;
+    const int shapeClass = (rank->isDueToday ? 4 : 0) | (rank->isOverdue ? 2 : 0) | (rank->mustGoFirst ? 1 : 0);
+    return shapeClass * 2 + (rank->isSitting ? 1 : 0);
+}
+
+// Whether, for a task of group `from`, the test "goes before" holds on a tail of any stretch of group `to`
+// kept in its own order, so the stretch can be searched by halves. Within a group the test is a strict
+// weak order; across classes the class alone answers, and so does being a sitting within a class that
+// is neither due today nor overdue. Sittings against other tasks of a due class go by the ceiling
+// test, which depends on both tasks: those are compared one by one.
+bool orderedAcross(int from, int to)
+{
+    if (from == kIrregularPlacement || to == kIrregularPlacement)
+        return false;
+    if (from == to || from / 2 != to / 2)
+        return true;
+    constexpr int dueClasses = 4 | 2;
+    return (from / 2 & dueClasses) == 0;
+}
+
+// A run of neighbouring tasks of one group, in list order.
+struct PlacementStretch {
+    int group = kIrregularPlacement;
+    std::vector<std::size_t> items;
+};
+
+}  // namespace
+
 void SchedulingEngine::sortByPlacementOrder(std::vector<PrioritisedTask>& tasks, const DayShapeRanks& ranks,
                                             const QStringList& mustDo, Date day) const
 {
@@ -184,30 +226,71 @@ void SchedulingEngine::sortByPlacementOrder(std::vector<PrioritisedTask>& tasks,
     const WeeklyPacingEngine pacing = orderTierEngine(*this);
     const std::set<QString> mustDoIDs(mustDo.begin(), mustDo.end());
     std::vector<PlacementKey> keys;
+    std::vector<int> groups;
     keys.reserve(tasks.size());
-    for (const PrioritisedTask& task : tasks)
+    groups.reserve(tasks.size());
+    for (const PrioritisedTask& task : tasks) {
         keys.push_back(placementKey(*this, pacing, mustDoIDs, task, ranks, day));
-
-    // Stable insertion sort over positions: each element moves ahead only past the elements it strictly
-    // goes before and stops at the first one it does not, so it terminates and stays in bounds whatever
-    // the test answers.
-    std::vector<std::size_t> order(tasks.size());
-    for (std::size_t i = 0; i < order.size(); ++i)
-        order[i] = i;
-    for (std::size_t i = 1; i < order.size(); ++i) {
-        const std::size_t moving = order[i];
-        std::size_t j = i;
-        while (j > 0 && placementBefore(keys[moving], keys[order[j - 1]], *tasks[moving].task.reminder(),
-                                        *tasks[order[j - 1]].task.reminder())) {
-            order[j] = order[j - 1];
-            --j;
-        }
-        order[j] = moving;
+        groups.push_back(placementGroup(keys.back()));
     }
+    const auto before = [&](std::size_t x, std::size_t y) {
+        return placementBefore(keys[x], keys[y], *tasks[x].task.reminder(), *tasks[y].task.reminder());
+    };
+
+    // A stable insertion sort: each task, in turn, moves ahead past the tasks it strictly goes before and
+    // stops at the first one it does not, so it is defined whatever the test answers. The list is kept
+    // as stretches of one group each; a stretch of the task's own group is in that group's order, so
+    // where the test holds on a tail of a stretch the stopping place is found by halves instead of one
+    // step at a time, and the result is the one a step-by-step pass gives.
+    std::vector<PlacementStretch> stretches;
+    for (std::size_t x = 0; x < tasks.size(); ++x) {
+        const int group = groups[x];
+        std::size_t stretch = stretches.size();
+        std::size_t kept = 0;  // how many tasks of the stretch stay ahead of x
+        for (; stretch > 0; --stretch) {
+            const std::vector<std::size_t>& items = stretches[stretch - 1].items;
+            if (orderedAcross(group, stretches[stretch - 1].group)) {
+                kept = std::size_t(std::partition_point(items.begin(), items.end(),
+                                                        [&](std::size_t y) { return !before(x, y); }) -
+                                   items.begin());
+            } else {
+                kept = items.size();
+                while (kept > 0 && before(x, items[kept - 1]))
+                    --kept;
+            }
+            if (kept > 0)
+                break;
+        }
+        if (stretch == 0) {
+            if (!stretches.empty() && stretches.front().group == group)
+                stretches.front().items.insert(stretches.front().items.begin(), x);
+            else
+                stretches.insert(stretches.begin(), PlacementStretch{group, {x}});
+            continue;
+        }
+        const std::size_t at = stretch - 1;
+        std::vector<std::size_t>& items = stretches[at].items;
+        if (stretches[at].group == group) {
+            items.insert(items.begin() + std::ptrdiff_t(kept), x);
+        } else if (kept == items.size()) {
+            if (at + 1 < stretches.size() && stretches[at + 1].group == group)
+                stretches[at + 1].items.insert(stretches[at + 1].items.begin(), x);
+            else
+                stretches.insert(stretches.begin() + std::ptrdiff_t(at + 1), PlacementStretch{group, {x}});
+        } else {
+            PlacementStretch tail{stretches[at].group, {items.begin() + std::ptrdiff_t(kept), items.end()}};
+            items.resize(kept);
+            const auto next = stretches.begin() + std::ptrdiff_t(at + 1);
+            stretches.insert(next, {PlacementStretch{group, {x}}, std::move(tail)});
+        }
+    }
+
     std::vector<PrioritisedTask> sorted;
     sorted.reserve(tasks.size());
-    for (const std::size_t position : order)
-        sorted.push_back(tasks[position]);
+    for (const PlacementStretch& stretch : stretches) {
+        for (const std::size_t position : stretch.items)
+            sorted.push_back(tasks[position]);
+    }
     tasks = std::move(sorted);
 }
 
