@@ -1,7 +1,10 @@
 #include "scheduling/SchedulingEngine.h"
 
+#include <QList>
+
 #include <algorithm>
 #include <cmath>
+#include <compare>
 #include <cstddef>
 #include <memory>
 #include <set>
@@ -46,6 +49,41 @@ std::optional<bool> sittingsOrder(const SchedulingEngine::DayShapeRank& a, const
     return std::nullopt;
 }
 
+// A task's creation order key, computed once per sort: what `SchedulingEngine::creationOrder` compares,
+// with the texts already in canonical form (it compares them so, one pair at a time).
+struct PlacementCreation {
+    double created = 0.0;
+    QList<uint> title;
+    QList<uint> id;
+};
+
+PlacementCreation placementCreation(const platform::Reminder& reminder)
+{
+    return {reminder.creationDate.value_or(platform::Date::distantPast()).timeIntervalSinceReferenceDate(),
+            reminder.title.normalized(QString::NormalizationForm_C).toUcs4(),
+            reminder.calendarItemIdentifier.normalized(QString::NormalizationForm_C).toUcs4()};
+}
+
+// Earlier first; a moment that is not a number sorts last.
+bool placementMomentBefore(double a, double b)
+{
+    if (std::isnan(a))
+        return false;
+    return std::isnan(b) || a < b;
+}
+
+bool placementCreationBefore(const PlacementCreation& a, const PlacementCreation& b)
+{
+    if (placementMomentBefore(a.created, b.created))
+        return true;
+    if (placementMomentBefore(b.created, a.created))
+        return false;
+    if (const auto titles = std::lexicographical_compare_three_way(a.title.begin(), a.title.end(), b.title.begin(), b.title.end());
+        titles != 0)
+        return titles < 0;
+    return std::lexicographical_compare(a.id.begin(), a.id.end(), b.id.begin(), b.id.end());
+}
+
 // A task's sort key, computed once per sort.
 struct PlacementKey {
     const SchedulingEngine::DayShapeRank* rank = nullptr;
@@ -53,6 +91,7 @@ struct PlacementKey {
     double priority = 0.0;
     double due = 0.0;
     double load = 0.5;
+    PlacementCreation creation;
 };
 
 }  // namespace
@@ -125,11 +164,10 @@ WeeklyPacingEngine orderTierEngine(const SchedulingEngine& engine)
     return pacing;
 }
 
-PlacementKey placementKey(const SchedulingEngine& engine, const WeeklyPacingEngine& pacing,
+PlacementKey placementKey(const SchedulingEngine& engine, const WeeklyPacingEngine& pacing, const platform::Calendar& cal,
                           const std::set<QString>& mustDo, const SchedulingEngine::PrioritisedTask& task,
                           const SchedulingEngine::DayShapeRanks& ranks, SchedulingEngine::Date day)
 {
-    const platform::Calendar cal = engine.calendar();
     const platform::Reminder& reminder = *task.task.reminder();
     const TaskMeta* meta = task.task.meta().get();
     PlacementKey key;
@@ -141,11 +179,11 @@ PlacementKey placementKey(const SchedulingEngine& engine, const WeeklyPacingEngi
     key.due = due.value_or(platform::Date::distantFuture()).timeIntervalSinceReferenceDate();
     // The pacing tier: tied to the day, then dated, then dated projects, then undated.
     key.tier = pacing.placementTier(task.task, mustDo, day, day, cal);
+    key.creation = placementCreation(reminder);
     return key;
 }
 
-bool placementBefore(const PlacementKey& a, const PlacementKey& b, const platform::Reminder& ra,
-                     const platform::Reminder& rb)
+bool placementBefore(const PlacementKey& a, const PlacementKey& b)
 {
     if (a.rank && b.rank) {
         if (const std::optional<bool> shaped = SchedulingEngine::dayShapeOrder(*a.rank, *b.rank))
@@ -161,7 +199,7 @@ bool placementBefore(const PlacementKey& a, const PlacementKey& b, const platfor
         return a.due < b.due;
     if (a.load != b.load)
         return a.load > b.load;
-    return SchedulingEngine::creationOrder(ra, rb);
+    return placementCreationBefore(a.creation, b.creation);
 }
 
 }  // namespace
@@ -170,9 +208,10 @@ bool SchedulingEngine::placementOrder(const PrioritisedTask& a, const Prioritise
                                       const QStringList& mustDo, Date day) const
 {
     const WeeklyPacingEngine pacing = orderTierEngine(*this);
+    const platform::Calendar cal = calendar();
     const std::set<QString> mustDoIDs(mustDo.begin(), mustDo.end());
-    return placementBefore(placementKey(*this, pacing, mustDoIDs, a, ranks, day),
-                           placementKey(*this, pacing, mustDoIDs, b, ranks, day), *a.task.reminder(), *b.task.reminder());
+    return placementBefore(placementKey(*this, pacing, cal, mustDoIDs, a, ranks, day),
+                           placementKey(*this, pacing, cal, mustDoIDs, b, ranks, day));
 }
 
 namespace {
@@ -218,24 +257,26 @@ struct PlacementStretch {
 void SchedulingEngine::sortByPlacementOrder(std::vector<PrioritisedTask>& tasks, const DayShapeRanks& ranks,
                                             const QStringList& mustDo, Date day) const
 {
-    // A canonical start, so that the same tasks given in another order end in the same order even where
-    // the day-shape test is not transitive.
-    std::stable_sort(tasks.begin(), tasks.end(), [](const PrioritisedTask& a, const PrioritisedTask& b) {
-        return creationOrder(*a.task.reminder(), *b.task.reminder());
-    });
     const WeeklyPacingEngine pacing = orderTierEngine(*this);
+    const platform::Calendar cal = calendar();
     const std::set<QString> mustDoIDs(mustDo.begin(), mustDo.end());
     std::vector<PlacementKey> keys;
-    std::vector<int> groups;
     keys.reserve(tasks.size());
+    for (const PrioritisedTask& task : tasks)
+        keys.push_back(placementKey(*this, pacing, cal, mustDoIDs, task, ranks, day));
+    // A canonical start, so that the same tasks given in another order end in the same order even where
+    // the day-shape test is not transitive: the creation order, stable.
+    std::vector<std::size_t> created(tasks.size());
+    for (std::size_t i = 0; i < created.size(); ++i)
+        created[i] = i;
+    std::stable_sort(created.begin(), created.end(), [&](std::size_t a, std::size_t b) {
+        return placementCreationBefore(keys[a].creation, keys[b].creation);
+    });
+    std::vector<int> groups;
     groups.reserve(tasks.size());
-    for (const PrioritisedTask& task : tasks) {
-        keys.push_back(placementKey(*this, pacing, mustDoIDs, task, ranks, day));
-        groups.push_back(placementGroup(keys.back()));
-    }
-    const auto before = [&](std::size_t x, std::size_t y) {
-        return placementBefore(keys[x], keys[y], *tasks[x].task.reminder(), *tasks[y].task.reminder());
-    };
+    for (const PlacementKey& key : keys)
+        groups.push_back(placementGroup(key));
+    const auto before = [&](std::size_t x, std::size_t y) { return placementBefore(keys[x], keys[y]); };
 
     // A stable insertion sort: each task, in turn, moves ahead past the tasks it strictly goes before and
     // stops at the first one it does not, so it is defined whatever the test answers. The list is kept
@@ -243,7 +284,7 @@ void SchedulingEngine::sortByPlacementOrder(std::vector<PrioritisedTask>& tasks,
     // where the test holds on a tail of a stretch the stopping place is found by halves instead of one
     // step at a time, and the result is the one a step-by-step pass gives.
     std::vector<PlacementStretch> stretches;
-    for (std::size_t x = 0; x < tasks.size(); ++x) {
+    for (const std::size_t x : created) {
         const int group = groups[x];
         std::size_t stretch = stretches.size();
         std::size_t kept = 0;  // how many tasks of the stretch stay ahead of x

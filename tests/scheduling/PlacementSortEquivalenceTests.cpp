@@ -64,7 +64,10 @@ RandomDay randomDay(QRandomGenerator& random, int count, platform::Date day, dou
         if (chance(0.7))
             due = calendar.addingDays(pick(std::array{-2, -1, 0, 0, 1, 3, 9}), day) + 17 * 3600.0;
         auto reminder = test::reminder(id, due);
-        reminder->title = QStringLiteral("Task %1").arg(random.bounded(4));  // titles tie often
+        // Titles tie often, also as canonically equal texts, and some lie outside the basic plane.
+        reminder->title = pick(std::array{QStringLiteral("Task 1"), QStringLiteral("Task 2"), QStringLiteral("Task \u00e9"),
+                                          QStringLiteral("Task e\u0301"), QString::fromUcs4(U"Task \U0001F600"),
+                                          QStringLiteral("Task \ue000")});
         if (chance(0.8))
             reminder->creationDate = chance(oddShare) ? platform::Date(nan)
                                                       : berlin(2025, 2, 1, 9, pick(std::array{0, 0, 5, 30}));
