@@ -123,6 +123,8 @@ private:
         bool notesCeiling = false;
         // Found free of handled work and placed seconds at a look, and nothing of its id placed since.
         bool stillFree = false;
+        // Whether it is due by the end of the day, once asked.
+        std::optional<bool> dueByDay;
     };
     std::vector<RunRider>& runRiders();
     // Clears `stillFree` of the riders whose id the placement touched since the last look: the ids of
