@@ -141,6 +141,15 @@ private:
     void recordUnplaced(const TaskPass& pass);
     void defer(QStringList& list, const char* format, const TaskPass& pass);
     QString titleOf(const platform::Reminder& reminder) const;
+    // A task's due date and anchor on the day, worked out once per placement: the same reminder and
+    // record give the same answers all day.
+    struct TaskFacts {
+        std::optional<Date> due;
+        std::optional<std::optional<TaskAnchor>> anchor;
+    };
+    TaskFacts& factsOf(const UnifiedTask& task);
+    const std::optional<Date>& dueOf(const UnifiedTask& task) { return factsOf(task).due; }
+    const std::optional<TaskAnchor>& anchorOf(const UnifiedTask& task);
     bool isNovel(const TaskMeta* meta) const { return meta && meta->noveltyFlag() == true; }
     static double value(const std::map<QString, double>& map, const QString& id);
 
@@ -176,6 +185,7 @@ private:
     std::set<QString> seen_;
     SchedulingEngine::DayShapeRanks ranks_;
     std::vector<Flagged> workList_;
+    std::map<std::pair<const platform::Reminder*, const TaskMeta*>, TaskFacts> facts_;
     std::optional<std::vector<RunRider>> runRiders_;
     std::unordered_multimap<QString, std::size_t> runRiderByID_;
     std::size_t runRidersSeenBlocks_ = 0;

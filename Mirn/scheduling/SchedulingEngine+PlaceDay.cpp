@@ -82,6 +82,23 @@ double DayPlacer::value(const std::map<QString, double>& map, const QString& id)
     return found == map.end() ? 0.0 : found->second;
 }
 
+DayPlacer::TaskFacts& DayPlacer::factsOf(const UnifiedTask& task)
+{
+    const auto key = std::make_pair(task.reminder().get(), task.meta().get());
+    auto entry = facts_.find(key);
+    if (entry == facts_.end())
+        entry = facts_.emplace(key, TaskFacts{engine_.dueDate(*task.reminder()), std::nullopt}).first;
+    return entry->second;
+}
+
+const std::optional<TaskAnchor>& DayPlacer::anchorOf(const UnifiedTask& task)
+{
+    TaskFacts& facts = factsOf(task);
+    if (!facts.anchor)
+        facts.anchor = engine_.taskAnchor(task, day_, facts.due);
+    return *facts.anchor;
+}
+
 QString DayPlacer::titleOf(const platform::Reminder& reminder) const
 {
     return reminder.title.isEmpty() ? reminder.calendarItemIdentifier : reminder.title;
@@ -233,8 +250,8 @@ void DayPlacer::placeTask(std::size_t position)
         return;
     seen_.insert(pass.id);
     pass.load = SchedulingEngine::clampedLoad(pass.meta);
-    pass.anchor = engine_.taskAnchor(entry.task, day_);
-    pass.due = engine_.dueDate(*pass.reminder);
+    pass.anchor = anchorOf(entry.task);
+    pass.due = dueOf(entry.task);
     pass.daysUntilDue = engine_.daysUntilDue(pass.due, day_);
     pass.deadlineUrgency = engine_.deadlineUrgency(pass.due, day_);
 

@@ -128,7 +128,7 @@ void DayPlacer::composeFirstRun(TaskPass& pass, std::size_t position)
         for (const auto& [rider, seconds] : taken) {
             if (!rider->dueByDay) {
                 const UnifiedTask& task = workList_[rider->position].task;
-                rider->dueByDay = engine_.dueDate(*task.reminder()) && engine_.isDue(task, day_, calendar_);
+                rider->dueByDay = dueOf(task) && engine_.isDue(task, day_, calendar_);
             }
             if (*rider->dueByDay)
                 preferred.insert(rider->id);
@@ -200,7 +200,7 @@ std::vector<DayPlacer::RunRider>& DayPlacer::runRiders()
             continue;
         if (!SchedulingEngine::isAllottedToDay(*task.reminder(), horizonMode_, request_.horizonPortions, day_, request_.reservedSeconds))
             continue;
-        if (engine_.taskAnchor(task, day_))
+        if (anchorOf(task))
             continue;
         runRiderByID_.emplace(id, runRiders_->size());
         runRiders_->push_back(RunRider{position, id, SchedulingEngine::clampedLoad(meta), false, std::nullopt, false, false, std::nullopt});
