@@ -125,6 +125,8 @@ private:
         bool stillFree = false;
         // Whether it is due by the end of the day, once asked.
         std::optional<bool> dueByDay;
+        // Its portion's seconds within its pinned portion, once worked out.
+        std::optional<double> seconds;
     };
     std::vector<RunRider>& runRiders();
     // Clears `stillFree` of the riders whose id the placement touched since the last look: the ids of

@@ -104,9 +104,12 @@ void DayPlacer::composeFirstRun(TaskPass& pass, std::size_t position)
         const SchedulingEngine::PacedSeconds& portion = *rider->portion;
         if (portion.isDamageControl)
             continue;
-        double seconds = portion.seconds;
-        if (const auto pinned = request_.pinnedPortions.find(id); pinned != request_.pinnedPortions.end())
-            seconds = std::min(seconds, pinned->second.seconds);
+        if (!rider->seconds) {
+            rider->seconds = portion.seconds;
+            if (const auto pinned = request_.pinnedPortions.find(id); pinned != request_.pinnedPortions.end())
+                rider->seconds = std::min(*rider->seconds, pinned->second.seconds);
+        }
+        const double seconds = *rider->seconds;
         if (!(seconds > 0.0) || seconds > poolCap)
             continue;
         if (isNovel(candidateMeta)) {
@@ -203,7 +206,7 @@ std::vector<DayPlacer::RunRider>& DayPlacer::runRiders()
         if (anchorOf(task))
             continue;
         runRiderByID_.emplace(id, runRiders_->size());
-        runRiders_->push_back(RunRider{position, id, SchedulingEngine::clampedLoad(meta), false, std::nullopt, false, false, std::nullopt});
+        runRiders_->push_back(RunRider{position, id, SchedulingEngine::clampedLoad(meta), false, std::nullopt, false, false, std::nullopt, std::nullopt});
     }
     runRidersSeenBlocks_ = placed_.size();
     runRidersSeenPosition_ = 0;
