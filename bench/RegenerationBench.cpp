@@ -91,7 +91,9 @@ void waitFor(const bool& flag)
 
 // The stores, services and state object of one heavy fortnight, built once.
 struct Fortnight {
-    explicit Fortnight(int taskCount)
+    // With `appKeywords` the engine reads titles with the app's keyword database, as the app does; else
+    // with none.
+    explicit Fortnight(int taskCount, bool appKeywords = false)
     {
         application();
         WeeklyAvailability week;
@@ -157,7 +159,8 @@ struct Fortnight {
         services.calendarManager = calendarManager.get();
         services.fatigueTracker = &fatigue;
         services.energyProfile = &profile;
-        services.vectorizer = std::make_shared<const VectorProjection>(QByteArray("{}"), nullptr);
+        services.vectorizer =
+            appKeywords ? VectorProjection::sharedPointer() : std::make_shared<const VectorProjection>(QByteArray("{}"), nullptr);
         services.preferences = [this] { return preferences; };
         services.practiceLoad = [](const QString&) { return 0.5; };
         arch = std::make_unique<MirnArch>(std::move(services));
@@ -197,13 +200,13 @@ struct Fortnight {
     WeeklyPacingEngine::DayCapacities capacities;
 };
 
-// One set of stores per size, built on first use and kept (each holds its own folder).
-Fortnight& fortnight(int tasks)
+// One set of stores per size (and keyword database), built on first use and kept (each holds its own folder).
+Fortnight& fortnight(int tasks, bool appKeywords = false)
 {
-    static std::map<int, Fortnight*> instances;
-    Fortnight*& instance = instances[tasks];
+    static std::map<std::pair<int, bool>, Fortnight*> instances;
+    Fortnight*& instance = instances[{tasks, appKeywords}];
     if (!instance)
-        instance = new Fortnight(tasks);
+        instance = new Fortnight(tasks, appKeywords);
     return *instance;
 }
 
@@ -300,10 +303,11 @@ BENCHMARK(BM_ComposeWindowInMemory)->Apply(taskSizes)->Unit(benchmark::kMillisec
 // main thread (tasks and records copied, intent blocks and practice portions read), then on the worker
 // the day capacities measured from the events, the week's shortfall, pacing, the day placements and
 // the accounting, and the result adopted back. The figure is of the whole; the main thread's share
-// (snapshot and adoption) is given as the counter "mainMs".
+// (snapshot and adoption) is given as the counter "mainMs". The second argument 1 reads titles with
+// the app's keyword database (the other benchmarks read them with none).
 void BM_WorkerPassInMemory(benchmark::State& state)
 {
-    Fortnight& f = fortnight(HeavyFortnight::kTasks);
+    Fortnight& f = fortnight(HeavyFortnight::kTasks, state.range(1) != 0);
     const HeavyFortnight& plan = heavyFortnight(static_cast<int>(state.range(0)));
     const std::vector<UnifiedTask> tasks = plan.unifiedTasks();
     const std::vector<CalendarEventSnapshot> events = plan.eventSnapshots();
@@ -327,7 +331,9 @@ void BM_WorkerPassInMemory(benchmark::State& state)
     }
     state.counters["mainMs"] = benchmark::Counter(mainSeconds * 1000.0, benchmark::Counter::kAvgIterations);
 }
-BENCHMARK(BM_WorkerPassInMemory)->Apply(taskSizes)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WorkerPassInMemory)
+    ->ArgsProduct({{HeavyFortnight::kTasks, 1000, 3000, 10000}, {0, 1}})
+    ->Unit(benchmark::kMillisecond);
 
 void BM_Commit(benchmark::State& state)
 {
