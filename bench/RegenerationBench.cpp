@@ -6,7 +6,9 @@
 // - Gather: the task fetch, the window's events read off the main thread, the day capacities;
 // - Pace: the weekly pacing over the window;
 // - ComposeWindow: pacing, one day placement per day and the accounting (place = this less Pace);
-// - Commit: publishing the composed blocks as the plan.
+// - Commit: publishing the composed blocks as the plan;
+// - WorkerPassInMemory: the composition job the app runs off the main thread, with its snapshot and the
+//   measuring of the day capacities it does on the worker (ComposeWindowInMemory is given them).
 // Intent blocks and practice time come from the state's own stores, empty here.
 #include "calendar/CalendarManager.h"
 #include "model/MirnSchemaV7.h"
@@ -21,6 +23,7 @@
 #include "rhythm/EnergyProfileManager.h"
 #include "rhythm/FatigueTracker.h"
 #include "state/MirnArch.h"
+#include "state/WindowCompositionJob.h"
 #include "support/HeavyFortnight.h"
 
 #include <benchmark/benchmark.h>
@@ -30,6 +33,7 @@
 #include <QTemporaryDir>
 #include <QTimeZone>
 
+#include <atomic>
 #include <map>
 #include <memory>
 
@@ -87,7 +91,9 @@ void waitFor(const bool& flag)
 
 // The stores, services and state object of one heavy fortnight, built once.
 struct Fortnight {
-    explicit Fortnight(int taskCount)
+    // With `appKeywords` the engine reads titles with the app's keyword database, as the app does; else
+    // with none.
+    explicit Fortnight(int taskCount, bool appKeywords = false)
     {
         application();
         WeeklyAvailability week;
@@ -153,7 +159,8 @@ struct Fortnight {
         services.calendarManager = calendarManager.get();
         services.fatigueTracker = &fatigue;
         services.energyProfile = &profile;
-        services.vectorizer = std::make_shared<const VectorProjection>(QByteArray("{}"), nullptr);
+        services.vectorizer =
+            appKeywords ? VectorProjection::sharedPointer() : std::make_shared<const VectorProjection>(QByteArray("{}"), nullptr);
         services.preferences = [this] { return preferences; };
         services.practiceLoad = [](const QString&) { return 0.5; };
         arch = std::make_unique<MirnArch>(std::move(services));
@@ -193,13 +200,13 @@ struct Fortnight {
     WeeklyPacingEngine::DayCapacities capacities;
 };
 
-// One set of stores per size, built on first use and kept (each holds its own folder).
-Fortnight& fortnight(int tasks)
+// One set of stores per size (and keyword database), built on first use and kept (each holds its own folder).
+Fortnight& fortnight(int tasks, bool appKeywords = false)
 {
-    static std::map<int, Fortnight*> instances;
-    Fortnight*& instance = instances[tasks];
+    static std::map<std::pair<int, bool>, Fortnight*> instances;
+    Fortnight*& instance = instances[{tasks, appKeywords}];
     if (!instance)
-        instance = new Fortnight(tasks);
+        instance = new Fortnight(tasks, appKeywords);
     return *instance;
 }
 
@@ -291,6 +298,42 @@ void BM_ComposeWindowInMemory(benchmark::State& state)
     }
 }
 BENCHMARK(BM_ComposeWindowInMemory)->Apply(taskSizes)->Unit(benchmark::kMillisecond);
+
+// The composition job as the app's regeneration runs it off the main thread: the snapshot taken on the
+// main thread (tasks and records copied, intent blocks and practice portions read), then on the worker
+// the day capacities measured from the events, the week's shortfall, pacing, the day placements and
+// the accounting, and the result adopted back. The figure is of the whole; the main thread's share
+// (snapshot and adoption) is given as the counter "mainMs". The second argument 1 reads titles with
+// the app's keyword database (the other benchmarks read them with none).
+void BM_WorkerPassInMemory(benchmark::State& state)
+{
+    Fortnight& f = fortnight(HeavyFortnight::kTasks, state.range(1) != 0);
+    const HeavyFortnight& plan = heavyFortnight(static_cast<int>(state.range(0)));
+    const std::vector<UnifiedTask> tasks = plan.unifiedTasks();
+    const std::vector<CalendarEventSnapshot> events = plan.eventSnapshots();
+    const SchedulingPreferencesSnapshot snapshot = f.arch->schedulingPreferences();
+    const Date start = benchCalendar().startOfDay(f.clock.now());
+    double mainSeconds = 0.0;
+    for (auto _ : state) {
+        QElapsedTimer main;
+        main.start();
+        const std::shared_ptr<WindowCompositionJob> job =
+            f.arch->windowCompositionJob(tasks, start, kDays, {}, snapshot, std::nullopt, 36000.0, {}, events, {});
+        job->measuresCapacities = true;
+        job->abandon = std::make_shared<std::atomic<bool>>(false);
+        double taken = double(main.nsecsElapsed()) / 1e9;
+        WindowCompositionResult result = job->run();
+        main.restart();
+        const auto composition = f.arch->adoptCompositionResult(result);
+        taken += double(main.nsecsElapsed()) / 1e9;
+        mainSeconds += taken;
+        benchmark::DoNotOptimize(composition.blocks.size());
+    }
+    state.counters["mainMs"] = benchmark::Counter(mainSeconds * 1000.0, benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_WorkerPassInMemory)
+    ->ArgsProduct({{HeavyFortnight::kTasks, 1000, 3000, 10000}, {0, 1}})
+    ->Unit(benchmark::kMillisecond);
 
 void BM_Commit(benchmark::State& state)
 {

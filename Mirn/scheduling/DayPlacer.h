@@ -123,6 +123,10 @@ private:
         bool notesCeiling = false;
         // Found free of handled work and placed seconds at a look, and nothing of its id placed since.
         bool stillFree = false;
+        // Whether it is due by the end of the day, once asked.
+        std::optional<bool> dueByDay;
+        // Its portion's seconds within its pinned portion, once worked out.
+        std::optional<double> seconds;
     };
     std::vector<RunRider>& runRiders();
     // Clears `stillFree` of the riders whose id the placement touched since the last look: the ids of
@@ -139,6 +143,15 @@ private:
     void recordUnplaced(const TaskPass& pass);
     void defer(QStringList& list, const char* format, const TaskPass& pass);
     QString titleOf(const platform::Reminder& reminder) const;
+    // A task's due date and anchor on the day, worked out once per placement: the same reminder and
+    // record give the same answers all day.
+    struct TaskFacts {
+        std::optional<Date> due;
+        std::optional<std::optional<TaskAnchor>> anchor;
+    };
+    TaskFacts& factsOf(const UnifiedTask& task);
+    const std::optional<Date>& dueOf(const UnifiedTask& task) { return factsOf(task).due; }
+    const std::optional<TaskAnchor>& anchorOf(const UnifiedTask& task);
     bool isNovel(const TaskMeta* meta) const { return meta && meta->noveltyFlag() == true; }
     static double value(const std::map<QString, double>& map, const QString& id);
 
@@ -174,6 +187,7 @@ private:
     std::set<QString> seen_;
     SchedulingEngine::DayShapeRanks ranks_;
     std::vector<Flagged> workList_;
+    std::map<std::pair<const platform::Reminder*, const TaskMeta*>, TaskFacts> facts_;
     std::optional<std::vector<RunRider>> runRiders_;
     std::unordered_multimap<QString, std::size_t> runRiderByID_;
     std::size_t runRidersSeenBlocks_ = 0;

@@ -174,6 +174,11 @@ std::optional<SchedulingEngine::Date> SchedulingEngine::momentAfterMidnight(int 
 
 std::optional<TaskAnchor> SchedulingEngine::taskAnchor(const UnifiedTask& task, Date day) const
 {
+    return taskAnchor(task, day, dueDate(*task.reminder()));
+}
+
+std::optional<TaskAnchor> SchedulingEngine::taskAnchor(const UnifiedTask& task, Date day, const std::optional<Date>& due) const
+{
     const Reminder& reminder = *task.reminder();
     // The title's top keyword: the first of its matches.
     std::optional<QString> keyword;
@@ -189,7 +194,7 @@ std::optional<TaskAnchor> SchedulingEngine::taskAnchor(const UnifiedTask& task, 
         semantic = meta->timeSemanticRaw();
     const std::optional<TaskAnchor> anchor =
         TaskAnchor::forReminder(reminder, reminder.hasRecurrenceRules(), keyword, semantic);
-    return anchorOnDay(anchor, dueDate(reminder), day);
+    return anchorOnDay(anchor, due, day);
 }
 
 bool SchedulingEngine::anchorAllows(const UnifiedTask& task, Date day, int startMinute, double seconds) const

@@ -1,9 +1,14 @@
 #include "scheduling/SchedulingEngine.h"
 
+#include <QList>
+
 #include <algorithm>
 #include <cmath>
+#include <compare>
+#include <cstddef>
 #include <memory>
 #include <set>
+#include <vector>
 
 namespace mirn {
 
@@ -44,6 +49,41 @@ std::optional<bool> sittingsOrder(const SchedulingEngine::DayShapeRank& a, const
     return std::nullopt;
 }
 
+// A task's creation order key, computed once per sort: what `SchedulingEngine::creationOrder` compares,
+// with the texts already in canonical form (it compares them so, one pair at a time).
+struct PlacementCreation {
+    double created = 0.0;
+    QList<uint> title;
+    QList<uint> id;
+};
+
+PlacementCreation placementCreation(const platform::Reminder& reminder)
+{
+    return {reminder.creationDate.value_or(platform::Date::distantPast()).timeIntervalSinceReferenceDate(),
+            reminder.title.normalized(QString::NormalizationForm_C).toUcs4(),
+            reminder.calendarItemIdentifier.normalized(QString::NormalizationForm_C).toUcs4()};
+}
+
+// Earlier first; a moment that is not a number sorts last.
+bool placementMomentBefore(double a, double b)
+{
+    if (std::isnan(a))
+        return false;
+    return std::isnan(b) || a < b;
+}
+
+bool placementCreationBefore(const PlacementCreation& a, const PlacementCreation& b)
+{
+    if (placementMomentBefore(a.created, b.created))
+        return true;
+    if (placementMomentBefore(b.created, a.created))
+        return false;
+    if (const auto titles = std::lexicographical_compare_three_way(a.title.begin(), a.title.end(), b.title.begin(), b.title.end());
+        titles != 0)
+        return titles < 0;
+    return std::lexicographical_compare(a.id.begin(), a.id.end(), b.id.begin(), b.id.end());
+}
+
 // A task's sort key, computed once per sort.
 struct PlacementKey {
     const SchedulingEngine::DayShapeRank* rank = nullptr;
@@ -51,6 +91,7 @@ struct PlacementKey {
     double priority = 0.0;
     double due = 0.0;
     double load = 0.5;
+    PlacementCreation creation;
 };
 
 }  // namespace
@@ -123,11 +164,10 @@ WeeklyPacingEngine orderTierEngine(const SchedulingEngine& engine)
     return pacing;
 }
 
-PlacementKey placementKey(const SchedulingEngine& engine, const WeeklyPacingEngine& pacing,
+PlacementKey placementKey(const SchedulingEngine& engine, const WeeklyPacingEngine& pacing, const platform::Calendar& cal,
                           const std::set<QString>& mustDo, const SchedulingEngine::PrioritisedTask& task,
                           const SchedulingEngine::DayShapeRanks& ranks, SchedulingEngine::Date day)
 {
-    const platform::Calendar cal = engine.calendar();
     const platform::Reminder& reminder = *task.task.reminder();
     const TaskMeta* meta = task.task.meta().get();
     PlacementKey key;
@@ -139,11 +179,11 @@ PlacementKey placementKey(const SchedulingEngine& engine, const WeeklyPacingEngi
     key.due = due.value_or(platform::Date::distantFuture()).timeIntervalSinceReferenceDate();
     // The pacing tier: tied to the day, then dated, then dated projects, then undated.
     key.tier = pacing.placementTier(task.task, mustDo, day, day, cal);
+    key.creation = placementCreation(reminder);
     return key;
 }
 
-bool placementBefore(const PlacementKey& a, const PlacementKey& b, const platform::Reminder& ra,
-                     const platform::Reminder& rb)
+bool placementBefore(const PlacementKey& a, const PlacementKey& b)
 {
     if (a.rank && b.rank) {
         if (const std::optional<bool> shaped = SchedulingEngine::dayShapeOrder(*a.rank, *b.rank))
@@ -159,7 +199,7 @@ bool placementBefore(const PlacementKey& a, const PlacementKey& b, const platfor
         return a.due < b.due;
     if (a.load != b.load)
         return a.load > b.load;
-    return SchedulingEngine::creationOrder(ra, rb);
+    return placementCreationBefore(a.creation, b.creation);
 }
 
 }  // namespace
@@ -168,46 +208,130 @@ bool SchedulingEngine::placementOrder(const PrioritisedTask& a, const Prioritise
                                       const QStringList& mustDo, Date day) const
 {
     const WeeklyPacingEngine pacing = orderTierEngine(*this);
+    const platform::Calendar cal = calendar();
     const std::set<QString> mustDoIDs(mustDo.begin(), mustDo.end());
-    return placementBefore(placementKey(*this, pacing, mustDoIDs, a, ranks, day),
-                           placementKey(*this, pacing, mustDoIDs, b, ranks, day), *a.task.reminder(), *b.task.reminder());
+    return placementBefore(placementKey(*this, pacing, cal, mustDoIDs, a, ranks, day),
+                           placementKey(*this, pacing, cal, mustDoIDs, b, ranks, day));
 }
+
+namespace {
+
+// Tasks whose keys keep `placementBefore` a strict weak order among themselves: ranked, with no key
+// that is not a number. Their group is the day-shape class (due today, overdue, must go first) and
+// whether they are sittings; every other task is irregular.
+constexpr int kIrregularPlacement = -1;
+
+int placementGroup(const PlacementKey& key)
+{
+    const SchedulingEngine::DayShapeRank* rank = key.rank;
+    if (!rank || std::isnan(key.priority) || std::isnan(key.due) || std::isnan(key.load) || std::isnan(rank->load) ||
+        std::isnan(rank->seconds))
+        return kIrregularPlacement;
+    const int shapeClass = (rank->isDueToday ? 4 : 0) | (rank->isOverdue ? 2 : 0) | (rank->mustGoFirst ? 1 : 0);
+    return shapeClass * 2 + (rank->isSitting ? 1 : 0);
+}
+
+// Whether, for a task of group `from`, the test "goes before" holds on a tail of any stretch of group `to`
+// kept in its own order, so the stretch can be searched by halves. Within a group the test is a strict
+// weak order; across classes the class alone answers, and so does being a sitting within a class that
+// is neither due today nor overdue. Sittings against other tasks of a due class go by the ceiling
+// test, which depends on both tasks: those are compared one by one.
+bool orderedAcross(int from, int to)
+{
+    if (from == kIrregularPlacement || to == kIrregularPlacement)
+        return false;
+    if (from == to || from / 2 != to / 2)
+        return true;
+    constexpr int dueClasses = 4 | 2;
+    return (from / 2 & dueClasses) == 0;
+}
+
+// A run of neighbouring tasks of one group, in list order.
+struct PlacementStretch {
+    int group = kIrregularPlacement;
+    std::vector<std::size_t> items;
+};
+
+}  // namespace
 
 void SchedulingEngine::sortByPlacementOrder(std::vector<PrioritisedTask>& tasks, const DayShapeRanks& ranks,
                                             const QStringList& mustDo, Date day) const
 {
-    // A canonical start, so that the same tasks given in another order end in the same order even where
-    // the day-shape test is not transitive.
-    std::stable_sort(tasks.begin(), tasks.end(), [](const PrioritisedTask& a, const PrioritisedTask& b) {
-        return creationOrder(*a.task.reminder(), *b.task.reminder());
-    });
     const WeeklyPacingEngine pacing = orderTierEngine(*this);
+    const platform::Calendar cal = calendar();
     const std::set<QString> mustDoIDs(mustDo.begin(), mustDo.end());
     std::vector<PlacementKey> keys;
     keys.reserve(tasks.size());
     for (const PrioritisedTask& task : tasks)
-        keys.push_back(placementKey(*this, pacing, mustDoIDs, task, ranks, day));
+        keys.push_back(placementKey(*this, pacing, cal, mustDoIDs, task, ranks, day));
+    // A canonical start, so that the same tasks given in another order end in the same order even where
+    // the day-shape test is not transitive: the creation order, stable.
+    std::vector<std::size_t> created(tasks.size());
+    for (std::size_t i = 0; i < created.size(); ++i)
+        created[i] = i;
+    std::stable_sort(created.begin(), created.end(), [&](std::size_t a, std::size_t b) {
+        return placementCreationBefore(keys[a].creation, keys[b].creation);
+    });
+    std::vector<int> groups;
+    groups.reserve(tasks.size());
+    for (const PlacementKey& key : keys)
+        groups.push_back(placementGroup(key));
+    const auto before = [&](std::size_t x, std::size_t y) { return placementBefore(keys[x], keys[y]); };
 
-    // Stable insertion sort over positions: each element moves ahead only past the elements it strictly
-    // goes before and stops at the first one it does not, so it terminates and stays in bounds whatever
-    // the test answers.
-    std::vector<std::size_t> order(tasks.size());
-    for (std::size_t i = 0; i < order.size(); ++i)
-        order[i] = i;
-    for (std::size_t i = 1; i < order.size(); ++i) {
-        const std::size_t moving = order[i];
-        std::size_t j = i;
-        while (j > 0 && placementBefore(keys[moving], keys[order[j - 1]], *tasks[moving].task.reminder(),
-                                        *tasks[order[j - 1]].task.reminder())) {
-            order[j] = order[j - 1];
-            --j;
+    // A stable insertion sort: each task, in turn, moves ahead past the tasks it strictly goes before and
+    // stops at the first one it does not, so it is defined whatever the test answers. The list is kept
+    // as stretches of one group each; a stretch of the task's own group is in that group's order, so
+    // where the test holds on a tail of a stretch the stopping place is found by halves instead of one
+    // step at a time, and the result is the one a step-by-step pass gives.
+    std::vector<PlacementStretch> stretches;
+    for (const std::size_t x : created) {
+        const int group = groups[x];
+        std::size_t stretch = stretches.size();
+        std::size_t kept = 0;  // how many tasks of the stretch stay ahead of x
+        for (; stretch > 0; --stretch) {
+            const std::vector<std::size_t>& items = stretches[stretch - 1].items;
+            if (orderedAcross(group, stretches[stretch - 1].group)) {
+                kept = std::size_t(std::partition_point(items.begin(), items.end(),
+                                                        [&](std::size_t y) { return !before(x, y); }) -
+                                   items.begin());
+            } else {
+                kept = items.size();
+                while (kept > 0 && before(x, items[kept - 1]))
+                    --kept;
+            }
+            if (kept > 0)
+                break;
         }
-        order[j] = moving;
+        if (stretch == 0) {
+            if (!stretches.empty() && stretches.front().group == group)
+                stretches.front().items.insert(stretches.front().items.begin(), x);
+            else
+                stretches.insert(stretches.begin(), PlacementStretch{group, {x}});
+            continue;
+        }
+        const std::size_t at = stretch - 1;
+        std::vector<std::size_t>& items = stretches[at].items;
+        if (stretches[at].group == group) {
+            items.insert(items.begin() + std::ptrdiff_t(kept), x);
+        } else if (kept == items.size()) {
+            if (at + 1 < stretches.size() && stretches[at + 1].group == group)
+                stretches[at + 1].items.insert(stretches[at + 1].items.begin(), x);
+            else
+                stretches.insert(stretches.begin() + std::ptrdiff_t(at + 1), PlacementStretch{group, {x}});
+        } else {
+            PlacementStretch tail{stretches[at].group, {items.begin() + std::ptrdiff_t(kept), items.end()}};
+            items.resize(kept);
+            const auto next = stretches.begin() + std::ptrdiff_t(at + 1);
+            stretches.insert(next, {PlacementStretch{group, {x}}, std::move(tail)});
+        }
     }
+
     std::vector<PrioritisedTask> sorted;
     sorted.reserve(tasks.size());
-    for (const std::size_t position : order)
-        sorted.push_back(tasks[position]);
+    for (const PlacementStretch& stretch : stretches) {
+        for (const std::size_t position : stretch.items)
+            sorted.push_back(tasks[position]);
+    }
     tasks = std::move(sorted);
 }
 

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_map>
 
 namespace mirn {
 
@@ -81,6 +82,23 @@ double DayPlacer::value(const std::map<QString, double>& map, const QString& id)
     return found == map.end() ? 0.0 : found->second;
 }
 
+DayPlacer::TaskFacts& DayPlacer::factsOf(const UnifiedTask& task)
+{
+    const auto key = std::make_pair(task.reminder().get(), task.meta().get());
+    auto entry = facts_.find(key);
+    if (entry == facts_.end())
+        entry = facts_.emplace(key, TaskFacts{engine_.dueDate(*task.reminder()), std::nullopt}).first;
+    return entry->second;
+}
+
+const std::optional<TaskAnchor>& DayPlacer::anchorOf(const UnifiedTask& task)
+{
+    TaskFacts& facts = factsOf(task);
+    if (!facts.anchor)
+        facts.anchor = engine_.taskAnchor(task, day_, facts.due);
+    return *facts.anchor;
+}
+
 QString DayPlacer::titleOf(const platform::Reminder& reminder) const
 {
     return reminder.title.isEmpty() ? reminder.calendarItemIdentifier : reminder.title;
@@ -134,17 +152,47 @@ std::vector<ScheduledBlockRef> DayPlacer::run()
     // Dated work with no slack left before its due takes what the day has left after the rest, so the
     // budget holds for everything else and the day's other blocks stay where they are.
     lastChance_ = true;
-    for (const std::size_t position : budgetDeferredWithoutSlack_) {
-        const QString& id = workList_[position].task.id();
-        const QStringList deferred = engine_.lastDeferredByCapIDs;
-        const QStringList unplaced = engine_.lastUnplacedTaskIDs;
-        const double before = value(daySeconds_, id);
-        engine_.lastDeferredByCapIDs.removeOne(id);
-        placeTask(position);
-        // Still no room: it stays deferred by the budget, as the first pass told it.
-        if (!(value(daySeconds_, id) > before)) {
-            engine_.lastDeferredByCapIDs = deferred;
-            engine_.lastUnplacedTaskIDs = unplaced;
+    if (!budgetDeferredWithoutSlack_.empty()) {
+        // A task placed now leaves the budget's deferrals (its first listing there); one still without
+        // room stays deferred, and whatever its second try listed is dropped. The placement only ever
+        // appends to these lists, so a try is undone by cutting them back, and the listings taken out
+        // are taken out together at the end rather than one scan of the list per task.
+        QStringList& capDeferred = engine_.lastDeferredByCapIDs;
+        QStringList& unplaced = engine_.lastUnplacedTaskIDs;
+        std::unordered_map<QString, qsizetype> listed;
+        for (const QString& id : capDeferred)
+            ++listed[id];
+        std::unordered_map<QString, qsizetype> takenOut;
+        for (const std::size_t position : budgetDeferredWithoutSlack_) {
+            const QString id = workList_[position].task.id();
+            const qsizetype capCount = capDeferred.size();
+            const qsizetype unplacedCount = unplaced.size();
+            const double before = value(daySeconds_, id);
+            placeTask(position);
+            // Still no room: it stays deferred by the budget, as the first pass told it.
+            if (!(value(daySeconds_, id) > before)) {
+                capDeferred.resize(capCount);
+                unplaced.resize(unplacedCount);
+                continue;
+            }
+            if (const auto entry = listed.find(id); entry != listed.end() && entry->second > 0) {
+                --entry->second;
+                ++takenOut[id];
+            }
+            for (qsizetype i = capCount; i < capDeferred.size(); ++i)
+                ++listed[capDeferred[i]];
+        }
+        if (!takenOut.empty()) {
+            QStringList kept;
+            kept.reserve(capDeferred.size());
+            for (const QString& id : std::as_const(capDeferred)) {
+                const auto entry = takenOut.find(id);
+                if (entry != takenOut.end() && entry->second > 0)
+                    --entry->second;
+                else
+                    kept.append(id);
+            }
+            capDeferred = std::move(kept);
         }
     }
     if (budgetDeferralsFolded_ > 0)
@@ -202,8 +250,8 @@ void DayPlacer::placeTask(std::size_t position)
         return;
     seen_.insert(pass.id);
     pass.load = SchedulingEngine::clampedLoad(pass.meta);
-    pass.anchor = engine_.taskAnchor(entry.task, day_);
-    pass.due = engine_.dueDate(*pass.reminder);
+    pass.anchor = anchorOf(entry.task);
+    pass.due = dueOf(entry.task);
     pass.daysUntilDue = engine_.daysUntilDue(pass.due, day_);
     pass.deadlineUrgency = engine_.deadlineUrgency(pass.due, day_);
 

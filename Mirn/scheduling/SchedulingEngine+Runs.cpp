@@ -60,8 +60,8 @@ void DayPlacer::composeFirstRun(TaskPass& pass, std::size_t position)
     const SchedulingEngine::CapacityByDay* capacity = request_.capacityByDay ? &*request_.capacityByDay : nullptr;
 
     std::vector<SchedulingEngine::RunCandidate> pool;
-    std::map<QString, RunEntry> entries;
-    std::set<QString> preferred;
+    // The riders taken into the pool, in the order taken; their entries are made for the run's members only.
+    std::vector<std::pair<RunRider*, double>> taken;
     double poolNovelty = 0.0;
     // Only the entries after this one that can ride at all: looking at every later entry for every task
     // made the day's placement grow with the square of its list.
@@ -104,9 +104,12 @@ void DayPlacer::composeFirstRun(TaskPass& pass, std::size_t position)
         const SchedulingEngine::PacedSeconds& portion = *rider->portion;
         if (portion.isDamageControl)
             continue;
-        double seconds = portion.seconds;
-        if (const auto pinned = request_.pinnedPortions.find(id); pinned != request_.pinnedPortions.end())
-            seconds = std::min(seconds, pinned->second.seconds);
+        if (!rider->seconds) {
+            rider->seconds = portion.seconds;
+            if (const auto pinned = request_.pinnedPortions.find(id); pinned != request_.pinnedPortions.end())
+                rider->seconds = std::min(*rider->seconds, pinned->second.seconds);
+        }
+        const double seconds = *rider->seconds;
         if (!(seconds > 0.0) || seconds > poolCap)
             continue;
         if (isNovel(candidateMeta)) {
@@ -116,15 +119,23 @@ void DayPlacer::composeFirstRun(TaskPass& pass, std::size_t position)
             poolNovelty += seconds;
         }
         pool.push_back(SchedulingEngine::RunCandidate{next, RunComposer::Member{id, seconds, load}});
-        entries.insert_or_assign(id, RunEntry{task, seconds, load, portion.label});
-        if (engine_.dueDate(reminder) && engine_.isDue(task, day_, calendar_))
-            preferred.insert(id);
+        taken.emplace_back(&*rider, seconds);
     }
     if (pool.empty())
         return;
 
     std::vector<std::vector<RunComposer::Member>> runs;
     if (pass.projectSitting) {
+        // Work due by the day goes first; whether a rider is, is the same all day.
+        std::set<QString> preferred;
+        for (const auto& [rider, seconds] : taken) {
+            if (!rider->dueByDay) {
+                const UnifiedTask& task = workList_[rider->position].task;
+                rider->dueByDay = dueOf(task) && engine_.isDue(task, day_, calendar_);
+            }
+            if (*rider->dueByDay)
+                preferred.insert(rider->id);
+        }
         std::stable_sort(pool.begin(), pool.end(),
                          [&](const SchedulingEngine::RunCandidate& a, const SchedulingEngine::RunCandidate& b) {
                              return SchedulingEngine::runMemberOrder(a, b, preferred);
@@ -140,6 +151,16 @@ void DayPlacer::composeFirstRun(TaskPass& pass, std::size_t position)
         std::vector<RunComposer::Member> run = RunComposer::composeRun(pass.id, pass.sittings.back(), pass.load, members);
         if (!run.empty())
             runs.push_back(std::move(run));
+    }
+    std::set<QString> runMemberIDs;
+    for (const std::vector<RunComposer::Member>& run : runs) {
+        for (const RunComposer::Member& member : run)
+            runMemberIDs.insert(member.id);
+    }
+    std::map<QString, RunEntry> entries;
+    for (const auto& [rider, seconds] : taken) {
+        if (runMemberIDs.contains(rider->id))
+            entries.insert_or_assign(rider->id, RunEntry{workList_[rider->position].task, seconds, rider->load, rider->portion->label});
     }
     std::vector<std::vector<RunEntry>> pieces = SchedulingEngine::entriesOfRuns(runs, entries);
 
@@ -182,10 +203,10 @@ std::vector<DayPlacer::RunRider>& DayPlacer::runRiders()
             continue;
         if (!SchedulingEngine::isAllottedToDay(*task.reminder(), horizonMode_, request_.horizonPortions, day_, request_.reservedSeconds))
             continue;
-        if (engine_.taskAnchor(task, day_))
+        if (anchorOf(task))
             continue;
         runRiderByID_.emplace(id, runRiders_->size());
-        runRiders_->push_back(RunRider{position, id, SchedulingEngine::clampedLoad(meta), false, std::nullopt, false, false});
+        runRiders_->push_back(RunRider{position, id, SchedulingEngine::clampedLoad(meta), false, std::nullopt, false, false, std::nullopt, std::nullopt});
     }
     runRidersSeenBlocks_ = placed_.size();
     runRidersSeenPosition_ = 0;

@@ -39,10 +39,10 @@ void DayPlacer::buildWorkOrder()
         const double seconds = amount.seconds;
         rank.isSitting = amount.isProject || rank.load >= 0.7 || seconds > 5400.0 || (seconds == 5400.0 && seconds >= unplaced);
         const bool partial = amount.isProject || seconds < 5400.0 || seconds < unplaced;
-        const std::optional<Date> due = engine_.dueDate(reminder);
+        const std::optional<Date> due = dueOf(task);
         const std::optional<int> days = engine_.daysUntilDue(due, day_);
         if (due && days && *days <= 0) {
-            const std::optional<TaskAnchor> anchor = engine_.taskAnchor(task, day_);
+            const std::optional<TaskAnchor>& anchor = anchorOf(task);
             if (anchor && anchor->contract == TaskAnchor::TimeContract::doneBy)
                 rank.doneByCeilingMinutes = anchor->clockMinutes;
             rank.isOverdue = *days < 0;

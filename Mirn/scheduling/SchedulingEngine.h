@@ -646,6 +646,8 @@ public:
     std::optional<Date> momentAfterMidnight(int minutes, int offset, std::optional<bool> flag, Date day) const;
     // The task's time anchor on the day (a done-by anchor only on its due day).
     std::optional<TaskAnchor> taskAnchor(const UnifiedTask& task, Date day) const;
+    // The same, with the task's due date already worked out.
+    std::optional<TaskAnchor> taskAnchor(const UnifiedTask& task, Date day, const std::optional<Date>& due) const;
     bool anchorAllows(const UnifiedTask& task, Date day, int startMinute, double seconds) const;
     // Removes the last piece of the last sitting that has pieces; the run list becomes its first entry
     // followed by every remaining piece.

@@ -97,6 +97,12 @@ WindowComposition WindowComposer::compose(const WindowCompositionInput& input)
         }
     }
 
+    // The window's maps a day's request reads go into the request and come back after the day, so that
+    // no day copies them.
+    SchedulingEngine::DayAllotments horizonPortions = assignment.horizonPortions;
+    std::map<QString, std::map<Date, QString>> horizonPortionLabels = assignment.horizonPortionLabels;
+    std::map<QString, WeeklyPacingEngine::PacingRunway> pacingRunways = assignment.pacingRunways;
+
     // The day loop.
     engine_.grantedSessionsConsumedThisWindow.clear();
     QStringList edgeSnapshot = engine_.lastDeferredByEdgeIDs;
@@ -245,13 +251,13 @@ WindowComposition WindowComposer::compose(const WindowCompositionInput& input)
         request.intentBlocks = intents;
         request.practicePortions = practice;
         request.preferences = input.preferences;
-        request.windowSecondsByTask = plannedSecondsByTask;
+        request.windowSecondsByTask = std::move(plannedSecondsByTask);
         request.learnedDurations = input.learnedDurations;
-        request.horizonPortions = assignment.horizonPortions;
-        request.reservedSeconds = reservedSeconds;
-        request.horizonPortionLabels = assignment.horizonPortionLabels;
-        request.pacingRunways = assignment.pacingRunways;
-        request.pacingDaysByTask = dayListByTask;
+        request.horizonPortions = std::move(horizonPortions);
+        request.reservedSeconds = std::move(reservedSeconds);
+        request.horizonPortionLabels = std::move(horizonPortionLabels);
+        request.pacingRunways = std::move(pacingRunways);
+        request.pacingDaysByTask = std::move(dayListByTask);
         if (const auto target = assignment.healthyWorkTargets.find(dayStart); target != assignment.healthyWorkTargets.end())
             request.workTargetSeconds = target->second;
 
@@ -282,6 +288,12 @@ WindowComposition WindowComposer::compose(const WindowCompositionInput& input)
                 }
             }
         }
+        plannedSecondsByTask = std::move(request.windowSecondsByTask);
+        horizonPortions = std::move(request.horizonPortions);
+        reservedSeconds = std::move(request.reservedSeconds);
+        horizonPortionLabels = std::move(request.horizonPortionLabels);
+        pacingRunways = std::move(request.pacingRunways);
+        dayListByTask = std::move(request.pacingDaysByTask);
 
         composition.blocks.insert(composition.blocks.end(), dayBlocks.begin(), dayBlocks.end());
         std::vector<ScheduledBlockRef>& byDay = composition.blocksByDay[dayStart];
