@@ -75,9 +75,13 @@ void BM_StabilityAfterSmallEdit(benchmark::State& state)
     const std::vector<DeadlineFortnight> fortnights = DeadlineFortnight::many(kFortnights / 2, 0.8);
     double movedSum = 0.0;
     int edits = 0;
+    std::size_t movedOnEditedDays = 0;
+    std::size_t movedElsewhere = 0;
     for (auto _ : state) {
         movedSum = 0.0;
         edits = 0;
+        movedOnEditedDays = 0;
+        movedElsewhere = 0;
         for (std::size_t n = 0; n < fortnights.size(); ++n) {
             const DeadlineFortnight& f = fortnights[n];
             FortnightComposer first(f);
@@ -87,7 +91,11 @@ void BM_StabilityAfterSmallEdit(benchmark::State& state)
             DeadlineFortnight::TaskSpec& grown = longer.tasks[n % longer.tasks.size()];
             grown.seconds += 1800.0;
             FortnightComposer second(longer);
-            movedSum += mirn::fixtures::movedShare(before, second.compose(longer), grown.id);
+            const mirn::WindowComposition grownPlan = second.compose(longer);
+            movedSum += mirn::fixtures::movedShare(before, grownPlan, grown.id);
+            const auto grownMoves = mirn::fixtures::movedOnEditedDays(before, grownPlan, grown.id, f.calendar);
+            movedOnEditedDays += grownMoves.first;
+            movedElsewhere += grownMoves.second;
 
             DeadlineFortnight added = f;
             DeadlineFortnight::TaskSpec extra;
@@ -97,12 +105,17 @@ void BM_StabilityAfterSmallEdit(benchmark::State& state)
             extra.created = f.windowStart;
             added.tasks.push_back(extra);
             FortnightComposer third(added);
-            movedSum += mirn::fixtures::movedShare(before, third.compose(added), extra.id);
+            const mirn::WindowComposition addedPlan = third.compose(added);
+            movedSum += mirn::fixtures::movedShare(before, addedPlan, extra.id);
+            const auto addedMoves = mirn::fixtures::movedOnEditedDays(before, addedPlan, extra.id, f.calendar);
+            movedOnEditedDays += addedMoves.first;
+            movedElsewhere += addedMoves.second;
             edits += 2;
         }
     }
     state.counters["edits"] = edits;
     state.counters["movedPct"] = 100.0 * movedSum / std::max(1, edits);
+    std::printf("moved blocks: %zu on a day of the edited task, %zu on other days\n", movedOnEditedDays, movedElsewhere);
 }
 BENCHMARK(BM_StabilityAfterSmallEdit)->Iterations(1)->Unit(benchmark::kSecond);
 

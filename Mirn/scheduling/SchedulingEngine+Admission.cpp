@@ -186,6 +186,9 @@ bool DayPlacer::admitByBudget(TaskPass& pass)
                 }
                 return false;
             }
+            // The leftover time lies in what gaps the day has left: with none for all of it, it takes them.
+            if (lastChance_ && noSlack && !pass.dueSoon && *pass.daysUntilDue <= 2)
+                pass.emergency = true;
         } else {
             pass.usesGrantedSession = true;
             workAheadTest = !request_.ignoresWorkAheadCap && !pass.dueSoon;

@@ -298,6 +298,50 @@ TEST_F(DeadlineWindow, WorkWithNoSlackLeftTakesTheTimeTheDaysBudgetLeavesOver)
     EXPECT_FALSE(harness.engine->lastDeferredByCapIDs.contains(QStringLiteral("pressed")));
 }
 
+TEST_F(DeadlineWindow, WorkWithNoSlackLeftTakesTheLeftoverGapsInPiecesWhenNoneHoldsAllOfIt)
+{
+    // Monday's budget is an hour and the older task takes 09:00-10:00. An hour and a half due Wednesday
+    // has no slack left, yet what the day leaves is two gaps of 45 minutes between meetings.
+    const auto task = [&](const char* id, double seconds, int createdDay) {
+        auto reminder = test::reminder(QString::fromLatin1(id), day(2), false);
+        reminder->creationDate = berlin(2026, 12, createdDay);
+        return UnifiedTask(reminder, test::meta(QString::fromLatin1(id), seconds));
+    };
+    std::vector<CalendarEventSnapshot> meetings;
+    const auto meetingAt = [&](int fromHour, int fromMinute, int toHour, int toMinute) {
+        CalendarEventSnapshot event;
+        event.eventIdentifier = QStringLiteral("meeting-%1").arg(meetings.size());
+        event.startDateValue = berlin(2026, 12, 14, fromHour, fromMinute);
+        event.endDateValue = berlin(2026, 12, 14, toHour, toMinute);
+        meetings.push_back(event);
+    };
+    meetingAt(10, 0, 10, 45);
+    meetingAt(11, 30, 12, 30);
+    meetingAt(13, 15, 17, 0);
+    DayPlacementRequest request;
+    request.tasks = {task("first", 3600, 1), task("pressed", 5400, 2)};
+    request.day = monday;
+    request.preferences = preferences;
+    request.workTargetSeconds = 3600.0;
+    request.ignoresWorkAheadCap = true;
+    request.workAheadExemptIDs = {QStringLiteral("pressed")};
+
+    const std::vector<ScheduledBlockRef> blocks = harness.engine->placeDay(meetings, request);
+
+    double pressed = 0.0;
+    for (const ScheduledBlockRef& block : blocks) {
+        if (!isWorkBlock(*block) || block->taskID() != QStringLiteral("pressed"))
+            continue;
+        pressed += block->duration();
+        for (const CalendarEventSnapshot& meeting : meetings) {
+            EXPECT_FALSE(block->scheduledTime() < meeting.endDateValue &&
+                         meeting.startDateValue < block->scheduledTime() + block->duration());
+        }
+    }
+    EXPECT_GE(pressed, 3600.0);
+    EXPECT_LE(pressed, 5400.0);
+}
+
 TEST_F(DeadlineWindow, AProjectsSittingsStayBeforeItsDueWhileADayBeforeItHasRoom)
 {
     // Four hours due Wednesday over days of an hour and a half: Monday and Tuesday take three of them,

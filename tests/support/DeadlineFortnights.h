@@ -567,7 +567,7 @@ struct MissCauses {
             if (block->isBreathingRoom.value_or(false)
                 && std::any_of(missDeadlines.begin(), missDeadlines.end(),
                                [&](platform::Date due) { return block->scheduledTime() + block->duration() <= due; }))
-                causes.roomBeforeAMiss[f.calendar.daysBetween(f.windowStart, f.calendar.startOfDay(block->scheduledTime()))] +=
+                causes.roomBeforeAMiss[block->duration() < 1800.0 ? 100 : block->duration() < 3600.0 ? 101 : 102] +=
                     block->duration();
         }
         for (int index : missDueDays) {
@@ -598,6 +598,39 @@ struct MissCauses {
         return causes;
     }
 };
+
+// Where the moved blocks of the other tasks lie: on a day that holds the edited task's work in either
+// plan, or on another day.
+inline std::pair<std::size_t, std::size_t> movedOnEditedDays(const WindowComposition& before, const WindowComposition& after,
+                                                             const QString& edited, const platform::Calendar& calendar)
+{
+    std::set<qint64> editedDays;
+    for (const WindowComposition* plan : {&before, &after}) {
+        for (const ScheduledBlockRef& block : plan->blocks) {
+            if (block->taskID() == edited)
+                editedDays.insert(static_cast<qint64>(calendar.startOfDay(block->scheduledTime()).timeIntervalSince1970()));
+        }
+    }
+    std::set<std::pair<QString, std::pair<qint64, qint64>>> kept;
+    for (const ScheduledBlockRef& block : after.blocks) {
+        if (isWorkBlock(*block) && !block->isHabitBlock)
+            kept.insert({block->taskID(), {static_cast<qint64>(block->scheduledTime().timeIntervalSince1970()),
+                                           static_cast<qint64>(block->duration())}});
+    }
+    std::pair<std::size_t, std::size_t> moved{0, 0};
+    for (const ScheduledBlockRef& block : before.blocks) {
+        if (!isWorkBlock(*block) || block->isHabitBlock || block->taskID() == edited)
+            continue;
+        if (kept.contains({block->taskID(), {static_cast<qint64>(block->scheduledTime().timeIntervalSince1970()),
+                                             static_cast<qint64>(block->duration())}}))
+            continue;
+        if (editedDays.contains(static_cast<qint64>(calendar.startOfDay(block->scheduledTime()).timeIntervalSince1970())))
+            ++moved.first;
+        else
+            ++moved.second;
+    }
+    return moved;
+}
 
 // The share of the other tasks' work blocks that the second plan does not hold as they were.
 inline double movedShare(const WindowComposition& before, const WindowComposition& after, const QString& edited)
