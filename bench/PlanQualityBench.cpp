@@ -75,13 +75,11 @@ void BM_StabilityAfterSmallEdit(benchmark::State& state)
     const std::vector<DeadlineFortnight> fortnights = DeadlineFortnight::many(kFortnights / 2, 0.8);
     double movedSum = 0.0;
     int edits = 0;
-    std::size_t movedOnEditedDays = 0;
-    std::size_t movedElsewhere = 0;
+    mirn::fixtures::MovedBlocks moved;
     for (auto _ : state) {
         movedSum = 0.0;
         edits = 0;
-        movedOnEditedDays = 0;
-        movedElsewhere = 0;
+        moved = {};
         for (std::size_t n = 0; n < fortnights.size(); ++n) {
             const DeadlineFortnight& f = fortnights[n];
             FortnightComposer first(f);
@@ -93,9 +91,7 @@ void BM_StabilityAfterSmallEdit(benchmark::State& state)
             FortnightComposer second(longer);
             const mirn::WindowComposition grownPlan = second.compose(longer);
             movedSum += mirn::fixtures::movedShare(before, grownPlan, grown.id);
-            const auto grownMoves = mirn::fixtures::movedOnEditedDays(before, grownPlan, grown.id, f.calendar);
-            movedOnEditedDays += grownMoves.first;
-            movedElsewhere += grownMoves.second;
+            moved += mirn::fixtures::movedBlocks(before, grownPlan, grown.id, f.calendar);
 
             DeadlineFortnight added = f;
             DeadlineFortnight::TaskSpec extra;
@@ -107,15 +103,14 @@ void BM_StabilityAfterSmallEdit(benchmark::State& state)
             FortnightComposer third(added);
             const mirn::WindowComposition addedPlan = third.compose(added);
             movedSum += mirn::fixtures::movedShare(before, addedPlan, extra.id);
-            const auto addedMoves = mirn::fixtures::movedOnEditedDays(before, addedPlan, extra.id, f.calendar);
-            movedOnEditedDays += addedMoves.first;
-            movedElsewhere += addedMoves.second;
+            moved += mirn::fixtures::movedBlocks(before, addedPlan, extra.id, f.calendar);
             edits += 2;
         }
     }
     state.counters["edits"] = edits;
     state.counters["movedPct"] = 100.0 * movedSum / std::max(1, edits);
-    std::printf("moved blocks: %zu on a day of the edited task, %zu on other days\n", movedOnEditedDays, movedElsewhere);
+    std::printf("moved blocks: %zu on a day of the edited task, %zu before its first day, %zu after it\n", moved.onEditedDays,
+                moved.before, moved.after);
 }
 BENCHMARK(BM_StabilityAfterSmallEdit)->Iterations(1)->Unit(benchmark::kSecond);
 

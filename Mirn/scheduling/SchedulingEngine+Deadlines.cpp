@@ -1,5 +1,8 @@
 #include "scheduling/SchedulingEngine.h"
 
+#include "scheduling/BlockPredicates.h"
+#include "scheduling/DayPlacement.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -8,6 +11,16 @@ namespace mirn {
 namespace {
 
 constexpr double kWorkableDayMinimum = 900.0;
+// The share of a day's free time that is its healthy work target.
+constexpr double kHealthyShare = 0.6;
+
+bool overlapsAny(const ScheduledBlockRef& block, const std::vector<ScheduledBlockRef>& others)
+{
+    return std::any_of(others.begin(), others.end(), [&](const ScheduledBlockRef& other) {
+        return other->scheduledTime() < block->scheduledTime() + block->duration() &&
+            block->scheduledTime() < other->scheduledTime() + other->duration();
+    });
+}
 
 // Whole calendar days between the starts of two days; none for a moment the calendar cannot place.
 std::optional<int> dayDistance(const platform::Calendar& calendar, platform::Date from, platform::Date to)
@@ -101,6 +114,103 @@ std::vector<double> SchedulingEngine::splitIntoSittings(TimeInterval seconds, do
     std::vector<double> sittings(static_cast<std::size_t>(n - 1), piece);
     sittings.push_back(seconds - piece * (n - 1));
     return sittings;
+}
+
+std::vector<ScheduledBlockRef> SchedulingEngine::placeDueTomorrowInLeftover(
+    std::vector<ScheduledBlockRef> dayBlocks, const std::vector<CalendarEventSnapshot>& dayEvents,
+    const DayPlacementRequest& request, const std::vector<UnifiedTask>& tasks, Date tomorrow, double tomorrowFreeSeconds,
+    const std::map<QString, std::set<Date>>& setAsideDaysByTask)
+{
+    const platform::Calendar cal = calendar();
+    const Date day = cal.startOfDay(request.day);
+    std::map<QString, double> planned = request.windowSecondsByTask;
+    for (const ScheduledBlockRef& block : dayBlocks) {
+        if (isWorkBlock(*block))
+            planned[block->taskID()] += block->duration();
+    }
+    std::set<QString> listed;
+    for (const UnifiedTask& task : request.tasks)
+        listed.insert(task.id());
+
+    double owedTomorrow = 0.0;
+    std::vector<std::pair<UnifiedTask, double>> early;
+    for (const UnifiedTask& task : tasks) {
+        const std::optional<Date> due = task.dueDate(cal);
+        if (!due || !due->isFinite() || cal.startOfDay(*due) != tomorrow)
+            continue;
+        const TaskMeta* meta = task.meta().get();
+        const double owed = std::max(0.0, remainingWork(*task.reminder(), meta, planned));
+        owedTomorrow += owed;
+        if (listed.contains(task.id()) || !(owed > 60.0))
+            continue;
+        // Work set to a day or a time of its own stays there.
+        if (meta && (meta->lockedStartTime() || meta->pinnedDay() || meta->pinnedTime()))
+            continue;
+        if (const auto aside = setAsideDaysByTask.find(task.id()); aside != setAsideDaysByTask.end() && aside->second.contains(day))
+            continue;
+        early.emplace_back(task, owed);
+    }
+    if (early.empty() || !(owedTomorrow - kHealthyShare * tomorrowFreeSeconds > 60.0))
+        return dayBlocks;
+    std::stable_sort(early.begin(), early.end(), [&](const auto& a, const auto& b) {
+        const Date dueA = *a.first.dueDate(cal);
+        const Date dueB = *b.first.dueDate(cal);
+        if (dueA != dueB)
+            return dueA < dueB;
+        return creationOrder(*a.first.reminder(), *b.first.reminder());
+    });
+
+    DayPlacementRequest leftover = request;
+    leftover.tasks.clear();
+    for (const auto& [task, owed] : early) {
+        leftover.tasks.push_back(task);
+        leftover.reservedSeconds[task.id()][day] = owed;
+    }
+    leftover.mustDoTaskIDs.clear();
+    leftover.intentBlocks.clear();
+    leftover.practicePortions.clear();
+    leftover.windowSecondsByTask = planned;
+    leftover.recordsHorizonDraws = false;
+    // The day's budget is spent: only work due tomorrow may take the rest of the day.
+    leftover.workTargetSeconds = 0.0;
+    double used = 0.0;
+    for (const ScheduledBlockRef& block : dayBlocks) {
+        if (block->isBreathingRoom == true || block->isCalendarEvent)
+            continue;
+        // Work placed before keeps its rest after it.
+        const double rest = isWorkBlock(*block)
+            ? breakSeconds(block->duration(), block->cognitiveLoad.value_or(kDefaultLoad)).value_or(0.0)
+            : 0.0;
+        leftover.extraBusyIntervals.push_back({block->scheduledTime(), block->scheduledTime() + block->duration() + rest});
+        if (isWorkBlock(*block))
+            used += block->duration();
+    }
+    leftover.secondsAlreadyUsed = request.secondsAlreadyUsed + used;
+
+    const QStringList unplaced = lastUnplacedTaskIDs;
+    const QStringList edge = lastDeferredByEdgeIDs;
+    const QStringList cap = lastDeferredByCapIDs;
+    const QStringList ceiling = lastSessionCeilingDeferredIDs;
+    const QStringList overlap = lastCalendarOverlapDroppedIDs;
+    const std::vector<ScheduledBlockRef> placed = placeDay(dayEvents, leftover);
+    lastUnplacedTaskIDs = unplaced;
+    lastDeferredByEdgeIDs = edge;
+    lastDeferredByCapIDs = cap;
+    lastSessionCeilingDeferredIDs = ceiling;
+    lastCalendarOverlapDroppedIDs = overlap;
+
+    std::vector<ScheduledBlockRef> added;
+    for (const ScheduledBlockRef& block : placed) {
+        if (!block->isCalendarEvent && block->isBreathingRoom != true && (isWorkBlock(*block) || block->isBreak))
+            added.push_back(block);
+    }
+    if (std::none_of(added.begin(), added.end(), [](const ScheduledBlockRef& block) { return isWorkBlock(*block); }))
+        return dayBlocks;
+    std::erase_if(dayBlocks, [&](const ScheduledBlockRef& block) { return block->isBreathingRoom == true && overlapsAny(block, added); });
+    dayBlocks.insert(dayBlocks.end(), added.begin(), added.end());
+    std::stable_sort(dayBlocks.begin(), dayBlocks.end(),
+                     [](const ScheduledBlockRef& a, const ScheduledBlockRef& b) { return a->scheduledTime() < b->scheduledTime(); });
+    return dayBlocks;
 }
 
 }  // namespace mirn

@@ -509,8 +509,19 @@ struct MissCauses {
             const int deferred = count(composition.engineCapDeferredIDs, task.id);
             const int noSlot = count(composition.engineUnplacedIDs, task.id);
             std::string cause;
-            if (project)
-                cause = "sweep (project sittings)";
+            if (project) {
+                double portioned = 0.0;
+                double portionedInTime = 0.0;
+                for (const auto& [when, seconds] : assignment.horizonPortions.at(task.id)) {
+                    portioned += seconds;
+                    if (f.calendar.daysBetween(f.windowStart, when) <= *task.dueDay)
+                        portionedInTime += seconds;
+                }
+                cause = std::string("sweep (project sittings), ") +
+                    (portionedInTime >= task.seconds - 60.0 ? "sittings in time, placement short"
+                         : portioned >= task.seconds - 60.0 ? "a sitting after the due"
+                                                             : "sittings short of the task");
+            }
             else if (dealt.empty())
                 cause = "dealing: dealt no day";
             else if (*dealt.begin() > *task.dueDay)
@@ -600,9 +611,23 @@ struct MissCauses {
 };
 
 // Where the moved blocks of the other tasks lie: on a day that holds the edited task's work in either
-// plan, or on another day.
-inline std::pair<std::size_t, std::size_t> movedOnEditedDays(const WindowComposition& before, const WindowComposition& after,
-                                                             const QString& edited, const platform::Calendar& calendar)
+// plan, on a day before the first of those, or after it.
+struct MovedBlocks {
+    std::size_t onEditedDays = 0;
+    std::size_t before = 0;
+    std::size_t after = 0;
+
+    MovedBlocks& operator+=(const MovedBlocks& other)
+    {
+        onEditedDays += other.onEditedDays;
+        before += other.before;
+        after += other.after;
+        return *this;
+    }
+};
+
+inline MovedBlocks movedBlocks(const WindowComposition& before, const WindowComposition& after, const QString& edited,
+                               const platform::Calendar& calendar)
 {
     std::set<qint64> editedDays;
     for (const WindowComposition* plan : {&before, &after}) {
@@ -617,17 +642,20 @@ inline std::pair<std::size_t, std::size_t> movedOnEditedDays(const WindowComposi
             kept.insert({block->taskID(), {static_cast<qint64>(block->scheduledTime().timeIntervalSince1970()),
                                            static_cast<qint64>(block->duration())}});
     }
-    std::pair<std::size_t, std::size_t> moved{0, 0};
+    MovedBlocks moved;
     for (const ScheduledBlockRef& block : before.blocks) {
         if (!isWorkBlock(*block) || block->isHabitBlock || block->taskID() == edited)
             continue;
         if (kept.contains({block->taskID(), {static_cast<qint64>(block->scheduledTime().timeIntervalSince1970()),
                                              static_cast<qint64>(block->duration())}}))
             continue;
-        if (editedDays.contains(static_cast<qint64>(calendar.startOfDay(block->scheduledTime()).timeIntervalSince1970())))
-            ++moved.first;
+        const qint64 blockDay = static_cast<qint64>(calendar.startOfDay(block->scheduledTime()).timeIntervalSince1970());
+        if (editedDays.contains(blockDay))
+            ++moved.onEditedDays;
+        else if (!editedDays.empty() && blockDay < *editedDays.begin())
+            ++moved.before;
         else
-            ++moved.second;
+            ++moved.after;
     }
     return moved;
 }
