@@ -430,6 +430,22 @@ TEST_F(DeadlineWindow, AProjectPlannedInFullBeforeItsDueIsNotReportedAsShort)
     EXPECT_FALSE(composition.unplacedIDs.contains(QStringLiteral("project")));
 }
 
+TEST_F(DeadlineWindow, WhatAProjectSittingCouldNotHoldComesBackOnItsNextSittingBeforeTheDue)
+{
+    // A project of three hours and a quarter due Tuesday; Monday's longest gap is an hour and a half.
+    meeting(berlin(2026, 12, 14, 9), berlin(2026, 12, 14, 11));
+    meeting(berlin(2026, 12, 14, 12, 30), berlin(2026, 12, 14, 13));
+    meeting(berlin(2026, 12, 14, 14, 30), berlin(2026, 12, 14, 17));
+    add(QStringLiteral("project"), 195 * 60.0, day(1), false);
+
+    const WindowComposition composition = compose(5);
+
+    // Two sittings of an hour and 38 minutes; Monday's holds 90 of its, and Tuesday's takes the rest.
+    ASSERT_EQ(composition.assignmentResult.horizonPortions.at(QStringLiteral("project")).size(), 2u);
+    EXPECT_NEAR(work(composition, QStringLiteral("project"), monday, day(2)), 195 * 60.0, 60.0);
+    EXPECT_FALSE(composition.unplacedIDs.contains(QStringLiteral("project")));
+}
+
 TEST_F(DeadlineWindow, AProjectStillShortOfItsDueIsReported)
 {
     // Six hours due Tuesday over days paced at an hour and a half, with Monday and Tuesday nearly full
