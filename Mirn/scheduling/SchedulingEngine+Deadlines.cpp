@@ -3,6 +3,8 @@
 #include "scheduling/BlockPredicates.h"
 #include "scheduling/DayPlacement.h"
 
+#include <QDate>
+
 #include <algorithm>
 #include <cmath>
 
@@ -123,23 +125,44 @@ std::vector<ScheduledBlockRef> SchedulingEngine::placeDueTomorrowInLeftover(
 {
     const platform::Calendar cal = calendar();
     const Date day = cal.startOfDay(request.day);
-    std::map<QString, double> planned = request.windowSecondsByTask;
+    std::map<QString, double> placedToday;
     for (const ScheduledBlockRef& block : dayBlocks) {
         if (isWorkBlock(*block))
-            planned[block->taskID()] += block->duration();
+            placedToday[block->taskID()] += block->duration();
     }
+    // The seconds a task has planned in the window so far, this day's included.
+    const auto plannedOf = [&](const QString& id) {
+        double seconds = 0.0;
+        if (const auto entry = request.windowSecondsByTask.find(id); entry != request.windowSecondsByTask.end())
+            seconds += entry->second;
+        if (const auto entry = placedToday.find(id); entry != placedToday.end())
+            seconds += entry->second;
+        return seconds;
+    };
     std::set<QString> listed;
     for (const UnifiedTask& task : request.tasks)
         listed.insert(task.id());
 
     double owedTomorrow = 0.0;
     std::vector<std::pair<UnifiedTask, double>> early;
+    // The written date of a due is a day off at most from its day here, whatever its time zone: others
+    // are passed over without working their day out.
+    const platform::DateComponents tomorrowParts = cal.components(tomorrow);
+    const QDate tomorrowDate(tomorrowParts.year.value_or(0), tomorrowParts.month.value_or(0), tomorrowParts.day.value_or(0));
     for (const UnifiedTask& task : tasks) {
+        const std::optional<platform::DateComponents> parts = task.dueDateComponents();
+        if (!parts)
+            continue;
+        if (parts->year && parts->month && parts->day && tomorrowDate.isValid()) {
+            const QDate written(*parts->year, *parts->month, *parts->day);
+            if (written.isValid() && std::abs(written.daysTo(tomorrowDate)) > 1)
+                continue;
+        }
         const std::optional<Date> due = task.dueDate(cal);
         if (!due || !due->isFinite() || cal.startOfDay(*due) != tomorrow)
             continue;
         const TaskMeta* meta = task.meta().get();
-        const double owed = std::max(0.0, remainingWork(*task.reminder(), meta, planned));
+        const double owed = std::max(0.0, remainingWork(*task.reminder(), meta, {{task.id(), plannedOf(task.id())}}));
         owedTomorrow += owed;
         if (listed.contains(task.id()) || !(owed > 60.0))
             continue;
@@ -160,16 +183,36 @@ std::vector<ScheduledBlockRef> SchedulingEngine::placeDueTomorrowInLeftover(
         return creationOrder(*a.first.reminder(), *b.first.reminder());
     });
 
-    DayPlacementRequest leftover = request;
-    leftover.tasks.clear();
+    // The day's own request, narrowed to these tasks (its maps cover every task of the window).
+    DayPlacementRequest leftover;
+    leftover.day = request.day;
+    leftover.extraBusyIntervals = request.extraBusyIntervals;
+    leftover.capacityByDay = request.capacityByDay;
+    leftover.dailyCeilingSeconds = request.dailyCeilingSeconds;
+    leftover.ignoresWorkAheadCap = request.ignoresWorkAheadCap;
+    leftover.workAheadExemptIDs = request.workAheadExemptIDs;
+    leftover.preferences = request.preferences;
+    leftover.learnedDurations = request.learnedDurations;
+    leftover.dueSoonDays = request.dueSoonDays;
+    leftover.countsWorkableDays = request.countsWorkableDays;
+    leftover.splitsIntoSittings = request.splitsIntoSittings;
+    leftover.horizonMode = request.horizonMode;
+    leftover.composeRuns = request.composeRuns;
+    const auto copyEntry = [](const auto& from, auto& to, const QString& id) {
+        if (const auto entry = from.find(id); entry != from.end())
+            to.insert(*entry);
+    };
     for (const auto& [task, owed] : early) {
+        const QString& id = task.id();
         leftover.tasks.push_back(task);
-        leftover.reservedSeconds[task.id()][day] = owed;
+        leftover.windowSecondsByTask[id] = plannedOf(id);
+        copyEntry(request.horizonPortions, leftover.horizonPortions, id);
+        copyEntry(request.reservedSeconds, leftover.reservedSeconds, id);
+        copyEntry(request.horizonPortionLabels, leftover.horizonPortionLabels, id);
+        copyEntry(request.pacingRunways, leftover.pacingRunways, id);
+        copyEntry(request.pacingDaysByTask, leftover.pacingDaysByTask, id);
+        leftover.reservedSeconds[id][day] = owed;
     }
-    leftover.mustDoTaskIDs.clear();
-    leftover.intentBlocks.clear();
-    leftover.practicePortions.clear();
-    leftover.windowSecondsByTask = planned;
     leftover.recordsHorizonDraws = false;
     // The day's budget is spent: only work due tomorrow may take the rest of the day.
     leftover.workTargetSeconds = 0.0;
