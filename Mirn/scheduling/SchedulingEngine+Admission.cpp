@@ -40,7 +40,8 @@ bool DayPlacer::decideAmount(TaskPass& pass)
         pass.label = portion.label;
         pass.damageControl = portion.isDamageControl;
     } else if (pass.hasHorizonPortion) {
-        pass.seconds = pass.horizonPortion;
+        // What an earlier day's sitting left undone is carried onto this day's reservation.
+        pass.seconds = std::max(pass.horizonPortion, reserved.value_or(0.0));
         if (const auto labels = request_.horizonPortionLabels.find(id); labels != request_.horizonPortionLabels.end()) {
             if (const auto label = labels->second.find(day_); label != labels->second.end())
                 pass.label = label->second;
@@ -79,7 +80,7 @@ bool DayPlacer::decideAmount(TaskPass& pass)
             const double remaining = std::max(0.0, planned - completed - pass.alreadyPlaced);
             if (!(remaining > 0.0))
                 return false;
-            pass.seconds = std::min(remaining, pass.horizonPortion);
+            pass.seconds = std::min(remaining, pass.seconds);
         }
         corrected = pass.seconds;
     }
@@ -186,6 +187,9 @@ bool DayPlacer::admitByBudget(TaskPass& pass)
                 }
                 return false;
             }
+            // The leftover time lies in what gaps the day has left: with none for all of it, it takes them.
+            if (lastChance_ && noSlack && !pass.dueSoon && *pass.daysUntilDue <= 2)
+                pass.emergency = true;
         } else {
             pass.usesGrantedSession = true;
             workAheadTest = !request_.ignoresWorkAheadCap && !pass.dueSoon;

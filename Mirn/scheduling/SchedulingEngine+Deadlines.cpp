@@ -1,5 +1,10 @@
 #include "scheduling/SchedulingEngine.h"
 
+#include "scheduling/BlockPredicates.h"
+#include "scheduling/DayPlacement.h"
+
+#include <QDate>
+
 #include <algorithm>
 #include <cmath>
 
@@ -8,6 +13,16 @@ namespace mirn {
 namespace {
 
 constexpr double kWorkableDayMinimum = 900.0;
+// The share of a day's free time that is its healthy work target.
+constexpr double kHealthyShare = 0.6;
+
+bool overlapsAny(const ScheduledBlockRef& block, const std::vector<ScheduledBlockRef>& others)
+{
+    return std::any_of(others.begin(), others.end(), [&](const ScheduledBlockRef& other) {
+        return other->scheduledTime() < block->scheduledTime() + block->duration() &&
+            block->scheduledTime() < other->scheduledTime() + other->duration();
+    });
+}
 
 // Whole calendar days between the starts of two days; none for a moment the calendar cannot place.
 std::optional<int> dayDistance(const platform::Calendar& calendar, platform::Date from, platform::Date to)
@@ -101,6 +116,144 @@ std::vector<double> SchedulingEngine::splitIntoSittings(TimeInterval seconds, do
     std::vector<double> sittings(static_cast<std::size_t>(n - 1), piece);
     sittings.push_back(seconds - piece * (n - 1));
     return sittings;
+}
+
+std::vector<ScheduledBlockRef> SchedulingEngine::placeDueTomorrowInLeftover(
+    std::vector<ScheduledBlockRef> dayBlocks, const std::vector<CalendarEventSnapshot>& dayEvents,
+    const DayPlacementRequest& request, const std::vector<UnifiedTask>& tasks, Date tomorrow, double tomorrowFreeSeconds,
+    const std::map<QString, std::set<Date>>& setAsideDaysByTask)
+{
+    const platform::Calendar cal = calendar();
+    const Date day = cal.startOfDay(request.day);
+    std::map<QString, double> placedToday;
+    for (const ScheduledBlockRef& block : dayBlocks) {
+        if (isWorkBlock(*block))
+            placedToday[block->taskID()] += block->duration();
+    }
+    // The seconds a task has planned in the window so far, this day's included.
+    const auto plannedOf = [&](const QString& id) {
+        double seconds = 0.0;
+        if (const auto entry = request.windowSecondsByTask.find(id); entry != request.windowSecondsByTask.end())
+            seconds += entry->second;
+        if (const auto entry = placedToday.find(id); entry != placedToday.end())
+            seconds += entry->second;
+        return seconds;
+    };
+    std::set<QString> listed;
+    for (const UnifiedTask& task : request.tasks)
+        listed.insert(task.id());
+
+    double owedTomorrow = 0.0;
+    std::vector<std::pair<UnifiedTask, double>> early;
+    // The written date of a due is a day off at most from its day here, whatever its time zone: others
+    // are passed over without working their day out.
+    const platform::DateComponents tomorrowParts = cal.components(tomorrow);
+    const QDate tomorrowDate(tomorrowParts.year.value_or(0), tomorrowParts.month.value_or(0), tomorrowParts.day.value_or(0));
+    for (const UnifiedTask& task : tasks) {
+        const std::optional<platform::DateComponents> parts = task.dueDateComponents();
+        if (!parts)
+            continue;
+        if (parts->year && parts->month && parts->day && tomorrowDate.isValid()) {
+            const QDate written(*parts->year, *parts->month, *parts->day);
+            if (written.isValid() && std::abs(written.daysTo(tomorrowDate)) > 1)
+                continue;
+        }
+        const std::optional<Date> due = task.dueDate(cal);
+        if (!due || !due->isFinite() || cal.startOfDay(*due) != tomorrow)
+            continue;
+        const TaskMeta* meta = task.meta().get();
+        const double owed = std::max(0.0, remainingWork(*task.reminder(), meta, {{task.id(), plannedOf(task.id())}}));
+        owedTomorrow += owed;
+        if (listed.contains(task.id()) || !(owed > 60.0))
+            continue;
+        // Work set to a day or a time of its own stays there.
+        if (meta && (meta->lockedStartTime() || meta->pinnedDay() || meta->pinnedTime()))
+            continue;
+        if (const auto aside = setAsideDaysByTask.find(task.id()); aside != setAsideDaysByTask.end() && aside->second.contains(day))
+            continue;
+        early.emplace_back(task, owed);
+    }
+    if (early.empty() || !(owedTomorrow - kHealthyShare * tomorrowFreeSeconds > 60.0))
+        return dayBlocks;
+    std::stable_sort(early.begin(), early.end(), [&](const auto& a, const auto& b) {
+        const Date dueA = *a.first.dueDate(cal);
+        const Date dueB = *b.first.dueDate(cal);
+        if (dueA != dueB)
+            return dueA < dueB;
+        return creationOrder(*a.first.reminder(), *b.first.reminder());
+    });
+
+    // The day's own request, narrowed to these tasks (its maps cover every task of the window).
+    DayPlacementRequest leftover;
+    leftover.day = request.day;
+    leftover.extraBusyIntervals = request.extraBusyIntervals;
+    leftover.capacityByDay = request.capacityByDay;
+    leftover.dailyCeilingSeconds = request.dailyCeilingSeconds;
+    leftover.ignoresWorkAheadCap = request.ignoresWorkAheadCap;
+    leftover.workAheadExemptIDs = request.workAheadExemptIDs;
+    leftover.preferences = request.preferences;
+    leftover.learnedDurations = request.learnedDurations;
+    leftover.dueSoonDays = request.dueSoonDays;
+    leftover.countsWorkableDays = request.countsWorkableDays;
+    leftover.splitsIntoSittings = request.splitsIntoSittings;
+    leftover.horizonMode = request.horizonMode;
+    leftover.composeRuns = request.composeRuns;
+    const auto copyEntry = [](const auto& from, auto& to, const QString& id) {
+        if (const auto entry = from.find(id); entry != from.end())
+            to.insert(*entry);
+    };
+    for (const auto& [task, owed] : early) {
+        const QString& id = task.id();
+        leftover.tasks.push_back(task);
+        leftover.windowSecondsByTask[id] = plannedOf(id);
+        copyEntry(request.horizonPortions, leftover.horizonPortions, id);
+        copyEntry(request.reservedSeconds, leftover.reservedSeconds, id);
+        copyEntry(request.horizonPortionLabels, leftover.horizonPortionLabels, id);
+        copyEntry(request.pacingRunways, leftover.pacingRunways, id);
+        copyEntry(request.pacingDaysByTask, leftover.pacingDaysByTask, id);
+        leftover.reservedSeconds[id][day] = owed;
+    }
+    leftover.recordsHorizonDraws = false;
+    // The day's budget is spent: only work due tomorrow may take the rest of the day.
+    leftover.workTargetSeconds = 0.0;
+    double used = 0.0;
+    for (const ScheduledBlockRef& block : dayBlocks) {
+        if (block->isBreathingRoom == true || block->isCalendarEvent)
+            continue;
+        // Work placed before keeps its rest after it.
+        const double rest = isWorkBlock(*block)
+            ? breakSeconds(block->duration(), block->cognitiveLoad.value_or(kDefaultLoad)).value_or(0.0)
+            : 0.0;
+        leftover.extraBusyIntervals.push_back({block->scheduledTime(), block->scheduledTime() + block->duration() + rest});
+        if (isWorkBlock(*block))
+            used += block->duration();
+    }
+    leftover.secondsAlreadyUsed = request.secondsAlreadyUsed + used;
+
+    const QStringList unplaced = lastUnplacedTaskIDs;
+    const QStringList edge = lastDeferredByEdgeIDs;
+    const QStringList cap = lastDeferredByCapIDs;
+    const QStringList ceiling = lastSessionCeilingDeferredIDs;
+    const QStringList overlap = lastCalendarOverlapDroppedIDs;
+    const std::vector<ScheduledBlockRef> placed = placeDay(dayEvents, leftover);
+    lastUnplacedTaskIDs = unplaced;
+    lastDeferredByEdgeIDs = edge;
+    lastDeferredByCapIDs = cap;
+    lastSessionCeilingDeferredIDs = ceiling;
+    lastCalendarOverlapDroppedIDs = overlap;
+
+    std::vector<ScheduledBlockRef> added;
+    for (const ScheduledBlockRef& block : placed) {
+        if (!block->isCalendarEvent && block->isBreathingRoom != true && (isWorkBlock(*block) || block->isBreak))
+            added.push_back(block);
+    }
+    if (std::none_of(added.begin(), added.end(), [](const ScheduledBlockRef& block) { return isWorkBlock(*block); }))
+        return dayBlocks;
+    std::erase_if(dayBlocks, [&](const ScheduledBlockRef& block) { return block->isBreathingRoom == true && overlapsAny(block, added); });
+    dayBlocks.insert(dayBlocks.end(), added.begin(), added.end());
+    std::stable_sort(dayBlocks.begin(), dayBlocks.end(),
+                     [](const ScheduledBlockRef& a, const ScheduledBlockRef& b) { return a->scheduledTime() < b->scheduledTime(); });
+    return dayBlocks;
 }
 
 }  // namespace mirn

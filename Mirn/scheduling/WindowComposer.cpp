@@ -295,6 +295,16 @@ WindowComposition WindowComposer::compose(const WindowCompositionInput& input)
         pacingRunways = std::move(request.pacingRunways);
         dayListByTask = std::move(request.pacingDaysByTask);
 
+        // Work due tomorrow that pacing left to tomorrow takes the gaps this day left, when tomorrow owes
+        // more than its healthy share; this day's blocks stay where they are.
+        if (i + 1 < days && windowDays[static_cast<std::size_t>(i + 1)]) {
+            const Date tomorrow = *windowDays[static_cast<std::size_t>(i + 1)];
+            if (windowMapValue(capacityA, tomorrow) > 0.0)
+                dayBlocks = engine_.placeDueTomorrowInLeftover(std::move(dayBlocks), dayEvents, request, input.tasks, tomorrow,
+                                                               windowMapValue(input.capacities.freeSeconds, tomorrow),
+                                                               input.setAsideDaysByTask);
+        }
+
         composition.blocks.insert(composition.blocks.end(), dayBlocks.begin(), dayBlocks.end());
         std::vector<ScheduledBlockRef>& byDay = composition.blocksByDay[dayStart];
         byDay.insert(byDay.end(), dayBlocks.begin(), dayBlocks.end());

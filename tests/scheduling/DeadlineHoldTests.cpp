@@ -298,6 +298,99 @@ TEST_F(DeadlineWindow, WorkWithNoSlackLeftTakesTheTimeTheDaysBudgetLeavesOver)
     EXPECT_FALSE(harness.engine->lastDeferredByCapIDs.contains(QStringLiteral("pressed")));
 }
 
+TEST_F(DeadlineWindow, WorkWithNoSlackLeftTakesTheLeftoverGapsInPiecesWhenNoneHoldsAllOfIt)
+{
+    // Monday's budget is an hour and the older task takes 09:00-10:00. An hour and a half due Wednesday
+    // has no slack left, yet what the day leaves is two gaps of 45 minutes between meetings.
+    const auto task = [&](const char* id, double seconds, int createdDay) {
+        auto reminder = test::reminder(QString::fromLatin1(id), day(2), false);
+        reminder->creationDate = berlin(2026, 12, createdDay);
+        return UnifiedTask(reminder, test::meta(QString::fromLatin1(id), seconds));
+    };
+    std::vector<CalendarEventSnapshot> meetings;
+    const auto meetingAt = [&](int fromHour, int fromMinute, int toHour, int toMinute) {
+        CalendarEventSnapshot event;
+        event.eventIdentifier = QStringLiteral("meeting-%1").arg(meetings.size());
+        event.startDateValue = berlin(2026, 12, 14, fromHour, fromMinute);
+        event.endDateValue = berlin(2026, 12, 14, toHour, toMinute);
+        meetings.push_back(event);
+    };
+    meetingAt(10, 0, 10, 45);
+    meetingAt(11, 30, 12, 30);
+    meetingAt(13, 15, 17, 0);
+    DayPlacementRequest request;
+    request.tasks = {task("first", 3600, 1), task("pressed", 5400, 2)};
+    request.day = monday;
+    request.preferences = preferences;
+    request.workTargetSeconds = 3600.0;
+    request.ignoresWorkAheadCap = true;
+    request.workAheadExemptIDs = {QStringLiteral("pressed")};
+
+    const std::vector<ScheduledBlockRef> blocks = harness.engine->placeDay(meetings, request);
+
+    double pressed = 0.0;
+    for (const ScheduledBlockRef& block : blocks) {
+        if (!isWorkBlock(*block) || block->taskID() != QStringLiteral("pressed"))
+            continue;
+        pressed += block->duration();
+        for (const CalendarEventSnapshot& meeting : meetings) {
+            EXPECT_FALSE(block->scheduledTime() < meeting.endDateValue &&
+                         meeting.startDateValue < block->scheduledTime() + block->duration());
+        }
+    }
+    EXPECT_GE(pressed, 3600.0);
+    EXPECT_LE(pressed, 5400.0);
+}
+
+TEST_F(DeadlineWindow, WorkDueTomorrowTakesTheGapsTodayLeftOnlyWhenTomorrowOwesMoreThanItsHealthyShare)
+{
+    // Monday places its own two hours; three hours are due Tuesday and were left to Tuesday.
+    add(QStringLiteral("monday"), 7200, day(0), false);
+    for (const char* id : {"tuesday-1", "tuesday-2", "tuesday-3"})
+        add(QString::fromLatin1(id), 3600, day(1), false);
+    DayPlacementRequest request;
+    request.tasks = {tasks.front()};
+    request.day = monday;
+    request.preferences = preferences;
+    const std::vector<ScheduledBlockRef> placed = harness.engine->placeDay(std::vector<CalendarEventSnapshot>{}, request);
+    const auto kept = [](const std::vector<ScheduledBlockRef>& blocks) {
+        std::set<std::tuple<QString, double, double>> found;
+        for (const ScheduledBlockRef& block : blocks) {
+            if (isWorkBlock(*block) || block->isBreak)
+                found.insert({block->taskID(), block->scheduledTime().timeIntervalSince1970(), block->duration()});
+        }
+        return found;
+    };
+
+    struct Case {
+        const char* name;
+        double tuesdayFreeSeconds;
+        double pulledEach;
+    };
+    // Two free hours on Tuesday hold less than the three due; eight hold them within the healthy share.
+    for (const Case& c : {Case{"Tuesday short of room", 7200.0, 3600.0}, Case{"Tuesday roomy", 28800.0, 0.0}}) {
+        SCOPED_TRACE(c.name);
+        WindowComposition composition;
+        composition.blocks = harness.engine->placeDueTomorrowInLeftover(placed, {}, request, tasks, day(1), c.tuesdayFreeSeconds, {});
+        const std::vector<ScheduledBlockRef>& blocks = composition.blocks;
+
+        const auto before = kept(placed);
+        const auto after = kept(blocks);
+        EXPECT_TRUE(std::includes(after.begin(), after.end(), before.begin(), before.end())) << "Monday's blocks stay";
+        EXPECT_DOUBLE_EQ(work(composition, QStringLiteral("monday"), monday, day(1)), 7200.0);
+        for (const char* id : {"tuesday-1", "tuesday-2", "tuesday-3"})
+            EXPECT_DOUBLE_EQ(work(composition, QString::fromLatin1(id), monday, day(1)), c.pulledEach) << id;
+        for (std::size_t a = 0; a < blocks.size(); ++a) {
+            for (std::size_t b = a + 1; b < blocks.size(); ++b) {
+                if (blocks[a]->isBreathingRoom == true || blocks[b]->isBreathingRoom == true)
+                    continue;
+                EXPECT_LE(blocks[a]->scheduledTime() + blocks[a]->duration(), blocks[b]->scheduledTime() + 1.0)
+                    << blocks[a]->taskID().toStdString() << " runs into " << blocks[b]->taskID().toStdString();
+            }
+        }
+    }
+}
+
 TEST_F(DeadlineWindow, AProjectsSittingsStayBeforeItsDueWhileADayBeforeItHasRoom)
 {
     // Four hours due Wednesday over days of an hour and a half: Monday and Tuesday take three of them,
@@ -334,6 +427,22 @@ TEST_F(DeadlineWindow, AProjectPlannedInFullBeforeItsDueIsNotReportedAsShort)
 
     EXPECT_NEAR(work(composition, QStringLiteral("project"), monday, day(3)), 4 * 3600.0, 60.0);
     EXPECT_FALSE(composition.windowShortfallIDs.contains(QStringLiteral("project")));
+    EXPECT_FALSE(composition.unplacedIDs.contains(QStringLiteral("project")));
+}
+
+TEST_F(DeadlineWindow, WhatAProjectSittingCouldNotHoldComesBackOnItsNextSittingBeforeTheDue)
+{
+    // A project of three hours and a quarter due Tuesday; Monday's longest gap is an hour and a half.
+    meeting(berlin(2026, 12, 14, 9), berlin(2026, 12, 14, 11));
+    meeting(berlin(2026, 12, 14, 12, 30), berlin(2026, 12, 14, 13));
+    meeting(berlin(2026, 12, 14, 14, 30), berlin(2026, 12, 14, 17));
+    add(QStringLiteral("project"), 195 * 60.0, day(1), false);
+
+    const WindowComposition composition = compose(5);
+
+    // Two sittings of an hour and 38 minutes; Monday's holds 90 of its, and Tuesday's takes the rest.
+    ASSERT_EQ(composition.assignmentResult.horizonPortions.at(QStringLiteral("project")).size(), 2u);
+    EXPECT_NEAR(work(composition, QStringLiteral("project"), monday, day(2)), 195 * 60.0, 60.0);
     EXPECT_FALSE(composition.unplacedIDs.contains(QStringLiteral("project")));
 }
 

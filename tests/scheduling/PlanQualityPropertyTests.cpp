@@ -51,7 +51,7 @@ TEST_P(PlanQualityLoadTest, NoSilentMissAndNoBlockOverAMeetingOrOutsideTheHours)
     ASSERT_GT(total.deadlines, 0u);
     const double met = static_cast<double>(total.met) / static_cast<double>(total.deadlines);
     if (load <= 0.5) {
-        EXPECT_GE(met, 0.94) << total.met << " of " << total.deadlines;
+        EXPECT_GE(met, 0.97) << total.met << " of " << total.deadlines;
     }
     std::printf("load %.2f: %zu of %zu deadlines met (reference %zu)\n", load, total.met, total.deadlines, total.referenceMet);
 }

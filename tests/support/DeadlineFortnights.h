@@ -36,6 +36,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <string>
 #include <vector>
 
 namespace mirn::fixtures {
@@ -406,6 +407,258 @@ struct DeadlineFigures {
         return figures;
     }
 };
+
+// Why the missed deadlines of one composition were missed, by the step that lost each one, and what
+// filled the due days of the misses (work of the due day itself, due the next day, due later, undated).
+struct MissCauses {
+    std::map<std::string, int> byCause;
+    std::map<std::string, double> dueDayFill;  // seconds placed on the due days of the misses, by what owed them
+    std::map<int, double> placedByDayIndex;     // work placed on each day of the window
+    std::map<int, double> freeByDayIndex;       // free time of each day of the window
+    std::map<int, double> dealtByDayIndex;      // work pacing dealt to each day
+    std::map<int, double> dealtOnDueDayByDayIndex;  // of it, work due that very day
+    int healthyFilled = 0;
+    double idleOnDueDays = 0.0;        // free time neither work nor break on the due days of the misses
+    double idleBeforeDueDays = 0.0;    // the same on the weekday before each
+    std::map<std::string, double> beforeDueDayFill;
+    std::map<std::string, double> blockKinds;  // every block of the window by kind
+    std::map<int, double> roomBeforeAMiss;     // breathing room of a day before the due of some miss, by day
+
+    MissCauses& operator+=(const MissCauses& other)
+    {
+        for (const auto& [cause, count] : other.byCause)
+            byCause[cause] += count;
+        for (const auto& [kind, seconds] : other.dueDayFill)
+            dueDayFill[kind] += seconds;
+        for (const auto& [day, seconds] : other.placedByDayIndex)
+            placedByDayIndex[day] += seconds;
+        for (const auto& [day, seconds] : other.freeByDayIndex)
+            freeByDayIndex[day] += seconds;
+        for (const auto& [day, seconds] : other.dealtByDayIndex)
+            dealtByDayIndex[day] += seconds;
+        for (const auto& [day, seconds] : other.dealtOnDueDayByDayIndex)
+            dealtOnDueDayByDayIndex[day] += seconds;
+        healthyFilled += other.healthyFilled;
+        idleOnDueDays += other.idleOnDueDays;
+        idleBeforeDueDays += other.idleBeforeDueDays;
+        for (const auto& [kind, seconds] : other.beforeDueDayFill)
+            beforeDueDayFill[kind] += seconds;
+        for (const auto& [kind, seconds] : other.blockKinds)
+            blockKinds[kind] += seconds;
+        for (const auto& [day, seconds] : other.roomBeforeAMiss)
+            roomBeforeAMiss[day] += seconds;
+        return *this;
+    }
+
+    static MissCauses classify(const DeadlineFortnight& f, const WindowComposition& composition)
+    {
+        MissCauses causes;
+        const auto& assignment = composition.assignmentResult;
+        std::map<QString, std::set<int>> dealtDays;
+        for (const auto& [when, dayTasks] : assignment.assignments) {
+            for (const UnifiedTask& task : dayTasks)
+                dealtDays[task.id()].insert(f.calendar.daysBetween(f.windowStart, when));
+        }
+        std::map<QString, const DeadlineFortnight::TaskSpec*> specByID;
+        for (const DeadlineFortnight::TaskSpec& task : f.tasks)
+            specByID[task.id] = &task;
+        std::map<QString, double> inTime;
+        std::map<QString, double> placed;
+        std::map<int, std::map<QString, double>> placedByDay;
+        for (const ScheduledBlockRef& block : composition.blocks) {
+            if (!isWorkBlock(*block) || block->isHabitBlock)
+                continue;
+            const DeadlineFortnight::TaskSpec* spec = specByID[block->taskID()];
+            placed[block->taskID()] += block->duration();
+            const int index = f.calendar.daysBetween(f.windowStart, f.calendar.startOfDay(block->scheduledTime()));
+            placedByDay[index][block->taskID()] += block->duration();
+            if (spec && spec->dueDay)
+                inTime[block->taskID()] +=
+                    std::max(0.0, std::min(block->scheduledTime() + block->duration(), *f.deadline(*spec)) - block->scheduledTime());
+        }
+        for (int i = 0; i < DeadlineFortnight::kDays; ++i) {
+            for (const DateInterval& interval : f.freeIntervals(i))
+                causes.freeByDayIndex[i] += interval.end - interval.start;
+            for (const auto& [id, seconds] : placedByDay[i])
+                causes.placedByDayIndex[i] += seconds;
+        }
+        causes.healthyFilled = assignment.filledHealthyWeek ? 1 : 0;
+        for (const auto& [id, byDay] : assignment.reservedSeconds) {
+            if (assignment.horizonPortions.contains(id))
+                continue;
+            for (const auto& [when, seconds] : byDay) {
+                const int index = f.calendar.daysBetween(f.windowStart, when);
+                causes.dealtByDayIndex[index] += seconds;
+                const DeadlineFortnight::TaskSpec* spec = specByID[id];
+                if (spec && spec->dueDay && *spec->dueDay == index)
+                    causes.dealtOnDueDayByDayIndex[index] += seconds;
+            }
+        }
+        for (const auto& [id, byDay] : assignment.horizonPortions) {
+            for (const auto& [when, seconds] : byDay)
+                causes.dealtByDayIndex[f.calendar.daysBetween(f.windowStart, when)] += seconds;
+        }
+        const auto count = [](const QStringList& list, const QString& id) { return list.count(id); };
+        std::set<int> missDueDays;
+        for (const DeadlineFortnight::TaskSpec& task : f.tasks) {
+            if (!task.dueDay || inTime[task.id] >= task.seconds - 60.0)
+                continue;
+            missDueDays.insert(*task.dueDay);
+            const std::set<int>& dealt = dealtDays[task.id];
+            const bool project = assignment.horizonPortions.contains(task.id);
+            const int deferred = count(composition.engineCapDeferredIDs, task.id);
+            const int noSlot = count(composition.engineUnplacedIDs, task.id);
+            std::string cause;
+            if (project) {
+                double portioned = 0.0;
+                double portionedInTime = 0.0;
+                for (const auto& [when, seconds] : assignment.horizonPortions.at(task.id)) {
+                    portioned += seconds;
+                    if (f.calendar.daysBetween(f.windowStart, when) <= *task.dueDay)
+                        portionedInTime += seconds;
+                }
+                cause = std::string("sweep (project sittings), ") +
+                    (portionedInTime >= task.seconds - 60.0 ? "sittings in time, placement short"
+                         : portioned >= task.seconds - 60.0 ? "a sitting after the due"
+                                                             : "sittings short of the task");
+            }
+            else if (dealt.empty())
+                cause = "dealing: dealt no day";
+            else if (*dealt.begin() > *task.dueDay)
+                cause = "dealing: dealt after its due day";
+            else if (inTime[task.id] > 0.0) {
+                const double shortMinutes = (task.seconds - inTime[task.id]) / 60.0;
+                cause = std::string("partly in time, short ") + (shortMinutes <= 15.5 ? "<=15m" : shortMinutes <= 30.5 ? "<=30m" : shortMinutes <= 60.5 ? "<=60m" : ">60m") +
+                    (placed[task.id] > inTime[task.id] + 60.0 ? ", rest late" : ", rest unplaced");
+            }
+            else if (placed[task.id] > 0.0)
+                cause = "placed after its due";
+            else if (deferred > 0 && noSlot == 0)
+                cause = "budget deferral, never placed";
+            else if (deferred > 0)
+                cause = "budget deferral, then no gap";
+            else if (noSlot > 0)
+                cause = "no gap";
+            else
+                cause = "dealt, left out silently";
+            if (!project && !dealt.empty() && *dealt.rbegin() == *task.dueDay && dealt.size() == 1)
+                cause += " [dealt to due day only]";
+            else if (!project && !dealt.empty())
+                cause += " [dealt before due day]";
+            cause += task.seconds <= 3600.0 ? " small" : " large";
+            cause += task.dueMinute ? " timed" : " end-of-day";
+            ++causes.byCause[cause];
+        }
+        std::map<int, double> usedByDay;
+        for (const ScheduledBlockRef& block : composition.blocks) {
+            const std::string kind = block->isCalendarEvent ? "event"
+                : block->isBreak                            ? "break"
+                : block->isBreathingRoom.value_or(false)    ? "breathing room"
+                : block->isRecoveryBuffer.value_or(false)   ? "recovery"
+                : isWorkBlock(*block)                       ? "work"
+                                                            : "other";
+            causes.blockKinds[kind] += block->duration();
+            if (block->isCalendarEvent)
+                continue;
+            const int index = f.calendar.daysBetween(f.windowStart, f.calendar.startOfDay(block->scheduledTime()));
+            usedByDay[index] += block->duration();
+        }
+        const auto idle = [&](int index) {
+            double free = 0.0;
+            for (const DateInterval& interval : f.freeIntervals(index))
+                free += interval.end - interval.start;
+            return std::max(0.0, free - usedByDay[index]);
+        };
+        std::vector<platform::Date> missDeadlines;
+        for (const DeadlineFortnight::TaskSpec& task : f.tasks) {
+            if (task.dueDay && inTime[task.id] < task.seconds - 60.0)
+                missDeadlines.push_back(*f.deadline(task));
+        }
+        for (const ScheduledBlockRef& block : composition.blocks) {
+            if (block->isBreathingRoom.value_or(false)
+                && std::any_of(missDeadlines.begin(), missDeadlines.end(),
+                               [&](platform::Date due) { return block->scheduledTime() + block->duration() <= due; }))
+                causes.roomBeforeAMiss[block->duration() < 1800.0 ? 100 : block->duration() < 3600.0 ? 101 : 102] +=
+                    block->duration();
+        }
+        for (int index : missDueDays) {
+            causes.idleOnDueDays += idle(index);
+            int before = index - 1;
+            while (before >= 0 && !f.isWeekday(before))
+                --before;
+            if (before >= 0) {
+                causes.idleBeforeDueDays += idle(before);
+                for (const auto& [id, seconds] : placedByDay[before]) {
+                    const DeadlineFortnight::TaskSpec* spec = specByID[id];
+                    std::string kind = !spec || !spec->dueDay ? "undated"
+                        : *spec->dueDay <= before             ? "due that day"
+                        : *spec->dueDay == index              ? "due the next weekday"
+                                                              : "due later";
+                    causes.beforeDueDayFill[kind] += seconds;
+                }
+            }
+            for (const auto& [id, seconds] : placedByDay[index]) {
+                const DeadlineFortnight::TaskSpec* spec = specByID[id];
+                std::string kind = !spec || !spec->dueDay ? "undated"
+                    : *spec->dueDay <= index              ? "due that day"
+                    : *spec->dueDay == index + 1          ? "due the next day"
+                                                          : "due later";
+                causes.dueDayFill[kind] += seconds;
+            }
+        }
+        return causes;
+    }
+};
+
+// Where the moved blocks of the other tasks lie: on a day that holds the edited task's work in either
+// plan, on a day before the first of those, or after it.
+struct MovedBlocks {
+    std::size_t onEditedDays = 0;
+    std::size_t before = 0;
+    std::size_t after = 0;
+
+    MovedBlocks& operator+=(const MovedBlocks& other)
+    {
+        onEditedDays += other.onEditedDays;
+        before += other.before;
+        after += other.after;
+        return *this;
+    }
+};
+
+inline MovedBlocks movedBlocks(const WindowComposition& before, const WindowComposition& after, const QString& edited,
+                               const platform::Calendar& calendar)
+{
+    std::set<qint64> editedDays;
+    for (const WindowComposition* plan : {&before, &after}) {
+        for (const ScheduledBlockRef& block : plan->blocks) {
+            if (block->taskID() == edited)
+                editedDays.insert(static_cast<qint64>(calendar.startOfDay(block->scheduledTime()).timeIntervalSince1970()));
+        }
+    }
+    std::set<std::pair<QString, std::pair<qint64, qint64>>> kept;
+    for (const ScheduledBlockRef& block : after.blocks) {
+        if (isWorkBlock(*block) && !block->isHabitBlock)
+            kept.insert({block->taskID(), {static_cast<qint64>(block->scheduledTime().timeIntervalSince1970()),
+                                           static_cast<qint64>(block->duration())}});
+    }
+    MovedBlocks moved;
+    for (const ScheduledBlockRef& block : before.blocks) {
+        if (!isWorkBlock(*block) || block->isHabitBlock || block->taskID() == edited)
+            continue;
+        if (kept.contains({block->taskID(), {static_cast<qint64>(block->scheduledTime().timeIntervalSince1970()),
+                                             static_cast<qint64>(block->duration())}}))
+            continue;
+        const qint64 blockDay = static_cast<qint64>(calendar.startOfDay(block->scheduledTime()).timeIntervalSince1970());
+        if (editedDays.contains(blockDay))
+            ++moved.onEditedDays;
+        else if (!editedDays.empty() && blockDay < *editedDays.begin())
+            ++moved.before;
+        else
+            ++moved.after;
+    }
+    return moved;
+}
 
 // The share of the other tasks' work blocks that the second plan does not hold as they were.
 inline double movedShare(const WindowComposition& before, const WindowComposition& after, const QString& edited)
