@@ -1,6 +1,6 @@
 // What a day's lists say after dated work with no slack left gets the day's leftover time: a task
 // placed then leaves the budget's deferrals, one that still finds no room stays there as the first
-// pass listed it, and its second try lists nothing.
+// pass listed it, and a failed second try lists nothing.
 #include "SchedulingTestSupport.h"
 
 #include "scheduling/BlockPredicates.h"
@@ -26,11 +26,14 @@ TEST(LastChanceDeferrals, PlacedTasksLeaveTheListAndTheRestStayAsListed)
         int meetingEndMinute;  // the day is open 09:00-17:00 with a meeting from 10:00
         QStringList placed;
         QStringList deferred;
+        QString unplaced;
     };
+    // With an hour left, the long task, which has no slack before its due, takes it in a piece and is
+    // listed for the rest; the short one, which still has tomorrow, stays deferred.
     const Case cases[] = {
-        {"no room left", 17 * 60, {"first"}, {"stuck", "pressed", "waiting"}},
-        {"room for one", 16 * 60, {"first", "pressed"}, {"stuck", "waiting"}},
-        {"room for both", 12 * 60, {"first", "pressed", "stuck"}, {"waiting"}},
+        {"no room left", 17 * 60, {"first"}, {"stuck", "pressed", "waiting"}, ""},
+        {"room for one", 16 * 60, {"first", "stuck"}, {"pressed", "waiting"}, "stuck"},
+        {"room for both", 12 * 60, {"first", "pressed", "stuck"}, {"waiting"}, ""},
     };
     for (const Case& c : cases) {
         DayPlacementRequest request;
@@ -56,6 +59,6 @@ TEST(LastChanceDeferrals, PlacedTasksLeaveTheListAndTheRestStayAsListed)
         placed.sort();
         EXPECT_EQ(placed.join(',').toStdString(), c.placed.join(',').toStdString()) << c.name;
         EXPECT_EQ(harness.engine->lastDeferredByCapIDs.join(',').toStdString(), c.deferred.join(',').toStdString()) << c.name;
-        EXPECT_EQ(harness.engine->lastUnplacedTaskIDs.join(',').toStdString(), "") << c.name;
+        EXPECT_EQ(harness.engine->lastUnplacedTaskIDs.join(',').toStdString(), c.unplaced.toStdString()) << c.name;
     }
 }
