@@ -21,6 +21,10 @@
 #include <QTimer>
 #include <QWidget>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 namespace {
 
 // MIRN_EXIT_AFTER_FIRST_PAINT=1 (for the launch benchmark): once the main window has been painted
@@ -93,6 +97,12 @@ int main(int argc, char** argv)
 {
     QElapsedTimer sinceMain;
     sinceMain.start();
+#if defined(__GLIBC__)
+    // The reading and composition threads each took an arena of their own, and what a thread's arena
+    // freed was kept for that arena alone: over a large tasks folder that was tens of megabytes held
+    // for nothing. Two arenas keep the threads from queueing on one lock.
+    mallopt(M_ARENA_MAX, 2);
+#endif
 
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Mirn"));

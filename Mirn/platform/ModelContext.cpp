@@ -467,7 +467,7 @@ void ModelContext::insertBacking(const std::shared_ptr<ModelBacking>& backing)
     };
     for (const auto& member : group) {
         for (int index : member->entity->relationships()) {
-            ModelValue& value = member->values[static_cast<std::size_t>(index)];
+            ModelValue& value = member->values.mutableAt(static_cast<std::size_t>(index));
             if (auto* key = std::get_if<qint64>(&value))
                 *key = renamed(*key);
             else if (auto* list = std::get_if<std::vector<qint64>>(&value))

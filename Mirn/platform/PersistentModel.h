@@ -8,6 +8,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <type_traits>
@@ -41,6 +42,44 @@ struct ModelObserver {
     std::function<void()> handler;
 };
 
+// A record's values, shared between copies until one of them writes: a detached copy made for another
+// thread costs a reference, not the record. Writes go through mutableAt (or the appending calls), which
+// give the writer a copy of its own while anyone else still holds the values.
+class ModelValues {
+public:
+    ModelValues() : values_(std::make_shared<std::vector<ModelValue>>()) {}
+
+    std::size_t size() const { return values_->size(); }
+    const ModelValue& operator[](std::size_t index) const { return (*values_)[index]; }
+    const ModelValue& at(std::size_t index) const { return values_->at(index); }
+    const std::vector<ModelValue>& list() const { return *values_; }
+    operator const std::vector<ModelValue>&() const { return *values_; }
+
+    ModelValue& mutableAt(std::size_t index) { return own().at(index); }
+    void reserve(std::size_t count) { own().reserve(count); }
+    void push_back(ModelValue value) { own().push_back(std::move(value)); }
+    template <class... Args>
+    void emplace_back(Args&&... args)
+    {
+        own().emplace_back(std::forward<Args>(args)...);
+    }
+
+    bool operator==(const ModelValues& other) const { return values_ == other.values_ || *values_ == *other.values_; }
+
+private:
+    std::vector<ModelValue>& own()
+    {
+        // A count of one is this holder alone: no other thread can take a reference from it meanwhile.
+        if (values_.use_count() != 1)
+            values_ = std::make_shared<std::vector<ModelValue>>(*values_);
+        else
+            std::atomic_thread_fence(std::memory_order_acquire);
+        return *values_;
+    }
+
+    std::shared_ptr<std::vector<ModelValue>> values_;
+};
+
 // The link between a model instance and its row: the values, their saved state and the observers.
 // Instances are typed views over one backing; the context keeps one backing per stored row.
 struct ModelBacking {
@@ -57,8 +96,8 @@ struct ModelBacking {
     ModelContext* context = nullptr;
     State state = State::detached;
     bool hasRow = false;                                  // a row exists in the file
-    std::vector<ModelValue> values;
-    std::optional<std::vector<ModelValue>> savedValues;  // the row's values while there are unsaved changes
+    ModelValues values;
+    std::optional<ModelValues> savedValues;  // the row's values while there are unsaved changes
     bool listedAsChanged = false;
     std::weak_ptr<PersistentModel> instance;
     // Related models that are in no context yet; they go into the context together with this one.
@@ -120,8 +159,9 @@ public:
     }
     void removeObserver(ObserverId id);
 
-    // A copy of the record's values in no context, sharing nothing with the original, so that another
-    // thread may read it while the original changes. It equals the original; relationships read empty.
+    // A copy of the record's values in no context, so that another thread may read it while the original
+    // changes: the two share their values until either writes (see ModelValues). It equals the
+    // original; relationships read empty.
     template <class M>
     static std::shared_ptr<M> detachedCopy(const M& model)
     {

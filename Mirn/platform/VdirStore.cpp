@@ -487,19 +487,23 @@ struct VdirStore::ParsedFile {
         Date end;
     };
     mutable quint64 convertedZone = 0;
-    // The first item's in place (most files hold one item), the others' beside.
-    mutable Converted converted;
+    // The first item's apart (most files hold one item), the others' beside. Made when first asked
+    // for: a store that only scans a file, or reads it for the other kind, keeps no room for it.
+    mutable std::unique_ptr<Converted> converted;
     mutable std::vector<Converted> convertedMore;
 
     Converted& convertedFor(std::size_t index, quint64 zone) const
     {
         if (convertedZone != zone) {
-            converted = Converted();
+            converted.reset();
             convertedMore.clear();
             convertedZone = zone;
         }
-        if (index == 0)
-            return converted;
+        if (index == 0) {
+            if (!converted)
+                converted = std::make_unique<Converted>();
+            return *converted;
+        }
         if (convertedMore.size() < index)
             convertedMore.resize(items.size() - 1);
         return convertedMore[index - 1];
