@@ -102,6 +102,10 @@ int main(int argc, char** argv)
     // freed was kept for that arena alone: over a large tasks folder that was tens of megabytes held
     // for nothing. Two arenas keep the threads from queueing on one lock.
     mallopt(M_ARENA_MAX, 2);
+    // Lists of a large folder's items (megabytes each) are mapped apart and given back when freed;
+    // by default the threshold climbs after the first such free and they fragment the heap instead.
+    mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+    mallopt(M_TRIM_THRESHOLD, 1024 * 1024);
 #endif
 
     QApplication application(argc, argv);

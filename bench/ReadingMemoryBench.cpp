@@ -4,6 +4,7 @@
 // - VdirScan: one store's parsed files after a scan (the app keeps two: the main thread's store and
 //   the off-main reader).
 // - ReaderReminders: the off-main reader's first reminder read, its cache and the reminders it gives.
+// - BothStores: the two together, as the app holds them.
 // - TaskRecords: a record per task inserted into an in-memory store and saved.
 // - DetachedRecords: a composition's copies of every record (taken while the originals live).
 // - DetachedTasks: a composition's copies of every task (reminder and record).
@@ -121,6 +122,26 @@ void BM_ReaderReminders(benchmark::State& state)
     reportHeld(state, held);
 }
 BENCHMARK(BM_ReaderReminders)->Arg(1000)->Arg(3000)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// Both stores the app keeps over one tree: the main thread's scans it, the off-main reader reads the
+// reminders. What the quick reader made of a file is held once between them.
+void BM_BothStores(benchmark::State& state)
+{
+    const QString& root = treeRoot(static_cast<int>(state.range(0)));
+    double held = 0;
+    for (auto _ : state) {
+        const double before = heapInUse();
+        auto store = std::make_unique<VdirStore>(root, [] { return QTimeZone("Europe/Berlin"); });
+        VdirStore::Snapshot snapshot = store->scan();
+        auto reader = std::make_unique<StoreFileReader>(root);
+        auto reminders = reader->reminders(ReminderPredicate::remindersInCalendars(), QTimeZone("Europe/Berlin"));
+        benchmark::DoNotOptimize(snapshot);
+        benchmark::DoNotOptimize(reminders);
+        held = heapInUse() - before;
+    }
+    reportHeld(state, held);
+}
+BENCHMARK(BM_BothStores)->Arg(1000)->Arg(3000)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 struct RecordStore {
     std::shared_ptr<ModelContainer> container;
