@@ -211,6 +211,7 @@ PersistentModel::PersistentModel(const EntityDescription& entity) : backing_(std
         backing_->values.push_back(property.hasDefaultValue() ? coerce(property.defaultValue(), property.type)
                                                               : emptyValue(property.type, property.isOptional));
     }
+    backing_->values.squeeze();
 }
 
 void PersistentModel::relate(int index, const std::vector<std::shared_ptr<detail::ModelBacking>>& destinations)

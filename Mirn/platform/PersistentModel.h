@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QString>
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <type_traits>
@@ -44,40 +45,90 @@ struct ModelObserver {
 
 // A record's values, shared between copies until one of them writes: a detached copy made for another
 // thread costs a reference, not the record. Writes go through mutableAt (or the appending calls), which
-// give the writer a copy of its own while anyone else still holds the values.
+// give the writer a copy of its own while anyone else still holds the values. Only values that are
+// there take room: most of a record's optional properties hold nothing.
 class ModelValues {
 public:
-    ModelValues() : values_(std::make_shared<std::vector<ModelValue>>()) {}
+    ModelValues() : data_(std::make_shared<Data>()) {}
 
-    std::size_t size() const { return values_->size(); }
-    const ModelValue& operator[](std::size_t index) const { return (*values_)[index]; }
-    const ModelValue& at(std::size_t index) const { return values_->at(index); }
-    const std::vector<ModelValue>& list() const { return *values_; }
-    operator const std::vector<ModelValue>&() const { return *values_; }
+    std::size_t size() const { return data_->places.size(); }
+    const ModelValue& operator[](std::size_t index) const
+    {
+        const std::uint16_t slot = data_->places[index];
+        return slot == 0 ? absent() : data_->present[slot - 1u];
+    }
+    const ModelValue& at(std::size_t index) const
+    {
+        const std::uint16_t slot = data_->places.at(index);
+        return slot == 0 ? absent() : data_->present[slot - 1u];
+    }
 
-    ModelValue& mutableAt(std::size_t index) { return own().at(index); }
-    void reserve(std::size_t count) { own().reserve(count); }
-    void push_back(ModelValue value) { own().push_back(std::move(value)); }
+    ModelValue& mutableAt(std::size_t index)
+    {
+        Data& data = own();
+        std::uint16_t& slot = data.places.at(index);
+        if (slot == 0) {
+            data.present.reserve(data.present.size() + 1);  // exactly: records are many and small
+            data.present.emplace_back();
+            slot = static_cast<std::uint16_t>(data.present.size());
+        }
+        return data.present[slot - 1u];
+    }
+    void reserve(std::size_t count) { own().places.reserve(count); }
+    void push_back(ModelValue value)
+    {
+        Data& data = own();
+        if (std::holds_alternative<std::monostate>(value)) {
+            data.places.push_back(0);
+            return;
+        }
+        data.present.push_back(std::move(value));
+        data.places.push_back(static_cast<std::uint16_t>(data.present.size()));
+    }
     template <class... Args>
     void emplace_back(Args&&... args)
     {
-        own().emplace_back(std::forward<Args>(args)...);
+        push_back(ModelValue(std::forward<Args>(args)...));
     }
+    // Gives back the room the appending calls kept in reserve.
+    void squeeze() { own().present.shrink_to_fit(); }
 
-    bool operator==(const ModelValues& other) const { return values_ == other.values_ || *values_ == *other.values_; }
+    bool operator==(const ModelValues& other) const
+    {
+        if (data_ == other.data_)
+            return true;
+        if (size() != other.size())
+            return false;
+        for (std::size_t i = 0; i < size(); ++i) {
+            if (!((*this)[i] == other[i]))
+                return false;
+        }
+        return true;
+    }
 
 private:
-    std::vector<ModelValue>& own()
+    struct Data {
+        std::vector<std::uint16_t> places;  // by property: 0 holds nothing, else the place in `present` plus one
+        std::vector<ModelValue> present;
+    };
+
+    static const ModelValue& absent()
     {
-        // A count of one is this holder alone: no other thread can take a reference from it meanwhile.
-        if (values_.use_count() != 1)
-            values_ = std::make_shared<std::vector<ModelValue>>(*values_);
-        else
-            std::atomic_thread_fence(std::memory_order_acquire);
-        return *values_;
+        static const ModelValue none;
+        return none;
     }
 
-    std::shared_ptr<std::vector<ModelValue>> values_;
+    Data& own()
+    {
+        // A count of one is this holder alone: no other thread can take a reference from it meanwhile.
+        if (data_.use_count() != 1)
+            data_ = std::make_shared<Data>(*data_);
+        else
+            std::atomic_thread_fence(std::memory_order_acquire);
+        return *data_;
+    }
+
+    std::shared_ptr<Data> data_;
 };
 
 // The link between a model instance and its row: the values, their saved state and the observers.
