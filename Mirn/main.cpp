@@ -104,8 +104,9 @@ int main(int argc, char** argv)
     mallopt(M_ARENA_MAX, 2);
     // Lists of a large folder's items (megabytes each) are mapped apart and given back when freed;
     // by default the threshold climbs after the first such free and they fragment the heap instead.
-    mallopt(M_MMAP_THRESHOLD, 128 * 1024);
-    mallopt(M_TRIM_THRESHOLD, 1024 * 1024);
+    // Smaller blocks (a composition's per-day lists among them) stay on the heap, where reuse is cheap.
+    mallopt(M_MMAP_THRESHOLD, 2 * 1024 * 1024);
+    mallopt(M_TRIM_THRESHOLD, 4 * 1024 * 1024);
 #endif
 
     QApplication application(argc, argv);
