@@ -21,6 +21,10 @@
 #include <QTimer>
 #include <QWidget>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 namespace {
 
 // MIRN_EXIT_AFTER_FIRST_PAINT=1 (for the launch benchmark): once the main window has been painted
@@ -93,6 +97,17 @@ int main(int argc, char** argv)
 {
     QElapsedTimer sinceMain;
     sinceMain.start();
+#if defined(__GLIBC__)
+    // The reading and composition threads each took an arena of their own, and what a thread's arena
+    // freed was kept for that arena alone: over a large tasks folder that was tens of megabytes held
+    // for nothing. Two arenas keep the threads from queueing on one lock.
+    mallopt(M_ARENA_MAX, 2);
+    // Lists of a large folder's items (megabytes each) are mapped apart and given back when freed;
+    // by default the threshold climbs after the first such free and they fragment the heap instead.
+    // Smaller blocks (a composition's per-day lists among them) stay on the heap, where reuse is cheap.
+    mallopt(M_MMAP_THRESHOLD, 2 * 1024 * 1024);
+    mallopt(M_TRIM_THRESHOLD, 4 * 1024 * 1024);
+#endif
 
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Mirn"));

@@ -72,7 +72,7 @@ int orderValues(const ModelValue& a, const ModelValue& b)
 }
 
 // Three-valued, as SQL: none when a compared value is absent.
-std::optional<bool> evaluate(const PredicateNode& node, const std::vector<ModelValue>& values)
+std::optional<bool> evaluate(const PredicateNode& node, const detail::ModelValues& values)
 {
     using Op = PredicateNode::Op;
     switch (node.op) {
@@ -366,6 +366,7 @@ std::shared_ptr<ModelBacking> ModelContext::materialize(const StoredEntity& tabl
         }
         }
     }
+    backing->values.squeeze();
     return backing;
 }
 
@@ -392,7 +393,7 @@ std::shared_ptr<ModelBacking> ModelContext::backingFor(const EntityDescription& 
     return backing;
 }
 
-void ModelContext::rememberSavedUniques(const std::shared_ptr<ModelBacking>& backing, const std::vector<ModelValue>& values)
+void ModelContext::rememberSavedUniques(const std::shared_ptr<ModelBacking>& backing, const detail::ModelValues& values)
 {
     for (int index : backing->entity->uniqueProperties()) {
         const ModelValue& value = values[static_cast<std::size_t>(index)];
@@ -401,7 +402,7 @@ void ModelContext::rememberSavedUniques(const std::shared_ptr<ModelBacking>& bac
     }
 }
 
-void ModelContext::forgetSavedUniques(const ModelBacking& backing, const std::vector<ModelValue>& values)
+void ModelContext::forgetSavedUniques(const ModelBacking& backing, const detail::ModelValues& values)
 {
     for (int index : backing.entity->uniqueProperties()) {
         auto known = savedUniques_.find(ClaimKey{backing.entity, index, values[static_cast<std::size_t>(index)]});
@@ -467,7 +468,7 @@ void ModelContext::insertBacking(const std::shared_ptr<ModelBacking>& backing)
     };
     for (const auto& member : group) {
         for (int index : member->entity->relationships()) {
-            ModelValue& value = member->values[static_cast<std::size_t>(index)];
+            ModelValue& value = member->values.mutableAt(static_cast<std::size_t>(index));
             if (auto* key = std::get_if<qint64>(&value))
                 *key = renamed(*key);
             else if (auto* list = std::get_if<std::vector<qint64>>(&value))

@@ -134,8 +134,8 @@ private:
     };
 
     // Saved values of unique attributes -> the record in memory that holds them.
-    void rememberSavedUniques(const std::shared_ptr<detail::ModelBacking>& backing, const std::vector<ModelValue>& values);
-    void forgetSavedUniques(const detail::ModelBacking& backing, const std::vector<ModelValue>& values);
+    void rememberSavedUniques(const std::shared_ptr<detail::ModelBacking>& backing, const detail::ModelValues& values);
+    void forgetSavedUniques(const detail::ModelBacking& backing, const detail::ModelValues& values);
 
     ModelContainer& container_;
     std::unordered_map<ClaimKey, std::shared_ptr<detail::ModelBacking>, ClaimKeyHash> claimed_;

@@ -85,13 +85,13 @@ void ModelBacking::notify(int property)
 
 void writeValue(const std::shared_ptr<ModelBacking>& backing, int index, ModelValue value)
 {
-    ModelValue& current = backing->values.at(static_cast<std::size_t>(index));
-    if (current == value)
+    if (backing->values.at(static_cast<std::size_t>(index)) == value)
         return;
     if (backing->hasRow && !backing->savedValues
         && (backing->state == ModelBacking::State::stored || backing->state == ModelBacking::State::deleted))
         backing->savedValues = backing->values;
-    current = std::move(value);
+    // Taken after the saved values share the old ones, so that the write copies them first.
+    backing->values.mutableAt(static_cast<std::size_t>(index)) = std::move(value);
     if (backing->context && backing->state == ModelBacking::State::stored)
         backing->context->noteChanged(backing);
     backing->notify(index);
@@ -211,6 +211,7 @@ PersistentModel::PersistentModel(const EntityDescription& entity) : backing_(std
         backing_->values.push_back(property.hasDefaultValue() ? coerce(property.defaultValue(), property.type)
                                                               : emptyValue(property.type, property.isOptional));
     }
+    backing_->values.squeeze();
 }
 
 void PersistentModel::relate(int index, const std::vector<std::shared_ptr<detail::ModelBacking>>& destinations)

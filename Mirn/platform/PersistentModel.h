@@ -8,6 +8,8 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <atomic>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <type_traits>
@@ -41,6 +43,94 @@ struct ModelObserver {
     std::function<void()> handler;
 };
 
+// A record's values, shared between copies until one of them writes: a detached copy made for another
+// thread costs a reference, not the record. Writes go through mutableAt (or the appending calls), which
+// give the writer a copy of its own while anyone else still holds the values. Only values that are
+// there take room: most of a record's optional properties hold nothing.
+class ModelValues {
+public:
+    ModelValues() : data_(std::make_shared<Data>()) {}
+
+    std::size_t size() const { return data_->places.size(); }
+    const ModelValue& operator[](std::size_t index) const
+    {
+        const std::uint16_t slot = data_->places[index];
+        return slot == 0 ? absent() : data_->present[slot - 1u];
+    }
+    const ModelValue& at(std::size_t index) const
+    {
+        const std::uint16_t slot = data_->places.at(index);
+        return slot == 0 ? absent() : data_->present[slot - 1u];
+    }
+
+    ModelValue& mutableAt(std::size_t index)
+    {
+        Data& data = own();
+        std::uint16_t& slot = data.places.at(index);
+        if (slot == 0) {
+            data.present.reserve(data.present.size() + 1);  // exactly: records are many and small
+            data.present.emplace_back();
+            slot = static_cast<std::uint16_t>(data.present.size());
+        }
+        return data.present[slot - 1u];
+    }
+    void reserve(std::size_t count) { own().places.reserve(count); }
+    void push_back(ModelValue value)
+    {
+        Data& data = own();
+        if (std::holds_alternative<std::monostate>(value)) {
+            data.places.push_back(0);
+            return;
+        }
+        data.present.push_back(std::move(value));
+        data.places.push_back(static_cast<std::uint16_t>(data.present.size()));
+    }
+    template <class... Args>
+    void emplace_back(Args&&... args)
+    {
+        push_back(ModelValue(std::forward<Args>(args)...));
+    }
+    // Gives back the room the appending calls kept in reserve.
+    void squeeze() { own().present.shrink_to_fit(); }
+
+    bool operator==(const ModelValues& other) const
+    {
+        if (data_ == other.data_)
+            return true;
+        if (size() != other.size())
+            return false;
+        for (std::size_t i = 0; i < size(); ++i) {
+            if (!((*this)[i] == other[i]))
+                return false;
+        }
+        return true;
+    }
+
+private:
+    struct Data {
+        std::vector<std::uint16_t> places;  // by property: 0 holds nothing, else the place in `present` plus one
+        std::vector<ModelValue> present;
+    };
+
+    static const ModelValue& absent()
+    {
+        static const ModelValue none;
+        return none;
+    }
+
+    Data& own()
+    {
+        // A count of one is this holder alone: no other thread can take a reference from it meanwhile.
+        if (data_.use_count() != 1)
+            data_ = std::make_shared<Data>(*data_);
+        else
+            std::atomic_thread_fence(std::memory_order_acquire);
+        return *data_;
+    }
+
+    std::shared_ptr<Data> data_;
+};
+
 // The link between a model instance and its row: the values, their saved state and the observers.
 // Instances are typed views over one backing; the context keeps one backing per stored row.
 struct ModelBacking {
@@ -57,8 +147,8 @@ struct ModelBacking {
     ModelContext* context = nullptr;
     State state = State::detached;
     bool hasRow = false;                                  // a row exists in the file
-    std::vector<ModelValue> values;
-    std::optional<std::vector<ModelValue>> savedValues;  // the row's values while there are unsaved changes
+    ModelValues values;
+    std::optional<ModelValues> savedValues;  // the row's values while there are unsaved changes
     bool listedAsChanged = false;
     std::weak_ptr<PersistentModel> instance;
     // Related models that are in no context yet; they go into the context together with this one.
@@ -120,8 +210,9 @@ public:
     }
     void removeObserver(ObserverId id);
 
-    // A copy of the record's values in no context, sharing nothing with the original, so that another
-    // thread may read it while the original changes. It equals the original; relationships read empty.
+    // A copy of the record's values in no context, so that another thread may read it while the original
+    // changes: the two share their values until either writes (see ModelValues). It equals the
+    // original; relationships read empty.
     template <class M>
     static std::shared_ptr<M> detachedCopy(const M& model)
     {

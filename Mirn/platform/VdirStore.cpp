@@ -17,6 +17,8 @@
 #include <QUuid>
 
 #include <algorithm>
+#include <map>
+#include <mutex>
 #include <utility>
 #include <chrono>
 #include <tuple>
@@ -467,6 +469,56 @@ void rememberAsRead(CalendarEvent& event)
         event.asRead = std::make_shared<const CalendarEvent>(event);
 }
 
+using ItemRecords = std::vector<ical::ItemRecord>;
+
+const std::shared_ptr<const ItemRecords>& noItemRecords()
+{
+    static const auto none = std::make_shared<const ItemRecords>();
+    return none;
+}
+
+// What the quick reader made of each file, by the file's stamp, for every store of the process: the
+// main thread's store and the off-main reader read the same tree, and keep one copy of each file's
+// records between them. Records are never changed once made, so any thread may read them.
+class SharedItemRecords {
+public:
+    std::shared_ptr<const ItemRecords> find(const FileStamp& stamp)
+    {
+        const std::lock_guard held(mutex_);
+        const auto found = byFile_.find({stamp.device, stamp.inode});
+        if (found == byFile_.end() || !(found->second.stamp == stamp))
+            return nullptr;
+        return found->second.records.lock();
+    }
+
+    void keep(const FileStamp& stamp, const std::shared_ptr<const ItemRecords>& records)
+    {
+        const std::lock_guard held(mutex_);
+        byFile_[{stamp.device, stamp.inode}] = Entry{stamp, records};
+        // Entries of files no store holds any more go now and then, so that the table follows the
+        // tree rather than every file ever read.
+        if (++keptSinceSweep_ > std::max<std::size_t>(1024, byFile_.size())) {
+            keptSinceSweep_ = 0;
+            std::erase_if(byFile_, [](const auto& entry) { return entry.second.records.expired(); });
+        }
+    }
+
+private:
+    struct Entry {
+        FileStamp stamp;
+        std::weak_ptr<const ItemRecords> records;
+    };
+    std::mutex mutex_;
+    std::map<std::pair<dev_t, ino_t>, Entry> byFile_;
+    std::size_t keptSinceSweep_ = 0;
+};
+
+SharedItemRecords& sharedItemRecords()
+{
+    static auto* const shared = new SharedItemRecords();  // lives until the process ends
+    return *shared;
+}
+
 }  // namespace
 
 struct VdirStore::ParsedFile {
@@ -474,7 +526,9 @@ struct VdirStore::ParsedFile {
     // The libical tree, kept only when the quick reader declined the file: reading may need its own
     // time-zone definitions.
     ical::ComponentPtr calendar;
-    std::vector<ical::ItemRecord> items;
+    // Shared with the other stores that read the file as it is now, when the quick reader took it.
+    std::shared_ptr<const ItemRecords> records = noItemRecords();
+    const ItemRecords& items() const { return *records; }
 
     // What reading made of each item, kept while the file, the floating zone (by the store's count of
     // zone changes), the item's identifier and its folder's calendar stay the same: a read after one
@@ -487,21 +541,25 @@ struct VdirStore::ParsedFile {
         Date end;
     };
     mutable quint64 convertedZone = 0;
-    // The first item's in place (most files hold one item), the others' beside.
-    mutable Converted converted;
+    // The first item's apart (most files hold one item), the others' beside. Made when first asked
+    // for: a store that only scans a file, or reads it for the other kind, keeps no room for it.
+    mutable std::unique_ptr<Converted> converted;
     mutable std::vector<Converted> convertedMore;
 
     Converted& convertedFor(std::size_t index, quint64 zone) const
     {
         if (convertedZone != zone) {
-            converted = Converted();
+            converted.reset();
             convertedMore.clear();
             convertedZone = zone;
         }
-        if (index == 0)
-            return converted;
+        if (index == 0) {
+            if (!converted)
+                converted = std::make_unique<Converted>();
+            return *converted;
+        }
         if (convertedMore.size() < index)
-            convertedMore.resize(items.size() - 1);
+            convertedMore.resize(items().size() - 1);
         return convertedMore[index - 1];
     }
 };
@@ -598,6 +656,11 @@ std::shared_ptr<const VdirStore::ParsedFile> VdirStore::load(int folderFd, const
                        place(), static_cast<qint64>(info.st_size), kMaxItemFileBytes);
         return parsed;
     }
+    if (std::shared_ptr<const ItemRecords> known = sharedItemRecords().find(parsed->stamp)) {
+        ::close(fd);
+        parsed->records = std::move(known);
+        return parsed;
+    }
     // By its size, into a buffer kept between files.
     const bool read = readOpen(fd, info.st_size, readBuffer_);
     ::close(fd);
@@ -606,8 +669,9 @@ std::shared_ptr<const VdirStore::ParsedFile> VdirStore::load(int folderFd, const
         return nullptr;
     }
     const QByteArray& text = readBuffer_;
-    if (std::optional<std::vector<ical::ItemRecord>> quick = ical::quickItems(text)) {
-        parsed->items = std::move(*quick);
+    if (std::optional<ItemRecords> quick = ical::quickItems(text)) {
+        parsed->records = std::make_shared<const ItemRecords>(std::move(*quick));
+        sharedItemRecords().keep(parsed->stamp, parsed->records);
         return parsed;
     }
     parsed->calendar = ical::parseCalendarForReading(text);
@@ -617,8 +681,10 @@ std::shared_ptr<const VdirStore::ParsedFile> VdirStore::load(int folderFd, const
             firstFileWithoutCalendar_ = place();
         return parsed;
     }
+    auto decoded = std::make_shared<ItemRecords>();
     for (const ical::FileItem& item : ical::fileItems(parsed->calendar.get()))
-        parsed->items.push_back(ical::decodeItem(item));
+        decoded->push_back(ical::decodeItem(item));
+    parsed->records = std::move(decoded);
     return parsed;
 }
 
@@ -837,8 +903,8 @@ VdirStore::Snapshot VdirStore::scan(QTimeZone zone, bool compareEverything)
                 continue;
             const QString& fileName = known.files[f];
             const QString& path = known.paths[f];
-            for (std::size_t i = 0; i < parsed->items.size(); ++i) {
-                const ical::ItemRecord& fileItem = parsed->items[i];
+            for (std::size_t i = 0; i < parsed->items().size(); ++i) {
+                const ical::ItemRecord& fileItem = parsed->items()[i];
                 QString identifier = fileItem.uid;
                 // One look-up for the usual case: the UID is new and names the item.
                 const qsizetype before = taken.size();
@@ -899,7 +965,7 @@ Reminder VdirStore::reminder(const Folder& folder, const Item& item) const
     if (converted.reminder && converted.reminder->calendarItemIdentifier == item.identifier
         && converted.reminder->calendar == folder.calendar)
         return *converted.reminder;  // shares what it was read as: that is never changed
-    const ical::ItemRecord& record = item.file->items[item.index];
+    const ical::ItemRecord& record = item.file->items()[item.index];
     // Items are listed by their master or, without one, their first override.
     const ical::ComponentFields& todo = record.master ? *record.master : record.overrides.front();
     Reminder reminder = ical::readReminder(todo, item.file->calendar.get(), scanZone_);
@@ -912,7 +978,7 @@ Reminder VdirStore::reminder(const Folder& folder, const Item& item) const
 
 CalendarEvent VdirStore::event(const Folder& folder, const Item& item) const
 {
-    CalendarEvent event = ical::readEvent(item.file->items[item.index], item.file->calendar.get(), scanZone_);
+    CalendarEvent event = ical::readEvent(item.file->items()[item.index], item.file->calendar.get(), scanZone_);
     event.eventIdentifier = item.identifier;
     event.calendar = folder.calendar;
     rememberAsRead(event);
@@ -940,7 +1006,7 @@ void VdirStore::appendOccurrences(const Folder& folder, const Item& item, Date s
     }
     const bool cutBefore = budget && budget->exhausted;
     std::vector<CalendarEvent> found =
-        ical::occurrences(item.file->items[item.index], item.file->calendar.get(), start, end, scanZone_, budget);
+        ical::occurrences(item.file->items()[item.index], item.file->calendar.get(), start, end, scanZone_, budget);
     for (CalendarEvent& event : found) {
         event.eventIdentifier = item.identifier;
         event.calendar = folder.calendar;
@@ -987,7 +1053,7 @@ VdirStore::Edit VdirStore::openForEdit(const Item& item) const
     edit.items = ical::fileItems(edit.calendar.get());
 
     // The same item in the file as read now: by place when that still agrees, else by UID.
-    const ical::ItemRecord& scanned = item.file->items[item.index];
+    const ical::ItemRecord& scanned = item.file->items()[item.index];
     auto same = [&scanned](const ical::FileItem& candidate) {
         return candidate.kind == scanned.kind && candidate.uid == scanned.uid;
     };
@@ -1070,7 +1136,7 @@ VdirStore::Written VdirStore::written(const Snapshot& before, const QString& fil
         for (const auto* items : {&folder.reminders, &folder.events}) {
             for (const Item& item : *items) {
                 if (item.identifier == uid ? item.filePath != filePath
-                                           : item.filePath == filePath && item.file->items[item.index].uid == uid)
+                                           : item.filePath == filePath && item.file->items()[item.index].uid == uid)
                     claimedElsewhere = true;
             }
         }
@@ -1087,7 +1153,7 @@ VdirStore::Written VdirStore::written(const QString& filePath, const QString& ui
     for (const Folder& folder : snapshot.folders) {
         for (const auto* items : {&folder.reminders, &folder.events}) {
             for (const Item& item : *items) {
-                if (item.filePath == filePath && item.file->items[item.index].uid == uid)
+                if (item.filePath == filePath && item.file->items()[item.index].uid == uid)
                     return {item.identifier, folder.calendar};
             }
         }

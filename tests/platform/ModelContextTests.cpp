@@ -227,6 +227,36 @@ TEST_F(ModelContextTests, RollbackRestoresTheSavedStateAndTellsObservers)
               QStringList({QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("d")}));
 }
 
+// A detached copy shares the record's values until one side writes: neither side's writes, the
+// saved state a rollback restores, nor the row a save writes may leak into the other.
+TEST_F(ModelContextTests, DetachedCopiesAndTheirRecordChangeApart)
+{
+    addFour();
+    context.save();
+    const std::shared_ptr<Note> record = context.fetch<Note>({K::title == QStringLiteral("a")}).at(0);
+    const std::shared_ptr<Note> copy = platform::PersistentModel::detachedCopy(*record);
+    const std::shared_ptr<Note> second = platform::PersistentModel::detachedCopy(*record);
+    EXPECT_TRUE(*copy == *record);
+
+    record->setRank(9.0);
+    copy->setTitle(QStringLiteral("copy"));
+    EXPECT_EQ(copy->rank(), 1.0);
+    EXPECT_EQ(second->rank(), 1.0);
+    EXPECT_EQ(record->title(), QStringLiteral("a"));
+    EXPECT_EQ(second->title(), QStringLiteral("a"));
+
+    context.rollback();
+    EXPECT_EQ(record->rank(), 1.0);
+    EXPECT_EQ(copy->title(), QStringLiteral("copy"));
+
+    record->setDue(Date(500));
+    context.save();
+    EXPECT_EQ(context.fetch<Note>({K::due == Date(500)}).size(), 1u);
+    EXPECT_EQ(copy->due(), std::optional<Date>(Date(100)));
+    EXPECT_EQ(titles(context.fetch<Note>()),
+              QStringList({QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("d")}));
+}
+
 TEST_F(ModelContextTests, FailedSaveWritesNothingAndKeepsTheChanges)
 {
     QTemporaryDir folder;

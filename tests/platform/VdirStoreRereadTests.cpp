@@ -138,4 +138,37 @@ TEST(VdirStoreReread, EachItemOfAFileIsReadAgainAsItself)
     }
 }
 
+// Two stores over one tree (the app keeps a main-thread store and an off-main reader) share what
+// they read of an unchanged file, and never a file's old reading once either store or another
+// program changed it, even in place at the same size.
+TEST(VdirStoreReread, StoresOverOneTreeSeeEachOthersAndOutsideChanges)
+{
+    RereadFixture f;
+    EventStoreOptions options;
+    options.timeZone = [zone = f.zone] { return *zone; };
+    options.changeCoalescing = 0.0;
+    EventStore other(f.tree.root(), options);
+    auto titlesOf = [](const EventStore& store) {
+        QStringList titles;
+        for (const Reminder& reminder : store.fetchReminders(ReminderPredicate::remindersInCalendars()).value_or(std::vector<Reminder>{}))
+            titles.push_back(reminder.title);
+        titles.sort();
+        return titles;
+    };
+    const QStringList first{QStringLiteral("Buy milk"), QStringLiteral("Call the bank"), QStringLiteral("Return the books")};
+    EXPECT_EQ(titlesOf(*f.store), first);
+    EXPECT_EQ(titlesOf(other), first);
+
+    std::vector<Reminder> read = f.reminders();
+    read[0].title = QStringLiteral("Buy oat milk");
+    f.store->saveReminder(read[0]);
+    f.tree.item("list/b.ics", rereadTask("b", "Call the bunk"));
+    const QStringList changed{QStringLiteral("Buy oat milk"), QStringLiteral("Call the bunk"), QStringLiteral("Return the books")};
+    EXPECT_EQ(titlesOf(other), changed);
+    EXPECT_EQ(titlesOf(*f.store), changed);
+    // A third store made now reads the same.
+    EventStore third(f.tree.root(), options);
+    EXPECT_EQ(titlesOf(third), changed);
+}
+
 }  // namespace

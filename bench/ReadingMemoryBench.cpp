@@ -1,0 +1,220 @@
+// What a large tasks folder keeps in memory, holder by holder: heap bytes held per task (glibc's count
+// of bytes in use, all arenas) after each step the launch takes with a tree shaped like
+// scripts/large-plan.sh (N open tasks, two in three due within four weeks, and 3,000 events).
+// - VdirScan: one store's parsed files after a scan (the app keeps two: the main thread's store and
+//   the off-main reader).
+// - ReaderReminders: the off-main reader's first reminder read, its cache and the reminders it gives.
+// - BothStores: the two together, as the app holds them.
+// - TaskRecords: a record per task inserted into an in-memory store and saved.
+// - DetachedRecords: a composition's copies of every record (taken while the originals live).
+// - DetachedTasks: a composition's copies of every task (reminder and record).
+// The figure to read is the counter bytes/task; the time is the step's own cost.
+#include "calendar/StoreReadQueue.h"
+#include "model/MirnSchemaV7.h"
+#include "model/TaskMeta.h"
+#include "platform/ModelContainer.h"
+#include "platform/ModelContext.h"
+#include "platform/VdirStore.h"
+#include "scheduling/UnifiedTask.h"
+#include "state/WindowCompositionJob.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTimeZone>
+
+#include <malloc.h>
+#include <map>
+#include <memory>
+#include <vector>
+
+namespace {
+
+using namespace mirn;
+using namespace mirn::platform;
+
+constexpr int kEvents = 3000;
+
+double heapInUse()
+{
+    return static_cast<double>(mallinfo2().uordblks);
+}
+
+void writeItem(const QString& path, const QByteArray& text)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        qFatal("cannot write %s", qPrintable(path));
+    file.write(text);
+}
+
+// The tree of `tasks` tasks, made once per size.
+const QString& treeRoot(int tasks)
+{
+    static std::map<int, std::unique_ptr<QTemporaryDir>> folders;
+    static std::map<int, QString> roots;
+    if (auto found = roots.find(tasks); found != roots.end())
+        return found->second;
+    auto& folder = folders[tasks];
+    folder = std::make_unique<QTemporaryDir>();
+    const QString root = folder->path() + QStringLiteral("/calendars");
+    const QString work = root + QStringLiteral("/work");
+    const QString meetings = root + QStringLiteral("/meetings");
+    QDir().mkpath(work);
+    QDir().mkpath(meetings);
+    writeItem(work + QStringLiteral("/displayname"), "Work");
+    writeItem(meetings + QStringLiteral("/displayname"), "Meetings");
+    for (int i = 0; i < tasks; ++i) {
+        const QByteArray uid = QByteArray::number(i + 1).rightJustified(12, '0').prepend("00000000-0000-0000-0000-");
+        QByteArray text = "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//large-plan//EN\r\nBEGIN:VTODO\r\nUID:" + uid
+            + "\r\nDTSTAMP:20261201T080000Z\r\nSUMMARY:Task number " + QByteArray::number(i)
+            + " with a longer title\r\nSTATUS:NEEDS-ACTION\r\n";
+        if (i % 3 != 2)
+            text += "DUE;VALUE=DATE:202612" + QByteArray::number(1 + i % 28).rightJustified(2, '0') + "\r\n";
+        text += "END:VTODO\r\nEND:VCALENDAR\r\n";
+        writeItem(work + QLatin1Char('/') + QString::fromLatin1(uid) + QStringLiteral(".ics"), text);
+    }
+    for (int i = 0; i < kEvents; ++i) {
+        const QByteArray start = "202612" + QByteArray::number(1 + (i / 10) % 28).rightJustified(2, '0') + "T"
+            + QByteArray::number(8 + i % 10).rightJustified(2, '0');
+        const QByteArray text = "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//large-plan//EN\r\nBEGIN:VEVENT\r\nUID:event-"
+            + QByteArray::number(i) + "\r\nDTSTAMP:20261201T080000Z\r\nSUMMARY:Meeting " + QByteArray::number(i % 10)
+            + "\r\nDTSTART:" + start + "0000\r\nDTEND:" + start + "3000\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n";
+        writeItem(meetings + QStringLiteral("/event-%1.ics").arg(i), text);
+    }
+    return roots[tasks] = root;
+}
+
+void reportHeld(benchmark::State& state, double held)
+{
+    state.counters["bytes/task"] = held / static_cast<double>(state.range(0));
+    state.counters["MB"] = held / (1024.0 * 1024.0);
+}
+
+void BM_VdirScan(benchmark::State& state)
+{
+    const QString& root = treeRoot(static_cast<int>(state.range(0)));
+    double held = 0;
+    for (auto _ : state) {
+        const double before = heapInUse();
+        auto store = std::make_unique<VdirStore>(root, [] { return QTimeZone("Europe/Berlin"); });
+        VdirStore::Snapshot snapshot = store->scan();
+        benchmark::DoNotOptimize(snapshot);
+        held = heapInUse() - before;
+    }
+    reportHeld(state, held);
+}
+BENCHMARK(BM_VdirScan)->Arg(1000)->Arg(3000)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_ReaderReminders(benchmark::State& state)
+{
+    const QString& root = treeRoot(static_cast<int>(state.range(0)));
+    double held = 0;
+    for (auto _ : state) {
+        const double before = heapInUse();
+        auto reader = std::make_unique<StoreFileReader>(root);
+        auto reminders = reader->reminders(ReminderPredicate::remindersInCalendars(), QTimeZone("Europe/Berlin"));
+        benchmark::DoNotOptimize(reminders);
+        held = heapInUse() - before;
+    }
+    reportHeld(state, held);
+}
+BENCHMARK(BM_ReaderReminders)->Arg(1000)->Arg(3000)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// Both stores the app keeps over one tree: the main thread's scans it, the off-main reader reads the
+// reminders. What the quick reader made of a file is held once between them.
+void BM_BothStores(benchmark::State& state)
+{
+    const QString& root = treeRoot(static_cast<int>(state.range(0)));
+    double held = 0;
+    for (auto _ : state) {
+        const double before = heapInUse();
+        auto store = std::make_unique<VdirStore>(root, [] { return QTimeZone("Europe/Berlin"); });
+        VdirStore::Snapshot snapshot = store->scan();
+        auto reader = std::make_unique<StoreFileReader>(root);
+        auto reminders = reader->reminders(ReminderPredicate::remindersInCalendars(), QTimeZone("Europe/Berlin"));
+        benchmark::DoNotOptimize(snapshot);
+        benchmark::DoNotOptimize(reminders);
+        held = heapInUse() - before;
+    }
+    reportHeld(state, held);
+}
+BENCHMARK(BM_BothStores)->Arg(1000)->Arg(3000)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+struct RecordStore {
+    std::shared_ptr<ModelContainer> container;
+    std::vector<std::shared_ptr<TaskMeta>> records;
+};
+
+RecordStore savedRecords(int count)
+{
+    RecordStore made;
+    ModelConfiguration configuration;
+    configuration.isStoredInMemoryOnly = true;
+    made.container = ModelContainer::open(MirnSchemaV7::schema(), configuration);
+    ModelContext& context = made.container->mainContext();
+    for (int i = 0; i < count; ++i) {
+        auto meta = std::make_shared<TaskMeta>(QStringLiteral("00000000-0000-0000-0000-%1").arg(i + 1, 12, 10, QLatin1Char('0')),
+                                               1800.0, false, QString());
+        meta->setCachedTitle(QStringLiteral("Task number %1 with a longer title").arg(i));
+        meta->setSourceListID(QStringLiteral("work"));
+        context.insert(meta);
+        made.records.push_back(std::move(meta));
+    }
+    context.save();
+    return made;
+}
+
+void BM_TaskRecords(benchmark::State& state)
+{
+    double held = 0;
+    for (auto _ : state) {
+        const double before = heapInUse();
+        RecordStore store = savedRecords(static_cast<int>(state.range(0)));
+        held = heapInUse() - before;
+        benchmark::DoNotOptimize(store);
+    }
+    reportHeld(state, held);
+}
+BENCHMARK(BM_TaskRecords)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_DetachedRecords(benchmark::State& state)
+{
+    RecordStore store = savedRecords(static_cast<int>(state.range(0)));
+    double held = 0;
+    for (auto _ : state) {
+        const double before = heapInUse();
+        std::vector<std::shared_ptr<TaskMeta>> copies;
+        copies.reserve(store.records.size());
+        for (const auto& record : store.records)
+            copies.push_back(PersistentModel::detachedCopy(*record));
+        held = heapInUse() - before;
+        benchmark::DoNotOptimize(copies);
+    }
+    reportHeld(state, held);
+}
+BENCHMARK(BM_DetachedRecords)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_DetachedTasks(benchmark::State& state)
+{
+    const int count = static_cast<int>(state.range(0));
+    RecordStore store = savedRecords(count);
+    auto reader = std::make_unique<StoreFileReader>(treeRoot(count));
+    auto reminders = reader->reminders(ReminderPredicate::remindersInCalendars(), QTimeZone("Europe/Berlin")).value();
+    std::vector<UnifiedTask> tasks;
+    for (std::size_t i = 0; i < reminders.size() && i < store.records.size(); ++i)
+        tasks.emplace_back(std::make_shared<Reminder>(reminders[i]), store.records[i]);
+    double held = 0;
+    for (auto _ : state) {
+        const double before = heapInUse();
+        std::vector<UnifiedTask> copies = WindowCompositionJob::detachedTasks(tasks);
+        held = heapInUse() - before;
+        benchmark::DoNotOptimize(copies);
+    }
+    reportHeld(state, held);
+}
+BENCHMARK(BM_DetachedTasks)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+}  // namespace
