@@ -105,7 +105,7 @@ void MirnArch::loadUnifiedTasks(std::function<void()> then)
     const platform::Date today = calendar().startOfDay(now);
     auto load = std::make_shared<TaskListLoad>();
     load->then = std::move(then);
-    for (platform::Reminder& reminder : calendarManager().incompleteReminders()) {
+    for (platform::Reminder& reminder : calendarManager().takeIncompleteReminders()) {
         // Only a reminder completed here today needs the closer look.
         if (!stamps.contains(CalendarManager::CompletionStamp{reminder.calendarItemIdentifier, today})
             || isPlannable(reminder, stamps, now))
