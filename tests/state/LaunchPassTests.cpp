@@ -165,3 +165,26 @@ TEST_F(LaunchPassTest, AStoreChangeSeenBeforeTheFirstListPlacesNothingOfItsOwn)
     EXPECT_EQ(composeAll(), 1);
     EXPECT_EQ(plannedWork(), (std::set<QString>{"first", "second"}));
 }
+
+TEST(LaunchMirrorTest, EachDayOfAFortnightIsMirroredInATurnOfItsOwn)
+{
+    ArchHarness h{berlin(2025, 3, 10, 10)};
+    MirnArch& arch = *h.arch;
+    h.calendarManager->setIsCalendarAuthorized(true);
+    // Each day's seal returns at once and asks for other work; that work must come before the next day.
+    std::vector<QString> turns;
+    arch.focusCalendarMirror = [&](platform::Date day, std::function<void()> done) {
+        turns.push_back(QStringLiteral("day %1").arg(day.timeIntervalSince1970()));
+        h.clock.scheduleAfter(0.0, &arch, [&turns] { turns.push_back(QStringLiteral("other")); });
+        done();
+    };
+    std::vector<ScheduledBlockRef> plan;
+    for (int day = 10; day < 13; ++day)
+        plan.push_back(ArchHarness::block(QStringLiteral("t%1").arg(day), berlin(2025, 3, day, 11), 1800));
+    arch.publishScheduleChange({}, false, {}, plan);
+    h.clock.advance(1);
+    ASSERT_EQ(turns.size(), 6u);
+    for (std::size_t i = 0; i < turns.size(); ++i)
+        EXPECT_EQ(turns[i] == QStringLiteral("other"), i % 2 == 1) << "turn " << i;
+    EXPECT_TRUE(arch.pendingFocusCalendarSyncDays.empty());
+}
