@@ -274,6 +274,7 @@ private:
     quint64 ownTouchLooks_ = 0;
     bool ownTouchesLost_ = false;  // the store kept no count of them: any change counts as outside
     int accountReadsPending_ = 0;
+    std::vector<std::function<void()>> afterAccountReads_;
     // The dropped change waiting for the end of the echo window.
     std::optional<platform::Clock::TimerId> echoRecheck_;
 
