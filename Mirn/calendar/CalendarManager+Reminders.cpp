@@ -40,13 +40,43 @@ struct ReminderRead {
     std::optional<std::vector<Reminder>> all;
     std::optional<std::vector<Reminder>> completed;
     std::vector<StoreCalendar> lists;
+    // Made on the reading thread too, so that the main thread only moves lists: the merged read and a
+    // copy of its open reminders.
+    std::vector<Reminder> merged;
+    std::vector<Reminder> open;
 };
+
+// Completed reminders of the last year come back in both reads; the first copy stays.
+void mergeReminderRead(ReminderRead& read)
+{
+    read.merged.reserve(read.all->size() + read.completed->size());
+    std::unordered_set<QString> seen;
+    for (std::vector<Reminder>* part : {&*read.all, &*read.completed}) {
+        for (Reminder& reminder : *part) {
+            if (seen.insert(reminder.calendarItemIdentifier).second)
+                read.merged.push_back(std::move(reminder));
+        }
+    }
+    std::copy_if(read.merged.begin(), read.merged.end(), std::back_inserter(read.open),
+                 [](const Reminder& r) { return !r.isCompleted; });
+}
 
 }  // namespace
 
 void CalendarManager::setReminders(const std::vector<Reminder>& value)
 {
+    openOfLastRead_.reset();
     platform::publish(this, reminders_, value, &CalendarManager::remindersChanged);
+}
+
+std::vector<Reminder> CalendarManager::takeIncompleteReminders()
+{
+    if (openOfLastRead_) {
+        std::vector<Reminder> open = std::move(*openOfLastRead_);
+        openOfLastRead_.reset();
+        return open;
+    }
+    return incompleteReminders();
 }
 
 void CalendarManager::setUserLists(const std::vector<StoreCalendar>& value)
@@ -112,6 +142,8 @@ void CalendarManager::fetchReminders(std::function<void()> done)
             read->all = reader->reminders(ReminderPredicate::remindersInCalendars(), zone);
             read->completed = reader->reminders(ReminderPredicate::completedReminders(yearAgo, now), zone);
             read->lists = reader->calendars(EntityType::reminder, zone);
+            if (read->all && read->completed)
+                mergeReminderRead(*read);
         },
         this,
         [this, generation, read] {
@@ -125,17 +157,14 @@ void CalendarManager::fetchReminders(std::function<void()> done)
                                         "completed=%{bool,public}d); keeping the previous read",
                                         read->all.has_value(), read->completed.has_value());
             } else if (isRemindersAuthorized_) {
-                // Completed reminders of the last year come back in both reads; the first copy stays.
-                std::vector<Reminder> merged;
-                merged.reserve(read->all->size() + read->completed->size());
-                std::unordered_set<QString> seen;
-                for (std::vector<Reminder>* part : {&*read->all, &*read->completed}) {
-                    for (Reminder& reminder : *part) {
-                        if (seen.insert(reminder.calendarItemIdentifier).second)
-                            merged.push_back(std::move(reminder));
-                    }
+                openOfLastRead_.reset();
+                if (reminders_ != read->merged) {
+                    reminders_ = std::move(read->merged);
+                    openOfLastRead_ = std::move(read->open);
+                    Q_EMIT remindersChanged();
+                } else {
+                    openOfLastRead_ = std::move(read->open);
                 }
-                setReminders(merged);
                 setUserLists(byTitle(std::move(read->lists)));
                 refreshSmartCounts();
             }

@@ -427,6 +427,12 @@ void CalendarManager::accountForTree(std::function<void(bool changedOutside)> th
             }
             if (then)
                 then(changedOutside);
+            if (accountReadsPending_ == 0) {
+                std::vector<std::function<void()>> waiting;
+                waiting.swap(afterAccountReads_);
+                for (auto& next : waiting)
+                    next();
+            }
         });
 }
 
@@ -461,6 +467,12 @@ void CalendarManager::handleStoreChange()
 
 void CalendarManager::recheckAfterEchoWindow()
 {
+    if (accountReadsPending_ > 0) {
+        // A reading asked for earlier (the first one, at the grant) is compared with once it is in,
+        // rather than counting everything as changed for want of it.
+        afterAccountReads_.push_back([this] { recheckAfterEchoWindow(); });
+        return;
+    }
     accountForTree([this](bool changedOutside) {
         // Without an earlier reading to compare with, the change is passed on rather than lost.
         if (!changedOutside)

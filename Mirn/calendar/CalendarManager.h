@@ -180,6 +180,9 @@ public:
     // The last read whose two reads both succeeded; empty until then.
     const std::vector<platform::Reminder>& reminders() const { return reminders_; }
     void setReminders(const std::vector<platform::Reminder>& value);
+    // The open reminders of the last read, handed over once: the copy the reading thread made of them,
+    // or a copy made now when there is none (taken already, or the list was set since).
+    std::vector<platform::Reminder> takeIncompleteReminders();
     // The reminder lists by title.
     const std::vector<platform::StoreCalendar>& userLists() const { return userLists_; }
     void setUserLists(const std::vector<platform::StoreCalendar>& value);
@@ -271,10 +274,12 @@ private:
     quint64 ownTouchLooks_ = 0;
     bool ownTouchesLost_ = false;  // the store kept no count of them: any change counts as outside
     int accountReadsPending_ = 0;
+    std::vector<std::function<void()>> afterAccountReads_;
     // The dropped change waiting for the end of the echo window.
     std::optional<platform::Clock::TimerId> echoRecheck_;
 
     std::vector<platform::Reminder> reminders_;
+    std::optional<std::vector<platform::Reminder>> openOfLastRead_;
     std::vector<platform::StoreCalendar> userLists_;
     std::map<QString, int> smartCounts_;
     std::set<CompletionStamp> justCompletedToday_;

@@ -8,6 +8,7 @@
 #include "platform/Paths.h"
 #include "platform/TestHost.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -15,8 +16,10 @@
 #include <QJsonArray>
 #include <QRegularExpression>
 #include <QSaveFile>
+#include <QThreadPool>
 
 #include <algorithm>
+#include <mutex>
 
 namespace mirn {
 
@@ -44,10 +47,60 @@ QByteArray member(const char* name, const QJsonValue& value)
 
 }  // namespace
 
+// One thread writes, so writes never overlap and land in order; only the newest waiting list is kept.
+struct LetterboxStore::BackgroundWriter {
+    QThreadPool pool;
+    std::mutex mutex;
+    std::optional<std::vector<Letter>> waiting;
+    bool draining = false;
+
+    BackgroundWriter() { pool.setMaxThreadCount(1); }
+
+    void hand(const QString& path, std::vector<Letter> letters, const std::shared_ptr<BackgroundWriter>& self)
+    {
+        std::lock_guard lock(mutex);
+        waiting = std::move(letters);
+        if (draining)
+            return;
+        draining = true;
+        pool.start([self, path] {
+            for (;;) {
+                std::optional<std::vector<Letter>> next;
+                {
+                    std::lock_guard lock(self->mutex);
+                    if (!self->waiting) {
+                        self->draining = false;
+                        return;
+                    }
+                    next.swap(self->waiting);
+                }
+                LetterboxStore::writeFile(path, *next);
+            }
+        });
+    }
+};
+
 LetterboxStore::LetterboxStore(std::optional<QString> storePath, platform::Clock& clock, QObject* parent)
     : QObject(parent), storePath_(std::move(storePath)), clock_(clock)
 {
     load();
+}
+
+LetterboxStore::~LetterboxStore()
+{
+    flush();
+}
+
+void LetterboxStore::writeInBackground()
+{
+    if (!writer_)
+        writer_ = std::make_shared<BackgroundWriter>();
+}
+
+void LetterboxStore::flush()
+{
+    if (writer_)
+        writer_->pool.waitForDone();
 }
 
 std::optional<QString> LetterboxStore::defaultStorePath()
@@ -64,7 +117,16 @@ std::optional<QString> LetterboxStore::defaultStorePath()
 
 LetterboxStore& LetterboxStore::shared()
 {
-    static LetterboxStore* const instance = new LetterboxStore(defaultStorePath(), platform::Clock::system());
+    static LetterboxStore* const instance = [] {
+        auto* store = new LetterboxStore(defaultStorePath(), platform::Clock::system());
+        // A plan over thousands of tasks writes thousands of letters: the window goes on meanwhile.
+        store->writeInBackground();
+        // Letters handed over just before a quit still reach the file.
+        if (QCoreApplication* application = QCoreApplication::instance())
+            QObject::connect(application, &QCoreApplication::aboutToQuit, store, [store] { store->flush(); },
+                             Qt::DirectConnection);
+        return store;
+    }();
     return *instance;
 }
 
@@ -189,15 +251,23 @@ void LetterboxStore::persist()
     // Never write over a file that could not be read: its letters would be lost.
     if (unreadableFileOnDisk_ && (setAsideUnreadableFile(), unreadableFileOnDisk_))
         return;
+    if (writer_)
+        writer_->hand(*storePath_, letters_, writer_);
+    else
+        writeFile(*storePath_, letters_);
+}
+
+void LetterboxStore::writeFile(const QString& path, const std::vector<Letter>& letters)
+{
     QByteArray data;
     try {
-        data = encode(letters_);
+        data = encode(letters);
     } catch (const json::EncodingError&) {
         letterboxLog().error("Letterbox failed to encode letters for persistence");
         return;
     }
-    QSaveFile file(*storePath_);
-    const bool existed = QFileInfo::exists(*storePath_);
+    QSaveFile file(path);
+    const bool existed = QFileInfo::exists(path);
     bool written = file.open(QIODevice::WriteOnly);
     if (written) {
         platform::PrivateFiles::restrictNew(file, existed);

@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QSet>
 #include <QString>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -16,7 +17,8 @@ namespace mirn {
 // the clock's now; one dated at the cutoff stays). Producers append one letter or merge a batch with
 // the producer keys to take down; each is one publish and one atomic write. The file is read once,
 // when the store is made; afterwards the list in memory is authoritative. Without a file location
-// (a test host, or no data folder) the store lives in memory only. Main thread only.
+// (a test host, or no data folder) the store lives in memory only. Main thread only; the store of the
+// process writes its file on a thread of its own (see `writeInBackground`).
 class LetterboxStore final : public QObject {
     Q_OBJECT
 public:
@@ -47,6 +49,14 @@ public:
     // Throws platform::json::DecodingError for any fault anywhere: nothing of a bad file is taken.
     static std::vector<Letter> decode(const QByteArray& data);
 
+    // From now on the file is encoded and written away from the main thread, one write at a time and
+    // in order; a list handed over while one is written replaces any still waiting (each write is
+    // whole, and the last one holds the last list).
+    void writeInBackground();
+    // Waits until every list handed over is on disk.
+    void flush();
+    ~LetterboxStore() override;
+
 Q_SIGNALS:
     void lettersChanged();
 
@@ -58,7 +68,10 @@ private:
     std::optional<QString> setAsideUnreadableFile();
     // Prunes and sorts `candidate`, publishes it; whether any letter was pruned.
     bool settle(std::vector<Letter> candidate);
+    static void writeFile(const QString& path, const std::vector<Letter>& letters);
 
+    struct BackgroundWriter;
+    std::shared_ptr<BackgroundWriter> writer_;
     std::optional<QString> storePath_;
     bool unreadableFileOnDisk_ = false;
     platform::Clock& clock_;

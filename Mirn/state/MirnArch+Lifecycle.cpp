@@ -144,10 +144,21 @@ void MirnArch::regenerateAfterAuthorization(const QString& reason, std::function
                                      reason);
             return finish(done);
         }
+        // A pass under way or already published composed from this very list with this access: a grant
+        // seen twice (at launch, and by its observer) brings nothing new.
+        const int access = self->accessMask();
+        const bool composing = self->regenInFlight && self->passTasksRevision == self->unifiedTasksRevision
+            && self->passAccessMask == access;
+        const bool composed = !self->regenInFlight && self->regenHasCommitted
+            && self->committedTasksRevision == self->unifiedTasksRevision && self->committedAccessMask == access;
+        if (composing || composed) {
+            schedulingLogger().debug("%{public}s: the plan is composed from this task list already", reason);
+            return finish(done);
+        }
         self->forceRegenerateSchedule(done);
     };
     if (unifiedTasks_.empty())
-        fetchUnifiedTasks(std::move(afterFetch));
+        awaitTaskList(std::move(afterFetch));
     else
         afterFetch();
 }

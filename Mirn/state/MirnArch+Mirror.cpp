@@ -4,6 +4,8 @@
 #include "platform/EventStore.h"
 #include "scheduling/BlockPredicates.h"
 
+#include <QHash>
+
 #include <algorithm>
 #include <numeric>
 
@@ -125,13 +127,20 @@ void MirnArch::seal(Date day, std::function<void()> done)
     std::vector<MirnFocusBlockSnapshot> desired;
     std::vector<const UnifiedTask*> taskOfBlock(blocks.size(), nullptr);
     std::vector<std::optional<std::size_t>> desiredOfBlock(blocks.size());
+    // The first listed task of each id, looked up once for all of the day's blocks.
+    QHash<QString, const UnifiedTask*> taskByID;
+    if (!blocks.empty()) {
+        taskByID.reserve(static_cast<qsizetype>(unifiedTasks_.size()));
+        for (const UnifiedTask& t : unifiedTasks_)
+            if (!taskByID.contains(t.reminder()->calendarItemIdentifier))
+                taskByID.insert(t.reminder()->calendarItemIdentifier, &t);
+    }
     for (std::size_t i = 0; i < blocks.size(); ++i) {
         const ScheduledBlock& block = *blocks[i];
-        const auto task = std::find_if(unifiedTasks_.begin(), unifiedTasks_.end(),
-                                       [&](const UnifiedTask& t) { return t.reminder()->calendarItemIdentifier == block.taskID(); });
-        if (task == unifiedTasks_.end())
+        const UnifiedTask* task = taskByID.value(block.taskID(), nullptr);
+        if (!task)
             continue;
-        taskOfBlock[i] = &*task;
+        taskOfBlock[i] = task;
         desiredOfBlock[i] = desired.size();
         desired.push_back({block.taskID(), task->reminder()->title, block.scheduledTime(), block.endTime()});
     }

@@ -88,7 +88,13 @@ void MirnArch::mirrorNextPendingDay(quint64 generation)
             return;
         // The day leaves the queue only once its seal returned, whichever pass is current.
         self->pendingFocusCalendarSyncDays.erase(day);
-        self->mirrorNextPendingDay(generation);
+        if (self->focusCalendarSyncGeneration != generation || self->pendingFocusCalendarSyncDays.empty())
+            return;
+        // The next day in a turn of its own, so that a fortnight of writes never holds the window.
+        self->clock().scheduleAfter(0.0, self.data(), [self, generation] {
+            if (self)
+                self->mirrorNextPendingDay(generation);
+        });
     });
 }
 

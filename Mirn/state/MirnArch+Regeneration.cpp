@@ -92,6 +92,10 @@ bool MirnArch::continueAfterPass(const std::shared_ptr<RegenerationRun>& run)
     lastRegenCompletion = clock().now();
     if (auto done = std::move(run->done))
         done();
+    std::vector<std::function<void()>> waiters;
+    waiters.swap(regenRunWaiters);
+    for (auto& waiter : waiters)
+        waiter();
     return false;
 }
 
@@ -110,6 +114,8 @@ void MirnArch::regenerateOnce(std::function<void()> done)
         if (!self)
             return;
         self->passTasksRevision = self->unifiedTasksRevision;
+        self->passAccessMask = self->accessMask();
+        schedulingLogger().info("regen: pass composes %{public}ld tasks", static_cast<qint64>(self->unifiedTasks_.size()));
         self->composeAndSealWindow(kRegenerationWindowDays, [self, timer, done = std::move(done)](std::vector<ScheduledBlockRef> blocks) {
             if (!self)
                 return;
@@ -147,6 +153,7 @@ void MirnArch::commitPass(const std::vector<ScheduledBlockRef>& blocks)
     publishPlannedBlocks(blocks);
     regenHasCommitted = true;
     committedTasksRevision = passTasksRevision;
+    committedAccessMask = passAccessMask;
 
     // Re-pours recorded at or before this pass's start are settled by it; later ones wait for a later
     // pass. The audit hears of the settled ones so that their shortfall letters are written afresh.
@@ -287,6 +294,15 @@ void MirnArch::ensureTodayScheduled(std::function<void()> done)
         }
         arch.composeAndAdopt(true, std::move(done));
     };
+    if (fetchTasksInFlight) {
+        // A load under way is awaited, and the decision waits until everyone else waiting for it has
+        // gone on: a pass one of them asks for makes composing here needless.
+        awaitTaskList([self, afterFetch = std::move(afterFetch)]() mutable {
+            if (self)
+                platform::postTo(self.data(), std::move(afterFetch));
+        });
+        return;
+    }
     if (unifiedTasks_.empty())
         fetchUnifiedTasks(std::move(afterFetch));
     else
@@ -295,6 +311,12 @@ void MirnArch::ensureTodayScheduled(std::function<void()> done)
 
 void MirnArch::composeAndAdopt(bool reflow, std::function<void()> done)
 {
+    if (regenInFlight) {
+        // The pass under way publishes the whole window, today included: its plan is this one.
+        if (done)
+            regenRunWaiters.push_back(std::move(done));
+        return;
+    }
     // The same protection a regeneration pass has: an edit of today's plan made while the window was
     // composing must not be overwritten by the older composition.
     const int startEpoch = scheduleEditEpoch;

@@ -56,6 +56,12 @@ void MirnArch::observeStoreChanges()
 
 void MirnArch::runStoreChangePass(std::function<void()> done)
 {
+    if (unifiedTasksRevision == 0) {
+        // No task list yet to compare with: the first load takes the change in, and the plan that
+        // follows it places every task. Counting them all as added would plan them twice.
+        fetchUnifiedTasks(std::move(done));
+        return;
+    }
     const UserPreferences current = preferences();
     std::set<QString> nonWork = current.justReminderListIDs;
     nonWork.insert(current.hiddenTasksPageListIDs.begin(), current.hiddenTasksPageListIDs.end());

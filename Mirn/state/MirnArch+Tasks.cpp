@@ -9,6 +9,7 @@
 #include "reading/TaskParseResult.h"
 #include "scheduling/BlockPredicates.h"
 
+#include <QElapsedTimer>
 #include <QStringList>
 #include <cmath>
 
@@ -32,12 +33,18 @@ void MirnArch::fetchUnifiedTasks(std::function<void()> done)
     *pass = [self, weakPass, finish] {
         std::shared_ptr<std::function<void()>> keep = weakPass.lock();
         self->fetchTasksTrailingPending = false;
-        self->calendarManager().fetchReminders([self, keep, finish] {
+        self->fetchTasksReadAuthorized = self->calendarManager().isRemindersAuthorized();
+        QElapsedTimer timer;
+        timer.start();
+        self->calendarManager().fetchReminders([self, keep, finish, timer] {
             if (!self)
                 return;
-            self->loadUnifiedTasks([self, keep, finish] {
+            const qint64 readMs = timer.elapsed();
+            self->loadUnifiedTasks([self, keep, finish, timer, readMs] {
                 if (!self)
                     return;
+                schedulingLogger().info("task list: read in %{public}ld ms, listed %{public}ld tasks %{public}ld ms later",
+                                        readMs, static_cast<qint64>(self->unifiedTasks_.size()), timer.elapsed() - readMs);
                 if (self->fetchTasksTrailingPending) {
                     (*keep)();
                     return;
@@ -50,6 +57,21 @@ void MirnArch::fetchUnifiedTasks(std::function<void()> done)
         });
     };
     (*pass)();
+}
+
+void MirnArch::awaitTaskList(std::function<void()> done)
+{
+    // A read made with access lists what a new one would; only a change seen since asks for another.
+    if (fetchTasksInFlight && fetchTasksReadAuthorized) {
+        fetchTasksWaiters.push_back(std::move(done));
+        return;
+    }
+    fetchUnifiedTasks(std::move(done));
+}
+
+int MirnArch::accessMask() const
+{
+    return (calendarManager().isCalendarAuthorized() ? 1 : 0) | (calendarManager().isRemindersAuthorized() ? 2 : 0);
 }
 
 void MirnArch::resumeFetchWaiters()
@@ -83,7 +105,7 @@ void MirnArch::loadUnifiedTasks(std::function<void()> then)
     const platform::Date today = calendar().startOfDay(now);
     auto load = std::make_shared<TaskListLoad>();
     load->then = std::move(then);
-    for (platform::Reminder& reminder : calendarManager().incompleteReminders()) {
+    for (platform::Reminder& reminder : calendarManager().takeIncompleteReminders()) {
         // Only a reminder completed here today needs the closer look.
         if (!stamps.contains(CalendarManager::CompletionStamp{reminder.calendarItemIdentifier, today})
             || isPlannable(reminder, stamps, now))

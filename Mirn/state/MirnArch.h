@@ -419,6 +419,11 @@ public:
     quint64 unifiedTasksRevision = 0;
     quint64 passTasksRevision = 0;
     quint64 committedTasksRevision = 0;
+    // The calendar and reminder access those passes composed with (see `accessMask`), -1 for none.
+    int passAccessMask = -1;
+    int committedAccessMask = -1;
+    // Wait for the end of the run of passes under way (a plan asked for meanwhile is its plan).
+    std::vector<std::function<void()>> regenRunWaiters;
     // Counts requests for a new plan; a composition whose count changed while it ran is dropped.
     quint64 compositionRequestSerial = 0;
     // The composition that just finished was dropped (a newer request, or quitting).
@@ -430,6 +435,8 @@ public:
     // Task fetch, capture, classification and re-pouring.
     bool fetchTasksInFlight = false;
     bool fetchTasksTrailingPending = false;
+    // The read under way was made with reminder access.
+    bool fetchTasksReadAuthorized = false;
     std::vector<std::function<void()>> fetchTasksWaiters;
     std::optional<QString> lastCreatedTaskID;
     std::map<QString, int> refineGeneration;
@@ -720,6 +727,10 @@ public:
     // Refreshes `unifiedTasks`; requests while a pass runs wait for one trailing pass and resume
     // together, in arrival order.
     void fetchUnifiedTasks(std::function<void()> done = {});
+    // Joins the task list load under way without asking for another read, or fetches when none runs.
+    void awaitTaskList(std::function<void()> done);
+    // Calendar access in bit 0, reminder access in bit 1.
+    int accessMask() const;
     // Whether an open reminder belongs in the list: not completed in the program today, unless it
     // repeats and its series has moved on to a later day.
     bool isPlannable(const platform::Reminder& reminder, const std::set<CalendarManager::CompletionStamp>& stamps,

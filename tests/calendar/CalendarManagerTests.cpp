@@ -1,4 +1,5 @@
 #include "calendar/CalendarManager.h"
+#include "calendar/StoreReadQueue.h"
 #include "platform/EventStoreTestTree.h"
 
 #include "platform/Clock.h"
@@ -335,6 +336,55 @@ TEST(CalendarManagerChanges, OutsideChangesArePostedAndOwnEchoesDropped)
         EXPECT_EQ(h.posts - before, c.posted ? 1 : 0) << c.secondsAfterOwnWrite;
     }
     EXPECT_TRUE(log.contains("ek-observer: ignoring Mirn self-write echo"));
+}
+
+// Tree readings that wait until the test delivers them, as the reading thread would.
+class EchoHeldReads final : public StoreReadExecutor {
+public:
+    void run(std::function<void()> job, QObject*, std::function<void()> deliver) override
+    {
+        reads.emplace_back(std::move(job), std::move(deliver));
+    }
+    void deliverAll()
+    {
+        while (!reads.empty()) {
+            auto [job, deliver] = std::move(reads.front());
+            reads.erase(reads.begin());
+            job();
+            deliver();
+        }
+    }
+    std::vector<std::pair<std::function<void()>, std::function<void()>>> reads;
+};
+
+TEST(CalendarManagerChanges, AnEchoLookedAtBeforeTheFirstReadingIsInIsComparedWithIt)
+{
+    Harness h;
+    h.tree.folder("work");
+    auto reads = std::make_shared<EchoHeldReads>();
+    CalendarManager::Environment environment = h.environment();
+    environment.reads = reads;
+    h.manager = std::make_unique<CalendarManager>(*h.store, h.defaults, environment);
+    CalendarManager& manager = *h.manager;
+    // The first reading of the tree is asked for at the grant and is still on its way.
+    manager.registerStoreChangeObserver();
+    ASSERT_EQ(reads->reads.size(), 1u);
+
+    struct Case {
+        const char* name;
+        bool outsideWrite;
+        int posted;
+    };
+    for (const Case& c : {Case{"only the own write", false, 0}, Case{"another program wrote meanwhile", true, 1}}) {
+        const int before = h.posts;
+        if (c.outsideWrite)
+            h.tree.item("work/other.ics", event("o", "Other", "20250310T100000", "20250310T110000"));
+        manager.setLastSelfWriteAt(h.clock.now());
+        manager.handleStoreChange();
+        h.clock.advance(2.0);  // past the echo window: the look once more
+        reads->deliverAll();
+        EXPECT_EQ(h.posts - before, c.posted) << c.name;
+    }
 }
 
 TEST(CalendarManagerChanges, AFileChangedByAnotherProgramReachesTheCentralState)

@@ -213,6 +213,30 @@ TEST_F(LetterboxStoreTest, MergeReplacesByKeyTakesDownKeysAndDoesNothingWhenGive
     EXPECT_EQ(store.letters().size(), 4u);
 }
 
+TEST_F(LetterboxStoreTest, WritesAwayFromTheMainThreadLandWholeAndInOrder)
+{
+    LetterboxStore store(path(), clock);
+    store.writeInBackground();
+    int published = 0;
+    QObject::connect(&store, &LetterboxStore::lettersChanged, [&published] { ++published; });
+    // A burst of changes: each is published at once, and the file ends as the last one left the list.
+    for (int i = 0; i < 50; ++i)
+        store.merge({letterAt(now - 50 + i, QStringLiteral("letter %1").arg(i), QStringLiteral("no-room:%1").arg(i % 7))}, {});
+    store.merge({}, {QStringLiteral("no-room:3")});
+    EXPECT_EQ(published, 51);
+    store.flush();
+    EXPECT_EQ(linesOf(LetterboxStore::decode(fileBytes())), linesOf(store.letters()));
+    EXPECT_EQ(store.letters().size(), 6u);
+
+    // A store dropped right after a change still leaves that change on disk.
+    {
+        LetterboxStore last(path(), clock);
+        last.writeInBackground();
+        last.merge({}, {QStringLiteral("no-room:4")});
+    }
+    EXPECT_EQ(LetterboxStore::decode(fileBytes()).size(), 5u);
+}
+
 TEST_F(LetterboxStoreTest, AFailedWriteIsLoggedAndKeepsTheListInMemory)
 {
     // The file's place is a folder, so no file can replace it.

@@ -345,8 +345,9 @@ void ContentView::resizeEvent(QResizeEvent* event)
 
 void ContentView::fetchTasksWhenEmpty()
 {
+    // A read already under way with access is the one wanted: no second read of the whole folder.
     if (context_.arch.unifiedTasks().empty())
-        context_.arch.fetchUnifiedTasks();
+        context_.arch.awaitTaskList([] {});
 }
 
 void ContentView::showEvent(QShowEvent* event)
