@@ -66,6 +66,15 @@ bool DayPlacer::placeEmergencyFragments(TaskPass& pass)
             usable >= longestFragment + pause + 900.0)
             length = longestFragment;
 
+        // A rest shorter than a fragment would be lost: this piece leaves a whole one when another gap
+        // can take it.
+        const TimeInterval rest = remaining - length;
+        if (rest > 0.0 && rest < 900.0 && length - (900.0 - rest) >= minimumFragment &&
+            std::any_of(free_.begin(), free_.end(), [&](const DateInterval& interval) {
+                return interval.start != chosen->start && SchedulingEngine::hasRoom(interval, earliestStart, 900.0, 900.0);
+            }))
+            length = remaining - 900.0;
+
         if (earliestStart)
             log().info("anchored-frag: anchor=%{public}ldm placed=%{public}ldm", qint64(pass.anchor->clockMinutes),
                        qint64(std::trunc((start - day_) / 60.0)));

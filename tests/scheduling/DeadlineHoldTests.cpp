@@ -267,6 +267,26 @@ TEST_F(DeadlineWindow, WorkDueTonightTakesTodaysGapsInPiecesBeforeWorkDueTomorro
     EXPECT_FALSE(composition.unplacedIDs.contains(QStringLiteral("tonight")));
 }
 
+TEST_F(DeadlineWindow, WorkDueTonightInPiecesLaysItsLastFewMinutesInAGapThatHoldsThem)
+{
+    // An hour and twelve minutes due tonight, and two gaps: an hour, then twenty minutes. Filling the hour
+    // would leave twelve minutes, shorter than any piece: the first piece leaves a quarter hour instead.
+    meeting(berlin(2026, 12, 14, 10), berlin(2026, 12, 14, 11));
+    meeting(berlin(2026, 12, 14, 11, 20), berlin(2026, 12, 14, 17));
+    add(QStringLiteral("tonight"), 4320, berlin(2026, 12, 14, 23));
+
+    const WindowComposition composition = compose(1);
+
+    EXPECT_NEAR(work(composition, QStringLiteral("tonight"), monday, day(1)), 4320.0, 1.0);
+    for (const ScheduledBlockRef& block : composition.blocks) {
+        if (!isWorkBlock(*block))
+            continue;
+        for (const CalendarEventSnapshot& event : events)
+            EXPECT_FALSE(block->scheduledTime() < event.endDateValue &&
+                         event.startDateValue < block->scheduledTime() + block->duration());
+    }
+}
+
 TEST_F(DeadlineWindow, WorkWithNoSlackLeftTakesTheTimeTheDaysBudgetLeavesOver)
 {
     // Monday's budget is an hour and the older task takes it. Two more hours are due Wednesday; the one
