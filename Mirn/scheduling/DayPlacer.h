@@ -190,6 +190,16 @@ private:
     std::map<std::pair<const platform::Reminder*, const TaskMeta*>, TaskFacts> facts_;
     std::optional<std::vector<RunRider>> runRiders_;
     std::unordered_multimap<QString, std::size_t> runRiderByID_;
+    // The riders (by index) whose look may note a session-ceiling deferral: portion not yet worked out,
+    // or worked out with a note. A run that is full still looks at these, in list order.
+    std::set<std::size_t> runRidersToLook_;
+    // No id twice among the riders: a later namesake of a run member would replace its entry, so with
+    // namesakes every rider is still looked at in full.
+    bool runRidersUnique_ = true;
+    // The riders' seconds where they may join a pool (worked out, no note, not damage control, more than
+    // none, not gone), infinite elsewhere, as a tree of minima with leaves from `runRiderLeaves_` on.
+    std::vector<double> runRiderSeconds_;
+    std::size_t runRiderLeaves_ = 0;
     std::size_t runRidersSeenBlocks_ = 0;
     std::size_t runRidersSeenPosition_ = 0;
     std::vector<double> queuedAfter_;

@@ -55,27 +55,46 @@ std::vector<ScheduledBlockRef> RunComposer::run(const ScheduledBlockRef& block, 
 std::vector<RunComposer::Member> RunComposer::composeRun(const QString& anchorID, platform::TimeInterval duration,
                                                          double load, const std::vector<Member>& candidates)
 {
-    if (!(duration > 0.0) || duration > longestSittingForRun(load))
-        return {};
-    std::vector<Member> run{{anchorID, duration, load}};
-    std::set<QString> used{anchorID};
-    double total = duration;
-    const double ceiling = std::max(duration + 1800.0, 5400.0);
+    RunBuilder builder(anchorID, duration, load);
     for (const Member& candidate : candidates) {
-        if (total >= ceiling)
+        if (builder.full())
             break;
-        // Written so that a load that is not a number is skipped.
-        if (!(candidate.load <= load) || !(candidate.duration > 0.0) || used.count(candidate.id))
-            continue;
-        if (total + candidate.duration <= ceiling) {
-            run.push_back(candidate);
-            total += candidate.duration;
-            used.insert(candidate.id);
-        }
+        builder.offer(candidate);
     }
-    if (run.size() < 2)
+    return builder.take();
+}
+
+RunComposer::RunBuilder::RunBuilder(const QString& anchorID, platform::TimeInterval duration, double load)
+    : valid_(duration > 0.0 && duration <= longestSittingForRun(load))
+    , load_(load)
+    , total_(duration)
+    , ceiling_(std::max(duration + 1800.0, 5400.0))
+{
+    if (valid_) {
+        run_.push_back(Member{anchorID, duration, load});
+        used_.insert(anchorID);
+    }
+}
+
+void RunComposer::RunBuilder::offer(const Member& candidate)
+{
+    if (full())
+        return;
+    // Written so that a load that is not a number is skipped.
+    if (!(candidate.load <= load_) || !(candidate.duration > 0.0) || used_.count(candidate.id))
+        return;
+    if (total_ + candidate.duration <= ceiling_) {
+        run_.push_back(candidate);
+        total_ += candidate.duration;
+        used_.insert(candidate.id);
+    }
+}
+
+std::vector<RunComposer::Member> RunComposer::RunBuilder::take()
+{
+    if (run_.size() < 2)
         return {};
-    return run;
+    return std::move(run_);
 }
 
 std::vector<std::vector<RunComposer::Member>> RunComposer::composeRuns(const std::vector<Member>& members, int count,

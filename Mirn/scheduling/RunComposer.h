@@ -7,6 +7,7 @@
 #include <QUuid>
 #include <cstddef>
 #include <optional>
+#include <set>
 #include <vector>
 
 namespace mirn {
@@ -35,6 +36,25 @@ struct RunComposer {
     // max(anchor + 1800 s, 5400 s); empty unless the anchor fits one sitting and one candidate joins.
     static std::vector<Member> composeRun(const QString& anchorID, platform::TimeInterval duration, double load,
                                           const std::vector<Member>& candidates);
+    // `composeRun` one candidate at a time, so that a caller can stop gathering candidates once no later
+    // one can change the run.
+    class RunBuilder {
+    public:
+        RunBuilder(const QString& anchorID, platform::TimeInterval duration, double load);
+        // No later candidate can join: the anchor fits no sitting or the run reached its ceiling.
+        bool full() const { return !valid_ || total_ >= ceiling_; }
+        void offer(const Member& candidate);
+        // The run as `composeRun` gives it for the candidates offered.
+        std::vector<Member> take();
+
+    private:
+        bool valid_ = false;
+        double load_ = 0.0;
+        double total_ = 0.0;
+        double ceiling_ = 0.0;
+        std::vector<Member> run_;
+        std::set<QString> used_;
+    };
     // Exactly `count` runs (none for count <= 0) dealt from the members in order, each id used once.
     static std::vector<std::vector<Member>> composeRuns(const std::vector<Member>& members, int count, int maxMembers,
                                                         double maxSeconds);

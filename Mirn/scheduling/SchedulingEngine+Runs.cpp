@@ -4,6 +4,8 @@
 #include "scheduling/RunComposer.h"
 
 #include <algorithm>
+#include <bit>
+#include <limits>
 
 namespace mirn {
 
@@ -31,6 +33,42 @@ bool runPieceIsEstimated(const TaskMeta* meta)
 {
     const std::optional<QString> source = meta ? meta->durationSource() : std::nullopt;
     return !source || source->isEmpty() || *source == QStringLiteral("keyword") || *source == QStringLiteral("default");
+}
+
+constexpr double kNever = std::numeric_limits<double>::infinity();
+constexpr std::size_t kNoRider = std::numeric_limits<std::size_t>::max();
+
+// A tree of minima over the riders' seconds, the leaves (one a rider) from `leaves` on.
+void setRiderSeconds(std::vector<double>& tree, std::size_t leaves, std::size_t index, double seconds)
+{
+    std::size_t node = index + leaves;
+    tree[node] = seconds;
+    for (node /= 2; node > 0; node /= 2)
+        tree[node] = std::min(tree[2 * node], tree[2 * node + 1]);
+}
+
+// The first rider from `from` on whose seconds are at most `cap`, or kNoRider.
+std::size_t firstRiderAtMost(const std::vector<double>& tree, std::size_t leaves, std::size_t from, double cap)
+{
+    if (from >= leaves)
+        return kNoRider;
+    std::size_t node = from + leaves;
+    for (;;) {
+        if (tree[node] <= cap) {
+            while (node < leaves) {
+                node *= 2;
+                if (!(tree[node] <= cap))
+                    ++node;
+            }
+            return node - leaves;
+        }
+        while (node & 1) {
+            if (node == 1)
+                return kNoRider;
+            node /= 2;
+        }
+        ++node;
+    }
 }
 
 }  // namespace
@@ -69,7 +107,23 @@ void DayPlacer::composeFirstRun(TaskPass& pass, std::size_t position)
     touchRunRiders(position);
     const auto first = std::upper_bound(riders.begin(), riders.end(), position,
                                         [](std::size_t at, const RunRider& rider) { return at < rider.position; });
-    for (auto rider = first; rider != riders.end(); ++rider) {
+    // Outside a project sitting the pool only feeds one run, built as the pool grows: once it is full no
+    // later rider joins, and only the riders whose look notes a deferral are still looked at.
+    std::optional<RunComposer::RunBuilder> builder;
+    if (!pass.projectSitting)
+        builder.emplace(pass.id, pass.sittings.back(), pass.load);
+    const auto full = [&] { return builder && runRidersUnique_ && builder->full(); };
+    // A rider is looked at in list order when its look may note a deferral, or when its seconds may
+    // fit the pool; the others would be passed over without a trace.
+    for (std::size_t at = std::size_t(first - riders.begin()); at < riders.size();) {
+        const auto look = runRidersToLook_.lower_bound(at);
+        const std::size_t index =
+            std::min(look == runRidersToLook_.end() ? kNoRider : *look,
+                     full() ? kNoRider : firstRiderAtMost(runRiderSeconds_, runRiderLeaves_, at, poolCap));
+        if (index == kNoRider)
+            break;
+        at = index + 1;
+        RunRider* rider = &riders[index];
         if (rider->gone)
             continue;
         const std::size_t next = rider->position;
@@ -83,6 +137,8 @@ void DayPlacer::composeFirstRun(TaskPass& pass, std::size_t position)
         if (!rider->stillFree) {
             if (handled_.count(id) || value(windowSeconds_, id) != 0.0 || value(daySeconds_, id) != 0.0) {
                 rider->gone = true;
+                runRidersToLook_.erase(index);
+                setRiderSeconds(runRiderSeconds_, runRiderLeaves_, index, kNever);
                 continue;
             }
             rider->stillFree = true;
@@ -98,17 +154,22 @@ void DayPlacer::composeFirstRun(TaskPass& pass, std::size_t position)
                                                        : std::optional<WeeklyPacingEngine::PacingRunway>(runway->second),
                 nullptr);
             rider->notesCeiling = engine_.lastSessionCeilingDeferredIDs.size() != ceilingNotes;
+            rider->seconds = rider->portion->seconds;
+            if (const auto pinned = request_.pinnedPortions.find(id); pinned != request_.pinnedPortions.end())
+                rider->seconds = std::min(*rider->seconds, pinned->second.seconds);
+            if (!rider->notesCeiling) {
+                runRidersToLook_.erase(index);
+                if (!rider->portion->isDamageControl && *rider->seconds > 0.0)
+                    setRiderSeconds(runRiderSeconds_, runRiderLeaves_, index, *rider->seconds);
+            }
         } else if (rider->notesCeiling) {
             engine_.lastSessionCeilingDeferredIDs.append(id);
         }
+        if (full())
+            continue;
         const SchedulingEngine::PacedSeconds& portion = *rider->portion;
         if (portion.isDamageControl)
             continue;
-        if (!rider->seconds) {
-            rider->seconds = portion.seconds;
-            if (const auto pinned = request_.pinnedPortions.find(id); pinned != request_.pinnedPortions.end())
-                rider->seconds = std::min(*rider->seconds, pinned->second.seconds);
-        }
         const double seconds = *rider->seconds;
         if (!(seconds > 0.0) || seconds > poolCap)
             continue;
@@ -119,7 +180,9 @@ void DayPlacer::composeFirstRun(TaskPass& pass, std::size_t position)
             poolNovelty += seconds;
         }
         pool.push_back(SchedulingEngine::RunCandidate{next, RunComposer::Member{id, seconds, load}});
-        taken.emplace_back(&*rider, seconds);
+        taken.emplace_back(rider, seconds);
+        if (builder)
+            builder->offer(pool.back().member);
     }
     if (pool.empty())
         return;
@@ -145,10 +208,7 @@ void DayPlacer::composeFirstRun(TaskPass& pass, std::size_t position)
             members.push_back(candidate.member);
         runs = RunComposer::composeRuns(members, int(pass.sittings.size()), 2, 3600.0);
     } else {
-        std::vector<RunComposer::Member> members;
-        for (const SchedulingEngine::RunCandidate& candidate : pool)
-            members.push_back(candidate.member);
-        std::vector<RunComposer::Member> run = RunComposer::composeRun(pass.id, pass.sittings.back(), pass.load, members);
+        std::vector<RunComposer::Member> run = builder->take();
         if (!run.empty())
             runs.push_back(std::move(run));
     }
@@ -205,9 +265,15 @@ std::vector<DayPlacer::RunRider>& DayPlacer::runRiders()
             continue;
         if (anchorOf(task))
             continue;
+        if (runRiderByID_.count(id))
+            runRidersUnique_ = false;
         runRiderByID_.emplace(id, runRiders_->size());
+        runRidersToLook_.insert(runRidersToLook_.end(), runRiders_->size());
         runRiders_->push_back(RunRider{position, id, SchedulingEngine::clampedLoad(meta), false, std::nullopt, false, false, std::nullopt, std::nullopt});
     }
+    // Every rider is looked at until its portion is worked out.
+    runRiderLeaves_ = std::bit_ceil(std::max<std::size_t>(runRiders_->size(), 1));
+    runRiderSeconds_.assign(2 * runRiderLeaves_, kNever);
     runRidersSeenBlocks_ = placed_.size();
     runRidersSeenPosition_ = 0;
     return *runRiders_;
