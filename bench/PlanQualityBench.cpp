@@ -44,6 +44,7 @@ void BM_DeadlinesAtLoad(benchmark::State& state)
     state.counters["lateOrNotH"] = (total.dueSeconds - total.dueSecondsInTime) / 3600.0;
     state.counters["unreported"] = static_cast<double>(total.unreportedMisses.size());
     state.counters["badBlocks"] = static_cast<double>(total.badBlocks.size());
+    state.counters["overdrawn"] = static_cast<double>(total.overdrawn.size());
     state.counters["placedPct"] = 100.0 * total.placedSeconds / std::max(1.0, total.freeSeconds);
     std::printf("load %.2f: %zu deadlines, %zu met, reference %zu, unreported %zu, bad blocks %zu\n", load, total.deadlines,
                 total.met, total.referenceMet, total.unreportedMisses.size(), total.badBlocks.size());

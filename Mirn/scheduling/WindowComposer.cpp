@@ -288,15 +288,9 @@ WindowComposition WindowComposer::compose(const WindowCompositionInput& input)
                 }
             }
         }
-        plannedSecondsByTask = std::move(request.windowSecondsByTask);
-        horizonPortions = std::move(request.horizonPortions);
-        reservedSeconds = std::move(request.reservedSeconds);
-        horizonPortionLabels = std::move(request.horizonPortionLabels);
-        pacingRunways = std::move(request.pacingRunways);
-        dayListByTask = std::move(request.pacingDaysByTask);
-
         // Work due tomorrow that pacing left to tomorrow takes the gaps this day left, when tomorrow owes
         // more than its healthy share; this day's blocks stay where they are.
+        // It reads the day's request, so it runs before the window's maps are taken back from it.
         if (i + 1 < days && windowDays[static_cast<std::size_t>(i + 1)]) {
             const Date tomorrow = *windowDays[static_cast<std::size_t>(i + 1)];
             if (windowMapValue(capacityA, tomorrow) > 0.0)
@@ -304,6 +298,13 @@ WindowComposition WindowComposer::compose(const WindowCompositionInput& input)
                                                                windowMapValue(input.capacities.freeSeconds, tomorrow),
                                                                input.setAsideDaysByTask);
         }
+
+        plannedSecondsByTask = std::move(request.windowSecondsByTask);
+        horizonPortions = std::move(request.horizonPortions);
+        reservedSeconds = std::move(request.reservedSeconds);
+        horizonPortionLabels = std::move(request.horizonPortionLabels);
+        pacingRunways = std::move(request.pacingRunways);
+        dayListByTask = std::move(request.pacingDaysByTask);
 
         composition.blocks.insert(composition.blocks.end(), dayBlocks.begin(), dayBlocks.end());
         std::vector<ScheduledBlockRef>& byDay = composition.blocksByDay[dayStart];

@@ -1,7 +1,7 @@
 // Seeded fortnights a plain deadline-first plan meets in full, composed with the real window
 // composition: no deadline is missed without the person being told, no work block lies over a meeting
-// or outside the hours, and at half load (the healthy target leaves room for all of it) nearly every
-// deadline is met. The full figures over 100 fortnights a level are the plan-quality benchmark's.
+// or outside the hours, no task is given more work than it has, and at half load (the healthy target
+// leaves room for all of it) nearly every deadline is met. The full figures over 100 fortnights a level are the plan-quality benchmark's.
 #include "support/DeadlineFortnights.h"
 
 #include <gtest/gtest.h>
@@ -48,6 +48,7 @@ TEST_P(PlanQualityLoadTest, NoSilentMissAndNoBlockOverAMeetingOrOutsideTheHours)
     }
     EXPECT_TRUE(total.unreportedMisses.empty()) << joined(total.unreportedMisses);
     EXPECT_TRUE(total.badBlocks.empty()) << joined(total.badBlocks);
+    EXPECT_TRUE(total.overdrawn.empty()) << joined(total.overdrawn);
     ASSERT_GT(total.deadlines, 0u);
     const double met = static_cast<double>(total.met) / static_cast<double>(total.deadlines);
     if (load <= 0.5) {

@@ -346,6 +346,7 @@ struct DeadlineFigures {
     double freeSeconds = 0.0;
     std::vector<QString> unreportedMisses;
     std::vector<QString> badBlocks;  // over a meeting or outside the working hours
+    std::vector<QString> overdrawn;  // tasks given more work than their length
 
     DeadlineFigures& operator+=(const DeadlineFigures& other)
     {
@@ -358,6 +359,7 @@ struct DeadlineFigures {
         freeSeconds += other.freeSeconds;
         unreportedMisses.insert(unreportedMisses.end(), other.unreportedMisses.begin(), other.unreportedMisses.end());
         badBlocks.insert(badBlocks.end(), other.badBlocks.begin(), other.badBlocks.end());
+        overdrawn.insert(overdrawn.end(), other.overdrawn.begin(), other.overdrawn.end());
         return *this;
     }
 
@@ -390,6 +392,11 @@ struct DeadlineFigures {
                 figures.badBlocks.push_back(block->taskID());
         }
         for (const DeadlineFortnight::TaskSpec& task : f.tasks) {
+            double planned = 0.0;
+            for (const DateInterval& interval : workByTask[task.id])
+                planned += interval.end - interval.start;
+            if (planned > task.seconds + 60.0)
+                figures.overdrawn.push_back(task.id);
             const std::optional<platform::Date> due = f.deadline(task);
             if (!due)
                 continue;
