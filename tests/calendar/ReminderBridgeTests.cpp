@@ -6,6 +6,7 @@
 #include "platform/DefaultsStore.h"
 #include "platform/Logger.h"
 #include "platform/NotificationCenter.h"
+#include "support/HeldStoreReads.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -40,22 +41,7 @@ bool spinUntil(const std::function<bool()>& done)
     return done();
 }
 
-// Reads that wait until the test lets them run and deliver, in any order it likes.
-class HeldReads final : public StoreReadExecutor {
-public:
-    struct Read {
-        std::function<void()> job;
-        QPointer<QObject> context;
-        std::function<void()> deliver;
-    };
-
-    void run(std::function<void()> job, QObject* context, std::function<void()> deliver) override
-    {
-        reads.push_back(Read{std::move(job), context, std::move(deliver)});
-    }
-
-    std::deque<Read> reads;
-};
+using HeldReads = test::HeldStoreReads;
 
 // What another program left in the tree: a task list with an open task due today (non-ASCII title,
 // properties Mirn does not model), a completed task and a flagged one; a calendar with an all-day and
@@ -334,21 +320,6 @@ TEST(ReminderBridgeEcho, OnlyTheOwnWriteIsDroppedInsideTheWindow)
     EXPECT_EQ(h.posts, 3);
 }
 
-namespace {
-
-void runHeldReads(HeldReads& held)
-{
-    while (!held.reads.empty()) {
-        HeldReads::Read next = std::move(held.reads.front());
-        held.reads.pop_front();
-        next.job();
-        if (next.context)
-            next.deliver();
-    }
-}
-
-}  // namespace
-
 TEST(ReminderBridgeEcho, OwnWritesCostNoReadAndOneMadeWhileTheReadWaitsStaysOwn)
 {
     auto reads = std::make_shared<HeldReads>();
@@ -356,7 +327,7 @@ TEST(ReminderBridgeEcho, OwnWritesCostNoReadAndOneMadeWhileTheReadWaitsStaysOwn)
     h.tree.folder(QStringLiteral("cal"), "Personal", "events");
     CalendarManager& manager = *h.manager;
     manager.refreshAuthorization();
-    runHeldReads(*reads);
+    reads->deliverAll(false);
 
     for (const char* title : {"a", "b", "c"})
         writeOwnEvent(h, QString::fromLatin1(title));
@@ -367,14 +338,14 @@ TEST(ReminderBridgeEcho, OwnWritesCostNoReadAndOneMadeWhileTheReadWaitsStaysOwn)
     ASSERT_EQ(reads->reads.size(), 1u);
     // Written after the look was asked for: the read may or may not see it.
     writeOwnEvent(h, QStringLiteral("d"));
-    runHeldReads(*reads);
+    reads->deliverAll(false);
     EXPECT_EQ(h.posts, 0) << "the one read saw only own writes";
 
     // The late write's report: still the program's own.
     h.clock.advance(0.3);
     manager.handleStoreChange();
     h.clock.advance(1.0);
-    runHeldReads(*reads);
+    reads->deliverAll(false);
     EXPECT_EQ(h.posts, 0);
 
     // An outside write beside an own one is passed on.
@@ -383,7 +354,7 @@ TEST(ReminderBridgeEcho, OwnWritesCostNoReadAndOneMadeWhileTheReadWaitsStaysOwn)
     writeTheirEvent(h, "theirs");
     manager.handleStoreChange();
     h.clock.advance(1.0);
-    runHeldReads(*reads);
+    reads->deliverAll(false);
     EXPECT_EQ(h.posts, 1);
 }
 

@@ -1,6 +1,7 @@
 #include "ArchHarness.h"
 
 #include "calendar/StoreReadQueue.h"
+#include "support/HeldStoreReads.h"
 #include "scheduling/BlockPredicates.h"
 
 #include <QCoreApplication>
@@ -18,40 +19,7 @@ using test::berlin;
 
 namespace {
 
-// Reminder reads that wait until the test delivers them, as the reading thread would.
-class LaunchHeldReads final : public StoreReadExecutor {
-public:
-    struct Read {
-        std::function<void()> job;
-        QPointer<QObject> context;
-        std::function<void()> deliver;
-    };
-
-    void run(std::function<void()> job, QObject* context, std::function<void()> deliver) override
-    {
-        reads.push_back(Read{std::move(job), context, std::move(deliver)});
-    }
-
-    // Delivers every read, those asked for meanwhile included, and lets what follows each one run;
-    // returns how many there were.
-    int deliverAll()
-    {
-        int delivered = 0;
-        for (;;) {
-            QCoreApplication::processEvents();
-            if (reads.empty())
-                return delivered;
-            Read read = std::move(reads.front());
-            reads.pop_front();
-            read.job();
-            if (read.context)
-                read.deliver();
-            ++delivered;
-        }
-    }
-
-    std::deque<Read> reads;
-};
+using LaunchHeldReads = test::HeldStoreReads;
 
 // A launch over a tasks folder: the calendar manager reads on a thread of its own (held by the test)
 // and compositions wait until the test releases them.
