@@ -93,33 +93,47 @@ void reportHeld(benchmark::State& state, double held)
     state.counters["MB"] = held / (1024.0 * 1024.0);
 }
 
-void BM_VdirScan(benchmark::State& state)
+// Heap held by what `read` builds over the tree of state.range(0) tasks; `read` gives back what it
+// built so that it is still held when the heap is measured.
+template <class Read>
+void reportHeldOverTree(benchmark::State& state, Read read)
 {
     const QString& root = treeRoot(static_cast<int>(state.range(0)));
     double held = 0;
     for (auto _ : state) {
         const double before = heapInUse();
-        auto store = std::make_unique<VdirStore>(root, [] { return QTimeZone("Europe/Berlin"); });
-        VdirStore::Snapshot snapshot = store->scan();
-        benchmark::DoNotOptimize(snapshot);
+        auto built = read(root);
+        benchmark::DoNotOptimize(built);
         held = heapInUse() - before;
     }
     reportHeld(state, held);
+}
+
+// The main thread's store over the tree, with what its scan lists.
+std::pair<std::unique_ptr<VdirStore>, VdirStore::Snapshot> scannedStore(const QString& root)
+{
+    auto store = std::make_unique<VdirStore>(root, [] { return QTimeZone("Europe/Berlin"); });
+    VdirStore::Snapshot snapshot = store->scan();
+    return {std::move(store), std::move(snapshot)};
+}
+
+// The off-main reader over the tree, with the reminders it read.
+auto readReminders(const QString& root)
+{
+    auto reader = std::make_unique<StoreFileReader>(root);
+    auto reminders = reader->reminders(ReminderPredicate::remindersInCalendars(), QTimeZone("Europe/Berlin"));
+    return std::make_pair(std::move(reader), std::move(reminders));
+}
+
+void BM_VdirScan(benchmark::State& state)
+{
+    reportHeldOverTree(state, scannedStore);
 }
 BENCHMARK(BM_VdirScan)->Arg(1000)->Arg(3000)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 void BM_ReaderReminders(benchmark::State& state)
 {
-    const QString& root = treeRoot(static_cast<int>(state.range(0)));
-    double held = 0;
-    for (auto _ : state) {
-        const double before = heapInUse();
-        auto reader = std::make_unique<StoreFileReader>(root);
-        auto reminders = reader->reminders(ReminderPredicate::remindersInCalendars(), QTimeZone("Europe/Berlin"));
-        benchmark::DoNotOptimize(reminders);
-        held = heapInUse() - before;
-    }
-    reportHeld(state, held);
+    reportHeldOverTree(state, [](const QString& root) { return readReminders(root); });
 }
 BENCHMARK(BM_ReaderReminders)->Arg(1000)->Arg(3000)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(1);
 
@@ -127,19 +141,7 @@ BENCHMARK(BM_ReaderReminders)->Arg(1000)->Arg(3000)->Arg(10000)->Unit(benchmark:
 // reminders. What the quick reader made of a file is held once between them.
 void BM_BothStores(benchmark::State& state)
 {
-    const QString& root = treeRoot(static_cast<int>(state.range(0)));
-    double held = 0;
-    for (auto _ : state) {
-        const double before = heapInUse();
-        auto store = std::make_unique<VdirStore>(root, [] { return QTimeZone("Europe/Berlin"); });
-        VdirStore::Snapshot snapshot = store->scan();
-        auto reader = std::make_unique<StoreFileReader>(root);
-        auto reminders = reader->reminders(ReminderPredicate::remindersInCalendars(), QTimeZone("Europe/Berlin"));
-        benchmark::DoNotOptimize(snapshot);
-        benchmark::DoNotOptimize(reminders);
-        held = heapInUse() - before;
-    }
-    reportHeld(state, held);
+    reportHeldOverTree(state, [](const QString& root) { return std::make_pair(scannedStore(root), readReminders(root)); });
 }
 BENCHMARK(BM_BothStores)->Arg(1000)->Arg(3000)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(1);
 

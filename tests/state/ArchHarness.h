@@ -11,6 +11,7 @@
 #include "platform/NotificationCenter.h"
 #include "rhythm/EnergyProfileManager.h"
 #include "rhythm/FatigueTracker.h"
+#include "scheduling/BlockPredicates.h"
 #include "state/MirnArch.h"
 #include "scheduling/SchedulingTestSupport.h"
 #include "support/TestSupport.h"
@@ -119,6 +120,17 @@ public:
         MirnArch::Services services = arch->services();
         arch.reset();
         arch = std::make_unique<MirnArch>(std::move(services));
+    }
+
+    // The tasks with work in the published plan.
+    std::set<QString> plannedWorkTaskIDs() const
+    {
+        std::set<QString> ids;
+        for (const ScheduledBlockRef& block : arch->ghostBlocks()) {
+            if (isWorkBlock(*block))
+                ids.insert(block->taskID());
+        }
+        return ids;
     }
 
     // A task list of that title saved in the reminders store (no events), as another program makes it.

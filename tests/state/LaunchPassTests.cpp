@@ -64,16 +64,6 @@ protected:
 
     MirnArch& arch() { return *h.arch; }
 
-    std::set<QString> plannedWork() const
-    {
-        std::set<QString> ids;
-        for (const ScheduledBlockRef& block : h.arch->ghostBlocks()) {
-            if (isWorkBlock(*block))
-                ids.insert(block->taskID());
-        }
-        return ids;
-    }
-
     // Releases held compositions until none waits; returns how many ran.
     int composeAll()
     {
@@ -104,7 +94,7 @@ TEST_F(LaunchPassTest, TheGrantsAndTheFirstScreenWaitingForTheFirstReadShareOneR
     ASSERT_EQ(arch().unifiedTasks().size(), 2u);
 
     EXPECT_EQ(composeAll(), 1) << "the window was composed more than once with nothing changed";
-    EXPECT_EQ(plannedWork(), (std::set<QString>{"first", "second"}));
+    EXPECT_EQ(h.plannedWorkTaskIDs(), (std::set<QString>{"first", "second"}));
     EXPECT_TRUE(screenDone);
     EXPECT_FALSE(arch().regenInFlight);
 
@@ -117,7 +107,7 @@ TEST_F(LaunchPassTest, TheGrantsAndTheFirstScreenWaitingForTheFirstReadShareOneR
     arch().regenerateAfterAuthorization(QStringLiteral("reminders-permission"));
     h.clock.advance(10);
     EXPECT_EQ(composeAll(), 1);
-    EXPECT_EQ(plannedWork().size(), 1u);
+    EXPECT_EQ(h.plannedWorkTaskIDs().size(), 1u);
 }
 
 TEST_F(LaunchPassTest, AStoreChangeSeenBeforeTheFirstListPlacesNothingOfItsOwn)
@@ -129,9 +119,9 @@ TEST_F(LaunchPassTest, AStoreChangeSeenBeforeTheFirstListPlacesNothingOfItsOwn)
     arch().runStoreChangePass([&] { changeDone = true; });
     reads->deliverAll();
     EXPECT_TRUE(changeDone);
-    EXPECT_TRUE(plannedWork().empty()) << "the change placed the first list on its own";
+    EXPECT_TRUE(h.plannedWorkTaskIDs().empty()) << "the change placed the first list on its own";
     EXPECT_EQ(composeAll(), 1);
-    EXPECT_EQ(plannedWork(), (std::set<QString>{"first", "second"}));
+    EXPECT_EQ(h.plannedWorkTaskIDs(), (std::set<QString>{"first", "second"}));
 }
 
 TEST(LaunchMirrorTest, EachDayOfAFortnightIsMirroredInATurnOfItsOwn)

@@ -45,16 +45,6 @@ protected:
         QCoreApplication::processEvents();
     }
 
-    std::set<QString> plannedWork() const
-    {
-        std::set<QString> ids;
-        for (const ScheduledBlockRef& block : h.arch->ghostBlocks()) {
-            if (isWorkBlock(*block))
-                ids.insert(block->taskID());
-        }
-        return ids;
-    }
-
     test::ArchHarness h{berlin(2025, 3, 10, 8)};  // a Monday before the day's window
     std::deque<std::function<void()>> jobs;
 };
@@ -81,7 +71,7 @@ TEST_F(OffMainCompositionTest, AResultComposedBeforeATaskChangedIsDroppedAndTheF
 
     runOneOnWorker();
     EXPECT_EQ(offMainCount(log.messages("Scheduling"), "regen-discarded: a newer request came mid-run"), 1);
-    EXPECT_TRUE(plannedWork().empty()) << "the stale plan was published";
+    EXPECT_TRUE(h.plannedWorkTaskIDs().empty()) << "the stale plan was published";
     EXPECT_FALSE(done);
     EXPECT_TRUE(arch().isSettling());
     ASSERT_EQ(jobs.size(), 1u) << "the same run composes again";
@@ -89,7 +79,7 @@ TEST_F(OffMainCompositionTest, AResultComposedBeforeATaskChangedIsDroppedAndTheF
     runOneOnWorker();
     EXPECT_TRUE(done);
     EXPECT_FALSE(arch().isSettling());
-    EXPECT_EQ(plannedWork(), (std::set<QString>{"first", "second"}));
+    EXPECT_EQ(h.plannedWorkTaskIDs(), (std::set<QString>{"first", "second"}));
     EXPECT_TRUE(jobs.empty());
 }
 
@@ -105,7 +95,7 @@ TEST_F(OffMainCompositionTest, QuittingAbandonsTheCompositionInFlightAndStartsNo
     runOneOnWorker();
     EXPECT_TRUE(done);
     EXPECT_FALSE(arch().regenInFlight);
-    EXPECT_TRUE(plannedWork().empty());
+    EXPECT_TRUE(h.plannedWorkTaskIDs().empty());
     EXPECT_TRUE(jobs.empty()) << "a pass was composed after the quit";
 }
 
@@ -129,7 +119,7 @@ TEST_F(OffMainCompositionTest, UnchangedImportedTasksFollowedUpWhileThePassCompo
     EXPECT_EQ(offMainCount(messages, "regen-discarded: today changed mid-run"), 0);
     EXPECT_TRUE(done);
     EXPECT_FALSE(arch().isSettling());
-    EXPECT_EQ(plannedWork(), (std::set<QString>{"due", "later"}));
+    EXPECT_EQ(h.plannedWorkTaskIDs(), (std::set<QString>{"due", "later"}));
     EXPECT_TRUE(jobs.empty()) << "a second pass followed with nothing changed";
 }
 
@@ -151,6 +141,6 @@ TEST_F(OffMainCompositionTest, AnOlderCompositionDroppedWhileAPassComposesLeaves
     runOneOnWorker();
     EXPECT_EQ(offMainCount(log.messages("Scheduling"), "regen-discarded: a newer request came mid-run"), 0);
     EXPECT_TRUE(done);
-    EXPECT_EQ(plannedWork(), (std::set<QString>{"first"}));
+    EXPECT_EQ(h.plannedWorkTaskIDs(), (std::set<QString>{"first"}));
     EXPECT_TRUE(jobs.empty()) << "the pass composed again";
 }
