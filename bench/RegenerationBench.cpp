@@ -8,7 +8,10 @@
 // - ComposeWindow: pacing, one day placement per day and the accounting (place = this less Pace);
 // - Commit: publishing the composed blocks as the plan;
 // - WorkerPassInMemory: the composition job the app runs off the main thread, with its snapshot and the
-//   measuring of the day capacities it does on the worker (ComposeWindowInMemory is given them).
+//   measuring of the day capacities it does on the worker (ComposeWindowInMemory is given them);
+// - WorkerPassLargePlan: the same job over the tasks of scripts/large-plan.sh (every task's record as the
+//   app makes it on first sight, titles read with the app's keyword database), the mix the running app
+//   composes in that script: all the tasks are due within four weeks or undated, 30 minutes each.
 // Intent blocks and practice time come from the state's own stores, empty here.
 #include "calendar/CalendarManager.h"
 #include "model/MirnSchemaV7.h"
@@ -25,6 +28,8 @@
 #include "state/MirnArch.h"
 #include "state/WindowCompositionJob.h"
 #include "support/HeavyFortnight.h"
+
+#include "BenchTasks.h"
 
 #include <benchmark/benchmark.h>
 
@@ -334,6 +339,29 @@ void BM_WorkerPassInMemory(benchmark::State& state)
 BENCHMARK(BM_WorkerPassInMemory)
     ->ArgsProduct({{HeavyFortnight::kTasks, 1000, 3000, 10000}, {0, 1}})
     ->Unit(benchmark::kMillisecond);
+
+void BM_WorkerPassLargePlan(benchmark::State& state)
+{
+    Fortnight& f = fortnight(HeavyFortnight::kTasks, true);
+    const platform::Calendar calendar = benchCalendar();
+    const Date start = calendar.startOfDay(f.clock.now());
+    const std::vector<UnifiedTask> tasks = bench::largePlanTasks(static_cast<int>(state.range(0)), calendar, start, f.clock);
+    const std::vector<CalendarEventSnapshot> events = bench::largePlanEvents(calendar, start, kDays);
+    const SchedulingPreferencesSnapshot snapshot = f.arch->schedulingPreferences();
+    // The app always passes the person's learned durations; with nothing finished yet they are empty.
+    LearnedDurationModel learned;
+    learned.floor = LearnedDurationModel::FloorSnapshot{};
+    for (auto _ : state) {
+        const std::shared_ptr<WindowCompositionJob> job =
+            f.arch->windowCompositionJob(tasks, start, kDays, {}, snapshot, learned, 36000.0, {}, events, {});
+        job->measuresCapacities = true;
+        job->abandon = std::make_shared<std::atomic<bool>>(false);
+        WindowCompositionResult result = job->run();
+        const auto composition = f.arch->adoptCompositionResult(result);
+        benchmark::DoNotOptimize(composition.blocks.size());
+    }
+}
+BENCHMARK(BM_WorkerPassLargePlan)->Arg(1000)->Arg(3000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 void BM_Commit(benchmark::State& state)
 {

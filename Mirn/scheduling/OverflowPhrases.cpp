@@ -273,15 +273,6 @@ WeekShortfall weekShortfall(const DeadlineFeasibility::Shortfall& shortfall, con
     const Form form = search && search->isNothingClears() ? Form::whatFits : Form::gap;
     const bool today = overflowIsToday(shortfall.deadline, now, calendar);
 
-    std::vector<QString> ordered;
-    std::set<QString> seen;
-    for (const auto* list : {&shortfall.dueOnDeadlineTaskIDs, &shortfall.contributingTaskIDs}) {
-        for (const QString& id : *list) {
-            if (seen.insert(id).second)
-                ordered.push_back(id);
-        }
-    }
-
     WeekShortfall result;
     result.deadline = shortfall.deadline;
     result.shortfallSeconds = shortfall.shortfallSeconds;
@@ -293,6 +284,16 @@ WeekShortfall weekShortfall(const DeadlineFeasibility::Shortfall& shortfall, con
     result.dueOnDeadlineTaskIDs = shortfall.dueOnDeadlineTaskIDs;
 
     if (form == Form::whatFits) {
+        // The tasks due on the deadline first, then the rest that add to it, each once; only this form
+        // names them, so the list is built only here.
+        std::vector<QString> ordered;
+        std::set<QString> seen;
+        for (const auto* list : {&shortfall.dueOnDeadlineTaskIDs, &shortfall.contributingTaskIDs}) {
+            for (const QString& id : *list) {
+                if (seen.insert(id).second)
+                    ordered.push_back(id);
+            }
+        }
         result.fitsLines = fitsLines(ordered, facts, shortfall.supplySeconds);
         if (!result.fitsLines.empty()) {
             result.headline = today ? QStringLiteral("Today has about ") + halfHourPhrase(shortfall.supplySeconds)

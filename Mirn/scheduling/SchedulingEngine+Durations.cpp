@@ -6,15 +6,35 @@
 #include <algorithm>
 #include <cmath>
 #include <mutex>
+#include <unordered_map>
 
 namespace mirn {
 
 // Title readings already worked out. The engine is used on the main thread, but a const engine may be
-// handed around, so the memo takes a lock; it is dropped whole once it grows past its bound.
+// handed around, so the memo takes a lock; it is dropped whole once it grows past its bound. A
+// composition reads every open task's title many times over, so the bound sits well above the titles
+// of a large task list: below them the memo would be dropped again and again within one pass.
 struct SchedulingEngine::TitleMemo {
-    static constexpr qsizetype kBound = 8192;
+    static constexpr qsizetype kBound = 32768;
+    // What an anchor before its day depends on besides the title's keyword, which the title fixes.
+    struct AnchorKey {
+        QString title;
+        std::optional<int> hour;
+        std::optional<int> minute;
+        bool recurring = false;
+        QString semantic;
+        bool operator==(const AnchorKey&) const = default;
+    };
+    struct AnchorKeyHash {
+        std::size_t operator()(const AnchorKey& key) const
+        {
+            return qHashMulti(0, key.title, key.hour.value_or(-1), key.hour.has_value(), key.minute.value_or(-1),
+                              key.minute.has_value(), key.recurring, key.semantic);
+        }
+    };
     std::mutex mutex;
     QHash<QString, TitleReading> readings;
+    std::unordered_map<AnchorKey, std::optional<TaskAnchor>, AnchorKeyHash> anchors;
 };
 
 std::shared_ptr<SchedulingEngine::TitleMemo> SchedulingEngine::makeTitleMemo()
@@ -27,6 +47,7 @@ void SchedulingEngine::setMemoizesTitles(bool on)
     memoizesTitles_ = on;
     std::lock_guard lock(titleMemo_->mutex);
     titleMemo_->readings.clear();
+    titleMemo_->anchors.clear();
 }
 
 SchedulingEngine::TitleReading SchedulingEngine::titleReading(const QString& title) const
@@ -49,6 +70,40 @@ SchedulingEngine::TitleReading SchedulingEngine::titleReading(const QString& tit
         memo.readings.clear();
     memo.readings.insert(title, reading);
     return reading;
+}
+
+std::optional<TaskAnchor> SchedulingEngine::dayFreeAnchor(const Reminder& reminder, const std::optional<QString>& semantic) const
+{
+    const auto read = [&] {
+        // The title's top keyword: the first of its matches.
+        std::optional<QString> keyword;
+        if (vectorProjection()) {
+            const QStringList keywords = titleReading(reminder.title).keywords;
+            if (!keywords.isEmpty())
+                keyword = keywords.first();
+        }
+        return TaskAnchor::forReminder(reminder, reminder.hasRecurrenceRules(), keyword, semantic);
+    };
+    if (!memoizesTitles_)
+        return read();
+    TitleMemo::AnchorKey key{reminder.title, std::nullopt, std::nullopt, reminder.hasRecurrenceRules(),
+                             semantic.value_or(QString())};
+    if (reminder.dueDateComponents) {
+        key.hour = reminder.dueDateComponents->components.hour;
+        key.minute = reminder.dueDateComponents->components.minute;
+    }
+    TitleMemo& memo = *titleMemo_;
+    {
+        std::lock_guard lock(memo.mutex);
+        if (const auto found = memo.anchors.find(key); found != memo.anchors.end())
+            return found->second;
+    }
+    const std::optional<TaskAnchor> anchor = read();
+    std::lock_guard lock(memo.mutex);
+    if (memo.anchors.size() >= static_cast<std::size_t>(TitleMemo::kBound))
+        memo.anchors.clear();
+    memo.anchors.emplace(std::move(key), anchor);
+    return anchor;
 }
 
 namespace {
@@ -75,14 +130,18 @@ std::optional<SchedulingEngine::LearnedCorrection> SchedulingEngine::correctionW
 {
     if (!model || (meta && meta->durationUserSet()))
         return std::nullopt;
-    const TitleReading reading = titleReading(reminder.title);
-    const QString& key = reading.learningKey;
-    const QStringList& keywords = reading.keywords;
     // The load as stored: the floor's band test treats a value outside 0...1 by its own thresholds.
     const std::optional<double> storedLoad = meta ? meta->cognitiveLoad() : std::nullopt;
     const double load = storedLoad && std::isfinite(*storedLoad) ? *storedLoad : kDefaultLoad;
-    const std::optional<LearnedDurationModel::Correction> found =
-        model->lookup(key.isEmpty() ? std::nullopt : std::optional<QString>(key), keywords, load);
+    std::optional<LearnedDurationModel::Correction> found;
+    if (model->recurring.empty() && model->concept_.empty()) {
+        // Nothing learned by title or keyword yet: the title's reading could not change the answer.
+        found = model->lookup(std::nullopt, {}, load);
+    } else {
+        const TitleReading reading = titleReading(reminder.title);
+        const QString& key = reading.learningKey;
+        found = model->lookup(key.isEmpty() ? std::nullopt : std::optional<QString>(key), reading.keywords, load);
+    }
     if (!found)
         return std::nullopt;
     const double minutes = seconds / 60.0;

@@ -179,22 +179,12 @@ std::optional<TaskAnchor> SchedulingEngine::taskAnchor(const UnifiedTask& task, 
 
 std::optional<TaskAnchor> SchedulingEngine::taskAnchor(const UnifiedTask& task, Date day, const std::optional<Date>& due) const
 {
-    const Reminder& reminder = *task.reminder();
-    // The title's top keyword: the first of its matches.
-    std::optional<QString> keyword;
-    if (vectorProjection()) {
-        const QStringList keywords = titleReading(reminder.title).keywords;
-        if (!keywords.isEmpty())
-            keyword = keywords.first();
-    }
     const TaskMeta* meta = task.meta().get();
     // The person's own choice of contract wins over the one read from the title.
     std::optional<QString> semantic = meta ? meta->timeSemanticUserRaw() : std::nullopt;
     if (meta && (!semantic || semantic->isEmpty()))
         semantic = meta->timeSemanticRaw();
-    const std::optional<TaskAnchor> anchor =
-        TaskAnchor::forReminder(reminder, reminder.hasRecurrenceRules(), keyword, semantic);
-    return anchorOnDay(anchor, due, day);
+    return anchorOnDay(dayFreeAnchor(*task.reminder(), semantic), due, day);
 }
 
 bool SchedulingEngine::anchorAllows(const UnifiedTask& task, Date day, int startMinute, double seconds) const

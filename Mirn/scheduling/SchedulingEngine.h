@@ -789,6 +789,10 @@ private:
         QStringList keywords;
     };
     TitleReading titleReading(const QString& title) const;
+    // The anchor of a reminder before its day is known (TaskAnchor::forReminder over its due time,
+    // recurrence, title keyword and `semantic`), remembered with the title readings: a window
+    // composition asks it of every task on every day.
+    std::optional<TaskAnchor> dayFreeAnchor(const Reminder& reminder, const std::optional<QString>& semantic) const;
     struct TitleMemo;
     static std::shared_ptr<TitleMemo> makeTitleMemo();
 

@@ -5,6 +5,8 @@
 #include "scheduling/SchedulingEngine.h"
 #include "scheduling/WeeklyPacingEngine+Internal.h"
 
+#include <QSet>
+
 #include <algorithm>
 #include <cmath>
 
@@ -80,6 +82,8 @@ struct PaceRun {
     }
     // Whether the answer manages a task, asked once per task of the run.
     std::map<const UnifiedTask*, bool> managed;
+    // The answer's project ids, gathered at the first ask: one look per task, not a scan of every project.
+    std::optional<QSet<QString>> plannedProjectIDs;
     bool isManaged(const UnifiedTask& task)
     {
         if (!answer())
@@ -87,12 +91,14 @@ struct PaceRun {
         const auto it = managed.find(&task);
         if (it != managed.end())
             return it->second;
+        if (!plannedProjectIDs) {
+            plannedProjectIDs.emplace();
+            for (const AllocatorProjectPlan& plan : answer()->plan.projects)
+                plannedProjectIDs->insert(plan.projectID);
+        }
         // A task the answer does not know is never managed; the full test forms its due date.
         const QString id = task.id();
-        const auto& plans = answer()->plan.projects;
-        const bool known = answer()->sittings.count(id) > 0
-            || std::any_of(plans.begin(), plans.end(),
-                           [&](const AllocatorProjectPlan& plan) { return plan.projectID == id; });
+        const bool known = answer()->sittings.count(id) > 0 || plannedProjectIDs->contains(id);
         return managed[&task] =
                    known && answer()->managesTask(*task.reminder(), task.meta().get(), excluded, cal);
     }
