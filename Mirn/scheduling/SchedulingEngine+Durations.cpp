@@ -32,9 +32,30 @@ struct SchedulingEngine::TitleMemo {
                               key.minute.has_value(), key.recurring, key.semantic);
         }
     };
+    // A due date depends on nothing but its fields and the zones it is read in.
+    struct DueKey {
+        int year = 0;
+        int month = 0;
+        int day = 0;
+        std::optional<int> hour;
+        int minute = 0;
+        int second = 0;
+        bool hasOwnZone = false;
+        QByteArray ownZone;
+        QByteArray calendarZone;
+        bool operator==(const DueKey&) const = default;
+    };
+    struct DueKeyHash {
+        std::size_t operator()(const DueKey& key) const
+        {
+            return qHashMulti(0, key.year, key.month, key.day, key.hour.value_or(-1), key.hour.has_value(), key.minute,
+                              key.second, key.hasOwnZone, key.ownZone, key.calendarZone);
+        }
+    };
     std::mutex mutex;
     QHash<QString, TitleReading> readings;
     std::unordered_map<AnchorKey, std::optional<TaskAnchor>, AnchorKeyHash> anchors;
+    std::unordered_map<DueKey, std::optional<Date>, DueKeyHash> dues;
 };
 
 std::shared_ptr<SchedulingEngine::TitleMemo> SchedulingEngine::makeTitleMemo()
@@ -48,6 +69,7 @@ void SchedulingEngine::setMemoizesTitles(bool on)
     std::lock_guard lock(titleMemo_->mutex);
     titleMemo_->readings.clear();
     titleMemo_->anchors.clear();
+    titleMemo_->dues.clear();
 }
 
 SchedulingEngine::TitleReading SchedulingEngine::titleReading(const QString& title) const
@@ -238,12 +260,40 @@ std::optional<SchedulingEngine::Date> SchedulingEngine::dueDate(const Reminder& 
 {
     if (!reminder.dueDateComponents)
         return std::nullopt;
+    const platform::DueDateComponents& fields = *reminder.dueDateComponents;
     const platform::Calendar current = calendar();
-    const std::optional<Date> due = reminder.dueDateComponents->date(current.timeZone());
-    if (!due || !due->isFinite())
-        return std::nullopt;
-    if (!reminder.dueDateComponents->hasTimeOfDay())
-        return current.startOfDay(*due);
+    const auto read = [&]() -> std::optional<Date> {
+        const std::optional<Date> due = fields.date(current.timeZone());
+        if (!due || !due->isFinite())
+            return std::nullopt;
+        if (!fields.hasTimeOfDay())
+            return current.startOfDay(*due);
+        return due;
+    };
+    const platform::DateComponents& parts = fields.components;
+    if (!memoizesTitles_ || !parts.year || !parts.month || !parts.day)
+        return read();
+    // Every task's due is asked for many times over in a composition; working it out means the zone's rules.
+    TitleMemo::DueKey key{*parts.year,
+                          *parts.month,
+                          *parts.day,
+                          parts.hour,
+                          parts.minute.value_or(0),
+                          parts.second.value_or(0),
+                          fields.timeZone.has_value(),
+                          fields.timeZone ? fields.timeZone->id() : QByteArray(),
+                          current.timeZone().id()};
+    TitleMemo& memo = *titleMemo_;
+    {
+        std::lock_guard lock(memo.mutex);
+        if (const auto found = memo.dues.find(key); found != memo.dues.end())
+            return found->second;
+    }
+    const std::optional<Date> due = read();
+    std::lock_guard lock(memo.mutex);
+    if (memo.dues.size() >= static_cast<std::size_t>(TitleMemo::kBound))
+        memo.dues.clear();
+    memo.dues.emplace(std::move(key), due);
     return due;
 }
 
