@@ -213,8 +213,9 @@ public:
     const PlacementCounters& placementCounters() const { return placementCounters_; }
 
     // What the engine reads from a title (its learning key and its keywords) depends on the title alone:
-    // it is worked out once per title and kept. Off, every call works it out again: the straightforward
-    // path that the kept answers are compared with.
+    // it is worked out once per title and kept, and so are a task's anchor before its day and its due
+    // date. Off, every call works them out again: the straightforward path that the kept answers are
+    // compared with.
     void setMemoizesTitles(bool on);
     bool memoizesTitles() const { return memoizesTitles_; }
 
