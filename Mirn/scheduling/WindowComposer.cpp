@@ -424,6 +424,8 @@ void WindowComposer::placeMissedWorkInGaps(WindowComposition& composition, const
         // Work set to a day or a time of its own stays there; new kinds of work keep the novelty cap.
         if (meta && (meta->lockedStartTime() || meta->pinnedDay() || meta->pinnedTime() || meta->noveltyFlag().value_or(false)))
             continue;
+        if (input.lockedDayByTask.contains(task.id()))
+            continue;
         if (task.doneAtStart(now, calendar))
             continue;
         const Date deadline = components->hour ? *due : calendar.startOfDay(calendar.addingDays(1, calendar.startOfDay(*due)));
@@ -447,10 +449,14 @@ void WindowComposer::placeMissedWorkInGaps(WindowComposition& composition, const
     std::map<QString, std::vector<ScheduledBlockRef>> workByTask;
     for (const Dated& task : dated)
         workByTask[task.task->id()];
+    // Work on a committed day stays as committed, so its task is left as it is.
+    std::set<QString> onCommittedDays;
     for (const ScheduledBlockRef& block : composition.blocks) {
         if (isWindowTaskBlock(*block)) {
             if (const auto work = workByTask.find(block->taskID()); work != workByTask.end())
                 work->second.push_back(block);
+            if (!input.committedDays.empty() && input.committedDays.contains(calendar.startOfDay(block->scheduledTime())))
+                onCommittedDays.insert(block->taskID());
         }
     }
 
@@ -459,6 +465,8 @@ void WindowComposer::placeMissedWorkInGaps(WindowComposition& composition, const
         // What each task still owes before its deadline.
         std::vector<std::pair<const Dated*, double>> owing;
         for (const Dated* task : due) {
+            if (onCommittedDays.contains(task->task->id()))
+                continue;
             if (const auto aside = input.setAsideDaysByTask.find(task->task->id());
                 aside != input.setAsideDaysByTask.end() && aside->second.contains(day))
                 continue;
@@ -632,7 +640,8 @@ void WindowComposer::placeMissedWorkInGaps(WindowComposition& composition, const
     };
 
     for (const std::optional<Date>& day : windowDays) {
-        if (!day || !(windowMapValue(capacity, *day) > 0.0))
+        // A committed day shows what was committed; pieces laid there would not be seen.
+        if (!day || !(windowMapValue(capacity, *day) > 0.0) || input.committedDays.contains(*day))
             continue;
         if (const auto due = datedByDueDay.find(*day); due != datedByDueDay.end())
             fillDay(*day, due->second);

@@ -25,12 +25,12 @@ struct GapPlacementCase {
 };
 
 // Weekdays 09:00-17:00, the clock at 07:00 on Monday 14 December 2026; one task due Monday.
-class DeadlineGapPlacement : public ::testing::TestWithParam<GapPlacementCase> {
+class DeadlineGapWindow : public ::testing::Test {
 protected:
     test::EngineHarness harness{berlin(2026, 12, 14, 7)};
     Date monday = berlin(2026, 12, 14);
 
-    WindowComposition compose(const GapPlacementCase& fixture)
+    WindowComposition compose(const GapPlacementCase& fixture, std::set<Date> committedDays = {})
     {
         SchedulingPreferencesSnapshot preferences = test::openEveryDay(540, 1020);
         preferences.availability.days[0] = DayAvailability{};
@@ -50,6 +50,7 @@ protected:
         input.windowStart = monday;
         input.days = 5;
         input.preferences = preferences;
+        input.committedDays = std::move(committedDays);
         input.capacities = DeadlineFeasibility::dailyCapacities(*harness.engine, monday, input.days, input.events, preferences);
         WeeklyPacingEngine pacing;
         pacing.schedulingEngine = harness.engine;
@@ -57,6 +58,8 @@ protected:
         return composer.compose(input);
     }
 };
+
+class DeadlineGapPlacement : public DeadlineGapWindow, public ::testing::WithParamInterface<GapPlacementCase> {};
 
 TEST_P(DeadlineGapPlacement, DueWorkTakesTheShortGapsBeforeItsDueAndNothingMore)
 {
@@ -88,6 +91,20 @@ TEST_P(DeadlineGapPlacement, DueWorkTakesTheShortGapsBeforeItsDueAndNothingMore)
             EXPECT_FALSE(piece.start < block->endTime() && block->scheduledTime() < piece.end) << block->taskID().toStdString();
         }
     }
+}
+
+TEST_F(DeadlineGapWindow, ACommittedDayTakesNoPiecesItWouldNotShow)
+{
+    // Monday is committed: the app shows what was committed there, so work laid now would not be seen.
+    const GapPlacementCase fixture{"committed", 1800.0, std::nullopt, {{540, 600}, {620, 840}, {860, 1020}}};
+    const WindowComposition composition = compose(fixture, {monday});
+
+    for (const ScheduledBlockRef& block : composition.blocks) {
+        if (block->taskID() == QStringLiteral("due") && isWorkBlock(*block)) {
+            EXPECT_GE(block->scheduledTime(), berlin(2026, 12, 15));
+        }
+    }
+    EXPECT_TRUE(composition.unplacedIDs.contains(QStringLiteral("due")));
 }
 
 INSTANTIATE_TEST_SUITE_P(
