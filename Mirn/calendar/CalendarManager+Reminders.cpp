@@ -57,6 +57,9 @@ void mergeReminderRead(ReminderRead& read)
                 read.merged.push_back(std::move(reminder));
         }
     }
+    // Exactly as many: the list is handed on whole and its room is held until the task list is made.
+    read.open.reserve(static_cast<std::size_t>(
+        std::count_if(read.merged.begin(), read.merged.end(), [](const Reminder& r) { return !r.isCompleted; })));
     std::copy_if(read.merged.begin(), read.merged.end(), std::back_inserter(read.open),
                  [](const Reminder& r) { return !r.isCompleted; });
 }

@@ -534,7 +534,10 @@ struct VdirStore::ParsedFile {
     // zone changes), the item's identifier and its folder's calendar stay the same: a read after one
     // file changed converts that file alone. Touched only by the store's thread.
     struct Converted {
-        std::optional<Reminder> reminder;
+        // A reminder is kept as the fields it was read as, which every reminder handed out shares as
+        // its `asRead`: the cache then costs no copy of its own.
+        std::shared_ptr<const ReminderFields> reminder;
+        std::optional<TimeInterval> declaredDuration;
         // Occurrences between `start` and `end`.
         std::optional<std::vector<CalendarEvent>> occurrences;
         Date start;
@@ -581,7 +584,6 @@ struct VdirStore::FolderState {
     bool listable = true;
     bool writable = false;
     QStringList files;
-    QStringList paths;  // of the files, made once a listing
     std::vector<std::shared_ptr<const ParsedFile>> parsed;  // by file, as last read (none: unreadable)
     QSet<QString> links;  // files that are symbolic links: the watch does not see their targets
 };
@@ -863,10 +865,6 @@ VdirStore::Snapshot VdirStore::scan(QTimeZone zone, bool compareEverything)
             const QSet<QString> links = known.links;
             known.links.clear();
             known.files = known.listable ? itemFiles(folder.path, &known.links) : QStringList();
-            known.paths.clear();
-            known.paths.reserve(known.files.size());
-            for (const QString& fileName : std::as_const(known.files))
-                known.paths.push_back(folder.path + QLatin1Char('/') + fileName);
             known.parsed.assign(static_cast<std::size_t>(known.files.size()), nullptr);
             const int folderFd = known.files.isEmpty() ? -1 : ::open(QFile::encodeName(folder.path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
             for (qsizetype i = 0; i < known.files.size(); ++i) {
@@ -902,7 +900,6 @@ VdirStore::Snapshot VdirStore::scan(QTimeZone zone, bool compareEverything)
             if (!parsed)
                 continue;
             const QString& fileName = known.files[f];
-            const QString& path = known.paths[f];
             for (std::size_t i = 0; i < parsed->items().size(); ++i) {
                 const ical::ItemRecord& fileItem = parsed->items()[i];
                 QString identifier = fileItem.uid;
@@ -916,7 +913,7 @@ VdirStore::Snapshot VdirStore::scan(QTimeZone zone, bool compareEverything)
                                                         : fileItem.uid + QLatin1Char('#') + placeHash(place);
                     taken.insert(identifier);
                 }
-                Item item{identifier, path, parsed, i};
+                Item item{identifier, folder.path, fileName, parsed, i};
                 (fileItem.kind == ICAL_VTODO_COMPONENT ? todos : events).push_back(std::move(item));
             }
         }
@@ -963,8 +960,14 @@ Reminder VdirStore::reminder(const Folder& folder, const Item& item) const
 {
     ParsedFile::Converted& converted = item.file->convertedFor(item.index, zoneGeneration_);
     if (converted.reminder && converted.reminder->calendarItemIdentifier == item.identifier
-        && converted.reminder->calendar == folder.calendar)
-        return *converted.reminder;  // shares what it was read as: that is never changed
+        && converted.reminder->calendar == folder.calendar) {
+        // Made again from what it was read as, which it shares: that is never changed.
+        Reminder reminder;
+        static_cast<ReminderFields&>(reminder) = *converted.reminder;
+        reminder.asRead = converted.reminder;
+        reminder.declaredDuration = converted.declaredDuration;
+        return reminder;
+    }
     const ical::ItemRecord& record = item.file->items()[item.index];
     // Items are listed by their master or, without one, their first override.
     const ical::ComponentFields& todo = record.master ? *record.master : record.overrides.front();
@@ -972,7 +975,8 @@ Reminder VdirStore::reminder(const Folder& folder, const Item& item) const
     reminder.calendarItemIdentifier = item.identifier;
     reminder.calendar = folder.calendar;
     reminder.asRead = std::make_shared<const ReminderFields>(reminder);
-    converted.reminder = reminder;
+    converted.reminder = reminder.asRead;
+    converted.declaredDuration = reminder.declaredDuration;
     return reminder;
 }
 
@@ -1037,13 +1041,14 @@ VdirStore::Location VdirStore::locate(const Snapshot& snapshot, const QString& i
 
 VdirStore::Edit VdirStore::openForEdit(const Item& item) const
 {
-    const std::optional<FileStamp> stamp = stampOf(item.filePath);
+    const QString path = item.filePath();
+    const std::optional<FileStamp> stamp = stampOf(path);
     if (!stamp)
         fail(EventStoreError::Code::itemMissing, QStringLiteral("the item's file can no longer be read"));
     if (stamp->size > kMaxItemFileBytes)
         fail(EventStoreError::Code::tooLarge, QStringLiteral("the item's file is too large to be a calendar item"));
     Edit edit;
-    std::optional<QByteArray> text = readBounded(item.filePath, kMaxItemFileBytes);
+    std::optional<QByteArray> text = readBounded(path, kMaxItemFileBytes);
     if (!text)
         fail(EventStoreError::Code::itemMissing, QStringLiteral("the item's file can no longer be read"));
     edit.original = std::move(*text);
@@ -1087,7 +1092,7 @@ QString VdirStore::newItemPath(const Folder& folder, const QString& uid) const
 QString VdirStore::commitEdit(Edit& edit, const Location& location, const Folder& target)
 {
     const QString root = canonicalRoot();
-    const QString oldPath = location.item->filePath;
+    const QString oldPath = location.item->filePath();
     noteTouched(oldPath);
     const Replacing unchanged{Replacing::Kind::text, edit.original};
     if (target.path == location.folder->path) {
@@ -1135,8 +1140,7 @@ VdirStore::Written VdirStore::written(const Snapshot& before, const QString& fil
             target = &folder;
         for (const auto* items : {&folder.reminders, &folder.events}) {
             for (const Item& item : *items) {
-                if (item.identifier == uid ? item.filePath != filePath
-                                           : item.filePath == filePath && item.file->items()[item.index].uid == uid)
+                if (item.identifier == uid ? !item.isAt(filePath) : item.isAt(filePath) && item.file->items()[item.index].uid == uid)
                     claimedElsewhere = true;
             }
         }
@@ -1153,7 +1157,7 @@ VdirStore::Written VdirStore::written(const QString& filePath, const QString& ui
     for (const Folder& folder : snapshot.folders) {
         for (const auto* items : {&folder.reminders, &folder.events}) {
             for (const Item& item : *items) {
-                if (item.filePath == filePath && item.file->items()[item.index].uid == uid)
+                if (item.isAt(filePath) && item.file->items()[item.index].uid == uid)
                     return {item.identifier, folder.calendar};
             }
         }
@@ -1300,15 +1304,15 @@ void VdirStore::removeReminder(const QString& identifier)
     const Location location = locate(snapshot, identifier, EntityType::reminder);
     requireWritable(*location.folder, EntityType::reminder);
     Edit edit = openForEdit(*location.item);
-    noteTouched(location.item->filePath);
+    noteTouched(location.item->filePath());
     for (icalcomponent* component : components(*edit.item)) {
         icalcomponent_remove_component(edit.calendar.get(), component);
         icalcomponent_free(component);
     }
     if (ical::fileItems(edit.calendar.get()).empty())
-        removeUnchanged(location.item->filePath, edit.original);
+        removeUnchanged(location.item->filePath(), edit.original);
     else
-        writeAtomically(location.item->filePath, ical::serializeKeepingForm(edit.calendar.get(), edit.original), canonicalRoot(),
+        writeAtomically(location.item->filePath(), ical::serializeKeepingForm(edit.calendar.get(), edit.original), canonicalRoot(),
                         {Replacing::Kind::text, edit.original});
 }
 
@@ -1374,7 +1378,7 @@ void VdirStore::removeEvent(const CalendarEvent& event)
     const Location location = locate(snapshot, event.eventIdentifier, EntityType::event);
     requireWritable(*location.folder, EntityType::event);
     Edit edit = openForEdit(*location.item);
-    noteTouched(location.item->filePath);
+    noteTouched(location.item->filePath());
     if (ical::repeats(*edit.item) && event.occurrenceDate) {
         ical::excludeOccurrence(*edit.item, edit.calendar.get(), *event.occurrenceDate, floatingZone_());
     } else {
@@ -1384,9 +1388,9 @@ void VdirStore::removeEvent(const CalendarEvent& event)
         }
     }
     if (ical::fileItems(edit.calendar.get()).empty())
-        removeUnchanged(location.item->filePath, edit.original);
+        removeUnchanged(location.item->filePath(), edit.original);
     else
-        writeAtomically(location.item->filePath, ical::serializeKeepingForm(edit.calendar.get(), edit.original), canonicalRoot(),
+        writeAtomically(location.item->filePath(), ical::serializeKeepingForm(edit.calendar.get(), edit.original), canonicalRoot(),
                         {Replacing::Kind::text, edit.original});
 }
 

@@ -69,9 +69,19 @@ public:
 
     struct Item {
         QString identifier;
-        QString filePath;
+        // The file's place as its folder's path and its name, both shared with the listing: a tree of
+        // thousands of items keeps no path text per item.
+        QString folderPath;
+        QString fileName;
         std::shared_ptr<const ParsedFile> file;
         std::size_t index = 0;  // among the file's items
+
+        QString filePath() const { return folderPath + QLatin1Char('/') + fileName; }
+        bool isAt(QStringView path) const
+        {
+            return path.size() == folderPath.size() + 1 + fileName.size() && path.startsWith(folderPath)
+                && path[folderPath.size()] == QLatin1Char('/') && path.endsWith(fileName);
+        }
     };
 
     struct Folder {

@@ -74,9 +74,23 @@ TEST(VdirStoreReread, ReadsFollowTheZoneTheRangeTheListAndEveryChangedFile)
     ASSERT_EQ(first.size(), 3u);
     EXPECT_EQ(first[0].title, "Buy milk");
     EXPECT_EQ(first[0].calendar->title, "Errands");
-    // A caller's edit of what it read is its own: the next read gives the file again.
+    // A caller's edit of what it read is its own: the next read gives the file again, whole, and
+    // what the edited copy was read as stays as read.
+    f.tree.item("list/b.ics", QByteArray(rereadTask("b", "Call the bank")).replace("STATUS:", "ESTIMATED-DURATION:PT45M\r\nSTATUS:"));
+    first = f.reminders();
+    const std::vector<Reminder> asFirstRead = first;
+    ASSERT_EQ(first[1].declaredDuration, std::optional<TimeInterval>(2700.0));
     first[0].title = QStringLiteral("Edited in memory");
-    EXPECT_EQ(f.reminders()[0].title, "Buy milk");
+    first[0].dueDateComponents.reset();
+    first[1].declaredDuration.reset();
+    const std::vector<Reminder> again = f.reminders();
+    EXPECT_EQ(again, asFirstRead);
+    EXPECT_EQ(again[0].title, "Buy milk");
+    EXPECT_TRUE(again[0].dueDateComponents);
+    EXPECT_EQ(again[1].declaredDuration, std::optional<TimeInterval>(2700.0));
+    ASSERT_TRUE(first[0].asRead);
+    EXPECT_EQ(first[0].asRead->title, "Buy milk");
+    EXPECT_TRUE(first[0].asRead->dueDateComponents);
 
     const std::vector<Date> april{dateIn(berlin, 2025, 4, 3, 9), dateIn(berlin, 2025, 4, 10, 9), dateIn(berlin, 2025, 4, 17, 9),
                                   dateIn(berlin, 2025, 4, 24, 9)};
