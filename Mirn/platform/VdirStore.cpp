@@ -539,7 +539,9 @@ struct VdirStore::ParsedFile {
         std::shared_ptr<const ReminderFields> reminder;
         std::optional<TimeInterval> declaredDuration;
         // Occurrences between `start` and `end`.
-        std::optional<std::vector<CalendarEvent>> occurrences;
+        // Each as it was read: shared with what the events handed out keep as `asRead` where they
+        // have one, so the cache holds no copy of its own of an event that does not repeat.
+        std::optional<std::vector<std::shared_ptr<const CalendarEvent>>> occurrences;
         Date start;
         Date end;
     };
@@ -1003,9 +1005,14 @@ void VdirStore::appendOccurrences(const Folder& folder, const Item& item, Date s
     ParsedFile::Converted& converted = item.file->convertedFor(item.index, zoneGeneration_);
     if (converted.occurrences && converted.start == start && converted.end == end
         && (converted.occurrences->empty()
-            || (converted.occurrences->front().eventIdentifier == item.identifier
-                && converted.occurrences->front().calendar == folder.calendar))) {
-        into.insert(into.end(), converted.occurrences->begin(), converted.occurrences->end());
+            || (converted.occurrences->front()->eventIdentifier == item.identifier
+                && converted.occurrences->front()->calendar == folder.calendar))) {
+        into.reserve(into.size() + converted.occurrences->size());
+        for (const std::shared_ptr<const CalendarEvent>& read : *converted.occurrences) {
+            into.push_back(*read);
+            if (!read->hasRecurrenceRules)
+                into.back().asRead = read;
+        }
         return;
     }
     const bool cutBefore = budget && budget->exhausted;
@@ -1016,15 +1023,19 @@ void VdirStore::appendOccurrences(const Folder& folder, const Item& item, Date s
         event.calendar = folder.calendar;
         rememberAsRead(event);
     }
-    into.insert(into.end(), found.begin(), found.end());
     // A series the read's budget cut short is worked out again next time.
     if (!cutBefore && !(budget && budget->exhausted)) {
-        converted.occurrences = std::move(found);
+        std::vector<std::shared_ptr<const CalendarEvent>> kept;
+        kept.reserve(found.size());
+        for (const CalendarEvent& event : found)
+            kept.push_back(event.asRead ? event.asRead : std::make_shared<const CalendarEvent>(event));
+        converted.occurrences = std::move(kept);
         converted.start = start;
         converted.end = end;
     } else {
         converted.occurrences.reset();
     }
+    into.insert(into.end(), std::make_move_iterator(found.begin()), std::make_move_iterator(found.end()));
 }
 
 VdirStore::Location VdirStore::locate(const Snapshot& snapshot, const QString& identifier, EntityType type) const

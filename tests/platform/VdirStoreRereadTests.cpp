@@ -144,11 +144,22 @@ TEST(VdirStoreReread, EachItemOfAFileIsReadAgainAsItself)
         EXPECT_EQ(reminders[3].title, "First of two");
         EXPECT_EQ(reminders[4].title, "Second of two");
         QStringList titles;
-        for (const CalendarEvent& event : f.store->events(april))
+        std::vector<CalendarEvent> events = f.store->events(april);
+        for (const CalendarEvent& event : events) {
             titles.push_back(event.title);
+            // An event that does not repeat keeps what it was read as, for a later save to compare
+            // with; occurrences of a series keep none.
+            EXPECT_EQ(bool(event.asRead), !event.hasRecurrenceRules) << event.title.toStdString();
+            if (event.asRead) {
+                EXPECT_EQ(*event.asRead, event);
+            }
+        }
         EXPECT_EQ(titles.count(QStringLiteral("Review")), 4);
         EXPECT_EQ(titles.count(QStringLiteral("Retro")), 1);
         EXPECT_EQ(titles.count(QStringLiteral("Standup")), 4);
+        // An edit of what was read is the caller's own, on the next read too.
+        for (CalendarEvent& event : events)
+            event.title = QStringLiteral("Edited");
     }
 }
 
