@@ -103,7 +103,12 @@ std::optional<std::vector<Reminder>> StoreFileReader::reminders(const platform::
         if (!folder.listable)
             return std::nullopt;
         for (const VdirStore::Item& item : folder.reminders) {
-            Reminder reminder = files_->reminder(folder, item);
+            Reminder reminder;
+            try {
+                reminder = files_->reminder(folder, item);
+            } catch (const platform::EventStoreError&) {
+                return std::nullopt;  // a file changed while it was read: the next read sees it
+            }
             bool keep = true;
             switch (predicate.kind) {
             case platform::ReminderPredicate::Kind::all:

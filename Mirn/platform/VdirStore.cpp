@@ -527,8 +527,27 @@ struct VdirStore::ParsedFile {
     // time-zone definitions.
     ical::ComponentPtr calendar;
     // Shared with the other stores that read the file as it is now, when the quick reader took it.
-    std::shared_ptr<const ItemRecords> records = noItemRecords();
-    const ItemRecords& items() const { return *records; }
+    // A file of one task lets them go once nothing here needs them (see `shed`): the reminder read
+    // from them is kept (below), and a read that needs them again reads the file again.
+    mutable std::shared_ptr<const ItemRecords> records = noItemRecords();
+    // Without the records: the one item's kind and UID, all that a scan and an edit ask of it.
+    mutable icalcomponent_kind shedKind = ICAL_NO_COMPONENT;
+    mutable QString shedUid;
+
+    const ItemRecords& items() const { return *records; }  // of a file that keeps its records
+    std::size_t itemCount() const { return records ? records->size() : 1; }
+    icalcomponent_kind kind(std::size_t index) const { return records ? (*records)[index].kind : shedKind; }
+    const QString& uid(std::size_t index) const { return records ? (*records)[index].uid : shedUid; }
+    // A file of one task read by the quick reader lets its records go: a tree of thousands of tasks
+    // otherwise keeps every task's fields twice, as records and as the reminder read from them.
+    void shed() const
+    {
+        if (calendar || !records || records->size() != 1 || records->front().kind != ICAL_VTODO_COMPONENT)
+            return;
+        shedKind = records->front().kind;
+        shedUid = records->front().uid;
+        records.reset();
+    }
 
     // What reading made of each item, kept while the file, the floating zone (by the store's count of
     // zone changes), the item's identifier and its folder's calendar stay the same: a read after one
@@ -564,7 +583,7 @@ struct VdirStore::ParsedFile {
             return *converted;
         }
         if (convertedMore.size() < index)
-            convertedMore.resize(items().size() - 1);
+            convertedMore.resize(itemCount() - 1);
         return convertedMore[index - 1];
     }
 };
@@ -600,6 +619,9 @@ struct VdirStore::ScanState {
     // The last scan's result, given again while nothing in the tree changed.
     std::optional<Snapshot> last;
     qsizetype lastItemCount = 0;
+    // The files read by the last scan let go of their records at the next (see ParsedFile::shed):
+    // until then a store over the same tree may still take them rather than read the files again.
+    bool shedPending = false;
 };
 
 VdirStore::VdirStore(QString rootPath, std::function<QTimeZone()> floatingZone)
@@ -791,6 +813,15 @@ VdirStore::Snapshot VdirStore::scan(QTimeZone zone, bool compareEverything)
         state.last.reset();
         return snapshot;
     }
+    if (state.shedPending) {
+        state.shedPending = false;
+        for (const FolderState& folder : std::as_const(state.folders)) {
+            for (const std::shared_ptr<const ParsedFile>& parsed : folder.parsed) {
+                if (parsed)
+                    parsed->shed();
+            }
+        }
+    }
     // What changed since the last scan, by the watch; everything now and then, for what a watch cannot
     // see (a file changed through a hard link elsewhere, a network folder changed by another machine).
     VdirChangeJournal::Changes changes = state.journal ? state.journal->drain() : VdirChangeJournal::Changes{true, {}};
@@ -902,21 +933,21 @@ VdirStore::Snapshot VdirStore::scan(QTimeZone zone, bool compareEverything)
             if (!parsed)
                 continue;
             const QString& fileName = known.files[f];
-            for (std::size_t i = 0; i < parsed->items().size(); ++i) {
-                const ical::ItemRecord& fileItem = parsed->items()[i];
-                QString identifier = fileItem.uid;
+            for (std::size_t i = 0; i < parsed->itemCount(); ++i) {
+                const QString& uid = parsed->uid(i);
+                QString identifier = uid;
                 // One look-up for the usual case: the UID is new and names the item.
                 const qsizetype before = taken.size();
                 if (!identifier.isEmpty())
                     taken.insert(identifier);
                 if (taken.size() == before) {
                     const QString place = name + QLatin1Char('/') + fileName + QLatin1Char('#') + QString::number(i);
-                    identifier = fileItem.uid.isEmpty() ? QUuid::createUuidV5(kPlaceNamespace, place).toString(QUuid::WithoutBraces)
-                                                        : fileItem.uid + QLatin1Char('#') + placeHash(place);
+                    identifier = uid.isEmpty() ? QUuid::createUuidV5(kPlaceNamespace, place).toString(QUuid::WithoutBraces)
+                                               : uid + QLatin1Char('#') + placeHash(place);
                     taken.insert(identifier);
                 }
                 Item item{identifier, folder.path, fileName, parsed, i};
-                (fileItem.kind == ICAL_VTODO_COMPONENT ? todos : events).push_back(std::move(item));
+                (parsed->kind(i) == ICAL_VTODO_COMPONENT ? todos : events).push_back(std::move(item));
             }
         }
 
@@ -948,6 +979,7 @@ VdirStore::Snapshot VdirStore::scan(QTimeZone zone, bool compareEverything)
         }
     }
     state.lastItemCount = taken.size();
+    state.shedPending = true;
     if (filesWithoutCalendar_ > 0) {
         vdirStoreLog().notice("scan: no calendar in files=%{public}ld first=%{public}s", filesWithoutCalendar_, firstFileWithoutCalendar_);
         filesWithoutCalendar_ = 0;
@@ -968,9 +1000,13 @@ Reminder VdirStore::reminder(const Folder& folder, const Item& item) const
         static_cast<ReminderFields&>(reminder) = *converted.reminder;
         reminder.asRead = converted.reminder;
         reminder.declaredDuration = converted.declaredDuration;
+        item.file->shed();
         return reminder;
     }
-    const ical::ItemRecord& record = item.file->items()[item.index];
+    const std::vector<ical::ItemRecord>* records = recordsOf(item);
+    if (!records)
+        fail(EventStoreError::Code::conflict, QStringLiteral("the item's file changed while it was read"));
+    const ical::ItemRecord& record = (*records)[item.index];
     // Items are listed by their master or, without one, their first override.
     const ical::ComponentFields& todo = record.master ? *record.master : record.overrides.front();
     Reminder reminder = ical::readReminder(todo, item.file->calendar.get(), scanZone_);
@@ -979,7 +1015,32 @@ Reminder VdirStore::reminder(const Folder& folder, const Item& item) const
     reminder.asRead = std::make_shared<const ReminderFields>(reminder);
     converted.reminder = reminder.asRead;
     converted.declaredDuration = reminder.declaredDuration;
+    item.file->shed();
     return reminder;
+}
+
+const std::vector<ical::ItemRecord>* VdirStore::recordsOf(const Item& item) const
+{
+    const ParsedFile& file = *item.file;
+    if (file.records)
+        return file.records.get();
+    // Read again. A file changed since the scan (the next scan that looks at it reads it anew) is
+    // taken as it is now while it still holds the one task; anything else is no longer that item.
+    const int fd = ::open(QFile::encodeName(item.filePath()).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return nullptr;
+    struct stat info {};
+    QByteArray text;
+    const bool read = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size <= kMaxItemFileBytes
+        && readOpen(fd, info.st_size, text);
+    ::close(fd);
+    if (!read)
+        return nullptr;
+    std::optional<ItemRecords> quick = ical::quickItems(text);
+    if (!quick || quick->size() != 1 || quick->front().kind != file.shedKind || quick->front().uid != file.shedUid)
+        return nullptr;
+    file.records = std::make_shared<const ItemRecords>(std::move(*quick));
+    return file.records.get();
 }
 
 CalendarEvent VdirStore::event(const Folder& folder, const Item& item) const
@@ -1069,13 +1130,12 @@ VdirStore::Edit VdirStore::openForEdit(const Item& item) const
     edit.items = ical::fileItems(edit.calendar.get());
 
     // The same item in the file as read now: by place when that still agrees, else by UID.
-    const ical::ItemRecord& scanned = item.file->items()[item.index];
-    auto same = [&scanned](const ical::FileItem& candidate) {
-        return candidate.kind == scanned.kind && candidate.uid == scanned.uid;
-    };
+    const icalcomponent_kind scannedKind = item.file->kind(item.index);
+    const QString& scannedUid = item.file->uid(item.index);
+    auto same = [&](const ical::FileItem& candidate) { return candidate.kind == scannedKind && candidate.uid == scannedUid; };
     if (item.index < edit.items.size() && same(edit.items[item.index])) {
         edit.item = &edit.items[item.index];
-    } else if (!scanned.uid.isEmpty()) {
+    } else if (!scannedUid.isEmpty()) {
         const auto found = std::find_if(edit.items.begin(), edit.items.end(), same);
         if (found != edit.items.end())
             edit.item = &*found;
@@ -1151,7 +1211,7 @@ VdirStore::Written VdirStore::written(const Snapshot& before, const QString& fil
             target = &folder;
         for (const auto* items : {&folder.reminders, &folder.events}) {
             for (const Item& item : *items) {
-                if (item.identifier == uid ? !item.isAt(filePath) : item.isAt(filePath) && item.file->items()[item.index].uid == uid)
+                if (item.identifier == uid ? !item.isAt(filePath) : item.isAt(filePath) && item.file->uid(item.index) == uid)
                     claimedElsewhere = true;
             }
         }
@@ -1168,7 +1228,7 @@ VdirStore::Written VdirStore::written(const QString& filePath, const QString& ui
     for (const Folder& folder : snapshot.folders) {
         for (const auto* items : {&folder.reminders, &folder.events}) {
             for (const Item& item : *items) {
-                if (item.isAt(filePath) && item.file->items()[item.index].uid == uid)
+                if (item.isAt(filePath) && item.file->uid(item.index) == uid)
                     return {item.identifier, folder.calendar};
             }
         }
