@@ -503,6 +503,14 @@ public:
         }
     }
 
+    // Drops the entries of records no store holds any more (after stores let theirs go).
+    void sweep()
+    {
+        const std::lock_guard held(mutex_);
+        keptSinceSweep_ = 0;
+        std::erase_if(byFile_, [](const auto& entry) { return entry.second.records.expired(); });
+    }
+
 private:
     struct Entry {
         FileStamp stamp;
@@ -540,13 +548,15 @@ struct VdirStore::ParsedFile {
     const QString& uid(std::size_t index) const { return records ? (*records)[index].uid : shedUid; }
     // A file of one task read by the quick reader lets its records go: a tree of thousands of tasks
     // otherwise keeps every task's fields twice, as records and as the reminder read from them.
-    void shed() const
+    // True when it let them go now.
+    bool shed() const
     {
         if (calendar || !records || records->size() != 1 || records->front().kind != ICAL_VTODO_COMPONENT)
-            return;
+            return false;
         shedKind = records->front().kind;
         shedUid = records->front().uid;
         records.reset();
+        return true;
     }
 
     // What reading made of each item, kept while the file, the floating zone (by the store's count of
@@ -816,12 +826,12 @@ VdirStore::Snapshot VdirStore::scan(QTimeZone zone, bool compareEverything)
     if (state.shedPending) {
         state.shedPending = false;
         for (const FolderState& folder : std::as_const(state.folders)) {
-            for (const std::shared_ptr<const ParsedFile>& parsed : folder.parsed) {
-                if (parsed)
-                    parsed->shed();
-            }
+            for (const std::shared_ptr<const ParsedFile>& parsed : folder.parsed)
+                shedSinceSweep_ = (parsed && parsed->shed()) || shedSinceSweep_;
         }
     }
+    if (std::exchange(shedSinceSweep_, false))
+        sharedItemRecords().sweep();
     // What changed since the last scan, by the watch; everything now and then, for what a watch cannot
     // see (a file changed through a hard link elsewhere, a network folder changed by another machine).
     VdirChangeJournal::Changes changes = state.journal ? state.journal->drain() : VdirChangeJournal::Changes{true, {}};
@@ -1000,7 +1010,7 @@ Reminder VdirStore::reminder(const Folder& folder, const Item& item) const
         static_cast<ReminderFields&>(reminder) = *converted.reminder;
         reminder.asRead = converted.reminder;
         reminder.declaredDuration = converted.declaredDuration;
-        item.file->shed();
+        shedSinceSweep_ = item.file->shed() || shedSinceSweep_;
         return reminder;
     }
     const std::vector<ical::ItemRecord>* records = recordsOf(item);
@@ -1015,7 +1025,7 @@ Reminder VdirStore::reminder(const Folder& folder, const Item& item) const
     reminder.asRead = std::make_shared<const ReminderFields>(reminder);
     converted.reminder = reminder.asRead;
     converted.declaredDuration = reminder.declaredDuration;
-    item.file->shed();
+    shedSinceSweep_ = item.file->shed() || shedSinceSweep_;
     return reminder;
 }
 
