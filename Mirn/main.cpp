@@ -98,10 +98,11 @@ int main(int argc, char** argv)
     QElapsedTimer sinceMain;
     sinceMain.start();
 #if defined(__GLIBC__)
-    // The reading and composition threads each took an arena of their own, and what a thread's arena
-    // freed was kept for that arena alone: over a large tasks folder that was tens of megabytes held
-    // for nothing. Two arenas keep the threads from queueing on one lock.
-    mallopt(M_ARENA_MAX, 2);
+    // One arena for every thread. What a thread frees is kept for its own arena alone: with a second
+    // arena, the composition's working memory (tens of megabytes over a large tasks folder) stayed
+    // with the worker while the main thread grew its heap beside it for the plan it had just taken
+    // in. Over a large folder the first plan came no later with the one lock shared.
+    mallopt(M_ARENA_MAX, 1);
     // Lists of a large folder's items (megabytes each) are mapped apart and given back when freed;
     // by default the threshold climbs after the first such free and they fragment the heap instead.
     // Smaller blocks (a composition's per-day lists among them) stay on the heap, where reuse is cheap.

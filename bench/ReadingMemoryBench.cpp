@@ -8,18 +8,25 @@
 // - TaskRecords: a record per task inserted into an in-memory store and saved.
 // - DetachedRecords: a composition's copies of every record (taken while the originals live).
 // - DetachedTasks: a composition's copies of every task (reminder and record).
+// - ReadAndHandOver: the calendar manager's reminder read as the app makes it (its off-main reader,
+//   the published list of every reminder) with the open reminders handed over to the task list.
 // The figure to read is the counter bytes/task; the time is the step's own cost.
+#include "calendar/CalendarManager.h"
 #include "calendar/StoreReadQueue.h"
 #include "model/MirnSchemaV7.h"
 #include "model/TaskMeta.h"
 #include "platform/ModelContainer.h"
 #include "platform/ModelContext.h"
+#include "platform/DefaultsStore.h"
+#include "platform/EventStore.h"
+#include "platform/NotificationCenter.h"
 #include "platform/VdirStore.h"
 #include "scheduling/UnifiedTask.h"
 #include "state/WindowCompositionJob.h"
 
 #include <benchmark/benchmark.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -218,5 +225,44 @@ void BM_DetachedTasks(benchmark::State& state)
     reportHeld(state, held);
 }
 BENCHMARK(BM_DetachedTasks)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// What the app holds once the first reminder read is published and handed over: the manager with
+// its reader and list, and the open reminders the task list takes. The main thread's store is made
+// before the heap is measured: its own scan is BM_VdirScan.
+void BM_ReadAndHandOver(benchmark::State& state)
+{
+    static int argc = 1;
+    static char name[] = "bench_ReadingMemoryBench";
+    static char* argv[] = {name, nullptr};
+    if (!QCoreApplication::instance())
+        new QCoreApplication(argc, argv);  // lives until the process ends
+    const QString& root = treeRoot(static_cast<int>(state.range(0)));
+    QTemporaryDir home;
+    double held = 0;
+    for (auto _ : state) {
+        EventStoreOptions options;
+        options.watchWork = EventStoreOptions::watchWorkOnCallingThread();
+        EventStore store(root, options);
+        DefaultsStore defaults(QStringLiteral("reading-memory"), home.path() + QStringLiteral("/defaults.json"));
+        NotificationCenter notifications;
+        CalendarManager::Environment environment;
+        environment.notifications = &notifications;
+        environment.testHost = true;
+        environment.calendar = [] { return Calendar(QTimeZone("Europe/Berlin")); };
+        environment.selectedCalendarIDs = [] { return QStringList(); };
+        environment.reads = StoreReadExecutor::callingThread();
+        const double before = heapInUse();
+        auto manager = std::make_unique<CalendarManager>(store, defaults, environment);
+        manager->refreshAuthorization();
+        manager->fetchReminders();
+        std::vector<Reminder> open = manager->takeIncompleteReminders();
+        held = heapInUse() - before;
+        benchmark::DoNotOptimize(open);
+        if (open.size() != static_cast<std::size_t>(state.range(0)))
+            state.SkipWithError("the read did not hand over every open reminder");
+    }
+    reportHeld(state, held);
+}
+BENCHMARK(BM_ReadAndHandOver)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace

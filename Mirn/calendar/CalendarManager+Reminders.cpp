@@ -46,17 +46,30 @@ struct ReminderRead {
     std::vector<Reminder> open;
 };
 
-// Completed reminders of the last year come back in both reads; the first copy stays.
+// Completed reminders of the last year come back in both reads; the first copy stays. The first
+// read's list becomes the merged one, so that no second list of every reminder is made beside it.
 void mergeReminderRead(ReminderRead& read)
 {
-    read.merged.reserve(read.all->size() + read.completed->size());
+    std::vector<Reminder>& merged = *read.all;
     std::unordered_set<QString> seen;
-    for (std::vector<Reminder>* part : {&*read.all, &*read.completed}) {
-        for (Reminder& reminder : *part) {
-            if (seen.insert(reminder.calendarItemIdentifier).second)
-                read.merged.push_back(std::move(reminder));
-        }
+    seen.reserve(merged.size());
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < merged.size(); ++i) {
+        if (!seen.insert(merged[i].calendarItemIdentifier).second)
+            continue;
+        if (kept != i)
+            merged[kept] = std::move(merged[i]);
+        ++kept;
     }
+    merged.erase(merged.begin() + static_cast<std::ptrdiff_t>(kept), merged.end());
+    for (Reminder& reminder : *read.completed) {
+        if (seen.insert(reminder.calendarItemIdentifier).second)
+            merged.push_back(std::move(reminder));
+    }
+    read.merged = std::move(merged);
+    // Exactly as many: the list is handed on whole and its room is held until the task list is made.
+    read.open.reserve(static_cast<std::size_t>(
+        std::count_if(read.merged.begin(), read.merged.end(), [](const Reminder& r) { return !r.isCompleted; })));
     std::copy_if(read.merged.begin(), read.merged.end(), std::back_inserter(read.open),
                  [](const Reminder& r) { return !r.isCompleted; });
 }

@@ -89,13 +89,26 @@ std::optional<std::vector<Reminder>> StoreFileReader::reminders(const platform::
         return date && (!predicate.start || *date >= *predicate.start) && (!predicate.end || *date < *predicate.end);
     };
     std::vector<Reminder> found;
-    for (const VdirStore::Folder& folder : files_->scan().folders) {
+    const VdirStore::Snapshot snapshot = files_->scan();
+    if (predicate.kind == platform::ReminderPredicate::Kind::all) {
+        // Grown by doubling, a large list kept up to half its room unused for as long as it lived.
+        std::size_t count = 0;
+        for (const VdirStore::Folder& folder : snapshot.folders)
+            count += folder.reminders.size();
+        found.reserve(count);
+    }
+    for (const VdirStore::Folder& folder : snapshot.folders) {
         if (!folder.calendar.allowsReminders || !inScopeOf(folder.calendar, predicate.calendarIdentifiers))
             continue;
         if (!folder.listable)
             return std::nullopt;
         for (const VdirStore::Item& item : folder.reminders) {
-            Reminder reminder = files_->reminder(folder, item);
+            Reminder reminder;
+            try {
+                reminder = files_->reminder(folder, item);
+            } catch (const platform::EventStoreError&) {
+                return std::nullopt;  // a file changed while it was read: the next read sees it
+            }
             bool keep = true;
             switch (predicate.kind) {
             case platform::ReminderPredicate::Kind::all:

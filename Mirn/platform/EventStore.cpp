@@ -286,7 +286,14 @@ std::optional<std::vector<Reminder>> EventStore::fetchReminders(const ReminderPr
             return std::nullopt;
         }
         for (const VdirStore::Item& item : folder.reminders) {
-            Reminder reminder = files_->reminder(folder, item);
+            Reminder reminder;
+            try {
+                reminder = files_->reminder(folder, item);
+            } catch (const EventStoreError& error) {
+                // A file changed while it was read: this read fails, the next sees the change.
+                eventStoreLog().notice("fetchReminders: %{public}s", error.message());
+                return std::nullopt;
+            }
             bool keep = true;
             switch (predicate.kind) {
             case ReminderPredicate::Kind::all:
@@ -311,11 +318,25 @@ std::optional<Reminder> EventStore::reminder(const QString& calendarItemIdentifi
     const std::unique_lock held = holdFiles();
     if (!hasAccess(EntityType::reminder))
         return std::nullopt;
-    for (const VdirStore::Folder& folder : files_->scan().folders) {
-        for (const VdirStore::Item& item : folder.reminders) {
-            if (item.identifier == calendarItemIdentifier)
-                return files_->reminder(folder, item);
+    // Twice at most: a file that changed while it was read is read again by a scan that looks at
+    // every file.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        if (attempt > 0)
+            files_->compareEverythingNext();
+        bool changed = false;
+        for (const VdirStore::Folder& folder : files_->scan().folders) {
+            for (const VdirStore::Item& item : folder.reminders) {
+                if (item.identifier != calendarItemIdentifier)
+                    continue;
+                try {
+                    return files_->reminder(folder, item);
+                } catch (const EventStoreError&) {
+                    changed = true;
+                }
+            }
         }
+        if (!changed)
+            break;
     }
     return std::nullopt;
 }

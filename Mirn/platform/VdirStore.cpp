@@ -503,6 +503,14 @@ public:
         }
     }
 
+    // Drops the entries of records no store holds any more (after stores let theirs go).
+    void sweep()
+    {
+        const std::lock_guard held(mutex_);
+        keptSinceSweep_ = 0;
+        std::erase_if(byFile_, [](const auto& entry) { return entry.second.records.expired(); });
+    }
+
 private:
     struct Entry {
         FileStamp stamp;
@@ -527,16 +535,42 @@ struct VdirStore::ParsedFile {
     // time-zone definitions.
     ical::ComponentPtr calendar;
     // Shared with the other stores that read the file as it is now, when the quick reader took it.
-    std::shared_ptr<const ItemRecords> records = noItemRecords();
-    const ItemRecords& items() const { return *records; }
+    // A file of one task lets them go once nothing here needs them (see `shed`): the reminder read
+    // from them is kept (below), and a read that needs them again reads the file again.
+    mutable std::shared_ptr<const ItemRecords> records = noItemRecords();
+    // Without the records: the one item's kind and UID, all that a scan and an edit ask of it.
+    mutable icalcomponent_kind shedKind = ICAL_NO_COMPONENT;
+    mutable QString shedUid;
+
+    const ItemRecords& items() const { return *records; }  // of a file that keeps its records
+    std::size_t itemCount() const { return records ? records->size() : 1; }
+    icalcomponent_kind kind(std::size_t index) const { return records ? (*records)[index].kind : shedKind; }
+    const QString& uid(std::size_t index) const { return records ? (*records)[index].uid : shedUid; }
+    // A file of one task read by the quick reader lets its records go: a tree of thousands of tasks
+    // otherwise keeps every task's fields twice, as records and as the reminder read from them.
+    // True when it let them go now.
+    bool shed() const
+    {
+        if (calendar || !records || records->size() != 1 || records->front().kind != ICAL_VTODO_COMPONENT)
+            return false;
+        shedKind = records->front().kind;
+        shedUid = records->front().uid;
+        records.reset();
+        return true;
+    }
 
     // What reading made of each item, kept while the file, the floating zone (by the store's count of
     // zone changes), the item's identifier and its folder's calendar stay the same: a read after one
     // file changed converts that file alone. Touched only by the store's thread.
     struct Converted {
-        std::optional<Reminder> reminder;
+        // A reminder is kept as the fields it was read as, which every reminder handed out shares as
+        // its `asRead`: the cache then costs no copy of its own.
+        std::shared_ptr<const ReminderFields> reminder;
+        std::optional<TimeInterval> declaredDuration;
         // Occurrences between `start` and `end`.
-        std::optional<std::vector<CalendarEvent>> occurrences;
+        // Each as it was read: shared with what the events handed out keep as `asRead` where they
+        // have one, so the cache holds no copy of its own of an event that does not repeat.
+        std::optional<std::vector<std::shared_ptr<const CalendarEvent>>> occurrences;
         Date start;
         Date end;
     };
@@ -559,7 +593,7 @@ struct VdirStore::ParsedFile {
             return *converted;
         }
         if (convertedMore.size() < index)
-            convertedMore.resize(items().size() - 1);
+            convertedMore.resize(itemCount() - 1);
         return convertedMore[index - 1];
     }
 };
@@ -581,7 +615,6 @@ struct VdirStore::FolderState {
     bool listable = true;
     bool writable = false;
     QStringList files;
-    QStringList paths;  // of the files, made once a listing
     std::vector<std::shared_ptr<const ParsedFile>> parsed;  // by file, as last read (none: unreadable)
     QSet<QString> links;  // files that are symbolic links: the watch does not see their targets
 };
@@ -596,6 +629,9 @@ struct VdirStore::ScanState {
     // The last scan's result, given again while nothing in the tree changed.
     std::optional<Snapshot> last;
     qsizetype lastItemCount = 0;
+    // The files read by the last scan let go of their records at the next (see ParsedFile::shed):
+    // until then a store over the same tree may still take them rather than read the files again.
+    bool shedPending = false;
 };
 
 VdirStore::VdirStore(QString rootPath, std::function<QTimeZone()> floatingZone)
@@ -787,6 +823,15 @@ VdirStore::Snapshot VdirStore::scan(QTimeZone zone, bool compareEverything)
         state.last.reset();
         return snapshot;
     }
+    if (state.shedPending) {
+        state.shedPending = false;
+        for (const FolderState& folder : std::as_const(state.folders)) {
+            for (const std::shared_ptr<const ParsedFile>& parsed : folder.parsed)
+                shedSinceSweep_ = (parsed && parsed->shed()) || shedSinceSweep_;
+        }
+    }
+    if (std::exchange(shedSinceSweep_, false))
+        sharedItemRecords().sweep();
     // What changed since the last scan, by the watch; everything now and then, for what a watch cannot
     // see (a file changed through a hard link elsewhere, a network folder changed by another machine).
     VdirChangeJournal::Changes changes = state.journal ? state.journal->drain() : VdirChangeJournal::Changes{true, {}};
@@ -863,10 +908,6 @@ VdirStore::Snapshot VdirStore::scan(QTimeZone zone, bool compareEverything)
             const QSet<QString> links = known.links;
             known.links.clear();
             known.files = known.listable ? itemFiles(folder.path, &known.links) : QStringList();
-            known.paths.clear();
-            known.paths.reserve(known.files.size());
-            for (const QString& fileName : std::as_const(known.files))
-                known.paths.push_back(folder.path + QLatin1Char('/') + fileName);
             known.parsed.assign(static_cast<std::size_t>(known.files.size()), nullptr);
             const int folderFd = known.files.isEmpty() ? -1 : ::open(QFile::encodeName(folder.path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
             for (qsizetype i = 0; i < known.files.size(); ++i) {
@@ -902,22 +943,21 @@ VdirStore::Snapshot VdirStore::scan(QTimeZone zone, bool compareEverything)
             if (!parsed)
                 continue;
             const QString& fileName = known.files[f];
-            const QString& path = known.paths[f];
-            for (std::size_t i = 0; i < parsed->items().size(); ++i) {
-                const ical::ItemRecord& fileItem = parsed->items()[i];
-                QString identifier = fileItem.uid;
+            for (std::size_t i = 0; i < parsed->itemCount(); ++i) {
+                const QString& uid = parsed->uid(i);
+                QString identifier = uid;
                 // One look-up for the usual case: the UID is new and names the item.
                 const qsizetype before = taken.size();
                 if (!identifier.isEmpty())
                     taken.insert(identifier);
                 if (taken.size() == before) {
                     const QString place = name + QLatin1Char('/') + fileName + QLatin1Char('#') + QString::number(i);
-                    identifier = fileItem.uid.isEmpty() ? QUuid::createUuidV5(kPlaceNamespace, place).toString(QUuid::WithoutBraces)
-                                                        : fileItem.uid + QLatin1Char('#') + placeHash(place);
+                    identifier = uid.isEmpty() ? QUuid::createUuidV5(kPlaceNamespace, place).toString(QUuid::WithoutBraces)
+                                               : uid + QLatin1Char('#') + placeHash(place);
                     taken.insert(identifier);
                 }
-                Item item{identifier, path, parsed, i};
-                (fileItem.kind == ICAL_VTODO_COMPONENT ? todos : events).push_back(std::move(item));
+                Item item{identifier, folder.path, fileName, parsed, i};
+                (parsed->kind(i) == ICAL_VTODO_COMPONENT ? todos : events).push_back(std::move(item));
             }
         }
 
@@ -949,6 +989,7 @@ VdirStore::Snapshot VdirStore::scan(QTimeZone zone, bool compareEverything)
         }
     }
     state.lastItemCount = taken.size();
+    state.shedPending = true;
     if (filesWithoutCalendar_ > 0) {
         vdirStoreLog().notice("scan: no calendar in files=%{public}ld first=%{public}s", filesWithoutCalendar_, firstFileWithoutCalendar_);
         filesWithoutCalendar_ = 0;
@@ -963,17 +1004,53 @@ Reminder VdirStore::reminder(const Folder& folder, const Item& item) const
 {
     ParsedFile::Converted& converted = item.file->convertedFor(item.index, zoneGeneration_);
     if (converted.reminder && converted.reminder->calendarItemIdentifier == item.identifier
-        && converted.reminder->calendar == folder.calendar)
-        return *converted.reminder;  // shares what it was read as: that is never changed
-    const ical::ItemRecord& record = item.file->items()[item.index];
+        && converted.reminder->calendar == folder.calendar) {
+        // Made again from what it was read as, which it shares: that is never changed.
+        Reminder reminder;
+        static_cast<ReminderFields&>(reminder) = *converted.reminder;
+        reminder.asRead = converted.reminder;
+        reminder.declaredDuration = converted.declaredDuration;
+        shedSinceSweep_ = item.file->shed() || shedSinceSweep_;
+        return reminder;
+    }
+    const std::vector<ical::ItemRecord>* records = recordsOf(item);
+    if (!records)
+        fail(EventStoreError::Code::conflict, QStringLiteral("the item's file changed while it was read"));
+    const ical::ItemRecord& record = (*records)[item.index];
     // Items are listed by their master or, without one, their first override.
     const ical::ComponentFields& todo = record.master ? *record.master : record.overrides.front();
     Reminder reminder = ical::readReminder(todo, item.file->calendar.get(), scanZone_);
     reminder.calendarItemIdentifier = item.identifier;
     reminder.calendar = folder.calendar;
     reminder.asRead = std::make_shared<const ReminderFields>(reminder);
-    converted.reminder = reminder;
+    converted.reminder = reminder.asRead;
+    converted.declaredDuration = reminder.declaredDuration;
+    shedSinceSweep_ = item.file->shed() || shedSinceSweep_;
     return reminder;
+}
+
+const std::vector<ical::ItemRecord>* VdirStore::recordsOf(const Item& item) const
+{
+    const ParsedFile& file = *item.file;
+    if (file.records)
+        return file.records.get();
+    // Read again. A file changed since the scan (the next scan that looks at it reads it anew) is
+    // taken as it is now while it still holds the one task; anything else is no longer that item.
+    const int fd = ::open(QFile::encodeName(item.filePath()).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return nullptr;
+    struct stat info {};
+    QByteArray text;
+    const bool read = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size <= kMaxItemFileBytes
+        && readOpen(fd, info.st_size, text);
+    ::close(fd);
+    if (!read)
+        return nullptr;
+    std::optional<ItemRecords> quick = ical::quickItems(text);
+    if (!quick || quick->size() != 1 || quick->front().kind != file.shedKind || quick->front().uid != file.shedUid)
+        return nullptr;
+    file.records = std::make_shared<const ItemRecords>(std::move(*quick));
+    return file.records.get();
 }
 
 CalendarEvent VdirStore::event(const Folder& folder, const Item& item) const
@@ -999,9 +1076,14 @@ void VdirStore::appendOccurrences(const Folder& folder, const Item& item, Date s
     ParsedFile::Converted& converted = item.file->convertedFor(item.index, zoneGeneration_);
     if (converted.occurrences && converted.start == start && converted.end == end
         && (converted.occurrences->empty()
-            || (converted.occurrences->front().eventIdentifier == item.identifier
-                && converted.occurrences->front().calendar == folder.calendar))) {
-        into.insert(into.end(), converted.occurrences->begin(), converted.occurrences->end());
+            || (converted.occurrences->front()->eventIdentifier == item.identifier
+                && converted.occurrences->front()->calendar == folder.calendar))) {
+        into.reserve(into.size() + converted.occurrences->size());
+        for (const std::shared_ptr<const CalendarEvent>& read : *converted.occurrences) {
+            into.push_back(*read);
+            if (!read->hasRecurrenceRules)
+                into.back().asRead = read;
+        }
         return;
     }
     const bool cutBefore = budget && budget->exhausted;
@@ -1012,15 +1094,19 @@ void VdirStore::appendOccurrences(const Folder& folder, const Item& item, Date s
         event.calendar = folder.calendar;
         rememberAsRead(event);
     }
-    into.insert(into.end(), found.begin(), found.end());
     // A series the read's budget cut short is worked out again next time.
     if (!cutBefore && !(budget && budget->exhausted)) {
-        converted.occurrences = std::move(found);
+        std::vector<std::shared_ptr<const CalendarEvent>> kept;
+        kept.reserve(found.size());
+        for (const CalendarEvent& event : found)
+            kept.push_back(event.asRead ? event.asRead : std::make_shared<const CalendarEvent>(event));
+        converted.occurrences = std::move(kept);
         converted.start = start;
         converted.end = end;
     } else {
         converted.occurrences.reset();
     }
+    into.insert(into.end(), std::make_move_iterator(found.begin()), std::make_move_iterator(found.end()));
 }
 
 VdirStore::Location VdirStore::locate(const Snapshot& snapshot, const QString& identifier, EntityType type) const
@@ -1037,13 +1123,14 @@ VdirStore::Location VdirStore::locate(const Snapshot& snapshot, const QString& i
 
 VdirStore::Edit VdirStore::openForEdit(const Item& item) const
 {
-    const std::optional<FileStamp> stamp = stampOf(item.filePath);
+    const QString path = item.filePath();
+    const std::optional<FileStamp> stamp = stampOf(path);
     if (!stamp)
         fail(EventStoreError::Code::itemMissing, QStringLiteral("the item's file can no longer be read"));
     if (stamp->size > kMaxItemFileBytes)
         fail(EventStoreError::Code::tooLarge, QStringLiteral("the item's file is too large to be a calendar item"));
     Edit edit;
-    std::optional<QByteArray> text = readBounded(item.filePath, kMaxItemFileBytes);
+    std::optional<QByteArray> text = readBounded(path, kMaxItemFileBytes);
     if (!text)
         fail(EventStoreError::Code::itemMissing, QStringLiteral("the item's file can no longer be read"));
     edit.original = std::move(*text);
@@ -1053,13 +1140,12 @@ VdirStore::Edit VdirStore::openForEdit(const Item& item) const
     edit.items = ical::fileItems(edit.calendar.get());
 
     // The same item in the file as read now: by place when that still agrees, else by UID.
-    const ical::ItemRecord& scanned = item.file->items()[item.index];
-    auto same = [&scanned](const ical::FileItem& candidate) {
-        return candidate.kind == scanned.kind && candidate.uid == scanned.uid;
-    };
+    const icalcomponent_kind scannedKind = item.file->kind(item.index);
+    const QString& scannedUid = item.file->uid(item.index);
+    auto same = [&](const ical::FileItem& candidate) { return candidate.kind == scannedKind && candidate.uid == scannedUid; };
     if (item.index < edit.items.size() && same(edit.items[item.index])) {
         edit.item = &edit.items[item.index];
-    } else if (!scanned.uid.isEmpty()) {
+    } else if (!scannedUid.isEmpty()) {
         const auto found = std::find_if(edit.items.begin(), edit.items.end(), same);
         if (found != edit.items.end())
             edit.item = &*found;
@@ -1087,7 +1173,7 @@ QString VdirStore::newItemPath(const Folder& folder, const QString& uid) const
 QString VdirStore::commitEdit(Edit& edit, const Location& location, const Folder& target)
 {
     const QString root = canonicalRoot();
-    const QString oldPath = location.item->filePath;
+    const QString oldPath = location.item->filePath();
     noteTouched(oldPath);
     const Replacing unchanged{Replacing::Kind::text, edit.original};
     if (target.path == location.folder->path) {
@@ -1135,8 +1221,7 @@ VdirStore::Written VdirStore::written(const Snapshot& before, const QString& fil
             target = &folder;
         for (const auto* items : {&folder.reminders, &folder.events}) {
             for (const Item& item : *items) {
-                if (item.identifier == uid ? item.filePath != filePath
-                                           : item.filePath == filePath && item.file->items()[item.index].uid == uid)
+                if (item.identifier == uid ? !item.isAt(filePath) : item.isAt(filePath) && item.file->uid(item.index) == uid)
                     claimedElsewhere = true;
             }
         }
@@ -1153,7 +1238,7 @@ VdirStore::Written VdirStore::written(const QString& filePath, const QString& ui
     for (const Folder& folder : snapshot.folders) {
         for (const auto* items : {&folder.reminders, &folder.events}) {
             for (const Item& item : *items) {
-                if (item.filePath == filePath && item.file->items()[item.index].uid == uid)
+                if (item.isAt(filePath) && item.file->uid(item.index) == uid)
                     return {item.identifier, folder.calendar};
             }
         }
@@ -1300,15 +1385,15 @@ void VdirStore::removeReminder(const QString& identifier)
     const Location location = locate(snapshot, identifier, EntityType::reminder);
     requireWritable(*location.folder, EntityType::reminder);
     Edit edit = openForEdit(*location.item);
-    noteTouched(location.item->filePath);
+    noteTouched(location.item->filePath());
     for (icalcomponent* component : components(*edit.item)) {
         icalcomponent_remove_component(edit.calendar.get(), component);
         icalcomponent_free(component);
     }
     if (ical::fileItems(edit.calendar.get()).empty())
-        removeUnchanged(location.item->filePath, edit.original);
+        removeUnchanged(location.item->filePath(), edit.original);
     else
-        writeAtomically(location.item->filePath, ical::serializeKeepingForm(edit.calendar.get(), edit.original), canonicalRoot(),
+        writeAtomically(location.item->filePath(), ical::serializeKeepingForm(edit.calendar.get(), edit.original), canonicalRoot(),
                         {Replacing::Kind::text, edit.original});
 }
 
@@ -1374,7 +1459,7 @@ void VdirStore::removeEvent(const CalendarEvent& event)
     const Location location = locate(snapshot, event.eventIdentifier, EntityType::event);
     requireWritable(*location.folder, EntityType::event);
     Edit edit = openForEdit(*location.item);
-    noteTouched(location.item->filePath);
+    noteTouched(location.item->filePath());
     if (ical::repeats(*edit.item) && event.occurrenceDate) {
         ical::excludeOccurrence(*edit.item, edit.calendar.get(), *event.occurrenceDate, floatingZone_());
     } else {
@@ -1384,9 +1469,9 @@ void VdirStore::removeEvent(const CalendarEvent& event)
         }
     }
     if (ical::fileItems(edit.calendar.get()).empty())
-        removeUnchanged(location.item->filePath, edit.original);
+        removeUnchanged(location.item->filePath(), edit.original);
     else
-        writeAtomically(location.item->filePath, ical::serializeKeepingForm(edit.calendar.get(), edit.original), canonicalRoot(),
+        writeAtomically(location.item->filePath(), ical::serializeKeepingForm(edit.calendar.get(), edit.original), canonicalRoot(),
                         {Replacing::Kind::text, edit.original});
 }
 

@@ -16,6 +16,7 @@ namespace mirn::platform {
 
 namespace ical {
 struct ExpansionBudget;
+struct ItemRecord;
 }
 
 struct VdirStoreWatchTargets {
@@ -56,7 +57,9 @@ struct VdirStoreWatchTargets {
 // A scan that finds nothing changed gives the last result again. What reading made of an item (a
 // reminder, a range's occurrences) is kept with its parsed file while the floating zone, the item's
 // identifier and its folder's calendar stay the same, so a read after one file changed converts that
-// file alone.
+// file alone. A file of one task lets go of what was parsed of it once its reminder is read (or at
+// the next scan): a read that needs it again, in another zone say, reads the file again, and fails
+// with EventStoreError::Code::conflict when the file changed since the scan.
 // Files are read with a quick reader of the common iCalendar form (VdirItemReader), and with libical
 // when it declines. One thread only.
 class VdirStore {
@@ -69,9 +72,19 @@ public:
 
     struct Item {
         QString identifier;
-        QString filePath;
+        // The file's place as its folder's path and its name, both shared with the listing: a tree of
+        // thousands of items keeps no path text per item.
+        QString folderPath;
+        QString fileName;
         std::shared_ptr<const ParsedFile> file;
         std::size_t index = 0;  // among the file's items
+
+        QString filePath() const { return folderPath + QLatin1Char('/') + fileName; }
+        bool isAt(QStringView path) const
+        {
+            return path.size() == folderPath.size() + 1 + fileName.size() && path.startsWith(folderPath)
+                && path[folderPath.size()] == QLatin1Char('/') && path.endsWith(fileName);
+        }
     };
 
     struct Folder {
@@ -162,6 +175,9 @@ private:
     QString canonicalRoot() const;
     Location locate(const Snapshot& snapshot, const QString& identifier, EntityType type) const;
     Edit openForEdit(const Item& item) const;
+    // The records of the item's file, read again when the file let them go; none when the file is no
+    // longer the one scanned.
+    const std::vector<ical::ItemRecord>* recordsOf(const Item& item) const;
     // Writes an edited item back: in place, or into `target` when that is another folder. Returns the
     // item's file now.
     QString commitEdit(Edit& edit, const Location& location, const Folder& target);
@@ -185,6 +201,8 @@ private:
     bool rootCleaned_ = false;  // partial calendar folders were looked for
     qint64 filesWithoutCalendar_ = 0;  // read this scan
     QString firstFileWithoutCalendar_;
+    // Some file let its records go since the shared table of records was last swept.
+    mutable bool shedSinceSweep_ = false;
     struct FolderState;
     struct ScanState;
     std::unique_ptr<ScanState> scanState_;

@@ -70,6 +70,7 @@ TEST(VdirChangeJournal, AReadAfterOneChangeLooksOnlyAtThatFile)
               0);
     VdirStore files(tree.root(), [] { return QTimeZone("Europe/Berlin"); });
     ASSERT_EQ(titleIn(files, "a"), "A");
+    ASSERT_EQ(titleIn(files, "b"), "B");
 
     tree.write("list/a.ics", journalTodo("a", "A changed"));
     QFile behind(tree.outside() + QStringLiteral("/b.ics"));

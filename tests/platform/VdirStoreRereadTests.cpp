@@ -7,11 +7,14 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 #include <QTimeZone>
 
 #include <algorithm>
 #include <memory>
+
+#include <unistd.h>
 
 using namespace mirn::platform;
 using mirn::test::dateIn;
@@ -74,9 +77,23 @@ TEST(VdirStoreReread, ReadsFollowTheZoneTheRangeTheListAndEveryChangedFile)
     ASSERT_EQ(first.size(), 3u);
     EXPECT_EQ(first[0].title, "Buy milk");
     EXPECT_EQ(first[0].calendar->title, "Errands");
-    // A caller's edit of what it read is its own: the next read gives the file again.
+    // A caller's edit of what it read is its own: the next read gives the file again, whole, and
+    // what the edited copy was read as stays as read.
+    f.tree.item("list/b.ics", QByteArray(rereadTask("b", "Call the bank")).replace("STATUS:", "ESTIMATED-DURATION:PT45M\r\nSTATUS:"));
+    first = f.reminders();
+    const std::vector<Reminder> asFirstRead = first;
+    ASSERT_EQ(first[1].declaredDuration, std::optional<TimeInterval>(2700.0));
     first[0].title = QStringLiteral("Edited in memory");
-    EXPECT_EQ(f.reminders()[0].title, "Buy milk");
+    first[0].dueDateComponents.reset();
+    first[1].declaredDuration.reset();
+    const std::vector<Reminder> again = f.reminders();
+    EXPECT_EQ(again, asFirstRead);
+    EXPECT_EQ(again[0].title, "Buy milk");
+    EXPECT_TRUE(again[0].dueDateComponents);
+    EXPECT_EQ(again[1].declaredDuration, std::optional<TimeInterval>(2700.0));
+    ASSERT_TRUE(first[0].asRead);
+    EXPECT_EQ(first[0].asRead->title, "Buy milk");
+    EXPECT_TRUE(first[0].asRead->dueDateComponents);
 
     const std::vector<Date> april{dateIn(berlin, 2025, 4, 3, 9), dateIn(berlin, 2025, 4, 10, 9), dateIn(berlin, 2025, 4, 17, 9),
                                   dateIn(berlin, 2025, 4, 24, 9)};
@@ -130,11 +147,22 @@ TEST(VdirStoreReread, EachItemOfAFileIsReadAgainAsItself)
         EXPECT_EQ(reminders[3].title, "First of two");
         EXPECT_EQ(reminders[4].title, "Second of two");
         QStringList titles;
-        for (const CalendarEvent& event : f.store->events(april))
+        std::vector<CalendarEvent> events = f.store->events(april);
+        for (const CalendarEvent& event : events) {
             titles.push_back(event.title);
+            // An event that does not repeat keeps what it was read as, for a later save to compare
+            // with; occurrences of a series keep none.
+            EXPECT_EQ(bool(event.asRead), !event.hasRecurrenceRules) << event.title.toStdString();
+            if (event.asRead) {
+                EXPECT_EQ(*event.asRead, event);
+            }
+        }
         EXPECT_EQ(titles.count(QStringLiteral("Review")), 4);
         EXPECT_EQ(titles.count(QStringLiteral("Retro")), 1);
         EXPECT_EQ(titles.count(QStringLiteral("Standup")), 4);
+        // An edit of what was read is the caller's own, on the next read too.
+        for (CalendarEvent& event : events)
+            event.title = QStringLiteral("Edited");
     }
 }
 
@@ -172,3 +200,68 @@ TEST(VdirStoreReread, StoresOverOneTreeSeeEachOthersAndOutsideChanges)
 }
 
 }  // namespace
+
+namespace {
+
+std::vector<Reminder> sortedReminders(const EventStore& store)
+{
+    std::vector<Reminder> found = store.fetchReminders(ReminderPredicate::remindersInCalendars()).value_or(std::vector<Reminder>{});
+    std::sort(found.begin(), found.end(),
+              [](const Reminder& x, const Reminder& y) { return x.calendarItemIdentifier < y.calendarItemIdentifier; });
+    return found;
+}
+
+}  // namespace
+
+// A file of one task lets go of what was parsed of it once read; whatever needs it again reads the
+// file again, as it is now, and nothing read from it is lost or mixed up on the way.
+TEST(VdirStoreReread, AFileThatLetGoOfItsParsedTaskIsReadAgainWhenNeeded)
+{
+    RereadFixture f;
+    // Floating times: what they are read as follows the zone.
+    f.tree.item("list/a.ics", QByteArray(rereadTask("a", "Buy milk")).replace("STATUS:", "CREATED:20250301T100000\r\nSTATUS:"));
+    const std::vector<Reminder> first = f.reminders();
+    ASSERT_EQ(first.size(), 3u);
+    EXPECT_EQ(first[0].creationDate, dateIn("Europe/Berlin", 2025, 3, 1, 10));
+    f.reminders();  // the next scan lets the records of every task file go
+
+    // Another zone: read again from the files, as a fresh store reads them.
+    *f.zone = QTimeZone("America/New_York");
+    const std::vector<Reminder> inNewYork = f.reminders();
+    EventStoreOptions options;
+    options.timeZone = [zone = f.zone] { return *zone; };
+    const std::vector<Reminder> fresh = sortedReminders(EventStore(f.tree.root(), options));
+    EXPECT_EQ(inNewYork, fresh);
+    EXPECT_EQ(inNewYork[0].creationDate, dateIn("America/New_York", 2025, 3, 1, 10));
+    EXPECT_EQ(f.store->reminder("b"), fresh[1]) << "a single task is read again by itself";
+
+    // An edit saved through a store whose files let their records go merges with what it was read
+    // as: a field another program changed meanwhile stays.
+    Reminder edited = inNewYork[1];
+    edited.title = QStringLiteral("Call the bank again");
+    f.tree.item("list/b.ics", QByteArray(rereadTask("b", "Call the bank")).replace("SUMMARY:", "PRIORITY:1\r\nSUMMARY:"));
+    f.store->saveReminder(edited);
+    const std::optional<Reminder> saved = f.store->reminder("b");
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(saved->title, "Call the bank again");
+    EXPECT_EQ(saved->priority, 1);
+
+    // A task rewritten under another UID behind the folder watch (through a second name the watch
+    // does not see), in a store that only listed it (as the app's main store does): the old one is
+    // gone and the new one is found, never one read as the other.
+    QDir().mkpath(f.tree.outside());
+    ASSERT_EQ(::link(QFile::encodeName(f.tree.root() + QStringLiteral("/list/d.ics")).constData(),
+                     QFile::encodeName(f.tree.outside() + QStringLiteral("/d.ics")).constData()),
+              0);
+    EventStore lister(f.tree.root(), options);
+    lister.calendars(EntityType::reminder);
+    lister.calendars(EntityType::reminder);
+    QFile behind(f.tree.outside() + QStringLiteral("/d.ics"));
+    ASSERT_TRUE(behind.open(QIODevice::ReadWrite | QIODevice::Truncate));
+    behind.write(VdirTree::calendarText(rereadTask("e", "Return the books")));
+    behind.close();
+    EXPECT_FALSE(lister.reminder("d"));
+    const std::optional<Reminder> renamed = lister.reminder("e");
+    ASSERT_TRUE(renamed);
+    EXPECT_EQ(renamed->title, "Return the books");
+}
