@@ -8,7 +8,10 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
+#include <vector>
 
 namespace {
 
@@ -70,49 +73,101 @@ void BM_DeadlinesAtLoad(benchmark::State& state)
 }
 BENCHMARK(BM_DeadlinesAtLoad)->Arg(50)->Arg(80)->Arg(95)->Iterations(1)->Unit(benchmark::kSecond);
 
-// After one task's estimate grows by 30 minutes, or one new 30-minute task arrives.
+// The share of the other tasks' blocks that move after each of two small edits of every fortnight: one
+// task's estimate grows by 30 minutes, or one new 30-minute task arrives.
+double movedAfterSmallEdits(const std::vector<DeadlineFortnight>& fortnights, mirn::fixtures::MovedBlocks& moved)
+{
+    double movedSum = 0.0;
+    int edits = 0;
+    for (std::size_t n = 0; n < fortnights.size(); ++n) {
+        const DeadlineFortnight& f = fortnights[n];
+        FortnightComposer first(f);
+        const mirn::WindowComposition before = first.compose(f);
+
+        DeadlineFortnight longer = f;
+        DeadlineFortnight::TaskSpec& grown = longer.tasks[n % longer.tasks.size()];
+        grown.seconds += 1800.0;
+        FortnightComposer second(longer);
+        const mirn::WindowComposition grownPlan = second.compose(longer);
+        movedSum += mirn::fixtures::movedShare(before, grownPlan, grown.id);
+        moved += mirn::fixtures::movedBlocks(before, grownPlan, grown.id, f.calendar);
+
+        DeadlineFortnight added = f;
+        DeadlineFortnight::TaskSpec extra;
+        extra.id = QStringLiteral("task-new");
+        extra.seconds = 1800.0;
+        extra.dueDay = 3 + static_cast<int>(n % 5);
+        extra.created = f.windowStart;
+        added.tasks.push_back(extra);
+        FortnightComposer third(added);
+        const mirn::WindowComposition addedPlan = third.compose(added);
+        movedSum += mirn::fixtures::movedShare(before, addedPlan, extra.id);
+        moved += mirn::fixtures::movedBlocks(before, addedPlan, extra.id, f.calendar);
+        edits += 2;
+    }
+    return 100.0 * movedSum / std::max(1, edits);
+}
+
 void BM_StabilityAfterSmallEdit(benchmark::State& state)
 {
     const std::vector<DeadlineFortnight> fortnights = DeadlineFortnight::many(kFortnights / 2, 0.8);
-    double movedSum = 0.0;
-    int edits = 0;
+    double movedPct = 0.0;
     mirn::fixtures::MovedBlocks moved;
     for (auto _ : state) {
-        movedSum = 0.0;
-        edits = 0;
         moved = {};
-        for (std::size_t n = 0; n < fortnights.size(); ++n) {
-            const DeadlineFortnight& f = fortnights[n];
-            FortnightComposer first(f);
-            const mirn::WindowComposition before = first.compose(f);
-
-            DeadlineFortnight longer = f;
-            DeadlineFortnight::TaskSpec& grown = longer.tasks[n % longer.tasks.size()];
-            grown.seconds += 1800.0;
-            FortnightComposer second(longer);
-            const mirn::WindowComposition grownPlan = second.compose(longer);
-            movedSum += mirn::fixtures::movedShare(before, grownPlan, grown.id);
-            moved += mirn::fixtures::movedBlocks(before, grownPlan, grown.id, f.calendar);
-
-            DeadlineFortnight added = f;
-            DeadlineFortnight::TaskSpec extra;
-            extra.id = QStringLiteral("task-new");
-            extra.seconds = 1800.0;
-            extra.dueDay = 3 + static_cast<int>(n % 5);
-            extra.created = f.windowStart;
-            added.tasks.push_back(extra);
-            FortnightComposer third(added);
-            const mirn::WindowComposition addedPlan = third.compose(added);
-            movedSum += mirn::fixtures::movedShare(before, addedPlan, extra.id);
-            moved += mirn::fixtures::movedBlocks(before, addedPlan, extra.id, f.calendar);
-            edits += 2;
-        }
+        movedPct = movedAfterSmallEdits(fortnights, moved);
     }
-    state.counters["edits"] = edits;
-    state.counters["movedPct"] = 100.0 * movedSum / std::max(1, edits);
+    state.counters["edits"] = static_cast<double>(2 * fortnights.size());
+    state.counters["movedPct"] = movedPct;
     std::printf("moved blocks: %zu on a day of the edited task, %zu before its first day, %zu after it\n", moved.onEditedDays,
                 moved.before, moved.after);
 }
 BENCHMARK(BM_StabilityAfterSmallEdit)->Iterations(1)->Unit(benchmark::kSecond);
+
+// The share of the reference at 80 % and 95 % load and the moved share, again on ten draws of
+// fortnights (seeds counted up from 1, 4001, ..., 36001; the first is the draw above). The moved share
+// differs by several points from one draw to another, so a change to the dealing is judged by its mean
+// over the draws rather than by one draw against the 15 % bound.
+void BM_AcrossSeedSets(benchmark::State& state)
+{
+    constexpr int kSets = 10;
+    std::vector<double> ofRef80;
+    std::vector<double> ofRef95;
+    std::vector<double> movedPct;
+    for (auto _ : state) {
+        ofRef80.clear();
+        ofRef95.clear();
+        movedPct.clear();
+        for (int set = 0; set < kSets; ++set) {
+            const std::uint64_t seed = 1 + 4000 * static_cast<std::uint64_t>(set);
+            for (const double load : {0.8, 0.95}) {
+                DeadlineFigures total;
+                for (const DeadlineFortnight& f : DeadlineFortnight::many(kFortnights, load, seed)) {
+                    FortnightComposer composer(f);
+                    total += DeadlineFigures::measure(f, composer.compose(f));
+                }
+                (load < 0.9 ? ofRef80 : ofRef95)
+                    .push_back(100.0 * static_cast<double>(total.met) / static_cast<double>(std::max<std::size_t>(1, total.referenceMet)));
+            }
+            mirn::fixtures::MovedBlocks moved;
+            movedPct.push_back(movedAfterSmallEdits(DeadlineFortnight::many(kFortnights / 2, 0.8, seed), moved));
+        }
+    }
+    const auto mean = [](const std::vector<double>& values) {
+        double sum = 0.0;
+        for (const double value : values)
+            sum += value;
+        return values.empty() ? 0.0 : sum / static_cast<double>(values.size());
+    };
+    state.counters["ofRef80Mean"] = mean(ofRef80);
+    state.counters["ofRef95Mean"] = mean(ofRef95);
+    state.counters["movedMean"] = mean(movedPct);
+    state.counters["movedMin"] = movedPct.empty() ? 0.0 : *std::min_element(movedPct.begin(), movedPct.end());
+    state.counters["movedMax"] = movedPct.empty() ? 0.0 : *std::max_element(movedPct.begin(), movedPct.end());
+    for (std::size_t set = 0; set < movedPct.size(); ++set)
+        std::printf("draw %zu: 80 %% load %.2f %% of the reference, 95 %% load %.2f %%, moved %.2f %%\n", set, ofRef80[set],
+                    ofRef95[set], movedPct[set]);
+}
+BENCHMARK(BM_AcrossSeedSets)->Iterations(1)->Unit(benchmark::kSecond);
 
 }  // namespace

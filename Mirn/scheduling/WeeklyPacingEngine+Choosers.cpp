@@ -57,19 +57,7 @@ std::optional<Date> WeeklyPacingEngine::dayBeforeDue(const std::vector<Date>& ca
     if (before.empty())
         return std::nullopt;
     const Date last = before.back();
-
-    std::vector<Date> capacityDays;
-    for (const auto& [day, seconds] : whole)
-        if (day <= dueDay && seconds > 0.0)
-            capacityDays.push_back(day);
-    const auto n = static_cast<int>(capacityDays.size());
-    Date target = last;
-    if (n == 1)
-        target = capacityDays[0];
-    else if (n >= 2 && n <= lookBack + 1)
-        target = capacityDays[static_cast<std::size_t>(n - 2)];
-    else if (n > lookBack + 1)
-        target = capacityDays[static_cast<std::size_t>(n - 3)];
+    const Date target = dueTargetDay(whole, dueDay, lookBack).value_or(last);
 
     auto eligible = [&](Date day) { return choosersEligible(day, maps, length, shortest, novelCap, novel); };
     auto wholeOf = [&](Date day) { return entryOr(whole, day, 0.0); };
@@ -96,6 +84,52 @@ std::optional<Date> WeeklyPacingEngine::dayBeforeDue(const std::vector<Date>& ca
         }
     }
     return best;
+}
+
+std::optional<Date> WeeklyPacingEngine::dueTargetDay(const DayMap& wholeDayPaced, Date dueDay, int lookBack)
+{
+    std::vector<Date> capacityDays;
+    for (const auto& [day, seconds] : wholeDayPaced)
+        if (day <= dueDay && seconds > 0.0)
+            capacityDays.push_back(day);
+    const auto n = static_cast<int>(capacityDays.size());
+    if (n == 1)
+        return capacityDays[0];
+    if (n >= 2 && n <= lookBack + 1)
+        return capacityDays[static_cast<std::size_t>(n - 2)];
+    if (n > lookBack + 1)
+        return capacityDays[static_cast<std::size_t>(n - 3)];
+    return std::nullopt;
+}
+
+std::map<QString, WeeklyPacingEngine::DayMap>
+WeeklyPacingEngine::farOffHolds(const std::vector<UnifiedTask>& ordered, const std::vector<Date>& windowDays,
+                                const DayMap& wholeDayPaced, const std::set<QString>& excludedIDs,
+                                const std::function<bool(const UnifiedTask&)>& managed) const
+{
+    // Far-off work is dealt after nearer work, which would otherwise take the days near its due that it
+    // needs and push it to today or to its due day.
+    std::map<QString, DayMap> holds;
+    if (windowDays.empty())
+        return holds;
+    const platform::Calendar cal = calendar();
+    const Date today = now();
+    for (const UnifiedTask& task : ordered) {
+        if (excludedIDs.count(task.id()) || task.hasDateConstraint(today, cal) || managed(task))
+            continue;
+        const auto due = dueDate(*task.reminder());
+        if (!due || dayCount(today, *due, cal) <= 7)
+            continue;
+        const Date dueDay = cal.startOfDay(*due);
+        if (!(dueDay > windowDays.front()) || dueDay > windowDays.back())
+            continue;
+        const double need = remainingDemandSeconds(*task.reminder(), task.meta().get());
+        if (!(need > 0.0) || need > 7200.0)
+            continue;
+        if (const auto target = dueTargetDay(wholeDayPaced, dueDay, 3))
+            holds[task.id()][*target] += need;
+    }
+    return holds;
 }
 
 std::optional<Date> WeeklyPacingEngine::spreadDay(const std::vector<Date>& candidates, const std::set<Date>& usedDays,

@@ -75,6 +75,9 @@ struct PaceRun {
     // Work dealt to the due day of a task due at a time of day, by day: (due, seconds). What another task
     // due at a time there can still take before its due is what these leave of the room.
     std::map<Date, std::vector<std::pair<Date, double>>> timedDueBookings;
+    // Room far-off tasks hold on their target days until they are dealt themselves.
+    std::map<QString, DayMap> held;
+    DayMap heldOn;
 
     const std::optional<WeeklyPacingEngine::HorizonAllocatorAnswer>& answer() const
     {
@@ -107,7 +110,7 @@ struct PaceRun {
     void book(const UnifiedTask& task, Date day, double seconds, double gap)
     {
         result.assignments[day].push_back(task);
-        remaining[day] = std::max(0.0, entryOr(remaining, day, 0.0) - seconds);
+        remaining[day] = std::max(-entryOr(heldOn, day, 0.0), entryOr(remaining, day, 0.0) - seconds);
         usedFree[day] += gap + seconds;
         result.reservedSeconds[task.id()][day] += seconds;
         if (paceIsNovel(task.meta().get()))
@@ -269,6 +272,13 @@ void PaceRun::poolStage(const std::vector<UnifiedTask>& ordered)
 void PaceRun::spread(const UnifiedTask& task)
 {
     const QString id = task.id();
+    if (const auto hold = held.find(id); hold != held.end()) {
+        for (const auto& [day, seconds] : hold->second) {
+            remaining[day] += seconds;
+            heldOn[day] -= seconds;
+        }
+        held.erase(hold);
+    }
     const TaskMeta* meta = task.meta().get();
     const platform::Reminder& reminder = *task.reminder();
     const double gap = paceGapSeconds(meta);
@@ -661,6 +671,14 @@ WeeklyPacingEngine::assignTasks(const std::vector<UnifiedTask>& tasks, Date toda
     run.horizonStage(tasks);
     const std::vector<UnifiedTask> ordered = processingOrder(tasks, run.excluded, run.start);
     run.poolStage(ordered);
+    run.held = farOffHolds(ordered, run.windowDays, wholeDayPacedSeconds, run.excluded,
+                           [&run](const UnifiedTask& task) { return run.isManaged(task); });
+    for (const auto& [id, byDay] : run.held) {
+        for (const auto& [day, seconds] : byDay) {
+            run.remaining[day] -= seconds;
+            run.heldOn[day] += seconds;
+        }
+    }
     for (const UnifiedTask& task : ordered) {
         if (run.isManaged(task))
             run.bookHorizon(task);

@@ -191,6 +191,14 @@ struct WeeklyPacingEngine {
     static std::optional<Date> dayBeforeDue(const std::vector<Date>& candidates, Date dueDay, const ChooserMaps& maps,
                                             double sittingLength, double shortest, double halfFree, double novelCap,
                                             int lookBack, std::optional<Date> today, bool novel);
+    // The day the day-before-due choice aims at first: a day or two before the due day among the days
+    // with capacity; none without such a day.
+    static std::optional<Date> dueTargetDay(const DayMap& wholeDayPaced, Date dueDay, int lookBack);
+    // What far-off single-sitting tasks (due in more than a week) hold on their target days before nearer
+    // work is dealt, by task and day.
+    std::map<QString, DayMap> farOffHolds(const std::vector<UnifiedTask>& ordered, const std::vector<Date>& windowDays,
+                                          const DayMap& wholeDayPaced, const std::set<QString>& excludedIDs,
+                                          const std::function<bool(const UnifiedTask&)>& managed) const;
     static std::optional<Date> spreadDay(const std::vector<Date>& candidates, const std::set<Date>& usedDays,
                                          const std::set<Date>& holding, const ChooserMaps& maps, double sittingLength,
                                          double shortest, double halfFree, double novelCap, int lookAhead, bool novel);

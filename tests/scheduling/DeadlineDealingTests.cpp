@@ -1,0 +1,69 @@
+// Small fixtures of the dealing step: which day each task's work is dealt to before the day placement.
+#include "SchedulingTestSupport.h"
+
+#include <gtest/gtest.h>
+
+namespace mirn {
+namespace {
+
+using platform::Date;
+using test::berlin;
+
+// Two weeks of weekdays 09:00-17:00, the weekends closed; the clock at 07:00 on Monday 14 December 2026.
+struct DealingWindow : ::testing::Test {
+    test::EngineHarness harness{berlin(2026, 12, 14, 7)};
+    Date monday = berlin(2026, 12, 14);
+    SchedulingPreferencesSnapshot preferences = weekdays();
+
+    static SchedulingPreferencesSnapshot weekdays()
+    {
+        SchedulingPreferencesSnapshot snapshot = test::openEveryDay(540, 1020);
+        snapshot.availability.days[0] = DayAvailability{};
+        snapshot.availability.days[6] = DayAvailability{};
+        snapshot.weekendSchedulingEnabled = false;
+        return snapshot;
+    }
+
+    Date day(int i) const { return harness.calendar().startOfDay(harness.calendar().addingDays(i, monday)); }
+
+    static std::set<Date> daysOf(const WeeklyPacingEngine::AssignmentResult& result, const QString& id)
+    {
+        std::set<Date> days;
+        for (const auto& [when, seconds] : result.reservedSeconds.at(id)) {
+            if (seconds > 0.0)
+                days.insert(when);
+        }
+        return days;
+    }
+};
+
+TEST_F(DealingWindow, FarOffWorkKeepsItsDayNearItsDueFromNearerWorkThatHasRoomElsewhere)
+{
+    // The first four days hold half an hour each. Nearer work (80 minutes due next Monday) finds no room
+    // a few days before its due and falls back to a day with room; the far-off hour due next Wednesday is
+    // dealt after it and aims at next Monday. Nearer work that took next Monday, its own due day, would
+    // leave the far-off hour to Friday, five days ahead of its due, while Friday had room for the nearer
+    // work before its due.
+    WeeklyPacingEngine::DayMap paced;
+    WeeklyPacingEngine::DayMap free;
+    for (int i = 0; i < 14; ++i) {
+        if (i % 7 >= 5)
+            continue;
+        paced[day(i)] = i < 4 ? 1800.0 : 7200.0;
+        free[day(i)] = 28800.0;
+    }
+    std::vector<UnifiedTask> tasks;
+    tasks.emplace_back(test::reminder(QStringLiteral("near"), berlin(2026, 12, 21), false), test::meta(QStringLiteral("near"), 4800));
+    tasks.emplace_back(test::reminder(QStringLiteral("far"), berlin(2026, 12, 23), false), test::meta(QStringLiteral("far"), 3600));
+    WeeklyPacingEngine pacing;
+    pacing.schedulingEngine = harness.engine;
+
+    const auto result = pacing.assignTasks(tasks, harness.clock.now(), 14, paced, preferences, std::nullopt, paced, {}, true,
+                                           true, free, free);
+
+    EXPECT_EQ(daysOf(result, QStringLiteral("near")), std::set<Date>{day(4)});
+    EXPECT_EQ(daysOf(result, QStringLiteral("far")), std::set<Date>{day(7)});
+}
+
+}  // namespace
+}  // namespace mirn
