@@ -167,9 +167,14 @@ bool MirnArch::buildUnifiedTaskSlice(TaskListLoad& load)
 {
     const LearnedLoadModel* learnedLoads = load.learnedLoads ? &*load.learnedLoads : nullptr;
     std::size_t firstSights = 0;
+    // A slice also ends on time, so that a slow machine (or long titles) keeps the window answering;
+    // a small list is still made in one go.
+    QElapsedTimer sliceTime;
+    sliceTime.start();
     for (; load.next < load.plannable.size(); ++load.next) {
         const auto found = load.records.find(load.plannable[load.next].calendarItemIdentifier);
-        if (found == load.records.end() && firstSights == kFirstSightSlice)
+        if (found == load.records.end() && firstSights >= kFirstSightSliceMinimum
+            && (firstSights == kFirstSightSlice || sliceTime.elapsed() >= kFirstSightSliceMilliseconds))
             return false;
         // The read's copy moves into the list rather than being copied once more.
         auto shared = std::make_shared<platform::Reminder>(std::move(load.plannable[load.next]));

@@ -752,6 +752,9 @@ public:
     // How many reminders met for the first time one slice of a list load makes records for before the
     // main thread turns to its events again (each is read and classified from its text).
     static constexpr std::size_t kFirstSightSlice = 150;
+    // ... or, once it has made the minimum, for this long at most (the slice's save comes on top).
+    static constexpr std::size_t kFirstSightSliceMinimum = 50;
+    static constexpr qint64 kFirstSightSliceMilliseconds = 20;
     // A new record of the reminder (estimate 1800 s) inserted into the context, not saved yet.
     std::shared_ptr<TaskMeta> newTaskRecord(const platform::Reminder& reminder);
     // Classifies a record that has no classification yet from the reading of its title; a length the
