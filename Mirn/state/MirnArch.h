@@ -1307,7 +1307,16 @@ public:
                                              const std::map<QString, double>& noRoomSeconds,
                                              const std::map<QString, double>& pastDueByTask,
                                              const std::set<QString>& consideredIDs, platform::Date now, bool pastEdge,
-                                             const std::optional<SchedulingPreferencesSnapshot>& preferences);
+                                             const std::optional<SchedulingPreferencesSnapshot>& preferences,
+                                             std::function<void()> then = {});
+    // With `then`, as many flagged tasks as this are read on the composition worker and the letters
+    // merged when it is done (nothing is returned then); `then` follows the merge, or its dropping when
+    // a newer reconciliation came meanwhile.
+    static constexpr std::size_t kOffMainNoRoomTasks = 64;
+    struct NoRoomLetterWork;
+    std::set<QString> mergeNoRoomLetters(NoRoomLetterWork& work);
+    void keepOpenNoRoomFacts(NoRoomLetterWork& work) const;
+    quint64 noRoomLetterSerial_ = 0;
     void refreshNoRoomLetters(const std::set<QString>& excluding, platform::Date now);
 
     // ---- Daily letter (MirnArch+DailyLetter.cpp)
@@ -1397,7 +1406,9 @@ public:
     static std::vector<CultivationPacer::CultivationPortion> practicePortions(const std::vector<ScheduledBlockRef>& blocks);
 
     // After a plan was committed: turns its shortfalls into no-room letters (once per plan's facts).
-    void auditDeadlineShortfall(const std::vector<ScheduledBlockRef>& blocks, const std::set<QString>& settledIDs);
+    // With `then`, the letters may be merged later (see reconcileNoRoomLetters); `then` follows them.
+    void auditDeadlineShortfall(const std::vector<ScheduledBlockRef>& blocks, const std::set<QString>& settledIDs,
+                                std::function<void()> then = {});
     // Seconds of the reminder's open work planned after its deadline (0 once the deadline passed).
     double secondsAfterDue(const platform::Reminder& reminder, const std::vector<ScheduledBlockRef>& blocks,
                            platform::Date now) const;
@@ -1510,7 +1521,9 @@ private:
     void runRegenerationLoop(std::function<void()> done);
     void runPasses(const std::shared_ptr<RegenerationRun>& run);
     bool continueAfterPass(const std::shared_ptr<RegenerationRun>& run);
-    void commitPass(const std::vector<ScheduledBlockRef>& blocks);
+    // Publishes the pass's plan; `then` once its letters are in too.
+    void commitPass(const std::vector<ScheduledBlockRef>& blocks, std::function<void()> then);
+    void finishCommittedPass(const std::vector<ScheduledBlockRef>& blocks);
     void adoptComposedWindow(const std::vector<ScheduledBlockRef>& blocks, bool reflow);
     void composeAndAdopt(bool reflow, std::function<void()> done);
     std::vector<ScheduledBlockRef> todayOpenWorkBlocks() const;
