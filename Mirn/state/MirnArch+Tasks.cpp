@@ -11,6 +11,7 @@
 
 #include <QElapsedTimer>
 #include <QStringList>
+#include <algorithm>
 #include <cmath>
 
 namespace mirn {
@@ -222,11 +223,17 @@ void MirnArch::finishTaskListLoad(TaskListLoad& load)
         }
     }
     if (!build.firstSight.empty()) {
+        // A large first import names its first ids only: a line of ten thousand ids held the main
+        // thread about as long as a slice of the import.
+        constexpr std::size_t kNamedIDs = 50;
         QStringList ids;
-        for (const FirstSightEntry& entry : build.firstSight)
-            ids.push_back(entry.taskID);
-        schedulingLogger().notice("import bootstrap: %{public}ld first-sight ids=%{public}s", static_cast<qint64>(ids.size()),
-                                  ids.join(QLatin1Char(',')));
+        for (std::size_t i = 0; i < std::min(build.firstSight.size(), kNamedIDs); ++i)
+            ids.push_back(build.firstSight[i].taskID);
+        const QString more = build.firstSight.size() > kNamedIDs
+            ? QStringLiteral(" (and %1 more)").arg(build.firstSight.size() - kNamedIDs)
+            : QString();
+        schedulingLogger().notice("import bootstrap: %{public}ld first-sight ids=%{public}s%{public}s",
+                                  static_cast<qint64>(build.firstSight.size()), ids.join(QLatin1Char(',')), more);
     }
     reconcileDurationMarks();
 
