@@ -3,7 +3,6 @@
 #include "letters/LetterboxStore.h"
 #include "model/PersonalSpeedProfile.h"
 #include "scheduling/OverflowNoRoom.h"
-#include "state/WindowCompositionJob.h"
 
 #include <QCoreApplication>
 #include <QThread>
@@ -15,16 +14,15 @@ LetterboxStore& MirnArch::activeLetterbox() const
     return letterbox ? *letterbox : LetterboxStore::shared();
 }
 
-// One reconciliation with everything it reads held by value, so that the facts and the letters they
-// call for can be worked out on the composition worker while the main thread goes on.
+// One reconciliation: the facts read from the live tasks, and the letters they call for, which can be
+// planned on the composition worker from these values while the main thread goes on.
 struct MirnArch::NoRoomLetterWork {
     std::size_t flaggedCount = 0;
-    std::vector<UnifiedTask> flagged;  // the flagged open tasks, in flagged order
+    std::vector<UnifiedTask> flagged;  // the flagged open tasks, in flagged order (main thread only)
     std::map<QString, double> placedByTask;
     std::map<QString, double> noRoomSeconds;
     std::map<QString, double> pastDueByTask;
     std::optional<LearnedDurationModel> learned;
-    std::shared_ptr<const SchedulingEngine> engine;
     bool promise = false;
     platform::Date now;
     platform::Calendar calendar;
@@ -141,11 +139,13 @@ std::set<QString> MirnArch::reconcileNoRoomLetters(const std::vector<QString>& f
     w.existing = store.letters();
     w.lettersRevision = store.revision();
 
-    // A pass's many flagged tasks are read off the main thread (each reading looks at its title); the
-    // letters are merged back here, after the plan they belong to and before the pass is done.
-    if (then && w.flagged.size() >= kOffMainNoRoomTasks && services_.compositionWorker && !compositionsStopped_) {
-        w.flagged = WindowCompositionJob::detachedTasks(w.flagged);
-        w.engine = std::make_shared<const SchedulingEngine>(*schedulingEngine_);
+    // The facts are read here, from the live tasks; the letters a pass's many facts call for are planned
+    // on the composition worker and merged back here, after the plan they belong to and before the pass
+    // is done.
+    w.computeFacts(*schedulingEngine_);
+    // The worker holds values only: no task (nor its record of the object store) goes with it.
+    w.flagged.clear();
+    if (then && w.facts.size() >= kOffMainNoRoomTasks && services_.compositionWorker && !compositionsStopped_) {
         QPointer<MirnArch> self(this);
         const quint64 listed = unifiedTasksRevision;
         auto finish = [self, work, serial, listed, then = std::move(then)] {
@@ -161,9 +161,6 @@ std::set<QString> MirnArch::reconcileNoRoomLetters(const std::vector<QString>& f
             then();
         };
         services_.compositionWorker([work, finish = std::move(finish)] {
-            platform::ManualClock stopped(work->now);
-            const SchedulingEngine scheduling = work->engine->detachedCopy(stopped, work->calendar);
-            work->computeFacts(scheduling);
             work->planLetters();
             QCoreApplication* const application = QCoreApplication::instance();
             if (!application || QThread::currentThread() == application->thread())
@@ -174,7 +171,6 @@ std::set<QString> MirnArch::reconcileNoRoomLetters(const std::vector<QString>& f
         return {};
     }
 
-    w.computeFacts(*schedulingEngine_);
     w.planLetters();
     std::set<QString> written = mergeNoRoomLetters(w);
     if (then)

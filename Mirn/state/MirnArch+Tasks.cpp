@@ -143,20 +143,26 @@ void MirnArch::continueTaskListLoad(const std::shared_ptr<TaskListLoad>& load)
         return;
     }
     if (!buildUnifiedTaskSlice(*load)) {
-        // What this slice made is saved now, so that no one save holds the whole import.
-        if (load->build.titleChanges != load->savedTitleChanges || load->build.firstSight.size() != load->savedFirstSight) {
-            load->savedTitleChanges = load->build.titleChanges;
-            load->savedFirstSight = load->build.firstSight.size();
-            try {
-                modelContext_->save();
-            } catch (const platform::StoreError&) {
-                // Unsaved records stay in the context and reach the file with a later save.
-            }
-        }
+        // What this slice made is saved in a turn of its own, so that no one save holds the whole
+        // import and no turn both makes and saves.
         QPointer<MirnArch> self(this);
         platform::postTo(this, [self, load] {
-            if (self)
-                self->continueTaskListLoad(load);
+            if (!self)
+                return;
+            if (self->modelContext_ == load->context
+                && (load->build.titleChanges != load->savedTitleChanges || load->build.firstSight.size() != load->savedFirstSight)) {
+                load->savedTitleChanges = load->build.titleChanges;
+                load->savedFirstSight = load->build.firstSight.size();
+                try {
+                    self->modelContext_->save();
+                } catch (const platform::StoreError&) {
+                    // Unsaved records stay in the context and reach the file with a later save.
+                }
+            }
+            platform::postTo(self.data(), [self, load] {
+                if (self)
+                    self->continueTaskListLoad(load);
+            });
         });
         return;
     }

@@ -752,9 +752,9 @@ public:
     // How many reminders met for the first time one slice of a list load makes records for before the
     // main thread turns to its events again (each is read and classified from its text).
     static constexpr std::size_t kFirstSightSlice = 150;
-    // ... or, once it has made the minimum, for this long at most (the slice's save comes on top).
+    // ... or, once it has made the minimum, for this long at most (the slice's save has a turn of its own).
     static constexpr std::size_t kFirstSightSliceMinimum = 50;
-    static constexpr qint64 kFirstSightSliceMilliseconds = 20;
+    static constexpr qint64 kFirstSightSliceMilliseconds = 15;
     // A new record of the reminder (estimate 1800 s) inserted into the context, not saved yet.
     std::shared_ptr<TaskMeta> newTaskRecord(const platform::Reminder& reminder);
     // Classifies a record that has no classification yet from the reading of its title; a length the
@@ -1309,7 +1309,7 @@ public:
                                              const std::set<QString>& consideredIDs, platform::Date now, bool pastEdge,
                                              const std::optional<SchedulingPreferencesSnapshot>& preferences,
                                              std::function<void()> then = {});
-    // With `then`, as many flagged tasks as this are read on the composition worker and the letters
+    // With `then`, the letters of at least this many facts are planned on the composition worker and
     // merged when it is done (nothing is returned then); `then` follows the merge, or its dropping when
     // a newer reconciliation came meanwhile.
     static constexpr std::size_t kOffMainNoRoomTasks = 64;
