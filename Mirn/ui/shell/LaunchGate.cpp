@@ -30,9 +30,6 @@ double mix(double from, double to, double t)
 
 LaunchView::LaunchView(QWidget* parent) : QWidget(parent)
 {
-    // Every frame fills the whole view with paper first: the content underneath need not be painted
-    // for it (a fade's opacity effect makes the view see-through again for its duration).
-    setAttribute(Qt::WA_OpaquePaintEvent);
     settle_ = new QVariantAnimation(this);
     settle_->setStartValue(0.0);
     settle_->setEndValue(1.0);

@@ -107,39 +107,6 @@ TEST(LaunchGateTest, CoversTheContentUntilTheCentralStateHasLoaded)
     MirnMotion::setAnimationsEnabled(true);
 }
 
-// Content that counts how often it was painted.
-class PaintCountingContent final : public QWidget {
-public:
-    int paints = 0;
-
-protected:
-    void paintEvent(QPaintEvent*) override { ++paints; }
-};
-
-TEST(LaunchGateTest, TheBreathingSplashRepaintsItselfAloneUntilItHasGone)
-{
-    MirnMotion::setAnimationsEnabled(false);
-    test::ShellHarness harness;
-    auto* content = new PaintCountingContent;
-    LaunchGate gate(*harness.state, harness.clock, content);
-    gate.resize(1000, 700);
-    gate.show();
-    ASSERT_NE(gate.splash(), nullptr);
-
-    // Each frame of the splash's pulse covers the whole gate: nothing underneath is drawn for it.
-    const int before = content->paints;
-    for (int frame = 0; frame < 5; ++frame)
-        gate.grab();
-    EXPECT_EQ(content->paints, before);
-
-    harness.clock.advance(0.9);
-    harness.state->setHasCompletedFirstLoad(true);
-    ASSERT_EQ(gate.splash(), nullptr);
-    gate.grab();
-    EXPECT_GT(content->paints, before) << "the content is drawn once the splash has gone";
-    MirnMotion::setAnimationsEnabled(true);
-}
-
 }  // namespace
 }  // namespace mirn
 
