@@ -245,14 +245,17 @@ void MirnArch::finishTaskListLoad(TaskListLoad& load)
 
     // Planned work of tasks that are gone or done leaves the plan; breaks, events, practice, recovery
     // and intent blocks stay.
-    std::set<QString> present;
-    for (const UnifiedTask& task : unifiedTasks_)
-        present.insert(task.id());
+    // (Without a plan yet, as at launch, there is nothing to weed and no index of the list to make.)
     std::vector<ScheduledBlockRef> kept;
-    for (const ScheduledBlockRef& block : ghostBlocks_) {
-        if (isPlainWorkBlock(*block) && (block->isCompleted || !present.contains(block->taskID())))
-            continue;
-        kept.push_back(block);
+    if (!ghostBlocks_.empty()) {
+        std::set<QString> present;
+        for (const UnifiedTask& task : unifiedTasks_)
+            present.insert(task.id());
+        for (const ScheduledBlockRef& block : ghostBlocks_) {
+            if (isPlainWorkBlock(*block) && (block->isCompleted || !present.contains(block->taskID())))
+                continue;
+            kept.push_back(block);
+        }
     }
     setGhostBlocks(kept);
 
