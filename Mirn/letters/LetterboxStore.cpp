@@ -187,6 +187,7 @@ bool LetterboxStore::settle(std::vector<Letter> candidate)
     std::stable_sort(candidate.begin(), candidate.end(),
                      [](const Letter& a, const Letter& b) { return a.date > b.date; });
     letters_ = std::move(candidate);
+    ++revision_;
     Q_EMIT lettersChanged();
     return pruned;
 }

@@ -35,6 +35,8 @@ public:
     static std::optional<QString> defaultStorePath();
 
     const std::vector<Letter>& letters() const { return letters_; }
+    // Counts every publication of the list, so that work planned against a copy can tell it is stale.
+    quint64 revision() const { return revision_; }
     const std::optional<QString>& storePath() const { return storePath_; }
 
     // Adds the letter (no check of its id or key), then prunes, sorts, publishes and writes.
@@ -76,6 +78,7 @@ private:
     bool unreadableFileOnDisk_ = false;
     platform::Clock& clock_;
     std::vector<Letter> letters_;
+    quint64 revision_ = 0;
 };
 
 }  // namespace mirn

@@ -127,13 +127,20 @@ void MirnArch::seal(Date day, std::function<void()> done)
     std::vector<MirnFocusBlockSnapshot> desired;
     std::vector<const UnifiedTask*> taskOfBlock(blocks.size(), nullptr);
     std::vector<std::optional<std::size_t>> desiredOfBlock(blocks.size());
-    // The first listed task of each id, looked up once for all of the day's blocks.
+    // The first listed task of each of the day's ids, found in one walk of the list that stops once all
+    // are found, rather than an index of every task made again for each day mirrored.
     QHash<QString, const UnifiedTask*> taskByID;
     if (!blocks.empty()) {
-        taskByID.reserve(static_cast<qsizetype>(unifiedTasks_.size()));
-        for (const UnifiedTask& t : unifiedTasks_)
-            if (!taskByID.contains(t.reminder()->calendarItemIdentifier))
-                taskByID.insert(t.reminder()->calendarItemIdentifier, &t);
+        for (const ScheduledBlockRef& block : blocks)
+            taskByID.insert(block->taskID(), nullptr);
+        qsizetype unfound = taskByID.size();
+        for (auto t = unifiedTasks_.begin(); t != unifiedTasks_.end() && unfound > 0; ++t) {
+            const auto entry = taskByID.find(t->reminder()->calendarItemIdentifier);
+            if (entry != taskByID.end() && !entry.value()) {
+                entry.value() = &*t;
+                --unfound;
+            }
+        }
     }
     for (std::size_t i = 0; i < blocks.size(); ++i) {
         const ScheduledBlock& block = *blocks[i];

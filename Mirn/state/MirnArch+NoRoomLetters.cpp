@@ -4,6 +4,9 @@
 #include "model/PersonalSpeedProfile.h"
 #include "scheduling/OverflowNoRoom.h"
 
+#include <QCoreApplication>
+#include <QThread>
+
 namespace mirn {
 
 LetterboxStore& MirnArch::activeLetterbox() const
@@ -11,75 +14,59 @@ LetterboxStore& MirnArch::activeLetterbox() const
     return letterbox ? *letterbox : LetterboxStore::shared();
 }
 
-std::set<QString> MirnArch::reconcileNoRoomLetters(const std::vector<QString>& flaggedIDs, const std::vector<UnifiedTask>& openTasks,
-                                                   const std::vector<ScheduledBlockRef>& blocks,
-                                                   const std::map<QString, double>& noRoomSeconds,
-                                                   const std::map<QString, double>& pastDueByTask,
-                                                   const std::set<QString>& consideredIDs, platform::Date now, bool pastEdge,
-                                                   const std::optional<SchedulingPreferencesSnapshot>& givenPreferences)
-{
-    const platform::Calendar current = calendar();
+// One reconciliation: the facts read from the live tasks, and the letters they call for, which can be
+// planned on the composition worker from these values while the main thread goes on.
+struct MirnArch::NoRoomLetterWork {
+    std::size_t flaggedCount = 0;
+    std::vector<UnifiedTask> flagged;  // the flagged open tasks, in flagged order (main thread only)
     std::map<QString, double> placedByTask;
-    for (const ScheduledBlockRef& block : blocks) {
-        const bool placed = !block->isBreak && block->isBreathingRoom != true && !block->isCalendarEvent && !block->isCompleted;
-        if (placed)
-            placedByTask[block->taskID()] += block->duration();
-    }
-    std::map<QString, const UnifiedTask*> openByID;
-    for (const UnifiedTask& task : openTasks)
-        openByID.try_emplace(task.id(), &task);
-
+    std::map<QString, double> noRoomSeconds;
+    std::map<QString, double> pastDueByTask;
     std::optional<LearnedDurationModel> learned;
-    if (!flaggedIDs.empty()) {
-        if (const auto profile = ensurePersonalSpeedProfile())
-            learned = profile->learnedDurationModel(now);
-    }
-    const SchedulingPreferencesSnapshot snapshot = givenPreferences ? *givenPreferences : schedulingPreferences();
-    const platform::Date todayStart = current.startOfDay(now);
-
-    // A promise of a next day needs a day with working time among the next thirteen.
     bool promise = false;
-    if (!flaggedIDs.empty()) {
-        for (int offset = 1; offset <= 13 && !promise; ++offset) {
-            const platform::Date day = current.addingDays(offset, todayStart);
-            if (!day.isFinite())
-                continue;
-            promise = !snapshot.availability.day(day, snapshot.availabilityExceptions, current).freeIntervals().empty();
-        }
-    }
+    platform::Date now;
+    platform::Calendar calendar;
+    std::set<QString> consideredIDs;
     std::set<QString> openIDs;
-    for (const UnifiedTask& task : openTasks) {
-        if (!task.isCompleted())
-            openIDs.insert(task.id());
-    }
+    bool pastEdge = false;
+    std::vector<Letter> existing;
+    quint64 lettersRevision = 0;
+    bool replan = false;
 
     std::vector<NoRoomFact> facts;
-    for (const QString& id : flaggedIDs) {
-        const auto found = openByID.find(id);
-        if (found == openByID.end())
-            continue;
-        const UnifiedTask& task = *found->second;
-        double seconds = 0.0;
-        if (const auto known = noRoomSeconds.find(id); known != noRoomSeconds.end()) {
-            seconds = known->second;
-        } else if (!pastDueByTask.contains(id)) {
-            const double remaining =
-                schedulingEngine_->remainingSeconds(*task.reminder(), task.meta().get(), learned ? &*learned : nullptr);
-            const auto placed = placedByTask.find(id);
-            seconds = std::max(0.0, remaining - (placed == placedByTask.end() ? 0.0 : placed->second));
+    NoRoomFact::LetterChanges plan;
+    QSet<QString> superseded;
+
+    void computeFacts(const SchedulingEngine& scheduling)
+    {
+        const platform::Date todayStart = calendar.startOfDay(now);
+        facts.clear();
+        facts.reserve(flagged.size());
+        for (const UnifiedTask& task : flagged) {
+            const QString id = task.id();
+            double seconds = 0.0;
+            if (const auto known = noRoomSeconds.find(id); known != noRoomSeconds.end()) {
+                seconds = known->second;
+            } else if (!pastDueByTask.contains(id)) {
+                const double remaining = scheduling.remainingSeconds(*task.reminder(), task.meta().get(), learned ? &*learned : nullptr);
+                const auto placed = placedByTask.find(id);
+                seconds = std::max(0.0, remaining - (placed == placedByTask.end() ? 0.0 : placed->second));
+            }
+            const platform::Reminder& reminder = *task.reminder();
+            const std::optional<platform::Date> due =
+                reminder.dueDateComponents ? reminder.dueDateComponents->date(calendar.timeZone()) : std::nullopt;
+            const bool notOverdue = !(due && calendar.startOfDay(*due) < todayStart);
+            const auto late = pastDueByTask.find(id);
+            facts.push_back(NoRoomFact{id, task.title(), seconds, notOverdue && promise, late == pastDueByTask.end() ? 0.0 : late->second});
         }
-        const std::optional<platform::Date> due = reminderDueDate(*task.reminder());
-        const bool notOverdue = !(due && current.startOfDay(*due) < todayStart);
-        const auto late = pastDueByTask.find(id);
-        facts.push_back(NoRoomFact{id, task.title(), seconds, notOverdue && promise, late == pastDueByTask.end() ? 0.0 : late->second});
     }
 
-    LetterboxStore& store = activeLetterbox();
-    const std::vector<Letter> existing = store.letters();
-    const NoRoomFact::LetterChanges plan = NoRoomFact::letterPlan(facts, existing, pastEdge, now, consideredIDs, openIDs, current);
-
-    QSet<QString> superseded;
-    if (!pastEdge) {
+    void planLetters()
+    {
+        plan = NoRoomFact::letterPlan(facts, existing, pastEdge, now, consideredIDs, openIDs, calendar);
+        superseded.clear();
+        if (pastEdge)
+            return;
         QSet<QString> wanted;
         for (const NoRoomFact& fact : facts) {
             if (fact.seconds >= NoRoomFact::kThresholdSeconds && openIDs.contains(fact.taskID))
@@ -90,15 +77,142 @@ std::set<QString> MirnArch::reconcileNoRoomLetters(const std::vector<QString>& f
                 superseded.insert(*letter.producerKey);
         }
     }
-    if (plan.added.empty() && plan.takeDownKeys.isEmpty() && superseded.isEmpty())
+};
+
+std::set<QString> MirnArch::reconcileNoRoomLetters(const std::vector<QString>& flaggedIDs, const std::vector<UnifiedTask>& openTasks,
+                                                   const std::vector<ScheduledBlockRef>& blocks,
+                                                   const std::map<QString, double>& noRoomSeconds,
+                                                   const std::map<QString, double>& pastDueByTask,
+                                                   const std::set<QString>& consideredIDs, platform::Date now, bool pastEdge,
+                                                   const std::optional<SchedulingPreferencesSnapshot>& givenPreferences,
+                                                   std::function<void()> then)
+{
+    // A newer reconciliation of flagged tasks decides over one still being worked out; the light
+    // take-down pass (nothing flagged) does not.
+    if (!flaggedIDs.empty())
+        ++noRoomLetterSerial_;
+    const quint64 serial = noRoomLetterSerial_;
+    const platform::Calendar current = calendar();
+    auto work = std::make_shared<NoRoomLetterWork>();
+    NoRoomLetterWork& w = *work;
+    w.now = now;
+    w.calendar = current;
+    w.pastEdge = pastEdge;
+    w.flaggedCount = flaggedIDs.size();
+    w.consideredIDs = consideredIDs;
+    w.noRoomSeconds = noRoomSeconds;
+    w.pastDueByTask = pastDueByTask;
+    for (const ScheduledBlockRef& block : blocks) {
+        const bool placed = !block->isBreak && block->isBreathingRoom != true && !block->isCalendarEvent && !block->isCompleted;
+        if (placed)
+            w.placedByTask[block->taskID()] += block->duration();
+    }
+    std::map<QString, const UnifiedTask*> openByID;
+    for (const UnifiedTask& task : openTasks)
+        openByID.try_emplace(task.id(), &task);
+    for (const QString& id : flaggedIDs) {
+        if (const auto found = openByID.find(id); found != openByID.end())
+            w.flagged.push_back(*found->second);
+    }
+
+    if (!flaggedIDs.empty()) {
+        if (const auto profile = ensurePersonalSpeedProfile())
+            w.learned = profile->learnedDurationModel(now);
+    }
+    const SchedulingPreferencesSnapshot snapshot = givenPreferences ? *givenPreferences : schedulingPreferences();
+    const platform::Date todayStart = current.startOfDay(now);
+
+    // A promise of a next day needs a day with working time among the next thirteen.
+    if (!flaggedIDs.empty()) {
+        for (int offset = 1; offset <= 13 && !w.promise; ++offset) {
+            const platform::Date day = current.addingDays(offset, todayStart);
+            if (!day.isFinite())
+                continue;
+            w.promise = !snapshot.availability.day(day, snapshot.availabilityExceptions, current).freeIntervals().empty();
+        }
+    }
+    for (const UnifiedTask& task : openTasks) {
+        if (!task.isCompleted())
+            w.openIDs.insert(task.id());
+    }
+    LetterboxStore& store = activeLetterbox();
+    w.existing = store.letters();
+    w.lettersRevision = store.revision();
+
+    // The facts are read here, from the live tasks; the letters a pass's many facts call for are planned
+    // on the composition worker and merged back here, after the plan they belong to and before the pass
+    // is done.
+    w.computeFacts(*schedulingEngine_);
+    // The worker holds values only: no task (nor its record of the object store) goes with it.
+    w.flagged.clear();
+    if (then && w.facts.size() >= kOffMainNoRoomTasks && services_.compositionWorker && !compositionsStopped_) {
+        QPointer<MirnArch> self(this);
+        const quint64 listed = unifiedTasksRevision;
+        auto finish = [self, work, serial, listed, then = std::move(then)] {
+            if (!self)
+                return;
+            if (self->noRoomLetterSerial_ != serial) {
+                schedulingLogger().notice("no-room letters: dropped, a newer reconciliation came meanwhile");
+            } else {
+                if (self->unifiedTasksRevision != listed)
+                    self->keepOpenNoRoomFacts(*work);
+                self->mergeNoRoomLetters(*work);
+            }
+            then();
+        };
+        services_.compositionWorker([work, finish = std::move(finish)] {
+            work->planLetters();
+            QCoreApplication* const application = QCoreApplication::instance();
+            if (!application || QThread::currentThread() == application->thread())
+                finish();
+            else
+                QMetaObject::invokeMethod(application, finish, Qt::QueuedConnection);
+        });
+        return {};
+    }
+
+    w.planLetters();
+    std::set<QString> written = mergeNoRoomLetters(w);
+    if (then)
+        then();
+    return written;
+}
+
+void MirnArch::keepOpenNoRoomFacts(NoRoomLetterWork& work) const
+{
+    // The list changed while the facts were worked out: a task that left it (done, deleted, or moved to
+    // a list that is not planned) gets no letter, as the take-down pass after it would have removed it.
+    const UserPreferences prefs = preferences();
+    std::set<QString> open;
+    for (const UnifiedTask& task : unifiedTasks_) {
+        const QString list = task.listIdentifier();
+        if (!task.isCompleted() && !prefs.justReminderListIDs.contains(list) && !prefs.hiddenTasksPageListIDs.contains(list))
+            open.insert(task.id());
+    }
+    std::erase_if(work.facts, [&](const NoRoomFact& fact) { return !open.contains(fact.taskID); });
+    std::erase_if(work.openIDs, [&](const QString& id) { return !open.contains(id); });
+    work.replan = true;
+}
+
+std::set<QString> MirnArch::mergeNoRoomLetters(NoRoomLetterWork& work)
+{
+    LetterboxStore& store = activeLetterbox();
+    if (store.revision() != work.lettersRevision || work.replan) {
+        // The letterbox changed while the facts were worked out: the letters are planned again against it.
+        work.existing = store.letters();
+        work.lettersRevision = store.revision();
+        work.planLetters();
+    }
+    const NoRoomFact::LetterChanges& plan = work.plan;
+    if (plan.added.empty() && plan.takeDownKeys.isEmpty() && work.superseded.isEmpty())
         return {};
     QSet<QString> removing(plan.takeDownKeys.begin(), plan.takeDownKeys.end());
-    removing.unite(superseded);
+    removing.unite(work.superseded);
     store.merge(plan.added, removing);
     schedulingLogger().notice("no-room letters: %{public}ld written, %{public}ld taken down, %{public}ld deadline line(s) superseded, "
                               "from %{public}ld flagged",
                               static_cast<qint64>(plan.added.size()), static_cast<qint64>(plan.takeDownKeys.size()),
-                              static_cast<qint64>(superseded.size()), static_cast<qint64>(flaggedIDs.size()));
+                              static_cast<qint64>(work.superseded.size()), static_cast<qint64>(work.flaggedCount));
     std::set<QString> written;
     for (const Letter& letter : plan.added)
         written.insert(letter.producerKey.value_or(QString()));

@@ -17,6 +17,7 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QThread>
 #include <algorithm>
 #include <cmath>
@@ -175,8 +176,11 @@ void MirnArch::planWindow(platform::Date anchor, int days, const std::set<QStrin
             MirnArch& arch = *self;
             // Everything the composition reads is copied now; the worker composes from the copies while
             // the main thread goes on, and the result is taken only if no newer request came meanwhile.
+            QElapsedTimer copying;
+            copying.start();
             const std::shared_ptr<WindowCompositionJob> job = arch.windowCompositionJob(
                 windowTasks, windowStart, days, extraMustDoIDs, snapshot, learned, 36000.0, {}, events, plannedOutsideWindow);
+            const qint64 snapshotMs = copying.elapsed();
             job->measuresCapacities = true;
             arch.lastCompositionDropped = false;
             if (arch.compositionsStopped_) {
@@ -189,10 +193,12 @@ void MirnArch::planWindow(platform::Date anchor, int days, const std::set<QStrin
             job->abandon = abandon;
             const quint64 serial = arch.compositionRequestSerial;
             arch.runCompositionJob(job, [self, abandon, serial, windowTasks, openWork, excludedTaskIDs, snapshot, consideredIDs,
-                                         done = std::move(done)](WindowCompositionResult& result) mutable {
+                                         snapshotMs, done = std::move(done)](WindowCompositionResult& result) mutable {
                 if (!self)
                     return;
                 MirnArch& arch = *self;
+                QElapsedTimer publishing;
+                publishing.start();
                 if (arch.compositionAbandon_ == abandon)
                     arch.compositionAbandon_.reset();
                 if (result.abandoned || arch.compositionRequestSerial != serial) {
@@ -214,7 +220,14 @@ void MirnArch::planWindow(platform::Date anchor, int days, const std::set<QStrin
                 arch.lastWindowPlanningFacts = WindowPlanningFacts{openWork, consideredIDs};
                 // Another composition dropped meanwhile must not mark this one as dropped.
                 arch.lastCompositionDropped = false;
+                const bool offMain = static_cast<bool>(arch.services_.compositionWorker);
+                const qint64 composedMs = result.composedMs;
                 done(std::move(composition.blocks));
+                schedulingLogger().info("window composition: copied in %{public}ld ms, composed in %{public}ld ms, "
+                                        "taken in %{public}ld ms",
+                                        snapshotMs, composedMs, static_cast<qint64>(publishing.elapsed()));
+                if (offMain)
+                    WindowCompositionJob::releaseOffMain(std::make_shared<WindowComposition>(std::move(composition)));
             });
         };
         self->fetchEventSnapshotsInBackground(interval, std::move(compose));
@@ -537,16 +550,18 @@ void MirnArch::runCompositionJob(std::shared_ptr<const WindowCompositionJob> job
     auto deliver = std::make_shared<std::function<void(WindowCompositionResult&)>>(std::move(finish));
     services_.compositionWorker([self, job = std::move(job), deliver] {
         auto result = std::make_shared<WindowCompositionResult>(job->run());
-        const auto hand = [self, deliver, result] {
+        auto hand = [self, deliver, result]() mutable {
             if (self)
                 (*deliver)(*result);
+            // The engine copy and the rest of the result are freed away from the main thread.
+            WindowCompositionJob::releaseOffMain(std::move(result));
         };
         // Back to the main thread, unless the job was run there.
         QCoreApplication* const application = QCoreApplication::instance();
         if (!application || QThread::currentThread() == application->thread())
             hand();
         else
-            QMetaObject::invokeMethod(application, hand, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(application, std::move(hand), Qt::QueuedConnection);
     });
 }
 

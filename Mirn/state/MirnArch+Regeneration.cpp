@@ -116,7 +116,7 @@ void MirnArch::regenerateOnce(std::function<void()> done)
         self->passTasksRevision = self->unifiedTasksRevision;
         self->passAccessMask = self->accessMask();
         schedulingLogger().info("regen: pass composes %{public}ld tasks", static_cast<qint64>(self->unifiedTasks_.size()));
-        self->composeAndSealWindow(kRegenerationWindowDays, [self, timer, done = std::move(done)](std::vector<ScheduledBlockRef> blocks) {
+        self->composeAndSealWindow(kRegenerationWindowDays, [self, timer, done = std::move(done)](std::vector<ScheduledBlockRef> blocks) mutable {
             if (!self)
                 return;
             if (self->lastCompositionDropped) {
@@ -127,7 +127,15 @@ void MirnArch::regenerateOnce(std::function<void()> done)
                     self->regenTrailingPending = false;
                 schedulingLogger().notice("regen-discarded: a newer request came mid-run");
             } else if (self->scheduleEditEpoch == self->regenStartEpoch) {
-                self->commitPass(blocks);
+                self->commitPass(blocks, [self, timer, done = std::move(done)] {
+                    if (!self)
+                        return;
+                    self->regenPerformInProgress = false;
+                    schedulingLogger().notice("regen-time: ms=%{public}ld", static_cast<qint64>(timer.elapsed()));
+                    if (done)
+                        done();
+                });
+                return;
             } else {
                 // Publishing would undo the edit made while composing; the edit's own request
                 // composes again with it included.
@@ -147,7 +155,7 @@ void MirnArch::regenerateOnce(std::function<void()> done)
         compose();
 }
 
-void MirnArch::commitPass(const std::vector<ScheduledBlockRef>& blocks)
+void MirnArch::commitPass(const std::vector<ScheduledBlockRef>& blocks, std::function<void()> then)
 {
     bannedArrivalSecondsByTask.clear();
     publishPlannedBlocks(blocks);
@@ -162,8 +170,17 @@ void MirnArch::commitPass(const std::vector<ScheduledBlockRef>& blocks)
     std::set<QString> settled;
     for (const auto& entry : settledEpochs)
         settled.insert(entry.first);
-    auditDeadlineShortfall(blocksForNextDays(), settled);
+    QPointer<MirnArch> self(this);
+    auditDeadlineShortfall(blocksForNextDays(), settled, [self, blocks, then = std::move(then)] {
+        if (!self)
+            return;
+        self->finishCommittedPass(blocks);
+        then();
+    });
+}
 
+void MirnArch::finishCommittedPass(const std::vector<ScheduledBlockRef>& blocks)
+{
     lastScheduleRefresh = clock().now();
     const auto calendarBlocks = std::count_if(blocks.begin(), blocks.end(), [](const ScheduledBlockRef& b) { return b->isCalendarEvent; });
     const auto habitBlocks = std::count_if(blocks.begin(), blocks.end(), [](const ScheduledBlockRef& b) { return b->isHabitBlock; });

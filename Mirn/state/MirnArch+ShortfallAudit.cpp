@@ -25,15 +25,19 @@ void appendFlagged(std::vector<QString>& flagged, const QString& id)
 
 }  // namespace
 
-void MirnArch::auditDeadlineShortfall(const std::vector<ScheduledBlockRef>& blocks, const std::set<QString>& settledIDs)
+void MirnArch::auditDeadlineShortfall(const std::vector<ScheduledBlockRef>& blocks, const std::set<QString>& settledIDs,
+                                      std::function<void()> then)
 {
     if (!pendingSpreadChecks.empty()) {
         const std::map<QString, PendingSpreadCheck> checks = std::exchange(pendingSpreadChecks, {});
         for (const auto& entry : checks)
             reportRepourOutcome(entry.first, entry.second.before, activeLetterbox(), entry.second.todaySeconds);
     }
-    if (!lastWindowPlanningFacts)
+    if (!lastWindowPlanningFacts) {
+        if (then)
+            then();
         return;
+    }
     const WindowPlanningFacts facts = std::move(*lastWindowPlanningFacts);
     lastWindowPlanningFacts.reset();
 
@@ -105,7 +109,8 @@ void MirnArch::auditDeadlineShortfall(const std::vector<ScheduledBlockRef>& bloc
 
     const std::optional<Date> edge = schedulingEngine_->effectiveEdge(now, snapshot, current);
     const bool pastEdge = edge && now > *edge;
-    reconcileNoRoomLetters(flagged, facts.tasks, blocks, noRoomSeconds, pastDueByTask, considered, now, pastEdge, snapshot);
+    reconcileNoRoomLetters(flagged, facts.tasks, blocks, noRoomSeconds, pastDueByTask, considered, now, pastEdge, snapshot,
+                           std::move(then));
 }
 
 double MirnArch::secondsAfterDue(const platform::Reminder& reminder, const std::vector<ScheduledBlockRef>& blocks, Date now) const

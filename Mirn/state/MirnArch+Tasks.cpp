@@ -11,6 +11,7 @@
 
 #include <QElapsedTimer>
 #include <QStringList>
+#include <algorithm>
 #include <cmath>
 
 namespace mirn {
@@ -142,20 +143,26 @@ void MirnArch::continueTaskListLoad(const std::shared_ptr<TaskListLoad>& load)
         return;
     }
     if (!buildUnifiedTaskSlice(*load)) {
-        // What this slice made is saved now, so that no one save holds the whole import.
-        if (load->build.titleChanges != load->savedTitleChanges || load->build.firstSight.size() != load->savedFirstSight) {
-            load->savedTitleChanges = load->build.titleChanges;
-            load->savedFirstSight = load->build.firstSight.size();
-            try {
-                modelContext_->save();
-            } catch (const platform::StoreError&) {
-                // Unsaved records stay in the context and reach the file with a later save.
-            }
-        }
+        // What this slice made is saved in a turn of its own, so that no one save holds the whole
+        // import and no turn both makes and saves.
         QPointer<MirnArch> self(this);
         platform::postTo(this, [self, load] {
-            if (self)
-                self->continueTaskListLoad(load);
+            if (!self)
+                return;
+            if (self->modelContext_ == load->context
+                && (load->build.titleChanges != load->savedTitleChanges || load->build.firstSight.size() != load->savedFirstSight)) {
+                load->savedTitleChanges = load->build.titleChanges;
+                load->savedFirstSight = load->build.firstSight.size();
+                try {
+                    self->modelContext_->save();
+                } catch (const platform::StoreError&) {
+                    // Unsaved records stay in the context and reach the file with a later save.
+                }
+            }
+            platform::postTo(self.data(), [self, load] {
+                if (self)
+                    self->continueTaskListLoad(load);
+            });
         });
         return;
     }
@@ -167,9 +174,14 @@ bool MirnArch::buildUnifiedTaskSlice(TaskListLoad& load)
 {
     const LearnedLoadModel* learnedLoads = load.learnedLoads ? &*load.learnedLoads : nullptr;
     std::size_t firstSights = 0;
+    // A slice also ends on time, so that a slow machine (or long titles) keeps the window answering;
+    // a small list is still made in one go.
+    QElapsedTimer sliceTime;
+    sliceTime.start();
     for (; load.next < load.plannable.size(); ++load.next) {
         const auto found = load.records.find(load.plannable[load.next].calendarItemIdentifier);
-        if (found == load.records.end() && firstSights == kFirstSightSlice)
+        if (found == load.records.end() && firstSights >= kFirstSightSliceMinimum
+            && (firstSights == kFirstSightSlice || sliceTime.elapsed() >= kFirstSightSliceMilliseconds))
             return false;
         // The read's copy moves into the list rather than being copied once more.
         auto shared = std::make_shared<platform::Reminder>(std::move(load.plannable[load.next]));
@@ -217,24 +229,33 @@ void MirnArch::finishTaskListLoad(TaskListLoad& load)
         }
     }
     if (!build.firstSight.empty()) {
+        // A large first import names its first ids only: a line of ten thousand ids held the main
+        // thread about as long as a slice of the import.
+        constexpr std::size_t kNamedIDs = 50;
         QStringList ids;
-        for (const FirstSightEntry& entry : build.firstSight)
-            ids.push_back(entry.taskID);
-        schedulingLogger().notice("import bootstrap: %{public}ld first-sight ids=%{public}s", static_cast<qint64>(ids.size()),
-                                  ids.join(QLatin1Char(',')));
+        for (std::size_t i = 0; i < std::min(build.firstSight.size(), kNamedIDs); ++i)
+            ids.push_back(build.firstSight[i].taskID);
+        const QString more = build.firstSight.size() > kNamedIDs
+            ? QStringLiteral(" (and %1 more)").arg(build.firstSight.size() - kNamedIDs)
+            : QString();
+        schedulingLogger().notice("import bootstrap: %{public}ld first-sight ids=%{public}s%{public}s",
+                                  static_cast<qint64>(build.firstSight.size()), ids.join(QLatin1Char(',')), more);
     }
     reconcileDurationMarks();
 
     // Planned work of tasks that are gone or done leaves the plan; breaks, events, practice, recovery
     // and intent blocks stay.
-    std::set<QString> present;
-    for (const UnifiedTask& task : unifiedTasks_)
-        present.insert(task.id());
+    // (Without a plan yet, as at launch, there is nothing to weed and no index of the list to make.)
     std::vector<ScheduledBlockRef> kept;
-    for (const ScheduledBlockRef& block : ghostBlocks_) {
-        if (isPlainWorkBlock(*block) && (block->isCompleted || !present.contains(block->taskID())))
-            continue;
-        kept.push_back(block);
+    if (!ghostBlocks_.empty()) {
+        std::set<QString> present;
+        for (const UnifiedTask& task : unifiedTasks_)
+            present.insert(task.id());
+        for (const ScheduledBlockRef& block : ghostBlocks_) {
+            if (isPlainWorkBlock(*block) && (block->isCompleted || !present.contains(block->taskID())))
+                continue;
+            kept.push_back(block);
+        }
     }
     setGhostBlocks(kept);
 

@@ -752,6 +752,9 @@ public:
     // How many reminders met for the first time one slice of a list load makes records for before the
     // main thread turns to its events again (each is read and classified from its text).
     static constexpr std::size_t kFirstSightSlice = 150;
+    // ... or, once it has made the minimum, for this long at most (the slice's save has a turn of its own).
+    static constexpr std::size_t kFirstSightSliceMinimum = 50;
+    static constexpr qint64 kFirstSightSliceMilliseconds = 15;
     // A new record of the reminder (estimate 1800 s) inserted into the context, not saved yet.
     std::shared_ptr<TaskMeta> newTaskRecord(const platform::Reminder& reminder);
     // Classifies a record that has no classification yet from the reading of its title; a length the
@@ -1304,7 +1307,16 @@ public:
                                              const std::map<QString, double>& noRoomSeconds,
                                              const std::map<QString, double>& pastDueByTask,
                                              const std::set<QString>& consideredIDs, platform::Date now, bool pastEdge,
-                                             const std::optional<SchedulingPreferencesSnapshot>& preferences);
+                                             const std::optional<SchedulingPreferencesSnapshot>& preferences,
+                                             std::function<void()> then = {});
+    // With `then`, the letters of at least this many facts are planned on the composition worker and
+    // merged when it is done (nothing is returned then); `then` follows the merge, or its dropping when
+    // a newer reconciliation came meanwhile.
+    static constexpr std::size_t kOffMainNoRoomTasks = 64;
+    struct NoRoomLetterWork;
+    std::set<QString> mergeNoRoomLetters(NoRoomLetterWork& work);
+    void keepOpenNoRoomFacts(NoRoomLetterWork& work) const;
+    quint64 noRoomLetterSerial_ = 0;
     void refreshNoRoomLetters(const std::set<QString>& excluding, platform::Date now);
 
     // ---- Daily letter (MirnArch+DailyLetter.cpp)
@@ -1394,7 +1406,9 @@ public:
     static std::vector<CultivationPacer::CultivationPortion> practicePortions(const std::vector<ScheduledBlockRef>& blocks);
 
     // After a plan was committed: turns its shortfalls into no-room letters (once per plan's facts).
-    void auditDeadlineShortfall(const std::vector<ScheduledBlockRef>& blocks, const std::set<QString>& settledIDs);
+    // With `then`, the letters may be merged later (see reconcileNoRoomLetters); `then` follows them.
+    void auditDeadlineShortfall(const std::vector<ScheduledBlockRef>& blocks, const std::set<QString>& settledIDs,
+                                std::function<void()> then = {});
     // Seconds of the reminder's open work planned after its deadline (0 once the deadline passed).
     double secondsAfterDue(const platform::Reminder& reminder, const std::vector<ScheduledBlockRef>& blocks,
                            platform::Date now) const;
@@ -1507,7 +1521,9 @@ private:
     void runRegenerationLoop(std::function<void()> done);
     void runPasses(const std::shared_ptr<RegenerationRun>& run);
     bool continueAfterPass(const std::shared_ptr<RegenerationRun>& run);
-    void commitPass(const std::vector<ScheduledBlockRef>& blocks);
+    // Publishes the pass's plan; `then` once its letters are in too.
+    void commitPass(const std::vector<ScheduledBlockRef>& blocks, std::function<void()> then);
+    void finishCommittedPass(const std::vector<ScheduledBlockRef>& blocks);
     void adoptComposedWindow(const std::vector<ScheduledBlockRef>& blocks, bool reflow);
     void composeAndAdopt(bool reflow, std::function<void()> done);
     std::vector<ScheduledBlockRef> todayOpenWorkBlocks() const;

@@ -3,6 +3,7 @@
 #include "model/IntentBlock.h"
 #include "state/MirnArch.h"
 
+#include <QElapsedTimer>
 #include <QThreadPool>
 
 namespace mirn {
@@ -32,8 +33,17 @@ bool WindowCompositionJob::waitForWorkers(int milliseconds)
     return compositionWorkers().waitForDone(milliseconds);
 }
 
+void WindowCompositionJob::releaseOffMain(std::shared_ptr<void> leftovers)
+{
+    if (!leftovers)
+        return;
+    QThreadPool::globalInstance()->start([held = std::move(leftovers)]() mutable { held.reset(); });
+}
+
 WindowCompositionResult WindowCompositionJob::run() const
 {
+    QElapsedTimer timer;
+    timer.start();
     WindowCompositionResult result;
     result.clock = std::make_shared<platform::ManualClock>(now);
     result.engine = std::make_shared<SchedulingEngine>(engine->detachedCopy(*result.clock, calendar));
@@ -64,6 +74,7 @@ WindowCompositionResult WindowCompositionJob::run() const
     result.composition = composer.compose(composed);
     result.composition.weekShortfallSurface = std::move(surface);
     result.abandoned = abandon && abandon->load();
+    result.composedMs = timer.elapsed();
     return result;
 }
 

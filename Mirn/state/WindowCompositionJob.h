@@ -5,6 +5,7 @@
 #include "platform/Date.h"
 #include "scheduling/WindowComposer.h"
 
+#include <QtGlobal>
 #include <atomic>
 #include <functional>
 #include <map>
@@ -24,6 +25,7 @@ struct WindowCompositionResult {
     std::shared_ptr<platform::ManualClock> clock;
     std::shared_ptr<SchedulingEngine> engine;
     bool abandoned = false;
+    qint64 composedMs = 0;  // how long the worker took
 };
 
 // One window composition with everything it reads copied in on the main thread (the tasks and their
@@ -54,6 +56,9 @@ struct WindowCompositionJob {
     // little for one that was told to stop.
     static void startOnWorker(std::function<void()> work);
     static bool waitForWorkers(int milliseconds);
+    // Lets go of what a finished composition left (its lists of tasks, days and blocks) on a thread of
+    // its own: freeing a large window's leftovers took tens of milliseconds from the main thread.
+    static void releaseOffMain(std::shared_ptr<void> leftovers);
 
     // Copies of the tasks whose reminders and records share nothing with the originals.
     static std::vector<UnifiedTask> detachedTasks(const std::vector<UnifiedTask>& tasks);

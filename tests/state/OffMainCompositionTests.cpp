@@ -1,9 +1,11 @@
 #include "ArchHarness.h"
 
+#include "letters/LetterboxStore.h"
 #include "platform/Logger.h"
 #include "scheduling/BlockPredicates.h"
 
 #include <QCoreApplication>
+#include <QUuid>
 
 #include <gtest/gtest.h>
 
@@ -143,4 +145,97 @@ TEST_F(OffMainCompositionTest, AnOlderCompositionDroppedWhileAPassComposesLeaves
     EXPECT_TRUE(done);
     EXPECT_EQ(h.plannedWorkTaskIDs(), (std::set<QString>{"first"}));
     EXPECT_TRUE(jobs.empty()) << "the pass composed again";
+}
+
+namespace {
+
+// A pass over many tasks due today that cannot all fit: most of them are flagged for no-room letters.
+struct NoRoomPass {
+    std::vector<UnifiedTask> tasks;
+    NoRoomPass()
+    {
+        for (int i = 0; i < 90; ++i)
+            tasks.push_back(ArchHarness::task(QStringLiteral("due-%1").arg(i), 7200, berlin(2025, 3, 10, 17)));
+    }
+};
+
+std::set<QString> offMainKeysWithPrefix(const LetterboxStore& letters, const QString& prefix)
+{
+    std::set<QString> keys;
+    for (const Letter& letter : letters.letters()) {
+        if (letter.producerKey && letter.producerKey->startsWith(prefix))
+            keys.insert(letter.producerKey->mid(prefix.size()));
+    }
+    return keys;
+}
+
+}  // namespace
+
+TEST_F(OffMainCompositionTest, APassesNoRoomLettersAreWorkedOutOnTheWorkerAndMergedBeforeThePassIsDone)
+{
+    // What changes while the letters are worked out, and what the merge must make of it.
+    enum class Meanwhile { nothing, deadlineLettersWritten, taskCompleted, newerReconciliation };
+    for (const Meanwhile meanwhile :
+         {Meanwhile::nothing, Meanwhile::deadlineLettersWritten, Meanwhile::taskCompleted, Meanwhile::newerReconciliation}) {
+        SCOPED_TRACE(static_cast<int>(meanwhile));
+        SetUp();
+        LetterboxStore letters{std::nullopt, h.clock};
+        arch().letterbox = &letters;
+        const NoRoomPass pass;
+        arch().setUnifiedTasks(pass.tasks);
+        bool done = false;
+        arch().forceRegenerateSchedule([&] { done = true; });
+        runOneOnWorker();  // the composition
+
+        ASSERT_FALSE(h.plannedWorkTaskIDs().empty()) << "the plan is published first";
+        ASSERT_EQ(jobs.size(), 1u) << "the letters are worked out on the worker";
+        EXPECT_TRUE(letters.letters().empty());
+        EXPECT_FALSE(done);
+        EXPECT_TRUE(arch().isSettling());
+
+        const QString completed = QStringLiteral("due-89");
+        switch (meanwhile) {
+        case Meanwhile::nothing:
+            break;
+        case Meanwhile::deadlineLettersWritten:
+            // Each deadline line gives way to the no-room line of its task, also when written meanwhile.
+            for (const UnifiedTask& task : pass.tasks) {
+                Letter line;
+                line.id = QUuid::createUuid();
+                line.date = h.clock.now();
+                line.line = QStringLiteral("deadline");
+                line.producerKey = QStringLiteral("deadline-shortfall:") + task.id();
+                letters.append(line);
+            }
+            break;
+        case Meanwhile::taskCompleted: {
+            std::vector<UnifiedTask> rest = pass.tasks;
+            std::erase_if(rest, [&](const UnifiedTask& task) { return task.id() == completed; });
+            arch().setUnifiedTasks(rest);
+            break;
+        }
+        case Meanwhile::newerReconciliation:
+            arch().reconcileNoRoomLetters({QStringLiteral("due-0")}, pass.tasks, {}, {}, {}, {QStringLiteral("due-0")}, h.clock.now(),
+                                          false, std::nullopt);
+            break;
+        }
+        runOneOnWorker();  // the letters
+
+        EXPECT_TRUE(done);
+        EXPECT_FALSE(arch().isSettling());
+        const std::set<QString> noRoom = offMainKeysWithPrefix(letters, QStringLiteral("no-room:"));
+        if (meanwhile == Meanwhile::newerReconciliation) {
+            EXPECT_EQ(noRoom, std::set<QString>{QStringLiteral("due-0")}) << "the older letters were merged over the newer ones";
+            continue;
+        }
+        EXPECT_GE(noRoom.size(), MirnArch::kOffMainNoRoomTasks);
+        EXPECT_TRUE(jobs.empty());
+        if (meanwhile == Meanwhile::deadlineLettersWritten) {
+            for (const QString& id : offMainKeysWithPrefix(letters, QStringLiteral("deadline-shortfall:")))
+                EXPECT_FALSE(noRoom.contains(id)) << id.toStdString() << " kept its deadline line beside its no-room line";
+        }
+        if (meanwhile == Meanwhile::taskCompleted) {
+            EXPECT_FALSE(noRoom.contains(completed)) << "a task done meanwhile got a letter";
+        }
+    }
 }

@@ -9,6 +9,7 @@
 #include <QPainter>
 #include <QResizeEvent>
 #include <QVariantAnimation>
+#include <QtMath>
 
 namespace mirn {
 
@@ -17,6 +18,8 @@ namespace {
 constexpr double kIconSide = 100;
 constexpr double kSpacing = 22;
 constexpr double kRise = 8;
+// Room around the mark for its shadow.
+constexpr double kMarkMargin = 12;
 
 double mix(double from, double to, double t)
 {
@@ -48,6 +51,10 @@ LaunchView::LaunchView(QWidget* parent) : QWidget(parent)
     connect(pulse_, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
         // Each half eases in and out on its own.
         breathe_ = QEasingCurve(QEasingCurve::InOutSine).valueForProgress(value.toDouble());
+        // A breath this slow needs no more than thirty frames a second.
+        if (sinceFrame_.isValid() && sinceFrame_.elapsed() < 33)
+            return;
+        sinceFrame_.start();
         update();
     });
 }
@@ -90,15 +97,9 @@ void LaunchView::paintEvent(QPaintEvent*)
     painter.scale(scale, scale);
     painter.translate(-icon.center());
     painter.setOpacity(settled_ * mix(0.6, 0.95, breathe_));
-    // A soft shadow 3 below the mark: black at about 12 %, spread over a few widening rings.
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(QColor(0, 0, 0, 8));
-    const QRectF shadow = icon.adjusted(4, 4, -4, -4).translated(0, 3);
-    for (int ring = 0; ring < 4; ++ring) {
-        const double spread = ring * 2.0;
-        painter.drawRoundedRect(shadow.adjusted(-spread, -spread, spread, spread), 20 + spread, 20 + spread);
-    }
-    paintAppIcon(painter, icon, isDark(this));
+    const QPixmap& mark = markLayer(isDark(this));
+    const double margin = kMarkMargin;
+    painter.drawPixmap(icon.adjusted(-margin, -margin, margin, margin), mark, QRectF(QPointF(0, 0), mark.size()));
     painter.restore();
 
     double y = icon.bottom() + kSpacing;
@@ -111,6 +112,35 @@ void LaunchView::paintEvent(QPaintEvent*)
     painter.setPen(MirnPalette::inkSecondary.in(this));
     painter.drawText(QRectF(0, y, width(), subtitleMetrics.height()), Qt::AlignHCenter | Qt::AlignTop,
                      QStringLiteral("Settling your day"));
+}
+
+const QPixmap& LaunchView::markLayer(bool dark)
+{
+    // Drawn at twice the screen's ratio, so that the slight scaling of the pulse stays sharp.
+    const double ratio = 2.0 * devicePixelRatioF();
+    if (!mark_.isNull() && markDark_ == dark && qFuzzyCompare(mark_.devicePixelRatioF(), ratio))
+        return mark_;
+    const double side = kIconSide + 2 * kMarkMargin;
+    QPixmap layer(QSize(qCeil(side * ratio), qCeil(side * ratio)));
+    layer.setDevicePixelRatio(ratio);
+    layer.fill(Qt::transparent);
+    QPainter painter(&layer);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    const QRectF icon(kMarkMargin, kMarkMargin, kIconSide, kIconSide);
+    // A soft shadow 3 below the mark: black at about 12 %, spread over a few widening rings.
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(0, 0, 0, 8));
+    const QRectF shadow = icon.adjusted(4, 4, -4, -4).translated(0, 3);
+    for (int ring = 0; ring < 4; ++ring) {
+        const double spread = ring * 2.0;
+        painter.drawRoundedRect(shadow.adjusted(-spread, -spread, spread, spread), 20 + spread, 20 + spread);
+    }
+    paintAppIcon(painter, icon, dark);
+    painter.end();
+    mark_ = layer;
+    markDark_ = dark;
+    return mark_;
 }
 
 void LaunchBeacon::paint(QPainter& painter, const QRectF& frame, const QColor& gold)

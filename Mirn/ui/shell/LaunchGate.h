@@ -2,6 +2,8 @@
 
 #include "ui/shell/LaunchGateModel.h"
 
+#include <QElapsedTimer>
+#include <QPixmap>
 #include <QWidget>
 
 class QPainter;
@@ -27,10 +29,16 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    // The mark and its shadow drawn once per theme and pixel ratio; each frame only places it.
+    const QPixmap& markLayer(bool dark);
+
     double settled_ = 0.0;
     double breathe_ = 0.0;
     QVariantAnimation* settle_ = nullptr;
     QVariantAnimation* pulse_ = nullptr;
+    QElapsedTimer sinceFrame_;
+    QPixmap mark_;
+    bool markDark_ = false;
 };
 
 // The small drawn mark of the settling state: a faint outer triangle, a strong inner one and a dot at
