@@ -2,6 +2,7 @@
 
 #include "model/IntentBlock.h"
 #include "platform/Logger.h"
+#include "rhythm/FatigueTracker.h"
 #include "scheduling/BlockPredicates.h"
 #include "scheduling/DayPlacement.h"
 
@@ -45,6 +46,9 @@ bool isWindowTaskBlock(const ScheduledBlock& block)
 {
     return isWorkBlock(block) && !block.isHabitBlock;
 }
+
+// The shortest piece of work a gap before a deadline takes.
+constexpr double kMissedPieceSeconds = 900.0;
 
 bool windowBlockStartsBefore(const ScheduledBlockRef& a, const ScheduledBlockRef& b)
 {
@@ -121,6 +125,7 @@ WindowComposition WindowComposer::compose(const WindowCompositionInput& input)
             windowDays[static_cast<std::size_t>(i)] = calendar.startOfDay(shifted);
     }
 
+    std::map<Date, std::vector<CalendarEventSnapshot>> eventsByDay;
     for (int i = 0; i < days; ++i) {
         if (input.abandoned && input.abandoned())
             return composition;
@@ -128,7 +133,7 @@ WindowComposition WindowComposer::compose(const WindowCompositionInput& input)
             continue;
         const Date dayStart = *windowDays[static_cast<std::size_t>(i)];
         const DateInterval span = input.preferences.daySpan(dayStart, calendar);
-        std::vector<CalendarEventSnapshot> dayEvents;
+        std::vector<CalendarEventSnapshot>& dayEvents = eventsByDay[dayStart];
         for (const CalendarEventSnapshot& event : input.events) {
             if (event.isAllDay)
                 continue;
@@ -387,10 +392,260 @@ WindowComposition WindowComposer::compose(const WindowCompositionInput& input)
         if (dayStart == todayStart)
             composition.todayEdgeDeferredSnapshot = engine_.lastDeferredByEdgeIDs;
     }
+    placeMissedWorkInGaps(composition, input, windowDays, eventsByDay);
     engine_.lastDeferredByEdgeIDs = edgeSnapshot;
 
     account(composition, input, engine_, calendarOverlapDropped, calendar);
     return composition;
+}
+
+void WindowComposer::placeMissedWorkInGaps(WindowComposition& composition, const WindowCompositionInput& input,
+                                           const std::vector<std::optional<Date>>& windowDays,
+                                           const std::map<Date, std::vector<CalendarEventSnapshot>>& eventsByDay)
+{
+    const platform::Calendar calendar = engine_.calendar();
+    const Date now = engine_.clock().now();
+    const auto& capacity = input.capacities.pacedSeconds;
+
+    // The dated tasks of the window that may move, each with its deadline and due day.
+    struct Dated {
+        const UnifiedTask* task = nullptr;
+        Date deadline;
+        Date dueDay;
+        double owed = 0.0;
+    };
+    std::vector<Dated> dated;
+    for (const UnifiedTask& task : input.tasks) {
+        const auto components = task.dueDateComponents();
+        const std::optional<Date> due = task.dueDate(calendar);
+        if (!components || !due || !due->isFinite())
+            continue;
+        const TaskMeta* meta = task.meta().get();
+        // Work set to a day or a time of its own stays there; new kinds of work keep the novelty cap.
+        if (meta && (meta->lockedStartTime() || meta->pinnedDay() || meta->pinnedTime() || meta->noveltyFlag().value_or(false)))
+            continue;
+        if (input.lockedDayByTask.contains(task.id()))
+            continue;
+        if (task.doneAtStart(now, calendar))
+            continue;
+        const Date deadline = components->hour ? *due : calendar.startOfDay(calendar.addingDays(1, calendar.startOfDay(*due)));
+        if (!(deadline > now))
+            continue;
+        const double owed = engine_.remainingWork(*task.reminder(), meta, {}) -
+            std::max(0.0, windowMapValue(input.plannedOutsideWindow, task.id()));
+        if (owed >= kMissedPieceSeconds)
+            dated.push_back({&task, deadline, calendar.startOfDay(*due), owed});
+    }
+    if (dated.empty())
+        return;
+    std::stable_sort(dated.begin(), dated.end(), [](const Dated& a, const Dated& b) {
+        if (a.deadline != b.deadline)
+            return a.deadline < b.deadline;
+        return SchedulingEngine::creationOrder(*a.task->reminder(), *b.task->reminder());
+    });
+    std::map<Date, std::vector<const Dated*>> datedByDueDay;
+    for (const Dated& task : dated)
+        datedByDueDay[task.dueDay].push_back(&task);
+    std::map<QString, std::vector<ScheduledBlockRef>> workByTask;
+    for (const Dated& task : dated)
+        workByTask[task.task->id()];
+    // Work on a committed day stays as committed, so its task is left as it is.
+    std::set<QString> onCommittedDays;
+    for (const ScheduledBlockRef& block : composition.blocks) {
+        if (isWindowTaskBlock(*block)) {
+            if (const auto work = workByTask.find(block->taskID()); work != workByTask.end())
+                work->second.push_back(block);
+            if (!input.committedDays.empty() && input.committedDays.contains(calendar.startOfDay(block->scheduledTime())))
+                onCommittedDays.insert(block->taskID());
+        }
+    }
+
+    // Lays pieces of `due` in the gaps of `day`.
+    const auto fillDay = [&](Date day, const std::vector<const Dated*>& due) {
+        // What each task still owes before its deadline.
+        std::vector<std::pair<const Dated*, double>> owing;
+        for (const Dated* task : due) {
+            if (onCommittedDays.contains(task->task->id()))
+                continue;
+            if (const auto aside = input.setAsideDaysByTask.find(task->task->id());
+                aside != input.setAsideDaysByTask.end() && aside->second.contains(day))
+                continue;
+            double inTime = 0.0;
+            if (const auto work = workByTask.find(task->task->id()); work != workByTask.end()) {
+                for (const ScheduledBlockRef& block : work->second)
+                    inTime += std::max(0.0, std::min(block->endTime(), task->deadline) - block->scheduledTime());
+            }
+            if (task->owed - inTime >= kMissedPieceSeconds)
+                owing.emplace_back(task, task->owed - inTime);
+        }
+        if (owing.empty())
+            return;
+
+        // The day's gaps: its hours less the meetings, the blocks laid and the rest after each piece of work.
+        std::vector<ScheduledBlockRef>& dayBlocks = composition.blocksByDay[day];
+        std::vector<DateInterval> busy;
+        if (const auto extra = input.busyIntervalsByDay.find(day); extra != input.busyIntervalsByDay.end())
+            busy = extra->second;
+        if (const auto events = eventsByDay.find(day); events != eventsByDay.end()) {
+            for (const CalendarEventSnapshot& event : events->second)
+                busy.push_back({event.startDateValue, std::max(event.startDateValue, event.endDateValue)});
+        }
+        std::vector<Date> workStarts;
+        double used = 0.0;
+        for (const ScheduledBlockRef& block : dayBlocks) {
+            if (block->isBreathingRoom == true)
+                continue;
+            double rest = 0.0;
+            if (isWorkBlock(*block) && !block->isCalendarEvent) {
+                rest = SchedulingEngine::breakSeconds(block->duration(), block->cognitiveLoad.value_or(SchedulingEngine::kDefaultLoad)).value_or(0.0);
+                workStarts.push_back(block->scheduledTime());
+                used += block->duration();
+            }
+            busy.push_back({block->scheduledTime(), block->endTime() + rest});
+        }
+        std::vector<DateInterval> gaps = engine_.placeableIntervals(day, busy, input.preferences);
+        const std::optional<Date> edge = engine_.daylightEdge(day, input.preferences, calendar);
+        double headroom = SchedulingEngine::ceilingHeadroom(input.dailyCeilingSeconds, used, 0.0);
+
+        std::vector<ScheduledBlockRef> added;
+        std::map<QString, double> rescued;
+        for (const auto& [task, owedHere] : owing) {
+            const UnifiedTask& unified = *task->task;
+            const TaskMeta* meta = unified.meta().get();
+            const double load = SchedulingEngine::clampedLoad(meta);
+            const double longest = SchedulingEngine::longestSitting(load);
+            double remaining = std::min(owedHere, headroom);
+            if (meta && meta->effortCapSeconds(day, calendar))
+                remaining = std::min(remaining, engine_.remainingEffortCap(*unified.reminder(), meta, day, {}));
+            while (remaining >= kMissedPieceSeconds) {
+                // The earliest gap that holds a piece ending by the deadline, the edge and the rest the next work needs.
+                std::optional<std::pair<Date, double>> chosen;
+                for (const DateInterval& gap : gaps) {
+                    // Not before now, and then from a whole five minutes.
+                    const Date start = gap.start >= now ? gap.start : day + 300.0 * std::ceil((now - day) / 300.0);
+                    Date end = std::min(gap.end, task->deadline);
+                    if (edge)
+                        end = std::min(end, std::max(start, *edge));
+                    // Work right after the gap keeps its rest before it.
+                    if (std::find(workStarts.begin(), workStarts.end(), gap.end) != workStarts.end())
+                        end = std::min(end, gap.end - SchedulingEngine::breakSeconds(std::min(remaining, longest), load).value_or(0.0));
+                    const double length = std::min({remaining, longest, end - start});
+                    if (length >= kMissedPieceSeconds) {
+                        chosen = std::make_pair(start, length);
+                        break;
+                    }
+                }
+                if (!chosen)
+                    break;
+                double length = chosen->second;
+                // A rest shorter than a piece would be lost: this piece leaves a whole one.
+                const double rest = remaining - length;
+                if (rest > 0.0 && rest < kMissedPieceSeconds && length - (kMissedPieceSeconds - rest) >= kMissedPieceSeconds)
+                    length = remaining - kMissedPieceSeconds;
+                const Date start = chosen->first;
+                ScheduledBlockRef block = ScheduledBlock::make(unified.id(), start, SchedulingState::suggested, length, 100.0,
+                                                               QStringLiteral("deadline-gap"));
+                block->cognitiveCostCU = engine_.fatigue().fatigueAdjustedCost(load, length / 60.0, 0.0);
+                block->cognitiveLoad = load;
+                if (!unified.reminder()->title.isEmpty())
+                    block->taskTitle = unified.reminder()->title;
+                if (meta)
+                    block->declaredTotalDuration = meta->portionTotalDuration().value_or(meta->estimatedDuration());
+                block->isUrgentOverride = true;
+                block->pressureScore = meta ? meta->pressureScore() : std::nullopt;
+                block->dueDate = unified.dueDate(calendar);
+                added.push_back(block);
+                rescued[unified.id()] += length;
+                remaining -= length;
+                headroom -= length;
+                // The piece and the rest after it.
+                const double pause = SchedulingEngine::breakSeconds(length, load).value_or(0.0);
+                SchedulingEngine::removeOccupied(start, length + pause, gaps);
+                workStarts.push_back(start);
+            }
+        }
+        if (rescued.empty())
+            return;
+
+        // What a task placed after its deadline gives way, latest first, as much as it now has in time.
+        std::set<const ScheduledBlock*> dropped;
+        std::map<const ScheduledBlock*, ScheduledBlockRef> shortened;
+        for (const auto& [task, owedHere] : owing) {
+            const QString& id = task->task->id();
+            double toGive = windowMapValue(rescued, id);
+            if (!(toGive > 0.0))
+                continue;
+            std::vector<ScheduledBlockRef> lateBlocks;
+            if (const auto work = workByTask.find(id); work != workByTask.end()) {
+                for (const ScheduledBlockRef& block : work->second) {
+                    if (block->endTime() > task->deadline)
+                        lateBlocks.push_back(block);
+                }
+            }
+            std::stable_sort(lateBlocks.begin(), lateBlocks.end(),
+                             [](const ScheduledBlockRef& a, const ScheduledBlockRef& b) { return a->scheduledTime() > b->scheduledTime(); });
+            for (const ScheduledBlockRef& block : lateBlocks) {
+                if (!(toGive > 0.0))
+                    break;
+                const double lateSeconds = block->endTime() - std::max(block->scheduledTime(), task->deadline);
+                const double keep = block->duration() - std::min(lateSeconds, toGive);
+                toGive -= block->duration() - keep;
+                if (keep >= kMissedPieceSeconds)
+                    shortened[block.get()] = block->copy(keep);
+                else
+                    dropped.insert(block.get());
+            }
+        }
+        // A break that followed a dropped piece goes with it.
+        std::set<Date> droppedEnds;
+        for (const auto& [id, blocks] : workByTask) {
+            for (const ScheduledBlockRef& block : blocks) {
+                if (dropped.contains(block.get()))
+                    droppedEnds.insert(block->endTime());
+            }
+        }
+        const auto replace = [&](std::vector<ScheduledBlockRef>& list) {
+            std::vector<ScheduledBlockRef> kept;
+            kept.reserve(list.size());
+            for (std::size_t k = 0; k < list.size(); ++k) {
+                const ScheduledBlockRef& block = list[k];
+                if (dropped.contains(block.get()) || (block->isBreak && droppedEnds.contains(block->scheduledTime())))
+                    continue;
+                const auto shorter = shortened.find(block.get());
+                kept.push_back(shorter == shortened.end() ? block : shorter->second);
+            }
+            list = std::move(kept);
+        };
+        if (!dropped.empty() || !shortened.empty()) {
+            replace(composition.blocks);
+            for (auto& entry : composition.blocksByDay)
+                replace(entry.second);
+            for (const auto& [id, seconds] : rescued)
+                replace(workByTask[id]);
+        }
+        for (const ScheduledBlockRef& block : added)
+            workByTask[block->taskID()].push_back(block);
+
+        const auto insertAdded = [&](std::vector<ScheduledBlockRef>& list) {
+            std::erase_if(list, [&](const ScheduledBlockRef& block) {
+                return block->isBreathingRoom == true && std::any_of(added.begin(), added.end(), [&](const ScheduledBlockRef& other) {
+                           return block->scheduledTime() < other->endTime() && other->scheduledTime() < block->endTime();
+                       });
+            });
+            list.insert(list.end(), added.begin(), added.end());
+        };
+        insertAdded(composition.blocks);
+        insertAdded(dayBlocks);
+        std::stable_sort(dayBlocks.begin(), dayBlocks.end(), windowBlockStartsBefore);
+    };
+
+    for (const std::optional<Date>& day : windowDays) {
+        // A committed day shows what was committed; pieces laid there would not be seen.
+        if (!day || !(windowMapValue(capacity, *day) > 0.0) || input.committedDays.contains(*day))
+            continue;
+        if (const auto due = datedByDueDay.find(*day); due != datedByDueDay.end())
+            fillDay(*day, due->second);
+    }
 }
 
 void WindowComposer::account(WindowComposition& composition, const WindowCompositionInput& input,

@@ -105,6 +105,12 @@ public:
                                          const SchedulingEngine& engine, const platform::Calendar& calendar, Date windowEnd);
 
 private:
+    // After the day loop: dated work not wholly planned before its due takes the gaps its due day left,
+    // in pieces of at least 15 minutes; what it had placed after the due gives way as much.
+    void placeMissedWorkInGaps(WindowComposition& composition, const WindowCompositionInput& input,
+                               const std::vector<std::optional<Date>>& windowDays,
+                               const std::map<Date, std::vector<CalendarEventSnapshot>>& eventsByDay);
+
     SchedulingEngine& engine_;
     WeeklyPacingEngine pacing_;
 };
