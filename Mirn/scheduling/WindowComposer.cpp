@@ -30,10 +30,18 @@ double windowMapValue(const std::map<Key, double>& map, const Key& key)
     return entry == map.end() ? 0.0 : entry->second;
 }
 
-void appendUniqueIDs(QStringList& into, std::set<QString>& seen, const QStringList& ids)
+// Adds `id` to `seen`; true when it was not there yet.
+bool insertedNew(QSet<QString>& seen, const QString& id)
+{
+    const qsizetype before = seen.size();
+    seen.insert(id);
+    return seen.size() != before;
+}
+
+void appendUniqueIDs(QStringList& into, QSet<QString>& seen, const QStringList& ids)
 {
     for (const QString& id : ids) {
-        if (seen.insert(id).second)
+        if (insertedNew(seen, id))
             into.append(id);
     }
 }
@@ -172,11 +180,7 @@ WindowComposition WindowComposer::compose(const WindowCompositionInput& input)
         listedIDs.reserve(qsizetype(dayTasks.size()));
         for (const UnifiedTask& task : dayTasks)
             listedIDs.insert(task.id());
-        const auto listNew = [&](const UnifiedTask& task) {
-            const qsizetype before = listedIDs.size();
-            listedIDs.insert(task.id());
-            return listedIDs.size() != before;
-        };
+        const auto listNew = [&](const UnifiedTask& task) { return insertedNew(listedIDs, task.id()); };
         // Dated work an earlier day deferred, brought here because pacing dealt it no later day.
         if (const auto carried = carriedTasksByDay.find(dayStart); carried != carriedTasksByDay.end()) {
             for (const UnifiedTask& task : carried->second) {
@@ -750,19 +754,19 @@ void WindowComposer::account(WindowComposition& composition, const WindowComposi
             candidates.append(id);
     }
     QStringList shortfall;
-    std::set<QString> seen;
+    QSet<QString> seen;
     appendUniqueIDs(shortfall, seen, candidates);
     for (const QString& id : input.dueTodayCeilingSkippedIDs) {
-        if (windowIDs.contains(id) && seen.insert(id).second)
+        if (windowIDs.contains(id) && insertedNew(seen, id))
             shortfall.append(id);
     }
     shortfall.sort();
     composition.windowShortfallIDs = shortfall;
 
     QStringList unplaced;
-    std::set<QString> unplacedSeen;
+    QSet<QString> unplacedSeen;
     for (const QString& id : shortfall) {
-        if (!beyondWindow.contains(id) && unplacedSeen.insert(id).second)
+        if (!beyondWindow.contains(id) && insertedNew(unplacedSeen, id))
             unplaced.append(id);
     }
     // A day that left a task out does not make it couldn't-fit when a later day planned all of it.
@@ -778,12 +782,12 @@ void WindowComposer::account(WindowComposition& composition, const WindowComposi
         return owed - planned <= 60.0;
     };
     for (const QString& id : composition.engineUnplacedIDs) {
-        if (windowIDs.contains(id) && !beyondWindow.contains(id) && !plannedInFull(id) && unplacedSeen.insert(id).second)
+        if (windowIDs.contains(id) && !beyondWindow.contains(id) && !plannedInFull(id) && insertedNew(unplacedSeen, id))
             unplaced.append(id);
     }
     // Dated work not wholly planned before its due is reported too, whatever step let it go.
     for (const QString& id : missedDeadlineIDs(composition.blocks, input, engine, calendar, windowEnd)) {
-        if (unplacedSeen.insert(id).second)
+        if (insertedNew(unplacedSeen, id))
             unplaced.append(id);
     }
     composition.unplacedIDs = unplaced;
