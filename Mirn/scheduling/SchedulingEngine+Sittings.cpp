@@ -2,6 +2,8 @@
 
 #include "scheduling/RunComposer.h"
 
+#include <QSet>
+
 #include <algorithm>
 #include <cmath>
 
@@ -169,24 +171,27 @@ void DayPlacer::restAfter(TaskPass& pass, Date endOfChain, double effectiveLoad)
     if (!wanted)
         return;
     const TimeInterval rec = *wanted;
-    const QStringList worked = SchedulingEngine::workBlockTaskIDs(placed_);
+    // The room right after the work comes first: without it no recovery is laid, and the slack of the
+    // whole work list need not be read.
+    const auto gap = std::find_if(free_.begin(), free_.end(), [&](const DateInterval& interval) {
+        return interval.start <= endOfChain + 300.0 && interval.end >= std::max(interval.start, endOfChain) + rec;
+    });
+    if (gap == free_.end())
+        return;
+    const QStringList workedIDs = SchedulingEngine::workBlockTaskIDs(placed_);
+    const QSet<QString> worked(workedIDs.begin(), workedIDs.end());
     std::vector<UnifiedTask> candidates;
     for (const Flagged& entry : workList_)
         if (!worked.contains(entry.task.id()))
             candidates.push_back(entry.task);
     const double slack = engine_.deadlineSlack(endOfChain, candidates, day_);
-    const auto gap = std::find_if(free_.begin(), free_.end(), [&](const DateInterval& interval) {
-        return interval.start <= endOfChain + 300.0 && interval.end >= std::max(interval.start, endOfChain) + rec;
-    });
-    if (gap == free_.end())
+    if (slack <= rec)
         return;
     const DateInterval room = *gap;
     const Date recoveryStart = std::max(endOfChain, room.start);
     const int startMinute = int(std::trunc((recoveryStart - day_) / 60.0));
     std::erase_if(candidates,
                   [&](const UnifiedTask& task) { return !engine_.anchorAllows(task, day_, startMinute, rec); });
-    if (slack <= rec)
-        return;
     const TimeInterval minimumRecovery = pass.seconds < 1800.0 ? 180.0 : (pass.seconds < 5400.0 ? 300.0 : 900.0);
     const TimeInterval ceiling = pass.load >= 0.7 ? 1200.0 : 600.0;
     const std::optional<QString> listID =

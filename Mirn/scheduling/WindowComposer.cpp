@@ -7,9 +7,11 @@
 #include "scheduling/DayPlacement.h"
 
 #include <QDateTime>
+#include <QSet>
 #include <algorithm>
 #include <cmath>
 #include <set>
+#include <unordered_map>
 
 namespace mirn {
 
@@ -28,10 +30,18 @@ double windowMapValue(const std::map<Key, double>& map, const Key& key)
     return entry == map.end() ? 0.0 : entry->second;
 }
 
-void appendUniqueIDs(QStringList& into, std::set<QString>& seen, const QStringList& ids)
+// Adds `id` to `seen`; true when it was not there yet.
+bool insertedNew(QSet<QString>& seen, const QString& id)
+{
+    const qsizetype before = seen.size();
+    seen.insert(id);
+    return seen.size() != before;
+}
+
+void appendUniqueIDs(QStringList& into, QSet<QString>& seen, const QStringList& ids)
 {
     for (const QString& id : ids) {
-        if (seen.insert(id).second)
+        if (insertedNew(seen, id))
             into.append(id);
     }
 }
@@ -49,6 +59,25 @@ bool isWindowTaskBlock(const ScheduledBlock& block)
 
 // The shortest piece of work a gap before a deadline takes.
 constexpr double kMissedPieceSeconds = 900.0;
+
+// Each task's due date worked out once per composition: the day loop asks for it on every day the
+// task is dealt, and working it out reads the zone's rules.
+class WindowDueDates {
+public:
+    explicit WindowDueDates(platform::Calendar calendar) : calendar_(std::move(calendar)) {}
+
+    std::optional<Date> of(const UnifiedTask& task)
+    {
+        const auto [entry, added] = dues_.try_emplace(task.reminder().get());
+        if (added)
+            entry->second = task.dueDate(calendar_);
+        return entry->second;
+    }
+
+private:
+    platform::Calendar calendar_;
+    std::unordered_map<const platform::Reminder*, std::optional<Date>> dues_;
+};
 
 bool windowBlockStartsBefore(const ScheduledBlockRef& a, const ScheduledBlockRef& b)
 {
@@ -116,6 +145,7 @@ WindowComposition WindowComposer::compose(const WindowCompositionInput& input)
     const Date todayStart = calendar.startOfDay(engine_.clock().now());
     std::map<Date, std::vector<UnifiedTask>> carriedTasksByDay;
     std::set<QString> deferredDatedIDs;
+    WindowDueDates dues(calendar);
 
     // The start of each day of the window; none where the calendar cannot reach it.
     std::vector<std::optional<Date>> windowDays(static_cast<std::size_t>(std::max(days, 0)));
@@ -146,19 +176,21 @@ WindowComposition WindowComposer::compose(const WindowCompositionInput& input)
         if (const auto entry = assignments.find(dayStart); entry != assignments.end())
             dayTasks = entry->second;
         // The ids listed for the day, so that adding a task is no scan of the day's list.
-        std::set<QString> listedIDs;
+        QSet<QString> listedIDs;
+        listedIDs.reserve(qsizetype(dayTasks.size()));
         for (const UnifiedTask& task : dayTasks)
             listedIDs.insert(task.id());
+        const auto listNew = [&](const UnifiedTask& task) { return insertedNew(listedIDs, task.id()); };
         // Dated work an earlier day deferred, brought here because pacing dealt it no later day.
         if (const auto carried = carriedTasksByDay.find(dayStart); carried != carriedTasksByDay.end()) {
             for (const UnifiedTask& task : carried->second) {
-                if (listedIDs.insert(task.id()).second)
+                if (listNew(task))
                     dayTasks.push_back(task);
             }
         }
         if (i == 0 && !input.extraMustDoIDs.empty()) {
             for (const UnifiedTask& task : input.tasks) {
-                if (input.extraMustDoIDs.contains(task.id()) && listedIDs.insert(task.id()).second)
+                if (input.extraMustDoIDs.contains(task.id()) && listNew(task))
                     dayTasks.push_back(task);
             }
         }
@@ -209,12 +241,13 @@ WindowComposition WindowComposer::compose(const WindowCompositionInput& input)
         // the paced room left before its due (other tasks' reservations there counted) has no slack for the
         // work-ahead cap to take.
         if (!input.workAheadEnabled) {
-            std::set<QString> here;
+            QSet<QString> here;
+            here.reserve(qsizetype(dayTasks.size()));
             std::vector<std::pair<Date, double>> owedByDue;
             std::map<QString, Date> dueDayByTask;
             for (const UnifiedTask& task : dayTasks) {
                 here.insert(task.id());
-                const std::optional<Date> due = task.dueDate(calendar);
+                const std::optional<Date> due = dues.of(task);
                 if (!due || !due->isFinite())
                     continue;
                 const Date dueDay = calendar.startOfDay(*due);
@@ -346,7 +379,7 @@ WindowComposition WindowComposer::compose(const WindowCompositionInput& input)
             }
             if (carriedOn)
                 continue;
-            const std::optional<Date> due = task.dueDate(calendar);
+            const std::optional<Date> due = dues.of(task);
             if (!due || !due->isFinite())
                 continue;
             const double owed = engine_.remainingWork(*task.reminder(), task.meta().get(), plannedSecondsByTask);
@@ -375,9 +408,9 @@ WindowComposition WindowComposer::compose(const WindowCompositionInput& input)
             }
         }
 
-        const std::set<QString> capDeferredToday = windowIDSet(engine_.lastDeferredByCapIDs);
+        const QSet<QString> capDeferredToday(engine_.lastDeferredByCapIDs.begin(), engine_.lastDeferredByCapIDs.end());
         for (const UnifiedTask& task : dayTasks) {
-            if (capDeferredToday.contains(task.id()) && task.dueDate(calendar))
+            if (capDeferredToday.contains(task.id()) && dues.of(task))
                 deferredDatedIDs.insert(task.id());
         }
 
@@ -660,9 +693,10 @@ void WindowComposer::account(WindowComposition& composition, const WindowComposi
     Date windowEnd = calendar.addingDays(1, windowLastDay);
     windowEnd = windowEnd.isFinite() ? calendar.startOfDay(windowEnd) : windowLastDay;
 
-    std::set<QString> windowIDs;
+    QSet<QString> windowIDs;
+    windowIDs.reserve(qsizetype(input.tasks.size()));
     std::map<QString, Date> dueDateByTask;
-    std::set<QString> dueInWindow = input.extraMustDoIDs;
+    QSet<QString> dueInWindow(input.extraMustDoIDs.begin(), input.extraMustDoIDs.end());
     for (const UnifiedTask& task : input.tasks) {
         windowIDs.insert(task.id());
         const std::optional<Date> due = task.dueDate(calendar);
@@ -672,7 +706,7 @@ void WindowComposer::account(WindowComposition& composition, const WindowComposi
         if (calendar.daysBetween(windowStart, *due) <= days)
             dueInWindow.insert(task.id());
     }
-    std::set<QString> beyondWindow;
+    QSet<QString> beyondWindow;
     for (const auto& [id, due] : dueDateByTask) {
         if (due >= windowEnd)
             beyondWindow.insert(id);
@@ -720,19 +754,19 @@ void WindowComposer::account(WindowComposition& composition, const WindowComposi
             candidates.append(id);
     }
     QStringList shortfall;
-    std::set<QString> seen;
+    QSet<QString> seen;
     appendUniqueIDs(shortfall, seen, candidates);
     for (const QString& id : input.dueTodayCeilingSkippedIDs) {
-        if (windowIDs.contains(id) && seen.insert(id).second)
+        if (windowIDs.contains(id) && insertedNew(seen, id))
             shortfall.append(id);
     }
     shortfall.sort();
     composition.windowShortfallIDs = shortfall;
 
     QStringList unplaced;
-    std::set<QString> unplacedSeen;
+    QSet<QString> unplacedSeen;
     for (const QString& id : shortfall) {
-        if (!beyondWindow.contains(id) && unplacedSeen.insert(id).second)
+        if (!beyondWindow.contains(id) && insertedNew(unplacedSeen, id))
             unplaced.append(id);
     }
     // A day that left a task out does not make it couldn't-fit when a later day planned all of it.
@@ -748,12 +782,12 @@ void WindowComposer::account(WindowComposition& composition, const WindowComposi
         return owed - planned <= 60.0;
     };
     for (const QString& id : composition.engineUnplacedIDs) {
-        if (windowIDs.contains(id) && !beyondWindow.contains(id) && !plannedInFull(id) && unplacedSeen.insert(id).second)
+        if (windowIDs.contains(id) && !beyondWindow.contains(id) && !plannedInFull(id) && insertedNew(unplacedSeen, id))
             unplaced.append(id);
     }
     // Dated work not wholly planned before its due is reported too, whatever step let it go.
     for (const QString& id : missedDeadlineIDs(composition.blocks, input, engine, calendar, windowEnd)) {
-        if (unplacedSeen.insert(id).second)
+        if (insertedNew(unplacedSeen, id))
             unplaced.append(id);
     }
     composition.unplacedIDs = unplaced;

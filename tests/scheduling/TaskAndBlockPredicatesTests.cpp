@@ -113,6 +113,44 @@ TEST(UnifiedTaskPredicates, TasksAreEqualByReminderAndTheSameRecord)
     EXPECT_FALSE(withRecord == UnifiedTask(shared, test::meta(QStringLiteral("a"), 1800)));
 }
 
+TEST(UnifiedTaskPredicates, ADueDateIsReadInItsOwnZoneElseInTheCalendars)
+{
+    struct Case {
+        const char* name;
+        std::optional<QTimeZone> zone;
+        std::optional<int> hour;
+        bool withDay;
+        std::optional<platform::Date> expected;
+    };
+    const QTimeZone tokyo("Asia/Tokyo");
+    const Case cases[] = {
+        {"floating, with a time", std::nullopt, 9, true, berlin(2025, 3, 30, 9, 0)},
+        {"floating, the day alone", std::nullopt, std::nullopt, true, berlin(2025, 3, 30, 0, 0)},
+        {"the calendar's own zone", kBerlin.timeZone(), 9, true, berlin(2025, 3, 30, 9, 0)},
+        // 09:00 in Tokyo is 01:00 in Berlin, an hour before the clocks go forward.
+        {"another zone", tokyo, 9, true, berlin(2025, 3, 30, 1, 0)},
+        {"an hour the clocks skip moves on", std::nullopt, 2, true, berlin(2025, 3, 30, 3, 0)},
+        {"no day, no date", std::nullopt, 9, false, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto reminder = test::reminder(QStringLiteral("t"), berlin(2025, 3, 30, 9, 0), true);
+        platform::DueDateComponents due;
+        due.components.year = 2025;
+        due.components.month = 3;
+        if (c.withDay)
+            due.components.day = 30;
+        due.components.hour = c.hour;
+        if (c.hour)
+            due.components.minute = 0;
+        due.timeZone = c.zone;
+        reminder->dueDateComponents = due;
+        EXPECT_EQ(UnifiedTask(reminder).dueDate(kBerlin), c.expected);
+        // The same moment the components name when read on their own.
+        EXPECT_EQ(UnifiedTask(reminder).dueDate(kBerlin), due.date(kBerlin.timeZone()));
+    }
+}
+
 TEST(BlockPredicates, WorkAndPlainWorkByTheBlocksKind)
 {
     struct Case {
