@@ -66,7 +66,10 @@ DueDateComponents DueDateComponents::minuteOf(Date date, const Calendar& calenda
     return due;
 }
 
-std::optional<Date> DueDateComponents::date(const QTimeZone& floatingZone) const
+namespace {
+
+// Year, month and day given; a missing time of day is midnight.
+std::optional<DateComponents> wholeFields(const DateComponents& components)
 {
     if (!components.year || !components.month || !components.day)
         return std::nullopt;
@@ -77,7 +80,27 @@ std::optional<Date> DueDateComponents::date(const QTimeZone& floatingZone) const
     fields.hour = components.hour.value_or(0);
     fields.minute = components.minute.value_or(0);
     fields.second = components.second.value_or(0);
-    return Calendar(timeZone.value_or(floatingZone)).date(fields);
+    return fields;
+}
+
+}  // namespace
+
+std::optional<Date> DueDateComponents::date(const QTimeZone& floatingZone) const
+{
+    const std::optional<DateComponents> fields = wholeFields(components);
+    if (!fields)
+        return std::nullopt;
+    return Calendar(timeZone.value_or(floatingZone)).date(*fields);
+}
+
+std::optional<Date> DueDateComponents::date(const Calendar& calendar) const
+{
+    if (timeZone && timeZone->id() != calendar.timeZone().id())
+        return date(calendar.timeZone());
+    const std::optional<DateComponents> fields = wholeFields(components);
+    if (!fields)
+        return std::nullopt;
+    return calendar.date(*fields);
 }
 
 ReminderPredicate ReminderPredicate::remindersInCalendars(std::optional<QStringList> calendarIdentifiers)

@@ -61,6 +61,9 @@ struct DueDateComponents {
     // The moment named, in the components' zone or else in `floatingZone`; none without year, month
     // and day. Fields out of range carry over as Calendar::date has them.
     std::optional<Date> date(const QTimeZone& floatingZone) const;
+    // The same, read with `calendar` when the components have no zone of their own or share its zone:
+    // its zone rules are then at hand instead of being looked up again.
+    std::optional<Date> date(const Calendar& calendar) const;
     // The day and the minute of `date` in the calendar's zone, as a due time is stored.
     static DueDateComponents minuteOf(Date date, const Calendar& calendar);
 

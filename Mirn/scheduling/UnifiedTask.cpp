@@ -45,22 +45,7 @@ std::optional<platform::Date> UnifiedTask::dueDate(const platform::Calendar& cal
 {
     if (!reminder_->dueDateComponents)
         return std::nullopt;
-    const platform::DueDateComponents& due = *reminder_->dueDateComponents;
-    if (due.timeZone && due.timeZone->id() != calendar.timeZone().id())
-        return due.date(calendar.timeZone());
-    // Read in the calendar's own zone: its rules are at hand, and building a calendar for every call
-    // is most of what a due date costs.
-    const platform::DateComponents& parts = due.components;
-    if (!parts.year || !parts.month || !parts.day)
-        return std::nullopt;
-    platform::DateComponents fields;
-    fields.year = parts.year;
-    fields.month = parts.month;
-    fields.day = parts.day;
-    fields.hour = parts.hour.value_or(0);
-    fields.minute = parts.minute.value_or(0);
-    fields.second = parts.second.value_or(0);
-    return calendar.date(fields);
+    return reminder_->dueDateComponents->date(calendar);
 }
 
 std::optional<platform::Date> UnifiedTask::doneAtStart(platform::Date now, const platform::Calendar& calendar) const
