@@ -135,21 +135,10 @@ void BM_PlacementChurnAfterSmallEdit(benchmark::State& state)
             FortnightComposer first(f);
             const mirn::WindowComposition before = first.compose(f);
 
-            DeadlineFortnight longer = f;
-            DeadlineFortnight::TaskSpec& grown = longer.tasks[n % longer.tasks.size()];
-            grown.seconds += 1800.0;
-            FortnightComposer second(longer);
-            measure(f, before, second.compose(longer), grown.id, churn);
-
-            DeadlineFortnight added = f;
-            DeadlineFortnight::TaskSpec extra;
-            extra.id = QStringLiteral("task-new");
-            extra.seconds = 1800.0;
-            extra.dueDay = 3 + static_cast<int>(n % 5);
-            extra.created = f.windowStart;
-            added.tasks.push_back(extra);
-            FortnightComposer third(added);
-            measure(f, before, third.compose(added), extra.id, churn);
+            for (const DeadlineFortnight::Edited& edit : f.smallEdits(n)) {
+                FortnightComposer second(edit.fortnight);
+                measure(f, before, second.compose(edit.fortnight), edit.editedID, churn);
+            }
         }
     }
     state.counters["blocks"] = static_cast<double>(churn.blocks);

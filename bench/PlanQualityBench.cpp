@@ -84,26 +84,13 @@ double movedAfterSmallEdits(const std::vector<DeadlineFortnight>& fortnights, mi
         FortnightComposer first(f);
         const mirn::WindowComposition before = first.compose(f);
 
-        DeadlineFortnight longer = f;
-        DeadlineFortnight::TaskSpec& grown = longer.tasks[n % longer.tasks.size()];
-        grown.seconds += 1800.0;
-        FortnightComposer second(longer);
-        const mirn::WindowComposition grownPlan = second.compose(longer);
-        movedSum += mirn::fixtures::movedShare(before, grownPlan, grown.id);
-        moved += mirn::fixtures::movedBlocks(before, grownPlan, grown.id, f.calendar);
-
-        DeadlineFortnight added = f;
-        DeadlineFortnight::TaskSpec extra;
-        extra.id = QStringLiteral("task-new");
-        extra.seconds = 1800.0;
-        extra.dueDay = 3 + static_cast<int>(n % 5);
-        extra.created = f.windowStart;
-        added.tasks.push_back(extra);
-        FortnightComposer third(added);
-        const mirn::WindowComposition addedPlan = third.compose(added);
-        movedSum += mirn::fixtures::movedShare(before, addedPlan, extra.id);
-        moved += mirn::fixtures::movedBlocks(before, addedPlan, extra.id, f.calendar);
-        edits += 2;
+        for (const DeadlineFortnight::Edited& edit : f.smallEdits(n)) {
+            FortnightComposer second(edit.fortnight);
+            const mirn::WindowComposition after = second.compose(edit.fortnight);
+            movedSum += mirn::fixtures::movedShare(before, after, edit.editedID);
+            moved += mirn::fixtures::movedBlocks(before, after, edit.editedID, f.calendar);
+            ++edits;
+        }
     }
     return 100.0 * movedSum / std::max(1, edits);
 }

@@ -239,6 +239,12 @@ struct DeadlineFortnight {
         return made;
     }
 
+    // A fortnight after a small edit, and the task the edit touched.
+    struct Edited;
+    // The two small edits the stability measures make to the `n`-th fortnight of a series: one task's
+    // estimate grows by 30 minutes, or one new 30-minute task arrives.
+    std::vector<Edited> smallEdits(std::size_t n) const;
+
     SchedulingPreferencesSnapshot preferences() const
     {
         SchedulingPreferencesSnapshot snapshot;
@@ -301,6 +307,32 @@ struct DeadlineFortnight {
         return snapshots;
     }
 };
+
+struct DeadlineFortnight::Edited {
+    DeadlineFortnight fortnight;
+    QString editedID;
+};
+
+inline std::vector<DeadlineFortnight::Edited> DeadlineFortnight::smallEdits(std::size_t n) const
+{
+    DeadlineFortnight longer = *this;
+    TaskSpec& grown = longer.tasks[n % longer.tasks.size()];
+    grown.seconds += 1800.0;
+    const QString grownID = grown.id;
+
+    DeadlineFortnight added = *this;
+    TaskSpec extra;
+    extra.id = QStringLiteral("task-new");
+    extra.seconds = 1800.0;
+    extra.dueDay = 3 + static_cast<int>(n % 5);
+    extra.created = windowStart;
+    added.tasks.push_back(extra);
+
+    std::vector<Edited> edits;
+    edits.push_back({std::move(longer), grownID});
+    edits.push_back({std::move(added), extra.id});
+    return edits;
+}
 
 // An engine and its services as the app has them, the clock at 07:00 on the fortnight's first day, and
 // one window composition of the fortnight's 14 days.
