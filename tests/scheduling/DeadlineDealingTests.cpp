@@ -13,16 +13,7 @@ using test::berlin;
 struct DealingWindow : ::testing::Test {
     test::EngineHarness harness{berlin(2026, 12, 14, 7)};
     Date monday = berlin(2026, 12, 14);
-    SchedulingPreferencesSnapshot preferences = weekdays();
-
-    static SchedulingPreferencesSnapshot weekdays()
-    {
-        SchedulingPreferencesSnapshot snapshot = test::openEveryDay(540, 1020);
-        snapshot.availability.days[0] = DayAvailability{};
-        snapshot.availability.days[6] = DayAvailability{};
-        snapshot.weekendSchedulingEnabled = false;
-        return snapshot;
-    }
+    SchedulingPreferencesSnapshot preferences = test::openWeekdays(540, 1020);
 
     Date day(int i) const { return harness.calendar().startOfDay(harness.calendar().addingDays(i, monday)); }
 

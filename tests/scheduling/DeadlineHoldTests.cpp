@@ -19,19 +19,10 @@ using test::berlin;
 struct DeadlineWindow : ::testing::Test {
     test::EngineHarness harness{berlin(2026, 12, 14, 7)};
     Date monday = berlin(2026, 12, 14);
-    SchedulingPreferencesSnapshot preferences = weekdays();
+    SchedulingPreferencesSnapshot preferences = test::openWeekdays(540, 1020);
     std::vector<UnifiedTask> tasks;
     std::vector<CalendarEventSnapshot> events;
     std::map<Date, std::vector<DateInterval>> busy;
-
-    static SchedulingPreferencesSnapshot weekdays()
-    {
-        SchedulingPreferencesSnapshot snapshot = test::openEveryDay(540, 1020);
-        snapshot.availability.days[0] = DayAvailability{};
-        snapshot.availability.days[6] = DayAvailability{};
-        snapshot.weekendSchedulingEnabled = false;
-        return snapshot;
-    }
 
     Date day(int i) const { return harness.calendar().startOfDay(harness.calendar().addingDays(i, monday)); }
 

@@ -32,10 +32,7 @@ protected:
 
     WindowComposition compose(const GapPlacementCase& fixture, std::set<Date> committedDays = {})
     {
-        SchedulingPreferencesSnapshot preferences = test::openEveryDay(540, 1020);
-        preferences.availability.days[0] = DayAvailability{};
-        preferences.availability.days[6] = DayAvailability{};
-        preferences.weekendSchedulingEnabled = false;
+        const SchedulingPreferencesSnapshot preferences = test::openWeekdays(540, 1020);
         const std::optional<Date> due = fixture.dueHour ? berlin(2026, 12, 14, *fixture.dueHour) : monday;
         WindowCompositionInput input;
         input.tasks = {UnifiedTask(test::reminder(QStringLiteral("due"), due, fixture.dueHour.has_value()),

@@ -69,6 +69,16 @@ inline SchedulingPreferencesSnapshot openEveryDay(qint64 startMinute, qint64 end
     return snapshot;
 }
 
+// Weekdays open from `startMinute` to `endMinute`, the weekend closed.
+inline SchedulingPreferencesSnapshot openWeekdays(qint64 startMinute, qint64 endMinute)
+{
+    SchedulingPreferencesSnapshot snapshot = openEveryDay(startMinute, endMinute);
+    snapshot.availability.days[0] = DayAvailability{};
+    snapshot.availability.days[6] = DayAvailability{};
+    snapshot.weekendSchedulingEnabled = false;
+    return snapshot;
+}
+
 // The services an engine holds, pinned to a manual clock and a zone (Berlin unless given). A keyword
 // database (JSON text) gives the engine's keyword projection; none gives titles no keywords.
 struct EngineHarness {
