@@ -130,16 +130,10 @@ void BM_PlacementChurnAfterSmallEdit(benchmark::State& state)
     Churn churn;
     for (auto _ : state) {
         churn = {};
-        for (std::size_t n = 0; n < fortnights.size(); ++n) {
-            const DeadlineFortnight& f = fortnights[n];
-            FortnightComposer first(f);
-            const mirn::WindowComposition before = first.compose(f);
-
-            for (const DeadlineFortnight::Edited& edit : f.smallEdits(n)) {
-                FortnightComposer second(edit.fortnight);
-                measure(f, before, second.compose(edit.fortnight), edit.editedID, churn);
-            }
-        }
+        mirn::fixtures::forEachSmallEdit(fortnights, [&](const DeadlineFortnight& f, const mirn::WindowComposition& before,
+                                                         const mirn::WindowComposition& after, const QString& editedID) {
+            measure(f, before, after, editedID, churn);
+        });
     }
     state.counters["blocks"] = static_cast<double>(churn.blocks);
     state.counters["moved"] = static_cast<double>(churn.moved);

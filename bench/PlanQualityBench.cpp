@@ -79,19 +79,12 @@ double movedAfterSmallEdits(const std::vector<DeadlineFortnight>& fortnights, mi
 {
     double movedSum = 0.0;
     int edits = 0;
-    for (std::size_t n = 0; n < fortnights.size(); ++n) {
-        const DeadlineFortnight& f = fortnights[n];
-        FortnightComposer first(f);
-        const mirn::WindowComposition before = first.compose(f);
-
-        for (const DeadlineFortnight::Edited& edit : f.smallEdits(n)) {
-            FortnightComposer second(edit.fortnight);
-            const mirn::WindowComposition after = second.compose(edit.fortnight);
-            movedSum += mirn::fixtures::movedShare(before, after, edit.editedID);
-            moved += mirn::fixtures::movedBlocks(before, after, edit.editedID, f.calendar);
-            ++edits;
-        }
-    }
+    mirn::fixtures::forEachSmallEdit(fortnights, [&](const DeadlineFortnight& f, const mirn::WindowComposition& before,
+                                                     const mirn::WindowComposition& after, const QString& editedID) {
+        movedSum += mirn::fixtures::movedShare(before, after, editedID);
+        moved += mirn::fixtures::movedBlocks(before, after, editedID, f.calendar);
+        ++edits;
+    });
     return 100.0 * movedSum / std::max(1, edits);
 }
 

@@ -367,6 +367,22 @@ struct FortnightComposer {
     std::shared_ptr<SchedulingEngine> engine;
 };
 
+// Composes every fortnight of a series before and after each of its small edits, and hands each pair
+// to `measure` with the fortnight as it was and the edited task's id.
+template <typename Measure>
+void forEachSmallEdit(const std::vector<DeadlineFortnight>& fortnights, Measure&& measure)
+{
+    for (std::size_t n = 0; n < fortnights.size(); ++n) {
+        const DeadlineFortnight& f = fortnights[n];
+        FortnightComposer first(f);
+        const WindowComposition before = first.compose(f);
+        for (const DeadlineFortnight::Edited& edit : f.smallEdits(n)) {
+            FortnightComposer second(edit.fortnight);
+            measure(f, before, second.compose(edit.fortnight), edit.editedID);
+        }
+    }
+}
+
 // What one composition did with a fortnight's deadlines.
 struct DeadlineFigures {
     std::size_t deadlines = 0;
