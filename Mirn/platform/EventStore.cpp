@@ -325,6 +325,8 @@ std::optional<Reminder> EventStore::reminder(const QString& calendarItemIdentifi
             files_->compareEverythingNext();
         bool changed = false;
         for (const VdirStore::Folder& folder : files_->scan().folders) {
+            if (!files_->mayHold(folder, calendarItemIdentifier))
+                continue;
             for (const VdirStore::Item& item : folder.reminders) {
                 if (item.identifier != calendarItemIdentifier)
                     continue;
@@ -411,6 +413,8 @@ std::optional<CalendarEvent> EventStore::event(const QString& eventIdentifier) c
     if (!hasAccess(EntityType::event))
         return std::nullopt;
     for (const VdirStore::Folder& folder : files_->scan().folders) {
+        if (!files_->mayHold(folder, eventIdentifier))
+            continue;
         for (const VdirStore::Item& item : folder.events) {
             if (item.identifier == eventIdentifier)
                 return files_->event(folder, item);

@@ -617,6 +617,13 @@ struct VdirStore::FolderState {
     QStringList files;
     std::vector<std::shared_ptr<const ParsedFile>> parsed;  // by file, as last read (none: unreadable)
     QSet<QString> links;  // files that are symbolic links: the watch does not see their targets
+    // The folder's items as last listed, kept until its files, its metadata or the identifiers the
+    // folders before it claim change.
+    std::optional<Folder> built;
+    bool dirty = true;  // `built` no longer matches what was read
+    bool shedPending = false;  // its files were looked at by the last scan
+    QSet<QString> identifiers;  // what its items are named by
+    QSet<QString> renamedUids;  // UIDs an earlier item held, so that its items holding them were renamed
 };
 
 struct VdirStore::ScanState {
@@ -628,11 +635,16 @@ struct VdirStore::ScanState {
     bool fullCheckDue = false;
     // The last scan's result, given again while nothing in the tree changed.
     std::optional<Snapshot> last;
-    qsizetype lastItemCount = 0;
     // The files read by the last scan let go of their records at the next (see ParsedFile::shed):
     // until then a store over the same tree may still take them rather than read the files again.
     bool shedPending = false;
 };
+
+const std::vector<VdirStore::Item>& VdirStore::ItemList::all() const
+{
+    static const std::vector<Item> none;
+    return items_ ? *items_ : none;
+}
 
 VdirStore::VdirStore(QString rootPath, std::function<QTimeZone()> floatingZone)
     : rootPath_(QDir::cleanPath(rootPath)), floatingZone_(std::move(floatingZone)), scanState_(std::make_unique<ScanState>())
@@ -825,7 +837,9 @@ VdirStore::Snapshot VdirStore::scan(QTimeZone zone, bool compareEverything)
     }
     if (state.shedPending) {
         state.shedPending = false;
-        for (const FolderState& folder : std::as_const(state.folders)) {
+        for (FolderState& folder : state.folders) {
+            if (!std::exchange(folder.shedPending, false))
+                continue;
             for (const std::shared_ptr<const ParsedFile>& parsed : folder.parsed)
                 shedSinceSweep_ = (parsed && parsed->shed()) || shedSinceSweep_;
         }
@@ -870,7 +884,11 @@ VdirStore::Snapshot VdirStore::scan(QTimeZone zone, bool compareEverything)
                 auto& slot = known->parsed[static_cast<std::size_t>(known->files.indexOf(link))];
                 const std::shared_ptr<const ParsedFile> before = slot;
                 slot = load(-1, path, link, before);
-                anyChange = anyChange || slot != before;
+                known->shedPending = state.shedPending = true;
+                if (slot != before) {
+                    known->dirty = true;
+                    anyChange = true;
+                }
             }
             if (anyChange)
                 break;
@@ -879,117 +897,174 @@ VdirStore::Snapshot VdirStore::scan(QTimeZone zone, bool compareEverything)
             return *state.last;
     }
 
+    // Folders that are gone are forgotten; what their items were named by is free again.
+    QSet<QString> released;
+    if (state.folders.size() > state.folderNames.size()) {
+        const QSet<QString> present(state.folderNames.begin(), state.folderNames.end());
+        for (auto it = state.folders.begin(); it != state.folders.end();) {
+            if (!present.contains(QFileInfo(it.key()).fileName())) {
+                released.unite(it->identifiers);
+                it = state.folders.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+    // Every folder's state made before any is held by address: adding to the table moves them.
+    std::vector<FolderState*> ordered;
+    ordered.reserve(static_cast<std::size_t>(state.folderNames.size()));
+    for (const QString& name : std::as_const(state.folderNames))
+        state.folders[rootPath_ + QLatin1Char('/') + name];
+    for (const QString& name : std::as_const(state.folderNames))
+        ordered.push_back(&state.folders[rootPath_ + QLatin1Char('/') + name]);
+
     const QString root = canonicalRoot();
-    QSet<QString> taken;
-    taken.reserve(state.lastItemCount + state.lastItemCount / 8 + 16);
-    for (const QString& name : std::as_const(state.folderNames)) {
-        Folder folder;
-        folder.path = rootPath_ + QLatin1Char('/') + name;
-        FolderState& known = state.folders[folder.path];
-        const auto folderChanges = changes.folders.constFind(folder.path);
-        const bool changed = !known.watched || !state.journal || !state.journal->isWatched(folder.path)
+    for (qsizetype at = 0; at < state.folderNames.size(); ++at) {
+        const QString& name = state.folderNames[at];
+        const QString folderPath = rootPath_ + QLatin1Char('/') + name;
+        FolderState& known = *ordered[static_cast<std::size_t>(at)];
+        const auto folderChanges = changes.folders.constFind(folderPath);
+        const bool changed = !known.watched || !state.journal || !state.journal->isWatched(folderPath)
             || rootChanges.contains(name) || folderChanges != changes.folders.cend();
         if (changed) {
-            known.watched = state.journal && state.journal->watch(folder.path);
-            known.title = metadata(folder.path + QLatin1Char('/') + QLatin1String(kDisplayNameFile)).value_or(QString());
-            const std::optional<QString> color = metadata(folder.path + QLatin1Char('/') + QLatin1String(kColorFile));
+            const QString wasTitle = known.title;
+            const std::optional<CalendarColor> wasColor = known.color;
+            const QString wasKind = known.kind;
+            const bool wasListable = known.listable;
+            const bool wasWritable = known.writable;
+            const QStringList wasFiles = known.files;
+            const std::vector<std::shared_ptr<const ParsedFile>> wasParsed = std::move(known.parsed);
+            const QSet<QString> wasLinks = std::move(known.links);
+            known.watched = state.journal && state.journal->watch(folderPath);
+            known.title = metadata(folderPath + QLatin1Char('/') + QLatin1String(kDisplayNameFile)).value_or(QString());
+            const std::optional<QString> color = metadata(folderPath + QLatin1Char('/') + QLatin1String(kColorFile));
             known.color = color ? CalendarColor::fromHex(*color) : std::nullopt;
-            known.kind = metadata(folder.path + QLatin1Char('/') + QLatin1String(kKindFile)).value_or(QString());
-            const QFileInfo info(folder.path);
+            known.kind = metadata(folderPath + QLatin1Char('/') + QLatin1String(kKindFile)).value_or(QString());
+            const QFileInfo info(folderPath);
             known.listable = info.isReadable() && info.isExecutable();
-            known.writable = known.listable && info.isWritable() && insideTree(folder.path, root);
+            known.writable = known.listable && info.isWritable() && insideTree(folderPath, root);
 
             // Files the watch named, new files and links are looked at; the others are as last read.
             // Without word from the watch every file is compared by its stamp.
             const bool fromWatch = folderChanges != changes.folders.cend();
             QHash<QString, std::shared_ptr<const ParsedFile>> before;
-            for (qsizetype i = 0; i < known.files.size(); ++i)
-                before.insert(known.files[i], known.parsed[static_cast<std::size_t>(i)]);
-            const QSet<QString> links = known.links;
+            before.reserve(known.files.size());
+            for (qsizetype i = 0; i < wasFiles.size(); ++i)
+                before.insert(wasFiles[i], wasParsed[static_cast<std::size_t>(i)]);
             known.links.clear();
-            known.files = known.listable ? itemFiles(folder.path, &known.links) : QStringList();
+            known.files = known.listable ? itemFiles(folderPath, &known.links) : QStringList();
             known.parsed.assign(static_cast<std::size_t>(known.files.size()), nullptr);
-            const int folderFd = known.files.isEmpty() ? -1 : ::open(QFile::encodeName(folder.path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            const int folderFd = known.files.isEmpty() ? -1 : ::open(QFile::encodeName(folderPath).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
             for (qsizetype i = 0; i < known.files.size(); ++i) {
                 const QString& fileName = known.files[i];
                 const std::shared_ptr<const ParsedFile> previous = before.value(fileName);
-                const bool trusted = fromWatch && previous && !folderChanges->contains(fileName) && !links.contains(fileName)
+                const bool trusted = fromWatch && previous && !folderChanges->contains(fileName) && !wasLinks.contains(fileName)
                     && !known.links.contains(fileName);
-                known.parsed[static_cast<std::size_t>(i)] = trusted ? previous : load(folderFd, folder.path, fileName, previous);
+                known.parsed[static_cast<std::size_t>(i)] = trusted ? previous : load(folderFd, folderPath, fileName, previous);
             }
             if (folderFd >= 0)
                 ::close(folderFd);
+            known.shedPending = true;
+            state.shedPending = true;
+            // A look that found everything as it was (the periodic comparison, a write that was undone)
+            // keeps the folder's listing.
+            if (known.title != wasTitle || known.color != wasColor || known.kind != wasKind || known.listable != wasListable
+                || known.writable != wasWritable || known.files != wasFiles || known.parsed != wasParsed)
+                known.dirty = true;
         } else {
             for (const QString& link : std::as_const(known.links)) {
                 const qsizetype i = known.files.indexOf(link);
                 auto& slot = known.parsed[static_cast<std::size_t>(i)];
-                slot = load(-1, folder.path, link, slot);
+                const std::shared_ptr<const ParsedFile> before = slot;
+                slot = load(-1, folderPath, link, before);
+                known.dirty = known.dirty || slot != before;
+                known.shedPending = state.shedPending = true;
             }
         }
 
-        StoreCalendar& calendar = folder.calendar;
-        calendar.calendarIdentifier = name;
-        calendar.title = known.title.isEmpty() ? name : known.title;
-        calendar.color = known.color;
-        folder.listable = known.listable;
-        calendar.allowsContentModifications = known.writable;
-
-        std::vector<Item> todos;
-        std::vector<Item> events;
-        todos.reserve(known.parsed.size());
-        events.reserve(known.parsed.size());
-        for (qsizetype f = 0; f < known.files.size(); ++f) {
-            const std::shared_ptr<const ParsedFile>& parsed = known.parsed[static_cast<std::size_t>(f)];
-            if (!parsed)
-                continue;
-            const QString& fileName = known.files[f];
-            for (std::size_t i = 0; i < parsed->itemCount(); ++i) {
-                const QString& uid = parsed->uid(i);
-                QString identifier = uid;
-                // One look-up for the usual case: the UID is new and names the item.
-                const qsizetype before = taken.size();
-                if (!identifier.isEmpty())
-                    taken.insert(identifier);
-                if (taken.size() == before) {
-                    const QString place = name + QLatin1Char('/') + fileName + QLatin1Char('#') + QString::number(i);
-                    identifier = uid.isEmpty() ? QUuid::createUuidV5(kPlaceNamespace, place).toString(QUuid::WithoutBraces)
-                                               : uid + QLatin1Char('#') + placeHash(place);
-                    taken.insert(identifier);
+        // Listed again when what it holds changed, or when an identifier one of its items holds or
+        // asked for was claimed or let go by a folder before it.
+        const auto meets = [&released](const QSet<QString>& names) {
+            return !released.isEmpty() && !names.isEmpty() && released.intersects(names);
+        };
+        if (!known.built || known.dirty || meets(known.identifiers) || meets(known.renamedUids)) {
+            const QSet<QString> previousIdentifiers = std::exchange(known.identifiers, {});
+            known.renamedUids.clear();
+            const auto takenBefore = [&ordered, at](const QString& identifier) {
+                for (qsizetype earlier = 0; earlier < at; ++earlier) {
+                    if (ordered[static_cast<std::size_t>(earlier)]->identifiers.contains(identifier))
+                        return true;
                 }
-                Item item{identifier, folder.path, fileName, parsed, i};
-                (parsed->kind(i) == ICAL_VTODO_COMPONENT ? todos : events).push_back(std::move(item));
+                return false;
+            };
+            Folder folder;
+            folder.path = folderPath;
+            StoreCalendar& calendar = folder.calendar;
+            calendar.calendarIdentifier = name;
+            calendar.title = known.title.isEmpty() ? name : known.title;
+            calendar.color = known.color;
+            folder.listable = known.listable;
+            calendar.allowsContentModifications = known.writable;
+
+            std::vector<Item> todos;
+            std::vector<Item> events;
+            QSet<QString>& taken = known.identifiers;
+            taken.reserve(static_cast<qsizetype>(known.parsed.size()));
+            for (qsizetype f = 0; f < known.files.size(); ++f) {
+                const std::shared_ptr<const ParsedFile>& parsed = known.parsed[static_cast<std::size_t>(f)];
+                if (!parsed)
+                    continue;
+                const QString& fileName = known.files[f];
+                for (std::size_t i = 0; i < parsed->itemCount(); ++i) {
+                    const QString& uid = parsed->uid(i);
+                    QString identifier = uid;
+                    // One look-up for the usual case: the UID is new and names the item.
+                    const qsizetype before = taken.size();
+                    if (!identifier.isEmpty() && !takenBefore(identifier))
+                        taken.insert(identifier);
+                    if (taken.size() == before) {
+                        if (!uid.isEmpty())
+                            known.renamedUids.insert(uid);
+                        const QString place = name + QLatin1Char('/') + fileName + QLatin1Char('#') + QString::number(i);
+                        identifier = uid.isEmpty() ? QUuid::createUuidV5(kPlaceNamespace, place).toString(QUuid::WithoutBraces)
+                                                   : uid + QLatin1Char('#') + placeHash(place);
+                        taken.insert(identifier);
+                    }
+                    Item item{identifier, folder.path, fileName, parsed, i};
+                    (parsed->kind(i) == ICAL_VTODO_COMPONENT ? todos : events).push_back(std::move(item));
+                }
+            }
+
+            if (known.kind == QLatin1String("events")) {
+                calendar.allowsEvents = true;
+                calendar.allowsReminders = false;
+            } else if (known.kind == QLatin1String("reminders")) {
+                calendar.allowsEvents = false;
+                calendar.allowsReminders = true;
+            } else {
+                const bool empty = todos.empty() && events.empty();
+                calendar.allowsEvents = empty || !events.empty();
+                calendar.allowsReminders = empty || !todos.empty();
+            }
+            if (calendar.allowsReminders)
+                folder.reminders = ItemList(std::move(todos));
+            if (calendar.allowsEvents)
+                folder.events = ItemList(std::move(events));
+            known.built = std::move(folder);
+            known.dirty = false;
+
+            // What this folder now claims or no longer claims decides the names of the folders after it.
+            for (const QString& identifier : previousIdentifiers) {
+                if (!known.identifiers.contains(identifier))
+                    released.insert(identifier);
+            }
+            for (const QString& identifier : std::as_const(known.identifiers)) {
+                if (!previousIdentifiers.contains(identifier))
+                    released.insert(identifier);
             }
         }
-
-        if (known.kind == QLatin1String("events")) {
-            calendar.allowsEvents = true;
-            calendar.allowsReminders = false;
-        } else if (known.kind == QLatin1String("reminders")) {
-            calendar.allowsEvents = false;
-            calendar.allowsReminders = true;
-        } else {
-            const bool empty = todos.empty() && events.empty();
-            calendar.allowsEvents = empty || !events.empty();
-            calendar.allowsReminders = empty || !todos.empty();
-        }
-        if (calendar.allowsReminders)
-            folder.reminders = std::move(todos);
-        if (calendar.allowsEvents)
-            folder.events = std::move(events);
-        snapshot.folders.push_back(std::move(folder));
+        snapshot.folders.push_back(*known.built);
     }
-    // Folders that are gone are forgotten.
-    if (state.folders.size() > state.folderNames.size()) {
-        const QSet<QString> present(state.folderNames.begin(), state.folderNames.end());
-        for (auto it = state.folders.begin(); it != state.folders.end();) {
-            if (!present.contains(QFileInfo(it.key()).fileName()))
-                it = state.folders.erase(it);
-            else
-                ++it;
-        }
-    }
-    state.lastItemCount = taken.size();
-    state.shedPending = true;
     if (filesWithoutCalendar_ > 0) {
         vdirStoreLog().notice("scan: no calendar in files=%{public}ld first=%{public}s", filesWithoutCalendar_, firstFileWithoutCalendar_);
         filesWithoutCalendar_ = 0;
@@ -998,6 +1073,15 @@ VdirStore::Snapshot VdirStore::scan(QTimeZone zone, bool compareEverything)
     if (state.journal)
         state.last = snapshot;
     return snapshot;
+}
+
+bool VdirStore::mayHold(const Folder& folder, const QString& identifier) const
+{
+    const auto known = scanState_->folders.constFind(folder.path);
+    if (known == scanState_->folders.cend() || !known->built || !known->built->reminders.sameAs(folder.reminders)
+        || !known->built->events.sameAs(folder.events))
+        return true;  // not the listing the store keeps: only its items can tell
+    return known->identifiers.contains(identifier);
 }
 
 Reminder VdirStore::reminder(const Folder& folder, const Item& item) const
@@ -1112,6 +1196,8 @@ void VdirStore::appendOccurrences(const Folder& folder, const Item& item, Date s
 VdirStore::Location VdirStore::locate(const Snapshot& snapshot, const QString& identifier, EntityType type) const
 {
     for (const Folder& folder : snapshot.folders) {
+        if (!mayHold(folder, identifier))
+            continue;
         for (const Item& item : type == EntityType::reminder ? folder.reminders : folder.events) {
             if (item.identifier == identifier)
                 return {&folder, &item};
@@ -1219,6 +1305,8 @@ VdirStore::Written VdirStore::written(const Snapshot& before, const QString& fil
     for (const Folder& folder : before.folders) {
         if (folder.path == folderPath)
             target = &folder;
+        else if (!mayHold(folder, uid))
+            continue;  // neither holds the UID nor the file
         for (const auto* items : {&folder.reminders, &folder.events}) {
             for (const Item& item : *items) {
                 if (item.identifier == uid ? !item.isAt(filePath) : item.isAt(filePath) && item.file->uid(item.index) == uid)

@@ -54,7 +54,9 @@ struct VdirStoreWatchTargets {
 // Parsed files are cached by their inode, size and times, so a read after an outside edit sees it. A
 // folder watch (VdirChangeJournal) tells a read which folders and files changed since the last one;
 // only those are looked at again, and every file at least every 15 s (or always, without a watch).
-// A scan that finds nothing changed gives the last result again. What reading made of an item (a
+// A scan that finds nothing changed gives the last result again; one that finds a folder changed lists
+// that folder's items again, and another folder's only when an identifier it holds was claimed or let
+// go before it (see the identifiers above). What reading made of an item (a
 // reminder, a range's occurrences) is kept with its parsed file while the floating zone, the item's
 // identifier and its folder's calendar stay the same, so a read after one file changed converts that
 // file alone. A file of one task lets go of what was parsed of it once its reminder is read (or at
@@ -87,14 +89,33 @@ public:
         }
     };
 
+    // A folder's items as its last build listed them, shared by every snapshot that holds the folder:
+    // a snapshot of thousands of items costs a few pointers to hand out.
+    class ItemList {
+    public:
+        ItemList() = default;
+        explicit ItemList(std::vector<Item> items) : items_(std::make_shared<const std::vector<Item>>(std::move(items))) {}
+        std::vector<Item>::const_iterator begin() const { return all().begin(); }
+        std::vector<Item>::const_iterator end() const { return all().end(); }
+        std::size_t size() const { return all().size(); }
+        bool empty() const { return all().empty(); }
+        const Item& operator[](std::size_t i) const { return all()[i]; }
+        bool sameAs(const ItemList& other) const { return items_ == other.items_; }
+
+    private:
+        const std::vector<Item>& all() const;
+        std::shared_ptr<const std::vector<Item>> items_;
+    };
+
     struct Folder {
         QString path;
         StoreCalendar calendar;
         bool listable = true;  // false: the folder could not be read; it shows no items
-        std::vector<Item> reminders;
-        std::vector<Item> events;
+        ItemList reminders;
+        ItemList events;
     };
 
+    // Copied cheaply: each folder's items are shared with the store's own listing.
     struct Snapshot {
         std::vector<Folder> folders;  // by folder name
     };
@@ -110,6 +131,10 @@ public:
     // The same with floating times in `zone`; `compareEverything` compares every file now, however
     // recently that was done.
     Snapshot scan(QTimeZone zone, bool compareEverything);
+
+    // False when the folder, as the last scan listed it, holds no item named `identifier`: a look-up
+    // by identifier skips it without comparing its items.
+    bool mayHold(const Folder& folder, const QString& identifier) const;
 
     // Items of the last scan, with floating times in the zone of that scan.
     Reminder reminder(const Folder& folder, const Item& item) const;
