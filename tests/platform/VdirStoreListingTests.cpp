@@ -1,0 +1,119 @@
+// A store keeps each folder's item list between reads and lists again only what a change reaches: after
+// every change, its own writes and other programs' alike, it must read exactly what a store made afresh
+// over the same tree reads.
+#include "EventStoreTestTree.h"
+
+#include "platform/EventStore.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTimeZone>
+
+#include <algorithm>
+#include <functional>
+#include <memory>
+
+using namespace mirn::platform;
+using mirn::test::dateIn;
+using mirn::test::VdirTree;
+
+namespace {
+
+QByteArray listingTask(const QByteArray& uid, const QByteArray& title)
+{
+    return "BEGIN:VTODO\r\nUID:" + uid + "\r\nDTSTAMP:20250301T100000Z\r\nSUMMARY:" + title + "\r\nSTATUS:NEEDS-ACTION\r\nEND:VTODO\r\n";
+}
+
+QByteArray listingEvent(const QByteArray& uid, const QByteArray& title, int hour)
+{
+    const QByteArray at = QByteArray::number(hour).rightJustified(2, '0');
+    return "BEGIN:VEVENT\r\nUID:" + uid + "\r\nDTSTAMP:20250301T100000Z\r\nSUMMARY:" + title + "\r\nDTSTART:20250410T" + at
+        + "0000\r\nDTEND:20250410T" + at + "3000\r\nEND:VEVENT\r\n";
+}
+
+// Every item as the store names and places it: identifier, folder, title.
+QStringList listing(const EventStore& store)
+{
+    QStringList lines;
+    for (const Reminder& reminder : store.fetchReminders(ReminderPredicate::remindersInCalendars()).value_or(std::vector<Reminder>{}))
+        lines.push_back(QStringLiteral("task %1 in %2: %3").arg(reminder.calendarItemIdentifier, reminder.calendar->calendarIdentifier, reminder.title));
+    const char* zone = "Europe/Berlin";
+    for (const CalendarEvent& event : store.events({dateIn(zone, 2025, 4, 1), dateIn(zone, 2025, 5, 1), std::nullopt}))
+        lines.push_back(QStringLiteral("event %1 in %2: %3").arg(event.eventIdentifier, event.calendar->calendarIdentifier, event.title));
+    lines.sort();
+    return lines;
+}
+
+}  // namespace
+
+TEST(VdirStoreListing, EveryChangeIsReadAsAFreshStoreReadsIt)
+{
+    VdirTree tree;
+    tree.folder("a-list", "First");
+    tree.folder("b-own", "Own", "events");
+    tree.folder("c-list", "Last");
+    tree.item("c-list/dup.ics", listingTask("dup", "Later copy"));
+    tree.item("a-list/mover.ics", listingTask("mover", "Moves about"));
+    tree.item("c-list/plain.ics", listingTask("plain", "Stays put"));
+    tree.item("b-own/one.ics", listingEvent("one", "Focus one", 9));
+    tree.item("b-own/two.ics", listingEvent("two", "Focus two", 11));
+    EventStoreOptions options;
+    options.timeZone = [] { return QTimeZone("Europe/Berlin"); };
+    options.changeCoalescing = 0.0;
+    EventStore store(tree.root(), options);
+    listing(store);
+
+    auto reminderNamed = [&store](const QString& identifier) { return *store.reminder(identifier); };
+    auto eventNamed = [&store](const QString& identifier) { return *store.event(identifier); };
+    auto moveEvent = [&](const QString& identifier, double by) {
+        CalendarEvent event = eventNamed(identifier);
+        event.startDate = event.startDate + by;
+        event.endDate = event.endDate + by;
+        store.saveEvent(event);
+    };
+    const std::vector<std::pair<const char*, std::function<void()>>> steps = {
+        // Another program gives an earlier folder the same UID: the later copy is renamed, and named
+        // by its UID again once the earlier copy goes.
+        {"a duplicate appears before", [&] { tree.item("a-list/dup.ics", listingTask("dup", "Earlier copy")); }},
+        {"the duplicate goes again", [&] { QFile::remove(tree.root() + "/a-list/dup.ics"); }},
+        {"a duplicate appears after", [&] { tree.item("c-list/dup-again.ics", listingTask("dup", "Third copy")); }},
+        {"a duplicate in the same folder goes", [&] { QFile::remove(tree.root() + "/c-list/dup.ics"); }},
+        // Moved by the store, then back by another program.
+        {"the store moves a task to a later folder",
+         [&] {
+             Reminder mover = reminderNamed(QStringLiteral("mover"));
+             mover.calendar = store.calendar(QStringLiteral("c-list"));
+             store.saveReminder(mover);
+         }},
+        {"another program moves it back",
+         [&] { QFile::rename(tree.root() + "/c-list/mover.ics", tree.root() + "/a-list/mover.ics"); }},
+        // The store's own writes with another program's edit in between.
+        {"the store moves an event", [&] { moveEvent(QStringLiteral("one"), 900.0); }},
+        {"another program edits the other event", [&] { tree.item("b-own/two.ics", listingEvent("two", "Renamed elsewhere", 11)); }},
+        {"the store moves the first again", [&] { moveEvent(QStringLiteral("one"), -900.0); }},
+        {"the store adds an event",
+         [&] {
+             CalendarEvent added;
+             added.calendar = store.calendar(QStringLiteral("b-own"));
+             added.title = QStringLiteral("Focus three");
+             added.startDate = dateIn("Europe/Berlin", 2025, 4, 12, 14);
+             added.endDate = added.startDate + 1800.0;
+             store.saveEvent(added);
+         }},
+        // A task whose UID an event already holds, in a folder before it: the folder's kinds change.
+        {"an own-folder UID appears in an earlier folder", [&] { tree.item("a-list/one.ics", listingTask("one", "Same name as an event")); }},
+        {"a whole folder goes", [&] { QDir(tree.root() + "/a-list").removeRecursively(); }},
+        {"a folder comes", [&] {
+             tree.folder("0-first", "Very first");
+             tree.item("0-first/plain.ics", listingTask("plain", "Claims it first"));
+         }},
+    };
+    for (const auto& [name, step] : steps) {
+        step();
+        EventStore fresh(tree.root(), options);
+        EXPECT_EQ(listing(store), listing(fresh)) << "after: " << name;
+    }
+}
