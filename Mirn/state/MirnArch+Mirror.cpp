@@ -4,7 +4,9 @@
 #include "platform/EventStore.h"
 #include "scheduling/BlockPredicates.h"
 
+#include <QElapsedTimer>
 #include <QHash>
+#include <QPointer>
 
 #include <algorithm>
 #include <numeric>
@@ -14,6 +16,11 @@ namespace mirn {
 using platform::Date;
 
 namespace {
+
+// Each write of the own calendar is flushed to disk before it is renamed into place, a few
+// milliseconds apiece: the mirror stops writing for the turn once a day's seal took this long, so
+// that the window keeps answering, and writes the rest of the day in the next turn.
+constexpr qint64 kMirrorTurnBudgetMs = 25;
 
 bool sameFocusFields(const MirnFocusEventSnapshot& event, const MirnFocusBlockSnapshot& block)
 {
@@ -99,6 +106,15 @@ std::vector<MirnArch::MirnFocusSyncAction> MirnArch::focusSyncActions(const std:
 
 void MirnArch::seal(Date day, std::function<void()> done)
 {
+    QElapsedTimer spent;
+    spent.start();
+    // The mirror hands a completion and takes a day in turns; a seal asked for directly writes it whole.
+    const bool inTurns = static_cast<bool>(done);
+    bool unfinished = false;
+    const auto turnIsOver = [&](std::size_t actionsSoFar) {
+        unfinished = unfinished || (inTurns && actionsSoFar > 0 && spent.elapsed() >= kMirrorTurnBudgetMs);
+        return unfinished;
+    };
     const platform::Calendar current = calendar();
     const Date dayStart = current.startOfDay(day);
 
@@ -155,6 +171,7 @@ void MirnArch::seal(Date day, std::function<void()> done)
     // Each desired event ends with the identifier of its own event, or none when its write failed.
     const std::vector<std::optional<std::size_t>> matched = matchFocusEvents(existing, desired);
     std::vector<std::optional<QString>> eventOfDesired(desired.size());
+    std::vector<bool> leftForLater(desired.size(), false);
     std::vector<bool> kept(existing.size(), false);
     bool wrote = false;
     std::size_t actionCount = 0;
@@ -165,6 +182,10 @@ void MirnArch::seal(Date day, std::function<void()> done)
             kept[*matched[i]] = true;
             if (sameFocusFields(have, want)) {
                 eventOfDesired[i] = have.eventIdentifier;
+                continue;
+            }
+            if (turnIsOver(actionCount)) {
+                leftForLater[i] = true;
                 continue;
             }
             ++actionCount;
@@ -184,6 +205,10 @@ void MirnArch::seal(Date day, std::function<void()> done)
                 if (services_.recordBreadcrumb)
                     services_.recordBreadcrumb(QStringLiteral("store save failed: seal event update"), clock().now());
             }
+            continue;
+        }
+        if (turnIsOver(actionCount)) {
+            leftForLater[i] = true;
             continue;
         }
         ++actionCount;
@@ -206,7 +231,7 @@ void MirnArch::seal(Date day, std::function<void()> done)
         }
     }
     for (std::size_t i = 0; i < existing.size(); ++i) {
-        if (kept[i])
+        if (kept[i] || turnIsOver(actionCount))
             continue;
         ++actionCount;
         const std::optional<platform::CalendarEvent> event = store.event(existing[i].eventIdentifier);
@@ -234,7 +259,8 @@ void MirnArch::seal(Date day, std::function<void()> done)
         return twins;
     };
     for (std::size_t i = 0; i < blocks.size(); ++i) {
-        if (!desiredOfBlock[i])
+        // A block whose write waits for the next turn keeps its state until then.
+        if (!desiredOfBlock[i] || leftForLater[*desiredOfBlock[i]])
             continue;
         const std::optional<QString>& eventID = eventOfDesired[*desiredOfBlock[i]];
         std::vector<ScheduledBlockRef> targets = ghostTwins(*blocks[i]);
@@ -264,13 +290,30 @@ void MirnArch::seal(Date day, std::function<void()> done)
             // The blocks in memory stay marked; the next seal writes the records again.
         }
     }
-    if (actionCount > 0) {
+    if (unfinished) {
+        schedulingLogger().debug("seal part done: %ld change(s) applied in %ld ms, the rest of the day's %ld block(s) in the next turn",
+                                 static_cast<long>(actionCount), static_cast<long>(spent.elapsed()), static_cast<long>(blocks.size()));
+    } else if (actionCount > 0) {
         schedulingLogger().debug("seal complete: %ld change(s) applied, %ld block(s) for the day", static_cast<long>(actionCount),
                                  static_cast<long>(blocks.size()));
     }
     announceChange();
     if (done)
         done();
+    // Only a turn that wrote something comes back: writes that keep failing end the day's seal as before.
+    if (unfinished && wrote) {
+        // The completion took the day off the queue: it goes back, first in line, and the mirror comes
+        // back to it in the next turn (unless a turn of the mirror is already on its way).
+        const bool mirrorComesBack = !pendingFocusCalendarSyncDays.empty() || focusCalendarSyncTask.has_value();
+        pendingFocusCalendarSyncDays.insert(dayStart);
+        if (!mirrorComesBack) {
+            QPointer<MirnArch> self(this);
+            clock().scheduleAfter(0.0, this, [self, generation = focusCalendarSyncGeneration] {
+                if (self)
+                    self->mirrorNextPendingDay(generation);
+            });
+        }
+    }
 }
 
 }  // namespace mirn
