@@ -190,8 +190,9 @@ std::optional<QByteArray> readBounded(const QString& path, qint64 limit)
 
 QString oneLine(const QString& text)
 {
+    static const QRegularExpression breaks(QStringLiteral("[\\r\\n]+"));
     QString line = text;
-    line.replace(QRegularExpression(QStringLiteral("[\\r\\n]+")), QStringLiteral(" "));
+    line.replace(breaks, QStringLiteral(" "));
     return line.trimmed();
 }
 
@@ -935,14 +936,23 @@ VdirStore::Snapshot VdirStore::scan(QTimeZone zone, bool compareEverything)
             const QStringList wasFiles = known.files;
             const std::vector<std::shared_ptr<const ParsedFile>> wasParsed = std::move(known.parsed);
             const QSet<QString> wasLinks = std::move(known.links);
+            // The watch names what changed: a folder whose metadata files and the folder itself (the
+            // empty name) are not among it keeps its title, colour, kind and permissions as read.
+            const bool itemsAlone = known.watched && folderChanges != changes.folders.cend() && !rootChanges.contains(name)
+                && std::none_of(folderChanges->cbegin(), folderChanges->cend(), [](const QString& entry) {
+                       return entry.isEmpty() || entry == QLatin1String(kDisplayNameFile) || entry == QLatin1String(kColorFile)
+                           || entry == QLatin1String(kKindFile);
+                   });
             known.watched = state.journal && state.journal->watch(folderPath);
-            known.title = metadata(folderPath + QLatin1Char('/') + QLatin1String(kDisplayNameFile)).value_or(QString());
-            const std::optional<QString> color = metadata(folderPath + QLatin1Char('/') + QLatin1String(kColorFile));
-            known.color = color ? CalendarColor::fromHex(*color) : std::nullopt;
-            known.kind = metadata(folderPath + QLatin1Char('/') + QLatin1String(kKindFile)).value_or(QString());
-            const QFileInfo info(folderPath);
-            known.listable = info.isReadable() && info.isExecutable();
-            known.writable = known.listable && info.isWritable() && insideTree(folderPath, root);
+            if (!itemsAlone) {
+                known.title = metadata(folderPath + QLatin1Char('/') + QLatin1String(kDisplayNameFile)).value_or(QString());
+                const std::optional<QString> color = metadata(folderPath + QLatin1Char('/') + QLatin1String(kColorFile));
+                known.color = color ? CalendarColor::fromHex(*color) : std::nullopt;
+                known.kind = metadata(folderPath + QLatin1Char('/') + QLatin1String(kKindFile)).value_or(QString());
+                const QFileInfo info(folderPath);
+                known.listable = info.isReadable() && info.isExecutable();
+                known.writable = known.listable && info.isWritable() && insideTree(folderPath, root);
+            }
 
             // Files the watch named, new files and links are looked at; the others are as last read.
             // Without word from the watch every file is compared by its stamp.

@@ -20,7 +20,7 @@ namespace {
 // Each write of the own calendar is flushed to disk before it is renamed into place, a few
 // milliseconds apiece: the mirror stops writing for the turn once a day's seal took this long, so
 // that the window keeps answering, and writes the rest of the day in the next turn.
-constexpr qint64 kMirrorTurnBudgetMs = 25;
+constexpr qint64 kMirrorTurnBudgetMs = 20;
 
 bool sameFocusFields(const MirnFocusEventSnapshot& event, const MirnFocusBlockSnapshot& block)
 {

@@ -34,15 +34,17 @@ QByteArray listingEvent(const QByteArray& uid, const QByteArray& title, int hour
         + "0000\r\nDTEND:20250410T" + at + "3000\r\nEND:VEVENT\r\n";
 }
 
-// Every item as the store names and places it: identifier, folder, title.
+// Every item as the store names and places it: identifier, folder and its title, title.
 QStringList listing(const EventStore& store)
 {
     QStringList lines;
     for (const Reminder& reminder : store.fetchReminders(ReminderPredicate::remindersInCalendars()).value_or(std::vector<Reminder>{}))
-        lines.push_back(QStringLiteral("task %1 in %2: %3").arg(reminder.calendarItemIdentifier, reminder.calendar->calendarIdentifier, reminder.title));
+        lines.push_back(QStringLiteral("task %1 in %2 (%3): %4")
+                            .arg(reminder.calendarItemIdentifier, reminder.calendar->calendarIdentifier, reminder.calendar->title, reminder.title));
     const char* zone = "Europe/Berlin";
     for (const CalendarEvent& event : store.events({dateIn(zone, 2025, 4, 1), dateIn(zone, 2025, 5, 1), std::nullopt}))
-        lines.push_back(QStringLiteral("event %1 in %2: %3").arg(event.eventIdentifier, event.calendar->calendarIdentifier, event.title));
+        lines.push_back(QStringLiteral("event %1 in %2 (%3): %4")
+                            .arg(event.eventIdentifier, event.calendar->calendarIdentifier, event.calendar->title, event.title));
     lines.sort();
     return lines;
 }
@@ -94,6 +96,12 @@ TEST(VdirStoreListing, EveryChangeIsReadAsAFreshStoreReadsIt)
         {"the store moves an event", [&] { moveEvent(QStringLiteral("one"), 900.0); }},
         {"another program edits the other event", [&] { tree.item("b-own/two.ics", listingEvent("two", "Renamed elsewhere", 11)); }},
         {"the store moves the first again", [&] { moveEvent(QStringLiteral("one"), -900.0); }},
+        {"another program retitles the folder between two writes",
+         [&] {
+             moveEvent(QStringLiteral("two"), 600.0);
+             tree.write("b-own/displayname", "Own, renamed");
+             moveEvent(QStringLiteral("two"), -600.0);
+         }},
         {"the store adds an event",
          [&] {
              CalendarEvent added;
