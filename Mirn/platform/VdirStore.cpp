@@ -900,7 +900,8 @@ VdirStore::Snapshot VdirStore::scan(QTimeZone zone, bool compareEverything)
 
     // Folders that are gone are forgotten; what their items were named by is free again.
     QSet<QString> released;
-    if (state.folders.size() > state.folderNames.size()) {
+    {
+        // By name, not by count: a folder may go as another comes.
         const QSet<QString> present(state.folderNames.begin(), state.folderNames.end());
         for (auto it = state.folders.begin(); it != state.folders.end();) {
             if (!present.contains(QFileInfo(it.key()).fileName())) {

@@ -114,6 +114,14 @@ TEST(VdirStoreListing, EveryChangeIsReadAsAFreshStoreReadsIt)
         // A task whose UID an event already holds, in a folder before it: the folder's kinds change.
         {"an own-folder UID appears in an earlier folder", [&] { tree.item("a-list/one.ics", listingTask("one", "Same name as an event")); }},
         {"a whole folder goes", [&] { QDir(tree.root() + "/a-list").removeRecursively(); }},
+        {"one folder goes as another comes",
+         [&] {
+             tree.folder("0-dup", "Holds a copy");
+             tree.item("0-dup/dup.ics", listingTask("dup", "Earliest copy"));
+             listing(store);
+             QDir(tree.root() + "/0-dup").removeRecursively();
+             tree.folder("z-last", "After all");
+         }},
         {"a folder comes", [&] {
              tree.folder("0-first", "Very first");
              tree.item("0-first/plain.ics", listingTask("plain", "Claims it first"));
