@@ -119,7 +119,8 @@ public:
     void removeEvent(const CalendarEvent& event);
 
     // The next read compares every file with what was read of it (done ahead on the worker, when the
-    // store has one), so that it sees every change made since.
+    // store has one), so that it sees every change made since; nothing more while a read ahead is
+    // under way, which sees them already.
     void reset();
 
     // Runs `then` once the read ahead is over (at once when there is none under way); dropped when
