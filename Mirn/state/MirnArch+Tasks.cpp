@@ -116,7 +116,10 @@ void MirnArch::loadUnifiedTasks(std::function<void()> then)
     const platform::Date today = calendar().startOfDay(now);
     auto load = std::make_shared<TaskListLoad>();
     load->then = std::move(then);
-    for (platform::Reminder& reminder : calendarManager().takeIncompleteReminders()) {
+    std::vector<platform::Reminder> open = calendarManager().takeIncompleteReminders();
+    // Reserved, since a reminder is copied, not moved, when a growing list moves it.
+    load->plannable.reserve(open.size());
+    for (platform::Reminder& reminder : open) {
         // Only a reminder completed here today needs the closer look.
         if (!stamps.contains(CalendarManager::CompletionStamp{reminder.calendarItemIdentifier, today})
             || isPlannable(reminder, stamps, now))
