@@ -35,10 +35,11 @@ std::vector<StoreCalendar> byTitle(std::vector<StoreCalendar> lists)
     return lists;
 }
 
-// Both reads of one `fetchReminders`, made on the reading thread.
+// The read of one `fetchReminders`, made on the reading thread. It holds every reminder, the completed
+// ones among them (a second read of the last year's completed ones read and converted every file once
+// more and added nothing).
 struct ReminderRead {
     std::optional<std::vector<Reminder>> all;
-    std::optional<std::vector<Reminder>> completed;
     std::vector<StoreCalendar> lists;
     // Made on the reading thread too, so that the main thread only moves lists: the merged read and a
     // copy of its open reminders.
@@ -46,8 +47,8 @@ struct ReminderRead {
     std::vector<Reminder> open;
 };
 
-// Completed reminders of the last year come back in both reads; the first copy stays. The first
-// read's list becomes the merged one, so that no second list of every reminder is made beside it.
+// Of two reminders with one identifier the first stays. The read's list becomes the merged one, so
+// that no second list of every reminder is made beside it.
 void mergeReminderRead(ReminderRead& read)
 {
     std::vector<Reminder>& merged = *read.all;
@@ -62,10 +63,6 @@ void mergeReminderRead(ReminderRead& read)
         ++kept;
     }
     merged.erase(merged.begin() + static_cast<std::ptrdiff_t>(kept), merged.end());
-    for (Reminder& reminder : *read.completed) {
-        if (seen.insert(reminder.calendarItemIdentifier).second)
-            merged.push_back(std::move(reminder));
-    }
     read.merged = std::move(merged);
     // Exactly as many: the list is handed on whole and its room is held until the task list is made.
     read.open.reserve(static_cast<std::size_t>(
@@ -144,18 +141,15 @@ void CalendarManager::fetchReminders(std::function<void()> done)
         reminderFetchWaiters_.push_back(std::move(done));
     const quint64 generation = ++reminderFetchGeneration_;
     const platform::Calendar calendar = environment_.calendar();
-    const Date now = clock_.now();
-    const Date yearAgo = calendar.addingYears(-1, now);
     const QTimeZone zone = calendar.timeZone();
     auto read = std::make_shared<ReminderRead>();
     std::shared_ptr<StoreFileReader> reader = reader_;
 
     reads_->run(
-        [reader, read, yearAgo, now, zone] {
+        [reader, read, zone] {
             read->all = reader->reminders(ReminderPredicate::remindersInCalendars(), zone);
-            read->completed = reader->reminders(ReminderPredicate::completedReminders(yearAgo, now), zone);
             read->lists = reader->calendars(EntityType::reminder, zone);
-            if (read->all && read->completed)
+            if (read->all)
                 mergeReminderRead(*read);
         },
         this,
@@ -165,10 +159,11 @@ void CalendarManager::fetchReminders(std::function<void()> done)
                 return;
             std::vector<std::function<void()>> waiters;
             waiters.swap(reminderFetchWaiters_);
-            if (!read->all || !read->completed) {
+            if (!read->all) {
+                // One read serves open and completed reminders alike; the line keeps its form.
                 remindersLogger().error("fetchReminders: EventKit reported a failed fetch (incomplete=%{bool,public}d "
                                         "completed=%{bool,public}d); keeping the previous read",
-                                        read->all.has_value(), read->completed.has_value());
+                                        false, false);
             } else if (isRemindersAuthorized_) {
                 openOfLastRead_.reset();
                 if (reminders_ != read->merged) {

@@ -418,8 +418,16 @@ void MirnArch::refineFirstSightTasks(const std::vector<FirstSightRefinement>& en
             self->finishRefinements(unanswered);
         });
     };
+    tasksLogger().notice("FM availability: %{public}s", captureAvailabilityText(services_.foundationModelStatus()));
+    if (!foundationClassifier().isAvailable()) {
+        // No model to ask: every entry goes unanswered at once, without a request each (an import of
+        // thousands held the main thread for a long turn).
+        batch->unanswered = entries;
+        batch->waiting = 0;
+        settle();
+        return;
+    }
     for (const FirstSightRefinement& entry : entries) {
-        tasksLogger().notice("FM availability: %{public}s", captureAvailabilityText(services_.foundationModelStatus()));
         foundationClassifier().refineClassification(entry.title, entry.notes, [self, batch, entry, settle](std::optional<ModelClassification> answer) {
             if (!self)
                 return;

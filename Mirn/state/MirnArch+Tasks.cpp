@@ -9,9 +9,12 @@
 #include "reading/TaskParseResult.h"
 #include "scheduling/BlockPredicates.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QStringList>
+#include <QThread>
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 namespace mirn {
@@ -96,6 +99,13 @@ struct MirnArch::TaskListLoad {
     qint64 savedTitleChanges = 0;
     std::size_t savedFirstSight = 0;
     std::function<void()> then;
+    // Records of first-seen reminders made on the first-sight workers, by index into `plannable`
+    // (empty when every record is made in the slices), with the title each was classified by.
+    struct MadeRecord {
+        std::shared_ptr<TaskMeta> record;
+        std::optional<QString> learning;
+    };
+    std::vector<MadeRecord> made;
 };
 
 void MirnArch::loadUnifiedTasks(std::function<void()> then)
@@ -106,7 +116,10 @@ void MirnArch::loadUnifiedTasks(std::function<void()> then)
     const platform::Date today = calendar().startOfDay(now);
     auto load = std::make_shared<TaskListLoad>();
     load->then = std::move(then);
-    for (platform::Reminder& reminder : calendarManager().takeIncompleteReminders()) {
+    std::vector<platform::Reminder> open = calendarManager().takeIncompleteReminders();
+    // Reserved, since a reminder is copied, not moved, when a growing list moves it.
+    load->plannable.reserve(open.size());
+    for (platform::Reminder& reminder : open) {
         // Only a reminder completed here today needs the closer look.
         if (!stamps.contains(CalendarManager::CompletionStamp{reminder.calendarItemIdentifier, today})
             || isPlannable(reminder, stamps, now))
@@ -132,7 +145,77 @@ void MirnArch::loadUnifiedTasks(std::function<void()> then)
     if (const std::shared_ptr<PersonalSpeedProfile> profile = ensurePersonalSpeedProfile())
         load->learnedLoads = profile->learnedLoadModel();
     load->build.tasks.reserve(load->plannable.size());
+    if (services_.firstSightWorker && load->recordsComplete) {
+        std::vector<std::size_t> unseen;
+        for (std::size_t i = 0; i < load->plannable.size(); ++i) {
+            if (!load->records.contains(load->plannable[i].calendarItemIdentifier))
+                unseen.push_back(i);
+        }
+        if (unseen.size() >= kOffMainFirstSights) {
+            makeFirstSightRecordsOffMain(load, std::move(unseen));
+            return;
+        }
+    }
     continueTaskListLoad(load);
+}
+
+void MirnArch::makeFirstSightRecordsOffMain(const std::shared_ptr<TaskListLoad>& load, std::vector<std::size_t> unseen)
+{
+    // The shares take chunks of the first-seen reminders in turn; each reads only the load's reminders
+    // and learned loads and writes only its own entries of `made`. The main thread leaves the load
+    // alone until the last share hands it back.
+    struct Shares {
+        std::vector<std::size_t> unseen;
+        std::atomic<std::size_t> next{0};
+        std::atomic<int> running{0};
+        platform::Date now;
+        platform::Calendar calendar;
+    };
+    auto shares = std::make_shared<Shares>();
+    shares->unseen = std::move(unseen);
+    shares->now = clock().now();
+    shares->calendar = calendar();
+    load->made.resize(load->plannable.size());
+    // The composition worker and the reading thread keep cores of their own.
+    const int count = std::clamp(QThread::idealThreadCount() - 2, 1, 4);
+    shares->running.store(count);
+    QPointer<MirnArch> self(this);
+    for (int i = 0; i < count; ++i) {
+        services_.firstSightWorker([self, load, shares] {
+            const platform::ManualClock stopped(shares->now);
+            const FastParser parser(nullptr, nullptr, nullptr, stopped, shares->calendar);
+            const LearnedLoadModel* learnedLoads = load->learnedLoads ? &*load->learnedLoads : nullptr;
+            constexpr std::size_t kChunk = 64;
+            for (;;) {
+                const std::size_t from = shares->next.fetch_add(kChunk);
+                if (from >= shares->unseen.size())
+                    break;
+                const std::size_t to = std::min(from + kChunk, shares->unseen.size());
+                for (std::size_t k = from; k < to; ++k) {
+                    const std::size_t index = shares->unseen[k];
+                    const platform::Reminder& reminder = load->plannable[index];
+                    TaskListLoad::MadeRecord& made = load->made[index];
+                    made.record = unattachedTaskRecord(reminder);
+                    const TaskParseResult parse = parser.parse(reminder.title, reminder.notes);
+                    QString learning = parse.cleanTitle.isEmpty() ? reminder.title : parse.cleanTitle;
+                    const std::optional<double> learnedLoad = learnedLoads ? learnedLoads->load(learning) : std::nullopt;
+                    if (classifyOnFirstSight(*made.record, parse, reminder.notes, learnedLoad, reminder.declaredDuration))
+                        made.learning = std::move(learning);
+                }
+            }
+            if (shares->running.fetch_sub(1) != 1)
+                return;
+            auto resume = [self, load] {
+                if (self)
+                    self->continueTaskListLoad(load);
+            };
+            QCoreApplication* const application = QCoreApplication::instance();
+            if (!application || QThread::currentThread() == application->thread())
+                resume();
+            else
+                QMetaObject::invokeMethod(application, std::move(resume), Qt::QueuedConnection);
+        });
+    }
 }
 
 void MirnArch::continueTaskListLoad(const std::shared_ptr<TaskListLoad>& load)
@@ -178,6 +261,8 @@ bool MirnArch::buildUnifiedTaskSlice(TaskListLoad& load)
     // a small list is still made in one go.
     QElapsedTimer sliceTime;
     sliceTime.start();
+    if (!load.made.empty())
+        return insertMadeRecordSlice(load);
     for (; load.next < load.plannable.size(); ++load.next) {
         const auto found = load.records.find(load.plannable[load.next].calendarItemIdentifier);
         if (found == load.records.end() && firstSights >= kFirstSightSliceMinimum
@@ -205,6 +290,38 @@ bool MirnArch::buildUnifiedTaskSlice(TaskListLoad& load)
             const std::optional<double> learnedLoad = learnedLoads ? learnedLoads->load(learning) : std::nullopt;
             if (classifyOnFirstSight(*record, parse, reminder.notes, learnedLoad, reminder.declaredDuration))
                 load.build.firstSight.push_back({reminder.calendarItemIdentifier, learning, reminder.notes});
+        }
+        load.build.tasks.emplace_back(std::move(shared), record);
+    }
+    return true;
+}
+
+bool MirnArch::insertMadeRecordSlice(TaskListLoad& load)
+{
+    std::size_t inserted = 0;
+    for (; load.next < load.plannable.size(); ++load.next) {
+        TaskListLoad::MadeRecord& made = load.made[load.next];
+        if (made.record && inserted == kMadeRecordSlice)
+            return false;
+        auto shared = std::make_shared<platform::Reminder>(std::move(load.plannable[load.next]));
+        const platform::Reminder& reminder = *shared;
+        if (made.record) {
+            ++inserted;
+            try {
+                modelContext_->insert(made.record);
+            } catch (const platform::StoreError&) {
+                // Not kept by the store: the task is still listed with it for this pass.
+            }
+            loadSweepConverged = false;
+            if (made.learning)
+                load.build.firstSight.push_back({reminder.calendarItemIdentifier, std::move(*made.learning), reminder.notes});
+            load.build.tasks.emplace_back(std::move(shared), std::move(made.record));
+            continue;
+        }
+        const std::shared_ptr<TaskMeta>& record = load.records.at(reminder.calendarItemIdentifier);
+        if (!reminder.title.isEmpty() && record->cachedTitle() != std::optional<QString>(reminder.title)) {
+            record->setCachedTitle(reminder.title);
+            ++load.build.titleChanges;
         }
         load.build.tasks.emplace_back(std::move(shared), record);
     }
@@ -298,13 +415,19 @@ bool MirnArch::isPlannable(const platform::Reminder& reminder, const std::set<Ca
     return due && current.startOfDay(*due) > today;
 }
 
+std::shared_ptr<TaskMeta> MirnArch::unattachedTaskRecord(const platform::Reminder& reminder)
+{
+    auto record = std::make_shared<TaskMeta>(reminder.calendarItemIdentifier, 1800.0, false, QString());
+    record->setCachedTitle(reminder.title.isEmpty() ? std::nullopt : std::optional<QString>(reminder.title));
+    record->setSourceListID(reminder.calendar ? std::optional<QString>(reminder.calendar->calendarIdentifier) : std::nullopt);
+    return record;
+}
+
 std::shared_ptr<TaskMeta> MirnArch::newTaskRecord(const platform::Reminder& reminder)
 {
     if (!modelContext_)
         return nullptr;
-    auto record = std::make_shared<TaskMeta>(reminder.calendarItemIdentifier, 1800.0, false, QString());
-    record->setCachedTitle(reminder.title.isEmpty() ? std::nullopt : std::optional<QString>(reminder.title));
-    record->setSourceListID(reminder.calendar ? std::optional<QString>(reminder.calendar->calendarIdentifier) : std::nullopt);
+    std::shared_ptr<TaskMeta> record = unattachedTaskRecord(reminder);
     try {
         modelContext_->insert(record);
     } catch (const platform::StoreError&) {

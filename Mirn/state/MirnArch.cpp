@@ -13,6 +13,7 @@
 #include "rhythm/FocusSignalManager.h"
 #include "state/WindowCompositionJob.h"
 
+#include <QThreadPool>
 #include <QUuid>
 
 namespace mirn {
@@ -52,6 +53,7 @@ MirnArch::Services MirnArch::Services::live()
     services.markCleanExit = [] { CrashCaptureManager::shared().markCleanExit(); };
     services.practiceLoad = [](const QString& title) { return defaultLoadClassifier().classify(title).cognitiveLoad; };
     services.compositionWorker = &WindowCompositionJob::startOnWorker;
+    services.firstSightWorker = [](std::function<void()> share) { QThreadPool::globalInstance()->start(std::move(share)); };
     return services;
 }
 

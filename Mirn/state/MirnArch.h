@@ -151,6 +151,10 @@ public:
         // thread (the program's worker threads in `live()`); none runs it at once on the calling thread.
         // The result comes back to the main thread.
         std::function<void(std::function<void()> job)> compositionWorker;
+        // Starts a share of the records of a large import's first-seen tasks (made and classified from
+        // their text, in no context) on a worker thread; several may run at once (the program's thread
+        // pool in `live()`). None makes every record on the main thread, in slices.
+        std::function<void(std::function<void()> share)> firstSightWorker;
         // Crash-capture breadcrumbs; nothing is recorded when none.
         std::function<void(const QString& message, platform::Date moment)> recordBreadcrumb;
         // Marks the session as ended cleanly (crash capture); nothing when none.
@@ -757,6 +761,12 @@ public:
     static constexpr qint64 kFirstSightSliceMilliseconds = 15;
     // A new record of the reminder (estimate 1800 s) inserted into the context, not saved yet.
     std::shared_ptr<TaskMeta> newTaskRecord(const platform::Reminder& reminder);
+    // The same record in no context: any thread may make one.
+    static std::shared_ptr<TaskMeta> unattachedTaskRecord(const platform::Reminder& reminder);
+    // From this many first-seen tasks on, a load with a first-sight worker makes their records there.
+    static constexpr std::size_t kOffMainFirstSights = 200;
+    // How many records made off the main thread one slice inserts at most (its save has a turn of its own).
+    static constexpr std::size_t kMadeRecordSlice = 1000;
     // Classifies a record that has no classification yet from the reading of its title; a length the
     // task was given by another program is taken as the person's explicit duration. True when it did.
     static bool classifyOnFirstSight(TaskMeta& meta, const TaskParseResult& parse, const std::optional<QString>& notes,
@@ -1537,6 +1547,12 @@ private:
     // Joins the reminders from `load.next` on to the build, stopping after a slice of first sights;
     // true when every reminder is in.
     bool buildUnifiedTaskSlice(TaskListLoad& load);
+    // Makes the records of the load's first-seen reminders on the first-sight workers, then goes on
+    // with the load on the main thread.
+    void makeFirstSightRecordsOffMain(const std::shared_ptr<TaskListLoad>& load, std::vector<std::size_t> unseen);
+    // The slice of a load whose first-seen records were made off the main thread: inserts them into
+    // the context; true when every reminder is in.
+    bool insertMadeRecordSlice(TaskListLoad& load);
     void resumeFetchWaiters();
 
     // Subscriptions.

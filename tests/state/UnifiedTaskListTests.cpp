@@ -1,8 +1,10 @@
 #include "ArchHarness.h"
 
+#include "model/MirnSchemaV7.h"
 #include "model/PersonalSpeedProfile.h"
 #include "platform/ICalendarItem.h"
 #include "platform/Logger.h"
+#include "platform/ModelContainer.h"
 #include "platform/VdirItemReader.h"
 #include "reading/TaskParseResult.h"
 
@@ -13,8 +15,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <deque>
 #include <functional>
 #include <map>
+#include <thread>
 
 using namespace mirn;
 using test::ArchHarness;
@@ -357,4 +362,146 @@ TEST_F(UnifiedTaskListTest, AFirstReadOfManyTasksIsBuiltInSlicesWithTheEventLoop
     }
     EXPECT_EQ(arch.refiningTaskIDs().size(), count);
     EXPECT_EQ(context.fetch<TaskMeta>().size(), count) << "one record per task, each made once";
+}
+
+namespace {
+
+// A state object over the harness's reminders with an in-memory object store of its own; `worker`
+// takes the shares of a large import's first-seen records (none: they are made in slices).
+struct ListingRun {
+    ListingRun(const ArchHarness& h, std::function<void(std::function<void()>)> worker)
+    {
+        platform::ModelConfiguration configuration{QString()};
+        configuration.isStoredInMemoryOnly = true;
+        container = platform::ModelContainer::open(MirnSchemaV7::schema(), configuration);
+        MirnArch::Services services = h.arch->services();
+        services.firstSightWorker = std::move(worker);
+        arch = std::make_unique<MirnArch>(std::move(services));
+        arch->setModelContext(&container->mainContext());
+    }
+
+    platform::ModelContext& context() { return container->mainContext(); }
+
+    std::shared_ptr<platform::ModelContainer> container;
+    std::unique_ptr<MirnArch> arch;
+};
+
+void listingWaitUntil(const std::function<bool()>& condition)
+{
+    QElapsedTimer waited;
+    waited.start();
+    while (!condition() && waited.elapsed() < 20000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+}
+
+// Runs every held share at once, each on a thread of its own.
+void runSharesTogether(std::deque<std::function<void()>>& shares)
+{
+    std::vector<std::thread> threads;
+    while (!shares.empty()) {
+        threads.emplace_back(std::move(shares.front()));
+        shares.pop_front();
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+}
+
+}  // namespace
+
+TEST_F(UnifiedTaskListTest, ALargeImportMakesItsRecordsOffTheMainThreadExactlyAsTheSlicesDo)
+{
+    const std::array<QByteArray, 5> titles{"Write the quarterly report for the board", "Call the plumber 15m",
+                                           "Urgent: fix the production outage", "Deep work on the thesis chapter 2h",
+                                           "Tidy the desk"};
+    const std::size_t count = MirnArch::kOffMainFirstSights + 30;
+    for (std::size_t i = 0; i < count; ++i) {
+        QByteArray properties = "SUMMARY:" + titles[i % titles.size()] + " " + QByteArray::number(qulonglong(i)) + "\r\n";
+        if (i % 7 == 0)
+            properties += "DESCRIPTION:the client's launch depends on it\r\n";
+        if (i % 11 == 0)
+            properties += "ESTIMATED-DURATION:PT45M\r\n";
+        write(QStringLiteral("bulk-%1").arg(i, 4, 10, QLatin1Char('0')), properties);
+    }
+    // A task met at an earlier launch keeps its record, under the title it has now, in its place.
+    const QString known = QStringLiteral("bulk-0042");
+    const auto seenBefore = [&](platform::ModelContext& context) {
+        auto record = std::make_shared<TaskMeta>(known, 5400.0, false, QString());
+        record->setCachedTitle(QStringLiteral("An older title"));
+        context.insert(record);
+        context.save();
+    };
+
+    ListingRun slices(h, nullptr);
+    seenBefore(slices.context());
+    bool slicesDone = false;
+    slices.arch->fetchUnifiedTasks([&] { slicesDone = true; });
+    listingWaitUntil([&] { return slicesDone; });
+    ASSERT_TRUE(slicesDone);
+
+    std::deque<std::function<void()>> shares;
+    ListingRun offMain(h, [&](std::function<void()> share) { shares.push_back(std::move(share)); });
+    seenBefore(offMain.context());
+    bool done = false;
+    offMain.arch->fetchUnifiedTasks([&] { done = true; });
+    listingWaitUntil([&] { return !shares.empty(); });
+    ASSERT_FALSE(shares.empty()) << "the records were made on the main thread";
+    // While the shares work the main thread makes no record and lists nothing.
+    for (int turn = 0; turn < 5; ++turn)
+        QCoreApplication::processEvents();
+    EXPECT_FALSE(done);
+    EXPECT_EQ(offMain.context().fetch<TaskMeta>().size(), 1u);
+    runSharesTogether(shares);
+    listingWaitUntil([&] { return done; });
+    ASSERT_TRUE(done);
+
+    const std::vector<UnifiedTask>& expected = slices.arch->unifiedTasks();
+    const std::vector<UnifiedTask>& made = offMain.arch->unifiedTasks();
+    ASSERT_EQ(made.size(), count);
+    ASSERT_EQ(expected.size(), count);
+    for (std::size_t i = 0; i < count; ++i) {
+        ASSERT_EQ(made[i].id(), expected[i].id()) << "listed in the read's order";
+        ASSERT_TRUE(made[i].meta() && expected[i].meta());
+        const std::size_t properties = made[i].meta()->entity().properties().size();
+        for (std::size_t p = 0; p < properties; ++p) {
+            EXPECT_EQ(made[i].meta()->storedValue(static_cast<int>(p)), expected[i].meta()->storedValue(static_cast<int>(p)))
+                << made[i].id().toStdString() << " property " << made[i].meta()->entity().properties()[p].name.toStdString();
+        }
+    }
+    EXPECT_EQ(findTask(made, known)->meta()->estimatedDuration(), 5400.0);
+    EXPECT_EQ(offMain.arch->refiningTaskIDs(), slices.arch->refiningTaskIDs());
+    EXPECT_EQ(offMain.arch->refiningTaskIDs().size(), count - 1);
+    EXPECT_FALSE(offMain.context().hasChanges()) << "every record made is saved";
+    EXPECT_EQ(offMain.context().fetch<TaskMeta>().size(), count);
+}
+
+TEST_F(UnifiedTaskListTest, AnImportWhoseStoreChangesOrWhoseStateEndsWhileItsRecordsAreMadeListsNothing)
+{
+    for (std::size_t i = 0; i < MirnArch::kOffMainFirstSights; ++i)
+        write(QStringLiteral("bulk-%1").arg(i), "SUMMARY:Call the supplier about order " + QByteArray::number(qulonglong(i)) + "\r\n");
+    std::deque<std::function<void()>> shares;
+    const auto hold = [&](std::function<void()> share) { shares.push_back(std::move(share)); };
+
+    // The store is changed under the load: nothing reaches either store and the list stays as it was.
+    ListingRun changed(h, hold);
+    bool done = false;
+    changed.arch->fetchUnifiedTasks([&] { done = true; });
+    listingWaitUntil([&] { return !shares.empty(); });
+    ASSERT_FALSE(shares.empty());
+    ListingRun other(h, nullptr);
+    changed.arch->setModelContext(&other.context());
+    runSharesTogether(shares);
+    listingWaitUntil([&] { return done; });
+    EXPECT_TRUE(changed.arch->unifiedTasks().empty());
+    EXPECT_TRUE(changed.context().fetch<TaskMeta>().empty());
+    EXPECT_TRUE(other.context().fetch<TaskMeta>().empty());
+
+    // The state object is gone (the program quits) before the shares end: they finish and touch nothing.
+    ListingRun quitting(h, hold);
+    quitting.arch->fetchUnifiedTasks();
+    listingWaitUntil([&] { return !shares.empty(); });
+    ASSERT_FALSE(shares.empty());
+    quitting.arch.reset();
+    runSharesTogether(shares);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(quitting.context().fetch<TaskMeta>().empty());
 }
