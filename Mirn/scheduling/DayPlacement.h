@@ -20,6 +20,7 @@
 namespace mirn {
 
 class IntentBlock;
+struct DayPlacementMemo;
 
 // Everything one day placement works from besides the day's events, in the order the callers think of
 // them. A plain value: the placer keeps none of it after it returns.
@@ -57,6 +58,14 @@ struct DayPlacementRequest {
     std::map<QString, SchedulingEngine::PinnedPortion> pinnedPortions;
     // The process-wide compose-runs switch ("mirn.debug.composeRuns", read once at start-up).
     bool composeRuns = true;
+    // What the placements of one window composition work out per task and keep from day to day (its due
+    // date, its anchor before the day is known), shared by the composition's requests. The tasks'
+    // reminders and records must stay as they are while it is in use. Without one, each placement works
+    // them out anew.
+    std::shared_ptr<DayPlacementMemo> memo;
 };
+
+// An empty memo for the day placements of one composition.
+std::shared_ptr<DayPlacementMemo> makeDayPlacementMemo();
 
 }  // namespace mirn

@@ -11,12 +11,33 @@
 
 #include <QString>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <unordered_map>
+#include <unordered_set>
+#include <utility>
 #include <vector>
 
 namespace mirn {
+
+struct DayPlacementMemo {
+    // A task's answers that hold on every day; the anchor on a day is kept for the latest day asked.
+    struct Facts {
+        std::optional<platform::Date> due;
+        std::optional<std::optional<TaskAnchor>> dayFreeAnchor;
+        std::optional<platform::Date> anchorDay;
+        std::optional<TaskAnchor> anchor;
+    };
+    using Key = std::pair<const platform::Reminder*, const TaskMeta*>;
+    struct KeyHash {
+        std::size_t operator()(const Key& key) const
+        {
+            return std::hash<const void*>()(key.first) ^ (std::hash<const void*>()(key.second) << 1);
+        }
+    };
+    std::unordered_map<Key, Facts, KeyHash> facts;
+};
 
 class DayPlacer {
 public:
@@ -143,12 +164,9 @@ private:
     void recordUnplaced(const TaskPass& pass);
     void defer(QStringList& list, const char* format, const TaskPass& pass);
     QString titleOf(const platform::Reminder& reminder) const;
-    // A task's due date and anchor on the day, worked out once per placement: the same reminder and
-    // record give the same answers all day.
-    struct TaskFacts {
-        std::optional<Date> due;
-        std::optional<std::optional<TaskAnchor>> anchor;
-    };
+    // A task's due date and anchor on the day, worked out once per composition (once per placement
+    // without a memo): the same reminder and record give the same answers every day.
+    using TaskFacts = DayPlacementMemo::Facts;
     TaskFacts& factsOf(const UnifiedTask& task);
     const std::optional<Date>& dueOf(const UnifiedTask& task) { return factsOf(task).due; }
     const std::optional<TaskAnchor>& anchorOf(const UnifiedTask& task);
@@ -183,11 +201,12 @@ private:
     std::map<QString, double> windowSeconds_;
     std::map<QString, double> daySeconds_;
     std::map<QString, double> horizonDraws_;
-    std::set<QString> handled_;
-    std::set<QString> seen_;
+    // Only asked whether they hold an id: hashed.
+    std::unordered_set<QString> handled_;
+    std::unordered_set<QString> seen_;
     SchedulingEngine::DayShapeRanks ranks_;
     std::vector<Flagged> workList_;
-    std::map<std::pair<const platform::Reminder*, const TaskMeta*>, TaskFacts> facts_;
+    std::shared_ptr<DayPlacementMemo> memo_;
     std::optional<std::vector<RunRider>> runRiders_;
     std::unordered_multimap<QString, std::size_t> runRiderByID_;
     // The riders (by index) whose look may note a session-ceiling deferral: portion not yet worked out,

@@ -170,8 +170,8 @@ bool DayPlacer::admitByBudget(TaskPass& pass)
         if (dueNow || pass.mustDo) {
         } else if (pass.extraSessionsLeft <= 0) {
             // Within its last days, dated work with no slack left gets the day's leftover time.
-            const bool noSlack = pass.due && request_.workAheadExemptIDs.contains(pass.id) && pass.daysUntilDue &&
-                                 *pass.daysUntilDue <= kLastChanceDays;
+            const bool noSlack = pass.due && pass.daysUntilDue && *pass.daysUntilDue <= kLastChanceDays &&
+                                 request_.workAheadExemptIDs.contains(pass.id);
             if (!pass.dueSoon && !(lastChance_ && noSlack)) {
                 if (noSlack && !lastChance_)
                     budgetDeferredWithoutSlack_.push_back(pass.position);
@@ -200,7 +200,7 @@ bool DayPlacer::admitByBudget(TaskPass& pass)
     if (workAheadTest && pass.due && request_.workAheadExemptIDs.contains(pass.id))
         workAheadTest = false;
     if (workAheadTest) {
-        const double u = engine_.urgency(reminder, meta, day_).urgency;
+        const double u = engine_.urgency(reminder, meta, day_, pass.due).urgency;
         if (!(u >= 0.7)) {
             if (workAheadMinutes_ + minutes <= workAheadCapMinutes_) {
                 pass.countsAsWorkAhead = true;

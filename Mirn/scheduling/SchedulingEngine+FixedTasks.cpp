@@ -1,5 +1,8 @@
 #include "scheduling/DayPlacer.h"
 
+#include "model/DayAvailability.h"
+#include "model/WeeklyAvailability.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -10,8 +13,11 @@ namespace mirn {
 void DayPlacer::placeFixedTasks()
 {
     const SchedulingPreferencesSnapshot& preferences = request_.preferences;
+    // A day with free time takes every task: its hours are read once, not once per task.
+    const bool open =
+        !preferences.availability.day(day_, preferences.availabilityExceptions, calendar_).freeIntervals().empty();
     for (const UnifiedTask& task : request_.tasks)
-        if (engine_.isEligible(*task.reminder(), task.meta().get(), day_, preferences))
+        if (open || engine_.isEligible(*task.reminder(), task.meta().get(), day_, preferences))
             eligible_.push_back(task);
 
     std::set<QString> fixedIDs;
@@ -146,7 +152,7 @@ void DayPlacer::placeFixedTasks()
         if (meta)
             block->declaredTotalDuration = meta->portionTotalDuration().value_or(meta->estimatedDuration());
         block->pressureScore = meta ? meta->pressureScore() : std::nullopt;
-        block->dueDate = engine_.dueDate(reminder);
+        block->dueDate = dueOf(task);
         const std::optional<QString> source = meta ? meta->durationSource() : std::nullopt;
         block->isDurationEstimated = !source || source->isEmpty() || *source == QStringLiteral("keyword") ||
                                      *source == QStringLiteral("default");

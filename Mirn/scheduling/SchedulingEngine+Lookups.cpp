@@ -179,12 +179,17 @@ std::optional<TaskAnchor> SchedulingEngine::taskAnchor(const UnifiedTask& task, 
 
 std::optional<TaskAnchor> SchedulingEngine::taskAnchor(const UnifiedTask& task, Date day, const std::optional<Date>& due) const
 {
+    return anchorOnDay(dayFreeTaskAnchor(task), due, day);
+}
+
+std::optional<TaskAnchor> SchedulingEngine::dayFreeTaskAnchor(const UnifiedTask& task) const
+{
     const TaskMeta* meta = task.meta().get();
     // The person's own choice of contract wins over the one read from the title.
     std::optional<QString> semantic = meta ? meta->timeSemanticUserRaw() : std::nullopt;
     if (meta && (!semantic || semantic->isEmpty()))
         semantic = meta->timeSemanticRaw();
-    return anchorOnDay(dayFreeAnchor(*task.reminder(), semantic), due, day);
+    return dayFreeAnchor(*task.reminder(), semantic);
 }
 
 bool SchedulingEngine::anchorAllows(const UnifiedTask& task, Date day, int startMinute, double seconds) const

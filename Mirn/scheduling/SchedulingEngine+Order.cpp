@@ -1,6 +1,7 @@
 #include "scheduling/SchedulingEngine.h"
 
-#include <QList>
+#include <QChar>
+#include <QString>
 
 #include <algorithm>
 #include <cmath>
@@ -50,18 +51,54 @@ std::optional<bool> sittingsOrder(const SchedulingEngine::DayShapeRank& a, const
 }
 
 // A task's creation order key, computed once per sort: what `SchedulingEngine::creationOrder` compares,
-// with the texts already in canonical form (it compares them so, one pair at a time).
+// with the texts already in canonical form (it compares them so, one pair at a time). The texts stay
+// UTF-16 and are compared by their scalar values as they are read, so making a key copies nothing.
 struct PlacementCreation {
     double created = 0.0;
-    QList<uint> title;
-    QList<uint> id;
+    QString title;
+    QString id;
+    // Neither text holds a surrogate: their UTF-16 order is their scalar order.
+    bool plain = true;
 };
+
+bool holdsSurrogate(const QString& text)
+{
+    return std::any_of(text.begin(), text.end(), [](QChar c) { return c.isSurrogate(); });
+}
 
 PlacementCreation placementCreation(const platform::Reminder& reminder)
 {
-    return {reminder.creationDate.value_or(platform::Date::distantPast()).timeIntervalSinceReferenceDate(),
-            reminder.title.normalized(QString::NormalizationForm_C).toUcs4(),
-            reminder.calendarItemIdentifier.normalized(QString::NormalizationForm_C).toUcs4()};
+    PlacementCreation key{reminder.creationDate.value_or(platform::Date::distantPast()).timeIntervalSinceReferenceDate(),
+                          reminder.title.normalized(QString::NormalizationForm_C),
+                          reminder.calendarItemIdentifier.normalized(QString::NormalizationForm_C)};
+    key.plain = !holdsSurrogate(key.title) && !holdsSurrogate(key.id);
+    return key;
+}
+
+// The scalar value at `at`, moving `at` past it; a lone surrogate reads as U+FFFD, as `QString::toUcs4`
+// gives it.
+char32_t nextScalar(const QString& text, qsizetype& at)
+{
+    const char16_t unit = text[at++].unicode();
+    if (!QChar::isSurrogate(unit))
+        return unit;
+    if (QChar::isHighSurrogate(unit) && at < text.size() && QChar::isLowSurrogate(text[at].unicode()))
+        return QChar::surrogateToUcs4(unit, text[at++].unicode());
+    return QChar::ReplacementCharacter;
+}
+
+// Below 0 when `a` comes first by Unicode scalar values, 0 when they are the same.
+int compareScalars(const QString& a, const QString& b)
+{
+    qsizetype i = 0, j = 0;
+    while (i < a.size() && j < b.size()) {
+        const char32_t x = nextScalar(a, i), y = nextScalar(b, j);
+        if (x != y)
+            return x < y ? -1 : 1;
+    }
+    if (i < a.size())
+        return 1;
+    return j < b.size() ? -1 : 0;
 }
 
 // Earlier first; a moment that is not a number sorts last.
@@ -78,10 +115,14 @@ bool placementCreationBefore(const PlacementCreation& a, const PlacementCreation
         return true;
     if (placementMomentBefore(b.created, a.created))
         return false;
-    if (const auto titles = std::lexicographical_compare_three_way(a.title.begin(), a.title.end(), b.title.begin(), b.title.end());
-        titles != 0)
+    if (a.plain && b.plain) {
+        if (const int titles = a.title.compare(b.title); titles != 0)
+            return titles < 0;
+        return a.id.compare(b.id) < 0;
+    }
+    if (const int titles = compareScalars(a.title, b.title); titles != 0)
         return titles < 0;
-    return std::lexicographical_compare(a.id.begin(), a.id.end(), b.id.begin(), b.id.end());
+    return compareScalars(a.id, b.id) < 0;
 }
 
 // A task's sort key, computed once per sort.
@@ -128,7 +169,12 @@ std::optional<bool> SchedulingEngine::dayShapeOrder(const DayShapeRank& a, const
 
 SchedulingEngine::TaskUrgency SchedulingEngine::urgency(const Reminder& reminder, const TaskMeta* meta, Date day) const
 {
-    const std::optional<Date> due = dueDate(reminder);
+    return urgency(reminder, meta, day, dueDate(reminder));
+}
+
+SchedulingEngine::TaskUrgency SchedulingEngine::urgency(const Reminder&, const TaskMeta* meta, Date day,
+                                                        const std::optional<Date>& due) const
+{
     TaskUrgency result;
     result.urgency = deadlineUrgency(due, day);
     const TimeInterval total = rawEstimatedSeconds(meta);
@@ -146,11 +192,17 @@ SchedulingEngine::TaskUrgency SchedulingEngine::urgency(const Reminder& reminder
 
 SchedulingEngine::PrioritisedTask SchedulingEngine::basePriority(const UnifiedTask& task, Date day) const
 {
+    return basePriority(task, day, dueDate(*task.reminder()));
+}
+
+SchedulingEngine::PrioritisedTask SchedulingEngine::basePriority(const UnifiedTask& task, Date day,
+                                                                 const std::optional<Date>& due) const
+{
     const TaskMeta* meta = task.meta().get();
     double pressure = meta ? meta->pressureScore().value_or(0.0) : 0.0;
     if (!std::isfinite(pressure))
         pressure = 0.0;
-    return {task, 40.0 * urgency(*task.reminder(), meta, day).urgency + 25.0 * pressure};
+    return {task, 40.0 * urgency(*task.reminder(), meta, day, due).urgency + 25.0 * pressure};
 }
 
 namespace {
@@ -166,7 +218,8 @@ WeeklyPacingEngine orderTierEngine(const SchedulingEngine& engine)
 
 PlacementKey placementKey(const SchedulingEngine& engine, const WeeklyPacingEngine& pacing, const platform::Calendar& cal,
                           const std::set<QString>& mustDo, const SchedulingEngine::PrioritisedTask& task,
-                          const SchedulingEngine::DayShapeRanks& ranks, SchedulingEngine::Date day)
+                          const SchedulingEngine::DayShapeRanks& ranks, SchedulingEngine::Date day,
+                          const std::optional<platform::Date>* knownDue = nullptr)
 {
     const platform::Reminder& reminder = *task.task.reminder();
     const TaskMeta* meta = task.task.meta().get();
@@ -175,7 +228,7 @@ PlacementKey placementKey(const SchedulingEngine& engine, const WeeklyPacingEngi
     key.rank = rank == ranks.end() ? nullptr : &rank->second;
     key.priority = task.priority;
     key.load = SchedulingEngine::clampedLoad(meta);
-    const std::optional<platform::Date> due = engine.dueDate(reminder);
+    const std::optional<platform::Date> due = knownDue ? *knownDue : engine.dueDate(reminder);
     key.due = due.value_or(platform::Date::distantFuture()).timeIntervalSinceReferenceDate();
     // The pacing tier: tied to the day, then dated, then dated projects, then undated.
     key.tier = pacing.placementTier(task.task, mustDo, day, day, cal);
@@ -257,13 +310,25 @@ struct PlacementStretch {
 void SchedulingEngine::sortByPlacementOrder(std::vector<PrioritisedTask>& tasks, const DayShapeRanks& ranks,
                                             const QStringList& mustDo, Date day) const
 {
+    std::vector<std::optional<Date>> dues;
+    dues.reserve(tasks.size());
+    for (const PrioritisedTask& task : tasks)
+        dues.push_back(dueDate(*task.task.reminder()));
+    sortByPlacementOrder(tasks, ranks, mustDo, day, dues);
+}
+
+void SchedulingEngine::sortByPlacementOrder(std::vector<PrioritisedTask>& tasks, const DayShapeRanks& ranks,
+                                            const QStringList& mustDo, Date day,
+                                            const std::vector<std::optional<Date>>& dues) const
+{
     const WeeklyPacingEngine pacing = orderTierEngine(*this);
     const platform::Calendar cal = calendar();
     const std::set<QString> mustDoIDs(mustDo.begin(), mustDo.end());
     std::vector<PlacementKey> keys;
     keys.reserve(tasks.size());
-    for (const PrioritisedTask& task : tasks)
-        keys.push_back(placementKey(*this, pacing, cal, mustDoIDs, task, ranks, day));
+    for (std::size_t i = 0; i < tasks.size(); ++i)
+        keys.push_back(placementKey(*this, pacing, cal, mustDoIDs, tasks[i], ranks, day,
+                                    i < dues.size() ? &dues[i] : nullptr));
     // A canonical start, so that the same tasks given in another order end in the same order even where
     // the day-shape test is not transitive: the creation order, stable.
     std::vector<std::size_t> created(tasks.size());

@@ -52,7 +52,8 @@ std::vector<ScheduledBlockRef> SchedulingEngine::placeDay(const std::vector<DayE
 
 DayPlacer::DayPlacer(SchedulingEngine& engine, const std::vector<SchedulingEngine::DayEvent>& events,
                      const DayPlacementRequest& request)
-    : engine_(engine), events_(events), request_(request)
+    : engine_(engine), events_(events), request_(request),
+      memo_(request.memo ? request.memo : makeDayPlacementMemo())
 {
 }
 
@@ -82,21 +83,30 @@ double DayPlacer::value(const std::map<QString, double>& map, const QString& id)
     return found == map.end() ? 0.0 : found->second;
 }
 
+std::shared_ptr<DayPlacementMemo> makeDayPlacementMemo()
+{
+    return std::make_shared<DayPlacementMemo>();
+}
+
 DayPlacer::TaskFacts& DayPlacer::factsOf(const UnifiedTask& task)
 {
-    const auto key = std::make_pair(task.reminder().get(), task.meta().get());
-    auto entry = facts_.find(key);
-    if (entry == facts_.end())
-        entry = facts_.emplace(key, TaskFacts{engine_.dueDate(*task.reminder()), std::nullopt}).first;
+    const DayPlacementMemo::Key key{task.reminder().get(), task.meta().get()};
+    auto entry = memo_->facts.find(key);
+    if (entry == memo_->facts.end())
+        entry = memo_->facts.emplace(key, TaskFacts{engine_.dueDate(*task.reminder()), {}, {}, {}}).first;
     return entry->second;
 }
 
 const std::optional<TaskAnchor>& DayPlacer::anchorOf(const UnifiedTask& task)
 {
     TaskFacts& facts = factsOf(task);
-    if (!facts.anchor)
-        facts.anchor = engine_.taskAnchor(task, day_, facts.due);
-    return *facts.anchor;
+    if (facts.anchorDay != day_) {
+        if (!facts.dayFreeAnchor)
+            facts.dayFreeAnchor = engine_.dayFreeTaskAnchor(task);
+        facts.anchor = engine_.anchorOnDay(*facts.dayFreeAnchor, facts.due, day_);
+        facts.anchorDay = day_;
+    }
+    return facts.anchor;
 }
 
 QString DayPlacer::titleOf(const platform::Reminder& reminder) const

@@ -248,6 +248,7 @@ std::vector<DayPlacer::RunRider>& DayPlacer::runRiders()
     if (runRiders_)
         return *runRiders_;
     runRiders_.emplace();
+    runRiderByID_.reserve(workList_.size());
     for (std::size_t position = 0; position < workList_.size(); ++position) {
         const Flagged& candidate = workList_[position];
         const UnifiedTask& task = candidate.task;
@@ -341,7 +342,7 @@ void DayPlacer::layRunPieces(TaskPass& pass, std::size_t sitting, Date& cursor, 
         if (meta)
             block->declaredTotalDuration = meta->portionTotalDuration().value_or(meta->estimatedDuration());
         block->pressureScore = meta ? meta->pressureScore() : std::nullopt;
-        block->dueDate = engine_.dueDate(reminder);
+        block->dueDate = dueOf(entry.task);
         block->isDurationEstimated = runPieceIsEstimated(meta);
         block->cognitiveCostCU =
             SchedulingEngine::fatigueCostWithCandidate(id, cursor, placed_, busy_, entry.duration, entry.load).candidateCost;

@@ -15,9 +15,13 @@ void DayPlacer::buildWorkOrder()
     std::stable_sort(heavyGroup.begin(), heavyGroup.end(), SchedulingEngine::loadOrder);
 
     std::vector<SchedulingEngine::PrioritisedTask> ordinary;
+    std::vector<std::optional<Date>> dues;
     ordinary.reserve(split.others.size());
-    for (const UnifiedTask& task : split.others)
-        ordinary.push_back(engine_.basePriority(task, day_));
+    dues.reserve(split.others.size());
+    for (const UnifiedTask& task : split.others) {
+        dues.push_back(dueOf(task));
+        ordinary.push_back(engine_.basePriority(task, day_, dues.back()));
+    }
 
     const std::optional<int> dayOpen =
         free_.empty() ? std::nullopt : std::optional<int>(engine_.startMinute(free_.front()));
@@ -79,7 +83,7 @@ void DayPlacer::buildWorkOrder()
         for (const QString& id : criticalIDs)
             ranks_[id].mustGoFirst = true;
     }
-    engine_.sortByPlacementOrder(ordinary, ranks_, request_.mustDoTaskIDs, day_);
+    engine_.sortByPlacementOrder(ordinary, ranks_, request_.mustDoTaskIDs, day_, dues);
 
     for (const Flagged& entry : SchedulingEngine::flagged(pinnedGroup, true))
         workList_.push_back(entry);

@@ -397,8 +397,10 @@ public:
     static std::optional<bool> dayShapeOrder(const DayShapeRank& a, const DayShapeRank& b);
     // Deadline urgency, raised to 0.6 once a long task must start its 2.5-hour sittings.
     TaskUrgency urgency(const Reminder& reminder, const TaskMeta* meta, Date day) const;
+    TaskUrgency urgency(const Reminder& reminder, const TaskMeta* meta, Date day, const std::optional<Date>& due) const;
     // 40 × urgency + 25 × the stated pressure.
     PrioritisedTask basePriority(const UnifiedTask& task, Date day) const;
+    PrioritisedTask basePriority(const UnifiedTask& task, Date day, const std::optional<Date>& due) const;
     // Ranks, pacing tier, priority, due date, load, creation order.
     bool placementOrder(const PrioritisedTask& a, const PrioritisedTask& b, const DayShapeRanks& ranks,
                         const QStringList& mustDo, Date day) const;
@@ -407,6 +409,9 @@ public:
     // defined for a test that is not a strict weak ordering and never reads outside the list.
     void sortByPlacementOrder(std::vector<PrioritisedTask>& tasks, const DayShapeRanks& ranks,
                               const QStringList& mustDo, Date day) const;
+    // The same with the tasks' due dates already worked out, one per task.
+    void sortByPlacementOrder(std::vector<PrioritisedTask>& tasks, const DayShapeRanks& ranks,
+                              const QStringList& mustDo, Date day, const std::vector<std::optional<Date>>& dues) const;
 
     // ---- Slot scoring (+Scoring.cpp)
 
@@ -649,6 +654,8 @@ public:
     std::optional<TaskAnchor> taskAnchor(const UnifiedTask& task, Date day) const;
     // The same, with the task's due date already worked out.
     std::optional<TaskAnchor> taskAnchor(const UnifiedTask& task, Date day, const std::optional<Date>& due) const;
+    // The task's anchor before its day is known; `anchorOnDay` gives it on a day.
+    std::optional<TaskAnchor> dayFreeTaskAnchor(const UnifiedTask& task) const;
     bool anchorAllows(const UnifiedTask& task, Date day, int startMinute, double seconds) const;
     // Removes the last piece of the last sitting that has pieces; the run list becomes its first entry
     // followed by every remaining piece.

@@ -156,6 +156,8 @@ WindowComposition WindowComposer::compose(const WindowCompositionInput& input)
     }
 
     std::map<Date, std::vector<CalendarEventSnapshot>> eventsByDay;
+    // The days' placements keep what they work out per task for the next day.
+    const std::shared_ptr<DayPlacementMemo> placementMemo = makeDayPlacementMemo();
     for (int i = 0; i < days; ++i) {
         if (input.abandoned && input.abandoned())
             return composition;
@@ -228,6 +230,7 @@ WindowComposition WindowComposer::compose(const WindowCompositionInput& input)
         request.tasks = dayTasks;
         request.day = dayStart;
         request.composeRuns = input.composeRuns;
+        request.memo = placementMemo;
         for (const QString& id : dayMust)
             request.mustDoTaskIDs.append(id);
         if (const auto busy = input.busyIntervalsByDay.find(dayStart); busy != input.busyIntervalsByDay.end())

@@ -155,3 +155,38 @@ TEST(PlacementOrder, CycleSortsTheSameWhateverTheInputOrder)
     sorted.sort();
     EXPECT_EQ(sorted, (QStringList{"O1", "O2", "S"}));
 }
+
+// Tasks alike but for their titles fall to the creation order, which compares texts by Unicode scalar
+// values: a character past U+FFFF (a surrogate pair in UTF-16) comes after U+FF21, and a lone surrogate
+// reads as U+FFFD.
+TEST(PlacementOrder, TitlesCompareByScalarValues)
+{
+    test::EngineHarness h(berlin(2025, 3, 1, 8));
+    const platform::Date day = berlin(2025, 3, 3);
+    const QString lone = QString(QChar(0xD83D));
+    const std::vector<std::pair<QString, QString>> ordered{
+        {QStringLiteral("xa"), QStringLiteral("xb")},
+        {QString::fromUcs4(U"x\uFF21"), QString::fromUcs4(U"x\U0001F600")},
+        {QString::fromUcs4(U"x\U0001F600"), QString::fromUcs4(U"x\U0001F601")},
+        {QStringLiteral("x"), QString::fromUcs4(U"x\U0001F600")},
+        {QString::fromUcs4(U"x\uFFFC"), QStringLiteral("x") + lone},
+        {QStringLiteral("x") + lone, QString::fromUcs4(U"x\uFFFE")},
+    };
+    auto make = [](const QString& title, const char* id) {
+        auto reminder = test::reminder(QString::fromLatin1(id));
+        reminder->title = title;
+        reminder->creationDate = berlin(2025, 2, 1, 9);
+        return SchedulingEngine::PrioritisedTask{UnifiedTask(reminder, test::meta(QString::fromLatin1(id), 1800)), 10.0};
+    };
+    for (const auto& [first, second] : ordered) {
+        SCOPED_TRACE(qPrintable(first + QStringLiteral(" < ") + second));
+        // The later id on the earlier title, so that only the titles can decide.
+        const auto a = make(first, "b"), b = make(second, "a");
+        ASSERT_TRUE(SchedulingEngine::creationOrder(*a.task.reminder(), *b.task.reminder()));
+        EXPECT_TRUE(h.engine->placementOrder(a, b, {}, {}, day));
+        EXPECT_FALSE(h.engine->placementOrder(b, a, {}, {}, day));
+        std::vector<SchedulingEngine::PrioritisedTask> tasks{b, a};
+        h.engine->sortByPlacementOrder(tasks, {}, {}, day);
+        EXPECT_EQ(tasks.front().task.id(), QStringLiteral("b"));
+    }
+}
