@@ -35,9 +35,12 @@ int WeeklyAvailability::index(int weekday)
 DayAvailability WeeklyAvailability::day(platform::Date date, const AvailabilityExceptions& exceptions,
                                         const platform::Calendar& calendar) const
 {
-    const auto found = exceptions.days.find(calendar.dayKey(date));
-    if (found != exceptions.days.end())
-        return found->second;
+    // Most weeks hold no exception: no need to name the day then.
+    if (!exceptions.days.empty()) {
+        const auto found = exceptions.days.find(calendar.dayKey(date));
+        if (found != exceptions.days.end())
+            return found->second;
+    }
     return days[static_cast<std::size_t>(index(calendar.weekday(date)))];
 }
 

@@ -417,8 +417,19 @@ int Calendar::daysBetween(Date a, Date b) const
 QString Calendar::dayKey(Date date) const
 {
     const Civil civil = civilFromDays(wallTime(*rules_, date).day);
+    const int year = static_cast<int>(civil.year);
+    if (year >= 0 && year <= 9999 && civil.month >= 1 && civil.month <= 12 && civil.day >= 1 && civil.day <= 31) {
+        // Written by hand: days are named many times over in one composition.
+        const char16_t text[10] = {char16_t(u'0' + year / 1000),       char16_t(u'0' + year / 100 % 10),
+                                   char16_t(u'0' + year / 10 % 10),    char16_t(u'0' + year % 10),
+                                   u'-',
+                                   char16_t(u'0' + civil.month / 10),  char16_t(u'0' + civil.month % 10),
+                                   u'-',
+                                   char16_t(u'0' + civil.day / 10),    char16_t(u'0' + civil.day % 10)};
+        return QString(reinterpret_cast<const QChar*>(text), 10);
+    }
     char text[48];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02d", static_cast<int>(civil.year), civil.month, civil.day);
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d", year, civil.month, civil.day);
     return QString::fromLatin1(text);
 }
 

@@ -20,20 +20,37 @@ bool isWordCharacter(char32_t c)
 
 QStringList titleWords(const QString& title)
 {
+    // Each word is a run of whole code points of the lowered title, so it is cut out of it as it stands;
+    // a lone surrogate reads as U+FFFD, which is no word character.
     QStringList words;
-    QString current;
     const QString lowered = title.toLower();
-    const auto codePoints = lowered.toUcs4();
-    for (char32_t c : codePoints) {
-        if (isWordCharacter(c)) {
-            current.append(QString::fromUcs4(&c, 1));
-        } else if (!current.isEmpty()) {
-            words.append(current);
-            current.clear();
+    const QChar* const text = lowered.constData();
+    const qsizetype size = lowered.size();
+    qsizetype start = -1;
+    qsizetype i = 0;
+    while (i < size) {
+        const char16_t unit = text[i].unicode();
+        qsizetype width = 1;
+        bool word = false;
+        if (unit < 0x80) {
+            word = (unit >= u'a' && unit <= u'z') || (unit >= u'A' && unit <= u'Z') || (unit >= u'0' && unit <= u'9');
+        } else if (QChar::isHighSurrogate(unit) && i + 1 < size && text[i + 1].isLowSurrogate()) {
+            width = 2;
+            word = isWordCharacter(QChar::surrogateToUcs4(unit, text[i + 1].unicode()));
+        } else if (!QChar::isSurrogate(unit)) {
+            word = isWordCharacter(unit);
         }
+        if (word) {
+            if (start < 0)
+                start = i;
+        } else if (start >= 0) {
+            words.append(lowered.mid(start, i - start));
+            start = -1;
+        }
+        i += width;
     }
-    if (!current.isEmpty())
-        words.append(current);
+    if (start >= 0)
+        words.append(lowered.mid(start));
     return words;
 }
 

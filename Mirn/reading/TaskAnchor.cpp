@@ -1,6 +1,7 @@
 #include "reading/TaskAnchor.h"
 
-#include <QSet>
+#include <QStringView>
+#include <QVarLengthArray>
 
 #include <algorithm>
 #include <array>
@@ -51,22 +52,27 @@ const TaskAnchor::KeywordBand* TaskAnchor::bandForTitleWords(const QString& lowe
 {
     if (lowercasedTitle.isEmpty())
         return nullptr;
-    QSet<QString> words;
-    QString word;
-    for (const QChar c : lowercasedTitle) {
-        if (c.isLetterOrNumber()) {
-            word.append(c);
-        } else if (!word.isEmpty()) {
-            words.insert(word);
-            word.clear();
+    // The title's words as views into it; a title has few, so a scan beats building a set.
+    QVarLengthArray<QStringView, 16> words;
+    const QStringView title(lowercasedTitle);
+    qsizetype start = -1;
+    for (qsizetype i = 0; i < title.size(); ++i) {
+        if (title.at(i).isLetterOrNumber()) {
+            if (start < 0)
+                start = i;
+        } else if (start >= 0) {
+            words.append(title.mid(start, i - start));
+            start = -1;
         }
     }
-    if (!word.isEmpty())
-        words.insert(word);
+    if (start >= 0)
+        words.append(title.mid(start));
     for (const KeywordBand& band : bands()) {
         for (const QString& keyword : band.keywords) {
             const bool isPhrase = keyword.contains(QLatin1Char(' ')) || keyword.contains(QLatin1Char('-'));
-            if (isPhrase ? lowercasedTitle.contains(keyword) : words.contains(keyword))
+            const bool found = isPhrase ? title.contains(keyword)
+                                        : std::find(words.begin(), words.end(), QStringView(keyword)) != words.end();
+            if (found)
                 return &band;
         }
     }

@@ -5,10 +5,12 @@
 #include "platform/Logger.h"
 
 #include <QFile>
+#include <QVarLengthArray>
 #include <algorithm>
 #include <cmath>
 #include <limits>
 #include <set>
+#include <string_view>
 
 namespace mirn {
 
@@ -28,6 +30,24 @@ int toMinutes(const QJsonValue& value, const QString& path)
     if (minutes < std::numeric_limits<int>::min() || minutes > std::numeric_limits<int>::max())
         throw platform::json::DecodingError(path, QStringLiteral("minutes out of range"));
     return static_cast<int>(minutes);
+}
+
+// Words `from` to `from + size` joined by single spaces.
+QString phraseOf(const QStringList& words, qsizetype from, qsizetype size)
+{
+    if (size == 1)
+        return words.at(from);
+    qsizetype length = size - 1;
+    for (qsizetype w = from; w < from + size; ++w)
+        length += words.at(w).size();
+    QString phrase;
+    phrase.reserve(length);
+    for (qsizetype w = from; w < from + size; ++w) {
+        if (w > from)
+            phrase.append(QLatin1Char(' '));
+        phrase.append(words.at(w));
+    }
+    return phrase;
 }
 
 // A NaN score sorts after every number, so the keyword order stays a strict weak ordering.
@@ -68,8 +88,17 @@ VectorProjection::VectorProjection(const std::optional<QByteArray>& database, co
             projectionLogger().error("%{public}s", QStringLiteral("Failed to load word_database.json: ") + error.description());
         }
     }
+    keywordIndex_.reserve(keywordMap_.size());
+    for (const KeywordEntry& entry : keywordMap_)
+        keywordIndex_.emplace(QStringView(entry.first), &entry);
     if (overrides)
         restoreOverrides(*overrides);
+    for (const auto* map : {&keywordMap_, &overrideMap_}) {
+        for (const KeywordEntry& entry : *map) {
+            if (const qsizetype space = entry.first.indexOf(QLatin1Char(' ')); space >= 0)
+                phraseFirstWords_.insert(QStringView(entry.first).left(space));
+        }
+    }
 }
 
 const VectorProjection& VectorProjection::shared()
@@ -131,44 +160,63 @@ double VectorProjection::overrideMultiplier(const QString& keyword) const
     return std::min(multiplier, 3.0);
 }
 
-std::optional<QString> VectorProjection::stemmedKey(const QString& phrase) const
+const VectorProjection::KeywordEntry* VectorProjection::tableEntry(QStringView phrase) const
 {
-    if (keywordMap_.count(phrase))
-        return phrase;
-    static const char* const suffixes[] = {"s", "es", "ing", "ed", "er", "ly", "ion", "tion", "ize"};
-    for (const char* suffix : suffixes) {
-        const QLatin1StringView ending(suffix);
-        if (!phrase.endsWith(ending) || phrase.size() <= ending.size() + 2)
+    const auto found = keywordIndex_.find(phrase);
+    return found == keywordIndex_.end() ? nullptr : found->second;
+}
+
+bool VectorProjection::mayMatchPhrase(const QStringList& words, qsizetype from, qsizetype size) const
+{
+    if (size < 2)
+        return true;
+    // Stemming takes at most five characters off the end. When the words after the first are longer
+    // than that, every form the phrase is looked up in keeps its first space, so only a key that starts
+    // with the same first word can match.
+    qsizetype rest = size - 1;
+    for (qsizetype w = from + 1; w < from + size; ++w)
+        rest += words.at(w).size();
+    return rest <= 5 || phraseFirstWords_.contains(QStringView(words.at(from)));
+}
+
+const VectorProjection::KeywordEntry* VectorProjection::stemmedEntry(QStringView phrase) const
+{
+    if (const KeywordEntry* entry = tableEntry(phrase))
+        return entry;
+    static constexpr std::u16string_view suffixes[] = {u"s", u"es", u"ing", u"ed", u"er", u"ly", u"ion", u"tion", u"ize"};
+    const std::u16string_view text(phrase.utf16(), std::size_t(phrase.size()));
+    for (const std::u16string_view ending : suffixes) {
+        if (!text.ends_with(ending) || phrase.size() <= qsizetype(ending.size()) + 2)
             continue;
-        const QString stem = phrase.left(phrase.size() - ending.size());
-        if (keywordMap_.count(stem))
-            return stem;
-        const QString withE = stem + QLatin1Char('e');
-        if (keywordMap_.count(withE))
-            return withE;
+        const QStringView stem = phrase.left(phrase.size() - qsizetype(ending.size()));
+        if (const KeywordEntry* entry = tableEntry(stem))
+            return entry;
+        QVarLengthArray<QChar, 64> withE(stem.begin(), stem.end());
+        withE.append(QLatin1Char('e'));
+        if (const KeywordEntry* entry = tableEntry(QStringView(withE.constData(), withE.size())))
+            return entry;
         if (stem.size() >= 2 && stem.at(stem.size() - 1) == stem.at(stem.size() - 2)) {
-            const QString undoubled = stem.left(stem.size() - 1);
-            if (keywordMap_.count(undoubled))
-                return undoubled;
+            if (const KeywordEntry* entry = tableEntry(stem.left(stem.size() - 1)))
+                return entry;
         }
     }
-    return std::nullopt;
+    return nullptr;
 }
 
 std::optional<VectorDefinition> VectorProjection::definition(const QString& phrase) const
 {
-    const auto key = stemmedKey(phrase);
-    if (!key)
+    const KeywordEntry* entry = stemmedEntry(phrase);
+    if (!entry)
         return std::nullopt;
-    return keywordMap_.at(*key);
+    return entry->second;
 }
 
 std::optional<std::pair<QString, double>> VectorProjection::resolveKeyword(const QString& phrase) const
 {
-    const auto key = stemmedKey(phrase);
-    if (!key)
+    const KeywordEntry* entry = stemmedEntry(phrase);
+    if (!entry)
         return std::nullopt;
-    return std::make_pair(*key, keywordMap_.at(*key).confidence);
+    return std::make_pair(entry->first, entry->second.confidence);
 }
 
 std::optional<std::pair<QString, double>> VectorProjection::scoredKeyword(const QString& phrase) const
@@ -210,7 +258,9 @@ ResonanceResult VectorProjection::classifyResonance(const QString& title) const
     while (i < words.size()) {
         bool found = false;
         for (qsizetype size = std::min<qsizetype>(3, words.size() - i); size >= 1 && !found; --size) {
-            const QString phrase = words.mid(i, size).join(QLatin1Char(' '));
+            if (!mayMatchPhrase(words, i, size))
+                continue;
+            const QString phrase = phraseOf(words, i, size);
             if (const auto over = overrideMap_.find(phrase); over != overrideMap_.end()) {
                 const double weight = over->second.confidence * overrideMultiplier(phrase);
                 projectionLogger().debug("'%{private}s' [learned x%{public}s]", phrase, QString::asprintf("%.1f", weight));
@@ -273,7 +323,9 @@ QStringList VectorProjection::keywordMatches(const QString& title) const
     while (i < words.size()) {
         bool found = false;
         for (qsizetype size = std::min<qsizetype>(3, words.size() - i); size >= 1 && !found; --size) {
-            const auto scored = scoredKeyword(words.mid(i, size).join(QLatin1Char(' ')));
+            if (!mayMatchPhrase(words, i, size))
+                continue;
+            const auto scored = scoredKeyword(phraseOf(words, i, size));
             if (!scored)
                 continue;
             entries.push_back(Entry{scored->first, scored->second, static_cast<int>(size)});

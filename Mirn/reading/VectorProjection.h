@@ -9,9 +9,12 @@
 #include <QJsonValue>
 #include <QString>
 #include <QStringList>
+#include <QStringView>
 #include <map>
 #include <memory>
 #include <optional>
+#include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 namespace mirn {
@@ -62,6 +65,9 @@ public:
     // `database`: the keyword database's JSON, or none when the resource is missing. `overrides`:
     // the store holding the learned overrides, or none.
     VectorProjection(const std::optional<QByteArray>& database, const platform::DefaultsStore* overrides);
+    // The table's index points into this object's own table.
+    VectorProjection(const VectorProjection&) = delete;
+    VectorProjection& operator=(const VectorProjection&) = delete;
 
     static const VectorProjection& shared();
     static std::shared_ptr<const VectorProjection> sharedPointer();
@@ -95,10 +101,23 @@ public:
     const std::map<QString, int>& correctionCounts() const { return correctionCounts_; }
 
 private:
+    using KeywordEntry = std::pair<const QString, VectorDefinition>;
+    struct ViewHash {
+        std::size_t operator()(QStringView view) const noexcept { return qHash(view); }
+    };
+
     void restoreOverrides(const platform::DefaultsStore& store);
-    std::optional<QString> stemmedKey(const QString& phrase) const;
+    const KeywordEntry* tableEntry(QStringView phrase) const;
+    // False when no table key or override can be the phrase of `size` words from `from`, stemmed or not.
+    bool mayMatchPhrase(const QStringList& words, qsizetype from, qsizetype size) const;
+    // The table entry the phrase reaches through stemming.
+    const KeywordEntry* stemmedEntry(QStringView phrase) const;
 
     std::map<QString, VectorDefinition> keywordMap_;
+    // The table's keys hashed: a title's many phrases are looked up without building the stems.
+    std::unordered_map<QStringView, const KeywordEntry*, ViewHash> keywordIndex_;
+    // The first words of the table's and the overrides' phrases of more than one word.
+    std::unordered_set<QStringView, ViewHash> phraseFirstWords_;
     std::map<QString, VectorDefinition> overrideMap_;
     std::map<QString, int> correctionCounts_;
 };

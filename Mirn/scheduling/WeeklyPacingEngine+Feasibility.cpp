@@ -129,17 +129,14 @@ DeadlineFeasibility::shortfalls(const std::vector<UnifiedTask>& tasks, Date star
 {
     if (days <= 0)
         return {};
-    const Date first = calendar.startOfDay(start);
-    const auto last = WeeklyPacingEngine::windowDay(days - 1, calendar, first);
-    if (!last)
-        return {};
+    return shortfalls(demandSheet(tasks, calendar), start, days, capacities, deadlineOverrides, calendar);
+}
 
-    struct Dated {
-        QString id;
-        Date deadline;
-        double seconds = 0.0;
-    };
-    std::vector<Dated> dated;
+DeadlineFeasibility::DemandSheet DeadlineFeasibility::demandSheet(const std::vector<UnifiedTask>& tasks,
+                                                                  const platform::Calendar& calendar)
+{
+    DemandSheet sheet;
+    sheet.records.reserve(tasks.size());
     for (const UnifiedTask& task : tasks) {
         const platform::Reminder& reminder = *task.reminder();
         if (reminder.isCompleted)
@@ -151,39 +148,55 @@ DeadlineFeasibility::shortfalls(const std::vector<UnifiedTask>& tasks, Date star
             if (!(seconds > 0.0))
                 continue;
         }
-        std::optional<Date> deadline;
-        if (const auto override = deadlineOverrides.find(task.id()); override != deadlineOverrides.end())
-            deadline = override->second;
-        else
-            deadline = task.dueDate(calendar);
-        if (!deadline)
-            continue;
-        const Date day = calendar.startOfDay(*deadline);
-        if (day > *last)
-            continue;
-        dated.push_back({task.id(), std::max(first, day), seconds});
+        std::optional<Date> dueDay;
+        if (const std::optional<Date> due = task.dueDate(calendar))
+            dueDay = calendar.startOfDay(*due);
+        sheet.records.push_back({task.id(), dueDay, seconds});
     }
+    sheet.byID.resize(sheet.records.size());
+    for (std::size_t i = 0; i < sheet.byID.size(); ++i)
+        sheet.byID[i] = i;
+    std::stable_sort(sheet.byID.begin(), sheet.byID.end(),
+                     [&](std::size_t a, std::size_t b) { return sheet.records[a].id < sheet.records[b].id; });
+    return sheet;
+}
 
+std::vector<DeadlineFeasibility::Shortfall>
+DeadlineFeasibility::shortfalls(const DemandSheet& sheet, Date start, int days, const DayMap& capacities,
+                                const std::map<QString, Date>& deadlineOverrides, const platform::Calendar& calendar)
+{
+    if (days <= 0)
+        return {};
+    const Date first = calendar.startOfDay(start);
+    const auto last = WeeklyPacingEngine::windowDay(days - 1, calendar, first);
+    if (!last)
+        return {};
+
+    // Each record's deadline day within the window, or none when it has none there.
+    std::vector<std::optional<Date>> deadlineOf(sheet.records.size());
     std::set<Date> deadlines;
-    for (const Dated& record : dated)
-        deadlines.insert(record.deadline);
-
-    // The ids are reported sorted: walk the records in id order once sorted, rather than sorting the
-    // lists of every deadline. Demand is summed in the input order all the same.
-    std::vector<const Dated*> byID;
-    byID.reserve(dated.size());
-    for (const Dated& record : dated)
-        byID.push_back(&record);
-    std::stable_sort(byID.begin(), byID.end(), [](const Dated* a, const Dated* b) { return a->id < b->id; });
+    for (std::size_t i = 0; i < sheet.records.size(); ++i) {
+        const Demand& record = sheet.records[i];
+        std::optional<Date> day = record.dueDay;
+        if (!deadlineOverrides.empty()) {
+            if (const auto override = deadlineOverrides.find(record.id); override != deadlineOverrides.end())
+                day = calendar.startOfDay(override->second);
+        }
+        if (!day || *day > *last)
+            continue;
+        deadlineOf[i] = std::max(first, *day);
+        deadlines.insert(*deadlineOf[i]);
+    }
 
     std::vector<Shortfall> result;
     double reported = 0.0;
     for (Date deadline : deadlines) {
         Shortfall shortfall;
         shortfall.deadline = deadline;
-        for (const Dated& record : dated) {
-            if (record.deadline <= deadline)
-                shortfall.demandSeconds += record.seconds;
+        // Demand is summed in the tasks' order.
+        for (std::size_t i = 0; i < sheet.records.size(); ++i) {
+            if (deadlineOf[i] && *deadlineOf[i] <= deadline)
+                shortfall.demandSeconds += sheet.records[i].seconds;
         }
         for (int i = 0;; ++i) {
             const auto day = WeeklyPacingEngine::windowDay(i, calendar, first);
@@ -196,12 +209,13 @@ DeadlineFeasibility::shortfalls(const std::vector<UnifiedTask>& tasks, Date star
         const double excess = std::max(shortfall.demandSeconds - shortfall.supplySeconds, 0.0) - reported;
         if (excess > 0.0) {
             shortfall.shortfallSeconds = excess;
-            for (const Dated* record : byID) {
-                if (record->deadline > deadline)
+            // The ids are reported sorted.
+            for (const std::size_t i : sheet.byID) {
+                if (!deadlineOf[i] || *deadlineOf[i] > deadline)
                     continue;
-                shortfall.contributingTaskIDs.push_back(record->id);
-                if (record->deadline == deadline)
-                    shortfall.dueOnDeadlineTaskIDs.push_back(record->id);
+                shortfall.contributingTaskIDs.push_back(sheet.records[i].id);
+                if (*deadlineOf[i] == deadline)
+                    shortfall.dueOnDeadlineTaskIDs.push_back(sheet.records[i].id);
             }
             result.push_back(std::move(shortfall));
             reported += excess;

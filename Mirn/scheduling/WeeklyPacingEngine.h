@@ -319,6 +319,21 @@ struct DeadlineFeasibility {
     static std::vector<Shortfall> shortfalls(const std::vector<UnifiedTask>& tasks, Date start, int days,
                                              const DayMap& capacities, const std::map<QString, Date>& deadlineOverrides,
                                              const platform::Calendar& calendar);
+    // The tasks' open work and due days read once, for measuring the same tasks against several sets
+    // of deadline overrides.
+    struct Demand {
+        QString id;
+        std::optional<Date> dueDay;
+        double seconds = 0.0;
+    };
+    struct DemandSheet {
+        std::vector<Demand> records;  // in the tasks' order
+        std::vector<std::size_t> byID;  // indices into records, sorted by id (stable)
+    };
+    static DemandSheet demandSheet(const std::vector<UnifiedTask>& tasks, const platform::Calendar& calendar);
+    static std::vector<Shortfall> shortfalls(const DemandSheet& sheet, Date start, int days, const DayMap& capacities,
+                                             const std::map<QString, Date>& deadlineOverrides,
+                                             const platform::Calendar& calendar);
 
     // The four capacity maps from the working hours, the availability and the given events. The engine
     // supplies the free time of a day, the clock and the calendar.

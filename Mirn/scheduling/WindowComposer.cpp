@@ -48,7 +48,21 @@ void appendUniqueIDs(QStringList& into, QSet<QString>& seen, const QStringList& 
 
 std::set<QString> windowIDSet(const QStringList& ids)
 {
-    return std::set<QString>(ids.begin(), ids.end());
+    // The engine's lists name a task again on every day it was left out: the repeats go before sorting.
+    const QSet<QString> unique(ids.begin(), ids.end());
+    QStringList sorted(unique.begin(), unique.end());
+    std::sort(sorted.begin(), sorted.end());
+    return std::set<QString>(sorted.begin(), sorted.end());
+}
+
+// `ids` without repeats, in the order each first appears.
+QStringList firstOccurrences(const QStringList& ids)
+{
+    QStringList unique;
+    QSet<QString> seen;
+    seen.reserve(ids.size());
+    appendUniqueIDs(unique, seen, ids);
+    return unique;
 }
 
 // A work block of a task: not a break, breathing room, event or practice.
@@ -744,11 +758,13 @@ void WindowComposer::account(WindowComposition& composition, const WindowComposi
     }
     for (const QString& id : assignment.horizonLateRiskIDs)
         candidates.append(id);
-    for (const QString& id : composition.engineEdgeDeferredIDs) {
+    // Each id is judged once: the engine's lists repeat a task on every day it was left out, and a
+    // candidate counts once all the same.
+    for (const QString& id : firstOccurrences(composition.engineEdgeDeferredIDs)) {
         if (dueInWindow.contains(id) && !hasPlanned(id))
             candidates.append(id);
     }
-    for (const QString& id : composition.engineCapDeferredIDs) {
+    for (const QString& id : firstOccurrences(composition.engineCapDeferredIDs)) {
         if (assignment.singleDayAssignedTaskIDs.contains(id) && !beyondWindow.contains(id) && !hasPlanned(id))
             candidates.append(id);
     }
@@ -784,7 +800,7 @@ void WindowComposer::account(WindowComposition& composition, const WindowComposi
         const double planned = windowMapValue(plannedInWindow, id) + std::max(0.0, windowMapValue(input.plannedOutsideWindow, id));
         return owed - planned <= 60.0;
     };
-    for (const QString& id : composition.engineUnplacedIDs) {
+    for (const QString& id : firstOccurrences(composition.engineUnplacedIDs)) {
         if (windowIDs.contains(id) && !beyondWindow.contains(id) && !plannedInFull(id) && insertedNew(unplacedSeen, id))
             unplaced.append(id);
     }
@@ -797,9 +813,13 @@ void WindowComposer::account(WindowComposition& composition, const WindowComposi
     if (!unplaced.isEmpty()) {
         const QString end = QDateTime::fromSecsSinceEpoch(static_cast<qint64>(windowEnd.timeIntervalSince1970()), Qt::UTC)
                                 .toString(Qt::ISODate);
-        windowComposerLog().notice("window shortfall: %{public}ld couldn't-fit ids=%{public}s windowEnd=%{public}s beyondFiltered=%{public}ld",
-                                   static_cast<qint64>(unplaced.size()), unplaced.join(QLatin1Char(',')), end,
-                                   static_cast<qint64>(beyondWindow.size()));
+        // A long list names its first ids only: thousands of ids make a line no one reads.
+        constexpr qsizetype kNamedIDs = 50;
+        const QString more = unplaced.size() > kNamedIDs ? QStringLiteral(" (and %1 more)").arg(unplaced.size() - kNamedIDs)
+                                                         : QString();
+        windowComposerLog().notice("window shortfall: %{public}ld couldn't-fit ids=%{public}s%{public}s windowEnd=%{public}s beyondFiltered=%{public}ld",
+                                   static_cast<qint64>(unplaced.size()), unplaced.mid(0, kNamedIDs).join(QLatin1Char(',')),
+                                   more, end, static_cast<qint64>(beyondWindow.size()));
     } else {
         windowComposerLog().debug("window shortfall: none. every task placed or paced");
     }

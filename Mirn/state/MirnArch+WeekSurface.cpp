@@ -34,8 +34,10 @@ std::optional<PlanOverflow::WeekSurface> MirnArch::weekShortfall(const std::vect
                                                                  const WeeklyPacingEngine::DayMap& capacities,
                                                                  const platform::Calendar& current, platform::Date now)
 {
+    // The tasks are read once; the search below measures them again under each moved deadline.
+    const DeadlineFeasibility::DemandSheet sheet = DeadlineFeasibility::demandSheet(tasks, current);
     const std::vector<DeadlineFeasibility::Shortfall> raw =
-        DeadlineFeasibility::shortfalls(tasks, windowStart, days, capacities, {}, current);
+        DeadlineFeasibility::shortfalls(sheet, windowStart, days, capacities, {}, current);
     if (!anyWeekShortfallAbove(raw, kWeekShortfallFloorSeconds)) {
         schedulingLogger().debug("week shortfall: none above floor (%ld raw)", static_cast<qint64>(raw.size()));
         return std::nullopt;
@@ -67,7 +69,7 @@ std::optional<PlanOverflow::WeekSurface> MirnArch::weekShortfall(const std::vect
             const platform::Date moved = current.addingDays(k, firstDay);
             if (!moved.isFinite())
                 break;
-            const auto again = DeadlineFeasibility::shortfalls(tasks, windowStart, days, capacities, {{largest->taskID, moved}}, current);
+            const auto again = DeadlineFeasibility::shortfalls(sheet, windowStart, days, capacities, {{largest->taskID, moved}}, current);
             if (!anyWeekShortfallAbove(again, kWeekShortfallFloorSeconds)) {
                 answer = PlanOverflow::PushSearch::clears(moved);
                 break;
