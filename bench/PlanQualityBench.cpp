@@ -56,6 +56,8 @@ void BM_DeadlinesAtLoad(benchmark::State& state)
     std::printf("load %.2f: %zu deadlines, %zu met, reference %zu, paced reference %zu, unreported %zu, bad blocks %zu\n", load,
                 total.deadlines, total.met, total.referenceMet, total.paceReferenceMet, total.unreportedMisses.size(),
                 total.badBlocks.size());
+    std::printf("  deadline-first references: daily limit %zu, with the work-ahead cap %zu, with the breaks %zu, with both %zu\n",
+                total.referenceMet, total.workAheadReferenceMet, total.breaksReferenceMet, total.paceReferenceMet);
     for (const auto& [cause, count] : causes.byCause)
         std::printf("  miss: %4d  %s\n", count, cause.c_str());
     for (const auto& [kind, seconds] : causes.dueDayFill)

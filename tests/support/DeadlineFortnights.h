@@ -129,6 +129,8 @@ struct DeadlineFortnight {
         // work have gone by since the last break a 12-minute break follows the piece, when it fits before
         // the next meeting or the day's end (else the count goes on, as the placer's does).
         healthy,
+        workAheadCap,  // the healthy pace without the breaks
+        breaks,        // the healthy pace without the work-ahead cap
     };
 
     // Earliest deadline first over the free time, each task worked on until done, keeping the rules of
@@ -159,20 +161,23 @@ struct DeadlineFortnight {
             for (const DateInterval& interval : free)
                 dayFree += interval.end - interval.start;
             const double target = kTargetShare * dayFree;
-            double aheadBudget = pace == Pace::none ? dayFree : pace == Pace::dailyLimit ? target : kWorkAheadShare * target;
+            const bool capped = pace == Pace::healthy || pace == Pace::workAheadCap;
+            const bool rests = pace == Pace::healthy || pace == Pace::breaks;
+            const bool limited = capped || rests;
+            double aheadBudget = pace == Pace::none ? dayFree : capped ? kWorkAheadShare * target : target;
             double worked = 0.0;
             sinceBreak = 0.0;
             for (const DateInterval& interval : free) {
                 Date cursor = interval.start;
                 while (cursor < interval.end - 1e-6) {
-                    const double aheadRoom = pace == Pace::healthy ? std::min(aheadBudget, target - worked) : aheadBudget;
+                    const double aheadRoom = limited ? std::min(aheadBudget, target - worked) : aheadBudget;
                     const TaskSpec* pick = nullptr;
                     for (const TaskSpec* task : order) {
                         if (left[task->id] <= 0.0 || *deadline(*task) <= cursor)
                             continue;
                         const bool urgent = *task->dueDay <= i + 1;
                         // A sliver of room would move the cursor by less than a date can tell.
-                        if (!urgent && aheadRoom <= (pace == Pace::healthy ? 1.0 : 0.0))
+                        if (!urgent && aheadRoom <= (limited ? 1.0 : 0.0))
                             continue;
                         pick = task;
                         break;
@@ -184,7 +189,7 @@ struct DeadlineFortnight {
                     take = std::min(take, *deadline(*pick) - cursor);
                     if (!urgent)
                         take = std::min(take, aheadRoom);
-                    if (pace == Pace::healthy && sinceBreak < kLongestSitting)
+                    if (rests && sinceBreak < kLongestSitting)
                         take = std::min(take, kLongestSitting - sinceBreak);
                     if (!urgent)
                         aheadBudget -= take;
@@ -194,7 +199,7 @@ struct DeadlineFortnight {
                     cursor = cursor + take;
                     if (left[pick->id] <= 1e-6)
                         met.insert(pick->id);
-                    if (pace == Pace::healthy && sinceBreak >= kBreakAfter && cursor + kBreak <= interval.end + 1e-6) {
+                    if (rests && sinceBreak >= kBreakAfter && cursor + kBreak <= interval.end + 1e-6) {
                         cursor = cursor + kBreak;
                         sinceBreak = 0.0;
                     }
@@ -422,6 +427,8 @@ struct DeadlineFigures {
     std::size_t met = 0;
     std::size_t referenceMet = 0;  // by earliest deadline first under the daily limit
     std::size_t paceReferenceMet = 0;  // the same, keeping the work-ahead cap and the breaks too
+    std::size_t workAheadReferenceMet = 0;  // the daily limit and the work-ahead cap
+    std::size_t breaksReferenceMet = 0;     // the daily limit and the breaks
     double dueSeconds = 0.0;
     double dueSecondsInTime = 0.0;  // planned before the due
     double placedSeconds = 0.0;     // every work block
@@ -436,6 +443,8 @@ struct DeadlineFigures {
         met += other.met;
         referenceMet += other.referenceMet;
         paceReferenceMet += other.paceReferenceMet;
+        workAheadReferenceMet += other.workAheadReferenceMet;
+        breaksReferenceMet += other.breaksReferenceMet;
         dueSeconds += other.dueSeconds;
         dueSecondsInTime += other.dueSecondsInTime;
         placedSeconds += other.placedSeconds;
@@ -453,6 +462,8 @@ struct DeadlineFigures {
         figures.freeSeconds = f.freeSeconds();
         figures.referenceMet = f.earliestDeadlineFirst(DeadlineFortnight::Pace::dailyLimit).size();
         figures.paceReferenceMet = f.earliestDeadlineFirst(DeadlineFortnight::Pace::healthy).size();
+        figures.workAheadReferenceMet = f.earliestDeadlineFirst(DeadlineFortnight::Pace::workAheadCap).size();
+        figures.breaksReferenceMet = f.earliestDeadlineFirst(DeadlineFortnight::Pace::breaks).size();
         std::set<QString> reported(composition.unplacedIDs.begin(), composition.unplacedIDs.end());
         reported.insert(composition.windowShortfallIDs.begin(), composition.windowShortfallIDs.end());
         if (const auto& answer = composition.assignmentResult.horizonAllocatorAnswer) {
