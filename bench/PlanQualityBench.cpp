@@ -43,14 +43,21 @@ void BM_DeadlinesAtLoad(benchmark::State& state)
     state.counters["metPct"] = 100.0 * static_cast<double>(total.met) / deadlines;
     state.counters["refMetPct"] = 100.0 * static_cast<double>(total.referenceMet) / deadlines;
     state.counters["ofRefPct"] = 100.0 * static_cast<double>(total.met) / static_cast<double>(std::max<std::size_t>(1, total.referenceMet));
+    // The same against a deadline-first plan that also keeps the work-ahead cap and the breaks: how much
+    // of the gap to the plain reference those kept rules explain.
+    state.counters["paceRefMetPct"] = 100.0 * static_cast<double>(total.paceReferenceMet) / deadlines;
+    state.counters["ofPaceRefPct"] = 100.0 * static_cast<double>(total.met) / static_cast<double>(std::max<std::size_t>(1, total.paceReferenceMet));
     state.counters["inTimePct"] = 100.0 * total.dueSecondsInTime / std::max(1.0, total.dueSeconds);
     state.counters["lateOrNotH"] = (total.dueSeconds - total.dueSecondsInTime) / 3600.0;
     state.counters["unreported"] = static_cast<double>(total.unreportedMisses.size());
     state.counters["badBlocks"] = static_cast<double>(total.badBlocks.size());
     state.counters["overdrawn"] = static_cast<double>(total.overdrawn.size());
     state.counters["placedPct"] = 100.0 * total.placedSeconds / std::max(1.0, total.freeSeconds);
-    std::printf("load %.2f: %zu deadlines, %zu met, reference %zu, unreported %zu, bad blocks %zu\n", load, total.deadlines,
-                total.met, total.referenceMet, total.unreportedMisses.size(), total.badBlocks.size());
+    std::printf("load %.2f: %zu deadlines, %zu met, reference %zu, paced reference %zu, unreported %zu, bad blocks %zu\n", load,
+                total.deadlines, total.met, total.referenceMet, total.paceReferenceMet, total.unreportedMisses.size(),
+                total.badBlocks.size());
+    std::printf("  deadline-first references: daily limit %zu, with the work-ahead cap %zu, with the breaks %zu, with both %zu\n",
+                total.referenceMet, total.workAheadReferenceMet, total.breaksReferenceMet, total.paceReferenceMet);
     for (const auto& [cause, count] : causes.byCause)
         std::printf("  miss: %4d  %s\n", count, cause.c_str());
     for (const auto& [kind, seconds] : causes.dueDayFill)

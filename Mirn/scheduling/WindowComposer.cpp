@@ -374,8 +374,14 @@ WindowComposition WindowComposer::compose(const WindowCompositionInput& input)
         }
 
         // Reserved time a day did not use moves to the task's next reserved day. Dated work with no
-        // later reserved day up to its due day gets a reservation on the next open day before it, so
-        // a deferral never drops work that still has days to go.
+        // later reserved day up to its due day gets a reservation on the first open day before it with
+        // paced room for it (else the next open day), so a deferral never drops work that still has
+        // days to go, and a day that is full already is not pushed over its room by what others carry.
+        std::map<Date, double> bookedByDay;
+        for (const auto& [id, byDay] : reservedSeconds) {
+            for (auto when = byDay.upper_bound(dayStart); when != byDay.end(); ++when)
+                bookedByDay[when->first] += when->second;
+        }
         for (const UnifiedTask& task : dayTasks) {
             auto reserved = reservedSeconds.find(task.id());
             const double here = reserved == reservedSeconds.end() ? 0.0 : windowMapValue(reserved->second, dayStart);
@@ -389,6 +395,7 @@ WindowComposition WindowComposer::compose(const WindowCompositionInput& input)
                     const auto laterEntry = reserved->second.find(*laterDay);
                     if (laterEntry != reserved->second.end() && laterEntry->second > 0.0) {
                         laterEntry->second += leftover;
+                        bookedByDay[*laterDay] += leftover;
                         carriedOn = true;
                         break;
                     }
@@ -408,6 +415,7 @@ WindowComposition WindowComposer::compose(const WindowCompositionInput& input)
             if (!(carry > 60.0))
                 continue;
             const Date dueDay = calendar.startOfDay(*due);
+            std::optional<Date> carryDay;
             for (int j = i + 1; j < days; ++j) {
                 if (!windowDays[static_cast<std::size_t>(j)])
                     continue;
@@ -419,9 +427,16 @@ WindowComposition WindowComposer::compose(const WindowCompositionInput& input)
                 if (const auto aside = input.setAsideDaysByTask.find(task.id());
                     aside != input.setAsideDaysByTask.end() && aside->second.contains(laterDay))
                     continue;
-                reservedSeconds[task.id()][laterDay] += carry;
-                carriedTasksByDay[laterDay].push_back(task);
-                break;
+                const bool roomy = windowMapValue(capacityA, laterDay) - windowMapValue(bookedByDay, laterDay) >= carry;
+                if (!carryDay || roomy)
+                    carryDay = laterDay;
+                if (roomy)
+                    break;
+            }
+            if (carryDay) {
+                reservedSeconds[task.id()][*carryDay] += carry;
+                bookedByDay[*carryDay] += carry;
+                carriedTasksByDay[*carryDay].push_back(task);
             }
         }
 

@@ -1,6 +1,7 @@
 // Small fixtures of placement before a deadline: work due on a day whose gaps are all too short for a
 // whole piece of its kind still takes them, in pieces of at least 15 minutes, before its due; what it
-// had placed after the due gives way, so no task is planned more than it needs.
+// had placed after the due gives way, so no task is planned more than it needs. Work a day deferred goes
+// to the first day before its due with room left for it.
 #include "SchedulingTestSupport.h"
 
 #include "scheduling/BlockPredicates.h"
@@ -102,6 +103,58 @@ TEST_F(DeadlineGapWindow, ACommittedDayTakesNoPiecesItWouldNotShow)
         }
     }
     EXPECT_TRUE(composition.unplacedIDs.contains(QStringLiteral("due")));
+}
+
+TEST(DeadlineCarry, DeferredWorkGoesToTheFirstDayBeforeItsDueWithRoomLeftForIt)
+{
+    // Monday's own work, due that day, fills it, so the 45 minutes due Thursday that pacing dealt
+    // to Monday are deferred. Tuesday has half an hour of paced room left after the hour due Wednesday,
+    // Wednesday an hour after the two hours due Thursday: the deferred work goes to Wednesday, and
+    // Tuesday keeps only what was dealt to it.
+    test::EngineHarness harness{berlin(2026, 12, 14, 7)};
+    const Date monday = berlin(2026, 12, 14);
+    const auto day = [&](int i) { return harness.calendar().startOfDay(harness.calendar().addingDays(i, monday)); };
+    const auto task = [](const char* id, Date due, double seconds) {
+        return UnifiedTask(test::reminder(QString::fromLatin1(id), due, false), test::meta(QString::fromLatin1(id), seconds));
+    };
+    WindowCompositionInput input;
+    // Named in the order pacing deals work of one urgency.
+    input.tasks = {task("mon-1", day(0), 7200.0), task("mon-2", day(0), 7200.0), task("mon-3", day(0), 10800.0),
+                   task("1-wed", day(2), 3600.0), task("2-thu", day(3), 3600.0), task("3-thu", day(3), 3600.0),
+                   task("4-thu-deferred", day(3), 2700.0)};
+    input.windowStart = monday;
+    input.days = 5;
+    input.preferences = test::openWeekdays(540, 1020);
+    const double paced[] = {28800.0, 5400.0, 10800.0, 10800.0, 10800.0};
+    for (int i = 0; i < 5; ++i) {
+        input.capacities.pacedSeconds[day(i)] = paced[i];
+        input.capacities.wholeDayPacedSeconds[day(i)] = paced[i];
+        input.capacities.longestFreeSeconds[day(i)] = 28800.0;
+        input.capacities.freeSeconds[day(i)] = 28800.0;
+    }
+    WeeklyPacingEngine pacing;
+    pacing.schedulingEngine = harness.engine;
+    WindowComposer composer(*harness.engine, std::move(pacing));
+    const WindowComposition composition = composer.compose(input);
+
+    ASSERT_EQ(composition.assignmentResult.reservedSeconds.at(QStringLiteral("4-thu-deferred")),
+              (std::map<Date, double>{{day(0), 2700.0}}));
+    std::map<QString, std::set<Date>> daysByTask;
+    double deferred = 0.0;
+    for (const ScheduledBlockRef& block : composition.blocks) {
+        if (!isWorkBlock(*block))
+            continue;
+        daysByTask[block->taskID()].insert(harness.calendar().startOfDay(block->scheduledTime()));
+        if (block->taskID() == QStringLiteral("4-thu-deferred"))
+            deferred += block->duration();
+    }
+    EXPECT_EQ(daysByTask[QStringLiteral("4-thu-deferred")], std::set<Date>{day(2)});
+    EXPECT_DOUBLE_EQ(deferred, 2700.0);
+    for (const auto& [id, days] : daysByTask) {
+        if (days.contains(day(1))) {
+            EXPECT_EQ(id.toStdString(), "1-wed");
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -118,10 +118,31 @@ struct DeadlineFortnight {
         return total;
     }
 
-    // Earliest deadline first over the free time, each task worked on until done. With a daily limit,
-    // work not due today or tomorrow takes at most 0.6 of a day's free time. Answers the ids met.
-    std::set<QString> earliestDeadlineFirst(bool dailyLimit) const
+    // Which rules of a healthy pace the deadline-first reference keeps besides the free time.
+    enum class Pace {
+        none,        // the free time only
+        dailyLimit,  // work not due today or tomorrow takes at most 0.6 of a day's free time
+        // The daily limit, the work-ahead cap and the load-tier breaks the placer leaves. Work due in two
+        // days or more (urgency below 0.7) takes at most a quarter of the day's target (0.6 of its free
+        // time), and only while the day's work stays under that target. The breaks are an approximation
+        // for the fortnight's load of 0.5: a sitting lasts at most 105 minutes, and once 45 minutes of
+        // work have gone by since the last break a 12-minute break follows the piece, when it fits before
+        // the next meeting or the day's end (else the count goes on, as the placer's does).
+        healthy,
+        workAheadCap,  // the healthy pace without the breaks
+        breaks,        // the healthy pace without the work-ahead cap
+    };
+
+    // Earliest deadline first over the free time, each task worked on until done, keeping the rules of
+    // `pace`. Answers the ids met.
+    std::set<QString> earliestDeadlineFirst(bool dailyLimit) const { return earliestDeadlineFirst(dailyLimit ? Pace::dailyLimit : Pace::none); }
+    std::set<QString> earliestDeadlineFirst(Pace pace) const
     {
+        constexpr double kTargetShare = 0.6;
+        constexpr double kWorkAheadShare = 0.25;
+        constexpr double kBreakAfter = 45 * 60.0;
+        constexpr double kBreak = 12 * 60.0;
+        constexpr double kLongestSitting = 105 * 60.0;
         std::vector<const TaskSpec*> order;
         for (const TaskSpec& task : tasks) {
             if (task.dueDay)
@@ -133,21 +154,30 @@ struct DeadlineFortnight {
         for (const TaskSpec* task : order)
             left[task->id] = task->seconds;
         std::set<QString> met;
+        double sinceBreak = 0.0;
         for (int i = 0; i < kDays; ++i) {
             const std::vector<DateInterval> free = freeIntervals(i);
             double dayFree = 0.0;
             for (const DateInterval& interval : free)
                 dayFree += interval.end - interval.start;
-            double aheadBudget = dailyLimit ? 0.6 * dayFree : dayFree;
+            const double target = kTargetShare * dayFree;
+            const bool capped = pace == Pace::healthy || pace == Pace::workAheadCap;
+            const bool rests = pace == Pace::healthy || pace == Pace::breaks;
+            const bool limited = capped || rests;
+            double aheadBudget = pace == Pace::none ? dayFree : capped ? kWorkAheadShare * target : target;
+            double worked = 0.0;
+            sinceBreak = 0.0;
             for (const DateInterval& interval : free) {
                 Date cursor = interval.start;
                 while (cursor < interval.end - 1e-6) {
+                    const double aheadRoom = limited ? std::min(aheadBudget, target - worked) : aheadBudget;
                     const TaskSpec* pick = nullptr;
                     for (const TaskSpec* task : order) {
                         if (left[task->id] <= 0.0 || *deadline(*task) <= cursor)
                             continue;
                         const bool urgent = *task->dueDay <= i + 1;
-                        if (!urgent && aheadBudget <= 0.0)
+                        // A sliver of room would move the cursor by less than a date can tell.
+                        if (!urgent && aheadRoom <= (limited ? 1.0 : 0.0))
                             continue;
                         pick = task;
                         break;
@@ -158,13 +188,21 @@ struct DeadlineFortnight {
                     double take = std::min(left[pick->id], interval.end - cursor);
                     take = std::min(take, *deadline(*pick) - cursor);
                     if (!urgent)
-                        take = std::min(take, aheadBudget);
+                        take = std::min(take, aheadRoom);
+                    if (rests && sinceBreak < kLongestSitting)
+                        take = std::min(take, kLongestSitting - sinceBreak);
                     if (!urgent)
                         aheadBudget -= take;
                     left[pick->id] -= take;
+                    worked += take;
+                    sinceBreak += take;
                     cursor = cursor + take;
                     if (left[pick->id] <= 1e-6)
                         met.insert(pick->id);
+                    if (rests && sinceBreak >= kBreakAfter && cursor + kBreak <= interval.end + 1e-6) {
+                        cursor = cursor + kBreak;
+                        sinceBreak = 0.0;
+                    }
                 }
             }
         }
@@ -388,6 +426,9 @@ struct DeadlineFigures {
     std::size_t deadlines = 0;
     std::size_t met = 0;
     std::size_t referenceMet = 0;  // by earliest deadline first under the daily limit
+    std::size_t paceReferenceMet = 0;  // the same, keeping the work-ahead cap and the breaks too
+    std::size_t workAheadReferenceMet = 0;  // the daily limit and the work-ahead cap
+    std::size_t breaksReferenceMet = 0;     // the daily limit and the breaks
     double dueSeconds = 0.0;
     double dueSecondsInTime = 0.0;  // planned before the due
     double placedSeconds = 0.0;     // every work block
@@ -401,6 +442,9 @@ struct DeadlineFigures {
         deadlines += other.deadlines;
         met += other.met;
         referenceMet += other.referenceMet;
+        paceReferenceMet += other.paceReferenceMet;
+        workAheadReferenceMet += other.workAheadReferenceMet;
+        breaksReferenceMet += other.breaksReferenceMet;
         dueSeconds += other.dueSeconds;
         dueSecondsInTime += other.dueSecondsInTime;
         placedSeconds += other.placedSeconds;
@@ -416,7 +460,10 @@ struct DeadlineFigures {
     {
         DeadlineFigures figures;
         figures.freeSeconds = f.freeSeconds();
-        figures.referenceMet = f.earliestDeadlineFirst(true).size();
+        figures.referenceMet = f.earliestDeadlineFirst(DeadlineFortnight::Pace::dailyLimit).size();
+        figures.paceReferenceMet = f.earliestDeadlineFirst(DeadlineFortnight::Pace::healthy).size();
+        figures.workAheadReferenceMet = f.earliestDeadlineFirst(DeadlineFortnight::Pace::workAheadCap).size();
+        figures.breaksReferenceMet = f.earliestDeadlineFirst(DeadlineFortnight::Pace::breaks).size();
         std::set<QString> reported(composition.unplacedIDs.begin(), composition.unplacedIDs.end());
         reported.insert(composition.windowShortfallIDs.begin(), composition.windowShortfallIDs.end());
         if (const auto& answer = composition.assignmentResult.horizonAllocatorAnswer) {
