@@ -10,6 +10,7 @@
 #include "scheduling/SchedulingEngine.h"
 
 #include <QString>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <optional>
@@ -28,6 +29,9 @@ struct DayPlacementMemo {
         std::optional<std::optional<TaskAnchor>> dayFreeAnchor;
         std::optional<platform::Date> anchorDay;
         std::optional<TaskAnchor> anchor;
+        // Whether the placement numbered `allottedIn` found it allotted to its day (0: not asked).
+        std::uint64_t allottedIn = 0;
+        bool allotted = false;
     };
     using Key = std::pair<const platform::Reminder*, const TaskMeta*>;
     struct KeyHash {
@@ -37,6 +41,8 @@ struct DayPlacementMemo {
         }
     };
     std::unordered_map<Key, Facts, KeyHash> facts;
+    // Placements that used the memo, each numbered from 1.
+    std::uint64_t placements = 0;
 };
 
 class DayPlacer {
@@ -170,6 +176,8 @@ private:
     TaskFacts& factsOf(const UnifiedTask& task);
     const std::optional<Date>& dueOf(const UnifiedTask& task) { return factsOf(task).due; }
     const std::optional<TaskAnchor>& anchorOf(const UnifiedTask& task);
+    // SchedulingEngine::isAllottedToDay with the day's allotments, asked once per task and placement.
+    bool allottedToDay(const UnifiedTask& task);
     bool isNovel(const TaskMeta* meta) const { return meta && meta->noveltyFlag() == true; }
     static double value(const std::map<QString, double>& map, const QString& id);
 
@@ -207,6 +215,7 @@ private:
     SchedulingEngine::DayShapeRanks ranks_;
     std::vector<Flagged> workList_;
     std::shared_ptr<DayPlacementMemo> memo_;
+    std::uint64_t placement_ = 0;  // this placement's number in the memo
     std::optional<std::vector<RunRider>> runRiders_;
     std::unordered_multimap<QString, std::size_t> runRiderByID_;
     // The riders (by index) whose look may note a session-ceiling deferral: portion not yet worked out,

@@ -53,7 +53,7 @@ std::vector<ScheduledBlockRef> SchedulingEngine::placeDay(const std::vector<DayE
 DayPlacer::DayPlacer(SchedulingEngine& engine, const std::vector<SchedulingEngine::DayEvent>& events,
                      const DayPlacementRequest& request)
     : engine_(engine), events_(events), request_(request),
-      memo_(request.memo ? request.memo : makeDayPlacementMemo())
+      memo_(request.memo ? request.memo : makeDayPlacementMemo()), placement_(++memo_->placements)
 {
 }
 
@@ -107,6 +107,17 @@ const std::optional<TaskAnchor>& DayPlacer::anchorOf(const UnifiedTask& task)
         facts.anchorDay = day_;
     }
     return facts.anchor;
+}
+
+bool DayPlacer::allottedToDay(const UnifiedTask& task)
+{
+    TaskFacts& facts = factsOf(task);
+    if (facts.allottedIn != placement_) {
+        facts.allotted = SchedulingEngine::isAllottedToDay(*task.reminder(), horizonMode_, request_.horizonPortions, day_,
+                                                           request_.reservedSeconds);
+        facts.allottedIn = placement_;
+    }
+    return facts.allotted;
 }
 
 QString DayPlacer::titleOf(const platform::Reminder& reminder) const

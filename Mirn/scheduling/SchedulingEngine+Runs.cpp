@@ -262,7 +262,7 @@ std::vector<DayPlacer::RunRider>& DayPlacer::runRiders()
             continue;
         if (meta && meta->effortCapSeconds(day_, calendar_))
             continue;
-        if (!SchedulingEngine::isAllottedToDay(*task.reminder(), horizonMode_, request_.horizonPortions, day_, request_.reservedSeconds))
+        if (!allottedToDay(task))
             continue;
         if (anchorOf(task))
             continue;

@@ -61,8 +61,7 @@ void DayPlacer::buildWorkOrder()
                 request_.splitsIntoSittings ? SchedulingEngine::splitIntoSittings(seconds, rank.load).size() : 1;
             demand = seconds + double(sittings) * breakLength(rank.load);
         }
-        const bool allotted = SchedulingEngine::isAllottedToDay(reminder, horizonMode_, request_.horizonPortions, day_,
-                                                                request_.reservedSeconds);
+        const bool allotted = allottedToDay(task);
         if (due && allotted && seconds > 0.0 && seconds <= 5400.0) {
             if (!rank.isSitting) {
                 if (unplaced <= 5400.0) {
