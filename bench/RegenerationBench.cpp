@@ -11,7 +11,8 @@
 //   measuring of the day capacities it does on the worker (ComposeWindowInMemory is given them);
 // - WorkerPassLargePlan: the same job over the tasks of scripts/large-plan.sh (every task's record as the
 //   app makes it on first sight, titles read with the app's keyword database), the mix the running app
-//   composes in that script: all the tasks are due within four weeks or undated, 30 minutes each.
+//   composes in that script: all the tasks are due within four weeks or undated, 30 minutes each;
+// - ReadTitles: the keyword reading of those tasks' titles alone.
 // Intent blocks and practice time come from the state's own stores, empty here.
 #include "calendar/CalendarManager.h"
 #include "model/MirnSchemaV7.h"
@@ -22,6 +23,7 @@
 #include "platform/EventStore.h"
 #include "platform/ModelContainer.h"
 #include "platform/NotificationCenter.h"
+#include "reading/TaskAnchor.h"
 #include "reading/VectorProjection.h"
 #include "rhythm/EnergyProfileManager.h"
 #include "rhythm/FatigueTracker.h"
@@ -362,6 +364,25 @@ void BM_WorkerPassLargePlan(benchmark::State& state)
     }
 }
 BENCHMARK(BM_WorkerPassLargePlan)->Arg(1000)->Arg(3000)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+// Reading the large plan's titles with the app's keyword database, each once, as a first pass over a new
+// task list does: the keyword matches and the time-of-day band of every title.
+void BM_ReadTitles(benchmark::State& state)
+{
+    const platform::Calendar calendar = benchCalendar();
+    const platform::ManualClock clock{monday(8)};
+    const std::vector<UnifiedTask> tasks =
+        bench::largePlanTasks(static_cast<int>(state.range(0)), calendar, calendar.startOfDay(clock.now()), clock);
+    const VectorProjection& projection = VectorProjection::shared();
+    for (auto _ : state) {
+        for (const UnifiedTask& task : tasks) {
+            benchmark::DoNotOptimize(projection.keywordMatches(task.title()));
+            benchmark::DoNotOptimize(TaskAnchor::bandForTitleWords(task.title().toLower()));
+        }
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(tasks.size()));
+}
+BENCHMARK(BM_ReadTitles)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 void BM_Commit(benchmark::State& state)
 {

@@ -10,6 +10,7 @@
 #include <QString>
 #include <QStringList>
 #include <QStringView>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <optional>
@@ -102,8 +103,17 @@ public:
 
 private:
     using KeywordEntry = std::pair<const QString, VectorDefinition>;
+    // FNV-1a: the keys are short words and phrases, looked up many times per title.
     struct ViewHash {
-        std::size_t operator()(QStringView view) const noexcept { return qHash(view); }
+        std::size_t operator()(QStringView view) const noexcept
+        {
+            std::uint64_t hash = 14695981039346656037ull;
+            for (const QChar c : view) {
+                hash ^= c.unicode();
+                hash *= 1099511628211ull;
+            }
+            return static_cast<std::size_t>(hash);
+        }
     };
 
     void restoreOverrides(const platform::DefaultsStore& store);

@@ -80,17 +80,31 @@ class WindowDueDates {
 public:
     explicit WindowDueDates(platform::Calendar calendar) : calendar_(std::move(calendar)) {}
 
-    std::optional<Date> of(const UnifiedTask& task)
+    std::optional<Date> of(const UnifiedTask& task) { return entry(task).due; }
+    // The start of the due's day; asked only of a finite due.
+    Date dayOf(const UnifiedTask& task)
     {
-        const auto [entry, added] = dues_.try_emplace(task.reminder().get());
-        if (added)
-            entry->second = task.dueDate(calendar_);
-        return entry->second;
+        Entry& found = entry(task);
+        if (!found.day)
+            found.day = calendar_.startOfDay(*found.due);
+        return *found.day;
     }
 
 private:
+    struct Entry {
+        std::optional<Date> due;
+        std::optional<Date> day;
+    };
+    Entry& entry(const UnifiedTask& task)
+    {
+        const auto [found, added] = dues_.try_emplace(task.reminder().get());
+        if (added)
+            found->second.due = task.dueDate(calendar_);
+        return found->second;
+    }
+
     platform::Calendar calendar_;
-    std::unordered_map<const platform::Reminder*, std::optional<Date>> dues_;
+    std::unordered_map<const platform::Reminder*, Entry> dues_;
 };
 
 bool windowBlockStartsBefore(const ScheduledBlockRef& a, const ScheduledBlockRef& b)
@@ -159,6 +173,8 @@ WindowComposition WindowComposer::compose(const WindowCompositionInput& input)
     const Date todayStart = calendar.startOfDay(engine_.clock().now());
     std::map<Date, std::vector<UnifiedTask>> carriedTasksByDay;
     std::set<QString> deferredDatedIDs;
+    // The same ids hashed: a task is deferred day after day, and the sorted set need only learn it once.
+    QSet<QString> deferredDatedSeen;
     WindowDueDates dues(calendar);
 
     // The start of each day of the window; none where the calendar cannot reach it.
@@ -267,7 +283,7 @@ WindowComposition WindowComposer::compose(const WindowCompositionInput& input)
                 const std::optional<Date> due = dues.of(task);
                 if (!due || !due->isFinite())
                     continue;
-                const Date dueDay = calendar.startOfDay(*due);
+                const Date dueDay = dues.dayOf(task);
                 dueDayByTask[task.id()] = dueDay;
                 owedByDue.emplace_back(dueDay, engine_.remainingWork(*task.reminder(), task.meta().get(), plannedSecondsByTask));
             }
@@ -414,7 +430,7 @@ WindowComposition WindowComposer::compose(const WindowCompositionInput& input)
             const double carry = here > 0.0 ? std::min(leftover, owed) : owed;
             if (!(carry > 60.0))
                 continue;
-            const Date dueDay = calendar.startOfDay(*due);
+            const Date dueDay = dues.dayOf(task);
             std::optional<Date> carryDay;
             for (int j = i + 1; j < days; ++j) {
                 if (!windowDays[static_cast<std::size_t>(j)])
@@ -442,7 +458,7 @@ WindowComposition WindowComposer::compose(const WindowCompositionInput& input)
 
         const QSet<QString> capDeferredToday(engine_.lastDeferredByCapIDs.begin(), engine_.lastDeferredByCapIDs.end());
         for (const UnifiedTask& task : dayTasks) {
-            if (capDeferredToday.contains(task.id()) && dues.of(task))
+            if (capDeferredToday.contains(task.id()) && dues.of(task) && insertedNew(deferredDatedSeen, task.id()))
                 deferredDatedIDs.insert(task.id());
         }
 
@@ -503,10 +519,36 @@ void WindowComposer::placeMissedWorkInGaps(WindowComposition& composition, const
     }
     if (dated.empty())
         return;
-    std::stable_sort(dated.begin(), dated.end(), [](const Dated& a, const Dated& b) {
+    // Creation order compares the texts in canonical form: each task's is worked out once, not per pair.
+    struct Creation {
+        double created = 0.0;
+        QList<uint> title;
+        QList<uint> id;
+    };
+    std::unordered_map<const UnifiedTask*, Creation> creations;
+    creations.reserve(dated.size());
+    for (const Dated& task : dated) {
+        const platform::Reminder& reminder = *task.task->reminder();
+        creations.emplace(task.task, Creation{reminder.creationDate.value_or(Date::distantPast()).timeIntervalSinceReferenceDate(),
+                                              reminder.title.normalized(QString::NormalizationForm_C).toUcs4(),
+                                              reminder.calendarItemIdentifier.normalized(QString::NormalizationForm_C).toUcs4()});
+    }
+    // Earlier first; a moment that is not a number sorts last.
+    const auto earlier = [](double a, double b) { return !std::isnan(a) && (std::isnan(b) || a < b); };
+    std::stable_sort(dated.begin(), dated.end(), [&](const Dated& a, const Dated& b) {
         if (a.deadline != b.deadline)
             return a.deadline < b.deadline;
-        return SchedulingEngine::creationOrder(*a.task->reminder(), *b.task->reminder());
+        const Creation& left = creations.at(a.task);
+        const Creation& right = creations.at(b.task);
+        if (earlier(left.created, right.created))
+            return true;
+        if (earlier(right.created, left.created))
+            return false;
+        if (const auto titles = std::lexicographical_compare_three_way(left.title.begin(), left.title.end(),
+                                                                       right.title.begin(), right.title.end());
+            titles != 0)
+            return titles < 0;
+        return std::lexicographical_compare(left.id.begin(), left.id.end(), right.id.begin(), right.id.end());
     });
     std::map<Date, std::vector<const Dated*>> datedByDueDay;
     for (const Dated& task : dated)

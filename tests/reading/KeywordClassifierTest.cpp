@@ -150,3 +150,37 @@ TEST(ComposedCognitiveClassifier, TheVetoReplacesAnUnsurePrimaryOnlyWhenSureAndF
     EXPECT_EQ(embedding.classify(QStringLiteral("Gym session")).taskCategory, TaskCategory::recharge);
     EXPECT_FALSE(embedding.classifyNotes(QStringLiteral("urgent!")));
 }
+
+TEST(VectorProjection, TitleWordsKeepWholeCodePointsAndMarks)
+{
+    struct Case {
+        QString title;
+        QStringList words;
+    };
+    const Case cases[] = {
+        {QStringLiteral("Write-up: Q3 notes!"), {"write", "up", "q3", "notes"}},
+        {QStringLiteral("Cafe\u0301 \u00bd plan"), {"cafe\u0301", "\u00bd", "plan"}},  // a mark and a number stay in words
+        {QStringLiteral("\U0001D400bc\u2014x"), {"\U0001D400bc", "x"}},               // a letter beyond the 16-bit range
+        {QStringLiteral("ab") + QChar(0xD800) + QStringLiteral("cd") + QChar(0xDC00), {"ab", "cd"}},  // lone halves cut
+        {QStringLiteral("  "), {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title.toStdString());
+        EXPECT_EQ(titleWords(c.title), c.words);
+    }
+}
+
+TEST(VectorProjection, PhrasesAreFoundThroughTheirStemsAndLearnedPhrasesOfSeveralWords)
+{
+    platform::DefaultsStore store(QStringLiteral("projection-phrase-tests"));
+    store.setData(QString::fromLatin1(VectorProjection::kOverridesKey),
+                  "{\"box plan\":{\"definition\":" + entry(0, 0, 0, 1, 0.1, 5, 10, 0.9) + ",\"count\":0}}");
+    const VectorProjection projection = makeProjection(&store);
+    // A phrase of the table through the stem of its last word, and one learned as a whole.
+    EXPECT_EQ(projection.keywordMatches(QStringLiteral("Quarterly tax returns, box plan")),
+              (QStringList{"quarterly tax return", "box plan", "tax", "plan", "box"}));
+    EXPECT_EQ(projection.definition(QStringLiteral("quarterly tax returns")), projection.definition(QStringLiteral("quarterly tax return")));
+    // Words that only begin like a phrase of the table find their own entries.
+    EXPECT_EQ(projection.keywordMatches(QStringLiteral("quarterly notes")), QStringList{"note"});
+    EXPECT_EQ(projection.resolveKeyword(QStringLiteral("quarterly tax")), std::nullopt);
+}
