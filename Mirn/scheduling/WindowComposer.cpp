@@ -794,9 +794,13 @@ void WindowComposer::account(WindowComposition& composition, const WindowComposi
     if (!unplaced.isEmpty()) {
         const QString end = QDateTime::fromSecsSinceEpoch(static_cast<qint64>(windowEnd.timeIntervalSince1970()), Qt::UTC)
                                 .toString(Qt::ISODate);
+        // A plan of thousands of tasks names its first ids only: the whole list made a line of megabytes.
+        constexpr qsizetype kNamedIDs = 50;
+        QString named = unplaced.mid(0, kNamedIDs).join(QLatin1Char(','));
+        if (unplaced.size() > kNamedIDs)
+            named += QStringLiteral(" (and %1 more)").arg(unplaced.size() - kNamedIDs);
         windowComposerLog().notice("window shortfall: %{public}ld couldn't-fit ids=%{public}s windowEnd=%{public}s beyondFiltered=%{public}ld",
-                                   static_cast<qint64>(unplaced.size()), unplaced.join(QLatin1Char(',')), end,
-                                   static_cast<qint64>(beyondWindow.size()));
+                                   static_cast<qint64>(unplaced.size()), named, end, static_cast<qint64>(beyondWindow.size()));
     } else {
         windowComposerLog().debug("window shortfall: none. every task placed or paced");
     }
@@ -860,9 +864,9 @@ void WindowComposer::account(WindowComposition& composition, const WindowComposi
     const std::set<QString> engineUnplaced = windowIDSet(composition.engineUnplacedIDs);
     verify.insert(engineUnplaced.begin(), engineUnplaced.end());
     verify.insert(assignment.zeroCandidateIDs.begin(), assignment.zeroCandidateIDs.end());
-    const std::set<QString> capDeferred = windowIDSet(composition.engineCapDeferredIDs);
-    const std::set<QString> edgeDeferred = windowIDSet(composition.engineEdgeDeferredIDs);
-    const std::set<QString> ceilingDeferred = windowIDSet(composition.engineSessionCeilingDeferredIDs);
+    std::set<QString> capDeferred = windowIDSet(composition.engineCapDeferredIDs);
+    std::set<QString> edgeDeferred = windowIDSet(composition.engineEdgeDeferredIDs);
+    std::set<QString> ceilingDeferred = windowIDSet(composition.engineSessionCeilingDeferredIDs);
     verify.insert(capDeferred.begin(), capDeferred.end());
     verify.insert(edgeDeferred.begin(), edgeDeferred.end());
     for (const auto& entry : assignment.assignments) {
@@ -879,16 +883,16 @@ void WindowComposer::account(WindowComposition& composition, const WindowComposi
     ConservationCheck::Input check;
     check.taskIDs = std::move(verify);
     check.blocks = composition.blocks;
-    check.titles = titles;
-    check.declaredSeconds = declared;
+    check.titles = std::move(titles);
+    check.declaredSeconds = std::move(declared);
     check.plannedByTask = std::move(plannedByTask);
     check.noSlotIDs = std::move(unplacedOrZero);
-    check.capacityDeferredIDs = capDeferred;
-    check.eveningEdgeDeferredIDs = edgeDeferred;
+    check.capacityDeferredIDs = std::move(capDeferred);
+    check.eveningEdgeDeferredIDs = std::move(edgeDeferred);
     check.laterWeekSeconds = composition.engineLaterWeekPlannedSeconds;
     check.heldBackSeconds = composition.engineAllocatorCarrySeconds;
     check.pacingNoDayIDs = assignment.demandPacedSitOutIDs;
-    check.sessionCeilingIDs = ceilingDeferred;
+    check.sessionCeilingIDs = std::move(ceilingDeferred);
     composition.conservation = ConservationCheck::check(check);
 
     const ConservationCheck::Result& conservation = composition.conservation;
