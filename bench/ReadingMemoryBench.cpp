@@ -10,11 +10,14 @@
 // - DetachedTasks: a composition's copies of every task (reminder and record).
 // - ReadAndHandOver: the calendar manager's reminder read as the app makes it (its off-main reader,
 //   the published list of every reminder) with the open reminders handed over to the task list.
+// - ConservationRows: a composition's minute conservation over N tasks that all run past the window
+//   (each row flagged as paced), as the composition keeps it.
 // The figure to read is the counter bytes/task; the time is the step's own cost.
 #include "calendar/CalendarManager.h"
 #include "calendar/StoreReadQueue.h"
 #include "model/MirnSchemaV7.h"
 #include "model/TaskMeta.h"
+#include "practices/ConservationCheck.h"
 #include "platform/ModelContainer.h"
 #include "platform/ModelContext.h"
 #include "platform/DefaultsStore.h"
@@ -44,9 +47,11 @@ using namespace mirn::platform;
 
 constexpr int kEvents = 3000;
 
+// Blocks on the heap and blocks mapped apart (glibc maps blocks above its threshold on their own).
 double heapInUse()
 {
-    return static_cast<double>(mallinfo2().uordblks);
+    const struct mallinfo2 info = mallinfo2();
+    return static_cast<double>(info.uordblks + info.hblkhd);
 }
 
 void writeItem(const QString& path, const QByteArray& text)
@@ -264,5 +269,29 @@ void BM_ReadAndHandOver(benchmark::State& state)
     reportHeld(state, held);
 }
 BENCHMARK(BM_ReadAndHandOver)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_ConservationRows(benchmark::State& state)
+{
+    const int count = static_cast<int>(state.range(0));
+    ConservationCheck::Input input;
+    for (int i = 0; i < count; ++i) {
+        const QString id = QStringLiteral("00000000-0000-0000-0000-%1").arg(i + 1, 12, 10, QLatin1Char('0'));
+        input.taskIDs.insert(id);
+        input.titles[id] = QStringLiteral("Task number %1 with a longer title").arg(i);
+        input.declaredSeconds[id] = 7200.0;
+        input.laterWeekSeconds[id] = 7200.0;
+    }
+    double held = 0;
+    for (auto _ : state) {
+        const double before = heapInUse();
+        ConservationCheck::Result result = ConservationCheck::check(input);
+        held = heapInUse() - before;
+        benchmark::DoNotOptimize(result);
+        if (result.rows.size() != static_cast<std::size_t>(count) || !result.rows.front().flag)
+            state.SkipWithError("every task should have a flagged row");
+    }
+    reportHeld(state, held);
+}
+BENCHMARK(BM_ConservationRows)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace

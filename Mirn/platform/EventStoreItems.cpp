@@ -53,6 +53,41 @@ QString CalendarColor::hexText() const
     return text.toUpper();
 }
 
+namespace {
+
+// The calendar last shared on this thread: reading a folder makes its reminders one after another.
+std::shared_ptr<StoreCalendar> sharedCalendarFor(const StoreCalendar& calendar)
+{
+    thread_local std::shared_ptr<StoreCalendar> last;
+    if (!last || !(*last == calendar))
+        last = std::make_shared<StoreCalendar>(calendar);
+    return last;
+}
+
+}  // namespace
+
+SharedCalendar::SharedCalendar(const StoreCalendar& calendar) : value_(sharedCalendarFor(calendar)) {}
+
+SharedCalendar::SharedCalendar(const std::optional<StoreCalendar>& calendar)
+{
+    if (calendar)
+        value_ = sharedCalendarFor(*calendar);
+}
+
+const StoreCalendar& SharedCalendar::value() const
+{
+    if (!value_)
+        throw std::bad_optional_access();
+    return *value_;
+}
+
+StoreCalendar& SharedCalendar::edit()
+{
+    // Never the thread's shared one either: an edit stays with this holder.
+    value_ = std::make_shared<StoreCalendar>(value_ ? *value_ : StoreCalendar());
+    return *value_;
+}
+
 DueDateComponents DueDateComponents::minuteOf(Date date, const Calendar& calendar)
 {
     const DateComponents all = calendar.components(date);

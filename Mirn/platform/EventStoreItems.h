@@ -51,6 +51,47 @@ struct StoreCalendar {
     bool operator==(const StoreCalendar&) const = default;
 };
 
+// The list of a reminder, or none. Reads like std::optional<StoreCalendar>, but copies share one
+// value: ten thousand reminders of one list, held by the reader, the calendar manager and the task
+// list, keep one calendar between them instead of one each. Values made on one thread one after
+// another from the same calendar share it too. A change goes through `edit()`, which gives the
+// holder a calendar of its own first, so no other holder sees it.
+class SharedCalendar {
+public:
+    SharedCalendar() = default;
+    SharedCalendar(std::nullopt_t) {}
+    SharedCalendar(const StoreCalendar& calendar);
+    SharedCalendar(const std::optional<StoreCalendar>& calendar);
+
+    SharedCalendar& operator=(std::nullopt_t)
+    {
+        value_.reset();
+        return *this;
+    }
+
+    bool has_value() const { return value_ != nullptr; }
+    explicit operator bool() const { return has_value(); }
+    const StoreCalendar& operator*() const { return *value_; }
+    const StoreCalendar* operator->() const { return value_.get(); }
+    // Throws std::bad_optional_access without a calendar.
+    const StoreCalendar& value() const;
+    StoreCalendar value_or(const StoreCalendar& otherwise) const { return value_ ? *value_ : otherwise; }
+    operator std::optional<StoreCalendar>() const { return value_ ? std::optional<StoreCalendar>(*value_) : std::nullopt; }
+    void reset() { value_.reset(); }
+    // The calendar, made this holder's own; a default one when there was none.
+    StoreCalendar& edit();
+
+    bool operator==(const SharedCalendar& other) const
+    {
+        return value_ == other.value_ || (value_ && other.value_ && *value_ == *other.value_);
+    }
+    bool operator==(std::nullopt_t) const { return !value_; }
+    bool operator==(const StoreCalendar& other) const { return value_ && *value_ == other; }
+
+private:
+    std::shared_ptr<StoreCalendar> value_;
+};
+
 // The due date of a reminder as it was written: a day, optionally a time of day, and the zone that
 // time is in. Without a zone the time is floating: it is read in the person's current zone.
 struct DueDateComponents {
@@ -95,7 +136,7 @@ struct RecurrenceRule {
 // The fields of a reminder (a VTODO). A new reminder has an empty identifier until it is saved.
 struct ReminderFields {
     QString calendarItemIdentifier;
-    std::optional<StoreCalendar> calendar;  // its list; required to save
+    SharedCalendar calendar;  // its list; required to save
     QString title;
     std::optional<QString> notes;
     QUrl url;  // empty when there is none

@@ -39,6 +39,55 @@ const QString kPacingNoDay =
 
 }  // namespace
 
+ConservationCheck::Flag::Flag(Kind kind, double seconds, std::uint8_t reasons, double beyondSeconds, bool heldBack, QString pooledDay)
+    : kind_(kind), reasons_(reasons), heldBack_(heldBack), seconds_(seconds), beyondSeconds_(beyondSeconds), pooledDay_(std::move(pooledDay))
+{
+}
+
+QString ConservationCheck::Flag::value() const
+{
+    switch (kind_) {
+    case Kind::none: return {};
+    case Kind::carried:
+        return QStringLiteral("CARRIED: the planner is holding ") + durationText(seconds_)
+            + QStringLiteral(" of this back past the end of this window");
+    case Kind::paced:
+        return QStringLiteral("PACED: ") + durationText(seconds_)
+            + QStringLiteral(" of this is planned for a later week; this work runs past the end of this window");
+    case Kind::waitsPooled:
+        return QStringLiteral("WAITS: this window's share of it was pooled into one real sitting on \"") + pooledDay_
+            + QStringLiteral("\"; it is due far enough out that a later week admits it");
+    case Kind::waits: return QStringLiteral("WAITS: ") + kPacingNoDay;
+    case Kind::over: return overText(seconds_);
+    case Kind::shortBy: break;
+    }
+    QStringList reasons;
+    if (reasons_ & beyondWindow) {
+        const QString amount = durationText(beyondSeconds_);
+        reasons.append(heldBack_ ? QStringLiteral("the planner is holding ") + amount + QStringLiteral(" of this back past the end of this window")
+                                 : amount + QStringLiteral(" of this is planned for a later week; this work runs past the end of this window"));
+    }
+    if (reasons_ & pacingNoDay)
+        reasons.append(kPacingNoDay);
+    if (reasons_ & noSlot)
+        reasons.append(QStringLiteral("no slot anywhere would take the remainder"));
+    if (reasons_ & capacity)
+        reasons.append(QStringLiteral("deferred for capacity: CU budget, work-ahead cap, or novelty ceiling"));
+    if (reasons_ & eveningEdge)
+        reasons.append(QStringLiteral("deferred: would cross the protected evening edge"));
+    if (reasons_ & sessionCeiling) {
+        reasons.append(QStringLiteral(
+            "this window gave it one pacing day and the per-session ceiling capped it there; the rest re-paces as a future session"));
+    }
+    return QStringLiteral("SHORT by ") + durationText(seconds_) + QStringLiteral(": ")
+        + (reasons.isEmpty() ? QStringLiteral("the engine surfaced no reason for this") : reasons.join(QStringLiteral("; ")));
+}
+
+QString ConservationCheck::Note::value() const
+{
+    return basis_ ? correctionNote(*basis_, declared_, planned_) : QString();
+}
+
 std::vector<ScheduledBlockRef> ConservationCheck::workBlocks(const std::vector<ScheduledBlockRef>& blocks)
 {
     std::vector<ScheduledBlockRef> work;
@@ -103,6 +152,7 @@ ConservationCheck::Result ConservationCheck::check(const Input& input)
 {
     const std::map<QString, double> renderedByTask = conservedRenderedSeconds(input.blocks);
     Result result;
+    result.rows.reserve(input.taskIDs.size());
     for (const QString& id : input.taskIDs) {
         Row row;
         row.id = id;
@@ -118,7 +168,7 @@ ConservationCheck::Result ConservationCheck::check(const Input& input)
         if (const auto planned = input.plannedByTask.find(id); planned != input.plannedByTask.end()) {
             row.planned = conservedAmount(planned->second.seconds);
             if (planned->second.basis && std::fabs(row.declared - row.planned) > 1.0)
-                row.correctionNote = correctionNote(*planned->second.basis, row.declared, row.planned);
+                row.correctionNote = Note(*planned->second.basis, row.declared, row.planned);
         }
 
         const double shortfall = row.planned - row.rendered;
@@ -127,49 +177,37 @@ ConservationCheck::Result ConservationCheck::check(const Input& input)
         const double covered = std::min(shortfall, beyond);
         const double uncovered = covered >= 0.0 ? shortfall - covered : shortfall;
 
-        QStringList reasons;
-        if (beyond > 60.0) {
-            const QString amount = durationText(std::min(std::max(shortfall, 0.0), beyond));
-            reasons.append(laterWeek < heldBack
-                               ? QStringLiteral("the planner is holding ") + amount + QStringLiteral(" of this back past the end of this window")
-                               : amount + QStringLiteral(" of this is planned for a later week; this work runs past the end of this window"));
-        }
         const bool pacingNoDay = input.pacingNoDayIDs.contains(id);
         const bool noSlot = input.noSlotIDs.contains(id);
         const bool capacity = input.capacityDeferredIDs.contains(id);
         const bool edge = input.eveningEdgeDeferredIDs.contains(id);
         const bool ceiling = input.sessionCeilingIDs.contains(id);
-        if (pacingNoDay)
-            reasons.append(kPacingNoDay);
-        if (noSlot)
-            reasons.append(QStringLiteral("no slot anywhere would take the remainder"));
-        if (capacity)
-            reasons.append(QStringLiteral("deferred for capacity: CU budget, work-ahead cap, or novelty ceiling"));
-        if (edge)
-            reasons.append(QStringLiteral("deferred: would cross the protected evening edge"));
-        if (ceiling) {
-            reasons.append(QStringLiteral(
-                "this window gave it one pacing day and the per-session ceiling capped it there; the rest re-paces as a future session"));
-        }
         const bool explained = noSlot || capacity || edge || pacingNoDay || ceiling;
+        const bool heldBackMore = laterWeek < heldBack;
 
         if (shortfall > 60.0 && beyond > 60.0 && uncovered <= 60.0) {
-            row.flag = laterWeek < heldBack
-                ? QStringLiteral("CARRIED: the planner is holding ") + durationText(shortfall)
-                    + QStringLiteral(" of this back past the end of this window")
-                : QStringLiteral("PACED: ") + durationText(shortfall)
-                    + QStringLiteral(" of this is planned for a later week; this work runs past the end of this window");
+            row.flag = Flag(heldBackMore ? Flag::Kind::carried : Flag::Kind::paced, shortfall);
         } else if (shortfall > 60.0 && pacingNoDay && row.rendered <= 60.0 && beyond <= 60.0 && !noSlot && !capacity && !edge && !ceiling) {
             const auto pooled = input.pooledSittingDays.find(id);
-            row.flag = pooled != input.pooledSittingDays.end()
-                ? QStringLiteral("WAITS: this window's share of it was pooled into one real sitting on \"") + pooled->second
-                    + QStringLiteral("\"; it is due far enough out that a later week admits it")
-                : QStringLiteral("WAITS: ") + kPacingNoDay;
+            row.flag = pooled != input.pooledSittingDays.end() ? Flag(Flag::Kind::waitsPooled, shortfall, 0, 0.0, false, pooled->second)
+                                                               : Flag(Flag::Kind::waits, shortfall);
         } else if (shortfall > 60.0) {
-            row.flag = QStringLiteral("SHORT by ") + durationText(uncovered) + QStringLiteral(": ")
-                + (reasons.isEmpty() ? QStringLiteral("the engine surfaced no reason for this") : reasons.join(QStringLiteral("; ")));
+            std::uint8_t reasons = 0;
+            if (beyond > 60.0)
+                reasons |= Flag::beyondWindow;
+            if (pacingNoDay)
+                reasons |= Flag::pacingNoDay;
+            if (noSlot)
+                reasons |= Flag::noSlot;
+            if (capacity)
+                reasons |= Flag::capacity;
+            if (edge)
+                reasons |= Flag::eveningEdge;
+            if (ceiling)
+                reasons |= Flag::sessionCeiling;
+            row.flag = Flag(Flag::Kind::shortBy, uncovered, reasons, std::min(std::max(shortfall, 0.0), beyond), heldBackMore);
         } else if (over > 60.0) {
-            row.flag = overText(over);
+            row.flag = Flag(Flag::Kind::over, over);
         }
 
         if (over > 60.0 || explained) {
@@ -211,7 +249,7 @@ std::vector<ConservationCheck::Row> ConservationCheck::overAllocationRows(const 
         row.declared = declaredSeconds;
         row.planned = declaredSeconds;
         row.rendered = rendered;
-        row.flag = overText(over);
+        row.flag = Flag(Flag::Kind::over, over);
         row.unaccountedSeconds = over;
         row.overrunSeconds = over;
         rows.push_back(std::move(row));

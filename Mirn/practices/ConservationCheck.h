@@ -4,6 +4,7 @@
 #include "model/ScheduledBlock.h"
 
 #include <QString>
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <set>
@@ -16,14 +17,76 @@ namespace mirn {
 // of more than a minute must be explained by work placed beyond the window or by a deferral reason;
 // what is left is unaccounted. Pure functions, no state.
 struct ConservationCheck {
+    // A row's flag, kept as the facts it is worded from: a plan of ten thousand tasks flags most of
+    // them as paced or carried, and their texts are read only for the few that are logged. Reads like
+    // an optional text.
+    class Flag {
+    public:
+        enum class Kind : std::uint8_t { none, carried, paced, waits, waitsPooled, shortBy, over };
+        // Why a short row is short, any together.
+        enum Reason : std::uint8_t {
+            beyondWindow = 1, pacingNoDay = 2, noSlot = 4, capacity = 8, eveningEdge = 16, sessionCeiling = 32
+        };
+
+        Flag() = default;
+        // `seconds`: the shortfall (carried, paced), what is not covered (short by) or the overrun (over).
+        // `beyondSeconds` and `heldBack` word the beyond-window reason; `pooledDay` names the day of a pooled sitting.
+        Flag(Kind kind, double seconds, std::uint8_t reasons = 0, double beyondSeconds = 0.0, bool heldBack = false,
+             QString pooledDay = {});
+
+        Kind kind() const { return kind_; }
+        bool has_value() const { return kind_ != Kind::none; }
+        explicit operator bool() const { return has_value(); }
+        // The text; the empty text without a flag.
+        QString value() const;
+        QString operator*() const { return value(); }
+        QString value_or(const QString& otherwise) const { return has_value() ? value() : otherwise; }
+        struct Text {
+            QString text;
+            const QString* operator->() const { return &text; }
+        };
+        Text operator->() const { return {value()}; }
+        bool operator==(const Flag& other) const { return value_or(QString()) == other.value_or(QString()) && has_value() == other.has_value(); }
+
+    private:
+        Kind kind_ = Kind::none;
+        std::uint8_t reasons_ = 0;
+        bool heldBack_ = false;
+        double seconds_ = 0.0;
+        double beyondSeconds_ = 0.0;
+        QString pooledDay_;
+    };
+    // The note on a learned correction, worded from its basis and the row's declared and planned
+    // seconds when read. Reads like an optional text.
+    class Note {
+    public:
+        Note() = default;
+        Note(DurationCorrectionSource basis, double declared, double planned)
+            : basis_(std::move(basis)), declared_(declared), planned_(planned)
+        {
+        }
+
+        bool has_value() const { return basis_.has_value(); }
+        explicit operator bool() const { return has_value(); }
+        QString value() const;
+        QString operator*() const { return value(); }
+        QString value_or(const QString& otherwise) const { return has_value() ? value() : otherwise; }
+        Flag::Text operator->() const { return {value()}; }
+        bool operator==(const Note& other) const { return value_or(QString()) == other.value_or(QString()) && has_value() == other.has_value(); }
+
+    private:
+        std::optional<DurationCorrectionSource> basis_;
+        double declared_ = 0.0;
+        double planned_ = 0.0;
+    };
     struct Row {
         QString id;
         QString title;                    // the identifier when no title is given
         double declared = 0.0;            // seconds the task declares
         double planned = 0.0;             // seconds the planner expects
         double rendered = 0.0;            // seconds of its work blocks in the window
-        std::optional<QString> correctionNote;
-        std::optional<QString> flag;
+        Note correctionNote;
+        Flag flag;
         double unaccountedSeconds = 0.0;
         double overrunSeconds = 0.0;      // rendered beyond what the work has
 

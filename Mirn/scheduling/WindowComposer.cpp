@@ -940,9 +940,9 @@ void WindowComposer::account(WindowComposition& composition, const WindowComposi
     const std::set<QString> engineUnplaced = windowIDSet(composition.engineUnplacedIDs);
     verify.insert(engineUnplaced.begin(), engineUnplaced.end());
     verify.insert(assignment.zeroCandidateIDs.begin(), assignment.zeroCandidateIDs.end());
-    const std::set<QString> capDeferred = windowIDSet(composition.engineCapDeferredIDs);
-    const std::set<QString> edgeDeferred = windowIDSet(composition.engineEdgeDeferredIDs);
-    const std::set<QString> ceilingDeferred = windowIDSet(composition.engineSessionCeilingDeferredIDs);
+    std::set<QString> capDeferred = windowIDSet(composition.engineCapDeferredIDs);
+    std::set<QString> edgeDeferred = windowIDSet(composition.engineEdgeDeferredIDs);
+    std::set<QString> ceilingDeferred = windowIDSet(composition.engineSessionCeilingDeferredIDs);
     verify.insert(capDeferred.begin(), capDeferred.end());
     verify.insert(edgeDeferred.begin(), edgeDeferred.end());
     for (const auto& entry : assignment.assignments) {
@@ -959,16 +959,16 @@ void WindowComposer::account(WindowComposition& composition, const WindowComposi
     ConservationCheck::Input check;
     check.taskIDs = std::move(verify);
     check.blocks = composition.blocks;
-    check.titles = titles;
-    check.declaredSeconds = declared;
+    check.titles = std::move(titles);
+    check.declaredSeconds = std::move(declared);
     check.plannedByTask = std::move(plannedByTask);
     check.noSlotIDs = std::move(unplacedOrZero);
-    check.capacityDeferredIDs = capDeferred;
-    check.eveningEdgeDeferredIDs = edgeDeferred;
+    check.capacityDeferredIDs = std::move(capDeferred);
+    check.eveningEdgeDeferredIDs = std::move(edgeDeferred);
     check.laterWeekSeconds = composition.engineLaterWeekPlannedSeconds;
     check.heldBackSeconds = composition.engineAllocatorCarrySeconds;
     check.pacingNoDayIDs = assignment.demandPacedSitOutIDs;
-    check.sessionCeilingIDs = ceilingDeferred;
+    check.sessionCeilingIDs = std::move(ceilingDeferred);
     composition.conservation = ConservationCheck::check(check);
 
     const ConservationCheck::Result& conservation = composition.conservation;

@@ -6,6 +6,8 @@
 #include "scheduling/BlockPredicates.h"
 #include "scheduling/HorizonAllocator.h"
 
+#include <QSet>
+
 #include <algorithm>
 
 namespace mirn {
@@ -17,10 +19,14 @@ namespace {
 constexpr double kAuditMinuteSeconds = 60.0;
 constexpr double kSmallTaskSeconds = 7200.0;
 
-void appendFlagged(std::vector<QString>& flagged, const QString& id)
+// The flagged ids in the order met, each once; `seen` holds them all, so that thousands of flagged
+// tasks are not each looked for along the list.
+void appendFlagged(std::vector<QString>& flagged, QSet<QString>& seen, const QString& id)
 {
-    if (std::find(flagged.begin(), flagged.end(), id) == flagged.end())
+    if (!seen.contains(id)) {
+        seen.insert(id);
         flagged.push_back(id);
+    }
 }
 
 }  // namespace
@@ -44,6 +50,7 @@ void MirnArch::auditDeadlineShortfall(const std::vector<ScheduledBlockRef>& bloc
     const Date now = clock().now();
     const SchedulingPreferencesSnapshot snapshot = schedulingPreferences();
     std::vector<QString> flagged = lastUnplacedTaskIDs_;
+    QSet<QString> flaggedSeen(flagged.begin(), flagged.end());
     std::map<QString, double> noRoomSeconds;
     std::map<QString, double> pastDueByTask;
 
@@ -73,7 +80,7 @@ void MirnArch::auditDeadlineShortfall(const std::vector<ScheduledBlockRef>& bloc
         const double dropped = std::min(std::max(0.0, unplaced), banned);
         if (dropped >= kAuditMinuteSeconds) {
             noRoomSeconds[id] = dropped;
-            appendFlagged(flagged, id);
+            appendFlagged(flagged, flaggedSeen, id);
         }
     }
 
@@ -89,15 +96,15 @@ void MirnArch::auditDeadlineShortfall(const std::vector<ScheduledBlockRef>& bloc
         const double late = secondsAfterDue(*open.reminder(), blocks, now);
         if (late >= kAuditMinuteSeconds) {
             pastDueByTask[id] = late;
-            appendFlagged(flagged, id);
+            appendFlagged(flagged, flaggedSeen, id);
         }
         if (small && owed - plannedSeconds >= kAuditMinuteSeconds) {
             noRoomSeconds[id] = owed - plannedSeconds;
-            appendFlagged(flagged, id);
+            appendFlagged(flagged, flaggedSeen, id);
         } else if (late >= kAuditMinuteSeconds) {
             noRoomSeconds[id] = 0.0;
         } else if (plannedSeconds < kAuditMinuteSeconds && owed >= kAuditMinuteSeconds) {
-            appendFlagged(flagged, id);
+            appendFlagged(flagged, flaggedSeen, id);
         }
     }
     bannedArrivalSecondsByTask.clear();

@@ -6,6 +6,10 @@
 #include <QElapsedTimer>
 #include <QThreadPool>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 namespace mirn {
 
 namespace {
@@ -37,7 +41,14 @@ void WindowCompositionJob::releaseOffMain(std::shared_ptr<void> leftovers)
 {
     if (!leftovers)
         return;
-    QThreadPool::globalInstance()->start([held = std::move(leftovers)]() mutable { held.reset(); });
+    QThreadPool::globalInstance()->start([held = std::move(leftovers)]() mutable {
+        held.reset();
+#if defined(__GLIBC__)
+        // A composition's working memory leaves holes all through the heap; their pages go back now
+        // rather than staying resident under what the plan's publication allocates next.
+        malloc_trim(0);
+#endif
+    });
 }
 
 WindowCompositionResult WindowCompositionJob::run() const

@@ -10,7 +10,7 @@ namespace {
 UnifiedTask lightTask(const char* id, std::optional<double> load, double estimate, const char* list = "work")
 {
     auto reminder = test::reminder(QString::fromLatin1(id));
-    reminder->calendar->calendarIdentifier = QString::fromLatin1(list);
+    reminder->calendar.edit().calendarIdentifier = QString::fromLatin1(list);
     auto meta = test::meta(QString::fromLatin1(id), estimate);
     meta->setCognitiveLoad(load);
     return UnifiedTask(reminder, meta);

@@ -20,7 +20,7 @@ std::shared_ptr<platform::Reminder> listed(const QString& id, const QString& lis
                                            std::optional<platform::Date> due = std::nullopt, bool completed = false)
 {
     auto made = test::reminder(id, due);
-    made->calendar->calendarIdentifier = list;
+    made->calendar.edit().calendarIdentifier = list;
     made->title = title;
     made->isCompleted = completed;
     return made;

@@ -233,7 +233,7 @@ TEST_F(ReplanTest, RepeatsForOneTaskFoldIntoOneTrailingPass)
 TEST_F(ReplanTest, TasksOfNonWorkListsLeaveThePlanAndPassedLocksExpire)
 {
     UnifiedTask hidden = ArchHarness::task("hidden-task", 1800);
-    hidden.reminder()->calendar->calendarIdentifier = QStringLiteral("later");
+    hidden.reminder()->calendar.edit().calendarIdentifier = QStringLiteral("later");
     h.preferences.hiddenTasksPageListIDs = {QStringLiteral("later")};
     UnifiedTask locked = ArchHarness::task("locked-task", 1800);
     locked.meta()->setLockedStartTime(berlin(2025, 3, 10, 9));

@@ -164,7 +164,7 @@ TEST_F(SealToday, MustDoMarksAndTheWeekPlanPersist)
 {
     h.preferences.justReminderListIDs = {QStringLiteral("home")};
     auto homeTask = reminder(QStringLiteral("H"));
-    homeTask->calendar->calendarIdentifier = QStringLiteral("home");
+    homeTask->calendar.edit().calendarIdentifier = QStringLiteral("home");
     h.arch->setUnifiedTasks({ArchHarness::task("A", 1800), UnifiedTask(homeTask, meta("H", 1800))});
     sealToday({at("A", 10, 14), at("B", 10, 15)});
 
