@@ -766,7 +766,7 @@ public:
     // From this many first-seen tasks on, a load with a first-sight worker makes their records there.
     static constexpr std::size_t kOffMainFirstSights = 200;
     // How many records made off the main thread one slice inserts at most (its save has a turn of its own).
-    static constexpr std::size_t kMadeRecordSlice = 1000;
+    static constexpr std::size_t kMadeRecordSlice = 400;
     // Classifies a record that has no classification yet from the reading of its title; a length the
     // task was given by another program is taken as the person's explicit duration. True when it did.
     static bool classifyOnFirstSight(TaskMeta& meta, const TaskParseResult& parse, const std::optional<QString>& notes,
