@@ -53,9 +53,26 @@ struct SchedulingEngine::TitleMemo {
         }
     };
     std::mutex mutex;
-    QHash<QString, TitleReading> readings;
+    std::unordered_map<QString, TitleReading> readings;
     std::unordered_map<AnchorKey, std::optional<TaskAnchor>, AnchorKeyHash> anchors;
     std::unordered_map<DueKey, std::optional<Date>, DueKeyHash> dues;
+
+    // The remembered value for `key`, else what `read` gives, remembered. `read` runs outside the lock.
+    template <class Map, class Read>
+    typename Map::mapped_type recall(Map& map, typename Map::key_type key, const Read& read)
+    {
+        {
+            std::lock_guard lock(mutex);
+            if (const auto found = map.find(key); found != map.end())
+                return found->second;
+        }
+        typename Map::mapped_type value = read();
+        std::lock_guard lock(mutex);
+        if (map.size() >= static_cast<std::size_t>(kBound))
+            map.clear();
+        map.emplace(std::move(key), value);
+        return value;
+    }
 };
 
 std::shared_ptr<SchedulingEngine::TitleMemo> SchedulingEngine::makeTitleMemo()
@@ -80,18 +97,7 @@ SchedulingEngine::TitleReading SchedulingEngine::titleReading(const QString& tit
     };
     if (!memoizesTitles_)
         return read();
-    TitleMemo& memo = *titleMemo_;
-    {
-        std::lock_guard lock(memo.mutex);
-        if (const auto found = memo.readings.constFind(title); found != memo.readings.cend())
-            return *found;
-    }
-    TitleReading reading = read();
-    std::lock_guard lock(memo.mutex);
-    if (memo.readings.size() >= TitleMemo::kBound)
-        memo.readings.clear();
-    memo.readings.insert(title, reading);
-    return reading;
+    return titleMemo_->recall(titleMemo_->readings, title, read);
 }
 
 std::optional<TaskAnchor> SchedulingEngine::dayFreeAnchor(const Reminder& reminder, const std::optional<QString>& semantic) const
@@ -114,18 +120,7 @@ std::optional<TaskAnchor> SchedulingEngine::dayFreeAnchor(const Reminder& remind
         key.hour = reminder.dueDateComponents->components.hour;
         key.minute = reminder.dueDateComponents->components.minute;
     }
-    TitleMemo& memo = *titleMemo_;
-    {
-        std::lock_guard lock(memo.mutex);
-        if (const auto found = memo.anchors.find(key); found != memo.anchors.end())
-            return found->second;
-    }
-    const std::optional<TaskAnchor> anchor = read();
-    std::lock_guard lock(memo.mutex);
-    if (memo.anchors.size() >= static_cast<std::size_t>(TitleMemo::kBound))
-        memo.anchors.clear();
-    memo.anchors.emplace(std::move(key), anchor);
-    return anchor;
+    return titleMemo_->recall(titleMemo_->anchors, std::move(key), read);
 }
 
 namespace {
@@ -283,18 +278,7 @@ std::optional<SchedulingEngine::Date> SchedulingEngine::dueDate(const Reminder& 
                           fields.timeZone.has_value(),
                           fields.timeZone ? fields.timeZone->id() : QByteArray(),
                           current.timeZone().id()};
-    TitleMemo& memo = *titleMemo_;
-    {
-        std::lock_guard lock(memo.mutex);
-        if (const auto found = memo.dues.find(key); found != memo.dues.end())
-            return found->second;
-    }
-    const std::optional<Date> due = read();
-    std::lock_guard lock(memo.mutex);
-    if (memo.dues.size() >= static_cast<std::size_t>(TitleMemo::kBound))
-        memo.dues.clear();
-    memo.dues.emplace(std::move(key), due);
-    return due;
+    return titleMemo_->recall(titleMemo_->dues, std::move(key), read);
 }
 
 SchedulingEngine::TimeInterval SchedulingEngine::rawEstimatedSeconds(const TaskMeta* meta)
