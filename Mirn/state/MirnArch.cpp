@@ -53,8 +53,13 @@ MirnArch::Services MirnArch::Services::live()
     services.markCleanExit = [] { CrashCaptureManager::shared().markCleanExit(); };
     services.practiceLoad = [](const QString& title) { return defaultLoadClassifier().classify(title).cognitiveLoad; };
     services.compositionWorker = &WindowCompositionJob::startOnWorker;
-    services.firstSightWorker = [](std::function<void()> share) { QThreadPool::globalInstance()->start(std::move(share)); };
+    services.firstSightWorker = &MirnArch::startFirstSightShare;
     return services;
+}
+
+void MirnArch::startFirstSightShare(std::function<void()> share)
+{
+    QThreadPool::globalInstance()->start(std::move(share));
 }
 
 MirnArch::MirnArch(Services services, QObject* parent) : QObject(parent), services_(std::move(services))

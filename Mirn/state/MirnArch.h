@@ -765,6 +765,8 @@ public:
     static std::shared_ptr<TaskMeta> unattachedTaskRecord(const platform::Reminder& reminder);
     // From this many first-seen tasks on, a load with a first-sight worker makes their records there.
     static constexpr std::size_t kOffMainFirstSights = 200;
+    // The program's first-sight worker: the share runs on the process's thread pool.
+    static void startFirstSightShare(std::function<void()> share);
     // How many records made off the main thread one slice inserts at most (its save has a turn of its own).
     static constexpr std::size_t kMadeRecordSlice = 400;
     // Classifies a record that has no classification yet from the reading of its title; a length the

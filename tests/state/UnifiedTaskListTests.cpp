@@ -454,12 +454,22 @@ TEST_F(UnifiedTaskListTest, ALargeImportMakesItsRecordsOffTheMainThreadExactlyAs
     listingWaitUntil([&] { return done; });
     ASSERT_TRUE(done);
 
+    // The program's own worker, the thread pool, gives the same list.
+    ListingRun pooled(h, &MirnArch::startFirstSightShare);
+    seenBefore(pooled.context());
+    bool pooledDone = false;
+    pooled.arch->fetchUnifiedTasks([&] { pooledDone = true; });
+    listingWaitUntil([&] { return pooledDone; });
+    ASSERT_TRUE(pooledDone);
+
     const std::vector<UnifiedTask>& expected = slices.arch->unifiedTasks();
     const std::vector<UnifiedTask>& made = offMain.arch->unifiedTasks();
     ASSERT_EQ(made.size(), count);
     ASSERT_EQ(expected.size(), count);
+    ASSERT_EQ(pooled.arch->unifiedTasks().size(), count);
     for (std::size_t i = 0; i < count; ++i) {
         ASSERT_EQ(made[i].id(), expected[i].id()) << "listed in the read's order";
+        ASSERT_EQ(pooled.arch->unifiedTasks()[i].id(), expected[i].id()) << "listed in the read's order";
         ASSERT_TRUE(made[i].meta() && expected[i].meta());
         const std::size_t properties = made[i].meta()->entity().properties().size();
         for (std::size_t p = 0; p < properties; ++p) {
