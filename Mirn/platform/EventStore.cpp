@@ -445,12 +445,6 @@ void EventStore::removeEvent(const CalendarEvent& event)
 
 void EventStore::reset()
 {
-    // A read ahead under way (the first read of the tree, say, when the window becomes active while it
-    // runs) looks at every file it has not read yet, and the watch reports changes to those it has:
-    // another whole comparison queued behind it would find nothing, and waiting here for the files
-    // would hold this thread for as long as the read takes.
-    if (readsAhead_ > 0)
-        return;
     {
         const std::unique_lock held = holdFiles();
         files_->compareEverythingNext();
