@@ -1,13 +1,17 @@
 #include "scheduling/SchedulingEngine.h"
 
+#include "scheduling/PlacementOrder.h"
+
 #include <QChar>
 #include <QString>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <compare>
 #include <cstddef>
 #include <memory>
+#include <numeric>
 #include <set>
 #include <vector>
 
@@ -50,29 +54,9 @@ std::optional<bool> sittingsOrder(const SchedulingEngine::DayShapeRank& a, const
     return std::nullopt;
 }
 
-// A task's creation order key, computed once per sort: what `SchedulingEngine::creationOrder` compares,
-// with the texts already in canonical form (it compares them so, one pair at a time). The texts stay
-// UTF-16 and are compared by their scalar values as they are read, so making a key copies nothing.
-struct PlacementCreation {
-    double created = 0.0;
-    QString title;
-    QString id;
-    // Neither text holds a surrogate: their UTF-16 order is their scalar order.
-    bool plain = true;
-};
-
 bool holdsSurrogate(const QString& text)
 {
     return std::any_of(text.begin(), text.end(), [](QChar c) { return c.isSurrogate(); });
-}
-
-PlacementCreation placementCreation(const platform::Reminder& reminder)
-{
-    PlacementCreation key{reminder.creationDate.value_or(platform::Date::distantPast()).timeIntervalSinceReferenceDate(),
-                          reminder.title.normalized(QString::NormalizationForm_C),
-                          reminder.calendarItemIdentifier.normalized(QString::NormalizationForm_C)};
-    key.plain = !holdsSurrogate(key.title) && !holdsSurrogate(key.id);
-    return key;
 }
 
 // The scalar value at `at`, moving `at` past it; a lone surrogate reads as U+FFFD, as `QString::toUcs4`
@@ -109,7 +93,20 @@ bool placementMomentBefore(double a, double b)
     return std::isnan(b) || a < b;
 }
 
-bool placementCreationBefore(const PlacementCreation& a, const PlacementCreation& b)
+}  // namespace
+
+// The creation key keeps the texts UTF-16 and compares them by their scalar values as they are read, so
+// making a key copies nothing; `creationOrder` compares the same, one pair at a time.
+placement::CreationKey placement::creationKey(const platform::Reminder& reminder)
+{
+    CreationKey key{reminder.creationDate.value_or(platform::Date::distantPast()).timeIntervalSinceReferenceDate(),
+                    reminder.title.normalized(QString::NormalizationForm_C),
+                    reminder.calendarItemIdentifier.normalized(QString::NormalizationForm_C)};
+    key.plain = !holdsSurrogate(key.title) && !holdsSurrogate(key.id);
+    return key;
+}
+
+bool placement::createdBefore(const CreationKey& a, const CreationKey& b)
 {
     if (placementMomentBefore(a.created, b.created))
         return true;
@@ -124,18 +121,6 @@ bool placementCreationBefore(const PlacementCreation& a, const PlacementCreation
         return titles < 0;
     return compareScalars(a.id, b.id) < 0;
 }
-
-// A task's sort key, computed once per sort.
-struct PlacementKey {
-    const SchedulingEngine::DayShapeRank* rank = nullptr;
-    int tier = 3;
-    double priority = 0.0;
-    double due = 0.0;
-    double load = 0.5;
-    PlacementCreation creation;
-};
-
-}  // namespace
 
 std::optional<bool> SchedulingEngine::dayShapeOrder(const DayShapeRank& a, const DayShapeRank& b)
 {
@@ -167,6 +152,39 @@ std::optional<bool> SchedulingEngine::dayShapeOrder(const DayShapeRank& a, const
     return sittingsOrder(a, b);
 }
 
+placement::UrgencyFloor placement::urgencyFloor(const SchedulingEngine& engine, const TaskMeta* meta,
+                                                const std::optional<platform::Date>& due)
+{
+    UrgencyFloor floor;
+    const platform::TimeInterval total = SchedulingEngine::rawEstimatedSeconds(meta);
+    const double sittings = std::ceil(total / 3600.0 / 2.5);
+    floor.sittings = static_cast<int>(std::min(sittings, double(SchedulingEngine::kMaxSpreadCount)));
+    if (floor.sittings < 2 || !due || !meta || !(total > 0.0))
+        return floor;
+    // The sittings, one per day, plus a day of margin before the due date.
+    const platform::Calendar cal = engine.calendar();
+    floor.from = cal.startOfDay(cal.addingDays(-(floor.sittings + 1), *due));
+    return floor;
+}
+
+double placement::flooredUrgency(double urgency, const UrgencyFloor& floor, platform::Date day)
+{
+    if (!floor.from || !(day >= *floor.from))
+        return urgency;
+    return std::isnan(urgency) ? 0.6 : std::max(urgency, 0.6);
+}
+
+double placement::statedPressure(const TaskMeta* meta)
+{
+    const double pressure = meta ? meta->pressureScore().value_or(0.0) : 0.0;
+    return std::isfinite(pressure) ? pressure : 0.0;
+}
+
+double placement::basePriority(double urgency, double pressure)
+{
+    return 40.0 * urgency + 25.0 * pressure;
+}
+
 SchedulingEngine::TaskUrgency SchedulingEngine::urgency(const Reminder& reminder, const TaskMeta* meta, Date day) const
 {
     return urgency(reminder, meta, day, dueDate(reminder));
@@ -175,19 +193,8 @@ SchedulingEngine::TaskUrgency SchedulingEngine::urgency(const Reminder& reminder
 SchedulingEngine::TaskUrgency SchedulingEngine::urgency(const Reminder&, const TaskMeta* meta, Date day,
                                                         const std::optional<Date>& due) const
 {
-    TaskUrgency result;
-    result.urgency = deadlineUrgency(due, day);
-    const TimeInterval total = rawEstimatedSeconds(meta);
-    const double sittings = std::ceil(total / 3600.0 / 2.5);
-    result.sittings = static_cast<int>(std::min(sittings, double(kMaxSpreadCount)));
-    if (result.sittings < 2 || !due || !meta || !(total > 0.0))
-        return result;
-    // The sittings, one per day, plus a day of margin before the due date.
-    const platform::Calendar cal = calendar();
-    const Date latestStart = cal.addingDays(-(result.sittings + 1), *due);
-    if (day >= cal.startOfDay(latestStart))
-        result.urgency = std::isnan(result.urgency) ? 0.6 : std::max(result.urgency, 0.6);
-    return result;
+    const placement::UrgencyFloor floor = placement::urgencyFloor(*this, meta, due);
+    return {floor.sittings, placement::flooredUrgency(deadlineUrgency(due, day), floor, day)};
 }
 
 SchedulingEngine::PrioritisedTask SchedulingEngine::basePriority(const UnifiedTask& task, Date day) const
@@ -199,22 +206,22 @@ SchedulingEngine::PrioritisedTask SchedulingEngine::basePriority(const UnifiedTa
                                                                  const std::optional<Date>& due) const
 {
     const TaskMeta* meta = task.meta().get();
-    double pressure = meta ? meta->pressureScore().value_or(0.0) : 0.0;
-    if (!std::isfinite(pressure))
-        pressure = 0.0;
-    return {task, 40.0 * urgency(*task.reminder(), meta, day, due).urgency + 25.0 * pressure};
+    return {task, placement::basePriority(urgency(*task.reminder(), meta, day, due).urgency,
+                                          placement::statedPressure(meta))};
 }
-
-namespace {
 
 // The weekly pacing engine's tier reckons with this engine's clock and calendar; a non-owning handle to
 // the engine is enough for the length of the ordering.
-WeeklyPacingEngine orderTierEngine(const SchedulingEngine& engine)
+WeeklyPacingEngine placement::tierEngine(const SchedulingEngine& engine)
 {
     WeeklyPacingEngine pacing;
     pacing.schedulingEngine = std::shared_ptr<const SchedulingEngine>(std::shared_ptr<const SchedulingEngine>(), &engine);
     return pacing;
 }
+
+namespace {
+
+using PlacementKey = placement::Key;
 
 PlacementKey placementKey(const SchedulingEngine& engine, const WeeklyPacingEngine& pacing, const platform::Calendar& cal,
                           const std::set<QString>& mustDo, const SchedulingEngine::PrioritisedTask& task,
@@ -232,7 +239,6 @@ PlacementKey placementKey(const SchedulingEngine& engine, const WeeklyPacingEngi
     key.due = due.value_or(platform::Date::distantFuture()).timeIntervalSinceReferenceDate();
     // The pacing tier: tied to the day, then dated, then dated projects, then undated.
     key.tier = pacing.placementTier(task.task, mustDo, day, day, cal);
-    key.creation = placementCreation(reminder);
     return key;
 }
 
@@ -252,7 +258,22 @@ bool placementBefore(const PlacementKey& a, const PlacementKey& b)
         return a.due < b.due;
     if (a.load != b.load)
         return a.load > b.load;
-    return placementCreationBefore(a.creation, b.creation);
+    return a.created < b.created;
+}
+
+// Numbers the tasks' creation keys: equal keys, equal numbers.
+void numberCreation(std::vector<PlacementKey>& keys, const std::vector<placement::CreationKey>& creation)
+{
+    std::vector<std::size_t> order(keys.size());
+    std::iota(order.begin(), order.end(), std::size_t(0));
+    std::sort(order.begin(), order.end(),
+              [&](std::size_t a, std::size_t b) { return placement::createdBefore(creation[a], creation[b]); });
+    std::int64_t number = 0;
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        if (i > 0 && placement::createdBefore(creation[order[i - 1]], creation[order[i]]))
+            ++number;
+        keys[order[i]].created = number;
+    }
 }
 
 }  // namespace
@@ -260,11 +281,13 @@ bool placementBefore(const PlacementKey& a, const PlacementKey& b)
 bool SchedulingEngine::placementOrder(const PrioritisedTask& a, const PrioritisedTask& b, const DayShapeRanks& ranks,
                                       const QStringList& mustDo, Date day) const
 {
-    const WeeklyPacingEngine pacing = orderTierEngine(*this);
+    const WeeklyPacingEngine pacing = placement::tierEngine(*this);
     const platform::Calendar cal = calendar();
     const std::set<QString> mustDoIDs(mustDo.begin(), mustDo.end());
-    return placementBefore(placementKey(*this, pacing, cal, mustDoIDs, a, ranks, day),
-                           placementKey(*this, pacing, cal, mustDoIDs, b, ranks, day));
+    std::vector<PlacementKey> keys{placementKey(*this, pacing, cal, mustDoIDs, a, ranks, day),
+                                   placementKey(*this, pacing, cal, mustDoIDs, b, ranks, day)};
+    numberCreation(keys, {placement::creationKey(*a.task.reminder()), placement::creationKey(*b.task.reminder())});
+    return placementBefore(keys[0], keys[1]);
 }
 
 namespace {
@@ -273,6 +296,7 @@ namespace {
 // that is not a number. Their group is the day-shape class (due today, overdue, must go first) and
 // whether they are sittings; every other task is irregular.
 constexpr int kIrregularPlacement = -1;
+constexpr int kDueClasses = 4 | 2;
 
 int placementGroup(const PlacementKey& key)
 {
@@ -295,8 +319,7 @@ bool orderedAcross(int from, int to)
         return false;
     if (from == to || from / 2 != to / 2)
         return true;
-    constexpr int dueClasses = 4 | 2;
-    return (from / 2 & dueClasses) == 0;
+    return (from / 2 & kDueClasses) == 0;
 }
 
 // A run of neighbouring tasks of one group, in list order.
@@ -305,49 +328,15 @@ struct PlacementStretch {
     std::vector<std::size_t> items;
 };
 
-}  // namespace
-
-void SchedulingEngine::sortByPlacementOrder(std::vector<PrioritisedTask>& tasks, const DayShapeRanks& ranks,
-                                            const QStringList& mustDo, Date day) const
+// A stable insertion sort of `created` (positions in creation order): each task, in turn, moves ahead
+// past the tasks it strictly goes before and stops at the first one it does not, so it is defined
+// whatever the test answers. The list is kept as stretches of one group each; a stretch of the task's
+// own group is in that group's order, so where the test holds on a tail of a stretch the stopping place
+// is found by halves instead of one step at a time, and the result is the one a step-by-step pass gives.
+template <typename Before>
+std::vector<std::size_t> insertionSequence(const std::vector<std::size_t>& created, const std::vector<int>& groups,
+                                           const Before& before)
 {
-    std::vector<std::optional<Date>> dues;
-    dues.reserve(tasks.size());
-    for (const PrioritisedTask& task : tasks)
-        dues.push_back(dueDate(*task.task.reminder()));
-    sortByPlacementOrder(tasks, ranks, mustDo, day, dues);
-}
-
-void SchedulingEngine::sortByPlacementOrder(std::vector<PrioritisedTask>& tasks, const DayShapeRanks& ranks,
-                                            const QStringList& mustDo, Date day,
-                                            const std::vector<std::optional<Date>>& dues) const
-{
-    const WeeklyPacingEngine pacing = orderTierEngine(*this);
-    const platform::Calendar cal = calendar();
-    const std::set<QString> mustDoIDs(mustDo.begin(), mustDo.end());
-    std::vector<PlacementKey> keys;
-    keys.reserve(tasks.size());
-    for (std::size_t i = 0; i < tasks.size(); ++i)
-        keys.push_back(placementKey(*this, pacing, cal, mustDoIDs, tasks[i], ranks, day,
-                                    i < dues.size() ? &dues[i] : nullptr));
-    // A canonical start, so that the same tasks given in another order end in the same order even where
-    // the day-shape test is not transitive: the creation order, stable.
-    std::vector<std::size_t> created(tasks.size());
-    for (std::size_t i = 0; i < created.size(); ++i)
-        created[i] = i;
-    std::stable_sort(created.begin(), created.end(), [&](std::size_t a, std::size_t b) {
-        return placementCreationBefore(keys[a].creation, keys[b].creation);
-    });
-    std::vector<int> groups;
-    groups.reserve(tasks.size());
-    for (const PlacementKey& key : keys)
-        groups.push_back(placementGroup(key));
-    const auto before = [&](std::size_t x, std::size_t y) { return placementBefore(keys[x], keys[y]); };
-
-    // A stable insertion sort: each task, in turn, moves ahead past the tasks it strictly goes before and
-    // stops at the first one it does not, so it is defined whatever the test answers. The list is kept
-    // as stretches of one group each; a stretch of the task's own group is in that group's order, so
-    // where the test holds on a tail of a stretch the stopping place is found by halves instead of one
-    // step at a time, and the result is the one a step-by-step pass gives.
     std::vector<PlacementStretch> stretches;
     for (const std::size_t x : created) {
         const int group = groups[x];
@@ -391,12 +380,88 @@ void SchedulingEngine::sortByPlacementOrder(std::vector<PrioritisedTask>& tasks,
         }
     }
 
+    std::vector<std::size_t> sequence;
+    sequence.reserve(created.size());
+    for (const PlacementStretch& stretch : stretches)
+        sequence.insert(sequence.end(), stretch.items.begin(), stretch.items.end());
+    return sequence;
+}
+
+}  // namespace
+
+std::vector<std::size_t> placement::sequence(const std::vector<Key>& keys)
+{
+    // A canonical start, so that the same tasks given in another order end in the same order even where
+    // the day-shape test is not transitive: the creation order, stable.
+    std::vector<std::size_t> created(keys.size());
+    std::iota(created.begin(), created.end(), std::size_t(0));
+    std::stable_sort(created.begin(), created.end(),
+                     [&](std::size_t a, std::size_t b) { return keys[a].created < keys[b].created; });
+    std::vector<int> groups;
+    groups.reserve(keys.size());
+    for (const Key& key : keys)
+        groups.push_back(placementGroup(key));
+    const auto before = [&](std::size_t x, std::size_t y) { return placementBefore(keys[x], keys[y]); };
+    if (std::find(groups.begin(), groups.end(), kIrregularPlacement) != groups.end())
+        return insertionSequence(created, groups, before);
+
+    // Every task regular: the day-shape class alone orders tasks of different classes, so the insertion
+    // keeps each class together, the classes in their order, and places a task among its own class only.
+    // Within a class the test is a strict weak order, where the insertion is a stable sort, unless the
+    // class is due today or overdue and holds sittings and other tasks both: those go by the insertion.
+    std::array<std::vector<std::size_t>, 8> classes;
+    std::array<int, 8> sittings{};
+    for (const std::size_t x : created) {
+        classes[std::size_t(groups[x] / 2)].push_back(x);
+        sittings[std::size_t(groups[x] / 2)] += groups[x] % 2;
+    }
+    std::vector<std::size_t> sequence;
+    sequence.reserve(keys.size());
+    for (std::size_t shapeClass = classes.size(); shapeClass-- > 0;) {
+        std::vector<std::size_t>& items = classes[shapeClass];
+        const bool mixed = (shapeClass & kDueClasses) != 0 && sittings[shapeClass] > 0 &&
+                           std::size_t(sittings[shapeClass]) < items.size();
+        if (mixed)
+            items = insertionSequence(items, groups, before);
+        else
+            std::stable_sort(items.begin(), items.end(), before);
+        sequence.insert(sequence.end(), items.begin(), items.end());
+    }
+    return sequence;
+}
+
+void SchedulingEngine::sortByPlacementOrder(std::vector<PrioritisedTask>& tasks, const DayShapeRanks& ranks,
+                                            const QStringList& mustDo, Date day) const
+{
+    std::vector<std::optional<Date>> dues;
+    dues.reserve(tasks.size());
+    for (const PrioritisedTask& task : tasks)
+        dues.push_back(dueDate(*task.task.reminder()));
+    sortByPlacementOrder(tasks, ranks, mustDo, day, dues);
+}
+
+void SchedulingEngine::sortByPlacementOrder(std::vector<PrioritisedTask>& tasks, const DayShapeRanks& ranks,
+                                            const QStringList& mustDo, Date day,
+                                            const std::vector<std::optional<Date>>& dues) const
+{
+    const WeeklyPacingEngine pacing = placement::tierEngine(*this);
+    const platform::Calendar cal = calendar();
+    const std::set<QString> mustDoIDs(mustDo.begin(), mustDo.end());
+    std::vector<PlacementKey> keys;
+    std::vector<placement::CreationKey> creation;
+    keys.reserve(tasks.size());
+    creation.reserve(tasks.size());
+    for (std::size_t i = 0; i < tasks.size(); ++i) {
+        keys.push_back(placementKey(*this, pacing, cal, mustDoIDs, tasks[i], ranks, day,
+                                    i < dues.size() ? &dues[i] : nullptr));
+        creation.push_back(placement::creationKey(*tasks[i].task.reminder()));
+    }
+    numberCreation(keys, creation);
+
     std::vector<PrioritisedTask> sorted;
     sorted.reserve(tasks.size());
-    for (const PlacementStretch& stretch : stretches) {
-        for (const std::size_t position : stretch.items)
-            sorted.push_back(tasks[position]);
-    }
+    for (const std::size_t position : placement::sequence(keys))
+        sorted.push_back(tasks[position]);
     tasks = std::move(sorted);
 }
 

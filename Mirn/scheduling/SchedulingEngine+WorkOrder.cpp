@@ -1,59 +1,260 @@
 #include "scheduling/DayPlacer.h"
 
+#include "scheduling/HorizonAllocator.h"
+#include "scheduling/PlacementOrder.h"
+
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <iterator>
+#include <limits>
+#include <memory>
+#include <unordered_map>
 
 namespace mirn {
 
+namespace {
+
+// Moments further than this from the reference date are left to the engine's own day arithmetic.
+constexpr double kNumberedDaySpan = 1.0e13;
+
+// The calendar day of a moment as a number of days from the reference date's, where the moment is
+// finite and near enough that two such numbers subtract to the days between them.
+std::optional<int> dayNumber(const platform::Calendar& calendar, platform::Date moment)
+{
+    const double seconds = moment.timeIntervalSinceReferenceDate();
+    if (!std::isfinite(seconds) || std::abs(seconds) > kNumberedDaySpan)
+        return std::nullopt;
+    return calendar.daysBetween(platform::Date(), moment);
+}
+
+// A key for answers that depend only on a day number or its absence (and one more flag).
+std::int64_t dayKey(const std::optional<int>& day, bool flag = false)
+{
+    return (day ? std::int64_t(*day) * 2 + 1 : 0) * 2 + (flag ? 1 : 0);
+}
+
+// What the work order reads of a task that holds on every day of a composition.
+struct OrderFacts {
+    std::optional<platform::Date> due;
+    double dueSeconds = 0.0;
+    std::optional<int> dueDay;
+    double load = 0.5;
+    double pressure = 0.0;
+    placement::UrgencyFloor urgencyFloor;
+    // The pacing tier follows from the raw due's day and project work alone: not pinned, locked, capped
+    // or done at a time, and a raw due that has a day number or none at all.
+    bool plainTier = false;
+    std::optional<int> tierDueDay;
+    bool projectWork = false;
+    placement::CreationKey creation;
+    std::int64_t created = -1;  // below 0: not numbered yet
+    std::size_t idNumber = 0;
+};
+
+// The work order's memo of one composition, beside its day placement memo: the same reminders and
+// records, so the same facts every day.
+struct OrderMemo {
+    std::weak_ptr<DayPlacementMemo> owner;
+    std::optional<platform::Calendar> calendar;
+    std::unordered_map<DayPlacementMemo::Key, OrderFacts, DayPlacementMemo::KeyHash> facts;
+    // The numbered facts, earliest created first.
+    std::vector<OrderFacts*> byCreation;
+    // One number per task id, so that namesakes share their day-shape rank as they share its id.
+    std::unordered_map<QString, std::size_t> idNumbers;
+};
+
+// A composition runs on one thread, so each thread keeps the memo of the composition it places last.
+OrderMemo& orderMemoFor(const std::shared_ptr<DayPlacementMemo>& owner, const platform::Calendar& calendar)
+{
+    thread_local OrderMemo memo;
+    const bool same = !memo.owner.expired() && !memo.owner.owner_before(owner) && !owner.owner_before(memo.owner) &&
+                      memo.calendar && *memo.calendar == calendar;
+    if (!same) {
+        memo = OrderMemo{};
+        memo.owner = owner;
+        memo.calendar = calendar;
+    }
+    return memo;
+}
+
+// Numbers the creation keys of facts that join the memo among those already numbered.
+void numberCreation(OrderMemo& memo, std::vector<OrderFacts*>& joining)
+{
+    if (joining.empty())
+        return;
+    const auto before = [](const OrderFacts* a, const OrderFacts* b) {
+        return placement::createdBefore(a->creation, b->creation);
+    };
+    std::sort(joining.begin(), joining.end(), before);
+    std::vector<OrderFacts*> merged;
+    merged.reserve(memo.byCreation.size() + joining.size());
+    std::merge(memo.byCreation.begin(), memo.byCreation.end(), joining.begin(), joining.end(),
+               std::back_inserter(merged), before);
+    std::int64_t number = -1;
+    std::int64_t previous = -1;  // the number the previous facts held before, below 0 when they joined now
+    for (std::size_t i = 0; i < merged.size(); ++i) {
+        OrderFacts* facts = merged[i];
+        const std::int64_t held = facts->created;
+        // Two numbered before keep their equality; otherwise the keys tell, the list being in order.
+        const bool tied = i > 0 && (held >= 0 && previous >= 0 ? held == previous : !before(merged[i - 1], facts));
+        if (!tied)
+            ++number;
+        facts->created = number;
+        previous = held;
+    }
+    memo.byCreation = std::move(merged);
+}
+
+bool hasOwnTier(const TaskMeta* meta)
+{
+    return meta && (meta->pinnedDay() || meta->pinnedTime() || meta->lockedStartTime() || meta->todayEffortCapDay() ||
+                    meta->timeSemanticUserRaw() == QStringLiteral("done_at"));
+}
+
+}  // namespace
+
 void DayPlacer::buildWorkOrder()
 {
-    const SchedulingEngine::TaskSplit split = SchedulingEngine::splitByIDs(rest_, request_.mustDoTaskIDs);
-    std::vector<UnifiedTask> pinnedGroup = SchedulingEngine::pinnedTasks(split.matching);
-    std::stable_sort(pinnedGroup.begin(), pinnedGroup.end(), SchedulingEngine::pinnedTimeOrder);
-    std::vector<UnifiedTask> heavyGroup =
-        SchedulingEngine::tasksWithoutDate(split.matching, SchedulingEngine::TaskDateField::pinnedTime);
-    std::stable_sort(heavyGroup.begin(), heavyGroup.end(), SchedulingEngine::loadOrder);
-
-    std::vector<SchedulingEngine::PrioritisedTask> ordinary;
-    std::vector<std::optional<Date>> dues;
-    ordinary.reserve(split.others.size());
-    dues.reserve(split.others.size());
-    for (const UnifiedTask& task : split.others) {
-        dues.push_back(dueOf(task));
-        ordinary.push_back(engine_.basePriority(task, day_, dues.back()));
+    const QStringList& mustDo = request_.mustDoTaskIDs;
+    std::vector<UnifiedTask> pinnedGroup;
+    std::vector<UnifiedTask> heavyGroup;
+    std::vector<const UnifiedTask*> ordinary;
+    SchedulingEngine::TaskSplit split;
+    if (mustDo.isEmpty()) {
+        ordinary.reserve(rest_.size());
+        for (const UnifiedTask& task : rest_)
+            ordinary.push_back(&task);
+    } else {
+        split = SchedulingEngine::splitByIDs(rest_, mustDo);
+        pinnedGroup = SchedulingEngine::pinnedTasks(split.matching);
+        std::stable_sort(pinnedGroup.begin(), pinnedGroup.end(), SchedulingEngine::pinnedTimeOrder);
+        heavyGroup = SchedulingEngine::tasksWithoutDate(split.matching, SchedulingEngine::TaskDateField::pinnedTime);
+        std::stable_sort(heavyGroup.begin(), heavyGroup.end(), SchedulingEngine::loadOrder);
+        ordinary.reserve(split.others.size());
+        for (const UnifiedTask& task : split.others)
+            ordinary.push_back(&task);
     }
+
+    // The day-independent facts, worked out once per composition.
+    // A placement without a composition's memo keeps its facts to itself.
+    const platform::Calendar cal = engine_.calendar();
+    std::optional<OrderMemo> ownMemo;
+    OrderMemo& memo = request_.memo ? orderMemoFor(memo_, cal) : ownMemo.emplace();
+    std::vector<OrderFacts*> facts;
+    facts.reserve(ordinary.size());
+    std::vector<OrderFacts*> joining;
+    for (const UnifiedTask* task : ordinary) {
+        const platform::Reminder& reminder = *task->reminder();
+        const TaskMeta* meta = task->meta().get();
+        const auto [entry, fresh] = memo.facts.try_emplace(DayPlacementMemo::Key{&reminder, meta});
+        OrderFacts& known = entry->second;
+        facts.push_back(&known);
+        if (!fresh)
+            continue;
+        known.due = dueOf(*task);
+        known.dueSeconds = known.due.value_or(Date::distantFuture()).timeIntervalSinceReferenceDate();
+        known.dueDay = known.due ? dayNumber(cal, *known.due) : std::nullopt;
+        known.load = SchedulingEngine::clampedLoad(meta);
+        known.pressure = placement::statedPressure(meta);
+        known.urgencyFloor = placement::urgencyFloor(engine_, meta, known.due);
+        known.plainTier = !hasOwnTier(meta);
+        if (known.plainTier && reminder.dueDateComponents) {
+            if (const std::optional<Date> raw = reminder.dueDateComponents->date(cal.timeZone())) {
+                known.tierDueDay = dayNumber(cal, *raw);
+                known.plainTier = known.tierDueDay.has_value();
+            }
+        }
+        known.projectWork = HorizonAllocator::isProjectWork(meta);
+        known.creation = placement::creationKey(reminder);
+        known.idNumber = memo.idNumbers.try_emplace(reminder.calendarItemIdentifier, memo.idNumbers.size()).first->second;
+        joining.push_back(&known);
+    }
+    numberCreation(memo, joining);
+
+    // Answers that depend on the day and otherwise only on a due day's number: asked of the engine once
+    // per day and number.
+    struct DueAnswers {
+        std::optional<int> days;
+        double urgency = 0.0;
+    };
+    std::unordered_map<std::int64_t, DueAnswers> dueAnswers;
+    const auto answersFor = [&](const OrderFacts& known) {
+        if (known.due && !known.dueDay)
+            return DueAnswers{engine_.daysUntilDue(known.due, day_), engine_.deadlineUrgency(known.due, day_)};
+        const auto [entry, fresh] = dueAnswers.try_emplace(dayKey(known.dueDay));
+        if (fresh)
+            entry->second = DueAnswers{engine_.daysUntilDue(known.due, day_), engine_.deadlineUrgency(known.due, day_)};
+        return entry->second;
+    };
+    const WeeklyPacingEngine pacing = placement::tierEngine(engine_);
+    const std::set<QString> mustDoIDs(mustDo.begin(), mustDo.end());
+    const std::set<QString> noIDs;
+    std::unordered_map<std::int64_t, int> plainTiers;
+    const auto tierOf = [&](const UnifiedTask& task, const OrderFacts& known) {
+        // No ordinary task is a must-do, so a plain task's tier is that of any other with its keys.
+        if (!known.plainTier)
+            return pacing.placementTier(task, mustDoIDs, day_, day_, cal);
+        const auto [entry, fresh] = plainTiers.try_emplace(dayKey(known.tierDueDay, known.projectWork));
+        if (fresh)
+            entry->second = pacing.placementTier(task, noIDs, day_, day_, cal);
+        return entry->second;
+    };
+
+    // Namesakes share one day-shape rank: the last one's, as a rank kept by id would be.
+    std::vector<std::size_t> lastOfID(memo.idNumbers.size(), 0);
+    for (std::size_t i = 0; i < facts.size(); ++i)
+        lastOfID[facts[i]->idNumber] = i;
 
     const std::optional<int> dayOpen =
         free_.empty() ? std::nullopt : std::optional<int>(engine_.startMinute(free_.front()));
-    QStringList criticalIDs;
+    std::vector<SchedulingEngine::DayShapeRank> ranks(ordinary.size());
+    std::vector<placement::Key> keys(ordinary.size());
+    std::vector<std::size_t> critical;
     double criticalSeconds = 0.0;
     double sittingDemand = 0.0;
-    for (const SchedulingEngine::PrioritisedTask& prioritised : ordinary) {
-        const UnifiedTask& task = prioritised.task;
+    for (std::size_t i = 0; i < ordinary.size(); ++i) {
+        const UnifiedTask& task = *ordinary[i];
+        const OrderFacts& known = *facts[i];
         const platform::Reminder& reminder = *task.reminder();
         const TaskMeta* meta = task.meta().get();
+        const DueAnswers due = answersFor(known);
+
+        placement::Key& key = keys[i];
+        key.rank = &ranks[lastOfID[known.idNumber]];
+        key.tier = tierOf(task, known);
+        key.priority = placement::basePriority(placement::flooredUrgency(due.urgency, known.urgencyFloor, day_),
+                                               known.pressure);
+        key.due = known.dueSeconds;
+        key.load = known.load;
+        key.created = known.created;
+
         SchedulingEngine::DayShapeRank rank;
-        rank.load = SchedulingEngine::clampedLoad(meta);
+        rank.load = known.load;
         const SchedulingEngine::SecondsToPlace amount =
             engine_.secondsToPlace(reminder, meta, request_.pinnedPortions, request_.horizonPortions, day_,
                                    request_.reservedSeconds, day_, daySeconds_);
         rank.isProject = amount.isProject;
         rank.seconds = amount.seconds;
-        const double unplaced = engine_.unplacedSeconds(reminder, meta, value(windowSeconds_, task.id()));
+        // Asked only where the answer turns on it: most tasks are decided by their amount.
+        std::optional<double> unplacedMemo;
+        const auto unplaced = [&] {
+            if (!unplacedMemo)
+                unplacedMemo = engine_.unplacedSeconds(reminder, meta, value(windowSeconds_, task.id()));
+            return *unplacedMemo;
+        };
         const double seconds = amount.seconds;
-        rank.isSitting = amount.isProject || rank.load >= 0.7 || seconds > 5400.0 || (seconds == 5400.0 && seconds >= unplaced);
-        const bool partial = amount.isProject || seconds < 5400.0 || seconds < unplaced;
-        const std::optional<Date> due = dueOf(task);
-        const std::optional<int> days = engine_.daysUntilDue(due, day_);
-        if (due && days && *days <= 0) {
+        rank.isSitting = amount.isProject || rank.load >= 0.7 || seconds > 5400.0 || (seconds == 5400.0 && seconds >= unplaced());
+        const auto partial = [&] { return amount.isProject || seconds < 5400.0 || seconds < unplaced(); };
+        if (known.due && due.days && *due.days <= 0) {
             const std::optional<TaskAnchor>& anchor = anchorOf(task);
             if (anchor && anchor->contract == TaskAnchor::TimeContract::doneBy)
                 rank.doneByCeilingMinutes = anchor->clockMinutes;
-            rank.isOverdue = *days < 0;
-            rank.isDueToday = *days == 0;
+            rank.isOverdue = *due.days < 0;
+            rank.isDueToday = *due.days == 0;
         }
         rank.dayOpenMinutes = dayOpen;
-        ranks_[task.id()] = rank;
+        ranks[i] = rank;
 
         double demand = 0.0;
         if (rank.isSitting) {
@@ -61,35 +262,34 @@ void DayPlacer::buildWorkOrder()
                 request_.splitsIntoSittings ? SchedulingEngine::splitIntoSittings(seconds, rank.load).size() : 1;
             demand = seconds + double(sittings) * breakLength(rank.load);
         }
-        const bool allotted = allottedToDay(task);
-        if (due && allotted && seconds > 0.0 && seconds <= 5400.0) {
+        if (known.due && seconds > 0.0 && seconds <= 5400.0 && allottedToDay(task)) {
             if (!rank.isSitting) {
-                if (unplaced <= 5400.0) {
+                if (unplaced() <= 5400.0) {
                     criticalSeconds += seconds;
-                    criticalIDs << task.id();
+                    critical.push_back(i);
                 }
             } else {
                 sittingDemand += demand;
-                if (unplaced <= 5400.0 && !partial)
-                    criticalIDs << task.id();
+                if (unplaced() <= 5400.0 && !partial())
+                    critical.push_back(i);
             }
         } else if (rank.isSitting) {
             sittingDemand += demand;
         }
     }
     const double capacity = SchedulingEngine::capacityBeforeEdge(edge_, free_);
-    if (!criticalIDs.isEmpty() && criticalSeconds + sittingDemand > capacity) {
-        for (const QString& id : criticalIDs)
-            ranks_[id].mustGoFirst = true;
+    if (!critical.empty() && criticalSeconds + sittingDemand > capacity) {
+        for (const std::size_t i : critical)
+            ranks[lastOfID[facts[i]->idNumber]].mustGoFirst = true;
     }
-    engine_.sortByPlacementOrder(ordinary, ranks_, request_.mustDoTaskIDs, day_, dues);
 
     for (const Flagged& entry : SchedulingEngine::flagged(pinnedGroup, true))
         workList_.push_back(entry);
     for (const Flagged& entry : SchedulingEngine::flagged(heavyGroup, true))
         workList_.push_back(entry);
-    for (const SchedulingEngine::PrioritisedTask& prioritised : ordinary)
-        workList_.push_back({prioritised.task, false});
+    workList_.reserve(workList_.size() + ordinary.size());
+    for (const std::size_t position : placement::sequence(keys))
+        workList_.push_back({*ordinary[position], false});
 
     workTargetMinutes_ = request_.workTargetSeconds ? *request_.workTargetSeconds / 60.0
                                                     : SchedulingEngine::schedulingTargetUtilization * freeMinutes_;
