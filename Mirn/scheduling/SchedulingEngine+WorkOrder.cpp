@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <iterator>
 #include <limits>
 #include <memory>
 #include <unordered_map>
@@ -78,7 +77,8 @@ OrderMemo& orderMemoFor(const std::shared_ptr<DayPlacementMemo>& owner, const pl
     return memo;
 }
 
-// Numbers the creation keys of facts that join the memo among those already numbered.
+// Numbers the creation keys of facts that join the memo among those already numbered. Few join on most
+// days, so each finds its place by halves.
 void numberCreation(OrderMemo& memo, std::vector<OrderFacts*>& joining)
 {
     if (joining.empty())
@@ -89,8 +89,14 @@ void numberCreation(OrderMemo& memo, std::vector<OrderFacts*>& joining)
     std::sort(joining.begin(), joining.end(), before);
     std::vector<OrderFacts*> merged;
     merged.reserve(memo.byCreation.size() + joining.size());
-    std::merge(memo.byCreation.begin(), memo.byCreation.end(), joining.begin(), joining.end(),
-               std::back_inserter(merged), before);
+    auto from = memo.byCreation.begin();
+    for (OrderFacts* facts : joining) {
+        const auto at = std::upper_bound(from, memo.byCreation.end(), facts, before);
+        merged.insert(merged.end(), from, at);
+        merged.push_back(facts);
+        from = at;
+    }
+    merged.insert(merged.end(), from, memo.byCreation.end());
     std::int64_t number = -1;
     std::int64_t previous = -1;  // the number the previous facts held before, below 0 when they joined now
     for (std::size_t i = 0; i < merged.size(); ++i) {
