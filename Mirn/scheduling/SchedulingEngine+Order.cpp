@@ -387,6 +387,77 @@ std::vector<std::size_t> insertionSequence(const std::vector<std::size_t>& creat
     return sequence;
 }
 
+// A regular task's keys side by side, with its place in the creation order as the last tie-break so
+// that the order is total and any sort gives the stable one.
+struct ClassItem {
+    std::size_t position = 0;
+    std::size_t created = 0;
+    bool sitting = false;
+    bool project = false;
+    bool ceilinged = false;
+    int ceiling = 0;
+    double seconds = 0.0;
+    double rankLoad = 0.0;
+    int tier = 3;
+    double priority = 0.0;
+    double due = 0.0;
+    double load = 0.0;
+    std::int64_t createdKey = 0;
+};
+
+// `placementBefore` for two regular tasks of one day-shape class that does not mix sittings with other
+// tasks where the class is due today or overdue: what `dayShapeOrder` asks after the class.
+bool classBefore(const ClassItem& a, const ClassItem& b, bool dueClass)
+{
+    if (dueClass) {
+        if (a.ceilinged != b.ceilinged)
+            return a.ceilinged;
+        if (a.ceilinged && a.ceiling != b.ceiling)
+            return a.ceiling < b.ceiling;
+    } else if (a.sitting != b.sitting) {
+        return a.sitting;
+    }
+    if (a.sitting) {
+        if (a.project != b.project)
+            return a.project;
+        const bool secondsFirst = a.project;
+        if (secondsFirst && a.seconds != b.seconds)
+            return a.seconds > b.seconds;
+        if (a.rankLoad != b.rankLoad)
+            return a.rankLoad > b.rankLoad;
+        if (!secondsFirst && a.seconds != b.seconds)
+            return a.seconds > b.seconds;
+    }
+    if (a.tier != b.tier)
+        return a.tier < b.tier;
+    if (a.priority != b.priority)
+        return a.priority > b.priority;
+    if (a.due != b.due)
+        return a.due < b.due;
+    if (a.load != b.load)
+        return a.load > b.load;
+    if (a.createdKey != b.createdKey)
+        return a.createdKey < b.createdKey;
+    return a.created < b.created;
+}
+
+// Sorts `items` (positions in creation order, all of one such class) by `placementBefore`, stably.
+void sortClass(std::vector<std::size_t>& items, const std::vector<PlacementKey>& keys, bool dueClass)
+{
+    std::vector<ClassItem> flat;
+    flat.reserve(items.size());
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        const PlacementKey& key = keys[items[i]];
+        const SchedulingEngine::DayShapeRank& rank = *key.rank;
+        flat.push_back({items[i], i, rank.isSitting, rank.isProject, rank.doneByCeilingMinutes.has_value(),
+                        rank.doneByCeilingMinutes.value_or(0), rank.seconds, rank.load, key.tier, key.priority, key.due,
+                        key.load, key.created});
+    }
+    std::sort(flat.begin(), flat.end(), [dueClass](const ClassItem& a, const ClassItem& b) { return classBefore(a, b, dueClass); });
+    for (std::size_t i = 0; i < flat.size(); ++i)
+        items[i] = flat[i].position;
+}
+
 }  // namespace
 
 std::vector<std::size_t> placement::sequence(const std::vector<Key>& keys)
@@ -424,7 +495,7 @@ std::vector<std::size_t> placement::sequence(const std::vector<Key>& keys)
         if (mixed)
             items = insertionSequence(items, groups, before);
         else
-            std::stable_sort(items.begin(), items.end(), before);
+            sortClass(items, keys, (shapeClass & kDueClasses) != 0);
         sequence.insert(sequence.end(), items.begin(), items.end());
     }
     return sequence;
