@@ -247,6 +247,14 @@ private:
     double noveltySeconds_ = 0.0;
     double consecutiveMinutes_ = 0.0;
     double heavyMinutes_ = 0.0;
+
+    // Work order memo (WorkOrderMemo.h, +WorkOrder.cpp, +FixedTasks.cpp)
+    struct OrderFacts;
+    struct OrderMemo;
+    OrderMemo& orderMemo();
+    OrderFacts& orderFactsOf(const UnifiedTask& task);
+    std::shared_ptr<OrderMemo> ownOrderMemo_;
+    OrderMemo* orderMemo_ = nullptr;
 };
 
 }  // namespace mirn

@@ -1,4 +1,4 @@
-#include "scheduling/DayPlacer.h"
+#include "scheduling/WorkOrderMemo.h"
 
 #include "model/DayAvailability.h"
 #include "model/WeeklyAvailability.h"
@@ -20,9 +20,22 @@ void DayPlacer::placeFixedTasks()
         if (open || engine_.isEligible(*task.reminder(), task.meta().get(), day_, preferences))
             eligible_.push_back(task);
 
+    // Only a task with a locked start or one done at its due time can be fixed, and most are neither:
+    // the rest are looked at no further.
+    std::vector<UnifiedTask> mayBeFixed;
+    for (const UnifiedTask& task : eligible_) {
+        OrderFacts& facts = orderFactsOf(task);
+        if (!facts.mayBeFixed) {
+            const TaskMeta* meta = task.meta().get();
+            facts.mayBeFixed =
+                meta && (meta->lockedStartTime() || meta->timeSemanticUserRaw() == QStringLiteral("done_at"));
+        }
+        if (*facts.mayBeFixed)
+            mayBeFixed.push_back(task);
+    }
     std::set<QString> fixedIDs;
     std::vector<UnifiedTask> locked;
-    for (const UnifiedTask& task : eligible_) {
+    for (const UnifiedTask& task : mayBeFixed) {
         if (engine_.isLockedInWindow(task, day_, preferences)) {
             locked.push_back(task);
             fixedIDs.insert(task.id());
@@ -36,7 +49,7 @@ void DayPlacer::placeFixedTasks()
                             : std::numeric_limits<double>::infinity();
 
     std::vector<SchedulingEngine::DoneAtAnchor> doneAt = engine_.doneAtAnchors(
-        SchedulingEngine::tasksWithoutDate(eligible_, SchedulingEngine::TaskDateField::lockedStartTime));
+        SchedulingEngine::tasksWithoutDate(mayBeFixed, SchedulingEngine::TaskDateField::lockedStartTime));
     std::erase_if(doneAt, [&](const SchedulingEngine::DoneAtAnchor& anchor) {
         return !engine_.isDoneAtInWindow(anchor.time, day_, preferences);
     });
@@ -50,8 +63,12 @@ void DayPlacer::placeFixedTasks()
             doneAtTimes.emplace(anchor.task.id(), anchor.time);
         }
     }
-    for (const UnifiedTask& task : eligible_)
-        (fixedIDs.count(task.id()) ? fixed_ : rest_).push_back(task);
+    if (fixedIDs.empty()) {
+        rest_ = eligible_;
+    } else {
+        for (const UnifiedTask& task : eligible_)
+            (fixedIDs.count(task.id()) ? fixed_ : rest_).push_back(task);
+    }
     // Colliding fixed times go to locked work before done-at work, then to the earlier time, then to
     // the older task, never to the order the tasks were read in, so the same tasks give the same day.
     const auto lockedAt = [](const UnifiedTask& task) {

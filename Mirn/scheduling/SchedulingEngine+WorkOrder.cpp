@@ -1,7 +1,6 @@
-#include "scheduling/DayPlacer.h"
+#include "scheduling/WorkOrderMemo.h"
 
 #include "scheduling/HorizonAllocator.h"
-#include "scheduling/PlacementOrder.h"
 
 #include <algorithm>
 #include <cmath>
@@ -33,64 +32,21 @@ std::int64_t dayKey(const std::optional<int>& day, bool flag = false)
     return (day ? std::int64_t(*day) * 2 + 1 : 0) * 2 + (flag ? 1 : 0);
 }
 
-// What the work order reads of a task that holds on every day of a composition.
-struct OrderFacts {
-    std::optional<platform::Date> due;
-    double dueSeconds = 0.0;
-    std::optional<int> dueDay;
-    double load = 0.5;
-    double pressure = 0.0;
-    placement::UrgencyFloor urgencyFloor;
-    // The pacing tier follows from the raw due's day and project work alone: not pinned, locked, capped
-    // or done at a time, and a raw due that has a day number or none at all.
-    bool plainTier = false;
-    std::optional<int> tierDueDay;
-    bool projectWork = false;
-    placement::CreationKey creation;
-    std::int64_t created = -1;  // below 0: not numbered yet
-    std::size_t idNumber = 0;
-};
-
-// The work order's memo of one composition, beside its day placement memo: the same reminders and
-// records, so the same facts every day.
-struct OrderMemo {
-    std::weak_ptr<DayPlacementMemo> owner;
-    std::optional<platform::Calendar> calendar;
-    std::unordered_map<DayPlacementMemo::Key, OrderFacts, DayPlacementMemo::KeyHash> facts;
-    // The numbered facts, earliest created first.
-    std::vector<OrderFacts*> byCreation;
-    // One number per task id, so that namesakes share their day-shape rank as they share its id.
-    std::unordered_map<QString, std::size_t> idNumbers;
-};
-
-// A composition runs on one thread, so each thread keeps the memo of the composition it places last.
-OrderMemo& orderMemoFor(const std::shared_ptr<DayPlacementMemo>& owner, const platform::Calendar& calendar)
-{
-    thread_local OrderMemo memo;
-    const bool same = !memo.owner.expired() && !memo.owner.owner_before(owner) && !owner.owner_before(memo.owner) &&
-                      memo.calendar && *memo.calendar == calendar;
-    if (!same) {
-        memo = OrderMemo{};
-        memo.owner = owner;
-        memo.calendar = calendar;
-    }
-    return memo;
-}
-
 // Numbers the creation keys of facts that join the memo among those already numbered. Few join on most
 // days, so each finds its place by halves.
-void numberCreation(OrderMemo& memo, std::vector<OrderFacts*>& joining)
+template <typename Memo, typename Facts>
+void numberCreation(Memo& memo, std::vector<Facts*>& joining)
 {
     if (joining.empty())
         return;
-    const auto before = [](const OrderFacts* a, const OrderFacts* b) {
+    const auto before = [](const Facts* a, const Facts* b) {
         return placement::createdBefore(a->creation, b->creation);
     };
     std::sort(joining.begin(), joining.end(), before);
-    std::vector<OrderFacts*> merged;
+    std::vector<Facts*> merged;
     merged.reserve(memo.byCreation.size() + joining.size());
     auto from = memo.byCreation.begin();
-    for (OrderFacts* facts : joining) {
+    for (Facts* facts : joining) {
         const auto at = std::upper_bound(from, memo.byCreation.end(), facts, before);
         merged.insert(merged.end(), from, at);
         merged.push_back(facts);
@@ -100,7 +56,7 @@ void numberCreation(OrderMemo& memo, std::vector<OrderFacts*>& joining)
     std::int64_t number = -1;
     std::int64_t previous = -1;  // the number the previous facts held before, below 0 when they joined now
     for (std::size_t i = 0; i < merged.size(); ++i) {
-        OrderFacts* facts = merged[i];
+        Facts* facts = merged[i];
         const std::int64_t held = facts->created;
         // Two numbered before keep their equality; otherwise the keys tell, the list being in order.
         const bool tied = i > 0 && (held >= 0 && previous >= 0 ? held == previous : !before(merged[i - 1], facts));
@@ -119,6 +75,34 @@ bool hasOwnTier(const TaskMeta* meta)
 }
 
 }  // namespace
+
+// A composition runs on one thread, so each thread keeps the memo of the composition it places last; a
+// placement without a composition's memo keeps its own.
+DayPlacer::OrderMemo& DayPlacer::orderMemo()
+{
+    if (orderMemo_)
+        return *orderMemo_;
+    const platform::Calendar calendar = engine_.calendar();
+    if (!request_.memo) {
+        ownOrderMemo_ = std::make_shared<OrderMemo>();
+        ownOrderMemo_->calendar = calendar;
+        return *(orderMemo_ = ownOrderMemo_.get());
+    }
+    thread_local OrderMemo memo;
+    const bool same = !memo.owner.expired() && !memo.owner.owner_before(memo_) && !memo_.owner_before(memo.owner) &&
+                      memo.calendar && *memo.calendar == calendar;
+    if (!same) {
+        memo = OrderMemo{};
+        memo.owner = memo_;
+        memo.calendar = calendar;
+    }
+    return *(orderMemo_ = &memo);
+}
+
+DayPlacer::OrderFacts& DayPlacer::orderFactsOf(const UnifiedTask& task)
+{
+    return orderMemo().facts[DayPlacementMemo::Key{task.reminder().get(), task.meta().get()}];
+}
 
 void DayPlacer::buildWorkOrder()
 {
@@ -143,21 +127,19 @@ void DayPlacer::buildWorkOrder()
     }
 
     // The day-independent facts, worked out once per composition.
-    // A placement without a composition's memo keeps its facts to itself.
-    const platform::Calendar cal = engine_.calendar();
-    std::optional<OrderMemo> ownMemo;
-    OrderMemo& memo = request_.memo ? orderMemoFor(memo_, cal) : ownMemo.emplace();
+    const platform::Calendar cal = *orderMemo().calendar;
+    OrderMemo& memo = orderMemo();
     std::vector<OrderFacts*> facts;
     facts.reserve(ordinary.size());
     std::vector<OrderFacts*> joining;
     for (const UnifiedTask* task : ordinary) {
         const platform::Reminder& reminder = *task->reminder();
         const TaskMeta* meta = task->meta().get();
-        const auto [entry, fresh] = memo.facts.try_emplace(DayPlacementMemo::Key{&reminder, meta});
-        OrderFacts& known = entry->second;
+        OrderFacts& known = orderFactsOf(*task);
         facts.push_back(&known);
-        if (!fresh)
+        if (known.ordered)
             continue;
+        known.ordered = true;
         known.due = dueOf(*task);
         known.dueSeconds = known.due.value_or(Date::distantFuture()).timeIntervalSinceReferenceDate();
         known.dueDay = known.due ? dayNumber(cal, *known.due) : std::nullopt;
