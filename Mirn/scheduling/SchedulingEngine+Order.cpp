@@ -13,6 +13,7 @@
 #include <memory>
 #include <numeric>
 #include <set>
+#include <utility>
 #include <vector>
 
 namespace mirn {
@@ -453,9 +454,12 @@ void sortClass(std::vector<std::size_t>& items, const std::vector<PlacementKey>&
                         rank.doneByCeilingMinutes.value_or(0), rank.seconds, rank.load, key.tier, key.priority, key.due,
                         key.load, key.created});
     }
-    std::sort(flat.begin(), flat.end(), [dueClass](const ClassItem& a, const ClassItem& b) { return classBefore(a, b, dueClass); });
-    for (std::size_t i = 0; i < flat.size(); ++i)
-        items[i] = flat[i].position;
+    std::vector<std::size_t> order(flat.size());
+    std::iota(order.begin(), order.end(), std::size_t(0));
+    std::sort(order.begin(), order.end(),
+              [&](std::size_t a, std::size_t b) { return classBefore(flat[a], flat[b], dueClass); });
+    for (std::size_t i = 0; i < order.size(); ++i)
+        items[i] = flat[order[i]].position;
 }
 
 }  // namespace
@@ -464,10 +468,15 @@ std::vector<std::size_t> placement::sequence(const std::vector<Key>& keys)
 {
     // A canonical start, so that the same tasks given in another order end in the same order even where
     // the day-shape test is not transitive: the creation order, stable.
-    std::vector<std::size_t> created(keys.size());
-    std::iota(created.begin(), created.end(), std::size_t(0));
-    std::stable_sort(created.begin(), created.end(),
-                     [&](std::size_t a, std::size_t b) { return keys[a].created < keys[b].created; });
+    std::vector<std::pair<std::int64_t, std::size_t>> byCreation;
+    byCreation.reserve(keys.size());
+    for (std::size_t i = 0; i < keys.size(); ++i)
+        byCreation.emplace_back(keys[i].created, i);
+    std::sort(byCreation.begin(), byCreation.end());
+    std::vector<std::size_t> created;
+    created.reserve(keys.size());
+    for (const auto& entry : byCreation)
+        created.push_back(entry.second);
     std::vector<int> groups;
     groups.reserve(keys.size());
     for (const Key& key : keys)
