@@ -9,11 +9,11 @@
 #include <array>
 #include <cmath>
 #include <compare>
+#include <cstdint>
 #include <cstddef>
 #include <memory>
 #include <numeric>
 #include <set>
-#include <utility>
 #include <vector>
 
 namespace mirn {
@@ -468,15 +468,26 @@ std::vector<std::size_t> placement::sequence(const std::vector<Key>& keys)
 {
     // A canonical start, so that the same tasks given in another order end in the same order even where
     // the day-shape test is not transitive: the creation order, stable.
-    std::vector<std::pair<std::int64_t, std::size_t>> byCreation;
-    byCreation.reserve(keys.size());
-    for (std::size_t i = 0; i < keys.size(); ++i)
-        byCreation.emplace_back(keys[i].created, i);
-    std::sort(byCreation.begin(), byCreation.end());
-    std::vector<std::size_t> created;
-    created.reserve(keys.size());
-    for (const auto& entry : byCreation)
-        created.push_back(entry.second);
+    std::vector<std::size_t> created(keys.size());
+    std::iota(created.begin(), created.end(), std::size_t(0));
+    std::int64_t least = 0, most = -1;
+    for (const Key& key : keys) {
+        least = std::min(least, key.created);
+        most = std::max(most, key.created);
+    }
+    if (least >= 0 && std::uint64_t(most) < 16 * std::uint64_t(keys.size()) + 4096) {
+        // Creation numbers from a small range: counted into place, which keeps ties in input order.
+        std::vector<std::size_t> firstOf(std::size_t(most) + 2, 0);
+        for (const Key& key : keys)
+            ++firstOf[std::size_t(key.created) + 1];
+        for (std::size_t number = 1; number < firstOf.size(); ++number)
+            firstOf[number] += firstOf[number - 1];
+        for (std::size_t i = 0; i < keys.size(); ++i)
+            created[firstOf[std::size_t(keys[i].created)]++] = i;
+    } else {
+        std::stable_sort(created.begin(), created.end(),
+                         [&](std::size_t a, std::size_t b) { return keys[a].created < keys[b].created; });
+    }
     std::vector<int> groups;
     groups.reserve(keys.size());
     for (const Key& key : keys)
