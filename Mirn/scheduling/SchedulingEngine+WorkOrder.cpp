@@ -224,16 +224,20 @@ void DayPlacer::buildWorkOrder()
                                    request_.reservedSeconds, day_, daySeconds_);
         rank.isProject = amount.isProject;
         rank.seconds = amount.seconds;
-        // Asked only where the answer turns on it: most tasks are decided by their amount.
-        std::optional<double> unplacedMemo;
-        const auto unplaced = [&] {
-            if (!unplacedMemo)
-                unplacedMemo = engine_.unplacedSeconds(reminder, meta, value(windowSeconds_, task.id()));
-            return *unplacedMemo;
+        // Whether what is left to place of the task fits one sitting: the tests below ask no more of it.
+        // Asked only where the answer turns on it; what is left is never more than before the window's
+        // placed seconds come off, so the window's tally is read only where that is over a sitting.
+        std::optional<bool> fitsMemo;
+        const auto fitsOneSitting = [&] {
+            if (!fitsMemo)
+                fitsMemo = engine_.unplacedSeconds(reminder, meta, 0.0) <= 5400.0 ||
+                           engine_.unplacedSeconds(reminder, meta, value(windowSeconds_, task.id())) <= 5400.0;
+            return *fitsMemo;
         };
         const double seconds = amount.seconds;
-        rank.isSitting = amount.isProject || rank.load >= 0.7 || seconds > 5400.0 || (seconds == 5400.0 && seconds >= unplaced());
-        const auto partial = [&] { return amount.isProject || seconds < 5400.0 || seconds < unplaced(); };
+        rank.isSitting = amount.isProject || rank.load >= 0.7 || seconds > 5400.0 || (seconds == 5400.0 && fitsOneSitting());
+        // Asked of amounts of at most a sitting only, where a full sitting is partial when work is left over.
+        const auto partial = [&] { return amount.isProject || seconds < 5400.0 || !fitsOneSitting(); };
         if (known.due && due.days && *due.days <= 0) {
             const std::optional<TaskAnchor>& anchor = anchorOf(task);
             if (anchor && anchor->contract == TaskAnchor::TimeContract::doneBy)
@@ -252,13 +256,13 @@ void DayPlacer::buildWorkOrder()
         }
         if (known.due && seconds > 0.0 && seconds <= 5400.0 && allottedToDay(task)) {
             if (!rank.isSitting) {
-                if (unplaced() <= 5400.0) {
+                if (fitsOneSitting()) {
                     criticalSeconds += seconds;
                     critical.push_back(i);
                 }
             } else {
                 sittingDemand += demand;
-                if (unplaced() <= 5400.0 && !partial())
+                if (fitsOneSitting() && !partial())
                     critical.push_back(i);
             }
         } else if (rank.isSitting) {
