@@ -26,12 +26,13 @@ bool DayPlacer::decideAmount(TaskPass& pass)
     const SchedulingEngine::CapacityByDay* capacity = request_.capacityByDay ? &*request_.capacityByDay : nullptr;
     auto pacing = [&]() {
         const auto runway = request_.pacingRunways.find(id);
+        if (runway != request_.pacingRunways.end())
+            return engine_.pacingPortion(reminder, meta, day_, capacity, model_, true, pass.alreadyPlaced, runway->second,
+                                         nullptr);
+        // Only a task without a runway is paced over its listed days.
         const auto pacedDays = request_.pacingDaysByTask.find(id);
-        return engine_.pacingPortion(
-            reminder, meta, day_, capacity, model_, true, pass.alreadyPlaced,
-            runway == request_.pacingRunways.end() ? std::nullopt
-                                                   : std::optional<WeeklyPacingEngine::PacingRunway>(runway->second),
-            pacedDays == request_.pacingDaysByTask.end() ? nullptr : &pacedDays->second);
+        return engine_.pacingPortion(reminder, meta, day_, capacity, model_, true, pass.alreadyPlaced, std::nullopt,
+                                     pacedDays == request_.pacingDaysByTask.end() ? nullptr : &pacedDays->second);
     };
 
     if (pass.pinned) {
