@@ -4,10 +4,10 @@
 #include "scheduling/DayPlacement.h"
 
 #include <QDate>
+#include <QSet>
 
 #include <algorithm>
 #include <cmath>
-#include <unordered_set>
 
 namespace mirn {
 
@@ -141,8 +141,8 @@ std::vector<ScheduledBlockRef> SchedulingEngine::placeDueTomorrowInLeftover(
         return seconds;
     };
     // Only asked whether it holds an id: hashed, as the day's list runs to thousands.
-    std::unordered_set<QString> listed;
-    listed.reserve(request.tasks.size());
+    QSet<QString> listed;
+    listed.reserve(qsizetype(request.tasks.size()));
     for (const UnifiedTask& task : request.tasks)
         listed.insert(task.id());
 
