@@ -30,11 +30,13 @@ struct DayPlacementMemo {
         std::optional<std::optional<TaskAnchor>> dayFreeAnchor;
         std::optional<platform::Date> anchorDay;
         std::optional<TaskAnchor> anchor;
-        // Whether the placement numbered `allottedIn` found it allotted to its day (0: not asked).
-        std::uint64_t allottedIn = 0;
-        bool allotted = false;
         // Its id's number in `idNumbers`: namesakes share one.
         std::uint32_t idNumber = 0;
+        // What the request of the placement numbered `allotmentsIn` holds for it on its day: the entries
+        // under its id and the day in the horizon portions and the reserved seconds (0: not asked).
+        std::uint64_t allotmentsIn = 0;
+        std::optional<double> horizonOnDay;
+        std::optional<double> reservedOnDay;
     };
     using Key = std::pair<const platform::Reminder*, const TaskMeta*>;
     struct KeyHash {
@@ -182,6 +184,8 @@ private:
     const std::optional<Date>& dueOf(const UnifiedTask& task) { return factsOf(task).due; }
     const std::optional<TaskAnchor>& anchorOf(const UnifiedTask& task) { return anchorOf(task, factsOf(task)); }
     const std::optional<TaskAnchor>& anchorOf(const UnifiedTask& task, TaskFacts& facts);
+    // The task's facts with its entries in the request's day allotments, looked up once per placement.
+    TaskFacts& allotmentsOf(const UnifiedTask& task);
     // SchedulingEngine::isAllottedToDay with the day's allotments, asked once per task and placement.
     bool allottedToDay(const UnifiedTask& task);
     bool isNovel(const TaskMeta* meta) const { return meta && meta->noveltyFlag() == true; }

@@ -14,11 +14,7 @@ bool DayPlacer::decideAmount(TaskPass& pass)
     const std::optional<double> horizon = engine_.secondsOnDay(request_.horizonPortions, day_, reminder);
     pass.hasHorizonPortion = horizon.has_value();
     pass.horizonPortion = horizon.value_or(0.0);
-    std::optional<double> reserved;
-    if (const auto task = request_.reservedSeconds.find(id); task != request_.reservedSeconds.end()) {
-        if (const auto entry = task->second.find(day_); entry != task->second.end())
-            reserved = entry->second;
-    }
+    const std::optional<double> reserved = allotmentsOf(*pass.task).reservedOnDay;
     const auto pinned = request_.pinnedPortions.find(id);
     pass.pinned = pinned == request_.pinnedPortions.end() ? nullptr : &pinned->second;
     pass.alreadyPlaced = value(windowSeconds_, id);

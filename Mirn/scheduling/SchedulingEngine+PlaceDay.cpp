@@ -94,7 +94,8 @@ DayPlacer::TaskFacts& DayPlacer::factsOf(const UnifiedTask& task)
     const DayPlacementMemo::Key key{task.reminder().get(), task.meta().get()};
     auto entry = memo_->facts.find(key);
     if (entry == memo_->facts.end()) {
-        TaskFacts facts{engine_.dueDate(*task.reminder()), {}, {}, {}};
+        TaskFacts facts;
+        facts.due = engine_.dueDate(*task.reminder());
         const auto number = static_cast<std::uint32_t>(memo_->idNumbers.size());
         facts.idNumber = memo_->idNumbers.try_emplace(task.id(), number).first->second;
         entry = memo_->facts.emplace(key, std::move(facts)).first;
@@ -124,15 +125,33 @@ const std::optional<TaskAnchor>& DayPlacer::anchorOf(const UnifiedTask& task, Ta
     return facts.anchor;
 }
 
-bool DayPlacer::allottedToDay(const UnifiedTask& task)
+DayPlacer::TaskFacts& DayPlacer::allotmentsOf(const UnifiedTask& task)
 {
     TaskFacts& facts = factsOf(task);
-    if (facts.allottedIn != placement_) {
-        facts.allotted = SchedulingEngine::isAllottedToDay(*task.reminder(), horizonMode_, request_.horizonPortions, day_,
-                                                           request_.reservedSeconds);
-        facts.allottedIn = placement_;
+    if (facts.allotmentsIn != placement_) {
+        const auto onDay = [&](const SchedulingEngine::DayAllotments& map) -> std::optional<double> {
+            if (map.empty())
+                return std::nullopt;
+            const auto entry = map.find(task.reminder()->calendarItemIdentifier);
+            if (entry == map.end())
+                return std::nullopt;
+            const auto value = entry->second.find(day_);
+            return value == entry->second.end() ? std::nullopt : std::optional<double>(value->second);
+        };
+        facts.horizonOnDay = onDay(request_.horizonPortions);
+        facts.reservedOnDay = onDay(request_.reservedSeconds);
+        facts.allotmentsIn = placement_;
     }
-    return facts.allotted;
+    return facts;
+}
+
+bool DayPlacer::allottedToDay(const UnifiedTask& task)
+{
+    if (!horizonMode_)
+        return true;
+    // SchedulingEngine::isAllottedToDay over the entries looked up once: either allotment above 0.
+    const TaskFacts& facts = allotmentsOf(task);
+    return facts.horizonOnDay.value_or(0.0) > 0.0 || facts.reservedOnDay.value_or(0.0) > 0.0;
 }
 
 QString DayPlacer::titleOf(const platform::Reminder& reminder) const
