@@ -10,6 +10,7 @@
 #include "scheduling/SchedulingEngine.h"
 
 #include <QString>
+#include <algorithm>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -29,9 +30,13 @@ struct DayPlacementMemo {
         std::optional<std::optional<TaskAnchor>> dayFreeAnchor;
         std::optional<platform::Date> anchorDay;
         std::optional<TaskAnchor> anchor;
-        // Whether the placement numbered `allottedIn` found it allotted to its day (0: not asked).
-        std::uint64_t allottedIn = 0;
-        bool allotted = false;
+        // Its id's number in `idNumbers`: namesakes share one.
+        std::uint32_t idNumber = 0;
+        // What the request of the placement numbered `allotmentsIn` holds for it on its day: the entries
+        // under its id and the day in the horizon portions and the reserved seconds (0: not asked).
+        std::uint64_t allotmentsIn = 0;
+        std::optional<double> horizonOnDay;
+        std::optional<double> reservedOnDay;
     };
     using Key = std::pair<const platform::Reminder*, const TaskMeta*>;
     struct KeyHash {
@@ -41,6 +46,8 @@ struct DayPlacementMemo {
         }
     };
     std::unordered_map<Key, Facts, KeyHash> facts;
+    // The ids of the tasks asked about, numbered from 0 in the order first asked.
+    std::unordered_map<QString, std::uint32_t> idNumbers;
     // Placements that used the memo, each numbered from 1.
     std::uint64_t placements = 0;
 };
@@ -175,7 +182,10 @@ private:
     using TaskFacts = DayPlacementMemo::Facts;
     TaskFacts& factsOf(const UnifiedTask& task);
     const std::optional<Date>& dueOf(const UnifiedTask& task) { return factsOf(task).due; }
-    const std::optional<TaskAnchor>& anchorOf(const UnifiedTask& task);
+    const std::optional<TaskAnchor>& anchorOf(const UnifiedTask& task) { return anchorOf(task, factsOf(task)); }
+    const std::optional<TaskAnchor>& anchorOf(const UnifiedTask& task, TaskFacts& facts);
+    // The task's facts with its entries in the request's day allotments, looked up once per placement.
+    TaskFacts& allotmentsOf(const UnifiedTask& task);
     // SchedulingEngine::isAllottedToDay with the day's allotments, asked once per task and placement.
     bool allottedToDay(const UnifiedTask& task);
     bool isNovel(const TaskMeta* meta) const { return meta && meta->noveltyFlag() == true; }
@@ -211,7 +221,32 @@ private:
     std::map<QString, double> horizonDraws_;
     // Only asked whether they hold an id: hashed.
     std::unordered_set<QString> handled_;
-    std::unordered_set<QString> seen_;
+    // The ids the placement has looked at, marked by their number in the memo: a day looks at thousands,
+    // and is asked about few.
+    struct SeenIDs {
+        const DayPlacementMemo* memo = nullptr;
+        std::vector<bool> marks;
+        void insert(std::uint32_t number)
+        {
+            if (number >= marks.size())
+                marks.resize(std::max<std::size_t>(number + 1, memo->idNumbers.size()));
+            marks[number] = true;
+        }
+        std::size_t count(const QString& id) const
+        {
+            const auto found = memo->idNumbers.find(id);
+            return found != memo->idNumbers.end() && found->second < marks.size() && marks[found->second] ? 1 : 0;
+        }
+    };
+    SeenIDs seen_;
+    // Days until each due date asked for on this day, and its deadline urgency: the day's tasks share
+    // few due dates. Keyed by the due's seconds; only finite ones are kept.
+    struct DueDistance {
+        std::optional<int> days;
+        double urgency = 0.0;
+    };
+    std::unordered_map<double, DueDistance> dueDistances_;
+    DueDistance dueDistance(const Date& due);
     SchedulingEngine::DayShapeRanks ranks_;
     std::vector<Flagged> workList_;
     std::shared_ptr<DayPlacementMemo> memo_;

@@ -14,11 +14,7 @@ bool DayPlacer::decideAmount(TaskPass& pass)
     const std::optional<double> horizon = engine_.secondsOnDay(request_.horizonPortions, day_, reminder);
     pass.hasHorizonPortion = horizon.has_value();
     pass.horizonPortion = horizon.value_or(0.0);
-    std::optional<double> reserved;
-    if (const auto task = request_.reservedSeconds.find(id); task != request_.reservedSeconds.end()) {
-        if (const auto entry = task->second.find(day_); entry != task->second.end())
-            reserved = entry->second;
-    }
+    const std::optional<double> reserved = allotmentsOf(*pass.task).reservedOnDay;
     const auto pinned = request_.pinnedPortions.find(id);
     pass.pinned = pinned == request_.pinnedPortions.end() ? nullptr : &pinned->second;
     pass.alreadyPlaced = value(windowSeconds_, id);
@@ -26,12 +22,13 @@ bool DayPlacer::decideAmount(TaskPass& pass)
     const SchedulingEngine::CapacityByDay* capacity = request_.capacityByDay ? &*request_.capacityByDay : nullptr;
     auto pacing = [&]() {
         const auto runway = request_.pacingRunways.find(id);
+        if (runway != request_.pacingRunways.end())
+            return engine_.pacingPortion(reminder, meta, day_, capacity, model_, true, pass.alreadyPlaced, runway->second,
+                                         nullptr);
+        // Only a task without a runway is paced over its listed days.
         const auto pacedDays = request_.pacingDaysByTask.find(id);
-        return engine_.pacingPortion(
-            reminder, meta, day_, capacity, model_, true, pass.alreadyPlaced,
-            runway == request_.pacingRunways.end() ? std::nullopt
-                                                   : std::optional<WeeklyPacingEngine::PacingRunway>(runway->second),
-            pacedDays == request_.pacingDaysByTask.end() ? nullptr : &pacedDays->second);
+        return engine_.pacingPortion(reminder, meta, day_, capacity, model_, true, pass.alreadyPlaced, std::nullopt,
+                                     pacedDays == request_.pacingDaysByTask.end() ? nullptr : &pacedDays->second);
     };
 
     if (pass.pinned) {

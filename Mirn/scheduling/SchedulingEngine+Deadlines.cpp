@@ -4,6 +4,7 @@
 #include "scheduling/DayPlacement.h"
 
 #include <QDate>
+#include <QSet>
 
 #include <algorithm>
 #include <cmath>
@@ -139,7 +140,9 @@ std::vector<ScheduledBlockRef> SchedulingEngine::placeDueTomorrowInLeftover(
             seconds += entry->second;
         return seconds;
     };
-    std::set<QString> listed;
+    // Only asked whether it holds an id: hashed, as the day's list runs to thousands.
+    QSet<QString> listed;
+    listed.reserve(qsizetype(request.tasks.size()));
     for (const UnifiedTask& task : request.tasks)
         listed.insert(task.id());
 
@@ -190,7 +193,6 @@ std::vector<ScheduledBlockRef> SchedulingEngine::placeDueTomorrowInLeftover(
     leftover.capacityByDay = request.capacityByDay;
     leftover.dailyCeilingSeconds = request.dailyCeilingSeconds;
     leftover.ignoresWorkAheadCap = request.ignoresWorkAheadCap;
-    leftover.workAheadExemptIDs = request.workAheadExemptIDs;
     leftover.preferences = request.preferences;
     leftover.learnedDurations = request.learnedDurations;
     leftover.dueSoonDays = request.dueSoonDays;
@@ -205,6 +207,9 @@ std::vector<ScheduledBlockRef> SchedulingEngine::placeDueTomorrowInLeftover(
     for (const auto& [task, owed] : early) {
         const QString& id = task.id();
         leftover.tasks.push_back(task);
+        // The placement asks only about its own tasks.
+        if (request.workAheadExemptIDs.contains(id))
+            leftover.workAheadExemptIDs.insert(id);
         leftover.windowSecondsByTask[id] = plannedOf(id);
         copyEntry(request.horizonPortions, leftover.horizonPortions, id);
         copyEntry(request.reservedSeconds, leftover.reservedSeconds, id);

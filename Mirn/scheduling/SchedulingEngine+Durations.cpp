@@ -54,6 +54,7 @@ struct SchedulingEngine::TitleMemo {
     };
     std::mutex mutex;
     std::unordered_map<QString, TitleReading> readings;
+    std::unordered_map<QString, QStringList> keywords;
     std::unordered_map<AnchorKey, std::optional<TaskAnchor>, AnchorKeyHash> anchors;
     std::unordered_map<DueKey, std::optional<Date>, DueKeyHash> dues;
 
@@ -85,19 +86,25 @@ void SchedulingEngine::setMemoizesTitles(bool on)
     memoizesTitles_ = on;
     std::lock_guard lock(titleMemo_->mutex);
     titleMemo_->readings.clear();
+    titleMemo_->keywords.clear();
     titleMemo_->anchors.clear();
     titleMemo_->dues.clear();
 }
 
 SchedulingEngine::TitleReading SchedulingEngine::titleReading(const QString& title) const
 {
-    const auto read = [&] {
-        return TitleReading{learningTitleKey(title),
-                            vectorProjection_ ? vectorProjection_->keywordMatches(title) : QStringList()};
-    };
+    const auto read = [&] { return TitleReading{learningTitleKey(title), titleKeywords(title)}; };
     if (!memoizesTitles_)
         return read();
     return titleMemo_->recall(titleMemo_->readings, title, read);
+}
+
+QStringList SchedulingEngine::titleKeywords(const QString& title) const
+{
+    const auto read = [&] { return vectorProjection_ ? vectorProjection_->keywordMatches(title) : QStringList(); };
+    if (!memoizesTitles_)
+        return read();
+    return titleMemo_->recall(titleMemo_->keywords, title, read);
 }
 
 std::optional<TaskAnchor> SchedulingEngine::dayFreeAnchor(const Reminder& reminder, const std::optional<QString>& semantic) const
@@ -106,7 +113,7 @@ std::optional<TaskAnchor> SchedulingEngine::dayFreeAnchor(const Reminder& remind
         // The title's top keyword: the first of its matches.
         std::optional<QString> keyword;
         if (vectorProjection()) {
-            const QStringList keywords = titleReading(reminder.title).keywords;
+            const QStringList keywords = titleKeywords(reminder.title);
             if (!keywords.isEmpty())
                 keyword = keywords.first();
         }

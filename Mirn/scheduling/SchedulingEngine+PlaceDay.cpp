@@ -55,6 +55,7 @@ DayPlacer::DayPlacer(SchedulingEngine& engine, const std::vector<SchedulingEngin
     : engine_(engine), events_(events), request_(request),
       memo_(request.memo ? request.memo : makeDayPlacementMemo()), placement_(++memo_->placements)
 {
+    seen_.memo = memo_.get();
 }
 
 const platform::Logger& DayPlacer::log()
@@ -92,14 +93,29 @@ DayPlacer::TaskFacts& DayPlacer::factsOf(const UnifiedTask& task)
 {
     const DayPlacementMemo::Key key{task.reminder().get(), task.meta().get()};
     auto entry = memo_->facts.find(key);
-    if (entry == memo_->facts.end())
-        entry = memo_->facts.emplace(key, TaskFacts{engine_.dueDate(*task.reminder()), {}, {}, {}}).first;
+    if (entry == memo_->facts.end()) {
+        TaskFacts facts;
+        facts.due = engine_.dueDate(*task.reminder());
+        const auto number = static_cast<std::uint32_t>(memo_->idNumbers.size());
+        facts.idNumber = memo_->idNumbers.try_emplace(task.id(), number).first->second;
+        entry = memo_->facts.emplace(key, std::move(facts)).first;
+    }
     return entry->second;
 }
 
-const std::optional<TaskAnchor>& DayPlacer::anchorOf(const UnifiedTask& task)
+DayPlacer::DueDistance DayPlacer::dueDistance(const Date& due)
 {
-    TaskFacts& facts = factsOf(task);
+    const double key = due.timeIntervalSinceReferenceDate();
+    if (!std::isfinite(key))
+        return {engine_.daysUntilDue(due, day_), engine_.deadlineUrgency(due, day_)};
+    auto found = dueDistances_.find(key);
+    if (found == dueDistances_.end())
+        found = dueDistances_.emplace(key, DueDistance{engine_.daysUntilDue(due, day_), engine_.deadlineUrgency(due, day_)}).first;
+    return found->second;
+}
+
+const std::optional<TaskAnchor>& DayPlacer::anchorOf(const UnifiedTask& task, TaskFacts& facts)
+{
     if (facts.anchorDay != day_) {
         if (!facts.dayFreeAnchor)
             facts.dayFreeAnchor = engine_.dayFreeTaskAnchor(task);
@@ -109,15 +125,33 @@ const std::optional<TaskAnchor>& DayPlacer::anchorOf(const UnifiedTask& task)
     return facts.anchor;
 }
 
-bool DayPlacer::allottedToDay(const UnifiedTask& task)
+DayPlacer::TaskFacts& DayPlacer::allotmentsOf(const UnifiedTask& task)
 {
     TaskFacts& facts = factsOf(task);
-    if (facts.allottedIn != placement_) {
-        facts.allotted = SchedulingEngine::isAllottedToDay(*task.reminder(), horizonMode_, request_.horizonPortions, day_,
-                                                           request_.reservedSeconds);
-        facts.allottedIn = placement_;
+    if (facts.allotmentsIn != placement_) {
+        const auto onDay = [&](const SchedulingEngine::DayAllotments& map) -> std::optional<double> {
+            if (map.empty())
+                return std::nullopt;
+            const auto entry = map.find(task.reminder()->calendarItemIdentifier);
+            if (entry == map.end())
+                return std::nullopt;
+            const auto value = entry->second.find(day_);
+            return value == entry->second.end() ? std::nullopt : std::optional<double>(value->second);
+        };
+        facts.horizonOnDay = onDay(request_.horizonPortions);
+        facts.reservedOnDay = onDay(request_.reservedSeconds);
+        facts.allotmentsIn = placement_;
     }
-    return facts.allotted;
+    return facts;
+}
+
+bool DayPlacer::allottedToDay(const UnifiedTask& task)
+{
+    if (!horizonMode_)
+        return true;
+    // SchedulingEngine::isAllottedToDay over the entries looked up once: either allotment above 0.
+    const TaskFacts& facts = allotmentsOf(task);
+    return facts.horizonOnDay.value_or(0.0) > 0.0 || facts.reservedOnDay.value_or(0.0) > 0.0;
 }
 
 QString DayPlacer::titleOf(const platform::Reminder& reminder) const
@@ -180,9 +214,8 @@ std::vector<ScheduledBlockRef> DayPlacer::run()
         // are taken out together at the end rather than one scan of the list per task.
         QStringList& capDeferred = engine_.lastDeferredByCapIDs;
         QStringList& unplaced = engine_.lastUnplacedTaskIDs;
-        std::unordered_map<QString, qsizetype> listed;
-        for (const QString& id : capDeferred)
-            ++listed[id];
+        // The listings per id, counted when a task first finds room: most days none does.
+        std::optional<std::unordered_map<QString, qsizetype>> listed;
         std::unordered_map<QString, qsizetype> takenOut;
         for (const std::size_t position : budgetDeferredWithoutSlack_) {
             const QString id = workList_[position].task.id();
@@ -196,12 +229,19 @@ std::vector<ScheduledBlockRef> DayPlacer::run()
                 unplaced.resize(unplacedCount);
                 continue;
             }
-            if (const auto entry = listed.find(id); entry != listed.end() && entry->second > 0) {
+            if (!listed) {
+                // Every try before this one was cut back: the list is the first pass's up to here.
+                listed.emplace();
+                listed->reserve(std::size_t(capCount));
+                for (qsizetype i = 0; i < capCount; ++i)
+                    ++(*listed)[capDeferred[i]];
+            }
+            if (const auto entry = listed->find(id); entry != listed->end() && entry->second > 0) {
                 --entry->second;
                 ++takenOut[id];
             }
             for (qsizetype i = capCount; i < capDeferred.size(); ++i)
-                ++listed[capDeferred[i]];
+                ++(*listed)[capDeferred[i]];
         }
         if (!takenOut.empty()) {
             QStringList kept;
@@ -269,12 +309,16 @@ void DayPlacer::placeTask(std::size_t position)
     pass.mustDo = entry.flag;
     if (handled_.count(pass.id))
         return;
-    seen_.insert(pass.id);
+    TaskFacts& facts = factsOf(entry.task);
+    seen_.insert(facts.idNumber);
     pass.load = SchedulingEngine::clampedLoad(pass.meta);
-    pass.anchor = anchorOf(entry.task);
-    pass.due = dueOf(entry.task);
-    pass.daysUntilDue = engine_.daysUntilDue(pass.due, day_);
-    pass.deadlineUrgency = engine_.deadlineUrgency(pass.due, day_);
+    pass.anchor = anchorOf(entry.task, facts);
+    pass.due = facts.due;
+    if (pass.due) {
+        const DueDistance distance = dueDistance(*pass.due);
+        pass.daysUntilDue = distance.days;
+        pass.deadlineUrgency = distance.urgency;
+    }
 
     if (!decideAmount(pass) || !admitByCaps(pass) || !admitByBudget(pass))
         return;

@@ -797,6 +797,8 @@ private:
         QStringList keywords;
     };
     TitleReading titleReading(const QString& title) const;
+    // The title's keywords alone, remembered on their own: an anchor needs no learning key.
+    QStringList titleKeywords(const QString& title) const;
     // The anchor of a reminder before its day is known (TaskAnchor::forReminder over its due time,
     // recurrence, title keyword and `semantic`), remembered with the title readings: a window
     // composition asks it of every task on every day.
