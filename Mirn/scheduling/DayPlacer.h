@@ -247,6 +247,29 @@ private:
     double noveltySeconds_ = 0.0;
     double consecutiveMinutes_ = 0.0;
     double heavyMinutes_ = 0.0;
+
+    // Runs and slots
+    // The riders by id, open addressing over rider index + 1 (0: empty), with each rider's id hash.
+    std::vector<std::uint32_t> runRiderSlots_;
+    std::vector<std::size_t> runRiderHashes_;
+    // The riders whose look may note a deferral, as links to the next such rider at or after an index
+    // (the rider count: none); a rider is taken out by linking it to the one after it.
+    std::vector<std::size_t> runRiderLookNext_;
+    // As `runRiderSeconds_`, for the riders a pool takes even when they cannot join its run: the novel
+    // ones (their seconds count against the pool's novelty) and, among the others, those with a
+    // namesake (a run member's entry comes from the last of its namesakes taken).
+    std::vector<double> runRiderNovelSeconds_;
+    std::vector<double> runRiderNamesakeSeconds_;
+    std::vector<bool> runRiderHasNamesake_;
+    // `composeFirstRun`; without `pool` only the looks that note a deferral are made and no run is
+    // composed, for a task no slot can hold with or without one.
+    void composeRun(TaskPass& pass, std::size_t position, bool pool);
+    std::size_t nextRunRiderToLook(std::size_t from);
+    void dropRunRiderLook(std::size_t index);
+    void setRunRiderSeconds(std::size_t index, double seconds);
+    // Whether no free gap of the day holds `seconds`, so that no slot request of that length or longer
+    // finds a slot.
+    bool noGapHolds(TimeInterval seconds) const;
 };
 
 }  // namespace mirn
