@@ -319,6 +319,24 @@ std::vector<DayPlacer::RunRider>& DayPlacer::runRiders()
         }
         runRiderSlots_[slot] = std::uint32_t(index + 1);
     }
+    // A rider whose id holds no seconds and no handled work now is free until a block of its id is
+    // placed: only the ids that do are looked up, rather than every rider at its first look.
+    for (RunRider& rider : *runRiders_)
+        rider.stillFree = true;
+    const auto notFree = [&](const QString& id) {
+        const std::size_t hash = qHash(id);
+        for (std::size_t slot = hash & mask; runRiderSlots_[slot] != 0; slot = (slot + 1) & mask) {
+            const std::size_t index = runRiderSlots_[slot] - 1;
+            if (runRiderHashes_[index] == hash && (*runRiders_)[index].id == id)
+                (*runRiders_)[index].stillFree = false;
+        }
+    };
+    for (const std::map<QString, double>* seconds : {&windowSeconds_, &daySeconds_})
+        for (const auto& [id, placed] : *seconds)
+            if (placed != 0.0)
+                notFree(id);
+    for (const QString& id : handled_)
+        notFree(id);
     // Every rider is looked at until its portion is worked out.
     runRiderLookNext_.resize(count + 1);
     for (std::size_t index = 0; index <= count; ++index)
