@@ -247,15 +247,10 @@ private:
     };
     std::unordered_map<double, DueDistance> dueDistances_;
     DueDistance dueDistance(const Date& due);
-    SchedulingEngine::DayShapeRanks ranks_;
     std::vector<Flagged> workList_;
     std::shared_ptr<DayPlacementMemo> memo_;
     std::uint64_t placement_ = 0;  // this placement's number in the memo
     std::optional<std::vector<RunRider>> runRiders_;
-    std::unordered_multimap<QString, std::size_t> runRiderByID_;
-    // The riders (by index) whose look may note a session-ceiling deferral: portion not yet worked out,
-    // or worked out with a note. A run that is full still looks at these, in list order.
-    std::set<std::size_t> runRidersToLook_;
     // No id twice among the riders: a later namesake of a run member would replace its entry, so with
     // namesakes every rider is still looked at in full.
     bool runRidersUnique_ = true;
@@ -290,6 +285,29 @@ private:
     OrderFacts& orderFactsOf(const UnifiedTask& task);
     std::shared_ptr<OrderMemo> ownOrderMemo_;
     OrderMemo* orderMemo_ = nullptr;
+
+    // Runs and slots
+    // The riders by id, open addressing over rider index + 1 (0: empty), with each rider's id hash.
+    std::vector<std::uint32_t> runRiderSlots_;
+    std::vector<std::size_t> runRiderHashes_;
+    // The riders whose look may note a deferral, as links to the next such rider at or after an index
+    // (the rider count: none); a rider is taken out by linking it to the one after it.
+    std::vector<std::size_t> runRiderLookNext_;
+    // As `runRiderSeconds_`, for the riders a pool takes even when they cannot join its run: the novel
+    // ones (their seconds count against the pool's novelty) and, among the others, those with a
+    // namesake (a run member's entry comes from the last of its namesakes taken).
+    std::vector<double> runRiderNovelSeconds_;
+    std::vector<double> runRiderNamesakeSeconds_;
+    std::vector<bool> runRiderHasNamesake_;
+    // `composeFirstRun`; without `pool` only the looks that note a deferral are made and no run is
+    // composed, for a task no slot can hold with or without one.
+    void composeRun(TaskPass& pass, std::size_t position, bool pool);
+    std::size_t nextRunRiderToLook(std::size_t from);
+    void dropRunRiderLook(std::size_t index);
+    void setRunRiderSeconds(std::size_t index, double seconds);
+    // Whether no free gap of the day holds `seconds`, so that no slot request of that length or longer
+    // finds a slot.
+    bool noGapHolds(TimeInterval seconds) const;
 };
 
 }  // namespace mirn

@@ -43,6 +43,8 @@ struct RunComposer {
         RunBuilder(const QString& anchorID, platform::TimeInterval duration, double load);
         // No later candidate can join: the anchor fits no sitting or the run reached its ceiling.
         bool full() const { return !valid_ || total_ >= ceiling_; }
+        // The seconds still below the ceiling, which a candidate must fit; none once full.
+        platform::TimeInterval room() const { return full() ? 0.0 : ceiling_ - total_; }
         void offer(const Member& candidate);
         // The run as `composeRun` gives it for the candidates offered.
         std::vector<Member> take();

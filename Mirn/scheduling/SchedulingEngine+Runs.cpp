@@ -37,6 +37,14 @@ bool runPieceIsEstimated(const TaskMeta* meta)
 
 constexpr double kNever = std::numeric_limits<double>::infinity();
 constexpr std::size_t kNoRider = std::numeric_limits<std::size_t>::max();
+// A project sitting's runs: at most two members and this many seconds each.
+constexpr int kProjectRunMembers = 2;
+constexpr double kProjectRunSeconds = 3600.0;
+// Riders are passed over when their seconds exceed what the run can still take by more than this, far
+// beyond any rounding of the run's sum.
+constexpr double kJoinSlack = 1.0;
+// The novel work a day takes, run riders included.
+constexpr double kNoveltyCeiling = 12600.0;
 
 // A tree of minima over the riders' seconds, the leaves (one a rider) from `leaves` on.
 void setRiderSeconds(std::vector<double>& tree, std::size_t leaves, std::size_t index, double seconds)
@@ -77,6 +85,11 @@ std::size_t firstRiderAtMost(const std::vector<double>& tree, std::size_t leaves
 // trimmed to what the day's target and ceiling still take.
 void DayPlacer::composeFirstRun(TaskPass& pass, std::size_t position)
 {
+    composeRun(pass, position, true);
+}
+
+void DayPlacer::composeRun(TaskPass& pass, std::size_t position, bool poolRiders)
+{
     pass.runList.clear();
     pass.runPieces.clear();
     const TaskMeta* meta = pass.meta;
@@ -89,7 +102,12 @@ void DayPlacer::composeFirstRun(TaskPass& pass, std::size_t position)
     if (pass.sittings.empty() || pass.sittings.back() > SchedulingEngine::longestSitting(pass.load))
         return;
 
-    const bool project = pass.hasHorizonPortion || HorizonAllocator::isProjectTask(*pass.reminder, meta, calendar_);
+    std::optional<bool> projectTask;
+    const auto project = [&] {
+        if (!projectTask)
+            projectTask = pass.hasHorizonPortion || HorizonAllocator::isProjectTask(*pass.reminder, meta, calendar_);
+        return *projectTask;
+    };
     const double poolCap =
         std::min(std::max(0.0, workTargetMinutes_ - placedMinutes_ - pass.seconds / 60.0) * 60.0,
                  std::max(0.0, SchedulingEngine::ceilingHeadroom(request_.dailyCeilingSeconds,
@@ -101,6 +119,7 @@ void DayPlacer::composeFirstRun(TaskPass& pass, std::size_t position)
     // The riders taken into the pool, in the order taken; their entries are made for the run's members only.
     std::vector<std::pair<RunRider*, double>> taken;
     double poolNovelty = 0.0;
+    const double anchorNovelty = pass.novel ? pass.seconds : 0.0;
     // Only the entries after this one that can ride at all: looking at every later entry for every task
     // made the day's placement grow with the square of its list.
     std::vector<RunRider>& riders = runRiders();
@@ -108,19 +127,32 @@ void DayPlacer::composeFirstRun(TaskPass& pass, std::size_t position)
     const auto first = std::upper_bound(riders.begin(), riders.end(), position,
                                         [](std::size_t at, const RunRider& rider) { return at < rider.position; });
     // Outside a project sitting the pool only feeds one run, built as the pool grows: once it is full no
-    // later rider joins, and only the riders whose look notes a deferral are still looked at.
+    // later rider joins, and only the riders whose look notes a deferral are still looked at. Without a
+    // pool every look is such a look.
     std::optional<RunComposer::RunBuilder> builder;
-    if (!pass.projectSitting)
+    if (poolRiders && !pass.projectSitting)
         builder.emplace(pass.id, pass.sittings.back(), pass.load);
-    const auto full = [&] { return builder && runRidersUnique_ && builder->full(); };
+    const auto full = [&] { return !poolRiders || (builder && runRidersUnique_ && builder->full()); };
+    // A rider that cannot join the run leaves no trace in the pool unless it is novel (its seconds
+    // count against the novelty the pool may take) or has a namesake (the last of a run member's
+    // namesakes taken gives the member's entry): the others that cannot join are not looked for.
+    const auto joinCap = [&] {
+        return std::min(poolCap, (builder ? builder->room() : kProjectRunSeconds) + kJoinSlack);
+    };
     // A rider is looked at in list order when its look may note a deferral, or when its seconds may
     // fit the pool; the others would be passed over without a trace.
     for (std::size_t at = std::size_t(first - riders.begin()); at < riders.size();) {
-        const auto look = runRidersToLook_.lower_bound(at);
-        const std::size_t index =
-            std::min(look == runRidersToLook_.end() ? kNoRider : *look,
-                     full() ? kNoRider : firstRiderAtMost(runRiderSeconds_, runRiderLeaves_, at, poolCap));
-        if (index == kNoRider)
+        std::size_t index = nextRunRiderToLook(at);
+        if (!full()) {
+            index = std::min(index, firstRiderAtMost(runRiderSeconds_, runRiderLeaves_, at, joinCap()));
+            // A novel rider joins the pool while the day's novelty takes it, whether or not it can join.
+            const double noveltyLeft = kNoveltyCeiling - (anchorNovelty + noveltySeconds_ + poolNovelty);
+            index = std::min(index, firstRiderAtMost(runRiderNovelSeconds_, runRiderLeaves_, at,
+                                                     std::min(poolCap, noveltyLeft + kJoinSlack)));
+            if (!runRidersUnique_)
+                index = std::min(index, firstRiderAtMost(runRiderNamesakeSeconds_, runRiderLeaves_, at, poolCap));
+        }
+        if (index >= riders.size())
             break;
         at = index + 1;
         RunRider* rider = &riders[index];
@@ -137,13 +169,13 @@ void DayPlacer::composeFirstRun(TaskPass& pass, std::size_t position)
         if (!rider->stillFree) {
             if (handled_.count(id) || value(windowSeconds_, id) != 0.0 || value(daySeconds_, id) != 0.0) {
                 rider->gone = true;
-                runRidersToLook_.erase(index);
-                setRiderSeconds(runRiderSeconds_, runRiderLeaves_, index, kNever);
+                dropRunRiderLook(index);
+                setRunRiderSeconds(index, kNever);
                 continue;
             }
             rider->stillFree = true;
         }
-        if (load > (project ? 1.0 : pass.load))
+        if (load > (project() ? 1.0 : pass.load))
             continue;
         if (!rider->portion) {
             const auto runway = request_.pacingRunways.find(id);
@@ -158,9 +190,9 @@ void DayPlacer::composeFirstRun(TaskPass& pass, std::size_t position)
             if (const auto pinned = request_.pinnedPortions.find(id); pinned != request_.pinnedPortions.end())
                 rider->seconds = std::min(*rider->seconds, pinned->second.seconds);
             if (!rider->notesCeiling) {
-                runRidersToLook_.erase(index);
+                dropRunRiderLook(index);
                 if (!rider->portion->isDamageControl && *rider->seconds > 0.0)
-                    setRiderSeconds(runRiderSeconds_, runRiderLeaves_, index, *rider->seconds);
+                    setRunRiderSeconds(index, *rider->seconds);
             }
         } else if (rider->notesCeiling) {
             engine_.lastSessionCeilingDeferredIDs.append(id);
@@ -174,8 +206,7 @@ void DayPlacer::composeFirstRun(TaskPass& pass, std::size_t position)
         if (!(seconds > 0.0) || seconds > poolCap)
             continue;
         if (isNovel(candidateMeta)) {
-            const double anchorNovelty = pass.novel ? pass.seconds : 0.0;
-            if (anchorNovelty + noveltySeconds_ + poolNovelty + seconds > 12600.0)
+            if (anchorNovelty + noveltySeconds_ + poolNovelty + seconds > kNoveltyCeiling)
                 continue;
             poolNovelty += seconds;
         }
@@ -206,7 +237,7 @@ void DayPlacer::composeFirstRun(TaskPass& pass, std::size_t position)
         std::vector<RunComposer::Member> members;
         for (const SchedulingEngine::RunCandidate& candidate : pool)
             members.push_back(candidate.member);
-        runs = RunComposer::composeRuns(members, int(pass.sittings.size()), 2, 3600.0);
+        runs = RunComposer::composeRuns(members, int(pass.sittings.size()), kProjectRunMembers, kProjectRunSeconds);
     } else {
         std::vector<RunComposer::Member> run = builder->take();
         if (!run.empty())
@@ -248,7 +279,6 @@ std::vector<DayPlacer::RunRider>& DayPlacer::runRiders()
     if (runRiders_)
         return *runRiders_;
     runRiders_.emplace();
-    runRiderByID_.reserve(workList_.size());
     for (std::size_t position = 0; position < workList_.size(); ++position) {
         const Flagged& candidate = workList_[position];
         const UnifiedTask& task = candidate.task;
@@ -266,30 +296,107 @@ std::vector<DayPlacer::RunRider>& DayPlacer::runRiders()
             continue;
         if (anchorOf(task))
             continue;
-        if (runRiderByID_.count(id))
-            runRidersUnique_ = false;
-        runRiderByID_.emplace(id, runRiders_->size());
-        runRidersToLook_.insert(runRidersToLook_.end(), runRiders_->size());
         runRiders_->push_back(RunRider{position, id, SchedulingEngine::clampedLoad(meta), false, std::nullopt, false, false, std::nullopt, std::nullopt});
     }
+    const std::size_t count = runRiders_->size();
+    // The riders by id, in a table at most half full.
+    runRiderSlots_.assign(std::bit_ceil(std::max<std::size_t>(2 * count, 2)), 0);
+    runRiderHashes_.resize(count);
+    runRiderHasNamesake_.assign(count, false);
+    const std::size_t mask = runRiderSlots_.size() - 1;
+    for (std::size_t index = 0; index < count; ++index) {
+        const QString& id = (*runRiders_)[index].id;
+        const std::size_t hash = qHash(id);
+        runRiderHashes_[index] = hash;
+        std::size_t slot = hash & mask;
+        for (; runRiderSlots_[slot] != 0; slot = (slot + 1) & mask) {
+            const std::size_t other = runRiderSlots_[slot] - 1;
+            if (runRiderHashes_[other] == hash && (*runRiders_)[other].id == id) {
+                runRidersUnique_ = false;
+                runRiderHasNamesake_[other] = true;
+                runRiderHasNamesake_[index] = true;
+            }
+        }
+        runRiderSlots_[slot] = std::uint32_t(index + 1);
+    }
+    // A rider whose id holds no seconds and no handled work now is free until a block of its id is
+    // placed: only the ids that do are looked up, rather than every rider at its first look.
+    for (RunRider& rider : *runRiders_)
+        rider.stillFree = true;
+    const auto notFree = [&](const QString& id) {
+        const std::size_t hash = qHash(id);
+        for (std::size_t slot = hash & mask; runRiderSlots_[slot] != 0; slot = (slot + 1) & mask) {
+            const std::size_t index = runRiderSlots_[slot] - 1;
+            if (runRiderHashes_[index] == hash && (*runRiders_)[index].id == id)
+                (*runRiders_)[index].stillFree = false;
+        }
+    };
+    for (const std::map<QString, double>* seconds : {&windowSeconds_, &daySeconds_})
+        for (const auto& [id, placed] : *seconds)
+            if (placed != 0.0)
+                notFree(id);
+    for (const QString& id : handled_)
+        notFree(id);
     // Every rider is looked at until its portion is worked out.
-    runRiderLeaves_ = std::bit_ceil(std::max<std::size_t>(runRiders_->size(), 1));
+    runRiderLookNext_.resize(count + 1);
+    for (std::size_t index = 0; index <= count; ++index)
+        runRiderLookNext_[index] = index;
+    runRiderLeaves_ = std::bit_ceil(std::max<std::size_t>(count, 1));
     runRiderSeconds_.assign(2 * runRiderLeaves_, kNever);
+    runRiderNovelSeconds_.assign(2 * runRiderLeaves_, kNever);
+    runRiderNamesakeSeconds_.assign(runRidersUnique_ ? 0 : 2 * runRiderLeaves_, kNever);
     runRidersSeenBlocks_ = placed_.size();
     runRidersSeenPosition_ = 0;
     return *runRiders_;
 }
 
+std::size_t DayPlacer::nextRunRiderToLook(std::size_t from)
+{
+    if (from >= runRiderLookNext_.size())
+        return runRiderLookNext_.size();
+    std::size_t index = from;
+    while (runRiderLookNext_[index] != index) {
+        // Halve the path on the way.
+        runRiderLookNext_[index] = runRiderLookNext_[runRiderLookNext_[index]];
+        index = runRiderLookNext_[index];
+    }
+    return index;
+}
+
+void DayPlacer::dropRunRiderLook(std::size_t index)
+{
+    if (index + 1 < runRiderLookNext_.size())
+        runRiderLookNext_[index] = index + 1;
+}
+
+void DayPlacer::setRunRiderSeconds(std::size_t index, double seconds)
+{
+    setRiderSeconds(runRiderSeconds_, runRiderLeaves_, index, seconds);
+    if (isNovel(workList_[(*runRiders_)[index].position].task.meta().get()))
+        setRiderSeconds(runRiderNovelSeconds_, runRiderLeaves_, index, seconds);
+    else if (runRiderHasNamesake_[index])
+        setRiderSeconds(runRiderNamesakeSeconds_, runRiderLeaves_, index, seconds);
+}
+
 void DayPlacer::touchRunRiders(std::size_t position)
 {
     std::vector<RunRider>& riders = *runRiders_;
+    const std::size_t mask = runRiderSlots_.size() - 1;
     const auto touch = [&](const QString& id) {
-        const auto [begin, end] = runRiderByID_.equal_range(id);
-        for (auto entry = begin; entry != end; ++entry)
-            riders[entry->second].stillFree = false;
+        const std::size_t hash = qHash(id);
+        for (std::size_t slot = hash & mask; runRiderSlots_[slot] != 0; slot = (slot + 1) & mask) {
+            const std::size_t index = runRiderSlots_[slot] - 1;
+            if (runRiderHashes_[index] == hash && riders[index].id == id)
+                riders[index].stillFree = false;
+        }
     };
+    // Seconds placed or work handled under an id always come with a block of that id.
     for (; runRidersSeenBlocks_ < placed_.size(); ++runRidersSeenBlocks_)
         touch(placed_[runRidersSeenBlocks_]->taskID());
+    // The blocks cover every change the lookups see; with namesakes among the riders the ids of the
+    // entries taken so far are touched as well, as a safeguard where the riders are not told apart by id.
+    if (runRidersUnique_)
+        return;
     for (; runRidersSeenPosition_ <= position && runRidersSeenPosition_ < workList_.size(); ++runRidersSeenPosition_)
         touch(workList_[runRidersSeenPosition_].task.id());
 }

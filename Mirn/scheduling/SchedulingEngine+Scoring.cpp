@@ -172,6 +172,13 @@ std::optional<SchedulingEngine::ScoredSlot> SchedulingEngine::scoreSlots(const S
 {
     if (!request.reminder || !std::isfinite(request.seconds))
         return std::nullopt;
+    // No gap holds the piece: no candidate, known before any value is worked out.
+    if (std::none_of(request.intervals.begin(), request.intervals.end(), [&](const DateInterval& interval) {
+            return !(interval.start + request.startOffset + request.seconds > interval.end);
+        })) {
+        ++placementCounters_.slotSearches;
+        return std::nullopt;
+    }
     static const SchedulingPreferencesSnapshot defaultPreferences;
     const SchedulingPreferencesSnapshot& preferences = request.preferences ? *request.preferences : defaultPreferences;
     const platform::Calendar cal = calendar();

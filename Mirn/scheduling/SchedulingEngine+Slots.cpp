@@ -29,6 +29,13 @@ QString placerAnchorText(const std::optional<TaskAnchor>& anchor)
 
 }  // namespace
 
+bool DayPlacer::noGapHolds(TimeInterval seconds) const
+{
+    // As the slot search tells a gap that holds a piece: from its start.
+    return std::none_of(free_.begin(), free_.end(),
+                        [&](const DateInterval& gap) { return !(gap.start + 0.0 + seconds > gap.end); });
+}
+
 bool DayPlacer::projectSittingFlag(const TaskPass& pass) const
 {
     if (pass.hasHorizonPortion || (pass.pinned && pass.pinned->isSitting) || pass.load >= 0.7)
@@ -49,7 +56,6 @@ void DayPlacer::prepareRequest(TaskPass& pass, std::size_t position)
     pass.sittingsSpan = pass.seconds + double(pass.sittings.size() - 1) * pass.breakSeconds;
     pass.span = pass.seconds;
     pass.projectSitting = projectSittingFlag(pass);
-    composeFirstRun(pass, position);
 
     // The seconds queued behind each entry, summed once per day rather than once per task.
     if (queuedAfter_.size() != workList_.size() + 1) {
@@ -63,6 +69,22 @@ void DayPlacer::prepareRequest(TaskPass& pass, std::size_t position)
     pass.queuedSeconds = position + 1 < queuedAfter_.size() ? queuedAfter_[position + 1] : 0.0;
     pass.dueToday = pass.due && pass.daysUntilDue && *pass.daysUntilDue == 0;
     pass.overdue = pass.due && pass.daysUntilDue && *pass.daysUntilDue < 0;
+
+    // When no gap holds the task alone, no request of its own length or longer finds a slot, with or
+    // without a run behind it; a run then changes the outcome only where the choice of a slot tries
+    // the gaps in other ways when the task rides alone (work due today or early tomorrow, shrinkable
+    // shares). Elsewhere the run is not composed; its riders' looks are still made, for what they note.
+    // (A second under the task's length keeps the answer clear of any rounding of a run's span.)
+    const bool dueEarlyTomorrow = pass.due && pass.daysUntilDue && *pass.daysUntilDue == 1 &&
+                                  pass.reminder->dueDateComponents &&
+                                  pass.reminder->dueDateComponents->components.hour.has_value();
+    const bool noSlot = !pass.mustDo && !pass.dueToday && !dueEarlyTomorrow && !pass.shareA &&
+                        !pass.hasHorizonPortion && !placerPrintsSlots() && noGapHolds(pass.seconds - 1.0);
+    composeRun(pass, position, !noSlot);
+    if (noSlot) {
+        pass.slot.reset();
+        return;
+    }
 
     if (pass.mustDo && meta) {
         if (const std::optional<Date> pinnedTime = meta->pinnedTime();

@@ -105,6 +105,8 @@ TEST(SlotScoring, CandidateGridStartsOnFiveMinuteMarks)
         {"rounding would overrun", berlin(2025, 3, 10, 9, 2), berlin(2025, 3, 10, 9, 34), 0, berlin(2025, 3, 10, 9, 2)},
         {"offset then rounded", berlin(2025, 3, 10, 14), berlin(2025, 3, 10, 16), 60, berlin(2025, 3, 10, 14, 5)},
         {"too short", berlin(2025, 3, 10, 9), berlin(2025, 3, 10, 9, 29), 0, std::nullopt},
+        {"exactly the piece", berlin(2025, 3, 10, 9), berlin(2025, 3, 10, 9, 30), 0, berlin(2025, 3, 10, 9)},
+        {"offset leaves too little", berlin(2025, 3, 10, 9), berlin(2025, 3, 10, 9, 30), 60, std::nullopt},
     };
     for (const Case& c : cases) {
         SchedulingEngine::SlotRequest asked = slotRequest(*task, 1800, 0.5, {{c.start, c.end}}, preferences);
