@@ -30,6 +30,8 @@ namespace {
 // Watches are added a chunk at a time until a slice's time is spent.
 constexpr qsizetype kWatchChunk = 50;
 constexpr qint64 kWatchSliceMs = 8;
+// Item files compared by one slice of the whole comparison.
+constexpr qsizetype kComparisonSliceFiles = 1000;
 // A wait for the worker's hold on the files this long is logged.
 constexpr qint64 kReportedWaitMs = 20;
 
@@ -161,17 +163,26 @@ void EventStore::scheduleWholeComparison()
         return;
     wholeComparisonTimer_ = clock_.scheduleAfter(kWholeComparisonInterval, this, [this] {
         wholeComparisonTimer_ = 0;
-        options_.watchWork([files = files_.get(), mutex = &filesMutex_, zone = floatingZone()] {
-            const std::lock_guard held(*mutex);
-            QElapsedTimer spent;
-            spent.start();
-            files->scan(zone, true);
-            if (const qint64 ms = spent.elapsed(); ms >= kReportedWaitMs)
-                eventStoreLog().info("files: whole comparison held the files %{public}ld ms", ms);
-        }, [this] {
-            if (hasUnwatched_)
-                scheduleWholeComparison();
-        });
+        // A slice at a time, the files let go between slices: a read on this thread waits for one
+        // slice at most, never for the whole tree.
+        auto slice = std::make_shared<std::function<void()>>();
+        *slice = [this, self = std::weak_ptr<std::function<void()>>(slice)] {
+            auto done = std::make_shared<bool>(false);
+            options_.watchWork([files = files_.get(), mutex = &filesMutex_, zone = floatingZone(), done] {
+                const std::lock_guard held(*mutex);
+                QElapsedTimer spent;
+                spent.start();
+                *done = files->compareSlice(zone, kComparisonSliceFiles);
+                if (const qint64 ms = spent.elapsed(); ms >= kReportedWaitMs)
+                    eventStoreLog().info("files: a slice of the whole comparison held the files %{public}ld ms", ms);
+            }, [this, done, next = self.lock()] {
+                if (!*done)
+                    (*next)();
+                else if (hasUnwatched_)
+                    scheduleWholeComparison();
+            });
+        };
+        (*slice)();
     });
 }
 
