@@ -31,7 +31,7 @@ namespace {
 constexpr qsizetype kWatchChunk = 50;
 constexpr qint64 kWatchSliceMs = 8;
 // Item files compared by one slice of the whole comparison.
-constexpr qsizetype kComparisonSliceFiles = 1000;
+constexpr qsizetype kComparisonSliceFiles = 2000;
 // A wait for the worker's hold on the files this long is logged.
 constexpr qint64 kReportedWaitMs = 20;
 
