@@ -8,6 +8,7 @@
 #include "platform/VdirStore.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QFutureWatcher>
@@ -25,6 +26,14 @@
 namespace mirn::platform {
 
 namespace {
+
+// Watches are added a chunk at a time until a slice's time is spent.
+constexpr qsizetype kWatchChunk = 50;
+constexpr qint64 kWatchSliceMs = 8;
+// Item files compared by one slice of the whole comparison.
+constexpr qsizetype kComparisonSliceFiles = 2000;
+// A wait for the worker's hold on the files this long is logged.
+constexpr qint64 kReportedWaitMs = 20;
 
 const Logger& eventStoreLog()
 {
@@ -131,7 +140,16 @@ void EventStore::whenReadAhead(QObject* context, std::function<void()> then)
 
 std::unique_lock<std::mutex> EventStore::holdFiles() const
 {
-    return std::unique_lock(filesMutex_);
+    std::unique_lock held(filesMutex_, std::try_to_lock);
+    if (held.owns_lock())
+        return held;
+    // The worker is reading or comparing the tree: told when the window had to wait for it long.
+    QElapsedTimer waited;
+    waited.start();
+    held.lock();
+    if (const qint64 ms = waited.elapsed(); ms >= kReportedWaitMs)
+        eventStoreLog().notice("files: a read waited %{public}ld ms for the worker", ms);
+    return held;
 }
 
 QTimeZone EventStore::floatingZone() const
@@ -145,13 +163,26 @@ void EventStore::scheduleWholeComparison()
         return;
     wholeComparisonTimer_ = clock_.scheduleAfter(kWholeComparisonInterval, this, [this] {
         wholeComparisonTimer_ = 0;
-        options_.watchWork([files = files_.get(), mutex = &filesMutex_, zone = floatingZone()] {
-            const std::lock_guard held(*mutex);
-            files->scan(zone, true);
-        }, [this] {
-            if (hasUnwatched_)
-                scheduleWholeComparison();
-        });
+        // A slice at a time, the files let go between slices: a read on this thread waits for one
+        // slice at most, never for the whole tree.
+        auto slice = std::make_shared<std::function<void()>>();
+        *slice = [this, self = std::weak_ptr<std::function<void()>>(slice)] {
+            auto done = std::make_shared<bool>(false);
+            options_.watchWork([files = files_.get(), mutex = &filesMutex_, zone = floatingZone(), done] {
+                const std::lock_guard held(*mutex);
+                QElapsedTimer spent;
+                spent.start();
+                *done = files->compareSlice(zone, kComparisonSliceFiles);
+                if (const qint64 ms = spent.elapsed(); ms >= kReportedWaitMs)
+                    eventStoreLog().info("files: a slice of the whole comparison held the files %{public}ld ms", ms);
+            }, [this, done, next = self.lock()] {
+                if (!*done)
+                    (*next)();
+                else if (hasUnwatched_)
+                    scheduleWholeComparison();
+            });
+        };
+        (*slice)();
     });
 }
 
@@ -569,14 +600,20 @@ void EventStore::applyWatchTargets(const VdirStore::WatchTargets& targets)
 void EventStore::watchPendingSlice()
 {
     watchSliceQueued_ = false;
-    const qsizetype count = std::min<qsizetype>(pendingWatches_.size(), kWatchSlice);
-    const QStringList slice = pendingWatches_.first(count);
-    pendingWatches_.remove(0, count);
+    // Each watch added costs the watcher a look along every path it already holds, so a slice is
+    // bounded by time, not by count: late slices of a large tree are slower than early ones.
+    QElapsedTimer spent;
+    spent.start();
+    QStringList refused;
+    while (!pendingWatches_.isEmpty() && spent.elapsed() < kWatchSliceMs) {
+        const qsizetype count = std::min<qsizetype>(pendingWatches_.size(), kWatchChunk);
+        refused += watcher_.addPaths(pendingWatches_.first(count));
+        pendingWatches_.remove(0, count);
+    }
     if (!pendingWatches_.isEmpty()) {
         watchSliceQueued_ = true;
         QMetaObject::invokeMethod(this, [this] { watchPendingSlice(); }, Qt::QueuedConnection);
     }
-    const QStringList refused = slice.isEmpty() ? QStringList() : watcher_.addPaths(slice);
     if (refused.isEmpty())
         return;
     // A file removed or renamed away since the listing cannot be watched and is no loss: its folder's

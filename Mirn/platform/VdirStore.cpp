@@ -636,6 +636,13 @@ struct VdirStore::ScanState {
     bool fullCheckDue = false;
     // The last scan's result, given again while nothing in the tree changed.
     std::optional<Snapshot> last;
+    // A comparison made in slices (see compareSlice): the files the next scan compares as if the watch
+    // had named them, and where the next slice starts.
+    QHash<QString, QSet<QString>> sliceNames;
+    bool sliceRound = false;
+    std::chrono::steady_clock::time_point sliceRoundStart;
+    qsizetype sliceFolder = 0;
+    qsizetype sliceFile = 0;
     // The files read by the last scan let go of their records at the next (see ParsedFile::shed):
     // until then a store over the same tree may still take them rather than read the files again.
     bool shedPending = false;
@@ -850,6 +857,9 @@ VdirStore::Snapshot VdirStore::scan(QTimeZone zone, bool compareEverything)
     // What changed since the last scan, by the watch; everything now and then, for what a watch cannot
     // see (a file changed through a hard link elsewhere, a network folder changed by another machine).
     VdirChangeJournal::Changes changes = state.journal ? state.journal->drain() : VdirChangeJournal::Changes{true, {}};
+    for (auto slice = state.sliceNames.cbegin(); slice != state.sliceNames.cend(); ++slice)
+        changes.folders[slice.key()].unite(slice.value());
+    state.sliceNames.clear();
     const auto now = std::chrono::steady_clock::now();
     if (changes.everything || compareEverything || state.fullCheckDue || now - state.lastFullCheck > kFullCheckInterval) {
         state.fullCheckDue = false;
@@ -1596,6 +1606,47 @@ std::optional<QStringList> VdirStore::takeTouchedPaths()
     if (overflow)
         return std::nullopt;
     return paths;
+}
+
+bool VdirStore::compareSlice(QTimeZone zone, qsizetype files)
+{
+    ScanState& state = *scanState_;
+    if (!state.journal) {
+        // Without a watch every scan compares everything.
+        scan(std::move(zone), false);
+        return true;
+    }
+    if (!state.sliceRound) {
+        state.sliceRound = true;
+        state.sliceRoundStart = std::chrono::steady_clock::now();
+        state.sliceFolder = 0;
+        state.sliceFile = 0;
+        state.sliceNames[rootPath_].insert(QString());  // the folders are listed again
+    }
+    // The files as the last scan listed them; one added since is seen by the watch.
+    for (qsizetype budget = std::max<qsizetype>(files, 1); budget > 0 && state.sliceFolder < state.folderNames.size();) {
+        const QString path = rootPath_ + QLatin1Char('/') + state.folderNames[state.sliceFolder];
+        QSet<QString>& names = state.sliceNames[path];
+        if (state.sliceFile == 0) {
+            for (const char* metadataFile : {kDisplayNameFile, kColorFile, kKindFile})
+                names.insert(QLatin1String(metadataFile));
+        }
+        const auto known = state.folders.constFind(path);
+        const qsizetype count = known == state.folders.cend() ? 0 : known->files.size();
+        for (; budget > 0 && state.sliceFile < count; --budget)
+            names.insert(known->files[state.sliceFile++]);
+        if (state.sliceFile >= count) {
+            ++state.sliceFolder;
+            state.sliceFile = 0;
+        }
+    }
+    scan(std::move(zone), false);
+    if (state.sliceFolder < state.folderNames.size())
+        return false;
+    // Every file was compared after the round began.
+    state.sliceRound = false;
+    state.lastFullCheck = std::max(state.lastFullCheck, state.sliceRoundStart);
+    return true;
 }
 
 void VdirStore::compareEverythingNext()

@@ -158,6 +158,12 @@ public:
     // One occurrence of a repeating event (by its occurrence date), else the whole event.
     void removeEvent(const CalendarEvent& event);
 
+    // A whole comparison in slices, so that none holds the store for long: the next `files` item
+    // files (folder by folder, in the order the last scan listed them) are compared with what was
+    // read of them, with each slice's scan. True once every file has been compared since the round's
+    // first slice; then the periodic comparison of every file is not due for another 15 s.
+    bool compareSlice(QTimeZone zone, qsizetype files);
+
     void clearCache();
     // The next scan compares every file with what was read of it, however recently that was done;
     // what is unchanged stays read.

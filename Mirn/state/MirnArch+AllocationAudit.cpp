@@ -4,6 +4,7 @@
 #include "model/TaskMeta.h"
 #include "scheduling/WindowComposer.h"
 
+#include <QSet>
 #include <QStringList>
 #include <algorithm>
 #include <cmath>
@@ -27,29 +28,36 @@ double auditWorkSeconds(const TaskMeta& meta)
 
 void MirnArch::auditOverAllocation()
 {
-    const std::vector<UnifiedTask> tasks = openWorkTasks();
-    std::map<QString, double> work;
-    std::map<QString, QString> titles;
-    for (const UnifiedTask& task : tasks) {
-        titles[task.id()] = task.title();
-        if (task.meta()) {
-            if (const double seconds = auditWorkSeconds(*task.meta()); seconds > 0.0)
-                work[task.id()] = seconds;
-        }
-    }
-    if (work.empty())
-        return;
-
     const platform::Calendar current = calendar();
     const platform::Date today = current.startOfDay(clock().now());
     std::vector<ScheduledBlockRef> planned;
+    QSet<QString> plannedIDs;
     for (int offset = 0; offset < 14; ++offset) {
         const platform::Date day = current.addingDays(offset, today);
         if (!day.isFinite())
             continue;
-        const std::vector<ScheduledBlockRef> dayBlocks = blocks(day);
-        planned.insert(planned.end(), dayBlocks.begin(), dayBlocks.end());
+        for (const ScheduledBlockRef& block : blocks(day)) {
+            plannedIDs.insert(block->taskID());
+            planned.push_back(block);
+        }
     }
+    // Only a planned task can be drawn beyond its work: the others are not looked at, which over
+    // thousands of tasks saves most of the audit.
+    const std::vector<UnifiedTask> tasks = openWorkTasks();
+    std::map<QString, double> work;
+    std::map<QString, QString> titles;
+    for (const UnifiedTask& task : tasks) {
+        const QString id = task.id();
+        if (!plannedIDs.contains(id))
+            continue;
+        titles[id] = task.title();
+        if (task.meta()) {
+            if (const double seconds = auditWorkSeconds(*task.meta()); seconds > 0.0)
+                work[id] = seconds;
+        }
+    }
+    if (work.empty())
+        return;
 
     std::vector<ConservationCheck::Row> rows = ConservationCheck::overAllocationRows(planned, work, titles);
     if (!rows.empty()) {

@@ -7,6 +7,7 @@
 #include "letters/NotificationScheduler.h"
 #include "rhythm/EnergyProfileManager.h"
 #include "scheduling/OverflowPhrases.h"
+#include "state/LetterRisk.h"
 
 #include <QPointer>
 
@@ -108,13 +109,33 @@ LetterFacts LetterFacts::build(const MirnArch& arch, const SchedulingEngine& eng
     facts.meetingHeavy = dayLength > 0.0 && meetingSeconds > dayLength / 2.0;
 
     const std::vector<UnifiedTask> open = arch.openWorkTasks();
-    if (!open.empty()) {
-        constexpr int kRiskDays = 8;
-        const WeeklyPacingEngine::DayCapacities capacities = weekly.dayCapacities(today, kRiskDays, snapshot);
-        const auto shortfalls = DeadlineFeasibility::shortfalls(open, today, kRiskDays, capacities.pacedSeconds, {}, current);
-        facts.risk = PlanOverflow::deadlineRisk(shortfalls, PlanOverflow::taskFacts(open), now, current, 3600.0);
-    }
+    if (!open.empty())
+        if (const auto question = LetterRisk::question(open, LetterRisk::capacities(arch, weekly, now), now, current))
+            facts.risk = LetterRisk::answer(*question);
     return facts;
+}
+
+std::map<platform::Date, double> LetterRisk::capacities(const MirnArch& arch, const WeeklyPacingEngine& weekly, platform::Date now)
+{
+    const platform::Calendar current = arch.calendar();
+    const SchedulingPreferencesSnapshot snapshot =
+        arch.preferences().schedulingSnapshot(arch.services().energyProfile->endOfWorkHour(), now, current, arch.defaults());
+    return weekly.dayCapacities(current.startOfDay(now), kDays, snapshot).pacedSeconds;
+}
+
+std::optional<LetterRisk::Question> LetterRisk::question(const std::vector<UnifiedTask>& open, std::map<platform::Date, double> capacities,
+                                                        platform::Date now, const platform::Calendar& calendar)
+{
+    if (open.empty())
+        return std::nullopt;
+    return Question{DeadlineFeasibility::demandSheet(open, calendar), PlanOverflow::taskFacts(open), std::move(capacities), now, calendar};
+}
+
+std::optional<LetterFacts::DeadlineRisk> LetterRisk::answer(const Question& question)
+{
+    const platform::Date today = question.calendar.startOfDay(question.now);
+    const auto shortfalls = DeadlineFeasibility::shortfalls(question.demand, today, kDays, question.capacities, {}, question.calendar);
+    return PlanOverflow::deadlineRisk(shortfalls, question.facts, question.now, question.calendar, 3600.0);
 }
 
 void MirnArch::setFoundationClassifier(std::unique_ptr<BackgroundTaskClassifier> client)

@@ -7,6 +7,8 @@
 #include <QCoreApplication>
 #include <QThread>
 
+#include <unordered_map>
+
 namespace mirn {
 
 LetterboxStore& MirnArch::activeLetterbox() const
@@ -18,7 +20,7 @@ LetterboxStore& MirnArch::activeLetterbox() const
 // planned on the composition worker from these values while the main thread goes on.
 struct MirnArch::NoRoomLetterWork {
     std::size_t flaggedCount = 0;
-    std::vector<UnifiedTask> flagged;  // the flagged open tasks, in flagged order (main thread only)
+    std::vector<const UnifiedTask*> flagged;  // the flagged open tasks, in flagged order (main thread only)
     std::map<QString, double> placedByTask;
     std::map<QString, double> noRoomSeconds;
     std::map<QString, double> pastDueByTask;
@@ -28,6 +30,7 @@ struct MirnArch::NoRoomLetterWork {
     platform::Calendar calendar;
     std::set<QString> consideredIDs;
     std::set<QString> openIDs;
+    std::vector<QString> openIDList;  // read on the main thread, made `openIDs` where the letters are planned
     bool pastEdge = false;
     std::vector<Letter> existing;
     quint64 lettersRevision = 0;
@@ -42,7 +45,8 @@ struct MirnArch::NoRoomLetterWork {
         const platform::Date todayStart = calendar.startOfDay(now);
         facts.clear();
         facts.reserve(flagged.size());
-        for (const UnifiedTask& task : flagged) {
+        for (const UnifiedTask* flaggedTask : flagged) {
+            const UnifiedTask& task = *flaggedTask;
             const QString id = task.id();
             double seconds = 0.0;
             if (const auto known = noRoomSeconds.find(id); known != noRoomSeconds.end()) {
@@ -63,6 +67,10 @@ struct MirnArch::NoRoomLetterWork {
 
     void planLetters()
     {
+        if (!openIDList.empty()) {
+            openIDs.insert(openIDList.begin(), openIDList.end());
+            openIDList.clear();
+        }
         plan = NoRoomFact::letterPlan(facts, existing, pastEdge, now, consideredIDs, openIDs, calendar);
         superseded.clear();
         if (pastEdge)
@@ -107,12 +115,17 @@ std::set<QString> MirnArch::reconcileNoRoomLetters(const std::vector<QString>& f
         if (placed)
             w.placedByTask[block->taskID()] += block->duration();
     }
-    std::map<QString, const UnifiedTask*> openByID;
-    for (const UnifiedTask& task : openTasks)
-        openByID.try_emplace(task.id(), &task);
-    for (const QString& id : flaggedIDs) {
-        if (const auto found = openByID.find(id); found != openByID.end())
-            w.flagged.push_back(*found->second);
+    if (!flaggedIDs.empty()) {
+        // Thousands of tasks: a hash, not a tree, and no copies of them.
+        std::unordered_map<QString, const UnifiedTask*> openByID;
+        openByID.reserve(openTasks.size());
+        for (const UnifiedTask& task : openTasks)
+            openByID.try_emplace(task.id(), &task);
+        w.flagged.reserve(flaggedIDs.size());
+        for (const QString& id : flaggedIDs) {
+            if (const auto found = openByID.find(id); found != openByID.end())
+                w.flagged.push_back(found->second);
+        }
     }
 
     if (!flaggedIDs.empty()) {
@@ -131,9 +144,10 @@ std::set<QString> MirnArch::reconcileNoRoomLetters(const std::vector<QString>& f
             w.promise = !snapshot.availability.day(day, snapshot.availabilityExceptions, current).freeIntervals().empty();
         }
     }
+    w.openIDList.reserve(openTasks.size());
     for (const UnifiedTask& task : openTasks) {
         if (!task.isCompleted())
-            w.openIDs.insert(task.id());
+            w.openIDList.push_back(task.id());
     }
     LetterboxStore& store = activeLetterbox();
     w.existing = store.letters();

@@ -2,9 +2,14 @@
 
 #include "state/ScheduleRecords.h"
 
+#include <QTimer>
+
 namespace mirn {
 
 namespace {
+
+// From this many tasks on, a publication audits in a later turn.
+constexpr std::size_t kDeferredAuditTasks = 400;
 
 // Breaks, breathing room and calendar events are never compared, mirrored or summed.
 bool isPublicationMarkerOrEvent(const ScheduledBlock& block)
@@ -28,7 +33,22 @@ void MirnArch::publishScheduleChange(const std::set<QString>& affectedTaskIDs, b
     scheduleFocusCalendarSync(previousBlocks, newBlocks);
     if (const qint64 pairs = overlapPairCount(newBlocks); pairs > 0)
         applyOverlapRepair(newBlocks, pairs);
-    auditOverAllocation();
+    if (unifiedTasks_.size() < kDeferredAuditTasks) {
+        auditOverAllocation();
+        return;
+    }
+    // Over a long task list the audit (a log line) takes a turn of its own after the publication, once
+    // for a burst of them.
+    auto* audit = findChild<QTimer*>(QStringLiteral("overAllocationAudit"), Qt::FindDirectChildrenOnly);
+    if (!audit) {
+        audit = new QTimer(this);
+        audit->setObjectName(QStringLiteral("overAllocationAudit"));
+        audit->setSingleShot(true);
+        audit->setInterval(0);
+        connect(audit, &QTimer::timeout, this, [this] { auditOverAllocation(); });
+    }
+    if (!audit->isActive())
+        audit->start();
 }
 
 std::map<QString, std::vector<ScheduledBlockRef>> MirnArch::blocksByTask(const std::vector<ScheduledBlockRef>& blocks)

@@ -9,6 +9,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <unordered_map>
 
 namespace mirn {
 
@@ -54,9 +55,14 @@ void MirnArch::auditDeadlineShortfall(const std::vector<ScheduledBlockRef>& bloc
     std::map<QString, double> noRoomSeconds;
     std::map<QString, double> pastDueByTask;
 
-    std::map<QString, const UnifiedTask*> openByID;
-    for (const UnifiedTask& task : facts.tasks)
-        openByID.emplace(task.id(), &task);
+    // Looked up for the few banned or settled tasks only: over thousands of tasks it is not made
+    // without them.
+    std::unordered_map<QString, const UnifiedTask*> openByID;
+    if (!bannedArrivalSecondsByTask.empty() || !settledIDs.empty()) {
+        openByID.reserve(facts.tasks.size());
+        for (const UnifiedTask& task : facts.tasks)
+            openByID.emplace(task.id(), &task);
+    }
     const std::map<QString, double> plannedByTask = plannedSecondsByTask(blocks);
     const auto planned = [&](const QString& id) {
         const auto found = plannedByTask.find(id);

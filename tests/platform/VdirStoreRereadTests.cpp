@@ -3,6 +3,7 @@
 #include "EventStoreTestTree.h"
 
 #include "platform/EventStore.h"
+#include "platform/VdirStore.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -264,4 +265,46 @@ TEST(VdirStoreReread, AFileThatLetGoOfItsParsedTaskIsReadAgainWhenNeeded)
     const std::optional<Reminder> renamed = lister.reminder("e");
     ASSERT_TRUE(renamed);
     EXPECT_EQ(renamed->title, "Return the books");
+}
+
+TEST(VdirStoreReread, AComparisonInSlicesSeesWhatTheWatchCannot)
+{
+    RereadFixture f;
+    VdirStore files(f.tree.root(), [] { return QTimeZone(QByteArray("Europe/Berlin")); });
+    const QTimeZone zone(QByteArray("Europe/Berlin"));
+    const auto titles = [&] {
+        QStringList found;
+        for (const VdirStore::Folder& folder : files.scan(zone, false).folders) {
+            for (const VdirStore::Item& item : folder.reminders)
+                found << files.reminder(folder, item).title;
+        }
+        return found;
+    };
+    ASSERT_EQ(titles(), (QStringList{"Buy milk", "Call the bank", "Return the books"}));
+
+    // Rewritten through a second name: the folder watch hears nothing.
+    QDir().mkpath(f.tree.outside());
+    ASSERT_EQ(::link(QFile::encodeName(f.tree.root() + QStringLiteral("/list/d.ics")).constData(),
+                     QFile::encodeName(f.tree.outside() + QStringLiteral("/d.ics")).constData()),
+              0);
+    QFile behind(f.tree.outside() + QStringLiteral("/d.ics"));
+    ASSERT_TRUE(behind.open(QIODevice::ReadWrite | QIODevice::Truncate));
+    behind.write(VdirTree::calendarText(rereadTask("d", "Return the books today")));
+    behind.close();
+    EXPECT_EQ(titles().last(), "Return the books") << "a scan trusts the watch between whole comparisons";
+
+    // One file a slice: the edit is seen by the slice that reaches it, and the round ends once every
+    // file was compared.
+    int slices = 0;
+    bool seen = false;
+    for (bool done = false; !done && slices < 20; ++slices) {
+        done = files.compareSlice(zone, 1);
+        seen = seen || titles().contains("Return the books today");
+        if (!seen) {
+            EXPECT_FALSE(done) << "a round is not over before it reached the edited file";
+        }
+    }
+    EXPECT_TRUE(seen);
+    EXPECT_GE(slices, 3) << "each slice compares its share, not the whole tree";
+    EXPECT_EQ(titles(), (QStringList{"Buy milk", "Call the bank", "Return the books today"}));
 }

@@ -3,6 +3,7 @@
 #include "model/PersonalSpeedProfile.h"
 #include "platform/Logger.h"
 
+#include <QCoreApplication>
 #include <gtest/gtest.h>
 
 using namespace mirn;
@@ -224,6 +225,32 @@ TEST_F(OverlapRepairTest, TheAuditNamesTasksDrawnBeyondTheirWork)
         }
         EXPECT_EQ(lines, c.line ? std::vector<QString>{*c.line} : std::vector<QString>{});
     }
+}
+
+TEST_F(OverlapRepairTest, OverALongTaskListTheAuditFollowsThePublicationOnceForABurst)
+{
+    // One task planned beyond its work among hundreds that are not planned at all.
+    std::vector<UnifiedTask> tasks{ArchHarness::task("a", 600)};
+    for (int i = 0; tasks.size() < 400; ++i)
+        tasks.push_back(ArchHarness::task(QStringLiteral("idle-%1").arg(i), 1800));
+    arch.setUnifiedTasks(tasks);
+    const Blocks plan = {at("a", 9, 0, 30)};
+    arch.setGhostBlocks(plan);
+    platform::LogCapture log;
+    const auto audits = [&] {
+        std::vector<QString> lines;
+        for (const QString& line : scheduling(log)) {
+            if (line.startsWith(QStringLiteral("over-allocation:")))
+                lines.push_back(line);
+        }
+        return lines;
+    };
+    arch.publishScheduleChange({}, false, {}, plan);
+    arch.publishScheduleChange({}, false, {}, plan);
+    EXPECT_TRUE(audits().empty()) << "the publication's own turn does not audit";
+    QCoreApplication::processEvents();
+    EXPECT_EQ(audits(), std::vector<QString>{QStringLiteral(
+                            "over-allocation: 20 min drawn beyond what the work has, across 1 tasks; worst a=20min titles=<private>")});
 }
 
 TEST_F(OverlapRepairTest, TheLearnedPaceExcusesEstimatesButNeverADeclaredTotal)

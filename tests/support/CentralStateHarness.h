@@ -15,6 +15,7 @@
 #include "rhythm/FatigueTracker.h"
 #include "state/MirnArch.h"
 
+#include <functional>
 #include <QTemporaryDir>
 #include <QTimeZone>
 
@@ -38,6 +39,8 @@ public:
         bool refreshAuthorization = true;
         // Keeps the central state's breadcrumbs in `breadcrumbs`.
         bool recordBreadcrumbs = false;
+        // The central state's composition worker (none: the work is done on the main thread).
+        std::function<void(std::function<void()>)> compositionWorker;
     };
 
     CentralStateHarness(const char* zoneId, platform::Date now, const Options& options)
@@ -83,6 +86,7 @@ public:
         if (options.recordBreadcrumbs)
             arch.recordBreadcrumb = [this](const QString& message, platform::Date) { breadcrumbs.push_back(message); };
         arch.practiceLoad = [](const QString&) { return 0.5; };
+        arch.compositionWorker = options.compositionWorker;
         state = std::make_unique<MirnArch>(std::move(arch));
     }
     CentralStateHarness(const CentralStateHarness&) = delete;

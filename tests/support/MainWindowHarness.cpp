@@ -31,6 +31,7 @@ CentralStateHarness::Options harnessOptions(const MainWindowHarness::Setup& setu
     options.defaultsSuite = QStringLiteral("main-window-tests");
     options.remindersStatus = setup.remindersStatus;
     options.recordBreadcrumbs = true;
+    options.compositionWorker = setup.compositionWorker;
     return options;
 }
 

@@ -44,6 +44,8 @@ public:
         // The preferences manager reaches what the app's reaches: weekend scheduling goes to the central
         // state, the planning reminder to the notification schedule. Off, both go nowhere.
         bool preferencesReachTheApp = false;
+        // The central state's composition worker (none: the work is done on the main thread).
+        std::function<void(std::function<void()>)> compositionWorker;
     };
 
     MainWindowHarness();

@@ -7,6 +7,7 @@
 #include "platform/EventStore.h"
 #include "scheduling/RunComposer.h"
 #include "scheduling/UnifiedTask.h"
+#include "state/LetterRisk.h"
 #include "state/MirnArch.h"
 #include "ui/kit/CalendarFolderAccess.h"
 #include "ui/now/RiskTriage.h"
@@ -278,17 +279,25 @@ std::optional<NowDay::RiskCard> NowDay::riskTriage() const
     if (!arch_.schedulingEngine())
         return std::nullopt;
     const Date moment = now();
-    const LetterFacts facts = LetterFacts::build(arch_, *arch_.schedulingEngine(), arch_.weeklyEngine(), moment);
-    if (!facts.risk)
+    const std::vector<UnifiedTask> open = arch_.openWorkTasks();
+    if (open.empty())
         return std::nullopt;
-    const Date today = calendar().startOfDay(moment);
+    const auto question = LetterRisk::question(open, LetterRisk::capacities(arch_, arch_.weeklyEngine(), moment), moment, calendar());
+    return question ? riskCard(LetterRisk::answer(*question)) : std::nullopt;
+}
+
+std::optional<NowDay::RiskCard> NowDay::riskCard(const std::optional<LetterFacts::DeadlineRisk>& risk) const
+{
+    if (!risk)
+        return std::nullopt;
+    const Date today = calendar().startOfDay(now());
     const WeeklyPacingEngine::DayMap capacities = arch_.weeklyEngine().dayCapacities(today, 1, arch_.schedulingPreferences()).pacedSeconds;
     const auto atToday = capacities.find(today);
     const double capacity = atToday != capacities.end() ? atToday->second : 0.0;
-    std::optional<RiskRemedy> remedy = RiskTriage::remedy(*facts.risk, capacity, todayPlanBlocks(), arch_.unifiedTasks());
+    std::optional<RiskRemedy> remedy = RiskTriage::remedy(*risk, capacity, todayPlanBlocks(), arch_.unifiedTasks());
     if (!remedy)
         return std::nullopt;
-    return RiskCard{*facts.risk, *remedy};
+    return RiskCard{*risk, *remedy};
 }
 
 DayStateInputs NowDay::inputs(const std::vector<BlockRef>& blocks, const QUuid& activeBreakID, bool suppressCoreWins,

@@ -113,6 +113,9 @@ public:
         RiskRemedy remedy;
     };
     std::optional<RiskCard> riskTriage() const;
+    // The card for a risk already weighed (see LetterFacts::deadlineRisk): what can be done about it
+    // today, read now.
+    std::optional<RiskCard> riskCard(const std::optional<LetterFacts::DeadlineRisk>& risk) const;
 
     // The moment, given the screen's own blocks and flags.
     DayStateInputs inputs(const std::vector<BlockRef>& blocks, const QUuid& activeBreakID, bool suppressCoreWins,

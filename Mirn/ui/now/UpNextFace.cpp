@@ -6,6 +6,7 @@
 #include "rhythm/SpeedHint.h"
 #include "scheduling/SurprisingDecision.h"
 #include "scheduling/UnifiedTask.h"
+#include "state/LetterRisk.h"
 #include "state/MirnArch.h"
 #include "ui/kit/EmptyState.h"
 #include "ui/kit/InkLabel.h"
@@ -20,8 +21,11 @@
 #include "ui/now/SequenceMarker.h"
 #include "ui/now/UpcomingBlockCard.h"
 
+#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QPainter>
+#include <QPointer>
+#include <QThread>
 #include <QVBoxLayout>
 
 namespace mirn {
@@ -62,6 +66,7 @@ UpNextFace::UpNextFace(NowView& now, QWidget* parent) : NowFace(now, parent)
     headerRow->addWidget(greeting_);
     column->addWidget(header);
     risk_ = new RiskTriageCard(this);
+    risk_->setVisible(false);  // until a risk is weighed
     connect(risk_, &RiskTriageCard::applyRemedy, this, [this](const RemedyProposal& proposal) { now_.applyRemedy(proposal); });
     column->addWidget(risk_);
     column->addStretch(1);
@@ -173,6 +178,48 @@ std::optional<QString> UpNextFace::whyHereFor(const ScheduledBlock& block) const
     return ReasonContext::make(*task->reminder(), task->meta().get(), &block, now_.day().now(), calendar, peak).reasonChip();
 }
 
+void UpNextFace::showRisk(const std::optional<NowDay::RiskCard>& risk)
+{
+    risk_->setVisible(risk.has_value());
+    if (risk)
+        risk_->set(risk->risk, risk->remedy, now_.day().calendar());
+}
+
+void UpNextFace::updateRisk()
+{
+    const quint64 asked = ++riskAsked_;
+    MirnArch& arch = now_.arch();
+    const auto& worker = arch.services().compositionWorker;
+    if (!worker || !arch.schedulingEngine() || arch.unifiedTasks().size() < kOffMainRiskTasks) {
+        showRisk(now_.day().riskTriage());
+        return;
+    }
+    // Weighing thousands of tasks took the window tens of milliseconds at each refresh: what the
+    // tasks owe is read here as plain values and weighed on the worker; the remedy is read here once
+    // the answer is back.
+    const platform::Date moment = now_.day().now();
+    std::optional<LetterRisk::Question> question = LetterRisk::question(
+        arch.openWorkTasks(), LetterRisk::capacities(arch, arch.weeklyEngine(), moment), moment, now_.day().calendar());
+    if (!question) {
+        showRisk(std::nullopt);
+        return;
+    }
+    QPointer<UpNextFace> self(this);
+    worker([self, asked, question = std::make_shared<LetterRisk::Question>(std::move(*question))]() mutable {
+        const std::optional<LetterFacts::DeadlineRisk> risk = LetterRisk::answer(*question);
+        question.reset();  // its lists go here, not on the main thread
+        auto answer = [self, asked, risk] {
+            if (self && self->riskAsked_ == asked)
+                self->showRisk(self->now_.day().riskCard(risk));
+        };
+        QCoreApplication* const application = QCoreApplication::instance();
+        if (!application || QThread::currentThread() == application->thread())
+            answer();
+        else
+            QMetaObject::invokeMethod(application, answer, Qt::QueuedConnection);
+    });
+}
+
 void UpNextFace::sync()
 {
     block_ = now_.nextBlock();
@@ -183,10 +230,7 @@ void UpNextFace::sync()
     const platform::Calendar calendar = day.calendar();
     date_->setText(NowText::longDay(now, calendar));
     greeting_->setText(NowText::greeting(calendar.components(now).hour.value_or(0)));
-    const std::optional<NowDay::RiskCard> risk = day.riskTriage();
-    risk_->setVisible(risk.has_value());
-    if (risk)
-        risk_->set(risk->risk, risk->remedy, calendar);
+    updateRisk();
 
     marker_->show(day, block_->id());
     title_->setText(day.blockTitle(*block_, QStringLiteral("Task")));

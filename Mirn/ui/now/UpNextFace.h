@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/now/NowDay.h"
 #include "ui/now/NowFace.h"
 
 #include <memory>
@@ -35,8 +36,15 @@ public:
     SequenceMarker* sequenceMarker() const { return marker_; }
     RiskTriageCard* riskCard() const { return risk_; }
 
+    // From this many tasks on, the deadline at risk is weighed on the composition worker.
+    static constexpr std::size_t kOffMainRiskTasks = 400;
+
 private:
     std::optional<QString> whyHereFor(const ScheduledBlock& block) const;
+    // Weighs the deadline at risk and shows its card: at once, or for a long task list on the worker,
+    // the card keeping what it showed until the answer is back.
+    void updateRisk();
+    void showRisk(const std::optional<NowDay::RiskCard>& risk);
 
     SequenceMarker* marker_ = nullptr;
     RiskTriageCard* risk_ = nullptr;
@@ -58,6 +66,7 @@ private:
     MotionValue* startPresence_ = nullptr;
     std::shared_ptr<ScheduledBlock> block_;
     std::vector<std::shared_ptr<ScheduledBlock>> shownLater_;
+    quint64 riskAsked_ = 0;  // the latest weighing; an older answer is dropped
 };
 
 }  // namespace mirn

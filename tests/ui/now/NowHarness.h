@@ -26,8 +26,9 @@ inline const char* const kNowZone = "Europe/Berlin";
 // activity log rows kept in `events`.
 class NowHarness : public MainWindowHarness {
 public:
-    explicit NowHarness(platform::AuthorizationStatus reminders = platform::AuthorizationStatus::fullAccess)
-        : MainWindowHarness(setupWith(reminders))
+    explicit NowHarness(platform::AuthorizationStatus reminders = platform::AuthorizationStatus::fullAccess,
+                        std::function<void(std::function<void()>)> compositionWorker = {})
+        : MainWindowHarness(setupWith(reminders, std::move(compositionWorker)))
     {
         // Tasks are read before the window shows, as at a launch over a filled store.
         state->setModelContext(&container->mainContext());
@@ -121,9 +122,10 @@ public:
     std::vector<TimerEvent> events;
 
 private:
-    static Setup setupWith(platform::AuthorizationStatus reminders)
+    static Setup setupWith(platform::AuthorizationStatus reminders, std::function<void(std::function<void()>)> compositionWorker)
     {
         Setup setup;
+        setup.compositionWorker = std::move(compositionWorker);
         setup.zone = kNowZone;
         setup.remindersStatus = reminders;
         return setup;

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "letters/LetterFacts.h"
+#include "platform/Calendar.h"
+#include "platform/Date.h"
+#include "scheduling/OverflowPhrases.h"
+#include "scheduling/WeeklyPacingEngine.h"
+
+#include <map>
+#include <optional>
+#include <vector>
+
+namespace mirn {
+
+class MirnArch;
+class UnifiedTask;
+
+// The deadline at risk of the daily letter and the Now screen's day header. The question is read
+// from the tasks as plain values, so that a long task list can be weighed on a worker.
+namespace LetterRisk {
+
+// The days ahead a deadline is weighed over.
+inline constexpr int kDays = 8;
+
+struct Question {
+    DeadlineFeasibility::DemandSheet demand;
+    PlanOverflow::Facts facts;
+    std::map<platform::Date, double> capacities;  // paced seconds of the `kDays` days from today
+    platform::Date now;
+    platform::Calendar calendar;
+};
+
+// The paced seconds of the `kDays` days from `now`'s day. Main thread.
+std::map<platform::Date, double> capacities(const MirnArch& arch, const WeeklyPacingEngine& weekly, platform::Date now);
+
+// What the open work tasks owe and by when, read on the tasks' thread; none to weigh without tasks.
+std::optional<Question> question(const std::vector<UnifiedTask>& open, std::map<platform::Date, double> capacities,
+                                 platform::Date now, const platform::Calendar& calendar);
+// Any thread.
+std::optional<LetterFacts::DeadlineRisk> answer(const Question& question);
+
+}  // namespace LetterRisk
+
+}  // namespace mirn
