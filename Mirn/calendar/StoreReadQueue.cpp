@@ -79,6 +79,13 @@ StoreFileReader::StoreFileReader(const QString& rootPath)
 
 StoreFileReader::~StoreFileReader() = default;
 
+void StoreFileReader::readAhead(const QTimeZone& zone)
+{
+    const std::lock_guard lock(mutex_);
+    zone_ = zone;
+    (void)files_->scan();
+}
+
 std::optional<std::vector<Reminder>> StoreFileReader::reminders(const platform::ReminderPredicate& predicate, const QTimeZone& zone)
 {
     const std::lock_guard lock(mutex_);
