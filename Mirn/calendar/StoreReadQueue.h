@@ -43,7 +43,8 @@ public:
     StoreFileReader(const StoreFileReader&) = delete;
     StoreFileReader& operator=(const StoreFileReader&) = delete;
 
-    // Parses every item file of the tree into the cache, so that a later read only compares stamps.
+    // Reads every item file of the tree and makes its reminders into the cache, so that a later read
+    // only compares stamps and copies what did not change.
     void readAhead(const QTimeZone& zone);
     // Floating times and all-day dates are read in `zone`. None when a list in scope cannot be read.
     std::optional<std::vector<platform::Reminder>> reminders(const platform::ReminderPredicate& predicate, const QTimeZone& zone);
