@@ -102,6 +102,12 @@ CalendarManager::CalendarManager(platform::EventStore& store, platform::Defaults
 
     if (environment_.testHost)
         return;
+    // The reading thread parses the tree while the window is being made, so that the launch's read
+    // only compares each file's stamps with what was parsed and reads again what changed meanwhile.
+    if (store_.authorizationStatus(EntityType::reminder) == AuthorizationStatus::fullAccess) {
+        reads_->run([reader = reader_, zone = environment_.calendar().timeZone()] { reader->readAhead(zone); }, this,
+                    [] {});
+    }
     platform::postTo(this, [this] { refreshAuthorization(); });
     if (auto* application = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
         connect(application, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {

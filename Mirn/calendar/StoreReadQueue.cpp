@@ -79,6 +79,25 @@ StoreFileReader::StoreFileReader(const QString& rootPath)
 
 StoreFileReader::~StoreFileReader() = default;
 
+void StoreFileReader::readAhead(const QTimeZone& zone)
+{
+    const std::lock_guard lock(mutex_);
+    zone_ = zone;
+    // Each reminder is made from its file now too: the store keeps what it made for as long as the
+    // file and the zone stay, so the launch's read copies it.
+    for (const VdirStore::Folder& folder : files_->scan().folders) {
+        if (!folder.calendar.allowsReminders || !folder.listable)
+            continue;
+        for (const VdirStore::Item& item : folder.reminders) {
+            try {
+                (void)files_->reminder(folder, item);
+            } catch (const platform::EventStoreError&) {
+                return;  // a file changed while it was read: the next read reads it again
+            }
+        }
+    }
+}
+
 std::optional<std::vector<Reminder>> StoreFileReader::reminders(const platform::ReminderPredicate& predicate, const QTimeZone& zone)
 {
     const std::lock_guard lock(mutex_);

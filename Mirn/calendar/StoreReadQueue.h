@@ -43,6 +43,9 @@ public:
     StoreFileReader(const StoreFileReader&) = delete;
     StoreFileReader& operator=(const StoreFileReader&) = delete;
 
+    // Reads every item file of the tree and makes its reminders into the cache, so that a later read
+    // only compares stamps and copies what did not change.
+    void readAhead(const QTimeZone& zone);
     // Floating times and all-day dates are read in `zone`. None when a list in scope cannot be read.
     std::optional<std::vector<platform::Reminder>> reminders(const platform::ReminderPredicate& predicate, const QTimeZone& zone);
     std::vector<platform::StoreCalendar> calendars(platform::EntityType type, const QTimeZone& zone);

@@ -272,6 +272,12 @@ std::vector<std::shared_ptr<ModelBacking>> ModelContext::fetchBackings(const Ent
             statement.bind(bindIndex, qint64(std::max(0, *limit)));
 
         Rows& known = rows(entity);
+        // Nothing read is left out: after this loop every row of the table is in memory.
+        bool whole = !predicate && !limitInSql;
+        for (int index : entity.uniqueProperties()) {
+            whole = whole && table.uniqueEnforced.at(static_cast<std::size_t>(index))
+                && entity.property(index).type == AttributeType::text;
+        }
         while (statement.step()) {
             const qint64 key = statement.columnInt64(0);
             auto existing = known.byKey.find(key);
@@ -288,6 +294,7 @@ std::vector<std::shared_ptr<ModelBacking>> ModelContext::fetchBackings(const Ent
                 continue;
             found.push_back(backing);
         }
+        known.whole = known.whole || whole;
     }
     if (!pending)
         return found;
@@ -545,6 +552,19 @@ std::shared_ptr<ModelBacking> ModelContext::holderOf(const EntityDescription& en
     const StoredEntity& table = stored(entity);
     if (!table.hasTable)
         return nullptr;
+    Rows& known = rows(entity);
+    if (known.whole) {
+        // Every stored row is in memory under its saved values; a large import asked the file once per
+        // record otherwise.
+        const auto saved = savedUniques_.find(ClaimKey{&entity, property, value});
+        if (saved == savedUniques_.end())
+            return nullptr;
+        const auto& backing = saved->second;
+        if (backing.get() == except || backing->state != State::stored
+            || (backing->savedValues && !(backing->values[index] == value)))
+            return nullptr;
+        return backing;
+    }
     SqliteStatement statement = container_.connection_->prepare(
         QStringLiteral("unique %1.%2").arg(entity.name()).arg(property),
         [&] { return QStringLiteral("SELECT \"pk\" FROM %1 WHERE %2 = ?").arg(table.table, table.columns.at(index)); });
@@ -552,7 +572,6 @@ std::shared_ptr<ModelBacking> ModelContext::holderOf(const EntityDescription& en
     std::vector<qint64> keys;
     while (statement.step())
         keys.push_back(statement.columnInt64(0));
-    Rows& known = rows(entity);
     for (qint64 key : keys) {
         auto existing = known.byKey.find(key);
         if (existing != known.byKey.end()) {
@@ -686,6 +705,34 @@ void ModelContext::writeChanges()
     }
 }
 
+void ModelContext::writeTransaction()
+{
+    SqliteConnection& connection = *container_.connection_;
+    connection.execute(QStringLiteral("BEGIN IMMEDIATE"));
+    try {
+        resolveUniqueClaims();
+        writeChanges();
+        connection.execute(QStringLiteral("COMMIT"));
+    } catch (const std::exception& error) {
+        try {
+            connection.execute(QStringLiteral("ROLLBACK"));
+        } catch (const StoreError&) {
+            // A failed COMMIT may already have ended the transaction.
+        }
+        if (dynamic_cast<const StoreError*>(&error))
+            throw;
+        throw StoreError(QString::fromUtf8(error.what()));
+    }
+}
+
+bool ModelContext::forgetWholeTables()
+{
+    bool forgot = false;
+    for (auto& [entity, known] : rows_)
+        forgot = std::exchange(known.whole, false) || forgot;
+    return forgot;
+}
+
 bool ModelContext::trySave()
 {
     try {
@@ -703,24 +750,20 @@ void ModelContext::save()
         return;
     if (!container_.configuration().allowsSave)
         throw StoreError(QStringLiteral("the store was opened read-only; changes cannot be saved"));
-    SqliteConnection& connection = *container_.connection_;
-    connection.execute(QStringLiteral("BEGIN IMMEDIATE"));
     uniqueConflicts_.clear();
     try {
-        resolveUniqueClaims();
-        writeChanges();
-        connection.execute(QStringLiteral("COMMIT"));
-    } catch (const std::exception& error) {
         try {
-            connection.execute(QStringLiteral("ROLLBACK"));
+            writeTransaction();
         } catch (const StoreError&) {
-            // A failed COMMIT may already have ended the transaction.
+            // Another connection may have added rows since the tables were read whole: the file is
+            // asked again. The records already folded into their holders stay folded.
+            if (!forgetWholeTables())
+                throw;
+            writeTransaction();
         }
-        const QString description = QString::fromUtf8(error.what());
-        modelContextLog().error("save: failed, changes kept unsaved: %{public}s", description);
-        if (dynamic_cast<const StoreError*>(&error))
-            throw;
-        throw StoreError(description);
+    } catch (const StoreError& error) {
+        modelContextLog().error("save: failed, changes kept unsaved: %{public}s", error.description());
+        throw;
     }
 
     for (const auto& backing : deleted_) {

@@ -94,6 +94,9 @@ private:
     struct Rows {
         std::unordered_map<qint64, std::shared_ptr<detail::ModelBacking>> byKey;
         qint64 lastKey = -1;  // -1 until read from the file
+        // Every row of the file is in `byKey` (a fetch of the whole table read them all) and the file
+        // holds no two rows with one unique value: a save looks up unique values here, not in the file.
+        bool whole = false;
     };
 
     explicit ModelContext(ModelContainer& container);
@@ -118,6 +121,10 @@ private:
     std::shared_ptr<detail::ModelBacking> holderOf(const EntityDescription& entity, int property, const ModelValue& value,
                                                    const detail::ModelBacking* except);
     void writeChanges();
+    // One attempt at writing every change in a transaction; rolled back when it fails.
+    void writeTransaction();
+    // Lookups of unique values go to the file again; false when none went elsewhere.
+    bool forgetWholeTables();
     qint64 allocateKey(const EntityDescription& entity);
     // Leaves every backing without a context (the container closes).
     void detachAll();

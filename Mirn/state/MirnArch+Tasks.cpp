@@ -263,10 +263,13 @@ bool MirnArch::buildUnifiedTaskSlice(TaskListLoad& load)
     sliceTime.start();
     if (!load.made.empty())
         return insertMadeRecordSlice(load);
+    std::size_t known = 0;
     for (; load.next < load.plannable.size(); ++load.next) {
         const auto found = load.records.find(load.plannable[load.next].calendarItemIdentifier);
         if (found == load.records.end() && firstSights >= kFirstSightSliceMinimum
             && (firstSights == kFirstSightSlice || sliceTime.elapsed() >= kFirstSightSliceMilliseconds))
+            return false;
+        if (found != load.records.end() && known == kKnownTaskSlice)
             return false;
         // The read's copy moves into the list rather than being copied once more.
         auto shared = std::make_shared<platform::Reminder>(std::move(load.plannable[load.next]));
@@ -278,6 +281,7 @@ bool MirnArch::buildUnifiedTaskSlice(TaskListLoad& load)
                 ++load.build.titleChanges;
             }
             load.build.tasks.emplace_back(std::move(shared), record);
+            ++known;
             continue;
         }
         ++firstSights;

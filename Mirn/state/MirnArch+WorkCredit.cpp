@@ -6,6 +6,7 @@
 #include <QVariantMap>
 #include <algorithm>
 #include <cmath>
+#include <unordered_map>
 
 namespace mirn {
 
@@ -66,17 +67,19 @@ void MirnArch::markLoggedSecondsSeen(const QString& taskID)
 void MirnArch::reconcileDurationMarks()
 {
     qint64 credited = 0;
+    // Each task's logged progress, summed in the blocks' order once rather than over every block per
+    // task: ten thousand tasks against a planned window held the main thread for a long moment.
+    std::unordered_map<QString, double> progressByTask;
+    for (const auto* list : {&ghostBlocks_, &completedTodayBlocks_}) {
+        for (const ScheduledBlockRef& block : *list)
+            progressByTask[block->taskID()] += block->timerProgressLogged;
+    }
     for (const UnifiedTask& task : unifiedTasks_) {
         const auto& meta = task.meta();
         if (!meta || meta->loggedSeconds() != 0.0)
             continue;
-        double progress = 0.0;
-        for (const auto* list : {&ghostBlocks_, &completedTodayBlocks_}) {
-            for (const ScheduledBlockRef& block : *list) {
-                if (block->taskID() == task.id())
-                    progress += block->timerProgressLogged;
-            }
-        }
+        const auto found = progressByTask.find(task.id());
+        const double progress = found == progressByTask.end() ? 0.0 : found->second;
         const double credit = std::max(meta->portionCompletedSeconds(), progress);
         if (credit > 0.0) {
             meta->setLoggedSeconds(credit);

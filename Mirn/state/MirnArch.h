@@ -759,6 +759,9 @@ public:
     // ... or, once it has made the minimum, for this long at most (the slice's save has a turn of its own).
     static constexpr std::size_t kFirstSightSliceMinimum = 50;
     static constexpr qint64 kFirstSightSliceMilliseconds = 15;
+    // How many reminders that already have their records one slice lists at most: a read of ten
+    // thousand known tasks made in one turn held the window for a long moment.
+    static constexpr std::size_t kKnownTaskSlice = 1000;
     // A new record of the reminder (estimate 1800 s) inserted into the context, not saved yet.
     std::shared_ptr<TaskMeta> newTaskRecord(const platform::Reminder& reminder);
     // The same record in no context: any thread may make one.

@@ -6,6 +6,7 @@
 #include "platform/DefaultsStore.h"
 #include "platform/Logger.h"
 #include "platform/NotificationCenter.h"
+#include "support/HeldStoreReads.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -253,6 +254,43 @@ TEST(CalendarManagerAccess, ConstructionOutsideATestHostRefreshesAndFollowsStore
     h.store->setAuthorizationStatus(EntityType::event, AuthorizationStatus::denied);
     manager.handleApplicationDidBecomeActive();
     EXPECT_EQ(flags(manager), (Flags{false, true, false}));
+}
+
+TEST(CalendarManagerAccess, TheTreeIsReadAheadAtConstructionAndEveryChangeSinceReachesTheLaunchRead)
+{
+    Harness h;
+    h.tree.folder("list", "Errands");
+    h.tree.item("list/keep.ics", "BEGIN:VTODO\r\nUID:keep\r\nSUMMARY:Before\r\nEND:VTODO\r\n");
+    h.tree.item("list/gone.ics", "BEGIN:VTODO\r\nUID:gone\r\nSUMMARY:Gone\r\nEND:VTODO\r\n");
+    auto reads = std::make_shared<test::HeldStoreReads>();
+    CalendarManager::Environment environment = h.environment(false);
+    environment.reads = reads;
+    CalendarManager manager(*h.store, h.defaults, environment);
+    ASSERT_EQ(reads->reads.size(), 1u) << "the read ahead is queued while the window is made";
+    test::HeldStoreReads::Read ahead = std::move(reads->reads.front());
+    reads->reads.pop_front();
+    ahead.job();
+
+    // Changes after the read ahead passed the folder: an edit, a new file, a removal.
+    h.tree.item("list/keep.ics", "BEGIN:VTODO\r\nUID:keep\r\nSUMMARY:After the edit\r\nEND:VTODO\r\n");
+    h.tree.item("list/new.ics", "BEGIN:VTODO\r\nUID:new\r\nSUMMARY:Added\r\nEND:VTODO\r\n");
+    ASSERT_TRUE(QFile::remove(h.tree.root() + "/list/gone.ics"));
+    manager.refreshAuthorization();
+    manager.fetchReminders();
+    reads->deliverAll();
+    QStringList titles;
+    for (const Reminder& reminder : manager.reminders())
+        titles.push_back(reminder.title);
+    titles.sort();
+    EXPECT_EQ(titles, (QStringList{"Added", "After the edit"}));
+
+    // Without access to reminders nothing is read ahead.
+    Harness denied(AuthorizationStatus::fullAccess, AuthorizationStatus::denied);
+    auto none = std::make_shared<test::HeldStoreReads>();
+    CalendarManager::Environment deniedEnvironment = denied.environment(false);
+    deniedEnvironment.reads = none;
+    CalendarManager unread(*denied.store, denied.defaults, deniedEnvironment);
+    EXPECT_TRUE(none->reads.empty());
 }
 
 TEST(CalendarManagerOwnCalendar, IsCreatedOnceThenFoundAndKeptInShape)

@@ -202,6 +202,99 @@ TEST_F(ModelContextTests, ChangingAStoredUniqueValueOntoAnotherRecordFailsTheSav
     EXPECT_EQ(context.fetch<Note>().size(), 2u);
 }
 
+TEST_F(ModelContextTests, AfterTheWholeTableIsReadInsertsFindTheRecordsHoldingTheirValuesAsTheFileWould)
+{
+    // Each case: what the table holds and what this save does to it, and whether an insert of "x"
+    // then folds into a record (and into which).
+    struct Case {
+        const char* what;
+        std::function<std::shared_ptr<Note>(platform::ModelContext&)> arrange;  // the record expected to hold "x", or none
+        bool savedBeforeTheInsert = false;
+    };
+    const std::vector<Case> cases{
+        {"stored", [](platform::ModelContext& c) { return addNote(c, QStringLiteral("x")); }, true},
+        {"stored and deleted in this save",
+         [](platform::ModelContext& c) {
+             auto note = addNote(c, QStringLiteral("x"));
+             c.save();
+             c.remove(note);
+             return std::shared_ptr<Note>();
+         }},
+        {"renamed away in this save",
+         [](platform::ModelContext& c) {
+             auto note = addNote(c, QStringLiteral("x"));
+             c.save();
+             note->setTitle(QStringLiteral("y"));
+             return std::shared_ptr<Note>();
+         }},
+        {"renamed onto it in this save",
+         [](platform::ModelContext& c) {
+             auto note = addNote(c, QStringLiteral("w"));
+             c.save();
+             note->setTitle(QStringLiteral("x"));
+             return note;
+         }},
+        {"renamed onto it in an earlier save",
+         [](platform::ModelContext& c) {
+             auto note = addNote(c, QStringLiteral("w"));
+             c.save();
+             note->setTitle(QStringLiteral("x"));
+             return note;
+         },
+         true},
+        {"absent", [](platform::ModelContext&) { return std::shared_ptr<Note>(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto store = notesInMemory();
+        platform::ModelContext& ctx = store->mainContext();
+        addNote(ctx, QStringLiteral("other"));
+        ctx.save();
+        ASSERT_EQ(ctx.fetch<Note>().size(), 1u);  // the whole table read
+        const std::shared_ptr<Note> holder = c.arrange(ctx);
+        if (c.savedBeforeTheInsert)
+            ctx.save();
+        auto inserted = addNote(ctx, QStringLiteral("x"));
+        inserted->setCount(99);
+        ctx.save();
+        const auto xs = ctx.fetch<Note>({K::title == QStringLiteral("x")});
+        ASSERT_EQ(xs.size(), 1u);
+        if (holder) {
+            EXPECT_EQ(xs[0], holder);
+            EXPECT_NE(xs[0]->count(), 99) << "the holder keeps its values";
+            EXPECT_EQ(ctx.uniqueConflicts().size(), 1u);
+        } else {
+            EXPECT_EQ(xs[0]->count(), 99);
+            EXPECT_TRUE(ctx.uniqueConflicts().empty());
+        }
+    }
+}
+
+TEST_F(ModelContextTests, ARowAnotherConnectionAddedAfterTheWholeTableWasReadIsStillFoundOnSave)
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("default.store"));
+    auto mine = openNotes(path);
+    platform::ModelContext& ctx = mine->mainContext();
+    addNote(ctx, QStringLiteral("a"));
+    ctx.save();
+    ASSERT_EQ(ctx.fetch<Note>().size(), 1u);
+
+    sqlite3* raw = nullptr;
+    ASSERT_EQ(sqlite3_open(path.toUtf8().constData(), &raw), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(raw, "INSERT INTO Note (pk, title, count) VALUES (1000, 'x', 5)", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(raw);
+
+    auto inserted = addNote(ctx, QStringLiteral("x"));
+    inserted->setCount(99);
+    EXPECT_NO_THROW(ctx.save());
+    EXPECT_FALSE(ctx.hasChanges());
+    EXPECT_EQ(ctx.uniqueConflicts().size(), 1u);
+    const auto xs = ctx.fetch<Note>({K::title == QStringLiteral("x")});
+    ASSERT_EQ(xs.size(), 1u);
+    EXPECT_EQ(xs[0]->count(), 5) << "the other connection's row is kept";
+}
+
 TEST_F(ModelContextTests, RollbackRestoresTheSavedStateAndTellsObservers)
 {
     addFour();

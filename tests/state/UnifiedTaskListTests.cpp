@@ -408,6 +408,46 @@ void runSharesTogether(std::deque<std::function<void()>>& shares)
 
 }  // namespace
 
+TEST_F(UnifiedTaskListTest, AReReadOfManyKnownTasksIsListedInSlicesInTheReadsOrderWithItsTitleChangesSaved)
+{
+    const std::size_t count = MirnArch::kKnownTaskSlice * 2 + 5;
+    const auto uid = [](std::size_t i) { return QStringLiteral("known-%1").arg(i, 5, 10, QLatin1Char('0')); };
+    for (std::size_t i = 0; i < count; ++i)
+        write(uid(i), "SUMMARY:Order " + QByteArray::number(qulonglong(i)) + "\r\n");
+    bool done = false;
+    h.store->reset();
+    arch.fetchUnifiedTasks([&] { done = true; });
+    listingWaitUntil([&] { return done; });
+    ASSERT_EQ(arch.unifiedTasks().size(), count);
+    const std::vector<QString> before = listedIDs();
+    platform::ModelContext& context = h.container->mainContext();
+
+    // Renamed elsewhere: one in the first slice, one in the last.
+    write(uid(3), "SUMMARY:Renamed early\r\n");
+    write(uid(count - 2), "SUMMARY:Renamed late\r\n");
+    done = false;
+    int turnsBetweenSlices = 0;
+    QTimer beat;
+    beat.setInterval(0);
+    QObject::connect(&beat, &QTimer::timeout, [&] {
+        if (!done)
+            ++turnsBetweenSlices;
+    });
+    beat.start();
+    h.store->reset();
+    arch.fetchUnifiedTasks([&] { done = true; });
+    listingWaitUntil([&] { return done; });
+    beat.stop();
+
+    ASSERT_TRUE(done);
+    EXPECT_GE(turnsBetweenSlices, 2) << "the known tasks were listed in one turn";
+    EXPECT_EQ(listedIDs(), before);
+    EXPECT_EQ(listed(uid(3))->meta()->cachedTitle(), std::optional<QString>(QStringLiteral("Renamed early")));
+    EXPECT_EQ(listed(uid(count - 2))->meta()->cachedTitle(), std::optional<QString>(QStringLiteral("Renamed late")));
+    EXPECT_FALSE(context.hasChanges()) << "the title changes are saved";
+    EXPECT_EQ(context.fetch<TaskMeta>().size(), count) << "no record made twice";
+}
+
 TEST_F(UnifiedTaskListTest, ALargeImportMakesItsRecordsOffTheMainThreadExactlyAsTheSlicesDo)
 {
     const std::array<QByteArray, 5> titles{"Write the quarterly report for the board", "Call the plumber 15m",
