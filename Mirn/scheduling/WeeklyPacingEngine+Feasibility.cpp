@@ -212,6 +212,15 @@ DeadlineFeasibility::shortfalls(const DemandSheet& sheet, Date start, int days, 
         deadlines.insert(*deadlineOf[i]);
         dated.emplace_back(*deadlineOf[i], record.seconds);
     }
+    // The same records in the order of their ids, for the lists of ids.
+    std::vector<std::pair<Date, std::size_t>> datedByID;
+    if (!deadlines.empty()) {
+        datedByID.reserve(dated.size());
+        for (const std::size_t i : sheet.byID) {
+            if (deadlineOf[i])
+                datedByID.emplace_back(*deadlineOf[i], i);
+        }
+    }
 
     std::vector<Shortfall> result;
     double reported = 0.0;
@@ -235,11 +244,11 @@ DeadlineFeasibility::shortfalls(const DemandSheet& sheet, Date start, int days, 
         if (excess > 0.0) {
             shortfall.shortfallSeconds = excess;
             // The ids are reported sorted.
-            for (const std::size_t i : sheet.byID) {
-                if (!deadlineOf[i] || *deadlineOf[i] > deadline)
+            for (const auto& [due, i] : datedByID) {
+                if (due > deadline)
                     continue;
                 shortfall.contributingTaskIDs.push_back(sheet.records[i].id);
-                if (*deadlineOf[i] == deadline)
+                if (due == deadline)
                     shortfall.dueOnDeadlineTaskIDs.push_back(sheet.records[i].id);
             }
             result.push_back(std::move(shortfall));
