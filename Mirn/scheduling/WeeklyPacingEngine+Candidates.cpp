@@ -30,13 +30,15 @@ std::optional<Date> WeeklyPacingEngine::windowDay(int i, const platform::Calenda
 
 std::optional<Date> WeeklyPacingEngine::dueDate(const platform::Reminder& reminder) const
 {
-    return dueDateIn(reminder, calendar());
+    std::optional<platform::Calendar> own;
+    return dueDateIn(reminder, calendarIn(own));
 }
 
 bool WeeklyPacingEngine::isUsableDay(Date day, const UnifiedTask& task, const SchedulingPreferencesSnapshot& preferences,
                                      std::optional<bool> weekendOverride) const
 {
-    const platform::Calendar cal = calendar();
+    std::optional<platform::Calendar> own;
+    const platform::Calendar& cal = calendarIn(own);
     if (weekendOverride && isWeekendDay(day, cal)) {
         if (*weekendOverride)
             return true;
@@ -189,6 +191,7 @@ std::vector<Date> WeeklyPacingEngine::candidateDays(const UnifiedTask& task, con
     };
 
     std::vector<Date> result;
+    result.reserve(windowDays.size());
     for (Date day : windowDays)
         if (strictTest(day))
             result.push_back(day);

@@ -88,17 +88,25 @@ std::optional<Date> WeeklyPacingEngine::dayBeforeDue(const std::vector<Date>& ca
 
 std::optional<Date> WeeklyPacingEngine::dueTargetDay(const DayMap& wholeDayPaced, Date dueDay, int lookBack)
 {
-    std::vector<Date> capacityDays;
-    for (const auto& [day, seconds] : wholeDayPaced)
-        if (day <= dueDay && seconds > 0.0)
-            capacityDays.push_back(day);
-    const auto n = static_cast<int>(capacityDays.size());
+    // The days with capacity up to the due day, counted; only the last three are ever answered.
+    int n = 0;
+    Date last[3];
+    for (const auto& [day, seconds] : wholeDayPaced) {
+        if (day > dueDay)
+            break;
+        if (!(seconds > 0.0))
+            continue;
+        last[2] = last[1];
+        last[1] = last[0];
+        last[0] = day;
+        ++n;
+    }
     if (n == 1)
-        return capacityDays[0];
+        return last[0];
     if (n >= 2 && n <= lookBack + 1)
-        return capacityDays[static_cast<std::size_t>(n - 2)];
-    if (n > lookBack + 1)
-        return capacityDays[static_cast<std::size_t>(n - 3)];
+        return last[1];
+    if (n > lookBack + 1 && n >= 3)
+        return last[2];
     return std::nullopt;
 }
 
@@ -204,17 +212,21 @@ std::optional<Date> WeeklyPacingEngine::bestScoredDay(const UnifiedTask& task, c
         dueDay = cal.startOfDay(*due);
     const double length = sittingLength(task);
     const double shortest = bandShortest(task.meta().get());
+    // During a run the window start's and the due day's numbers are read once, not for every day.
+    const std::optional<int> startNumber = dayNumber(windowStart, cal);
+    const std::optional<int> dueNumber = startNumber && dueDay ? dayNumber(*dueDay, cal) : std::nullopt;
 
     auto score = [&](Date day) {
         const double rem = entryOr(remaining, day, 0.0);
         const double cap = entryOr(paced, day, 1.0);
         const double share = cap >= 1.0 ? rem / cap : rem;
         const double fit = rem >= length ? 20.0 : rem >= shortest ? 10.0 : -40.0;
-        const int index = dayCount(windowStart, day, cal);
+        const std::optional<int> number = startNumber ? dayNumber(day, cal) : std::nullopt;
+        const int index = number ? *number - *startNumber : dayCount(windowStart, day, cal);
         double dueTerm = 0.0;
         double closeness = 0.0;
         if (dueDay) {
-            const int k = dayCount(day, *dueDay, cal);
+            const int k = number && dueNumber ? *dueNumber - *number : dayCount(day, *dueDay, cal);
             if (k == 1) {
                 dueTerm = -3.0;
             } else if (k == 0) {

@@ -18,6 +18,13 @@ platform::Calendar WeeklyPacingEngine::calendar() const
     return schedulingEngine ? schedulingEngine->calendar() : platform::Calendar::current();
 }
 
+const platform::Calendar& WeeklyPacingEngine::calendarIn(std::optional<platform::Calendar>& own) const
+{
+    if (runMemo)
+        return runMemo->calendar;
+    return own.emplace(calendar());
+}
+
 bool WeeklyPacingEngine::hasWorkingHours(Date day, const SchedulingPreferencesSnapshot& preferences,
                                          const platform::Calendar& cal) const
 {
@@ -46,13 +53,17 @@ int WeeklyPacingEngine::dayCount(Date a, Date b, const platform::Calendar& cal) 
 {
     if (!runMemo || !(runMemo->calendar == cal))
         return cal.daysBetween(a, b);
-    auto number = [&](Date d) {
-        const auto it = runMemo->dayNumbers.find(d);
-        if (it != runMemo->dayNumbers.end())
-            return it->second;
-        return runMemo->dayNumbers[d] = cal.daysBetween(Date(), d);
-    };
-    return number(b) - number(a);
+    return *dayNumber(b, cal) - *dayNumber(a, cal);
+}
+
+std::optional<int> WeeklyPacingEngine::dayNumber(Date d, const platform::Calendar& cal) const
+{
+    if (!runMemo || !(runMemo->calendar == cal))
+        return std::nullopt;
+    const auto it = runMemo->dayNumbers.find(d);
+    if (it != runMemo->dayNumbers.end())
+        return it->second;
+    return runMemo->dayNumbers[d] = cal.daysBetween(Date(), d);
 }
 
 std::optional<Date> WeeklyPacingEngine::dueDateIn(const platform::Reminder& reminder,

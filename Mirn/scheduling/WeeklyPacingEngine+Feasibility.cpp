@@ -172,20 +172,54 @@ DeadlineFeasibility::shortfalls(const DemandSheet& sheet, Date start, int days, 
     if (!last)
         return {};
 
-    // Each record's deadline day within the window, or none when it has none there.
+    // The overridden deadlines, found through the records sorted by id (the overrides are few, the
+    // records many).
+    std::vector<std::optional<Date>> overrideOf;
+    if (!deadlineOverrides.empty()) {
+        overrideOf.resize(sheet.records.size());
+        if (sheet.byID.size() == sheet.records.size()) {
+            struct ByID {
+                const std::vector<Demand>& records;
+                bool operator()(std::size_t a, const QString& id) const { return records[a].id < id; }
+                bool operator()(const QString& id, std::size_t b) const { return id < records[b].id; }
+            };
+            for (const auto& [id, moved] : deadlineOverrides) {
+                const auto [from, to] = std::equal_range(sheet.byID.begin(), sheet.byID.end(), id, ByID{sheet.records});
+                for (auto i = from; i != to; ++i)
+                    overrideOf[*i] = calendar.startOfDay(moved);
+            }
+        } else {
+            for (std::size_t i = 0; i < sheet.records.size(); ++i) {
+                if (const auto override = deadlineOverrides.find(sheet.records[i].id); override != deadlineOverrides.end())
+                    overrideOf[i] = calendar.startOfDay(override->second);
+            }
+        }
+    }
+
+    // Each record's deadline day within the window, or none when it has none there; the records with
+    // one, in the tasks' order, with their seconds.
     std::vector<std::optional<Date>> deadlineOf(sheet.records.size());
+    std::vector<std::pair<Date, double>> dated;
     std::set<Date> deadlines;
     for (std::size_t i = 0; i < sheet.records.size(); ++i) {
         const Demand& record = sheet.records[i];
         std::optional<Date> day = record.dueDay;
-        if (!deadlineOverrides.empty()) {
-            if (const auto override = deadlineOverrides.find(record.id); override != deadlineOverrides.end())
-                day = calendar.startOfDay(override->second);
-        }
+        if (!overrideOf.empty() && overrideOf[i])
+            day = overrideOf[i];
         if (!day || *day > *last)
             continue;
         deadlineOf[i] = std::max(first, *day);
         deadlines.insert(*deadlineOf[i]);
+        dated.emplace_back(*deadlineOf[i], record.seconds);
+    }
+    // The same records in the order of their ids, for the lists of ids.
+    std::vector<std::pair<Date, std::size_t>> datedByID;
+    if (!deadlines.empty()) {
+        datedByID.reserve(dated.size());
+        for (const std::size_t i : sheet.byID) {
+            if (deadlineOf[i])
+                datedByID.emplace_back(*deadlineOf[i], i);
+        }
     }
 
     std::vector<Shortfall> result;
@@ -194,9 +228,9 @@ DeadlineFeasibility::shortfalls(const DemandSheet& sheet, Date start, int days, 
         Shortfall shortfall;
         shortfall.deadline = deadline;
         // Demand is summed in the tasks' order.
-        for (std::size_t i = 0; i < sheet.records.size(); ++i) {
-            if (deadlineOf[i] && *deadlineOf[i] <= deadline)
-                shortfall.demandSeconds += sheet.records[i].seconds;
+        for (const auto& [due, seconds] : dated) {
+            if (due <= deadline)
+                shortfall.demandSeconds += seconds;
         }
         for (int i = 0;; ++i) {
             const auto day = WeeklyPacingEngine::windowDay(i, calendar, first);
@@ -210,11 +244,11 @@ DeadlineFeasibility::shortfalls(const DemandSheet& sheet, Date start, int days, 
         if (excess > 0.0) {
             shortfall.shortfallSeconds = excess;
             // The ids are reported sorted.
-            for (const std::size_t i : sheet.byID) {
-                if (!deadlineOf[i] || *deadlineOf[i] > deadline)
+            for (const auto& [due, i] : datedByID) {
+                if (due > deadline)
                     continue;
                 shortfall.contributingTaskIDs.push_back(sheet.records[i].id);
-                if (*deadlineOf[i] == deadline)
+                if (due == deadline)
                     shortfall.dueOnDeadlineTaskIDs.push_back(sheet.records[i].id);
             }
             result.push_back(std::move(shortfall));

@@ -43,7 +43,16 @@ bool WeeklyPacingEngine::HorizonAllocatorAnswer::managesTask(const platform::Rem
     const bool known = sittings.count(id) > 0
         || std::any_of(plan.projects.begin(), plan.projects.end(),
                        [&](const AllocatorProjectPlan& project) { return project.projectID == id; });
-    if (!known || horizonExcludedIDs.count(id))
+    if (!known)
+        return false;
+    return managesKnownTask(reminder, meta, horizonExcludedIDs, calendar);
+}
+
+bool WeeklyPacingEngine::HorizonAllocatorAnswer::managesKnownTask(const platform::Reminder& reminder, const TaskMeta* meta,
+                                                                  const std::set<QString>& horizonExcludedIDs,
+                                                                  const platform::Calendar& calendar) const
+{
+    if (!HorizonAllocator::isProjectTask(reminder, meta, calendar) || horizonExcludedIDs.count(reminder.calendarItemIdentifier))
         return false;
     return !meta || !(meta->pinnedDay() || meta->pinnedTime() || meta->lockedStartTime() || meta->todayEffortCapDay());
 }

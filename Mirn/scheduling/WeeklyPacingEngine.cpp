@@ -103,7 +103,7 @@ struct PaceRun {
         const QString id = task.id();
         const bool known = answer()->sittings.count(id) > 0 || plannedProjectIDs->contains(id);
         return managed[&task] =
-                   known && answer()->managesTask(*task.reminder(), task.meta().get(), excluded, cal);
+                   known && answer()->managesKnownTask(*task.reminder(), task.meta().get(), excluded, cal);
     }
 
     // Books `seconds` of the task on the day; the caller has applied any cap.

@@ -87,6 +87,9 @@ struct WeeklyPacingEngine {
         std::vector<QString> unplacedProjectIDs() const;
         bool managesTask(const platform::Reminder& reminder, const TaskMeta* meta,
                          const std::set<QString>& horizonExcludedIDs, const platform::Calendar& calendar) const;
+        // The same for a task known to be one of the plan's projects (its sittings or its project plan).
+        bool managesKnownTask(const platform::Reminder& reminder, const TaskMeta* meta,
+                              const std::set<QString>& horizonExcludedIDs, const platform::Calendar& calendar) const;
     };
 
     // The assignment of tasks to the days of a window.
@@ -281,6 +284,8 @@ struct WeeklyPacingEngine {
 
     // The calendar and "now" every operation reckons with.
     platform::Calendar calendar() const;
+    // The same calendar, during a run without a copy; else a copy made in `own`.
+    const platform::Calendar& calendarIn(std::optional<platform::Calendar>& own) const;
     Date now() const;
 
     // Facts a run reads again and again, kept while it lasts: the calendar read once at its start (reading
@@ -294,6 +299,9 @@ struct WeeklyPacingEngine {
     std::optional<Date> dueDateIn(const platform::Reminder& reminder, const platform::Calendar& calendar) const;
     // Whole calendar days from a's day to b's day.
     int dayCount(Date a, Date b, const platform::Calendar& calendar) const;
+    // The day's number from a fixed day while a run is on (dayCount is then a difference of two); none
+    // otherwise.
+    std::optional<int> dayNumber(Date day, const platform::Calendar& calendar) const;
 };
 
 // Whether the work due by each deadline fits the days before it, and the day capacities it is set against.

@@ -7,10 +7,13 @@
 #include "scheduling/DayPlacement.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QSet>
 #include <algorithm>
+#include <iterator>
 #include <cmath>
 #include <set>
+#include <deque>
 #include <unordered_map>
 
 namespace mirn {
@@ -46,11 +49,10 @@ void appendUniqueIDs(QStringList& into, QSet<QString>& seen, const QStringList& 
     }
 }
 
-std::set<QString> windowIDSet(const QStringList& ids)
+// The ids of a list without repeats, as a set (built from the sorted ids, each placed at the set's end).
+std::set<QString> windowIDSet(const QStringList& unique)
 {
-    // The engine's lists name a task again on every day it was left out: the repeats go before sorting.
-    const QSet<QString> unique(ids.begin(), ids.end());
-    QStringList sorted(unique.begin(), unique.end());
+    QStringList sorted = unique;
     std::sort(sorted.begin(), sorted.end());
     return std::set<QString>(sorted.begin(), sorted.end());
 }
@@ -74,37 +76,172 @@ bool isWindowTaskBlock(const ScheduledBlock& block)
 // The shortest piece of work a gap before a deadline takes.
 constexpr double kMissedPieceSeconds = 900.0;
 
-// Each task's due date worked out once per composition: the day loop asks for it on every day the
-// task is dealt, and working it out reads the zone's rules.
-class WindowDueDates {
+// Where each day of the window sits in it: a day's sums and carried work are kept at the first
+// position holding that day.
+class WindowDayIndex {
 public:
-    explicit WindowDueDates(platform::Calendar calendar) : calendar_(std::move(calendar)) {}
-
-    std::optional<Date> of(const UnifiedTask& task) { return entry(task).due; }
-    // The start of the due's day; asked only of a finite due.
-    Date dayOf(const UnifiedTask& task)
+    explicit WindowDayIndex(const std::vector<std::optional<Date>>& days) : first_(days.size())
     {
-        Entry& found = entry(task);
-        if (!found.day)
-            found.day = calendar_.startOfDay(*found.due);
-        return *found.day;
+        std::map<Date, std::size_t> firstOf;
+        for (std::size_t j = 0; j < days.size(); ++j)
+            first_[j] = days[j] ? firstOf.emplace(*days[j], j).first->second : j;
+        sorted_.assign(firstOf.begin(), firstOf.end());
     }
 
-private:
-    struct Entry {
-        std::optional<Date> due;
-        std::optional<Date> day;
-    };
-    Entry& entry(const UnifiedTask& task)
+    std::size_t first(int position) const { return first_[static_cast<std::size_t>(position)]; }
+    // The first position of `day`; none for a day outside the window.
+    std::optional<std::size_t> find(Date day) const
     {
-        const auto [found, added] = dues_.try_emplace(task.reminder().get());
-        if (added)
-            found->second.due = task.dueDate(calendar_);
+        const auto found = std::lower_bound(sorted_.begin(), sorted_.end(), day,
+                                            [](const std::pair<Date, std::size_t>& entry, Date value) { return entry.first < value; });
+        if (found == sorted_.end() || !(found->first == day))
+            return std::nullopt;
         return found->second;
     }
 
+private:
+    std::vector<std::size_t> first_;
+    std::vector<std::pair<Date, std::size_t>> sorted_;
+};
+
+// What the day loop knows of each task of the window, worked out once per composition: the day loop
+// meets most tasks on every day, and looking them up by id text each time cost more than the days' work.
+class WindowTaskFacts {
+public:
+    using DayMap = std::map<Date, double>;
+    struct Task {
+        QString id;
+        const std::set<Date>* setAside = nullptr;
+        std::optional<Date> lockedDay;
+        DayMap* reserved = nullptr;                 // the task's entry of the window's reservations
+        // The day (its position) each mark was last set on.
+        int listedOn = -1;
+        int hereOn = -1;
+        int datedOn = -1;
+        int placedOn = -1;
+        int capDeferredOn = -1;
+        // The engine lists (bits of WindowComposer's list order) that named the task already.
+        unsigned listedIn = 0;
+        Date dueDayHere;
+        double placedToday = 0.0;
+        bool deferredDated = false;
+    };
+    // A reservation entry of the window with its task (none for an id the window does not deal).
+    struct Reserved {
+        const QString* id;
+        DayMap* byDay;
+        const Task* task;
+    };
+
+    // `reserved` is the window's reservations map: only `reservedOf` adds entries to it while these
+    // facts are in use (moving the map keeps its entries where they are).
+    WindowTaskFacts(platform::Calendar calendar, const WindowCompositionInput& input,
+                    std::map<QString, DayMap>& reserved)
+        : calendar_(std::move(calendar)), input_(input), reserved_(reserved)
+    {
+        readings_.reserve(input.tasks.size());
+        byID_.reserve(qsizetype(input.tasks.size()));
+        for (const UnifiedTask& task : input.tasks)
+            of(task);
+        rebuildOrder();
+    }
+
+    // What is read of one reminder: its task's facts and its due date (worked out once per reminder:
+    // working it out reads the zone's rules).
+    struct Reading {
+        std::size_t task = 0;
+        std::optional<Date> due;
+        std::optional<Date> dueDay;
+    };
+
+    Task& of(const UnifiedTask& task) { return tasks_[reading(task).task]; }
+    Task& of(const Reading& read) { return tasks_[read.task]; }
+    // The reading of the task's reminder (it stays where it is while these facts are in use).
+    Reading& reading(const UnifiedTask& task)
+    {
+        const auto [found, added] = readings_.try_emplace(task.reminder().get());
+        if (added) {
+            found->second.due = task.dueDate(calendar_);
+            found->second.task = taskFor(task.id());
+        }
+        return found->second;
+    }
+    Task* find(const QString& id)
+    {
+        const auto found = byID_.constFind(id);
+        return found == byID_.constEnd() ? nullptr : &tasks_[*found];
+    }
+    // The start of the due's day; asked only of a finite due.
+    Date dueDay(Reading& found)
+    {
+        if (!found.dueDay)
+            found.dueDay = calendar_.startOfDay(*found.due);
+        return *found.dueDay;
+    }
+    // The task's reservations, an empty entry made when it has none.
+    DayMap* reservedOf(Task& task)
+    {
+        if (!task.reserved) {
+            const auto [entry, added] = reserved_.try_emplace(task.id);
+            task.reserved = &entry->second;
+            if (added && !stale_) {
+                const auto at = std::lower_bound(order_.begin(), order_.end(), task.id,
+                                                 [](const Reserved& e, const QString& id) { return *e.id < id; });
+                order_.insert(at, Reserved{&entry->first, &entry->second, &task});
+            }
+        }
+        return task.reserved;
+    }
+    // The window's reservations in the map's order (by id), each with its task.
+    const std::vector<Reserved>& reservedInOrder()
+    {
+        if (stale_)
+            rebuildOrder();
+        return order_;
+    }
+
+private:
+    std::size_t taskFor(const QString& id)
+    {
+        if (const auto known = byID_.constFind(id); known != byID_.constEnd())
+            return *known;
+        Task& task = tasks_.emplace_back();
+        task.id = id;
+        if (const auto aside = input_.setAsideDaysByTask.find(id); aside != input_.setAsideDaysByTask.end())
+            task.setAside = &aside->second;
+        if (const auto locked = input_.lockedDayByTask.find(id); locked != input_.lockedDayByTask.end())
+            task.lockedDay = locked->second;
+        // Made with the facts, a task learns its reservations as the order is first built.
+        if (!stale_) {
+            if (const auto entry = reserved_.find(id); entry != reserved_.end()) {
+                task.reserved = &entry->second;
+                stale_ = true;
+            }
+        }
+        byID_.insert(id, tasks_.size() - 1);
+        return tasks_.size() - 1;
+    }
+    void rebuildOrder()
+    {
+        order_.clear();
+        order_.reserve(reserved_.size());
+        for (auto& [id, byDay] : reserved_) {
+            Task* task = find(id);
+            if (task)
+                task->reserved = &byDay;
+            order_.push_back({&id, &byDay, task});
+        }
+        stale_ = false;
+    }
+
     platform::Calendar calendar_;
-    std::unordered_map<const platform::Reminder*, Entry> dues_;
+    const WindowCompositionInput& input_;
+    std::map<QString, DayMap>& reserved_;
+    std::unordered_map<const platform::Reminder*, Reading> readings_;
+    QHash<QString, std::size_t> byID_;
+    std::deque<Task> tasks_;
+    std::vector<Reserved> order_;
+    bool stale_ = true;
 };
 
 bool windowBlockStartsBefore(const ScheduledBlockRef& a, const ScheduledBlockRef& b)
@@ -171,11 +308,10 @@ WindowComposition WindowComposer::compose(const WindowCompositionInput& input)
     std::map<QString, double> plannedSecondsByTask = input.plannedOutsideWindow;
     QStringList calendarOverlapDropped;
     const Date todayStart = calendar.startOfDay(engine_.clock().now());
-    std::map<Date, std::vector<UnifiedTask>> carriedTasksByDay;
     std::set<QString> deferredDatedIDs;
-    // The same ids hashed: a task is deferred day after day, and the sorted set need only learn it once.
-    QSet<QString> deferredDatedSeen;
-    WindowDueDates dues(calendar);
+    // The window's other per-day maps go into each day's request and come back after it too.
+    std::optional<LearnedDurationModel> learnedDurations = input.learnedDurations;
+    SchedulingPreferencesSnapshot preferences = input.preferences;
 
     // The start of each day of the window; none where the calendar cannot reach it.
     std::vector<std::optional<Date>> windowDays(static_cast<std::size_t>(std::max(days, 0)));
@@ -184,6 +320,25 @@ WindowComposition WindowComposer::compose(const WindowCompositionInput& input)
         if (shifted.isFinite())
             windowDays[static_cast<std::size_t>(i)] = calendar.startOfDay(shifted);
     }
+    const WindowDayIndex dayIndex(windowDays);
+    // Each day's paced room, by position.
+    std::vector<double> capacityAt(windowDays.size(), 0.0);
+    for (std::size_t j = 0; j < windowDays.size(); ++j) {
+        if (windowDays[j])
+            capacityAt[j] = windowMapValue(capacityA, *windowDays[j]);
+    }
+    WindowTaskFacts facts(calendar, input, reservedSeconds);
+    // Dated work an earlier day deferred, by the position of the day it was brought to.
+    std::vector<std::vector<UnifiedTask>> carriedTo(windowDays.size());
+    // Sums by day of the window, by position (a day's first position); days outside the window are never read.
+    std::vector<double> reservedByDay(windowDays.size());
+    std::vector<double> bookedByDay(windowDays.size());
+
+    // The engine's lists without repeats, and the ids in them the facts do not know.
+    WindowFirstIDs firstIDs;
+    QStringList* const firstLists[] = {&firstIDs.unplaced, &firstIDs.edgeDeferred, &firstIDs.capDeferred,
+                                       &firstIDs.sessionCeilingDeferred};
+    QSet<QString> otherListed[4];
 
     std::map<Date, std::vector<CalendarEventSnapshot>> eventsByDay;
     // The days' placements keep what they work out per task for the next day.
@@ -204,21 +359,24 @@ WindowComposition WindowComposer::compose(const WindowCompositionInput& input)
                 dayEvents.push_back(event);
         }
 
-        std::vector<UnifiedTask> dayTasks;
+        DayPlacementRequest request;
+        std::vector<UnifiedTask>& dayTasks = request.tasks;
         if (const auto entry = assignments.find(dayStart); entry != assignments.end())
             dayTasks = entry->second;
-        // The ids listed for the day, so that adding a task is no scan of the day's list.
-        QSet<QString> listedIDs;
-        listedIDs.reserve(qsizetype(dayTasks.size()));
+        // The ids listed for the day are stamped with the day, so that adding a task is no scan of the day's list.
         for (const UnifiedTask& task : dayTasks)
-            listedIDs.insert(task.id());
-        const auto listNew = [&](const UnifiedTask& task) { return insertedNew(listedIDs, task.id()); };
+            facts.of(task).listedOn = i;
+        const auto listNew = [&](const UnifiedTask& task) {
+            WindowTaskFacts::Task& fact = facts.of(task);
+            if (fact.listedOn == i)
+                return false;
+            fact.listedOn = i;
+            return true;
+        };
         // Dated work an earlier day deferred, brought here because pacing dealt it no later day.
-        if (const auto carried = carriedTasksByDay.find(dayStart); carried != carriedTasksByDay.end()) {
-            for (const UnifiedTask& task : carried->second) {
-                if (listNew(task))
-                    dayTasks.push_back(task);
-            }
+        for (const UnifiedTask& task : carriedTo[dayIndex.first(i)]) {
+            if (listNew(task))
+                dayTasks.push_back(task);
         }
         if (i == 0 && !input.extraMustDoIDs.empty()) {
             for (const UnifiedTask& task : input.tasks) {
@@ -228,15 +386,22 @@ WindowComposition WindowComposer::compose(const WindowCompositionInput& input)
         }
         if (!input.setAsideDaysByTask.empty()) {
             std::erase_if(dayTasks, [&](const UnifiedTask& task) {
-                const auto aside = input.setAsideDaysByTask.find(task.id());
-                return aside != input.setAsideDaysByTask.end() && aside->second.contains(dayStart);
+                const std::set<Date>* aside = facts.of(task).setAside;
+                return aside && aside->contains(dayStart);
             });
         }
+        // What is known of each task of the day, by its place in the day's list.
+        std::vector<WindowTaskFacts::Reading*> dayReadings;
+        dayReadings.reserve(dayTasks.size());
+        for (const UnifiedTask& task : dayTasks)
+            dayReadings.push_back(&facts.reading(task));
         std::set<QString> lockedHere;
-        for (const UnifiedTask& task : dayTasks) {
-            const auto locked = input.lockedDayByTask.find(task.id());
-            if (locked != input.lockedDayByTask.end() && locked->second == dayStart)
-                lockedHere.insert(task.id());
+        if (!input.lockedDayByTask.empty()) {
+            for (const WindowTaskFacts::Reading* read : dayReadings) {
+                const WindowTaskFacts::Task& fact = facts.of(*read);
+                if (fact.lockedDay && *fact.lockedDay == dayStart)
+                    lockedHere.insert(fact.id);
+            }
         }
 
         std::vector<std::shared_ptr<IntentBlock>> intents;
@@ -256,8 +421,6 @@ WindowComposition WindowComposer::compose(const WindowCompositionInput& input)
         }
 
         const std::set<QString> dayMust = i == 0 ? input.extraMustDoIDs : std::set<QString>{};
-        DayPlacementRequest request;
-        request.tasks = dayTasks;
         request.day = dayStart;
         request.composeRuns = input.composeRuns;
         request.memo = placementMemo;
@@ -269,34 +432,48 @@ WindowComposition WindowComposer::compose(const WindowCompositionInput& input)
         request.dailyCeilingSeconds = input.dailyCeilingSeconds;
         request.secondsAlreadyUsed = 0.0;
         request.ignoresWorkAheadCap = input.workAheadEnabled;
-        request.workAheadExemptIDs = deferredDatedIDs;
+        // The window's deferred ids go in and come back; the ids only this day exempts leave with it.
+        request.workAheadExemptIDs = std::move(deferredDatedIDs);
+        std::vector<QString> exemptToday;
         // Dated work of the day whose owed time, with that of the day's work due no later, no longer fits
         // the paced room left before its due (other tasks' reservations there counted) has no slack for the
         // work-ahead cap to take.
         if (!input.workAheadEnabled) {
-            QSet<QString> here;
-            here.reserve(qsizetype(dayTasks.size()));
             std::vector<std::pair<Date, double>> owedByDue;
-            std::map<QString, Date> dueDayByTask;
-            for (const UnifiedTask& task : dayTasks) {
-                here.insert(task.id());
-                const std::optional<Date> due = dues.of(task);
+            // The day's dated tasks, each id once, with the due day of its last listing.
+            std::vector<WindowTaskFacts::Task*> datedHere;
+            for (std::size_t k = 0; k < dayTasks.size(); ++k) {
+                const UnifiedTask& task = dayTasks[k];
+                WindowTaskFacts::Reading& read = *dayReadings[k];
+                WindowTaskFacts::Task& fact = facts.of(read);
+                fact.hereOn = i;
+                const std::optional<Date>& due = read.due;
                 if (!due || !due->isFinite())
                     continue;
-                const Date dueDay = dues.dayOf(task);
-                dueDayByTask[task.id()] = dueDay;
+                const Date dueDay = facts.dueDay(read);
+                if (fact.datedOn != i) {
+                    fact.datedOn = i;
+                    datedHere.push_back(&fact);
+                }
+                fact.dueDayHere = dueDay;
                 owedByDue.emplace_back(dueDay, engine_.remainingWork(*task.reminder(), task.meta().get(), plannedSecondsByTask));
             }
-            std::map<Date, double> reservedByDay;
-            for (const auto& [id, byDay] : reservedSeconds) {
-                if (here.contains(id))
-                    continue;
-                for (const auto& [when, seconds] : byDay)
-                    reservedByDay[when] += seconds;
+            if (!datedHere.empty()) {
+                // Summed in the order of the ids, as the sums were always formed.
+                std::fill(reservedByDay.begin(), reservedByDay.end(), 0.0);
+                for (const WindowTaskFacts::Reserved& entry : facts.reservedInOrder()) {
+                    if (entry.task && entry.task->hereOn == i)
+                        continue;
+                    for (const auto& [when, seconds] : *entry.byDay) {
+                        if (const std::optional<std::size_t> at = dayIndex.find(when))
+                            reservedByDay[*at] += seconds;
+                    }
+                }
             }
             // Worked out once per due day: the day's tasks share few due days.
             std::map<Date, bool> exemptByDueDay;
-            for (const auto& [id, dueDay] : dueDayByTask) {
+            for (WindowTaskFacts::Task* fact : datedHere) {
+                const Date dueDay = fact->dueDayHere;
                 auto exempt = exemptByDueDay.find(dueDay);
                 if (exempt == exemptByDueDay.end()) {
                     double owed = 0.0;
@@ -311,19 +488,19 @@ WindowComposition WindowComposer::compose(const WindowCompositionInput& input)
                             continue;
                         if (*laterDay > dueDay)
                             break;
-                        room += std::max(0.0, windowMapValue(capacityA, *laterDay) - windowMapValue(reservedByDay, *laterDay));
+                        room += std::max(0.0, capacityAt[std::size_t(j)] - reservedByDay[dayIndex.first(j)]);
                     }
                     exempt = exemptByDueDay.emplace(dueDay, owed > room).first;
                 }
-                if (exempt->second)
-                    request.workAheadExemptIDs.insert(id);
+                if (exempt->second && request.workAheadExemptIDs.insert(fact->id).second)
+                    exemptToday.push_back(fact->id);
             }
         }
         request.intentBlocks = intents;
         request.practicePortions = practice;
-        request.preferences = input.preferences;
+        request.preferences = std::move(preferences);
         request.windowSecondsByTask = std::move(plannedSecondsByTask);
-        request.learnedDurations = input.learnedDurations;
+        request.learnedDurations = std::move(learnedDurations);
         request.horizonPortions = std::move(horizonPortions);
         request.reservedSeconds = std::move(reservedSeconds);
         request.horizonPortionLabels = std::move(horizonPortionLabels);
@@ -346,13 +523,14 @@ WindowComposition WindowComposer::compose(const WindowCompositionInput& input)
                                              [&](const QString& id) { return !placedWork.contains(id); });
             if (missing) {
                 engine_.grantedSessionsConsumedThisWindow = grantedBefore;
-                DayPlacementRequest retry = request;
+                // The same request with the locked tasks as must-do; the rest of the day reads the first.
                 std::set<QString> retryMust = dayMust;
                 retryMust.insert(lockedHere.begin(), lockedHere.end());
-                retry.mustDoTaskIDs.clear();
+                QStringList firstMust = std::exchange(request.mustDoTaskIDs, QStringList());
                 for (const QString& id : retryMust)
-                    retry.mustDoTaskIDs.append(id);
-                dayBlocks = engine_.placeDay(dayEvents, retry);
+                    request.mustDoTaskIDs.append(id);
+                dayBlocks = engine_.placeDay(dayEvents, request);
+                request.mustDoTaskIDs = std::move(firstMust);
                 for (const ScheduledBlockRef& block : dayBlocks) {
                     if (lockedHere.contains(block->taskID()) && !dayMust.contains(block->taskID()))
                         block->isMustDo = false;
@@ -364,7 +542,7 @@ WindowComposition WindowComposer::compose(const WindowCompositionInput& input)
         // It reads the day's request, so it runs before the window's maps are taken back from it.
         if (i + 1 < days && windowDays[static_cast<std::size_t>(i + 1)]) {
             const Date tomorrow = *windowDays[static_cast<std::size_t>(i + 1)];
-            if (windowMapValue(capacityA, tomorrow) > 0.0)
+            if (capacityAt[std::size_t(i + 1)] > 0.0)
                 dayBlocks = engine_.placeDueTomorrowInLeftover(std::move(dayBlocks), dayEvents, request, input.tasks, tomorrow,
                                                                windowMapValue(input.capacities.freeSeconds, tomorrow),
                                                                input.setAsideDaysByTask);
@@ -376,42 +554,58 @@ WindowComposition WindowComposer::compose(const WindowCompositionInput& input)
         horizonPortionLabels = std::move(request.horizonPortionLabels);
         pacingRunways = std::move(request.pacingRunways);
         dayListByTask = std::move(request.pacingDaysByTask);
+        learnedDurations = std::move(request.learnedDurations);
+        preferences = std::move(request.preferences);
+        deferredDatedIDs = std::move(request.workAheadExemptIDs);
+        for (const QString& id : exemptToday)
+            deferredDatedIDs.erase(id);
 
         composition.blocks.insert(composition.blocks.end(), dayBlocks.begin(), dayBlocks.end());
         std::vector<ScheduledBlockRef>& byDay = composition.blocksByDay[dayStart];
         byDay.insert(byDay.end(), dayBlocks.begin(), dayBlocks.end());
 
-        std::map<QString, double> placedToday;
         for (const ScheduledBlockRef& block : dayBlocks) {
             if (!isWorkBlock(*block))
                 continue;
             plannedSecondsByTask[block->taskID()] += block->duration();
-            placedToday[block->taskID()] += block->duration();
+            if (WindowTaskFacts::Task* fact = facts.find(block->taskID())) {
+                if (fact->placedOn != i) {
+                    fact->placedOn = i;
+                    fact->placedToday = 0.0;
+                }
+                fact->placedToday += block->duration();
+            }
         }
+        const auto placedToday = [&](const WindowTaskFacts::Task& fact) { return fact.placedOn == i ? fact.placedToday : 0.0; };
 
         // Reserved time a day did not use moves to the task's next reserved day. Dated work with no
         // later reserved day up to its due day gets a reservation on the first open day before it with
         // paced room for it (else the next open day), so a deferral never drops work that still has
         // days to go, and a day that is full already is not pushed over its room by what others carry.
-        std::map<Date, double> bookedByDay;
-        for (const auto& [id, byDay] : reservedSeconds) {
-            for (auto when = byDay.upper_bound(dayStart); when != byDay.end(); ++when)
-                bookedByDay[when->first] += when->second;
+        std::fill(bookedByDay.begin(), bookedByDay.end(), 0.0);
+        for (const WindowTaskFacts::Reserved& entry : facts.reservedInOrder()) {
+            for (auto when = entry.byDay->upper_bound(dayStart); when != entry.byDay->end(); ++when) {
+                if (const std::optional<std::size_t> at = dayIndex.find(when->first))
+                    bookedByDay[*at] += when->second;
+            }
         }
-        for (const UnifiedTask& task : dayTasks) {
-            auto reserved = reservedSeconds.find(task.id());
-            const double here = reserved == reservedSeconds.end() ? 0.0 : windowMapValue(reserved->second, dayStart);
-            const double leftover = here - windowMapValue(placedToday, task.id());
+        for (std::size_t k = 0; k < dayTasks.size(); ++k) {
+            const UnifiedTask& task = dayTasks[k];
+            WindowTaskFacts::Reading& read = *dayReadings[k];
+            WindowTaskFacts::Task& fact = facts.of(read);
+            std::map<Date, double>* reserved = fact.reserved;
+            const double here = reserved ? windowMapValue(*reserved, dayStart) : 0.0;
+            const double leftover = here - placedToday(fact);
             bool carriedOn = false;
-            if (leftover > 60.0 && reserved != reservedSeconds.end()) {
+            if (leftover > 60.0 && reserved) {
                 for (int j = i + 1; j < days; ++j) {
                     const std::optional<Date>& laterDay = windowDays[static_cast<std::size_t>(j)];
                     if (!laterDay)
                         continue;
-                    const auto laterEntry = reserved->second.find(*laterDay);
-                    if (laterEntry != reserved->second.end() && laterEntry->second > 0.0) {
+                    const auto laterEntry = reserved->find(*laterDay);
+                    if (laterEntry != reserved->end() && laterEntry->second > 0.0) {
                         laterEntry->second += leftover;
-                        bookedByDay[*laterDay] += leftover;
+                        bookedByDay[dayIndex.first(j)] += leftover;
                         carriedOn = true;
                         break;
                     }
@@ -419,47 +613,66 @@ WindowComposition WindowComposer::compose(const WindowCompositionInput& input)
             }
             if (carriedOn)
                 continue;
-            const std::optional<Date> due = dues.of(task);
+            const std::optional<Date>& due = read.due;
             if (!due || !due->isFinite())
                 continue;
             const double owed = engine_.remainingWork(*task.reminder(), task.meta().get(), plannedSecondsByTask);
             // Without a reservation the day was to place the task's paced portion; only a task it left
             // out entirely is known to be deferred.
-            if (!(here > 0.0) && windowMapValue(placedToday, task.id()) > 0.0)
+            if (!(here > 0.0) && placedToday(fact) > 0.0)
                 continue;
             const double carry = here > 0.0 ? std::min(leftover, owed) : owed;
             if (!(carry > 60.0))
                 continue;
-            const Date dueDay = dues.dayOf(task);
-            std::optional<Date> carryDay;
+            const Date dueDay = facts.dueDay(read);
+            std::optional<int> carryAt;
             for (int j = i + 1; j < days; ++j) {
                 if (!windowDays[static_cast<std::size_t>(j)])
                     continue;
                 const Date laterDay = *windowDays[static_cast<std::size_t>(j)];
                 if (laterDay > dueDay)
                     break;
-                if (!(windowMapValue(capacityA, laterDay) > 0.0))
+                if (!(capacityAt[std::size_t(j)] > 0.0))
                     continue;
-                if (const auto aside = input.setAsideDaysByTask.find(task.id());
-                    aside != input.setAsideDaysByTask.end() && aside->second.contains(laterDay))
+                if (fact.setAside && fact.setAside->contains(laterDay))
                     continue;
-                const bool roomy = windowMapValue(capacityA, laterDay) - windowMapValue(bookedByDay, laterDay) >= carry;
-                if (!carryDay || roomy)
-                    carryDay = laterDay;
+                const bool roomy = capacityAt[std::size_t(j)] - bookedByDay[dayIndex.first(j)] >= carry;
+                if (!carryAt || roomy)
+                    carryAt = j;
                 if (roomy)
                     break;
             }
-            if (carryDay) {
-                reservedSeconds[task.id()][*carryDay] += carry;
-                bookedByDay[*carryDay] += carry;
-                carriedTasksByDay[*carryDay].push_back(task);
+            if (carryAt) {
+                const Date carryDay = *windowDays[std::size_t(*carryAt)];
+                (*facts.reservedOf(fact))[carryDay] += carry;
+                bookedByDay[dayIndex.first(*carryAt)] += carry;
+                carriedTo[dayIndex.first(*carryAt)].push_back(task);
             }
         }
 
-        const QSet<QString> capDeferredToday(engine_.lastDeferredByCapIDs.begin(), engine_.lastDeferredByCapIDs.end());
-        for (const UnifiedTask& task : dayTasks) {
-            if (capDeferredToday.contains(task.id()) && dues.of(task) && insertedNew(deferredDatedSeen, task.id()))
-                deferredDatedIDs.insert(task.id());
+        // The engine's lists of the day, each id kept once for the accounting.
+        const auto noteFirst = [&](std::size_t list, const QStringList& dayIDs, bool capDeferred) {
+            for (const QString& id : dayIDs) {
+                WindowTaskFacts::Task* fact = facts.find(id);
+                if (fact && capDeferred)
+                    fact->capDeferredOn = i;
+                const bool first = fact ? !(fact->listedIn & (1u << list)) : insertedNew(otherListed[list], id);
+                if (fact)
+                    fact->listedIn |= 1u << list;
+                if (first)
+                    firstLists[list]->append(id);
+            }
+        };
+        noteFirst(0, engine_.lastUnplacedTaskIDs, false);
+        noteFirst(1, engine_.lastDeferredByEdgeIDs, false);
+        noteFirst(2, engine_.lastDeferredByCapIDs, true);
+        noteFirst(3, engine_.lastSessionCeilingDeferredIDs, false);
+        for (const WindowTaskFacts::Reading* read : dayReadings) {
+            WindowTaskFacts::Task& fact = facts.of(*read);
+            if (fact.capDeferredOn == i && read->due && !fact.deferredDated) {
+                fact.deferredDated = true;
+                deferredDatedIDs.insert(fact.id);
+            }
         }
 
         composition.engineUnplacedIDs.append(engine_.lastUnplacedTaskIDs);
@@ -476,7 +689,7 @@ WindowComposition WindowComposer::compose(const WindowCompositionInput& input)
     placeMissedWorkInGaps(composition, input, windowDays, eventsByDay);
     engine_.lastDeferredByEdgeIDs = edgeSnapshot;
 
-    account(composition, input, engine_, calendarOverlapDropped, calendar);
+    account(composition, input, engine_, calendarOverlapDropped, calendar, &firstIDs);
     return composition;
 }
 
@@ -757,8 +970,13 @@ void WindowComposer::placeMissedWorkInGaps(WindowComposition& composition, const
 
 void WindowComposer::account(WindowComposition& composition, const WindowCompositionInput& input,
                              const SchedulingEngine& engine, const QStringList& calendarOverlapDropped,
-                             const platform::Calendar& calendar)
+                             const platform::Calendar& calendar, const WindowFirstIDs* firstIDs)
 {
+    const WindowFirstIDs first = firstIDs ? *firstIDs
+                                          : WindowFirstIDs{firstOccurrences(composition.engineUnplacedIDs),
+                                                           firstOccurrences(composition.engineEdgeDeferredIDs),
+                                                           firstOccurrences(composition.engineCapDeferredIDs),
+                                                           firstOccurrences(composition.engineSessionCeilingDeferredIDs)};
     const Date windowStart = calendar.startOfDay(input.windowStart);
     const int days = std::max(0, input.days);
     const WeeklyPacingEngine::AssignmentResult& assignment = composition.assignmentResult;
@@ -767,23 +985,26 @@ void WindowComposer::account(WindowComposition& composition, const WindowComposi
     Date windowEnd = calendar.addingDays(1, windowLastDay);
     windowEnd = windowEnd.isFinite() ? calendar.startOfDay(windowEnd) : windowLastDay;
 
-    QSet<QString> windowIDs;
+    // Each id of the window with its first task; the ids are only looked up, never listed in this order.
+    QHash<QString, const UnifiedTask*> windowIDs;
     windowIDs.reserve(qsizetype(input.tasks.size()));
-    std::map<QString, Date> dueDateByTask;
+    QHash<QString, Date> dueDateByTask;
     QSet<QString> dueInWindow(input.extraMustDoIDs.begin(), input.extraMustDoIDs.end());
     for (const UnifiedTask& task : input.tasks) {
-        windowIDs.insert(task.id());
+        const QString id = task.id();
+        if (!windowIDs.contains(id))
+            windowIDs.insert(id, &task);
         const std::optional<Date> due = task.dueDate(calendar);
         if (!due || !due->isFinite())
             continue;
-        dueDateByTask[task.id()] = *due;
+        dueDateByTask.insert(id, *due);
         if (calendar.daysBetween(windowStart, *due) <= days)
-            dueInWindow.insert(task.id());
+            dueInWindow.insert(id);
     }
     QSet<QString> beyondWindow;
-    for (const auto& [id, due] : dueDateByTask) {
-        if (due >= windowEnd)
-            beyondWindow.insert(id);
+    for (auto due = dueDateByTask.cbegin(); due != dueDateByTask.cend(); ++due) {
+        if (due.value() >= windowEnd)
+            beyondWindow.insert(due.key());
     }
 
     std::map<QString, double> plannedInWindow;
@@ -817,11 +1038,11 @@ void WindowComposer::account(WindowComposition& composition, const WindowComposi
         candidates.append(id);
     // Each id is judged once: the engine's lists repeat a task on every day it was left out, and a
     // candidate counts once all the same.
-    for (const QString& id : firstOccurrences(composition.engineEdgeDeferredIDs)) {
+    for (const QString& id : first.edgeDeferred) {
         if (dueInWindow.contains(id) && !hasPlanned(id))
             candidates.append(id);
     }
-    for (const QString& id : firstOccurrences(composition.engineCapDeferredIDs)) {
+    for (const QString& id : first.capDeferred) {
         if (assignment.singleDayAssignedTaskIDs.contains(id) && !beyondWindow.contains(id) && !hasPlanned(id))
             candidates.append(id);
     }
@@ -846,18 +1067,15 @@ void WindowComposer::account(WindowComposition& composition, const WindowComposi
             unplaced.append(id);
     }
     // A day that left a task out does not make it couldn't-fit when a later day planned all of it.
-    std::map<QString, const UnifiedTask*> taskByID;
-    for (const UnifiedTask& task : input.tasks)
-        taskByID.emplace(task.id(), &task);
     const auto plannedInFull = [&](const QString& id) {
-        const auto task = taskByID.find(id);
-        if (task == taskByID.end())
+        const auto task = windowIDs.constFind(id);
+        if (task == windowIDs.constEnd())
             return false;
-        const double owed = engine.remainingWork(*task->second->reminder(), task->second->meta().get(), {});
+        const double owed = engine.remainingWork(*task.value()->reminder(), task.value()->meta().get(), {});
         const double planned = windowMapValue(plannedInWindow, id) + std::max(0.0, windowMapValue(input.plannedOutsideWindow, id));
         return owed - planned <= 60.0;
     };
-    for (const QString& id : firstOccurrences(composition.engineUnplacedIDs)) {
+    for (const QString& id : first.unplaced) {
         if (windowIDs.contains(id) && !beyondWindow.contains(id) && !plannedInFull(id) && insertedNew(unplacedSeen, id))
             unplaced.append(id);
     }
@@ -911,8 +1129,16 @@ void WindowComposer::account(WindowComposition& composition, const WindowComposi
     std::map<QString, QString> titles;
     std::map<QString, double> declared;
     std::map<QString, ConservationCheck::Planned> plannedByTask;
-    for (const UnifiedTask& task : input.tasks) {
-        titles[task.id()] = task.title();
+    // The tasks in the order of their ids, so that each map grows at its end; stable, so that of tasks
+    // sharing an id the last one's entry stands, as in the tasks' own order.
+    std::vector<std::pair<QString, const UnifiedTask*>> tasksByID;
+    tasksByID.reserve(input.tasks.size());
+    for (const UnifiedTask& task : input.tasks)
+        tasksByID.emplace_back(task.id(), &task);
+    std::stable_sort(tasksByID.begin(), tasksByID.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (const auto& [id, entry] : tasksByID) {
+        const UnifiedTask& task = *entry;
+        titles.insert_or_assign(titles.end(), id, task.title());
         const TaskMeta* meta = task.meta().get();
         if (!meta)
             continue;
@@ -922,37 +1148,46 @@ void WindowComposer::account(WindowComposition& composition, const WindowComposi
         if (!std::isfinite(declaredSeconds))
             declaredSeconds = 0.0;
         declaredSeconds = std::max(0.0, declaredSeconds);
-        const double outside = std::max(0.0, windowMapValue(input.plannedOutsideWindow, task.id()));
-        declared[task.id()] = std::max(0.0, declaredSeconds - outside);
+        const double outside = std::max(0.0, windowMapValue(input.plannedOutsideWindow, id));
+        declared.insert_or_assign(declared.end(), id, std::max(0.0, declaredSeconds - outside));
         if (declaredSeconds > 0.0) {
             if (const auto correction = engine.learnedDurationCorrection(*task.reminder(), meta, learned, declaredSeconds))
-                plannedByTask[task.id()] = {std::max(0.0, correction->seconds - outside), correction->source};
+                plannedByTask.insert_or_assign(plannedByTask.end(), id,
+                                               ConservationCheck::Planned{std::max(0.0, correction->seconds - outside), correction->source});
         }
     }
 
     std::stable_sort(composition.blocks.begin(), composition.blocks.end(), windowBlockStartsBefore);
 
-    std::set<QString> verify;
+    // The ids to verify, gathered in a sorted list and merged with the sorted sets: one sort, not a
+    // search of the set for every id.
+    std::vector<QString> loose;
     for (const ScheduledBlockRef& block : composition.blocks) {
         if (isWindowTaskBlock(*block))
-            verify.insert(block->taskID());
+            loose.push_back(block->taskID());
     }
-    const std::set<QString> engineUnplaced = windowIDSet(composition.engineUnplacedIDs);
-    verify.insert(engineUnplaced.begin(), engineUnplaced.end());
-    verify.insert(assignment.zeroCandidateIDs.begin(), assignment.zeroCandidateIDs.end());
-    std::set<QString> capDeferred = windowIDSet(composition.engineCapDeferredIDs);
-    std::set<QString> edgeDeferred = windowIDSet(composition.engineEdgeDeferredIDs);
-    std::set<QString> ceilingDeferred = windowIDSet(composition.engineSessionCeilingDeferredIDs);
-    verify.insert(capDeferred.begin(), capDeferred.end());
-    verify.insert(edgeDeferred.begin(), edgeDeferred.end());
+    loose.insert(loose.end(), assignment.zeroCandidateIDs.begin(), assignment.zeroCandidateIDs.end());
     for (const auto& entry : assignment.assignments) {
         for (const UnifiedTask& task : entry.second)
-            verify.insert(task.id());
+            loose.push_back(task.id());
     }
-    verify.insert(assignment.demandPacedSitOutIDs.begin(), assignment.demandPacedSitOutIDs.end());
+    loose.insert(loose.end(), assignment.demandPacedSitOutIDs.begin(), assignment.demandPacedSitOutIDs.end());
     for (const auto& entry : composition.engineAllocatorCarrySeconds)
-        verify.insert(entry.first);
-    verify.insert(ceilingDeferred.begin(), ceilingDeferred.end());
+        loose.push_back(entry.first);
+    std::sort(loose.begin(), loose.end());
+    loose.erase(std::unique(loose.begin(), loose.end()), loose.end());
+    const std::set<QString> engineUnplaced = windowIDSet(first.unplaced);
+    std::set<QString> capDeferred = windowIDSet(first.capDeferred);
+    std::set<QString> edgeDeferred = windowIDSet(first.edgeDeferred);
+    std::set<QString> ceilingDeferred = windowIDSet(first.sessionCeilingDeferred);
+    const std::set<QString>* const sortedSets[] = {&engineUnplaced, &capDeferred, &edgeDeferred, &ceilingDeferred};
+    for (const std::set<QString>* sorted : sortedSets) {
+        std::vector<QString> merged;
+        merged.reserve(loose.size() + sorted->size());
+        std::set_union(loose.begin(), loose.end(), sorted->begin(), sorted->end(), std::back_inserter(merged));
+        loose = std::move(merged);
+    }
+    std::set<QString> verify(loose.begin(), loose.end());
 
     std::set<QString> unplacedOrZero = engineUnplaced;
     unplacedOrZero.insert(assignment.zeroCandidateIDs.begin(), assignment.zeroCandidateIDs.end());

@@ -48,6 +48,15 @@ struct WindowComposition {
     ConservationCheck::Result conservation;
 };
 
+// The engine's per-day id lists of a window (a task is named again on every day it was left out), each
+// id once, in the order it first appears.
+struct WindowFirstIDs {
+    QStringList unplaced;
+    QStringList edgeDeferred;
+    QStringList capDeferred;
+    QStringList sessionCeilingDeferred;
+};
+
 // Everything one window composition works from: the window's facts and the central state's planning
 // switches, read by the caller before the composition starts.
 struct WindowCompositionInput {
@@ -94,10 +103,11 @@ public:
     WindowComposition compose(const WindowCompositionInput& input);
 
     // The accounting after the day loop (shortfall ids, later-week seconds, allocator carry, pin
-    // explanations, conservation). `composition` holds the blocks and the engine's accumulated lists.
+    // explanations, conservation). `composition` holds the blocks and the engine's accumulated lists;
+    // `firstIDs`, when given, those lists without repeats.
     static void account(WindowComposition& composition, const WindowCompositionInput& input,
                         const SchedulingEngine& engine, const QStringList& calendarOverlapDropped,
-                        const platform::Calendar& calendar);
+                        const platform::Calendar& calendar, const WindowFirstIDs* firstIDs = nullptr);
 
     // The dated tasks of the window whose work is not wholly planned before their due (a date alone
     // holds to the end of its day), sorted; work placed outside the window counts as in time.
