@@ -155,7 +155,7 @@ void DayPlacer::buildWorkOrder()
         }
         known.projectWork = HorizonAllocator::isProjectWork(meta);
         known.creation = placement::creationKey(reminder);
-        known.idNumber = memo.idNumbers.try_emplace(reminder.calendarItemIdentifier, memo.idNumbers.size()).first->second;
+        known.idNumber = factsOf(*task).idNumber;
         joining.push_back(&known);
     }
     numberCreation(memo, joining);
@@ -190,7 +190,7 @@ void DayPlacer::buildWorkOrder()
     };
 
     // Namesakes share one day-shape rank: the last one's, as a rank kept by id would be.
-    std::vector<std::size_t> lastOfID(memo.idNumbers.size(), 0);
+    std::vector<std::size_t> lastOfID(memo_->idNumbers.size(), 0);
     for (std::size_t i = 0; i < facts.size(); ++i)
         lastOfID[facts[i]->idNumber] = i;
 

@@ -35,6 +35,7 @@ struct DayPlacer::OrderFacts {
     bool projectWork = false;
     placement::CreationKey creation;
     std::int64_t created = -1;  // below 0: not numbered yet
+    // Its id's number in the placement memo: namesakes share their day-shape rank as they share its id.
     std::size_t idNumber = 0;
 };
 
@@ -45,8 +46,6 @@ struct DayPlacer::OrderMemo {
     std::unordered_map<DayPlacementMemo::Key, OrderFacts, DayPlacementMemo::KeyHash> facts;
     // The numbered facts, earliest created first.
     std::vector<OrderFacts*> byCreation;
-    // One number per task id, so that namesakes share their day-shape rank as they share its id.
-    std::unordered_map<QString, std::size_t> idNumbers;
 };
 
 }  // namespace mirn
