@@ -96,7 +96,11 @@ TEST(TasksPageTest, ARefusedCompletionBringsTheRowBack)
     EXPECT_FALSE(row->isCompleting());
     EXPECT_FALSE(row->rowCollapsed());
     EXPECT_FALSE(row->inputs().task.isCompleted());
-    EXPECT_FALSE(h.stored(id)->isCompleted);
+    // Without access the store lists nothing: give it back to read the file as it stands.
+    h.store->setAuthorizationStatus(platform::EntityType::reminder, platform::AuthorizationStatus::fullAccess);
+    const std::optional<platform::Reminder> stored = h.stored(id);
+    ASSERT_TRUE(stored);
+    EXPECT_FALSE(stored->isCompleted);
 }
 
 TEST(TasksPageTest, TitleAndLengthEditsWaitForTheCollapse)
