@@ -6,6 +6,8 @@
 
 #include <QString>
 #include <QStringList>
+#include <QStringView>
+#include <QVarLengthArray>
 #include <memory>
 #include <optional>
 
@@ -33,6 +35,8 @@ struct NotesClassification {
     bool operator==(const NotesClassification&) const = default;
 };
 
+class TitleText;
+
 // The seam shared by the title classifiers. `classify` never fails: a classifier that cannot read a
 // title gives its own fallback reading. Implementations are read-only after construction, so any
 // thread may classify.
@@ -40,7 +44,37 @@ class CognitiveClassifier {
 public:
     virtual ~CognitiveClassifier() = default;
     virtual LoadClassification classify(const QString& title) const = 0;
+    // The same reading of a title already lowered and cut into words, so that classifiers asked in
+    // turn share one cut.
+    virtual LoadClassification classifyTitle(const TitleText& text) const;
     virtual std::optional<NotesClassification> classifyNotes(const QString&) const { return std::nullopt; }
+};
+
+// A title with its lowered text and its title words, cut once for every reader of the title. The words
+// are spans of the lowered text, so none of them is a string of its own.
+class TitleText {
+public:
+    explicit TitleText(const QString& title);
+
+    const QString& title() const { return title_; }
+    // `title().toLower()`.
+    const QString& lowered() const { return lowered_; }
+    qsizetype wordCount() const { return spans_.size(); }
+    QStringView word(qsizetype index) const
+    {
+        const Span& span = spans_[index];
+        return QStringView(lowered_.constData() + span.start, span.length);
+    }
+    QStringList words() const;
+
+private:
+    struct Span {
+        qsizetype start;
+        qsizetype length;
+    };
+    QString title_;
+    QString lowered_;
+    QVarLengthArray<Span, 16> spans_;
 };
 
 // Title words: the title lowercased and cut at every character that is not a letter, mark or digit;
@@ -49,6 +83,7 @@ QStringList titleWords(const QString& title);
 
 // The first title word that names rest or exercise ("gym", "walk", "run", ...), if any.
 std::optional<QString> systemResetWord(const QStringList& words);
+std::optional<QString> systemResetWord(const TitleText& text);
 
 // A primary classifier with a veto asked only when the primary is unsure (confidence below 0.6); the
 // veto's reading replaces the primary's, whole, when the veto is sure (above 0.8) and differs in load
@@ -65,7 +100,9 @@ public:
                                 std::shared_ptr<const CognitiveClassifier> veto);
 
     LoadClassification classify(const QString& title) const override { return classifyTraced(title).classification; }
-    Traced classifyTraced(const QString& title) const;
+    LoadClassification classifyTitle(const TitleText& text) const override { return classifyTraced(text).classification; }
+    Traced classifyTraced(const QString& title) const { return classifyTraced(TitleText(title)); }
+    Traced classifyTraced(const TitleText& text) const;
     std::optional<NotesClassification> classifyNotes(const QString& notes) const override;
 
     // The process-wide composition: the shared sentence-embedding classifier as primary and the shared

@@ -10,10 +10,14 @@
 #include "reading/VectorProjection.h"
 
 #include <QLocale>
+#include <QVarLengthArray>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <initializer_list>
+#include <iterator>
+#include <string_view>
 
 namespace mirn {
 
@@ -40,6 +44,42 @@ double weightedPhraseScore(const std::optional<QString>& text, std::initializer_
         return 0.0;
     const double score = highWeight * containedPhraseCount(lowered, high) + mediumWeight * containedPhraseCount(lowered, medium);
     return std::min(score, 1.0);
+}
+
+// Words that mark novel, first-time work, in the order of their first letters.
+constexpr std::string_view kNovelPhrases[] = {
+    "brainstorm", "design from scratch", "draft for the first time", "discover", "explore", "exploring",
+    "experiment", "figure out", "figure-out", "first draft", "first pass", "investigate", "learn", "learning",
+    "novel", "new approach", "prototype", "research", "study", "studying", "understand", "untangle",
+    "wrap my head around",
+};
+
+// For each letter, the run of phrases in kNovelPhrases that start with it.
+struct PhraseRun {
+    std::size_t from = 0;
+    std::size_t to = 0;
+};
+constexpr std::array<PhraseRun, 26> kNovelRuns = [] {
+    std::array<PhraseRun, 26> runs{};
+    for (std::size_t i = 0; i < std::size(kNovelPhrases); ++i) {
+        PhraseRun& run = runs[std::size_t(kNovelPhrases[i].front() - 'a')];
+        if (run.to == run.from)
+            run.from = i;
+        run.to = i + 1;
+    }
+    return runs;
+}();
+
+// Appends the text lower-cased to `out`; false (with `out` part written) when it is not all ASCII.
+bool appendLoweredAscii(QStringView text, QVarLengthArray<char, 256>& out)
+{
+    for (const QChar c : text) {
+        const char16_t unit = c.unicode();
+        if (unit >= 0x80)
+            return false;
+        out.append(static_cast<char>(unit >= u'A' && unit <= u'Z' ? unit + 32 : unit));
+    }
+    return true;
 }
 
 // The band ratio once enough samples back it: none below 7, blended towards 1 up to 14, whole from 15.
@@ -179,23 +219,33 @@ double FastParser::stakesLevel(const std::optional<QString>& text)
 
 bool FastParser::isNovel(const QString& title, const std::optional<QString>& notes)
 {
+    // The phrases are ASCII, so an ASCII text is lowered byte by byte and searched as bytes.
+    QVarLengthArray<char, 256> ascii;
+    if (appendLoweredAscii(title, ascii)) {
+        ascii.append(' ');
+        if (!notes || appendLoweredAscii(*notes, ascii)) {
+            const std::string_view text(ascii.constData(), std::size_t(ascii.size()));
+            // At each letter only the phrases that start with it are tried.
+            for (std::size_t i = 0; i < text.size(); ++i) {
+                const char c = text[i];
+                if (c < 'a' || c > 'z')
+                    continue;
+                const PhraseRun run = kNovelRuns[std::size_t(c - 'a')];
+                for (std::size_t p = run.from; p < run.to; ++p) {
+                    if (text.substr(i).starts_with(kNovelPhrases[p]))
+                        return true;
+                }
+            }
+            return false;
+        }
+    }
     QString text = title + QLatin1Char(' ');
     if (notes)
         text += *notes;
     text = text.toLower();
-    return containedPhraseCount(text, {QLatin1StringView("learn"), QLatin1StringView("learning"),
-                                       QLatin1StringView("figure out"), QLatin1StringView("figure-out"),
-                                       QLatin1StringView("understand"), QLatin1StringView("research"),
-                                       QLatin1StringView("explore"), QLatin1StringView("exploring"),
-                                       QLatin1StringView("investigate"), QLatin1StringView("study"),
-                                       QLatin1StringView("studying"), QLatin1StringView("experiment"),
-                                       QLatin1StringView("prototype"), QLatin1StringView("design from scratch"),
-                                       QLatin1StringView("draft for the first time"), QLatin1StringView("first draft"),
-                                       QLatin1StringView("first pass"), QLatin1StringView("novel"),
-                                       QLatin1StringView("new approach"), QLatin1StringView("brainstorm"),
-                                       QLatin1StringView("discover"), QLatin1StringView("untangle"),
-                                       QLatin1StringView("wrap my head around")})
-        > 0;
+    return std::any_of(std::begin(kNovelPhrases), std::end(kNovelPhrases), [&text](std::string_view phrase) {
+        return text.contains(QLatin1StringView(phrase.data(), qsizetype(phrase.size())));
+    });
 }
 
 }  // namespace mirn

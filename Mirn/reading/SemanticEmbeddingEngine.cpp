@@ -187,7 +187,11 @@ std::optional<TaskCategory> SemanticEmbeddingEngine::nearestCategory(const Vecto
 
 double SemanticEmbeddingEngine::applyPhraseCaps(const QString& title, double load)
 {
-    const QString lowered = title.toLower();
+    return applyLoweredPhraseCaps(title.toLower(), load);
+}
+
+double SemanticEmbeddingEngine::applyLoweredPhraseCaps(const QString& lowered, double load)
+{
     if (containsAnyPhrase(lowered, {QLatin1StringView("schedule dentist appointment"),
                                     QLatin1StringView("make dentist appointment"),
                                     QLatin1StringView("add items to shopping list")}))
@@ -212,9 +216,10 @@ double SemanticEmbeddingEngine::applyPhraseCaps(const QString& title, double loa
     return load;
 }
 
-LoadClassification SemanticEmbeddingEngine::classify(const QString& title) const
+LoadClassification SemanticEmbeddingEngine::classifyTitle(const TitleText& text) const
 {
-    if (const auto reset = systemResetWord(titleWords(title)))
+    const QString& title = text.title();
+    if (const auto reset = systemResetWord(text))
         return LoadClassification{0.0, TaskCategory::recharge, 1.0, true, QStringList{*reset}, ClosedRange<int>{20, 60}};
 
     const auto embedding = englishEmbedding();
@@ -222,7 +227,7 @@ LoadClassification SemanticEmbeddingEngine::classify(const QString& title) const
     if (!vector)
         return LoadClassification{0.5, std::nullopt, 0.1, false, {}, std::nullopt};
 
-    const double load = applyPhraseCaps(title, interpolatedLoad(*vector));
+    const double load = applyLoweredPhraseCaps(text.lowered(), interpolatedLoad(*vector));
     const ClosedRange<int> range = load >= 0.7 ? ClosedRange<int>{60, 120}
         : load >= 0.4                          ? ClosedRange<int>{20, 60}
                                                : ClosedRange<int>{10, 30};

@@ -47,7 +47,8 @@ public:
     static const SemanticEmbeddingEngine& shared();
     static std::shared_ptr<const SemanticEmbeddingEngine> sharedPointer();
 
-    LoadClassification classify(const QString& title) const override;
+    LoadClassification classify(const QString& title) const override { return classifyTitle(TitleText(title)); }
+    LoadClassification classifyTitle(const TitleText& text) const override;
     std::optional<NotesClassification> classifyNotes(const QString& notes) const override;
 
     // The fixed anchor tables.
@@ -73,6 +74,8 @@ public:
     static double applyPhraseCaps(const QString& title, double load);
 
 private:
+    // The phrase caps over the title already lower-cased.
+    static double applyLoweredPhraseCaps(const QString& lowered, double load);
     std::shared_ptr<const platform::SentenceEmbedding> englishEmbedding() const;
     std::optional<Vector> embed(const platform::SentenceEmbedding& embedding, const QString& text) const;
     std::optional<Vector> centroid(const platform::SentenceEmbedding& embedding, const QStringList& sentences) const;

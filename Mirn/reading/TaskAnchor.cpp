@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <string_view>
 
 namespace mirn {
 
@@ -24,13 +25,69 @@ const std::array<TaskAnchor::KeywordBand, 4>& bands()
     return table;
 }
 
+// Whether each band keyword is a run of characters (with a space or hyphen) rather than a word.
+const std::array<QVarLengthArray<bool, 8>, 4>& keywordIsPhrase()
+{
+    static const std::array<QVarLengthArray<bool, 8>, 4> flags = [] {
+        std::array<QVarLengthArray<bool, 8>, 4> result;
+        for (std::size_t b = 0; b < bands().size(); ++b) {
+            for (const QString& keyword : bands()[b].keywords)
+                result[b].append(keyword.contains(QLatin1Char(' ')) || keyword.contains(QLatin1Char('-')));
+        }
+        return result;
+    }();
+    return flags;
+}
+
+const TaskAnchor::KeywordBand* bandForLoweredTitle(QStringView title)
+{
+    if (title.isEmpty())
+        return nullptr;
+    // The title's words as views into it; a title has few, so a scan beats building a set.
+    QVarLengthArray<QStringView, 16> words;
+    qsizetype start = -1;
+    for (qsizetype i = 0; i < title.size(); ++i) {
+        if (title.at(i).isLetterOrNumber()) {
+            if (start < 0)
+                start = i;
+        } else if (start >= 0) {
+            words.append(title.mid(start, i - start));
+            start = -1;
+        }
+    }
+    if (start >= 0)
+        words.append(title.mid(start));
+    const std::u16string_view text(title.utf16(), std::size_t(title.size()));
+    for (std::size_t b = 0; b < bands().size(); ++b) {
+        const TaskAnchor::KeywordBand& band = bands()[b];
+        for (qsizetype k = 0; k < band.keywords.size(); ++k) {
+            const QString& keyword = band.keywords[k];
+            const bool found = keywordIsPhrase()[b][k]
+                ? text.find(std::u16string_view(QStringView(keyword).utf16(), std::size_t(keyword.size()))) != std::u16string_view::npos
+                : std::find(words.begin(), words.end(), QStringView(keyword)) != words.end();
+            if (found)
+                return &band;
+        }
+    }
+    return nullptr;
+}
+
 const TaskAnchor::KeywordBand* bandFor(const platform::ReminderFields& reminder, const std::optional<QString>& matchedKeyword)
 {
     if (matchedKeyword) {
         if (const TaskAnchor::KeywordBand* band = TaskAnchor::bandContaining(*matchedKeyword))
             return band;
     }
-    return TaskAnchor::bandForTitleWords(reminder.title.toLower());
+    // An ASCII title is lowered on the stack, as toLower would lower it.
+    const QString& title = reminder.title;
+    QVarLengthArray<QChar, 128> ascii;
+    for (const QChar c : title) {
+        const char16_t unit = c.unicode();
+        if (unit >= 0x80)
+            return bandForLoweredTitle(title.toLower());
+        ascii.append(QChar(unit >= u'A' && unit <= u'Z' ? char16_t(unit + 32) : unit));
+    }
+    return bandForLoweredTitle(QStringView(ascii.constData(), ascii.size()));
 }
 
 }  // namespace
@@ -50,33 +107,7 @@ const TaskAnchor::KeywordBand* TaskAnchor::bandContaining(const QString& phrase)
 
 const TaskAnchor::KeywordBand* TaskAnchor::bandForTitleWords(const QString& lowercasedTitle)
 {
-    if (lowercasedTitle.isEmpty())
-        return nullptr;
-    // The title's words as views into it; a title has few, so a scan beats building a set.
-    QVarLengthArray<QStringView, 16> words;
-    const QStringView title(lowercasedTitle);
-    qsizetype start = -1;
-    for (qsizetype i = 0; i < title.size(); ++i) {
-        if (title.at(i).isLetterOrNumber()) {
-            if (start < 0)
-                start = i;
-        } else if (start >= 0) {
-            words.append(title.mid(start, i - start));
-            start = -1;
-        }
-    }
-    if (start >= 0)
-        words.append(title.mid(start));
-    for (const KeywordBand& band : bands()) {
-        for (const QString& keyword : band.keywords) {
-            const bool isPhrase = keyword.contains(QLatin1Char(' ')) || keyword.contains(QLatin1Char('-'));
-            const bool found = isPhrase ? title.contains(keyword)
-                                        : std::find(words.begin(), words.end(), QStringView(keyword)) != words.end();
-            if (found)
-                return &band;
-        }
-    }
-    return nullptr;
+    return bandForLoweredTitle(lowercasedTitle);
 }
 
 std::optional<TaskAnchor> TaskAnchor::forReminder(const platform::ReminderFields& reminder, bool hasRecurrenceRules,

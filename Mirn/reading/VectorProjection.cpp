@@ -32,22 +32,21 @@ int toMinutes(const QJsonValue& value, const QString& path)
     return static_cast<int>(minutes);
 }
 
-// Words `from` to `from + size` joined by single spaces.
-QString phraseOf(const QStringList& words, qsizetype from, qsizetype size)
+using PhraseBuffer = QVarLengthArray<QChar, 128>;
+
+// Words `from` to `from + size` joined by single spaces; a single word as it stands.
+QStringView phraseOf(const TitleText& text, qsizetype from, qsizetype size, PhraseBuffer& buffer)
 {
     if (size == 1)
-        return words.at(from);
-    qsizetype length = size - 1;
-    for (qsizetype w = from; w < from + size; ++w)
-        length += words.at(w).size();
-    QString phrase;
-    phrase.reserve(length);
+        return text.word(from);
+    buffer.clear();
     for (qsizetype w = from; w < from + size; ++w) {
         if (w > from)
-            phrase.append(QLatin1Char(' '));
-        phrase.append(words.at(w));
+            buffer.append(QLatin1Char(' '));
+        const QStringView word = text.word(w);
+        buffer.append(word.data(), word.size());
     }
-    return phrase;
+    return QStringView(buffer.constData(), buffer.size());
 }
 
 // A NaN score sorts after every number, so the keyword order stays a strict weak ordering.
@@ -89,14 +88,22 @@ VectorProjection::VectorProjection(const std::optional<QByteArray>& database, co
         }
     }
     keywordIndex_.reserve(keywordMap_.size());
-    for (const KeywordEntry& entry : keywordMap_)
+    for (const KeywordEntry& entry : keywordMap_) {
         keywordIndex_.emplace(QStringView(entry.first), &entry);
+        keyFilter_.insert(ViewHash()(entry.first));
+    }
     if (overrides)
         restoreOverrides(*overrides);
+    learnedIndex_.reserve(overrideMap_.size());
+    for (const KeywordEntry& entry : overrideMap_)
+        learnedIndex_.emplace(QStringView(entry.first),
+                              LearnedEntry{&entry, entry.second.confidence * overrideMultiplier(entry.first)});
     for (const auto* map : {&keywordMap_, &overrideMap_}) {
         for (const KeywordEntry& entry : *map) {
-            if (const qsizetype space = entry.first.indexOf(QLatin1Char(' ')); space >= 0)
+            if (const qsizetype space = entry.first.indexOf(QLatin1Char(' ')); space >= 0) {
                 phraseFirstWords_.insert(QStringView(entry.first).left(space));
+                firstWordFilter_.insert(ViewHash()(QStringView(entry.first).left(space)));
+            }
         }
     }
 }
@@ -166,37 +173,96 @@ const VectorProjection::KeywordEntry* VectorProjection::tableEntry(QStringView p
     return found == keywordIndex_.end() ? nullptr : found->second;
 }
 
-bool VectorProjection::mayMatchPhrase(const QStringList& words, qsizetype from, qsizetype size) const
+const VectorProjection::LearnedEntry* VectorProjection::learnedEntry(QStringView phrase) const
 {
-    if (size < 2)
-        return true;
-    // Stemming takes at most five characters off the end. When the words after the first are longer
-    // than that, every form the phrase is looked up in keeps its first space, so only a key that starts
-    // with the same first word can match.
-    qsizetype rest = size - 1;
-    for (qsizetype w = from + 1; w < from + size; ++w)
-        rest += words.at(w).size();
-    return rest <= 5 || phraseFirstWords_.contains(QStringView(words.at(from)));
+    if (learnedIndex_.empty())
+        return nullptr;
+    const auto found = learnedIndex_.find(phrase);
+    return found == learnedIndex_.end() ? nullptr : &found->second;
+}
+
+bool VectorProjection::mayStartPhrase(QStringView word) const
+{
+    return firstWordFilter_.mayContain(ViewHash()(word)) && phraseFirstWords_.contains(word);
+}
+
+template <class Found>
+void VectorProjection::forEachMatch(const TitleText& text, const Found& found) const
+{
+    PhraseBuffer buffer;
+    const qsizetype count = text.wordCount();
+    qsizetype i = 0;
+    while (i < count) {
+        bool matched = false;
+        // Stemming takes at most five characters off the end. When the words after the first are
+        // longer than that, every form the phrase is looked up in keeps its first space, so only a key
+        // that starts with the same first word can match. Whether one does is asked once per word.
+        std::optional<bool> mayStart;
+        for (qsizetype size = std::min<qsizetype>(3, count - i); size >= 1 && !matched; --size) {
+            if (size > 1) {
+                qsizetype rest = size - 1;
+                for (qsizetype w = i + 1; w < i + size; ++w)
+                    rest += text.word(w).size();
+                if (rest > 5) {
+                    if (!mayStart)
+                        mayStart = mayStartPhrase(text.word(i));
+                    if (!*mayStart)
+                        continue;
+                }
+            }
+            const QStringView phrase = phraseOf(text, i, size, buffer);
+            const LearnedEntry* learned = learnedEntry(phrase);
+            const KeywordEntry* entry = learned ? nullptr : stemmedEntry(phrase);
+            if (!learned && !entry)
+                continue;
+            found(PhraseMatch{i, size, phrase, learned, entry});
+            matched = true;
+            i += size;
+        }
+        if (!matched)
+            ++i;
+    }
+}
+
+const VectorProjection::KeywordEntry* VectorProjection::tableEntry(QStringView phrase, std::uint64_t hash) const
+{
+    return keyFilter_.mayContain(hash) ? tableEntry(phrase) : nullptr;
 }
 
 const VectorProjection::KeywordEntry* VectorProjection::stemmedEntry(QStringView phrase) const
 {
-    if (const KeywordEntry* entry = tableEntry(phrase))
+    // The hash runs from the first character on, so every stem's hash is one of the phrase's prefixes'.
+    const qsizetype size = phrase.size();
+    QVarLengthArray<std::uint64_t, 64> prefixHash(size + 1);
+    prefixHash[0] = ViewHash::kBasis;
+    for (qsizetype i = 0; i < size; ++i)
+        prefixHash[i + 1] = ViewHash::step(prefixHash[i], phrase.at(i).unicode());
+    if (const KeywordEntry* entry = tableEntry(phrase, prefixHash[size]))
         return entry;
+    // Every suffix ends in one of these letters; most words end in none and have no stem to try.
+    if (size < 4)
+        return nullptr;
+    switch (phrase.at(size - 1).unicode()) {
+    case u's': case u'g': case u'd': case u'r': case u'y': case u'n': case u'e': break;
+    default: return nullptr;
+    }
     static constexpr std::u16string_view suffixes[] = {u"s", u"es", u"ing", u"ed", u"er", u"ly", u"ion", u"tion", u"ize"};
-    const std::u16string_view text(phrase.utf16(), std::size_t(phrase.size()));
+    const std::u16string_view text(phrase.utf16(), std::size_t(size));
     for (const std::u16string_view ending : suffixes) {
-        if (!text.ends_with(ending) || phrase.size() <= qsizetype(ending.size()) + 2)
+        if (size <= qsizetype(ending.size()) + 2 || !text.ends_with(ending))
             continue;
-        const QStringView stem = phrase.left(phrase.size() - qsizetype(ending.size()));
-        if (const KeywordEntry* entry = tableEntry(stem))
+        const qsizetype stemSize = size - qsizetype(ending.size());
+        const QStringView stem = phrase.left(stemSize);
+        if (const KeywordEntry* entry = tableEntry(stem, prefixHash[stemSize]))
             return entry;
-        QVarLengthArray<QChar, 64> withE(stem.begin(), stem.end());
-        withE.append(QLatin1Char('e'));
-        if (const KeywordEntry* entry = tableEntry(QStringView(withE.constData(), withE.size())))
-            return entry;
+        if (keyFilter_.mayContain(ViewHash::step(prefixHash[stemSize], u'e'))) {
+            QVarLengthArray<QChar, 64> withE(stem.begin(), stem.end());
+            withE.append(QLatin1Char('e'));
+            if (const KeywordEntry* entry = tableEntry(QStringView(withE.constData(), withE.size())))
+                return entry;
+        }
         if (stem.size() >= 2 && stem.at(stem.size() - 1) == stem.at(stem.size() - 2)) {
-            if (const KeywordEntry* entry = tableEntry(stem.left(stem.size() - 1)))
+            if (const KeywordEntry* entry = tableEntry(stem.left(stemSize - 1), prefixHash[stemSize - 1]))
                 return entry;
         }
     }
@@ -221,17 +287,16 @@ std::optional<std::pair<QString, double>> VectorProjection::resolveKeyword(const
 
 std::optional<std::pair<QString, double>> VectorProjection::scoredKeyword(const QString& phrase) const
 {
-    if (const auto found = overrideMap_.find(phrase); found != overrideMap_.end())
-        return std::make_pair(phrase, found->second.confidence * overrideMultiplier(phrase));
+    if (const LearnedEntry* learned = learnedEntry(phrase))
+        return std::make_pair(phrase, learned->weight);
     return resolveKeyword(phrase);
 }
 
-ResonanceResult VectorProjection::classifyResonance(const QString& title) const
+ResonanceResult VectorProjection::classifyResonance(const TitleText& text) const
 {
-    const QStringList words = titleWords(title);
-    if (words.isEmpty())
+    if (text.wordCount() == 0)
         return kDefaultReading;
-    if (const auto reset = systemResetWord(words)) {
+    if (const auto reset = systemResetWord(text)) {
         projectionLogger().debug("System Reset detected: '%{private}s'", *reset);
         return ResonanceResult{TaskVector(0.0, 0.0, 0.0, 0.0), 0.0, 1.0, ClosedRange<int>{15, 60}, QStringList{*reset}, true};
     }
@@ -254,28 +319,16 @@ ResonanceResult VectorProjection::classifyResonance(const QString& title) const
         runningMax = std::max(runningMax, d.typicalDurationMax);
     };
 
-    qsizetype i = 0;
-    while (i < words.size()) {
-        bool found = false;
-        for (qsizetype size = std::min<qsizetype>(3, words.size() - i); size >= 1 && !found; --size) {
-            if (!mayMatchPhrase(words, i, size))
-                continue;
-            const QString phrase = phraseOf(words, i, size);
-            if (const auto over = overrideMap_.find(phrase); over != overrideMap_.end()) {
-                const double weight = over->second.confidence * overrideMultiplier(phrase);
-                projectionLogger().debug("'%{private}s' [learned x%{public}s]", phrase, QString::asprintf("%.1f", weight));
-                add(phrase, over->second, weight);
-            } else if (const auto entry = definition(phrase)) {
-                add(phrase, *entry, entry->confidence);
-            } else {
-                continue;
-            }
-            found = true;
-            i += size;
+    forEachMatch(text, [&](const PhraseMatch& match) {
+        if (match.learned) {
+            const KeywordEntry& over = *match.learned->entry;
+            const double weight = match.learned->weight;
+            projectionLogger().debug("'%{private}s' [learned x%{public}s]", over.first, QString::asprintf("%.1f", weight));
+            add(over.first, over.second, weight);
+        } else {
+            add(match.phrase.toString(), match.entry->second, match.entry->second.confidence);
         }
-        if (!found)
-            ++i;
-    }
+    });
 
     if (matched.isEmpty() || totalWeight == 0.0)
         return kDefaultReading;
@@ -310,50 +363,64 @@ LoadClassification VectorProjection::loadClassification(const ResonanceResult& r
     return classification;
 }
 
-QStringList VectorProjection::keywordMatches(const QString& title) const
+QStringList VectorProjection::keywordMatches(const TitleText& text) const
 {
+    // The keywords are the table's and the overrides' own keys, so entries point at them.
     struct Entry {
-        QString keyword;
+        const QString* keyword;
         double score;
         int size;
     };
-    std::vector<Entry> entries;
-    const QStringList words = titleWords(title);
-    qsizetype i = 0;
-    while (i < words.size()) {
-        bool found = false;
-        for (qsizetype size = std::min<qsizetype>(3, words.size() - i); size >= 1 && !found; --size) {
-            if (!mayMatchPhrase(words, i, size))
-                continue;
-            const auto scored = scoredKeyword(phraseOf(words, i, size));
-            if (!scored)
-                continue;
-            entries.push_back(Entry{scored->first, scored->second, static_cast<int>(size)});
-            if (size > 1) {
-                for (qsizetype w = i; w < i + size; ++w) {
-                    if (const auto single = scoredKeyword(words.at(w)))
-                        entries.push_back(Entry{single->first, single->second, 1});
-                }
-            }
-            found = true;
-            i += size;
+    QVarLengthArray<Entry, 16> entries;
+    forEachMatch(text, [&](const PhraseMatch& match) {
+        const int size = static_cast<int>(match.size);
+        if (match.learned)
+            entries.append(Entry{&match.learned->entry->first, match.learned->weight, size});
+        else
+            entries.append(Entry{&match.entry->first, match.entry->second.confidence, size});
+        if (size == 1)
+            return;
+        for (qsizetype w = match.from; w < match.from + match.size; ++w) {
+            const QStringView word = text.word(w);
+            if (const LearnedEntry* learned = learnedEntry(word))
+                entries.append(Entry{&learned->entry->first, learned->weight, 1});
+            else if (const KeywordEntry* entry = stemmedEntry(word))
+                entries.append(Entry{&entry->first, entry->second.confidence, 1});
         }
-        if (!found)
-            ++i;
-    }
-    std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
+    });
+    const auto before = [](const Entry& a, const Entry& b) {
         if (a.size != b.size)
             return a.size > b.size;
         const double sa = orderableScore(a.score), sb = orderableScore(b.score);
         if (sa != sb)
             return sa > sb;
-        return a.keyword < b.keyword;
-    });
+        return *a.keyword < *b.keyword;
+    };
+    // A stable order; a title has few keywords, which an insertion sort orders without a buffer.
+    if (entries.size() <= 16) {
+        for (qsizetype i = 1; i < entries.size(); ++i) {
+            const Entry entry = entries[i];
+            qsizetype j = i;
+            for (; j > 0 && before(entry, entries[j - 1]); --j)
+                entries[j] = entries[j - 1];
+            entries[j] = entry;
+        }
+    } else {
+        std::stable_sort(entries.begin(), entries.end(), before);
+    }
     QStringList keywords;
-    std::set<QString> seen;
-    for (const Entry& entry : entries) {
-        if (seen.insert(entry.keyword).second)
-            keywords.append(entry.keyword);
+    keywords.reserve(entries.size());
+    if (entries.size() <= 16) {
+        for (const Entry& entry : entries) {
+            if (!keywords.contains(*entry.keyword))
+                keywords.append(*entry.keyword);
+        }
+    } else {
+        std::set<QString> seen;
+        for (const Entry& entry : entries) {
+            if (seen.insert(*entry.keyword).second)
+                keywords.append(*entry.keyword);
+        }
     }
     return keywords;
 }
