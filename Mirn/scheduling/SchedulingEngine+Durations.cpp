@@ -110,10 +110,11 @@ QStringList SchedulingEngine::titleKeywords(const QString& title) const
 std::optional<TaskAnchor> SchedulingEngine::dayFreeAnchor(const Reminder& reminder, const std::optional<QString>& semantic) const
 {
     const auto read = [&] {
-        // The title's top keyword: the first of its matches.
+        // The title's top keyword: the first of its matches. The anchor itself is remembered, so the
+        // matches are read afresh rather than remembered a second time on their own.
         std::optional<QString> keyword;
-        if (vectorProjection()) {
-            const QStringList keywords = titleKeywords(reminder.title);
+        if (const VectorProjection* projection = vectorProjection()) {
+            const QStringList keywords = projection->keywordMatches(reminder.title);
             if (!keywords.isEmpty())
                 keyword = keywords.first();
         }
