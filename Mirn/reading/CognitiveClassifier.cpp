@@ -3,6 +3,7 @@
 #include "reading/SemanticEmbeddingEngine.h"
 #include "reading/VectorProjection.h"
 
+#include <array>
 #include <cmath>
 
 namespace mirn {
@@ -126,14 +127,20 @@ std::optional<QString> systemResetWord(const QStringList& words)
 
 std::optional<QString> systemResetWord(const TitleText& text)
 {
-    // The lengths of the rest and exercise words: a word of any other length is none of them.
-    constexpr unsigned kLengths = 1u << 3 | 1u << 4 | 1u << 5 | 1u << 7 | 1u << 8 | 1u << 10;
+    // The rest and exercise words by length: a word is compared only with those of its own length.
+    static constexpr qsizetype kLongest = 10;
+    static const std::array<QStringList, kLongest + 1> byLength = [] {
+        std::array<QStringList, kLongest + 1> lists;
+        for (const QString& word : resetWords())
+            lists[std::size_t(word.size())].append(word);
+        return lists;
+    }();
     for (qsizetype w = 0; w < text.wordCount(); ++w) {
         const QStringView word = text.word(w);
-        if (word.size() > 10 || !(kLengths >> word.size() & 1u))
+        if (word.size() > kLongest)
             continue;
-        for (const QString& reset : resetWords()) {
-            if (word.size() == reset.size() && word == reset)
+        for (const QString& reset : byLength[std::size_t(word.size())]) {
+            if (word == reset)
                 return reset;
         }
     }

@@ -70,14 +70,14 @@ constexpr std::array<PhraseRun, 26> kNovelRuns = [] {
     return runs;
 }();
 
-// Appends the text lower-cased to `out`; false (with `out` part written) when it is not all ASCII.
-bool appendLoweredAscii(QStringView text, QVarLengthArray<char, 256>& out)
+// Writes the text lower-cased from `out` on and moves `out` past it; false when it is not all ASCII.
+bool lowerAscii(QStringView text, char*& out)
 {
     for (const QChar c : text) {
         const char16_t unit = c.unicode();
         if (unit >= 0x80)
             return false;
-        out.append(static_cast<char>(unit >= u'A' && unit <= u'Z' ? unit + 32 : unit));
+        *out++ = static_cast<char>(unit >= u'A' && unit <= u'Z' ? unit + 32 : unit);
     }
     return true;
 }
@@ -220,10 +220,11 @@ double FastParser::stakesLevel(const std::optional<QString>& text)
 bool FastParser::isNovel(const QString& title, const std::optional<QString>& notes)
 {
     // The phrases are ASCII, so an ASCII text is lowered byte by byte and searched as bytes.
-    QVarLengthArray<char, 256> ascii;
-    if (appendLoweredAscii(title, ascii)) {
-        ascii.append(' ');
-        if (!notes || appendLoweredAscii(*notes, ascii)) {
+    QVarLengthArray<char, 256> ascii(title.size() + 1 + (notes ? notes->size() : 0));
+    char* out = ascii.data();
+    if (lowerAscii(title, out)) {
+        *out++ = ' ';
+        if (!notes || lowerAscii(*notes, out)) {
             const std::string_view text(ascii.constData(), std::size_t(ascii.size()));
             // At each letter only the phrases that start with it are tried.
             for (std::size_t i = 0; i < text.size(); ++i) {
@@ -232,7 +233,8 @@ bool FastParser::isNovel(const QString& title, const std::optional<QString>& not
                     continue;
                 const PhraseRun run = kNovelRuns[std::size_t(c - 'a')];
                 for (std::size_t p = run.from; p < run.to; ++p) {
-                    if (text.substr(i).starts_with(kNovelPhrases[p]))
+                    const std::string_view phrase = kNovelPhrases[p];
+                    if (i + 1 < text.size() && text[i + 1] == phrase[1] && text.substr(i).starts_with(phrase))
                         return true;
                 }
             }

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <limits>
 #include <set>
+#include <span>
 #include <string_view>
 
 namespace mirn {
@@ -239,16 +240,30 @@ const VectorProjection::KeywordEntry* VectorProjection::stemmedEntry(QStringView
         prefixHash[i + 1] = ViewHash::step(prefixHash[i], phrase.at(i).unicode());
     if (const KeywordEntry* entry = tableEntry(phrase, prefixHash[size]))
         return entry;
-    // Every suffix ends in one of these letters; most words end in none and have no stem to try.
+    // A suffix can only be one that ends in the phrase's last letter; most words end in none. Each
+    // letter's suffixes keep their order in the full list: s, es, ing, ed, er, ly, ion, tion, ize.
     if (size < 4)
         return nullptr;
+    static constexpr std::u16string_view sEndings[] = {u"s", u"es"};
+    static constexpr std::u16string_view gEndings[] = {u"ing"};
+    static constexpr std::u16string_view dEndings[] = {u"ed"};
+    static constexpr std::u16string_view rEndings[] = {u"er"};
+    static constexpr std::u16string_view yEndings[] = {u"ly"};
+    static constexpr std::u16string_view nEndings[] = {u"ion", u"tion"};
+    static constexpr std::u16string_view eEndings[] = {u"ize"};
+    std::span<const std::u16string_view> endings;
     switch (phrase.at(size - 1).unicode()) {
-    case u's': case u'g': case u'd': case u'r': case u'y': case u'n': case u'e': break;
+    case u's': endings = sEndings; break;
+    case u'g': endings = gEndings; break;
+    case u'd': endings = dEndings; break;
+    case u'r': endings = rEndings; break;
+    case u'y': endings = yEndings; break;
+    case u'n': endings = nEndings; break;
+    case u'e': endings = eEndings; break;
     default: return nullptr;
     }
-    static constexpr std::u16string_view suffixes[] = {u"s", u"es", u"ing", u"ed", u"er", u"ly", u"ion", u"tion", u"ize"};
     const std::u16string_view text(phrase.utf16(), std::size_t(size));
-    for (const std::u16string_view ending : suffixes) {
+    for (const std::u16string_view ending : endings) {
         if (size <= qsizetype(ending.size()) + 2 || !text.ends_with(ending))
             continue;
         const qsizetype stemSize = size - qsizetype(ending.size());
