@@ -54,6 +54,16 @@ constexpr std::string_view kNovelPhrases[] = {
     "wrap my head around",
 };
 
+static_assert(
+    [] {
+        for (std::size_t i = 1; i < std::size(kNovelPhrases); ++i) {
+            if (kNovelPhrases[i - 1].front() > kNovelPhrases[i].front())
+                return false;
+        }
+        return true;
+    }(),
+    "the novelty words are kept in the order of their first letters");
+
 // For each letter, the run of phrases in kNovelPhrases that start with it.
 struct PhraseRun {
     std::size_t from = 0;
