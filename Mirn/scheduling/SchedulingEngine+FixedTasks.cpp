@@ -1,4 +1,4 @@
-#include "scheduling/WorkOrderMemo.h"
+#include "scheduling/DayPlacer.h"
 
 #include "model/DayAvailability.h"
 #include "model/WeeklyAvailability.h"

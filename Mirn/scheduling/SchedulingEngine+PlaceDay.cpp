@@ -125,9 +125,8 @@ const std::optional<TaskAnchor>& DayPlacer::anchorOf(const UnifiedTask& task, Ta
     return facts.anchor;
 }
 
-DayPlacer::TaskFacts& DayPlacer::allotmentsOf(const UnifiedTask& task)
+DayPlacer::TaskFacts& DayPlacer::allotmentsOf(const UnifiedTask& task, TaskFacts& facts)
 {
-    TaskFacts& facts = factsOf(task);
     if (facts.allotmentsIn != placement_) {
         const auto onDay = [&](const SchedulingEngine::DayAllotments& map) -> std::optional<double> {
             if (map.empty())
@@ -145,13 +144,13 @@ DayPlacer::TaskFacts& DayPlacer::allotmentsOf(const UnifiedTask& task)
     return facts;
 }
 
-bool DayPlacer::allottedToDay(const UnifiedTask& task)
+bool DayPlacer::allottedToDay(const UnifiedTask& task, TaskFacts& facts)
 {
     if (!horizonMode_)
         return true;
     // SchedulingEngine::isAllottedToDay over the entries looked up once: either allotment above 0.
-    const TaskFacts& facts = allotmentsOf(task);
-    return facts.horizonOnDay.value_or(0.0) > 0.0 || facts.reservedOnDay.value_or(0.0) > 0.0;
+    const TaskFacts& allotted = allotmentsOf(task, facts);
+    return allotted.horizonOnDay.value_or(0.0) > 0.0 || allotted.reservedOnDay.value_or(0.0) > 0.0;
 }
 
 QString DayPlacer::titleOf(const platform::Reminder& reminder) const
@@ -270,6 +269,14 @@ void DayPlacer::openFrame()
     engine_.learnedAppliedSource.clear();
     model_ = engine_.learnedDurations ? &*engine_.learnedDurations : nullptr;
     calendar_ = engine_.calendar();
+    // What the memo holds was worked out with its calendar: under another one every task starts over.
+    if (memo_->calendar != calendar_) {
+        // Placement numbers go on counting: facts asked later must not pass for this placement's.
+        const std::uint64_t placements = memo_->placements;
+        *memo_ = DayPlacementMemo{};
+        memo_->placements = placements;
+        memo_->calendar = calendar_;
+    }
     day_ = calendar_.startOfDay(request_.day);
     edge_ = engine_.daylightEdge(day_, request_.preferences, calendar_);
     engine_.lastDeferredByEdgeIDs.clear();
@@ -310,6 +317,8 @@ void DayPlacer::placeTask(std::size_t position)
     if (handled_.count(pass.id))
         return;
     TaskFacts& facts = factsOf(entry.task);
+    pass.facts = &facts;
+    pass.idNumber = facts.idNumber;
     seen_.insert(facts.idNumber);
     pass.load = SchedulingEngine::clampedLoad(pass.meta);
     pass.anchor = anchorOf(entry.task, facts);
