@@ -233,6 +233,8 @@ private:
                                                     std::optional<double>& estimate);
     bool isNovel(const TaskMeta* meta) const { return meta && meta->noveltyFlag() == true; }
     static double value(const std::map<QString, double>& map, const QString& id);
+    // value(windowSeconds_, id) for the id numbered `number` in the memo.
+    double windowSecondsOf(std::uint32_t number, const QString& id);
 
     SchedulingEngine& engine_;
     const std::vector<SchedulingEngine::DayEvent>& events_;
@@ -255,11 +257,19 @@ private:
     std::vector<UnifiedTask> eligible_;
     std::vector<UnifiedTask> fixed_;
     std::vector<UnifiedTask> rest_;
+    // The memo's facts of each task of `eligible_`, `rest_` and `workList_`, in their order.
+    std::vector<DayPlacementMemo::Facts*> eligibleFacts_;
+    std::vector<DayPlacementMemo::Facts*> restFacts_;
+    std::vector<DayPlacementMemo::Facts*> workFacts_;
 
     std::vector<ScheduledBlockRef> placed_;
     double placedMinutes_ = 0.0;
     std::vector<DateInterval> bookings_;
     std::map<QString, double> windowSeconds_;
+    // The entries of `windowSeconds_` by id number, once asked: the map only gains entries, each with a
+    // block of its id, and its entries stay put, so the blocks placed since the last ask tell what joined.
+    std::optional<std::vector<const double*>> windowSecondsAt_;
+    std::size_t windowSecondsSeenBlocks_ = 0;
     std::map<QString, double> daySeconds_;
     std::map<QString, double> horizonDraws_;
     // Only asked whether they hold an id: hashed.

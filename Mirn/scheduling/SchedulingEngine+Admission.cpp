@@ -20,7 +20,7 @@ bool DayPlacer::decideAmount(TaskPass& pass)
     const std::optional<double> reserved = allotted.reservedOnDay;
     const auto pinned = request_.pinnedPortions.find(id);
     pass.pinned = pinned == request_.pinnedPortions.end() ? nullptr : &pinned->second;
-    pass.alreadyPlaced = value(windowSeconds_, id);
+    pass.alreadyPlaced = windowSecondsOf(pass.idNumber, id);
 
     const SchedulingEngine::CapacityByDay* capacity = request_.capacityByDay ? &*request_.capacityByDay : nullptr;
     auto pacing = [&]() {

@@ -84,6 +84,32 @@ double DayPlacer::value(const std::map<QString, double>& map, const QString& id)
     return found == map.end() ? 0.0 : found->second;
 }
 
+double DayPlacer::windowSecondsOf(std::uint32_t number, const QString& id)
+{
+    const auto& numbers = memo_->idNumbers;
+    if (!windowSecondsAt_) {
+        windowSecondsAt_.emplace(numbers.size(), nullptr);
+        for (const auto& [entryID, seconds] : windowSeconds_) {
+            const auto found = numbers.find(entryID);
+            if (found != numbers.end() && found->second < windowSecondsAt_->size())
+                (*windowSecondsAt_)[found->second] = &seconds;
+        }
+        windowSecondsSeenBlocks_ = placed_.size();
+    }
+    std::vector<const double*>& at = *windowSecondsAt_;
+    for (; windowSecondsSeenBlocks_ < placed_.size(); ++windowSecondsSeenBlocks_) {
+        const QString& blockID = placed_[windowSecondsSeenBlocks_]->taskID();
+        const auto found = numbers.find(blockID);
+        if (found == numbers.end() || found->second >= at.size() || at[found->second])
+            continue;
+        if (const auto entry = windowSeconds_.find(blockID); entry != windowSeconds_.end())
+            at[found->second] = &entry->second;
+    }
+    if (number >= at.size())
+        return value(windowSeconds_, id);
+    return at[number] ? *at[number] : 0.0;
+}
+
 std::shared_ptr<DayPlacementMemo> makeDayPlacementMemo()
 {
     return std::make_shared<DayPlacementMemo>();
@@ -316,7 +342,7 @@ void DayPlacer::placeTask(std::size_t position)
     pass.mustDo = entry.flag;
     if (handled_.count(pass.id))
         return;
-    TaskFacts& facts = factsOf(entry.task);
+    TaskFacts& facts = *workFacts_[position];
     pass.facts = &facts;
     pass.idNumber = facts.idNumber;
     seen_.insert(facts.idNumber);

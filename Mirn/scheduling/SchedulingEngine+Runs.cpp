@@ -98,7 +98,7 @@ void DayPlacer::composeRun(TaskPass& pass, std::size_t position, bool poolRiders
         return;
     if (meta && meta->pinnedTime())
         return;
-    if ((value(windowSeconds_, pass.id) != 0.0 && !pass.hasHorizonPortion) || value(daySeconds_, pass.id) != 0.0)
+    if ((windowSecondsOf(pass.idNumber, pass.id) != 0.0 && !pass.hasHorizonPortion) || value(daySeconds_, pass.id) != 0.0)
         return;
     if (pass.sittings.empty() || pass.sittings.back() > SchedulingEngine::longestSitting(pass.load))
         return;
@@ -288,7 +288,7 @@ std::vector<DayPlacer::RunRider>& DayPlacer::runRiders()
         const Flagged& candidate = workList_[position];
         const UnifiedTask& task = candidate.task;
         const TaskMeta* meta = task.meta().get();
-        TaskFacts& facts = factsOf(task);
+        TaskFacts& facts = *workFacts_[position];
         const std::uint32_t number = facts.idNumber;
         if (number >= listings.size())
             listings.resize(std::size_t(number) + 1, 0);

@@ -126,11 +126,14 @@ void DayPlacer::buildWorkOrder()
     std::vector<UnifiedTask> pinnedGroup;
     std::vector<UnifiedTask> heavyGroup;
     std::vector<const UnifiedTask*> ordinary;
+    // Each ordinary task's facts in the memo.
+    std::vector<TaskFacts*> facts;
     SchedulingEngine::TaskSplit split;
     if (mustDo.isEmpty()) {
         ordinary.reserve(rest_.size());
         for (const UnifiedTask& task : rest_)
             ordinary.push_back(&task);
+        facts = restFacts_;
     } else {
         split = SchedulingEngine::splitByIDs(rest_, mustDo);
         pinnedGroup = SchedulingEngine::pinnedTasks(split.matching);
@@ -138,20 +141,20 @@ void DayPlacer::buildWorkOrder()
         heavyGroup = SchedulingEngine::tasksWithoutDate(split.matching, SchedulingEngine::TaskDateField::pinnedTime);
         std::stable_sort(heavyGroup.begin(), heavyGroup.end(), SchedulingEngine::loadOrder);
         ordinary.reserve(split.others.size());
-        for (const UnifiedTask& task : split.others)
+        facts.reserve(split.others.size());
+        for (const UnifiedTask& task : split.others) {
             ordinary.push_back(&task);
+            facts.push_back(&factsOf(task));
+        }
     }
 
     // The day-independent facts, worked out once per composition.
     const platform::Calendar& cal = calendar_;
-    std::vector<TaskFacts*> facts;
-    facts.reserve(ordinary.size());
     std::vector<TaskFacts*> joining;
-    for (const UnifiedTask* task : ordinary) {
-        const platform::Reminder& reminder = *task->reminder();
-        const TaskMeta* meta = task->meta().get();
-        TaskFacts& taskFacts = factsOf(*task);
-        facts.push_back(&taskFacts);
+    for (std::size_t i = 0; i < ordinary.size(); ++i) {
+        const platform::Reminder& reminder = *ordinary[i]->reminder();
+        const TaskMeta* meta = ordinary[i]->meta().get();
+        TaskFacts& taskFacts = *facts[i];
         OrderFacts& known = taskFacts.order;
         if (known.ordered)
             continue;
@@ -297,9 +300,14 @@ void DayPlacer::buildWorkOrder()
         workList_.push_back(entry);
     for (const Flagged& entry : SchedulingEngine::flagged(heavyGroup, true))
         workList_.push_back(entry);
+    workFacts_.reserve(workList_.size() + ordinary.size());
+    for (const Flagged& entry : workList_)
+        workFacts_.push_back(&factsOf(entry.task));
     workList_.reserve(workList_.size() + ordinary.size());
-    for (const std::size_t position : placement::sequence(keys))
+    for (const std::size_t position : placement::sequence(keys)) {
         workList_.push_back({*ordinary[position], false});
+        workFacts_.push_back(facts[position]);
+    }
 
     workTargetMinutes_ = request_.workTargetSeconds ? *request_.workTargetSeconds / 60.0
                                                     : SchedulingEngine::schedulingTargetUtilization * freeMinutes_;
