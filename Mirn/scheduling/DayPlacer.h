@@ -60,6 +60,9 @@ struct DayPlacementMemo {
         std::optional<double> horizonOnDay;
         std::optional<double> reservedOnDay;
         OrderFacts order;
+        // SchedulingEngine::estimatedSeconds and plannedDuration under the memo's learned durations.
+        std::optional<double> estimate;
+        std::optional<double> planned;
     };
     using Key = std::pair<const platform::Reminder*, const TaskMeta*>;
     struct KeyHash {
@@ -75,6 +78,8 @@ struct DayPlacementMemo {
     std::uint64_t placements = 0;
     // The calendar the facts were worked out with: a placement with another one starts them over.
     std::optional<platform::Calendar> calendar;
+    // The learned durations the facts' estimates were worked out with: another model starts them over.
+    std::optional<std::optional<LearnedDurationModel>> durations;
     // The facts the work order has numbered, earliest created first (the map's elements stay put).
     std::vector<Facts*> byCreation;
 };
@@ -233,6 +238,9 @@ private:
                                                     std::optional<double>& estimate);
     bool isNovel(const TaskMeta* meta) const { return meta && meta->noveltyFlag() == true; }
     static double value(const std::map<QString, double>& map, const QString& id);
+    // The task's estimate and planned duration, worked out once per composition.
+    double estimateOf(const UnifiedTask& task, TaskFacts& facts);
+    double plannedOf(const UnifiedTask& task, TaskFacts& facts);
     // value(windowSeconds_, id) for the id numbered `number` in the memo.
     double windowSecondsOf(std::uint32_t number, const QString& id);
 

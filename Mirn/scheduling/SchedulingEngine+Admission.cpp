@@ -65,7 +65,7 @@ bool DayPlacer::decideAmount(TaskPass& pass)
     if (pass.hasHorizonPortion && request_.recordsHorizonDraws)
         horizonDraws_[id] = pass.seconds;
 
-    const double planned = engine_.plannedDuration(reminder, meta);
+    const double planned = plannedOf(*pass.task, *pass.facts);
     const double completed = meta ? meta->portionCompletedSeconds() : 0.0;
     double corrected = pass.seconds;
     if (pass.alreadyPlaced > 0.0) {
@@ -145,7 +145,7 @@ bool DayPlacer::admitByCaps(TaskPass& pass)
     }
     if (pass.hasHorizonPortion) {
         const double completed = meta ? meta->portionCompletedSeconds() : 0.0;
-        const double remaining = std::max(0.0, engine_.plannedDuration(reminder, meta) - completed - pass.alreadyPlaced);
+        const double remaining = std::max(0.0, plannedOf(*pass.task, *pass.facts) - completed - pass.alreadyPlaced);
         if (pass.seconds < 3600.0 && pass.seconds < remaining - 1.0) {
             engine_.lastDeferredByCapIDs.append(pass.id);
             log().notice("defer(project-crumb): '%{private}s' id=%{public}s would have drawn=%{public}s",

@@ -84,6 +84,20 @@ double DayPlacer::value(const std::map<QString, double>& map, const QString& id)
     return found == map.end() ? 0.0 : found->second;
 }
 
+double DayPlacer::estimateOf(const UnifiedTask& task, TaskFacts& facts)
+{
+    if (!facts.estimate)
+        facts.estimate = engine_.estimatedSeconds(*task.reminder(), task.meta().get());
+    return *facts.estimate;
+}
+
+double DayPlacer::plannedOf(const UnifiedTask& task, TaskFacts& facts)
+{
+    if (!facts.planned)
+        facts.planned = engine_.plannedDuration(*task.reminder(), task.meta().get());
+    return *facts.planned;
+}
+
 double DayPlacer::windowSecondsOf(std::uint32_t number, const QString& id)
 {
     const auto& numbers = memo_->idNumbers;
@@ -294,6 +308,16 @@ void DayPlacer::openFrame()
     engine_.learnedAppliedRatios.clear();
     engine_.learnedAppliedSource.clear();
     model_ = engine_.learnedDurations ? &*engine_.learnedDurations : nullptr;
+    // Estimates worked out under other learned durations are worked out again.
+    if (!memo_->durations || *memo_->durations != engine_.learnedDurations) {
+        if (memo_->durations) {
+            for (auto& [key, facts] : memo_->facts) {
+                facts.estimate.reset();
+                facts.planned.reset();
+            }
+        }
+        memo_->durations = engine_.learnedDurations;
+    }
     calendar_ = engine_.calendar();
     // What the memo holds was worked out with its calendar: under another one every task starts over.
     if (memo_->calendar != calendar_) {

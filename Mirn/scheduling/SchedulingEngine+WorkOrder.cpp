@@ -110,7 +110,7 @@ SchedulingEngine::SecondsToPlace DayPlacer::secondsToPlace(const UnifiedTask& ta
         } else if (const double reserved = allotted.reservedOnDay.value_or(0.0); reserved > 0.0) {
             seconds = reserved;
         } else {
-            estimate = engine_.estimatedSeconds(reminder, meta);
+            estimate = estimateOf(task, facts);
             seconds = *estimate;
         }
     }
@@ -223,7 +223,6 @@ void DayPlacer::buildWorkOrder()
         const UnifiedTask& task = *ordinary[i];
         const TaskFacts& taskFacts = *facts[i];
         const OrderFacts& known = taskFacts.order;
-        const platform::Reminder& reminder = *task.reminder();
         const TaskMeta* meta = task.meta().get();
         const DueAnswers due = answersFor(taskFacts);
 
@@ -249,7 +248,7 @@ void DayPlacer::buildWorkOrder()
         const auto fitsOneSitting = [&] {
             if (!fitsMemo) {
                 if (!estimate)
-                    estimate = engine_.estimatedSeconds(reminder, meta);
+                    estimate = estimateOf(task, *facts[i]);
                 fitsMemo = unplacedSeconds(*estimate, meta, 0.0) <= 5400.0 ||
                            unplacedSeconds(*estimate, meta, value(windowSeconds_, task.id())) <= 5400.0;
             }
