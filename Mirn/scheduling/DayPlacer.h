@@ -7,11 +7,13 @@
 
 #include "platform/Logger.h"
 #include "scheduling/DayPlacement.h"
+#include "scheduling/PlacementOrder.h"
 #include "scheduling/SchedulingEngine.h"
 
 #include <QString>
 #include <algorithm>
 #include <cstdint>
+#include <limits>
 #include <map>
 #include <memory>
 #include <optional>
@@ -24,6 +26,26 @@
 namespace mirn {
 
 struct DayPlacementMemo {
+    // What the fixed tasks and the work order (+FixedTasks.cpp, +WorkOrder.cpp) read of a task.
+    struct OrderFacts {
+        // Whether it may be fixed at a time: a locked start, or done at its due time. None until asked.
+        std::optional<bool> mayBeFixed;
+
+        // The work order's facts, filled once `ordered` is set.
+        bool ordered = false;
+        double dueSeconds = 0.0;
+        std::optional<int> dueDay;
+        double load = 0.5;
+        double pressure = 0.0;
+        placement::UrgencyFloor urgencyFloor;
+        // The pacing tier follows from the raw due's day and project work alone: not pinned, locked, capped
+        // or done at a time, and a raw due that has a day number or none at all.
+        bool plainTier = false;
+        std::optional<int> tierDueDay;
+        bool projectWork = false;
+        placement::CreationKey creation;
+        std::int64_t created = -1;  // below 0: not numbered yet
+    };
     // A task's answers that hold on every day; the anchor on a day is kept for the latest day asked.
     struct Facts {
         std::optional<platform::Date> due;
@@ -37,6 +59,10 @@ struct DayPlacementMemo {
         std::uint64_t allotmentsIn = 0;
         std::optional<double> horizonOnDay;
         std::optional<double> reservedOnDay;
+        OrderFacts order;
+        // SchedulingEngine::estimatedSeconds and plannedDuration under the memo's learned durations.
+        std::optional<double> estimate;
+        std::optional<double> planned;
     };
     using Key = std::pair<const platform::Reminder*, const TaskMeta*>;
     struct KeyHash {
@@ -50,6 +76,12 @@ struct DayPlacementMemo {
     std::unordered_map<QString, std::uint32_t> idNumbers;
     // Placements that used the memo, each numbered from 1.
     std::uint64_t placements = 0;
+    // The calendar the facts were worked out with: a placement with another one starts them over.
+    std::optional<platform::Calendar> calendar;
+    // The learned durations the facts' estimates were worked out with: another model starts them over.
+    std::optional<std::optional<LearnedDurationModel>> durations;
+    // The facts the work order has numbered, earliest created first (the map's elements stay put).
+    std::vector<Facts*> byCreation;
 };
 
 class DayPlacer {
@@ -77,6 +109,8 @@ private:
         const platform::Reminder* reminder = nullptr;
         const TaskMeta* meta = nullptr;
         QString id;
+        DayPlacementMemo::Facts* facts = nullptr;  // its facts in the memo
+        std::uint32_t idNumber = 0;                 // its id's number in the memo
         bool mustDo = false;
         double load = 0.5;
         std::optional<TaskAnchor> anchor;
@@ -161,8 +195,16 @@ private:
         std::optional<bool> dueByDay;
         // Its portion's seconds within its pinned portion, once worked out.
         std::optional<double> seconds;
+        // Whether its portion was worked out over a pacing runway.
+        bool byRunway = false;
     };
     std::vector<RunRider>& runRiders();
+    // The rider of the task being placed when its portion is worked out and would come out the same at the
+    // task's own turn: nothing of it placed in the window yet, and no namesake on the list whose portions
+    // (each noting its own learned ratio under the id) could come in between. Null otherwise.
+    const RunRider* pacedRider(const TaskPass& pass) const;
+    // The rider's portion, noting its session-ceiling deferral again as working it out would.
+    SchedulingEngine::PacedSeconds riderPortion(const RunRider& rider);
     // Clears `stillFree` of the riders whose id the placement touched since the last look: the ids of
     // the blocks placed since and of the work list entries taken since.
     void touchRunRiders(std::size_t position);
@@ -185,11 +227,22 @@ private:
     const std::optional<TaskAnchor>& anchorOf(const UnifiedTask& task) { return anchorOf(task, factsOf(task)); }
     const std::optional<TaskAnchor>& anchorOf(const UnifiedTask& task, TaskFacts& facts);
     // The task's facts with its entries in the request's day allotments, looked up once per placement.
-    TaskFacts& allotmentsOf(const UnifiedTask& task);
+    TaskFacts& allotmentsOf(const UnifiedTask& task) { return allotmentsOf(task, factsOf(task)); }
+    TaskFacts& allotmentsOf(const UnifiedTask& task, TaskFacts& facts);
     // SchedulingEngine::isAllottedToDay with the day's allotments, asked once per task and placement.
-    bool allottedToDay(const UnifiedTask& task);
+    bool allottedToDay(const UnifiedTask& task) { return allottedToDay(task, factsOf(task)); }
+    bool allottedToDay(const UnifiedTask& task, TaskFacts& facts);
+    // SchedulingEngine::secondsToPlace on the day before anything is placed, with the task's estimate when
+    // it was worked out.
+    SchedulingEngine::SecondsToPlace secondsToPlace(const UnifiedTask& task, DayPlacementMemo::Facts& facts,
+                                                    std::optional<double>& estimate);
     bool isNovel(const TaskMeta* meta) const { return meta && meta->noveltyFlag() == true; }
     static double value(const std::map<QString, double>& map, const QString& id);
+    // The task's estimate and planned duration, worked out once per composition.
+    double estimateOf(const UnifiedTask& task, TaskFacts& facts);
+    double plannedOf(const UnifiedTask& task, TaskFacts& facts);
+    // value(windowSeconds_, id) for the id numbered `number` in the memo.
+    double windowSecondsOf(std::uint32_t number, const QString& id);
 
     SchedulingEngine& engine_;
     const std::vector<SchedulingEngine::DayEvent>& events_;
@@ -212,11 +265,19 @@ private:
     std::vector<UnifiedTask> eligible_;
     std::vector<UnifiedTask> fixed_;
     std::vector<UnifiedTask> rest_;
+    // The memo's facts of each task of `eligible_`, `rest_` and `workList_`, in their order.
+    std::vector<DayPlacementMemo::Facts*> eligibleFacts_;
+    std::vector<DayPlacementMemo::Facts*> restFacts_;
+    std::vector<DayPlacementMemo::Facts*> workFacts_;
 
     std::vector<ScheduledBlockRef> placed_;
     double placedMinutes_ = 0.0;
     std::vector<DateInterval> bookings_;
     std::map<QString, double> windowSeconds_;
+    // The entries of `windowSeconds_` by id number, once asked: the map only gains entries, each with a
+    // block of its id, and its entries stay put, so the blocks placed since the last ask tell what joined.
+    std::optional<std::vector<const double*>> windowSecondsAt_;
+    std::size_t windowSecondsSeenBlocks_ = 0;
     std::map<QString, double> daySeconds_;
     std::map<QString, double> horizonDraws_;
     // Only asked whether they hold an id: hashed.
@@ -278,24 +339,28 @@ private:
     double consecutiveMinutes_ = 0.0;
     double heavyMinutes_ = 0.0;
 
-    // Work order memo (WorkOrderMemo.h, +WorkOrder.cpp, +FixedTasks.cpp)
-    struct OrderFacts;
-    struct OrderMemo;
-    OrderMemo& orderMemo();
-    OrderFacts& orderFactsOf(const UnifiedTask& task);
-    std::shared_ptr<OrderMemo> ownOrderMemo_;
-    OrderMemo* orderMemo_ = nullptr;
+    // The memo's work order facts of a task (+WorkOrder.cpp, +FixedTasks.cpp).
+    using OrderFacts = DayPlacementMemo::OrderFacts;
+    OrderFacts& orderFactsOf(const UnifiedTask& task) { return factsOf(task).order; }
 
     // Runs and slots
-    // The riders by id, open addressing over rider index + 1 (0: empty), with each rider's id hash.
-    std::vector<std::uint32_t> runRiderSlots_;
-    std::vector<std::size_t> runRiderHashes_;
+    // The riders by their id's number in the memo: the first rider of each number + 1 (0: none), and per
+    // rider the next one of its id + 1.
+    std::vector<std::uint32_t> runRiderFirstOfNumber_;
+    std::vector<std::uint32_t> runRiderNextOfID_;
+    // Clears `stillFree` of the riders of an id.
+    void touchRunRiderID(const QString& id);
     // The riders whose look may note a deferral, as links to the next such rider at or after an index
     // (the rider count: none); a rider is taken out by linking it to the one after it.
     std::vector<std::size_t> runRiderLookNext_;
     // As `runRiderSeconds_`, for the riders a pool takes even when they cannot join its run: the novel
     // ones (their seconds count against the pool's novelty) and, among the others, those with a
     // namesake (a run member's entry comes from the last of its namesakes taken).
+    // Per work list position, its rider's index (kNoRiderIndex: none); per id number, whether the id is
+    // listed once only.
+    static constexpr std::uint32_t kNoRiderIndex = std::numeric_limits<std::uint32_t>::max();
+    std::vector<std::uint32_t> riderAtPosition_;
+    std::vector<bool> listedOnce_;
     std::vector<double> runRiderNovelSeconds_;
     std::vector<double> runRiderNamesakeSeconds_;
     std::vector<bool> runRiderHasNamesake_;

@@ -11,22 +11,31 @@ bool DayPlacer::decideAmount(TaskPass& pass)
     const TaskMeta* meta = pass.meta;
     const QString& id = pass.id;
 
-    const std::optional<double> horizon = engine_.secondsOnDay(request_.horizonPortions, day_, reminder);
+    // SchedulingEngine::secondsOnDay over the entries looked up once: a horizon portion above 0.
+    const TaskFacts& allotted = allotmentsOf(*pass.task, *pass.facts);
+    const std::optional<double> horizon =
+        allotted.horizonOnDay && *allotted.horizonOnDay > 0.0 ? allotted.horizonOnDay : std::nullopt;
     pass.hasHorizonPortion = horizon.has_value();
     pass.horizonPortion = horizon.value_or(0.0);
-    const std::optional<double> reserved = allotmentsOf(*pass.task).reservedOnDay;
+    const std::optional<double> reserved = allotted.reservedOnDay;
     const auto pinned = request_.pinnedPortions.find(id);
     pass.pinned = pinned == request_.pinnedPortions.end() ? nullptr : &pinned->second;
-    pass.alreadyPlaced = value(windowSeconds_, id);
+    pass.alreadyPlaced = windowSecondsOf(pass.idNumber, id);
 
     const SchedulingEngine::CapacityByDay* capacity = request_.capacityByDay ? &*request_.capacityByDay : nullptr;
     auto pacing = [&]() {
-        const auto runway = request_.pacingRunways.find(id);
+        // The portion its run rider worked out, where that asked the same as this would.
+        const RunRider* rider = pacedRider(pass);
+        if (rider && rider->byRunway)
+            return riderPortion(*rider);
+        const auto runway = rider ? request_.pacingRunways.end() : request_.pacingRunways.find(id);
         if (runway != request_.pacingRunways.end())
             return engine_.pacingPortion(reminder, meta, day_, capacity, model_, true, pass.alreadyPlaced, runway->second,
                                          nullptr);
         // Only a task without a runway is paced over its listed days.
         const auto pacedDays = request_.pacingDaysByTask.find(id);
+        if (rider && pacedDays == request_.pacingDaysByTask.end())
+            return riderPortion(*rider);
         return engine_.pacingPortion(reminder, meta, day_, capacity, model_, true, pass.alreadyPlaced, std::nullopt,
                                      pacedDays == request_.pacingDaysByTask.end() ? nullptr : &pacedDays->second);
     };
@@ -56,7 +65,7 @@ bool DayPlacer::decideAmount(TaskPass& pass)
     if (pass.hasHorizonPortion && request_.recordsHorizonDraws)
         horizonDraws_[id] = pass.seconds;
 
-    const double planned = engine_.plannedDuration(reminder, meta);
+    const double planned = plannedOf(*pass.task, *pass.facts);
     const double completed = meta ? meta->portionCompletedSeconds() : 0.0;
     double corrected = pass.seconds;
     if (pass.alreadyPlaced > 0.0) {
@@ -136,7 +145,7 @@ bool DayPlacer::admitByCaps(TaskPass& pass)
     }
     if (pass.hasHorizonPortion) {
         const double completed = meta ? meta->portionCompletedSeconds() : 0.0;
-        const double remaining = std::max(0.0, engine_.plannedDuration(reminder, meta) - completed - pass.alreadyPlaced);
+        const double remaining = std::max(0.0, plannedOf(*pass.task, *pass.facts) - completed - pass.alreadyPlaced);
         if (pass.seconds < 3600.0 && pass.seconds < remaining - 1.0) {
             engine_.lastDeferredByCapIDs.append(pass.id);
             log().notice("defer(project-crumb): '%{private}s' id=%{public}s would have drawn=%{public}s",

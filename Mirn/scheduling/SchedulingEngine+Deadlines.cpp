@@ -7,6 +7,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace mirn {
@@ -140,34 +141,40 @@ std::vector<ScheduledBlockRef> SchedulingEngine::placeDueTomorrowInLeftover(
             seconds += entry->second;
         return seconds;
     };
-    // Only asked whether it holds an id: hashed, as the day's list runs to thousands.
-    QSet<QString> listed;
-    listed.reserve(qsizetype(request.tasks.size()));
-    for (const UnifiedTask& task : request.tasks)
-        listed.insert(task.id());
-
     double owedTomorrow = 0.0;
     std::vector<std::pair<UnifiedTask, double>> early;
     // The written date of a due is a day off at most from its day here, whatever its time zone: others
-    // are passed over without working their day out.
+    // are passed over without working their day out. A written date is near when it is one of the three
+    // days around tomorrow, and far when it is any other valid date.
     const platform::DateComponents tomorrowParts = cal.components(tomorrow);
     const QDate tomorrowDate(tomorrowParts.year.value_or(0), tomorrowParts.month.value_or(0), tomorrowParts.day.value_or(0));
+    std::array<std::array<int, 3>, 3> nearDays{};
+    if (tomorrowDate.isValid()) {
+        for (int offset = -1; offset <= 1; ++offset) {
+            const QDate near = tomorrowDate.addDays(offset);
+            nearDays[std::size_t(offset + 1)] = {near.year(), near.month(), near.day()};
+        }
+    }
+    const auto farDay = [&](int year, int month, int day) {
+        for (const std::array<int, 3>& near : nearDays)
+            if (near[0] == year && near[1] == month && near[2] == day)
+                return false;
+        return QDate::isValid(year, month, day);
+    };
     for (const UnifiedTask& task : tasks) {
         const std::optional<platform::DateComponents> parts = task.dueDateComponents();
         if (!parts)
             continue;
-        if (parts->year && parts->month && parts->day && tomorrowDate.isValid()) {
-            const QDate written(*parts->year, *parts->month, *parts->day);
-            if (written.isValid() && std::abs(written.daysTo(tomorrowDate)) > 1)
-                continue;
-        }
+        if (parts->year && parts->month && parts->day && tomorrowDate.isValid() &&
+            farDay(*parts->year, *parts->month, *parts->day))
+            continue;
         const std::optional<Date> due = task.dueDate(cal);
         if (!due || !due->isFinite() || cal.startOfDay(*due) != tomorrow)
             continue;
         const TaskMeta* meta = task.meta().get();
         const double owed = std::max(0.0, remainingWork(*task.reminder(), meta, {{task.id(), plannedOf(task.id())}}));
         owedTomorrow += owed;
-        if (listed.contains(task.id()) || !(owed > 60.0))
+        if (!(owed > 60.0))
             continue;
         // Work set to a day or a time of its own stays there.
         if (meta && (meta->lockedStartTime() || meta->pinnedDay() || meta->pinnedTime()))
@@ -177,6 +184,24 @@ std::vector<ScheduledBlockRef> SchedulingEngine::placeDueTomorrowInLeftover(
         early.emplace_back(task, owed);
     }
     if (early.empty() || !(owedTomorrow - kHealthyShare * tomorrowFreeSeconds > 60.0))
+        return dayBlocks;
+    // Work on the day's own list is not taken again. Few are left to ask about, so the day's list is run
+    // through once against them rather than hashed whole.
+    {
+        QSet<QString> asked;
+        asked.reserve(qsizetype(early.size()));
+        for (const auto& [task, owed] : early)
+            asked.insert(task.id());
+        QSet<QString> listed;
+        for (const UnifiedTask& task : request.tasks) {
+            const QString id = task.id();
+            if (asked.contains(id))
+                listed.insert(id);
+        }
+        if (!listed.isEmpty())
+            std::erase_if(early, [&](const std::pair<UnifiedTask, double>& entry) { return listed.contains(entry.first.id()); });
+    }
+    if (early.empty())
         return dayBlocks;
     std::stable_sort(early.begin(), early.end(), [&](const auto& a, const auto& b) {
         const Date dueA = *a.first.dueDate(cal);

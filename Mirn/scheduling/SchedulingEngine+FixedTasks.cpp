@@ -1,4 +1,4 @@
-#include "scheduling/WorkOrderMemo.h"
+#include "scheduling/DayPlacer.h"
 
 #include "model/DayAvailability.h"
 #include "model/WeeklyAvailability.h"
@@ -23,8 +23,11 @@ void DayPlacer::placeFixedTasks()
     // Only a task with a locked start or one done at its due time can be fixed, and most are neither:
     // the rest are looked at no further.
     std::vector<UnifiedTask> mayBeFixed;
+    eligibleFacts_.reserve(eligible_.size());
     for (const UnifiedTask& task : eligible_) {
-        OrderFacts& facts = orderFactsOf(task);
+        TaskFacts& taskFacts = factsOf(task);
+        eligibleFacts_.push_back(&taskFacts);
+        OrderFacts& facts = taskFacts.order;
         if (!facts.mayBeFixed) {
             const TaskMeta* meta = task.meta().get();
             facts.mayBeFixed =
@@ -65,9 +68,16 @@ void DayPlacer::placeFixedTasks()
     }
     if (fixedIDs.empty()) {
         rest_ = eligible_;
+        restFacts_ = eligibleFacts_;
     } else {
-        for (const UnifiedTask& task : eligible_)
-            (fixedIDs.count(task.id()) ? fixed_ : rest_).push_back(task);
+        for (std::size_t i = 0; i < eligible_.size(); ++i) {
+            if (fixedIDs.count(eligible_[i].id())) {
+                fixed_.push_back(eligible_[i]);
+            } else {
+                rest_.push_back(eligible_[i]);
+                restFacts_.push_back(eligibleFacts_[i]);
+            }
+        }
     }
     // Colliding fixed times go to locked work before done-at work, then to the earlier time, then to
     // the older task, never to the order the tasks were read in, so the same tasks give the same day.

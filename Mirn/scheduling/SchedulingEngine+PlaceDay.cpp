@@ -84,6 +84,46 @@ double DayPlacer::value(const std::map<QString, double>& map, const QString& id)
     return found == map.end() ? 0.0 : found->second;
 }
 
+double DayPlacer::estimateOf(const UnifiedTask& task, TaskFacts& facts)
+{
+    if (!facts.estimate)
+        facts.estimate = engine_.estimatedSeconds(*task.reminder(), task.meta().get());
+    return *facts.estimate;
+}
+
+double DayPlacer::plannedOf(const UnifiedTask& task, TaskFacts& facts)
+{
+    if (!facts.planned)
+        facts.planned = engine_.plannedDuration(*task.reminder(), task.meta().get());
+    return *facts.planned;
+}
+
+double DayPlacer::windowSecondsOf(std::uint32_t number, const QString& id)
+{
+    const auto& numbers = memo_->idNumbers;
+    if (!windowSecondsAt_) {
+        windowSecondsAt_.emplace(numbers.size(), nullptr);
+        for (const auto& [entryID, seconds] : windowSeconds_) {
+            const auto found = numbers.find(entryID);
+            if (found != numbers.end() && found->second < windowSecondsAt_->size())
+                (*windowSecondsAt_)[found->second] = &seconds;
+        }
+        windowSecondsSeenBlocks_ = placed_.size();
+    }
+    std::vector<const double*>& at = *windowSecondsAt_;
+    for (; windowSecondsSeenBlocks_ < placed_.size(); ++windowSecondsSeenBlocks_) {
+        const QString& blockID = placed_[windowSecondsSeenBlocks_]->taskID();
+        const auto found = numbers.find(blockID);
+        if (found == numbers.end() || found->second >= at.size() || at[found->second])
+            continue;
+        if (const auto entry = windowSeconds_.find(blockID); entry != windowSeconds_.end())
+            at[found->second] = &entry->second;
+    }
+    if (number >= at.size())
+        return value(windowSeconds_, id);
+    return at[number] ? *at[number] : 0.0;
+}
+
 std::shared_ptr<DayPlacementMemo> makeDayPlacementMemo()
 {
     return std::make_shared<DayPlacementMemo>();
@@ -125,9 +165,8 @@ const std::optional<TaskAnchor>& DayPlacer::anchorOf(const UnifiedTask& task, Ta
     return facts.anchor;
 }
 
-DayPlacer::TaskFacts& DayPlacer::allotmentsOf(const UnifiedTask& task)
+DayPlacer::TaskFacts& DayPlacer::allotmentsOf(const UnifiedTask& task, TaskFacts& facts)
 {
-    TaskFacts& facts = factsOf(task);
     if (facts.allotmentsIn != placement_) {
         const auto onDay = [&](const SchedulingEngine::DayAllotments& map) -> std::optional<double> {
             if (map.empty())
@@ -145,13 +184,13 @@ DayPlacer::TaskFacts& DayPlacer::allotmentsOf(const UnifiedTask& task)
     return facts;
 }
 
-bool DayPlacer::allottedToDay(const UnifiedTask& task)
+bool DayPlacer::allottedToDay(const UnifiedTask& task, TaskFacts& facts)
 {
     if (!horizonMode_)
         return true;
     // SchedulingEngine::isAllottedToDay over the entries looked up once: either allotment above 0.
-    const TaskFacts& facts = allotmentsOf(task);
-    return facts.horizonOnDay.value_or(0.0) > 0.0 || facts.reservedOnDay.value_or(0.0) > 0.0;
+    const TaskFacts& allotted = allotmentsOf(task, facts);
+    return allotted.horizonOnDay.value_or(0.0) > 0.0 || allotted.reservedOnDay.value_or(0.0) > 0.0;
 }
 
 QString DayPlacer::titleOf(const platform::Reminder& reminder) const
@@ -269,7 +308,25 @@ void DayPlacer::openFrame()
     engine_.learnedAppliedRatios.clear();
     engine_.learnedAppliedSource.clear();
     model_ = engine_.learnedDurations ? &*engine_.learnedDurations : nullptr;
+    // Estimates worked out under other learned durations are worked out again.
+    if (!memo_->durations || *memo_->durations != engine_.learnedDurations) {
+        if (memo_->durations) {
+            for (auto& [key, facts] : memo_->facts) {
+                facts.estimate.reset();
+                facts.planned.reset();
+            }
+        }
+        memo_->durations = engine_.learnedDurations;
+    }
     calendar_ = engine_.calendar();
+    // What the memo holds was worked out with its calendar: under another one every task starts over.
+    if (memo_->calendar != calendar_) {
+        // Placement numbers go on counting: facts asked later must not pass for this placement's.
+        const std::uint64_t placements = memo_->placements;
+        *memo_ = DayPlacementMemo{};
+        memo_->placements = placements;
+        memo_->calendar = calendar_;
+    }
     day_ = calendar_.startOfDay(request_.day);
     edge_ = engine_.daylightEdge(day_, request_.preferences, calendar_);
     engine_.lastDeferredByEdgeIDs.clear();
@@ -309,7 +366,9 @@ void DayPlacer::placeTask(std::size_t position)
     pass.mustDo = entry.flag;
     if (handled_.count(pass.id))
         return;
-    TaskFacts& facts = factsOf(entry.task);
+    TaskFacts& facts = *workFacts_[position];
+    pass.facts = &facts;
+    pass.idNumber = facts.idNumber;
     seen_.insert(facts.idNumber);
     pass.load = SchedulingEngine::clampedLoad(pass.meta);
     pass.anchor = anchorOf(entry.task, facts);

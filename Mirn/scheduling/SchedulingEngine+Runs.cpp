@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cmath>
 #include <limits>
 
 namespace mirn {
@@ -97,7 +98,7 @@ void DayPlacer::composeRun(TaskPass& pass, std::size_t position, bool poolRiders
         return;
     if (meta && meta->pinnedTime())
         return;
-    if ((value(windowSeconds_, pass.id) != 0.0 && !pass.hasHorizonPortion) || value(daySeconds_, pass.id) != 0.0)
+    if ((windowSecondsOf(pass.idNumber, pass.id) != 0.0 && !pass.hasHorizonPortion) || value(daySeconds_, pass.id) != 0.0)
         return;
     if (pass.sittings.empty() || pass.sittings.back() > SchedulingEngine::longestSitting(pass.load))
         return;
@@ -186,6 +187,7 @@ void DayPlacer::composeRun(TaskPass& pass, std::size_t position, bool poolRiders
                                                        : std::optional<WeeklyPacingEngine::PacingRunway>(runway->second),
                 nullptr);
             rider->notesCeiling = engine_.lastSessionCeilingDeferredIDs.size() != ceilingNotes;
+            rider->byRunway = runway != request_.pacingRunways.end();
             rider->seconds = rider->portion->seconds;
             if (const auto pinned = request_.pinnedPortions.find(id); pinned != request_.pinnedPortions.end())
                 rider->seconds = std::min(*rider->seconds, pinned->second.seconds);
@@ -279,10 +281,18 @@ std::vector<DayPlacer::RunRider>& DayPlacer::runRiders()
     if (runRiders_)
         return *runRiders_;
     runRiders_.emplace();
+    riderAtPosition_.assign(workList_.size(), kNoRiderIndex);
+    std::vector<std::uint8_t> listings(memo_->idNumbers.size(), 0);
+    std::vector<std::uint32_t> numbers;
     for (std::size_t position = 0; position < workList_.size(); ++position) {
         const Flagged& candidate = workList_[position];
         const UnifiedTask& task = candidate.task;
         const TaskMeta* meta = task.meta().get();
+        TaskFacts& facts = *workFacts_[position];
+        const std::uint32_t number = facts.idNumber;
+        if (number >= listings.size())
+            listings.resize(std::size_t(number) + 1, 0);
+        listings[number] = std::uint8_t(std::min(2, listings[number] + 1));
         if (candidate.flag)
             continue;
         if (meta && (meta->pinnedTime() || meta->lockedStartTime()))
@@ -292,51 +302,46 @@ std::vector<DayPlacer::RunRider>& DayPlacer::runRiders()
             continue;
         if (meta && meta->effortCapSeconds(day_, calendar_))
             continue;
-        if (!allottedToDay(task))
+        if (!allottedToDay(task, facts))
             continue;
-        if (anchorOf(task))
+        if (anchorOf(task, facts))
             continue;
-        runRiders_->push_back(RunRider{position, id, SchedulingEngine::clampedLoad(meta), false, std::nullopt, false, false, std::nullopt, std::nullopt});
+        riderAtPosition_[position] = std::uint32_t(runRiders_->size());
+        runRiders_->push_back(RunRider{position, id, SchedulingEngine::clampedLoad(meta), false, std::nullopt, false, false,
+                                       std::nullopt, std::nullopt, false});
+        numbers.push_back(number);
     }
+    listedOnce_.assign(listings.size(), false);
+    for (std::size_t number = 0; number < listings.size(); ++number)
+        listedOnce_[number] = listings[number] == 1;
     const std::size_t count = runRiders_->size();
-    // The riders by id, in a table at most half full.
-    runRiderSlots_.assign(std::bit_ceil(std::max<std::size_t>(2 * count, 2)), 0);
-    runRiderHashes_.resize(count);
+    // The riders by their id's number, namesakes chained in list order.
+    runRiderFirstOfNumber_.assign(listings.size(), 0);
+    runRiderNextOfID_.assign(count, 0);
     runRiderHasNamesake_.assign(count, false);
-    const std::size_t mask = runRiderSlots_.size() - 1;
+    std::vector<std::uint32_t> lastOfNumber(listings.size(), 0);
     for (std::size_t index = 0; index < count; ++index) {
-        const QString& id = (*runRiders_)[index].id;
-        const std::size_t hash = qHash(id);
-        runRiderHashes_[index] = hash;
-        std::size_t slot = hash & mask;
-        for (; runRiderSlots_[slot] != 0; slot = (slot + 1) & mask) {
-            const std::size_t other = runRiderSlots_[slot] - 1;
-            if (runRiderHashes_[other] == hash && (*runRiders_)[other].id == id) {
-                runRidersUnique_ = false;
-                runRiderHasNamesake_[other] = true;
-                runRiderHasNamesake_[index] = true;
-            }
+        const std::uint32_t number = numbers[index];
+        if (const std::uint32_t last = lastOfNumber[number]) {
+            runRidersUnique_ = false;
+            runRiderNextOfID_[last - 1] = std::uint32_t(index + 1);
+            for (std::uint32_t other = runRiderFirstOfNumber_[number]; other != 0; other = runRiderNextOfID_[other - 1])
+                runRiderHasNamesake_[other - 1] = true;
+        } else {
+            runRiderFirstOfNumber_[number] = std::uint32_t(index + 1);
         }
-        runRiderSlots_[slot] = std::uint32_t(index + 1);
+        lastOfNumber[number] = std::uint32_t(index + 1);
     }
     // A rider whose id holds no seconds and no handled work now is free until a block of its id is
     // placed: only the ids that do are looked up, rather than every rider at its first look.
     for (RunRider& rider : *runRiders_)
         rider.stillFree = true;
-    const auto notFree = [&](const QString& id) {
-        const std::size_t hash = qHash(id);
-        for (std::size_t slot = hash & mask; runRiderSlots_[slot] != 0; slot = (slot + 1) & mask) {
-            const std::size_t index = runRiderSlots_[slot] - 1;
-            if (runRiderHashes_[index] == hash && (*runRiders_)[index].id == id)
-                (*runRiders_)[index].stillFree = false;
-        }
-    };
     for (const std::map<QString, double>* seconds : {&windowSeconds_, &daySeconds_})
         for (const auto& [id, placed] : *seconds)
             if (placed != 0.0)
-                notFree(id);
+                touchRunRiderID(id);
     for (const QString& id : handled_)
-        notFree(id);
+        touchRunRiderID(id);
     // Every rider is looked at until its portion is worked out.
     runRiderLookNext_.resize(count + 1);
     for (std::size_t index = 0; index <= count; ++index)
@@ -348,6 +353,26 @@ std::vector<DayPlacer::RunRider>& DayPlacer::runRiders()
     runRidersSeenBlocks_ = placed_.size();
     runRidersSeenPosition_ = 0;
     return *runRiders_;
+}
+
+const DayPlacer::RunRider* DayPlacer::pacedRider(const TaskPass& pass) const
+{
+    if (!runRiders_ || pass.position >= riderAtPosition_.size() || riderAtPosition_[pass.position] == kNoRiderIndex)
+        return nullptr;
+    const RunRider& rider = (*runRiders_)[riderAtPosition_[pass.position]];
+    // The rider's portion was asked with nothing placed: +0 exactly.
+    if (!rider.portion || !(pass.alreadyPlaced == 0.0) || std::signbit(pass.alreadyPlaced))
+        return nullptr;
+    if (pass.idNumber >= listedOnce_.size() || !listedOnce_[pass.idNumber])
+        return nullptr;
+    return &rider;
+}
+
+SchedulingEngine::PacedSeconds DayPlacer::riderPortion(const RunRider& rider)
+{
+    if (rider.notesCeiling)
+        engine_.lastSessionCeilingDeferredIDs.append(rider.id);
+    return *rider.portion;
 }
 
 std::size_t DayPlacer::nextRunRiderToLook(std::size_t from)
@@ -378,27 +403,26 @@ void DayPlacer::setRunRiderSeconds(std::size_t index, double seconds)
         setRiderSeconds(runRiderNamesakeSeconds_, runRiderLeaves_, index, seconds);
 }
 
+void DayPlacer::touchRunRiderID(const QString& id)
+{
+    const auto found = memo_->idNumbers.find(id);
+    if (found == memo_->idNumbers.end() || found->second >= runRiderFirstOfNumber_.size())
+        return;
+    for (std::uint32_t index = runRiderFirstOfNumber_[found->second]; index != 0; index = runRiderNextOfID_[index - 1])
+        (*runRiders_)[index - 1].stillFree = false;
+}
+
 void DayPlacer::touchRunRiders(std::size_t position)
 {
-    std::vector<RunRider>& riders = *runRiders_;
-    const std::size_t mask = runRiderSlots_.size() - 1;
-    const auto touch = [&](const QString& id) {
-        const std::size_t hash = qHash(id);
-        for (std::size_t slot = hash & mask; runRiderSlots_[slot] != 0; slot = (slot + 1) & mask) {
-            const std::size_t index = runRiderSlots_[slot] - 1;
-            if (runRiderHashes_[index] == hash && riders[index].id == id)
-                riders[index].stillFree = false;
-        }
-    };
     // Seconds placed or work handled under an id always come with a block of that id.
     for (; runRidersSeenBlocks_ < placed_.size(); ++runRidersSeenBlocks_)
-        touch(placed_[runRidersSeenBlocks_]->taskID());
+        touchRunRiderID(placed_[runRidersSeenBlocks_]->taskID());
     // The blocks cover every change the lookups see; with namesakes among the riders the ids of the
     // entries taken so far are touched as well, as a safeguard where the riders are not told apart by id.
     if (runRidersUnique_)
         return;
     for (; runRidersSeenPosition_ <= position && runRidersSeenPosition_ < workList_.size(); ++runRidersSeenPosition_)
-        touch(workList_[runRidersSeenPosition_].task.id());
+        touchRunRiderID(workList_[runRidersSeenPosition_].task.id());
 }
 
 DayPlacer::TimeInterval DayPlacer::composeRunForSittings(TaskPass& pass, std::size_t sittingCount)

@@ -1,4 +1,4 @@
-#include "scheduling/WorkOrderMemo.h"
+#include "scheduling/DayPlacer.h"
 
 #include "scheduling/HorizonAllocator.h"
 
@@ -34,13 +34,13 @@ std::int64_t dayKey(const std::optional<int>& day, bool flag = false)
 
 // Numbers the creation keys of facts that join the memo among those already numbered. Few join on most
 // days, so each finds its place by halves.
-template <typename Memo, typename Facts>
-void numberCreation(Memo& memo, std::vector<Facts*>& joining)
+void numberCreation(DayPlacementMemo& memo, std::vector<DayPlacementMemo::Facts*>& joining)
 {
+    using Facts = DayPlacementMemo::Facts;
     if (joining.empty())
         return;
     const auto before = [](const Facts* a, const Facts* b) {
-        return placement::createdBefore(a->creation, b->creation);
+        return placement::createdBefore(a->order.creation, b->order.creation);
     };
     std::sort(joining.begin(), joining.end(), before);
     std::vector<Facts*> merged;
@@ -57,15 +57,29 @@ void numberCreation(Memo& memo, std::vector<Facts*>& joining)
     std::int64_t previous = -1;  // the number the previous facts held before, below 0 when they joined now
     for (std::size_t i = 0; i < merged.size(); ++i) {
         Facts* facts = merged[i];
-        const std::int64_t held = facts->created;
+        const std::int64_t held = facts->order.created;
         // Two numbered before keep their equality; otherwise the keys tell, the list being in order.
         const bool tied = i > 0 && (held >= 0 && previous >= 0 ? held == previous : !before(merged[i - 1], facts));
         if (!tied)
             ++number;
-        facts->created = number;
+        facts->order.created = number;
         previous = held;
     }
     memo.byCreation = std::move(merged);
+}
+
+// SchedulingEngine::unplacedSeconds from the task's estimate, worked out once for both of its asks.
+double unplacedSeconds(double estimate, const TaskMeta* meta, double alreadyPlaced)
+{
+    double result = estimate;
+    if (meta) {
+        const double done = meta->portionCompletedSeconds();
+        if (std::isfinite(done) && done >= 0.0)
+            result -= done;
+    }
+    if (std::isfinite(alreadyPlaced) && alreadyPlaced >= 0.0)
+        result -= alreadyPlaced;
+    return std::max(0.0, result);
 }
 
 bool hasOwnTier(const TaskMeta* meta)
@@ -76,32 +90,34 @@ bool hasOwnTier(const TaskMeta* meta)
 
 }  // namespace
 
-// A composition runs on one thread, so each thread keeps the memo of the composition it places last; a
-// placement without a composition's memo keeps its own.
-DayPlacer::OrderMemo& DayPlacer::orderMemo()
+SchedulingEngine::SecondsToPlace DayPlacer::secondsToPlace(const UnifiedTask& task, TaskFacts& facts,
+                                                           std::optional<double>& estimate)
 {
-    if (orderMemo_)
-        return *orderMemo_;
-    const platform::Calendar calendar = engine_.calendar();
-    if (!request_.memo) {
-        ownOrderMemo_ = std::make_shared<OrderMemo>();
-        ownOrderMemo_->calendar = calendar;
-        return *(orderMemo_ = ownOrderMemo_.get());
+    // SchedulingEngine::secondsToPlace on the day, with the task's allotments looked up once per placement.
+    const platform::Reminder& reminder = *task.reminder();
+    const TaskMeta* meta = task.meta().get();
+    SchedulingEngine::SecondsToPlace result;
+    double seconds = 0.0;
+    const auto pinned = request_.pinnedPortions.find(reminder.calendarItemIdentifier);
+    if (pinned != request_.pinnedPortions.end() && pinned->second.seconds > 0.0) {
+        seconds = pinned->second.seconds;
+        result.isProject = pinned->second.isSitting;
+    } else {
+        const TaskFacts& allotted = allotmentsOf(task, facts);
+        if (const double horizon = allotted.horizonOnDay.value_or(0.0); horizon > 0.0) {
+            seconds = horizon;
+            result.isProject = true;
+        } else if (const double reserved = allotted.reservedOnDay.value_or(0.0); reserved > 0.0) {
+            seconds = reserved;
+        } else {
+            estimate = estimateOf(task, facts);
+            seconds = *estimate;
+        }
     }
-    thread_local OrderMemo memo;
-    const bool same = !memo.owner.expired() && !memo.owner.owner_before(memo_) && !memo_.owner_before(memo.owner) &&
-                      memo.calendar && *memo.calendar == calendar;
-    if (!same) {
-        memo = OrderMemo{};
-        memo.owner = memo_;
-        memo.calendar = calendar;
-    }
-    return *(orderMemo_ = &memo);
-}
-
-DayPlacer::OrderFacts& DayPlacer::orderFactsOf(const UnifiedTask& task)
-{
-    return orderMemo().facts[DayPlacementMemo::Key{task.reminder().get(), task.meta().get()}];
+    result.seconds = std::isfinite(seconds)
+                         ? std::max(0.0, std::min(seconds, engine_.remainingEffortCap(reminder, meta, day_, daySeconds_)))
+                         : 0.0;
+    return result;
 }
 
 void DayPlacer::buildWorkOrder()
@@ -110,11 +126,14 @@ void DayPlacer::buildWorkOrder()
     std::vector<UnifiedTask> pinnedGroup;
     std::vector<UnifiedTask> heavyGroup;
     std::vector<const UnifiedTask*> ordinary;
+    // Each ordinary task's facts in the memo.
+    std::vector<TaskFacts*> facts;
     SchedulingEngine::TaskSplit split;
     if (mustDo.isEmpty()) {
         ordinary.reserve(rest_.size());
         for (const UnifiedTask& task : rest_)
             ordinary.push_back(&task);
+        facts = restFacts_;
     } else {
         split = SchedulingEngine::splitByIDs(rest_, mustDo);
         pinnedGroup = SchedulingEngine::pinnedTasks(split.matching);
@@ -122,30 +141,30 @@ void DayPlacer::buildWorkOrder()
         heavyGroup = SchedulingEngine::tasksWithoutDate(split.matching, SchedulingEngine::TaskDateField::pinnedTime);
         std::stable_sort(heavyGroup.begin(), heavyGroup.end(), SchedulingEngine::loadOrder);
         ordinary.reserve(split.others.size());
-        for (const UnifiedTask& task : split.others)
+        facts.reserve(split.others.size());
+        for (const UnifiedTask& task : split.others) {
             ordinary.push_back(&task);
+            facts.push_back(&factsOf(task));
+        }
     }
 
     // The day-independent facts, worked out once per composition.
-    const platform::Calendar cal = *orderMemo().calendar;
-    OrderMemo& memo = orderMemo();
-    std::vector<OrderFacts*> facts;
-    facts.reserve(ordinary.size());
-    std::vector<OrderFacts*> joining;
-    for (const UnifiedTask* task : ordinary) {
-        const platform::Reminder& reminder = *task->reminder();
-        const TaskMeta* meta = task->meta().get();
-        OrderFacts& known = orderFactsOf(*task);
-        facts.push_back(&known);
+    const platform::Calendar& cal = calendar_;
+    std::vector<TaskFacts*> joining;
+    for (std::size_t i = 0; i < ordinary.size(); ++i) {
+        const platform::Reminder& reminder = *ordinary[i]->reminder();
+        const TaskMeta* meta = ordinary[i]->meta().get();
+        TaskFacts& taskFacts = *facts[i];
+        OrderFacts& known = taskFacts.order;
         if (known.ordered)
             continue;
         known.ordered = true;
-        known.due = dueOf(*task);
-        known.dueSeconds = known.due.value_or(Date::distantFuture()).timeIntervalSinceReferenceDate();
-        known.dueDay = known.due ? dayNumber(cal, *known.due) : std::nullopt;
+        const std::optional<Date>& due = taskFacts.due;
+        known.dueSeconds = due.value_or(Date::distantFuture()).timeIntervalSinceReferenceDate();
+        known.dueDay = due ? dayNumber(cal, *due) : std::nullopt;
         known.load = SchedulingEngine::clampedLoad(meta);
         known.pressure = placement::statedPressure(meta);
-        known.urgencyFloor = placement::urgencyFloor(engine_, meta, known.due);
+        known.urgencyFloor = placement::urgencyFloor(engine_, meta, due);
         known.plainTier = !hasOwnTier(meta);
         if (known.plainTier && reminder.dueDateComponents) {
             if (const std::optional<Date> raw = reminder.dueDateComponents->date(cal.timeZone())) {
@@ -155,10 +174,9 @@ void DayPlacer::buildWorkOrder()
         }
         known.projectWork = HorizonAllocator::isProjectWork(meta);
         known.creation = placement::creationKey(reminder);
-        known.idNumber = factsOf(*task).idNumber;
-        joining.push_back(&known);
+        joining.push_back(&taskFacts);
     }
-    numberCreation(memo, joining);
+    numberCreation(*memo_, joining);
 
     // Answers that depend on the day and otherwise only on a due day's number: asked of the engine once
     // per day and number.
@@ -167,10 +185,10 @@ void DayPlacer::buildWorkOrder()
         double urgency = 0.0;
     };
     std::unordered_map<std::int64_t, DueAnswers> dueAnswers;
-    const auto answersFor = [&](const OrderFacts& known) {
-        if (known.due && !known.dueDay)
+    const auto answersFor = [&](const TaskFacts& known) {
+        if (known.due && !known.order.dueDay)
             return DueAnswers{engine_.daysUntilDue(known.due, day_), engine_.deadlineUrgency(known.due, day_)};
-        const auto [entry, fresh] = dueAnswers.try_emplace(dayKey(known.dueDay));
+        const auto [entry, fresh] = dueAnswers.try_emplace(dayKey(known.order.dueDay));
         if (fresh)
             entry->second = DueAnswers{engine_.daysUntilDue(known.due, day_), engine_.deadlineUrgency(known.due, day_)};
         return entry->second;
@@ -203,13 +221,13 @@ void DayPlacer::buildWorkOrder()
     double sittingDemand = 0.0;
     for (std::size_t i = 0; i < ordinary.size(); ++i) {
         const UnifiedTask& task = *ordinary[i];
-        const OrderFacts& known = *facts[i];
-        const platform::Reminder& reminder = *task.reminder();
+        const TaskFacts& taskFacts = *facts[i];
+        const OrderFacts& known = taskFacts.order;
         const TaskMeta* meta = task.meta().get();
-        const DueAnswers due = answersFor(known);
+        const DueAnswers due = answersFor(taskFacts);
 
         placement::Key& key = keys[i];
-        key.rank = &ranks[lastOfID[known.idNumber]];
+        key.rank = &ranks[lastOfID[taskFacts.idNumber]];
         key.tier = tierOf(task, known);
         key.priority = placement::basePriority(placement::flooredUrgency(due.urgency, known.urgencyFloor, day_),
                                                known.pressure);
@@ -219,9 +237,8 @@ void DayPlacer::buildWorkOrder()
 
         SchedulingEngine::DayShapeRank rank;
         rank.load = known.load;
-        const SchedulingEngine::SecondsToPlace amount =
-            engine_.secondsToPlace(reminder, meta, request_.pinnedPortions, request_.horizonPortions, day_,
-                                   request_.reservedSeconds, day_, daySeconds_);
+        std::optional<double> estimate;
+        const SchedulingEngine::SecondsToPlace amount = secondsToPlace(task, *facts[i], estimate);
         rank.isProject = amount.isProject;
         rank.seconds = amount.seconds;
         // Whether what is left to place of the task fits one sitting: the tests below ask no more of it.
@@ -229,17 +246,20 @@ void DayPlacer::buildWorkOrder()
         // placed seconds come off, so the window's tally is read only where that is over a sitting.
         std::optional<bool> fitsMemo;
         const auto fitsOneSitting = [&] {
-            if (!fitsMemo)
-                fitsMemo = engine_.unplacedSeconds(reminder, meta, 0.0) <= 5400.0 ||
-                           engine_.unplacedSeconds(reminder, meta, value(windowSeconds_, task.id())) <= 5400.0;
+            if (!fitsMemo) {
+                if (!estimate)
+                    estimate = estimateOf(task, *facts[i]);
+                fitsMemo = unplacedSeconds(*estimate, meta, 0.0) <= 5400.0 ||
+                           unplacedSeconds(*estimate, meta, value(windowSeconds_, task.id())) <= 5400.0;
+            }
             return *fitsMemo;
         };
         const double seconds = amount.seconds;
         rank.isSitting = amount.isProject || rank.load >= 0.7 || seconds > 5400.0 || (seconds == 5400.0 && fitsOneSitting());
         // Asked of amounts of at most a sitting only, where a full sitting is partial when work is left over.
         const auto partial = [&] { return amount.isProject || seconds < 5400.0 || !fitsOneSitting(); };
-        if (known.due && due.days && *due.days <= 0) {
-            const std::optional<TaskAnchor>& anchor = anchorOf(task);
+        if (taskFacts.due && due.days && *due.days <= 0) {
+            const std::optional<TaskAnchor>& anchor = anchorOf(task, *facts[i]);
             if (anchor && anchor->contract == TaskAnchor::TimeContract::doneBy)
                 rank.doneByCeilingMinutes = anchor->clockMinutes;
             rank.isOverdue = *due.days < 0;
@@ -254,7 +274,7 @@ void DayPlacer::buildWorkOrder()
                 request_.splitsIntoSittings ? SchedulingEngine::splitIntoSittings(seconds, rank.load).size() : 1;
             demand = seconds + double(sittings) * breakLength(rank.load);
         }
-        if (known.due && seconds > 0.0 && seconds <= 5400.0 && allottedToDay(task)) {
+        if (taskFacts.due && seconds > 0.0 && seconds <= 5400.0 && allottedToDay(task, *facts[i])) {
             if (!rank.isSitting) {
                 if (fitsOneSitting()) {
                     criticalSeconds += seconds;
@@ -279,9 +299,14 @@ void DayPlacer::buildWorkOrder()
         workList_.push_back(entry);
     for (const Flagged& entry : SchedulingEngine::flagged(heavyGroup, true))
         workList_.push_back(entry);
+    workFacts_.reserve(workList_.size() + ordinary.size());
+    for (const Flagged& entry : workList_)
+        workFacts_.push_back(&factsOf(entry.task));
     workList_.reserve(workList_.size() + ordinary.size());
-    for (const std::size_t position : placement::sequence(keys))
+    for (const std::size_t position : placement::sequence(keys)) {
         workList_.push_back({*ordinary[position], false});
+        workFacts_.push_back(facts[position]);
+    }
 
     workTargetMinutes_ = request_.workTargetSeconds ? *request_.workTargetSeconds / 60.0
                                                     : SchedulingEngine::schedulingTargetUtilization * freeMinutes_;
