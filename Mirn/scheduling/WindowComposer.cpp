@@ -89,14 +89,21 @@ public:
     }
 
     std::size_t first(int position) const { return first_[static_cast<std::size_t>(position)]; }
-    // The first position of `day`; none for a day outside the window.
-    std::optional<std::size_t> find(Date day) const
+    // Calls `add(position, seconds)` for each entry of `byDay` from `from` on whose day is in the window,
+    // with the day's first position; the entries and the window's days are walked side by side.
+    template <class Add>
+    void forEachFrom(const std::map<Date, double>& byDay, std::map<Date, double>::const_iterator from, Add&& add) const
     {
-        const auto found = std::lower_bound(sorted_.begin(), sorted_.end(), day,
-                                            [](const std::pair<Date, std::size_t>& entry, Date value) { return entry.first < value; });
-        if (found == sorted_.end() || !(found->first == day))
-            return std::nullopt;
-        return found->second;
+        if (from == byDay.end())
+            return;
+        auto day = std::lower_bound(sorted_.begin(), sorted_.end(), from->first,
+                                    [](const std::pair<Date, std::size_t>& entry, Date value) { return entry.first < value; });
+        for (auto entry = from; entry != byDay.end() && day != sorted_.end(); ++entry) {
+            while (day != sorted_.end() && day->first < entry->first)
+                ++day;
+            if (day != sorted_.end() && day->first == entry->first)
+                add(day->second, entry->second);
+        }
     }
 
 private:
@@ -120,6 +127,10 @@ public:
         int datedOn = -1;
         int placedOn = -1;
         int capDeferredOn = -1;
+        // The task's entry of the window's planned seconds, once looked up (the window's own additions
+        // to that map set it).
+        const double* plannedEntry = nullptr;
+        bool plannedLookedUp = false;
         // The engine lists (bits of WindowComposer's list order) that named the task already.
         unsigned listedIn = 0;
         Date dueDayHere;
@@ -152,6 +163,10 @@ public:
         std::size_t task = 0;
         std::optional<Date> due;
         std::optional<Date> dueDay;
+        // The reminder's planned seconds less its credited work with no learned model in force, and the
+        // record it was read with.
+        std::optional<double> plannedLessDone;
+        const TaskMeta* plannedMeta = nullptr;
     };
 
     Task& of(const UnifiedTask& task) { return tasks_[reading(task).task]; }
@@ -242,6 +257,42 @@ private:
     std::deque<Task> tasks_;
     std::vector<Reserved> order_;
     bool stale_ = true;
+};
+
+// The day starts a window's dues ask for, each worked out once: the window's tasks share few due
+// moments, and working one out reads the zone's rules.
+class DueDays {
+public:
+    explicit DueDays(const platform::Calendar& calendar) : calendar_(calendar) {}
+
+    // The start of the due's day.
+    Date dayOf(Date due) { return entry(due).day; }
+    // When a due without a time of day has passed: the start of the next day.
+    Date endOfDay(Date due)
+    {
+        Entry& found = entry(due);
+        if (!found.next)
+            found.next = calendar_.startOfDay(calendar_.addingDays(1, found.day));
+        return *found.next;
+    }
+    // The deadline of a finite due: the moment itself with a time of day, else the end of its day.
+    Date deadline(Date due, bool hasTime) { return hasTime ? due : endOfDay(due); }
+
+private:
+    struct Entry {
+        Date day;
+        std::optional<Date> next;
+    };
+    Entry& entry(Date due)
+    {
+        const auto [found, added] = entries_.try_emplace(due.timeIntervalSinceReferenceDate());
+        if (added)
+            found->second.day = calendar_.startOfDay(due);
+        return found->second;
+    }
+
+    const platform::Calendar& calendar_;
+    std::unordered_map<double, Entry> entries_;
 };
 
 bool windowBlockStartsBefore(const ScheduledBlockRef& a, const ScheduledBlockRef& b)
@@ -340,6 +391,27 @@ WindowComposition WindowComposer::compose(const WindowCompositionInput& input)
                                        &firstIDs.sessionCeilingDeferred};
     QSet<QString> otherListed[4];
 
+    // The work a task still owes after what the window planned of it. Without a learned model in force
+    // (the day placement leaves none behind) its planned seconds stay as they are, and the task's entry of
+    // the planned seconds stays where it is (the map only moves and grows); both are read once.
+    const auto owedOf = [&](const UnifiedTask& task, WindowTaskFacts::Reading& read) {
+        const platform::Reminder& reminder = *task.reminder();
+        const TaskMeta* meta = task.meta().get();
+        if (engine_.learnedDurations || (read.plannedLessDone && read.plannedMeta != meta))
+            return engine_.remainingWork(reminder, meta, plannedSecondsByTask);
+        if (!read.plannedLessDone) {
+            read.plannedLessDone = engine_.plannedDuration(reminder, meta) - (meta ? meta->portionCompletedSeconds() : 0.0);
+            read.plannedMeta = meta;
+        }
+        WindowTaskFacts::Task& fact = facts.of(read);
+        if (!fact.plannedEntry && !fact.plannedLookedUp) {
+            if (const auto entry = plannedSecondsByTask.find(reminder.calendarItemIdentifier); entry != plannedSecondsByTask.end())
+                fact.plannedEntry = &entry->second;
+            fact.plannedLookedUp = true;
+        }
+        return std::max(0.0, *read.plannedLessDone - (fact.plannedEntry ? *fact.plannedEntry : 0.0));
+    };
+
     std::map<Date, std::vector<CalendarEventSnapshot>> eventsByDay;
     // The days' placements keep what they work out per task for the next day.
     const std::shared_ptr<DayPlacementMemo> placementMemo = makeDayPlacementMemo();
@@ -363,38 +435,49 @@ WindowComposition WindowComposer::compose(const WindowCompositionInput& input)
         std::vector<UnifiedTask>& dayTasks = request.tasks;
         if (const auto entry = assignments.find(dayStart); entry != assignments.end())
             dayTasks = entry->second;
-        // The ids listed for the day are stamped with the day, so that adding a task is no scan of the day's list.
-        for (const UnifiedTask& task : dayTasks)
-            facts.of(task).listedOn = i;
-        const auto listNew = [&](const UnifiedTask& task) {
-            WindowTaskFacts::Task& fact = facts.of(task);
-            if (fact.listedOn == i)
-                return false;
-            fact.listedOn = i;
-            return true;
-        };
-        // Dated work an earlier day deferred, brought here because pacing dealt it no later day.
-        for (const UnifiedTask& task : carriedTo[dayIndex.first(i)]) {
-            if (listNew(task))
-                dayTasks.push_back(task);
-        }
-        if (i == 0 && !input.extraMustDoIDs.empty()) {
-            for (const UnifiedTask& task : input.tasks) {
-                if (input.extraMustDoIDs.contains(task.id()) && listNew(task))
-                    dayTasks.push_back(task);
-            }
-        }
-        if (!input.setAsideDaysByTask.empty()) {
-            std::erase_if(dayTasks, [&](const UnifiedTask& task) {
-                const std::set<Date>* aside = facts.of(task).setAside;
-                return aside && aside->contains(dayStart);
-            });
-        }
         // What is known of each task of the day, by its place in the day's list.
         std::vector<WindowTaskFacts::Reading*> dayReadings;
         dayReadings.reserve(dayTasks.size());
-        for (const UnifiedTask& task : dayTasks)
-            dayReadings.push_back(&facts.reading(task));
+        // The ids listed for the day are stamped with the day, so that adding a task is no scan of the day's list.
+        for (const UnifiedTask& task : dayTasks) {
+            WindowTaskFacts::Reading& read = facts.reading(task);
+            facts.of(read).listedOn = i;
+            dayReadings.push_back(&read);
+        }
+        const auto listNew = [&](const UnifiedTask& task) {
+            WindowTaskFacts::Reading& read = facts.reading(task);
+            WindowTaskFacts::Task& fact = facts.of(read);
+            if (fact.listedOn == i)
+                return false;
+            fact.listedOn = i;
+            dayTasks.push_back(task);
+            dayReadings.push_back(&read);
+            return true;
+        };
+        // Dated work an earlier day deferred, brought here because pacing dealt it no later day.
+        for (const UnifiedTask& task : carriedTo[dayIndex.first(i)])
+            listNew(task);
+        if (i == 0 && !input.extraMustDoIDs.empty()) {
+            for (const UnifiedTask& task : input.tasks) {
+                if (input.extraMustDoIDs.contains(task.id()))
+                    listNew(task);
+            }
+        }
+        if (!input.setAsideDaysByTask.empty()) {
+            std::size_t kept = 0;
+            for (std::size_t k = 0; k < dayTasks.size(); ++k) {
+                const std::set<Date>* aside = facts.of(*dayReadings[k]).setAside;
+                if (aside && aside->contains(dayStart))
+                    continue;
+                if (kept != k) {
+                    dayTasks[kept] = std::move(dayTasks[k]);
+                    dayReadings[kept] = dayReadings[k];
+                }
+                ++kept;
+            }
+            dayTasks.erase(dayTasks.begin() + std::ptrdiff_t(kept), dayTasks.end());
+            dayReadings.resize(kept);
+        }
         std::set<QString> lockedHere;
         if (!input.lockedDayByTask.empty()) {
             for (const WindowTaskFacts::Reading* read : dayReadings) {
@@ -456,17 +539,23 @@ WindowComposition WindowComposer::compose(const WindowCompositionInput& input)
                     datedHere.push_back(&fact);
                 }
                 fact.dueDayHere = dueDay;
-                owedByDue.emplace_back(dueDay, engine_.remainingWork(*task.reminder(), task.meta().get(), plannedSecondsByTask));
+                owedByDue.emplace_back(dueDay, owedOf(task, read));
             }
             if (!datedHere.empty()) {
-                // Summed in the order of the ids, as the sums were always formed.
+                // Summed in the order of the ids, as the sums were always formed. Only the later days' sums
+                // are read: reservations before the earliest of those days are passed over.
                 std::fill(reservedByDay.begin(), reservedByDay.end(), 0.0);
-                for (const WindowTaskFacts::Reserved& entry : facts.reservedInOrder()) {
-                    if (entry.task && entry.task->hereOn == i)
-                        continue;
-                    for (const auto& [when, seconds] : *entry.byDay) {
-                        if (const std::optional<std::size_t> at = dayIndex.find(when))
-                            reservedByDay[*at] += seconds;
+                std::optional<Date> earliestLater;
+                for (int j = i + 1; j < days; ++j) {
+                    if (const std::optional<Date>& laterDay = windowDays[std::size_t(j)]; laterDay && (!earliestLater || *laterDay < *earliestLater))
+                        earliestLater = *laterDay;
+                }
+                const auto addReserved = [&](std::size_t at, double seconds) { reservedByDay[at] += seconds; };
+                if (earliestLater) {
+                    for (const WindowTaskFacts::Reserved& entry : facts.reservedInOrder()) {
+                        if (entry.task && entry.task->hereOn == i)
+                            continue;
+                        dayIndex.forEachFrom(*entry.byDay, entry.byDay->lower_bound(*earliestLater), addReserved);
                     }
                 }
             }
@@ -567,8 +656,10 @@ WindowComposition WindowComposer::compose(const WindowCompositionInput& input)
         for (const ScheduledBlockRef& block : dayBlocks) {
             if (!isWorkBlock(*block))
                 continue;
-            plannedSecondsByTask[block->taskID()] += block->duration();
+            double& planned = plannedSecondsByTask[block->taskID()];
+            planned += block->duration();
             if (WindowTaskFacts::Task* fact = facts.find(block->taskID())) {
+                fact->plannedEntry = &planned;
                 if (fact->placedOn != i) {
                     fact->placedOn = i;
                     fact->placedToday = 0.0;
@@ -583,12 +674,9 @@ WindowComposition WindowComposer::compose(const WindowCompositionInput& input)
         // paced room for it (else the next open day), so a deferral never drops work that still has
         // days to go, and a day that is full already is not pushed over its room by what others carry.
         std::fill(bookedByDay.begin(), bookedByDay.end(), 0.0);
-        for (const WindowTaskFacts::Reserved& entry : facts.reservedInOrder()) {
-            for (auto when = entry.byDay->upper_bound(dayStart); when != entry.byDay->end(); ++when) {
-                if (const std::optional<std::size_t> at = dayIndex.find(when->first))
-                    bookedByDay[*at] += when->second;
-            }
-        }
+        const auto addBooked = [&](std::size_t at, double seconds) { bookedByDay[at] += seconds; };
+        for (const WindowTaskFacts::Reserved& entry : facts.reservedInOrder())
+            dayIndex.forEachFrom(*entry.byDay, entry.byDay->upper_bound(dayStart), addBooked);
         for (std::size_t k = 0; k < dayTasks.size(); ++k) {
             const UnifiedTask& task = dayTasks[k];
             WindowTaskFacts::Reading& read = *dayReadings[k];
@@ -616,7 +704,7 @@ WindowComposition WindowComposer::compose(const WindowCompositionInput& input)
             const std::optional<Date>& due = read.due;
             if (!due || !due->isFinite())
                 continue;
-            const double owed = engine_.remainingWork(*task.reminder(), task.meta().get(), plannedSecondsByTask);
+            const double owed = owedOf(task, read);
             // Without a reservation the day was to place the task's paced portion; only a task it left
             // out entirely is known to be deferred.
             if (!(here > 0.0) && placedToday(fact) > 0.0)
@@ -709,10 +797,13 @@ void WindowComposer::placeMissedWorkInGaps(WindowComposition& composition, const
         double owed = 0.0;
     };
     std::vector<Dated> dated;
+    DueDays dueDays(calendar);
     for (const UnifiedTask& task : input.tasks) {
         const auto components = task.dueDateComponents();
+        if (!components)
+            continue;
         const std::optional<Date> due = task.dueDate(calendar);
-        if (!components || !due || !due->isFinite())
+        if (!due || !due->isFinite())
             continue;
         const TaskMeta* meta = task.meta().get();
         // Work set to a day or a time of its own stays there; new kinds of work keep the novelty cap.
@@ -722,46 +813,64 @@ void WindowComposer::placeMissedWorkInGaps(WindowComposition& composition, const
             continue;
         if (task.doneAtStart(now, calendar))
             continue;
-        const Date deadline = components->hour ? *due : calendar.startOfDay(calendar.addingDays(1, calendar.startOfDay(*due)));
+        const Date deadline = dueDays.deadline(*due, components->hour.has_value());
         if (!(deadline > now))
             continue;
         const double owed = engine_.remainingWork(*task.reminder(), meta, {}) -
             std::max(0.0, windowMapValue(input.plannedOutsideWindow, task.id()));
         if (owed >= kMissedPieceSeconds)
-            dated.push_back({&task, deadline, calendar.startOfDay(*due), owed});
+            dated.push_back({&task, deadline, dueDays.dayOf(*due), owed});
     }
     if (dated.empty())
         return;
-    // Creation order compares the texts in canonical form: each task's is worked out once, not per pair.
+    // Creation order compares the texts in canonical form: each task's is worked out once, when a tie
+    // first asks for it, not per pair.
     struct Creation {
         double created = 0.0;
-        QList<uint> title;
-        QList<uint> id;
+        const platform::Reminder* reminder = nullptr;
+        std::optional<QList<uint>> title;
+        std::optional<QList<uint>> id;
+
+        const QList<uint>& titleText()
+        {
+            if (!title)
+                title = reminder->title.normalized(QString::NormalizationForm_C).toUcs4();
+            return *title;
+        }
+        const QList<uint>& idText()
+        {
+            if (!id)
+                id = reminder->calendarItemIdentifier.normalized(QString::NormalizationForm_C).toUcs4();
+            return *id;
+        }
     };
     std::unordered_map<const UnifiedTask*, Creation> creations;
     creations.reserve(dated.size());
     for (const Dated& task : dated) {
         const platform::Reminder& reminder = *task.task->reminder();
         creations.emplace(task.task, Creation{reminder.creationDate.value_or(Date::distantPast()).timeIntervalSinceReferenceDate(),
-                                              reminder.title.normalized(QString::NormalizationForm_C).toUcs4(),
-                                              reminder.calendarItemIdentifier.normalized(QString::NormalizationForm_C).toUcs4()});
+                                              &reminder, std::nullopt, std::nullopt});
     }
     // Earlier first; a moment that is not a number sorts last.
     const auto earlier = [](double a, double b) { return !std::isnan(a) && (std::isnan(b) || a < b); };
     std::stable_sort(dated.begin(), dated.end(), [&](const Dated& a, const Dated& b) {
         if (a.deadline != b.deadline)
             return a.deadline < b.deadline;
-        const Creation& left = creations.at(a.task);
-        const Creation& right = creations.at(b.task);
+        Creation& left = creations.at(a.task);
+        Creation& right = creations.at(b.task);
         if (earlier(left.created, right.created))
             return true;
         if (earlier(right.created, left.created))
             return false;
-        if (const auto titles = std::lexicographical_compare_three_way(left.title.begin(), left.title.end(),
-                                                                       right.title.begin(), right.title.end());
+        const QList<uint>& leftTitle = left.titleText();
+        const QList<uint>& rightTitle = right.titleText();
+        if (const auto titles = std::lexicographical_compare_three_way(leftTitle.begin(), leftTitle.end(),
+                                                                       rightTitle.begin(), rightTitle.end());
             titles != 0)
             return titles < 0;
-        return std::lexicographical_compare(left.id.begin(), left.id.end(), right.id.begin(), right.id.end());
+        const QList<uint>& leftID = left.idText();
+        const QList<uint>& rightID = right.idText();
+        return std::lexicographical_compare(leftID.begin(), leftID.end(), rightID.begin(), rightID.end());
     });
     std::map<Date, std::vector<const Dated*>> datedByDueDay;
     for (const Dated& task : dated)
@@ -1238,13 +1347,16 @@ QStringList WindowComposer::missedDeadlineIDs(const std::vector<ScheduledBlockRe
             workByTask[block->taskID()].push_back({block->scheduledTime(), block->scheduledTime() + block->duration()});
     }
     QStringList missed;
+    DueDays dueDays(calendar);
     for (const UnifiedTask& task : input.tasks) {
         const auto components = task.dueDateComponents();
+        if (!components)
+            continue;
         const std::optional<Date> due = task.dueDate(calendar);
-        if (!components || !due || !due->isFinite())
+        if (!due || !due->isFinite())
             continue;
         // A date without a time holds until the end of that day.
-        const Date deadline = components->hour ? *due : calendar.startOfDay(calendar.addingDays(1, calendar.startOfDay(*due)));
+        const Date deadline = dueDays.deadline(*due, components->hour.has_value());
         if (!(deadline > now) || !(deadline <= windowEnd))
             continue;
         const TaskMeta* meta = task.meta().get();

@@ -69,8 +69,8 @@ std::optional<PlanOverflow::WeekSurface> MirnArch::weekShortfall(const std::vect
             const platform::Date moved = current.addingDays(k, firstDay);
             if (!moved.isFinite())
                 break;
-            const auto again = DeadlineFeasibility::shortfalls(sheet, windowStart, days, capacities, {{largest->taskID, moved}}, current);
-            if (!anyWeekShortfallAbove(again, kWeekShortfallFloorSeconds)) {
+            if (!DeadlineFeasibility::anyShortfallOf(sheet, windowStart, days, capacities, {{largest->taskID, moved}}, current,
+                                                     kWeekShortfallFloorSeconds)) {
                 answer = PlanOverflow::PushSearch::clears(moved);
                 break;
             }
