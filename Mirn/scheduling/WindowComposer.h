@@ -27,6 +27,7 @@
 namespace mirn {
 
 class IntentBlock;
+struct WindowLetterFacts;
 
 // The plan of a window of days and what explains what did not fit.
 struct WindowComposition {
@@ -46,6 +47,8 @@ struct WindowComposition {
     std::map<QString, double> engineAllocatorCarrySeconds;
     std::optional<QStringList> todayEdgeDeferredSnapshot;
     ConservationCheck::Result conservation;
+    // What the shortfall letters read of the window, when the composition's job gathered it.
+    std::shared_ptr<const WindowLetterFacts> letterFacts;
 };
 
 // The engine's per-day id lists of a window (a task is named again on every day it was left out), each
