@@ -89,6 +89,15 @@ public:
     }
 
     std::size_t first(int position) const { return first_[static_cast<std::size_t>(position)]; }
+    // The first position of `day`; none for a day outside the window.
+    std::optional<std::size_t> find(Date day) const
+    {
+        const auto found = std::lower_bound(sorted_.begin(), sorted_.end(), day,
+                                            [](const std::pair<Date, std::size_t>& entry, Date value) { return entry.first < value; });
+        if (found == sorted_.end() || !(found->first == day))
+            return std::nullopt;
+        return found->second;
+    }
     // Calls `add(position, seconds)` for each entry of `byDay` from `from` on whose day is in the window,
     // with the day's first position; the entries and the window's days are walked side by side.
     template <class Add>
@@ -372,6 +381,10 @@ WindowComposition WindowComposer::compose(const WindowCompositionInput& input)
             windowDays[static_cast<std::size_t>(i)] = calendar.startOfDay(shifted);
     }
     const WindowDayIndex dayIndex(windowDays);
+    // Every day of the window there and each after the one before (as a calendar gives them).
+    bool daysAscending = true;
+    for (std::size_t j = 0; j < windowDays.size(); ++j)
+        daysAscending = daysAscending && windowDays[j] && (j == 0 || *windowDays[j - 1] < *windowDays[j]);
     // Each day's paced room, by position.
     std::vector<double> capacityAt(windowDays.size(), 0.0);
     for (std::size_t j = 0; j < windowDays.size(); ++j) {
@@ -685,7 +698,19 @@ WindowComposition WindowComposer::compose(const WindowCompositionInput& input)
             const double here = reserved ? windowMapValue(*reserved, dayStart) : 0.0;
             const double leftover = here - placedToday(fact);
             bool carriedOn = false;
-            if (leftover > 60.0 && reserved) {
+            if (leftover > 60.0 && reserved && daysAscending) {
+                // The later days come in the reservations' own order: the first later entry with time takes it.
+                for (auto later = reserved->upper_bound(dayStart); later != reserved->end(); ++later) {
+                    if (!(later->second > 0.0))
+                        continue;
+                    if (const std::optional<std::size_t> at = dayIndex.find(later->first)) {
+                        later->second += leftover;
+                        bookedByDay[*at] += leftover;
+                        carriedOn = true;
+                        break;
+                    }
+                }
+            } else if (leftover > 60.0 && reserved) {
                 for (int j = i + 1; j < days; ++j) {
                     const std::optional<Date>& laterDay = windowDays[static_cast<std::size_t>(j)];
                     if (!laterDay)
