@@ -820,6 +820,7 @@ void WindowComposer::placeMissedWorkInGaps(WindowComposition& composition, const
         Date deadline;
         Date dueDay;
         double owed = 0.0;
+        std::size_t creation = 0;
     };
     std::vector<Dated> dated;
     DueDays dueDays(calendar);
@@ -844,7 +845,7 @@ void WindowComposer::placeMissedWorkInGaps(WindowComposition& composition, const
         const double owed = engine_.remainingWork(*task.reminder(), meta, {}) -
             std::max(0.0, windowMapValue(input.plannedOutsideWindow, task.id()));
         if (owed >= kMissedPieceSeconds)
-            dated.push_back({&task, deadline, dueDays.dayOf(*due), owed});
+            dated.push_back({&task, deadline, dueDays.dayOf(*due), owed, 0});
     }
     if (dated.empty())
         return;
@@ -869,20 +870,22 @@ void WindowComposer::placeMissedWorkInGaps(WindowComposition& composition, const
             return *id;
         }
     };
-    std::unordered_map<const UnifiedTask*, Creation> creations;
+    // By the task's place in `dated` before the sort, which each entry keeps as it moves.
+    std::vector<Creation> creations;
     creations.reserve(dated.size());
-    for (const Dated& task : dated) {
+    for (Dated& task : dated) {
         const platform::Reminder& reminder = *task.task->reminder();
-        creations.emplace(task.task, Creation{reminder.creationDate.value_or(Date::distantPast()).timeIntervalSinceReferenceDate(),
-                                              &reminder, std::nullopt, std::nullopt});
+        task.creation = creations.size();
+        creations.push_back(Creation{reminder.creationDate.value_or(Date::distantPast()).timeIntervalSinceReferenceDate(),
+                                     &reminder, std::nullopt, std::nullopt});
     }
     // Earlier first; a moment that is not a number sorts last.
     const auto earlier = [](double a, double b) { return !std::isnan(a) && (std::isnan(b) || a < b); };
     std::stable_sort(dated.begin(), dated.end(), [&](const Dated& a, const Dated& b) {
         if (a.deadline != b.deadline)
             return a.deadline < b.deadline;
-        Creation& left = creations.at(a.task);
-        Creation& right = creations.at(b.task);
+        Creation& left = creations[a.creation];
+        Creation& right = creations[b.creation];
         if (earlier(left.created, right.created))
             return true;
         if (earlier(right.created, left.created))
