@@ -176,6 +176,8 @@ public:
         // record it was read with.
         std::optional<double> plannedLessDone;
         const TaskMeta* plannedMeta = nullptr;
+        // The copy of the task the window last carried to a later day.
+        const UnifiedTask* carried = nullptr;
     };
 
     Task& of(const UnifiedTask& task) { return tasks_[reading(task).task]; }
@@ -393,7 +395,9 @@ WindowComposition WindowComposer::compose(const WindowCompositionInput& input)
     }
     WindowTaskFacts facts(calendar, input, reservedSeconds);
     // Dated work an earlier day deferred, by the position of the day it was brought to.
-    std::vector<std::vector<UnifiedTask>> carriedTo(windowDays.size());
+    // The tasks are kept once each (a task is carried again day after day) and named by pointer.
+    std::vector<std::vector<const UnifiedTask*>> carriedTo(windowDays.size());
+    std::deque<UnifiedTask> carriedTasks;
     // Sums by day of the window, by position (a day's first position); days outside the window are never read.
     std::vector<double> reservedByDay(windowDays.size());
     std::vector<double> bookedByDay(windowDays.size());
@@ -468,8 +472,8 @@ WindowComposition WindowComposer::compose(const WindowCompositionInput& input)
             return true;
         };
         // Dated work an earlier day deferred, brought here because pacing dealt it no later day.
-        for (const UnifiedTask& task : carriedTo[dayIndex.first(i)])
-            listNew(task);
+        for (const UnifiedTask* task : carriedTo[dayIndex.first(i)])
+            listNew(*task);
         if (i == 0 && !input.extraMustDoIDs.empty()) {
             for (const UnifiedTask& task : input.tasks) {
                 if (input.extraMustDoIDs.contains(task.id()))
@@ -759,7 +763,10 @@ WindowComposition WindowComposer::compose(const WindowCompositionInput& input)
                 const Date carryDay = *windowDays[std::size_t(*carryAt)];
                 (*facts.reservedOf(fact))[carryDay] += carry;
                 bookedByDay[dayIndex.first(*carryAt)] += carry;
-                carriedTo[dayIndex.first(*carryAt)].push_back(task);
+                const UnifiedTask*& kept = read.carried;
+                if (!kept || kept->meta() != task.meta())
+                    kept = &carriedTasks.emplace_back(task);
+                carriedTo[dayIndex.first(*carryAt)].push_back(kept);
             }
         }
 
