@@ -1186,9 +1186,13 @@ void WindowComposer::account(WindowComposition& composition, const WindowComposi
         if (dueInWindow.contains(id) && !hasPlanned(id))
             candidates.append(id);
     }
-    for (const QString& id : first.capDeferred) {
-        if (assignment.singleDayAssignedTaskIDs.contains(id) && !beyondWindow.contains(id) && !hasPlanned(id))
-            candidates.append(id);
+    if (!first.capDeferred.isEmpty()) {
+        // Hashed once: the deferred ids are many, and a search of the sorted set for each cost more.
+        const QSet<QString> singleDay(assignment.singleDayAssignedTaskIDs.begin(), assignment.singleDayAssignedTaskIDs.end());
+        for (const QString& id : first.capDeferred) {
+            if (singleDay.contains(id) && !beyondWindow.contains(id) && !hasPlanned(id))
+                candidates.append(id);
+        }
     }
     for (const QString& id : calendarOverlapDropped) {
         if (!beyondWindow.contains(id) && !hasPlanned(id))
