@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <set>
+#include <unordered_map>
 
 namespace mirn {
 
@@ -137,6 +138,8 @@ DeadlineFeasibility::DemandSheet DeadlineFeasibility::demandSheet(const std::vec
 {
     DemandSheet sheet;
     sheet.records.reserve(tasks.size());
+    // The tasks share few due moments; each one's day start is worked out once.
+    std::unordered_map<double, Date> dayOfDue;
     for (const UnifiedTask& task : tasks) {
         const platform::Reminder& reminder = *task.reminder();
         if (reminder.isCompleted)
@@ -149,8 +152,12 @@ DeadlineFeasibility::DemandSheet DeadlineFeasibility::demandSheet(const std::vec
                 continue;
         }
         std::optional<Date> dueDay;
-        if (const std::optional<Date> due = task.dueDate(calendar))
-            dueDay = calendar.startOfDay(*due);
+        if (const std::optional<Date> due = task.dueDate(calendar)) {
+            const auto [known, added] = dayOfDue.try_emplace(due->timeIntervalSinceReferenceDate());
+            if (added)
+                known->second = calendar.startOfDay(*due);
+            dueDay = known->second;
+        }
         sheet.records.push_back({task.id(), dueDay, seconds});
     }
     sheet.byID.resize(sheet.records.size());

@@ -120,6 +120,42 @@ private:
     std::vector<std::pair<Date, std::size_t>> sorted_;
 };
 
+// The day starts a window's dues ask for, each worked out once: the window's tasks share few due
+// moments, and working one out reads the zone's rules.
+class DueDays {
+public:
+    explicit DueDays(const platform::Calendar& calendar) : calendar_(calendar) {}
+
+    // The start of the due's day.
+    Date dayOf(Date due) { return entry(due).day; }
+    // When a due without a time of day has passed: the start of the next day.
+    Date endOfDay(Date due)
+    {
+        Entry& found = entry(due);
+        if (!found.next)
+            found.next = calendar_.startOfDay(calendar_.addingDays(1, found.day));
+        return *found.next;
+    }
+    // The deadline of a finite due: the moment itself with a time of day, else the end of its day.
+    Date deadline(Date due, bool hasTime) { return hasTime ? due : endOfDay(due); }
+
+private:
+    struct Entry {
+        Date day;
+        std::optional<Date> next;
+    };
+    Entry& entry(Date due)
+    {
+        const auto [found, added] = entries_.try_emplace(due.timeIntervalSinceReferenceDate());
+        if (added)
+            found->second.day = calendar_.startOfDay(due);
+        return found->second;
+    }
+
+    const platform::Calendar& calendar_;
+    std::unordered_map<double, Entry> entries_;
+};
+
 // What the day loop knows of each task of the window, worked out once per composition: the day loop
 // meets most tasks on every day, and looking them up by id text each time cost more than the days' work.
 class WindowTaskFacts {
@@ -201,7 +237,7 @@ public:
     Date dueDay(Reading& found)
     {
         if (!found.dueDay)
-            found.dueDay = calendar_.startOfDay(*found.due);
+            found.dueDay = dueDays_.dayOf(*found.due);
         return *found.dueDay;
     }
     // The task's reservations, an empty entry made when it has none.
@@ -261,6 +297,7 @@ private:
     }
 
     platform::Calendar calendar_;
+    DueDays dueDays_{calendar_};
     const WindowCompositionInput& input_;
     std::map<QString, DayMap>& reserved_;
     std::unordered_map<const platform::Reminder*, Reading> readings_;
@@ -268,42 +305,6 @@ private:
     std::deque<Task> tasks_;
     std::vector<Reserved> order_;
     bool stale_ = true;
-};
-
-// The day starts a window's dues ask for, each worked out once: the window's tasks share few due
-// moments, and working one out reads the zone's rules.
-class DueDays {
-public:
-    explicit DueDays(const platform::Calendar& calendar) : calendar_(calendar) {}
-
-    // The start of the due's day.
-    Date dayOf(Date due) { return entry(due).day; }
-    // When a due without a time of day has passed: the start of the next day.
-    Date endOfDay(Date due)
-    {
-        Entry& found = entry(due);
-        if (!found.next)
-            found.next = calendar_.startOfDay(calendar_.addingDays(1, found.day));
-        return *found.next;
-    }
-    // The deadline of a finite due: the moment itself with a time of day, else the end of its day.
-    Date deadline(Date due, bool hasTime) { return hasTime ? due : endOfDay(due); }
-
-private:
-    struct Entry {
-        Date day;
-        std::optional<Date> next;
-    };
-    Entry& entry(Date due)
-    {
-        const auto [found, added] = entries_.try_emplace(due.timeIntervalSinceReferenceDate());
-        if (added)
-            found->second.day = calendar_.startOfDay(due);
-        return found->second;
-    }
-
-    const platform::Calendar& calendar_;
-    std::unordered_map<double, Entry> entries_;
 };
 
 bool windowBlockStartsBefore(const ScheduledBlockRef& a, const ScheduledBlockRef& b)
