@@ -230,6 +230,10 @@ public:
     }
     Task* find(const QString& id)
     {
+        // The engine's lists mostly hold copies of the tasks' own id texts: the text's storage names the
+        // task without reading the text (the tasks keep their texts alive, so a storage seen is theirs).
+        if (const auto shared = byText_.find(id.constData()); shared != byText_.end())
+            return &tasks_[shared->second];
         const auto found = byID_.constFind(id);
         return found == byID_.constEnd() ? nullptr : &tasks_[*found];
     }
@@ -281,6 +285,7 @@ private:
             }
         }
         byID_.insert(id, tasks_.size() - 1);
+        byText_.emplace(task.id.constData(), tasks_.size() - 1);
         return tasks_.size() - 1;
     }
     void rebuildOrder()
@@ -302,6 +307,7 @@ private:
     std::map<QString, DayMap>& reserved_;
     std::unordered_map<const platform::Reminder*, Reading> readings_;
     QHash<QString, std::size_t> byID_;
+    std::unordered_map<const QChar*, std::size_t> byText_;
     std::deque<Task> tasks_;
     std::vector<Reserved> order_;
     bool stale_ = true;
@@ -807,16 +813,22 @@ WindowComposition WindowComposer::compose(const WindowCompositionInput& input)
         if (dayStart == todayStart)
             composition.todayEdgeDeferredSnapshot = engine_.lastDeferredByEdgeIDs;
     }
-    placeMissedWorkInGaps(composition, input, windowDays, eventsByDay);
+    // Each input task's due, read once for the steps after the loop.
+    std::vector<std::optional<Date>> dues;
+    dues.reserve(input.tasks.size());
+    for (const UnifiedTask& task : input.tasks)
+        dues.push_back(facts.reading(task).due);
+    placeMissedWorkInGaps(composition, input, windowDays, eventsByDay, dues);
     engine_.lastDeferredByEdgeIDs = edgeSnapshot;
 
-    account(composition, input, engine_, calendarOverlapDropped, calendar, &firstIDs);
+    account(composition, input, engine_, calendarOverlapDropped, calendar, &firstIDs, &dues);
     return composition;
 }
 
 void WindowComposer::placeMissedWorkInGaps(WindowComposition& composition, const WindowCompositionInput& input,
                                            const std::vector<std::optional<Date>>& windowDays,
-                                           const std::map<Date, std::vector<CalendarEventSnapshot>>& eventsByDay)
+                                           const std::map<Date, std::vector<CalendarEventSnapshot>>& eventsByDay,
+                                           const std::vector<std::optional<Date>>& dues)
 {
     const platform::Calendar calendar = engine_.calendar();
     const Date now = engine_.clock().now();
@@ -832,11 +844,12 @@ void WindowComposer::placeMissedWorkInGaps(WindowComposition& composition, const
     };
     std::vector<Dated> dated;
     DueDays dueDays(calendar);
-    for (const UnifiedTask& task : input.tasks) {
+    for (std::size_t position = 0; position < input.tasks.size(); ++position) {
+        const UnifiedTask& task = input.tasks[position];
         const auto components = task.dueDateComponents();
         if (!components)
             continue;
-        const std::optional<Date> due = task.dueDate(calendar);
+        const std::optional<Date>& due = dues[position];
         if (!due || !due->isFinite())
             continue;
         const TaskMeta* meta = task.meta().get();
@@ -1115,8 +1128,12 @@ void WindowComposer::placeMissedWorkInGaps(WindowComposition& composition, const
 
 void WindowComposer::account(WindowComposition& composition, const WindowCompositionInput& input,
                              const SchedulingEngine& engine, const QStringList& calendarOverlapDropped,
-                             const platform::Calendar& calendar, const WindowFirstIDs* firstIDs)
+                             const platform::Calendar& calendar, const WindowFirstIDs* firstIDs,
+                             const std::vector<std::optional<Date>>* dues)
 {
+    const auto dueOf = [&](std::size_t position) {
+        return dues ? (*dues)[position] : input.tasks[position].dueDate(calendar);
+    };
     const WindowFirstIDs first = firstIDs ? *firstIDs
                                           : WindowFirstIDs{firstOccurrences(composition.engineUnplacedIDs),
                                                            firstOccurrences(composition.engineEdgeDeferredIDs),
@@ -1135,11 +1152,12 @@ void WindowComposer::account(WindowComposition& composition, const WindowComposi
     windowIDs.reserve(qsizetype(input.tasks.size()));
     QHash<QString, Date> dueDateByTask;
     QSet<QString> dueInWindow(input.extraMustDoIDs.begin(), input.extraMustDoIDs.end());
-    for (const UnifiedTask& task : input.tasks) {
+    for (std::size_t position = 0; position < input.tasks.size(); ++position) {
+        const UnifiedTask& task = input.tasks[position];
         const QString id = task.id();
         if (!windowIDs.contains(id))
             windowIDs.insert(id, &task);
-        const std::optional<Date> due = task.dueDate(calendar);
+        const std::optional<Date> due = dueOf(position);
         if (!due || !due->isFinite())
             continue;
         dueDateByTask.insert(id, *due);
@@ -1229,7 +1247,7 @@ void WindowComposer::account(WindowComposition& composition, const WindowComposi
             unplaced.append(id);
     }
     // Dated work not wholly planned before its due is reported too, whatever step let it go.
-    for (const QString& id : missedDeadlineIDs(composition.blocks, input, engine, calendar, windowEnd)) {
+    for (const QString& id : missedDeadlineIDs(composition.blocks, input, engine, calendar, windowEnd, dues)) {
         if (insertedNew(unplacedSeen, id))
             unplaced.append(id);
     }
@@ -1378,7 +1396,7 @@ void WindowComposer::account(WindowComposition& composition, const WindowComposi
 
 QStringList WindowComposer::missedDeadlineIDs(const std::vector<ScheduledBlockRef>& blocks, const WindowCompositionInput& input,
                                               const SchedulingEngine& engine, const platform::Calendar& calendar,
-                                              Date windowEnd)
+                                              Date windowEnd, const std::vector<std::optional<Date>>* dues)
 {
     const Date now = engine.clock().now();
     std::map<QString, std::vector<DateInterval>> workByTask;
@@ -1388,11 +1406,12 @@ QStringList WindowComposer::missedDeadlineIDs(const std::vector<ScheduledBlockRe
     }
     QStringList missed;
     DueDays dueDays(calendar);
-    for (const UnifiedTask& task : input.tasks) {
+    for (std::size_t position = 0; position < input.tasks.size(); ++position) {
+        const UnifiedTask& task = input.tasks[position];
         const auto components = task.dueDateComponents();
         if (!components)
             continue;
-        const std::optional<Date> due = task.dueDate(calendar);
+        const std::optional<Date> due = dues ? (*dues)[position] : task.dueDate(calendar);
         if (!due || !due->isFinite())
             continue;
         // A date without a time holds until the end of that day.
