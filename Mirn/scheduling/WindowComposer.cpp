@@ -402,8 +402,8 @@ WindowComposition WindowComposer::compose(const WindowCompositionInput& input)
     }
     WindowTaskFacts facts(calendar, input, reservedSeconds);
     // Dated work an earlier day deferred, by the position of the day it was brought to.
-    // The tasks are kept once each (a task is carried again day after day) and named by pointer.
-    std::vector<std::vector<const UnifiedTask*>> carriedTo(windowDays.size());
+    // The tasks are kept once each (a task is carried again day after day) and named by pointer, with their readings.
+    std::vector<std::vector<std::pair<const UnifiedTask*, WindowTaskFacts::Reading*>>> carriedTo(windowDays.size());
     std::deque<UnifiedTask> carriedTasks;
     // Sums by day of the window, by position (a day's first position); days outside the window are never read.
     std::vector<double> reservedByDay(windowDays.size());
@@ -468,8 +468,7 @@ WindowComposition WindowComposer::compose(const WindowCompositionInput& input)
             facts.of(read).listedOn = i;
             dayReadings.push_back(&read);
         }
-        const auto listNew = [&](const UnifiedTask& task) {
-            WindowTaskFacts::Reading& read = facts.reading(task);
+        const auto listNew = [&](const UnifiedTask& task, WindowTaskFacts::Reading& read) {
             WindowTaskFacts::Task& fact = facts.of(read);
             if (fact.listedOn == i)
                 return false;
@@ -479,12 +478,12 @@ WindowComposition WindowComposer::compose(const WindowCompositionInput& input)
             return true;
         };
         // Dated work an earlier day deferred, brought here because pacing dealt it no later day.
-        for (const UnifiedTask* task : carriedTo[dayIndex.first(i)])
-            listNew(*task);
+        for (const auto& [task, read] : carriedTo[dayIndex.first(i)])
+            listNew(*task, *read);
         if (i == 0 && !input.extraMustDoIDs.empty()) {
             for (const UnifiedTask& task : input.tasks) {
                 if (input.extraMustDoIDs.contains(task.id()))
-                    listNew(task);
+                    listNew(task, facts.reading(task));
             }
         }
         if (!input.setAsideDaysByTask.empty()) {
@@ -773,7 +772,7 @@ WindowComposition WindowComposer::compose(const WindowCompositionInput& input)
                 const UnifiedTask*& kept = read.carried;
                 if (!kept || kept->meta() != task.meta())
                     kept = &carriedTasks.emplace_back(task);
-                carriedTo[dayIndex.first(*carryAt)].push_back(kept);
+                carriedTo[dayIndex.first(*carryAt)].emplace_back(kept, &read);
             }
         }
 
