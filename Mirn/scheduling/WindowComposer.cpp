@@ -15,6 +15,7 @@
 #include <set>
 #include <deque>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace mirn {
 
@@ -1327,19 +1328,28 @@ void WindowComposer::account(WindowComposition& composition, const WindowComposi
 
     // The ids to verify, gathered in a sorted list and merged with the sorted sets: one sort, not a
     // search of the set for every id.
+    // A task is named again on every day it was dealt: copies of one id text (the same storage) are
+    // dropped before the sort, which drops equal texts all the same.
     std::vector<QString> loose;
+    std::unordered_set<const QChar*> looseTexts;
+    const auto addLoose = [&](const QString& id) {
+        if (looseTexts.insert(id.constData()).second)
+            loose.push_back(id);
+    };
     for (const ScheduledBlockRef& block : composition.blocks) {
         if (isWindowTaskBlock(*block))
-            loose.push_back(block->taskID());
+            addLoose(block->taskID());
     }
-    loose.insert(loose.end(), assignment.zeroCandidateIDs.begin(), assignment.zeroCandidateIDs.end());
+    for (const QString& id : assignment.zeroCandidateIDs)
+        addLoose(id);
     for (const auto& entry : assignment.assignments) {
         for (const UnifiedTask& task : entry.second)
-            loose.push_back(task.id());
+            addLoose(task.reminder()->calendarItemIdentifier);
     }
-    loose.insert(loose.end(), assignment.demandPacedSitOutIDs.begin(), assignment.demandPacedSitOutIDs.end());
+    for (const QString& id : assignment.demandPacedSitOutIDs)
+        addLoose(id);
     for (const auto& entry : composition.engineAllocatorCarrySeconds)
-        loose.push_back(entry.first);
+        addLoose(entry.first);
     std::sort(loose.begin(), loose.end());
     loose.erase(std::unique(loose.begin(), loose.end()), loose.end());
     const std::set<QString> engineUnplaced = windowIDSet(first.unplaced);
