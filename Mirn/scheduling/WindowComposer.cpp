@@ -401,7 +401,8 @@ WindowComposition WindowComposer::compose(const WindowCompositionInput& input)
         if (windowDays[j])
             capacityAt[j] = windowMapValue(capacityA, *windowDays[j]);
     }
-    WindowTaskFacts facts(calendar, input, reservedSeconds);
+    std::optional<WindowTaskFacts> dayLoopFacts(std::in_place, calendar, input, reservedSeconds);
+    WindowTaskFacts& facts = *dayLoopFacts;
     // Dated work an earlier day deferred, by the position of the day it was brought to.
     // The tasks are kept once each (a task is carried again day after day) and named by pointer, with their readings.
     std::vector<std::vector<std::pair<const UnifiedTask*, WindowTaskFacts::Reading*>>> carriedTo(windowDays.size());
@@ -439,7 +440,7 @@ WindowComposition WindowComposer::compose(const WindowCompositionInput& input)
 
     std::map<Date, std::vector<CalendarEventSnapshot>> eventsByDay;
     // The days' placements keep what they work out per task for the next day.
-    const std::shared_ptr<DayPlacementMemo> placementMemo = makeDayPlacementMemo();
+    std::shared_ptr<DayPlacementMemo> placementMemo = makeDayPlacementMemo();
     for (int i = 0; i < days; ++i) {
         if (input.abandoned && input.abandoned())
             return composition;
@@ -818,6 +819,17 @@ WindowComposition WindowComposer::compose(const WindowCompositionInput& input)
     dues.reserve(input.tasks.size());
     for (const UnifiedTask& task : input.tasks)
         dues.push_back(facts.reading(task).due);
+    // What only the day loop reads goes now, before the steps after it build their own tables.
+    placementMemo.reset();
+    dayLoopFacts.reset();
+    reservedSeconds = {};
+    horizonPortions = {};
+    horizonPortionLabels = {};
+    pacingRunways = {};
+    dayListByTask = {};
+    plannedSecondsByTask = {};
+    carriedTo = {};
+    carriedTasks = {};
     placeMissedWorkInGaps(composition, input, windowDays, eventsByDay, dues);
     engine_.lastDeferredByEdgeIDs = edgeSnapshot;
 
