@@ -15,7 +15,6 @@
 #include <set>
 #include <deque>
 #include <unordered_map>
-#include <unordered_set>
 
 namespace mirn {
 
@@ -1340,28 +1339,19 @@ void WindowComposer::account(WindowComposition& composition, const WindowComposi
 
     // The ids to verify, gathered in a sorted list and merged with the sorted sets: one sort, not a
     // search of the set for every id.
-    // A task is named again on every day it was dealt: copies of one id text (the same storage) are
-    // dropped before the sort, which drops equal texts all the same.
     std::vector<QString> loose;
-    std::unordered_set<const QChar*> looseTexts;
-    const auto addLoose = [&](const QString& id) {
-        if (looseTexts.insert(id.constData()).second)
-            loose.push_back(id);
-    };
     for (const ScheduledBlockRef& block : composition.blocks) {
         if (isWindowTaskBlock(*block))
-            addLoose(block->taskID());
+            loose.push_back(block->taskID());
     }
-    for (const QString& id : assignment.zeroCandidateIDs)
-        addLoose(id);
+    loose.insert(loose.end(), assignment.zeroCandidateIDs.begin(), assignment.zeroCandidateIDs.end());
     for (const auto& entry : assignment.assignments) {
         for (const UnifiedTask& task : entry.second)
-            addLoose(task.reminder()->calendarItemIdentifier);
+            loose.push_back(task.id());
     }
-    for (const QString& id : assignment.demandPacedSitOutIDs)
-        addLoose(id);
+    loose.insert(loose.end(), assignment.demandPacedSitOutIDs.begin(), assignment.demandPacedSitOutIDs.end());
     for (const auto& entry : composition.engineAllocatorCarrySeconds)
-        addLoose(entry.first);
+        loose.push_back(entry.first);
     std::sort(loose.begin(), loose.end());
     loose.erase(std::unique(loose.begin(), loose.end()), loose.end());
     const std::set<QString> engineUnplaced = windowIDSet(first.unplaced);
