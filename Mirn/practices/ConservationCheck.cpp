@@ -34,6 +34,38 @@ QString overText(double over)
     return QStringLiteral("OVER by ") + ConservationCheck::durationText(over) + QStringLiteral(" rendered against what this work has");
 }
 
+// Walks a container sorted by id alongside ids asked in ascending order: each id costs a step or two
+// rather than a search of the whole tree.
+template <class Container>
+class SortedCursor {
+public:
+    explicit SortedCursor(const Container& container) : at_(container.begin()), end_(container.end()) {}
+
+    // The element of `id`, or none; every id asked is not below the one asked before.
+    const typename Container::value_type* find(const QString& id)
+    {
+        while (at_ != end_ && keyOf(*at_) < id)
+            ++at_;
+        return at_ != end_ && !(id < keyOf(*at_)) ? &*at_ : nullptr;
+    }
+    bool contains(const QString& id) { return find(id) != nullptr; }
+
+private:
+    static const QString& keyOf(const QString& key) { return key; }
+    template <class Value>
+    static const QString& keyOf(const std::pair<const QString, Value>& entry) { return entry.first; }
+
+    typename Container::const_iterator at_;
+    typename Container::const_iterator end_;
+};
+
+// The seconds of `id` in a map walked by a cursor; 0 when absent.
+double conservedValue(SortedCursor<std::map<QString, double>>& cursor, const QString& id)
+{
+    const auto* entry = cursor.find(id);
+    return entry ? conservedAmount(entry->second) : 0.0;
+}
+
 const QString kPacingNoDay =
     QStringLiteral("this window's pacing gave it no day on purpose; it is due far enough out that a later week admits it");
 
@@ -151,21 +183,34 @@ QString ConservationCheck::correctionNote(const DurationCorrectionSource& basis,
 ConservationCheck::Result ConservationCheck::check(const Input& input)
 {
     const std::map<QString, double> renderedByTask = conservedRenderedSeconds(input.blocks);
+    // The ids come in order, and every table is sorted by id: each is walked once alongside them.
+    SortedCursor titles(input.titles);
+    SortedCursor declaredSeconds(input.declaredSeconds);
+    SortedCursor rendered(renderedByTask);
+    SortedCursor laterWeekSeconds(input.laterWeekSeconds);
+    SortedCursor heldBackSeconds(input.heldBackSeconds);
+    SortedCursor plannedByTask(input.plannedByTask);
+    SortedCursor pacingNoDayIDs(input.pacingNoDayIDs);
+    SortedCursor noSlotIDs(input.noSlotIDs);
+    SortedCursor capacityDeferredIDs(input.capacityDeferredIDs);
+    SortedCursor eveningEdgeDeferredIDs(input.eveningEdgeDeferredIDs);
+    SortedCursor sessionCeilingIDs(input.sessionCeilingIDs);
+    SortedCursor pooledSittingDays(input.pooledSittingDays);
     Result result;
     result.rows.reserve(input.taskIDs.size());
     for (const QString& id : input.taskIDs) {
         Row row;
         row.id = id;
-        const auto title = input.titles.find(id);
-        row.title = title == input.titles.end() ? id : title->second;
-        row.declared = conservedValue(input.declaredSeconds, id);
-        row.rendered = conservedValue(renderedByTask, id);
-        const double laterWeek = conservedValue(input.laterWeekSeconds, id);
-        const double heldBack = std::max(conservedValue(input.heldBackSeconds, id), 0.0);
+        const auto* title = titles.find(id);
+        row.title = title ? title->second : id;
+        row.declared = conservedValue(declaredSeconds, id);
+        row.rendered = conservedValue(rendered, id);
+        const double laterWeek = conservedValue(laterWeekSeconds, id);
+        const double heldBack = std::max(conservedValue(heldBackSeconds, id), 0.0);
         const double beyond = std::max(heldBack, laterWeek);
 
         row.planned = row.declared;
-        if (const auto planned = input.plannedByTask.find(id); planned != input.plannedByTask.end()) {
+        if (const auto* planned = plannedByTask.find(id)) {
             row.planned = conservedAmount(planned->second.seconds);
             if (planned->second.basis && std::fabs(row.declared - row.planned) > 1.0)
                 row.correctionNote = Note(*planned->second.basis, row.declared, row.planned);
@@ -177,20 +222,20 @@ ConservationCheck::Result ConservationCheck::check(const Input& input)
         const double covered = std::min(shortfall, beyond);
         const double uncovered = covered >= 0.0 ? shortfall - covered : shortfall;
 
-        const bool pacingNoDay = input.pacingNoDayIDs.contains(id);
-        const bool noSlot = input.noSlotIDs.contains(id);
-        const bool capacity = input.capacityDeferredIDs.contains(id);
-        const bool edge = input.eveningEdgeDeferredIDs.contains(id);
-        const bool ceiling = input.sessionCeilingIDs.contains(id);
+        const bool pacingNoDay = pacingNoDayIDs.contains(id);
+        const bool noSlot = noSlotIDs.contains(id);
+        const bool capacity = capacityDeferredIDs.contains(id);
+        const bool edge = eveningEdgeDeferredIDs.contains(id);
+        const bool ceiling = sessionCeilingIDs.contains(id);
         const bool explained = noSlot || capacity || edge || pacingNoDay || ceiling;
         const bool heldBackMore = laterWeek < heldBack;
 
         if (shortfall > 60.0 && beyond > 60.0 && uncovered <= 60.0) {
             row.flag = Flag(heldBackMore ? Flag::Kind::carried : Flag::Kind::paced, shortfall);
         } else if (shortfall > 60.0 && pacingNoDay && row.rendered <= 60.0 && beyond <= 60.0 && !noSlot && !capacity && !edge && !ceiling) {
-            const auto pooled = input.pooledSittingDays.find(id);
-            row.flag = pooled != input.pooledSittingDays.end() ? Flag(Flag::Kind::waitsPooled, shortfall, 0, 0.0, false, pooled->second)
-                                                               : Flag(Flag::Kind::waits, shortfall);
+            const auto* pooled = pooledSittingDays.find(id);
+            row.flag = pooled ? Flag(Flag::Kind::waitsPooled, shortfall, 0, 0.0, false, pooled->second)
+                              : Flag(Flag::Kind::waits, shortfall);
         } else if (shortfall > 60.0) {
             std::uint8_t reasons = 0;
             if (beyond > 60.0)

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <set>
+#include <unordered_map>
 
 namespace mirn {
 
@@ -137,6 +138,8 @@ DeadlineFeasibility::DemandSheet DeadlineFeasibility::demandSheet(const std::vec
 {
     DemandSheet sheet;
     sheet.records.reserve(tasks.size());
+    // The tasks share few due moments; each one's day start is worked out once.
+    std::unordered_map<double, Date> dayOfDue;
     for (const UnifiedTask& task : tasks) {
         const platform::Reminder& reminder = *task.reminder();
         if (reminder.isCompleted)
@@ -149,8 +152,12 @@ DeadlineFeasibility::DemandSheet DeadlineFeasibility::demandSheet(const std::vec
                 continue;
         }
         std::optional<Date> dueDay;
-        if (const std::optional<Date> due = task.dueDate(calendar))
-            dueDay = calendar.startOfDay(*due);
+        if (const std::optional<Date> due = task.dueDate(calendar)) {
+            const auto [known, added] = dayOfDue.try_emplace(due->timeIntervalSinceReferenceDate());
+            if (added)
+                known->second = calendar.startOfDay(*due);
+            dueDay = known->second;
+        }
         sheet.records.push_back({task.id(), dueDay, seconds});
     }
     sheet.byID.resize(sheet.records.size());
@@ -161,10 +168,17 @@ DeadlineFeasibility::DemandSheet DeadlineFeasibility::demandSheet(const std::vec
     return sheet;
 }
 
-std::vector<DeadlineFeasibility::Shortfall>
-DeadlineFeasibility::shortfalls(const DemandSheet& sheet, Date start, int days, const DayMap& capacities,
-                                const std::map<QString, Date>& deadlineOverrides, const platform::Calendar& calendar)
+namespace {
+
+// The shortfalls of the window; without `withIDs` their lists of ids stay empty.
+std::vector<DeadlineFeasibility::Shortfall> measuredShortfalls(const DeadlineFeasibility::DemandSheet& sheet, platform::Date start,
+                                                               int days, const DeadlineFeasibility::DayMap& capacities,
+                                                               const std::map<QString, platform::Date>& deadlineOverrides,
+                                                               const platform::Calendar& calendar, bool withIDs)
 {
+    using Date = platform::Date;
+    using Demand = DeadlineFeasibility::Demand;
+    using Shortfall = DeadlineFeasibility::Shortfall;
     if (days <= 0)
         return {};
     const Date first = calendar.startOfDay(start);
@@ -214,11 +228,23 @@ DeadlineFeasibility::shortfalls(const DemandSheet& sheet, Date start, int days, 
     }
     // The same records in the order of their ids, for the lists of ids.
     std::vector<std::pair<Date, std::size_t>> datedByID;
-    if (!deadlines.empty()) {
+    if (withIDs && !deadlines.empty()) {
         datedByID.reserve(dated.size());
         for (const std::size_t i : sheet.byID) {
             if (deadlineOf[i])
                 datedByID.emplace_back(*deadlineOf[i], i);
+        }
+    }
+
+    // The window's days up to the last deadline with their capacities, read once for all deadlines.
+    std::vector<std::pair<Date, double>> windowDays;
+    if (!deadlines.empty()) {
+        windowDays.reserve(std::size_t(days));
+        for (int i = 0;; ++i) {
+            const auto day = WeeklyPacingEngine::windowDay(i, calendar, first);
+            if (!day || *day > *deadlines.rbegin())
+                break;
+            windowDays.emplace_back(*day, entryOr(capacities, *day, 0.0));
         }
     }
 
@@ -232,11 +258,9 @@ DeadlineFeasibility::shortfalls(const DemandSheet& sheet, Date start, int days, 
             if (due <= deadline)
                 shortfall.demandSeconds += seconds;
         }
-        for (int i = 0;; ++i) {
-            const auto day = WeeklyPacingEngine::windowDay(i, calendar, first);
-            if (!day || *day > deadline)
+        for (const auto& [day, capacity] : windowDays) {
+            if (day > deadline)
                 break;
-            const double capacity = entryOr(capacities, *day, 0.0);
             if (capacity > 0.0)
                 shortfall.supplySeconds += capacity;
         }
@@ -256,6 +280,23 @@ DeadlineFeasibility::shortfalls(const DemandSheet& sheet, Date start, int days, 
         }
     }
     return result;
+}
+
+}  // namespace
+
+std::vector<DeadlineFeasibility::Shortfall>
+DeadlineFeasibility::shortfalls(const DemandSheet& sheet, Date start, int days, const DayMap& capacities,
+                                const std::map<QString, Date>& deadlineOverrides, const platform::Calendar& calendar)
+{
+    return measuredShortfalls(sheet, start, days, capacities, deadlineOverrides, calendar, true);
+}
+
+bool DeadlineFeasibility::anyShortfallOf(const DemandSheet& sheet, Date start, int days, const DayMap& capacities,
+                                         const std::map<QString, Date>& deadlineOverrides, const platform::Calendar& calendar,
+                                         double floorSeconds)
+{
+    const std::vector<Shortfall> found = measuredShortfalls(sheet, start, days, capacities, deadlineOverrides, calendar, false);
+    return std::any_of(found.begin(), found.end(), [floorSeconds](const Shortfall& s) { return s.shortfallSeconds >= floorSeconds; });
 }
 
 }  // namespace mirn

@@ -342,6 +342,10 @@ struct DeadlineFeasibility {
     static std::vector<Shortfall> shortfalls(const DemandSheet& sheet, Date start, int days, const DayMap& capacities,
                                              const std::map<QString, Date>& deadlineOverrides,
                                              const platform::Calendar& calendar);
+    // Whether any of those shortfalls reaches `floorSeconds`; the same measure without the lists of ids.
+    static bool anyShortfallOf(const DemandSheet& sheet, Date start, int days, const DayMap& capacities,
+                               const std::map<QString, Date>& deadlineOverrides, const platform::Calendar& calendar,
+                               double floorSeconds);
 
     // The four capacity maps from the working hours, the availability and the given events. The engine
     // supplies the free time of a day, the clock and the calendar.

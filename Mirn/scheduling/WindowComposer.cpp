@@ -98,10 +98,62 @@ public:
             return std::nullopt;
         return found->second;
     }
+    // Calls `add(position, seconds)` for each entry of `byDay` from `from` on whose day is in the window,
+    // with the day's first position; the entries and the window's days are walked side by side.
+    template <class Add>
+    void forEachFrom(const std::map<Date, double>& byDay, std::map<Date, double>::const_iterator from, Add&& add) const
+    {
+        if (from == byDay.end())
+            return;
+        auto day = std::lower_bound(sorted_.begin(), sorted_.end(), from->first,
+                                    [](const std::pair<Date, std::size_t>& entry, Date value) { return entry.first < value; });
+        for (auto entry = from; entry != byDay.end() && day != sorted_.end(); ++entry) {
+            while (day != sorted_.end() && day->first < entry->first)
+                ++day;
+            if (day != sorted_.end() && day->first == entry->first)
+                add(day->second, entry->second);
+        }
+    }
 
 private:
     std::vector<std::size_t> first_;
     std::vector<std::pair<Date, std::size_t>> sorted_;
+};
+
+// The day starts a window's dues ask for, each worked out once: the window's tasks share few due
+// moments, and working one out reads the zone's rules.
+class DueDays {
+public:
+    explicit DueDays(const platform::Calendar& calendar) : calendar_(calendar) {}
+
+    // The start of the due's day.
+    Date dayOf(Date due) { return entry(due).day; }
+    // When a due without a time of day has passed: the start of the next day.
+    Date endOfDay(Date due)
+    {
+        Entry& found = entry(due);
+        if (!found.next)
+            found.next = calendar_.startOfDay(calendar_.addingDays(1, found.day));
+        return *found.next;
+    }
+    // The deadline of a finite due: the moment itself with a time of day, else the end of its day.
+    Date deadline(Date due, bool hasTime) { return hasTime ? due : endOfDay(due); }
+
+private:
+    struct Entry {
+        Date day;
+        std::optional<Date> next;
+    };
+    Entry& entry(Date due)
+    {
+        const auto [found, added] = entries_.try_emplace(due.timeIntervalSinceReferenceDate());
+        if (added)
+            found->second.day = calendar_.startOfDay(due);
+        return found->second;
+    }
+
+    const platform::Calendar& calendar_;
+    std::unordered_map<double, Entry> entries_;
 };
 
 // What the day loop knows of each task of the window, worked out once per composition: the day loop
@@ -120,6 +172,10 @@ public:
         int datedOn = -1;
         int placedOn = -1;
         int capDeferredOn = -1;
+        // The task's entry of the window's planned seconds, once looked up (the window's own additions
+        // to that map set it).
+        const double* plannedEntry = nullptr;
+        bool plannedLookedUp = false;
         // The engine lists (bits of WindowComposer's list order) that named the task already.
         unsigned listedIn = 0;
         Date dueDayHere;
@@ -152,6 +208,12 @@ public:
         std::size_t task = 0;
         std::optional<Date> due;
         std::optional<Date> dueDay;
+        // The reminder's planned seconds less its credited work with no learned model in force, and the
+        // record it was read with.
+        std::optional<double> plannedLessDone;
+        const TaskMeta* plannedMeta = nullptr;
+        // The copy of the task the window last carried to a later day.
+        const UnifiedTask* carried = nullptr;
     };
 
     Task& of(const UnifiedTask& task) { return tasks_[reading(task).task]; }
@@ -168,6 +230,10 @@ public:
     }
     Task* find(const QString& id)
     {
+        // The engine's lists mostly hold copies of the tasks' own id texts: the text's storage names the
+        // task without reading the text (the tasks keep their texts alive, so a storage seen is theirs).
+        if (const auto shared = byText_.find(id.constData()); shared != byText_.end())
+            return &tasks_[shared->second];
         const auto found = byID_.constFind(id);
         return found == byID_.constEnd() ? nullptr : &tasks_[*found];
     }
@@ -175,7 +241,7 @@ public:
     Date dueDay(Reading& found)
     {
         if (!found.dueDay)
-            found.dueDay = calendar_.startOfDay(*found.due);
+            found.dueDay = dueDays_.dayOf(*found.due);
         return *found.dueDay;
     }
     // The task's reservations, an empty entry made when it has none.
@@ -219,6 +285,7 @@ private:
             }
         }
         byID_.insert(id, tasks_.size() - 1);
+        byText_.emplace(task.id.constData(), tasks_.size() - 1);
         return tasks_.size() - 1;
     }
     void rebuildOrder()
@@ -235,10 +302,12 @@ private:
     }
 
     platform::Calendar calendar_;
+    DueDays dueDays_{calendar_};
     const WindowCompositionInput& input_;
     std::map<QString, DayMap>& reserved_;
     std::unordered_map<const platform::Reminder*, Reading> readings_;
     QHash<QString, std::size_t> byID_;
+    std::unordered_map<const QChar*, std::size_t> byText_;
     std::deque<Task> tasks_;
     std::vector<Reserved> order_;
     bool stale_ = true;
@@ -321,15 +390,22 @@ WindowComposition WindowComposer::compose(const WindowCompositionInput& input)
             windowDays[static_cast<std::size_t>(i)] = calendar.startOfDay(shifted);
     }
     const WindowDayIndex dayIndex(windowDays);
+    // Every day of the window there and each after the one before (as a calendar gives them).
+    bool daysAscending = true;
+    for (std::size_t j = 0; j < windowDays.size(); ++j)
+        daysAscending = daysAscending && windowDays[j] && (j == 0 || *windowDays[j - 1] < *windowDays[j]);
     // Each day's paced room, by position.
     std::vector<double> capacityAt(windowDays.size(), 0.0);
     for (std::size_t j = 0; j < windowDays.size(); ++j) {
         if (windowDays[j])
             capacityAt[j] = windowMapValue(capacityA, *windowDays[j]);
     }
-    WindowTaskFacts facts(calendar, input, reservedSeconds);
+    std::optional<WindowTaskFacts> dayLoopFacts(std::in_place, calendar, input, reservedSeconds);
+    WindowTaskFacts& facts = *dayLoopFacts;
     // Dated work an earlier day deferred, by the position of the day it was brought to.
-    std::vector<std::vector<UnifiedTask>> carriedTo(windowDays.size());
+    // The tasks are kept once each (a task is carried again day after day) and named by pointer, with their readings.
+    std::vector<std::vector<std::pair<const UnifiedTask*, WindowTaskFacts::Reading*>>> carriedTo(windowDays.size());
+    std::deque<UnifiedTask> carriedTasks;
     // Sums by day of the window, by position (a day's first position); days outside the window are never read.
     std::vector<double> reservedByDay(windowDays.size());
     std::vector<double> bookedByDay(windowDays.size());
@@ -340,9 +416,30 @@ WindowComposition WindowComposer::compose(const WindowCompositionInput& input)
                                        &firstIDs.sessionCeilingDeferred};
     QSet<QString> otherListed[4];
 
+    // The work a task still owes after what the window planned of it. Without a learned model in force
+    // (the day placement leaves none behind) its planned seconds stay as they are, and the task's entry of
+    // the planned seconds stays where it is (the map only moves and grows); both are read once.
+    const auto owedOf = [&](const UnifiedTask& task, WindowTaskFacts::Reading& read) {
+        const platform::Reminder& reminder = *task.reminder();
+        const TaskMeta* meta = task.meta().get();
+        if (engine_.learnedDurations || (read.plannedLessDone && read.plannedMeta != meta))
+            return engine_.remainingWork(reminder, meta, plannedSecondsByTask);
+        if (!read.plannedLessDone) {
+            read.plannedLessDone = engine_.plannedDuration(reminder, meta) - (meta ? meta->portionCompletedSeconds() : 0.0);
+            read.plannedMeta = meta;
+        }
+        WindowTaskFacts::Task& fact = facts.of(read);
+        if (!fact.plannedEntry && !fact.plannedLookedUp) {
+            if (const auto entry = plannedSecondsByTask.find(reminder.calendarItemIdentifier); entry != plannedSecondsByTask.end())
+                fact.plannedEntry = &entry->second;
+            fact.plannedLookedUp = true;
+        }
+        return std::max(0.0, *read.plannedLessDone - (fact.plannedEntry ? *fact.plannedEntry : 0.0));
+    };
+
     std::map<Date, std::vector<CalendarEventSnapshot>> eventsByDay;
     // The days' placements keep what they work out per task for the next day.
-    const std::shared_ptr<DayPlacementMemo> placementMemo = makeDayPlacementMemo();
+    std::shared_ptr<DayPlacementMemo> placementMemo = makeDayPlacementMemo();
     for (int i = 0; i < days; ++i) {
         if (input.abandoned && input.abandoned())
             return composition;
@@ -363,38 +460,48 @@ WindowComposition WindowComposer::compose(const WindowCompositionInput& input)
         std::vector<UnifiedTask>& dayTasks = request.tasks;
         if (const auto entry = assignments.find(dayStart); entry != assignments.end())
             dayTasks = entry->second;
-        // The ids listed for the day are stamped with the day, so that adding a task is no scan of the day's list.
-        for (const UnifiedTask& task : dayTasks)
-            facts.of(task).listedOn = i;
-        const auto listNew = [&](const UnifiedTask& task) {
-            WindowTaskFacts::Task& fact = facts.of(task);
-            if (fact.listedOn == i)
-                return false;
-            fact.listedOn = i;
-            return true;
-        };
-        // Dated work an earlier day deferred, brought here because pacing dealt it no later day.
-        for (const UnifiedTask& task : carriedTo[dayIndex.first(i)]) {
-            if (listNew(task))
-                dayTasks.push_back(task);
-        }
-        if (i == 0 && !input.extraMustDoIDs.empty()) {
-            for (const UnifiedTask& task : input.tasks) {
-                if (input.extraMustDoIDs.contains(task.id()) && listNew(task))
-                    dayTasks.push_back(task);
-            }
-        }
-        if (!input.setAsideDaysByTask.empty()) {
-            std::erase_if(dayTasks, [&](const UnifiedTask& task) {
-                const std::set<Date>* aside = facts.of(task).setAside;
-                return aside && aside->contains(dayStart);
-            });
-        }
         // What is known of each task of the day, by its place in the day's list.
         std::vector<WindowTaskFacts::Reading*> dayReadings;
         dayReadings.reserve(dayTasks.size());
-        for (const UnifiedTask& task : dayTasks)
-            dayReadings.push_back(&facts.reading(task));
+        // The ids listed for the day are stamped with the day, so that adding a task is no scan of the day's list.
+        for (const UnifiedTask& task : dayTasks) {
+            WindowTaskFacts::Reading& read = facts.reading(task);
+            facts.of(read).listedOn = i;
+            dayReadings.push_back(&read);
+        }
+        const auto listNew = [&](const UnifiedTask& task, WindowTaskFacts::Reading& read) {
+            WindowTaskFacts::Task& fact = facts.of(read);
+            if (fact.listedOn == i)
+                return false;
+            fact.listedOn = i;
+            dayTasks.push_back(task);
+            dayReadings.push_back(&read);
+            return true;
+        };
+        // Dated work an earlier day deferred, brought here because pacing dealt it no later day.
+        for (const auto& [task, read] : carriedTo[dayIndex.first(i)])
+            listNew(*task, *read);
+        if (i == 0 && !input.extraMustDoIDs.empty()) {
+            for (const UnifiedTask& task : input.tasks) {
+                if (input.extraMustDoIDs.contains(task.id()))
+                    listNew(task, facts.reading(task));
+            }
+        }
+        if (!input.setAsideDaysByTask.empty()) {
+            std::size_t kept = 0;
+            for (std::size_t k = 0; k < dayTasks.size(); ++k) {
+                const std::set<Date>* aside = facts.of(*dayReadings[k]).setAside;
+                if (aside && aside->contains(dayStart))
+                    continue;
+                if (kept != k) {
+                    dayTasks[kept] = std::move(dayTasks[k]);
+                    dayReadings[kept] = dayReadings[k];
+                }
+                ++kept;
+            }
+            dayTasks.erase(dayTasks.begin() + std::ptrdiff_t(kept), dayTasks.end());
+            dayReadings.resize(kept);
+        }
         std::set<QString> lockedHere;
         if (!input.lockedDayByTask.empty()) {
             for (const WindowTaskFacts::Reading* read : dayReadings) {
@@ -456,17 +563,23 @@ WindowComposition WindowComposer::compose(const WindowCompositionInput& input)
                     datedHere.push_back(&fact);
                 }
                 fact.dueDayHere = dueDay;
-                owedByDue.emplace_back(dueDay, engine_.remainingWork(*task.reminder(), task.meta().get(), plannedSecondsByTask));
+                owedByDue.emplace_back(dueDay, owedOf(task, read));
             }
             if (!datedHere.empty()) {
-                // Summed in the order of the ids, as the sums were always formed.
+                // Summed in the order of the ids, as the sums were always formed. Only the later days' sums
+                // are read: reservations before the earliest of those days are passed over.
                 std::fill(reservedByDay.begin(), reservedByDay.end(), 0.0);
-                for (const WindowTaskFacts::Reserved& entry : facts.reservedInOrder()) {
-                    if (entry.task && entry.task->hereOn == i)
-                        continue;
-                    for (const auto& [when, seconds] : *entry.byDay) {
-                        if (const std::optional<std::size_t> at = dayIndex.find(when))
-                            reservedByDay[*at] += seconds;
+                std::optional<Date> earliestLater;
+                for (int j = i + 1; j < days; ++j) {
+                    if (const std::optional<Date>& laterDay = windowDays[std::size_t(j)]; laterDay && (!earliestLater || *laterDay < *earliestLater))
+                        earliestLater = *laterDay;
+                }
+                const auto addReserved = [&](std::size_t at, double seconds) { reservedByDay[at] += seconds; };
+                if (earliestLater) {
+                    for (const WindowTaskFacts::Reserved& entry : facts.reservedInOrder()) {
+                        if (entry.task && entry.task->hereOn == i)
+                            continue;
+                        dayIndex.forEachFrom(*entry.byDay, entry.byDay->lower_bound(*earliestLater), addReserved);
                     }
                 }
             }
@@ -567,8 +680,10 @@ WindowComposition WindowComposer::compose(const WindowCompositionInput& input)
         for (const ScheduledBlockRef& block : dayBlocks) {
             if (!isWorkBlock(*block))
                 continue;
-            plannedSecondsByTask[block->taskID()] += block->duration();
+            double& planned = plannedSecondsByTask[block->taskID()];
+            planned += block->duration();
             if (WindowTaskFacts::Task* fact = facts.find(block->taskID())) {
+                fact->plannedEntry = &planned;
                 if (fact->placedOn != i) {
                     fact->placedOn = i;
                     fact->placedToday = 0.0;
@@ -583,12 +698,9 @@ WindowComposition WindowComposer::compose(const WindowCompositionInput& input)
         // paced room for it (else the next open day), so a deferral never drops work that still has
         // days to go, and a day that is full already is not pushed over its room by what others carry.
         std::fill(bookedByDay.begin(), bookedByDay.end(), 0.0);
-        for (const WindowTaskFacts::Reserved& entry : facts.reservedInOrder()) {
-            for (auto when = entry.byDay->upper_bound(dayStart); when != entry.byDay->end(); ++when) {
-                if (const std::optional<std::size_t> at = dayIndex.find(when->first))
-                    bookedByDay[*at] += when->second;
-            }
-        }
+        const auto addBooked = [&](std::size_t at, double seconds) { bookedByDay[at] += seconds; };
+        for (const WindowTaskFacts::Reserved& entry : facts.reservedInOrder())
+            dayIndex.forEachFrom(*entry.byDay, entry.byDay->upper_bound(dayStart), addBooked);
         for (std::size_t k = 0; k < dayTasks.size(); ++k) {
             const UnifiedTask& task = dayTasks[k];
             WindowTaskFacts::Reading& read = *dayReadings[k];
@@ -597,7 +709,19 @@ WindowComposition WindowComposer::compose(const WindowCompositionInput& input)
             const double here = reserved ? windowMapValue(*reserved, dayStart) : 0.0;
             const double leftover = here - placedToday(fact);
             bool carriedOn = false;
-            if (leftover > 60.0 && reserved) {
+            if (leftover > 60.0 && reserved && daysAscending) {
+                // The later days come in the reservations' own order: the first later entry with time takes it.
+                for (auto later = reserved->upper_bound(dayStart); later != reserved->end(); ++later) {
+                    if (!(later->second > 0.0))
+                        continue;
+                    if (const std::optional<std::size_t> at = dayIndex.find(later->first)) {
+                        later->second += leftover;
+                        bookedByDay[*at] += leftover;
+                        carriedOn = true;
+                        break;
+                    }
+                }
+            } else if (leftover > 60.0 && reserved) {
                 for (int j = i + 1; j < days; ++j) {
                     const std::optional<Date>& laterDay = windowDays[static_cast<std::size_t>(j)];
                     if (!laterDay)
@@ -616,7 +740,7 @@ WindowComposition WindowComposer::compose(const WindowCompositionInput& input)
             const std::optional<Date>& due = read.due;
             if (!due || !due->isFinite())
                 continue;
-            const double owed = engine_.remainingWork(*task.reminder(), task.meta().get(), plannedSecondsByTask);
+            const double owed = owedOf(task, read);
             // Without a reservation the day was to place the task's paced portion; only a task it left
             // out entirely is known to be deferred.
             if (!(here > 0.0) && placedToday(fact) > 0.0)
@@ -646,7 +770,10 @@ WindowComposition WindowComposer::compose(const WindowCompositionInput& input)
                 const Date carryDay = *windowDays[std::size_t(*carryAt)];
                 (*facts.reservedOf(fact))[carryDay] += carry;
                 bookedByDay[dayIndex.first(*carryAt)] += carry;
-                carriedTo[dayIndex.first(*carryAt)].push_back(task);
+                const UnifiedTask*& kept = read.carried;
+                if (!kept || kept->meta() != task.meta())
+                    kept = &carriedTasks.emplace_back(task);
+                carriedTo[dayIndex.first(*carryAt)].emplace_back(kept, &read);
             }
         }
 
@@ -686,16 +813,33 @@ WindowComposition WindowComposer::compose(const WindowCompositionInput& input)
         if (dayStart == todayStart)
             composition.todayEdgeDeferredSnapshot = engine_.lastDeferredByEdgeIDs;
     }
-    placeMissedWorkInGaps(composition, input, windowDays, eventsByDay);
+    // Each input task's due, read once for the steps after the loop.
+    std::vector<std::optional<Date>> dues;
+    dues.reserve(input.tasks.size());
+    for (const UnifiedTask& task : input.tasks)
+        dues.push_back(facts.reading(task).due);
+    // What only the day loop reads goes now, before the steps after it build their own tables.
+    placementMemo.reset();
+    dayLoopFacts.reset();
+    reservedSeconds = {};
+    horizonPortions = {};
+    horizonPortionLabels = {};
+    pacingRunways = {};
+    dayListByTask = {};
+    plannedSecondsByTask = {};
+    carriedTo = {};
+    carriedTasks = {};
+    placeMissedWorkInGaps(composition, input, windowDays, eventsByDay, dues);
     engine_.lastDeferredByEdgeIDs = edgeSnapshot;
 
-    account(composition, input, engine_, calendarOverlapDropped, calendar, &firstIDs);
+    account(composition, input, engine_, calendarOverlapDropped, calendar, &firstIDs, &dues);
     return composition;
 }
 
 void WindowComposer::placeMissedWorkInGaps(WindowComposition& composition, const WindowCompositionInput& input,
                                            const std::vector<std::optional<Date>>& windowDays,
-                                           const std::map<Date, std::vector<CalendarEventSnapshot>>& eventsByDay)
+                                           const std::map<Date, std::vector<CalendarEventSnapshot>>& eventsByDay,
+                                           const std::vector<std::optional<Date>>& dues)
 {
     const platform::Calendar calendar = engine_.calendar();
     const Date now = engine_.clock().now();
@@ -707,12 +851,17 @@ void WindowComposer::placeMissedWorkInGaps(WindowComposition& composition, const
         Date deadline;
         Date dueDay;
         double owed = 0.0;
+        std::size_t creation = 0;
     };
     std::vector<Dated> dated;
-    for (const UnifiedTask& task : input.tasks) {
+    DueDays dueDays(calendar);
+    for (std::size_t position = 0; position < input.tasks.size(); ++position) {
+        const UnifiedTask& task = input.tasks[position];
         const auto components = task.dueDateComponents();
-        const std::optional<Date> due = task.dueDate(calendar);
-        if (!components || !due || !due->isFinite())
+        if (!components)
+            continue;
+        const std::optional<Date>& due = dues[position];
+        if (!due || !due->isFinite())
             continue;
         const TaskMeta* meta = task.meta().get();
         // Work set to a day or a time of its own stays there; new kinds of work keep the novelty cap.
@@ -722,46 +871,66 @@ void WindowComposer::placeMissedWorkInGaps(WindowComposition& composition, const
             continue;
         if (task.doneAtStart(now, calendar))
             continue;
-        const Date deadline = components->hour ? *due : calendar.startOfDay(calendar.addingDays(1, calendar.startOfDay(*due)));
+        const Date deadline = dueDays.deadline(*due, components->hour.has_value());
         if (!(deadline > now))
             continue;
         const double owed = engine_.remainingWork(*task.reminder(), meta, {}) -
             std::max(0.0, windowMapValue(input.plannedOutsideWindow, task.id()));
         if (owed >= kMissedPieceSeconds)
-            dated.push_back({&task, deadline, calendar.startOfDay(*due), owed});
+            dated.push_back({&task, deadline, dueDays.dayOf(*due), owed, 0});
     }
     if (dated.empty())
         return;
-    // Creation order compares the texts in canonical form: each task's is worked out once, not per pair.
+    // Creation order compares the texts in canonical form: each task's is worked out once, when a tie
+    // first asks for it, not per pair.
     struct Creation {
         double created = 0.0;
-        QList<uint> title;
-        QList<uint> id;
+        const platform::Reminder* reminder = nullptr;
+        std::optional<QList<uint>> title;
+        std::optional<QList<uint>> id;
+
+        const QList<uint>& titleText()
+        {
+            if (!title)
+                title = reminder->title.normalized(QString::NormalizationForm_C).toUcs4();
+            return *title;
+        }
+        const QList<uint>& idText()
+        {
+            if (!id)
+                id = reminder->calendarItemIdentifier.normalized(QString::NormalizationForm_C).toUcs4();
+            return *id;
+        }
     };
-    std::unordered_map<const UnifiedTask*, Creation> creations;
+    // By the task's place in `dated` before the sort, which each entry keeps as it moves.
+    std::vector<Creation> creations;
     creations.reserve(dated.size());
-    for (const Dated& task : dated) {
+    for (Dated& task : dated) {
         const platform::Reminder& reminder = *task.task->reminder();
-        creations.emplace(task.task, Creation{reminder.creationDate.value_or(Date::distantPast()).timeIntervalSinceReferenceDate(),
-                                              reminder.title.normalized(QString::NormalizationForm_C).toUcs4(),
-                                              reminder.calendarItemIdentifier.normalized(QString::NormalizationForm_C).toUcs4()});
+        task.creation = creations.size();
+        creations.push_back(Creation{reminder.creationDate.value_or(Date::distantPast()).timeIntervalSinceReferenceDate(),
+                                     &reminder, std::nullopt, std::nullopt});
     }
     // Earlier first; a moment that is not a number sorts last.
     const auto earlier = [](double a, double b) { return !std::isnan(a) && (std::isnan(b) || a < b); };
     std::stable_sort(dated.begin(), dated.end(), [&](const Dated& a, const Dated& b) {
         if (a.deadline != b.deadline)
             return a.deadline < b.deadline;
-        const Creation& left = creations.at(a.task);
-        const Creation& right = creations.at(b.task);
+        Creation& left = creations[a.creation];
+        Creation& right = creations[b.creation];
         if (earlier(left.created, right.created))
             return true;
         if (earlier(right.created, left.created))
             return false;
-        if (const auto titles = std::lexicographical_compare_three_way(left.title.begin(), left.title.end(),
-                                                                       right.title.begin(), right.title.end());
+        const QList<uint>& leftTitle = left.titleText();
+        const QList<uint>& rightTitle = right.titleText();
+        if (const auto titles = std::lexicographical_compare_three_way(leftTitle.begin(), leftTitle.end(),
+                                                                       rightTitle.begin(), rightTitle.end());
             titles != 0)
             return titles < 0;
-        return std::lexicographical_compare(left.id.begin(), left.id.end(), right.id.begin(), right.id.end());
+        const QList<uint>& leftID = left.idText();
+        const QList<uint>& rightID = right.idText();
+        return std::lexicographical_compare(leftID.begin(), leftID.end(), rightID.begin(), rightID.end());
     });
     std::map<Date, std::vector<const Dated*>> datedByDueDay;
     for (const Dated& task : dated)
@@ -970,8 +1139,12 @@ void WindowComposer::placeMissedWorkInGaps(WindowComposition& composition, const
 
 void WindowComposer::account(WindowComposition& composition, const WindowCompositionInput& input,
                              const SchedulingEngine& engine, const QStringList& calendarOverlapDropped,
-                             const platform::Calendar& calendar, const WindowFirstIDs* firstIDs)
+                             const platform::Calendar& calendar, const WindowFirstIDs* firstIDs,
+                             const std::vector<std::optional<Date>>* dues)
 {
+    const auto dueOf = [&](std::size_t position) {
+        return dues ? (*dues)[position] : input.tasks[position].dueDate(calendar);
+    };
     const WindowFirstIDs first = firstIDs ? *firstIDs
                                           : WindowFirstIDs{firstOccurrences(composition.engineUnplacedIDs),
                                                            firstOccurrences(composition.engineEdgeDeferredIDs),
@@ -990,11 +1163,12 @@ void WindowComposer::account(WindowComposition& composition, const WindowComposi
     windowIDs.reserve(qsizetype(input.tasks.size()));
     QHash<QString, Date> dueDateByTask;
     QSet<QString> dueInWindow(input.extraMustDoIDs.begin(), input.extraMustDoIDs.end());
-    for (const UnifiedTask& task : input.tasks) {
+    for (std::size_t position = 0; position < input.tasks.size(); ++position) {
+        const UnifiedTask& task = input.tasks[position];
         const QString id = task.id();
         if (!windowIDs.contains(id))
             windowIDs.insert(id, &task);
-        const std::optional<Date> due = task.dueDate(calendar);
+        const std::optional<Date> due = dueOf(position);
         if (!due || !due->isFinite())
             continue;
         dueDateByTask.insert(id, *due);
@@ -1042,9 +1216,13 @@ void WindowComposer::account(WindowComposition& composition, const WindowComposi
         if (dueInWindow.contains(id) && !hasPlanned(id))
             candidates.append(id);
     }
-    for (const QString& id : first.capDeferred) {
-        if (assignment.singleDayAssignedTaskIDs.contains(id) && !beyondWindow.contains(id) && !hasPlanned(id))
-            candidates.append(id);
+    if (!first.capDeferred.isEmpty()) {
+        // Hashed once: the deferred ids are many, and a search of the sorted set for each cost more.
+        const QSet<QString> singleDay(assignment.singleDayAssignedTaskIDs.begin(), assignment.singleDayAssignedTaskIDs.end());
+        for (const QString& id : first.capDeferred) {
+            if (singleDay.contains(id) && !beyondWindow.contains(id) && !hasPlanned(id))
+                candidates.append(id);
+        }
     }
     for (const QString& id : calendarOverlapDropped) {
         if (!beyondWindow.contains(id) && !hasPlanned(id))
@@ -1080,7 +1258,7 @@ void WindowComposer::account(WindowComposition& composition, const WindowComposi
             unplaced.append(id);
     }
     // Dated work not wholly planned before its due is reported too, whatever step let it go.
-    for (const QString& id : missedDeadlineIDs(composition.blocks, input, engine, calendar, windowEnd)) {
+    for (const QString& id : missedDeadlineIDs(composition.blocks, input, engine, calendar, windowEnd, dues)) {
         if (insertedNew(unplacedSeen, id))
             unplaced.append(id);
     }
@@ -1229,7 +1407,7 @@ void WindowComposer::account(WindowComposition& composition, const WindowComposi
 
 QStringList WindowComposer::missedDeadlineIDs(const std::vector<ScheduledBlockRef>& blocks, const WindowCompositionInput& input,
                                               const SchedulingEngine& engine, const platform::Calendar& calendar,
-                                              Date windowEnd)
+                                              Date windowEnd, const std::vector<std::optional<Date>>* dues)
 {
     const Date now = engine.clock().now();
     std::map<QString, std::vector<DateInterval>> workByTask;
@@ -1238,13 +1416,17 @@ QStringList WindowComposer::missedDeadlineIDs(const std::vector<ScheduledBlockRe
             workByTask[block->taskID()].push_back({block->scheduledTime(), block->scheduledTime() + block->duration()});
     }
     QStringList missed;
-    for (const UnifiedTask& task : input.tasks) {
+    DueDays dueDays(calendar);
+    for (std::size_t position = 0; position < input.tasks.size(); ++position) {
+        const UnifiedTask& task = input.tasks[position];
         const auto components = task.dueDateComponents();
-        const std::optional<Date> due = task.dueDate(calendar);
-        if (!components || !due || !due->isFinite())
+        if (!components)
+            continue;
+        const std::optional<Date> due = dues ? (*dues)[position] : task.dueDate(calendar);
+        if (!due || !due->isFinite())
             continue;
         // A date without a time holds until the end of that day.
-        const Date deadline = components->hour ? *due : calendar.startOfDay(calendar.addingDays(1, calendar.startOfDay(*due)));
+        const Date deadline = dueDays.deadline(*due, components->hour.has_value());
         if (!(deadline > now) || !(deadline <= windowEnd))
             continue;
         const TaskMeta* meta = task.meta().get();

@@ -27,6 +27,7 @@
 namespace mirn {
 
 class IntentBlock;
+struct WindowLetterFacts;
 
 // The plan of a window of days and what explains what did not fit.
 struct WindowComposition {
@@ -46,6 +47,8 @@ struct WindowComposition {
     std::map<QString, double> engineAllocatorCarrySeconds;
     std::optional<QStringList> todayEdgeDeferredSnapshot;
     ConservationCheck::Result conservation;
+    // What the shortfall letters read of the window, when the composition's job gathered it.
+    std::shared_ptr<const WindowLetterFacts> letterFacts;
 };
 
 // The engine's per-day id lists of a window (a task is named again on every day it was left out), each
@@ -105,21 +108,25 @@ public:
     // The accounting after the day loop (shortfall ids, later-week seconds, allocator carry, pin
     // explanations, conservation). `composition` holds the blocks and the engine's accumulated lists;
     // `firstIDs`, when given, those lists without repeats.
+    // `dues`, when given, holds each input task's due date by its position (as the calendar reads it).
     static void account(WindowComposition& composition, const WindowCompositionInput& input,
                         const SchedulingEngine& engine, const QStringList& calendarOverlapDropped,
-                        const platform::Calendar& calendar, const WindowFirstIDs* firstIDs = nullptr);
+                        const platform::Calendar& calendar, const WindowFirstIDs* firstIDs = nullptr,
+                        const std::vector<std::optional<Date>>* dues = nullptr);
 
     // The dated tasks of the window whose work is not wholly planned before their due (a date alone
     // holds to the end of its day), sorted; work placed outside the window counts as in time.
     static QStringList missedDeadlineIDs(const std::vector<ScheduledBlockRef>& blocks, const WindowCompositionInput& input,
-                                         const SchedulingEngine& engine, const platform::Calendar& calendar, Date windowEnd);
+                                         const SchedulingEngine& engine, const platform::Calendar& calendar, Date windowEnd,
+                                         const std::vector<std::optional<Date>>* dues = nullptr);
 
 private:
     // After the day loop: dated work not wholly planned before its due takes the gaps its due day left,
     // in pieces of at least 15 minutes; what it had placed after the due gives way as much.
     void placeMissedWorkInGaps(WindowComposition& composition, const WindowCompositionInput& input,
                                const std::vector<std::optional<Date>>& windowDays,
-                               const std::map<Date, std::vector<CalendarEventSnapshot>>& eventsByDay);
+                               const std::map<Date, std::vector<CalendarEventSnapshot>>& eventsByDay,
+                               const std::vector<std::optional<Date>>& dues);
 
     SchedulingEngine& engine_;
     WeeklyPacingEngine pacing_;

@@ -182,6 +182,11 @@ void MirnArch::planWindow(platform::Date anchor, int days, const std::set<QStrin
                 windowTasks, windowStart, days, extraMustDoIDs, snapshot, learned, 36000.0, {}, events, plannedOutsideWindow);
             const qint64 snapshotMs = copying.elapsed();
             job->measuresCapacities = true;
+            job->gathersLetterFacts = true;
+            job->letterExcludedIDs = excludedTaskIDs;
+            job->letterOpenWork.reserve(openWork.size());
+            for (const UnifiedTask& task : openWork)
+                job->letterOpenWork.emplace_back(task.id(), task.isCompleted());
             arch.lastCompositionDropped = false;
             if (arch.compositionsStopped_) {
                 arch.lastCompositionDropped = true;
@@ -217,7 +222,7 @@ void MirnArch::planWindow(platform::Date anchor, int days, const std::set<QStrin
                         std::vector<QString>(composition.todayEdgeDeferredSnapshot->begin(), composition.todayEdgeDeferredSnapshot->end());
                 }
                 arch.updateShortfallLetters(composition, windowTasks, openWork, excludedTaskIDs, snapshot);
-                arch.lastWindowPlanningFacts = WindowPlanningFacts{openWork, consideredIDs};
+                arch.lastWindowPlanningFacts = WindowPlanningFacts{std::move(openWork), std::move(consideredIDs)};
                 // Another composition dropped meanwhile must not mark this one as dropped.
                 arch.lastCompositionDropped = false;
                 const bool offMain = static_cast<bool>(arch.services_.compositionWorker);
@@ -588,26 +593,41 @@ void MirnArch::updateShortfallLetters(const WindowComposition& composition, cons
     if (edge && now > *edge)
         return;
     const auto& answer = composition.assignmentResult.horizonAllocatorAnswer;
+    // The worker gathered these from the same tasks; they stand unless a title or a completion changed since.
+    const WindowLetterFacts* const prepared = composition.letterFacts.get();
+    const bool titlesHold = prepared && prepared->windowTitles.size() == windowTasks.size() &&
+        std::equal(windowTasks.begin(), windowTasks.end(), prepared->windowTitles.begin(),
+                   [](const UnifiedTask& task, const QString& title) { return task.reminder()->title == title; });
+    const bool openHolds = prepared && prepared->openWorkCompleted.size() == openWork.size() &&
+        std::equal(openWork.begin(), openWork.end(), prepared->openWorkCompleted.begin(),
+                   [](const UnifiedTask& task, bool completed) { return task.isCompleted() == completed; });
     std::set<QString> considered;
     std::map<QString, QString> titles;
-    for (const UnifiedTask& task : windowTasks) {
+    if (!titlesHold) {
+        for (const UnifiedTask& task : windowTasks) {
+            if (answer)
+                considered.insert(task.id());
+            titles.emplace(task.id(), task.reminder()->title);
+        }
         if (answer)
-            considered.insert(task.id());
-        titles.emplace(task.id(), task.reminder()->title);
+            considered.insert(excludedTaskIDs.begin(), excludedTaskIDs.end());
     }
-    if (answer)
-        considered.insert(excludedTaskIDs.begin(), excludedTaskIDs.end());
     std::set<QString> openIDs;
-    for (const UnifiedTask& task : openWork) {
-        if (!task.isCompleted())
-            openIDs.insert(task.id());
+    if (!openHolds) {
+        for (const UnifiedTask& task : openWork) {
+            if (!task.isCompleted())
+                openIDs.insert(task.id());
+        }
     }
+    const std::set<QString>& consideredIDs = titlesHold ? prepared->consideredIDs : considered;
+    const std::map<QString, QString>& titleByID = titlesHold ? prepared->titles : titles;
+    const std::set<QString>& open = openHolds ? prepared->openIDs : openIDs;
     LetterboxStore& store = activeLetterbox();
     ShortfallLetters::Plan changes;
     if (answer)
-        changes = ShortfallLetters::plan(answer->forecast.shortfalls, titles, store.letters(), now, considered, openIDs, current);
+        changes = ShortfallLetters::plan(answer->forecast.shortfalls, titleByID, store.letters(), now, consideredIDs, open, current);
     else
-        changes.removedKeys = ShortfallLetters::takeDownAll(store.letters(), considered, openIDs);
+        changes.removedKeys = ShortfallLetters::takeDownAll(store.letters(), consideredIDs, open);
     if (!changes.added.empty() || !changes.removedKeys.isEmpty())
         store.merge(changes.added, QSet<QString>(changes.removedKeys.begin(), changes.removedKeys.end()));
 }

@@ -3,8 +3,10 @@
 #include "model/IntentBlock.h"
 #include "platform/StoreError.h"
 
+#include <QHash>
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 namespace mirn {
 
@@ -14,6 +16,42 @@ bool anyWeekShortfallAbove(const std::vector<DeadlineFeasibility::Shortfall>& sh
 {
     return std::any_of(shortfalls.begin(), shortfalls.end(),
                        [floorSeconds](const DeadlineFeasibility::Shortfall& s) { return s.shortfallSeconds >= floorSeconds; });
+}
+
+// The facts of the tasks the shortfalls name (what the surface reads of them), one per id with the first
+// task's standing, as the facts of all the tasks would give them.
+PlanOverflow::Facts namedTaskFacts(const std::vector<UnifiedTask>& tasks, const std::vector<DeadlineFeasibility::Shortfall>& shortfalls)
+{
+    // The named ids, each once, sorted: each list comes sorted, and a later deadline's list holds the
+    // earlier ones' (merged all the same when one does not).
+    std::vector<QString> named;
+    for (auto shortfall = shortfalls.rbegin(); shortfall != shortfalls.rend(); ++shortfall) {
+        for (const std::vector<QString>* list : {&shortfall->contributingTaskIDs, &shortfall->dueOnDeadlineTaskIDs}) {
+            if (std::includes(named.begin(), named.end(), list->begin(), list->end()))
+                continue;
+            std::vector<QString> merged;
+            merged.reserve(named.size() + list->size());
+            std::set_union(named.begin(), named.end(), list->begin(), list->end(), std::back_inserter(merged));
+            named = std::move(merged);
+        }
+    }
+    QHash<QString, const UnifiedTask*> firstTask;
+    firstTask.reserve(qsizetype(named.size()));
+    for (const QString& id : named)
+        firstTask.insert(id, nullptr);
+    for (const UnifiedTask& task : tasks) {
+        const auto found = firstTask.find(task.reminder()->calendarItemIdentifier);
+        if (found != firstTask.end() && !found.value())
+            found.value() = &task;
+    }
+    PlanOverflow::Facts facts;
+    for (const QString& id : named) {
+        if (const UnifiedTask* task = firstTask.value(id)) {
+            facts.emplace_hint(facts.end(), id,
+                               PlanOverflow::TaskFact{id, task->title(), DeadlineFeasibility::remainingSeconds(*task->reminder(), task->meta().get())});
+        }
+    }
+    return facts;
 }
 
 }  // namespace
@@ -42,7 +80,7 @@ std::optional<PlanOverflow::WeekSurface> MirnArch::weekShortfall(const std::vect
         schedulingLogger().debug("week shortfall: none above floor (%ld raw)", static_cast<qint64>(raw.size()));
         return std::nullopt;
     }
-    const PlanOverflow::Facts facts = PlanOverflow::taskFacts(tasks);
+    const PlanOverflow::Facts facts = namedTaskFacts(tasks, raw);
     std::optional<PlanOverflow::WeekSurface> surface =
         PlanOverflow::weekSurface(raw, facts, {}, now, current, kWeekShortfallFloorSeconds);
     if (!surface)
@@ -69,8 +107,8 @@ std::optional<PlanOverflow::WeekSurface> MirnArch::weekShortfall(const std::vect
             const platform::Date moved = current.addingDays(k, firstDay);
             if (!moved.isFinite())
                 break;
-            const auto again = DeadlineFeasibility::shortfalls(sheet, windowStart, days, capacities, {{largest->taskID, moved}}, current);
-            if (!anyWeekShortfallAbove(again, kWeekShortfallFloorSeconds)) {
+            if (!DeadlineFeasibility::anyShortfallOf(sheet, windowStart, days, capacities, {{largest->taskID, moved}}, current,
+                                                     kWeekShortfallFloorSeconds)) {
                 answer = PlanOverflow::PushSearch::clears(moved);
                 break;
             }

@@ -84,9 +84,33 @@ WindowCompositionResult WindowCompositionJob::run() const
     WindowComposer composer(*result.engine, weekly);
     result.composition = composer.compose(composed);
     result.composition.weekShortfallSurface = std::move(surface);
+    if (gathersLetterFacts && !(abandon && abandon->load()))
+        result.composition.letterFacts = letterFactsOf(result.composition);
     result.abandoned = abandon && abandon->load();
     result.composedMs = timer.elapsed();
     return result;
+}
+
+std::shared_ptr<const WindowLetterFacts> WindowCompositionJob::letterFactsOf(const WindowComposition& composition) const
+{
+    auto facts = std::make_shared<WindowLetterFacts>();
+    const bool answered = composition.assignmentResult.horizonAllocatorAnswer.has_value();
+    facts->windowTitles.reserve(input.tasks.size());
+    for (const UnifiedTask& task : input.tasks) {
+        if (answered)
+            facts->consideredIDs.insert(task.id());
+        facts->titles.emplace(task.id(), task.reminder()->title);
+        facts->windowTitles.push_back(task.reminder()->title);
+    }
+    if (answered)
+        facts->consideredIDs.insert(letterExcludedIDs.begin(), letterExcludedIDs.end());
+    facts->openWorkCompleted.reserve(letterOpenWork.size());
+    for (const auto& [id, completed] : letterOpenWork) {
+        if (!completed)
+            facts->openIDs.insert(id);
+        facts->openWorkCompleted.push_back(completed);
+    }
+    return facts;
 }
 
 std::vector<UnifiedTask> WindowCompositionJob::detachedTasks(const std::vector<UnifiedTask>& tasks)
