@@ -3,6 +3,7 @@
 // pass listed it, and a failed second try lists nothing.
 #include "SchedulingTestSupport.h"
 
+#include "calendar/CalendarEventSnapshot.h"
 #include "scheduling/BlockPredicates.h"
 #include "scheduling/DayPlacement.h"
 
