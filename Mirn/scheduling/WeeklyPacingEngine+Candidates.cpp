@@ -68,7 +68,8 @@ bool WeeklyPacingEngine::isInDueBuffer(Date day, std::optional<Date> dueDay, Dat
 {
     if (!dueDay)
         return false;
-    const platform::Calendar cal = calendar();
+    std::optional<platform::Calendar> ownCalendar;
+    const platform::Calendar& cal = calendarIn(ownCalendar);
     int n = dayCount(firstDay, *dueDay, cal);
     if (n < 1)
         n = 1;
@@ -82,7 +83,8 @@ bool WeeklyPacingEngine::isTightForDue(const UnifiedTask& task, Date firstDay, c
     const auto due = dueDate(*task.reminder());
     if (!due)
         return false;
-    const platform::Calendar cal = calendar();
+    std::optional<platform::Calendar> ownCalendar;
+    const platform::Calendar& cal = calendarIn(ownCalendar);
     if (dayCount(firstDay, *due, cal) < 3)
         return true;
     const TaskMeta* meta = task.meta().get();
@@ -102,7 +104,8 @@ std::vector<Date> WeeklyPacingEngine::candidateDays(const UnifiedTask& task, con
                                                     const DayMap& stretch, bool fitLongestStretch,
                                                     bool widenForSittings, bool useLockedDay, bool useLockedStart) const
 {
-    const platform::Calendar cal = calendar();
+    std::optional<platform::Calendar> ownCalendar;
+    const platform::Calendar& cal = calendarIn(ownCalendar);
     const QString id = task.id();
     const TaskMeta* meta = task.meta().get();
     const double shortest = bandShortest(meta);
@@ -152,9 +155,7 @@ std::vector<Date> WeeklyPacingEngine::candidateDays(const UnifiedTask& task, con
     }
 
     // 4. The due day, moved past set-aside days.
-    std::optional<Date> dueDay;
-    if (const auto due = dueDate(*task.reminder()))
-        dueDay = cal.startOfDay(*due);
+    std::optional<Date> dueDay = dueDayIn(*task.reminder(), cal);
     for (int guard = 0; dueDay && setAside.count(*dueDay) && guard < 3660; ++guard)
         dueDay = windowDay(1, cal, *dueDay);
 
@@ -271,7 +272,8 @@ WeeklyPacingEngine::SittingPlan WeeklyPacingEngine::sittingPlan(const UnifiedTas
                                                                 Date windowStart, const DayMap& capacity,
                                                                 std::optional<Date> firstDay) const
 {
-    const platform::Calendar cal = calendar();
+    std::optional<platform::Calendar> ownCalendar;
+    const platform::Calendar& cal = calendarIn(ownCalendar);
     const TaskMeta* meta = task.meta().get();
     const double total = totalDemandSeconds(*task.reminder(), meta);
     const int extras = meta ? static_cast<int>(std::min<qint64>(meta->extraSessionsRemaining(), 3660)) : 0;

@@ -50,10 +50,8 @@ std::optional<Date> WeeklyPacingEngine::dayBeforeDue(const std::vector<Date>& ca
     const DayMap& whole = *maps.wholeDayPaced;
     if (whole.empty() || !(length > 0.0) || !(halfFree > 0.0))
         return std::nullopt;
-    std::vector<Date> before;
-    for (Date day : choosersSorted(candidates))
-        if (day <= dueDay)
-            before.push_back(day);
+    std::vector<Date> before = choosersSorted(candidates);
+    before.erase(std::upper_bound(before.begin(), before.end(), dueDay), before.end());
     if (before.empty())
         return std::nullopt;
     const Date last = before.back();
@@ -120,7 +118,8 @@ WeeklyPacingEngine::farOffHolds(const std::vector<UnifiedTask>& ordered, const s
     std::map<QString, DayMap> holds;
     if (windowDays.empty())
         return holds;
-    const platform::Calendar cal = calendar();
+    std::optional<platform::Calendar> ownCalendar;
+    const platform::Calendar& cal = calendarIn(ownCalendar);
     const Date today = now();
     for (const UnifiedTask& task : ordered) {
         if (excludedIDs.count(task.id()) || task.hasDateConstraint(today, cal) || managed(task))
@@ -128,7 +127,7 @@ WeeklyPacingEngine::farOffHolds(const std::vector<UnifiedTask>& ordered, const s
         const auto due = dueDate(*task.reminder());
         if (!due || dayCount(today, *due, cal) <= 7)
             continue;
-        const Date dueDay = cal.startOfDay(*due);
+        const Date dueDay = *dueDayIn(*task.reminder(), cal);
         if (!(dueDay > windowDays.front()) || dueDay > windowDays.back())
             continue;
         const double need = remainingDemandSeconds(*task.reminder(), task.meta().get());
@@ -148,10 +147,10 @@ std::optional<Date> WeeklyPacingEngine::spreadDay(const std::vector<Date>& candi
     const DayMap& whole = *maps.wholeDayPaced;
     if (whole.empty() || !(length > 0.0) || !(halfFree > 0.0) || lookAhead <= 0)
         return std::nullopt;
-    std::vector<Date> withCapacity;
-    for (Date day : choosersSorted(candidates))
-        if (entryOr(whole, day, 0.0) > 0.0)
-            withCapacity.push_back(day);
+    std::vector<Date> withCapacity = choosersSorted(candidates);
+    withCapacity.erase(std::remove_if(withCapacity.begin(), withCapacity.end(),
+                                      [&](Date day) { return !(entryOr(whole, day, 0.0) > 0.0); }),
+                       withCapacity.end());
     if (withCapacity.empty())
         return std::nullopt;
 
@@ -206,10 +205,9 @@ std::optional<Date> WeeklyPacingEngine::bestScoredDay(const UnifiedTask& task, c
 {
     if (days.empty())
         return std::nullopt;
-    const platform::Calendar cal = calendar();
-    std::optional<Date> dueDay;
-    if (const auto due = dueDate(*task.reminder()))
-        dueDay = cal.startOfDay(*due);
+    std::optional<platform::Calendar> ownCalendar;
+    const platform::Calendar& cal = calendarIn(ownCalendar);
+    const std::optional<Date> dueDay = dueDayIn(*task.reminder(), cal);
     const double length = sittingLength(task);
     const double shortest = bandShortest(task.meta().get());
     // During a run the window start's and the due day's numbers are read once, not for every day.
@@ -266,7 +264,8 @@ std::optional<double> WeeklyPacingEngine::effortCap(const TaskMeta* meta, Date d
 {
     if (!meta)
         return std::nullopt;
-    const platform::Calendar cal = calendar();
+    std::optional<platform::Calendar> ownCalendar;
+    const platform::Calendar& cal = calendarIn(ownCalendar);
     const auto cap = meta->effortCapSeconds(day, cal);
     if (cap && *cap < 0.0)
         pacingLogger().info("effortCap: negative cap %{public}fs on day %{public}s treated as zero (corrupt input)", *cap,

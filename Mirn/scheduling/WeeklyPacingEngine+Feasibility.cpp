@@ -98,7 +98,8 @@ WeeklyPacingEngine::DayCapacities WeeklyPacingEngine::dayCapacities(Date start, 
 {
     if (!schedulingEngine)
         return {};
-    const platform::Calendar cal = calendar();
+    std::optional<platform::Calendar> ownCalendar;
+    const platform::Calendar& cal = calendarIn(ownCalendar);
     const Date first = cal.startOfDay(start);
     const auto last = windowDay(std::max(days - 1, 0), cal, first);
     if (!last)

@@ -6,9 +6,14 @@
 #include "platform/Logger.h"
 #include "scheduling/WeeklyPacingEngine.h"
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <functional>
 #include <limits>
 #include <map>
+#include <unordered_map>
+#include <utility>
 
 namespace mirn::pacing_detail {
 
@@ -83,12 +88,34 @@ inline constexpr double kInfinity = std::numeric_limits<double>::infinity();
 namespace mirn {
 
 struct WeeklyPacingEngine::RunMemo {
+    // Day starts are whole seconds apart by days: the bits of the instant, mixed, spread them well enough.
+    struct DateHash {
+        std::size_t operator()(platform::Date date) const
+        {
+            const double seconds = date.timeIntervalSinceReferenceDate() + 0.0;  // -0 and +0 are one key
+            const auto bits = std::bit_cast<std::uint64_t>(seconds);
+            return static_cast<std::size_t>((bits ^ (bits >> 29)) * 0x9E3779B97F4A7C15ull >> 16);
+        }
+    };
+    struct DemandKeyHash {
+        std::size_t operator()(const std::pair<const platform::Reminder*, const TaskMeta*>& key) const
+        {
+            return std::hash<const void*>{}(key.first) * 31u + std::hash<const void*>{}(key.second);
+        }
+    };
+
     platform::Calendar calendar;
     const SchedulingPreferencesSnapshot* preferences = nullptr;
-    std::map<platform::Date, bool> workingHours;
-    std::map<platform::Date, bool> weekend;
-    std::map<const platform::Reminder*, std::optional<platform::Date>> dueDates;
-    std::map<platform::Date, int> dayNumbers;  // days from a fixed reference day
+    std::unordered_map<platform::Date, bool, DateHash> workingHours;
+    std::unordered_map<platform::Date, bool, DateHash> weekend;
+    std::unordered_map<const platform::Reminder*, std::optional<platform::Date>> dueDates;
+    std::unordered_map<const platform::Reminder*, std::optional<platform::Date>> dueDays;
+    std::unordered_map<platform::Date, int, DateHash> dayNumbers;  // days from a fixed reference day
+    // The total demand of each task: the learned correction reads the title's keywords.
+    std::unordered_map<std::pair<const platform::Reminder*, const TaskMeta*>, double, DemandKeyHash> totalDemand;
+
+    // Whether facts reckoned with `cal` may be kept: the run's own calendar, or one equal to it.
+    bool holds(const platform::Calendar& cal) const { return &cal == &calendar || cal == calendar; }
 };
 
 }  // namespace mirn

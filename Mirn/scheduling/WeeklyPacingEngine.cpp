@@ -5,6 +5,7 @@
 #include "scheduling/SchedulingEngine.h"
 #include "scheduling/WeeklyPacingEngine+Internal.h"
 
+#include <QHash>
 #include <QSet>
 
 #include <algorithm>
@@ -35,19 +36,27 @@ bool paceIsNovel(const TaskMeta* meta)
     return meta && meta->noveltyFlag().value_or(false);
 }
 
+// Whether the task's record names an effort cap for some day: without one no day caps it, and the
+// per-day test can be skipped.
+bool paceMayCap(const TaskMeta* meta)
+{
+    return meta && meta->todayEffortCapDay() && meta->todayEffortCapSeconds();
+}
+
 // The working state of one run.
 struct PaceRun {
     using DayMap = WeeklyPacingEngine::DayMap;
 
     PaceRun(const WeeklyPacingEngine& owner, const DayMap& pacedMap, const DayMap& wholeDayMap, const DayMap& longestMap,
             const DayMap& freeMap, const SchedulingPreferencesSnapshot& snapshot)
-        : engine(owner), cal(owner.calendar()), now(owner.now()), paced(pacedMap), wholeDay(wholeDayMap),
+        : engine(owner), cal(owner.calendarIn(ownCalendar)), now(owner.now()), paced(pacedMap), wholeDay(wholeDayMap),
           longestFree(longestMap), freeSeconds(freeMap), preferences(snapshot)
     {
     }
 
     const WeeklyPacingEngine& engine;
-    platform::Calendar cal;
+    std::optional<platform::Calendar> ownCalendar;  // only without a run's memo
+    const platform::Calendar& cal;
     Date now;
     Date start;
     int days = 0;
@@ -117,15 +126,16 @@ struct PaceRun {
             novelSeconds[day] += seconds;
         const platform::Reminder& reminder = *task.reminder();
         if (reminder.dueDateComponents && reminder.dueDateComponents->components.hour) {
-            if (const auto due = dueOf(task); due && cal.startOfDay(*due) == day)
+            if (const auto due = dueOf(task); due && engine.dueDayIn(reminder, cal) == day)
                 timedDueBookings[day].emplace_back(*due, seconds);
         }
     }
 
     // Books up to `wanted` seconds under the day's effort cap; returns what was booked.
-    double grantShare(const UnifiedTask& task, Date day, double wanted, double gap, DayMap& taskDaySeconds)
+    double grantShare(const UnifiedTask& task, Date day, double wanted, double gap, DayMap& taskDaySeconds, bool mayCap)
     {
-        const auto allowed = engine.remainingEffortCap(day, task.meta().get(), taskDaySeconds);
+        const auto allowed =
+            mayCap ? engine.remainingEffortCap(day, task.meta().get(), taskDaySeconds) : std::optional<double>();
         const double share = allowed ? std::min(*allowed, wanted) : wanted;
         if (!(share > 0.0))
             return 0.0;
@@ -282,6 +292,7 @@ void PaceRun::spread(const UnifiedTask& task)
     const TaskMeta* meta = task.meta().get();
     const platform::Reminder& reminder = *task.reminder();
     const double gap = paceGapSeconds(meta);
+    const bool mayCap = paceMayCap(meta);
 
     // Candidate days, with the lock rules.
     std::vector<Date> candidates = engine.spreadCandidates(task, windowDays, preferences, weekendOverride, paced,
@@ -317,9 +328,7 @@ void PaceRun::spread(const UnifiedTask& task)
     const double length = engine.sittingLength(task);
     const double shortest = bandShortest(meta);
     const auto due = dueOf(task);
-    std::optional<Date> dueDay;
-    if (due)
-        dueDay = cal.startOfDay(*due);
+    const std::optional<Date> dueDay = engine.dueDayIn(reminder, cal);
     const double total = engine.totalDemandSeconds(reminder, meta);
 
     const bool anchored = (meta && meta->lockedStartTime()) || task.doneAtStart(now, cal).has_value();
@@ -456,7 +465,7 @@ void PaceRun::spread(const UnifiedTask& task)
             w = carry;
         else if (shareIndex < shares.size())
             w = shares[shareIndex++];
-        const auto cap = engine.effortCap(meta, *day);
+        const auto cap = mayCap ? engine.effortCap(meta, *day) : std::optional<double>();
         if (cap && w > *cap) {
             carry = w - std::max(0.0, *cap);
             w = std::max(0.0, *cap);
@@ -496,7 +505,7 @@ void PaceRun::spread(const UnifiedTask& task)
         std::vector<Date> roomy;
         for (Date day : candidates) {
             const auto left = entryOf(remaining, day);
-            const auto capLeft = engine.remainingEffortCap(day, meta, taskDaySeconds);
+            const auto capLeft = mayCap ? engine.remainingEffortCap(day, meta, taskDaySeconds) : std::optional<double>();
             if (left && *left > 0.0 && roomFor(day) > 0.0 && (!capLeft || *capLeft > 0.0))
                 roomy.push_back(day);
         }
@@ -506,7 +515,7 @@ void PaceRun::spread(const UnifiedTask& task)
         if (!day)
             break;
         const double w = std::min(carry, roomFor(*day));
-        const double booked = grantShare(task, *day, w, gap, taskDaySeconds);
+        const double booked = grantShare(task, *day, w, gap, taskDaySeconds, mayCap);
         if (!(booked > 0.0))
             break;
         carry -= booked;
@@ -527,14 +536,14 @@ void PaceRun::spread(const UnifiedTask& task)
     for (int extra = 0; extra < plan.unplacedExtraSittings; ++extra) {
         std::vector<Date> open;
         for (Date day : candidates) {
-            const auto capLeft = engine.remainingEffortCap(day, meta, taskDaySeconds);
+            const auto capLeft = mayCap ? engine.remainingEffortCap(day, meta, taskDaySeconds) : std::optional<double>();
             if (!capLeft || *capLeft > 0.0)
                 open.push_back(day);
         }
         const auto day = engine.bestScoredDay(task, open, remaining, paced, start,
                                               WeeklyPacingEngine::daysHoldingSeconds(taskDaySeconds), usedFree,
                                               freeSeconds, longestFree);
-        if (!day || !(grantShare(task, *day, length, gap, taskDaySeconds) > 0.0))
+        if (!day || !(grantShare(task, *day, length, gap, taskDaySeconds, mayCap) > 0.0))
             break;
     }
 }
@@ -574,7 +583,8 @@ int WeeklyPacingEngine::placementTier(const UnifiedTask& task, const std::set<QS
 
 double WeeklyPacingEngine::dueProximity(const UnifiedTask& task) const
 {
-    const platform::Calendar cal = calendar();
+    std::optional<platform::Calendar> ownCalendar;
+    const platform::Calendar& cal = calendarIn(ownCalendar);
     const auto due = dueDateIn(*task.reminder(), cal);
     if (!due)
         return 0.0;
@@ -594,7 +604,8 @@ std::vector<UnifiedTask> WeeklyPacingEngine::processingOrder(const std::vector<U
                                                              const std::set<QString>& excludedIDs,
                                                              Date windowStart) const
 {
-    const platform::Calendar cal = calendar();
+    std::optional<platform::Calendar> ownCalendar;
+    const platform::Calendar& cal = calendarIn(ownCalendar);
     struct Keyed {
         int tier;
         double proximity;
@@ -691,19 +702,33 @@ WeeklyPacingEngine::assignTasks(const std::vector<UnifiedTask>& tasks, Date toda
     for (const UnifiedTask& task : tasks)
         if (run.zeroSet.count(task.id()))
             result.zeroCandidateIDs.push_back(task.id());
-    std::map<QString, int> dayCounts;
-    for (const auto& entry : result.assignments) {
-        std::set<QString> ids;
-        for (const UnifiedTask& task : entry.second)
-            ids.insert(task.id());
-        for (const QString& id : ids)
-            ++dayCounts[id];
+    // The ids booked on exactly one day: the days of each id counted (a day once), then the ones seen on
+    // one day, sorted.
+    struct DayTally {
+        Date lastDay;
+        int days = 0;
+    };
+    QHash<QString, DayTally> dayCounts;
+    for (const auto& [day, booked] : result.assignments) {
+        for (const UnifiedTask& task : booked) {
+            DayTally& tally = dayCounts[task.id()];
+            if (tally.days == 0 || tally.lastDay != day) {
+                tally.lastDay = day;
+                ++tally.days;
+            }
+        }
     }
-    for (const auto& [id, count] : dayCounts)
-        if (count == 1)
-            result.singleDayAssignedTaskIDs.insert(id);
-    return fillHealthyWeek(result, tasks, run.start, run.windowDays, pacedSeconds, wholeDayPacedSeconds, freeSeconds,
-                           longestFreeSeconds, preferences, run.excluded, weekendOverride);
+    std::vector<QString> singleDay;
+    for (auto it = dayCounts.cbegin(); it != dayCounts.cend(); ++it)
+        if (it.value().days == 1)
+            singleDay.push_back(it.key());
+    std::sort(singleDay.begin(), singleDay.end());
+    for (QString& id : singleDay)
+        result.singleDayAssignedTaskIDs.insert(result.singleDayAssignedTaskIDs.end(), std::move(id));
+    if (auto filled = healthyWeekFill(result, tasks, run.start, run.windowDays, pacedSeconds, wholeDayPacedSeconds,
+                                      freeSeconds, longestFreeSeconds, preferences, run.excluded, weekendOverride))
+        return std::move(*filled);
+    return std::move(result);
 }
 
 }  // namespace mirn
