@@ -5,11 +5,11 @@
 #include "scheduling/SchedulingEngine.h"
 #include "scheduling/WeeklyPacingEngine+Internal.h"
 
-#include <QHash>
 #include <QSet>
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_map>
 
 namespace mirn {
 
@@ -74,6 +74,41 @@ struct PaceRun {
     DayMap remaining;
     DayMap usedFree;
     DayMap novelSeconds;
+    // The tasks in the order they are dealt, and what each of them (by its place there) was booked, in
+    // booking order, and its runway: the id-keyed result maps are built from these once at the end.
+    const std::vector<UnifiedTask>* dealt = nullptr;
+    std::vector<std::vector<std::pair<Date, double>>> bookingsByTask;
+    std::vector<std::optional<WeeklyPacingEngine::PacingRunway>> runwayByTask;
+    std::optional<std::size_t> placeOf(const UnifiedTask& task) const
+    {
+        if (!dealt || dealt->empty() || &task < dealt->data() || &task >= dealt->data() + dealt->size())
+            return std::nullopt;
+        return static_cast<std::size_t>(&task - dealt->data());
+    }
+    void keepByID();
+
+    // The day maps as the day choice reads them: by the day's place in the window.
+    WindowPlaces places;
+    DayColumn remainingColumn, pacedColumn, wholeColumn, longestColumn, novelColumn, usedFreeColumn, freeColumn;
+    DayReads reads;
+
+    void loadColumns()
+    {
+        places.days = windowDays;
+        places.numbers.clear();
+        for (Date day : windowDays)
+            places.numbers.push_back(engine.dayNumber(day, cal));
+        remainingColumn.load(remaining, places);
+        pacedColumn.load(paced, places);
+        wholeColumn.load(wholeDay, places);
+        longestColumn.load(longestFree, places);
+        novelColumn.load(novelSeconds, places);
+        usedFreeColumn.load(usedFree, places);
+        freeColumn.load(freeSeconds, places);
+        reads = DayReads{&places,       &remainingColumn, &pacedColumn,    &wholeColumn,
+                         &longestColumn, &novelColumn,     &usedFreeColumn, &freeColumn};
+    }
+    double remainingOn(Date day) const { return remainingColumn.atOr(places.of(day), day, 0.0); }
     WeeklyPacingEngine::AssignmentResult result;
     std::set<QString> zeroSet;
     std::map<QString, double> pooledSittingSeconds;
@@ -93,7 +128,7 @@ struct PaceRun {
         return result.horizonAllocatorAnswer;
     }
     // Whether the answer manages a task, asked once per task of the run.
-    std::map<const UnifiedTask*, bool> managed;
+    std::unordered_map<const UnifiedTask*, bool> managed;
     // The answer's project ids, gathered at the first ask: one look per task, not a scan of every project.
     std::optional<QSet<QString>> plannedProjectIDs;
     bool isManaged(const UnifiedTask& task)
@@ -119,11 +154,19 @@ struct PaceRun {
     void book(const UnifiedTask& task, Date day, double seconds, double gap)
     {
         result.assignments[day].push_back(task);
-        remaining[day] = std::max(-entryOr(heldOn, day, 0.0), entryOr(remaining, day, 0.0) - seconds);
+        const int place = places.of(day);
+        remaining[day] = std::max(-entryOr(heldOn, day, 0.0), remainingColumn.atOr(place, day, 0.0) - seconds);
+        remainingColumn.refresh(place, day);
         usedFree[day] += gap + seconds;
-        result.reservedSeconds[task.id()][day] += seconds;
-        if (paceIsNovel(task.meta().get()))
+        usedFreeColumn.refresh(place, day);
+        if (const auto at = placeOf(task))
+            bookingsByTask[*at].emplace_back(day, seconds);
+        else
+            result.reservedSeconds[task.id()][day] += seconds;
+        if (paceIsNovel(task.meta().get())) {
             novelSeconds[day] += seconds;
+            novelColumn.refresh(place, day);
+        }
         const platform::Reminder& reminder = *task.reminder();
         if (reminder.dueDateComponents && reminder.dueDateComponents->components.hour) {
             if (const auto due = dueOf(task); due && engine.dueDayIn(reminder, cal) == day)
@@ -279,12 +322,56 @@ void PaceRun::poolStage(const std::vector<UnifiedTask>& ordered)
                           pooled->hostID);
 }
 
+// The reserved seconds, the runways and the ids booked on one day, from what each dealt task was given:
+// its id's bookings summed in the order they were made, the last runway given to its id.
+void PaceRun::keepByID()
+{
+    if (!dealt)
+        return;
+    const std::size_t count = dealt->size();
+    std::vector<QString> ids;
+    ids.reserve(count);
+    for (const UnifiedTask& task : *dealt)
+        ids.push_back(task.id());
+    std::vector<std::size_t> byID(count);
+    for (std::size_t i = 0; i < count; ++i)
+        byID[i] = i;
+    std::stable_sort(byID.begin(), byID.end(), [&](std::size_t a, std::size_t b) { return ids[a] < ids[b]; });
+    for (std::size_t k = 0; k < count;) {
+        std::size_t end = k + 1;
+        while (end < count && ids[byID[end]] == ids[byID[k]])
+            ++end;
+        const QString& id = ids[byID[k]];
+        DayMap reserved;
+        bool booked = false;
+        const WeeklyPacingEngine::PacingRunway* runway = nullptr;
+        for (std::size_t g = k; g < end; ++g) {
+            const std::size_t at = byID[g];
+            for (const auto& [day, seconds] : bookingsByTask[at]) {
+                reserved[day] += seconds;
+                booked = true;
+            }
+            if (runwayByTask[at])
+                runway = &*runwayByTask[at];
+        }
+        if (booked) {
+            if (reserved.size() == 1)
+                result.singleDayAssignedTaskIDs.insert(result.singleDayAssignedTaskIDs.end(), id);
+            result.reservedSeconds.emplace_hint(result.reservedSeconds.end(), id, std::move(reserved));
+        }
+        if (runway)
+            result.pacingRunways.emplace_hint(result.pacingRunways.end(), id, *runway);
+        k = end;
+    }
+}
+
 void PaceRun::spread(const UnifiedTask& task)
 {
     const QString id = task.id();
     if (const auto hold = held.find(id); hold != held.end()) {
         for (const auto& [day, seconds] : hold->second) {
             remaining[day] += seconds;
+            remainingColumn.refresh(places.of(day), day);
             heldOn[day] -= seconds;
         }
         held.erase(hold);
@@ -370,7 +457,11 @@ void PaceRun::spread(const UnifiedTask& task)
             sittings = portions;
         }
     }
-    result.pacingRunways[id] = WeeklyPacingEngine::PacingRunway{first, std::max(1, sittings), budget};
+    const WeeklyPacingEngine::PacingRunway runway{first, std::max(1, sittings), budget};
+    if (const auto at = placeOf(task))
+        runwayByTask[*at] = runway;
+    else
+        result.pacingRunways[id] = runway;
 
     double minimumSitting = shortest;
     if (total > 0.0)
@@ -398,7 +489,7 @@ void PaceRun::spread(const UnifiedTask& task)
     // of day no more than the share of the day's free time before that time.
     const bool timedDue = due && reminder.dueDateComponents && reminder.dueDateComponents->components.hour.has_value();
     const auto roomFor = [&](Date day) {
-        double room = std::max(0.0, entryOr(remaining, day, 0.0));
+        double room = std::max(0.0, remainingOn(day));
         if (timedDue && dueDay && day == *dueDay) {
             // The working hours, not the calendar day: the free time lies within them.
             const DateInterval span = preferences.workWindow(day, cal).value_or(preferences.daySpan(day, cal));
@@ -442,7 +533,6 @@ void PaceRun::spread(const UnifiedTask& task)
         return room;
     };
     std::set<Date> usedDays;
-    WeeklyPacingEngine::ChooserMaps maps{&remaining, &paced, &wholeDay, &longestFree, &novelSeconds};
     for (int k = 1; sittings >= 1 && maxAttempts >= 1; ++k) {
         std::vector<Date> avail;
         for (Date day : candidates)
@@ -450,14 +540,12 @@ void PaceRun::spread(const UnifiedTask& task)
                 avail.push_back(day);
         std::optional<Date> day;
         if (useDayBeforeDue)
-            day = WeeklyPacingEngine::dayBeforeDue(avail, *dueDay, maps, length, shortest, 0.5, 12600.0, 3, today, novel);
+            day = dayBeforeDueIn(avail, *dueDay, reads, length, shortest, 0.5, 12600.0, 3, today, novel);
         else if (useSpreadDay)
-            day = WeeklyPacingEngine::spreadDay(candidates, usedDays, WeeklyPacingEngine::daysHoldingSeconds(taskDaySeconds),
-                                                maps, length, shortest, 0.5, 12600.0, 7, novel);
+            day = spreadDayIn(candidates, usedDays, WeeklyPacingEngine::daysHoldingSeconds(taskDaySeconds), reads, length,
+                              shortest, 0.5, 12600.0, 7, novel);
         if (!day)
-            day = engine.bestScoredDay(task, avail, remaining, paced, start,
-                                       WeeklyPacingEngine::daysHoldingSeconds(taskDaySeconds), usedFree, freeSeconds,
-                                       longestFree);
+            day = bestScoredDayIn(engine, task, avail, reads, start, WeeklyPacingEngine::daysHoldingSeconds(taskDaySeconds));
         if (!day)
             break;
         double w = length;
@@ -504,14 +592,13 @@ void PaceRun::spread(const UnifiedTask& task)
     for (std::size_t round = 0; carry > 0.0 && round < candidates.size(); ++round) {
         std::vector<Date> roomy;
         for (Date day : candidates) {
-            const auto left = entryOf(remaining, day);
+            const auto left = remainingColumn.at(places.of(day), day);
             const auto capLeft = mayCap ? engine.remainingEffortCap(day, meta, taskDaySeconds) : std::optional<double>();
             if (left && *left > 0.0 && roomFor(day) > 0.0 && (!capLeft || *capLeft > 0.0))
                 roomy.push_back(day);
         }
-        const auto day = engine.bestScoredDay(task, roomy, remaining, paced, start,
-                                              WeeklyPacingEngine::daysHoldingSeconds(taskDaySeconds), usedFree,
-                                              freeSeconds, longestFree);
+        const auto day =
+            bestScoredDayIn(engine, task, roomy, reads, start, WeeklyPacingEngine::daysHoldingSeconds(taskDaySeconds));
         if (!day)
             break;
         const double w = std::min(carry, roomFor(*day));
@@ -540,9 +627,8 @@ void PaceRun::spread(const UnifiedTask& task)
             if (!capLeft || *capLeft > 0.0)
                 open.push_back(day);
         }
-        const auto day = engine.bestScoredDay(task, open, remaining, paced, start,
-                                              WeeklyPacingEngine::daysHoldingSeconds(taskDaySeconds), usedFree,
-                                              freeSeconds, longestFree);
+        const auto day =
+            bestScoredDayIn(engine, task, open, reads, start, WeeklyPacingEngine::daysHoldingSeconds(taskDaySeconds));
         if (!day || !(grantShare(task, *day, length, gap, taskDaySeconds, mayCap) > 0.0))
             break;
     }
@@ -690,6 +776,10 @@ WeeklyPacingEngine::assignTasks(const std::vector<UnifiedTask>& tasks, Date toda
             run.heldOn[day] += seconds;
         }
     }
+    run.loadColumns();
+    run.dealt = &ordered;
+    run.bookingsByTask.resize(ordered.size());
+    run.runwayByTask.resize(ordered.size());
     for (const UnifiedTask& task : ordered) {
         if (run.isManaged(task))
             run.bookHorizon(task);
@@ -702,29 +792,9 @@ WeeklyPacingEngine::assignTasks(const std::vector<UnifiedTask>& tasks, Date toda
     for (const UnifiedTask& task : tasks)
         if (run.zeroSet.count(task.id()))
             result.zeroCandidateIDs.push_back(task.id());
-    // The ids booked on exactly one day: the days of each id counted (a day once), then the ones seen on
-    // one day, sorted.
-    struct DayTally {
-        Date lastDay;
-        int days = 0;
-    };
-    QHash<QString, DayTally> dayCounts;
-    for (const auto& [day, booked] : result.assignments) {
-        for (const UnifiedTask& task : booked) {
-            DayTally& tally = dayCounts[task.id()];
-            if (tally.days == 0 || tally.lastDay != day) {
-                tally.lastDay = day;
-                ++tally.days;
-            }
-        }
-    }
-    std::vector<QString> singleDay;
-    for (auto it = dayCounts.cbegin(); it != dayCounts.cend(); ++it)
-        if (it.value().days == 1)
-            singleDay.push_back(it.key());
-    std::sort(singleDay.begin(), singleDay.end());
-    for (QString& id : singleDay)
-        result.singleDayAssignedTaskIDs.insert(result.singleDayAssignedTaskIDs.end(), std::move(id));
+    // The ids booked on exactly one day come with the reserved seconds: the days an id was booked on are
+    // the days its seconds are reserved on.
+    run.keepByID();
     if (auto filled = healthyWeekFill(result, tasks, run.start, run.windowDays, pacedSeconds, wholeDayPacedSeconds,
                                       freeSeconds, longestFreeSeconds, preferences, run.excluded, weekendOverride))
         return std::move(*filled);
