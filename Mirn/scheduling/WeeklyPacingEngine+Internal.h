@@ -204,6 +204,18 @@ struct WeeklyPacingEngine::RunMemo {
     // The total demand of each task: the learned correction reads the title's keywords.
     std::unordered_map<std::pair<const platform::Reminder*, const TaskMeta*>, double, DemandKeyHash> totalDemand;
 
+    // The run's window as the candidate days read it: which of its days serve any task (their working
+    // hours, or the weekend override), and the paced and stretch capacities on them.
+    struct Window {
+        const std::vector<platform::Date>* days = nullptr;
+        const SchedulingPreferencesSnapshot* preferences = nullptr;
+        std::optional<bool> weekendOverride;
+        std::vector<char> open;
+        pacing_detail::DayColumn paced;
+        pacing_detail::DayColumn stretch;
+    };
+    std::optional<Window> window;
+
     // Whether facts reckoned with `cal` may be kept: the run's own calendar, or one equal to it.
     bool holds(const platform::Calendar& cal) const { return &cal == &calendar || cal == calendar; }
 };

@@ -58,6 +58,7 @@ struct PaceRun {
     std::optional<platform::Calendar> ownCalendar;  // only without a run's memo
     const platform::Calendar& cal;
     Date now;
+    std::optional<Date> nowDay;  // the start of now's day, once asked
     Date start;
     int days = 0;
     std::vector<Date> windowDays;
@@ -429,7 +430,9 @@ void PaceRun::spread(const UnifiedTask& task)
     const bool novel = paceIsNovel(meta);
     const bool useDayBeforeDue = loose && dueDay.has_value();
     const bool useSpreadDay = !dueDay && plan.unplacedExtraSittings == 0 && !constrained;
-    const std::optional<Date> today = start == cal.startOfDay(now) ? std::optional<Date>(start) : std::nullopt;
+    if (!nowDay)
+        nowDay = cal.startOfDay(now);
+    const std::optional<Date> today = start == *nowDay ? std::optional<Date>(start) : std::nullopt;
 
     // Demand pacing of far-off work.
     const bool skip = isExcluded || dateConstraint || plan.unplacedExtraSittings > 0;
@@ -760,6 +763,19 @@ WeeklyPacingEngine::assignTasks(const std::vector<UnifiedTask>& tasks, Date toda
     for (Date day : run.windowDays) {
         run.result.assignments[day];
         run.remaining[day] = entryOr(pacedSeconds, day, 0.0);
+    }
+    {
+        RunMemo::Window window;
+        window.days = &run.windowDays;
+        window.preferences = &preferences;
+        window.weekendOverride = weekendOverride;
+        for (Date day : run.windowDays)
+            window.open.push_back(weekendOverride && isWeekendDay(day, run.cal) ? *weekendOverride
+                                                                                : hasWorkingHours(day, preferences, run.cal));
+        const WindowPlaces places{run.windowDays, {}};
+        window.paced.load(pacedSeconds, places);
+        window.stretch.load(longestFreeSeconds, places);
+        runMemo->window = std::move(window);
     }
     run.excluded = excludedTaskIDs;
     for (const auto& entry : lockedDayByTask)

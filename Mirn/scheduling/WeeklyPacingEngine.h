@@ -157,6 +157,8 @@ struct WeeklyPacingEngine {
                                        bool useLockedDay) const;
     bool isUsableDay(Date day, const UnifiedTask& task, const SchedulingPreferencesSnapshot& preferences,
                      std::optional<bool> weekendOverride) const;
+    // A closed day still serves a task locked to start in it or due on it.
+    bool servesClosedDay(Date day, const UnifiedTask& task, const SchedulingPreferencesSnapshot& preferences) const;
     static int minimumSittings(const TaskMeta* meta);
     bool isInDueBuffer(Date day, std::optional<Date> dueDay, Date firstDay) const;
     bool isTightForDue(const UnifiedTask& task, Date firstDay, const DayMap* capacity) const;
