@@ -110,6 +110,15 @@ struct PaceRun {
                          &longestColumn, &novelColumn,     &usedFreeColumn, &freeColumn};
     }
     double remainingOn(Date day) const { return remainingColumn.atOr(places.of(day), day, 0.0); }
+    // Whether any window day has `length` of paced room left. The day choosers take only such a day, and
+    // a full window (the usual case with thousands of tasks) need not be searched for one.
+    bool someDayHolds(double length) const
+    {
+        for (const std::optional<double>& left : remainingColumn.values)
+            if (left && *left >= length)
+                return true;
+        return false;
+    }
     WeeklyPacingEngine::AssignmentResult result;
     std::set<QString> zeroSet;
     std::map<QString, double> pooledSittingSeconds;
@@ -407,9 +416,25 @@ void PaceRun::spread(const UnifiedTask& task)
         return;
     }
 
-    std::vector<Date> sorted = candidates;
-    std::sort(sorted.begin(), sorted.end());
-    const Date first = engine.firstDayWithRoom(sorted, paced, meta).value_or(sorted.front());
+    // The candidates come in the window's order as a rule: sorted without a copy then.
+    std::vector<Date> sortedCopy;
+    const std::vector<Date>* sorted = &candidates;
+    if (!std::is_sorted(candidates.begin(), candidates.end())) {
+        sortedCopy = candidates;
+        std::sort(sortedCopy.begin(), sortedCopy.end());
+        sorted = &sortedCopy;
+    }
+    // The first day with paced room that the task's effort cap leaves open.
+    std::optional<Date> roomyDay;
+    for (Date day : *sorted) {
+        if (!(pacedColumn.atOr(places.of(day), day, 0.0) > 0.0))
+            continue;
+        if (const auto cap = mayCap ? engine.effortCap(meta, day) : std::optional<double>(); cap && !(*cap > 0.0))
+            continue;
+        roomyDay = day;
+        break;
+    }
+    const Date first = roomyDay.value_or(sorted->front());
     const auto plan = engine.sittingPlan(task, static_cast<int>(candidates.size()), start, paced, first);
     int sittings = plan.sittings;
     const int maxAttempts = plan.sittings + static_cast<int>(candidates.size());
@@ -542,9 +567,10 @@ void PaceRun::spread(const UnifiedTask& task)
             if (!usedDays.count(day))
                 avail.push_back(day);
         std::optional<Date> day;
-        if (useDayBeforeDue)
+        const bool roomSomewhere = someDayHolds(length);
+        if (useDayBeforeDue && roomSomewhere)
             day = dayBeforeDueIn(avail, *dueDay, reads, length, shortest, 0.5, 12600.0, 3, today, novel);
-        else if (useSpreadDay)
+        else if (useSpreadDay && roomSomewhere)
             day = spreadDayIn(candidates, usedDays, WeeklyPacingEngine::daysHoldingSeconds(taskDaySeconds), reads, length,
                               shortest, 0.5, 12600.0, 7, novel);
         if (!day)
