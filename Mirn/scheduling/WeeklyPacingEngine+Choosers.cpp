@@ -49,6 +49,17 @@ DayReads chooserReads(const WeeklyPacingEngine::ChooserMaps& maps, DayColumn (&c
 
 }  // namespace
 
+int pacing_detail::WindowPlaces::search(Date day) const
+{
+    const auto it = std::lower_bound(days.begin(), days.end(), day);
+    return it != days.end() && *it == day ? static_cast<int>(it - days.begin()) : -1;
+}
+
+std::optional<double> pacing_detail::DayColumn::mapAt(Date day) const
+{
+    return map ? entryOf(*map, day) : std::nullopt;
+}
+
 std::optional<Date> pacing_detail::dayBeforeDueIn(const std::vector<Date>& candidates, Date dueDay,
                                                   const DayReads& reads, double length, double shortest,
                                                   double halfFree, double novelCap, int lookBack,

@@ -106,11 +106,8 @@ struct WindowPlaces {
         }
         return search(day);
     }
-    int search(platform::Date day) const
-    {
-        const auto it = std::lower_bound(days.begin(), days.end(), day);
-        return it != days.end() && *it == day ? static_cast<int>(it - days.begin()) : -1;
-    }
+    // Kept out of line, so that `of` stays small enough to be inlined where the choosers read.
+    int search(platform::Date day) const;
 };
 
 // A day map as the choosers read it: its values on the window's days copied out by place (kept in step
@@ -139,8 +136,9 @@ struct DayColumn {
     {
         if (place >= 0 && !values.empty())
             return values[static_cast<std::size_t>(place)];
-        return map ? entryOf(*map, day) : std::nullopt;
+        return mapAt(day);
     }
+    std::optional<double> mapAt(platform::Date day) const;
     double atOr(int place, platform::Date day, double fallback) const { return at(place, day).value_or(fallback); }
 };
 

@@ -109,6 +109,7 @@ struct PaceRun {
         reads = DayReads{&places,       &remainingColumn, &pacedColumn,    &wholeColumn,
                          &longestColumn, &novelColumn,     &usedFreeColumn, &freeColumn};
     }
+    std::vector<Date> availableDays;
     double remainingOn(Date day) const { return remainingColumn.atOr(places.of(day), day, 0.0); }
     // Whether any window day has `length` of paced room left. The day choosers take only such a day, and
     // a full window (the usual case with thousands of tasks) need not be searched for one.
@@ -562,7 +563,8 @@ void PaceRun::spread(const UnifiedTask& task)
     };
     std::set<Date> usedDays;
     for (int k = 1; sittings >= 1 && maxAttempts >= 1; ++k) {
-        std::vector<Date> avail;
+        std::vector<Date>& avail = availableDays;  // the run's buffer: no allocation per sitting
+        avail.clear();
         for (Date day : candidates)
             if (!usedDays.count(day))
                 avail.push_back(day);
