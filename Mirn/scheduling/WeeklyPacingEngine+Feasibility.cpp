@@ -98,8 +98,7 @@ WeeklyPacingEngine::DayCapacities WeeklyPacingEngine::dayCapacities(Date start, 
 {
     if (!schedulingEngine)
         return {};
-    std::optional<platform::Calendar> ownCalendar;
-    const platform::Calendar& cal = calendarIn(ownCalendar);
+    const platform::Calendar cal = calendar();
     const Date first = cal.startOfDay(start);
     const auto last = windowDay(std::max(days - 1, 0), cal, first);
     if (!last)
