@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <unordered_map>
 
 namespace mirn {
@@ -82,7 +83,9 @@ struct PaceRun {
     std::vector<std::optional<WeeklyPacingEngine::PacingRunway>> runwayByTask;
     std::optional<std::size_t> placeOf(const UnifiedTask& task) const
     {
-        if (!dealt || dealt->empty() || &task < dealt->data() || &task >= dealt->data() + dealt->size())
+        // std::less orders any two pointers, also ones into different arrays.
+        const std::less<const UnifiedTask*> before;
+        if (!dealt || dealt->empty() || before(&task, dealt->data()) || !before(&task, dealt->data() + dealt->size()))
             return std::nullopt;
         return static_cast<std::size_t>(&task - dealt->data());
     }
