@@ -88,8 +88,11 @@ PacingFigures pacingFigures(SchedulingEngine& engine, const platform::Reminder& 
     if (const auto declared = meta->portionTotalDuration())
         figures.total = std::isfinite(*declared) && *declared > 0.0 ? *declared : SchedulingEngine::kDefaultEstimate;
     figures.load = SchedulingEngine::clampedLoad(meta);
-    if (const auto cap = meta->effortCapSeconds(day, engine.calendar()); cap && std::isfinite(*cap) && *cap >= 0.0)
-        figures.cap = cap;
+    // Only a record with a cap day is capped on any day: the calendar is fetched for that one alone.
+    if (meta->todayEffortCapDay()) {
+        if (const auto cap = meta->effortCapSeconds(day, engine.calendar()); cap && std::isfinite(*cap) && *cap >= 0.0)
+            figures.cap = cap;
+    }
     figures.sessionsDone = meta->portionCompletedSessions();
     figures.completed = meta->portionCompletedSeconds();
     return figures;

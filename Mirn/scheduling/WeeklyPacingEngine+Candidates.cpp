@@ -45,7 +45,14 @@ bool WeeklyPacingEngine::isUsableDay(Date day, const UnifiedTask& task, const Sc
     } else if (hasWorkingHours(day, preferences, cal)) {
         return true;
     }
-    // A closed day still serves a task locked to start in it or due on it.
+    return servesClosedDay(day, task, preferences);
+}
+
+bool WeeklyPacingEngine::servesClosedDay(Date day, const UnifiedTask& task,
+                                         const SchedulingPreferencesSnapshot& preferences) const
+{
+    std::optional<platform::Calendar> own;
+    const platform::Calendar& cal = calendarIn(own);
     const TaskMeta* meta = task.meta().get();
     if (meta && meta->lockedStartTime() && preferences.isWithinWorkWindow(*meta->lockedStartTime(), day, cal))
         return true;
@@ -68,7 +75,8 @@ bool WeeklyPacingEngine::isInDueBuffer(Date day, std::optional<Date> dueDay, Dat
 {
     if (!dueDay)
         return false;
-    const platform::Calendar cal = calendar();
+    std::optional<platform::Calendar> ownCalendar;
+    const platform::Calendar& cal = calendarIn(ownCalendar);
     int n = dayCount(firstDay, *dueDay, cal);
     if (n < 1)
         n = 1;
@@ -82,7 +90,8 @@ bool WeeklyPacingEngine::isTightForDue(const UnifiedTask& task, Date firstDay, c
     const auto due = dueDate(*task.reminder());
     if (!due)
         return false;
-    const platform::Calendar cal = calendar();
+    std::optional<platform::Calendar> ownCalendar;
+    const platform::Calendar& cal = calendarIn(ownCalendar);
     if (dayCount(firstDay, *due, cal) < 3)
         return true;
     const TaskMeta* meta = task.meta().get();
@@ -102,7 +111,8 @@ std::vector<Date> WeeklyPacingEngine::candidateDays(const UnifiedTask& task, con
                                                     const DayMap& stretch, bool fitLongestStretch,
                                                     bool widenForSittings, bool useLockedDay, bool useLockedStart) const
 {
-    const platform::Calendar cal = calendar();
+    std::optional<platform::Calendar> ownCalendar;
+    const platform::Calendar& cal = calendarIn(ownCalendar);
     const QString id = task.id();
     const TaskMeta* meta = task.meta().get();
     const double shortest = bandShortest(meta);
@@ -152,9 +162,7 @@ std::vector<Date> WeeklyPacingEngine::candidateDays(const UnifiedTask& task, con
     }
 
     // 4. The due day, moved past set-aside days.
-    std::optional<Date> dueDay;
-    if (const auto due = dueDate(*task.reminder()))
-        dueDay = cal.startOfDay(*due);
+    std::optional<Date> dueDay = dueDayIn(*task.reminder(), cal);
     for (int guard = 0; dueDay && setAside.count(*dueDay) && guard < 3660; ++guard)
         dueDay = windowDay(1, cal, *dueDay);
 
@@ -163,24 +171,43 @@ std::vector<Date> WeeklyPacingEngine::candidateDays(const UnifiedTask& task, con
     const bool isLong = meta && meta->portionTotalDuration().value_or(meta->estimatedDuration()) > 7200.0;
     const Date firstDay = windowDays.empty() ? cal.startOfDay(now()) : windowDays.front();
     std::optional<bool> tight;
-    auto relaxedTest = [&](Date day) {
-        if (setAside.count(day) || !isUsableDay(day, task, preferences, weekendOverride))
+    // The run's window, when these are its days, its preferences and its override: the day-level facts
+    // are read by the day's place.
+    const RunMemo::Window* window = nullptr;
+    if (runMemo && runMemo->window && runMemo->window->days == &windowDays && runMemo->window->preferences == &preferences
+        && runMemo->window->weekendOverride == weekendOverride && runMemo->holds(cal))
+        window = &*runMemo->window;
+    const bool readRoom = window && window->paced.map == capacity && window->stretch.map == &stretch;
+    auto usable = [&](std::size_t i, Date day) {
+        if (window)
+            return window->open[i] || servesClosedDay(day, task, preferences);
+        return isUsableDay(day, task, preferences, weekendOverride);
+    };
+    auto relaxedTest = [&](std::size_t i, Date day) {
+        if (setAside.count(day) || !usable(i, day))
             return false;
         if (dueDay && day > *dueDay)
             return false;
         if (floor) {
             double room = 0.0;
-            if (const auto s = entryOf(stretch, day))
+            if (readRoom) {
+                const int place = static_cast<int>(i);
+                if (const auto s = window->stretch.at(place, day))
+                    room = *s;
+                else
+                    room = window->paced.atOr(place, day, 0.0);
+            } else if (const auto s = entryOf(stretch, day)) {
                 room = *s;
-            else
+            } else {
                 room = entryOr(*capacity, day, 0.0);
+            }
             if (!(room >= shortest))
                 return false;
         }
         return true;
     };
-    auto strictTest = [&](Date day) {
-        if (!relaxedTest(day))
+    auto strictTest = [&](std::size_t i, Date day) {
+        if (!relaxedTest(i, day))
             return false;
         if (isLong && isInDueBuffer(day, dueDay, firstDay)) {
             if (!tight)
@@ -192,15 +219,15 @@ std::vector<Date> WeeklyPacingEngine::candidateDays(const UnifiedTask& task, con
 
     std::vector<Date> result;
     result.reserve(windowDays.size());
-    for (Date day : windowDays)
-        if (strictTest(day))
-            result.push_back(day);
+    for (std::size_t i = 0; i < windowDays.size(); ++i)
+        if (strictTest(i, windowDays[i]))
+            result.push_back(windowDays[i]);
     const int need = minimumSittings(meta);
     if (widenForSittings && static_cast<int>(result.size()) < need) {
         std::vector<Date> relaxed;
-        for (Date day : windowDays)
-            if (relaxedTest(day))
-                relaxed.push_back(day);
+        for (std::size_t i = 0; i < windowDays.size(); ++i)
+            if (relaxedTest(i, windowDays[i]))
+                relaxed.push_back(windowDays[i]);
         if (relaxed.size() > result.size()) {
             pacingLogger().notice("pacing relax: polish id=%{public}s need=%{public}ld had=%{public}ld now=%{public}ld",
                                   id, need, static_cast<qint64>(result.size()), static_cast<qint64>(relaxed.size()));
@@ -211,9 +238,9 @@ std::vector<Date> WeeklyPacingEngine::candidateDays(const UnifiedTask& task, con
         return result;
 
     // 9. The strand list: every usable day that is not set aside.
-    for (Date day : windowDays)
-        if (!setAside.count(day) && isUsableDay(day, task, preferences, weekendOverride))
-            result.push_back(day);
+    for (std::size_t i = 0; i < windowDays.size(); ++i)
+        if (!setAside.count(windowDays[i]) && usable(i, windowDays[i]))
+            result.push_back(windowDays[i]);
     if (!result.empty()) {
         pacingLogger().debug("candidates(strand): '%{private}s' id=%{public}s days=%{public}ld/%{public}ld", task.title(),
                              id, static_cast<qint64>(result.size()), static_cast<qint64>(windowDays.size()));
@@ -271,7 +298,8 @@ WeeklyPacingEngine::SittingPlan WeeklyPacingEngine::sittingPlan(const UnifiedTas
                                                                 Date windowStart, const DayMap& capacity,
                                                                 std::optional<Date> firstDay) const
 {
-    const platform::Calendar cal = calendar();
+    std::optional<platform::Calendar> ownCalendar;
+    const platform::Calendar& cal = calendarIn(ownCalendar);
     const TaskMeta* meta = task.meta().get();
     const double total = totalDemandSeconds(*task.reminder(), meta);
     const int extras = meta ? static_cast<int>(std::min<qint64>(meta->extraSessionsRemaining(), 3660)) : 0;

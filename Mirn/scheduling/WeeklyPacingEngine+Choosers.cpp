@@ -13,15 +13,15 @@ using platform::Date;
 namespace {
 
 // A day that can take a sitting of `length`: capacity left for it, novel room, and a long enough stretch.
-bool choosersEligible(Date day, const WeeklyPacingEngine::ChooserMaps& maps, double length, double shortest,
-                      double novelCap, bool novel)
+bool choosersEligible(Date day, int place, const DayReads& reads, double length, double shortest, double novelCap,
+                      bool novel)
 {
-    const auto remaining = entryOf(*maps.remaining, day);
+    const auto remaining = reads.remaining->at(place, day);
     if (!remaining || !(*remaining >= length))
         return false;
-    if (novel && maps.novel && !(entryOr(*maps.novel, day, 0.0) + length <= novelCap))
+    if (novel && DayReads::has(reads.novel) && !(reads.novel->atOr(place, day, 0.0) + length <= novelCap))
         return false;
-    const double stretch = maps.longestFree ? entryOr(*maps.longestFree, day, *remaining) : *remaining;
+    const double stretch = DayReads::has(reads.longest) ? reads.longest->atOr(place, day, *remaining) : *remaining;
     return stretch >= std::min(length, shortest);
 }
 
@@ -31,7 +31,143 @@ std::vector<Date> choosersSorted(std::vector<Date> days)
     return days;
 }
 
+DayReads chooserReads(const WeeklyPacingEngine::ChooserMaps& maps, DayColumn (&columns)[5])
+{
+    columns[0] = DayColumn(maps.remaining);
+    columns[1] = DayColumn(maps.paced);
+    columns[2] = DayColumn(maps.wholeDayPaced);
+    columns[3] = DayColumn(maps.longestFree);
+    columns[4] = DayColumn(maps.novel);
+    DayReads reads;
+    reads.remaining = &columns[0];
+    reads.paced = &columns[1];
+    reads.whole = &columns[2];
+    reads.longest = &columns[3];
+    reads.novel = &columns[4];
+    return reads;
+}
+
 }  // namespace
+
+int pacing_detail::WindowPlaces::search(Date day) const
+{
+    const auto it = std::lower_bound(days.begin(), days.end(), day);
+    return it != days.end() && *it == day ? static_cast<int>(it - days.begin()) : -1;
+}
+
+std::optional<double> pacing_detail::DayColumn::mapAt(Date day) const
+{
+    return map ? entryOf(*map, day) : std::nullopt;
+}
+
+std::optional<Date> pacing_detail::dayBeforeDueIn(const std::vector<Date>& candidates, Date dueDay,
+                                                  const DayReads& reads, double length, double shortest,
+                                                  double halfFree, double novelCap, int lookBack,
+                                                  std::optional<Date> today, bool novel)
+{
+    const WeeklyPacingEngine::DayMap& whole = *reads.whole->map;
+    if (whole.empty() || !(length > 0.0) || !(halfFree > 0.0))
+        return std::nullopt;
+    std::vector<Date> before = choosersSorted(candidates);
+    before.erase(std::upper_bound(before.begin(), before.end(), dueDay), before.end());
+    if (before.empty())
+        return std::nullopt;
+    const Date last = before.back();
+    const Date target = WeeklyPacingEngine::dueTargetDay(whole, dueDay, lookBack).value_or(last);
+
+    auto eligible = [&](Date day, int place) {
+        return choosersEligible(day, place, reads, length, shortest, novelCap, novel);
+    };
+    auto wholeOf = [&](Date day, int place) { return reads.whole->atOr(place, day, 0.0); };
+
+    for (auto it = before.rbegin(); it != before.rend(); ++it) {
+        const Date day = *it;
+        if (day > target)
+            continue;
+        const int place = reads.place(day);
+        if (!(wholeOf(day, place) > 0.0) || !eligible(day, place))
+            continue;
+        if ((today && day == *today) || reads.remaining->atOr(place, day, 0.0) > (1.0 - halfFree) * wholeOf(day, place))
+            return day;
+    }
+    const int lastPlace = reads.place(last);
+    if (wholeOf(last, lastPlace) > 0.0 && eligible(last, lastPlace))
+        return last;
+
+    std::optional<Date> best;
+    double bestBooked = 0.0;
+    for (Date day : before) {
+        const int place = reads.place(day);
+        if (!(wholeOf(day, place) > 0.0) || !eligible(day, place))
+            continue;
+        const double booked = reads.paced->atOr(place, day, 0.0) - reads.remaining->atOr(place, day, 0.0);
+        if (!best || booked < bestBooked) {
+            best = day;
+            bestBooked = booked;
+        }
+    }
+    return best;
+}
+
+std::optional<Date> pacing_detail::spreadDayIn(const std::vector<Date>& candidates, const std::set<Date>& usedDays,
+                                               const std::set<Date>& holding, const DayReads& reads, double length,
+                                               double shortest, double halfFree, double novelCap, int lookAhead,
+                                               bool novel)
+{
+    const WeeklyPacingEngine::DayMap& whole = *reads.whole->map;
+    if (whole.empty() || !(length > 0.0) || !(halfFree > 0.0) || lookAhead <= 0)
+        return std::nullopt;
+    std::vector<Date> withCapacity = choosersSorted(candidates);
+    withCapacity.erase(std::remove_if(withCapacity.begin(), withCapacity.end(),
+                                      [&](Date day) { return !(reads.whole->atOr(reads.place(day), day, 0.0) > 0.0); }),
+                       withCapacity.end());
+    if (withCapacity.empty())
+        return std::nullopt;
+
+    const std::size_t ahead = std::min(withCapacity.size(), static_cast<std::size_t>(lookAhead));
+    std::vector<Date> list(withCapacity.begin(), withCapacity.begin() + static_cast<std::ptrdiff_t>(ahead));
+    const bool frontHasRoom = std::any_of(list.begin(), list.end(), [&](Date day) {
+        const int place = reads.place(day);
+        return reads.remaining->atOr(place, day, 0.0) > (1.0 - halfFree) * reads.whole->atOr(place, day, 0.0);
+    });
+    if (!frontHasRoom)
+        list = withCapacity;
+
+    std::vector<Date> eligible;
+    for (Date day : list)
+        if (!usedDays.count(day) && choosersEligible(day, reads.place(day), reads, length, shortest, novelCap, novel))
+            eligible.push_back(day);
+
+    auto position = [&](Date day) -> long {
+        const auto it = std::find(withCapacity.begin(), withCapacity.end(), day);
+        return it == withCapacity.end() ? -1 : static_cast<long>(it - withCapacity.begin());
+    };
+    std::vector<long> usedPositions;
+    for (Date day : holding)
+        if (const long p = position(day); p >= 0)
+            usedPositions.push_back(p);
+    if (!usedPositions.empty()) {
+        std::vector<Date> adjacent;
+        for (Date day : eligible) {
+            const long p = position(day);
+            if (std::any_of(usedPositions.begin(), usedPositions.end(), [p](long u) { return std::labs(p - u) == 1; }))
+                adjacent.push_back(day);
+        }
+        if (!adjacent.empty())
+            eligible = std::move(adjacent);
+    }
+
+    std::optional<Date> best;
+    double bestRemaining = 0.0;
+    for (Date day : eligible) {
+        const double remaining = reads.remaining->atOr(reads.place(day), day, 0.0);
+        if (!best || remaining > bestRemaining) {
+            best = day;
+            bestRemaining = remaining;
+        }
+    }
+    return best;
+}
 
 std::set<Date> WeeklyPacingEngine::daysHoldingSeconds(const DayMap& taskDaySeconds)
 {
@@ -47,43 +183,9 @@ std::optional<Date> WeeklyPacingEngine::dayBeforeDue(const std::vector<Date>& ca
                                                      double halfFree, double novelCap, int lookBack,
                                                      std::optional<Date> today, bool novel)
 {
-    const DayMap& whole = *maps.wholeDayPaced;
-    if (whole.empty() || !(length > 0.0) || !(halfFree > 0.0))
-        return std::nullopt;
-    std::vector<Date> before;
-    for (Date day : choosersSorted(candidates))
-        if (day <= dueDay)
-            before.push_back(day);
-    if (before.empty())
-        return std::nullopt;
-    const Date last = before.back();
-    const Date target = dueTargetDay(whole, dueDay, lookBack).value_or(last);
-
-    auto eligible = [&](Date day) { return choosersEligible(day, maps, length, shortest, novelCap, novel); };
-    auto wholeOf = [&](Date day) { return entryOr(whole, day, 0.0); };
-
-    for (auto it = before.rbegin(); it != before.rend(); ++it) {
-        const Date day = *it;
-        if (day > target || !(wholeOf(day) > 0.0) || !eligible(day))
-            continue;
-        if ((today && day == *today) || entryOr(*maps.remaining, day, 0.0) > (1.0 - halfFree) * wholeOf(day))
-            return day;
-    }
-    if (wholeOf(last) > 0.0 && eligible(last))
-        return last;
-
-    std::optional<Date> best;
-    double bestBooked = 0.0;
-    for (Date day : before) {
-        if (!(wholeOf(day) > 0.0) || !eligible(day))
-            continue;
-        const double booked = entryOr(*maps.paced, day, 0.0) - entryOr(*maps.remaining, day, 0.0);
-        if (!best || booked < bestBooked) {
-            best = day;
-            bestBooked = booked;
-        }
-    }
-    return best;
+    DayColumn columns[5];
+    return dayBeforeDueIn(candidates, dueDay, chooserReads(maps, columns), length, shortest, halfFree, novelCap,
+                          lookBack, today, novel);
 }
 
 std::optional<Date> WeeklyPacingEngine::dueTargetDay(const DayMap& wholeDayPaced, Date dueDay, int lookBack)
@@ -120,7 +222,8 @@ WeeklyPacingEngine::farOffHolds(const std::vector<UnifiedTask>& ordered, const s
     std::map<QString, DayMap> holds;
     if (windowDays.empty())
         return holds;
-    const platform::Calendar cal = calendar();
+    std::optional<platform::Calendar> ownCalendar;
+    const platform::Calendar& cal = calendarIn(ownCalendar);
     const Date today = now();
     for (const UnifiedTask& task : ordered) {
         if (excludedIDs.count(task.id()) || task.hasDateConstraint(today, cal) || managed(task))
@@ -128,7 +231,7 @@ WeeklyPacingEngine::farOffHolds(const std::vector<UnifiedTask>& ordered, const s
         const auto due = dueDate(*task.reminder());
         if (!due || dayCount(today, *due, cal) <= 7)
             continue;
-        const Date dueDay = cal.startOfDay(*due);
+        const Date dueDay = *dueDayIn(*task.reminder(), cal);
         if (!(dueDay > windowDays.front()) || dueDay > windowDays.back())
             continue;
         const double need = remainingDemandSeconds(*task.reminder(), task.meta().get());
@@ -145,58 +248,9 @@ std::optional<Date> WeeklyPacingEngine::spreadDay(const std::vector<Date>& candi
                                                   double shortest, double halfFree, double novelCap, int lookAhead,
                                                   bool novel)
 {
-    const DayMap& whole = *maps.wholeDayPaced;
-    if (whole.empty() || !(length > 0.0) || !(halfFree > 0.0) || lookAhead <= 0)
-        return std::nullopt;
-    std::vector<Date> withCapacity;
-    for (Date day : choosersSorted(candidates))
-        if (entryOr(whole, day, 0.0) > 0.0)
-            withCapacity.push_back(day);
-    if (withCapacity.empty())
-        return std::nullopt;
-
-    const std::size_t ahead = std::min(withCapacity.size(), static_cast<std::size_t>(lookAhead));
-    std::vector<Date> list(withCapacity.begin(), withCapacity.begin() + static_cast<std::ptrdiff_t>(ahead));
-    const bool frontHasRoom = std::any_of(list.begin(), list.end(), [&](Date day) {
-        return entryOr(*maps.remaining, day, 0.0) > (1.0 - halfFree) * entryOr(whole, day, 0.0);
-    });
-    if (!frontHasRoom)
-        list = withCapacity;
-
-    std::vector<Date> eligible;
-    for (Date day : list)
-        if (!usedDays.count(day) && choosersEligible(day, maps, length, shortest, novelCap, novel))
-            eligible.push_back(day);
-
-    auto position = [&](Date day) -> long {
-        const auto it = std::find(withCapacity.begin(), withCapacity.end(), day);
-        return it == withCapacity.end() ? -1 : static_cast<long>(it - withCapacity.begin());
-    };
-    std::vector<long> usedPositions;
-    for (Date day : holding)
-        if (const long p = position(day); p >= 0)
-            usedPositions.push_back(p);
-    if (!usedPositions.empty()) {
-        std::vector<Date> adjacent;
-        for (Date day : eligible) {
-            const long p = position(day);
-            if (std::any_of(usedPositions.begin(), usedPositions.end(), [p](long u) { return std::labs(p - u) == 1; }))
-                adjacent.push_back(day);
-        }
-        if (!adjacent.empty())
-            eligible = std::move(adjacent);
-    }
-
-    std::optional<Date> best;
-    double bestRemaining = 0.0;
-    for (Date day : eligible) {
-        const double remaining = entryOr(*maps.remaining, day, 0.0);
-        if (!best || remaining > bestRemaining) {
-            best = day;
-            bestRemaining = remaining;
-        }
-    }
-    return best;
+    DayColumn columns[5];
+    return spreadDayIn(candidates, usedDays, holding, chooserReads(maps, columns), length, shortest, halfFree, novelCap,
+                       lookAhead, novel);
 }
 
 std::optional<Date> WeeklyPacingEngine::bestScoredDay(const UnifiedTask& task, const std::vector<Date>& days,
@@ -204,39 +258,59 @@ std::optional<Date> WeeklyPacingEngine::bestScoredDay(const UnifiedTask& task, c
                                                       const std::set<Date>& holding, const DayMap& usedFree,
                                                       const DayMap& freeSeconds, const DayMap& longestFree) const
 {
+    const DayColumn columns[5]{DayColumn(&remaining), DayColumn(&paced), DayColumn(&usedFree), DayColumn(&freeSeconds),
+                               DayColumn(&longestFree)};
+    DayReads reads;
+    reads.remaining = &columns[0];
+    reads.paced = &columns[1];
+    reads.usedFree = &columns[2];
+    reads.free = &columns[3];
+    reads.longest = &columns[4];
+    return bestScoredDayIn(*this, task, days, reads, windowStart, holding);
+}
+
+std::optional<Date> pacing_detail::bestScoredDayIn(const WeeklyPacingEngine& engine, const UnifiedTask& task,
+                                                   const std::vector<Date>& days, const DayReads& reads,
+                                                   Date windowStart, const std::set<Date>& holding)
+{
     if (days.empty())
         return std::nullopt;
-    const platform::Calendar cal = calendar();
-    std::optional<Date> dueDay;
-    if (const auto due = dueDate(*task.reminder()))
-        dueDay = cal.startOfDay(*due);
-    const double length = sittingLength(task);
+    std::optional<platform::Calendar> ownCalendar;
+    const platform::Calendar& cal = engine.calendarIn(ownCalendar);
+    const std::optional<Date> dueDay = engine.dueDayIn(*task.reminder(), cal);
+    const double length = engine.sittingLength(task);
     const double shortest = bandShortest(task.meta().get());
     // During a run the window start's and the due day's numbers are read once, not for every day.
-    const std::optional<int> startNumber = dayNumber(windowStart, cal);
-    const std::optional<int> dueNumber = startNumber && dueDay ? dayNumber(*dueDay, cal) : std::nullopt;
+    const std::optional<int> startNumber = engine.dayNumber(windowStart, cal);
+    const std::optional<int> dueNumber = startNumber && dueDay ? engine.dayNumber(*dueDay, cal) : std::nullopt;
+    const bool numbered = startNumber && reads.places && !reads.places->numbers.empty();
 
     auto score = [&](Date day) {
-        const double rem = entryOr(remaining, day, 0.0);
-        const double cap = entryOr(paced, day, 1.0);
+        const int place = reads.place(day);
+        const double rem = reads.remaining->atOr(place, day, 0.0);
+        const double cap = reads.paced->atOr(place, day, 1.0);
         const double share = cap >= 1.0 ? rem / cap : rem;
         const double fit = rem >= length ? 20.0 : rem >= shortest ? 10.0 : -40.0;
-        const std::optional<int> number = startNumber ? dayNumber(day, cal) : std::nullopt;
-        const int index = number ? *number - *startNumber : dayCount(windowStart, day, cal);
+        std::optional<int> number;
+        if (numbered && place >= 0)
+            number = reads.places->numbers[static_cast<std::size_t>(place)];
+        else if (startNumber)
+            number = engine.dayNumber(day, cal);
+        const int index = number ? *number - *startNumber : engine.dayCount(windowStart, day, cal);
         double dueTerm = 0.0;
         double closeness = 0.0;
         if (dueDay) {
-            const int k = number && dueNumber ? *dueNumber - *number : dayCount(day, *dueDay, cal);
+            const int k = number && dueNumber ? *dueNumber - *number : engine.dayCount(day, *dueDay, cal);
             if (k == 1) {
                 dueTerm = -3.0;
             } else if (k == 0) {
                 dueTerm = -10.0;
             } else if (k < 0) {
                 dueTerm = -200.0 * index;
-                const double used = std::max(0.0, entryOr(usedFree, day, 0.0));
-                const double ceiling = entryOf(freeSeconds, day).value_or(cap > 0.0 ? cap / 0.6 : 0.0);
+                const double used = std::max(0.0, reads.usedFree->atOr(place, day, 0.0));
+                const double ceiling = reads.free->at(place, day).value_or(cap > 0.0 ? cap / 0.6 : 0.0);
                 bool room = std::max(0.0, ceiling - used) >= length;
-                if (const auto longest = entryOf(longestFree, day))
+                if (const auto longest = reads.longest->at(place, day))
                     room = room && std::max(0.0, *longest - used) >= length;
                 if (!room)
                     dueTerm -= 1000000.0;
@@ -244,7 +318,7 @@ std::optional<Date> WeeklyPacingEngine::bestScoredDay(const UnifiedTask& task, c
         } else if (!holding.empty()) {
             int nearest = std::numeric_limits<int>::max();
             for (Date held : holding)
-                nearest = std::min(nearest, std::abs(dayCount(day, held, cal)));
+                nearest = std::min(nearest, std::abs(engine.dayCount(day, held, cal)));
             closeness = -12.0 * std::min(3, std::max(0, nearest - 1));
         }
         return fit + 100.0 * share - 0.5 * index + dueTerm + closeness;
@@ -266,7 +340,8 @@ std::optional<double> WeeklyPacingEngine::effortCap(const TaskMeta* meta, Date d
 {
     if (!meta)
         return std::nullopt;
-    const platform::Calendar cal = calendar();
+    std::optional<platform::Calendar> ownCalendar;
+    const platform::Calendar& cal = calendarIn(ownCalendar);
     const auto cap = meta->effortCapSeconds(day, cal);
     if (cap && *cap < 0.0)
         pacingLogger().info("effortCap: negative cap %{public}fs on day %{public}s treated as zero (corrupt input)", *cap,

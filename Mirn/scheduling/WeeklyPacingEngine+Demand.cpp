@@ -31,7 +31,7 @@ bool WeeklyPacingEngine::hasWorkingHours(Date day, const SchedulingPreferencesSn
     auto compute = [&] {
         return !preferences.availability.day(day, preferences.availabilityExceptions, cal).freeIntervals().empty();
     };
-    if (!runMemo || runMemo->preferences != &preferences || !(runMemo->calendar == cal))
+    if (!runMemo || runMemo->preferences != &preferences || !runMemo->holds(cal))
         return compute();
     const auto it = runMemo->workingHours.find(day);
     if (it != runMemo->workingHours.end())
@@ -41,7 +41,7 @@ bool WeeklyPacingEngine::hasWorkingHours(Date day, const SchedulingPreferencesSn
 
 bool WeeklyPacingEngine::isWeekendDay(Date day, const platform::Calendar& cal) const
 {
-    if (!runMemo || !(runMemo->calendar == cal))
+    if (!runMemo || !runMemo->holds(cal))
         return cal.isDateInWeekend(day);
     const auto it = runMemo->weekend.find(day);
     if (it != runMemo->weekend.end())
@@ -51,14 +51,14 @@ bool WeeklyPacingEngine::isWeekendDay(Date day, const platform::Calendar& cal) c
 
 int WeeklyPacingEngine::dayCount(Date a, Date b, const platform::Calendar& cal) const
 {
-    if (!runMemo || !(runMemo->calendar == cal))
+    if (!runMemo || !runMemo->holds(cal))
         return cal.daysBetween(a, b);
     return *dayNumber(b, cal) - *dayNumber(a, cal);
 }
 
 std::optional<int> WeeklyPacingEngine::dayNumber(Date d, const platform::Calendar& cal) const
 {
-    if (!runMemo || !(runMemo->calendar == cal))
+    if (!runMemo || !runMemo->holds(cal))
         return std::nullopt;
     const auto it = runMemo->dayNumbers.find(d);
     if (it != runMemo->dayNumbers.end())
@@ -74,12 +74,28 @@ std::optional<Date> WeeklyPacingEngine::dueDateIn(const platform::Reminder& remi
             return std::nullopt;
         return reminder.dueDateComponents->date(cal.timeZone());
     };
-    if (!runMemo || !(runMemo->calendar == cal))
+    if (!runMemo || !runMemo->holds(cal))
         return compute();
     const auto it = runMemo->dueDates.find(&reminder);
     if (it != runMemo->dueDates.end())
         return it->second;
     return runMemo->dueDates[&reminder] = compute();
+}
+
+std::optional<Date> WeeklyPacingEngine::dueDayIn(const platform::Reminder& reminder, const platform::Calendar& cal) const
+{
+    auto compute = [&]() -> std::optional<Date> {
+        const auto due = dueDateIn(reminder, cal);
+        if (!due)
+            return std::nullopt;
+        return cal.startOfDay(*due);
+    };
+    if (!runMemo || !runMemo->holds(cal))
+        return compute();
+    const auto it = runMemo->dueDays.find(&reminder);
+    if (it != runMemo->dueDays.end())
+        return it->second;
+    return runMemo->dueDays[&reminder] = compute();
 }
 
 Date WeeklyPacingEngine::now() const
@@ -88,6 +104,17 @@ Date WeeklyPacingEngine::now() const
 }
 
 double WeeklyPacingEngine::totalDemandSeconds(const platform::Reminder& reminder, const TaskMeta* meta) const
+{
+    if (!runMemo)
+        return computeTotalDemandSeconds(reminder, meta);
+    const auto key = std::make_pair(&reminder, meta);
+    const auto it = runMemo->totalDemand.find(key);
+    if (it != runMemo->totalDemand.end())
+        return it->second;
+    return runMemo->totalDemand[key] = computeTotalDemandSeconds(reminder, meta);
+}
+
+double WeeklyPacingEngine::computeTotalDemandSeconds(const platform::Reminder& reminder, const TaskMeta* meta) const
 {
     if (meta) {
         const auto portionTotal = meta->portionTotalDuration();

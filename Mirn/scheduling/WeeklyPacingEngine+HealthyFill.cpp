@@ -253,7 +253,8 @@ double WeeklyPacingEngine::healthyWorkTarget(Date day, const SchedulingPreferenc
 {
     if (!schedulingEngine)
         return 0.0;
-    const platform::Calendar cal = calendar();
+    std::optional<platform::Calendar> ownCalendar;
+    const platform::Calendar& cal = calendarIn(ownCalendar);
     if (!hasWorkingHours(day, preferences, cal))
         return 0.0;
     const double cap = DeadlineFeasibility::pacedCapacity(*schedulingEngine, day, {}, preferences, true);
@@ -265,7 +266,8 @@ bool WeeklyPacingEngine::canTakeMoreWork(const UnifiedTask& task, const std::set
                                          const AssignmentResult& preliminary) const
 {
     const TaskMeta* meta = task.meta().get();
-    if (horizonExcludedIDs.count(task.id()) || task.hasDateConstraint(now(), calendar()))
+    std::optional<platform::Calendar> ownCalendar;
+    if (horizonExcludedIDs.count(task.id()) || task.hasDateConstraint(now(), calendarIn(ownCalendar)))
         return false;
     if (meta && meta->extraSessionsRemaining() != 0)
         return false;
@@ -308,8 +310,22 @@ WeeklyPacingEngine::fillHealthyWeek(const AssignmentResult& preliminary, const s
                                     const std::set<QString>& horizonExcludedIDs,
                                     std::optional<bool> weekendOverride) const
 {
+    if (auto filled = healthyWeekFill(preliminary, tasks, start, windowDays, pacedSeconds, wholeDayPacedSeconds,
+                                      freeSeconds, longestFreeSeconds, preferences, horizonExcludedIDs, weekendOverride))
+        return std::move(*filled);
+    return preliminary;
+}
+
+std::optional<WeeklyPacingEngine::AssignmentResult>
+WeeklyPacingEngine::healthyWeekFill(const AssignmentResult& preliminary, const std::vector<UnifiedTask>& tasks, Date start,
+                                    const std::vector<Date>& windowDays, const DayMap& pacedSeconds,
+                                    const DayMap& wholeDayPacedSeconds, const DayMap& freeSeconds,
+                                    const DayMap& longestFreeSeconds, const SchedulingPreferencesSnapshot& preferences,
+                                    const std::set<QString>& horizonExcludedIDs,
+                                    std::optional<bool> weekendOverride) const
+{
     if (wholeDayPacedSeconds.empty() || !schedulingEngine)
-        return preliminary;
+        return std::nullopt;
     DayMap targets, freeCapacity, fillTargets;
     for (Date day : windowDays) {
         targets[day] = healthyWorkTarget(day, preferences, wholeDayPacedSeconds);
@@ -330,12 +346,13 @@ WeeklyPacingEngine::fillHealthyWeek(const AssignmentResult& preliminary, const s
     for (const auto& entry : fillTargets)
         totalTarget += entry.second;
     if (!(totalTarget - 60.0 > totalReserved))
-        return preliminary;
+        return std::nullopt;
     if (std::none_of(tasks.begin(), tasks.end(),
                      [&](const UnifiedTask& task) { return canTakeMoreWork(task, horizonExcludedIDs, preliminary); }))
-        return preliminary;
+        return std::nullopt;
 
-    const platform::Calendar cal = calendar();
+    std::optional<platform::Calendar> ownCalendar;
+    const platform::Calendar& cal = calendarIn(ownCalendar);
     std::vector<UnifiedTask> order = tasks;
     std::stable_sort(order.begin(), order.end(), [&](const UnifiedTask& a, const UnifiedTask& b) {
         return fillOrderPrecedes(a, b, cal, start);
@@ -358,7 +375,7 @@ WeeklyPacingEngine::fillHealthyWeek(const AssignmentResult& preliminary, const s
         }
     }
     if (unmetKept != 0 && !(totalKept + 60.0 >= totalReserved))
-        return preliminary;
+        return std::nullopt;
 
     AssignmentResult result;
     result.assignments = state.assignments;

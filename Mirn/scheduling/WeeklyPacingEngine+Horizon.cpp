@@ -227,7 +227,8 @@ bool WeeklyPacingEngine::canTakeSeconds(Date day, double seconds, const DayMap& 
     const auto left = remainingPacedSeconds.find(day);
     if (!((left == remainingPacedSeconds.end() ? 0.0 : left->second) >= seconds))
         return false;
-    return isOpenForHorizon(day, preferences, weekendOverride, calendar());
+    std::optional<platform::Calendar> ownCalendar;
+    return isOpenForHorizon(day, preferences, weekendOverride, calendarIn(ownCalendar));
 }
 
 std::pair<WeeklyPacingEngine::DayMap, std::map<Date, Date>>

@@ -6,9 +6,17 @@
 #include "platform/Logger.h"
 #include "scheduling/WeeklyPacingEngine.h"
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <functional>
 #include <limits>
 #include <map>
+#include <optional>
+#include <set>
+#include <unordered_map>
+#include <utility>
 
 namespace mirn::pacing_detail {
 
@@ -78,17 +86,136 @@ inline int boundedCount(double value)
 
 inline constexpr double kInfinity = std::numeric_limits<double>::infinity();
 
+// The days of a run's window by their place in it. Day starts lie a day apart (an hour more or less
+// across a change of offset), so a day's place is worked out and checked against the list; a list that
+// lost a repeated day is searched.
+struct WindowPlaces {
+    std::vector<platform::Date> days;      // ascending
+    std::vector<std::optional<int>> numbers;  // each day's number while a run is on, when known
+
+    int of(platform::Date day) const
+    {
+        const std::size_t n = days.size();
+        if (n == 0)
+            return -1;
+        const double offset = (day - days.front()) * (1.0 / 86400.0) + 0.5;
+        if (offset >= 0.0 && offset < static_cast<double>(n)) {
+            const auto i = static_cast<std::size_t>(offset);
+            if (days[i] == day)
+                return static_cast<int>(i);
+        }
+        return search(day);
+    }
+    // Kept out of line, so that `of` stays small enough to be inlined where the choosers read.
+    int search(platform::Date day) const;
+};
+
+// A day map as the choosers read it: its values on the window's days copied out by place (kept in step
+// by the run that writes the map), every other day read from the map itself. Without places, the map.
+struct DayColumn {
+    const WeeklyPacingEngine::DayMap* map = nullptr;
+    std::vector<std::optional<double>> values;
+
+    DayColumn() = default;
+    explicit DayColumn(const WeeklyPacingEngine::DayMap* source) : map(source) {}
+
+    void load(const WeeklyPacingEngine::DayMap& source, const WindowPlaces& places)
+    {
+        map = &source;
+        values.assign(places.days.size(), std::nullopt);
+        for (std::size_t i = 0; i < places.days.size(); ++i)
+            values[i] = entryOf(source, places.days[i]);
+    }
+    // After the map's entry for a window day changed.
+    void refresh(int place, platform::Date day)
+    {
+        if (place >= 0 && !values.empty())
+            values[static_cast<std::size_t>(place)] = entryOf(*map, day);
+    }
+    std::optional<double> at(int place, platform::Date day) const
+    {
+        if (place >= 0 && !values.empty())
+            return values[static_cast<std::size_t>(place)];
+        return mapAt(day);
+    }
+    std::optional<double> mapAt(platform::Date day) const;
+    double atOr(int place, platform::Date day, double fallback) const { return at(place, day).value_or(fallback); }
+};
+
+// What the day choice reads: the chooser maps, and for the scoring the used and free seconds. A missing
+// column (no map) reads as absent; `whole` must have its map, as the due target walks it.
+struct DayReads {
+    const WindowPlaces* places = nullptr;
+    DayColumn const* remaining = nullptr;
+    DayColumn const* paced = nullptr;
+    DayColumn const* whole = nullptr;
+    DayColumn const* longest = nullptr;
+    DayColumn const* novel = nullptr;
+    DayColumn const* usedFree = nullptr;
+    DayColumn const* free = nullptr;
+
+    int place(platform::Date day) const { return places ? places->of(day) : -1; }
+    static bool has(const DayColumn* column) { return column && column->map; }
+};
+
+std::optional<platform::Date> dayBeforeDueIn(const std::vector<platform::Date>& candidates, platform::Date dueDay,
+                                             const DayReads& reads, double length, double shortest, double halfFree,
+                                             double novelCap, int lookBack, std::optional<platform::Date> today,
+                                             bool novel);
+std::optional<platform::Date> spreadDayIn(const std::vector<platform::Date>& candidates,
+                                          const std::set<platform::Date>& usedDays,
+                                          const std::set<platform::Date>& holding, const DayReads& reads,
+                                          double length, double shortest, double halfFree, double novelCap,
+                                          int lookAhead, bool novel);
+std::optional<platform::Date> bestScoredDayIn(const WeeklyPacingEngine& engine, const UnifiedTask& task,
+                                              const std::vector<platform::Date>& days, const DayReads& reads,
+                                              platform::Date windowStart, const std::set<platform::Date>& holding);
+
 }  // namespace mirn::pacing_detail
 
 namespace mirn {
 
 struct WeeklyPacingEngine::RunMemo {
+    // Day starts are whole seconds apart by days: the bits of the instant, mixed, spread them well enough.
+    struct DateHash {
+        std::size_t operator()(platform::Date date) const
+        {
+            const double seconds = date.timeIntervalSinceReferenceDate() + 0.0;  // -0 and +0 are one key
+            const auto bits = std::bit_cast<std::uint64_t>(seconds);
+            return static_cast<std::size_t>((bits ^ (bits >> 29)) * 0x9E3779B97F4A7C15ull >> 16);
+        }
+    };
+    struct DemandKeyHash {
+        std::size_t operator()(const std::pair<const platform::Reminder*, const TaskMeta*>& key) const
+        {
+            return std::hash<const void*>{}(key.first) * 31u + std::hash<const void*>{}(key.second);
+        }
+    };
+
     platform::Calendar calendar;
     const SchedulingPreferencesSnapshot* preferences = nullptr;
-    std::map<platform::Date, bool> workingHours;
-    std::map<platform::Date, bool> weekend;
-    std::map<const platform::Reminder*, std::optional<platform::Date>> dueDates;
-    std::map<platform::Date, int> dayNumbers;  // days from a fixed reference day
+    std::unordered_map<platform::Date, bool, DateHash> workingHours;
+    std::unordered_map<platform::Date, bool, DateHash> weekend;
+    std::unordered_map<const platform::Reminder*, std::optional<platform::Date>> dueDates;
+    std::unordered_map<const platform::Reminder*, std::optional<platform::Date>> dueDays;
+    std::unordered_map<platform::Date, int, DateHash> dayNumbers;  // days from a fixed reference day
+    // The total demand of each task: the learned correction reads the title's keywords.
+    std::unordered_map<std::pair<const platform::Reminder*, const TaskMeta*>, double, DemandKeyHash> totalDemand;
+
+    // The run's window as the candidate days read it: which of its days serve any task (their working
+    // hours, or the weekend override), and the paced and stretch capacities on them.
+    struct Window {
+        const std::vector<platform::Date>* days = nullptr;
+        const SchedulingPreferencesSnapshot* preferences = nullptr;
+        std::optional<bool> weekendOverride;
+        std::vector<char> open;
+        pacing_detail::DayColumn paced;
+        pacing_detail::DayColumn stretch;
+    };
+    std::optional<Window> window;
+
+    // Whether facts reckoned with `cal` may be kept: the run's own calendar, or one equal to it.
+    bool holds(const platform::Calendar& cal) const { return &cal == &calendar || cal == calendar; }
 };
 
 }  // namespace mirn

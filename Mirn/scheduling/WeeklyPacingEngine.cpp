@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <unordered_map>
 
 namespace mirn {
 
@@ -35,20 +37,29 @@ bool paceIsNovel(const TaskMeta* meta)
     return meta && meta->noveltyFlag().value_or(false);
 }
 
+// Whether the task's record names an effort cap for some day: without one no day caps it, and the
+// per-day test can be skipped.
+bool paceMayCap(const TaskMeta* meta)
+{
+    return meta && meta->todayEffortCapDay() && meta->todayEffortCapSeconds();
+}
+
 // The working state of one run.
 struct PaceRun {
     using DayMap = WeeklyPacingEngine::DayMap;
 
     PaceRun(const WeeklyPacingEngine& owner, const DayMap& pacedMap, const DayMap& wholeDayMap, const DayMap& longestMap,
             const DayMap& freeMap, const SchedulingPreferencesSnapshot& snapshot)
-        : engine(owner), cal(owner.calendar()), now(owner.now()), paced(pacedMap), wholeDay(wholeDayMap),
+        : engine(owner), cal(owner.calendarIn(ownCalendar)), now(owner.now()), paced(pacedMap), wholeDay(wholeDayMap),
           longestFree(longestMap), freeSeconds(freeMap), preferences(snapshot)
     {
     }
 
     const WeeklyPacingEngine& engine;
-    platform::Calendar cal;
+    std::optional<platform::Calendar> ownCalendar;  // only without a run's memo
+    const platform::Calendar& cal;
     Date now;
+    std::optional<Date> nowDay;  // the start of now's day, once asked
     Date start;
     int days = 0;
     std::vector<Date> windowDays;
@@ -65,6 +76,53 @@ struct PaceRun {
     DayMap remaining;
     DayMap usedFree;
     DayMap novelSeconds;
+    // The tasks in the order they are dealt, and what each of them (by its place there) was booked, in
+    // booking order, and its runway: the id-keyed result maps are built from these once at the end.
+    const std::vector<UnifiedTask>* dealt = nullptr;
+    std::vector<std::vector<std::pair<Date, double>>> bookingsByTask;
+    std::vector<std::optional<WeeklyPacingEngine::PacingRunway>> runwayByTask;
+    std::optional<std::size_t> placeOf(const UnifiedTask& task) const
+    {
+        // std::less orders any two pointers, also ones into different arrays.
+        const std::less<const UnifiedTask*> before;
+        if (!dealt || dealt->empty() || before(&task, dealt->data()) || !before(&task, dealt->data() + dealt->size()))
+            return std::nullopt;
+        return static_cast<std::size_t>(&task - dealt->data());
+    }
+    void keepByID();
+
+    // The day maps as the day choice reads them: by the day's place in the window.
+    WindowPlaces places;
+    DayColumn remainingColumn, pacedColumn, wholeColumn, longestColumn, novelColumn, usedFreeColumn, freeColumn;
+    DayReads reads;
+
+    void loadColumns()
+    {
+        places.days = windowDays;
+        places.numbers.clear();
+        for (Date day : windowDays)
+            places.numbers.push_back(engine.dayNumber(day, cal));
+        remainingColumn.load(remaining, places);
+        pacedColumn.load(paced, places);
+        wholeColumn.load(wholeDay, places);
+        longestColumn.load(longestFree, places);
+        novelColumn.load(novelSeconds, places);
+        usedFreeColumn.load(usedFree, places);
+        freeColumn.load(freeSeconds, places);
+        reads = DayReads{&places,       &remainingColumn, &pacedColumn,    &wholeColumn,
+                         &longestColumn, &novelColumn,     &usedFreeColumn, &freeColumn};
+    }
+    std::vector<Date> availableDays;
+    double remainingOn(Date day) const { return remainingColumn.atOr(places.of(day), day, 0.0); }
+    // Whether any window day has `length` of paced room left. The day choosers take only such a day, and
+    // a full window (the usual case with thousands of tasks) need not be searched for one.
+    bool someDayHolds(double length) const
+    {
+        for (const std::optional<double>& left : remainingColumn.values)
+            if (left && *left >= length)
+                return true;
+        return false;
+    }
     WeeklyPacingEngine::AssignmentResult result;
     std::set<QString> zeroSet;
     std::map<QString, double> pooledSittingSeconds;
@@ -84,7 +142,7 @@ struct PaceRun {
         return result.horizonAllocatorAnswer;
     }
     // Whether the answer manages a task, asked once per task of the run.
-    std::map<const UnifiedTask*, bool> managed;
+    std::unordered_map<const UnifiedTask*, bool> managed;
     // The answer's project ids, gathered at the first ask: one look per task, not a scan of every project.
     std::optional<QSet<QString>> plannedProjectIDs;
     bool isManaged(const UnifiedTask& task)
@@ -110,22 +168,31 @@ struct PaceRun {
     void book(const UnifiedTask& task, Date day, double seconds, double gap)
     {
         result.assignments[day].push_back(task);
-        remaining[day] = std::max(-entryOr(heldOn, day, 0.0), entryOr(remaining, day, 0.0) - seconds);
+        const int place = places.of(day);
+        remaining[day] = std::max(-entryOr(heldOn, day, 0.0), remainingColumn.atOr(place, day, 0.0) - seconds);
+        remainingColumn.refresh(place, day);
         usedFree[day] += gap + seconds;
-        result.reservedSeconds[task.id()][day] += seconds;
-        if (paceIsNovel(task.meta().get()))
+        usedFreeColumn.refresh(place, day);
+        if (const auto at = placeOf(task))
+            bookingsByTask[*at].emplace_back(day, seconds);
+        else
+            result.reservedSeconds[task.id()][day] += seconds;
+        if (paceIsNovel(task.meta().get())) {
             novelSeconds[day] += seconds;
+            novelColumn.refresh(place, day);
+        }
         const platform::Reminder& reminder = *task.reminder();
         if (reminder.dueDateComponents && reminder.dueDateComponents->components.hour) {
-            if (const auto due = dueOf(task); due && cal.startOfDay(*due) == day)
+            if (const auto due = dueOf(task); due && engine.dueDayIn(reminder, cal) == day)
                 timedDueBookings[day].emplace_back(*due, seconds);
         }
     }
 
     // Books up to `wanted` seconds under the day's effort cap; returns what was booked.
-    double grantShare(const UnifiedTask& task, Date day, double wanted, double gap, DayMap& taskDaySeconds)
+    double grantShare(const UnifiedTask& task, Date day, double wanted, double gap, DayMap& taskDaySeconds, bool mayCap)
     {
-        const auto allowed = engine.remainingEffortCap(day, task.meta().get(), taskDaySeconds);
+        const auto allowed =
+            mayCap ? engine.remainingEffortCap(day, task.meta().get(), taskDaySeconds) : std::optional<double>();
         const double share = allowed ? std::min(*allowed, wanted) : wanted;
         if (!(share > 0.0))
             return 0.0;
@@ -269,12 +336,56 @@ void PaceRun::poolStage(const std::vector<UnifiedTask>& ordered)
                           pooled->hostID);
 }
 
+// The reserved seconds, the runways and the ids booked on one day, from what each dealt task was given:
+// its id's bookings summed in the order they were made, the last runway given to its id.
+void PaceRun::keepByID()
+{
+    if (!dealt)
+        return;
+    const std::size_t count = dealt->size();
+    std::vector<QString> ids;
+    ids.reserve(count);
+    for (const UnifiedTask& task : *dealt)
+        ids.push_back(task.id());
+    std::vector<std::size_t> byID(count);
+    for (std::size_t i = 0; i < count; ++i)
+        byID[i] = i;
+    std::stable_sort(byID.begin(), byID.end(), [&](std::size_t a, std::size_t b) { return ids[a] < ids[b]; });
+    for (std::size_t k = 0; k < count;) {
+        std::size_t end = k + 1;
+        while (end < count && ids[byID[end]] == ids[byID[k]])
+            ++end;
+        const QString& id = ids[byID[k]];
+        DayMap reserved;
+        bool booked = false;
+        const WeeklyPacingEngine::PacingRunway* runway = nullptr;
+        for (std::size_t g = k; g < end; ++g) {
+            const std::size_t at = byID[g];
+            for (const auto& [day, seconds] : bookingsByTask[at]) {
+                reserved[day] += seconds;
+                booked = true;
+            }
+            if (runwayByTask[at])
+                runway = &*runwayByTask[at];
+        }
+        if (booked) {
+            if (reserved.size() == 1)
+                result.singleDayAssignedTaskIDs.insert(result.singleDayAssignedTaskIDs.end(), id);
+            result.reservedSeconds.emplace_hint(result.reservedSeconds.end(), id, std::move(reserved));
+        }
+        if (runway)
+            result.pacingRunways.emplace_hint(result.pacingRunways.end(), id, *runway);
+        k = end;
+    }
+}
+
 void PaceRun::spread(const UnifiedTask& task)
 {
     const QString id = task.id();
     if (const auto hold = held.find(id); hold != held.end()) {
         for (const auto& [day, seconds] : hold->second) {
             remaining[day] += seconds;
+            remainingColumn.refresh(places.of(day), day);
             heldOn[day] -= seconds;
         }
         held.erase(hold);
@@ -282,6 +393,7 @@ void PaceRun::spread(const UnifiedTask& task)
     const TaskMeta* meta = task.meta().get();
     const platform::Reminder& reminder = *task.reminder();
     const double gap = paceGapSeconds(meta);
+    const bool mayCap = paceMayCap(meta);
 
     // Candidate days, with the lock rules.
     std::vector<Date> candidates = engine.spreadCandidates(task, windowDays, preferences, weekendOverride, paced,
@@ -308,18 +420,32 @@ void PaceRun::spread(const UnifiedTask& task)
         return;
     }
 
-    std::vector<Date> sorted = candidates;
-    std::sort(sorted.begin(), sorted.end());
-    const Date first = engine.firstDayWithRoom(sorted, paced, meta).value_or(sorted.front());
+    // The candidates come in the window's order as a rule: sorted without a copy then.
+    std::vector<Date> sortedCopy;
+    const std::vector<Date>* sorted = &candidates;
+    if (!std::is_sorted(candidates.begin(), candidates.end())) {
+        sortedCopy = candidates;
+        std::sort(sortedCopy.begin(), sortedCopy.end());
+        sorted = &sortedCopy;
+    }
+    // The first day with paced room that the task's effort cap leaves open.
+    std::optional<Date> roomyDay;
+    for (Date day : *sorted) {
+        if (!(pacedColumn.atOr(places.of(day), day, 0.0) > 0.0))
+            continue;
+        if (const auto cap = mayCap ? engine.effortCap(meta, day) : std::optional<double>(); cap && !(*cap > 0.0))
+            continue;
+        roomyDay = day;
+        break;
+    }
+    const Date first = roomyDay.value_or(sorted->front());
     const auto plan = engine.sittingPlan(task, static_cast<int>(candidates.size()), start, paced, first);
     int sittings = plan.sittings;
     const int maxAttempts = plan.sittings + static_cast<int>(candidates.size());
     const double length = engine.sittingLength(task);
     const double shortest = bandShortest(meta);
     const auto due = dueOf(task);
-    std::optional<Date> dueDay;
-    if (due)
-        dueDay = cal.startOfDay(*due);
+    const std::optional<Date> dueDay = engine.dueDayIn(reminder, cal);
     const double total = engine.totalDemandSeconds(reminder, meta);
 
     const bool anchored = (meta && meta->lockedStartTime()) || task.doneAtStart(now, cal).has_value();
@@ -333,7 +459,9 @@ void PaceRun::spread(const UnifiedTask& task)
     const bool novel = paceIsNovel(meta);
     const bool useDayBeforeDue = loose && dueDay.has_value();
     const bool useSpreadDay = !dueDay && plan.unplacedExtraSittings == 0 && !constrained;
-    const std::optional<Date> today = start == cal.startOfDay(now) ? std::optional<Date>(start) : std::nullopt;
+    if (!nowDay)
+        nowDay = cal.startOfDay(now);
+    const std::optional<Date> today = start == *nowDay ? std::optional<Date>(start) : std::nullopt;
 
     // Demand pacing of far-off work.
     const bool skip = isExcluded || dateConstraint || plan.unplacedExtraSittings > 0;
@@ -361,7 +489,11 @@ void PaceRun::spread(const UnifiedTask& task)
             sittings = portions;
         }
     }
-    result.pacingRunways[id] = WeeklyPacingEngine::PacingRunway{first, std::max(1, sittings), budget};
+    const WeeklyPacingEngine::PacingRunway runway{first, std::max(1, sittings), budget};
+    if (const auto at = placeOf(task))
+        runwayByTask[*at] = runway;
+    else
+        result.pacingRunways[id] = runway;
 
     double minimumSitting = shortest;
     if (total > 0.0)
@@ -389,7 +521,7 @@ void PaceRun::spread(const UnifiedTask& task)
     // of day no more than the share of the day's free time before that time.
     const bool timedDue = due && reminder.dueDateComponents && reminder.dueDateComponents->components.hour.has_value();
     const auto roomFor = [&](Date day) {
-        double room = std::max(0.0, entryOr(remaining, day, 0.0));
+        double room = std::max(0.0, remainingOn(day));
         if (timedDue && dueDay && day == *dueDay) {
             // The working hours, not the calendar day: the free time lies within them.
             const DateInterval span = preferences.workWindow(day, cal).value_or(preferences.daySpan(day, cal));
@@ -433,22 +565,21 @@ void PaceRun::spread(const UnifiedTask& task)
         return room;
     };
     std::set<Date> usedDays;
-    WeeklyPacingEngine::ChooserMaps maps{&remaining, &paced, &wholeDay, &longestFree, &novelSeconds};
     for (int k = 1; sittings >= 1 && maxAttempts >= 1; ++k) {
-        std::vector<Date> avail;
+        std::vector<Date>& avail = availableDays;  // the run's buffer: no allocation per sitting
+        avail.clear();
         for (Date day : candidates)
             if (!usedDays.count(day))
                 avail.push_back(day);
         std::optional<Date> day;
-        if (useDayBeforeDue)
-            day = WeeklyPacingEngine::dayBeforeDue(avail, *dueDay, maps, length, shortest, 0.5, 12600.0, 3, today, novel);
-        else if (useSpreadDay)
-            day = WeeklyPacingEngine::spreadDay(candidates, usedDays, WeeklyPacingEngine::daysHoldingSeconds(taskDaySeconds),
-                                                maps, length, shortest, 0.5, 12600.0, 7, novel);
+        const bool roomSomewhere = someDayHolds(length);
+        if (useDayBeforeDue && roomSomewhere)
+            day = dayBeforeDueIn(avail, *dueDay, reads, length, shortest, 0.5, 12600.0, 3, today, novel);
+        else if (useSpreadDay && roomSomewhere)
+            day = spreadDayIn(candidates, usedDays, WeeklyPacingEngine::daysHoldingSeconds(taskDaySeconds), reads, length,
+                              shortest, 0.5, 12600.0, 7, novel);
         if (!day)
-            day = engine.bestScoredDay(task, avail, remaining, paced, start,
-                                       WeeklyPacingEngine::daysHoldingSeconds(taskDaySeconds), usedFree, freeSeconds,
-                                       longestFree);
+            day = bestScoredDayIn(engine, task, avail, reads, start, WeeklyPacingEngine::daysHoldingSeconds(taskDaySeconds));
         if (!day)
             break;
         double w = length;
@@ -456,7 +587,7 @@ void PaceRun::spread(const UnifiedTask& task)
             w = carry;
         else if (shareIndex < shares.size())
             w = shares[shareIndex++];
-        const auto cap = engine.effortCap(meta, *day);
+        const auto cap = mayCap ? engine.effortCap(meta, *day) : std::optional<double>();
         if (cap && w > *cap) {
             carry = w - std::max(0.0, *cap);
             w = std::max(0.0, *cap);
@@ -495,18 +626,17 @@ void PaceRun::spread(const UnifiedTask& task)
     for (std::size_t round = 0; carry > 0.0 && round < candidates.size(); ++round) {
         std::vector<Date> roomy;
         for (Date day : candidates) {
-            const auto left = entryOf(remaining, day);
-            const auto capLeft = engine.remainingEffortCap(day, meta, taskDaySeconds);
+            const auto left = remainingColumn.at(places.of(day), day);
+            const auto capLeft = mayCap ? engine.remainingEffortCap(day, meta, taskDaySeconds) : std::optional<double>();
             if (left && *left > 0.0 && roomFor(day) > 0.0 && (!capLeft || *capLeft > 0.0))
                 roomy.push_back(day);
         }
-        const auto day = engine.bestScoredDay(task, roomy, remaining, paced, start,
-                                              WeeklyPacingEngine::daysHoldingSeconds(taskDaySeconds), usedFree,
-                                              freeSeconds, longestFree);
+        const auto day =
+            bestScoredDayIn(engine, task, roomy, reads, start, WeeklyPacingEngine::daysHoldingSeconds(taskDaySeconds));
         if (!day)
             break;
         const double w = std::min(carry, roomFor(*day));
-        const double booked = grantShare(task, *day, w, gap, taskDaySeconds);
+        const double booked = grantShare(task, *day, w, gap, taskDaySeconds, mayCap);
         if (!(booked > 0.0))
             break;
         carry -= booked;
@@ -527,14 +657,13 @@ void PaceRun::spread(const UnifiedTask& task)
     for (int extra = 0; extra < plan.unplacedExtraSittings; ++extra) {
         std::vector<Date> open;
         for (Date day : candidates) {
-            const auto capLeft = engine.remainingEffortCap(day, meta, taskDaySeconds);
+            const auto capLeft = mayCap ? engine.remainingEffortCap(day, meta, taskDaySeconds) : std::optional<double>();
             if (!capLeft || *capLeft > 0.0)
                 open.push_back(day);
         }
-        const auto day = engine.bestScoredDay(task, open, remaining, paced, start,
-                                              WeeklyPacingEngine::daysHoldingSeconds(taskDaySeconds), usedFree,
-                                              freeSeconds, longestFree);
-        if (!day || !(grantShare(task, *day, length, gap, taskDaySeconds) > 0.0))
+        const auto day =
+            bestScoredDayIn(engine, task, open, reads, start, WeeklyPacingEngine::daysHoldingSeconds(taskDaySeconds));
+        if (!day || !(grantShare(task, *day, length, gap, taskDaySeconds, mayCap) > 0.0))
             break;
     }
 }
@@ -574,7 +703,8 @@ int WeeklyPacingEngine::placementTier(const UnifiedTask& task, const std::set<QS
 
 double WeeklyPacingEngine::dueProximity(const UnifiedTask& task) const
 {
-    const platform::Calendar cal = calendar();
+    std::optional<platform::Calendar> ownCalendar;
+    const platform::Calendar& cal = calendarIn(ownCalendar);
     const auto due = dueDateIn(*task.reminder(), cal);
     if (!due)
         return 0.0;
@@ -594,7 +724,8 @@ std::vector<UnifiedTask> WeeklyPacingEngine::processingOrder(const std::vector<U
                                                              const std::set<QString>& excludedIDs,
                                                              Date windowStart) const
 {
-    const platform::Calendar cal = calendar();
+    std::optional<platform::Calendar> ownCalendar;
+    const platform::Calendar& cal = calendarIn(ownCalendar);
     struct Keyed {
         int tier;
         double proximity;
@@ -664,6 +795,19 @@ WeeklyPacingEngine::assignTasks(const std::vector<UnifiedTask>& tasks, Date toda
         run.result.assignments[day];
         run.remaining[day] = entryOr(pacedSeconds, day, 0.0);
     }
+    {
+        RunMemo::Window window;
+        window.days = &run.windowDays;
+        window.preferences = &preferences;
+        window.weekendOverride = weekendOverride;
+        for (Date day : run.windowDays)
+            window.open.push_back(weekendOverride && isWeekendDay(day, run.cal) ? *weekendOverride
+                                                                                : hasWorkingHours(day, preferences, run.cal));
+        const WindowPlaces places{run.windowDays, {}};
+        window.paced.load(pacedSeconds, places);
+        window.stretch.load(longestFreeSeconds, places);
+        runMemo->window = std::move(window);
+    }
     run.excluded = excludedTaskIDs;
     for (const auto& entry : lockedDayByTask)
         run.excluded.insert(entry.first);
@@ -679,6 +823,10 @@ WeeklyPacingEngine::assignTasks(const std::vector<UnifiedTask>& tasks, Date toda
             run.heldOn[day] += seconds;
         }
     }
+    run.loadColumns();
+    run.dealt = &ordered;
+    run.bookingsByTask.resize(ordered.size());
+    run.runwayByTask.resize(ordered.size());
     for (const UnifiedTask& task : ordered) {
         if (run.isManaged(task))
             run.bookHorizon(task);
@@ -691,19 +839,13 @@ WeeklyPacingEngine::assignTasks(const std::vector<UnifiedTask>& tasks, Date toda
     for (const UnifiedTask& task : tasks)
         if (run.zeroSet.count(task.id()))
             result.zeroCandidateIDs.push_back(task.id());
-    std::map<QString, int> dayCounts;
-    for (const auto& entry : result.assignments) {
-        std::set<QString> ids;
-        for (const UnifiedTask& task : entry.second)
-            ids.insert(task.id());
-        for (const QString& id : ids)
-            ++dayCounts[id];
-    }
-    for (const auto& [id, count] : dayCounts)
-        if (count == 1)
-            result.singleDayAssignedTaskIDs.insert(id);
-    return fillHealthyWeek(result, tasks, run.start, run.windowDays, pacedSeconds, wholeDayPacedSeconds, freeSeconds,
-                           longestFreeSeconds, preferences, run.excluded, weekendOverride);
+    // The ids booked on exactly one day come with the reserved seconds: the days an id was booked on are
+    // the days its seconds are reserved on.
+    run.keepByID();
+    if (auto filled = healthyWeekFill(result, tasks, run.start, run.windowDays, pacedSeconds, wholeDayPacedSeconds,
+                                      freeSeconds, longestFreeSeconds, preferences, run.excluded, weekendOverride))
+        return std::move(*filled);
+    return std::move(result);
 }
 
 }  // namespace mirn

@@ -157,6 +157,8 @@ struct WeeklyPacingEngine {
                                        bool useLockedDay) const;
     bool isUsableDay(Date day, const UnifiedTask& task, const SchedulingPreferencesSnapshot& preferences,
                      std::optional<bool> weekendOverride) const;
+    // A closed day still serves a task locked to start in it or due on it.
+    bool servesClosedDay(Date day, const UnifiedTask& task, const SchedulingPreferencesSnapshot& preferences) const;
     static int minimumSittings(const TaskMeta* meta);
     bool isInDueBuffer(Date day, std::optional<Date> dueDay, Date firstDay) const;
     bool isTightForDue(const UnifiedTask& task, Date firstDay, const DayMap* capacity) const;
@@ -220,6 +222,8 @@ struct WeeklyPacingEngine {
     // ---- Demand
 
     double totalDemandSeconds(const platform::Reminder& reminder, const TaskMeta* meta) const;
+    // The same, worked out afresh (totalDemandSeconds keeps it for the rest of a run).
+    double computeTotalDemandSeconds(const platform::Reminder& reminder, const TaskMeta* meta) const;
     double remainingDemandSeconds(const platform::Reminder& reminder, const TaskMeta* meta) const;
     static std::optional<double> farOffShare(std::optional<Date> due, Date windowStart, int dayCount, bool skip,
                                              double remaining);
@@ -237,6 +241,13 @@ struct WeeklyPacingEngine {
                                      const DayMap& longestFreeSeconds, const SchedulingPreferencesSnapshot& preferences,
                                      const std::set<QString>& horizonExcludedIDs,
                                      std::optional<bool> weekendOverride) const;
+    // The same, with none where the preliminary assignment stands as it is.
+    std::optional<AssignmentResult>
+    healthyWeekFill(const AssignmentResult& preliminary, const std::vector<UnifiedTask>& tasks, Date start,
+                    const std::vector<Date>& windowDays, const DayMap& pacedSeconds, const DayMap& wholeDayPacedSeconds,
+                    const DayMap& freeSeconds, const DayMap& longestFreeSeconds,
+                    const SchedulingPreferencesSnapshot& preferences, const std::set<QString>& horizonExcludedIDs,
+                    std::optional<bool> weekendOverride) const;
     // Five hours less the free time events take, at least three; 0 on a closed day.
     double healthyWorkTarget(Date day, const SchedulingPreferencesSnapshot& preferences,
                              const DayMap& wholeDayPacedSeconds) const;
@@ -297,6 +308,8 @@ struct WeeklyPacingEngine {
                          const platform::Calendar& calendar) const;
     bool isWeekendDay(Date day, const platform::Calendar& calendar) const;
     std::optional<Date> dueDateIn(const platform::Reminder& reminder, const platform::Calendar& calendar) const;
+    // The start of the due date's day.
+    std::optional<Date> dueDayIn(const platform::Reminder& reminder, const platform::Calendar& calendar) const;
     // Whole calendar days from a's day to b's day.
     int dayCount(Date a, Date b, const platform::Calendar& calendar) const;
     // The day's number from a fixed day while a run is on (dayCount is then a difference of two); none
