@@ -1,11 +1,13 @@
 #include "state/MirnArch.h"
 
+#include "platform/Timing.h"
 #include "scheduling/BlockPredicates.h"
 #include "state/Orderings.h"
 
 #include <QElapsedTimer>
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace mirn {
 
@@ -171,11 +173,27 @@ void MirnArch::commitPass(const std::vector<ScheduledBlockRef>& blocks, std::fun
     for (const auto& entry : settledEpochs)
         settled.insert(entry.first);
     QPointer<MirnArch> self(this);
-    auditDeadlineShortfall(blocksForNextDays(), settled, [self, blocks, then = std::move(then)] {
+    auto audit = [self, blocks, settled = std::move(settled), days = blocksForNextDays(), then = std::move(then)]() mutable {
         if (!self)
             return;
-        self->finishCommittedPass(blocks);
-        then();
+        self->auditDeadlineShortfall(days, settled, [self, blocks, then = std::move(then)] {
+            if (!self)
+                return;
+            self->finishCommittedPass(blocks);
+            then();
+        });
+    };
+    if (unifiedTasks_.size() < kDeferredShortfallAuditTasks || !services_.compositionWorker) {
+        audit();
+        return;
+    }
+    // Over a long task list the publication and the audit take a turn each. The audit weighs the plan
+    // as published and the facts of this pass's composition, which are kept aside until then.
+    platform::postTo(this, [self, facts = std::exchange(lastWindowPlanningFacts, std::nullopt), audit = std::move(audit)]() mutable {
+        if (!self)
+            return;
+        self->lastWindowPlanningFacts = std::move(facts);
+        audit();
     });
 }
 

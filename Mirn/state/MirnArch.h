@@ -1643,6 +1643,11 @@ private:
     QString writeFailureToastMessage_ = QString::fromLatin1(kWriteFailureMessage);
     bool writeFailureToastWraps_ = true;
 
+    // main-thread turns: what a long task list spreads over several turns of the main thread
+    // From this many listed tasks on, a committed pass audits its shortfall in the turn after its
+    // publication.
+    static constexpr std::size_t kDeferredShortfallAuditTasks = 400;
+
     // ---- Week drag preview (MirnArch+DragPreview.cpp, +DragLanding.cpp, +DragOverflowDays.cpp,
     //      +DragEligibility.cpp, +DragTargetDay.cpp, +DropLock.cpp, DragSittingTrim.cpp)
 public:
