@@ -1647,6 +1647,11 @@ private:
     // From this many listed tasks on, a committed pass audits its shortfall in the turn after its
     // publication.
     static constexpr std::size_t kDeferredShortfallAuditTasks = 400;
+    // From this many listed tasks on, the sweeps after a listing and what waits for the list follow
+    // in turns of their own.
+    static constexpr std::size_t kDeferredListFollowUpTasks = 400;
+    // The orphan sweep and the first load sweep that follow a listing.
+    void followUpTaskList(const TaskListLoad& load);
 
     // ---- Week drag preview (MirnArch+DragPreview.cpp, +DragLanding.cpp, +DragOverflowDays.cpp,
     //      +DragEligibility.cpp, +DragTargetDay.cpp, +DropLock.cpp, DragSittingTrim.cpp)
