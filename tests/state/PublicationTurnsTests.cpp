@@ -43,7 +43,7 @@ protected:
     std::deque<std::function<void()>> jobs;
 };
 
-TEST_F(PublicationTurnsTest, ALongListsAuditFollowsItsPublicationAndStillWritesThePassesLetters)
+TEST_F(PublicationTurnsTest, ALongListsAuditAndTheEndOfItsPassFollowItsPublicationAndStillWriteThePassesLetters)
 {
     LetterboxStore letters{std::nullopt, h.clock};
     h.arch->letterbox = &letters;
@@ -65,7 +65,9 @@ TEST_F(PublicationTurnsTest, ALongListsAuditFollowsItsPublicationAndStillWritesT
     h.arch->lastWindowPlanningFacts.reset();
     QCoreApplication::processEvents();  // the audit, which hands the letters to the worker
     ASSERT_EQ(jobs.size(), 1u);
-    runOneOnWorker();
+    runOneOnWorker();  // the letters, merged
+    EXPECT_FALSE(done) << "the end of the pass waits for a turn of its own";
+    QCoreApplication::processEvents();
 
     EXPECT_TRUE(done);
     EXPECT_FALSE(h.arch->isSettling());
