@@ -218,16 +218,28 @@ void MirnArch::planWindow(platform::Date anchor, int days, const std::set<QStrin
                 }
                 arch.updateShortfallLetters(composition, windowTasks, openWork, excludedTaskIDs, snapshot);
                 arch.lastWindowPlanningFacts = WindowPlanningFacts{openWork, consideredIDs};
-                // Another composition dropped meanwhile must not mark this one as dropped.
-                arch.lastCompositionDropped = false;
                 const bool offMain = static_cast<bool>(arch.services_.compositionWorker);
                 const qint64 composedMs = result.composedMs;
-                done(std::move(composition.blocks));
-                schedulingLogger().info("window composition: copied in %{public}ld ms, composed in %{public}ld ms, "
-                                        "taken in %{public}ld ms",
-                                        snapshotMs, composedMs, static_cast<qint64>(publishing.elapsed()));
-                if (offMain)
-                    WindowCompositionJob::releaseOffMain(std::make_shared<WindowComposition>(std::move(composition)));
+                auto composed = std::make_shared<WindowComposition>(std::move(composition));
+                auto publish = [self, composed, offMain, snapshotMs, composedMs, publishing, done = std::move(done)]() mutable {
+                    if (!self)
+                        return;
+                    // Another composition dropped meanwhile must not mark this one as dropped.
+                    self->lastCompositionDropped = false;
+                    done(std::move(composed->blocks));
+                    schedulingLogger().info("window composition: copied in %{public}ld ms, composed in %{public}ld ms, "
+                                            "taken in %{public}ld ms",
+                                            snapshotMs, composedMs, static_cast<qint64>(publishing.elapsed()));
+                    if (offMain)
+                        WindowCompositionJob::releaseOffMain(std::move(composed));
+                };
+                if (!offMain || windowTasks.size() < kDeferredPublicationTasks) {
+                    publish();
+                    return;
+                }
+                // Over a long list the plan is published in the turn after the one that took in the
+                // composition and its deadline letters, still before anything else the pass does.
+                platform::postTo(self.data(), std::move(publish));
             });
         };
         self->fetchEventSnapshotsInBackground(interval, std::move(compose));

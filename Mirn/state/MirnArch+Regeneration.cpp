@@ -4,7 +4,6 @@
 #include "state/Orderings.h"
 
 #include <QElapsedTimer>
-#include <QTimer>
 #include <algorithm>
 #include <cmath>
 #include <utility>
@@ -188,17 +187,19 @@ void MirnArch::commitPass(const std::vector<ScheduledBlockRef>& blocks, std::fun
         return;
     }
     // Over a long task list the publication and the audit take a turn each. The audit weighs the plan
-    // as published and the facts of this pass's composition, which are kept aside until then. A timer
-    // rather than a queued call: the screens' refreshes that the publication queued go first, and the
-    // timers already due get their turn before the audit's.
-    auto* turn = new QTimer(this);
-    turn->setSingleShot(true);
-    connect(turn, &QTimer::timeout, this, [this, turn, facts = std::exchange(lastWindowPlanningFacts, std::nullopt), audit]() mutable {
-        turn->deleteLater();
-        lastWindowPlanningFacts = std::move(facts);
-        audit();
+    // as published and the facts of this pass's composition, which are kept aside until then. It is
+    // queued from the next turn, so that the screens' refreshes the publication queued have that turn
+    // to themselves.
+    platform::postTo(this, [self, facts = std::exchange(lastWindowPlanningFacts, std::nullopt), audit = std::move(audit)]() mutable {
+        if (!self)
+            return;
+        platform::postTo(self.data(), [self, facts = std::move(facts), audit = std::move(audit)]() mutable {
+            if (!self)
+                return;
+            self->lastWindowPlanningFacts = std::move(facts);
+            audit();
+        });
     });
-    turn->start(0);
 }
 
 void MirnArch::finishCommittedPass(const std::vector<ScheduledBlockRef>& blocks)

@@ -1647,6 +1647,9 @@ private:
     // From this many listed tasks on, a committed pass audits its shortfall in the turn after its
     // publication.
     static constexpr std::size_t kDeferredShortfallAuditTasks = 400;
+    // From this many tasks composed on the worker on, a composition's blocks are handed on in the turn
+    // after the one that took it in.
+    static constexpr std::size_t kDeferredPublicationTasks = 400;
     // From this many listed tasks on, the sweeps after a listing and what waits for the list follow
     // in turns of their own.
     static constexpr std::size_t kDeferredListFollowUpTasks = 400;

@@ -43,7 +43,7 @@ protected:
     std::deque<std::function<void()>> jobs;
 };
 
-TEST_F(PublicationTurnsTest, ALongListsAuditAndTheEndOfItsPassFollowItsPublicationAndStillWriteThePassesLetters)
+TEST_F(PublicationTurnsTest, ALongListsPublicationAuditAndPassEndTakeTurnsOfTheirOwnAndLoseNothing)
 {
     LetterboxStore letters{std::nullopt, h.clock};
     h.arch->letterbox = &letters;
@@ -55,15 +55,21 @@ TEST_F(PublicationTurnsTest, ALongListsAuditAndTheEndOfItsPassFollowItsPublicati
     h.arch->setUnifiedTasks(tasks);
     bool done = false;
     h.arch->forceRegenerateSchedule([&] { done = true; });
-    runOneOnWorker();  // the composition, and its publication
+    runOneOnWorker();  // the composition, taken in
+    EXPECT_TRUE(h.plannedWorkTaskIDs().empty()) << "the plan waits for the turn after the one that took in its composition";
+    // A composition dropped in between must not make the pass drop its own.
+    h.arch->lastCompositionDropped = true;
+    QCoreApplication::processEvents();  // the publication
 
-    ASSERT_FALSE(h.plannedWorkTaskIDs().empty()) << "the plan is published in the turn its composition arrives";
+    ASSERT_FALSE(h.plannedWorkTaskIDs().empty()) << "the plan is published in the next turn";
     EXPECT_TRUE(jobs.empty()) << "the audit waits for a turn of its own";
     EXPECT_FALSE(done);
 
     // A composition asked for before the audit's turn must not take the pass's facts from its audit.
     h.arch->lastWindowPlanningFacts.reset();
-    QCoreApplication::processEvents();  // the audit, which hands the letters to the worker
+    // The audit, which hands the letters to the worker.
+    for (int turn = 0; turn < 10 && jobs.empty(); ++turn)
+        QCoreApplication::processEvents();
     ASSERT_EQ(jobs.size(), 1u);
     runOneOnWorker();  // the letters, merged
     EXPECT_FALSE(done) << "the end of the pass waits for a turn of its own";
