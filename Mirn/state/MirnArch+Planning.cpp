@@ -216,14 +216,17 @@ void MirnArch::planWindow(platform::Date anchor, int days, const std::set<QStrin
                     arch.todayEdgeDeferredSnapshot =
                         std::vector<QString>(composition.todayEdgeDeferredSnapshot->begin(), composition.todayEdgeDeferredSnapshot->end());
                 }
-                arch.updateShortfallLetters(composition, windowTasks, openWork, excludedTaskIDs, snapshot);
-                arch.lastWindowPlanningFacts = WindowPlanningFacts{openWork, consideredIDs};
                 const bool offMain = static_cast<bool>(arch.services_.compositionWorker);
                 const qint64 composedMs = result.composedMs;
+                const bool deferred = offMain && windowTasks.size() >= kDeferredPublicationTasks;
                 auto composed = std::make_shared<WindowComposition>(std::move(composition));
-                auto publish = [self, composed, offMain, snapshotMs, composedMs, publishing, done = std::move(done)]() mutable {
+                if (!deferred)
+                    arch.updateShortfallLetters(*composed, windowTasks, openWork, excludedTaskIDs, snapshot);
+                auto publish = [self, composed, offMain, snapshotMs, composedMs, publishing, openWork,
+                                consideredIDs = std::move(consideredIDs), done = std::move(done)]() mutable {
                     if (!self)
                         return;
+                    self->lastWindowPlanningFacts = WindowPlanningFacts{std::move(openWork), std::move(consideredIDs)};
                     // Another composition dropped meanwhile must not mark this one as dropped.
                     self->lastCompositionDropped = false;
                     done(std::move(composed->blocks));
@@ -233,13 +236,20 @@ void MirnArch::planWindow(platform::Date anchor, int days, const std::set<QStrin
                     if (offMain)
                         WindowCompositionJob::releaseOffMain(std::move(composed));
                 };
-                if (!offMain || windowTasks.size() < kDeferredPublicationTasks) {
+                if (!deferred) {
                     publish();
                     return;
                 }
-                // Over a long list the plan is published in the turn after the one that took in the
-                // composition and its deadline letters, still before anything else the pass does.
-                platform::postTo(self.data(), std::move(publish));
+                // Over a long list the composition is taken in, its deadline letters are written and its
+                // plan is published in three turns, in that order, before anything else the pass does.
+                platform::postTo(self.data(), [self, composed, windowTasks = std::move(windowTasks), openWork = std::move(openWork),
+                                               excludedTaskIDs = std::move(excludedTaskIDs), snapshot,
+                                               publish = std::move(publish)]() mutable {
+                    if (!self)
+                        return;
+                    self->updateShortfallLetters(*composed, windowTasks, openWork, excludedTaskIDs, snapshot);
+                    platform::postTo(self.data(), std::move(publish));
+                });
             });
         };
         self->fetchEventSnapshotsInBackground(interval, std::move(compose));

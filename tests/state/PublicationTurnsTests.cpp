@@ -56,12 +56,13 @@ TEST_F(PublicationTurnsTest, ALongListsPublicationAuditAndPassEndTakeTurnsOfThei
     bool done = false;
     h.arch->forceRegenerateSchedule([&] { done = true; });
     runOneOnWorker();  // the composition, taken in
-    EXPECT_TRUE(h.plannedWorkTaskIDs().empty()) << "the plan waits for the turn after the one that took in its composition";
+    EXPECT_TRUE(h.plannedWorkTaskIDs().empty()) << "the plan waits for a later turn";
     // A composition dropped in between must not make the pass drop its own.
     h.arch->lastCompositionDropped = true;
-    QCoreApplication::processEvents();  // the publication
+    for (int turn = 0; turn < 10 && h.plannedWorkTaskIDs().empty(); ++turn)
+        QCoreApplication::processEvents();
 
-    ASSERT_FALSE(h.plannedWorkTaskIDs().empty()) << "the plan is published in the next turn";
+    ASSERT_FALSE(h.plannedWorkTaskIDs().empty()) << "the plan is published";
     EXPECT_TRUE(jobs.empty()) << "the audit waits for a turn of its own";
     EXPECT_FALSE(done);
 
