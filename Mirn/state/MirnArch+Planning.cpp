@@ -242,13 +242,13 @@ void MirnArch::planWindow(platform::Date anchor, int days, const std::set<QStrin
                 }
                 // Over a long list the composition is taken in, its deadline letters are written and its
                 // plan is published in three turns, in that order, before anything else the pass does.
-                platform::postTo(self.data(), [self, composed, windowTasks = std::move(windowTasks), openWork = std::move(openWork),
+                platform::nextTurn(self.data(), [self, composed, windowTasks = std::move(windowTasks), openWork = std::move(openWork),
                                                excludedTaskIDs = std::move(excludedTaskIDs), snapshot,
                                                publish = std::move(publish)]() mutable {
                     if (!self)
                         return;
                     self->updateShortfallLetters(*composed, windowTasks, openWork, excludedTaskIDs, snapshot);
-                    platform::postTo(self.data(), std::move(publish));
+                    platform::nextTurn(self.data(), std::move(publish));
                 });
             });
         };

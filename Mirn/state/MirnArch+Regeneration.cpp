@@ -190,10 +190,10 @@ void MirnArch::commitPass(const std::vector<ScheduledBlockRef>& blocks, std::fun
     // as published and the facts of this pass's composition, which are kept aside until then. It is
     // queued from the next turn, so that the screens' refreshes the publication queued have that turn
     // to themselves.
-    platform::postTo(this, [self, facts = std::exchange(lastWindowPlanningFacts, std::nullopt), audit = std::move(audit)]() mutable {
+    platform::nextTurn(this, [self, facts = std::exchange(lastWindowPlanningFacts, std::nullopt), audit = std::move(audit)]() mutable {
         if (!self)
             return;
-        platform::postTo(self.data(), [self, facts = std::move(facts), audit = std::move(audit)]() mutable {
+        platform::nextTurn(self.data(), [self, facts = std::move(facts), audit = std::move(audit)]() mutable {
             if (!self)
                 return;
             self->lastWindowPlanningFacts = std::move(facts);

@@ -258,11 +258,11 @@ void MirnArch::continueTaskListLoad(const std::shared_ptr<TaskListLoad>& load)
     // Over a long list the sweeps and what waits for the list each take a turn of their own, one
     // after the other, rather than the turn that published the list.
     QPointer<MirnArch> self(this);
-    platform::postTo(this, [self, load] {
+    platform::nextTurn(this, [self, load] {
         if (!self)
             return;
         self->followUpTaskList(*load);
-        platform::postTo(self.data(), [self, load] {
+        platform::nextTurn(self.data(), [self, load] {
             if (self)
                 load->then();
         });

@@ -216,7 +216,7 @@ void UpNextFace::readRiskSlice(quint64 asked, std::shared_ptr<LetterRisk::Sliced
         return;
     QPointer<UpNextFace> self(this);
     if (!reading->readSlice(kRiskSliceTasks)) {
-        platform::postTo(this, [self, asked, reading = std::move(reading)]() mutable {
+        platform::nextTurn(this, [self, asked, reading = std::move(reading)]() mutable {
             if (self)
                 self->readRiskSlice(asked, std::move(reading));
         });
