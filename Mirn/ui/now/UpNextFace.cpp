@@ -206,7 +206,13 @@ void UpNextFace::updateRisk()
     const platform::Date moment = now_.day().now();
     auto reading = std::make_shared<LetterRisk::SlicedQuestion>(
         std::move(open), LetterRisk::capacities(arch, arch.weeklyEngine(), moment), moment, now_.day().calendar());
-    readRiskSlice(asked, std::move(reading));
+    // Even the first slice waits for a turn of its own: the refresh that asked (a publication's, often)
+    // keeps its turn for the screen.
+    QPointer<UpNextFace> self(this);
+    platform::nextTurn(this, [self, asked, reading = std::move(reading)]() mutable {
+        if (self)
+            self->readRiskSlice(asked, std::move(reading));
+    });
 }
 
 void UpNextFace::readRiskSlice(quint64 asked, std::shared_ptr<LetterRisk::SlicedQuestion> reading)
