@@ -1,6 +1,8 @@
 #include "platform/Timing.h"
 
 #include <QMetaObject>
+#include <QThread>
+#include <QTimer>
 
 namespace mirn::platform {
 
@@ -137,6 +139,24 @@ void postTo(QObject* target, std::function<void()> fn)
         return;
     // Qt drops calls queued for an object that is destroyed before they are delivered.
     QMetaObject::invokeMethod(target, std::move(fn), Qt::QueuedConnection);
+}
+
+void nextTurn(QObject* target, std::function<void()> fn)
+{
+    if (!target || !fn)
+        return;
+    // The timer belongs to the target's thread: from another thread it is made there.
+    if (target->thread() != QThread::currentThread()) {
+        postTo(target, [target, fn = std::move(fn)]() mutable { nextTurn(target, std::move(fn)); });
+        return;
+    }
+    auto* timer = new QTimer(target);
+    timer->setSingleShot(true);
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, fn = std::move(fn)] {
+        timer->deleteLater();
+        fn();
+    });
+    timer->start(0);
 }
 
 }  // namespace mirn::platform

@@ -99,4 +99,10 @@ private:
 // by then. A null target runs nothing.
 void postTo(QObject* target, std::function<void()> fn);
 
+// Runs `fn` on `target`'s thread in a later turn, behind a zero-delay timer rather than a queued call.
+// The event loop runs timers only once the queued calls are drained, so a chain of queued calls keeps
+// due timers (animations, the window's beat) waiting to its end; a chain of `nextTurn` lets them run
+// between its links. Nothing runs when `target` is gone by then.
+void nextTurn(QObject* target, std::function<void()> fn);
+
 }  // namespace mirn::platform

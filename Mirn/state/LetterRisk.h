@@ -39,6 +39,29 @@ std::optional<Question> question(const std::vector<UnifiedTask>& open, std::map<
 // Any thread.
 std::optional<LetterFacts::DeadlineRisk> answer(const Question& question);
 
+// The question read a slice of tasks at a time, so that thousands of tasks never hold one turn of the
+// tasks' thread; what is left of the work (ordering, merging) is done by `finish`, on any thread.
+class SlicedQuestion {
+public:
+    SlicedQuestion(std::vector<UnifiedTask> open, std::map<platform::Date, double> capacities, platform::Date now,
+                   platform::Calendar calendar);
+    // Reads the next `count` tasks (at least one); true once every task is read. The tasks' thread.
+    bool readSlice(std::size_t count);
+    // The question `question` makes from the whole list at once; none without tasks. Once every task
+    // is read; any thread.
+    std::optional<Question> finish();
+
+private:
+    std::vector<UnifiedTask> open_;
+    std::size_t next_ = 0;
+    bool read_ = false;  // some tasks were read, and let go once the last slice was read
+    std::vector<DeadlineFeasibility::Demand> records_;
+    std::vector<PlanOverflow::Facts> facts_;
+    std::map<platform::Date, double> capacities_;
+    platform::Date now_;
+    platform::Calendar calendar_;
+};
+
 }  // namespace LetterRisk
 
 }  // namespace mirn

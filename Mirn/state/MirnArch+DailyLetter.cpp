@@ -138,6 +138,55 @@ std::optional<LetterFacts::DeadlineRisk> LetterRisk::answer(const Question& ques
     return PlanOverflow::deadlineRisk(shortfalls, question.facts, question.now, question.calendar, 3600.0);
 }
 
+LetterRisk::SlicedQuestion::SlicedQuestion(std::vector<UnifiedTask> open, std::map<platform::Date, double> capacities,
+                                           platform::Date now, platform::Calendar calendar)
+    : open_(std::move(open)), capacities_(std::move(capacities)), now_(now), calendar_(std::move(calendar))
+{
+    records_.reserve(open_.size());
+}
+
+bool LetterRisk::SlicedQuestion::readSlice(std::size_t count)
+{
+    const std::size_t end = std::min(open_.size(), next_ + std::max<std::size_t>(count, 1));
+    if (next_ < end) {
+        const std::vector<UnifiedTask> slice(open_.begin() + static_cast<std::ptrdiff_t>(next_),
+                                             open_.begin() + static_cast<std::ptrdiff_t>(end));
+        DeadlineFeasibility::DemandSheet sheet = DeadlineFeasibility::demandSheet(slice, calendar_);
+        std::move(sheet.records.begin(), sheet.records.end(), std::back_inserter(records_));
+        facts_.push_back(PlanOverflow::taskFacts(slice));
+        next_ = end;
+    }
+    if (next_ < open_.size())
+        return false;
+    // The tasks (and their store records) stay with the thread that read them.
+    if (!open_.empty()) {
+        read_ = true;
+        open_ = {};
+        next_ = 0;
+    }
+    return true;
+}
+
+std::optional<LetterRisk::Question> LetterRisk::SlicedQuestion::finish()
+{
+    if (!read_)
+        return std::nullopt;
+    DeadlineFeasibility::DemandSheet sheet;
+    sheet.records = std::move(records_);
+    sheet.byID.resize(sheet.records.size());
+    for (std::size_t i = 0; i < sheet.byID.size(); ++i)
+        sheet.byID[i] = i;
+    // Stable over the list's order, as a sheet read at once orders equal ids.
+    std::stable_sort(sheet.byID.begin(), sheet.byID.end(),
+                     [&](std::size_t a, std::size_t b) { return sheet.records[a].id < sheet.records[b].id; });
+    PlanOverflow::Facts facts;
+    // The first task of an id keeps its fact: a later slice's repeat stays behind in its own map.
+    for (PlanOverflow::Facts& slice : facts_)
+        facts.merge(slice);
+    facts_.clear();
+    return Question{std::move(sheet), std::move(facts), std::move(capacities_), now_, calendar_};
+}
+
 void MirnArch::setFoundationClassifier(std::unique_ptr<BackgroundTaskClassifier> client)
 {
     foundationClassifier_ = std::move(client);

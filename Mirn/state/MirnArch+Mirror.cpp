@@ -18,9 +18,13 @@ using platform::Date;
 namespace {
 
 // Each write of the own calendar is flushed to disk before it is renamed into place, a few
-// milliseconds apiece: the mirror stops writing for the turn once a day's seal took this long, so
-// that the window keeps answering, and writes the rest of the day in the next turn.
-constexpr qint64 kMirrorTurnBudgetMs = 20;
+// milliseconds apiece: the mirror stops writing for the turn once a day's seal took this long, or
+// wrote this many events, so that the window keeps answering, and writes the rest of the day in the
+// next turn. Each turn is followed by the window's repaint and the calendar watch's read of the
+// change, which take about as long again: a whole day's writes in one turn held the window beyond
+// what a person notices.
+constexpr qint64 kMirrorTurnBudgetMs = 10;
+constexpr std::size_t kMirrorTurnWrites = 4;
 
 bool sameFocusFields(const MirnFocusEventSnapshot& event, const MirnFocusBlockSnapshot& block)
 {
@@ -112,7 +116,8 @@ void MirnArch::seal(Date day, std::function<void()> done)
     const bool inTurns = static_cast<bool>(done);
     bool unfinished = false;
     const auto turnIsOver = [&](std::size_t actionsSoFar) {
-        unfinished = unfinished || (inTurns && actionsSoFar > 0 && spent.elapsed() >= kMirrorTurnBudgetMs);
+        unfinished = unfinished
+                     || (inTurns && actionsSoFar > 0 && (actionsSoFar >= kMirrorTurnWrites || spent.elapsed() >= kMirrorTurnBudgetMs));
         return unfinished;
     };
     const platform::Calendar current = calendar();

@@ -6,6 +6,7 @@
 
 #include <QCoreApplication>
 #include <QThread>
+#include <QTimer>
 
 #include <unordered_map>
 
@@ -172,7 +173,18 @@ std::set<QString> MirnArch::reconcileNoRoomLetters(const std::vector<QString>& f
                     self->keepOpenNoRoomFacts(*work);
                 self->mergeNoRoomLetters(*work);
             }
-            then();
+            if (self->unifiedTasks_.size() < kDeferredShortfallAuditTasks) {
+                then();
+                return;
+            }
+            // Over a long list what follows the merge (the end of a pass) takes a turn of its own.
+            auto* turn = new QTimer(self.data());
+            turn->setSingleShot(true);
+            QObject::connect(turn, &QTimer::timeout, turn, [turn, then] {
+                turn->deleteLater();
+                then();
+            });
+            turn->start(0);
         };
         services_.compositionWorker([work, finish = std::move(finish)] {
             work->planLetters();

@@ -221,18 +221,40 @@ void MirnArch::planWindow(platform::Date anchor, int days, const std::set<QStrin
                     arch.todayEdgeDeferredSnapshot =
                         std::vector<QString>(composition.todayEdgeDeferredSnapshot->begin(), composition.todayEdgeDeferredSnapshot->end());
                 }
-                arch.updateShortfallLetters(composition, windowTasks, openWork, excludedTaskIDs, snapshot);
-                arch.lastWindowPlanningFacts = WindowPlanningFacts{std::move(openWork), std::move(consideredIDs)};
-                // Another composition dropped meanwhile must not mark this one as dropped.
-                arch.lastCompositionDropped = false;
                 const bool offMain = static_cast<bool>(arch.services_.compositionWorker);
                 const qint64 composedMs = result.composedMs;
-                done(std::move(composition.blocks));
-                schedulingLogger().info("window composition: copied in %{public}ld ms, composed in %{public}ld ms, "
-                                        "taken in %{public}ld ms",
-                                        snapshotMs, composedMs, static_cast<qint64>(publishing.elapsed()));
-                if (offMain)
-                    WindowCompositionJob::releaseOffMain(std::make_shared<WindowComposition>(std::move(composition)));
+                const bool deferred = offMain && windowTasks.size() >= kDeferredPublicationTasks;
+                auto composed = std::make_shared<WindowComposition>(std::move(composition));
+                if (!deferred)
+                    arch.updateShortfallLetters(*composed, windowTasks, openWork, excludedTaskIDs, snapshot);
+                auto publish = [self, composed, offMain, snapshotMs, composedMs, publishing, openWork,
+                                consideredIDs = std::move(consideredIDs), done = std::move(done)]() mutable {
+                    if (!self)
+                        return;
+                    self->lastWindowPlanningFacts = WindowPlanningFacts{std::move(openWork), std::move(consideredIDs)};
+                    // Another composition dropped meanwhile must not mark this one as dropped.
+                    self->lastCompositionDropped = false;
+                    done(std::move(composed->blocks));
+                    schedulingLogger().info("window composition: copied in %{public}ld ms, composed in %{public}ld ms, "
+                                            "taken in %{public}ld ms",
+                                            snapshotMs, composedMs, static_cast<qint64>(publishing.elapsed()));
+                    if (offMain)
+                        WindowCompositionJob::releaseOffMain(std::move(composed));
+                };
+                if (!deferred) {
+                    publish();
+                    return;
+                }
+                // Over a long list the composition is taken in, its deadline letters are written and its
+                // plan is published in three turns, in that order, before anything else the pass does.
+                platform::nextTurn(self.data(), [self, composed, windowTasks = std::move(windowTasks), openWork = std::move(openWork),
+                                               excludedTaskIDs = std::move(excludedTaskIDs), snapshot,
+                                               publish = std::move(publish)]() mutable {
+                    if (!self)
+                        return;
+                    self->updateShortfallLetters(*composed, windowTasks, openWork, excludedTaskIDs, snapshot);
+                    platform::nextTurn(self.data(), std::move(publish));
+                });
             });
         };
         self->fetchEventSnapshotsInBackground(interval, std::move(compose));

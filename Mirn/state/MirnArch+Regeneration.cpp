@@ -6,6 +6,7 @@
 #include <QElapsedTimer>
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace mirn {
 
@@ -171,11 +172,33 @@ void MirnArch::commitPass(const std::vector<ScheduledBlockRef>& blocks, std::fun
     for (const auto& entry : settledEpochs)
         settled.insert(entry.first);
     QPointer<MirnArch> self(this);
-    auditDeadlineShortfall(blocksForNextDays(), settled, [self, blocks, then = std::move(then)] {
+    auto audit = [self, blocks, settled = std::move(settled), days = blocksForNextDays(), then = std::move(then)]() mutable {
         if (!self)
             return;
-        self->finishCommittedPass(blocks);
-        then();
+        self->auditDeadlineShortfall(days, settled, [self, blocks, then = std::move(then)] {
+            if (!self)
+                return;
+            self->finishCommittedPass(blocks);
+            then();
+        });
+    };
+    if (unifiedTasks_.size() < kDeferredShortfallAuditTasks || !services_.compositionWorker) {
+        audit();
+        return;
+    }
+    // Over a long task list the publication and the audit take a turn each. The audit weighs the plan
+    // as published and the facts of this pass's composition, which are kept aside until then. It is
+    // queued from the next turn, so that the screens' refreshes the publication queued have that turn
+    // to themselves.
+    platform::nextTurn(this, [self, facts = std::exchange(lastWindowPlanningFacts, std::nullopt), audit = std::move(audit)]() mutable {
+        if (!self)
+            return;
+        platform::nextTurn(self.data(), [self, facts = std::move(facts), audit = std::move(audit)]() mutable {
+            if (!self)
+                return;
+            self->lastWindowPlanningFacts = std::move(facts);
+            audit();
+        });
     });
 }
 

@@ -45,7 +45,7 @@ void MirnArch::auditDeadlineShortfall(const std::vector<ScheduledBlockRef>& bloc
             then();
         return;
     }
-    const WindowPlanningFacts facts = std::move(*lastWindowPlanningFacts);
+    WindowPlanningFacts facts = std::move(*lastWindowPlanningFacts);
     lastWindowPlanningFacts.reset();
 
     const Date now = clock().now();
@@ -115,7 +115,8 @@ void MirnArch::auditDeadlineShortfall(const std::vector<ScheduledBlockRef>& bloc
     }
     bannedArrivalSecondsByTask.clear();
 
-    std::set<QString> considered = facts.consideredTaskIDs;
+    // Taken, not copied: over a long list the set holds thousands of ids.
+    std::set<QString> considered = std::move(facts.consideredTaskIDs);
     for (const auto& entry : noRoomSeconds)
         considered.insert(entry.first);
     considered.insert(settledIDs.begin(), settledIDs.end());

@@ -250,7 +250,23 @@ void MirnArch::continueTaskListLoad(const std::shared_ptr<TaskListLoad>& load)
         return;
     }
     finishTaskListLoad(*load);
-    load->then();
+    if (unifiedTasks_.size() < kDeferredListFollowUpTasks) {
+        followUpTaskList(*load);
+        load->then();
+        return;
+    }
+    // Over a long list the sweeps and what waits for the list each take a turn of their own, one
+    // after the other, rather than the turn that published the list.
+    QPointer<MirnArch> self(this);
+    platform::nextTurn(this, [self, load] {
+        if (!self)
+            return;
+        self->followUpTaskList(*load);
+        platform::nextTurn(self.data(), [self, load] {
+            if (self)
+                load->then();
+        });
+    });
 }
 
 bool MirnArch::buildUnifiedTaskSlice(TaskListLoad& load)
@@ -335,7 +351,6 @@ bool MirnArch::insertMadeRecordSlice(TaskListLoad& load)
 void MirnArch::finishTaskListLoad(TaskListLoad& load)
 {
     const UnifiedTaskBuild& build = load.build;
-    const std::vector<platform::Reminder>& plannable = load.plannable;
     setUnifiedTasks(build.tasks);
     resetMovedOnOccurrences();
 
@@ -397,9 +412,13 @@ void MirnArch::finishTaskListLoad(TaskListLoad& load)
                 self->refineFirstSightTasks(refinements, listed);
         });
     }
+}
+
+void MirnArch::followUpTaskList(const TaskListLoad& load)
+{
     if (modelContext_)
         sweepOrphanTaskMeta(*modelContext_);
-    if (!hasQueuedFirstLoadSweep && !plannable.empty() && !platform::isTestHost()) {
+    if (!hasQueuedFirstLoadSweep && !load.plannable.empty() && !platform::isTestHost()) {
         hasQueuedFirstLoadSweep = true;
         scheduleLoadSweep(!defaults().boolean(QString::fromLatin1(kLoadFamilyReconcileDoneKey)));
     }

@@ -1643,6 +1643,19 @@ private:
     QString writeFailureToastMessage_ = QString::fromLatin1(kWriteFailureMessage);
     bool writeFailureToastWraps_ = true;
 
+    // main-thread turns: what a long task list spreads over several turns of the main thread
+    // From this many listed tasks on, a committed pass audits its shortfall in the turn after its
+    // publication.
+    static constexpr std::size_t kDeferredShortfallAuditTasks = 400;
+    // From this many tasks composed on the worker on, a composition's blocks are handed on in the turn
+    // after the one that took it in.
+    static constexpr std::size_t kDeferredPublicationTasks = 400;
+    // From this many listed tasks on, the sweeps after a listing and what waits for the list follow
+    // in turns of their own.
+    static constexpr std::size_t kDeferredListFollowUpTasks = 400;
+    // The orphan sweep and the first load sweep that follow a listing.
+    void followUpTaskList(const TaskListLoad& load);
+
     // ---- Week drag preview (MirnArch+DragPreview.cpp, +DragLanding.cpp, +DragOverflowDays.cpp,
     //      +DragEligibility.cpp, +DragTargetDay.cpp, +DropLock.cpp, DragSittingTrim.cpp)
 public:

@@ -4,9 +4,13 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QEventLoop>
+#include <QTimer>
 #include <QThread>
 
+#include <algorithm>
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -289,6 +293,70 @@ TEST(PostToTests, RunsLaterOnTheTargetsThreadAndNotAfterTheTargetIsGone)
     std::atomic<QThread*> ranOn{nullptr};
     worker.start();
     postTo(&remote, [&] {
+        ranOn = QThread::currentThread();
+        QThread::currentThread()->quit();
+    });
+    ASSERT_TRUE(worker.wait(QDeadlineTimer(30000)));
+    EXPECT_EQ(ranOn.load(), &worker);
+}
+
+// Three links of a chain, each queuing the next and each long enough for a 1 ms timer running beside
+// them to fall due: how many times the timer ran between each two links.
+template <typename Queue>
+std::vector<int> beatsBetweenLinks(Queue queue)
+{
+    QObject target;
+    QEventLoop loop;
+    int beats = 0;
+    std::vector<int> beatsAtLink;
+    QTimer beat;
+    beat.setInterval(1);
+    beat.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&beat, &QTimer::timeout, [&] { ++beats; });
+    beat.start();
+    std::function<void()> link = [&] {
+        beatsAtLink.push_back(beats);
+        QThread::msleep(3);
+        if (beatsAtLink.size() == 3) {
+            loop.quit();
+            return;
+        }
+        queue(&target, link);
+    };
+    queue(&target, link);
+    QTimer::singleShot(10000, &loop, &QEventLoop::quit);
+    loop.exec();
+    EXPECT_EQ(beatsAtLink.size(), 3u);
+    std::vector<int> between;
+    for (std::size_t i = 1; i < beatsAtLink.size(); ++i)
+        between.push_back(beatsAtLink[i] - beatsAtLink[i - 1]);
+    return between;
+}
+
+TEST(Timing, AChainOfNextTurnsLetsDueTimersRunBetweenItsLinks)
+{
+    const std::vector<int> queued =
+        beatsBetweenLinks([](QObject* target, std::function<void()> fn) { postTo(target, std::move(fn)); });
+    EXPECT_TRUE(std::find(queued.begin(), queued.end(), 0) != queued.end()) << "queued calls keep a due timer out";
+    for (const int beats :
+         beatsBetweenLinks([](QObject* target, std::function<void()> fn) { nextTurn(target, std::move(fn)); }))
+        EXPECT_GE(beats, 1) << "the timer runs between each two links";
+
+    // Nothing runs for a target gone before its turn, and a target on another thread runs it there.
+    auto doomed = std::make_unique<QObject>();
+    bool ran = false;
+    nextTurn(doomed.get(), [&] { ran = true; });
+    doomed.reset();
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(ran);
+
+    QThread worker;
+    QObject remote;
+    remote.moveToThread(&worker);
+    std::atomic<QThread*> ranOn{nullptr};
+    worker.start();
+    nextTurn(&remote, [&] {
         ranOn = QThread::currentThread();
         QThread::currentThread()->quit();
     });

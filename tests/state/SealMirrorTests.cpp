@@ -256,6 +256,43 @@ TEST_F(SealMirror, ASealedDayReachesTheCalendarThroughTheMirrorQueue)
     EXPECT_TRUE(h.arch->pendingFocusCalendarSyncDays.empty());
 }
 
+TEST_F(SealMirror, ABusyDayIsMirroredAFewWritesATurnAndEndsAsWhole)
+{
+    grantAccess();
+    std::vector<ScheduledBlockRef> blocks;
+    std::vector<Date> starts;
+    for (int i = 0; i < 9; ++i) {
+        const QString task = QString(QChar(u'A' + i % 3));
+        starts.push_back(berlin(2026, 3, 11, 8) + i * 1800.0);
+        blocks.push_back(ArchHarness::block(task, starts.back(), 1500));
+    }
+    // Each turn of the mirror is one call of its hook: what the calendar holds after each.
+    std::vector<std::size_t> heldAfterTurn;
+    h.arch->focusCalendarMirror = [this, &heldAfterTurn](Date day, std::function<void()> done) {
+        h.arch->seal(day, std::move(done));
+        heldAfterTurn.push_back(readShadowEvents(ownFolder()).size());
+    };
+    h.arch->sealDay(blocks, berlin(2026, 3, 11), std::nullopt, true);
+    h.clock.advance(MirnArch::kFocusCalendarSyncDelay);
+
+    ASSERT_GE(heldAfterTurn.size(), 3u) << "nine writes never share one turn";
+    std::size_t before = 0;
+    for (const std::size_t held : heldAfterTurn) {
+        EXPECT_GT(held, before) << "every turn writes";
+        EXPECT_LE(held - before, 4u) << "at most four writes a turn";
+        before = held;
+    }
+    const std::vector<ShadowEvent> events = readShadowEvents(ownFolder());
+    ASSERT_EQ(events.size(), 9u);
+    for (std::size_t i = 0; i < events.size(); ++i)
+        EXPECT_EQ(events[i].start, starts[i]);
+    for (const ScheduledBlockRef& block : h.arch->sealedSchedules.at(berlin(2026, 3, 11))) {
+        EXPECT_EQ(block->draftState(), DraftState::sealed);
+        EXPECT_TRUE(block->shadowEventID.has_value());
+    }
+    EXPECT_TRUE(h.arch->pendingFocusCalendarSyncDays.empty());
+}
+
 // ---- The diff between a day's focus events and its blocks
 
 QString sealActionText(const MirnFocusSyncAction& action)

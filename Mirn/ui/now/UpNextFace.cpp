@@ -1,6 +1,7 @@
 #include "ui/now/UpNextFace.h"
 
 #include "model/ScheduledBlock.h"
+#include "platform/Timing.h"
 #include "reading/DurationText.h"
 #include "rhythm/EnergyProfileManager.h"
 #include "rhythm/SpeedHint.h"
@@ -195,18 +196,42 @@ void UpNextFace::updateRisk()
         return;
     }
     // Weighing thousands of tasks took the window tens of milliseconds at each refresh: what the
-    // tasks owe is read here as plain values and weighed on the worker; the remedy is read here once
-    // the answer is back.
-    const platform::Date moment = now_.day().now();
-    std::optional<LetterRisk::Question> question = LetterRisk::question(
-        arch.openWorkTasks(), LetterRisk::capacities(arch, arch.weeklyEngine(), moment), moment, now_.day().calendar());
-    if (!question) {
+    // tasks owe is read here as plain values, a slice of tasks a turn, and weighed on the worker; the
+    // remedy is read here once the answer is back.
+    std::vector<UnifiedTask> open = arch.openWorkTasks();
+    if (open.empty()) {
         showRisk(std::nullopt);
         return;
     }
+    const platform::Date moment = now_.day().now();
+    auto reading = std::make_shared<LetterRisk::SlicedQuestion>(
+        std::move(open), LetterRisk::capacities(arch, arch.weeklyEngine(), moment), moment, now_.day().calendar());
+    // Even the first slice waits for a turn of its own: the refresh that asked (a publication's, often)
+    // keeps its turn for the screen.
     QPointer<UpNextFace> self(this);
-    worker([self, asked, question = std::make_shared<LetterRisk::Question>(std::move(*question))]() mutable {
-        const std::optional<LetterFacts::DeadlineRisk> risk = LetterRisk::answer(*question);
+    platform::nextTurn(this, [self, asked, reading = std::move(reading)]() mutable {
+        if (self)
+            self->readRiskSlice(asked, std::move(reading));
+    });
+}
+
+void UpNextFace::readRiskSlice(quint64 asked, std::shared_ptr<LetterRisk::SlicedQuestion> reading)
+{
+    // A newer sync asked again meanwhile: this reading is no longer wanted.
+    if (riskAsked_ != asked)
+        return;
+    QPointer<UpNextFace> self(this);
+    if (!reading->readSlice(kRiskSliceTasks)) {
+        platform::nextTurn(this, [self, asked, reading = std::move(reading)]() mutable {
+            if (self)
+                self->readRiskSlice(asked, std::move(reading));
+        });
+        return;
+    }
+    now_.arch().services().compositionWorker([self, asked, reading = std::move(reading)]() mutable {
+        std::optional<LetterRisk::Question> question = reading->finish();
+        reading.reset();
+        const std::optional<LetterFacts::DeadlineRisk> risk = question ? LetterRisk::answer(*question) : std::nullopt;
         question.reset();  // its lists go here, not on the main thread
         auto answer = [self, asked, risk] {
             if (self && self->riskAsked_ == asked)

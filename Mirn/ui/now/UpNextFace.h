@@ -18,6 +18,10 @@ class ScheduledBlock;
 class RiskTriageCard;
 class SequenceMarker;
 
+namespace LetterRisk {
+class SlicedQuestion;
+}
+
 // Between sittings, when a planned block is waiting: the day header, the up-next card with its one
 // Start button, and the Later today row of what follows (as many cards as the width holds, at most
 // five).
@@ -38,6 +42,8 @@ public:
 
     // From this many tasks on, the deadline at risk is weighed on the composition worker.
     static constexpr std::size_t kOffMainRiskTasks = 400;
+    // How many tasks one turn reads for the worker's question.
+    static constexpr std::size_t kRiskSliceTasks = 2000;
 
 private:
     std::optional<QString> whyHereFor(const ScheduledBlock& block) const;
@@ -45,6 +51,7 @@ private:
     // the card keeping what it showed until the answer is back.
     void updateRisk();
     void showRisk(const std::optional<NowDay::RiskCard>& risk);
+    void readRiskSlice(quint64 asked, std::shared_ptr<LetterRisk::SlicedQuestion> reading);
 
     SequenceMarker* marker_ = nullptr;
     RiskTriageCard* risk_ = nullptr;

@@ -132,6 +132,13 @@ TEST_F(NowRiskOffMainTest, TheCardShowsTheWorkersAnswerAndNeverAnOlderOne)
     run(std::move(jobs.front()));
     jobs.clear();
     EXPECT_FALSE(card->isVisibleTo(now)) << "once nothing is at risk the card goes";
+
+    // The sync that asks (a refresh's turn) reads no task for the question: the reading takes later
+    // turns, and the worker gets the question once it is read.
+    upNext->sync();
+    EXPECT_TRUE(jobs.empty()) << "the refresh's turn reads nothing";
+    h.pass(0);
+    EXPECT_EQ(jobs.size(), 1u);
 }
 
 }  // namespace
