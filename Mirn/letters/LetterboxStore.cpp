@@ -19,6 +19,7 @@
 #include <QThreadPool>
 
 #include <algorithm>
+#include <atomic>
 #include <mutex>
 
 namespace mirn {
@@ -187,9 +188,15 @@ bool LetterboxStore::settle(std::vector<Letter> candidate)
     std::stable_sort(candidate.begin(), candidate.end(),
                      [](const Letter& a, const Letter& b) { return a.date > b.date; });
     letters_ = std::move(candidate);
-    ++revision_;
+    revision_ = nextRevision();
     Q_EMIT lettersChanged();
     return pruned;
+}
+
+quint64 LetterboxStore::nextRevision()
+{
+    static std::atomic<quint64> last{0};
+    return ++last;
 }
 
 void LetterboxStore::load()

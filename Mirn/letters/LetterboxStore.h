@@ -35,7 +35,8 @@ public:
     static std::optional<QString> defaultStorePath();
 
     const std::vector<Letter>& letters() const { return letters_; }
-    // Counts every publication of the list, so that work planned against a copy can tell it is stale.
+    // Names every publication of the list, unique across the stores of the process, so that work planned
+    // against a copy can tell it is stale (and a revision seen before names this very list).
     quint64 revision() const { return revision_; }
     const std::optional<QString>& storePath() const { return storePath_; }
 
@@ -78,7 +79,8 @@ private:
     bool unreadableFileOnDisk_ = false;
     platform::Clock& clock_;
     std::vector<Letter> letters_;
-    quint64 revision_ = 0;
+    static quint64 nextRevision();
+    quint64 revision_ = nextRevision();
 };
 
 }  // namespace mirn

@@ -8,6 +8,7 @@
 #include <QThread>
 #include <QTimer>
 
+#include <algorithm>
 #include <unordered_map>
 
 namespace mirn {
@@ -40,6 +41,7 @@ struct MirnArch::NoRoomLetterWork {
     std::vector<NoRoomFact> facts;
     NoRoomFact::LetterChanges plan;
     QSet<QString> superseded;
+    bool planned = false;  // `plan` and `superseded` hold the letters these facts call for
 
     void computeFacts(const SchedulingEngine& scheduling)
     {
@@ -74,6 +76,7 @@ struct MirnArch::NoRoomLetterWork {
         }
         plan = NoRoomFact::letterPlan(facts, existing, pastEdge, now, consideredIDs, openIDs, calendar);
         superseded.clear();
+        planned = true;
         if (pastEdge)
             return;
         QSet<QString> wanted;
@@ -85,6 +88,28 @@ struct MirnArch::NoRoomLetterWork {
             if (letter.producerKey && wanted.contains(*letter.producerKey))
                 superseded.insert(*letter.producerKey);
         }
+    }
+};
+
+// The inputs of a reconciliation that changed no letter. The letters planned depend on nothing else
+// (the day of `now` only decides whether a letter was written today), so the same inputs call for no
+// change again: a pass over a long list that changes nothing need not word thousands of letters anew.
+struct MirnArch::NoRoomLetterQuiet {
+    quint64 lettersRevision = 0;
+    bool pastEdge = false;
+    platform::Calendar calendar;
+    platform::Date todayStart;
+    std::vector<NoRoomFact> facts;
+    std::set<QString> consideredIDs;
+    std::set<QString> openIDs;
+
+    bool matches(const NoRoomLetterWork& work, quint64 revision) const
+    {
+        if (lettersRevision != revision || pastEdge != work.pastEdge || !(calendar == work.calendar)
+            || todayStart != work.calendar.startOfDay(work.now) || facts != work.facts || consideredIDs != work.consideredIDs
+            || openIDs.size() != work.openIDList.size())
+            return false;
+        return std::all_of(work.openIDList.begin(), work.openIDList.end(), [&](const QString& id) { return openIDs.contains(id); });
     }
 };
 
@@ -151,7 +176,6 @@ std::set<QString> MirnArch::reconcileNoRoomLetters(const std::vector<QString>& f
             w.openIDList.push_back(task.id());
     }
     LetterboxStore& store = activeLetterbox();
-    w.existing = store.letters();
     w.lettersRevision = store.revision();
 
     // The facts are read here, from the live tasks; the letters a pass's many facts call for are planned
@@ -160,6 +184,10 @@ std::set<QString> MirnArch::reconcileNoRoomLetters(const std::vector<QString>& f
     w.computeFacts(*schedulingEngine_);
     // The worker holds values only: no task (nor its record of the object store) goes with it.
     w.flagged.clear();
+    if (noRoomLetterQuiet_ && noRoomLetterQuiet_->matches(w, w.lettersRevision))
+        w.planned = true;  // no change, as the last time from the same inputs
+    else
+        w.existing = store.letters();
     if (then && w.facts.size() >= kOffMainNoRoomTasks && services_.compositionWorker && !compositionsStopped_) {
         QPointer<MirnArch> self(this);
         const quint64 listed = unifiedTasksRevision;
@@ -187,7 +215,8 @@ std::set<QString> MirnArch::reconcileNoRoomLetters(const std::vector<QString>& f
             turn->start(0);
         };
         services_.compositionWorker([work, finish = std::move(finish)] {
-            work->planLetters();
+            if (!work->planned)
+                work->planLetters();
             QCoreApplication* const application = QCoreApplication::instance();
             if (!application || QThread::currentThread() == application->thread())
                 finish();
@@ -197,7 +226,8 @@ std::set<QString> MirnArch::reconcileNoRoomLetters(const std::vector<QString>& f
         return {};
     }
 
-    w.planLetters();
+    if (!w.planned)
+        w.planLetters();
     std::set<QString> written = mergeNoRoomLetters(w);
     if (then)
         then();
@@ -217,6 +247,7 @@ void MirnArch::keepOpenNoRoomFacts(NoRoomLetterWork& work) const
     }
     std::erase_if(work.facts, [&](const NoRoomFact& fact) { return !open.contains(fact.taskID); });
     std::erase_if(work.openIDs, [&](const QString& id) { return !open.contains(id); });
+    std::erase_if(work.openIDList, [&](const QString& id) { return !open.contains(id); });
     work.replan = true;
 }
 
@@ -230,8 +261,23 @@ std::set<QString> MirnArch::mergeNoRoomLetters(NoRoomLetterWork& work)
         work.planLetters();
     }
     const NoRoomFact::LetterChanges& plan = work.plan;
-    if (plan.added.empty() && plan.takeDownKeys.isEmpty() && work.superseded.isEmpty())
+    if (plan.added.empty() && plan.takeDownKeys.isEmpty() && work.superseded.isEmpty()) {
+        // The work ends here: its inputs are kept, not copied.
+        auto quiet = std::make_shared<NoRoomLetterQuiet>();
+        quiet->lettersRevision = work.lettersRevision;
+        quiet->pastEdge = work.pastEdge;
+        quiet->calendar = work.calendar;
+        quiet->todayStart = work.calendar.startOfDay(work.now);
+        quiet->facts = std::move(work.facts);
+        quiet->consideredIDs = std::move(work.consideredIDs);
+        if (work.openIDList.empty())
+            quiet->openIDs = std::move(work.openIDs);
+        else
+            quiet->openIDs.insert(work.openIDList.begin(), work.openIDList.end());
+        noRoomLetterQuiet_ = std::move(quiet);
         return {};
+    }
+    noRoomLetterQuiet_.reset();
     QSet<QString> removing(plan.takeDownKeys.begin(), plan.takeDownKeys.end());
     removing.unite(work.superseded);
     store.merge(plan.added, removing);

@@ -1332,6 +1332,9 @@ public:
     std::set<QString> mergeNoRoomLetters(NoRoomLetterWork& work);
     void keepOpenNoRoomFacts(NoRoomLetterWork& work) const;
     quint64 noRoomLetterSerial_ = 0;
+    // What the last reconciliation planned from when it changed no letter; see reconcileNoRoomLetters.
+    struct NoRoomLetterQuiet;
+    std::shared_ptr<const NoRoomLetterQuiet> noRoomLetterQuiet_;
     void refreshNoRoomLetters(const std::set<QString>& excluding, platform::Date now);
 
     // ---- Daily letter (MirnArch+DailyLetter.cpp)
