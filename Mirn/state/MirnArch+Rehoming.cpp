@@ -123,12 +123,25 @@ MirnArch::PreservedPlan MirnArch::preserveRehome(const std::vector<ScheduledBloc
                                                  const SchedulingPreferencesSnapshot& preferences,
                                                  const std::optional<std::vector<UnifiedTask>>& openTasks)
 {
-    const std::vector<UnifiedTask> open = openTasks ? *openTasks : incompleteTasks();
-    std::set<QString> openIDs;
-    for (const UnifiedTask& task : open)
-        openIDs.insert(task.id());
-    if (openIDs.empty())
+    std::vector<UnifiedTask> fetched;
+    if (!openTasks)
+        fetched = incompleteTasks();
+    const std::vector<UnifiedTask>& open = openTasks ? *openTasks : fetched;
+    if (open.empty())
         return {startSorted(newBlocks), {}};
+    // Only the previous plan's tasks are asked about: of a list of thousands, just those are kept.
+    std::set<QString> previousIDs;
+    for (const ScheduledBlockRef& block : previousBlocks) {
+        if (isRehomeOpenWork(*block))
+            previousIDs.insert(block->taskID());
+    }
+    std::set<QString> openIDs;
+    if (!previousIDs.empty()) {
+        for (const UnifiedTask& task : open) {
+            if (previousIDs.contains(task.id()))
+                openIDs.insert(task.id());
+        }
+    }
 
     std::set<QString> newWork;
     for (const ScheduledBlockRef& block : newBlocks) {
