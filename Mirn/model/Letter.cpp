@@ -99,6 +99,10 @@ Letter Letter::fromJson(const QJsonValue& value, LetterDateCoding dateCoding)
 QString Letter::clippedTitle(const QString& title, int maxLength)
 {
     const QString whole = trimmed(title, true);
+    // A character takes at least one code unit: a title no longer than that in code units fits as it is,
+    // with no need to find its characters.
+    if (whole.size() <= maxLength)
+        return whole;
     const std::vector<qsizetype> boundaries = characterBoundaries(whole);
     const auto count = static_cast<qsizetype>(boundaries.size()) - 1;
     if (count <= maxLength)
