@@ -144,7 +144,7 @@ void MirnArch::planWindow(platform::Date anchor, int days, const std::set<QStrin
     const SchedulingPreferencesSnapshot snapshot = schedulingPreferences();
     const platform::Date windowStart = current.startOfDay(anchor);
 
-    const std::vector<UnifiedTask> openWork = openWorkTasks();
+    std::vector<UnifiedTask> openWork = openWorkTasks();
     std::vector<UnifiedTask> windowTasks;
     std::set<QString> consideredIDs;
     for (const UnifiedTask& task : openWork) {
@@ -159,8 +159,11 @@ void MirnArch::planWindow(platform::Date anchor, int days, const std::set<QStrin
     const DateInterval interval{windowStart, snapshot.daySpan(lastDay, current).end};
 
     QPointer<MirnArch> self(this);
+    // Each step runs once and hands the task lists on to the next: over thousands of tasks they are
+    // moved, not copied.
     auto composition = [self, windowStart, days, extraMustDoIDs, excludedTaskIDs, plannedOutsideWindow, snapshot, interval,
-                        openWork, windowTasks, consideredIDs, done = std::move(done)]() mutable {
+                        openWork = std::move(openWork), windowTasks = std::move(windowTasks),
+                        consideredIDs = std::move(consideredIDs), done = std::move(done)]() mutable {
         if (!self)
             return;
         const auto profile = self->ensurePersonalSpeedProfile();
@@ -170,7 +173,8 @@ void MirnArch::planWindow(platform::Date anchor, int days, const std::set<QStrin
         }
         const LearnedDurationModel learned = profile->learnedDurationModel(self->clock().now());
         auto compose = [self, windowStart, days, extraMustDoIDs, excludedTaskIDs, plannedOutsideWindow, snapshot, learned,
-                        openWork, windowTasks, consideredIDs, done = std::move(done)](std::vector<CalendarEventSnapshot> events) mutable {
+                        openWork = std::move(openWork), windowTasks = std::move(windowTasks),
+                        consideredIDs = std::move(consideredIDs), done = std::move(done)](std::vector<CalendarEventSnapshot> events) mutable {
             if (!self)
                 return;
             MirnArch& arch = *self;
@@ -197,8 +201,9 @@ void MirnArch::planWindow(platform::Date anchor, int days, const std::set<QStrin
             arch.compositionAbandon_ = abandon;
             job->abandon = abandon;
             const quint64 serial = arch.compositionRequestSerial;
-            arch.runCompositionJob(job, [self, abandon, serial, windowTasks, openWork, excludedTaskIDs, snapshot, consideredIDs,
-                                         snapshotMs, done = std::move(done)](WindowCompositionResult& result) mutable {
+            arch.runCompositionJob(job, [self, abandon, serial, windowTasks = std::move(windowTasks), openWork = std::move(openWork),
+                                         excludedTaskIDs, snapshot, consideredIDs = std::move(consideredIDs), snapshotMs,
+                                         done = std::move(done)](WindowCompositionResult& result) mutable {
                 if (!self)
                     return;
                 MirnArch& arch = *self;
