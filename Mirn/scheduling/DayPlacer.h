@@ -63,6 +63,8 @@ struct DayPlacementMemo {
         // SchedulingEngine::estimatedSeconds and plannedDuration under the memo's learned durations.
         std::optional<double> estimate;
         std::optional<double> planned;
+        // SchedulingEngine::dayFreePacing under the memo's learned durations.
+        std::optional<SchedulingEngine::DayFreePacing> pacing;
     };
     using Key = std::pair<const platform::Reminder*, const TaskMeta*>;
     struct KeyHash {
@@ -241,6 +243,7 @@ private:
     // The task's estimate and planned duration, worked out once per composition.
     double estimateOf(const UnifiedTask& task, TaskFacts& facts);
     double plannedOf(const UnifiedTask& task, TaskFacts& facts);
+    const SchedulingEngine::DayFreePacing& pacingOf(const UnifiedTask& task, TaskFacts& facts);
     // value(windowSeconds_, id) for the id numbered `number` in the memo.
     double windowSecondsOf(std::uint32_t number, const QString& id);
 

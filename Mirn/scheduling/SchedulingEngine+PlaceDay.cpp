@@ -98,6 +98,13 @@ double DayPlacer::plannedOf(const UnifiedTask& task, TaskFacts& facts)
     return *facts.planned;
 }
 
+const SchedulingEngine::DayFreePacing& DayPlacer::pacingOf(const UnifiedTask& task, TaskFacts& facts)
+{
+    if (!facts.pacing)
+        facts.pacing = engine_.dayFreePacing(*task.reminder(), task.meta().get(), model_);
+    return *facts.pacing;
+}
+
 double DayPlacer::windowSecondsOf(std::uint32_t number, const QString& id)
 {
     const auto& numbers = memo_->idNumbers;
@@ -314,6 +321,7 @@ void DayPlacer::openFrame()
             for (auto& [key, facts] : memo_->facts) {
                 facts.estimate.reset();
                 facts.planned.reset();
+                facts.pacing.reset();
             }
         }
         memo_->durations = engine_.learnedDurations;

@@ -182,7 +182,7 @@ void DayPlacer::composeRun(TaskPass& pass, std::size_t position, bool poolRiders
             const auto runway = request_.pacingRunways.find(id);
             const qsizetype ceilingNotes = engine_.lastSessionCeilingDeferredIDs.size();
             rider->portion = engine_.pacingPortion(
-                reminder, candidateMeta, day_, capacity, model_, true, 0.0,
+                pacingOf(task, *workFacts_[next]), reminder, candidateMeta, day_, capacity, true, 0.0,
                 runway == request_.pacingRunways.end() ? std::nullopt
                                                        : std::optional<WeeklyPacingEngine::PacingRunway>(runway->second),
                 nullptr);
