@@ -84,6 +84,11 @@ struct DayPlacementMemo {
     std::optional<std::optional<LearnedDurationModel>> durations;
     // The facts the work order has numbered, earliest created first (the map's elements stay put).
     std::vector<Facts*> byCreation;
+    // The pacing runways of the latest placement that asked, and their entries by id number (null: none):
+    // the days of a composition hand on the same runways, so a placement whose runways equal these
+    // reads them by number rather than a tree lookup per task.
+    std::optional<std::map<QString, WeeklyPacingEngine::PacingRunway>> runways;
+    std::vector<const WeeklyPacingEngine::PacingRunway*> runwayAt;
 };
 
 class DayPlacer {
@@ -244,6 +249,9 @@ private:
     double estimateOf(const UnifiedTask& task, TaskFacts& facts);
     double plannedOf(const UnifiedTask& task, TaskFacts& facts);
     const SchedulingEngine::DayFreePacing& pacingOf(const UnifiedTask& task, TaskFacts& facts);
+    // The request's pacing runway of the id numbered `number` in the memo; null: none.
+    const WeeklyPacingEngine::PacingRunway* runwayOf(std::uint32_t number, const QString& id);
+    bool runwaysChecked_ = false;
     // value(windowSeconds_, id) for the id numbered `number` in the memo.
     double windowSecondsOf(std::uint32_t number, const QString& id);
 

@@ -1,5 +1,7 @@
-// The placements of one composition work out a task's pacing figures once; every day that reads them
-// still records the learned ratio they applied on its blocks.
+// The placements of one composition work out a task's pacing figures once and index its pacing runways
+// once; every day that reads them still records the learned ratio they applied on its blocks, and
+// reads the runways it was handed.
+#include "DayPlacementTestSupport.h"
 #include "SchedulingTestSupport.h"
 
 #include "model/LearnedDurationModel.h"
@@ -86,6 +88,32 @@ TEST(PacingFiguresMemo, DaysSharingAMemoCarryTheLearnedRatiosOfFreshPlacements)
     const std::vector<std::string> changed = linesWithRatios(placement, harness.engine, nullptr);
     ASSERT_NE(changed, fresh);
     EXPECT_EQ(linesWithRatios(placement, harness.engine, memo), changed);
+}
+
+// A memo kept into placements handed other pacing runways reads theirs, not the ones it saw first.
+TEST(PacingFiguresMemo, AMemoKeptIntoOtherRunwaysPlacesAsAFreshOneDoes)
+{
+    const platform::Date day = berlin(2026, 3, 2);
+    const std::shared_ptr<DayPlacementMemo> memo = makeDayPlacementMemo();
+    // The paced task's seconds on the day, under a runway of `days` (none: no runway).
+    const auto pacedSeconds = [&](std::optional<int> days, const std::shared_ptr<DayPlacementMemo>& with) {
+        DayFixture fixture(berlin(2026, 3, 1, 18), day);
+        fixture.request.tasks.push_back(placerTask(QStringLiteral("a-anchor"), 3600.0, 0.9));
+        fixture.request.tasks.push_back(placerTask(QStringLiteral("z-paced"), 20000.0, 0.2));
+        if (days)
+            fixture.request.pacingRunways[QStringLiteral("z-paced")] = WeeklyPacingEngine::PacingRunway{day, *days, std::nullopt};
+        fixture.request.memo = with;
+        double seconds = 0.0;
+        for (const ScheduledBlockRef& block : DayFixture::workOf(fixture.place(), QStringLiteral("z-paced")))
+            seconds += block->duration();
+        return seconds;
+    };
+    const double overTen = pacedSeconds(10, memo);
+    for (const std::optional<int> days : {std::optional<int>(2), std::optional<int>(), std::optional<int>(10)}) {
+        SCOPED_TRACE(days.value_or(0));
+        EXPECT_EQ(pacedSeconds(days, memo), pacedSeconds(days, nullptr));
+    }
+    EXPECT_NE(pacedSeconds(2, nullptr), overTen) << "the runway changes the plan";
 }
 
 }  // namespace
