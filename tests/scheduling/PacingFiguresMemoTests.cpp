@@ -1,6 +1,6 @@
 // The placements of one composition work out a task's pacing figures once and index its pacing runways
-// once; every day that reads them still records the learned ratio they applied on its blocks, and
-// reads the runways it was handed.
+// once; every day still records the learned ratio the figures applied on its blocks, and reads the
+// runways and reservations it was handed.
 #include "DayPlacementTestSupport.h"
 #include "SchedulingTestSupport.h"
 
@@ -114,6 +114,33 @@ TEST(PacingFiguresMemo, AMemoKeptIntoOtherRunwaysPlacesAsAFreshOneDoes)
         EXPECT_EQ(pacedSeconds(days, memo), pacedSeconds(days, nullptr));
     }
     EXPECT_NE(pacedSeconds(2, nullptr), overTen) << "the runway changes the plan";
+}
+
+// Likewise for the seconds reserved for a task on the day.
+TEST(PacingFiguresMemo, AMemoKeptIntoOtherReservedSecondsPlacesAsAFreshOneDoes)
+{
+    const platform::Date day = berlin(2026, 3, 2);
+    const std::shared_ptr<DayPlacementMemo> memo = makeDayPlacementMemo();
+    // The reserved task's seconds on the day with `reserved` seconds reserved for it (none: nothing).
+    const auto placedSeconds = [&](std::optional<double> reserved, const std::shared_ptr<DayPlacementMemo>& with) {
+        DayFixture fixture(berlin(2026, 3, 1, 18), day);
+        fixture.request.tasks.push_back(placerTask(QStringLiteral("a-other"), 3600.0, 0.5));
+        fixture.request.tasks.push_back(placerTask(QStringLiteral("b-reserved"), 14400.0, 0.5));
+        fixture.request.reservedSeconds[QStringLiteral("a-other")][day] = 3600.0;
+        if (reserved)
+            fixture.request.reservedSeconds[QStringLiteral("b-reserved")][day] = *reserved;
+        fixture.request.memo = with;
+        double seconds = 0.0;
+        for (const ScheduledBlockRef& block : DayFixture::workOf(fixture.place(), QStringLiteral("b-reserved")))
+            seconds += block->duration();
+        return seconds;
+    };
+    const double hour = placedSeconds(3600.0, memo);
+    for (const std::optional<double> reserved : {std::optional<double>(7200.0), std::optional<double>(), std::optional<double>(3600.0)}) {
+        SCOPED_TRACE(reserved.value_or(0.0));
+        EXPECT_EQ(placedSeconds(reserved, memo), placedSeconds(reserved, nullptr));
+    }
+    EXPECT_NE(placedSeconds(7200.0, nullptr), hour) << "the reservation changes the plan";
 }
 
 }  // namespace
