@@ -63,6 +63,8 @@ struct DayPlacementMemo {
         // SchedulingEngine::estimatedSeconds and plannedDuration under the memo's learned durations.
         std::optional<double> estimate;
         std::optional<double> planned;
+        // SchedulingEngine::dayFreePacing under the memo's learned durations.
+        std::optional<SchedulingEngine::DayFreePacing> pacing;
     };
     using Key = std::pair<const platform::Reminder*, const TaskMeta*>;
     struct KeyHash {
@@ -82,6 +84,11 @@ struct DayPlacementMemo {
     std::optional<std::optional<LearnedDurationModel>> durations;
     // The facts the work order has numbered, earliest created first (the map's elements stay put).
     std::vector<Facts*> byCreation;
+    // The pacing runways of the latest placement that asked, and their entries by id number (null: none):
+    // the days of a composition hand on the same runways, so a placement whose runways equal these
+    // reads them by number rather than a tree lookup per task.
+    std::optional<std::map<QString, WeeklyPacingEngine::PacingRunway>> runways;
+    std::vector<const WeeklyPacingEngine::PacingRunway*> runwayAt;
 };
 
 class DayPlacer {
@@ -241,6 +248,10 @@ private:
     // The task's estimate and planned duration, worked out once per composition.
     double estimateOf(const UnifiedTask& task, TaskFacts& facts);
     double plannedOf(const UnifiedTask& task, TaskFacts& facts);
+    const SchedulingEngine::DayFreePacing& pacingOf(const UnifiedTask& task, TaskFacts& facts);
+    // The request's pacing runway of the id numbered `number` in the memo; null: none.
+    const WeeklyPacingEngine::PacingRunway* runwayOf(std::uint32_t number, const QString& id);
+    bool runwaysChecked_ = false;
     // value(windowSeconds_, id) for the id numbered `number` in the memo.
     double windowSecondsOf(std::uint32_t number, const QString& id);
 

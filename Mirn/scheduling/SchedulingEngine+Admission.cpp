@@ -28,15 +28,16 @@ bool DayPlacer::decideAmount(TaskPass& pass)
         const RunRider* rider = pacedRider(pass);
         if (rider && rider->byRunway)
             return riderPortion(*rider);
-        const auto runway = rider ? request_.pacingRunways.end() : request_.pacingRunways.find(id);
-        if (runway != request_.pacingRunways.end())
-            return engine_.pacingPortion(reminder, meta, day_, capacity, model_, true, pass.alreadyPlaced, runway->second,
-                                         nullptr);
+        const WeeklyPacingEngine::PacingRunway* runway = rider ? nullptr : runwayOf(pass.idNumber, id);
+        if (runway)
+            return engine_.pacingPortion(pacingOf(*pass.task, *pass.facts), reminder, meta, day_, capacity, true,
+                                         pass.alreadyPlaced, *runway, nullptr);
         // Only a task without a runway is paced over its listed days.
         const auto pacedDays = request_.pacingDaysByTask.find(id);
         if (rider && pacedDays == request_.pacingDaysByTask.end())
             return riderPortion(*rider);
-        return engine_.pacingPortion(reminder, meta, day_, capacity, model_, true, pass.alreadyPlaced, std::nullopt,
+        return engine_.pacingPortion(pacingOf(*pass.task, *pass.facts), reminder, meta, day_, capacity, true,
+                                     pass.alreadyPlaced, std::nullopt,
                                      pacedDays == request_.pacingDaysByTask.end() ? nullptr : &pacedDays->second);
     };
 

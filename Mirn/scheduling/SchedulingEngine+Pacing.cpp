@@ -74,27 +74,22 @@ struct PacingFigures {
     double completed = 0.0;
 };
 
-PacingFigures pacingFigures(SchedulingEngine& engine, const platform::Reminder& reminder, const TaskMeta* meta,
-                            platform::Date day, const LearnedDurationModel* model)
+// The figures from those that hold on every day and the day's effort cap.
+// (`DayFree` is SchedulingEngine::DayFreePacing, which only the engine names.)
+template <typename DayFree>
+PacingFigures figuresOn(const SchedulingEngine& engine, const DayFree& dayFree, const TaskMeta* meta, platform::Date day)
 {
     PacingFigures figures;
-    double estimate = SchedulingEngine::kDefaultEstimate;
-    if (meta && std::isfinite(meta->estimatedDuration()) && meta->estimatedDuration() > 0.0)
-        estimate = meta->estimatedDuration();
-    figures.adjusted = engine.applyLearnedRatio(reminder, meta, model, estimate);
-    figures.total = figures.adjusted;
-    if (!meta)
-        return figures;
-    if (const auto declared = meta->portionTotalDuration())
-        figures.total = std::isfinite(*declared) && *declared > 0.0 ? *declared : SchedulingEngine::kDefaultEstimate;
-    figures.load = SchedulingEngine::clampedLoad(meta);
+    figures.total = dayFree.total;
+    figures.adjusted = dayFree.adjusted;
+    figures.load = dayFree.load;
+    figures.sessionsDone = dayFree.sessionsDone;
+    figures.completed = dayFree.completed;
     // Only a record with a cap day is capped on any day: the calendar is fetched for that one alone.
-    if (meta->todayEffortCapDay()) {
+    if (meta && dayFree.hasCapDay) {
         if (const auto cap = meta->effortCapSeconds(day, engine.calendar()); cap && std::isfinite(*cap) && *cap >= 0.0)
             figures.cap = cap;
     }
-    figures.sessionsDone = meta->portionCompletedSessions();
-    figures.completed = meta->portionCompletedSeconds();
     return figures;
 }
 
@@ -104,6 +99,43 @@ double cappedBy(const std::optional<double>& cap, double seconds)
 }
 
 }  // namespace
+
+SchedulingEngine::DayFreePacing SchedulingEngine::dayFreePacing(const Reminder& reminder, const TaskMeta* meta,
+                                                                const LearnedDurationModel* model) const
+{
+    DayFreePacing figures;
+    double estimate = kDefaultEstimate;
+    if (meta && std::isfinite(meta->estimatedDuration()) && meta->estimatedDuration() > 0.0)
+        estimate = meta->estimatedDuration();
+    const LearnedDurationModel* inForce = model ? model : (learnedDurations ? &*learnedDurations : nullptr);
+    figures.adjusted = estimate;
+    if (const std::optional<LearnedCorrection> correction = correctionWith(reminder, meta, inForce, estimate)) {
+        figures.adjusted = correction->seconds;
+        figures.learned.emplace(correction->seconds / estimate, correction->source);
+    }
+    figures.total = figures.adjusted;
+    if (!meta)
+        return figures;
+    if (const auto declared = meta->portionTotalDuration())
+        figures.total = std::isfinite(*declared) && *declared > 0.0 ? *declared : kDefaultEstimate;
+    figures.load = clampedLoad(meta);
+    figures.hasCapDay = meta->todayEffortCapDay().has_value();
+    figures.sessionsDone = meta->portionCompletedSessions();
+    figures.completed = meta->portionCompletedSeconds();
+    return figures;
+}
+
+void SchedulingEngine::recordLearnedRatio(const Reminder& reminder, const DayFreePacing& figures)
+{
+    const QString& id = reminder.calendarItemIdentifier;
+    if (!figures.learned) {
+        learnedAppliedRatios.erase(id);
+        learnedAppliedSource.erase(id);
+        return;
+    }
+    learnedAppliedRatios[id] = figures.learned->first;
+    learnedAppliedSource.insert_or_assign(id, figures.learned->second);
+}
 
 SchedulingEngine::TimeInterval SchedulingEngine::sessionFloor(double load)
 {
@@ -307,7 +339,19 @@ SchedulingEngine::PacedSeconds SchedulingEngine::pacingPortion(const Reminder& r
                                                                const std::optional<WeeklyPacingEngine::PacingRunway>& runway,
                                                                const std::vector<Date>* pacedDays)
 {
-    const PacingFigures figures = pacingFigures(*this, reminder, meta, day, model);
+    return pacingPortion(dayFreePacing(reminder, meta, model), reminder, meta, day, capacityByDay, catchUp,
+                         alreadyPlanned, runway, pacedDays);
+}
+
+SchedulingEngine::PacedSeconds SchedulingEngine::pacingPortion(const DayFreePacing& dayFree, const Reminder& reminder,
+                                                               const TaskMeta* meta, Date day,
+                                                               const CapacityByDay* capacityByDay, bool catchUp,
+                                                               TimeInterval alreadyPlanned,
+                                                               const std::optional<WeeklyPacingEngine::PacingRunway>& runway,
+                                                               const std::vector<Date>* pacedDays)
+{
+    recordLearnedRatio(reminder, dayFree);
+    const PacingFigures figures = figuresOn(*this, dayFree, meta, day);
     PacedSeconds result;
     if (!(figures.total > kPacingThreshold)) {
         result.seconds = cappedBy(figures.cap, remainingAfterSpent(figures.total, figures.completed));
@@ -361,7 +405,9 @@ SchedulingEngine::TimeInterval SchedulingEngine::pacedSecondsForDay(const Remind
                                                                     Date day, const CapacityByDay* capacityByDay,
                                                                     const LearnedDurationModel* model)
 {
-    const PacingFigures figures = pacingFigures(*this, reminder, meta, day, model);
+    const DayFreePacing dayFree = dayFreePacing(reminder, meta, model);
+    recordLearnedRatio(reminder, dayFree);
+    const PacingFigures figures = figuresOn(*this, dayFree, meta, day);
     if (!(figures.total > kPacingThreshold))
         return cappedBy(figures.cap, remainingAfterSpent(figures.total, figures.completed));
 

@@ -98,6 +98,33 @@ double DayPlacer::plannedOf(const UnifiedTask& task, TaskFacts& facts)
     return *facts.planned;
 }
 
+const SchedulingEngine::DayFreePacing& DayPlacer::pacingOf(const UnifiedTask& task, TaskFacts& facts)
+{
+    if (!facts.pacing)
+        facts.pacing = engine_.dayFreePacing(*task.reminder(), task.meta().get(), model_);
+    return *facts.pacing;
+}
+
+const WeeklyPacingEngine::PacingRunway* DayPlacer::runwayOf(std::uint32_t number, const QString& id)
+{
+    if (!runwaysChecked_) {
+        runwaysChecked_ = true;
+        // Ids numbered after the entries were indexed are looked up in the request's runways.
+        if (!memo_->runways || *memo_->runways != request_.pacingRunways) {
+            memo_->runways = request_.pacingRunways;
+            memo_->runwayAt.assign(memo_->idNumbers.size(), nullptr);
+            for (const auto& [key, runway] : *memo_->runways) {
+                if (const auto found = memo_->idNumbers.find(key); found != memo_->idNumbers.end())
+                    memo_->runwayAt[found->second] = &runway;
+            }
+        }
+    }
+    if (number < memo_->runwayAt.size())
+        return memo_->runwayAt[number];
+    const auto found = request_.pacingRunways.find(id);
+    return found == request_.pacingRunways.end() ? nullptr : &found->second;
+}
+
 double DayPlacer::windowSecondsOf(std::uint32_t number, const QString& id)
 {
     const auto& numbers = memo_->idNumbers;
@@ -314,6 +341,7 @@ void DayPlacer::openFrame()
             for (auto& [key, facts] : memo_->facts) {
                 facts.estimate.reset();
                 facts.planned.reset();
+                facts.pacing.reset();
             }
         }
         memo_->durations = engine_.learnedDurations;

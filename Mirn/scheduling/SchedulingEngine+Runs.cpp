@@ -179,15 +179,14 @@ void DayPlacer::composeRun(TaskPass& pass, std::size_t position, bool poolRiders
         if (load > (project() ? 1.0 : pass.load))
             continue;
         if (!rider->portion) {
-            const auto runway = request_.pacingRunways.find(id);
+            TaskFacts& riderFacts = *workFacts_[next];
+            const WeeklyPacingEngine::PacingRunway* runway = runwayOf(riderFacts.idNumber, id);
             const qsizetype ceilingNotes = engine_.lastSessionCeilingDeferredIDs.size();
             rider->portion = engine_.pacingPortion(
-                reminder, candidateMeta, day_, capacity, model_, true, 0.0,
-                runway == request_.pacingRunways.end() ? std::nullopt
-                                                       : std::optional<WeeklyPacingEngine::PacingRunway>(runway->second),
-                nullptr);
+                pacingOf(task, riderFacts), reminder, candidateMeta, day_, capacity, true, 0.0,
+                runway ? std::optional<WeeklyPacingEngine::PacingRunway>(*runway) : std::nullopt, nullptr);
             rider->notesCeiling = engine_.lastSessionCeilingDeferredIDs.size() != ceilingNotes;
-            rider->byRunway = runway != request_.pacingRunways.end();
+            rider->byRunway = runway != nullptr;
             rider->seconds = rider->portion->seconds;
             if (const auto pinned = request_.pinnedPortions.find(id); pinned != request_.pinnedPortions.end())
                 rider->seconds = std::min(*rider->seconds, pinned->second.seconds);

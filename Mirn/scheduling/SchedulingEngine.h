@@ -815,6 +815,31 @@ private:
     mutable PlacementCounters placementCounters_;
     bool memoizesTitles_ = true;
     std::shared_ptr<TitleMemo> titleMemo_;
+
+    // composition: a task's pacing figures that hold on every day, worked out once per task by the
+    // placements of one window composition; each use records the learned ratio again, as working them
+    // out does.
+    friend class DayPlacer;
+    friend struct DayPlacementMemo;
+    struct DayFreePacing {
+        TimeInterval total = kDefaultEstimate;
+        TimeInterval adjusted = kDefaultEstimate;
+        double load = kDefaultLoad;
+        bool hasCapDay = false;
+        qint64 sessionsDone = 0;
+        TimeInterval completed = 0.0;
+        // The learned ratio applied to the estimate and its source; none: no correction.
+        std::optional<std::pair<double, DurationCorrectionSource>> learned;
+    };
+    // The figures under `model` (the engine's learned durations when null), recording nothing.
+    DayFreePacing dayFreePacing(const Reminder& reminder, const TaskMeta* meta, const LearnedDurationModel* model) const;
+    // Records `figures.learned` under the reminder's id, as applyLearnedRatio does.
+    void recordLearnedRatio(const Reminder& reminder, const DayFreePacing& figures);
+    // pacingPortion with the figures worked out before.
+    PacedSeconds pacingPortion(const DayFreePacing& figures, const Reminder& reminder, const TaskMeta* meta, Date day,
+                               const CapacityByDay* capacityByDay, bool catchUp, TimeInterval alreadyPlanned,
+                               const std::optional<WeeklyPacingEngine::PacingRunway>& runway,
+                               const std::vector<Date>* pacedDays);
 };
 
 }  // namespace mirn

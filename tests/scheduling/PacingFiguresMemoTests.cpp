@@ -1,0 +1,147 @@
+// The placements of one composition work out a task's pacing figures once and index its pacing runways
+// once; every day still records the learned ratio the figures applied on its blocks, and reads the
+// runways and reservations it was handed.
+#include "DayPlacementTestSupport.h"
+#include "SchedulingTestSupport.h"
+
+#include "model/LearnedDurationModel.h"
+#include "reading/VectorProjection.h"
+#include "scheduling/DayPlacer.h"
+#include "support/HeavyFortnight.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace mirn::test {
+namespace {
+
+using fixtures::FortnightPlacement;
+using fixtures::HeavyFortnight;
+
+struct RatioHarness {
+    explicit RatioHarness(const HeavyFortnight& fortnight)
+        : calendar(fortnight.calendar), clock(fortnight.windowStart + 7 * 3600.0),
+          engine(fatigue, profile, clock, [this] { return calendar; }, VectorProjection::sharedPointer())
+    {
+    }
+
+    platform::Calendar calendar;
+    platform::ManualClock clock;
+    platform::DefaultsStore defaults{QStringLiteral("pacing-figures-memo")};
+    FatigueTracker fatigue{nullptr, clock, [this] { return calendar; }};
+    EnergyProfileManager profile{defaults};
+    SchedulingEngine engine;
+};
+
+std::vector<std::string> linesWithRatios(FortnightPlacement& placement, SchedulingEngine& engine,
+                                     const std::shared_ptr<DayPlacementMemo>& memo)
+{
+    for (DayPlacementRequest& request : placement.requests)
+        request.memo = memo;
+    std::vector<std::string> lines;
+    const std::vector<std::vector<ScheduledBlockRef>> days = placement.place(engine);
+    for (std::size_t day = 0; day < days.size(); ++day) {
+        for (const ScheduledBlockRef& block : days[day]) {
+            lines.push_back(QStringLiteral("%1 %2 %3+%4 learned=%5 ratio=%6 label=%7")
+                                .arg(day)
+                                .arg(block->taskID())
+                                .arg(block->scheduledTime().timeIntervalSinceReferenceDate(), 0, 'f', 3)
+                                .arg(block->duration(), 0, 'f', 3)
+                                .arg(block->durationLearningAdjusted)
+                                .arg(block->durationLearningRatio.value_or(-1.0), 0, 'f', 6)
+                                .arg(block->taskTitle.value_or(QString()))
+                                .toStdString());
+        }
+    }
+    return lines;
+}
+
+// Every title of the fortnight has a ratio of its own, so that the blocks of every day carry one.
+// With one memo across the days the plan, and the ratios on its blocks, are those of placements that
+// each work everything out anew; and a memo kept into other learned durations follows them.
+TEST(PacingFiguresMemo, DaysSharingAMemoCarryTheLearnedRatiosOfFreshPlacements)
+{
+    const HeavyFortnight fortnight = HeavyFortnight::make();
+    RatioHarness harness(fortnight);
+    FortnightPlacement placement = FortnightPlacement::make(fortnight, harness.engine);
+    const auto learnedAt = [&](double ratio) {
+        LearnedDurationModel model;
+        for (const UnifiedTask& task : fortnight.unifiedTasks())
+            model.recurring[learningTitleKey(task.reminder()->title)] =
+                LearnedDurationModel::KeyStat{ratio, 12, harness.clock.now()};
+        for (DayPlacementRequest& request : placement.requests)
+            request.learnedDurations = model;
+    };
+
+    learnedAt(1.25);
+    const std::shared_ptr<DayPlacementMemo> memo = makeDayPlacementMemo();
+    const std::vector<std::string> fresh = linesWithRatios(placement, harness.engine, nullptr);
+    std::size_t adjusted = 0;
+    for (const std::string& line : fresh)
+        adjusted += line.find("learned=1") != std::string::npos ? 1 : 0;
+    ASSERT_GT(adjusted, 20u) << "the ratios reach the blocks";
+    EXPECT_EQ(linesWithRatios(placement, harness.engine, memo), fresh);
+
+    learnedAt(0.8);
+    const std::vector<std::string> changed = linesWithRatios(placement, harness.engine, nullptr);
+    ASSERT_NE(changed, fresh);
+    EXPECT_EQ(linesWithRatios(placement, harness.engine, memo), changed);
+}
+
+// A memo kept into placements handed other pacing runways reads theirs, not the ones it saw first.
+TEST(PacingFiguresMemo, AMemoKeptIntoOtherRunwaysPlacesAsAFreshOneDoes)
+{
+    const platform::Date day = berlin(2026, 3, 2);
+    const std::shared_ptr<DayPlacementMemo> memo = makeDayPlacementMemo();
+    // The paced task's seconds on the day, under a runway of `days` (none: no runway).
+    const auto pacedSeconds = [&](std::optional<int> days, const std::shared_ptr<DayPlacementMemo>& with) {
+        DayFixture fixture(berlin(2026, 3, 1, 18), day);
+        fixture.request.tasks.push_back(placerTask(QStringLiteral("a-anchor"), 3600.0, 0.9));
+        fixture.request.tasks.push_back(placerTask(QStringLiteral("z-paced"), 20000.0, 0.2));
+        if (days)
+            fixture.request.pacingRunways[QStringLiteral("z-paced")] = WeeklyPacingEngine::PacingRunway{day, *days, std::nullopt};
+        fixture.request.memo = with;
+        double seconds = 0.0;
+        for (const ScheduledBlockRef& block : DayFixture::workOf(fixture.place(), QStringLiteral("z-paced")))
+            seconds += block->duration();
+        return seconds;
+    };
+    const double overTen = pacedSeconds(10, memo);
+    for (const std::optional<int> days : {std::optional<int>(2), std::optional<int>(), std::optional<int>(10)}) {
+        SCOPED_TRACE(days.value_or(0));
+        EXPECT_EQ(pacedSeconds(days, memo), pacedSeconds(days, nullptr));
+    }
+    EXPECT_NE(pacedSeconds(2, nullptr), overTen) << "the runway changes the plan";
+}
+
+// Likewise for the seconds reserved for a task on the day.
+TEST(PacingFiguresMemo, AMemoKeptIntoOtherReservedSecondsPlacesAsAFreshOneDoes)
+{
+    const platform::Date day = berlin(2026, 3, 2);
+    const std::shared_ptr<DayPlacementMemo> memo = makeDayPlacementMemo();
+    // The reserved task's seconds on the day with `reserved` seconds reserved for it (none: nothing).
+    const auto placedSeconds = [&](std::optional<double> reserved, const std::shared_ptr<DayPlacementMemo>& with) {
+        DayFixture fixture(berlin(2026, 3, 1, 18), day);
+        fixture.request.tasks.push_back(placerTask(QStringLiteral("a-other"), 3600.0, 0.5));
+        fixture.request.tasks.push_back(placerTask(QStringLiteral("b-reserved"), 14400.0, 0.5));
+        fixture.request.reservedSeconds[QStringLiteral("a-other")][day] = 3600.0;
+        if (reserved)
+            fixture.request.reservedSeconds[QStringLiteral("b-reserved")][day] = *reserved;
+        fixture.request.memo = with;
+        double seconds = 0.0;
+        for (const ScheduledBlockRef& block : DayFixture::workOf(fixture.place(), QStringLiteral("b-reserved")))
+            seconds += block->duration();
+        return seconds;
+    };
+    const double hour = placedSeconds(3600.0, memo);
+    for (const std::optional<double> reserved : {std::optional<double>(7200.0), std::optional<double>(), std::optional<double>(3600.0)}) {
+        SCOPED_TRACE(reserved.value_or(0.0));
+        EXPECT_EQ(placedSeconds(reserved, memo), placedSeconds(reserved, nullptr));
+    }
+    EXPECT_NE(placedSeconds(7200.0, nullptr), hour) << "the reservation changes the plan";
+}
+
+}  // namespace
+}  // namespace mirn::test
