@@ -220,7 +220,13 @@ SchedulingEngine::TimeInterval SchedulingEngine::estimatedSeconds(const Reminder
 SchedulingEngine::TimeInterval SchedulingEngine::unplacedSeconds(const Reminder& reminder, const TaskMeta* meta,
                                                                  TimeInterval alreadyPlaced) const
 {
-    double result = estimatedSeconds(reminder, meta);
+    return unplacedSeconds(estimatedSeconds(reminder, meta), meta, alreadyPlaced);
+}
+
+SchedulingEngine::TimeInterval SchedulingEngine::unplacedSeconds(TimeInterval estimate, const TaskMeta* meta,
+                                                                 TimeInterval alreadyPlaced)
+{
+    double result = estimate;
     if (meta) {
         const double done = meta->portionCompletedSeconds();
         if (std::isfinite(done) && done >= 0.0)

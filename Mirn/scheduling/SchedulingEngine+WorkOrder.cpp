@@ -68,20 +68,6 @@ void numberCreation(DayPlacementMemo& memo, std::vector<DayPlacementMemo::Facts*
     memo.byCreation = std::move(merged);
 }
 
-// SchedulingEngine::unplacedSeconds from the task's estimate, worked out once for both of its asks.
-double unplacedSeconds(double estimate, const TaskMeta* meta, double alreadyPlaced)
-{
-    double result = estimate;
-    if (meta) {
-        const double done = meta->portionCompletedSeconds();
-        if (std::isfinite(done) && done >= 0.0)
-            result -= done;
-    }
-    if (std::isfinite(alreadyPlaced) && alreadyPlaced >= 0.0)
-        result -= alreadyPlaced;
-    return std::max(0.0, result);
-}
-
 bool hasOwnTier(const TaskMeta* meta)
 {
     return meta && (meta->pinnedDay() || meta->pinnedTime() || meta->lockedStartTime() || meta->todayEffortCapDay() ||
@@ -249,8 +235,8 @@ void DayPlacer::buildWorkOrder()
             if (!fitsMemo) {
                 if (!estimate)
                     estimate = estimateOf(task, *facts[i]);
-                fitsMemo = unplacedSeconds(*estimate, meta, 0.0) <= 5400.0 ||
-                           unplacedSeconds(*estimate, meta, value(windowSeconds_, task.id())) <= 5400.0;
+                fitsMemo = SchedulingEngine::unplacedSeconds(*estimate, meta, 0.0) <= 5400.0 ||
+                           SchedulingEngine::unplacedSeconds(*estimate, meta, value(windowSeconds_, task.id())) <= 5400.0;
             }
             return *fitsMemo;
         };

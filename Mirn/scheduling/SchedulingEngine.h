@@ -227,6 +227,8 @@ public:
     // Total seconds less the credited work and the seconds already placed (ignored when negative or not
     // a number). Never negative.
     TimeInterval unplacedSeconds(const Reminder& reminder, const TaskMeta* meta, TimeInterval alreadyPlaced) const;
+    // The same from an estimate already worked out.
+    static TimeInterval unplacedSeconds(TimeInterval estimate, const TaskMeta* meta, TimeInterval alreadyPlaced);
     // The learned correction of `seconds` with `model` (the engine's own when null), recorded in
     // `learnedAppliedRatios` and `learnedAppliedSource` (the task's entries removed without one).
     TimeInterval applyLearnedRatio(const Reminder& reminder, const TaskMeta* meta, const LearnedDurationModel* model,
