@@ -2,7 +2,7 @@
 // once; every day still records the learned ratio the figures applied on its blocks, and reads the
 // runways and reservations it was handed.
 #include "DayPlacementTestSupport.h"
-#include "SchedulingTestSupport.h"
+#include "MemoPlacementSupport.h"
 
 #include "model/LearnedDurationModel.h"
 #include "reading/VectorProjection.h"
@@ -20,42 +20,15 @@ namespace {
 using fixtures::FortnightPlacement;
 using fixtures::HeavyFortnight;
 
-struct RatioHarness {
-    explicit RatioHarness(const HeavyFortnight& fortnight)
-        : calendar(fortnight.calendar), clock(fortnight.windowStart + 7 * 3600.0),
-          engine(fatigue, profile, clock, [this] { return calendar; }, VectorProjection::sharedPointer())
-    {
-    }
-
-    platform::Calendar calendar;
-    platform::ManualClock clock;
-    platform::DefaultsStore defaults{QStringLiteral("pacing-figures-memo")};
-    FatigueTracker fatigue{nullptr, clock, [this] { return calendar; }};
-    EnergyProfileManager profile{defaults};
-    SchedulingEngine engine;
-};
-
 std::vector<std::string> linesWithRatios(FortnightPlacement& placement, SchedulingEngine& engine,
-                                     const std::shared_ptr<DayPlacementMemo>& memo)
+                                         const std::shared_ptr<DayPlacementMemo>& memo)
 {
-    for (DayPlacementRequest& request : placement.requests)
-        request.memo = memo;
-    std::vector<std::string> lines;
-    const std::vector<std::vector<ScheduledBlockRef>> days = placement.place(engine);
-    for (std::size_t day = 0; day < days.size(); ++day) {
-        for (const ScheduledBlockRef& block : days[day]) {
-            lines.push_back(QStringLiteral("%1 %2 %3+%4 learned=%5 ratio=%6 label=%7")
-                                .arg(day)
-                                .arg(block->taskID())
-                                .arg(block->scheduledTime().timeIntervalSinceReferenceDate(), 0, 'f', 3)
-                                .arg(block->duration(), 0, 'f', 3)
-                                .arg(block->durationLearningAdjusted)
-                                .arg(block->durationLearningRatio.value_or(-1.0), 0, 'f', 6)
-                                .arg(block->taskTitle.value_or(QString()))
-                                .toStdString());
-        }
-    }
-    return lines;
+    return placedLines(placement, engine, memo, [](const ScheduledBlock& block) {
+        return QStringLiteral("learned=%1 ratio=%2 label=%3")
+            .arg(block.durationLearningAdjusted)
+            .arg(block.durationLearningRatio.value_or(-1.0), 0, 'f', 6)
+            .arg(block.taskTitle.value_or(QString()));
+    });
 }
 
 // Every title of the fortnight has a ratio of its own, so that the blocks of every day carry one.
@@ -64,7 +37,7 @@ std::vector<std::string> linesWithRatios(FortnightPlacement& placement, Scheduli
 TEST(PacingFiguresMemo, DaysSharingAMemoCarryTheLearnedRatiosOfFreshPlacements)
 {
     const HeavyFortnight fortnight = HeavyFortnight::make();
-    RatioHarness harness(fortnight);
+    ZonedEngine harness(fortnight);
     FortnightPlacement placement = FortnightPlacement::make(fortnight, harness.engine);
     const auto learnedAt = [&](double ratio) {
         LearnedDurationModel model;

@@ -1,6 +1,6 @@
 // A composition's placement memo keeps what the work order reads of each task, worked out with the
 // engine's calendar; and the leftover pass takes work due tomorrow whatever month tomorrow falls in.
-#include "SchedulingTestSupport.h"
+#include "MemoPlacementSupport.h"
 
 #include "reading/VectorProjection.h"
 #include "model/LearnedDurationModel.h"
@@ -20,41 +20,12 @@ namespace {
 using fixtures::FortnightPlacement;
 using fixtures::HeavyFortnight;
 
-// An engine whose calendar the test may change between placements.
-struct ZonedEngine {
-    explicit ZonedEngine(const HeavyFortnight& fortnight)
-        : calendar(fortnight.calendar), clock(fortnight.windowStart + 7 * 3600.0),
-          engine(fatigue, profile, clock, [this] { return calendar; }, VectorProjection::sharedPointer())
-    {
-    }
-
-    platform::Calendar calendar;
-    platform::ManualClock clock;
-    platform::DefaultsStore defaults{QStringLiteral("placement-memo")};
-    FatigueTracker fatigue{nullptr, clock, [this] { return calendar; }};
-    EnergyProfileManager profile{defaults};
-    SchedulingEngine engine;
-};
-
 std::vector<std::string> placedLines(FortnightPlacement& placement, SchedulingEngine& engine,
                                      const std::shared_ptr<DayPlacementMemo>& memo)
 {
-    for (DayPlacementRequest& request : placement.requests)
-        request.memo = memo;
-    std::vector<std::string> lines;
-    const std::vector<std::vector<ScheduledBlockRef>> days = placement.place(engine);
-    for (std::size_t day = 0; day < days.size(); ++day) {
-        for (const ScheduledBlockRef& block : days[day]) {
-            lines.push_back(QStringLiteral("%1 %2 %3+%4 why=%5")
-                                .arg(day)
-                                .arg(block->taskID())
-                                .arg(block->scheduledTime().timeIntervalSinceReferenceDate(), 0, 'f', 3)
-                                .arg(block->duration(), 0, 'f', 3)
-                                .arg(block->reasoning().value_or(QString()))
-                                .toStdString());
-        }
-    }
-    return lines;
+    return test::placedLines(placement, engine, memo, [](const ScheduledBlock& block) {
+        return QStringLiteral("why=") + block.reasoning().value_or(QString());
+    });
 }
 
 // The memo's facts hold for the calendar and the learned durations they were worked out with: a
