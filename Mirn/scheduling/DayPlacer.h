@@ -65,12 +65,30 @@ struct DayPlacementMemo {
         std::optional<double> planned;
         // SchedulingEngine::dayFreePacing under the memo's learned durations.
         std::optional<SchedulingEngine::DayFreePacing> pacing;
+        // Fields of its record, read once: the records stay as they are while the memo is in use.
+        struct Record {
+            double load = 0.5;           // SchedulingEngine::clampedLoad
+            bool novel = false;
+            bool fixedInTime = false;    // a pinned time or a locked start
+            bool mayCap = false;         // an effort cap's day and seconds: capped on that day only
+            double completed = 0.0;      // the portion's completed seconds
+            qint64 extraSessions = 0;    // the granted extra sessions not yet placed
+        };
+        std::optional<Record> record;
     };
     using Key = std::pair<const platform::Reminder*, const TaskMeta*>;
     struct KeyHash {
         std::size_t operator()(const Key& key) const
         {
-            return std::hash<const void*>()(key.first) ^ (std::hash<const void*>()(key.second) << 1);
+            // Addresses mixed, so that records made one after another spread over the buckets.
+            const auto bits = [](const void* pointer) {
+                std::uint64_t x = std::uint64_t(reinterpret_cast<std::uintptr_t>(pointer));
+                x ^= x >> 33;
+                x *= 0xff51afd7ed558ccdULL;
+                x ^= x >> 33;
+                return x;
+            };
+            return std::size_t(bits(key.first) ^ (bits(key.second) * 0x9e3779b97f4a7c15ULL));
         }
     };
     std::unordered_map<Key, Facts, KeyHash> facts;
@@ -236,6 +254,22 @@ private:
     // The task's facts with its entries in the request's day allotments, looked up once per placement.
     TaskFacts& allotmentsOf(const UnifiedTask& task) { return allotmentsOf(task, factsOf(task)); }
     TaskFacts& allotmentsOf(const UnifiedTask& task, TaskFacts& facts);
+    // The day's entries of the two allotment maps by id number (null: none), indexed on the first ask
+    // when the maps are not far larger than the day's list: one pass over each map rather than a lookup
+    // by id text per task. Ids numbered after it was built are looked up in the maps.
+    struct AllotmentIndex {
+        bool built = false;
+        bool used = false;
+        std::size_t numbered = 0;
+        std::vector<const double*> horizon;
+        std::vector<const double*> reserved;
+        // Whether the horizon portions hold the id on any day.
+        std::vector<bool> horizonListed;
+    };
+    AllotmentIndex allotmentIndex_;
+    void indexAllotments();
+    // Whether the request's horizon portions hold the task's id.
+    bool hasHorizonEntry(const TaskFacts& facts, const QString& id);
     // SchedulingEngine::isAllottedToDay with the day's allotments, asked once per task and placement.
     bool allottedToDay(const UnifiedTask& task) { return allottedToDay(task, factsOf(task)); }
     bool allottedToDay(const UnifiedTask& task, TaskFacts& facts);
@@ -244,6 +278,9 @@ private:
     SchedulingEngine::SecondsToPlace secondsToPlace(const UnifiedTask& task, DayPlacementMemo::Facts& facts,
                                                     std::optional<double>& estimate);
     bool isNovel(const TaskMeta* meta) const { return meta && meta->noveltyFlag() == true; }
+    const TaskFacts::Record& recordOf(const TaskMeta* meta, TaskFacts& facts);
+    // SchedulingEngine::remainingEffortCap on the day, with the record's cap fields read once.
+    double effortCapLeft(const platform::Reminder& reminder, const TaskMeta* meta, TaskFacts& facts);
     static double value(const std::map<QString, double>& map, const QString& id);
     // The task's estimate and planned duration, worked out once per composition.
     double estimateOf(const UnifiedTask& task, TaskFacts& facts);

@@ -67,7 +67,7 @@ bool DayPlacer::decideAmount(TaskPass& pass)
         horizonDraws_[id] = pass.seconds;
 
     const double planned = plannedOf(*pass.task, *pass.facts);
-    const double completed = meta ? meta->portionCompletedSeconds() : 0.0;
+    const double completed = recordOf(meta, *pass.facts).completed;
     double corrected = pass.seconds;
     if (pass.alreadyPlaced > 0.0) {
         if (!pass.hasHorizonPortion) {
@@ -101,7 +101,7 @@ bool DayPlacer::decideAmount(TaskPass& pass)
         const double share = SchedulingEngine::frontLoadedDayShares(days).front();
         const double want = std::min(remaining, std::min(share * remaining, supply));
         if (want > pass.seconds) {
-            if (meta && meta->effortCapSeconds(day_, calendar_))
+            if (meta && recordOf(meta, *pass.facts).mayCap && meta->effortCapSeconds(day_, calendar_))
                 pass.seconds = std::max(pass.seconds,
                                         std::min(want, engine_.remainingEffortCap(reminder, meta, day_, daySeconds_)));
             else
@@ -122,7 +122,7 @@ bool DayPlacer::admitByCaps(TaskPass& pass)
     const platform::Reminder& reminder = *pass.reminder;
     const TaskMeta* meta = pass.meta;
     const double piece = minimumPiece(pass.load);
-    if (meta && meta->effortCapSeconds(day_, calendar_)) {
+    if (meta && recordOf(meta, *pass.facts).mayCap && meta->effortCapSeconds(day_, calendar_)) {
         const double left = engine_.remainingEffortCap(reminder, meta, day_, daySeconds_);
         // A cap shorter than the minimum piece is still honoured when the task asks no more than it.
         if (std::min(pass.seconds, piece) > left) {
@@ -145,7 +145,7 @@ bool DayPlacer::admitByCaps(TaskPass& pass)
         pass.seconds = headroom;
     }
     if (pass.hasHorizonPortion) {
-        const double completed = meta ? meta->portionCompletedSeconds() : 0.0;
+        const double completed = recordOf(meta, *pass.facts).completed;
         const double remaining = std::max(0.0, plannedOf(*pass.task, *pass.facts) - completed - pass.alreadyPlaced);
         if (pass.seconds < 3600.0 && pass.seconds < remaining - 1.0) {
             engine_.lastDeferredByCapIDs.append(pass.id);
@@ -163,9 +163,10 @@ bool DayPlacer::admitByBudget(TaskPass& pass)
     const TaskMeta* meta = pass.meta;
     pass.urgent = pass.dueSoon || pass.mustDo;
     const auto consumed = engine_.grantedSessionsConsumedThisWindow.find(pass.id);
-    pass.extraSessionsLeft = int((meta ? meta->extraSessionsRemaining() : 0) -
+    const TaskFacts::Record& record = recordOf(meta, *pass.facts);
+    pass.extraSessionsLeft = int(record.extraSessions -
                                  (consumed == engine_.grantedSessionsConsumedThisWindow.end() ? 0 : consumed->second));
-    pass.novel = isNovel(meta);
+    pass.novel = record.novel;
     const double minutes = pass.seconds / 60.0;
     const bool dueNow = pass.deadlineUrgency >= 1.0;
 

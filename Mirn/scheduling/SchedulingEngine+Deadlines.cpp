@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bitset>
 #include <cmath>
 
 namespace mirn {
@@ -17,6 +18,17 @@ namespace {
 constexpr double kWorkableDayMinimum = 900.0;
 // The share of a day's free time that is its healthy work target.
 constexpr double kHealthyShare = 0.6;
+
+constexpr std::size_t kIDSieveBits = 4096;
+
+std::size_t idSieveBit(const QString& id)
+{
+    const qsizetype size = id.size();
+    std::size_t bits = std::size_t(size) * 0x9e37U;
+    for (qsizetype i = std::max<qsizetype>(0, size - 3); i < size; ++i)
+        bits = bits * 31U + id.at(i).unicode();
+    return (bits ^ (bits >> 12)) % kIDSieveBits;
+}
 
 bool overlapsAny(const ScheduledBlockRef& block, const std::vector<ScheduledBlockRef>& others)
 {
@@ -142,7 +154,13 @@ std::vector<ScheduledBlockRef> SchedulingEngine::placeDueTomorrowInLeftover(
         return seconds;
     };
     double owedTomorrow = 0.0;
-    std::vector<std::pair<UnifiedTask, double>> early;
+    // Each task with what it owes and its due, worked out once rather than at every comparison.
+    struct Early {
+        UnifiedTask task;
+        double owed = 0.0;
+        Date due;
+    };
+    std::vector<Early> early;
     // The written date of a due is a day off at most from its day here, whatever its time zone: others
     // are passed over without working their day out. A written date is near when it is one of the three
     // days around tomorrow, and far when it is any other valid date.
@@ -162,11 +180,12 @@ std::vector<ScheduledBlockRef> SchedulingEngine::placeDueTomorrowInLeftover(
         return QDate::isValid(year, month, day);
     };
     for (const UnifiedTask& task : tasks) {
-        const std::optional<platform::DateComponents> parts = task.dueDateComponents();
-        if (!parts)
+        // UnifiedTask::dueDateComponents, read in place.
+        const std::optional<platform::DueDateComponents>& written = task.reminder()->dueDateComponents;
+        if (!written)
             continue;
-        if (parts->year && parts->month && parts->day && tomorrowDate.isValid() &&
-            farDay(*parts->year, *parts->month, *parts->day))
+        const platform::DateComponents& parts = written->components;
+        if (parts.year && parts.month && parts.day && tomorrowDate.isValid() && farDay(*parts.year, *parts.month, *parts.day))
             continue;
         const std::optional<Date> due = task.dueDate(cal);
         if (!due || !due->isFinite() || cal.startOfDay(*due) != tomorrow)
@@ -181,7 +200,7 @@ std::vector<ScheduledBlockRef> SchedulingEngine::placeDueTomorrowInLeftover(
             continue;
         if (const auto aside = setAsideDaysByTask.find(task.id()); aside != setAsideDaysByTask.end() && aside->second.contains(day))
             continue;
-        early.emplace_back(task, owed);
+        early.push_back(Early{task, owed, *due});
     }
     if (early.empty() || !(owedTomorrow - kHealthyShare * tomorrowFreeSeconds > 60.0))
         return dayBlocks;
@@ -190,25 +209,28 @@ std::vector<ScheduledBlockRef> SchedulingEngine::placeDueTomorrowInLeftover(
     {
         QSet<QString> asked;
         asked.reserve(qsizetype(early.size()));
-        for (const auto& [task, owed] : early)
-            asked.insert(task.id());
+        // A sieve of the asked ids by their length and last letters: most listed ids miss it, and only
+        // those that pass are hashed.
+        std::bitset<kIDSieveBits> sieve;
+        for (const Early& entry : early) {
+            asked.insert(entry.task.id());
+            sieve.set(idSieveBit(entry.task.reminder()->calendarItemIdentifier));
+        }
         QSet<QString> listed;
         for (const UnifiedTask& task : request.tasks) {
-            const QString id = task.id();
-            if (asked.contains(id))
+            const QString& id = task.reminder()->calendarItemIdentifier;
+            if (sieve.test(idSieveBit(id)) && asked.contains(id))
                 listed.insert(id);
         }
         if (!listed.isEmpty())
-            std::erase_if(early, [&](const std::pair<UnifiedTask, double>& entry) { return listed.contains(entry.first.id()); });
+            std::erase_if(early, [&](const Early& entry) { return listed.contains(entry.task.id()); });
     }
     if (early.empty())
         return dayBlocks;
-    std::stable_sort(early.begin(), early.end(), [&](const auto& a, const auto& b) {
-        const Date dueA = *a.first.dueDate(cal);
-        const Date dueB = *b.first.dueDate(cal);
-        if (dueA != dueB)
-            return dueA < dueB;
-        return creationOrder(*a.first.reminder(), *b.first.reminder());
+    std::stable_sort(early.begin(), early.end(), [&](const Early& a, const Early& b) {
+        if (a.due != b.due)
+            return a.due < b.due;
+        return creationOrder(*a.task.reminder(), *b.task.reminder());
     });
 
     // The day's own request, narrowed to these tasks (its maps cover every task of the window).
@@ -229,7 +251,9 @@ std::vector<ScheduledBlockRef> SchedulingEngine::placeDueTomorrowInLeftover(
         if (const auto entry = from.find(id); entry != from.end())
             to.insert(*entry);
     };
-    for (const auto& [task, owed] : early) {
+    for (const Early& entry : early) {
+        const UnifiedTask& task = entry.task;
+        const double owed = entry.owed;
         const QString& id = task.id();
         leftover.tasks.push_back(task);
         // The placement asks only about its own tasks.

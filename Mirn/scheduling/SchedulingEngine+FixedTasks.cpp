@@ -70,8 +70,12 @@ void DayPlacer::placeFixedTasks()
         rest_ = eligible_;
         restFacts_ = eligibleFacts_;
     } else {
+        // Every fixed id is an eligible task's, numbered in the memo above: marked by number.
+        std::vector<bool> fixedNumbers(memo_->idNumbers.size(), false);
+        for (const QString& id : fixedIDs)
+            fixedNumbers[memo_->idNumbers.at(id)] = true;
         for (std::size_t i = 0; i < eligible_.size(); ++i) {
-            if (fixedIDs.count(eligible_[i].id())) {
+            if (fixedNumbers[eligibleFacts_[i]->idNumber]) {
                 fixed_.push_back(eligible_[i]);
             } else {
                 rest_.push_back(eligible_[i]);

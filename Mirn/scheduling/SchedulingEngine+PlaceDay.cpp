@@ -156,6 +156,30 @@ std::shared_ptr<DayPlacementMemo> makeDayPlacementMemo()
     return std::make_shared<DayPlacementMemo>();
 }
 
+const DayPlacer::TaskFacts::Record& DayPlacer::recordOf(const TaskMeta* meta, TaskFacts& facts)
+{
+    if (!facts.record) {
+        TaskFacts::Record& record = facts.record.emplace();
+        record.load = SchedulingEngine::clampedLoad(meta);
+        if (meta) {
+            record.novel = isNovel(meta);
+            record.fixedInTime = meta->pinnedTime() || meta->lockedStartTime();
+            record.mayCap = meta->todayEffortCapDay() && meta->todayEffortCapSeconds();
+            record.completed = meta->portionCompletedSeconds();
+            record.extraSessions = meta->extraSessionsRemaining();
+        }
+    }
+    return *facts.record;
+}
+
+double DayPlacer::effortCapLeft(const platform::Reminder& reminder, const TaskMeta* meta, TaskFacts& facts)
+{
+    // Without both cap fields the record caps no day.
+    if (!recordOf(meta, facts).mayCap)
+        return std::numeric_limits<double>::infinity();
+    return engine_.remainingEffortCap(reminder, meta, day_, daySeconds_);
+}
+
 DayPlacer::TaskFacts& DayPlacer::factsOf(const UnifiedTask& task)
 {
     const DayPlacementMemo::Key key{task.reminder().get(), task.meta().get()};
@@ -192,8 +216,62 @@ const std::optional<TaskAnchor>& DayPlacer::anchorOf(const UnifiedTask& task, Ta
     return facts.anchor;
 }
 
+void DayPlacer::indexAllotments()
+{
+    AllotmentIndex& index = allotmentIndex_;
+    index.built = true;
+    const std::size_t entries = request_.horizonPortions.size() + request_.reservedSeconds.size();
+    index.used = entries <= 4 * request_.tasks.size() + 64;
+    if (!index.used)
+        return;
+    const auto& numbers = memo_->idNumbers;
+    index.numbered = numbers.size();
+    const auto fill = [&](const SchedulingEngine::DayAllotments& map, std::vector<const double*>& at,
+                          std::vector<bool>* listed) {
+        at.assign(map.empty() ? 0 : index.numbered, nullptr);
+        if (listed)
+            listed->assign(map.empty() ? 0 : index.numbered, false);
+        for (const auto& [id, byDay] : map) {
+            const auto value = byDay.find(day_);
+            if (value == byDay.end() && !listed)
+                continue;
+            const auto found = numbers.find(id);
+            if (found == numbers.end() || found->second >= index.numbered)
+                continue;
+            if (value != byDay.end())
+                at[found->second] = &value->second;
+            if (listed)
+                (*listed)[found->second] = true;
+        }
+    };
+    fill(request_.horizonPortions, index.horizon, &index.horizonListed);
+    fill(request_.reservedSeconds, index.reserved, nullptr);
+}
+
+bool DayPlacer::hasHorizonEntry(const TaskFacts& facts, const QString& id)
+{
+    if (request_.horizonPortions.empty())
+        return false;
+    if (!allotmentIndex_.built)
+        indexAllotments();
+    if (allotmentIndex_.used && facts.idNumber < allotmentIndex_.numbered)
+        return allotmentIndex_.horizonListed[facts.idNumber];
+    return request_.horizonPortions.count(id) != 0;
+}
+
 DayPlacer::TaskFacts& DayPlacer::allotmentsOf(const UnifiedTask& task, TaskFacts& facts)
 {
+    if (facts.allotmentsIn != placement_ && !allotmentIndex_.built)
+        indexAllotments();
+    if (facts.allotmentsIn != placement_ && allotmentIndex_.used && facts.idNumber < allotmentIndex_.numbered) {
+        const auto onDay = [&](const std::vector<const double*>& at) -> std::optional<double> {
+            const double* value = at.empty() ? nullptr : at[facts.idNumber];
+            return value ? std::optional<double>(*value) : std::nullopt;
+        };
+        facts.horizonOnDay = onDay(allotmentIndex_.horizon);
+        facts.reservedOnDay = onDay(allotmentIndex_.reserved);
+        facts.allotmentsIn = placement_;
+    }
     if (facts.allotmentsIn != placement_) {
         const auto onDay = [&](const SchedulingEngine::DayAllotments& map) -> std::optional<double> {
             if (map.empty())
@@ -398,7 +476,7 @@ void DayPlacer::placeTask(std::size_t position)
     pass.facts = &facts;
     pass.idNumber = facts.idNumber;
     seen_.insert(facts.idNumber);
-    pass.load = SchedulingEngine::clampedLoad(pass.meta);
+    pass.load = recordOf(pass.meta, facts).load;
     pass.anchor = anchorOf(entry.task, facts);
     pass.due = facts.due;
     if (pass.due) {

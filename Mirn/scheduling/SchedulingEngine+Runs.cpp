@@ -206,7 +206,7 @@ void DayPlacer::composeRun(TaskPass& pass, std::size_t position, bool poolRiders
         const double seconds = *rider->seconds;
         if (!(seconds > 0.0) || seconds > poolCap)
             continue;
-        if (isNovel(candidateMeta)) {
+        if (recordOf(candidateMeta, *workFacts_[next]).novel) {
             if (anchorNovelty + noveltySeconds_ + poolNovelty + seconds > kNoveltyCeiling)
                 continue;
             poolNovelty += seconds;
@@ -294,19 +294,20 @@ std::vector<DayPlacer::RunRider>& DayPlacer::runRiders()
         listings[number] = std::uint8_t(std::min(2, listings[number] + 1));
         if (candidate.flag)
             continue;
-        if (meta && (meta->pinnedTime() || meta->lockedStartTime()))
+        const TaskFacts::Record& record = recordOf(meta, facts);
+        if (record.fixedInTime)
             continue;
         const QString id = task.id();
-        if (request_.horizonPortions.count(id))
+        if (hasHorizonEntry(facts, id))
             continue;
-        if (meta && meta->effortCapSeconds(day_, calendar_))
+        if (record.mayCap && meta->effortCapSeconds(day_, calendar_))
             continue;
         if (!allottedToDay(task, facts))
             continue;
         if (anchorOf(task, facts))
             continue;
         riderAtPosition_[position] = std::uint32_t(runRiders_->size());
-        runRiders_->push_back(RunRider{position, id, SchedulingEngine::clampedLoad(meta), false, std::nullopt, false, false,
+        runRiders_->push_back(RunRider{position, id, record.load, false, std::nullopt, false, false,
                                        std::nullopt, std::nullopt, false});
         numbers.push_back(number);
     }
@@ -396,7 +397,8 @@ void DayPlacer::dropRunRiderLook(std::size_t index)
 void DayPlacer::setRunRiderSeconds(std::size_t index, double seconds)
 {
     setRiderSeconds(runRiderSeconds_, runRiderLeaves_, index, seconds);
-    if (isNovel(workList_[(*runRiders_)[index].position].task.meta().get()))
+    const std::size_t position = (*runRiders_)[index].position;
+    if (recordOf(workList_[position].task.meta().get(), *workFacts_[position]).novel)
         setRiderSeconds(runRiderNovelSeconds_, runRiderLeaves_, index, seconds);
     else if (runRiderHasNamesake_[index])
         setRiderSeconds(runRiderNamesakeSeconds_, runRiderLeaves_, index, seconds);

@@ -101,7 +101,7 @@ SchedulingEngine::SecondsToPlace DayPlacer::secondsToPlace(const UnifiedTask& ta
         }
     }
     result.seconds = std::isfinite(seconds)
-                         ? std::max(0.0, std::min(seconds, engine_.remainingEffortCap(reminder, meta, day_, daySeconds_)))
+                         ? std::max(0.0, std::min(seconds, effortCapLeft(reminder, meta, facts)))
                          : 0.0;
     return result;
 }
@@ -148,7 +148,7 @@ void DayPlacer::buildWorkOrder()
         const std::optional<Date>& due = taskFacts.due;
         known.dueSeconds = due.value_or(Date::distantFuture()).timeIntervalSinceReferenceDate();
         known.dueDay = due ? dayNumber(cal, *due) : std::nullopt;
-        known.load = SchedulingEngine::clampedLoad(meta);
+        known.load = recordOf(meta, taskFacts).load;
         known.pressure = placement::statedPressure(meta);
         known.urgencyFloor = placement::urgencyFloor(engine_, meta, due);
         known.plainTier = !hasOwnTier(meta);
