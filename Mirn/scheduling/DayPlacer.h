@@ -12,6 +12,7 @@
 
 #include <QString>
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <limits>
 #include <map>
@@ -80,15 +81,7 @@ struct DayPlacementMemo {
     struct KeyHash {
         std::size_t operator()(const Key& key) const
         {
-            // Addresses mixed, so that records made one after another spread over the buckets.
-            const auto bits = [](const void* pointer) {
-                std::uint64_t x = std::uint64_t(reinterpret_cast<std::uintptr_t>(pointer));
-                x ^= x >> 33;
-                x *= 0xff51afd7ed558ccdULL;
-                x ^= x >> 33;
-                return x;
-            };
-            return std::size_t(bits(key.first) ^ (bits(key.second) * 0x9e3779b97f4a7c15ULL));
+            return std::hash<const void*>()(key.first) ^ (std::hash<const void*>()(key.second) << 1);
         }
     };
     std::unordered_map<Key, Facts, KeyHash> facts;
@@ -107,7 +100,20 @@ struct DayPlacementMemo {
     // reads them by number rather than a tree lookup per task.
     std::optional<std::map<QString, WeeklyPacingEngine::PacingRunway>> runways;
     std::vector<const WeeklyPacingEngine::PacingRunway*> runwayAt;
+    // The written due dates of the task list the pass for work due tomorrow
+    // (SchedulingEngine::placeDueTomorrowInLeftover) was last given: the list's reminders in order, and
+    // the positions of those with a written due, by its written date where that is a valid date, under
+    // `undated` otherwise. The days of a composition hand it the same list.
+    struct WrittenDues {
+        std::vector<const platform::Reminder*> reminders;
+        std::map<std::array<int, 3>, std::vector<std::uint32_t>> byDate;
+        std::vector<std::uint32_t> undated;
+    };
+    std::optional<WrittenDues> writtenDues;
 };
+
+// The memo's written due dates of `tasks`, worked out again when the list is another one.
+const DayPlacementMemo::WrittenDues& writtenDuesOf(DayPlacementMemo& memo, const std::vector<UnifiedTask>& tasks);
 
 class DayPlacer {
 public:

@@ -2,6 +2,7 @@
 
 #include "scheduling/BlockPredicates.h"
 #include "scheduling/DayPlacement.h"
+#include "scheduling/DayPlacer.h"
 
 #include <QDate>
 #include <QSet>
@@ -132,6 +133,28 @@ std::vector<double> SchedulingEngine::splitIntoSittings(TimeInterval seconds, do
     return sittings;
 }
 
+const DayPlacementMemo::WrittenDues& writtenDuesOf(DayPlacementMemo& memo, const std::vector<UnifiedTask>& tasks)
+{
+    if (memo.writtenDues && memo.writtenDues->reminders.size() == tasks.size() &&
+        std::equal(tasks.begin(), tasks.end(), memo.writtenDues->reminders.begin(),
+                   [](const UnifiedTask& task, const platform::Reminder* reminder) { return task.reminder().get() == reminder; }))
+        return *memo.writtenDues;
+    DayPlacementMemo::WrittenDues& dues = memo.writtenDues.emplace();
+    dues.reminders.reserve(tasks.size());
+    for (std::size_t position = 0; position < tasks.size(); ++position) {
+        const platform::Reminder& reminder = *tasks[position].reminder();
+        dues.reminders.push_back(&reminder);
+        if (!reminder.dueDateComponents)
+            continue;
+        const platform::DateComponents& parts = reminder.dueDateComponents->components;
+        if (parts.year && parts.month && parts.day && QDate::isValid(*parts.year, *parts.month, *parts.day))
+            dues.byDate[{*parts.year, *parts.month, *parts.day}].push_back(std::uint32_t(position));
+        else
+            dues.undated.push_back(std::uint32_t(position));
+    }
+    return dues;
+}
+
 std::vector<ScheduledBlockRef> SchedulingEngine::placeDueTomorrowInLeftover(
     std::vector<ScheduledBlockRef> dayBlocks, const std::vector<CalendarEventSnapshot>& dayEvents,
     const DayPlacementRequest& request, const std::vector<UnifiedTask>& tasks, Date tomorrow, double tomorrowFreeSeconds,
@@ -179,28 +202,44 @@ std::vector<ScheduledBlockRef> SchedulingEngine::placeDueTomorrowInLeftover(
                 return false;
         return QDate::isValid(year, month, day);
     };
-    for (const UnifiedTask& task : tasks) {
+    const auto consider = [&](const UnifiedTask& task) {
         // UnifiedTask::dueDateComponents, read in place.
         const std::optional<platform::DueDateComponents>& written = task.reminder()->dueDateComponents;
         if (!written)
-            continue;
+            return;
         const platform::DateComponents& parts = written->components;
         if (parts.year && parts.month && parts.day && tomorrowDate.isValid() && farDay(*parts.year, *parts.month, *parts.day))
-            continue;
+            return;
         const std::optional<Date> due = task.dueDate(cal);
         if (!due || !due->isFinite() || cal.startOfDay(*due) != tomorrow)
-            continue;
+            return;
         const TaskMeta* meta = task.meta().get();
         const double owed = std::max(0.0, remainingWork(*task.reminder(), meta, {{task.id(), plannedOf(task.id())}}));
         owedTomorrow += owed;
         if (!(owed > 60.0))
-            continue;
+            return;
         // Work set to a day or a time of its own stays there.
         if (meta && (meta->lockedStartTime() || meta->pinnedDay() || meta->pinnedTime()))
-            continue;
+            return;
         if (const auto aside = setAsideDaysByTask.find(task.id()); aside != setAsideDaysByTask.end() && aside->second.contains(day))
-            continue;
+            return;
         early.push_back(Early{task, owed, *due});
+    };
+    if (request.memo && tomorrowDate.isValid()) {
+        // Only the tasks written without a valid date or on one of the near days are looked at, in
+        // list order (the owed seconds are summed in it).
+        const DayPlacementMemo::WrittenDues& dues = writtenDuesOf(*request.memo, tasks);
+        std::vector<std::uint32_t> positions = dues.undated;
+        for (const std::array<int, 3>& near : nearDays) {
+            if (const auto listed = dues.byDate.find(near); listed != dues.byDate.end())
+                positions.insert(positions.end(), listed->second.begin(), listed->second.end());
+        }
+        std::sort(positions.begin(), positions.end());
+        for (const std::uint32_t position : positions)
+            consider(tasks[position]);
+    } else {
+        for (const UnifiedTask& task : tasks)
+            consider(task);
     }
     if (early.empty() || !(owedTomorrow - kHealthyShare * tomorrowFreeSeconds > 60.0))
         return dayBlocks;
