@@ -87,6 +87,21 @@ struct DayPlacementMemo {
     std::unordered_map<Key, Facts, KeyHash> facts;
     // The ids of the tasks asked about, numbered from 0 in the order first asked.
     std::unordered_map<QString, std::uint32_t> idNumbers;
+    // The same numbers by the address of the id's text, for texts the memo's copies own: a text at that
+    // address, of that length, is that id (the copy keeps it alive and unchanged), found without reading it.
+    struct NumberedText {
+        std::uint32_t number = 0;
+        qsizetype size = 0;
+    };
+    std::unordered_map<const QChar*, NumberedText> numberByText;
+    // The number of `id`, when it has one.
+    const std::uint32_t* numberOf(const QString& id) const
+    {
+        if (const auto found = numberByText.find(id.constData()); found != numberByText.end() && found->second.size == id.size())
+            return &found->second.number;
+        const auto found = idNumbers.find(id);
+        return found == idNumbers.end() ? nullptr : &found->second;
+    }
     // Placements that used the memo, each numbered from 1.
     std::uint64_t placements = 0;
     // The calendar the facts were worked out with: a placement with another one starts them over.
@@ -285,6 +300,8 @@ private:
                                                     std::optional<double>& estimate);
     bool isNovel(const TaskMeta* meta) const { return meta && meta->noveltyFlag() == true; }
     const TaskFacts::Record& recordOf(const TaskMeta* meta, TaskFacts& facts);
+    // SchedulingEngine::unplacedSeconds with the record's completed seconds read once.
+    double unplacedSeconds(double estimate, const TaskMeta* meta, TaskFacts& facts, double alreadyPlaced);
     // SchedulingEngine::remainingEffortCap on the day, with the record's cap fields read once.
     double effortCapLeft(const platform::Reminder& reminder, const TaskMeta* meta, TaskFacts& facts);
     static double value(const std::map<QString, double>& map, const QString& id);

@@ -114,8 +114,8 @@ const WeeklyPacingEngine::PacingRunway* DayPlacer::runwayOf(std::uint32_t number
             memo_->runways = request_.pacingRunways;
             memo_->runwayAt.assign(memo_->idNumbers.size(), nullptr);
             for (const auto& [key, runway] : *memo_->runways) {
-                if (const auto found = memo_->idNumbers.find(key); found != memo_->idNumbers.end())
-                    memo_->runwayAt[found->second] = &runway;
+                if (const std::uint32_t* number = memo_->numberOf(key))
+                    memo_->runwayAt[*number] = &runway;
             }
         }
     }
@@ -131,20 +131,20 @@ double DayPlacer::windowSecondsOf(std::uint32_t number, const QString& id)
     if (!windowSecondsAt_) {
         windowSecondsAt_.emplace(numbers.size(), nullptr);
         for (const auto& [entryID, seconds] : windowSeconds_) {
-            const auto found = numbers.find(entryID);
-            if (found != numbers.end() && found->second < windowSecondsAt_->size())
-                (*windowSecondsAt_)[found->second] = &seconds;
+            const std::uint32_t* numbered = memo_->numberOf(entryID);
+            if (numbered && *numbered < windowSecondsAt_->size())
+                (*windowSecondsAt_)[*numbered] = &seconds;
         }
         windowSecondsSeenBlocks_ = placed_.size();
     }
     std::vector<const double*>& at = *windowSecondsAt_;
     for (; windowSecondsSeenBlocks_ < placed_.size(); ++windowSecondsSeenBlocks_) {
         const QString& blockID = placed_[windowSecondsSeenBlocks_]->taskID();
-        const auto found = numbers.find(blockID);
-        if (found == numbers.end() || found->second >= at.size() || at[found->second])
+        const std::uint32_t* numbered = memo_->numberOf(blockID);
+        if (!numbered || *numbered >= at.size() || at[*numbered])
             continue;
         if (const auto entry = windowSeconds_.find(blockID); entry != windowSeconds_.end())
-            at[found->second] = &entry->second;
+            at[*numbered] = &entry->second;
     }
     if (number >= at.size())
         return value(windowSeconds_, id);
@@ -188,7 +188,12 @@ DayPlacer::TaskFacts& DayPlacer::factsOf(const UnifiedTask& task)
         TaskFacts facts;
         facts.due = engine_.dueDate(*task.reminder());
         const auto number = static_cast<std::uint32_t>(memo_->idNumbers.size());
-        facts.idNumber = memo_->idNumbers.try_emplace(task.id(), number).first->second;
+        const auto [numbered, fresh] = memo_->idNumbers.try_emplace(task.id(), number);
+        facts.idNumber = numbered->second;
+        // Only texts with an owned buffer: a raw text's memory may be reused under other text.
+        const QString& text = numbered->first;
+        if (fresh && text.data_ptr().isMutable())
+            memo_->numberByText.emplace(text.constData(), DayPlacementMemo::NumberedText{numbered->second, text.size()});
         entry = memo_->facts.emplace(key, std::move(facts)).first;
     }
     return entry->second;
@@ -224,8 +229,7 @@ void DayPlacer::indexAllotments()
     index.used = entries <= 4 * request_.tasks.size() + 64;
     if (!index.used)
         return;
-    const auto& numbers = memo_->idNumbers;
-    index.numbered = numbers.size();
+    index.numbered = memo_->idNumbers.size();
     const auto fill = [&](const SchedulingEngine::DayAllotments& map, std::vector<const double*>& at,
                           std::vector<bool>* listed) {
         at.assign(map.empty() ? 0 : index.numbered, nullptr);
@@ -235,13 +239,13 @@ void DayPlacer::indexAllotments()
             const auto value = byDay.find(day_);
             if (value == byDay.end() && !listed)
                 continue;
-            const auto found = numbers.find(id);
-            if (found == numbers.end() || found->second >= index.numbered)
+            const std::uint32_t* number = memo_->numberOf(id);
+            if (!number || *number >= index.numbered)
                 continue;
             if (value != byDay.end())
-                at[found->second] = &value->second;
+                at[*number] = &value->second;
             if (listed)
-                (*listed)[found->second] = true;
+                (*listed)[*number] = true;
         }
     };
     fill(request_.horizonPortions, index.horizon, &index.horizonListed);

@@ -406,10 +406,10 @@ void DayPlacer::setRunRiderSeconds(std::size_t index, double seconds)
 
 void DayPlacer::touchRunRiderID(const QString& id)
 {
-    const auto found = memo_->idNumbers.find(id);
-    if (found == memo_->idNumbers.end() || found->second >= runRiderFirstOfNumber_.size())
+    const std::uint32_t* number = memo_->numberOf(id);
+    if (!number || *number >= runRiderFirstOfNumber_.size())
         return;
-    for (std::uint32_t index = runRiderFirstOfNumber_[found->second]; index != 0; index = runRiderNextOfID_[index - 1])
+    for (std::uint32_t index = runRiderFirstOfNumber_[*number]; index != 0; index = runRiderNextOfID_[index - 1])
         (*runRiders_)[index - 1].stillFree = false;
 }
 

@@ -106,6 +106,20 @@ SchedulingEngine::SecondsToPlace DayPlacer::secondsToPlace(const UnifiedTask& ta
     return result;
 }
 
+double DayPlacer::unplacedSeconds(double estimate, const TaskMeta* meta, TaskFacts& facts, double alreadyPlaced)
+{
+    // SchedulingEngine::unplacedSeconds, with the completed seconds the record gave once.
+    double result = estimate;
+    if (meta) {
+        const double done = recordOf(meta, facts).completed;
+        if (std::isfinite(done) && done >= 0.0)
+            result -= done;
+    }
+    if (std::isfinite(alreadyPlaced) && alreadyPlaced >= 0.0)
+        result -= alreadyPlaced;
+    return std::max(0.0, result);
+}
+
 void DayPlacer::buildWorkOrder()
 {
     const QStringList& mustDo = request_.mustDoTaskIDs;
@@ -235,8 +249,9 @@ void DayPlacer::buildWorkOrder()
             if (!fitsMemo) {
                 if (!estimate)
                     estimate = estimateOf(task, *facts[i]);
-                fitsMemo = SchedulingEngine::unplacedSeconds(*estimate, meta, 0.0) <= 5400.0 ||
-                           SchedulingEngine::unplacedSeconds(*estimate, meta, value(windowSeconds_, task.id())) <= 5400.0;
+                fitsMemo = unplacedSeconds(*estimate, meta, *facts[i], 0.0) <= 5400.0 ||
+                           unplacedSeconds(*estimate, meta, *facts[i],
+                                           windowSecondsOf(facts[i]->idNumber, task.reminder()->calendarItemIdentifier)) <= 5400.0;
             }
             return *fitsMemo;
         };
