@@ -110,11 +110,6 @@ struct DayPlacementMemo {
     std::optional<std::optional<LearnedDurationModel>> durations;
     // The facts the work order has numbered, earliest created first (the map's elements stay put).
     std::vector<Facts*> byCreation;
-    // The pacing runways of the latest placement that asked, and their entries by id number (null: none):
-    // the days of a composition hand on the same runways, so a placement whose runways equal these
-    // reads them by number rather than a tree lookup per task.
-    std::optional<std::map<QString, WeeklyPacingEngine::PacingRunway>> runways;
-    std::vector<const WeeklyPacingEngine::PacingRunway*> runwayAt;
     // The written due dates of the task list the pass for work due tomorrow
     // (SchedulingEngine::placeDueTomorrowInLeftover) was last given: the list's reminders in order, and
     // the positions of those with a written due, by its written date where that is a valid date, under
@@ -312,6 +307,8 @@ private:
     // The request's pacing runway of the id numbered `number` in the memo; null: none.
     const WeeklyPacingEngine::PacingRunway* runwayOf(std::uint32_t number, const QString& id);
     bool runwaysChecked_ = false;
+    // The request's runways by id number (null: none), indexed on the first ask.
+    std::vector<const WeeklyPacingEngine::PacingRunway*> runwayAt_;
     // value(windowSeconds_, id) for the id numbered `number` in the memo.
     double windowSecondsOf(std::uint32_t number, const QString& id);
 

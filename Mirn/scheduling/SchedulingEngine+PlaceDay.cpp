@@ -109,18 +109,16 @@ const WeeklyPacingEngine::PacingRunway* DayPlacer::runwayOf(std::uint32_t number
 {
     if (!runwaysChecked_) {
         runwaysChecked_ = true;
-        // Ids numbered after the entries were indexed are looked up in the request's runways.
-        if (!memo_->runways || *memo_->runways != request_.pacingRunways) {
-            memo_->runways = request_.pacingRunways;
-            memo_->runwayAt.assign(memo_->idNumbers.size(), nullptr);
-            for (const auto& [key, runway] : *memo_->runways) {
-                if (const std::uint32_t* number = memo_->numberOf(key))
-                    memo_->runwayAt[*number] = &runway;
-            }
+        // One pass over the runways, each key's number found by its text's address where it can be; ids
+        // numbered after this are looked up in the runways.
+        runwayAt_.assign(memo_->idNumbers.size(), nullptr);
+        for (const auto& [key, runway] : request_.pacingRunways) {
+            if (const std::uint32_t* numbered = memo_->numberOf(key); numbered && *numbered < runwayAt_.size())
+                runwayAt_[*numbered] = &runway;
         }
     }
-    if (number < memo_->runwayAt.size())
-        return memo_->runwayAt[number];
+    if (number < runwayAt_.size())
+        return runwayAt_[number];
     const auto found = request_.pacingRunways.find(id);
     return found == request_.pacingRunways.end() ? nullptr : &found->second;
 }
