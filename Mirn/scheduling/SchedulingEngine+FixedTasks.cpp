@@ -66,9 +66,10 @@ void DayPlacer::placeFixedTasks()
             doneAtTimes.emplace(anchor.task.id(), anchor.time);
         }
     }
+    // Nothing reads the eligible list after this: its tasks move on.
     if (fixedIDs.empty()) {
-        rest_ = eligible_;
-        restFacts_ = eligibleFacts_;
+        rest_ = std::move(eligible_);
+        restFacts_ = std::move(eligibleFacts_);
     } else {
         // Every fixed id is an eligible task's, numbered in the memo above: marked by number.
         std::vector<bool> fixedNumbers(memo_->idNumbers.size(), false);
@@ -76,9 +77,9 @@ void DayPlacer::placeFixedTasks()
             fixedNumbers[memo_->idNumbers.at(id)] = true;
         for (std::size_t i = 0; i < eligible_.size(); ++i) {
             if (fixedNumbers[eligibleFacts_[i]->idNumber]) {
-                fixed_.push_back(eligible_[i]);
+                fixed_.push_back(std::move(eligible_[i]));
             } else {
-                rest_.push_back(eligible_[i]);
+                rest_.push_back(std::move(eligible_[i]));
                 restFacts_.push_back(eligibleFacts_[i]);
             }
         }

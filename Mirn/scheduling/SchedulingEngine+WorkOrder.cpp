@@ -133,7 +133,7 @@ void DayPlacer::buildWorkOrder()
         ordinary.reserve(rest_.size());
         for (const UnifiedTask& task : rest_)
             ordinary.push_back(&task);
-        facts = restFacts_;
+        facts = std::move(restFacts_);
     } else {
         split = SchedulingEngine::splitByIDs(rest_, mustDo);
         pinnedGroup = SchedulingEngine::pinnedTasks(split.matching);
