@@ -125,13 +125,14 @@ void DayPlacer::buildWorkOrder()
     const QStringList& mustDo = request_.mustDoTaskIDs;
     std::vector<UnifiedTask> pinnedGroup;
     std::vector<UnifiedTask> heavyGroup;
-    std::vector<const UnifiedTask*> ordinary;
+    // Moved onto the work list at the end: nothing reads them after.
+    std::vector<UnifiedTask*> ordinary;
     // Each ordinary task's facts in the memo.
     std::vector<TaskFacts*> facts;
     SchedulingEngine::TaskSplit split;
     if (mustDo.isEmpty()) {
         ordinary.reserve(rest_.size());
-        for (const UnifiedTask& task : rest_)
+        for (UnifiedTask& task : rest_)
             ordinary.push_back(&task);
         facts = std::move(restFacts_);
     } else {
@@ -142,7 +143,7 @@ void DayPlacer::buildWorkOrder()
         std::stable_sort(heavyGroup.begin(), heavyGroup.end(), SchedulingEngine::loadOrder);
         ordinary.reserve(split.others.size());
         facts.reserve(split.others.size());
-        for (const UnifiedTask& task : split.others) {
+        for (UnifiedTask& task : split.others) {
             ordinary.push_back(&task);
             facts.push_back(&factsOf(task));
         }
@@ -305,7 +306,7 @@ void DayPlacer::buildWorkOrder()
         workFacts_.push_back(&factsOf(entry.task));
     workList_.reserve(workList_.size() + ordinary.size());
     for (const std::size_t position : placement::sequence(keys)) {
-        workList_.push_back({*ordinary[position], false});
+        workList_.push_back({std::move(*ordinary[position]), false});
         workFacts_.push_back(facts[position]);
     }
 
