@@ -1,5 +1,7 @@
 #include "scheduling/HorizonAllocator.h"
 
+#include <QHash>
+
 #include <algorithm>
 #include <cmath>
 
@@ -139,14 +141,18 @@ std::pair<AllocationPlan, AllocatorForecast> HorizonAllocator::plan(const Alloca
     if (window < 8)
         return {std::move(base), std::move(outlook)};
 
+    // The first plan of each id, found by hash rather than by a scan per project.
+    QHash<QString, std::size_t> firstPlan;
+    firstPlan.reserve(static_cast<qsizetype>(base.projects.size()));
+    for (std::size_t k = 0; k < base.projects.size(); ++k)
+        if (!firstPlan.contains(base.projects[k].projectID))
+            firstPlan.insert(base.projects[k].projectID, k);
     std::vector<AllocatorProject> kept;
     std::vector<int> keptIndices;
     for (std::size_t i = 0; i < input.projects.size(); ++i) {
         const AllocatorProject& project = input.projects[i];
-        const auto found =
-            std::find_if(base.projects.begin(), base.projects.end(),
-                         [&](const AllocatorProjectPlan& candidate) { return candidate.projectID == project.id; });
-        const double left = found != base.projects.end() ? found->remainingHoursAfter : project.remainingHours;
+        const auto found = firstPlan.constFind(project.id);
+        const double left = found != firstPlan.constEnd() ? base.projects[*found].remainingHoursAfter : project.remainingHours;
         if (left > p.epsilon) {
             AllocatorProject copy = project;
             copy.remainingHours = left;
@@ -250,12 +256,30 @@ AllocatorForecast HorizonAllocator::planForecast(const AllocatorInput& input, co
     }
     auto weekStart = [&](int k) { return cal.addingDays(7 * k, input.today); };
 
-    HoursMap remaining;
+    // What each id has left, by the id's slot: projects sharing an id share one, as a map's entry would.
+    // Ids the projects do not have are never read again and get no slot.
+    std::vector<QString> slotIDs;
+    slotIDs.reserve(input.projects.size());
     for (const AllocatorProject& project : input.projects)
-        remaining[project.id] = std::max(project.remainingHours, 0.0);
+        slotIDs.push_back(project.id);
+    std::sort(slotIDs.begin(), slotIDs.end());
+    slotIDs.erase(std::unique(slotIDs.begin(), slotIDs.end()), slotIDs.end());
+    const auto slotOf = [&](const QString& id) -> std::optional<std::size_t> {
+        const auto it = std::lower_bound(slotIDs.begin(), slotIDs.end(), id);
+        if (it == slotIDs.end() || *it != id)
+            return std::nullopt;
+        return static_cast<std::size_t>(it - slotIDs.begin());
+    };
+    std::vector<std::size_t> projectSlot(input.projects.size());
+    std::vector<double> remaining(slotIDs.size(), 0.0);
+    for (std::size_t i = 0; i < input.projects.size(); ++i) {
+        projectSlot[i] = *slotOf(input.projects[i].id);
+        remaining[projectSlot[i]] = std::max(input.projects[i].remainingHours, 0.0);
+    }
     const AllocationPlan allocation = given ? *given : planAllocate(input, indices);
     for (const AllocatorProjectPlan& plan : allocation.projects)
-        remaining[plan.projectID] = std::max(plan.remainingHoursAfter, 0.0);
+        if (const auto slot = slotOf(plan.projectID))
+            remaining[*slot] = std::max(plan.remainingHoursAfter, 0.0);
 
     AllocatorForecast result;
     HoursMap weekZero;
@@ -277,7 +301,7 @@ AllocatorForecast HorizonAllocator::planForecast(const AllocatorInput& input, co
                      [&](std::size_t a, std::size_t b) { return input.projects[a].id < input.projects[b].id; });
     for (std::size_t i : byID) {
         const AllocatorProject& project = input.projects[i];
-        const double left = planValue(remaining, project.id);
+        const double left = remaining[projectSlot[i]];
         if (indices[i] < 7 && left > p.epsilon)
             result.shortfalls.push_back({project.id, left, project.deadline});
     }
@@ -286,7 +310,7 @@ AllocatorForecast HorizonAllocator::planForecast(const AllocatorInput& input, co
         std::vector<AllocatorProject> open;
         std::vector<int> openIndices;
         for (std::size_t i = 0; i < input.projects.size(); ++i) {
-            const double left = planValue(remaining, input.projects[i].id);
+            const double left = remaining[projectSlot[i]];
             if (left > p.epsilon) {
                 AllocatorProject copy = input.projects[i];
                 copy.remainingHours = left;
@@ -310,13 +334,15 @@ AllocatorForecast HorizonAllocator::planForecast(const AllocatorInput& input, co
         const PlanWeek figures = planWeek(week, derived, capacity);
         AllocatorForecastWeek projected{k, weekStart(k), capacity, {}, true};
         for (const auto& [id, hours] : figures.quantized) {
-            const double r = planValue(remaining, id);
+            // The week's projects are the input's: each id has its slot.
+            const std::size_t slot = *slotOf(id);
+            const double r = remaining[slot];
             double take = std::min(r, hours >= 0.0 ? hours * y : 0.0);
             if (r - take < p.quantum)
                 take = r;
             if (take > p.epsilon) {
                 projected.entries.push_back({id, take});
-                remaining[id] = std::max(r - take, 0.0);
+                remaining[slot] = std::max(r - take, 0.0);
             }
         }
         result.weeks.push_back(std::move(projected));
@@ -325,7 +351,7 @@ AllocatorForecast HorizonAllocator::planForecast(const AllocatorInput& input, co
             const int count = indices[i];
             if (count < 0)
                 continue;
-            const double left = planValue(remaining, project.id);
+            const double left = remaining[projectSlot[i]];
             if (count / 7 == k && left > p.epsilon)
                 result.shortfalls.push_back({project.id, left, project.deadline});
         }

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <string_view>
 
 namespace mirn {
 
@@ -74,12 +75,21 @@ void HorizonAllocator::sortServings(std::vector<AllocatorServing>& servings)
 
 void HorizonAllocator::sortNotices(std::vector<AllocatorNotice>& notices)
 {
-    std::stable_sort(notices.begin(), notices.end(), [](const AllocatorNotice& a, const AllocatorNotice& b) {
-        const QString kindA = toRaw(a.kind);
-        const QString kindB = toRaw(b.kind);
+    // By the kind's raw text (ASCII, so its bytes order it as the text does), then by project id; the
+    // texts are read off the table, not made for every comparison.
+    const auto rawKind = [](AllocatorNoticeKind kind) {
+        for (const auto& [candidate, raw] : RawValues<AllocatorNoticeKind>::table)
+            if (candidate == kind)
+                return raw;
+        return std::string_view();
+    };
+    static const QString none;
+    std::stable_sort(notices.begin(), notices.end(), [&](const AllocatorNotice& a, const AllocatorNotice& b) {
+        const std::string_view kindA = rawKind(a.kind);
+        const std::string_view kindB = rawKind(b.kind);
         if (kindA != kindB)
             return kindA < kindB;
-        return a.projectID.value_or(QString()) < b.projectID.value_or(QString());
+        return (a.projectID ? *a.projectID : none) < (b.projectID ? *b.projectID : none);
     });
 }
 

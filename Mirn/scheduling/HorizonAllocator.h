@@ -384,12 +384,16 @@ public:
                                                    std::optional<bool> weekendOverride,
                                                    const std::set<QString>& horizonExcludedIDs,
                                                    const HorizonAllocatorParameters& parameters,
-                                                   const WeeklyPacingEngine& engine);
+                                                   const WeeklyPacingEngine& engine,
+                                                   const std::vector<char>* mayBeProject = nullptr);
+    // `mayBeProject`, when given, holds for each task whether it passes the cheap part of the test (a due
+    // date, long work, not excluded, no pinned, locked or capped day), read already by the caller.
     static std::vector<AllocatorProject> makeProjects(const std::vector<UnifiedTask>& tasks,
                                                       const platform::Calendar& calendar,
                                                       const std::set<QString>& horizonExcludedIDs,
                                                       const HorizonAllocatorParameters& parameters,
-                                                      const WeeklyPacingEngine& engine);
+                                                      const WeeklyPacingEngine& engine,
+                                                      const std::vector<char>* mayBeProject = nullptr);
 };
 
 }  // namespace mirn

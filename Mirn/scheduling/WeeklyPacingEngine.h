@@ -204,6 +204,10 @@ struct WeeklyPacingEngine {
     std::map<QString, DayMap> farOffHolds(const std::vector<UnifiedTask>& ordered, const std::vector<Date>& windowDays,
                                           const DayMap& wholeDayPaced, const std::set<QString>& excludedIDs,
                                           const std::function<bool(const UnifiedTask&)>& managed) const;
+    // The same, passing over the tasks for which `skip` holds (given the task's place in `ordered`).
+    std::map<QString, DayMap> farOffHoldsSkipping(const std::vector<UnifiedTask>& ordered,
+                                                  const std::vector<Date>& windowDays, const DayMap& wholeDayPaced,
+                                                  const std::function<bool(std::size_t)>& skip) const;
     static std::optional<Date> spreadDay(const std::vector<Date>& candidates, const std::set<Date>& usedDays,
                                          const std::set<Date>& holding, const ChooserMaps& maps, double sittingLength,
                                          double shortest, double halfFree, double novelCap, int lookAhead, bool novel);
