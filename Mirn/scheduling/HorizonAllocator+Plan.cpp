@@ -73,14 +73,40 @@ struct PlanWeek {
 };
 
 PlanWeek planWeek(const AllocatorInput& input, const std::vector<HorizonAllocator::DerivedProject>& derived,
-                  double capacity)
+                  double capacity, const std::vector<std::size_t>& byID)
 {
     PlanWeek week;
-    std::tie(week.floors, week.floorNotices) = HorizonAllocator::floors(input, derived);
+    std::tie(week.floors, week.floorNotices) = HorizonAllocator::floors(input, derived, &byID);
     week.live = HorizonAllocator::selectLive(input, derived, week.floors);
     const auto allocation = HorizonAllocator::allocateWeek(input, week.live, week.floors, capacity);
     week.quantized = HorizonAllocator::quantize(input, week.live, allocation, capacity);
     return week;
+}
+
+// The positions of the projects in id order (stable).
+std::vector<std::size_t> projectsByID(const std::vector<AllocatorProject>& projects)
+{
+    std::vector<std::size_t> byID(projects.size());
+    for (std::size_t i = 0; i < byID.size(); ++i)
+        byID[i] = i;
+    std::stable_sort(byID.begin(), byID.end(), [&](std::size_t a, std::size_t b) { return projects[a].id < projects[b].id; });
+    return byID;
+}
+
+// The id order of the projects at `kept` (ascending positions among `count`), from the order of all of
+// them: the positions within `kept`.
+std::vector<std::size_t> keptByID(const std::vector<std::size_t>& byID, const std::vector<std::size_t>& kept,
+                                  std::size_t count)
+{
+    std::vector<std::size_t> within(count, count);
+    for (std::size_t j = 0; j < kept.size(); ++j)
+        within[kept[j]] = j;
+    std::vector<std::size_t> order;
+    order.reserve(kept.size());
+    for (const std::size_t i : byID)
+        if (within[i] < count)
+            order.push_back(within[i]);
+    return order;
 }
 
 }  // namespace
@@ -88,17 +114,18 @@ PlanWeek planWeek(const AllocatorInput& input, const std::vector<HorizonAllocato
 AllocationPlan HorizonAllocator::allocate(const AllocatorInput& input)
 {
     const std::vector<int> indices = deadlineDayIndices(input);
-    return planAllocate(input, indices);
+    return planAllocate(input, indices, projectsByID(input.projects));
 }
 
-AllocationPlan HorizonAllocator::planAllocate(const AllocatorInput& input, const std::vector<int>& indices)
+AllocationPlan HorizonAllocator::planAllocate(const AllocatorInput& input, const std::vector<int>& indices,
+                                              const std::vector<std::size_t>& byID)
 {
     const HorizonAllocatorParameters& p = input.parameters;
     const std::vector<DerivedProject> derived = deriveAll(input, &indices);
     AllocationPlan plan;
     plan.shortfalls = capacityShortfalls(input, derived);
     const double w1 = planFirstWeekCapacity(input);
-    PlanWeek week = planWeek(input, derived, w1);
+    PlanWeek week = planWeek(input, derived, w1, byID);
     std::vector<AllocatorNotice> notices = week.floorNotices;
     const auto open = std::count_if(derived.begin(), derived.end(), [&](const DerivedProject& project) {
         return project.project.remainingHours > p.epsilon;
@@ -135,8 +162,9 @@ std::pair<AllocationPlan, AllocatorForecast> HorizonAllocator::plan(const Alloca
 {
     const HorizonAllocatorParameters& p = input.parameters;
     const std::vector<int> indices = deadlineDayIndices(input);
-    AllocationPlan base = planAllocate(input, indices);
-    AllocatorForecast outlook = planForecast(input, base, placementYield, indices);
+    const std::vector<std::size_t> byID = projectsByID(input.projects);
+    AllocationPlan base = planAllocate(input, indices, byID);
+    AllocatorForecast outlook = planForecast(input, base, placementYield, indices, byID);
     const int window = std::min({static_cast<int>(input.days.size()), input.placementDayCount, 14});
     if (window < 8)
         return {std::move(base), std::move(outlook)};
@@ -149,6 +177,7 @@ std::pair<AllocationPlan, AllocatorForecast> HorizonAllocator::plan(const Alloca
             firstPlan.insert(base.projects[k].projectID, k);
     std::vector<AllocatorProject> kept;
     std::vector<int> keptIndices;
+    std::vector<std::size_t> keptPositions;
     for (std::size_t i = 0; i < input.projects.size(); ++i) {
         const AllocatorProject& project = input.projects[i];
         const auto found = firstPlan.constFind(project.id);
@@ -159,6 +188,7 @@ std::pair<AllocationPlan, AllocatorForecast> HorizonAllocator::plan(const Alloca
             kept.push_back(copy);
             // A week later the deadline lies seven days closer.
             keptIndices.push_back(indices[i] - 7);
+            keptPositions.push_back(i);
         }
     }
     if (kept.empty())
@@ -170,7 +200,8 @@ std::pair<AllocationPlan, AllocatorForecast> HorizonAllocator::plan(const Alloca
     second.days.assign(input.days.begin() + 7, input.days.end());
     second.placementDayCount = std::min(static_cast<int>(second.days.size()), window - 7);
     const std::vector<DerivedProject> secondDerived = deriveAll(second, &keptIndices);
-    const PlanWeek secondWeek = planWeek(second, secondDerived, planFirstWeekCapacity(second));
+    const PlanWeek secondWeek = planWeek(second, secondDerived, planFirstWeekCapacity(second),
+                                         keptByID(byID, keptPositions, input.projects.size()));
     const SweepResult secondSwept = sweep(second, 0, window - 7, secondDerived, secondWeek.live, secondWeek.quantized);
 
     ProjectDays merged;
@@ -234,11 +265,12 @@ std::pair<AllocationPlan, AllocatorForecast> HorizonAllocator::plan(const Alloca
 AllocatorForecast HorizonAllocator::forecast(const AllocatorInput& input, const std::optional<AllocationPlan>& given,
                                              double placementYield)
 {
-    return planForecast(input, given, placementYield, deadlineDayIndices(input));
+    return planForecast(input, given, placementYield, deadlineDayIndices(input), projectsByID(input.projects));
 }
 
 AllocatorForecast HorizonAllocator::planForecast(const AllocatorInput& input, const std::optional<AllocationPlan>& given,
-                                                 double placementYield, const std::vector<int>& indices)
+                                                 double placementYield, const std::vector<int>& indices,
+                                                 const std::vector<std::size_t>& byID)
 {
     const HorizonAllocatorParameters& p = input.parameters;
     const platform::Calendar& cal = input.calendar;
@@ -276,7 +308,7 @@ AllocatorForecast HorizonAllocator::planForecast(const AllocatorInput& input, co
         projectSlot[i] = *slotOf(input.projects[i].id);
         remaining[projectSlot[i]] = std::max(input.projects[i].remainingHours, 0.0);
     }
-    const AllocationPlan allocation = given ? *given : planAllocate(input, indices);
+    const AllocationPlan allocation = given ? *given : planAllocate(input, indices, byID);
     for (const AllocatorProjectPlan& plan : allocation.projects)
         if (const auto slot = slotOf(plan.projectID))
             remaining[*slot] = std::max(plan.remainingHoursAfter, 0.0);
@@ -293,12 +325,6 @@ AllocatorForecast HorizonAllocator::planForecast(const AllocatorInput& input, co
     const double y = std::min(placementYield >= 0.0 ? placementYield : 0.0, 1.0);
     result.placementYield = y;
 
-    // Positions of the projects in identifier order.
-    std::vector<std::size_t> byID(input.projects.size());
-    for (std::size_t i = 0; i < byID.size(); ++i)
-        byID[i] = i;
-    std::stable_sort(byID.begin(), byID.end(),
-                     [&](std::size_t a, std::size_t b) { return input.projects[a].id < input.projects[b].id; });
     for (std::size_t i : byID) {
         const AllocatorProject& project = input.projects[i];
         const double left = remaining[projectSlot[i]];
@@ -309,6 +335,7 @@ AllocatorForecast HorizonAllocator::planForecast(const AllocatorInput& input, co
     for (int k = 1; k <= last; ++k) {
         std::vector<AllocatorProject> open;
         std::vector<int> openIndices;
+        std::vector<std::size_t> openPositions;
         for (std::size_t i = 0; i < input.projects.size(); ++i) {
             const double left = remaining[projectSlot[i]];
             if (left > p.epsilon) {
@@ -316,6 +343,7 @@ AllocatorForecast HorizonAllocator::planForecast(const AllocatorInput& input, co
                 copy.remainingHours = left;
                 open.push_back(copy);
                 openIndices.push_back(indices[i] - 7 * k);
+                openPositions.push_back(i);
             }
         }
         if (open.empty())
@@ -331,7 +359,7 @@ AllocatorForecast HorizonAllocator::planForecast(const AllocatorInput& input, co
         // Only the week's quantized hours are read, never the planning deadlines.
         const std::vector<DerivedProject> derived = deriveFigures(week, openIndices);
         const double capacity = weekCapacity(days, k);
-        const PlanWeek figures = planWeek(week, derived, capacity);
+        const PlanWeek figures = planWeek(week, derived, capacity, keptByID(byID, openPositions, input.projects.size()));
         AllocatorForecastWeek projected{k, weekStart(k), capacity, {}, true};
         for (const auto& [id, hours] : figures.quantized) {
             // The week's projects are the input's: each id has its slot.

@@ -53,6 +53,7 @@ struct PaceFacts {
     bool extraSessions = false;
     bool projectWork = false;
     signed char managed = -1;  // not yet asked
+    WeeklyPacingEngine::CandidateReads candidates;
 
     // The date constraint of UnifiedTask::hasDateConstraint.
     bool constrained() const { return pinned || lockedStart || cappedToday || doneAt; }
@@ -80,21 +81,35 @@ PaceFacts readFacts(const UnifiedTask& task, const WeeklyPacingEngine& engine, c
         facts.mayCap = facts.cappedToday && meta->todayEffortCapSeconds();
         facts.extraSessions = meta->extraSessionsRemaining() > 0;
     }
+    WeeklyPacingEngine::CandidateReads& reads = facts.candidates;
+    reads.shortest = bandShortestForLoad(facts.load);
+    reads.dateConstraint = facts.constrained();
+    if (const TaskMeta* meta = facts.meta) {
+        reads.lockedStart = meta->lockedStartTime();
+        const double work = meta->portionTotalDuration().value_or(meta->estimatedDuration());
+        reads.isLong = work > 7200.0;
+        // WeeklyPacingEngine::minimumSittings on the same reads.
+        const double left = work - meta->portionCompletedSeconds();
+        reads.minimumSittings = left > 0.0 ? std::max(1, boundedCount(std::ceil(left / bandLongestForLoad(facts.load)))) : 1;
+    }
     return facts;
 }
 
-// The sort of the processing order: tier, nearer due, pressure, id; stable.
+// The sort of the processing order: tier, nearer due, pressure, id (or the id's rank among the ids);
+// stable.
+template <class ID>
 struct OrderKey {
     int tier;
     double proximity;
     double pressure;
-    QString id;
+    ID id;
     std::size_t index;
 };
 
-void sortOrderKeys(std::vector<OrderKey>& keys)
+template <class ID>
+void sortOrderKeys(std::vector<OrderKey<ID>>& keys)
 {
-    std::stable_sort(keys.begin(), keys.end(), [](const OrderKey& a, const OrderKey& b) {
+    std::stable_sort(keys.begin(), keys.end(), [](const OrderKey<ID>& a, const OrderKey<ID>& b) {
         if (a.tier != b.tier)
             return a.tier < b.tier;
         if (a.proximity != b.proximity)
@@ -209,6 +224,7 @@ struct PaceRun {
     std::map<Date, std::vector<std::pair<Date, double>>> timedDueBookings;
     // Room far-off tasks hold on their target days until they are dealt themselves.
     std::map<QString, DayMap> held;
+    QSet<QString> heldIDs;  // the ids of `held`, asked for every task
     DayMap heldOn;
 
     const std::optional<WeeklyPacingEngine::HorizonAllocatorAnswer>& answer() const
@@ -218,6 +234,7 @@ struct PaceRun {
     // Each dealt task's facts, by its place in the order, and its index among the tasks as given.
     std::vector<PaceFacts> facts;
     std::vector<std::size_t> inputOf;
+    std::vector<std::size_t> inputByID;  // the tasks as given, in id order (stable)
     // The answer's project ids, gathered at the first ask: one look per task, not a scan of every project.
     std::optional<QSet<QString>> plannedProjectIDs;
     // Whether the answer manages the task at `place`, asked once per task of the run.
@@ -282,7 +299,7 @@ struct PaceRun {
     std::optional<Date> dueOf(const UnifiedTask& task) const { return engine.dueDate(*task.reminder()); }
 
     void horizonStage(const std::vector<UnifiedTask>& tasks, const std::vector<PaceFacts>& taskFacts);
-    std::vector<std::size_t> order(const std::vector<PaceFacts>& taskFacts);
+    std::vector<std::size_t> order(const std::vector<PaceFacts>& taskFacts, const std::vector<std::size_t>& byID);
     void poolStage(const std::vector<UnifiedTask>& ordered);
     void bookHorizon(const UnifiedTask& task, std::size_t place);
     void spread(const UnifiedTask& task, std::size_t place);
@@ -311,10 +328,14 @@ void PaceRun::horizonStage(const std::vector<UnifiedTask>& tasks, const std::vec
 }
 
 // The places of the tasks in processing order, as WeeklyPacingEngine::processingOrder orders them.
-std::vector<std::size_t> PaceRun::order(const std::vector<PaceFacts>& taskFacts)
+// `byID` holds the tasks' indices in id order (stable): ties of the order go by the id's rank.
+std::vector<std::size_t> PaceRun::order(const std::vector<PaceFacts>& taskFacts, const std::vector<std::size_t>& byID)
 {
+    std::vector<std::size_t> rank(taskFacts.size(), 0);
+    for (std::size_t k = 1; k < byID.size(); ++k)
+        rank[byID[k]] = rank[byID[k - 1]] + (taskFacts[byID[k - 1]].id == taskFacts[byID[k]].id ? 0 : 1);
     const std::optional<int> nowNumber = engine.dayNumber(now, cal);
-    std::vector<OrderKey> keys;
+    std::vector<OrderKey<std::size_t>> keys;
     keys.reserve(taskFacts.size());
     for (std::size_t i = 0; i < taskFacts.size(); ++i) {
         const PaceFacts& f = taskFacts[i];
@@ -329,12 +350,12 @@ std::vector<std::size_t> PaceRun::order(const std::vector<PaceFacts>& taskFacts)
         } else {
             tier = f.excluded || f.constrained() ? 0 : 3;
         }
-        keys.push_back({tier, proximity, f.pressure, f.id, i});
+        keys.push_back({tier, proximity, f.pressure, rank[i], i});
     }
     sortOrderKeys(keys);
     std::vector<std::size_t> places;
     places.reserve(keys.size());
-    for (const OrderKey& key : keys)
+    for (const OrderKey<std::size_t>& key : keys)
         places.push_back(key.index);
     return places;
 }
@@ -433,7 +454,7 @@ void PaceRun::poolStage(const std::vector<UnifiedTask>& ordered)
         if (!share || !(*share < remainingDemand - 900.0) || !(*share > 0.0) || !(*share < 5400.0))
             continue;
         if (engine.spreadCandidates(task, windowDays, preferences, weekendOverride, paced, longestFree,
-                                    fitLongestStretch, widenForSittings, true)
+                                    fitLongestStretch, widenForSittings, true, &f.candidates)
                 .empty())
             continue;
         const double daysToDue = (*due - start) / 86400.0;
@@ -458,17 +479,26 @@ void PaceRun::keepByID()
         return;
     const std::size_t count = dealt->size();
     const auto idAt = [this](std::size_t place) -> const QString& { return facts[place].id; };
-    // The places in id order (stable). Tasks given with rising ids, as they usually are, give it as they
-    // came; else it is sorted.
-    std::vector<std::size_t> byID(count);
-    bool rising = inputOf.size() == count;
-    if (rising) {
+    // The places in id order (stable), from the tasks' id order read before dealing: the tasks of one id
+    // go by place.
+    std::vector<std::size_t> byID;
+    if (inputOf.size() == count && inputByID.size() == count) {
+        std::vector<std::size_t> placeOfInput(count);
         for (std::size_t place = 0; place < count; ++place)
-            byID[inputOf[place]] = place;
-        for (std::size_t k = 1; rising && k < count; ++k)
-            rising = idAt(byID[k - 1]) < idAt(byID[k]);
-    }
-    if (!rising) {
+            placeOfInput[inputOf[place]] = place;
+        byID.reserve(count);
+        for (const std::size_t i : inputByID)
+            byID.push_back(placeOfInput[i]);
+        for (std::size_t k = 0; k < count;) {
+            std::size_t end = k + 1;
+            while (end < count && idAt(byID[end]) == idAt(byID[k]))
+                ++end;
+            if (end - k > 1)
+                std::sort(byID.begin() + static_cast<std::ptrdiff_t>(k), byID.begin() + static_cast<std::ptrdiff_t>(end));
+            k = end;
+        }
+    } else {
+        byID.resize(count);
         for (std::size_t i = 0; i < count; ++i)
             byID[i] = i;
         std::stable_sort(byID.begin(), byID.end(), [&](std::size_t a, std::size_t b) { return idAt(a) < idAt(b); });
@@ -505,7 +535,7 @@ void PaceRun::spread(const UnifiedTask& task, std::size_t place)
 {
     const PaceFacts& f = facts[place];
     const QString& id = f.id;
-    if (const auto hold = held.find(id); hold != held.end()) {
+    if (const auto hold = heldIDs.contains(id) ? held.find(id) : held.end(); hold != held.end()) {
         for (const auto& [day, seconds] : hold->second) {
             remaining[day] += seconds;
             remainingColumn.refresh(places.of(day), day);
@@ -520,14 +550,15 @@ void PaceRun::spread(const UnifiedTask& task, std::size_t place)
 
     // Candidate days, with the lock rules.
     std::vector<Date> candidates = engine.spreadCandidates(task, windowDays, preferences, weekendOverride, paced,
-                                                           longestFree, fitLongestStretch, widenForSittings, true);
+                                                           longestFree, fitLongestStretch, widenForSittings, true,
+                                                           &f.candidates);
     const auto lock = engine.lockedDayByTask.find(id);
     if (lock != engine.lockedDayByTask.end()) {
         const Date lockedDay = lock->second;
         if (candidates.size() == 1 && candidates.front() == lockedDay
             && engine.remainingDemandSeconds(reminder, meta) > entryOr(remaining, lockedDay, 0.0))
             candidates = engine.spreadCandidates(task, windowDays, preferences, weekendOverride, paced, longestFree,
-                                                 fitLongestStretch, widenForSittings, false);
+                                                 fitLongestStretch, widenForSittings, false, &f.candidates);
         const bool inWindow = std::find(windowDays.begin(), windowDays.end(), lockedDay) != windowDays.end();
         if (inWindow && !(candidates.size() == 1 && candidates.front() == lockedDay)) {
             std::vector<Date> kept;
@@ -840,7 +871,7 @@ std::vector<UnifiedTask> WeeklyPacingEngine::processingOrder(const std::vector<U
 {
     std::optional<platform::Calendar> ownCalendar;
     const platform::Calendar& cal = calendarIn(ownCalendar);
-    std::vector<OrderKey> keys;
+    std::vector<OrderKey<QString>> keys;
     keys.reserve(tasks.size());
     for (std::size_t i = 0; i < tasks.size(); ++i) {
         const UnifiedTask& task = tasks[i];
@@ -852,7 +883,7 @@ std::vector<UnifiedTask> WeeklyPacingEngine::processingOrder(const std::vector<U
     sortOrderKeys(keys);
     std::vector<UnifiedTask> ordered;
     ordered.reserve(tasks.size());
-    for (const OrderKey& key : keys)
+    for (const OrderKey<QString>& key : keys)
         ordered.push_back(tasks[key.index]);
     return ordered;
 }
@@ -916,10 +947,15 @@ WeeklyPacingEngine::assignTasks(const std::vector<UnifiedTask>& tasks, Date toda
     for (const UnifiedTask& task : tasks)
         taskFacts.push_back(readFacts(task, *this, run.excluded, run.now, run.cal));
     run.horizonStage(tasks, taskFacts);
+    run.inputByID.resize(taskFacts.size());
+    for (std::size_t i = 0; i < taskFacts.size(); ++i)
+        run.inputByID[i] = i;
+    std::stable_sort(run.inputByID.begin(), run.inputByID.end(),
+                     [&](std::size_t a, std::size_t b) { return taskFacts[a].id < taskFacts[b].id; });
     std::vector<UnifiedTask> ordered;
     ordered.reserve(tasks.size());
     run.facts.reserve(tasks.size());
-    run.inputOf = run.order(taskFacts);
+    run.inputOf = run.order(taskFacts, run.inputByID);
     for (const std::size_t at : run.inputOf) {
         ordered.push_back(tasks[at]);
         run.facts.push_back(std::move(taskFacts[at]));
@@ -931,6 +967,7 @@ WeeklyPacingEngine::assignTasks(const std::vector<UnifiedTask>& tasks, Date toda
         return f.excluded || f.constrained() || run.isManaged(place);
     });
     for (const auto& [id, byDay] : run.held) {
+        run.heldIDs.insert(id);
         for (const auto& [day, seconds] : byDay) {
             run.remaining[day] -= seconds;
             run.heldOn[day] += seconds;
