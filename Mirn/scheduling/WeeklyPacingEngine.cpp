@@ -170,6 +170,7 @@ struct PaceRun {
     const std::vector<UnifiedTask>* dealt = nullptr;
     std::vector<std::vector<std::pair<Date, double>>> bookingsByTask;
     std::vector<std::optional<WeeklyPacingEngine::PacingRunway>> runwayByTask;
+    std::vector<std::optional<double>> heldSecondsByTask;  // the seconds demand pacing holds back
     std::optional<std::size_t> placeOf(const UnifiedTask& task) const
     {
         // std::less orders any two pointers, also ones into different arrays.
@@ -471,8 +472,9 @@ void PaceRun::poolStage(const std::vector<UnifiedTask>& ordered)
                           pooled->hostID);
 }
 
-// The reserved seconds, the runways and the ids booked on one day, from what each dealt task was given:
-// its id's bookings summed in the order they were made, the last runway given to its id.
+// The reserved seconds, the runways, the held-back seconds and the ids booked on one day, from what each
+// dealt task was given: its id's bookings summed in the order they were made, the last runway and held
+// seconds given to its id.
 void PaceRun::keepByID()
 {
     if (!dealt)
@@ -511,8 +513,11 @@ void PaceRun::keepByID()
         DayMap reserved;
         bool booked = false;
         const WeeklyPacingEngine::PacingRunway* runway = nullptr;
+        const double* heldSeconds = nullptr;
         for (std::size_t g = k; g < end; ++g) {
             const std::size_t at = byID[g];
+            if (heldSecondsByTask[at])
+                heldSeconds = &*heldSecondsByTask[at];
             for (const auto& [day, seconds] : bookingsByTask[at]) {
                 reserved[day] += seconds;
                 booked = true;
@@ -527,6 +532,8 @@ void PaceRun::keepByID()
         }
         if (runway)
             result.pacingRunways.emplace_hint(result.pacingRunways.end(), id, *runway);
+        if (heldSeconds)
+            result.demandPacedHeldSeconds.emplace_hint(result.demandPacedHeldSeconds.end(), id, *heldSeconds);
         k = end;
     }
 }
@@ -656,8 +663,12 @@ void PaceRun::spread(const UnifiedTask& task, std::size_t place)
     const double outside = std::max(0.0, entryOr(engine.alreadyPlannedOutsideWindow, id, 0.0));
     const double need = std::max(minimumSitting, total - completed - outside);
     const double windowTarget = budget ? std::min(*budget, need) : need;
-    if (windowTarget < need - 60.0)
-        result.demandPacedHeldSeconds[id] = need - windowTarget;
+    if (windowTarget < need - 60.0) {
+        if (const auto at = placeOf(task))
+            heldSecondsByTask[*at] = need - windowTarget;
+        else
+            result.demandPacedHeldSeconds[id] = need - windowTarget;
+    }
 
     std::vector<double> shares;
     if (total > 0.0) {
@@ -977,6 +988,7 @@ WeeklyPacingEngine::assignTasks(const std::vector<UnifiedTask>& tasks, Date toda
     run.dealt = &ordered;
     run.bookingsByTask.resize(ordered.size());
     run.runwayByTask.resize(ordered.size());
+    run.heldSecondsByTask.resize(ordered.size());
     for (std::size_t place = 0; place < ordered.size(); ++place) {
         if (run.isManaged(place))
             run.bookHorizon(ordered[place], place);
