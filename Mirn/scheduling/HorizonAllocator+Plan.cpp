@@ -210,14 +210,30 @@ std::pair<AllocationPlan, AllocatorForecast> HorizonAllocator::plan(const Alloca
     for (const auto& projectDays : secondSwept.placed)
         for (const auto& entry : projectDays.second)
             merged[projectDays.first][entry.first + 7] += entry.second;
-    HoursMap allocated;
-    HoursMap floorHours;
+    // The allocated and floor hours of each id, by the id's slot (an id without one reads 0).
+    QHash<QString, std::size_t> slotOfID;
+    slotOfID.reserve(static_cast<qsizetype>(base.projects.size()));
+    std::vector<double> allocated;
+    std::vector<double> floorHours;
+    const auto slotFor = [&](const QString& id) {
+        if (const auto found = slotOfID.constFind(id); found != slotOfID.constEnd())
+            return *found;
+        slotOfID.insert(id, allocated.size());
+        allocated.push_back(0.0);
+        floorHours.push_back(0.0);
+        return allocated.size() - 1;
+    };
+    const auto valueIn = [&](const std::vector<double>& values, const QString& id) {
+        const auto found = slotOfID.constFind(id);
+        return found == slotOfID.constEnd() ? 0.0 : values[*found];
+    };
     for (const AllocatorProjectPlan& plan : base.projects) {
-        allocated[plan.projectID] = plan.allocatedHours;
-        floorHours[plan.projectID] = plan.floorHours;
+        const std::size_t slot = slotFor(plan.projectID);
+        allocated[slot] = plan.allocatedHours;
+        floorHours[slot] = plan.floorHours;
     }
     for (const auto& entry : secondWeek.quantized)
-        allocated[entry.first] += entry.second;
+        allocated[slotFor(entry.first)] += entry.second;
 
     std::vector<DerivedProject> derived = deriveAll(input, &indices);
     sortByPlanDay(derived);
@@ -227,7 +243,7 @@ std::pair<AllocationPlan, AllocatorForecast> HorizonAllocator::plan(const Alloca
         const bool live =
             std::find(base.liveProjectIDs.begin(), base.liveProjectIDs.end(), id) != base.liveProjectIDs.end();
         mergedPlan.projects.push_back(
-            planProject(project, planValue(floorHours, id), planValue(allocated, id), placedHours(merged, id), live));
+            planProject(project, valueIn(floorHours, id), valueIn(allocated, id), placedHours(merged, id), live));
     }
     mergedPlan.servings = planServings(merged, input.projects, p.epsilon);
     mergedPlan.notices = base.notices;
@@ -292,10 +308,9 @@ AllocatorForecast HorizonAllocator::planForecast(const AllocatorInput& input, co
     // Ids the projects do not have are never read again and get no slot.
     std::vector<QString> slotIDs;
     slotIDs.reserve(input.projects.size());
-    for (const AllocatorProject& project : input.projects)
-        slotIDs.push_back(project.id);
-    std::sort(slotIDs.begin(), slotIDs.end());
-    slotIDs.erase(std::unique(slotIDs.begin(), slotIDs.end()), slotIDs.end());
+    for (const std::size_t i : byID)
+        if (slotIDs.empty() || slotIDs.back() != input.projects[i].id)
+            slotIDs.push_back(input.projects[i].id);
     const auto slotOf = [&](const QString& id) -> std::optional<std::size_t> {
         const auto it = std::lower_bound(slotIDs.begin(), slotIDs.end(), id);
         if (it == slotIDs.end() || *it != id)
