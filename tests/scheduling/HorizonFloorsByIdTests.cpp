@@ -23,8 +23,9 @@ TEST(HorizonFloorsById, TheIdOrderGivesTheSameFloorsAndNotices)
     struct Case {
         const char* name;
         double hoursPerDay;
+        bool notices;
     };
-    const Case cases[] = {{"funded", 6.0}, {"unfunded", 0.5}};
+    const Case cases[] = {{"funded", 20.0, false}, {"unfunded", 0.5, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         AllocatorInput input;
@@ -47,6 +48,7 @@ TEST(HorizonFloorsById, TheIdOrderGivesTheSameFloorsAndNotices)
         EXPECT_EQ(ordered.first, plain.first);
         EXPECT_EQ(ordered.second, plain.second);
         EXPECT_EQ(plain.first.size(), 3u);
+        EXPECT_EQ(!plain.second.empty(), c.notices);
         // A wrong length of order falls back to the search for each project.
         const std::vector<std::size_t> partial{byID.front()};
         EXPECT_EQ(HorizonAllocator::floors(input, derived, &partial).first, plain.first);
