@@ -14,18 +14,27 @@ std::vector<AllocatorProject> HorizonAllocator::makeProjects(const std::vector<U
                                                              const platform::Calendar& calendar,
                                                              const std::set<QString>& horizonExcludedIDs,
                                                              const HorizonAllocatorParameters& parameters,
-                                                             const WeeklyPacingEngine& engine)
+                                                             const WeeklyPacingEngine& engine,
+                                                             const std::vector<char>* mayBeProject)
 {
+    const bool known = mayBeProject && mayBeProject->size() == tasks.size();
     std::vector<AllocatorProject> projects;
-    for (const UnifiedTask& task : tasks) {
+    for (std::size_t i = 0; i < tasks.size(); ++i) {
+        if (known && !(*mayBeProject)[i])
+            continue;
+        const UnifiedTask& task = tasks[i];
         const platform::Reminder& reminder = *task.reminder();
         const TaskMeta* meta = task.meta().get();
         // The project test, with the due date formed once.
         const auto due = engine.dueDateIn(reminder, calendar);
-        if (!due || !isProjectWork(meta) || horizonExcludedIDs.count(task.id()))
+        if (!due)
             continue;
-        if (meta && (meta->pinnedDay() || meta->pinnedTime() || meta->lockedStartTime() || meta->todayEffortCapDay()))
-            continue;
+        if (!known) {
+            if (!isProjectWork(meta) || horizonExcludedIDs.count(task.id()))
+                continue;
+            if (meta && (meta->pinnedDay() || meta->pinnedTime() || meta->lockedStartTime() || meta->todayEffortCapDay()))
+                continue;
+        }
         if (!std::isfinite(engine.totalDemandSeconds(reminder, meta)))
             continue;
         const double remaining = engine.remainingDemandSeconds(reminder, meta) / 3600.0;
@@ -49,7 +58,8 @@ std::optional<AllocatorInput> HorizonAllocator::makeInput(const std::vector<Unif
                                                           std::optional<bool> weekendOverride,
                                                           const std::set<QString>& horizonExcludedIDs,
                                                           const HorizonAllocatorParameters& parameters,
-                                                          const WeeklyPacingEngine& engine)
+                                                          const WeeklyPacingEngine& engine,
+                                                          const std::vector<char>* mayBeProject)
 {
     if (dayCount < 1)
         return std::nullopt;
@@ -73,7 +83,7 @@ std::optional<AllocatorInput> HorizonAllocator::makeInput(const std::vector<Unif
     }
     if (input.days.empty())
         return std::nullopt;
-    input.projects = makeProjects(tasks, cal, horizonExcludedIDs, parameters, engine);
+    input.projects = makeProjects(tasks, cal, horizonExcludedIDs, parameters, engine, mayBeProject);
     if (input.projects.empty())
         return std::nullopt;
 

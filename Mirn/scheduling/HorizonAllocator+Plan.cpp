@@ -1,5 +1,7 @@
 #include "scheduling/HorizonAllocator.h"
 
+#include <QHash>
+
 #include <algorithm>
 #include <cmath>
 
@@ -71,14 +73,40 @@ struct PlanWeek {
 };
 
 PlanWeek planWeek(const AllocatorInput& input, const std::vector<HorizonAllocator::DerivedProject>& derived,
-                  double capacity)
+                  double capacity, const std::vector<std::size_t>& byID)
 {
     PlanWeek week;
-    std::tie(week.floors, week.floorNotices) = HorizonAllocator::floors(input, derived);
+    std::tie(week.floors, week.floorNotices) = HorizonAllocator::floors(input, derived, &byID);
     week.live = HorizonAllocator::selectLive(input, derived, week.floors);
     const auto allocation = HorizonAllocator::allocateWeek(input, week.live, week.floors, capacity);
     week.quantized = HorizonAllocator::quantize(input, week.live, allocation, capacity);
     return week;
+}
+
+// The positions of the projects in id order (stable).
+std::vector<std::size_t> projectsByID(const std::vector<AllocatorProject>& projects)
+{
+    std::vector<std::size_t> byID(projects.size());
+    for (std::size_t i = 0; i < byID.size(); ++i)
+        byID[i] = i;
+    std::stable_sort(byID.begin(), byID.end(), [&](std::size_t a, std::size_t b) { return projects[a].id < projects[b].id; });
+    return byID;
+}
+
+// The id order of the projects at `kept` (ascending positions among `count`), from the order of all of
+// them: the positions within `kept`.
+std::vector<std::size_t> keptByID(const std::vector<std::size_t>& byID, const std::vector<std::size_t>& kept,
+                                  std::size_t count)
+{
+    std::vector<std::size_t> within(count, count);
+    for (std::size_t j = 0; j < kept.size(); ++j)
+        within[kept[j]] = j;
+    std::vector<std::size_t> order;
+    order.reserve(kept.size());
+    for (const std::size_t i : byID)
+        if (within[i] < count)
+            order.push_back(within[i]);
+    return order;
 }
 
 }  // namespace
@@ -86,17 +114,18 @@ PlanWeek planWeek(const AllocatorInput& input, const std::vector<HorizonAllocato
 AllocationPlan HorizonAllocator::allocate(const AllocatorInput& input)
 {
     const std::vector<int> indices = deadlineDayIndices(input);
-    return planAllocate(input, indices);
+    return planAllocate(input, indices, projectsByID(input.projects));
 }
 
-AllocationPlan HorizonAllocator::planAllocate(const AllocatorInput& input, const std::vector<int>& indices)
+AllocationPlan HorizonAllocator::planAllocate(const AllocatorInput& input, const std::vector<int>& indices,
+                                              const std::vector<std::size_t>& byID)
 {
     const HorizonAllocatorParameters& p = input.parameters;
     const std::vector<DerivedProject> derived = deriveAll(input, &indices);
     AllocationPlan plan;
     plan.shortfalls = capacityShortfalls(input, derived);
     const double w1 = planFirstWeekCapacity(input);
-    PlanWeek week = planWeek(input, derived, w1);
+    PlanWeek week = planWeek(input, derived, w1, byID);
     std::vector<AllocatorNotice> notices = week.floorNotices;
     const auto open = std::count_if(derived.begin(), derived.end(), [&](const DerivedProject& project) {
         return project.project.remainingHours > p.epsilon;
@@ -133,26 +162,33 @@ std::pair<AllocationPlan, AllocatorForecast> HorizonAllocator::plan(const Alloca
 {
     const HorizonAllocatorParameters& p = input.parameters;
     const std::vector<int> indices = deadlineDayIndices(input);
-    AllocationPlan base = planAllocate(input, indices);
-    AllocatorForecast outlook = planForecast(input, base, placementYield, indices);
+    const std::vector<std::size_t> byID = projectsByID(input.projects);
+    AllocationPlan base = planAllocate(input, indices, byID);
+    AllocatorForecast outlook = planForecast(input, base, placementYield, indices, byID);
     const int window = std::min({static_cast<int>(input.days.size()), input.placementDayCount, 14});
     if (window < 8)
         return {std::move(base), std::move(outlook)};
 
+    // The first plan of each id, found by hash rather than by a scan per project.
+    QHash<QString, std::size_t> firstPlan;
+    firstPlan.reserve(static_cast<qsizetype>(base.projects.size()));
+    for (std::size_t k = 0; k < base.projects.size(); ++k)
+        if (!firstPlan.contains(base.projects[k].projectID))
+            firstPlan.insert(base.projects[k].projectID, k);
     std::vector<AllocatorProject> kept;
     std::vector<int> keptIndices;
+    std::vector<std::size_t> keptPositions;
     for (std::size_t i = 0; i < input.projects.size(); ++i) {
         const AllocatorProject& project = input.projects[i];
-        const auto found =
-            std::find_if(base.projects.begin(), base.projects.end(),
-                         [&](const AllocatorProjectPlan& candidate) { return candidate.projectID == project.id; });
-        const double left = found != base.projects.end() ? found->remainingHoursAfter : project.remainingHours;
+        const auto found = firstPlan.constFind(project.id);
+        const double left = found != firstPlan.constEnd() ? base.projects[*found].remainingHoursAfter : project.remainingHours;
         if (left > p.epsilon) {
             AllocatorProject copy = project;
             copy.remainingHours = left;
             kept.push_back(copy);
             // A week later the deadline lies seven days closer.
             keptIndices.push_back(indices[i] - 7);
+            keptPositions.push_back(i);
         }
     }
     if (kept.empty())
@@ -164,7 +200,8 @@ std::pair<AllocationPlan, AllocatorForecast> HorizonAllocator::plan(const Alloca
     second.days.assign(input.days.begin() + 7, input.days.end());
     second.placementDayCount = std::min(static_cast<int>(second.days.size()), window - 7);
     const std::vector<DerivedProject> secondDerived = deriveAll(second, &keptIndices);
-    const PlanWeek secondWeek = planWeek(second, secondDerived, planFirstWeekCapacity(second));
+    const PlanWeek secondWeek = planWeek(second, secondDerived, planFirstWeekCapacity(second),
+                                         keptByID(byID, keptPositions, input.projects.size()));
     const SweepResult secondSwept = sweep(second, 0, window - 7, secondDerived, secondWeek.live, secondWeek.quantized);
 
     ProjectDays merged;
@@ -173,14 +210,30 @@ std::pair<AllocationPlan, AllocatorForecast> HorizonAllocator::plan(const Alloca
     for (const auto& projectDays : secondSwept.placed)
         for (const auto& entry : projectDays.second)
             merged[projectDays.first][entry.first + 7] += entry.second;
-    HoursMap allocated;
-    HoursMap floorHours;
+    // The allocated and floor hours of each id, by the id's slot (an id without one reads 0).
+    QHash<QString, std::size_t> slotOfID;
+    slotOfID.reserve(static_cast<qsizetype>(base.projects.size()));
+    std::vector<double> allocated;
+    std::vector<double> floorHours;
+    const auto slotFor = [&](const QString& id) {
+        if (const auto found = slotOfID.constFind(id); found != slotOfID.constEnd())
+            return *found;
+        slotOfID.insert(id, allocated.size());
+        allocated.push_back(0.0);
+        floorHours.push_back(0.0);
+        return allocated.size() - 1;
+    };
+    const auto valueIn = [&](const std::vector<double>& values, const QString& id) {
+        const auto found = slotOfID.constFind(id);
+        return found == slotOfID.constEnd() ? 0.0 : values[*found];
+    };
     for (const AllocatorProjectPlan& plan : base.projects) {
-        allocated[plan.projectID] = plan.allocatedHours;
-        floorHours[plan.projectID] = plan.floorHours;
+        const std::size_t slot = slotFor(plan.projectID);
+        allocated[slot] = plan.allocatedHours;
+        floorHours[slot] = plan.floorHours;
     }
     for (const auto& entry : secondWeek.quantized)
-        allocated[entry.first] += entry.second;
+        allocated[slotFor(entry.first)] += entry.second;
 
     std::vector<DerivedProject> derived = deriveAll(input, &indices);
     sortByPlanDay(derived);
@@ -190,7 +243,7 @@ std::pair<AllocationPlan, AllocatorForecast> HorizonAllocator::plan(const Alloca
         const bool live =
             std::find(base.liveProjectIDs.begin(), base.liveProjectIDs.end(), id) != base.liveProjectIDs.end();
         mergedPlan.projects.push_back(
-            planProject(project, planValue(floorHours, id), planValue(allocated, id), placedHours(merged, id), live));
+            planProject(project, valueIn(floorHours, id), valueIn(allocated, id), placedHours(merged, id), live));
     }
     mergedPlan.servings = planServings(merged, input.projects, p.epsilon);
     mergedPlan.notices = base.notices;
@@ -228,11 +281,12 @@ std::pair<AllocationPlan, AllocatorForecast> HorizonAllocator::plan(const Alloca
 AllocatorForecast HorizonAllocator::forecast(const AllocatorInput& input, const std::optional<AllocationPlan>& given,
                                              double placementYield)
 {
-    return planForecast(input, given, placementYield, deadlineDayIndices(input));
+    return planForecast(input, given, placementYield, deadlineDayIndices(input), projectsByID(input.projects));
 }
 
 AllocatorForecast HorizonAllocator::planForecast(const AllocatorInput& input, const std::optional<AllocationPlan>& given,
-                                                 double placementYield, const std::vector<int>& indices)
+                                                 double placementYield, const std::vector<int>& indices,
+                                                 const std::vector<std::size_t>& byID)
 {
     const HorizonAllocatorParameters& p = input.parameters;
     const platform::Calendar& cal = input.calendar;
@@ -250,12 +304,29 @@ AllocatorForecast HorizonAllocator::planForecast(const AllocatorInput& input, co
     }
     auto weekStart = [&](int k) { return cal.addingDays(7 * k, input.today); };
 
-    HoursMap remaining;
-    for (const AllocatorProject& project : input.projects)
-        remaining[project.id] = std::max(project.remainingHours, 0.0);
-    const AllocationPlan allocation = given ? *given : planAllocate(input, indices);
+    // What each id has left, by the id's slot: projects sharing an id share one, as a map's entry would.
+    // Ids the projects do not have are never read again and get no slot.
+    std::vector<QString> slotIDs;
+    slotIDs.reserve(input.projects.size());
+    for (const std::size_t i : byID)
+        if (slotIDs.empty() || slotIDs.back() != input.projects[i].id)
+            slotIDs.push_back(input.projects[i].id);
+    const auto slotOf = [&](const QString& id) -> std::optional<std::size_t> {
+        const auto it = std::lower_bound(slotIDs.begin(), slotIDs.end(), id);
+        if (it == slotIDs.end() || *it != id)
+            return std::nullopt;
+        return static_cast<std::size_t>(it - slotIDs.begin());
+    };
+    std::vector<std::size_t> projectSlot(input.projects.size());
+    std::vector<double> remaining(slotIDs.size(), 0.0);
+    for (std::size_t i = 0; i < input.projects.size(); ++i) {
+        projectSlot[i] = *slotOf(input.projects[i].id);
+        remaining[projectSlot[i]] = std::max(input.projects[i].remainingHours, 0.0);
+    }
+    const AllocationPlan allocation = given ? *given : planAllocate(input, indices, byID);
     for (const AllocatorProjectPlan& plan : allocation.projects)
-        remaining[plan.projectID] = std::max(plan.remainingHoursAfter, 0.0);
+        if (const auto slot = slotOf(plan.projectID))
+            remaining[*slot] = std::max(plan.remainingHoursAfter, 0.0);
 
     AllocatorForecast result;
     HoursMap weekZero;
@@ -269,15 +340,9 @@ AllocatorForecast HorizonAllocator::planForecast(const AllocatorInput& input, co
     const double y = std::min(placementYield >= 0.0 ? placementYield : 0.0, 1.0);
     result.placementYield = y;
 
-    // Positions of the projects in identifier order.
-    std::vector<std::size_t> byID(input.projects.size());
-    for (std::size_t i = 0; i < byID.size(); ++i)
-        byID[i] = i;
-    std::stable_sort(byID.begin(), byID.end(),
-                     [&](std::size_t a, std::size_t b) { return input.projects[a].id < input.projects[b].id; });
     for (std::size_t i : byID) {
         const AllocatorProject& project = input.projects[i];
-        const double left = planValue(remaining, project.id);
+        const double left = remaining[projectSlot[i]];
         if (indices[i] < 7 && left > p.epsilon)
             result.shortfalls.push_back({project.id, left, project.deadline});
     }
@@ -285,13 +350,15 @@ AllocatorForecast HorizonAllocator::planForecast(const AllocatorInput& input, co
     for (int k = 1; k <= last; ++k) {
         std::vector<AllocatorProject> open;
         std::vector<int> openIndices;
+        std::vector<std::size_t> openPositions;
         for (std::size_t i = 0; i < input.projects.size(); ++i) {
-            const double left = planValue(remaining, input.projects[i].id);
+            const double left = remaining[projectSlot[i]];
             if (left > p.epsilon) {
                 AllocatorProject copy = input.projects[i];
                 copy.remainingHours = left;
                 open.push_back(copy);
                 openIndices.push_back(indices[i] - 7 * k);
+                openPositions.push_back(i);
             }
         }
         if (open.empty())
@@ -307,16 +374,18 @@ AllocatorForecast HorizonAllocator::planForecast(const AllocatorInput& input, co
         // Only the week's quantized hours are read, never the planning deadlines.
         const std::vector<DerivedProject> derived = deriveFigures(week, openIndices);
         const double capacity = weekCapacity(days, k);
-        const PlanWeek figures = planWeek(week, derived, capacity);
+        const PlanWeek figures = planWeek(week, derived, capacity, keptByID(byID, openPositions, input.projects.size()));
         AllocatorForecastWeek projected{k, weekStart(k), capacity, {}, true};
         for (const auto& [id, hours] : figures.quantized) {
-            const double r = planValue(remaining, id);
+            // The week's projects are the input's: each id has its slot.
+            const std::size_t slot = *slotOf(id);
+            const double r = remaining[slot];
             double take = std::min(r, hours >= 0.0 ? hours * y : 0.0);
             if (r - take < p.quantum)
                 take = r;
             if (take > p.epsilon) {
                 projected.entries.push_back({id, take});
-                remaining[id] = std::max(r - take, 0.0);
+                remaining[slot] = std::max(r - take, 0.0);
             }
         }
         result.weeks.push_back(std::move(projected));
@@ -325,7 +394,7 @@ AllocatorForecast HorizonAllocator::planForecast(const AllocatorInput& input, co
             const int count = indices[i];
             if (count < 0)
                 continue;
-            const double left = planValue(remaining, project.id);
+            const double left = remaining[projectSlot[i]];
             if (count / 7 == k && left > p.epsilon)
                 result.shortfalls.push_back({project.id, left, project.deadline});
         }

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <string_view>
 
 namespace mirn {
 
@@ -74,12 +75,21 @@ void HorizonAllocator::sortServings(std::vector<AllocatorServing>& servings)
 
 void HorizonAllocator::sortNotices(std::vector<AllocatorNotice>& notices)
 {
-    std::stable_sort(notices.begin(), notices.end(), [](const AllocatorNotice& a, const AllocatorNotice& b) {
-        const QString kindA = toRaw(a.kind);
-        const QString kindB = toRaw(b.kind);
+    // By the kind's raw text (ASCII, so its bytes order it as the text does), then by project id; the
+    // texts are read off the table, not made for every comparison.
+    const auto rawKind = [](AllocatorNoticeKind kind) {
+        for (const auto& [candidate, raw] : RawValues<AllocatorNoticeKind>::table)
+            if (candidate == kind)
+                return raw;
+        return std::string_view();
+    };
+    static const QString none;
+    std::stable_sort(notices.begin(), notices.end(), [&](const AllocatorNotice& a, const AllocatorNotice& b) {
+        const std::string_view kindA = rawKind(a.kind);
+        const std::string_view kindB = rawKind(b.kind);
         if (kindA != kindB)
             return kindA < kindB;
-        return a.projectID.value_or(QString()) < b.projectID.value_or(QString());
+        return (a.projectID ? *a.projectID : none) < (b.projectID ? *b.projectID : none);
     });
 }
 
@@ -377,6 +387,13 @@ double HorizonAllocator::weekCapacity(const std::vector<AllocatorDay>& days, int
 std::pair<HorizonAllocator::HoursMap, std::vector<AllocatorNotice>>
 HorizonAllocator::floors(const AllocatorInput& input, const std::vector<DerivedProject>& projects)
 {
+    return floors(input, projects, nullptr);
+}
+
+std::pair<HorizonAllocator::HoursMap, std::vector<AllocatorNotice>>
+HorizonAllocator::floors(const AllocatorInput& input, const std::vector<DerivedProject>& projects,
+                         const std::vector<std::size_t>* byID)
+{
     const HorizonAllocatorParameters& p = input.parameters;
     const int weeks = std::max(1, static_cast<int>(std::ceil(static_cast<double>(input.days.size()) / 7.0)));
     // Capacity of weeks 1 through F, for every F.
@@ -460,8 +477,14 @@ HorizonAllocator::floors(const AllocatorInput& input, const std::vector<DerivedP
     }
     // A later project of the same id overwrites an earlier one, as a map entry would.
     HoursMap result;
-    for (std::size_t i = 0; i < count; ++i)
-        result[projects[i].project.id] = floorOf[i];
+    if (byID && byID->size() == count) {
+        // In id order each entry goes at the end, or onto the last one for a repeated id.
+        for (const std::size_t i : *byID)
+            result.emplace_hint(result.end(), projects[i].project.id, floorOf[i])->second = floorOf[i];
+    } else {
+        for (std::size_t i = 0; i < count; ++i)
+            result[projects[i].project.id] = floorOf[i];
+    }
     return {result, notices};
 }
 
@@ -470,14 +493,18 @@ HorizonAllocator::selectLive(const AllocatorInput& input, const std::vector<Deri
                              const HoursMap& floors)
 {
     const HorizonAllocatorParameters& p = input.parameters;
-    std::vector<DerivedProject> candidates;
-    for (const auto& project : projects)
-        if (project.project.remainingHours > p.epsilon)
-            candidates.push_back(project);
-    sortByPlanDay(candidates);
+    // The open projects by plan day, sorted as places rather than as copies.
+    std::vector<std::size_t> candidates;
+    for (std::size_t i = 0; i < projects.size(); ++i)
+        if (projects[i].project.remainingHours > p.epsilon)
+            candidates.push_back(i);
+    std::stable_sort(candidates.begin(), candidates.end(), [&](std::size_t a, std::size_t b) {
+        return horizonPlanDayBefore(projects[a], projects[b]);
+    });
     const double w1 = weekCapacity(input.days, 0);
     std::vector<DerivedProject> taken;
-    for (const auto& candidate : candidates) {
+    for (const std::size_t at : candidates) {
+        const DerivedProject& candidate = projects[at];
         if (taken.empty() || horizonMapValue(floors, candidate.project.id) > p.epsilon) {
             taken.push_back(candidate);
             continue;

@@ -305,6 +305,11 @@ public:
     static double weekCapacity(const std::vector<AllocatorDay>& days, int week);
     static std::pair<HoursMap, std::vector<AllocatorNotice>> floors(const AllocatorInput& input,
                                                                     const std::vector<DerivedProject>& projects);
+    // The same, given the positions of `projects` in id order (a stable sort by id), which a plan's weeks
+    // share: the floors are then kept in id order without a search for each.
+    static std::pair<HoursMap, std::vector<AllocatorNotice>> floors(const AllocatorInput& input,
+                                                                    const std::vector<DerivedProject>& projects,
+                                                                    const std::vector<std::size_t>* byID);
     static std::vector<DerivedProject> selectLive(const AllocatorInput& input,
                                                   const std::vector<DerivedProject>& projects, const HoursMap& floors);
     static HoursMap allocateWeek(const AllocatorInput& input, const std::vector<DerivedProject>& live,
@@ -358,9 +363,12 @@ public:
 
 private:
     // The same with the deadlines' day indices of the input already known.
-    static AllocationPlan planAllocate(const AllocatorInput& input, const std::vector<int>& deadlineDayIndices);
+    // `byID` holds the positions of the input's projects in id order.
+    static AllocationPlan planAllocate(const AllocatorInput& input, const std::vector<int>& deadlineDayIndices,
+                                       const std::vector<std::size_t>& byID);
     static AllocatorForecast planForecast(const AllocatorInput& input, const std::optional<AllocationPlan>& plan,
-                                          double placementYield, const std::vector<int>& deadlineDayIndices);
+                                          double placementYield, const std::vector<int>& deadlineDayIndices,
+                                          const std::vector<std::size_t>& byID);
 
 public:
 
@@ -384,12 +392,16 @@ public:
                                                    std::optional<bool> weekendOverride,
                                                    const std::set<QString>& horizonExcludedIDs,
                                                    const HorizonAllocatorParameters& parameters,
-                                                   const WeeklyPacingEngine& engine);
+                                                   const WeeklyPacingEngine& engine,
+                                                   const std::vector<char>* mayBeProject = nullptr);
+    // `mayBeProject`, when given, holds for each task whether it passes the cheap part of the test (a due
+    // date, long work, not excluded, no pinned, locked or capped day), read already by the caller.
     static std::vector<AllocatorProject> makeProjects(const std::vector<UnifiedTask>& tasks,
                                                       const platform::Calendar& calendar,
                                                       const std::set<QString>& horizonExcludedIDs,
                                                       const HorizonAllocatorParameters& parameters,
-                                                      const WeeklyPacingEngine& engine);
+                                                      const WeeklyPacingEngine& engine,
+                                                      const std::vector<char>* mayBeProject = nullptr);
 };
 
 }  // namespace mirn

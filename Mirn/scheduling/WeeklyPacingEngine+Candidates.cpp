@@ -109,13 +109,14 @@ std::vector<Date> WeeklyPacingEngine::candidateDays(const UnifiedTask& task, con
                                                     const SchedulingPreferencesSnapshot& preferences,
                                                     std::optional<bool> weekendOverride, const DayMap* capacity,
                                                     const DayMap& stretch, bool fitLongestStretch,
-                                                    bool widenForSittings, bool useLockedDay, bool useLockedStart) const
+                                                    bool widenForSittings, bool useLockedDay, bool useLockedStart,
+                                                    const CandidateReads* reads) const
 {
     std::optional<platform::Calendar> ownCalendar;
     const platform::Calendar& cal = calendarIn(ownCalendar);
-    const QString id = task.id();
+    const QString& id = task.reminder()->calendarItemIdentifier;
     const TaskMeta* meta = task.meta().get();
-    const double shortest = bandShortest(meta);
+    const double shortest = reads ? reads->shortest : bandShortest(meta);
 
     // 1. A locked day with room wins over everything else.
     if (useLockedDay) {
@@ -143,8 +144,9 @@ std::vector<Date> WeeklyPacingEngine::candidateDays(const UnifiedTask& task, con
     const std::set<Date>& setAside = aside == setAsideDaysByTask.end() ? kNone : aside->second;
 
     // 3. A locked start names its day.
-    if (useLockedStart && meta && meta->lockedStartTime()) {
-        const Date lockedStart = *meta->lockedStartTime();
+    const std::optional<Date> lockedStartTime = reads ? reads->lockedStart : meta ? meta->lockedStartTime() : std::nullopt;
+    if (useLockedStart && lockedStartTime) {
+        const Date lockedStart = *lockedStartTime;
         for (Date day : windowDays) {
             const auto window = preferences.workWindow(day, cal);
             if (!window || !(window->start <= lockedStart && lockedStart < window->end))
@@ -167,8 +169,10 @@ std::vector<Date> WeeklyPacingEngine::candidateDays(const UnifiedTask& task, con
         dueDay = windowDay(1, cal, *dueDay);
 
     // 5./6. The strict and relaxed tests.
-    const bool floor = fitLongestStretch && capacity && !task.hasDateConstraint(now(), cal);
-    const bool isLong = meta && meta->portionTotalDuration().value_or(meta->estimatedDuration()) > 7200.0;
+    const bool floor =
+        fitLongestStretch && capacity && !(reads ? reads->dateConstraint : task.hasDateConstraint(now(), cal));
+    const bool isLong =
+        reads ? reads->isLong : meta && meta->portionTotalDuration().value_or(meta->estimatedDuration()) > 7200.0;
     const Date firstDay = windowDays.empty() ? cal.startOfDay(now()) : windowDays.front();
     std::optional<bool> tight;
     // The run's window, when these are its days, its preferences and its override: the day-level facts
@@ -222,7 +226,7 @@ std::vector<Date> WeeklyPacingEngine::candidateDays(const UnifiedTask& task, con
     for (std::size_t i = 0; i < windowDays.size(); ++i)
         if (strictTest(i, windowDays[i]))
             result.push_back(windowDays[i]);
-    const int need = minimumSittings(meta);
+    const int need = reads ? reads->minimumSittings : minimumSittings(meta);
     if (widenForSittings && static_cast<int>(result.size()) < need) {
         std::vector<Date> relaxed;
         for (std::size_t i = 0; i < windowDays.size(); ++i)
@@ -256,15 +260,19 @@ std::vector<Date> WeeklyPacingEngine::spreadCandidates(const UnifiedTask& task, 
                                                        const SchedulingPreferencesSnapshot& preferences,
                                                        std::optional<bool> weekendOverride, const DayMap& pacedSeconds,
                                                        const DayMap& longestFreeSeconds, bool fitLongestStretch,
-                                                       bool widenForSittings, bool useLockedDay) const
+                                                       bool widenForSittings, bool useLockedDay,
+                                                       const CandidateReads* reads) const
 {
     std::vector<Date> strict = candidateDays(task, windowDays, preferences, weekendOverride, &pacedSeconds,
-                                             longestFreeSeconds, fitLongestStretch, widenForSittings, useLockedDay, true);
+                                             longestFreeSeconds, fitLongestStretch, widenForSittings, useLockedDay, true,
+                                             reads);
     const TaskMeta* meta = task.meta().get();
-    if (minimumSittings(meta) >= 2 && meta && meta->lockedStartTime() && strict.size() == 1) {
+    const bool severalLocked = reads ? reads->minimumSittings >= 2 && reads->lockedStart
+                                     : minimumSittings(meta) >= 2 && meta && meta->lockedStartTime();
+    if (severalLocked && strict.size() == 1) {
         const std::vector<Date> relaxed = candidateDays(task, windowDays, preferences, weekendOverride, &pacedSeconds,
                                                         longestFreeSeconds, fitLongestStretch, widenForSittings,
-                                                        useLockedDay, false);
+                                                        useLockedDay, false, reads);
         std::vector<Date> result{strict.front()};
         for (Date day : relaxed)
             if (day != strict.front())

@@ -217,6 +217,19 @@ WeeklyPacingEngine::farOffHolds(const std::vector<UnifiedTask>& ordered, const s
                                 const DayMap& wholeDayPaced, const std::set<QString>& excludedIDs,
                                 const std::function<bool(const UnifiedTask&)>& managed) const
 {
+    const Date today = now();
+    std::optional<platform::Calendar> ownCalendar;
+    const platform::Calendar& cal = calendarIn(ownCalendar);
+    return farOffHoldsSkipping(ordered, windowDays, wholeDayPaced, [&](std::size_t place) {
+        const UnifiedTask& task = ordered[place];
+        return excludedIDs.count(task.id()) || task.hasDateConstraint(today, cal) || managed(task);
+    });
+}
+
+std::map<QString, WeeklyPacingEngine::DayMap>
+WeeklyPacingEngine::farOffHoldsSkipping(const std::vector<UnifiedTask>& ordered, const std::vector<Date>& windowDays,
+                                        const DayMap& wholeDayPaced, const std::function<bool(std::size_t)>& skip) const
+{
     // Far-off work is dealt after nearer work, which would otherwise take the days near its due that it
     // needs and push it to today or to its due day.
     std::map<QString, DayMap> holds;
@@ -225,8 +238,9 @@ WeeklyPacingEngine::farOffHolds(const std::vector<UnifiedTask>& ordered, const s
     std::optional<platform::Calendar> ownCalendar;
     const platform::Calendar& cal = calendarIn(ownCalendar);
     const Date today = now();
-    for (const UnifiedTask& task : ordered) {
-        if (excludedIDs.count(task.id()) || task.hasDateConstraint(today, cal) || managed(task))
+    for (std::size_t place = 0; place < ordered.size(); ++place) {
+        const UnifiedTask& task = ordered[place];
+        if (skip(place))
             continue;
         const auto due = dueDate(*task.reminder());
         if (!due || dayCount(today, *due, cal) <= 7)

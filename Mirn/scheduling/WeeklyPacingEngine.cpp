@@ -19,12 +19,9 @@ using platform::Date;
 
 namespace {
 
-// The free seconds counted after each booked sitting, by load.
-double paceGapSeconds(const TaskMeta* meta)
+// The free seconds counted after each booked sitting, by the band load (0.5, and so 720 s, without one).
+double paceGapSeconds(double load)
 {
-    if (!meta || !meta->cognitiveLoad() || !std::isfinite(*meta->cognitiveLoad()))
-        return 720.0;
-    const double load = *meta->cognitiveLoad();
     if (load < 0.4)
         return 240.0;
     if (load < 0.7)
@@ -37,11 +34,103 @@ bool paceIsNovel(const TaskMeta* meta)
     return meta && meta->noveltyFlag().value_or(false);
 }
 
-// Whether the task's record names an effort cap for some day: without one no day caps it, and the
-// per-day test can be skipped.
-bool paceMayCap(const TaskMeta* meta)
+// What the run asks of each task's record, read once: thousands of records are read again by every
+// stage otherwise, and each field read is a look-up of its own.
+struct PaceFacts {
+    QString id;
+    const platform::Reminder* reminder = nullptr;
+    const TaskMeta* meta = nullptr;
+    std::optional<Date> due;
+    double load = 0.5;  // the band load
+    double pressure = 0.0;
+    bool novel = false;
+    bool mayCap = false;  // a cap day and cap seconds: without them no day caps the task
+    bool lockedStart = false;
+    bool pinned = false;       // a pinned day or time
+    bool cappedToday = false;  // a day of the effort cap
+    bool doneAt = false;       // a done-at start
+    bool excluded = false;
+    bool extraSessions = false;
+    bool projectWork = false;
+    signed char managed = -1;  // not yet asked
+    WeeklyPacingEngine::CandidateReads candidates;
+
+    // The date constraint of UnifiedTask::hasDateConstraint.
+    bool constrained() const { return pinned || lockedStart || cappedToday || doneAt; }
+};
+
+PaceFacts readFacts(const UnifiedTask& task, const WeeklyPacingEngine& engine, const std::set<QString>& excluded,
+                    Date now, const platform::Calendar& cal)
 {
-    return meta && meta->todayEffortCapDay() && meta->todayEffortCapSeconds();
+    PaceFacts facts;
+    facts.id = task.id();
+    facts.reminder = task.reminder().get();
+    facts.meta = task.meta().get();
+    facts.due = engine.dueDateIn(*facts.reminder, cal);
+    facts.excluded = excluded.count(facts.id) > 0;
+    facts.doneAt = task.doneAtStart(now, cal).has_value();
+    facts.projectWork = HorizonAllocator::isProjectWork(facts.meta);
+    if (const TaskMeta* meta = facts.meta) {
+        facts.load = bandLoad(meta);
+        const double pressure = meta->pressureScore().value_or(0.0);
+        facts.pressure = std::isnan(pressure) ? 0.0 : pressure;
+        facts.novel = paceIsNovel(meta);
+        facts.lockedStart = meta->lockedStartTime().has_value();
+        facts.pinned = meta->pinnedDay() || meta->pinnedTime();
+        facts.cappedToday = meta->todayEffortCapDay().has_value();
+        facts.mayCap = facts.cappedToday && meta->todayEffortCapSeconds();
+        facts.extraSessions = meta->extraSessionsRemaining() > 0;
+    }
+    WeeklyPacingEngine::CandidateReads& reads = facts.candidates;
+    reads.shortest = bandShortestForLoad(facts.load);
+    reads.dateConstraint = facts.constrained();
+    if (const TaskMeta* meta = facts.meta) {
+        reads.lockedStart = meta->lockedStartTime();
+        const double work = meta->portionTotalDuration().value_or(meta->estimatedDuration());
+        reads.isLong = work > 7200.0;
+        // WeeklyPacingEngine::minimumSittings on the same reads.
+        const double left = work - meta->portionCompletedSeconds();
+        reads.minimumSittings = left > 0.0 ? std::max(1, boundedCount(std::ceil(left / bandLongestForLoad(facts.load)))) : 1;
+    }
+    return facts;
+}
+
+// The sort of the processing order: tier, nearer due, pressure, id (or the id's rank among the ids);
+// stable.
+template <class ID>
+struct OrderKey {
+    int tier;
+    double proximity;
+    double pressure;
+    ID id;
+    std::size_t index;
+};
+
+template <class ID>
+void sortOrderKeys(std::vector<OrderKey<ID>>& keys)
+{
+    std::stable_sort(keys.begin(), keys.end(), [](const OrderKey<ID>& a, const OrderKey<ID>& b) {
+        if (a.tier != b.tier)
+            return a.tier < b.tier;
+        if (a.proximity != b.proximity)
+            return a.proximity > b.proximity;
+        if (a.pressure != b.pressure)
+            return a.pressure > b.pressure;
+        return a.id < b.id;
+    });
+}
+
+double proximityIn(int days)
+{
+    if (days <= 0)
+        return 1.0;
+    if (days == 1)
+        return 0.85;
+    if (days <= 3)
+        return 0.65;
+    if (days <= 7)
+        return 0.4;
+    return 0.1;
 }
 
 // The working state of one run.
@@ -81,6 +170,7 @@ struct PaceRun {
     const std::vector<UnifiedTask>* dealt = nullptr;
     std::vector<std::vector<std::pair<Date, double>>> bookingsByTask;
     std::vector<std::optional<WeeklyPacingEngine::PacingRunway>> runwayByTask;
+    std::vector<std::optional<double>> heldSecondsByTask;  // the seconds demand pacing holds back
     std::optional<std::size_t> placeOf(const UnifiedTask& task) const
     {
         // std::less orders any two pointers, also ones into different arrays.
@@ -135,33 +225,38 @@ struct PaceRun {
     std::map<Date, std::vector<std::pair<Date, double>>> timedDueBookings;
     // Room far-off tasks hold on their target days until they are dealt themselves.
     std::map<QString, DayMap> held;
+    QSet<QString> heldIDs;  // the ids of `held`, asked for every task
     DayMap heldOn;
 
     const std::optional<WeeklyPacingEngine::HorizonAllocatorAnswer>& answer() const
     {
         return result.horizonAllocatorAnswer;
     }
-    // Whether the answer manages a task, asked once per task of the run.
-    std::unordered_map<const UnifiedTask*, bool> managed;
+    // Each dealt task's facts, by its place in the order, and its index among the tasks as given.
+    std::vector<PaceFacts> facts;
+    std::vector<std::size_t> inputOf;
+    std::vector<std::size_t> inputByID;  // the tasks as given, in id order (stable)
     // The answer's project ids, gathered at the first ask: one look per task, not a scan of every project.
     std::optional<QSet<QString>> plannedProjectIDs;
-    bool isManaged(const UnifiedTask& task)
+    // Whether the answer manages the task at `place`, asked once per task of the run.
+    bool isManaged(std::size_t place)
     {
         if (!answer())
             return false;
-        const auto it = managed.find(&task);
-        if (it != managed.end())
-            return it->second;
+        PaceFacts& f = facts[place];
+        if (f.managed >= 0)
+            return f.managed > 0;
         if (!plannedProjectIDs) {
             plannedProjectIDs.emplace();
             for (const AllocatorProjectPlan& plan : answer()->plan.projects)
                 plannedProjectIDs->insert(plan.projectID);
         }
-        // A task the answer does not know is never managed; the full test forms its due date.
-        const QString id = task.id();
-        const bool known = answer()->sittings.count(id) > 0 || plannedProjectIDs->contains(id);
-        return managed[&task] =
-                   known && answer()->managesKnownTask(*task.reminder(), task.meta().get(), excluded, cal);
+        // A task the answer does not know is never managed; else the test of managesKnownTask on the
+        // facts read: a project (a due date and long work), not excluded, not fixed to a day.
+        const bool known = answer()->sittings.count(f.id) > 0 || plannedProjectIDs->contains(f.id);
+        const bool managed = known && f.due && f.projectWork && !f.excluded && !(f.pinned || f.lockedStart || f.cappedToday);
+        f.managed = managed ? 1 : 0;
+        return managed;
     }
 
     // Books `seconds` of the task on the day; the caller has applied any cap.
@@ -173,11 +268,12 @@ struct PaceRun {
         remainingColumn.refresh(place, day);
         usedFree[day] += gap + seconds;
         usedFreeColumn.refresh(place, day);
-        if (const auto at = placeOf(task))
+        const auto at = placeOf(task);
+        if (at)
             bookingsByTask[*at].emplace_back(day, seconds);
         else
             result.reservedSeconds[task.id()][day] += seconds;
-        if (paceIsNovel(task.meta().get())) {
+        if (at ? facts[*at].novel : paceIsNovel(task.meta().get())) {
             novelSeconds[day] += seconds;
             novelColumn.refresh(place, day);
         }
@@ -203,17 +299,23 @@ struct PaceRun {
 
     std::optional<Date> dueOf(const UnifiedTask& task) const { return engine.dueDate(*task.reminder()); }
 
-    void horizonStage(const std::vector<UnifiedTask>& tasks);
+    void horizonStage(const std::vector<UnifiedTask>& tasks, const std::vector<PaceFacts>& taskFacts);
+    std::vector<std::size_t> order(const std::vector<PaceFacts>& taskFacts, const std::vector<std::size_t>& byID);
     void poolStage(const std::vector<UnifiedTask>& ordered);
-    void bookHorizon(const UnifiedTask& task);
-    void spread(const UnifiedTask& task);
+    void bookHorizon(const UnifiedTask& task, std::size_t place);
+    void spread(const UnifiedTask& task, std::size_t place);
 };
 
-void PaceRun::horizonStage(const std::vector<UnifiedTask>& tasks)
+void PaceRun::horizonStage(const std::vector<UnifiedTask>& tasks, const std::vector<PaceFacts>& taskFacts)
 {
     const HorizonAllocatorParameters parameters;
+    // The project test's parts that the facts hold: a due date, long work, not excluded, not fixed.
+    std::vector<char> mayBeProject;
+    mayBeProject.reserve(taskFacts.size());
+    for (const PaceFacts& f : taskFacts)
+        mayBeProject.push_back(f.due && f.projectWork && !f.excluded && !(f.pinned || f.lockedStart || f.cappedToday));
     auto input = HorizonAllocator::makeInput(tasks, start, days, paced, preferences, weekendOverride, excluded,
-                                             parameters, engine);
+                                             parameters, engine, &mayBeProject);
     if (!input)
         return;
     auto [plan, forecast] = HorizonAllocator::plan(*input, 1.0);
@@ -226,11 +328,44 @@ void PaceRun::horizonStage(const std::vector<UnifiedTask>& tasks)
         unplacedSet.insert(id);
 }
 
-// A managed project is booked on the days of its sittings, moved off the days it is set aside for.
-void PaceRun::bookHorizon(const UnifiedTask& task)
+// The places of the tasks in processing order, as WeeklyPacingEngine::processingOrder orders them.
+// `byID` holds the tasks' indices in id order (stable): ties of the order go by the id's rank.
+std::vector<std::size_t> PaceRun::order(const std::vector<PaceFacts>& taskFacts, const std::vector<std::size_t>& byID)
 {
-    const QString id = task.id();
-    const double gap = paceGapSeconds(task.meta().get());
+    std::vector<std::size_t> rank(taskFacts.size(), 0);
+    for (std::size_t k = 1; k < byID.size(); ++k)
+        rank[byID[k]] = rank[byID[k - 1]] + (taskFacts[byID[k - 1]].id == taskFacts[byID[k]].id ? 0 : 1);
+    const std::optional<int> nowNumber = engine.dayNumber(now, cal);
+    std::vector<OrderKey<std::size_t>> keys;
+    keys.reserve(taskFacts.size());
+    for (std::size_t i = 0; i < taskFacts.size(); ++i) {
+        const PaceFacts& f = taskFacts[i];
+        int tier = 1;
+        double proximity = 0.0;
+        if (f.due) {
+            proximity = proximityIn(*engine.dayNumber(*f.due, cal) - *nowNumber);
+            if (f.excluded || f.constrained() || engine.dayCount(start, *f.due, cal) < 1)
+                tier = 0;
+            else if (f.projectWork)
+                tier = 2;
+        } else {
+            tier = f.excluded || f.constrained() ? 0 : 3;
+        }
+        keys.push_back({tier, proximity, f.pressure, rank[i], i});
+    }
+    sortOrderKeys(keys);
+    std::vector<std::size_t> places;
+    places.reserve(keys.size());
+    for (const OrderKey<std::size_t>& key : keys)
+        places.push_back(key.index);
+    return places;
+}
+
+// A managed project is booked on the days of its sittings, moved off the days it is set aside for.
+void PaceRun::bookHorizon(const UnifiedTask& task, std::size_t place)
+{
+    const QString id = facts[place].id;
+    const double gap = paceGapSeconds(facts[place].load);
     const auto own = answer()->sittings.find(id);
     const DayMap noSittings;
     const auto aside = engine.setAsideDaysByTask.find(id);
@@ -302,13 +437,15 @@ void PaceRun::bookHorizon(const UnifiedTask& task)
 void PaceRun::poolStage(const std::vector<UnifiedTask>& ordered)
 {
     std::vector<WeeklyPacingEngine::FarOffPoolEntry> entries;
-    for (const UnifiedTask& task : ordered) {
-        const TaskMeta* meta = task.meta().get();
-        if (isManaged(task) || excluded.count(task.id()) || task.hasDateConstraint(now, cal))
+    for (std::size_t place = 0; place < ordered.size(); ++place) {
+        const UnifiedTask& task = ordered[place];
+        const PaceFacts& f = facts[place];
+        const TaskMeta* meta = f.meta;
+        if (isManaged(place) || f.excluded || f.constrained())
             continue;
-        if (meta && meta->extraSessionsRemaining() > 0)
+        if (f.extraSessions)
             continue;
-        const auto due = dueOf(task);
+        const auto& due = f.due;
         if (!due)
             continue;
         const double remainingDemand = engine.remainingDemandSeconds(*task.reminder(), meta);
@@ -318,12 +455,11 @@ void PaceRun::poolStage(const std::vector<UnifiedTask>& ordered)
         if (!share || !(*share < remainingDemand - 900.0) || !(*share > 0.0) || !(*share < 5400.0))
             continue;
         if (engine.spreadCandidates(task, windowDays, preferences, weekendOverride, paced, longestFree,
-                                    fitLongestStretch, widenForSittings, true)
+                                    fitLongestStretch, widenForSittings, true, &f.candidates)
                 .empty())
             continue;
         const double daysToDue = (*due - start) / 86400.0;
-        entries.push_back({task.id(), *share, remainingDemand, remainingDemand / std::max(1.0, daysToDue), *due,
-                           bandLoad(meta)});
+        entries.push_back({f.id, *share, remainingDemand, remainingDemand / std::max(1.0, daysToDue), *due, f.load});
     }
     const auto pooled = WeeklyPacingEngine::poolFarOffShares(std::move(entries), 300.0);
     if (!pooled)
@@ -336,31 +472,52 @@ void PaceRun::poolStage(const std::vector<UnifiedTask>& ordered)
                           pooled->hostID);
 }
 
-// The reserved seconds, the runways and the ids booked on one day, from what each dealt task was given:
-// its id's bookings summed in the order they were made, the last runway given to its id.
+// The reserved seconds, the runways, the held-back seconds and the ids booked on one day, from what each
+// dealt task was given: its id's bookings summed in the order they were made, the last runway and held
+// seconds given to its id.
 void PaceRun::keepByID()
 {
     if (!dealt)
         return;
     const std::size_t count = dealt->size();
-    std::vector<QString> ids;
-    ids.reserve(count);
-    for (const UnifiedTask& task : *dealt)
-        ids.push_back(task.id());
-    std::vector<std::size_t> byID(count);
-    for (std::size_t i = 0; i < count; ++i)
-        byID[i] = i;
-    std::stable_sort(byID.begin(), byID.end(), [&](std::size_t a, std::size_t b) { return ids[a] < ids[b]; });
+    const auto idAt = [this](std::size_t place) -> const QString& { return facts[place].id; };
+    // The places in id order (stable), from the tasks' id order read before dealing: the tasks of one id
+    // go by place.
+    std::vector<std::size_t> byID;
+    if (inputOf.size() == count && inputByID.size() == count) {
+        std::vector<std::size_t> placeOfInput(count);
+        for (std::size_t place = 0; place < count; ++place)
+            placeOfInput[inputOf[place]] = place;
+        byID.reserve(count);
+        for (const std::size_t i : inputByID)
+            byID.push_back(placeOfInput[i]);
+        for (std::size_t k = 0; k < count;) {
+            std::size_t end = k + 1;
+            while (end < count && idAt(byID[end]) == idAt(byID[k]))
+                ++end;
+            if (end - k > 1)
+                std::sort(byID.begin() + static_cast<std::ptrdiff_t>(k), byID.begin() + static_cast<std::ptrdiff_t>(end));
+            k = end;
+        }
+    } else {
+        byID.resize(count);
+        for (std::size_t i = 0; i < count; ++i)
+            byID[i] = i;
+        std::stable_sort(byID.begin(), byID.end(), [&](std::size_t a, std::size_t b) { return idAt(a) < idAt(b); });
+    }
     for (std::size_t k = 0; k < count;) {
         std::size_t end = k + 1;
-        while (end < count && ids[byID[end]] == ids[byID[k]])
+        while (end < count && idAt(byID[end]) == idAt(byID[k]))
             ++end;
-        const QString& id = ids[byID[k]];
+        const QString& id = idAt(byID[k]);
         DayMap reserved;
         bool booked = false;
         const WeeklyPacingEngine::PacingRunway* runway = nullptr;
+        const double* heldSeconds = nullptr;
         for (std::size_t g = k; g < end; ++g) {
             const std::size_t at = byID[g];
+            if (heldSecondsByTask[at])
+                heldSeconds = &*heldSecondsByTask[at];
             for (const auto& [day, seconds] : bookingsByTask[at]) {
                 reserved[day] += seconds;
                 booked = true;
@@ -375,14 +532,17 @@ void PaceRun::keepByID()
         }
         if (runway)
             result.pacingRunways.emplace_hint(result.pacingRunways.end(), id, *runway);
+        if (heldSeconds)
+            result.demandPacedHeldSeconds.emplace_hint(result.demandPacedHeldSeconds.end(), id, *heldSeconds);
         k = end;
     }
 }
 
-void PaceRun::spread(const UnifiedTask& task)
+void PaceRun::spread(const UnifiedTask& task, std::size_t place)
 {
-    const QString id = task.id();
-    if (const auto hold = held.find(id); hold != held.end()) {
+    const PaceFacts& f = facts[place];
+    const QString& id = f.id;
+    if (const auto hold = heldIDs.contains(id) ? held.find(id) : held.end(); hold != held.end()) {
         for (const auto& [day, seconds] : hold->second) {
             remaining[day] += seconds;
             remainingColumn.refresh(places.of(day), day);
@@ -390,21 +550,22 @@ void PaceRun::spread(const UnifiedTask& task)
         }
         held.erase(hold);
     }
-    const TaskMeta* meta = task.meta().get();
+    const TaskMeta* meta = f.meta;
     const platform::Reminder& reminder = *task.reminder();
-    const double gap = paceGapSeconds(meta);
-    const bool mayCap = paceMayCap(meta);
+    const double gap = paceGapSeconds(f.load);
+    const bool mayCap = f.mayCap;
 
     // Candidate days, with the lock rules.
     std::vector<Date> candidates = engine.spreadCandidates(task, windowDays, preferences, weekendOverride, paced,
-                                                           longestFree, fitLongestStretch, widenForSittings, true);
+                                                           longestFree, fitLongestStretch, widenForSittings, true,
+                                                           &f.candidates);
     const auto lock = engine.lockedDayByTask.find(id);
     if (lock != engine.lockedDayByTask.end()) {
         const Date lockedDay = lock->second;
         if (candidates.size() == 1 && candidates.front() == lockedDay
             && engine.remainingDemandSeconds(reminder, meta) > entryOr(remaining, lockedDay, 0.0))
             candidates = engine.spreadCandidates(task, windowDays, preferences, weekendOverride, paced, longestFree,
-                                                 fitLongestStretch, widenForSittings, false);
+                                                 fitLongestStretch, widenForSittings, false, &f.candidates);
         const bool inWindow = std::find(windowDays.begin(), windowDays.end(), lockedDay) != windowDays.end();
         if (inWindow && !(candidates.size() == 1 && candidates.front() == lockedDay)) {
             std::vector<Date> kept;
@@ -443,20 +604,20 @@ void PaceRun::spread(const UnifiedTask& task)
     int sittings = plan.sittings;
     const int maxAttempts = plan.sittings + static_cast<int>(candidates.size());
     const double length = engine.sittingLength(task);
-    const double shortest = bandShortest(meta);
-    const auto due = dueOf(task);
+    const double shortest = bandShortestForLoad(f.load);
+    const std::optional<Date>& due = f.due;
     const std::optional<Date> dueDay = engine.dueDayIn(reminder, cal);
     const double total = engine.totalDemandSeconds(reminder, meta);
 
-    const bool anchored = (meta && meta->lockedStartTime()) || task.doneAtStart(now, cal).has_value();
-    const bool pinned = (meta && (meta->pinnedDay() || meta->pinnedTime())) || task.doneAtStart(now, cal).has_value();
-    const bool cappedToday = meta && meta->todayEffortCapDay();
-    const bool isExcluded = excluded.count(id) > 0;
-    const bool dateConstraint = task.hasDateConstraint(now, cal);
+    const bool anchored = f.lockedStart || f.doneAt;
+    const bool pinned = f.pinned || f.doneAt;
+    const bool cappedToday = f.cappedToday;
+    const bool isExcluded = f.excluded;
+    const bool dateConstraint = f.constrained();
     const bool constrained = dateConstraint || isExcluded;
     const bool loose = plan.sittings == 1 && plan.unplacedExtraSittings == 0 && !(std::isnan(total) || total > 7200.0)
         && !anchored && !pinned && !cappedToday && !isExcluded && (!dueDay || *dueDay > start);
-    const bool novel = paceIsNovel(meta);
+    const bool novel = f.novel;
     const bool useDayBeforeDue = loose && dueDay.has_value();
     const bool useSpreadDay = !dueDay && plan.unplacedExtraSittings == 0 && !constrained;
     if (!nowDay)
@@ -473,7 +634,7 @@ void PaceRun::spread(const UnifiedTask& task)
         budget = 0.0;
     else
         budget = WeeklyPacingEngine::farOffShare(due, start, days, skip, engine.remainingDemandSeconds(reminder, meta));
-    const double dailyCap = bandLongest(meta);
+    const double dailyCap = bandLongestForLoad(f.load);
     if (const auto spreadOut = WeeklyPacingEngine::demandSpread(budget, days, 7200.0, dailyCap)) {
         const int portions = isHost ? 1 : spreadOut->first;
         if (portions < 1) {
@@ -502,8 +663,12 @@ void PaceRun::spread(const UnifiedTask& task)
     const double outside = std::max(0.0, entryOr(engine.alreadyPlannedOutsideWindow, id, 0.0));
     const double need = std::max(minimumSitting, total - completed - outside);
     const double windowTarget = budget ? std::min(*budget, need) : need;
-    if (windowTarget < need - 60.0)
-        result.demandPacedHeldSeconds[id] = need - windowTarget;
+    if (windowTarget < need - 60.0) {
+        if (const auto at = placeOf(task))
+            heldSecondsByTask[*at] = need - windowTarget;
+        else
+            result.demandPacedHeldSeconds[id] = need - windowTarget;
+    }
 
     std::vector<double> shares;
     if (total > 0.0) {
@@ -708,16 +873,7 @@ double WeeklyPacingEngine::dueProximity(const UnifiedTask& task) const
     const auto due = dueDateIn(*task.reminder(), cal);
     if (!due)
         return 0.0;
-    const int days = dayCount(now(), *due, cal);
-    if (days <= 0)
-        return 1.0;
-    if (days == 1)
-        return 0.85;
-    if (days <= 3)
-        return 0.65;
-    if (days <= 7)
-        return 0.4;
-    return 0.1;
+    return proximityIn(dayCount(now(), *due, cal));
 }
 
 std::vector<UnifiedTask> WeeklyPacingEngine::processingOrder(const std::vector<UnifiedTask>& tasks,
@@ -726,14 +882,7 @@ std::vector<UnifiedTask> WeeklyPacingEngine::processingOrder(const std::vector<U
 {
     std::optional<platform::Calendar> ownCalendar;
     const platform::Calendar& cal = calendarIn(ownCalendar);
-    struct Keyed {
-        int tier;
-        double proximity;
-        double pressure;
-        QString id;
-        std::size_t index;
-    };
-    std::vector<Keyed> keys;
+    std::vector<OrderKey<QString>> keys;
     keys.reserve(tasks.size());
     for (std::size_t i = 0; i < tasks.size(); ++i) {
         const UnifiedTask& task = tasks[i];
@@ -742,18 +891,10 @@ std::vector<UnifiedTask> WeeklyPacingEngine::processingOrder(const std::vector<U
         keys.push_back({placementTier(task, excludedIDs, std::nullopt, windowStart, cal), dueProximity(task),
                         std::isnan(pressure) ? 0.0 : pressure, task.id(), i});
     }
-    std::stable_sort(keys.begin(), keys.end(), [](const Keyed& a, const Keyed& b) {
-        if (a.tier != b.tier)
-            return a.tier < b.tier;
-        if (a.proximity != b.proximity)
-            return a.proximity > b.proximity;
-        if (a.pressure != b.pressure)
-            return a.pressure > b.pressure;
-        return a.id < b.id;
-    });
+    sortOrderKeys(keys);
     std::vector<UnifiedTask> ordered;
     ordered.reserve(tasks.size());
-    for (const Keyed& key : keys)
+    for (const OrderKey<QString>& key : keys)
         ordered.push_back(tasks[key.index]);
     return ordered;
 }
@@ -812,12 +953,32 @@ WeeklyPacingEngine::assignTasks(const std::vector<UnifiedTask>& tasks, Date toda
     for (const auto& entry : lockedDayByTask)
         run.excluded.insert(entry.first);
 
-    run.horizonStage(tasks);
-    const std::vector<UnifiedTask> ordered = processingOrder(tasks, run.excluded, run.start);
+    std::vector<PaceFacts> taskFacts;
+    taskFacts.reserve(tasks.size());
+    for (const UnifiedTask& task : tasks)
+        taskFacts.push_back(readFacts(task, *this, run.excluded, run.now, run.cal));
+    run.horizonStage(tasks, taskFacts);
+    run.inputByID.resize(taskFacts.size());
+    for (std::size_t i = 0; i < taskFacts.size(); ++i)
+        run.inputByID[i] = i;
+    std::stable_sort(run.inputByID.begin(), run.inputByID.end(),
+                     [&](std::size_t a, std::size_t b) { return taskFacts[a].id < taskFacts[b].id; });
+    std::vector<UnifiedTask> ordered;
+    ordered.reserve(tasks.size());
+    run.facts.reserve(tasks.size());
+    run.inputOf = run.order(taskFacts, run.inputByID);
+    for (const std::size_t at : run.inputOf) {
+        ordered.push_back(tasks[at]);
+        run.facts.push_back(std::move(taskFacts[at]));
+    }
+    taskFacts = {};
     run.poolStage(ordered);
-    run.held = farOffHolds(ordered, run.windowDays, wholeDayPacedSeconds, run.excluded,
-                           [&run](const UnifiedTask& task) { return run.isManaged(task); });
+    run.held = farOffHoldsSkipping(ordered, run.windowDays, wholeDayPacedSeconds, [&run](std::size_t place) {
+        const PaceFacts& f = run.facts[place];
+        return f.excluded || f.constrained() || run.isManaged(place);
+    });
     for (const auto& [id, byDay] : run.held) {
+        run.heldIDs.insert(id);
         for (const auto& [day, seconds] : byDay) {
             run.remaining[day] -= seconds;
             run.heldOn[day] += seconds;
@@ -827,11 +988,12 @@ WeeklyPacingEngine::assignTasks(const std::vector<UnifiedTask>& tasks, Date toda
     run.dealt = &ordered;
     run.bookingsByTask.resize(ordered.size());
     run.runwayByTask.resize(ordered.size());
-    for (const UnifiedTask& task : ordered) {
-        if (run.isManaged(task))
-            run.bookHorizon(task);
+    run.heldSecondsByTask.resize(ordered.size());
+    for (std::size_t place = 0; place < ordered.size(); ++place) {
+        if (run.isManaged(place))
+            run.bookHorizon(ordered[place], place);
         else
-            run.spread(task);
+            run.spread(ordered[place], place);
     }
 
     AssignmentResult& result = run.result;

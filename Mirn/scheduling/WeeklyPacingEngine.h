@@ -145,16 +145,25 @@ struct WeeklyPacingEngine {
 
     // ---- Candidate days and sitting counts
 
+    // What the candidate days read of the task's record, when a run has read it already.
+    struct CandidateReads {
+        double shortest = 900.0;  // the load band's shortest sitting
+        std::optional<Date> lockedStart;
+        bool dateConstraint = false;  // UnifiedTask::hasDateConstraint at now
+        bool isLong = false;          // a record whose portion total (else estimate) passes two hours
+        int minimumSittings = 1;
+    };
     std::vector<Date> candidateDays(const UnifiedTask& task, const std::vector<Date>& windowDays,
                                     const SchedulingPreferencesSnapshot& preferences, std::optional<bool> weekendOverride,
                                     const DayMap* capacity, const DayMap& stretch, bool fitLongestStretch,
-                                    bool widenForSittings, bool useLockedDay, bool useLockedStart) const;
+                                    bool widenForSittings, bool useLockedDay, bool useLockedStart,
+                                    const CandidateReads* reads = nullptr) const;
     // The candidate days, widened past a locked start's single day for a task of several sittings.
     std::vector<Date> spreadCandidates(const UnifiedTask& task, const std::vector<Date>& windowDays,
                                        const SchedulingPreferencesSnapshot& preferences,
                                        std::optional<bool> weekendOverride, const DayMap& pacedSeconds,
                                        const DayMap& longestFreeSeconds, bool fitLongestStretch, bool widenForSittings,
-                                       bool useLockedDay) const;
+                                       bool useLockedDay, const CandidateReads* reads = nullptr) const;
     bool isUsableDay(Date day, const UnifiedTask& task, const SchedulingPreferencesSnapshot& preferences,
                      std::optional<bool> weekendOverride) const;
     // A closed day still serves a task locked to start in it or due on it.
@@ -204,6 +213,10 @@ struct WeeklyPacingEngine {
     std::map<QString, DayMap> farOffHolds(const std::vector<UnifiedTask>& ordered, const std::vector<Date>& windowDays,
                                           const DayMap& wholeDayPaced, const std::set<QString>& excludedIDs,
                                           const std::function<bool(const UnifiedTask&)>& managed) const;
+    // The same, passing over the tasks for which `skip` holds (given the task's place in `ordered`).
+    std::map<QString, DayMap> farOffHoldsSkipping(const std::vector<UnifiedTask>& ordered,
+                                                  const std::vector<Date>& windowDays, const DayMap& wholeDayPaced,
+                                                  const std::function<bool(std::size_t)>& skip) const;
     static std::optional<Date> spreadDay(const std::vector<Date>& candidates, const std::set<Date>& usedDays,
                                          const std::set<Date>& holding, const ChooserMaps& maps, double sittingLength,
                                          double shortest, double halfFree, double novelCap, int lookAhead, bool novel);
