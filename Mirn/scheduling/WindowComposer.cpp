@@ -359,10 +359,20 @@ public:
             }
             entryAt_.push_back(slot);
         }
+        byText_.reserve(entries_.size());
+        for (std::size_t k = 0; k < entries_.size(); ++k)
+            byText_.emplace(entries_[k].id.constData(), std::uint32_t(k));
     }
 
     Entry* find(const QString& id)
     {
+        // The lists mostly hold copies of the tasks' own id texts: storage of the table's ids with the same
+        // length is that id (the table keeps its ids' storage alive, so no other text can take it).
+        if (const auto shared = byText_.find(id.constData()); shared != byText_.end()) {
+            Entry& entry = entries_[shared->second];
+            if (entry.id.size() == id.size())
+                return &entry;
+        }
         const auto found = index_.constFind(id);
         return found == index_.constEnd() ? nullptr : &entries_[*found];
     }
@@ -423,6 +433,7 @@ private:
     std::vector<std::uint32_t> entryAt_;      // by task position
     std::vector<std::size_t> nextPosition_;   // the next task with the same id, by task position
     std::vector<const Entry*> sorted_;
+    std::unordered_map<const QChar*, std::uint32_t> byText_;
 };
 
 }  // namespace
@@ -988,7 +999,9 @@ void WindowComposer::placeMissedWorkInGaps(WindowComposition& composition, const
     }
     if (dated.empty())
         return;
-    std::map<QString, std::vector<ScheduledBlockRef>> workByTask;
+    // Every key is made here; later steps only look up and append (the order of the keys plays no part).
+    QHash<QString, std::vector<ScheduledBlockRef>> workByTask;
+    workByTask.reserve(qsizetype(dated.size()));
     for (const Dated& task : dated)
         workByTask[task.task->id()];
     // Work on a committed day stays as committed, so its task is left as it is.
@@ -996,7 +1009,7 @@ void WindowComposer::placeMissedWorkInGaps(WindowComposition& composition, const
     for (const ScheduledBlockRef& block : composition.blocks) {
         if (isWindowTaskBlock(*block)) {
             if (const auto work = workByTask.find(block->taskID()); work != workByTask.end())
-                work->second.push_back(block);
+                work->push_back(block);
             if (!input.committedDays.empty() && input.committedDays.contains(calendar.startOfDay(block->scheduledTime())))
                 onCommittedDays.insert(block->taskID());
         }
@@ -1004,8 +1017,8 @@ void WindowComposer::placeMissedWorkInGaps(WindowComposition& composition, const
     // The work a task has before its deadline.
     const auto inTimeOf = [&](const Dated& task) {
         double inTime = 0.0;
-        if (const auto work = workByTask.find(task.task->id()); work != workByTask.end()) {
-            for (const ScheduledBlockRef& block : work->second)
+        if (const auto work = workByTask.constFind(task.task->id()); work != workByTask.constEnd()) {
+            for (const ScheduledBlockRef& block : *work)
                 inTime += std::max(0.0, std::min(block->endTime(), task.deadline) - block->scheduledTime());
         }
         return inTime;
@@ -1194,8 +1207,8 @@ void WindowComposer::placeMissedWorkInGaps(WindowComposition& composition, const
             if (!(toGive > 0.0))
                 continue;
             std::vector<ScheduledBlockRef> lateBlocks;
-            if (const auto work = workByTask.find(id); work != workByTask.end()) {
-                for (const ScheduledBlockRef& block : work->second) {
+            if (const auto work = workByTask.constFind(id); work != workByTask.constEnd()) {
+                for (const ScheduledBlockRef& block : *work) {
                     if (block->endTime() > task->deadline)
                         lateBlocks.push_back(block);
                 }
@@ -1216,7 +1229,7 @@ void WindowComposer::placeMissedWorkInGaps(WindowComposition& composition, const
         }
         // A break that followed a dropped piece goes with it.
         std::set<Date> droppedEnds;
-        for (const auto& [id, blocks] : workByTask) {
+        for (const std::vector<ScheduledBlockRef>& blocks : std::as_const(workByTask)) {
             for (const ScheduledBlockRef& block : blocks) {
                 if (dropped.contains(block.get()))
                     droppedEnds.insert(block->endTime());
