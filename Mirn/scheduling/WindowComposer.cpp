@@ -1568,7 +1568,7 @@ QStringList WindowComposer::missedDeadlineIDs(const std::vector<ScheduledBlockRe
                                               Date windowEnd, const std::vector<std::optional<Date>>* dues)
 {
     const Date now = engine.clock().now();
-    std::map<QString, std::vector<DateInterval>> workByTask;
+    QHash<QString, std::vector<DateInterval>> workByTask;
     for (const ScheduledBlockRef& block : blocks) {
         if (isWindowTaskBlock(*block))
             workByTask[block->taskID()].push_back({block->scheduledTime(), block->scheduledTime() + block->duration()});
@@ -1592,8 +1592,8 @@ QStringList WindowComposer::missedDeadlineIDs(const std::vector<ScheduledBlockRe
         if ((meta && meta->lockedStartTime()) || task.doneAtStart(now, calendar))
             continue;
         double inTime = std::max(0.0, windowMapValue(input.plannedOutsideWindow, task.id()));
-        if (const auto work = workByTask.find(task.id()); work != workByTask.end()) {
-            for (const DateInterval& interval : work->second)
+        if (const auto work = workByTask.constFind(task.reminder()->calendarItemIdentifier); work != workByTask.constEnd()) {
+            for (const DateInterval& interval : *work)
                 inTime += std::max(0.0, std::min(interval.end, deadline) - interval.start);
         }
         const double owed = engine.remainingWork(*task.reminder(), meta, {});
