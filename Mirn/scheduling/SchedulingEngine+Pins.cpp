@@ -113,11 +113,23 @@ SchedulingEngine::PinnedDays SchedulingEngine::applyPinnedDays(const DayAssignme
             ? preferences.withWeekendScheduling(*weekendOverride, current)
             : preferences;
 
+    // Each dealt task's pinned day, read once for both passes below, by day and place in the day's list.
+    std::vector<std::vector<std::optional<Date>>> pins(windowDays.size());
+    for (std::size_t d = 0; d < windowDays.size(); ++d) {
+        const std::vector<UnifiedTask>& dealt = working[windowDays[d]];
+        pins[d].reserve(dealt.size());
+        for (const UnifiedTask& task : dealt)
+            pins[d].push_back(pinnedDay(task));
+    }
+
     // For each pinned task, its pinned day when it was dealt there, else the dealt day nearest to it.
     std::map<QString, Date> nearest;
-    for (const Date day : windowDays) {
-        for (const UnifiedTask& task : working[day]) {
-            const std::optional<Date> pin = pinnedDay(task);
+    for (std::size_t d = 0; d < windowDays.size(); ++d) {
+        const Date day = windowDays[d];
+        const std::vector<UnifiedTask>& dealt = working[day];
+        for (std::size_t k = 0; k < dealt.size(); ++k) {
+            const UnifiedTask& task = dealt[k];
+            const std::optional<Date>& pin = pins[d][k];
             if (!pin || !windowDaySet.contains(*pin))
                 continue;
             const auto known = nearest.find(task.id());
@@ -132,10 +144,13 @@ SchedulingEngine::PinnedDays SchedulingEngine::applyPinnedDays(const DayAssignme
 
     std::set<QString> moved;
     std::map<Date, std::vector<UnifiedTask>> additions;
-    for (const Date day : windowDays) {
+    for (std::size_t d = 0; d < windowDays.size(); ++d) {
+        const Date day = windowDays[d];
         std::vector<UnifiedTask>& stays = result.assignments[day];
-        for (const UnifiedTask& task : working[day]) {
-            const std::optional<Date> pin = pinnedDay(task);
+        const std::vector<UnifiedTask>& dealt = working[day];
+        for (std::size_t k = 0; k < dealt.size(); ++k) {
+            const UnifiedTask& task = dealt[k];
+            const std::optional<Date>& pin = pins[d][k];
             if (!pin || !windowDaySet.contains(*pin) || *pin == day || !pinnedDayCanHold(*pin, task, effective)) {
                 stays.push_back(task);
                 continue;

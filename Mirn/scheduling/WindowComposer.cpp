@@ -49,14 +49,6 @@ void appendUniqueIDs(QStringList& into, QSet<QString>& seen, const QStringList& 
     }
 }
 
-// The ids of a list without repeats, as a set (built from the sorted ids, each placed at the set's end).
-std::set<QString> windowIDSet(const QStringList& unique)
-{
-    QStringList sorted = unique;
-    std::sort(sorted.begin(), sorted.end());
-    return std::set<QString>(sorted.begin(), sorted.end());
-}
-
 // `ids` without repeats, in the order each first appears.
 QStringList firstOccurrences(const QStringList& ids)
 {
@@ -197,6 +189,7 @@ public:
     {
         readings_.reserve(input.tasks.size());
         byID_.reserve(qsizetype(input.tasks.size()));
+        byText_.reserve(input.tasks.size());
         for (const UnifiedTask& task : input.tasks)
             of(task);
         rebuildOrder();
@@ -317,6 +310,131 @@ bool windowBlockStartsBefore(const ScheduledBlockRef& a, const ScheduledBlockRef
 {
     return a->scheduledTime() < b->scheduledTime();
 }
+
+// The ids of the window's tasks with what the accounting reads of each, every id text hashed once:
+// the accounting asks about each id from several lists, and each set or map of ids it kept cost a
+// search or an insert per ask.
+class WindowIDTable {
+public:
+    using Date = platform::Date;
+
+    // Marks an id carries: it was met already in a list, or belongs to a set the check is given.
+    enum Mark : unsigned {
+        inShortfall = 1u << 0,
+        inUnplaced = 1u << 1,
+        toVerify = 1u << 2,
+        noSlot = 1u << 3,
+        capDeferred = 1u << 4,
+        edgeDeferred = 1u << 5,
+        ceilingDeferred = 1u << 6,
+        singleDay = 1u << 7,
+    };
+
+    struct Entry {
+        QString id;
+        const UnifiedTask* first = nullptr;  // the first task with the id
+        std::optional<Date> due;             // the last finite due of its tasks
+        bool dueInWindow = false;
+        double planned = 0.0;                // what the window's work blocks hold of it
+        unsigned marks = 0;
+        std::size_t firstPosition = 0;
+    };
+
+    explicit WindowIDTable(const std::vector<UnifiedTask>& tasks) : nextPosition_(tasks.size(), kNone)
+    {
+        index_.reserve(qsizetype(tasks.size()));
+        entryAt_.reserve(tasks.size());
+        std::vector<std::size_t> lastPosition;
+        for (std::size_t position = 0; position < tasks.size(); ++position) {
+            const QString& id = tasks[position].id();
+            const qsizetype before = index_.size();
+            std::uint32_t& slot = index_[id];
+            if (index_.size() != before) {
+                slot = std::uint32_t(entries_.size());
+                entries_.push_back(Entry{id, &tasks[position], std::nullopt, false, 0.0, 0, position});
+                lastPosition.push_back(position);
+            } else {
+                nextPosition_[lastPosition[slot]] = position;
+                lastPosition[slot] = position;
+            }
+            entryAt_.push_back(slot);
+        }
+        byText_.reserve(entries_.size());
+        for (std::size_t k = 0; k < entries_.size(); ++k)
+            byText_.emplace(entries_[k].id.constData(), std::uint32_t(k));
+    }
+
+    Entry* find(const QString& id)
+    {
+        // The lists mostly hold copies of the tasks' own id texts: storage of the table's ids with the same
+        // length is that id (the table keeps its ids' storage alive, so no other text can take it).
+        if (const auto shared = byText_.find(id.constData()); shared != byText_.end()) {
+            Entry& entry = entries_[shared->second];
+            if (entry.id.size() == id.size())
+                return &entry;
+        }
+        const auto found = index_.constFind(id);
+        return found == index_.constEnd() ? nullptr : &entries_[*found];
+    }
+    Entry& at(std::size_t position) { return entries_[entryAt_[position]]; }
+    const std::vector<Entry>& entries() const { return entries_; }
+
+    // Marks `id`; an id of no task of the window goes into `others`. True when it was not marked yet.
+    bool mark(const QString& id, unsigned mark, std::set<QString>& others)
+    {
+        if (Entry* entry = find(id)) {
+            const bool fresh = !(entry->marks & mark);
+            entry->marks |= mark;
+            return fresh;
+        }
+        return others.insert(id).second;
+    }
+
+    // The entries in the order of their ids (worked out once).
+    const std::vector<const Entry*>& sorted()
+    {
+        if (sorted_.size() != entries_.size()) {
+            sorted_.clear();
+            sorted_.reserve(entries_.size());
+            for (const Entry& entry : entries_)
+                sorted_.push_back(&entry);
+            std::sort(sorted_.begin(), sorted_.end(), [](const Entry* a, const Entry* b) { return a->id < b->id; });
+        }
+        return sorted_;
+    }
+    // Calls `visit(position)` for every task of the entry, in the tasks' order.
+    template <class Visit>
+    void forEachPosition(const Entry& entry, Visit&& visit) const
+    {
+        for (std::size_t position = entry.firstPosition; position != kNone; position = nextPosition_[position])
+            visit(position);
+    }
+    // The marked ids and `others` (ids of no task of the window) as one sorted set.
+    std::set<QString> markedSet(unsigned mark, const std::set<QString>& others)
+    {
+        std::set<QString> ids;
+        auto other = others.begin();
+        for (const Entry* entry : sorted()) {
+            if (!(entry->marks & mark))
+                continue;
+            while (other != others.end() && *other < entry->id)
+                ids.emplace_hint(ids.end(), *other++);
+            ids.emplace_hint(ids.end(), entry->id);
+        }
+        for (; other != others.end(); ++other)
+            ids.emplace_hint(ids.end(), *other);
+        return ids;
+    }
+
+private:
+    static constexpr std::size_t kNone = std::size_t(-1);
+    QHash<QString, std::uint32_t> index_;
+    std::vector<Entry> entries_;
+    std::vector<std::uint32_t> entryAt_;      // by task position
+    std::vector<std::size_t> nextPosition_;   // the next task with the same id, by task position
+    std::vector<const Entry*> sorted_;
+    std::unordered_map<const QChar*, std::uint32_t> byText_;
+};
 
 }  // namespace
 
@@ -857,7 +975,7 @@ void WindowComposer::placeMissedWorkInGaps(WindowComposition& composition, const
     DueDays dueDays(calendar);
     for (std::size_t position = 0; position < input.tasks.size(); ++position) {
         const UnifiedTask& task = input.tasks[position];
-        const auto components = task.dueDateComponents();
+        const auto& components = task.reminder()->dueDateComponents;
         if (!components)
             continue;
         const std::optional<Date>& due = dues[position];
@@ -871,7 +989,7 @@ void WindowComposer::placeMissedWorkInGaps(WindowComposition& composition, const
             continue;
         if (task.doneAtStart(now, calendar))
             continue;
-        const Date deadline = dueDays.deadline(*due, components->hour.has_value());
+        const Date deadline = dueDays.deadline(*due, components->components.hour.has_value());
         if (!(deadline > now))
             continue;
         const double owed = engine_.remainingWork(*task.reminder(), meta, {}) -
@@ -879,6 +997,47 @@ void WindowComposer::placeMissedWorkInGaps(WindowComposition& composition, const
         if (owed >= kMissedPieceSeconds)
             dated.push_back({&task, deadline, dueDays.dayOf(*due), owed, 0});
     }
+    if (dated.empty())
+        return;
+    // Every key is made here; later steps only look up and append (the order of the keys plays no part).
+    QHash<QString, std::vector<ScheduledBlockRef>> workByTask;
+    workByTask.reserve(qsizetype(dated.size()));
+    for (const Dated& task : dated)
+        workByTask[task.task->id()];
+    // Work on a committed day stays as committed, so its task is left as it is.
+    std::set<QString> onCommittedDays;
+    for (const ScheduledBlockRef& block : composition.blocks) {
+        if (isWindowTaskBlock(*block)) {
+            if (const auto work = workByTask.find(block->taskID()); work != workByTask.end())
+                work->push_back(block);
+            if (!input.committedDays.empty() && input.committedDays.contains(calendar.startOfDay(block->scheduledTime())))
+                onCommittedDays.insert(block->taskID());
+        }
+    }
+    // The work a task has before its deadline.
+    const auto inTimeOf = [&](const Dated& task) {
+        double inTime = 0.0;
+        if (const auto work = workByTask.constFind(task.task->id()); work != workByTask.constEnd()) {
+            for (const ScheduledBlockRef& block : *work)
+                inTime += std::max(0.0, std::min(block->endTime(), task.deadline) - block->scheduledTime());
+        }
+        return inTime;
+    };
+    // A task is only ever taken on its due day, and filling one due day changes no other day's tasks:
+    // what does not owe a piece on its due day now never will, and needs no place in the order.
+    std::set<Date> fillable;
+    for (const std::optional<Date>& day : windowDays) {
+        if (day && windowMapValue(capacity, *day) > 0.0 && !input.committedDays.contains(*day))
+            fillable.insert(*day);
+    }
+    std::erase_if(dated, [&](const Dated& task) {
+        if (!fillable.contains(task.dueDay) || onCommittedDays.contains(task.task->id()))
+            return true;
+        if (const auto aside = input.setAsideDaysByTask.find(task.task->id());
+            aside != input.setAsideDaysByTask.end() && aside->second.contains(task.dueDay))
+            return true;
+        return !(task.owed - inTimeOf(task) >= kMissedPieceSeconds);
+    });
     if (dated.empty())
         return;
     // Creation order compares the texts in canonical form: each task's is worked out once, when a tie
@@ -935,19 +1094,6 @@ void WindowComposer::placeMissedWorkInGaps(WindowComposition& composition, const
     std::map<Date, std::vector<const Dated*>> datedByDueDay;
     for (const Dated& task : dated)
         datedByDueDay[task.dueDay].push_back(&task);
-    std::map<QString, std::vector<ScheduledBlockRef>> workByTask;
-    for (const Dated& task : dated)
-        workByTask[task.task->id()];
-    // Work on a committed day stays as committed, so its task is left as it is.
-    std::set<QString> onCommittedDays;
-    for (const ScheduledBlockRef& block : composition.blocks) {
-        if (isWindowTaskBlock(*block)) {
-            if (const auto work = workByTask.find(block->taskID()); work != workByTask.end())
-                work->second.push_back(block);
-            if (!input.committedDays.empty() && input.committedDays.contains(calendar.startOfDay(block->scheduledTime())))
-                onCommittedDays.insert(block->taskID());
-        }
-    }
 
     // Lays pieces of `due` in the gaps of `day`.
     const auto fillDay = [&](Date day, const std::vector<const Dated*>& due) {
@@ -959,11 +1105,7 @@ void WindowComposer::placeMissedWorkInGaps(WindowComposition& composition, const
             if (const auto aside = input.setAsideDaysByTask.find(task->task->id());
                 aside != input.setAsideDaysByTask.end() && aside->second.contains(day))
                 continue;
-            double inTime = 0.0;
-            if (const auto work = workByTask.find(task->task->id()); work != workByTask.end()) {
-                for (const ScheduledBlockRef& block : work->second)
-                    inTime += std::max(0.0, std::min(block->endTime(), task->deadline) - block->scheduledTime());
-            }
+            const double inTime = inTimeOf(*task);
             if (task->owed - inTime >= kMissedPieceSeconds)
                 owing.emplace_back(task, task->owed - inTime);
         }
@@ -1065,8 +1207,8 @@ void WindowComposer::placeMissedWorkInGaps(WindowComposition& composition, const
             if (!(toGive > 0.0))
                 continue;
             std::vector<ScheduledBlockRef> lateBlocks;
-            if (const auto work = workByTask.find(id); work != workByTask.end()) {
-                for (const ScheduledBlockRef& block : work->second) {
+            if (const auto work = workByTask.constFind(id); work != workByTask.constEnd()) {
+                for (const ScheduledBlockRef& block : *work) {
                     if (block->endTime() > task->deadline)
                         lateBlocks.push_back(block);
                 }
@@ -1087,7 +1229,7 @@ void WindowComposer::placeMissedWorkInGaps(WindowComposition& composition, const
         }
         // A break that followed a dropped piece goes with it.
         std::set<Date> droppedEnds;
-        for (const auto& [id, blocks] : workByTask) {
+        for (const std::vector<ScheduledBlockRef>& blocks : std::as_const(workByTask)) {
             for (const ScheduledBlockRef& block : blocks) {
                 if (dropped.contains(block.get()))
                     droppedEnds.insert(block->endTime());
@@ -1158,54 +1300,66 @@ void WindowComposer::account(WindowComposition& composition, const WindowComposi
     Date windowEnd = calendar.addingDays(1, windowLastDay);
     windowEnd = windowEnd.isFinite() ? calendar.startOfDay(windowEnd) : windowLastDay;
 
-    // Each id of the window with its first task; the ids are only looked up, never listed in this order.
-    QHash<QString, const UnifiedTask*> windowIDs;
-    windowIDs.reserve(qsizetype(input.tasks.size()));
-    QHash<QString, Date> dueDateByTask;
-    QSet<QString> dueInWindow(input.extraMustDoIDs.begin(), input.extraMustDoIDs.end());
+    WindowIDTable windowIDs(input.tasks);
     for (std::size_t position = 0; position < input.tasks.size(); ++position) {
-        const UnifiedTask& task = input.tasks[position];
-        const QString id = task.id();
-        if (!windowIDs.contains(id))
-            windowIDs.insert(id, &task);
         const std::optional<Date> due = dueOf(position);
         if (!due || !due->isFinite())
             continue;
-        dueDateByTask.insert(id, *due);
+        WindowIDTable::Entry& entry = windowIDs.at(position);
+        entry.due = *due;
         if (calendar.daysBetween(windowStart, *due) <= days)
-            dueInWindow.insert(id);
+            entry.dueInWindow = true;
     }
-    QSet<QString> beyondWindow;
-    for (auto due = dueDateByTask.cbegin(); due != dueDateByTask.cend(); ++due) {
-        if (due.value() >= windowEnd)
-            beyondWindow.insert(due.key());
+    for (const QString& id : input.extraMustDoIDs) {
+        if (WindowIDTable::Entry* entry = windowIDs.find(id))
+            entry->dueInWindow = true;
+    }
+    const auto dueInWindow = [&](const WindowIDTable::Entry* entry, const QString& id) {
+        return entry ? entry->dueInWindow : input.extraMustDoIDs.contains(id);
+    };
+    const auto beyondWindow = [&](const WindowIDTable::Entry* entry) { return entry && entry->due && *entry->due >= windowEnd; };
+    qint64 beyondWindowCount = 0;
+    for (const WindowIDTable::Entry& entry : windowIDs.entries()) {
+        if (beyondWindow(&entry))
+            ++beyondWindowCount;
     }
 
-    std::map<QString, double> plannedInWindow;
+    // What the window's work blocks hold of each task (ids of no task of the window kept apart).
+    std::map<QString, double> plannedElsewhere;
     for (const ScheduledBlockRef& block : composition.blocks) {
-        if (isWorkBlock(*block))
-            plannedInWindow[block->taskID()] += block->duration();
+        if (!isWorkBlock(*block))
+            continue;
+        if (WindowIDTable::Entry* entry = windowIDs.find(block->taskID()))
+            entry->planned += block->duration();
+        else
+            plannedElsewhere[block->taskID()] += block->duration();
     }
-    const auto hasPlanned = [&](const QString& id) { return windowMapValue(plannedInWindow, id) > 0.0; };
+    const auto plannedOf = [&](const WindowIDTable::Entry* entry, const QString& id) {
+        return entry ? entry->planned : windowMapValue(plannedElsewhere, id);
+    };
+    const auto hasPlanned = [&](const WindowIDTable::Entry* entry, const QString& id) { return plannedOf(entry, id) > 0.0; };
 
     // Large tasks due in the window that still owe more than five minutes.
     QStringList owedShort;
-    for (const UnifiedTask& task : input.tasks) {
+    for (std::size_t position = 0; position < input.tasks.size(); ++position) {
+        const UnifiedTask& task = input.tasks[position];
         const TaskMeta* meta = task.meta().get();
         if (!meta)
             continue;
-        const double total = meta->portionTotalDuration() ? *meta->portionTotalDuration() : meta->estimatedDuration();
-        if (!(total > 7200.0) || !dueInWindow.contains(task.id()))
+        const std::optional<double> portionTotal = meta->portionTotalDuration();
+        const double total = portionTotal ? *portionTotal : meta->estimatedDuration();
+        const WindowIDTable::Entry& entry = windowIDs.at(position);
+        if (!(total > 7200.0) || !entry.dueInWindow)
             continue;
         const double owed = total - meta->portionCompletedSeconds() - std::max(0.0, windowMapValue(input.plannedOutsideWindow, task.id()));
-        if (owed - windowMapValue(plannedInWindow, task.id()) > 300.0)
+        if (owed - entry.planned > 300.0)
             owedShort.append(task.id());
     }
     owedShort.sort();
 
     QStringList candidates = owedShort;
     for (const QString& id : assignment.zeroCandidateIDs) {
-        if (!hasPlanned(id))
+        if (!hasPlanned(windowIDs.find(id), id))
             candidates.append(id);
     }
     for (const QString& id : assignment.horizonLateRiskIDs)
@@ -1213,53 +1367,59 @@ void WindowComposer::account(WindowComposition& composition, const WindowComposi
     // Each id is judged once: the engine's lists repeat a task on every day it was left out, and a
     // candidate counts once all the same.
     for (const QString& id : first.edgeDeferred) {
-        if (dueInWindow.contains(id) && !hasPlanned(id))
+        const WindowIDTable::Entry* entry = windowIDs.find(id);
+        if (dueInWindow(entry, id) && !hasPlanned(entry, id))
             candidates.append(id);
     }
     if (!first.capDeferred.isEmpty()) {
-        // Hashed once: the deferred ids are many, and a search of the sorted set for each cost more.
-        const QSet<QString> singleDay(assignment.singleDayAssignedTaskIDs.begin(), assignment.singleDayAssignedTaskIDs.end());
+        std::set<QString> singleDayElsewhere;
+        for (const QString& id : assignment.singleDayAssignedTaskIDs)
+            windowIDs.mark(id, WindowIDTable::singleDay, singleDayElsewhere);
         for (const QString& id : first.capDeferred) {
-            if (singleDay.contains(id) && !beyondWindow.contains(id) && !hasPlanned(id))
+            const WindowIDTable::Entry* entry = windowIDs.find(id);
+            const bool singleDay = entry ? (entry->marks & WindowIDTable::singleDay) != 0 : singleDayElsewhere.contains(id);
+            if (singleDay && !beyondWindow(entry) && !hasPlanned(entry, id))
                 candidates.append(id);
         }
     }
     for (const QString& id : calendarOverlapDropped) {
-        if (!beyondWindow.contains(id) && !hasPlanned(id))
+        const WindowIDTable::Entry* entry = windowIDs.find(id);
+        if (!beyondWindow(entry) && !hasPlanned(entry, id))
             candidates.append(id);
     }
     QStringList shortfall;
-    QSet<QString> seen;
-    appendUniqueIDs(shortfall, seen, candidates);
+    std::set<QString> shortfallElsewhere;
+    for (const QString& id : candidates) {
+        if (windowIDs.mark(id, WindowIDTable::inShortfall, shortfallElsewhere))
+            shortfall.append(id);
+    }
     for (const QString& id : input.dueTodayCeilingSkippedIDs) {
-        if (windowIDs.contains(id) && insertedNew(seen, id))
+        if (windowIDs.find(id) && windowIDs.mark(id, WindowIDTable::inShortfall, shortfallElsewhere))
             shortfall.append(id);
     }
     shortfall.sort();
     composition.windowShortfallIDs = shortfall;
 
     QStringList unplaced;
-    QSet<QString> unplacedSeen;
+    std::set<QString> unplacedElsewhere;
     for (const QString& id : shortfall) {
-        if (!beyondWindow.contains(id) && insertedNew(unplacedSeen, id))
+        if (!beyondWindow(windowIDs.find(id)) && windowIDs.mark(id, WindowIDTable::inUnplaced, unplacedElsewhere))
             unplaced.append(id);
     }
     // A day that left a task out does not make it couldn't-fit when a later day planned all of it.
-    const auto plannedInFull = [&](const QString& id) {
-        const auto task = windowIDs.constFind(id);
-        if (task == windowIDs.constEnd())
-            return false;
-        const double owed = engine.remainingWork(*task.value()->reminder(), task.value()->meta().get(), {});
-        const double planned = windowMapValue(plannedInWindow, id) + std::max(0.0, windowMapValue(input.plannedOutsideWindow, id));
+    const auto plannedInFull = [&](const WindowIDTable::Entry& entry) {
+        const double owed = engine.remainingWork(*entry.first->reminder(), entry.first->meta().get(), {});
+        const double planned = entry.planned + std::max(0.0, windowMapValue(input.plannedOutsideWindow, entry.id));
         return owed - planned <= 60.0;
     };
     for (const QString& id : first.unplaced) {
-        if (windowIDs.contains(id) && !beyondWindow.contains(id) && !plannedInFull(id) && insertedNew(unplacedSeen, id))
+        const WindowIDTable::Entry* entry = windowIDs.find(id);
+        if (entry && !beyondWindow(entry) && !plannedInFull(*entry) && windowIDs.mark(id, WindowIDTable::inUnplaced, unplacedElsewhere))
             unplaced.append(id);
     }
     // Dated work not wholly planned before its due is reported too, whatever step let it go.
     for (const QString& id : missedDeadlineIDs(composition.blocks, input, engine, calendar, windowEnd, dues)) {
-        if (insertedNew(unplacedSeen, id))
+        if (windowIDs.mark(id, WindowIDTable::inUnplaced, unplacedElsewhere))
             unplaced.append(id);
     }
     composition.unplacedIDs = unplaced;
@@ -1272,7 +1432,7 @@ void WindowComposer::account(WindowComposition& composition, const WindowComposi
                                                          : QString();
         windowComposerLog().notice("window shortfall: %{public}ld couldn't-fit ids=%{public}s%{public}s windowEnd=%{public}s beyondFiltered=%{public}ld",
                                    static_cast<qint64>(unplaced.size()), unplaced.mid(0, kNamedIDs).join(QLatin1Char(',')),
-                                   more, end, static_cast<qint64>(beyondWindow.size()));
+                                   more, end, beyondWindowCount);
     } else {
         windowComposerLog().debug("window shortfall: none. every task placed or paced");
     }
@@ -1302,86 +1462,84 @@ void WindowComposer::account(WindowComposition& composition, const WindowComposi
         }
     }
 
-    // Conservation inputs.
+    // Conservation inputs, in the order of the ids so that each map grows at its end; of tasks sharing
+    // an id the last one's entry stands, as in the tasks' own order.
     const LearnedDurationModel* learned = input.learnedDurations ? &*input.learnedDurations : nullptr;
     std::map<QString, QString> titles;
     std::map<QString, double> declared;
     std::map<QString, ConservationCheck::Planned> plannedByTask;
-    // The tasks in the order of their ids, so that each map grows at its end; stable, so that of tasks
-    // sharing an id the last one's entry stands, as in the tasks' own order.
-    std::vector<std::pair<QString, const UnifiedTask*>> tasksByID;
-    tasksByID.reserve(input.tasks.size());
-    for (const UnifiedTask& task : input.tasks)
-        tasksByID.emplace_back(task.id(), &task);
-    std::stable_sort(tasksByID.begin(), tasksByID.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    for (const auto& [id, entry] : tasksByID) {
-        const UnifiedTask& task = *entry;
-        titles.insert_or_assign(titles.end(), id, task.title());
-        const TaskMeta* meta = task.meta().get();
-        if (!meta)
-            continue;
-        double declaredSeconds = meta->portionTotalDuration() && std::isfinite(*meta->portionTotalDuration())
-            ? *meta->portionTotalDuration()
-            : meta->estimatedDuration();
-        if (!std::isfinite(declaredSeconds))
-            declaredSeconds = 0.0;
-        declaredSeconds = std::max(0.0, declaredSeconds);
-        const double outside = std::max(0.0, windowMapValue(input.plannedOutsideWindow, id));
-        declared.insert_or_assign(declared.end(), id, std::max(0.0, declaredSeconds - outside));
-        if (declaredSeconds > 0.0) {
-            if (const auto correction = engine.learnedDurationCorrection(*task.reminder(), meta, learned, declaredSeconds))
-                plannedByTask.insert_or_assign(plannedByTask.end(), id,
-                                               ConservationCheck::Planned{std::max(0.0, correction->seconds - outside), correction->source});
-        }
+    for (const WindowIDTable::Entry* entry : windowIDs.sorted()) {
+        const QString& id = entry->id;
+        windowIDs.forEachPosition(*entry, [&](std::size_t position) {
+            const UnifiedTask& task = input.tasks[position];
+            titles.insert_or_assign(titles.end(), id, task.title());
+            const TaskMeta* meta = task.meta().get();
+            if (!meta)
+                return;
+            const std::optional<double> portionTotal = meta->portionTotalDuration();
+            double declaredSeconds = portionTotal && std::isfinite(*portionTotal) ? *portionTotal : meta->estimatedDuration();
+            if (!std::isfinite(declaredSeconds))
+                declaredSeconds = 0.0;
+            declaredSeconds = std::max(0.0, declaredSeconds);
+            const double outside = std::max(0.0, windowMapValue(input.plannedOutsideWindow, id));
+            declared.insert_or_assign(declared.end(), id, std::max(0.0, declaredSeconds - outside));
+            if (declaredSeconds > 0.0) {
+                if (const auto correction = engine.learnedDurationCorrection(*task.reminder(), meta, learned, declaredSeconds))
+                    plannedByTask.insert_or_assign(plannedByTask.end(), id,
+                                                   ConservationCheck::Planned{std::max(0.0, correction->seconds - outside), correction->source});
+            }
+        });
     }
 
     std::stable_sort(composition.blocks.begin(), composition.blocks.end(), windowBlockStartsBefore);
 
-    // The ids to verify, gathered in a sorted list and merged with the sorted sets: one sort, not a
-    // search of the set for every id.
-    std::vector<QString> loose;
+    // The ids to verify and the engine's sets, marked on the window's ids (the few ids of no window
+    // task kept apart) and listed in the ids' order: no sort and no search of a set per id.
+    std::set<QString> verifyElsewhere;
+    const auto verify = [&](const QString& id) { windowIDs.mark(id, WindowIDTable::toVerify, verifyElsewhere); };
     for (const ScheduledBlockRef& block : composition.blocks) {
         if (isWindowTaskBlock(*block))
-            loose.push_back(block->taskID());
+            verify(block->taskID());
     }
-    loose.insert(loose.end(), assignment.zeroCandidateIDs.begin(), assignment.zeroCandidateIDs.end());
+    for (const QString& id : assignment.zeroCandidateIDs)
+        verify(id);
     for (const auto& entry : assignment.assignments) {
         for (const UnifiedTask& task : entry.second)
-            loose.push_back(task.id());
+            verify(task.id());
     }
-    loose.insert(loose.end(), assignment.demandPacedSitOutIDs.begin(), assignment.demandPacedSitOutIDs.end());
+    for (const QString& id : assignment.demandPacedSitOutIDs)
+        verify(id);
     for (const auto& entry : composition.engineAllocatorCarrySeconds)
-        loose.push_back(entry.first);
-    std::sort(loose.begin(), loose.end());
-    loose.erase(std::unique(loose.begin(), loose.end()), loose.end());
-    const std::set<QString> engineUnplaced = windowIDSet(first.unplaced);
-    std::set<QString> capDeferred = windowIDSet(first.capDeferred);
-    std::set<QString> edgeDeferred = windowIDSet(first.edgeDeferred);
-    std::set<QString> ceilingDeferred = windowIDSet(first.sessionCeilingDeferred);
-    const std::set<QString>* const sortedSets[] = {&engineUnplaced, &capDeferred, &edgeDeferred, &ceilingDeferred};
-    for (const std::set<QString>* sorted : sortedSets) {
-        std::vector<QString> merged;
-        merged.reserve(loose.size() + sorted->size());
-        std::set_union(loose.begin(), loose.end(), sorted->begin(), sorted->end(), std::back_inserter(merged));
-        loose = std::move(merged);
+        verify(entry.first);
+    const std::pair<const QStringList*, WindowIDTable::Mark> engineLists[] = {{&first.unplaced, WindowIDTable::noSlot},
+                                                                               {&first.capDeferred, WindowIDTable::capDeferred},
+                                                                               {&first.edgeDeferred, WindowIDTable::edgeDeferred},
+                                                                               {&first.sessionCeilingDeferred, WindowIDTable::ceilingDeferred}};
+    std::set<QString> listedElsewhere[4];
+    for (std::size_t list = 0; list < 4; ++list) {
+        for (const QString& id : *engineLists[list].first) {
+            verify(id);
+            windowIDs.mark(id, engineLists[list].second, listedElsewhere[list]);
+        }
     }
-    std::set<QString> verify(loose.begin(), loose.end());
+    // The unplaced ids and the pacing's zero-candidate ones, as one set.
+    std::set<QString> noSlotElsewhere = listedElsewhere[0];
+    for (const QString& id : assignment.zeroCandidateIDs)
+        windowIDs.mark(id, WindowIDTable::noSlot, noSlotElsewhere);
 
-    std::set<QString> unplacedOrZero = engineUnplaced;
-    unplacedOrZero.insert(assignment.zeroCandidateIDs.begin(), assignment.zeroCandidateIDs.end());
     ConservationCheck::Input check;
-    check.taskIDs = std::move(verify);
+    check.taskIDs = windowIDs.markedSet(WindowIDTable::toVerify, verifyElsewhere);
     check.blocks = composition.blocks;
     check.titles = std::move(titles);
     check.declaredSeconds = std::move(declared);
     check.plannedByTask = std::move(plannedByTask);
-    check.noSlotIDs = std::move(unplacedOrZero);
-    check.capacityDeferredIDs = std::move(capDeferred);
-    check.eveningEdgeDeferredIDs = std::move(edgeDeferred);
+    check.noSlotIDs = windowIDs.markedSet(WindowIDTable::noSlot, noSlotElsewhere);
+    check.capacityDeferredIDs = windowIDs.markedSet(WindowIDTable::capDeferred, listedElsewhere[1]);
+    check.eveningEdgeDeferredIDs = windowIDs.markedSet(WindowIDTable::edgeDeferred, listedElsewhere[2]);
     check.laterWeekSeconds = composition.engineLaterWeekPlannedSeconds;
     check.heldBackSeconds = composition.engineAllocatorCarrySeconds;
     check.pacingNoDayIDs = assignment.demandPacedSitOutIDs;
-    check.sessionCeilingIDs = std::move(ceilingDeferred);
+    check.sessionCeilingIDs = windowIDs.markedSet(WindowIDTable::ceilingDeferred, listedElsewhere[3]);
     composition.conservation = ConservationCheck::check(check);
 
     const ConservationCheck::Result& conservation = composition.conservation;
@@ -1410,7 +1568,7 @@ QStringList WindowComposer::missedDeadlineIDs(const std::vector<ScheduledBlockRe
                                               Date windowEnd, const std::vector<std::optional<Date>>* dues)
 {
     const Date now = engine.clock().now();
-    std::map<QString, std::vector<DateInterval>> workByTask;
+    QHash<QString, std::vector<DateInterval>> workByTask;
     for (const ScheduledBlockRef& block : blocks) {
         if (isWindowTaskBlock(*block))
             workByTask[block->taskID()].push_back({block->scheduledTime(), block->scheduledTime() + block->duration()});
@@ -1419,14 +1577,14 @@ QStringList WindowComposer::missedDeadlineIDs(const std::vector<ScheduledBlockRe
     DueDays dueDays(calendar);
     for (std::size_t position = 0; position < input.tasks.size(); ++position) {
         const UnifiedTask& task = input.tasks[position];
-        const auto components = task.dueDateComponents();
+        const auto& components = task.reminder()->dueDateComponents;
         if (!components)
             continue;
         const std::optional<Date> due = dues ? (*dues)[position] : task.dueDate(calendar);
         if (!due || !due->isFinite())
             continue;
         // A date without a time holds until the end of that day.
-        const Date deadline = dueDays.deadline(*due, components->hour.has_value());
+        const Date deadline = dueDays.deadline(*due, components->components.hour.has_value());
         if (!(deadline > now) || !(deadline <= windowEnd))
             continue;
         const TaskMeta* meta = task.meta().get();
@@ -1434,8 +1592,8 @@ QStringList WindowComposer::missedDeadlineIDs(const std::vector<ScheduledBlockRe
         if ((meta && meta->lockedStartTime()) || task.doneAtStart(now, calendar))
             continue;
         double inTime = std::max(0.0, windowMapValue(input.plannedOutsideWindow, task.id()));
-        if (const auto work = workByTask.find(task.id()); work != workByTask.end()) {
-            for (const DateInterval& interval : work->second)
+        if (const auto work = workByTask.constFind(task.reminder()->calendarItemIdentifier); work != workByTask.constEnd()) {
+            for (const DateInterval& interval : *work)
                 inTime += std::max(0.0, std::min(interval.end, deadline) - interval.start);
         }
         const double owed = engine.remainingWork(*task.reminder(), meta, {});

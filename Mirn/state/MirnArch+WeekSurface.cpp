@@ -103,7 +103,15 @@ std::optional<PlanOverflow::WeekSurface> MirnArch::weekShortfall(const std::vect
         // Candidate deadlines are the window's later days, counted from its first day.
         const platform::Date firstDay = current.startOfDay(windowStart);
         PlanOverflow::PushSearch answer = PlanOverflow::PushSearch::nothingClears();
-        for (int k = 1; k < days; ++k) {
+        // With the task past the window none of its demand falls on a deadline of the window: a deadline
+        // short even then is short by at least as much under any move within the window (a move adds
+        // the task's seconds to every deadline from its day on, and the running excess with it), so no
+        // day needs to be searched.
+        const platform::Date pastWindow = current.addingDays(days, firstDay);
+        const bool clearable = !pastWindow.isFinite()
+            || !DeadlineFeasibility::anyShortfallOf(sheet, windowStart, days, capacities, {{largest->taskID, pastWindow}}, current,
+                                                    kWeekShortfallFloorSeconds);
+        for (int k = 1; clearable && k < days; ++k) {
             const platform::Date moved = current.addingDays(k, firstDay);
             if (!moved.isFinite())
                 break;

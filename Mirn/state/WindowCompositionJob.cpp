@@ -6,6 +6,9 @@
 #include <QElapsedTimer>
 #include <QThreadPool>
 
+#include <algorithm>
+#include <iterator>
+
 #if defined(__GLIBC__)
 #include <malloc.h>
 #endif
@@ -96,11 +99,24 @@ std::shared_ptr<const WindowLetterFacts> WindowCompositionJob::letterFactsOf(con
     auto facts = std::make_shared<WindowLetterFacts>();
     const bool answered = composition.assignmentResult.horizonAllocatorAnswer.has_value();
     facts->windowTitles.reserve(input.tasks.size());
+    // The tasks in the order of their ids (stable: of tasks sharing an id the first comes first), so
+    // that the sets and maps by id grow at their ends rather than by a search each.
+    std::vector<const UnifiedTask*> byID;
+    byID.reserve(input.tasks.size());
     for (const UnifiedTask& task : input.tasks) {
-        if (answered)
-            facts->consideredIDs.insert(task.id());
-        facts->titles.emplace(task.id(), task.reminder()->title);
         facts->windowTitles.push_back(task.reminder()->title);
+        byID.push_back(&task);
+    }
+    std::stable_sort(byID.begin(), byID.end(), [](const UnifiedTask* a, const UnifiedTask* b) {
+        return a->reminder()->calendarItemIdentifier < b->reminder()->calendarItemIdentifier;
+    });
+    for (const UnifiedTask* task : byID) {
+        const QString& id = task->reminder()->calendarItemIdentifier;
+        if (!facts->titles.empty() && std::prev(facts->titles.end())->first == id)
+            continue;
+        facts->titles.emplace_hint(facts->titles.end(), id, task->reminder()->title);
+        if (answered)
+            facts->consideredIDs.emplace_hint(facts->consideredIDs.end(), id);
     }
     if (answered)
         facts->consideredIDs.insert(letterExcludedIDs.begin(), letterExcludedIDs.end());
