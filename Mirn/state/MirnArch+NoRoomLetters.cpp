@@ -10,6 +10,8 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <array>
+#include <limits>
 
 namespace mirn {
 
@@ -23,7 +25,7 @@ LetterboxStore& MirnArch::activeLetterbox() const
 struct MirnArch::NoRoomLetterWork {
     std::size_t flaggedCount = 0;
     std::vector<const UnifiedTask*> flagged;  // the flagged open tasks, in flagged order (main thread only)
-    std::map<QString, double> placedByTask;
+    QHash<QString, double> placedByTask;  // asked once for each of thousands of flagged tasks
     std::map<QString, double> noRoomSeconds;
     std::map<QString, double> pastDueByTask;
     std::optional<LearnedDurationModel> learned;
@@ -48,6 +50,24 @@ struct MirnArch::NoRoomLetterWork {
     void computeFacts(const SchedulingEngine& scheduling)
     {
         const platform::Date todayStart = calendar.startOfDay(now);
+        const auto notOverdue = [&](const platform::DueDateComponents& fields) {
+            const std::optional<platform::Date> due = fields.date(calendar.timeZone());
+            return !(due && calendar.startOfDay(*due) < todayStart);
+        };
+        // Thousands of tasks share a few due days: a day and time without a zone of its own is read once.
+        std::map<std::array<int, 6>, bool> notOverdueByDue;
+        const auto notOverdueRecalled = [&](const platform::DueDateComponents& fields) {
+            const platform::DateComponents& parts = fields.components;
+            if (fields.timeZone || parts.weekday || parts.weekOfYear || parts.yearForWeekOfYear)
+                return notOverdue(fields);
+            constexpr int none = std::numeric_limits<int>::min();
+            const std::array<int, 6> key{parts.year.value_or(none), parts.month.value_or(none), parts.day.value_or(none),
+                                         parts.hour.value_or(none), parts.minute.value_or(none), parts.second.value_or(none)};
+            const auto [slot, added] = notOverdueByDue.try_emplace(key, false);
+            if (added)
+                slot->second = notOverdue(fields);
+            return slot->second;
+        };
         facts.clear();
         facts.reserve(flagged.size());
         for (const UnifiedTask* flaggedTask : flagged) {
@@ -58,18 +78,12 @@ struct MirnArch::NoRoomLetterWork {
                 seconds = known->second;
             } else if (!pastDueByTask.contains(id)) {
                 const double remaining = scheduling.remainingSeconds(*task.reminder(), task.meta().get(), learned ? &*learned : nullptr);
-                const auto placed = placedByTask.find(id);
-                seconds = std::max(0.0, remaining - (placed == placedByTask.end() ? 0.0 : placed->second));
+                seconds = std::max(0.0, remaining - placedByTask.value(id, 0.0));
             }
             // Only a promise of a next day asks whether the task is overdue; the calendar at hand reads the
             // due day without making one for its zone per task.
-            bool keepsPlace = promise;
-            if (keepsPlace) {
-                const platform::Reminder& reminder = *task.reminder();
-                const std::optional<platform::Date> due =
-                    reminder.dueDateComponents ? reminder.dueDateComponents->date(calendar) : std::nullopt;
-                keepsPlace = !(due && calendar.startOfDay(*due) < todayStart);
-            }
+            const platform::Reminder& reminder = *task.reminder();
+            const bool keepsPlace = promise && (!reminder.dueDateComponents || notOverdueRecalled(*reminder.dueDateComponents));
             const auto late = pastDueByTask.find(id);
             facts.push_back(NoRoomFact{id, task.title(), seconds, keepsPlace, late == pastDueByTask.end() ? 0.0 : late->second});
         }

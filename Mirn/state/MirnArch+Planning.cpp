@@ -146,13 +146,22 @@ void MirnArch::planWindow(platform::Date anchor, int days, const std::set<QStrin
 
     std::vector<UnifiedTask> openWork = openWorkTasks();
     std::vector<UnifiedTask> windowTasks;
-    std::set<QString> consideredIDs;
+    std::vector<QString> windowIDs;
+    windowIDs.reserve(openWork.size());
     for (const UnifiedTask& task : openWork) {
-        if (!excludedTaskIDs.contains(task.id())) {
+        QString id = task.id();
+        if (!excludedTaskIDs.contains(id)) {
             windowTasks.push_back(task);
-            consideredIDs.insert(task.id());
+            windowIDs.push_back(std::move(id));
         }
     }
+    // Pass after pass plans the same thousands of tasks: their ids are sorted into a set once and copied
+    // from it while the list stays the same.
+    if (windowIDs != lastWindowIDs_) {
+        lastWindowConsideredIDs_ = std::set<QString>(windowIDs.begin(), windowIDs.end());
+        lastWindowIDs_ = std::move(windowIDs);
+    }
+    std::set<QString> consideredIDs = lastWindowConsideredIDs_;
 
     const platform::Date lastShifted = current.addingDays(std::max(0, days - 1), windowStart);
     const platform::Date lastDay = lastShifted.isFinite() ? current.startOfDay(lastShifted) : windowStart;

@@ -66,7 +66,7 @@ void MirnArch::auditDeadlineShortfall(const std::vector<ScheduledBlockRef>& bloc
         for (const UnifiedTask& task : facts.tasks)
             openByID.emplace(task.id(), &task);
     }
-    const std::map<QString, double> plannedByTask = plannedSecondsByTask(blocks);
+    const std::map<QString, double> plannedByTask = openByID.empty() ? std::map<QString, double>() : plannedSecondsByTask(blocks);
     const auto planned = [&](const QString& id) {
         const auto found = plannedByTask.find(id);
         return found == plannedByTask.end() ? 0.0 : found->second;

@@ -2078,6 +2078,9 @@ private:
                                                  platform::Date now, bool pastEdge,
                                                  const std::optional<SchedulingPreferencesSnapshot>& preferences,
                                                  std::function<void()> then);
+    // The ids of the tasks the last window plan considered, in their order, and as a set.
+    std::vector<QString> lastWindowIDs_;
+    std::set<QString> lastWindowConsideredIDs_;
 
     // ---- Practice timer and logged session spans (MirnArch+PracticeSessions.cpp)
 public:
