@@ -629,6 +629,15 @@ void MirnArch::updateShortfallLetters(const WindowComposition& composition, cons
     if (edge && now > *edge)
         return;
     const auto& answer = composition.assignmentResult.horizonAllocatorAnswer;
+    LetterboxStore& store = activeLetterbox();
+    // Without a shortfall in the forecast and without a deadline line standing there is nothing to write
+    // or take down: the plan of the letters is not asked for, nor are thousands of ids gathered for it.
+    const QString prefix = QString::fromLatin1(ShortfallLetters::kKeyPrefix);
+    const std::vector<Letter>& standing = store.letters();
+    if ((!answer || answer->forecast.shortfalls.empty())
+        && std::none_of(standing.begin(), standing.end(),
+                        [&](const Letter& letter) { return letter.producerKey && letter.producerKey->startsWith(prefix); }))
+        return;
     // The worker gathered these from the same tasks; they stand unless a title or a completion changed since.
     const WindowLetterFacts* const prepared = composition.letterFacts.get();
     const bool titlesHold = prepared && prepared->windowTitles.size() == windowTasks.size() &&
@@ -658,7 +667,6 @@ void MirnArch::updateShortfallLetters(const WindowComposition& composition, cons
     const std::set<QString>& consideredIDs = titlesHold ? prepared->consideredIDs : considered;
     const std::map<QString, QString>& titleByID = titlesHold ? prepared->titles : titles;
     const std::set<QString>& open = openHolds ? prepared->openIDs : openIDs;
-    LetterboxStore& store = activeLetterbox();
     ShortfallLetters::Plan changes;
     if (answer)
         changes = ShortfallLetters::plan(answer->forecast.shortfalls, titleByID, store.letters(), now, consideredIDs, open, current);
