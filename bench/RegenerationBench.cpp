@@ -12,7 +12,9 @@
 // - WorkerPassLargePlan: the same job over the tasks of scripts/large-plan.sh (every task's record as the
 //   app makes it on first sight, titles read with the app's keyword database), the mix the running app
 //   composes in that script: all the tasks are due within four weeks or undated, 30 minutes each;
-// - ReadTitles: the keyword reading of those tasks' titles alone.
+// - ReadTitles: the keyword reading of those tasks' titles alone;
+// - ShortfallAudit: the no-room letters at the end of a pass, from one pass to the next and afresh.
+// Letters keep by the fixture's clock, as the app's keep by its own.
 // Intent blocks and practice time come from the state's own stores, empty here.
 #include "calendar/CalendarManager.h"
 #include "letters/LetterboxStore.h"
