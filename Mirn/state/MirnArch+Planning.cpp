@@ -667,11 +667,24 @@ void MirnArch::updateShortfallLetters(const WindowComposition& composition, cons
     const std::set<QString>& consideredIDs = titlesHold ? prepared->consideredIDs : considered;
     const std::map<QString, QString>& titleByID = titlesHold ? prepared->titles : titles;
     const std::set<QString>& open = openHolds ? prepared->openIDs : openIDs;
+    // Whether a task was considered or is open is asked only of the tasks of standing deadline lines:
+    // those are handed over, not copies of thousands of ids.
+    std::optional<std::set<QString>> consideredAsked{std::in_place};
+    std::optional<std::set<QString>> openAsked{std::in_place};
+    for (const Letter& letter : standing) {
+        if (!letter.producerKey || !letter.producerKey->startsWith(prefix))
+            continue;
+        const QString task = letter.producerKey->mid(prefix.size());
+        if (consideredIDs.contains(task))
+            consideredAsked->insert(task);
+        if (open.contains(task))
+            openAsked->insert(task);
+    }
     ShortfallLetters::Plan changes;
     if (answer)
-        changes = ShortfallLetters::plan(answer->forecast.shortfalls, titleByID, store.letters(), now, consideredIDs, open, current);
+        changes = ShortfallLetters::plan(answer->forecast.shortfalls, titleByID, standing, now, consideredAsked, openAsked, current);
     else
-        changes.removedKeys = ShortfallLetters::takeDownAll(store.letters(), consideredIDs, open);
+        changes.removedKeys = ShortfallLetters::takeDownAll(standing, *consideredAsked, openAsked);
     if (!changes.added.empty() || !changes.removedKeys.isEmpty())
         store.merge(changes.added, QSet<QString>(changes.removedKeys.begin(), changes.removedKeys.end()));
 }
