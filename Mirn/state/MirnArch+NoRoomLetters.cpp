@@ -80,8 +80,7 @@ struct MirnArch::NoRoomLetterWork {
                 const double remaining = scheduling.remainingSeconds(*task.reminder(), task.meta().get(), learned ? &*learned : nullptr);
                 seconds = std::max(0.0, remaining - placedByTask.value(id, 0.0));
             }
-            // Only a promise of a next day asks whether the task is overdue; the calendar at hand reads the
-            // due day without making one for its zone per task.
+            // Only a promise of a next day asks whether the task is overdue.
             const platform::Reminder& reminder = *task.reminder();
             const bool keepsPlace = promise && (!reminder.dueDateComponents || notOverdueRecalled(*reminder.dueDateComponents));
             const auto late = pastDueByTask.find(id);
