@@ -12,9 +12,12 @@
 // - WorkerPassLargePlan: the same job over the tasks of scripts/large-plan.sh (every task's record as the
 //   app makes it on first sight, titles read with the app's keyword database), the mix the running app
 //   composes in that script: all the tasks are due within four weeks or undated, 30 minutes each;
-// - ReadTitles: the keyword reading of those tasks' titles alone.
+// - ReadTitles: the keyword reading of those tasks' titles alone;
+// - ShortfallAudit: the no-room letters at the end of a pass, from one pass to the next and afresh.
+// Letters keep by the fixture's clock, as the app's keep by its own.
 // Intent blocks and practice time come from the state's own stores, empty here.
 #include "calendar/CalendarManager.h"
+#include "letters/LetterboxStore.h"
 #include "model/MirnSchemaV7.h"
 #include "model/TaskMeta.h"
 #include "model/WeeklyAvailability.h"
@@ -172,6 +175,7 @@ struct Fortnight {
         services.practiceLoad = [](const QString&) { return 0.5; };
         arch = std::make_unique<MirnArch>(std::move(services));
         arch->setModelContext(&context);
+        arch->letterbox = &letters;
     }
 
     void gather()
@@ -194,6 +198,9 @@ struct Fortnight {
 
     QTemporaryDir folder;
     platform::ManualClock clock{monday(8)};
+    // The letters keep by the pass's own clock, as in the app; on the system clock every pass would find
+    // the last one's letters long expired and write them all again.
+    LetterboxStore letters{std::nullopt, clock};
     platform::DefaultsStore defaults{QStringLiteral("regeneration-bench"), folder.path() + QStringLiteral("/defaults.json")};
     platform::NotificationCenter notifications;
     std::unique_ptr<platform::EventStore> store;
@@ -383,6 +390,53 @@ void BM_ReadTitles(benchmark::State& state)
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(tasks.size()));
 }
 BENCHMARK(BM_ReadTitles)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+// The shortfall audit that ends a pass, after the plan is published: the no-room facts of the unplaced
+// tasks and the letters they call for, over the heavy fortnight composed in memory. With the second
+// argument 0 the letters of the last pass are kept, as from one pass to the next; with 1 the letterbox
+// starts empty, as on the first pass over a new list, and every letter is written.
+void BM_ShortfallAudit(benchmark::State& state)
+{
+    Fortnight& f = fortnight(HeavyFortnight::kTasks);
+    const HeavyFortnight& plan = heavyFortnight(static_cast<int>(state.range(0)));
+    const bool fresh = state.range(1) != 0;
+    const std::vector<UnifiedTask> tasks = plan.unifiedTasks();
+    const std::vector<CalendarEventSnapshot> events = plan.eventSnapshots();
+    const SchedulingPreferencesSnapshot snapshot = f.arch->schedulingPreferences();
+    const Date start = benchCalendar().startOfDay(f.clock.now());
+    const WeeklyPacingEngine::DayCapacities capacities =
+        DeadlineFeasibility::dailyCapacities(*f.arch->schedulingEngine(), start, kDays, events, snapshot);
+    const auto composition = f.arch->composeWindow(tasks, start, kDays, {}, snapshot, std::nullopt, 36000.0, capacities, events, {});
+    const std::vector<QString> unplaced(composition.unplacedIDs.begin(), composition.unplacedIDs.end());
+    std::set<QString> considered;
+    for (const UnifiedTask& task : tasks)
+        considered.insert(task.id());
+    const auto prime = [&] {
+        f.arch->lastWindowPlanningFacts = WindowPlanningFacts{tasks, considered};
+        f.arch->setLastUnplacedTaskIDs(unplaced);
+    };
+    const auto audit = [&] {
+        bool done = false;
+        f.arch->auditDeadlineShortfall(composition.blocks, {}, [&] { done = true; });
+        waitFor(done);
+    };
+    prime();
+    audit();  // the letters a later pass finds
+    for (auto _ : state) {
+        state.PauseTiming();
+        if (fresh) {
+            QSet<QString> all;
+            for (const Letter& letter : f.letters.letters())
+                all.insert(letter.producerKey.value_or(QString()));
+            f.letters.merge({}, all);
+        }
+        prime();
+        state.ResumeTiming();
+        audit();
+    }
+    state.counters["letters"] = static_cast<double>(f.letters.letters().size());
+}
+BENCHMARK(BM_ShortfallAudit)->ArgsProduct({{HeavyFortnight::kTasks, 3000, 10000}, {0, 1}})->Unit(benchmark::kMillisecond);
 
 void BM_Commit(benchmark::State& state)
 {

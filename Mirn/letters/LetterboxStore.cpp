@@ -297,10 +297,14 @@ void LetterboxStore::merge(const std::vector<Letter>& letters, const QSet<QStrin
 {
     if (letters.empty() && removingProducerKeys.isEmpty())
         return;
+    // Only letters already kept can be replaced: an empty letterbox needs no keys of thousands of new ones.
     QSet<QString> replaced;
-    for (const Letter& letter : letters) {
-        if (letter.producerKey)
-            replaced.insert(*letter.producerKey);
+    if (!letters_.empty()) {
+        replaced.reserve(static_cast<qsizetype>(letters.size()));
+        for (const Letter& letter : letters) {
+            if (letter.producerKey)
+                replaced.insert(*letter.producerKey);
+        }
     }
     std::vector<Letter> next;
     next.reserve(letters_.size() + letters.size());

@@ -5,11 +5,13 @@
 #include "scheduling/OverflowNoRoom.h"
 
 #include <QCoreApplication>
+#include <QHash>
 #include <QThread>
 #include <QTimer>
 
 #include <algorithm>
-#include <unordered_map>
+#include <array>
+#include <limits>
 
 namespace mirn {
 
@@ -23,7 +25,7 @@ LetterboxStore& MirnArch::activeLetterbox() const
 struct MirnArch::NoRoomLetterWork {
     std::size_t flaggedCount = 0;
     std::vector<const UnifiedTask*> flagged;  // the flagged open tasks, in flagged order (main thread only)
-    std::map<QString, double> placedByTask;
+    QHash<QString, double> placedByTask;  // asked once for each of thousands of flagged tasks
     std::map<QString, double> noRoomSeconds;
     std::map<QString, double> pastDueByTask;
     std::optional<LearnedDurationModel> learned;
@@ -31,12 +33,14 @@ struct MirnArch::NoRoomLetterWork {
     platform::Date now;
     platform::Calendar calendar;
     std::set<QString> consideredIDs;
-    std::set<QString> openIDs;
-    std::vector<QString> openIDList;  // read on the main thread, made `openIDs` where the letters are planned
+    // Made from `openIDList` where the letters are planned, in the form the plan takes it.
+    std::optional<std::set<QString>> openIDs;
+    std::vector<QString> openIDList;  // read on the main thread
     bool pastEdge = false;
     std::vector<Letter> existing;
     quint64 lettersRevision = 0;
     bool replan = false;
+    bool quiet = false;  // the last quiet reconciliation had these very inputs
 
     std::vector<NoRoomFact> facts;
     NoRoomFact::LetterChanges plan;
@@ -46,6 +50,24 @@ struct MirnArch::NoRoomLetterWork {
     void computeFacts(const SchedulingEngine& scheduling)
     {
         const platform::Date todayStart = calendar.startOfDay(now);
+        const auto notOverdue = [&](const platform::DueDateComponents& fields) {
+            const std::optional<platform::Date> due = fields.date(calendar.timeZone());
+            return !(due && calendar.startOfDay(*due) < todayStart);
+        };
+        // Thousands of tasks share a few due days: a day and time without a zone of its own is read once.
+        std::map<std::array<int, 6>, bool> notOverdueByDue;
+        const auto notOverdueRecalled = [&](const platform::DueDateComponents& fields) {
+            const platform::DateComponents& parts = fields.components;
+            if (fields.timeZone || parts.weekday || parts.weekOfYear || parts.yearForWeekOfYear)
+                return notOverdue(fields);
+            constexpr int none = std::numeric_limits<int>::min();
+            const std::array<int, 6> key{parts.year.value_or(none), parts.month.value_or(none), parts.day.value_or(none),
+                                         parts.hour.value_or(none), parts.minute.value_or(none), parts.second.value_or(none)};
+            const auto [slot, added] = notOverdueByDue.try_emplace(key, false);
+            if (added)
+                slot->second = notOverdue(fields);
+            return slot->second;
+        };
         facts.clear();
         facts.reserve(flagged.size());
         for (const UnifiedTask* flaggedTask : flagged) {
@@ -56,33 +78,34 @@ struct MirnArch::NoRoomLetterWork {
                 seconds = known->second;
             } else if (!pastDueByTask.contains(id)) {
                 const double remaining = scheduling.remainingSeconds(*task.reminder(), task.meta().get(), learned ? &*learned : nullptr);
-                const auto placed = placedByTask.find(id);
-                seconds = std::max(0.0, remaining - (placed == placedByTask.end() ? 0.0 : placed->second));
+                seconds = std::max(0.0, remaining - placedByTask.value(id, 0.0));
             }
+            // Only a promise of a next day asks whether the task is overdue.
             const platform::Reminder& reminder = *task.reminder();
-            const std::optional<platform::Date> due =
-                reminder.dueDateComponents ? reminder.dueDateComponents->date(calendar.timeZone()) : std::nullopt;
-            const bool notOverdue = !(due && calendar.startOfDay(*due) < todayStart);
+            const bool keepsPlace = promise && (!reminder.dueDateComponents || notOverdueRecalled(*reminder.dueDateComponents));
             const auto late = pastDueByTask.find(id);
-            facts.push_back(NoRoomFact{id, task.title(), seconds, notOverdue && promise, late == pastDueByTask.end() ? 0.0 : late->second});
+            facts.push_back(NoRoomFact{id, task.title(), seconds, keepsPlace, late == pastDueByTask.end() ? 0.0 : late->second});
         }
     }
 
     void planLetters()
     {
-        if (!openIDList.empty()) {
-            openIDs.insert(openIDList.begin(), openIDList.end());
-            openIDList.clear();
-        }
+        if (!openIDs)
+            openIDs.emplace(openIDList.begin(), openIDList.end());
         plan = NoRoomFact::letterPlan(facts, existing, pastEdge, now, consideredIDs, openIDs, calendar);
         superseded.clear();
         planned = true;
         if (pastEdge)
             return;
+        // Most passes find no deadline line to supersede: the keys of thousands of facts are not made then.
+        const QString prefix = QString::fromLatin1(ShortfallLetters::kKeyPrefix);
+        if (std::none_of(existing.begin(), existing.end(),
+                         [&](const Letter& letter) { return letter.producerKey && letter.producerKey->startsWith(prefix); }))
+            return;
         QSet<QString> wanted;
         for (const NoRoomFact& fact : facts) {
-            if (fact.seconds >= NoRoomFact::kThresholdSeconds && openIDs.contains(fact.taskID))
-                wanted.insert(QString::fromLatin1(ShortfallLetters::kKeyPrefix) + fact.taskID);
+            if (fact.seconds >= NoRoomFact::kThresholdSeconds && openIDs->contains(fact.taskID))
+                wanted.insert(prefix + fact.taskID);
         }
         for (const Letter& letter : existing) {
             if (letter.producerKey && wanted.contains(*letter.producerKey))
@@ -101,15 +124,14 @@ struct MirnArch::NoRoomLetterQuiet {
     platform::Date todayStart;
     std::vector<NoRoomFact> facts;
     std::set<QString> consideredIDs;
-    std::set<QString> openIDs;
+    // In the order the open tasks were listed: the same list in another order only plans once more.
+    std::vector<QString> openIDList;
 
     bool matches(const NoRoomLetterWork& work, quint64 revision) const
     {
-        if (lettersRevision != revision || pastEdge != work.pastEdge || !(calendar == work.calendar)
-            || todayStart != work.calendar.startOfDay(work.now) || facts != work.facts || consideredIDs != work.consideredIDs
-            || openIDs.size() != work.openIDList.size())
-            return false;
-        return std::all_of(work.openIDList.begin(), work.openIDList.end(), [&](const QString& id) { return openIDs.contains(id); });
+        return lettersRevision == revision && pastEdge == work.pastEdge && calendar == work.calendar
+            && todayStart == work.calendar.startOfDay(work.now) && facts == work.facts && openIDList == work.openIDList
+            && consideredIDs == work.consideredIDs;
     }
 };
 
@@ -120,6 +142,18 @@ std::set<QString> MirnArch::reconcileNoRoomLetters(const std::vector<QString>& f
                                                    const std::set<QString>& consideredIDs, platform::Date now, bool pastEdge,
                                                    const std::optional<SchedulingPreferencesSnapshot>& givenPreferences,
                                                    std::function<void()> then)
+{
+    return reconcilePassNoRoomLetters(flaggedIDs, openTasks, blocks, noRoomSeconds, pastDueByTask, consideredIDs, now, pastEdge,
+                                      givenPreferences, std::move(then));
+}
+
+std::set<QString> MirnArch::reconcilePassNoRoomLetters(const std::vector<QString>& flaggedIDs, const std::vector<UnifiedTask>& openTasks,
+                                                       const std::vector<ScheduledBlockRef>& blocks,
+                                                       const std::map<QString, double>& noRoomSeconds,
+                                                       const std::map<QString, double>& pastDueByTask,
+                                                       std::set<QString> consideredIDs, platform::Date now, bool pastEdge,
+                                                       const std::optional<SchedulingPreferencesSnapshot>& givenPreferences,
+                                                       std::function<void()> then)
 {
     // A newer reconciliation of flagged tasks decides over one still being worked out; the light
     // take-down pass (nothing flagged) does not.
@@ -133,7 +167,7 @@ std::set<QString> MirnArch::reconcileNoRoomLetters(const std::vector<QString>& f
     w.calendar = current;
     w.pastEdge = pastEdge;
     w.flaggedCount = flaggedIDs.size();
-    w.consideredIDs = consideredIDs;
+    w.consideredIDs = std::move(consideredIDs);
     w.noRoomSeconds = noRoomSeconds;
     w.pastDueByTask = pastDueByTask;
     for (const ScheduledBlockRef& block : blocks) {
@@ -142,15 +176,16 @@ std::set<QString> MirnArch::reconcileNoRoomLetters(const std::vector<QString>& f
             w.placedByTask[block->taskID()] += block->duration();
     }
     if (!flaggedIDs.empty()) {
-        // Thousands of tasks: a hash, not a tree, and no copies of them.
-        std::unordered_map<QString, const UnifiedTask*> openByID;
-        openByID.reserve(openTasks.size());
-        for (const UnifiedTask& task : openTasks)
-            openByID.try_emplace(task.id(), &task);
+        // Thousands of tasks: a hash, not a tree, and no copies of them. Filled from the back, so that an
+        // id listed twice keeps its first task.
+        QHash<QString, const UnifiedTask*> openByID;
+        openByID.reserve(static_cast<qsizetype>(openTasks.size()));
+        for (auto task = openTasks.rbegin(); task != openTasks.rend(); ++task)
+            openByID.insert(task->id(), &*task);
         w.flagged.reserve(flaggedIDs.size());
         for (const QString& id : flaggedIDs) {
-            if (const auto found = openByID.find(id); found != openByID.end())
-                w.flagged.push_back(found->second);
+            if (const auto found = openByID.constFind(id); found != openByID.cend())
+                w.flagged.push_back(*found);
         }
     }
 
@@ -185,7 +220,7 @@ std::set<QString> MirnArch::reconcileNoRoomLetters(const std::vector<QString>& f
     // The worker holds values only: no task (nor its record of the object store) goes with it.
     w.flagged.clear();
     if (noRoomLetterQuiet_ && noRoomLetterQuiet_->matches(w, w.lettersRevision))
-        w.planned = true;  // no change, as the last time from the same inputs
+        w.planned = w.quiet = true;  // no change, as the last time from the same inputs
     else
         w.existing = store.letters();
     if (then && w.facts.size() >= kOffMainNoRoomTasks && services_.compositionWorker && !compositionsStopped_) {
@@ -246,9 +281,11 @@ void MirnArch::keepOpenNoRoomFacts(NoRoomLetterWork& work) const
             open.insert(task.id());
     }
     std::erase_if(work.facts, [&](const NoRoomFact& fact) { return !open.contains(fact.taskID); });
-    std::erase_if(work.openIDs, [&](const QString& id) { return !open.contains(id); });
+    if (work.openIDs)
+        std::erase_if(*work.openIDs, [&](const QString& id) { return !open.contains(id); });
     std::erase_if(work.openIDList, [&](const QString& id) { return !open.contains(id); });
     work.replan = true;
+    work.quiet = false;
 }
 
 std::set<QString> MirnArch::mergeNoRoomLetters(NoRoomLetterWork& work)
@@ -259,6 +296,9 @@ std::set<QString> MirnArch::mergeNoRoomLetters(NoRoomLetterWork& work)
         work.existing = store.letters();
         work.lettersRevision = store.revision();
         work.planLetters();
+        work.quiet = false;
+    } else if (work.quiet) {
+        return {};  // the kept inputs are these very ones
     }
     const NoRoomFact::LetterChanges& plan = work.plan;
     if (plan.added.empty() && plan.takeDownKeys.isEmpty() && work.superseded.isEmpty()) {
@@ -270,10 +310,7 @@ std::set<QString> MirnArch::mergeNoRoomLetters(NoRoomLetterWork& work)
         quiet->todayStart = work.calendar.startOfDay(work.now);
         quiet->facts = std::move(work.facts);
         quiet->consideredIDs = std::move(work.consideredIDs);
-        if (work.openIDList.empty())
-            quiet->openIDs = std::move(work.openIDs);
-        else
-            quiet->openIDs.insert(work.openIDList.begin(), work.openIDList.end());
+        quiet->openIDList = std::move(work.openIDList);
         noRoomLetterQuiet_ = std::move(quiet);
         return {};
     }
@@ -285,9 +322,10 @@ std::set<QString> MirnArch::mergeNoRoomLetters(NoRoomLetterWork& work)
                               "from %{public}ld flagged",
                               static_cast<qint64>(plan.added.size()), static_cast<qint64>(plan.takeDownKeys.size()),
                               static_cast<qint64>(work.superseded.size()), static_cast<qint64>(work.flaggedCount));
+    // The letters come in key order: each key goes in at the end.
     std::set<QString> written;
     for (const Letter& letter : plan.added)
-        written.insert(letter.producerKey.value_or(QString()));
+        written.insert(written.end(), letter.producerKey.value_or(QString()));
     return written;
 }
 

@@ -146,13 +146,22 @@ void MirnArch::planWindow(platform::Date anchor, int days, const std::set<QStrin
 
     std::vector<UnifiedTask> openWork = openWorkTasks();
     std::vector<UnifiedTask> windowTasks;
-    std::set<QString> consideredIDs;
+    std::vector<QString> windowIDs;
+    windowIDs.reserve(openWork.size());
     for (const UnifiedTask& task : openWork) {
-        if (!excludedTaskIDs.contains(task.id())) {
+        QString id = task.id();
+        if (!excludedTaskIDs.contains(id)) {
             windowTasks.push_back(task);
-            consideredIDs.insert(task.id());
+            windowIDs.push_back(std::move(id));
         }
     }
+    // Pass after pass plans the same thousands of tasks: their ids are sorted into a set once and copied
+    // from it while the list stays the same.
+    if (windowIDs != lastWindowIDs_) {
+        lastWindowConsideredIDs_ = std::set<QString>(windowIDs.begin(), windowIDs.end());
+        lastWindowIDs_ = std::move(windowIDs);
+    }
+    std::set<QString> consideredIDs = lastWindowConsideredIDs_;
 
     const platform::Date lastShifted = current.addingDays(std::max(0, days - 1), windowStart);
     const platform::Date lastDay = lastShifted.isFinite() ? current.startOfDay(lastShifted) : windowStart;
@@ -620,6 +629,15 @@ void MirnArch::updateShortfallLetters(const WindowComposition& composition, cons
     if (edge && now > *edge)
         return;
     const auto& answer = composition.assignmentResult.horizonAllocatorAnswer;
+    LetterboxStore& store = activeLetterbox();
+    // Without a shortfall in the forecast and without a deadline line standing there is nothing to write
+    // or take down: the plan of the letters is not asked for, nor are thousands of ids gathered for it.
+    const QString prefix = QString::fromLatin1(ShortfallLetters::kKeyPrefix);
+    const std::vector<Letter>& standing = store.letters();
+    if ((!answer || answer->forecast.shortfalls.empty())
+        && std::none_of(standing.begin(), standing.end(),
+                        [&](const Letter& letter) { return letter.producerKey && letter.producerKey->startsWith(prefix); }))
+        return;
     // The worker gathered these from the same tasks; they stand unless a title or a completion changed since.
     const WindowLetterFacts* const prepared = composition.letterFacts.get();
     const bool titlesHold = prepared && prepared->windowTitles.size() == windowTasks.size() &&
@@ -649,12 +667,24 @@ void MirnArch::updateShortfallLetters(const WindowComposition& composition, cons
     const std::set<QString>& consideredIDs = titlesHold ? prepared->consideredIDs : considered;
     const std::map<QString, QString>& titleByID = titlesHold ? prepared->titles : titles;
     const std::set<QString>& open = openHolds ? prepared->openIDs : openIDs;
-    LetterboxStore& store = activeLetterbox();
+    // Whether a task was considered or is open is asked only of the tasks of standing deadline lines:
+    // those are handed over, not copies of thousands of ids.
+    std::optional<std::set<QString>> consideredAsked{std::in_place};
+    std::optional<std::set<QString>> openAsked{std::in_place};
+    for (const Letter& letter : standing) {
+        if (!letter.producerKey || !letter.producerKey->startsWith(prefix))
+            continue;
+        const QString task = letter.producerKey->mid(prefix.size());
+        if (consideredIDs.contains(task))
+            consideredAsked->insert(task);
+        if (open.contains(task))
+            openAsked->insert(task);
+    }
     ShortfallLetters::Plan changes;
     if (answer)
-        changes = ShortfallLetters::plan(answer->forecast.shortfalls, titleByID, store.letters(), now, consideredIDs, open, current);
+        changes = ShortfallLetters::plan(answer->forecast.shortfalls, titleByID, standing, now, consideredAsked, openAsked, current);
     else
-        changes.removedKeys = ShortfallLetters::takeDownAll(store.letters(), consideredIDs, open);
+        changes.removedKeys = ShortfallLetters::takeDownAll(standing, *consideredAsked, openAsked);
     if (!changes.added.empty() || !changes.removedKeys.isEmpty())
         store.merge(changes.added, QSet<QString>(changes.removedKeys.begin(), changes.removedKeys.end()));
 }

@@ -21,11 +21,14 @@ constexpr double kAuditMinuteSeconds = 60.0;
 constexpr double kSmallTaskSeconds = 7200.0;
 
 // The flagged ids in the order met, each once; `seen` holds them all, so that thousands of flagged
-// tasks are not each looked for along the list.
-void appendFlagged(std::vector<QString>& flagged, QSet<QString>& seen, const QString& id)
+// tasks are not each looked for along the list. It is made on the first id added, which most passes
+// never have.
+void appendFlagged(std::vector<QString>& flagged, std::optional<QSet<QString>>& seen, const QString& id)
 {
-    if (!seen.contains(id)) {
-        seen.insert(id);
+    if (!seen)
+        seen.emplace(flagged.begin(), flagged.end());
+    if (!seen->contains(id)) {
+        seen->insert(id);
         flagged.push_back(id);
     }
 }
@@ -51,7 +54,7 @@ void MirnArch::auditDeadlineShortfall(const std::vector<ScheduledBlockRef>& bloc
     const Date now = clock().now();
     const SchedulingPreferencesSnapshot snapshot = schedulingPreferences();
     std::vector<QString> flagged = lastUnplacedTaskIDs_;
-    QSet<QString> flaggedSeen(flagged.begin(), flagged.end());
+    std::optional<QSet<QString>> flaggedSeen;
     std::map<QString, double> noRoomSeconds;
     std::map<QString, double> pastDueByTask;
 
@@ -63,7 +66,7 @@ void MirnArch::auditDeadlineShortfall(const std::vector<ScheduledBlockRef>& bloc
         for (const UnifiedTask& task : facts.tasks)
             openByID.emplace(task.id(), &task);
     }
-    const std::map<QString, double> plannedByTask = plannedSecondsByTask(blocks);
+    const std::map<QString, double> plannedByTask = openByID.empty() ? std::map<QString, double>() : plannedSecondsByTask(blocks);
     const auto planned = [&](const QString& id) {
         const auto found = plannedByTask.find(id);
         return found == plannedByTask.end() ? 0.0 : found->second;
@@ -123,8 +126,8 @@ void MirnArch::auditDeadlineShortfall(const std::vector<ScheduledBlockRef>& bloc
 
     const std::optional<Date> edge = schedulingEngine_->effectiveEdge(now, snapshot, current);
     const bool pastEdge = edge && now > *edge;
-    reconcileNoRoomLetters(flagged, facts.tasks, blocks, noRoomSeconds, pastDueByTask, considered, now, pastEdge, snapshot,
-                           std::move(then));
+    reconcilePassNoRoomLetters(flagged, facts.tasks, blocks, noRoomSeconds, pastDueByTask, std::move(considered), now, pastEdge,
+                               snapshot, std::move(then));
 }
 
 double MirnArch::secondsAfterDue(const platform::Reminder& reminder, const std::vector<ScheduledBlockRef>& blocks, Date now) const

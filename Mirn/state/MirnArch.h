@@ -2069,6 +2069,19 @@ public:
 private:
     HabitStore* habitStore_ = nullptr;
 
+    // pass: the no-room reconciliation of a regeneration pass, handed the pass's considered ids (thousands
+    // over a long list) rather than a copy of them.
+    std::set<QString> reconcilePassNoRoomLetters(const std::vector<QString>& flaggedIDs, const std::vector<UnifiedTask>& openTasks,
+                                                 const std::vector<ScheduledBlockRef>& blocks,
+                                                 const std::map<QString, double>& noRoomSeconds,
+                                                 const std::map<QString, double>& pastDueByTask, std::set<QString> consideredIDs,
+                                                 platform::Date now, bool pastEdge,
+                                                 const std::optional<SchedulingPreferencesSnapshot>& preferences,
+                                                 std::function<void()> then);
+    // The ids of the tasks the last window plan considered, in their order, and as a set.
+    std::vector<QString> lastWindowIDs_;
+    std::set<QString> lastWindowConsideredIDs_;
+
     // ---- Practice timer and logged session spans (MirnArch+PracticeSessions.cpp)
 public:
     // A practice sitting shorter than this is never recorded.
