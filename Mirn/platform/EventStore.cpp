@@ -141,12 +141,17 @@ void EventStore::whenReadAhead(QObject* context, std::function<void()> then)
 std::unique_lock<std::mutex> EventStore::holdFiles() const
 {
     std::unique_lock held(filesMutex_, std::try_to_lock);
-    if (held.owns_lock())
+    if (held.owns_lock()) {
+        if (compareEverythingPending_.exchange(false))
+            files_->compareEverythingNext();
         return held;
+    }
     // The worker is reading or comparing the tree: told when the window had to wait for it long.
     QElapsedTimer waited;
     waited.start();
     held.lock();
+    if (compareEverythingPending_.exchange(false))
+        files_->compareEverythingNext();
     if (const qint64 ms = waited.elapsed(); ms >= kReportedWaitMs)
         eventStoreLog().notice("files: a read waited %{public}ld ms for the worker", ms);
     return held;
@@ -477,8 +482,13 @@ void EventStore::removeEvent(const CalendarEvent& event)
 void EventStore::reset()
 {
     {
-        const std::unique_lock held = holdFiles();
-        files_->compareEverythingNext();
+        // While the worker reads the tree the next read is told instead (on this thread or the
+        // worker, whichever holds the files first), rather than this thread waiting for the read.
+        const std::unique_lock held(filesMutex_, std::try_to_lock);
+        if (held.owns_lock())
+            files_->compareEverythingNext();
+        else
+            compareEverythingPending_.store(true);
     }
     // Compared on the worker, unless a read on this thread gets there first.
     if (worker_)
@@ -488,8 +498,10 @@ void EventStore::reset()
 void EventStore::readAhead()
 {
     ++readsAhead_;
-    options_.watchWork([files = files_.get(), mutex = &filesMutex_, zone = floatingZone()] {
+    options_.watchWork([files = files_.get(), mutex = &filesMutex_, pending = &compareEverythingPending_, zone = floatingZone()] {
         const std::lock_guard held(*mutex);
+        if (pending->exchange(false))
+            files->compareEverythingNext();
         files->scan(zone, false);
     }, [this] {
         if (--readsAhead_ > 0)
@@ -503,7 +515,7 @@ void EventStore::readAhead()
 
 std::optional<QStringList> EventStore::takeTouchedPaths()
 {
-    const std::unique_lock held = holdFiles();
+    // Guarded on their own: no need to wait for a read of the tree on the worker.
     return files_->takeTouchedPaths();
 }
 

@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QString>
 #include <QTimeZone>
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -161,6 +162,8 @@ private:
     Options options_;
     std::unique_ptr<VdirStore> files_;
     mutable std::mutex filesMutex_;
+    // A reset made while the worker held the files: the next holder compares every file.
+    mutable std::atomic<bool> compareEverythingPending_{false};
     Clock::TimerId wholeComparisonTimer_ = 0;
     int readsAhead_ = 0;
     QStringList pendingWatches_;
