@@ -548,10 +548,16 @@ void EventStore::watchTree()
     }
     listing_ = true;
     auto targets = std::make_shared<VdirStore::WatchTargets>();
+    // Every path to watch, hashed on the worker too: a large tree's thousands of paths.
+    auto wanted = std::make_shared<QSet<QString>>();
     const std::shared_ptr<UnwatchedFiles> unwatched = unwatched_;
     options_.watchWork(
-        [root = files_->rootPath(), maxFiles = options_.maxWatchedFiles, targets, unwatched] {
+        [root = files_->rootPath(), maxFiles = options_.maxWatchedFiles, targets, wanted, unwatched] {
             *targets = VdirStore::listWatchTargets(root, maxFiles);
+            wanted->reserve(targets->directories.size() + targets->files.size());
+            for (const QStringList* paths : {&targets->directories, &targets->files})
+                for (const QString& path : *paths)
+                    wanted->insert(path);
             // Files past the limit keep the state they were last seen in; new ones are seen now.
             QHash<QString, WatchedFileState> states;
             states.reserve(targets->unwatched.size());
@@ -562,34 +568,33 @@ void EventStore::watchTree()
             unwatched->paths = targets->unwatched;
             unwatched->states = std::move(states);
         },
-        [this, targets] {
+        [this, targets, wanted] {
             listing_ = false;
-            applyWatchTargets(*targets);
+            applyWatchTargets(*targets, *wanted);
             if (std::exchange(listingAgain_, false))
                 watchTree();
         });
 }
 
-void EventStore::applyWatchTargets(const VdirStore::WatchTargets& targets)
+void EventStore::applyWatchTargets(const VdirStore::WatchTargets& targets, const QSet<QString>& wanted)
 {
     if (targets.truncated && !reportedWatchLimit_) {
         reportedWatchLimit_ = true;
         eventStoreLog().notice("watch: too many item files, comparing the rest every %{public}d s limit=%{public}d",
                         static_cast<int>(options_.unwatchedCheckInterval), options_.maxWatchedFiles);
     }
-    const QSet<QString> wanted = QSet<QString>(targets.directories.begin(), targets.directories.end())
-                                     .unite(QSet<QString>(targets.files.begin(), targets.files.end()));
     QStringList stale;
+    QSet<QString> watchedNow;
     for (const QStringList& watched : {watcher_.directories(), watcher_.files()}) {
         for (const QString& path : watched) {
             if (!wanted.contains(path))
                 stale.push_back(path);
+            else
+                watchedNow.insert(path);
         }
     }
     if (!stale.isEmpty())
         watcher_.removePaths(stale);
-    const QStringList current = watcher_.directories() + watcher_.files();
-    const QSet<QString> watchedNow(current.begin(), current.end());
     QStringList fresh;
     for (const QString& path : targets.directories + targets.files) {
         if (!watchedNow.contains(path))

@@ -7,6 +7,7 @@
 #include <QHash>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 #include <QTimeZone>
 #include <atomic>
@@ -140,7 +141,7 @@ private:
     void requireAccess(EntityType type, bool writing) const;
     // Lists what to watch away from this thread and brings the watch up to date with it.
     void watchTree();
-    void applyWatchTargets(const VdirStoreWatchTargets& targets);
+    void applyWatchTargets(const VdirStoreWatchTargets& targets, const QSet<QString>& wanted);
     // `watchTree` at the next turn of the event loop, once however often asked until then.
     void requestWatchTree();
     void noteFileChange();
