@@ -11,6 +11,7 @@
 #include "state/MirnArch.h"
 #include "state/WindowCompositionJob.h"
 #include "ui/kit/MirnFaces.h"
+#include "ui/kit/Motion.h"
 #include "ui/shell/LaunchAlerts.h"
 #include "ui/shell/MainWindow.h"
 #include "ui/shell/MirnScene.h"
@@ -117,6 +118,8 @@ int main(int argc, char** argv)
     if (!mirn::platform::isTestHost())
         mirn::platform::LogStore::installForApplication();
     mirn::installBundleIcon();
+    // The desktop's motion setting is asked of a separate tool: answered while the launch goes on.
+    mirn::MirnMotion::askDesktopEarly();
 
     mirn::MessageBoxLaunchAlerts alerts;
     mirn::LaunchServices services(mirn::MirnDefaults::store(), mirn::platform::Clock::system(),

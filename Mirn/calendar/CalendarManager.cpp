@@ -623,7 +623,7 @@ void CalendarManager::removeFocusEvents(const QString& taskID)
                            "removed %ld Mirn Focus event(s) of a deleted task");
 }
 
-void CalendarManager::removeOrphanFocusEvents(const std::set<QString>& liveTaskIDs)
+void CalendarManager::removeOrphanFocusEvents(const QSet<QString>& liveTaskIDs)
 {
     removeFocusEventsWhere([&liveTaskIDs](const QString& eventTask) { return !liveTaskIDs.contains(eventTask); }, 0,
                            "removed %ld Mirn Focus event(s) whose task no longer exists");

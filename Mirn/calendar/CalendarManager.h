@@ -15,6 +15,7 @@
 
 #include <QHash>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -220,7 +221,7 @@ public:
     void removeFocusEvents(const QString& taskID);
     // Removes the own calendar's focus events from today on whose task is not among `liveTaskIDs`
     // (events of the person's own, without a task link, stay).
-    void removeOrphanFocusEvents(const std::set<QString>& liveTaskIDs);
+    void removeOrphanFocusEvents(const QSet<QString>& liveTaskIDs);
 
 Q_SIGNALS:
     void isAuthorizedChanged();

@@ -141,12 +141,17 @@ void EventStore::whenReadAhead(QObject* context, std::function<void()> then)
 std::unique_lock<std::mutex> EventStore::holdFiles() const
 {
     std::unique_lock held(filesMutex_, std::try_to_lock);
-    if (held.owns_lock())
+    if (held.owns_lock()) {
+        if (compareEverythingPending_.exchange(false))
+            files_->compareEverythingNext();
         return held;
+    }
     // The worker is reading or comparing the tree: told when the window had to wait for it long.
     QElapsedTimer waited;
     waited.start();
     held.lock();
+    if (compareEverythingPending_.exchange(false))
+        files_->compareEverythingNext();
     if (const qint64 ms = waited.elapsed(); ms >= kReportedWaitMs)
         eventStoreLog().notice("files: a read waited %{public}ld ms for the worker", ms);
     return held;
@@ -477,8 +482,13 @@ void EventStore::removeEvent(const CalendarEvent& event)
 void EventStore::reset()
 {
     {
-        const std::unique_lock held = holdFiles();
-        files_->compareEverythingNext();
+        // While the worker reads the tree the next read is told instead (on this thread or the
+        // worker, whichever holds the files first), rather than this thread waiting for the read.
+        const std::unique_lock held(filesMutex_, std::try_to_lock);
+        if (held.owns_lock())
+            files_->compareEverythingNext();
+        else
+            compareEverythingPending_.store(true);
     }
     // Compared on the worker, unless a read on this thread gets there first.
     if (worker_)
@@ -488,8 +498,10 @@ void EventStore::reset()
 void EventStore::readAhead()
 {
     ++readsAhead_;
-    options_.watchWork([files = files_.get(), mutex = &filesMutex_, zone = floatingZone()] {
+    options_.watchWork([files = files_.get(), mutex = &filesMutex_, pending = &compareEverythingPending_, zone = floatingZone()] {
         const std::lock_guard held(*mutex);
+        if (pending->exchange(false))
+            files->compareEverythingNext();
         files->scan(zone, false);
     }, [this] {
         if (--readsAhead_ > 0)
@@ -503,7 +515,7 @@ void EventStore::readAhead()
 
 std::optional<QStringList> EventStore::takeTouchedPaths()
 {
-    const std::unique_lock held = holdFiles();
+    // Guarded on their own: no need to wait for a read of the tree on the worker.
     return files_->takeTouchedPaths();
 }
 
@@ -536,10 +548,16 @@ void EventStore::watchTree()
     }
     listing_ = true;
     auto targets = std::make_shared<VdirStore::WatchTargets>();
+    // Every path to watch, hashed on the worker too: a large tree's thousands of paths.
+    auto wanted = std::make_shared<QSet<QString>>();
     const std::shared_ptr<UnwatchedFiles> unwatched = unwatched_;
     options_.watchWork(
-        [root = files_->rootPath(), maxFiles = options_.maxWatchedFiles, targets, unwatched] {
+        [root = files_->rootPath(), maxFiles = options_.maxWatchedFiles, targets, wanted, unwatched] {
             *targets = VdirStore::listWatchTargets(root, maxFiles);
+            wanted->reserve(targets->directories.size() + targets->files.size());
+            for (const QStringList* paths : {&targets->directories, &targets->files})
+                for (const QString& path : *paths)
+                    wanted->insert(path);
             // Files past the limit keep the state they were last seen in; new ones are seen now.
             QHash<QString, WatchedFileState> states;
             states.reserve(targets->unwatched.size());
@@ -550,34 +568,33 @@ void EventStore::watchTree()
             unwatched->paths = targets->unwatched;
             unwatched->states = std::move(states);
         },
-        [this, targets] {
+        [this, targets, wanted] {
             listing_ = false;
-            applyWatchTargets(*targets);
+            applyWatchTargets(*targets, *wanted);
             if (std::exchange(listingAgain_, false))
                 watchTree();
         });
 }
 
-void EventStore::applyWatchTargets(const VdirStore::WatchTargets& targets)
+void EventStore::applyWatchTargets(const VdirStore::WatchTargets& targets, const QSet<QString>& wanted)
 {
     if (targets.truncated && !reportedWatchLimit_) {
         reportedWatchLimit_ = true;
         eventStoreLog().notice("watch: too many item files, comparing the rest every %{public}d s limit=%{public}d",
                         static_cast<int>(options_.unwatchedCheckInterval), options_.maxWatchedFiles);
     }
-    const QSet<QString> wanted = QSet<QString>(targets.directories.begin(), targets.directories.end())
-                                     .unite(QSet<QString>(targets.files.begin(), targets.files.end()));
     QStringList stale;
+    QSet<QString> watchedNow;
     for (const QStringList& watched : {watcher_.directories(), watcher_.files()}) {
         for (const QString& path : watched) {
             if (!wanted.contains(path))
                 stale.push_back(path);
+            else
+                watchedNow.insert(path);
         }
     }
     if (!stale.isEmpty())
         watcher_.removePaths(stale);
-    const QStringList current = watcher_.directories() + watcher_.files();
-    const QSet<QString> watchedNow(current.begin(), current.end());
     QStringList fresh;
     for (const QString& path : targets.directories + targets.files) {
         if (!watchedNow.contains(path))

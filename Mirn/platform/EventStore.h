@@ -7,8 +7,10 @@
 #include <QHash>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 #include <QTimeZone>
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -139,7 +141,7 @@ private:
     void requireAccess(EntityType type, bool writing) const;
     // Lists what to watch away from this thread and brings the watch up to date with it.
     void watchTree();
-    void applyWatchTargets(const VdirStoreWatchTargets& targets);
+    void applyWatchTargets(const VdirStoreWatchTargets& targets, const QSet<QString>& wanted);
     // `watchTree` at the next turn of the event loop, once however often asked until then.
     void requestWatchTree();
     void noteFileChange();
@@ -161,6 +163,8 @@ private:
     Options options_;
     std::unique_ptr<VdirStore> files_;
     mutable std::mutex filesMutex_;
+    // A reset made while the worker held the files: the next holder compares every file.
+    mutable std::atomic<bool> compareEverythingPending_{false};
     Clock::TimerId wholeComparisonTimer_ = 0;
     int readsAhead_ = 0;
     QStringList pendingWatches_;

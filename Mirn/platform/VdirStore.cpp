@@ -1586,6 +1586,7 @@ void VdirStore::removeEvent(const CalendarEvent& event)
 
 void VdirStore::noteTouched(const QString& filePath)
 {
+    const std::lock_guard held(touchedMutex_);
     if (touchedOverflow_)
         return;
     if (touched_.size() >= kMaxTouchedPaths) {
@@ -1600,6 +1601,7 @@ void VdirStore::noteTouched(const QString& filePath)
 
 std::optional<QStringList> VdirStore::takeTouchedPaths()
 {
+    const std::lock_guard held(touchedMutex_);
     const bool overflow = std::exchange(touchedOverflow_, false);
     QStringList paths(touched_.begin(), touched_.end());
     touched_.clear();

@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <QTimeZone>
 #include <functional>
+#include <mutex>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -223,6 +224,9 @@ private:
     static constexpr qsizetype kMaxTouchedPaths = 8192;
     QString rootPath_;
     std::function<QTimeZone()> floatingZone_;
+    // Guards `touched_` and `touchedOverflow_` alone: the window takes the touched paths without
+    // waiting for a worker's read of the tree.
+    std::mutex touchedMutex_;
     QSet<QString> touched_;
     bool touchedOverflow_ = false;
     QTimeZone scanZone_;  // asked once a scan: a zone costs to make

@@ -369,13 +369,19 @@ void MirnArch::finishRefinement(const QString& taskID, int generation)
 
 void MirnArch::finishRefinements(const std::vector<FirstSightRefinement>& finished)
 {
-    std::set<QString> refining = refiningTaskIDs_;
+    std::vector<const QString*> done;
     for (const FirstSightRefinement& entry : finished) {
         const auto latest = refineGeneration.find(entry.taskID);
-        if (latest != refineGeneration.end() && latest->second == entry.generation)
-            refining.erase(entry.taskID);
+        if (latest != refineGeneration.end() && latest->second == entry.generation && refiningTaskIDs_.contains(entry.taskID))
+            done.push_back(&entry.taskID);
     }
-    setRefiningTaskIDs(refining);
+    if (done.empty())
+        return;
+    // A whole import's batch: the set is changed in place rather than copied twice over.
+    announceChange();
+    for (const QString* id : done)
+        refiningTaskIDs_.erase(*id);
+    Q_EMIT refiningTaskIDsChanged();
 }
 
 void MirnArch::refineFirstSightTasks(const std::vector<FirstSightRefinement>& entries, quint64 listedRevision)

@@ -5,6 +5,7 @@
 #include "model/TaskMeta.h"
 #include "scheduling/BlockPredicates.h"
 
+#include <QSet>
 #include <algorithm>
 #include <map>
 
@@ -20,6 +21,18 @@ bool dayStateRequiredWithoutEdge(const ScheduledBlock& block, const std::set<QSt
 {
     return block.isMustDo || mustDo.contains(block.taskID()) || block.isLockedToTime || block.portionLabel
         || deadlineRiskLevel(block, calendar) == DeadlineRiskLevel::deadlineRisk || (block.dueDate && calendar.isSameDay(*block.dueDate, now));
+}
+
+// Due within a day (or overdue), or in one or two days with a pressure of at least 0.72.
+bool isPressingDeadlineDue(Date due, const TaskMeta* meta, Date today, const platform::Calendar& calendar)
+{
+    const int days = calendar.daysBetween(today, calendar.startOfDay(due));
+    if (days < 1)
+        return true;
+    if (!meta || (days != 1 && days != 2))
+        return false;
+    const std::optional<double> pressure = meta->pressureScore();
+    return pressure && *pressure >= 0.72;
 }
 
 }  // namespace
@@ -84,8 +97,9 @@ std::vector<TodayRequiredWork> MirnArch::todayRequiredWork()
     const platform::Calendar current = calendar();
     const Date now = clock().now();
     const Date today = current.startOfDay(now);
+    const std::vector<ScheduledBlockRef> todayBlocks = blocks(today);
     std::vector<ScheduledBlockRef> work;
-    for (const ScheduledBlockRef& block : blocks(today)) {
+    for (const ScheduledBlockRef& block : todayBlocks) {
         if (isPlainWorkBlock(*block))
             work.push_back(block);
     }
@@ -98,23 +112,46 @@ std::vector<TodayRequiredWork> MirnArch::todayRequiredWork()
     const UserPreferences prefs = preferences();
     std::set<QString> nonWork = prefs.justReminderListIDs;
     nonWork.insert(prefs.hiddenTasksPageListIDs.begin(), prefs.hiddenTasksPageListIDs.end());
-    for (const UnifiedTask& task : ReminderListSets::workTasks(incompleteTasks(), nonWork)) {
+    // The Now screen asks on every refresh, over every open task: the day's planned ids are gathered
+    // once and each task's due date is worked out once.
+    std::optional<std::set<QString>> plannedToday;
+    const auto isPlanned = [&](const QString& id) {
+        if (!plannedToday) {
+            plannedToday.emplace();
+            for (const ScheduledBlockRef& block : todayBlocks)
+                plannedToday->insert(block->taskID());
+            if (const auto entry = kanbanWeekPlan_.find(today); entry != kanbanWeekPlan_.end())
+                plannedToday->insert(entry->second.begin(), entry->second.end());
+        }
+        return plannedToday->contains(id);
+    };
+    const QTimeZone& zone = current.timeZone();
+    for (const UnifiedTask& task : unifiedTasks_) {
+        if (task.isCompleted() || (!nonWork.empty() && nonWork.contains(task.listIdentifier())))
+            continue;
         const platform::Reminder& reminder = *task.reminder();
-        const std::optional<Date> due = reminderDueDate(reminder);
-        const bool dueToday = due && current.isSameDay(*due, today);
+        const std::optional<Date> due = reminder.dueDateComponents ? reminder.dueDateComponents->date(zone) : std::nullopt;
+        if (!due)
+            continue;
+        const bool dueToday = current.isSameDay(*due, today);
         if (dueToday)
             required.insert(reminder.calendarItemIdentifier);
-        if (isPressingDeadline(reminder, task.meta().get(), today) && (dueToday || isPlannedToday(reminder.calendarItemIdentifier, today)))
+        if (isPressingDeadlineDue(*due, task.meta().get(), today, current) && (dueToday || isPlanned(reminder.calendarItemIdentifier)))
             required.insert(reminder.calendarItemIdentifier);
     }
     if (activeTimerBlock_)
         required.insert(activeTimerBlock_->taskID());
 
+    // A required id is complete by its reminder when the first listed task of that id is completed.
     std::set<QString> completedReminders;
-    for (const QString& id : required) {
-        const auto task = std::find_if(unifiedTasks_.begin(), unifiedTasks_.end(),
-                                       [&](const UnifiedTask& t) { return t.reminder()->calendarItemIdentifier == id; });
-        if (task != unifiedTasks_.end() && task->reminder()->isCompleted)
+    QSet<QString> unlooked(required.begin(), required.end());
+    for (const UnifiedTask& task : unifiedTasks_) {
+        if (unlooked.isEmpty())
+            break;
+        const QString& id = task.reminder()->calendarItemIdentifier;
+        if (!unlooked.remove(id))
+            continue;
+        if (task.reminder()->isCompleted)
             completedReminders.insert(id);
     }
     return todayRequiredWorkItems(required, work, completedReminders);
@@ -132,16 +169,7 @@ bool MirnArch::isPlannedToday(const QString& taskID, Date day)
 bool MirnArch::isPressingDeadline(const platform::Reminder& reminder, const TaskMeta* meta, Date today) const
 {
     const std::optional<Date> due = reminderDueDate(reminder);
-    if (!due)
-        return false;
-    const platform::Calendar current = calendar();
-    const int days = current.daysBetween(today, current.startOfDay(*due));
-    if (days < 1)
-        return true;
-    if (!meta)
-        return false;
-    const std::optional<double> pressure = meta->pressureScore();
-    return (days == 1 || days == 2) && pressure && *pressure >= 0.72;
+    return due && isPressingDeadlineDue(*due, meta, today, calendar());
 }
 
 // ---- The edge, calling it a day and the ritual at dusk

@@ -1,6 +1,8 @@
 #include "state/MirnArch.h"
 
+#include "calendar/CalendarManager.h"
 #include "letters/NotificationScheduler.h"
+#include "platform/EventStore.h"
 #include "platform/TestHost.h"
 
 #include <QPointer>
@@ -76,11 +78,17 @@ void MirnArch::runLaunchTask()
     auto afterAccess = [self] {
         if (!self)
             return;
-        self->calendarManager().cleanup();
-        self->calendarManager().dedupe(60);
-        self->regenerateAfterAuthorization(QStringLiteral("launch"), [self] {
-            if (self)
-                self->setHasCompletedFirstLoad(true);
+        // The sweeps read the whole tree: while the store's first read of it runs on its worker they
+        // follow that read rather than wait for it on this thread.
+        self->calendarManager().store().whenReadAhead(self.data(), [self] {
+            if (!self)
+                return;
+            self->calendarManager().cleanup();
+            self->calendarManager().dedupe(60);
+            self->regenerateAfterAuthorization(QStringLiteral("launch"), [self] {
+                if (self)
+                    self->setHasCompletedFirstLoad(true);
+            });
         });
     };
     // Before onboarding is complete no access is asked for.

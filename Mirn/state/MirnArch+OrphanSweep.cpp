@@ -4,6 +4,8 @@
 #include "model/TaskMeta.h"
 #include "platform/StoreError.h"
 
+#include <QSet>
+
 namespace mirn {
 
 namespace {
@@ -16,7 +18,7 @@ struct OrphanCounts {
 
 // Judges every record against the reminders of the lists that were read: a missing reminder is first
 // stamped, and its record deleted only when it is still missing a grace period later.
-OrphanCounts orphanMetaSweep(const std::set<QString>& liveReminderIDs, const std::set<QString>& liveListIDs,
+OrphanCounts orphanMetaSweep(const QSet<QString>& liveReminderIDs, const QSet<QString>& liveListIDs,
                              platform::ModelContext& context, platform::Date now, platform::TimeInterval grace)
 {
     std::vector<std::shared_ptr<TaskMeta>> records;
@@ -67,12 +69,14 @@ OrphanCounts orphanMetaSweep(const std::set<QString>& liveReminderIDs, const std
 void MirnArch::sweepOrphanTaskMeta(platform::ModelContext& context)
 {
     const std::vector<platform::Reminder>& reminders = calendarManager().reminders();
-    std::set<QString> live;
+    // Hashed: over a large tasks folder this sweep follows the listing on the main thread.
+    QSet<QString> live;
+    live.reserve(static_cast<qsizetype>(reminders.size()));
     for (const platform::Reminder& reminder : reminders)
         live.insert(reminder.calendarItemIdentifier);
     if (!calendarManager().isRemindersAuthorized() || live.empty())
         return;
-    std::set<QString> lists;
+    QSet<QString> lists;
     for (const platform::Reminder& reminder : reminders) {
         if (reminder.calendar)
             lists.insert(reminder.calendar->calendarIdentifier);

@@ -225,11 +225,15 @@ void MirnArch::continueTaskListLoad(const std::shared_ptr<TaskListLoad>& load)
         load->then();
         return;
     }
-    if (!buildUnifiedTaskSlice(*load)) {
+    const bool built = buildUnifiedTaskSlice(*load);
+    const bool unsaved = load->build.titleChanges != load->savedTitleChanges || load->build.firstSight.size() != load->savedFirstSight;
+    // Over a long list the last slice's records are saved in a turn of their own too, rather than in
+    // the turn that publishes the list.
+    if (!built || (unsaved && load->build.tasks.size() >= kDeferredListFollowUpTasks)) {
         // What this slice made is saved in a turn of its own, so that no one save holds the whole
         // import and no turn both makes and saves.
         QPointer<MirnArch> self(this);
-        platform::postTo(this, [self, load] {
+        const auto save = [self, load, built] {
             if (!self)
                 return;
             if (self->modelContext_ == load->context
@@ -242,11 +246,19 @@ void MirnArch::continueTaskListLoad(const std::shared_ptr<TaskListLoad>& load)
                     // Unsaved records stay in the context and reach the file with a later save.
                 }
             }
-            platform::postTo(self.data(), [self, load] {
+            const auto next = [self, load] {
                 if (self)
                     self->continueTaskListLoad(load);
-            });
-        });
+            };
+            if (built)
+                platform::nextTurn(self.data(), next);
+            else
+                platform::postTo(self.data(), next);
+        };
+        if (built)
+            platform::nextTurn(this, save);
+        else
+            platform::postTo(this, save);
         return;
     }
     finishTaskListLoad(*load);
@@ -400,12 +412,11 @@ void MirnArch::finishTaskListLoad(TaskListLoad& load)
         std::vector<FirstSightRefinement> refinements;
         refinements.reserve(build.firstSight.size());
         for (const FirstSightEntry& entry : build.firstSight) {
-            const int generation = refineGeneration[entry.taskID] + 1;
-            refineGeneration[entry.taskID] = generation;
-            refining.insert(entry.taskID);
+            const int generation = ++refineGeneration[entry.taskID];
+            refining.insert(refining.end(), entry.taskID);
             refinements.push_back({entry.taskID, generation, entry.learningTitle, entry.notes});
         }
-        setRefiningTaskIDs(refining);
+        takeRefiningTaskIDs(std::move(refining));
         QPointer<MirnArch> self(this);
         platform::postTo(this, [self, refinements = std::move(refinements), listed = unifiedTasksRevision] {
             if (self)

@@ -493,6 +493,15 @@ void MirnArch::setRefiningTaskIDs(const std::set<QString>& value)
         Q_EMIT refiningTaskIDsChanged();
 }
 
+void MirnArch::takeRefiningTaskIDs(std::set<QString>&& value)
+{
+    if (refiningTaskIDs_ == value)
+        return;
+    announceChange();
+    refiningTaskIDs_ = std::move(value);
+    Q_EMIT refiningTaskIDsChanged();
+}
+
 void MirnArch::setIsSettling(bool value)
 {
     if (assign(isSettling_, value))

@@ -1658,6 +1658,8 @@ private:
     static constexpr std::size_t kDeferredListFollowUpTasks = 400;
     // The orphan sweep and the first load sweep that follow a listing.
     void followUpTaskList(const TaskListLoad& load);
+    // setRefiningTaskIDs without copying a set of a whole import.
+    void takeRefiningTaskIDs(std::set<QString>&& value);
 
     // ---- Week drag preview (MirnArch+DragPreview.cpp, +DragLanding.cpp, +DragOverflowDays.cpp,
     //      +DragEligibility.cpp, +DragTargetDay.cpp, +DropLock.cpp, DragSittingTrim.cpp)

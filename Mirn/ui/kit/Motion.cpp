@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <future>
 #include <numbers>
 
 namespace mirn {
@@ -60,6 +61,12 @@ bool desktopReducesMotion()
     if (!process.waitForFinished(500) || process.exitCode() != 0)
         return false;
     return process.readAllStandardOutput().trimmed() == "false";
+}
+
+std::shared_future<bool>& desktopAnswer()
+{
+    static std::shared_future<bool> answer;
+    return answer;
 }
 
 }  // namespace
@@ -284,8 +291,18 @@ bool MirnMotion::reduceMotion()
 {
     if (reducePreference())
         return *reducePreference();
-    static const bool desktop = desktopReducesMotion();
+    static const bool desktop = [] {
+        std::shared_future<bool>& asked = desktopAnswer();
+        return asked.valid() ? asked.get() : desktopReducesMotion();
+    }();
     return desktop;
+}
+
+void MirnMotion::askDesktopEarly()
+{
+    std::shared_future<bool>& asked = desktopAnswer();
+    if (!asked.valid())
+        asked = std::async(std::launch::async, desktopReducesMotion).share();
 }
 
 void MirnMotion::setReduceMotionPreference(std::optional<bool> reduce)

@@ -143,6 +143,9 @@ struct MirnMotion {
     // (GNOME's "enable-animations"; no reduction where it cannot be read). Views that change how
     // they move under it ask here and nowhere else.
     static bool reduceMotion();
+    // Starts asking the desktop for its setting on another thread, so that the first reduceMotion()
+    // (at the first show) finds the answer rather than waiting for the desktop's tool.
+    static void askDesktopEarly();
     static void setReduceMotionPreference(std::optional<bool> reduce);
 
     // With animations off every transition lands on its end state at once (tests and screenshots

@@ -122,9 +122,20 @@ void OnboardingFlow::setCalendarSelected(const QString& calendarID, bool selecte
 void OnboardingFlow::reloadCalendarSelections()
 {
     CalendarManager* manager = environment_.calendarManager;
-    calendarSelections_ = manager && manager->isCalendarAuthorized() ? manager->calendarSelections()
-                                                                      : std::vector<CalendarSelection>{};
-    Q_EMIT answersChanged();
+    const quint64 reload = ++selectionsReloads_;
+    if (!manager || !manager->isCalendarAuthorized()) {
+        calendarSelections_.clear();
+        Q_EMIT answersChanged();
+        return;
+    }
+    // At launch the store is still reading the whole tree on its worker: the list comes once that read
+    // is over instead of the first screen waiting for it (the list is shown a few steps later).
+    manager->store().whenReadAhead(this, [this, manager, reload] {
+        if (reload != selectionsReloads_)
+            return;
+        calendarSelections_ = manager->isCalendarAuthorized() ? manager->calendarSelections() : std::vector<CalendarSelection>{};
+        Q_EMIT answersChanged();
+    });
 }
 
 void OnboardingFlow::setWakeTime(const platform::DateComponents& time)

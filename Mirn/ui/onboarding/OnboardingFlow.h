@@ -140,6 +140,9 @@ private:
     bool goingForward_ = true;
     bool finished_ = false;
     std::vector<CalendarSelection> calendarSelections_;
+    // Counts the reloads of the selections: one that waited for the store's first read is dropped
+    // when a later one was asked for meanwhile.
+    quint64 selectionsReloads_ = 0;
     platform::DateComponents wakeTime_;
     platform::DateComponents bedTime_;
     RMEQ::Answers answers_;
