@@ -238,10 +238,14 @@ private:
     // stay the same (by their stamp). The first read at a stamp reads the values themselves and the
     // second fills the figures, so that a record written between reads does not refill them each time.
     struct Figures {
-        double estimatedDuration = {};
-        double portionCompletedSeconds = {};
-        std::optional<double> portionTotalDuration;
         std::optional<double> cognitiveLoad;
+        double estimatedDuration = {};
+        std::optional<double> portionTotalDuration;
+        double portionCompletedSeconds = {};
+        bool durationUserSet = {};
+        bool isDoneAtByUser = false;
+        bool hasDayTie = false;
+        std::optional<bool> noveltyFlag;
         std::optional<double> pressureScore;
         std::optional<double> todayEffortCapSeconds;
         std::optional<platform::Date> lockedStartTime;
@@ -250,14 +254,10 @@ private:
         std::optional<platform::Date> todayEffortCapDay;
         std::optional<qint64> userGrantedExtraSessions;
         qint64 extraSessionsAlreadyPlaced = {};
-        std::optional<bool> noveltyFlag;
-        bool durationUserSet = {};
         std::optional<QString> taskCategoryRaw;
         std::optional<QString> timeSemanticUserRaw;
         std::optional<QString> timeSemanticRaw;
         std::optional<QString> durationSource;
-        bool isDoneAtByUser = false;
-        bool hasDayTie = false;
     };
 
     template <class T>
@@ -277,9 +277,10 @@ private:
     const Figures* refreshedFigures(std::uint64_t stamp) const;
 
     // Readers on several threads may share a record that nobody writes meanwhile: one of them fills the
-    // figures, the others read the values until the figures are published under their stamp.
-    mutable Figures figures_;
+    // figures, the others read the values until the figures are published under their stamp. The stamp
+    // sits next to the figures read most, right after the base's members.
     mutable std::atomic<std::uint64_t> figuresStamp_{0};
+    mutable Figures figures_;
     mutable std::atomic<std::uint64_t> seenStamp_{0};
     mutable std::atomic_flag filling_;
 };

@@ -54,7 +54,8 @@ struct ModelObserver {
 // it holds, so that figures worked out from the values can tell whether they still stand.
 class ModelValues {
 public:
-    ModelValues() : data_(std::make_shared<Data>()), stamp_(nextStamp()) {}
+    // Holds nothing yet; the values it is given next mostly replace it whole, so it shares one empty block.
+    ModelValues() : data_(empty()), stamp_(nextStamp()) {}
     ModelValues(const ModelValues& other) : data_(other.data_), stamp_(nextStamp()) {}
     ModelValues(ModelValues&& other) noexcept : data_(std::move(other.data_)), stamp_(nextStamp())
     {
@@ -161,6 +162,11 @@ private:
     static const ModelValue& absent()
     {
         static const ModelValue none;
+        return none;
+    }
+    static const std::shared_ptr<Data>& empty()
+    {
+        static const std::shared_ptr<Data> none = std::make_shared<Data>();
         return none;
     }
     static std::uint64_t nextStamp()
