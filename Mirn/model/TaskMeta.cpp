@@ -172,11 +172,7 @@ const TaskMeta::Figures* TaskMeta::refreshedFigures(std::uint64_t stamp) const
     figures.extraSessionsAlreadyPlaced = get(Keys::extraSessionsAlreadyPlaced);
     figures.noveltyFlag = get(Keys::noveltyFlag);
     figures.durationUserSet = get(Keys::durationUserSet);
-    figures.taskCategoryRaw = get(Keys::taskCategoryRaw);
-    figures.timeSemanticUserRaw = get(Keys::timeSemanticUserRaw);
-    figures.timeSemanticRaw = get(Keys::timeSemanticRaw);
-    figures.durationSource = get(Keys::durationSource);
-    figures.isDoneAtByUser = figures.timeSemanticUserRaw == QStringLiteral("done_at");
+    figures.isDoneAtByUser = get(Keys::timeSemanticUserRaw) == QStringLiteral("done_at");
     figures.hasDayTie = figures.pinnedDay || figures.pinnedTime || figures.lockedStartTime || figures.todayEffortCapDay;
     figuresStamp_.store(stamp, std::memory_order_release);
     filling_.clear(std::memory_order_release);

@@ -132,7 +132,7 @@ public:
     void setStakesLevel(const std::optional<double>& value) { set(Keys::stakesLevel, value); }
     std::optional<double> pressureScore() const { return hot(&Figures::pressureScore, Keys::pressureScore); }
     void setPressureScore(const std::optional<double>& value) { set(Keys::pressureScore, value); }
-    std::optional<QString> durationSource() const { return hot(&Figures::durationSource, Keys::durationSource); }
+    std::optional<QString> durationSource() const { return get(Keys::durationSource); }
     void setDurationSource(const std::optional<QString>& value) { set(Keys::durationSource, value); }
     bool durationUserSet() const { return hot(&Figures::durationUserSet, Keys::durationUserSet); }
     void setDurationUserSet(bool value) { set(Keys::durationUserSet, value); }
@@ -146,7 +146,7 @@ public:
     void setSourceListID(const std::optional<QString>& value) { set(Keys::sourceListID, value); }
     std::optional<double> cognitiveLoad() const { return hot(&Figures::cognitiveLoad, Keys::cognitiveLoad); }
     void setCognitiveLoad(const std::optional<double>& value) { set(Keys::cognitiveLoad, value); }
-    std::optional<QString> taskCategoryRaw() const { return hot(&Figures::taskCategoryRaw, Keys::taskCategoryRaw); }
+    std::optional<QString> taskCategoryRaw() const { return get(Keys::taskCategoryRaw); }
     void setTaskCategoryRaw(const std::optional<QString>& value) { set(Keys::taskCategoryRaw, value); }
     std::optional<double> loadConfidence() const { return get(Keys::loadConfidence); }
     void setLoadConfidence(const std::optional<double>& value) { set(Keys::loadConfidence, value); }
@@ -156,9 +156,9 @@ public:
     void setLoadWasUserSet(const std::optional<bool>& value) { set(Keys::loadWasUserSet, value); }
     std::optional<bool> noveltyWasUserSet() const { return get(Keys::noveltyWasUserSet); }
     void setNoveltyWasUserSet(const std::optional<bool>& value) { set(Keys::noveltyWasUserSet, value); }
-    std::optional<QString> timeSemanticRaw() const { return hot(&Figures::timeSemanticRaw, Keys::timeSemanticRaw); }
+    std::optional<QString> timeSemanticRaw() const { return get(Keys::timeSemanticRaw); }
     void setTimeSemanticRaw(const std::optional<QString>& value) { set(Keys::timeSemanticRaw, value); }
-    std::optional<QString> timeSemanticUserRaw() const { return hot(&Figures::timeSemanticUserRaw, Keys::timeSemanticUserRaw); }
+    std::optional<QString> timeSemanticUserRaw() const { return get(Keys::timeSemanticUserRaw); }
     void setTimeSemanticUserRaw(const std::optional<QString>& value) { set(Keys::timeSemanticUserRaw, value); }
     std::optional<QString> listId() const { return get(Keys::listId); }
     void setListId(const std::optional<QString>& value) { set(Keys::listId, value); }
@@ -254,10 +254,6 @@ private:
         std::optional<platform::Date> todayEffortCapDay;
         std::optional<qint64> userGrantedExtraSessions;
         qint64 extraSessionsAlreadyPlaced = {};
-        std::optional<QString> taskCategoryRaw;
-        std::optional<QString> timeSemanticUserRaw;
-        std::optional<QString> timeSemanticRaw;
-        std::optional<QString> durationSource;
     };
 
     template <class T>

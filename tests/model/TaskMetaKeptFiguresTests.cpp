@@ -41,10 +41,6 @@ void expectFiguresAsStored(const TaskMeta& meta)
         expectReadAsStored(meta, Keys::extraSessionsAlreadyPlaced, &TaskMeta::extraSessionsAlreadyPlaced, "extraSessionsAlreadyPlaced");
         expectReadAsStored(meta, Keys::noveltyFlag, &TaskMeta::noveltyFlag, "noveltyFlag");
         expectReadAsStored(meta, Keys::durationUserSet, &TaskMeta::durationUserSet, "durationUserSet");
-        expectReadAsStored(meta, Keys::taskCategoryRaw, &TaskMeta::taskCategoryRaw, "taskCategoryRaw");
-        expectReadAsStored(meta, Keys::timeSemanticUserRaw, &TaskMeta::timeSemanticUserRaw, "timeSemanticUserRaw");
-        expectReadAsStored(meta, Keys::timeSemanticRaw, &TaskMeta::timeSemanticRaw, "timeSemanticRaw");
-        expectReadAsStored(meta, Keys::durationSource, &TaskMeta::durationSource, "durationSource");
         const auto user = platform::ModelValueTraits<std::optional<QString>>::load(meta.storedValue(Keys::timeSemanticUserRaw.index));
         EXPECT_EQ(meta.isDoneAtByUser(), user == QStringLiteral("done_at"));
         const auto granted = platform::ModelValueTraits<std::optional<qint64>>::load(meta.storedValue(Keys::userGrantedExtraSessions.index));
