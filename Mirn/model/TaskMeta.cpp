@@ -77,26 +77,52 @@ const platform::EntityDescription& TaskMeta::entityDescription()
     return entity;
 }
 
-TaskMeta::TaskMeta(const QString& reminderID, double estimatedDuration, bool isLocked, const QString& notes)
-    : PersistentModel(entityDescription())
+namespace {
+
+template <class T>
+platform::ModelValue stored(const T& value)
 {
-    setReminderID(reminderID);
-    setEstimatedDuration(estimatedDuration);
-    setIsLocked(isLocked);
-    setNotes(notes);
-    setCompletionHistory({});
-    setLearningBias(1.0);
-    setTagSourceRaw(QStringLiteral("ai"));
-    setDraftStateRaw(QStringLiteral("queued"));
+    return platform::ModelValueTraits<T>::store(value);
+}
+
+}  // namespace
+
+// What every new record holds before its own four values: made once, shared until a record writes.
+const platform::detail::ModelValues& TaskMeta::newRecordValues()
+{
+    static const platform::detail::ModelValues values =
+        newValues(entityDescription(), {
+                                           {Keys::completionHistory.index, stored(std::vector<double>())},
+                                           {Keys::learningBias.index, stored(1.0)},
+                                           {Keys::tagSourceRaw.index, stored(QStringLiteral("ai"))},
+                                           {Keys::draftStateRaw.index, stored(QStringLiteral("queued"))},
+                                       });
+    return values;
+}
+
+TaskMeta::TaskMeta(const QString& reminderID, double estimatedDuration, bool isLocked, const QString& notes)
+    : PersistentModel(entityDescription(), newRecordValues(),
+                      {
+                          {Keys::reminderID.index, stored(reminderID)},
+                          {Keys::estimatedDuration.index, stored(estimatedDuration)},
+                          {Keys::isLocked.index, stored(isLocked)},
+                          {Keys::notes.index, stored(notes)},
+                      })
+{
 }
 
 std::optional<double> TaskMeta::effortCapSeconds(platform::Date date, const platform::Calendar& calendar) const
 {
-    const auto capDay = todayEffortCapDay();
-    if (!capDay)
-        return std::nullopt;
-    const auto cap = todayEffortCapSeconds();
-    if (!cap)
+    std::optional<platform::Date> capDay;
+    std::optional<double> cap;
+    if (const Figures* figures = currentFigures()) {
+        capDay = figures->todayEffortCapDay;
+        cap = figures->todayEffortCapSeconds;
+    } else {
+        capDay = get(Keys::todayEffortCapDay);
+        cap = capDay ? get(Keys::todayEffortCapSeconds) : std::nullopt;
+    }
+    if (!capDay || !cap)
         return std::nullopt;
     if (calendar.startOfDay(*capDay) == calendar.startOfDay(date))
         return cap;
@@ -105,7 +131,52 @@ std::optional<double> TaskMeta::effortCapSeconds(platform::Date date, const plat
 
 qint64 TaskMeta::extraSessionsRemaining() const
 {
-    return std::max<qint64>(0, userGrantedExtraSessions().value_or(0) - extraSessionsAlreadyPlaced());
+    if (const Figures* figures = currentFigures())
+        return std::max<qint64>(0, figures->userGrantedExtraSessions.value_or(0) - figures->extraSessionsAlreadyPlaced);
+    return std::max<qint64>(0, get(Keys::userGrantedExtraSessions).value_or(0) - get(Keys::extraSessionsAlreadyPlaced));
+}
+
+bool TaskMeta::isDoneAtByUser() const
+{
+    if (const Figures* figures = currentFigures())
+        return figures->isDoneAtByUser;
+    return get(Keys::timeSemanticUserRaw) == QStringLiteral("done_at");
+}
+
+bool TaskMeta::hasDayTie() const
+{
+    if (const Figures* figures = currentFigures())
+        return figures->hasDayTie;
+    return get(Keys::pinnedDay) || get(Keys::pinnedTime) || get(Keys::lockedStartTime) || get(Keys::todayEffortCapDay);
+}
+
+const TaskMeta::Figures* TaskMeta::refreshedFigures(std::uint64_t stamp) const
+{
+    // The first read at this stamp: the record may be in the middle of being written.
+    if (seenStamp_.exchange(stamp, std::memory_order_relaxed) != stamp)
+        return nullptr;
+    if (filling_.test_and_set(std::memory_order_acquire))
+        return nullptr;
+    Figures& figures = figures_;
+    figures.estimatedDuration = get(Keys::estimatedDuration);
+    figures.portionCompletedSeconds = get(Keys::portionCompletedSeconds);
+    figures.portionTotalDuration = get(Keys::portionTotalDuration);
+    figures.cognitiveLoad = get(Keys::cognitiveLoad);
+    figures.pressureScore = get(Keys::pressureScore);
+    figures.todayEffortCapSeconds = get(Keys::todayEffortCapSeconds);
+    figures.lockedStartTime = get(Keys::lockedStartTime);
+    figures.pinnedTime = get(Keys::pinnedTime);
+    figures.pinnedDay = get(Keys::pinnedDay);
+    figures.todayEffortCapDay = get(Keys::todayEffortCapDay);
+    figures.userGrantedExtraSessions = get(Keys::userGrantedExtraSessions);
+    figures.extraSessionsAlreadyPlaced = get(Keys::extraSessionsAlreadyPlaced);
+    figures.noveltyFlag = get(Keys::noveltyFlag);
+    figures.durationUserSet = get(Keys::durationUserSet);
+    figures.isDoneAtByUser = get(Keys::timeSemanticUserRaw) == QStringLiteral("done_at");
+    figures.hasDayTie = figures.pinnedDay || figures.pinnedTime || figures.lockedStartTime || figures.todayEffortCapDay;
+    figuresStamp_.store(stamp, std::memory_order_release);
+    filling_.clear(std::memory_order_release);
+    return &figures_;
 }
 
 void TaskMeta::recordCompletionLearning(double actualSeconds)

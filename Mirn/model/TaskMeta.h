@@ -10,6 +10,8 @@
 
 #include <QString>
 #include <QStringList>
+#include <atomic>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -92,7 +94,7 @@ public:
 
     QString reminderID() const { return get(Keys::reminderID); }
     void setReminderID(const QString& value) { set(Keys::reminderID, value); }
-    double estimatedDuration() const { return get(Keys::estimatedDuration); }
+    double estimatedDuration() const { return hot(&Figures::estimatedDuration, Keys::estimatedDuration); }
     void setEstimatedDuration(double value) { set(Keys::estimatedDuration, value); }
     std::optional<double> lastActualDuration() const { return get(Keys::lastActualDuration); }
     void setLastActualDuration(const std::optional<double>& value) { set(Keys::lastActualDuration, value); }
@@ -128,11 +130,11 @@ public:
     void setUrgencyScore(const std::optional<double>& value) { set(Keys::urgencyScore, value); }
     std::optional<double> stakesLevel() const { return get(Keys::stakesLevel); }
     void setStakesLevel(const std::optional<double>& value) { set(Keys::stakesLevel, value); }
-    std::optional<double> pressureScore() const { return get(Keys::pressureScore); }
+    std::optional<double> pressureScore() const { return hot(&Figures::pressureScore, Keys::pressureScore); }
     void setPressureScore(const std::optional<double>& value) { set(Keys::pressureScore, value); }
     std::optional<QString> durationSource() const { return get(Keys::durationSource); }
     void setDurationSource(const std::optional<QString>& value) { set(Keys::durationSource, value); }
-    bool durationUserSet() const { return get(Keys::durationUserSet); }
+    bool durationUserSet() const { return hot(&Figures::durationUserSet, Keys::durationUserSet); }
     void setDurationUserSet(bool value) { set(Keys::durationUserSet, value); }
     std::optional<double> vectorConfidence() const { return get(Keys::vectorConfidence); }
     void setVectorConfidence(const std::optional<double>& value) { set(Keys::vectorConfidence, value); }
@@ -142,7 +144,7 @@ public:
     void setReminderMissingSince(const std::optional<platform::Date>& value) { set(Keys::reminderMissingSince, value); }
     std::optional<QString> sourceListID() const { return get(Keys::sourceListID); }
     void setSourceListID(const std::optional<QString>& value) { set(Keys::sourceListID, value); }
-    std::optional<double> cognitiveLoad() const { return get(Keys::cognitiveLoad); }
+    std::optional<double> cognitiveLoad() const { return hot(&Figures::cognitiveLoad, Keys::cognitiveLoad); }
     void setCognitiveLoad(const std::optional<double>& value) { set(Keys::cognitiveLoad, value); }
     std::optional<QString> taskCategoryRaw() const { return get(Keys::taskCategoryRaw); }
     void setTaskCategoryRaw(const std::optional<QString>& value) { set(Keys::taskCategoryRaw, value); }
@@ -160,31 +162,31 @@ public:
     void setTimeSemanticUserRaw(const std::optional<QString>& value) { set(Keys::timeSemanticUserRaw, value); }
     std::optional<QString> listId() const { return get(Keys::listId); }
     void setListId(const std::optional<QString>& value) { set(Keys::listId, value); }
-    std::optional<bool> noveltyFlag() const { return get(Keys::noveltyFlag); }
+    std::optional<bool> noveltyFlag() const { return hot(&Figures::noveltyFlag, Keys::noveltyFlag); }
     void setNoveltyFlag(const std::optional<bool>& value) { set(Keys::noveltyFlag, value); }
-    std::optional<double> portionTotalDuration() const { return get(Keys::portionTotalDuration); }
+    std::optional<double> portionTotalDuration() const { return hot(&Figures::portionTotalDuration, Keys::portionTotalDuration); }
     void setPortionTotalDuration(const std::optional<double>& value) { set(Keys::portionTotalDuration, value); }
     qint64 portionCompletedSessions() const { return get(Keys::portionCompletedSessions); }
     void setPortionCompletedSessions(qint64 value) { set(Keys::portionCompletedSessions, value); }
-    double portionCompletedSeconds() const { return get(Keys::portionCompletedSeconds); }
+    double portionCompletedSeconds() const { return hot(&Figures::portionCompletedSeconds, Keys::portionCompletedSeconds); }
     void setPortionCompletedSeconds(double value) { set(Keys::portionCompletedSeconds, value); }
     double loggedSeconds() const { return get(Keys::loggedSeconds); }
     void setLoggedSeconds(double value) { set(Keys::loggedSeconds, value); }
     double loggedSecondsSeen() const { return get(Keys::loggedSecondsSeen); }
     void setLoggedSecondsSeen(double value) { set(Keys::loggedSecondsSeen, value); }
-    std::optional<qint64> userGrantedExtraSessions() const { return get(Keys::userGrantedExtraSessions); }
+    std::optional<qint64> userGrantedExtraSessions() const { return hot(&Figures::userGrantedExtraSessions, Keys::userGrantedExtraSessions); }
     void setUserGrantedExtraSessions(const std::optional<qint64>& value) { set(Keys::userGrantedExtraSessions, value); }
-    qint64 extraSessionsAlreadyPlaced() const { return get(Keys::extraSessionsAlreadyPlaced); }
+    qint64 extraSessionsAlreadyPlaced() const { return hot(&Figures::extraSessionsAlreadyPlaced, Keys::extraSessionsAlreadyPlaced); }
     void setExtraSessionsAlreadyPlaced(qint64 value) { set(Keys::extraSessionsAlreadyPlaced, value); }
-    std::optional<platform::Date> pinnedTime() const { return get(Keys::pinnedTime); }
+    std::optional<platform::Date> pinnedTime() const { return hot(&Figures::pinnedTime, Keys::pinnedTime); }
     void setPinnedTime(const std::optional<platform::Date>& value) { set(Keys::pinnedTime, value); }
-    std::optional<platform::Date> lockedStartTime() const { return get(Keys::lockedStartTime); }
+    std::optional<platform::Date> lockedStartTime() const { return hot(&Figures::lockedStartTime, Keys::lockedStartTime); }
     void setLockedStartTime(const std::optional<platform::Date>& value) { set(Keys::lockedStartTime, value); }
-    std::optional<platform::Date> pinnedDay() const { return get(Keys::pinnedDay); }
+    std::optional<platform::Date> pinnedDay() const { return hot(&Figures::pinnedDay, Keys::pinnedDay); }
     void setPinnedDay(const std::optional<platform::Date>& value) { set(Keys::pinnedDay, value); }
-    std::optional<platform::Date> todayEffortCapDay() const { return get(Keys::todayEffortCapDay); }
+    std::optional<platform::Date> todayEffortCapDay() const { return hot(&Figures::todayEffortCapDay, Keys::todayEffortCapDay); }
     void setTodayEffortCapDay(const std::optional<platform::Date>& value) { set(Keys::todayEffortCapDay, value); }
-    std::optional<double> todayEffortCapSeconds() const { return get(Keys::todayEffortCapSeconds); }
+    std::optional<double> todayEffortCapSeconds() const { return hot(&Figures::todayEffortCapSeconds, Keys::todayEffortCapSeconds); }
     void setTodayEffortCapSeconds(const std::optional<double>& value) { set(Keys::todayEffortCapSeconds, value); }
     std::optional<QString> intention() const { return get(Keys::intention); }
     void setIntention(const std::optional<QString>& value) { set(Keys::intention, value); }
@@ -213,6 +215,10 @@ public:
     std::optional<double> effortCapSeconds(platform::Date date, const platform::Calendar& calendar) const;
     // Extra sittings granted and not placed yet; never below 0.
     qint64 extraSessionsRemaining() const;
+    // The person chose the done-at contract: `timeSemanticUserRaw` is "done_at".
+    bool isDoneAtByUser() const;
+    // Pinned to a day or a time, locked to a start, or given a cap for a day.
+    bool hasDayTie() const;
     // Learns from a completion that took `actualSeconds`: with an estimate above 0, the time joins
     // `completionHistory` (the last five kept) and `learningBias` moves 30% of the way to
     // actual / estimate, held within 0.5...3.0. The caller sets `lastActualDuration` itself.
@@ -225,6 +231,54 @@ public:
     // save is logged and the new record stays in the context for the next save.
     static std::shared_ptr<TaskMeta> ensure(platform::ModelContext& context, const QString& reminderID,
                                             const QString& title, const std::optional<QString>& listIdentifier);
+private:
+    static const platform::detail::ModelValues& newRecordValues();
+
+    // The figures the planner reads over and over, read once from the values and kept while the values
+    // stay the same (by their stamp). The first read at a stamp reads the values themselves and the
+    // second fills the figures, so that a record written between reads does not refill them each time.
+    struct Figures {
+        std::optional<double> cognitiveLoad;
+        double estimatedDuration = {};
+        std::optional<double> portionTotalDuration;
+        double portionCompletedSeconds = {};
+        bool durationUserSet = {};
+        bool isDoneAtByUser = false;
+        bool hasDayTie = false;
+        std::optional<bool> noveltyFlag;
+        std::optional<double> pressureScore;
+        std::optional<double> todayEffortCapSeconds;
+        std::optional<platform::Date> lockedStartTime;
+        std::optional<platform::Date> pinnedTime;
+        std::optional<platform::Date> pinnedDay;
+        std::optional<platform::Date> todayEffortCapDay;
+        std::optional<qint64> userGrantedExtraSessions;
+        qint64 extraSessionsAlreadyPlaced = {};
+    };
+
+    template <class T>
+    T hot(T Figures::*member, platform::Key<TaskMeta, T> key) const
+    {
+        if (const Figures* figures = currentFigures())
+            return figures->*member;
+        return get(key);
+    }
+    const Figures* currentFigures() const
+    {
+        const std::uint64_t stamp = valuesStamp();
+        if (figuresStamp_.load(std::memory_order_acquire) == stamp)
+            return &figures_;
+        return refreshedFigures(stamp);
+    }
+    const Figures* refreshedFigures(std::uint64_t stamp) const;
+
+    // Readers on several threads may share a record that nobody writes meanwhile: one of them fills the
+    // figures, the others read the values until the figures are published under their stamp. The stamp
+    // sits next to the figures read most, right after the base's members.
+    mutable std::atomic<std::uint64_t> figuresStamp_{0};
+    mutable Figures figures_;
+    mutable std::atomic<std::uint64_t> seenStamp_{0};
+    mutable std::atomic_flag filling_;
 };
 
 }  // namespace mirn

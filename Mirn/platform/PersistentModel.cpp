@@ -73,6 +73,8 @@ quint64 nextObserverId()
 
 void ModelBacking::notify(int property)
 {
+    if (observers.empty())
+        return;
     std::erase_if(observers, [](const ModelObserver& observer) { return observer.hasContext && !observer.context; });
     std::vector<std::function<void()>> handlers;
     for (const ModelObserver& observer : observers) {
@@ -202,16 +204,44 @@ void relate(const std::shared_ptr<ModelBacking>& backing, int index,
 
 }  // namespace detail
 
-PersistentModel::PersistentModel(const EntityDescription& entity) : backing_(std::make_shared<detail::ModelBacking>())
+PersistentModel::PersistentModel(const EntityDescription& entity) : PersistentModel(entity, {})
+{
+}
+
+PersistentModel::PersistentModel(const EntityDescription& entity, std::initializer_list<InitialValue> initial)
+    : PersistentModel(entity, newValues(entity, initial), {})
+{
+}
+
+detail::ModelValues PersistentModel::newValues(const EntityDescription& entity, std::initializer_list<InitialValue> initial)
+{
+    const auto& properties = entity.properties();
+    std::vector<ModelValue> values;
+    values.reserve(properties.size());
+    for (const PropertyDescription& property : properties) {
+        values.push_back(property.hasDefaultValue() ? coerce(property.defaultValue(), property.type)
+                                                    : emptyValue(property.type, property.isOptional));
+    }
+    for (const InitialValue& value : initial)
+        values.at(static_cast<std::size_t>(value.index)) = value.value;
+    detail::ModelValues made;
+    made.assign(std::move(values));
+    return made;
+}
+
+PersistentModel::PersistentModel(const EntityDescription& entity, const detail::ModelValues& values,
+                                 std::initializer_list<InitialValue> initial)
+    : backing_(std::make_shared<detail::ModelBacking>())
 {
     backing_->entity = &entity;
     backing_->identifier = PersistentIdentifier{QString(), entity.name(), detail::nextTemporaryKey()};
-    backing_->values.reserve(entity.properties().size());
-    for (const PropertyDescription& property : entity.properties()) {
-        backing_->values.push_back(property.hasDefaultValue() ? coerce(property.defaultValue(), property.type)
-                                                              : emptyValue(property.type, property.isOptional));
+    backing_->values = values;
+    // Nobody observes a new instance and it is in no context: storing the value is all a write does.
+    for (const InitialValue& value : initial) {
+        const auto index = static_cast<std::size_t>(value.index);
+        if (!(backing_->values.at(index) == value.value))
+            backing_->values.mutableAt(index) = value.value;
     }
-    backing_->values.squeeze();
 }
 
 void PersistentModel::relate(int index, const std::vector<std::shared_ptr<detail::ModelBacking>>& destinations)

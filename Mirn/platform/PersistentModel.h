@@ -10,7 +10,9 @@
 #include <QString>
 #include <atomic>
 #include <cstdint>
+#include <algorithm>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <type_traits>
 #include <vector>
@@ -47,9 +49,31 @@ struct ModelObserver {
 // thread costs a reference, not the record. Writes go through mutableAt (or the appending calls), which
 // give the writer a copy of its own while anyone else still holds the values. Only values that are
 // there take room: most of a record's optional properties hold nothing.
+//
+// Every holder carries a stamp that no other holder ever had and that changes with each change of what
+// it holds, so that figures worked out from the values can tell whether they still stand.
 class ModelValues {
 public:
-    ModelValues() : data_(std::make_shared<Data>()) {}
+    // Holds nothing yet; the values it is given next mostly replace it whole, so it shares one empty block.
+    ModelValues() : data_(empty()), stamp_(nextStamp()) {}
+    ModelValues(const ModelValues& other) : data_(other.data_), stamp_(nextStamp()) {}
+    ModelValues(ModelValues&& other) noexcept : data_(std::move(other.data_)), stamp_(nextStamp())
+    {
+        other.stamp_ = nextStamp();
+    }
+    ModelValues& operator=(const ModelValues& other)
+    {
+        data_ = other.data_;
+        stamp_ = nextStamp();
+        return *this;
+    }
+    ModelValues& operator=(ModelValues&& other) noexcept
+    {
+        data_ = std::move(other.data_);
+        stamp_ = nextStamp();
+        other.stamp_ = nextStamp();
+        return *this;
+    }
 
     std::size_t size() const { return data_->places.size(); }
     const ModelValue& operator[](std::size_t index) const
@@ -62,13 +86,18 @@ public:
         const std::uint16_t slot = data_->places.at(index);
         return slot == 0 ? absent() : data_->present[slot - 1u];
     }
+    // Never 0; see the class comment.
+    std::uint64_t stamp() const { return stamp_; }
 
     ModelValue& mutableAt(std::size_t index)
     {
         Data& data = own();
         std::uint16_t& slot = data.places.at(index);
         if (slot == 0) {
-            data.present.reserve(data.present.size() + 1);  // exactly: records are many and small
+            // Records are many and small, so room grows by a few values at a time, not by half again:
+            // a record being written usually gets several values one after the other.
+            if (data.present.size() == data.present.capacity())
+                data.present.reserve((data.present.size() + kGrowth) / kGrowth * kGrowth);
             data.present.emplace_back();
             slot = static_cast<std::uint16_t>(data.present.size());
         }
@@ -92,6 +121,22 @@ public:
     }
     // Gives back the room the appending calls kept in reserve.
     void squeeze() { own().present.shrink_to_fit(); }
+    // Replaces the values by `values`, one per property, taking exactly the room they need.
+    void assign(std::vector<ModelValue>&& values)
+    {
+        Data& data = own();
+        data.places.assign(values.size(), 0);
+        data.present.clear();
+        data.present.reserve(static_cast<std::size_t>(std::count_if(values.begin(), values.end(), [](const ModelValue& value) {
+            return !std::holds_alternative<std::monostate>(value);
+        })));
+        for (std::size_t i = 0; i < values.size(); ++i) {
+            if (std::holds_alternative<std::monostate>(values[i]))
+                continue;
+            data.present.push_back(std::move(values[i]));
+            data.places[i] = static_cast<std::uint16_t>(data.present.size());
+        }
+    }
 
     bool operator==(const ModelValues& other) const
     {
@@ -107,6 +152,8 @@ public:
     }
 
 private:
+    static constexpr std::size_t kGrowth = 8;
+
     struct Data {
         std::vector<std::uint16_t> places;  // by property: 0 holds nothing, else the place in `present` plus one
         std::vector<ModelValue> present;
@@ -117,9 +164,21 @@ private:
         static const ModelValue none;
         return none;
     }
+    static const std::shared_ptr<Data>& empty()
+    {
+        static const std::shared_ptr<Data> none = std::make_shared<Data>();
+        return none;
+    }
+    static std::uint64_t nextStamp()
+    {
+        static std::atomic<std::uint64_t> stamps{0};
+        return stamps.fetch_add(1, std::memory_order_relaxed) + 1;
+    }
 
     Data& own()
     {
+        // Whoever asks for the values to write them is about to change them.
+        stamp_ = nextStamp();
         // A count of one is this holder alone: no other thread can take a reference from it meanwhile.
         if (data_.use_count() != 1)
             data_ = std::make_shared<Data>(*data_);
@@ -129,6 +188,7 @@ private:
     }
 
     std::shared_ptr<Data> data_;
+    std::uint64_t stamp_;
 };
 
 // The link between a model instance and its row: the values, their saved state and the observers.
@@ -237,14 +297,31 @@ public:
 protected:
     // A new instance: every property holds its declared default, or no value.
     explicit PersistentModel(const EntityDescription& entity);
+    // A property's first value in a new instance, in its stored form.
+    struct InitialValue {
+        int index = -1;
+        ModelValue value;
+    };
+    // A new instance whose given properties hold the given values and the others their declared default,
+    // or no value: the same record as one made by the constructor above and then written, made at once.
+    PersistentModel(const EntityDescription& entity, std::initializer_list<InitialValue> initial);
+    // The values of a new instance made by the constructor above, to be kept by a class that makes many
+    // instances: a new instance made from them shares them until it writes.
+    static detail::ModelValues newValues(const EntityDescription& entity, std::initializer_list<InitialValue> initial);
+    // A new instance holding `values` (made by newValues for this entity) and then the given ones.
+    PersistentModel(const EntityDescription& entity, const detail::ModelValues& values,
+                    std::initializer_list<InitialValue> initial);
     // An instance over a stored record.
     explicit PersistentModel(Materialized materialized) : backing_(std::move(materialized.backing)) {}
 
+    // A key's index is its place in the class's own schema, so the read needs no bounds check.
     template <class M, class T>
     T get(Key<M, T> key) const
     {
-        return ModelValueTraits<T>::load(storedValue(key.index));
+        return ModelValueTraits<T>::load(backing_->values[static_cast<std::size_t>(key.index)]);
     }
+    // The stamp of the values this instance reads (see ModelValues): the same stamp, the same values.
+    std::uint64_t valuesStamp() const { return backing_->values.stamp(); }
     template <class M, class T>
     void set(Key<M, T> key, const std::type_identity_t<T>& value)
     {

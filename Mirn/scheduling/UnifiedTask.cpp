@@ -34,13 +34,6 @@ QString UnifiedTask::listIdentifier() const
     return reminder_->calendar ? reminder_->calendar->calendarIdentifier : QString();
 }
 
-std::optional<platform::DateComponents> UnifiedTask::dueDateComponents() const
-{
-    if (!reminder_->dueDateComponents)
-        return std::nullopt;
-    return reminder_->dueDateComponents->components;
-}
-
 std::optional<platform::Date> UnifiedTask::dueDate(const platform::Calendar& calendar) const
 {
     if (!reminder_->dueDateComponents)
@@ -50,16 +43,18 @@ std::optional<platform::Date> UnifiedTask::dueDate(const platform::Calendar& cal
 
 std::optional<platform::Date> UnifiedTask::doneAtStart(platform::Date now, const platform::Calendar& calendar) const
 {
-    if (!meta_ || meta_->timeSemanticUserRaw() != QStringLiteral("done_at"))
+    if (!meta_ || !meta_->isDoneAtByUser())
         return std::nullopt;
     const double estimate = meta_->estimatedDuration();
     const double load = meta_->cognitiveLoad().value_or(SchedulingEngine::kDefaultLoad);
     if (!(estimate > 0.0) || estimate > SchedulingEngine::longestSitting(load))
         return std::nullopt;
-    const auto components = dueDateComponents();
-    if (!components || !components->hour || !components->minute)
+    if (!reminder_->dueDateComponents)
         return std::nullopt;
-    if (*components->minute == 59 || (*components->hour == 0 && *components->minute == 0))
+    const platform::DateComponents& components = reminder_->dueDateComponents->components;
+    if (!components.hour || !components.minute)
+        return std::nullopt;
+    if (*components.minute == 59 || (*components.hour == 0 && *components.minute == 0))
         return std::nullopt;
     const auto due = dueDate(calendar);
     if (!due || *due < now)
@@ -77,7 +72,7 @@ std::optional<platform::Date> UnifiedTask::doneAtDay(platform::Date now, const p
 
 bool UnifiedTask::hasDateConstraint(platform::Date now, const platform::Calendar& calendar) const
 {
-    if (meta_ && (meta_->pinnedDay() || meta_->pinnedTime() || meta_->lockedStartTime() || meta_->todayEffortCapDay()))
+    if (meta_ && meta_->hasDayTie())
         return true;
     return doneAtStart(now, calendar).has_value();
 }

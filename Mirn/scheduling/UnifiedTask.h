@@ -22,12 +22,18 @@ public:
     const std::shared_ptr<platform::Reminder>& reminder() const { return reminder_; }
     const std::shared_ptr<TaskMeta>& meta() const { return meta_; }
 
-    QString id() const { return reminder_->calendarItemIdentifier; }
-    QString taskID() const { return id(); }
-    QString title() const { return reminder_->title; }
+    // Read over and over by the planner: references to the reminder's own fields, not copies.
+    const QString& id() const { return reminder_->calendarItemIdentifier; }
+    const QString& taskID() const { return id(); }
+    const QString& title() const { return reminder_->title; }
     bool isCompleted() const { return reminder_->isCompleted; }
     QString listIdentifier() const;
-    std::optional<platform::DateComponents> dueDateComponents() const;
+    std::optional<platform::DateComponents> dueDateComponents() const
+    {
+        if (!reminder_->dueDateComponents)
+            return std::nullopt;
+        return reminder_->dueDateComponents->components;
+    }
     // The due date in the calendar's zone (a floating time read in that zone); none without one.
     std::optional<platform::Date> dueDate(const platform::Calendar& calendar) const;
 
