@@ -157,7 +157,9 @@ const TaskMeta::Figures* TaskMeta::refreshedFigures(std::uint64_t stamp) const
         return nullptr;
     if (filling_.test_and_set(std::memory_order_acquire))
         return nullptr;
-    Figures& figures = figures_;
+    if (!figures_)
+        figures_ = std::make_unique<Figures>();
+    Figures& figures = *figures_;
     figures.estimatedDuration = get(Keys::estimatedDuration);
     figures.portionCompletedSeconds = get(Keys::portionCompletedSeconds);
     figures.portionTotalDuration = get(Keys::portionTotalDuration);
@@ -176,7 +178,7 @@ const TaskMeta::Figures* TaskMeta::refreshedFigures(std::uint64_t stamp) const
     figures.hasDayTie = figures.pinnedDay || figures.pinnedTime || figures.lockedStartTime || figures.todayEffortCapDay;
     figuresStamp_.store(stamp, std::memory_order_release);
     filling_.clear(std::memory_order_release);
-    return &figures_;
+    return figures_.get();
 }
 
 void TaskMeta::recordCompletionLearning(double actualSeconds)

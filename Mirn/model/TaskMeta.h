@@ -219,6 +219,10 @@ public:
     bool isDoneAtByUser() const;
     // Pinned to a day or a time, locked to a start, or given a cap for a day.
     bool hasDayTie() const;
+    // The record is read over and over while nobody writes it (a detached copy for the planner): its
+    // hot figures are kept after their second read. Other records read their values each time, and so
+    // carry no room for the figures.
+    void keepFigures() { keepsFigures_ = true; }
     // Learns from a completion that took `actualSeconds`: with an estimate above 0, the time joins
     // `completionHistory` (the last five kept) and `learningBias` moves 30% of the way to
     // actual / estimate, held within 0.5...3.0. The caller sets `lastActualDuration` itself.
@@ -265,9 +269,11 @@ private:
     }
     const Figures* currentFigures() const
     {
+        if (!keepsFigures_)
+            return nullptr;
         const std::uint64_t stamp = valuesStamp();
         if (figuresStamp_.load(std::memory_order_acquire) == stamp)
-            return &figures_;
+            return figures_.get();
         return refreshedFigures(stamp);
     }
     const Figures* refreshedFigures(std::uint64_t stamp) const;
@@ -276,9 +282,10 @@ private:
     // figures, the others read the values until the figures are published under their stamp. The stamp
     // sits next to the figures read most, right after the base's members.
     mutable std::atomic<std::uint64_t> figuresStamp_{0};
-    mutable Figures figures_;
+    mutable std::unique_ptr<Figures> figures_;
     mutable std::atomic<std::uint64_t> seenStamp_{0};
     mutable std::atomic_flag filling_;
+    bool keepsFigures_ = false;
 };
 
 }  // namespace mirn

@@ -283,6 +283,8 @@ public:
         backing->values = source.values;
         auto made = std::make_shared<M>(Materialized(backing));
         backing->instance = made;
+        if constexpr (requires { made->keepFigures(); })
+            made->keepFigures();
         return made;
     }
 

@@ -113,8 +113,10 @@ void rewriteEveryFigure(TaskMeta& meta)
 TEST(TaskMetaKeptFiguresTests, EveryWriteIsSeenByTheNextRead)
 {
     const auto fresh = std::make_shared<TaskMeta>(QStringLiteral("rem-0"), 1800.0, false, QString());
+    fresh->keepFigures();
     expectFiguresAsStored(*fresh);
     auto meta = filledRecord();
+    meta->keepFigures();
     expectFiguresAsStored(*meta);
     rewriteEveryFigure(*meta);
     EXPECT_EQ(meta->estimatedDuration(), 900.0);
@@ -131,6 +133,7 @@ TEST(TaskMetaKeptFiguresTests, ARollbackIsSeenByTheNextRead)
     }());
     auto& context = container->mainContext();
     auto meta = filledRecord();
+    meta->keepFigures();
     context.insert(meta);
     context.save();
     expectFiguresAsStored(*meta);
