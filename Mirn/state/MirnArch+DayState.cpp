@@ -133,10 +133,9 @@ std::vector<TodayRequiredWork> MirnArch::todayRequiredWork()
         const std::optional<Date> due = reminder.dueDateComponents ? reminder.dueDateComponents->date(zone) : std::nullopt;
         if (!due)
             continue;
-        const bool dueToday = current.isSameDay(*due, today);
-        if (dueToday)
-            required.insert(reminder.calendarItemIdentifier);
-        if (isPressingDeadlineDue(*due, task.meta().get(), today, current) && (dueToday || isPlanned(reminder.calendarItemIdentifier)))
+        // Due today, or planned for today with a pressing deadline.
+        if (current.isSameDay(*due, today)
+            || (isPlanned(reminder.calendarItemIdentifier) && isPressingDeadline(reminder, task.meta().get(), today)))
             required.insert(reminder.calendarItemIdentifier);
     }
     if (activeTimerBlock_)
@@ -155,15 +154,6 @@ std::vector<TodayRequiredWork> MirnArch::todayRequiredWork()
             completedReminders.insert(id);
     }
     return todayRequiredWorkItems(required, work, completedReminders);
-}
-
-bool MirnArch::isPlannedToday(const QString& taskID, Date day)
-{
-    const std::vector<ScheduledBlockRef> today = blocks(calendar().startOfDay(clock().now()));
-    if (std::any_of(today.begin(), today.end(), [&](const ScheduledBlockRef& b) { return b->taskID() == taskID; }))
-        return true;
-    const auto entry = kanbanWeekPlan_.find(day);
-    return entry != kanbanWeekPlan_.end() && std::find(entry->second.begin(), entry->second.end(), taskID) != entry->second.end();
 }
 
 bool MirnArch::isPressingDeadline(const platform::Reminder& reminder, const TaskMeta* meta, Date today) const

@@ -1396,7 +1396,6 @@ public:
     bool coreWinsDone() const;
     bool isDayComplete();
     std::vector<TodayRequiredWork> todayRequiredWork();
-    bool isPlannedToday(const QString& taskID, platform::Date day);
     bool isPressingDeadline(const platform::Reminder& reminder, const TaskMeta* meta, platform::Date today) const;
     std::optional<platform::Date> daylightEdge(platform::Date day) const;
     bool isPastEdge(platform::Date moment, const SchedulingPreferencesSnapshot& preferences) const;
