@@ -293,21 +293,39 @@ void BM_ComposeWindow(benchmark::State& state)
 }
 BENCHMARK(BM_ComposeWindow)->Apply(taskSizes)->Unit(benchmark::kMillisecond);
 
-// The window composition of the larger fortnights without their files: the same tasks and events in
-// memory, composed through the 300-task fortnight's state object (writing 10,000 task files through
-// the store takes minutes).
+// The larger fortnights without their files: the same tasks and events in memory, composed through
+// the 300-task fortnight's state object (writing 10,000 task files through the store takes minutes).
+struct InMemoryFortnight {
+    InMemoryFortnight(int tasks, bool appKeywords = false)
+        : f(fortnight(HeavyFortnight::kTasks, appKeywords)), plan(heavyFortnight(tasks)), tasks(plan.unifiedTasks()),
+          events(plan.eventSnapshots()), snapshot(f.arch->schedulingPreferences()),
+          start(benchCalendar().startOfDay(f.clock.now()))
+    {
+    }
+
+    WeeklyPacingEngine::DayCapacities capacities() const
+    {
+        return DeadlineFeasibility::dailyCapacities(*f.arch->schedulingEngine(), start, kDays, events, snapshot);
+    }
+    auto compose(const WeeklyPacingEngine::DayCapacities& capacities) const
+    {
+        return f.arch->composeWindow(tasks, start, kDays, {}, snapshot, std::nullopt, 36000.0, capacities, events, {});
+    }
+
+    Fortnight& f;
+    const HeavyFortnight& plan;
+    const std::vector<UnifiedTask> tasks;
+    const std::vector<CalendarEventSnapshot> events;
+    const SchedulingPreferencesSnapshot snapshot;
+    const Date start;
+};
+
 void BM_ComposeWindowInMemory(benchmark::State& state)
 {
-    Fortnight& f = fortnight(HeavyFortnight::kTasks);
-    const HeavyFortnight& plan = heavyFortnight(static_cast<int>(state.range(0)));
-    const std::vector<UnifiedTask> tasks = plan.unifiedTasks();
-    const std::vector<CalendarEventSnapshot> events = plan.eventSnapshots();
-    const SchedulingPreferencesSnapshot snapshot = f.arch->schedulingPreferences();
-    const Date start = benchCalendar().startOfDay(f.clock.now());
-    const WeeklyPacingEngine::DayCapacities capacities =
-        DeadlineFeasibility::dailyCapacities(*f.arch->schedulingEngine(), start, kDays, events, snapshot);
+    const InMemoryFortnight m(static_cast<int>(state.range(0)));
+    const WeeklyPacingEngine::DayCapacities capacities = m.capacities();
     for (auto _ : state) {
-        auto composition = f.arch->composeWindow(tasks, start, kDays, {}, snapshot, std::nullopt, 36000.0, capacities, events, {});
+        auto composition = m.compose(capacities);
         benchmark::DoNotOptimize(composition.blocks.size());
     }
 }
@@ -321,24 +339,19 @@ BENCHMARK(BM_ComposeWindowInMemory)->Apply(taskSizes)->Unit(benchmark::kMillisec
 // the app's keyword database (the other benchmarks read them with none).
 void BM_WorkerPassInMemory(benchmark::State& state)
 {
-    Fortnight& f = fortnight(HeavyFortnight::kTasks, state.range(1) != 0);
-    const HeavyFortnight& plan = heavyFortnight(static_cast<int>(state.range(0)));
-    const std::vector<UnifiedTask> tasks = plan.unifiedTasks();
-    const std::vector<CalendarEventSnapshot> events = plan.eventSnapshots();
-    const SchedulingPreferencesSnapshot snapshot = f.arch->schedulingPreferences();
-    const Date start = benchCalendar().startOfDay(f.clock.now());
+    const InMemoryFortnight m(static_cast<int>(state.range(0)), state.range(1) != 0);
     double mainSeconds = 0.0;
     for (auto _ : state) {
         QElapsedTimer main;
         main.start();
         const std::shared_ptr<WindowCompositionJob> job =
-            f.arch->windowCompositionJob(tasks, start, kDays, {}, snapshot, std::nullopt, 36000.0, {}, events, {});
+            m.f.arch->windowCompositionJob(m.tasks, m.start, kDays, {}, m.snapshot, std::nullopt, 36000.0, {}, m.events, {});
         job->measuresCapacities = true;
         job->abandon = std::make_shared<std::atomic<bool>>(false);
         double taken = double(main.nsecsElapsed()) / 1e9;
         WindowCompositionResult result = job->run();
         main.restart();
-        const auto composition = f.arch->adoptCompositionResult(result);
+        const auto composition = m.f.arch->adoptCompositionResult(result);
         taken += double(main.nsecsElapsed()) / 1e9;
         mainSeconds += taken;
         benchmark::DoNotOptimize(composition.blocks.size());
@@ -397,16 +410,11 @@ BENCHMARK(BM_ReadTitles)->Arg(10000)->Unit(benchmark::kMillisecond);
 // starts empty, as on the first pass over a new list, and every letter is written.
 void BM_ShortfallAudit(benchmark::State& state)
 {
-    Fortnight& f = fortnight(HeavyFortnight::kTasks);
-    const HeavyFortnight& plan = heavyFortnight(static_cast<int>(state.range(0)));
+    const InMemoryFortnight m(static_cast<int>(state.range(0)));
+    Fortnight& f = m.f;
+    const std::vector<UnifiedTask>& tasks = m.tasks;
     const bool fresh = state.range(1) != 0;
-    const std::vector<UnifiedTask> tasks = plan.unifiedTasks();
-    const std::vector<CalendarEventSnapshot> events = plan.eventSnapshots();
-    const SchedulingPreferencesSnapshot snapshot = f.arch->schedulingPreferences();
-    const Date start = benchCalendar().startOfDay(f.clock.now());
-    const WeeklyPacingEngine::DayCapacities capacities =
-        DeadlineFeasibility::dailyCapacities(*f.arch->schedulingEngine(), start, kDays, events, snapshot);
-    const auto composition = f.arch->composeWindow(tasks, start, kDays, {}, snapshot, std::nullopt, 36000.0, capacities, events, {});
+    const auto composition = m.compose(m.capacities());
     const std::vector<QString> unplaced(composition.unplacedIDs.begin(), composition.unplacedIDs.end());
     std::set<QString> considered;
     for (const UnifiedTask& task : tasks)
