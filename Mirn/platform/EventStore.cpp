@@ -95,7 +95,8 @@ EventStore::EventStore(QString rootPath, Options options, QObject* parent)
     : QObject(parent),
       clock_(options.clock ? *options.clock : Clock::system()),
       options_(std::move(options)),
-      files_(std::make_unique<VdirStore>(std::move(rootPath), options_.timeZone)),
+      shared_(std::make_shared<EventStoreFiles>(std::move(rootPath), options_.timeZone)),
+      files_(&shared_->files()),
       unwatched_(std::make_shared<UnwatchedFiles>())
 {
     if (!options_.watchWork) {
@@ -138,20 +139,59 @@ void EventStore::whenReadAhead(QObject* context, std::function<void()> then)
     readAheadWaiters_.emplace_back(context, std::move(then));
 }
 
-std::unique_lock<std::mutex> EventStore::holdFiles() const
+EventStoreFiles::EventStoreFiles(QString rootPath, std::function<QTimeZone()> floatingZone)
+    : files_(std::make_unique<VdirStore>(std::move(rootPath), std::move(floatingZone)))
 {
-    std::unique_lock held(filesMutex_, std::try_to_lock);
-    if (held.owns_lock()) {
-        if (compareEverythingPending_.exchange(false))
-            files_->compareEverythingNext();
-        return held;
-    }
-    // The worker is reading or comparing the tree: told when the window had to wait for it long.
-    QElapsedTimer waited;
-    waited.start();
-    held.lock();
+}
+
+EventStoreFiles::~EventStoreFiles() = default;
+
+const QString& EventStoreFiles::rootPath() const
+{
+    return files_->rootPath();
+}
+
+std::unique_lock<std::mutex> EventStoreFiles::hold()
+{
+    std::unique_lock held(mutex_);
     if (compareEverythingPending_.exchange(false))
         files_->compareEverythingNext();
+    return held;
+}
+
+std::unique_lock<std::mutex> EventStoreFiles::tryHold()
+{
+    std::unique_lock held(mutex_, std::try_to_lock);
+    if (held.owns_lock() && compareEverythingPending_.exchange(false))
+        files_->compareEverythingNext();
+    return held;
+}
+
+void EventStoreFiles::readAhead(const QTimeZone& zone)
+{
+    for (const VdirStore::Folder& folder : files_->scan(zone, false).folders) {
+        if (!folder.calendar.allowsReminders || !folder.listable)
+            continue;
+        for (const VdirStore::Item& item : folder.reminders) {
+            try {
+                (void)files_->reminder(folder, item);
+            } catch (const EventStoreError&) {
+                return;  // a file changed while it was read: the next read reads it again
+            }
+        }
+    }
+}
+
+std::unique_lock<std::mutex> EventStore::holdFiles() const
+{
+    std::unique_lock held = shared_->tryHold();
+    if (held.owns_lock())
+        return held;
+    // The worker (or a reader on another thread) is reading or comparing the tree: told when the
+    // window had to wait for it long.
+    QElapsedTimer waited;
+    waited.start();
+    held = shared_->hold();
     if (const qint64 ms = waited.elapsed(); ms >= kReportedWaitMs)
         eventStoreLog().notice("files: a read waited %{public}ld ms for the worker", ms);
     return held;
@@ -173,11 +213,11 @@ void EventStore::scheduleWholeComparison()
         auto slice = std::make_shared<std::function<void()>>();
         *slice = [this, self = std::weak_ptr<std::function<void()>>(slice)] {
             auto done = std::make_shared<bool>(false);
-            options_.watchWork([files = files_.get(), mutex = &filesMutex_, zone = floatingZone(), done] {
-                const std::lock_guard held(*mutex);
+            options_.watchWork([shared = shared_, zone = floatingZone(), done] {
+                const std::unique_lock held = shared->hold();
                 QElapsedTimer spent;
                 spent.start();
-                *done = files->compareSlice(zone, kComparisonSliceFiles);
+                *done = shared->files().compareSlice(zone, kComparisonSliceFiles);
                 if (const qint64 ms = spent.elapsed(); ms >= kReportedWaitMs)
                     eventStoreLog().info("files: a slice of the whole comparison held the files %{public}ld ms", ms);
             }, [this, done, next = self.lock()] {
@@ -482,13 +522,13 @@ void EventStore::removeEvent(const CalendarEvent& event)
 void EventStore::reset()
 {
     {
-        // While the worker reads the tree the next read is told instead (on this thread or the
-        // worker, whichever holds the files first), rather than this thread waiting for the read.
-        const std::unique_lock held(filesMutex_, std::try_to_lock);
+        // While the worker reads the tree the next read is told instead (on this thread or another,
+        // whichever holds the files first), rather than this thread waiting for the read.
+        const std::unique_lock held = shared_->tryHold();
         if (held.owns_lock())
             files_->compareEverythingNext();
         else
-            compareEverythingPending_.store(true);
+            shared_->compareEverythingNext();
     }
     // Compared on the worker, unless a read on this thread gets there first.
     if (worker_)
@@ -498,11 +538,14 @@ void EventStore::reset()
 void EventStore::readAhead()
 {
     ++readsAhead_;
-    options_.watchWork([files = files_.get(), mutex = &filesMutex_, pending = &compareEverythingPending_, zone = floatingZone()] {
-        const std::lock_guard held(*mutex);
-        if (pending->exchange(false))
-            files->compareEverythingNext();
-        files->scan(zone, false);
+    // With reminders access each reminder is made now too: the launch's read of them copies it.
+    const bool reminders = hasAccess(EntityType::reminder);
+    options_.watchWork([shared = shared_, zone = floatingZone(), reminders] {
+        const std::unique_lock held = shared->hold();
+        if (reminders)
+            shared->readAhead(zone);
+        else
+            shared->files().scan(zone, false);
     }, [this] {
         if (--readsAhead_ > 0)
             return;
