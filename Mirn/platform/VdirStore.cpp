@@ -977,8 +977,14 @@ VdirStore::Snapshot VdirStore::scan(QTimeZone zone, bool compareEverything)
             known.parsed.assign(static_cast<std::size_t>(known.files.size()), nullptr);
             const int folderFd = known.files.isEmpty() ? -1 : ::open(QFile::encodeName(folderPath).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
             for (qsizetype i = 0; i < known.files.size(); ++i) {
-                const QString& fileName = known.files[i];
-                const std::shared_ptr<const ParsedFile> previous = before.value(fileName);
+                QString& fileName = known.files[i];
+                std::shared_ptr<const ParsedFile> previous;
+                if (const auto was = before.constFind(fileName); was != before.cend()) {
+                    // The name as listed before, which the folder's items hold: a folder listed again
+                    // keeps one copy of each name, not two.
+                    fileName = was.key();
+                    previous = was.value();
+                }
                 const bool trusted = fromWatch && previous && !folderChanges->contains(fileName) && !wasLinks.contains(fileName)
                     && !known.links.contains(fileName);
                 known.parsed[static_cast<std::size_t>(i)] = trusted ? previous : load(folderFd, folderPath, fileName, previous);
@@ -1027,8 +1033,20 @@ VdirStore::Snapshot VdirStore::scan(QTimeZone zone, bool compareEverything)
             folder.listable = known.listable;
             calendar.allowsContentModifications = known.writable;
 
+            // Exact room: a folder of thousands of items otherwise keeps up to half its list unused.
+            std::size_t todoCount = 0;
+            std::size_t itemCount = 0;
+            for (const std::shared_ptr<const ParsedFile>& parsed : known.parsed) {
+                if (!parsed)
+                    continue;
+                itemCount += parsed->itemCount();
+                for (std::size_t i = 0; i < parsed->itemCount(); ++i)
+                    todoCount += parsed->kind(i) == ICAL_VTODO_COMPONENT ? 1 : 0;
+            }
             std::vector<Item> todos;
             std::vector<Item> events;
+            todos.reserve(todoCount);
+            events.reserve(itemCount - todoCount);
             QSet<QString>& taken = known.identifiers;
             taken.reserve(static_cast<qsizetype>(known.parsed.size()));
             for (qsizetype f = 0; f < known.files.size(); ++f) {
