@@ -15,6 +15,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace mirn;
 using platform::EventStore;
@@ -113,6 +114,45 @@ TEST(StoreFileReader, ReadsOnAWorkerWhileTheStoreWrites)
     EXPECT_EQ(last->size(), 80u);
     for (const Reminder& reminder : written)
         EXPECT_EQ(findIn(last, reminder.calendarItemIdentifier)->title, reminder.title);
+}
+
+// A reset asked for while another thread holds the files is passed on to whoever holds them next, the
+// reader included: its next read compares every file, and so sees an edit the folder watch cannot
+// (made through a hard link outside the tree).
+TEST(StoreFileReader, AResetWhileTheFilesAreHeldReachesTheReadersNextRead)
+{
+    VdirTree tree;
+    tree.folder("list", "Inbox");
+    tree.item("list/a.ics", "BEGIN:VTODO\r\nUID:a\r\nSUMMARY:Before\r\nEND:VTODO\r\n");
+    QDir().mkpath(tree.outside());
+    const QString link = tree.outside() + "/a.ics";
+    ASSERT_EQ(::link(QFile::encodeName(tree.root() + "/list/a.ics").constData(), QFile::encodeName(link).constData()), 0);
+    const auto store = tree.store();
+    StoreFileReader reader(*store);
+    const auto all = ReminderPredicate::remindersInCalendars();
+    ASSERT_EQ(findIn(reader.reminders(all, kBerlin), "a")->title, "Before");
+
+    QFile file(link);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    file.seek(file.readAll().indexOf("Before"));
+    file.write("Latest");  // in place, through the other name
+    file.close();
+    ASSERT_EQ(findIn(reader.reminders(all, kBerlin), "a")->title, "Before") << "the watch does not see it";
+
+    std::atomic<bool> held{false};
+    std::atomic<bool> release{false};
+    std::thread holder([&] {
+        const std::unique_lock files = store->sharedFiles()->hold();
+        held = true;
+        while (!release.load())
+            std::this_thread::yield();
+    });
+    while (!held.load())
+        std::this_thread::yield();
+    store->reset();  // without waiting for the holder
+    release = true;
+    holder.join();
+    EXPECT_EQ(findIn(reader.reminders(all, kBerlin), "a")->title, "Latest");
 }
 
 void setModified(const QString& path, qint64 seconds)
