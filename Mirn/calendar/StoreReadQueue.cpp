@@ -1,5 +1,6 @@
 #include "calendar/StoreReadQueue.h"
 
+#include "platform/EventStore.h"
 #include "platform/VdirStore.h"
 
 #include <QDir>

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "platform/EventStore.h"
 #include "platform/EventStoreItems.h"
 
 #include <QHash>
@@ -18,7 +17,8 @@
 namespace mirn {
 
 namespace platform {
-class VdirStore;
+class EventStore;
+class EventStoreFiles;
 }  // namespace platform
 
 // Where the calendar manager's reads of the store run. `run` does `job` (possibly on another thread)
