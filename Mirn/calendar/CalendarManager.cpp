@@ -94,7 +94,7 @@ CalendarManager::CalendarManager(platform::EventStore& store, platform::Defaults
     if (!environment_.calendar)
         environment_.calendar = [] { return platform::Calendar::current(); };
     reads_ = environment_.reads ? environment_.reads : StoreReadExecutor::callingThread();
-    reader_ = std::make_shared<StoreFileReader>(store_.rootPath());
+    reader_ = std::make_shared<StoreFileReader>(store_);
     remindersEverGranted_ = defaults_.boolean(QString::fromLatin1(kRemindersAccessEverGrantedKey));
     smartCounts_ = {{QStringLiteral("Today"), 0}, {QStringLiteral("Scheduled"), 0}, {QStringLiteral("All"), 0},
                     {QStringLiteral("Flagged"), 0}};
@@ -102,7 +102,8 @@ CalendarManager::CalendarManager(platform::EventStore& store, platform::Defaults
 
     if (environment_.testHost)
         return;
-    // The reading thread parses the tree while the window is being made, so that the launch's read
+    // The tree is parsed ahead while the window is being made (by the store's worker, whose files the
+    // reader shares; this only makes what that left for the reading zone), so that the launch's read
     // only compares each file's stamps with what was parsed and reads again what changed meanwhile.
     if (store_.authorizationStatus(EntityType::reminder) == AuthorizationStatus::fullAccess) {
         reads_->run([reader = reader_, zone = environment_.calendar().timeZone()] { reader->readAhead(zone); }, this,
@@ -390,10 +391,10 @@ void CalendarManager::accountForTree(std::function<void(bool changedOutside)> th
     noteOwnTouches();
     const quint64 askedAt = ownTouchLooks_;
     // Compared away from the main thread too; only the differing paths come back.
-    const std::optional<StoreFileReader::TreeStamps> before = accountedTree_;
+    const std::shared_ptr<const StoreFileReader::TreeStamps> before = accountedTree_;
     const QHash<QString, quint64> ownBefore = ownTouched_;
     struct Reading {
-        StoreFileReader::TreeStamps tree;
+        std::shared_ptr<const StoreFileReader::TreeStamps> tree;
         QStringList differing;
     };
     auto reading = std::make_shared<Reading>();
@@ -401,20 +402,15 @@ void CalendarManager::accountForTree(std::function<void(bool changedOutside)> th
     ++accountReadsPending_;
     reads_->run(
         [reader, reading, before, ownBefore] {
-            reading->tree = reader->treeStamps();
+            reading->tree = std::make_shared<const StoreFileReader::TreeStamps>(reader->treeStamps());
             if (!before)
                 return;
-            for (auto it = reading->tree.cbegin(); it != reading->tree.cend(); ++it) {
-                const auto was = before->constFind(it.key());
-                if ((was == before->cend() || *was != it.value()) && !ownBefore.contains(it.key()))
-                    reading->differing.push_back(it.key());
-            }
-            for (auto it = before->cbegin(); it != before->cend(); ++it) {
-                if (!reading->tree.contains(it.key()) && !ownBefore.contains(it.key()))
-                    reading->differing.push_back(it.key());
+            for (QString& path : reading->tree->differingFrom(*before)) {
+                if (!ownBefore.contains(path))
+                    reading->differing.push_back(std::move(path));
             }
         },
-        this, [this, reading, askedAt, hadBefore = before.has_value(), then = std::move(then)] {
+        this, [this, reading, askedAt, hadBefore = before != nullptr, then = std::move(then)] {
             --accountReadsPending_;
             // Writes made while the read ran are told apart by what the store noted of them since.
             noteOwnTouches();

@@ -270,7 +270,7 @@ private:
     // The tree as last accounted for (none until read), and the files and folders the program's own
     // writes touched since, each with the number of the look that found it: a change there is the
     // program's echo, a change anywhere else another program's.
-    std::optional<StoreFileReader::TreeStamps> accountedTree_;
+    std::shared_ptr<const StoreFileReader::TreeStamps> accountedTree_;
     QHash<QString, quint64> ownTouched_;
     quint64 ownTouchLooks_ = 0;
     bool ownTouchesLost_ = false;  // the store kept no count of them: any change counts as outside

@@ -11,12 +11,14 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 namespace mirn {
 
 namespace platform {
-class VdirStore;
+class EventStore;
+class EventStoreFiles;
 }  // namespace platform
 
 // Where the calendar manager's reads of the store run. `run` does `job` (possibly on another thread)
@@ -33,11 +35,15 @@ public:
 };
 
 // A read-only handle on the files of the reminders and calendar store, for reads away from the main
-// thread: the main thread's store object is for the main thread only. It keeps its own cache of parsed
-// files, so a read after a change re-reads only the files that changed. Reads are serialized; access
+// thread: the main thread's store object is for the main thread only. It reads the store's own parsed
+// files (held for each read, so a read waits for the store's and the store's for it), or a cache of its
+// own over a tree alone; either way a read after a change re-reads only the files that changed. Access
 // checks are the caller's.
 class StoreFileReader {
 public:
+    // Over the store's files.
+    explicit StoreFileReader(const platform::EventStore& store);
+    // Over the tree at `rootPath`, with a cache of its own.
     explicit StoreFileReader(const QString& rootPath);
     ~StoreFileReader();
     StoreFileReader(const StoreFileReader&) = delete;
@@ -52,16 +58,44 @@ public:
     // The occurrences overlapping the predicate's range, by start.
     std::vector<platform::CalendarEvent> events(const platform::EventPredicate& predicate, const QTimeZone& zone);
 
-    // Every folder and item file of the tree by path, with its size and its modification and change
-    // times: where two readings agree, nothing there was added, removed or rewritten in between.
-    using TreeStamps = QHash<QString, std::array<qint64, 5>>;
+    // Every folder and item file of the tree, with its size and its modification and change times:
+    // where two readings agree, nothing there was added, removed or rewritten in between. Held by
+    // path within the tree, in one block of text: a tree of thousands of files costs a few dozen
+    // bytes a file, and two readings compare exactly, path by path.
+    class TreeStamps {
+    public:
+        // The paths (the root, "/", the path within the tree) added, removed or stamped otherwise
+        // since `before`.
+        QStringList differingFrom(const TreeStamps& before) const;
+        std::size_t size() const { return entries_.size(); }
+
+    private:
+        friend class StoreFileReader;
+        struct Entry {
+            quint32 at = 0;  // in `names_`
+            quint32 length = 0;
+            qint64 size = 0;
+            qint64 modified = 0;
+            qint64 changed = 0;
+            qint32 modifiedNs = 0;
+            qint32 changedNs = 0;
+            bool sameStamps(const Entry& other) const
+            {
+                return size == other.size && modified == other.modified && changed == other.changed
+                    && modifiedNs == other.modifiedNs && changedNs == other.changedNs;
+            }
+        };
+        std::string_view name(const Entry& entry) const { return {names_.constData() + entry.at, entry.length}; }
+        QString path(std::string_view name) const;
+        QString prefix_;  // the root and "/"
+        QByteArray names_;  // the paths within the tree, as the file system spells them
+        std::vector<Entry> entries_;  // by name
+    };
     TreeStamps treeStamps() const;
 
 private:
     QString rootPath_;
-    std::mutex mutex_;
-    QTimeZone zone_;
-    std::unique_ptr<platform::VdirStore> files_;
+    std::shared_ptr<platform::EventStoreFiles> files_;
 };
 
 }  // namespace mirn

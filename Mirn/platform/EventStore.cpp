@@ -18,6 +18,7 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
+#include <string_view>
 #include <mutex>
 #include <utility>
 
@@ -49,10 +50,10 @@ struct WatchedFileState {
     bool operator==(const WatchedFileState&) const = default;
 };
 
-WatchedFileState watchedFileStateOf(const QString& path)
+WatchedFileState watchedFileStateOf(const char* path)
 {
     struct stat info {};
-    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+    if (::stat(path, &info) != 0)
         return {};
     return {static_cast<qint64>(info.st_size),
             static_cast<qint64>(info.st_mtim.tv_sec) * 1000000000 + static_cast<qint64>(info.st_mtim.tv_nsec),
@@ -71,9 +72,33 @@ QString kindName(EntityType type)
 
 }  // namespace
 
+// By path as the file system spells it, in one block of text: a large tree keeps thousands of them
+// for as long as the program runs.
 struct EventStore::UnwatchedFiles {
-    QStringList paths;
-    QHash<QString, WatchedFileState> states;
+    struct File {
+        quint32 at = 0;  // in `paths`, followed by a zero
+        quint32 length = 0;
+        WatchedFileState state;
+    };
+    QByteArray paths;
+    std::vector<File> files;  // by path
+
+    std::string_view pathOf(const File& file) const { return {paths.constData() + file.at, file.length}; }
+    const char* cPathOf(const File& file) const { return paths.constData() + file.at; }
+    std::vector<File>::iterator find(std::string_view path)
+    {
+        const auto at = std::lower_bound(files.begin(), files.end(), path,
+                                         [this](const File& file, std::string_view wanted) { return pathOf(file) < wanted; });
+        return at != files.end() && pathOf(*at) == path ? at : files.end();
+    }
+    void add(const QByteArray& path, WatchedFileState state)
+    {
+        File file{static_cast<quint32>(paths.size()), static_cast<quint32>(path.size()), state};
+        paths.append(path).append('\0');
+        const auto at = std::lower_bound(files.begin(), files.end(), pathOf(file),
+                                         [this](const File& known, std::string_view wanted) { return pathOf(known) < wanted; });
+        files.insert(at, file);
+    }
 };
 
 // One thread, so that the watch work keeps its order and never overlaps.
@@ -95,7 +120,8 @@ EventStore::EventStore(QString rootPath, Options options, QObject* parent)
     : QObject(parent),
       clock_(options.clock ? *options.clock : Clock::system()),
       options_(std::move(options)),
-      files_(std::make_unique<VdirStore>(std::move(rootPath), options_.timeZone)),
+      shared_(std::make_shared<EventStoreFiles>(std::move(rootPath), options_.timeZone)),
+      files_(&shared_->files()),
       unwatched_(std::make_shared<UnwatchedFiles>())
 {
     if (!options_.watchWork) {
@@ -138,20 +164,59 @@ void EventStore::whenReadAhead(QObject* context, std::function<void()> then)
     readAheadWaiters_.emplace_back(context, std::move(then));
 }
 
-std::unique_lock<std::mutex> EventStore::holdFiles() const
+EventStoreFiles::EventStoreFiles(QString rootPath, std::function<QTimeZone()> floatingZone)
+    : files_(std::make_unique<VdirStore>(std::move(rootPath), std::move(floatingZone)))
 {
-    std::unique_lock held(filesMutex_, std::try_to_lock);
-    if (held.owns_lock()) {
-        if (compareEverythingPending_.exchange(false))
-            files_->compareEverythingNext();
-        return held;
-    }
-    // The worker is reading or comparing the tree: told when the window had to wait for it long.
-    QElapsedTimer waited;
-    waited.start();
-    held.lock();
+}
+
+EventStoreFiles::~EventStoreFiles() = default;
+
+const QString& EventStoreFiles::rootPath() const
+{
+    return files_->rootPath();
+}
+
+std::unique_lock<std::mutex> EventStoreFiles::hold()
+{
+    std::unique_lock held(mutex_);
     if (compareEverythingPending_.exchange(false))
         files_->compareEverythingNext();
+    return held;
+}
+
+std::unique_lock<std::mutex> EventStoreFiles::tryHold()
+{
+    std::unique_lock held(mutex_, std::try_to_lock);
+    if (held.owns_lock() && compareEverythingPending_.exchange(false))
+        files_->compareEverythingNext();
+    return held;
+}
+
+void EventStoreFiles::readAhead(const QTimeZone& zone)
+{
+    for (const VdirStore::Folder& folder : files_->scan(zone, false).folders) {
+        if (!folder.calendar.allowsReminders || !folder.listable)
+            continue;
+        for (const VdirStore::Item& item : folder.reminders) {
+            try {
+                (void)files_->reminder(folder, item);
+            } catch (const EventStoreError&) {
+                return;  // a file changed while it was read: the next read reads it again
+            }
+        }
+    }
+}
+
+std::unique_lock<std::mutex> EventStore::holdFiles() const
+{
+    std::unique_lock held = shared_->tryHold();
+    if (held.owns_lock())
+        return held;
+    // The worker (or a reader on another thread) is reading or comparing the tree: told when the
+    // window had to wait for it long.
+    QElapsedTimer waited;
+    waited.start();
+    held = shared_->hold();
     if (const qint64 ms = waited.elapsed(); ms >= kReportedWaitMs)
         eventStoreLog().notice("files: a read waited %{public}ld ms for the worker", ms);
     return held;
@@ -173,11 +238,11 @@ void EventStore::scheduleWholeComparison()
         auto slice = std::make_shared<std::function<void()>>();
         *slice = [this, self = std::weak_ptr<std::function<void()>>(slice)] {
             auto done = std::make_shared<bool>(false);
-            options_.watchWork([files = files_.get(), mutex = &filesMutex_, zone = floatingZone(), done] {
-                const std::lock_guard held(*mutex);
+            options_.watchWork([shared = shared_, zone = floatingZone(), done] {
+                const std::unique_lock held = shared->hold();
                 QElapsedTimer spent;
                 spent.start();
-                *done = files->compareSlice(zone, kComparisonSliceFiles);
+                *done = shared->files().compareSlice(zone, kComparisonSliceFiles);
                 if (const qint64 ms = spent.elapsed(); ms >= kReportedWaitMs)
                     eventStoreLog().info("files: a slice of the whole comparison held the files %{public}ld ms", ms);
             }, [this, done, next = self.lock()] {
@@ -482,13 +547,13 @@ void EventStore::removeEvent(const CalendarEvent& event)
 void EventStore::reset()
 {
     {
-        // While the worker reads the tree the next read is told instead (on this thread or the
-        // worker, whichever holds the files first), rather than this thread waiting for the read.
-        const std::unique_lock held(filesMutex_, std::try_to_lock);
+        // While the worker reads the tree the next read is told instead (on this thread or another,
+        // whichever holds the files first), rather than this thread waiting for the read.
+        const std::unique_lock held = shared_->tryHold();
         if (held.owns_lock())
             files_->compareEverythingNext();
         else
-            compareEverythingPending_.store(true);
+            shared_->compareEverythingNext();
     }
     // Compared on the worker, unless a read on this thread gets there first.
     if (worker_)
@@ -498,11 +563,14 @@ void EventStore::reset()
 void EventStore::readAhead()
 {
     ++readsAhead_;
-    options_.watchWork([files = files_.get(), mutex = &filesMutex_, pending = &compareEverythingPending_, zone = floatingZone()] {
-        const std::lock_guard held(*mutex);
-        if (pending->exchange(false))
-            files->compareEverythingNext();
-        files->scan(zone, false);
+    // With reminders access each reminder is made now too: the launch's read of them copies it.
+    const bool reminders = hasAccess(EntityType::reminder);
+    options_.watchWork([shared = shared_, zone = floatingZone(), reminders] {
+        const std::unique_lock held = shared->hold();
+        if (reminders)
+            shared->readAhead(zone);
+        else
+            shared->files().scan(zone, false);
     }, [this] {
         if (--readsAhead_ > 0)
             return;
@@ -558,15 +626,24 @@ void EventStore::watchTree()
             for (const QStringList* paths : {&targets->directories, &targets->files})
                 for (const QString& path : *paths)
                     wanted->insert(path);
-            // Files past the limit keep the state they were last seen in; new ones are seen now.
-            QHash<QString, WatchedFileState> states;
-            states.reserve(targets->unwatched.size());
+            // Files past the limit keep the state they were last seen in; new ones are seen now. The
+            // listing's own paths go: what is kept is the compact copy.
+            UnwatchedFiles now;
+            now.files.reserve(static_cast<std::size_t>(targets->unwatched.size()));
             for (const QString& path : std::as_const(targets->unwatched)) {
-                const auto known = unwatched->states.constFind(path);
-                states.insert(path, known != unwatched->states.cend() ? *known : watchedFileStateOf(path));
+                const QByteArray encoded = QFile::encodeName(path);
+                const auto known = unwatched->find({encoded.constData(), static_cast<std::size_t>(encoded.size())});
+                UnwatchedFiles::File file{static_cast<quint32>(now.paths.size()), static_cast<quint32>(encoded.size()),
+                                          known != unwatched->files.end() ? known->state : watchedFileStateOf(encoded.constData())};
+                now.paths.append(encoded).append('\0');
+                now.files.push_back(file);
             }
-            unwatched->paths = targets->unwatched;
-            unwatched->states = std::move(states);
+            targets->unwatched = QStringList();
+            std::sort(now.files.begin(), now.files.end(), [&now](const UnwatchedFiles::File& a, const UnwatchedFiles::File& b) {
+                return now.pathOf(a) < now.pathOf(b);
+            });
+            now.paths.squeeze();
+            *unwatched = std::move(now);
         },
         [this, targets, wanted] {
             listing_ = false;
@@ -600,7 +677,7 @@ void EventStore::applyWatchTargets(const VdirStore::WatchTargets& targets, const
         if (!watchedNow.contains(path))
             fresh.push_back(path);
     }
-    hasUnwatched_ = !targets.unwatched.isEmpty();
+    hasUnwatched_ = targets.truncated;  // files went past the limit (the listing's work let go of their paths)
     // Thousands of watches take the system a while to set up: a slice at a time, a turn of the event
     // loop apart. A newer listing takes over what is left.
     pendingWatches_ = std::move(fresh);
@@ -641,12 +718,13 @@ void EventStore::watchPendingSlice()
     options_.watchWork(
         [refused, stillThere, unwatched = unwatched_] {
             for (const QString& path : refused) {
-                const WatchedFileState state = watchedFileStateOf(path);
-                if (state.size < 0 || unwatched->states.contains(path))
+                const QByteArray encoded = QFile::encodeName(path);
+                const WatchedFileState state = watchedFileStateOf(encoded.constData());
+                if (state.size < 0
+                    || unwatched->find({encoded.constData(), static_cast<std::size_t>(encoded.size())}) != unwatched->files.end())
                     continue;
                 ++*stillThere;
-                unwatched->paths.push_back(path);
-                unwatched->states.insert(path, state);
+                unwatched->add(encoded, state);
             }
         },
         [this, stillThere] {
@@ -677,11 +755,10 @@ void EventStore::checkUnwatched()
     auto changed = std::make_shared<bool>(false);
     options_.watchWork(
         [unwatched = unwatched_, changed] {
-            for (const QString& path : std::as_const(unwatched->paths)) {
-                const WatchedFileState now = watchedFileStateOf(path);
-                WatchedFileState& known = unwatched->states[path];
-                if (!(now == known)) {
-                    known = now;
+            for (UnwatchedFiles::File& file : unwatched->files) {
+                const WatchedFileState now = watchedFileStateOf(unwatched->cPathOf(file));
+                if (!(now == file.state)) {
+                    file.state = now;
                     *changed = true;
                 }
             }

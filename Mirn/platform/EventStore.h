@@ -49,11 +49,41 @@ struct EventStoreOptions {
     // thread (it touches no object of that thread), then `deliver` on it. A worker thread of the
     // store's own when none; a folder of thousands of files keeps the window waiting otherwise.
     std::function<void(std::function<void()> job, std::function<void()> deliver)> watchWork;
-    // Reads the whole tree once on the store's worker as soon as it is made (the program's store): a
-    // read asked for before that is done waits for it, `whenReadAhead` without blocking.
+    // Reads the whole tree once on the store's worker as soon as it is made (the program's store), and
+    // with reminders access makes each reminder from its file: a read asked for before that is done
+    // waits for it, `whenReadAhead` without blocking.
     bool readAhead = false;
     // Both on the calling thread before returning: for tests that step a manual clock.
     static std::function<void(std::function<void()>, std::function<void()>)> watchWorkOnCallingThread();
+};
+
+// The store's parsed files and the lock that guards them, shared by the store and the readers that
+// read the same tree on other threads (StoreFileReader): the process keeps one parsed copy of it.
+class EventStoreFiles {
+public:
+    EventStoreFiles(QString rootPath, std::function<QTimeZone()> floatingZone);
+    ~EventStoreFiles();
+    EventStoreFiles(const EventStoreFiles&) = delete;
+    EventStoreFiles& operator=(const EventStoreFiles&) = delete;
+
+    // Waits for whoever holds the files; a reset asked for meanwhile makes the holder's next scan
+    // compare every file.
+    std::unique_lock<std::mutex> hold();
+    // The same without waiting: not held when another thread holds them.
+    std::unique_lock<std::mutex> tryHold();
+    // With the files held.
+    VdirStore& files() { return *files_; }
+    const QString& rootPath() const;
+    // The next holder compares every file, from any thread.
+    void compareEverythingNext() { compareEverythingPending_.store(true); }
+    // With the files held: scans in `zone` and makes each reminder of a readable list from its file,
+    // so that a later read copies what was made. Stops at a file that changed while it was read.
+    void readAhead(const QTimeZone& zone);
+
+private:
+    std::unique_ptr<VdirStore> files_;
+    std::mutex mutex_;
+    std::atomic<bool> compareEverythingPending_{false};
 };
 
 // The reminders and calendar store: reminder lists and event calendars as folders of iCalendar files
@@ -125,6 +155,9 @@ public:
     // under way, which sees them already.
     void reset();
 
+    // The files, for a reader on another thread that holds them for each read.
+    const std::shared_ptr<EventStoreFiles>& sharedFiles() const { return shared_; }
+
     // Runs `then` once the read ahead is over (at once when there is none under way); dropped when
     // `context` goes first.
     void whenReadAhead(QObject* context, std::function<void()> then);
@@ -161,10 +194,8 @@ private:
 
     Clock& clock_;
     Options options_;
-    std::unique_ptr<VdirStore> files_;
-    mutable std::mutex filesMutex_;
-    // A reset made while the worker held the files: the next holder compares every file.
-    mutable std::atomic<bool> compareEverythingPending_{false};
+    std::shared_ptr<EventStoreFiles> shared_;
+    VdirStore* files_ = nullptr;  // the shared files', used with them held
     Clock::TimerId wholeComparisonTimer_ = 0;
     int readsAhead_ = 0;
     QStringList pendingWatches_;

@@ -17,7 +17,6 @@
 #include <QUuid>
 
 #include <algorithm>
-#include <map>
 #include <mutex>
 #include <utility>
 #include <chrono>
@@ -478,56 +477,6 @@ const std::shared_ptr<const ItemRecords>& noItemRecords()
     return none;
 }
 
-// What the quick reader made of each file, by the file's stamp, for every store of the process: the
-// main thread's store and the off-main reader read the same tree, and keep one copy of each file's
-// records between them. Records are never changed once made, so any thread may read them.
-class SharedItemRecords {
-public:
-    std::shared_ptr<const ItemRecords> find(const FileStamp& stamp)
-    {
-        const std::lock_guard held(mutex_);
-        const auto found = byFile_.find({stamp.device, stamp.inode});
-        if (found == byFile_.end() || !(found->second.stamp == stamp))
-            return nullptr;
-        return found->second.records.lock();
-    }
-
-    void keep(const FileStamp& stamp, const std::shared_ptr<const ItemRecords>& records)
-    {
-        const std::lock_guard held(mutex_);
-        byFile_[{stamp.device, stamp.inode}] = Entry{stamp, records};
-        // Entries of files no store holds any more go now and then, so that the table follows the
-        // tree rather than every file ever read.
-        if (++keptSinceSweep_ > std::max<std::size_t>(1024, byFile_.size())) {
-            keptSinceSweep_ = 0;
-            std::erase_if(byFile_, [](const auto& entry) { return entry.second.records.expired(); });
-        }
-    }
-
-    // Drops the entries of records no store holds any more (after stores let theirs go).
-    void sweep()
-    {
-        const std::lock_guard held(mutex_);
-        keptSinceSweep_ = 0;
-        std::erase_if(byFile_, [](const auto& entry) { return entry.second.records.expired(); });
-    }
-
-private:
-    struct Entry {
-        FileStamp stamp;
-        std::weak_ptr<const ItemRecords> records;
-    };
-    std::mutex mutex_;
-    std::map<std::pair<dev_t, ino_t>, Entry> byFile_;
-    std::size_t keptSinceSweep_ = 0;
-};
-
-SharedItemRecords& sharedItemRecords()
-{
-    static auto* const shared = new SharedItemRecords();  // lives until the process ends
-    return *shared;
-}
-
 }  // namespace
 
 struct VdirStore::ParsedFile {
@@ -535,9 +484,9 @@ struct VdirStore::ParsedFile {
     // The libical tree, kept only when the quick reader declined the file: reading may need its own
     // time-zone definitions.
     ical::ComponentPtr calendar;
-    // Shared with the other stores that read the file as it is now, when the quick reader took it.
-    // A file of one task lets them go once nothing here needs them (see `shed`): the reminder read
-    // from them is kept (below), and a read that needs them again reads the file again.
+    // The file's items as read. A file of one task lets them go once nothing here needs them (see
+    // `shed`): the reminder read from them is kept (below), and a read that needs them again reads
+    // the file again.
     mutable std::shared_ptr<const ItemRecords> records = noItemRecords();
     // Without the records: the one item's kind and UID, all that a scan and an edit ask of it.
     mutable icalcomponent_kind shedKind = ICAL_NO_COMPONENT;
@@ -644,7 +593,8 @@ struct VdirStore::ScanState {
     qsizetype sliceFolder = 0;
     qsizetype sliceFile = 0;
     // The files read by the last scan let go of their records at the next (see ParsedFile::shed):
-    // until then a store over the same tree may still take them rather than read the files again.
+    // until then a read of what the scan listed (its reminders) takes them rather than reading the files
+    // again.
     bool shedPending = false;
 };
 
@@ -712,11 +662,6 @@ std::shared_ptr<const VdirStore::ParsedFile> VdirStore::load(int folderFd, const
                        place(), static_cast<qint64>(info.st_size), kMaxItemFileBytes);
         return parsed;
     }
-    if (std::shared_ptr<const ItemRecords> known = sharedItemRecords().find(parsed->stamp)) {
-        ::close(fd);
-        parsed->records = std::move(known);
-        return parsed;
-    }
     // By its size, into a buffer kept between files.
     const bool read = readOpen(fd, info.st_size, readBuffer_);
     ::close(fd);
@@ -727,7 +672,6 @@ std::shared_ptr<const VdirStore::ParsedFile> VdirStore::load(int folderFd, const
     const QByteArray& text = readBuffer_;
     if (std::optional<ItemRecords> quick = ical::quickItems(text)) {
         parsed->records = std::make_shared<const ItemRecords>(std::move(*quick));
-        sharedItemRecords().keep(parsed->stamp, parsed->records);
         return parsed;
     }
     parsed->calendar = ical::parseCalendarForReading(text);
@@ -848,12 +792,12 @@ VdirStore::Snapshot VdirStore::scan(QTimeZone zone, bool compareEverything)
         for (FolderState& folder : state.folders) {
             if (!std::exchange(folder.shedPending, false))
                 continue;
-            for (const std::shared_ptr<const ParsedFile>& parsed : folder.parsed)
-                shedSinceSweep_ = (parsed && parsed->shed()) || shedSinceSweep_;
+            for (const std::shared_ptr<const ParsedFile>& parsed : folder.parsed) {
+                if (parsed)
+                    parsed->shed();
+            }
         }
     }
-    if (std::exchange(shedSinceSweep_, false))
-        sharedItemRecords().sweep();
     // What changed since the last scan, by the watch; everything now and then, for what a watch cannot
     // see (a file changed through a hard link elsewhere, a network folder changed by another machine).
     VdirChangeJournal::Changes changes = state.journal ? state.journal->drain() : VdirChangeJournal::Changes{true, {}};
@@ -977,8 +921,14 @@ VdirStore::Snapshot VdirStore::scan(QTimeZone zone, bool compareEverything)
             known.parsed.assign(static_cast<std::size_t>(known.files.size()), nullptr);
             const int folderFd = known.files.isEmpty() ? -1 : ::open(QFile::encodeName(folderPath).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
             for (qsizetype i = 0; i < known.files.size(); ++i) {
-                const QString& fileName = known.files[i];
-                const std::shared_ptr<const ParsedFile> previous = before.value(fileName);
+                QString& fileName = known.files[i];
+                std::shared_ptr<const ParsedFile> previous;
+                if (const auto was = before.constFind(fileName); was != before.cend()) {
+                    // The name as listed before, which the folder's items hold: a folder listed again
+                    // keeps one copy of each name, not two.
+                    fileName = was.key();
+                    previous = was.value();
+                }
                 const bool trusted = fromWatch && previous && !folderChanges->contains(fileName) && !wasLinks.contains(fileName)
                     && !known.links.contains(fileName);
                 known.parsed[static_cast<std::size_t>(i)] = trusted ? previous : load(folderFd, folderPath, fileName, previous);
@@ -1027,8 +977,20 @@ VdirStore::Snapshot VdirStore::scan(QTimeZone zone, bool compareEverything)
             folder.listable = known.listable;
             calendar.allowsContentModifications = known.writable;
 
+            // Exact room: a folder of thousands of items otherwise keeps up to half its list unused.
+            std::size_t todoCount = 0;
+            std::size_t itemCount = 0;
+            for (const std::shared_ptr<const ParsedFile>& parsed : known.parsed) {
+                if (!parsed)
+                    continue;
+                itemCount += parsed->itemCount();
+                for (std::size_t i = 0; i < parsed->itemCount(); ++i)
+                    todoCount += parsed->kind(i) == ICAL_VTODO_COMPONENT ? 1 : 0;
+            }
             std::vector<Item> todos;
             std::vector<Item> events;
+            todos.reserve(todoCount);
+            events.reserve(itemCount - todoCount);
             QSet<QString>& taken = known.identifiers;
             taken.reserve(static_cast<qsizetype>(known.parsed.size()));
             for (qsizetype f = 0; f < known.files.size(); ++f) {
@@ -1115,7 +1077,7 @@ Reminder VdirStore::reminder(const Folder& folder, const Item& item) const
         static_cast<ReminderFields&>(reminder) = *converted.reminder;
         reminder.asRead = converted.reminder;
         reminder.declaredDuration = converted.declaredDuration;
-        shedSinceSweep_ = item.file->shed() || shedSinceSweep_;
+        item.file->shed();
         return reminder;
     }
     const std::vector<ical::ItemRecord>* records = recordsOf(item);
@@ -1130,7 +1092,7 @@ Reminder VdirStore::reminder(const Folder& folder, const Item& item) const
     reminder.asRead = std::make_shared<const ReminderFields>(reminder);
     converted.reminder = reminder.asRead;
     converted.declaredDuration = reminder.declaredDuration;
-    shedSinceSweep_ = item.file->shed() || shedSinceSweep_;
+    item.file->shed();
     return reminder;
 }
 

@@ -236,8 +236,6 @@ private:
     bool rootCleaned_ = false;  // partial calendar folders were looked for
     qint64 filesWithoutCalendar_ = 0;  // read this scan
     QString firstFileWithoutCalendar_;
-    // Some file let its records go since the shared table of records was last swept.
-    mutable bool shedSinceSweep_ = false;
     struct FolderState;
     struct ScanState;
     std::unique_ptr<ScanState> scanState_;
