@@ -209,8 +209,11 @@ PersistentModel::PersistentModel(const EntityDescription& entity) : PersistentMo
 }
 
 PersistentModel::PersistentModel(const EntityDescription& entity, std::initializer_list<InitialValue> initial)
-    : PersistentModel(entity, newValues(entity, initial), {})
+    : backing_(std::make_shared<detail::ModelBacking>())
 {
+    backing_->entity = &entity;
+    backing_->identifier = PersistentIdentifier{QString(), entity.name(), detail::nextTemporaryKey()};
+    backing_->values = newValues(entity, initial);
 }
 
 detail::ModelValues PersistentModel::newValues(const EntityDescription& entity, std::initializer_list<InitialValue> initial)
@@ -235,7 +238,8 @@ PersistentModel::PersistentModel(const EntityDescription& entity, const detail::
 {
     backing_->entity = &entity;
     backing_->identifier = PersistentIdentifier{QString(), entity.name(), detail::nextTemporaryKey()};
-    backing_->values = values;
+    // The kept values stay in their own block: this instance holds only what it writes.
+    backing_->values = detail::ModelValues::over(values);
     // Nobody observes a new instance and it is in no context: storing the value is all a write does.
     for (const InitialValue& value : initial) {
         const auto index = static_cast<std::size_t>(value.index);
@@ -250,6 +254,11 @@ void PersistentModel::relate(int index, const std::vector<std::shared_ptr<detail
     if (backing_->instance.expired())
         backing_->instance = weak_from_this();
     detail::relate(backing_, index, destinations);
+}
+
+void PersistentModel::squeezeValues()
+{
+    backing_->values.squeeze();
 }
 
 bool PersistentModel::isDeleted() const

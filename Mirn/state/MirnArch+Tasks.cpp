@@ -508,6 +508,8 @@ bool MirnArch::classifyOnFirstSight(TaskMeta& meta, const TaskParseResult& parse
     if (notes && !notes->isEmpty() && meta.notes().isEmpty())
         meta.setNotes(*notes);
     meta.setClassificationSource(QStringLiteral("embedding"));
+    // Ten thousand records each keeping room for a few more values add up.
+    meta.squeezeValues();
     return true;
 }
 
