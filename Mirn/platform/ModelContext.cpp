@@ -450,7 +450,9 @@ void ModelContext::insertBacking(const std::shared_ptr<ModelBacking>& backing)
     // The new model and every new model related to it.
     std::vector<std::shared_ptr<ModelBacking>> group{backing};
     for (std::size_t i = 0; i < group.size(); ++i) {
-        for (const auto& other : group[i]->retained) {
+        if (!group[i]->ties)
+            continue;
+        for (const auto& other : group[i]->ties->retained) {
             stored(*other->entity);
             if (!other->context && std::find(group.begin(), group.end(), other) == group.end())
                 group.push_back(other);
@@ -481,7 +483,8 @@ void ModelContext::insertBacking(const std::shared_ptr<ModelBacking>& backing)
             else if (auto* list = std::get_if<std::vector<qint64>>(&value))
                 std::transform(list->begin(), list->end(), list->begin(), renamed);
         }
-        member->retained.clear();
+        if (member->ties)
+            member->ties->retained.clear();
     }
 }
 
@@ -607,9 +610,11 @@ void ModelContext::mergeInto(const std::shared_ptr<ModelBacking>& inserted, cons
     }
     erase(inserted_, inserted);
     rows(entity).byKey.erase(inserted->identifier.primaryKey);
-    for (auto& observer : inserted->observers)
-        existing->observers.push_back(std::move(observer));
-    inserted->observers.clear();
+    if (inserted->ties && !inserted->ties->observers.empty()) {
+        for (auto& observer : inserted->ties->observers)
+            existing->tied().observers.push_back(std::move(observer));
+        inserted->ties->observers.clear();
+    }
     if (auto instance = inserted->instance.lock()) {
         instance->backing_ = existing;
         if (existing->instance.expired())

@@ -55,8 +55,9 @@ ModelValue with(const ModelValue& value, qint64 key)
 
 void retain(ModelBacking& holder, const std::shared_ptr<ModelBacking>& other)
 {
-    if (std::find(holder.retained.begin(), holder.retained.end(), other) == holder.retained.end())
-        holder.retained.push_back(other);
+    std::vector<std::shared_ptr<ModelBacking>>& retained = holder.tied().retained;
+    if (std::find(retained.begin(), retained.end(), other) == retained.end())
+        retained.push_back(other);
 }
 
 }  // namespace
@@ -73,8 +74,9 @@ quint64 nextObserverId()
 
 void ModelBacking::notify(int property)
 {
-    if (observers.empty())
+    if (!ties || ties->observers.empty())
         return;
+    std::vector<ModelObserver>& observers = ties->observers;
     std::erase_if(observers, [](const ModelObserver& observer) { return observer.hasContext && !observer.context; });
     std::vector<std::function<void()>> handlers;
     for (const ModelObserver& observer : observers) {
@@ -106,9 +108,11 @@ std::vector<std::shared_ptr<ModelBacking>> related(const std::shared_ptr<ModelBa
     std::vector<std::shared_ptr<ModelBacking>> found;
     for (qint64 key : keysOf(backing->values.at(static_cast<std::size_t>(index)))) {
         std::shared_ptr<ModelBacking> match;
-        for (const auto& candidate : backing->retained) {
-            if (candidate->entity == &destination && candidate->identifier.primaryKey == key)
-                match = candidate;
+        if (backing->ties) {
+            for (const auto& candidate : backing->ties->retained) {
+                if (candidate->entity == &destination && candidate->identifier.primaryKey == key)
+                    match = candidate;
+            }
         }
         if (!match && backing->context && !backing->context->container().isClosed()) {
             try {
@@ -281,13 +285,16 @@ PersistentModel::ObserverId PersistentModel::observe(int property, QObject* cont
     observer.context = context;
     observer.hasContext = context != nullptr;
     observer.handler = std::move(handler);
-    backing_->observers.push_back(std::move(observer));
-    return backing_->observers.back().id;
+    std::vector<detail::ModelObserver>& observers = backing_->tied().observers;
+    observers.push_back(std::move(observer));
+    return observers.back().id;
 }
 
 void PersistentModel::removeObserver(ObserverId id)
 {
-    std::erase_if(backing_->observers, [id](const detail::ModelObserver& observer) { return observer.id == id; });
+    if (!backing_->ties)
+        return;
+    std::erase_if(backing_->ties->observers, [id](const detail::ModelObserver& observer) { return observer.id == id; });
 }
 
 }  // namespace mirn::platform

@@ -243,20 +243,30 @@ struct ModelBacking {
         removed,   // deleted and saved
     };
 
+    // What few records have: related models that are in no context yet (they go into the context
+    // together with this one), and observers.
+    struct Ties {
+        std::vector<std::shared_ptr<ModelBacking>> retained;
+        std::vector<ModelObserver> observers;
+    };
+
     const EntityDescription* entity = nullptr;
     PersistentIdentifier identifier;
     ModelContext* context = nullptr;
     State state = State::detached;
-    bool hasRow = false;                                  // a row exists in the file
+    bool hasRow = false;  // a row exists in the file
+    bool listedAsChanged = false;
     ModelValues values;
     std::optional<ModelValues> savedValues;  // the row's values while there are unsaved changes
-    bool listedAsChanged = false;
     std::weak_ptr<PersistentModel> instance;
-    // Related models that are in no context yet; they go into the context together with this one.
-    std::vector<std::shared_ptr<ModelBacking>> retained;
-    std::vector<ModelObserver> observers;
-    quint64 nextObserverId = 1;
+    std::unique_ptr<Ties> ties;  // none until a record is tied to something
 
+    Ties& tied()
+    {
+        if (!ties)
+            ties = std::make_unique<Ties>();
+        return *ties;
+    }
     void notify(int property);
 };
 
