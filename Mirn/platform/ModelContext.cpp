@@ -179,6 +179,20 @@ void bindValue(SqliteStatement& statement, int index, const ModelValue& value)
         value);
 }
 
+// The pages a bulk read or write went through stay in the connection's cache, though their records
+// are all in memory by then: ten thousand records kept megabytes of them. The file is read again on demand.
+void releasePagesAfterBulk(SqliteConnection& connection, std::size_t rows)
+{
+    constexpr std::size_t kBulkRows = 256;
+    if (rows < kBulkRows)
+        return;
+    try {
+        connection.execute(QStringLiteral("PRAGMA shrink_memory"));
+    } catch (const StoreError&) {
+        // The pages stay cached; nothing depends on it.
+    }
+}
+
 void erase(std::vector<std::shared_ptr<ModelBacking>>& list, const std::shared_ptr<ModelBacking>& backing)
 {
     std::erase(list, backing);
@@ -249,6 +263,7 @@ std::vector<std::shared_ptr<ModelBacking>> ModelContext::fetchBackings(const Ent
     }
 
     std::vector<std::shared_ptr<ModelBacking>> found;
+    std::size_t read = 0;
     if (table.hasTable) {
         // The clauses after the column list; with the entity they identify the statement.
         QString clauses;
@@ -279,6 +294,7 @@ std::vector<std::shared_ptr<ModelBacking>> ModelContext::fetchBackings(const Ent
                 && entity.property(index).type == AttributeType::text;
         }
         while (statement.step()) {
+            ++read;
             const qint64 key = statement.columnInt64(0);
             auto existing = known.byKey.find(key);
             if (existing == known.byKey.end()) {
@@ -296,6 +312,7 @@ std::vector<std::shared_ptr<ModelBacking>> ModelContext::fetchBackings(const Ent
         }
         known.whole = known.whole || whole;
     }
+    releasePagesAfterBulk(*container_.connection_, read);
     if (!pending)
         return found;
 
@@ -756,6 +773,7 @@ void ModelContext::save()
     if (!container_.configuration().allowsSave)
         throw StoreError(QStringLiteral("the store was opened read-only; changes cannot be saved"));
     uniqueConflicts_.clear();
+    const std::size_t written = inserted_.size() + changed_.size() + deleted_.size();
     try {
         try {
             writeTransaction();
@@ -801,6 +819,8 @@ void ModelContext::save()
     inserted_.clear();
     changed_.clear();
     deleted_.clear();
+
+    releasePagesAfterBulk(*container_.connection_, written);
 }
 
 void ModelContext::rollback()
