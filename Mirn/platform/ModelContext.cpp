@@ -179,6 +179,20 @@ void bindValue(SqliteStatement& statement, int index, const ModelValue& value)
         value);
 }
 
+// The pages a bulk read or write went through stay in the connection's cache, though their records
+// are all in memory by then: ten thousand records kept megabytes of them. The file is read again on demand.
+void releasePagesAfterBulk(SqliteConnection& connection, std::size_t rows)
+{
+    constexpr std::size_t kBulkRows = 256;
+    if (rows < kBulkRows)
+        return;
+    try {
+        connection.execute(QStringLiteral("PRAGMA shrink_memory"));
+    } catch (const StoreError&) {
+        // The pages stay cached; nothing depends on it.
+    }
+}
+
 void erase(std::vector<std::shared_ptr<ModelBacking>>& list, const std::shared_ptr<ModelBacking>& backing)
 {
     std::erase(list, backing);
@@ -249,6 +263,7 @@ std::vector<std::shared_ptr<ModelBacking>> ModelContext::fetchBackings(const Ent
     }
 
     std::vector<std::shared_ptr<ModelBacking>> found;
+    std::size_t read = 0;
     if (table.hasTable) {
         // The clauses after the column list; with the entity they identify the statement.
         QString clauses;
@@ -279,6 +294,7 @@ std::vector<std::shared_ptr<ModelBacking>> ModelContext::fetchBackings(const Ent
                 && entity.property(index).type == AttributeType::text;
         }
         while (statement.step()) {
+            ++read;
             const qint64 key = statement.columnInt64(0);
             auto existing = known.byKey.find(key);
             if (existing == known.byKey.end()) {
@@ -296,6 +312,7 @@ std::vector<std::shared_ptr<ModelBacking>> ModelContext::fetchBackings(const Ent
         }
         known.whole = known.whole || whole;
     }
+    releasePagesAfterBulk(*container_.connection_, read);
     if (!pending)
         return found;
 
@@ -450,7 +467,9 @@ void ModelContext::insertBacking(const std::shared_ptr<ModelBacking>& backing)
     // The new model and every new model related to it.
     std::vector<std::shared_ptr<ModelBacking>> group{backing};
     for (std::size_t i = 0; i < group.size(); ++i) {
-        for (const auto& other : group[i]->retained) {
+        if (!group[i]->ties)
+            continue;
+        for (const auto& other : group[i]->ties->retained) {
             stored(*other->entity);
             if (!other->context && std::find(group.begin(), group.end(), other) == group.end())
                 group.push_back(other);
@@ -481,7 +500,8 @@ void ModelContext::insertBacking(const std::shared_ptr<ModelBacking>& backing)
             else if (auto* list = std::get_if<std::vector<qint64>>(&value))
                 std::transform(list->begin(), list->end(), list->begin(), renamed);
         }
-        member->retained.clear();
+        if (member->ties)
+            member->ties->retained.clear();
     }
 }
 
@@ -607,9 +627,11 @@ void ModelContext::mergeInto(const std::shared_ptr<ModelBacking>& inserted, cons
     }
     erase(inserted_, inserted);
     rows(entity).byKey.erase(inserted->identifier.primaryKey);
-    for (auto& observer : inserted->observers)
-        existing->observers.push_back(std::move(observer));
-    inserted->observers.clear();
+    if (inserted->ties && !inserted->ties->observers.empty()) {
+        for (auto& observer : inserted->ties->observers)
+            existing->tied().observers.push_back(std::move(observer));
+        inserted->ties->observers.clear();
+    }
     if (auto instance = inserted->instance.lock()) {
         instance->backing_ = existing;
         if (existing->instance.expired())
@@ -751,6 +773,7 @@ void ModelContext::save()
     if (!container_.configuration().allowsSave)
         throw StoreError(QStringLiteral("the store was opened read-only; changes cannot be saved"));
     uniqueConflicts_.clear();
+    const std::size_t written = inserted_.size() + changed_.size() + deleted_.size();
     try {
         try {
             writeTransaction();
@@ -796,6 +819,8 @@ void ModelContext::save()
     inserted_.clear();
     changed_.clear();
     deleted_.clear();
+
+    releasePagesAfterBulk(*container_.connection_, written);
 }
 
 void ModelContext::rollback()

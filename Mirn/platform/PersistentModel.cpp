@@ -55,8 +55,9 @@ ModelValue with(const ModelValue& value, qint64 key)
 
 void retain(ModelBacking& holder, const std::shared_ptr<ModelBacking>& other)
 {
-    if (std::find(holder.retained.begin(), holder.retained.end(), other) == holder.retained.end())
-        holder.retained.push_back(other);
+    std::vector<std::shared_ptr<ModelBacking>>& retained = holder.tied().retained;
+    if (std::find(retained.begin(), retained.end(), other) == retained.end())
+        retained.push_back(other);
 }
 
 }  // namespace
@@ -73,8 +74,9 @@ quint64 nextObserverId()
 
 void ModelBacking::notify(int property)
 {
-    if (observers.empty())
+    if (!ties || ties->observers.empty())
         return;
+    std::vector<ModelObserver>& observers = ties->observers;
     std::erase_if(observers, [](const ModelObserver& observer) { return observer.hasContext && !observer.context; });
     std::vector<std::function<void()>> handlers;
     for (const ModelObserver& observer : observers) {
@@ -106,9 +108,11 @@ std::vector<std::shared_ptr<ModelBacking>> related(const std::shared_ptr<ModelBa
     std::vector<std::shared_ptr<ModelBacking>> found;
     for (qint64 key : keysOf(backing->values.at(static_cast<std::size_t>(index)))) {
         std::shared_ptr<ModelBacking> match;
-        for (const auto& candidate : backing->retained) {
-            if (candidate->entity == &destination && candidate->identifier.primaryKey == key)
-                match = candidate;
+        if (backing->ties) {
+            for (const auto& candidate : backing->ties->retained) {
+                if (candidate->entity == &destination && candidate->identifier.primaryKey == key)
+                    match = candidate;
+            }
         }
         if (!match && backing->context && !backing->context->container().isClosed()) {
             try {
@@ -209,8 +213,11 @@ PersistentModel::PersistentModel(const EntityDescription& entity) : PersistentMo
 }
 
 PersistentModel::PersistentModel(const EntityDescription& entity, std::initializer_list<InitialValue> initial)
-    : PersistentModel(entity, newValues(entity, initial), {})
+    : backing_(std::make_shared<detail::ModelBacking>())
 {
+    backing_->entity = &entity;
+    backing_->identifier = PersistentIdentifier{QString(), entity.name(), detail::nextTemporaryKey()};
+    backing_->values = newValues(entity, initial);
 }
 
 detail::ModelValues PersistentModel::newValues(const EntityDescription& entity, std::initializer_list<InitialValue> initial)
@@ -235,7 +242,8 @@ PersistentModel::PersistentModel(const EntityDescription& entity, const detail::
 {
     backing_->entity = &entity;
     backing_->identifier = PersistentIdentifier{QString(), entity.name(), detail::nextTemporaryKey()};
-    backing_->values = values;
+    // The kept values stay in their own block: this instance holds only what it writes.
+    backing_->values = detail::ModelValues::over(values);
     // Nobody observes a new instance and it is in no context: storing the value is all a write does.
     for (const InitialValue& value : initial) {
         const auto index = static_cast<std::size_t>(value.index);
@@ -250,6 +258,11 @@ void PersistentModel::relate(int index, const std::vector<std::shared_ptr<detail
     if (backing_->instance.expired())
         backing_->instance = weak_from_this();
     detail::relate(backing_, index, destinations);
+}
+
+void PersistentModel::squeezeValues()
+{
+    backing_->values.squeeze();
 }
 
 bool PersistentModel::isDeleted() const
@@ -272,13 +285,16 @@ PersistentModel::ObserverId PersistentModel::observe(int property, QObject* cont
     observer.context = context;
     observer.hasContext = context != nullptr;
     observer.handler = std::move(handler);
-    backing_->observers.push_back(std::move(observer));
-    return backing_->observers.back().id;
+    std::vector<detail::ModelObserver>& observers = backing_->tied().observers;
+    observers.push_back(std::move(observer));
+    return observers.back().id;
 }
 
 void PersistentModel::removeObserver(ObserverId id)
 {
-    std::erase_if(backing_->observers, [id](const detail::ModelObserver& observer) { return observer.id == id; });
+    if (!backing_->ties)
+        return;
+    std::erase_if(backing_->ties->observers, [id](const detail::ModelObserver& observer) { return observer.id == id; });
 }
 
 }  // namespace mirn::platform

@@ -75,17 +75,31 @@ public:
         return *this;
     }
 
+    // Values that start as `first` and hold only what they come to change: the rest is read from
+    // `first`'s own block, which they share. For the first values of many new records, kept by a class.
+    static ModelValues over(const ModelValues& first)
+    {
+        ModelValues made;
+        auto data = std::make_shared<Data>();
+        const std::shared_ptr<Data>& from = first.data_;
+        data->places = from->places;
+        if (from->base) {
+            data->present = from->present;
+            data->base = from->base;
+        } else {
+            for (std::uint16_t& slot : data->places) {
+                if (slot != 0)
+                    slot |= kShared;
+            }
+            data->base = from;
+        }
+        made.data_ = std::move(data);
+        return made;
+    }
+
     std::size_t size() const { return data_->places.size(); }
-    const ModelValue& operator[](std::size_t index) const
-    {
-        const std::uint16_t slot = data_->places[index];
-        return slot == 0 ? absent() : data_->present[slot - 1u];
-    }
-    const ModelValue& at(std::size_t index) const
-    {
-        const std::uint16_t slot = data_->places.at(index);
-        return slot == 0 ? absent() : data_->present[slot - 1u];
-    }
+    const ModelValue& operator[](std::size_t index) const { return valueAt(data_->places[index]); }
+    const ModelValue& at(std::size_t index) const { return valueAt(data_->places.at(index)); }
     // Never 0; see the class comment.
     std::uint64_t stamp() const { return stamp_; }
 
@@ -93,12 +107,16 @@ public:
     {
         Data& data = own();
         std::uint16_t& slot = data.places.at(index);
-        if (slot == 0) {
+        if (slot == 0 || (slot & kShared) != 0) {
             // Records are many and small, so room grows by a few values at a time, not by half again:
             // a record being written usually gets several values one after the other.
             if (data.present.size() == data.present.capacity())
                 data.present.reserve((data.present.size() + kGrowth) / kGrowth * kGrowth);
-            data.present.emplace_back();
+            // A shared value becomes this holder's own, as it was, for the caller to change.
+            if (slot == 0)
+                data.present.emplace_back();
+            else
+                data.present.push_back(data.base->present[(slot & ~kShared) - 1u]);
             slot = static_cast<std::uint16_t>(data.present.size());
         }
         return data.present[slot - 1u];
@@ -119,14 +137,22 @@ public:
     {
         push_back(ModelValue(std::forward<Args>(args)...));
     }
-    // Gives back the room the appending calls kept in reserve.
-    void squeeze() { own().present.shrink_to_fit(); }
+    // Gives back the room the appending calls kept in reserve. Values shared with another holder
+    // already take exactly their room, and are left as they are.
+    void squeeze()
+    {
+        if (data_.use_count() != 1)
+            return;
+        std::atomic_thread_fence(std::memory_order_acquire);
+        data_->present.shrink_to_fit();
+    }
     // Replaces the values by `values`, one per property, taking exactly the room they need.
     void assign(std::vector<ModelValue>&& values)
     {
         Data& data = own();
         data.places.assign(values.size(), 0);
         data.present.clear();
+        data.base.reset();
         data.present.reserve(static_cast<std::size_t>(std::count_if(values.begin(), values.end(), [](const ModelValue& value) {
             return !std::holds_alternative<std::monostate>(value);
         })));
@@ -153,11 +179,26 @@ public:
 
 private:
     static constexpr std::size_t kGrowth = 8;
+    // Marks a place in the base's values rather than in the holder's own.
+    static constexpr std::uint16_t kShared = 0x8000;
 
     struct Data {
-        std::vector<std::uint16_t> places;  // by property: 0 holds nothing, else the place in `present` plus one
+        // By property: 0 holds nothing, else the place in `present` (or with kShared, in the base's
+        // `present`) plus one.
+        std::vector<std::uint16_t> places;
         std::vector<ModelValue> present;
+        // The values these started from (see `over`); never written while anyone reads through it.
+        std::shared_ptr<const Data> base;
     };
+
+    const ModelValue& valueAt(std::uint16_t slot) const
+    {
+        if (slot == 0)
+            return absent();
+        if ((slot & kShared) != 0)
+            return data_->base->present[(slot & ~kShared) - 1u];
+        return data_->present[slot - 1u];
+    }
 
     static const ModelValue& absent()
     {
@@ -202,20 +243,30 @@ struct ModelBacking {
         removed,   // deleted and saved
     };
 
+    // What few records have: related models that are in no context yet (they go into the context
+    // together with this one), and observers.
+    struct Ties {
+        std::vector<std::shared_ptr<ModelBacking>> retained;
+        std::vector<ModelObserver> observers;
+    };
+
     const EntityDescription* entity = nullptr;
     PersistentIdentifier identifier;
     ModelContext* context = nullptr;
     State state = State::detached;
-    bool hasRow = false;                                  // a row exists in the file
+    bool hasRow = false;  // a row exists in the file
+    bool listedAsChanged = false;
     ModelValues values;
     std::optional<ModelValues> savedValues;  // the row's values while there are unsaved changes
-    bool listedAsChanged = false;
     std::weak_ptr<PersistentModel> instance;
-    // Related models that are in no context yet; they go into the context together with this one.
-    std::vector<std::shared_ptr<ModelBacking>> retained;
-    std::vector<ModelObserver> observers;
-    quint64 nextObserverId = 1;
+    std::unique_ptr<Ties> ties;  // none until a record is tied to something
 
+    Ties& tied()
+    {
+        if (!ties)
+            ties = std::make_unique<Ties>();
+        return *ties;
+    }
     void notify(int property);
 };
 
@@ -288,6 +339,10 @@ public:
         return made;
     }
 
+    // Gives back the room kept for further writes, once a record that was written field by field is
+    // done: from then on it is mostly read.
+    void squeezeValues();
+
     // The stored form of a property's value.
     const ModelValue& storedValue(int index) const { return backing_->values.at(static_cast<std::size_t>(index)); }
 
@@ -310,7 +365,8 @@ protected:
     // The values of a new instance made by the constructor above, to be kept by a class that makes many
     // instances: a new instance made from them shares them until it writes.
     static detail::ModelValues newValues(const EntityDescription& entity, std::initializer_list<InitialValue> initial);
-    // A new instance holding `values` (made by newValues for this entity) and then the given ones.
+    // A new instance holding `values` (made by newValues for this entity) and then the given ones. It
+    // shares `values` rather than copying them: what it keeps of its own is what differs.
     PersistentModel(const EntityDescription& entity, const detail::ModelValues& values,
                     std::initializer_list<InitialValue> initial);
     // An instance over a stored record.

@@ -116,15 +116,13 @@ void MirnArch::loadUnifiedTasks(std::function<void()> then)
     const platform::Date today = calendar().startOfDay(now);
     auto load = std::make_shared<TaskListLoad>();
     load->then = std::move(then);
-    std::vector<platform::Reminder> open = calendarManager().takeIncompleteReminders();
-    // Reserved, since a reminder is copied, not moved, when a growing list moves it.
-    load->plannable.reserve(open.size());
-    for (platform::Reminder& reminder : open) {
+    // The read's own list is kept, without what is not plannable, rather than moved into a second one.
+    load->plannable = calendarManager().takeIncompleteReminders();
+    std::erase_if(load->plannable, [&](const platform::Reminder& reminder) {
         // Only a reminder completed here today needs the closer look.
-        if (!stamps.contains(CalendarManager::CompletionStamp{reminder.calendarItemIdentifier, today})
-            || isPlannable(reminder, stamps, now))
-            load->plannable.push_back(std::move(reminder));
-    }
+        return stamps.contains(CalendarManager::CompletionStamp{reminder.calendarItemIdentifier, today})
+            && !isPlannable(reminder, stamps, now);
+    });
     if (!modelContext_) {
         load->then();
         return;
@@ -508,6 +506,8 @@ bool MirnArch::classifyOnFirstSight(TaskMeta& meta, const TaskParseResult& parse
     if (notes && !notes->isEmpty() && meta.notes().isEmpty())
         meta.setNotes(*notes);
     meta.setClassificationSource(QStringLiteral("embedding"));
+    // Ten thousand records each keeping room for a few more values add up.
+    meta.squeezeValues();
     return true;
 }
 
