@@ -317,26 +317,46 @@ private:
     void composeFirstRun(TaskPass& pass, std::size_t position);
     // The work list entries that pass the run checks which do not change during the day (not must-do,
     // not pinned or locked, no horizon portion or effort cap, allotted to the day, no anchor), in list
-    // order, with their id and load; worked out once, when the first run is composed.
+    // order, with their load; worked out once, when the first run is composed. Most of a large list
+    // rides, so a rider is kept small: its id is read from its work list entry.
     struct RunRider {
-        std::size_t position = 0;
-        QString id;
-        double load = 0.0;
+        std::uint32_t position = 0;
         // Placed or handled: it rides in no later run of the day either.
         bool gone = false;
-        // Its pacing portion for the day, the same for every run that looks at it, and whether working
-        // it out noted a session-ceiling deferral (noted again at each look, as before).
-        std::optional<SchedulingEngine::PacedSeconds> portion;
+        // Whether working out its portion noted a session-ceiling deferral (noted again at each look, as
+        // before).
         bool notesCeiling = false;
         // Found free of handled work and placed seconds at a look, and nothing of its id placed since.
         bool stillFree = false;
-        // Whether it is due by the end of the day, once asked.
-        std::optional<bool> dueByDay;
-        // Its portion's seconds within its pinned portion, once worked out.
-        std::optional<double> seconds;
         // Whether its portion was worked out over a pacing runway.
         bool byRunway = false;
+        bool hasPortion = false;
+        bool damageControl = false;
+        bool hasLabel = false;
+        // Whether it is due by the end of the day, once asked.
+        std::optional<bool> dueByDay;
+        double load = 0.0;
+        // Its pacing portion for the day, the same for every run that looks at it, once worked out: its
+        // seconds, label and damage control.
+        double portionSeconds = 0.0;
+        // Its portion's seconds within its pinned portion.
+        double seconds = 0.0;
+        QString label;
+
+        void setPortion(const SchedulingEngine::PacedSeconds& portion)
+        {
+            hasPortion = true;
+            portionSeconds = portion.seconds;
+            hasLabel = portion.label.has_value();
+            label = portion.label.value_or(QString());
+            damageControl = portion.isDamageControl;
+        }
+        SchedulingEngine::PacedSeconds portion() const
+        {
+            return {portionSeconds, hasLabel ? std::optional<QString>(label) : std::nullopt, damageControl};
+        }
     };
+    const QString& riderID(const RunRider& rider) const { return workList_[rider.position].task.id(); }
     std::vector<RunRider>& runRiders();
     // The rider of the task being placed when its portion is worked out and would come out the same at the
     // task's own turn: nothing of it placed in the window yet, and no namesake on the list whose portions
