@@ -332,7 +332,6 @@ private:
         bool byRunway = false;
         bool hasPortion = false;
         bool damageControl = false;
-        bool hasLabel = false;
         // Whether it is due by the end of the day, once asked.
         std::optional<bool> dueByDay;
         double load = 0.0;
@@ -341,19 +340,18 @@ private:
         double portionSeconds = 0.0;
         // Its portion's seconds within its pinned portion.
         double seconds = 0.0;
-        QString label;
+        std::optional<QString> label;
 
         void setPortion(const SchedulingEngine::PacedSeconds& portion)
         {
             hasPortion = true;
             portionSeconds = portion.seconds;
-            hasLabel = portion.label.has_value();
-            label = portion.label.value_or(QString());
+            label = portion.label;
             damageControl = portion.isDamageControl;
         }
         SchedulingEngine::PacedSeconds portion() const
         {
-            return {portionSeconds, hasLabel ? std::optional<QString>(label) : std::nullopt, damageControl};
+            return {portionSeconds, label, damageControl};
         }
     };
     const QString& riderID(const RunRider& rider) const { return workList_[rider.position].task.id(); }
@@ -385,6 +383,7 @@ private:
     const std::optional<Date>& dueOf(const UnifiedTask& task) { return factsOf(task).due; }
     const std::optional<TaskAnchor>& anchorOf(const UnifiedTask& task) { return anchorOf(task, factsOf(task)); }
     const std::optional<TaskAnchor>& anchorOf(const UnifiedTask& task, TaskFacts& facts);
+    std::optional<TaskAnchor> dayFreeAnchorOf(const UnifiedTask& task) const;
     // The task's facts with its entries in the request's day allotments, looked up once per placement.
     TaskFacts& allotmentsOf(const UnifiedTask& task) { return allotmentsOf(task, factsOf(task)); }
     TaskFacts& allotmentsOf(const UnifiedTask& task, TaskFacts& facts);
