@@ -27,55 +27,151 @@
 namespace mirn {
 
 struct DayPlacementMemo {
-    // What the fixed tasks and the work order (+FixedTasks.cpp, +WorkOrder.cpp) read of a task.
+    // What the fixed tasks and the work order (+FixedTasks.cpp, +WorkOrder.cpp) read of a task. Every task
+    // of a composition holds one, so its figures are kept flat, their presence in bits.
     struct OrderFacts {
-        // Whether it may be fixed at a time: a locked start, or done at its due time. None until asked.
-        std::optional<bool> mayBeFixed;
+        // Whether it may be fixed at a time (a locked start, or done at its due time), once asked.
+        std::optional<bool> mayBeFixed() const
+        {
+            return (bits & kFixedAsked) ? std::optional<bool>(bits & kMayBeFixed) : std::nullopt;
+        }
+        void setMayBeFixed(bool value) { bits = (bits & ~kMayBeFixed) | kFixedAsked | (value ? kMayBeFixed : 0); }
 
         // The work order's facts, filled once `ordered` is set.
-        bool ordered = false;
-        double dueSeconds = 0.0;
-        std::optional<int> dueDay;
-        double load = 0.5;
-        double pressure = 0.0;
-        placement::UrgencyFloor urgencyFloor;
+        bool ordered() const { return bits & kOrdered; }
+        std::optional<int> dueDay() const { return (bits & kHasDueDay) ? std::optional<int>(dueDayNumber) : std::nullopt; }
+        std::optional<int> tierDueDay() const
+        {
+            return (bits & kHasTierDueDay) ? std::optional<int>(tierDueDayNumber) : std::nullopt;
+        }
+        placement::UrgencyFloor urgencyFloor() const
+        {
+            return {floorSittings, (bits & kHasFloorFrom) ? std::optional<platform::Date>(platform::Date(floorFrom))
+                                                          : std::nullopt};
+        }
         // The pacing tier follows from the raw due's day and project work alone: not pinned, locked, capped
         // or done at a time, and a raw due that has a day number or none at all.
-        bool plainTier = false;
-        std::optional<int> tierDueDay;
-        bool projectWork = false;
-        placement::CreationKey creation;
+        bool plainTier() const { return bits & kPlainTier; }
+        bool projectWork() const { return bits & kProjectWork; }
+        void setOrdered(const std::optional<int>& due, double pressureValue, const placement::UrgencyFloor& floor,
+                        bool plain, const std::optional<int>& tierDue, bool project)
+        {
+            bits = (bits & (kFixedAsked | kMayBeFixed)) | kOrdered | (due ? kHasDueDay : 0) |
+                   (floor.from ? kHasFloorFrom : 0) | (plain ? kPlainTier : 0) | (tierDue ? kHasTierDueDay : 0) |
+                   (project ? kProjectWork : 0);
+            dueDayNumber = due.value_or(0);
+            pressure = pressureValue;
+            floorSittings = floor.sittings;
+            floorFrom = floor.from ? floor.from->timeIntervalSinceReferenceDate() : 0.0;
+            tierDueDayNumber = tierDue.value_or(0);
+        }
+
+        double dueSeconds = 0.0;
+        double pressure = 0.0;
+        double floorFrom = 0.0;
         std::int64_t created = -1;  // below 0: not numbered yet
+        int dueDayNumber = 0;
+        int tierDueDayNumber = 0;
+        int floorSittings = 0;
+        std::uint8_t bits = 0;
+
+    private:
+        static constexpr std::uint8_t kFixedAsked = 1, kMayBeFixed = 2, kOrdered = 4, kHasDueDay = 8,
+                                      kHasFloorFrom = 16, kPlainTier = 32, kHasTierDueDay = 64, kProjectWork = 128;
     };
     // A task's answers that hold on every day; the anchor on a day is kept for the latest day asked.
     struct Facts {
         std::optional<platform::Date> due;
-        std::optional<std::optional<TaskAnchor>> dayFreeAnchor;
-        std::optional<platform::Date> anchorDay;
-        std::optional<TaskAnchor> anchor;
-        // Its id's number in `idNumbers`: namesakes share one.
-        std::uint32_t idNumber = 0;
+        // Its reminder, kept for its creation order key, read again where two keys are compared.
+        std::shared_ptr<const platform::Reminder> reminder;
         // What the request of the placement numbered `allotmentsIn` holds for it on its day: the entries
         // under its id and the day in the horizon portions and the reserved seconds (0: not asked).
         std::uint64_t allotmentsIn = 0;
-        std::optional<double> horizonOnDay;
-        std::optional<double> reservedOnDay;
-        OrderFacts order;
+        // Its id's number in `idNumbers`: namesakes share one.
+        std::uint32_t idNumber = 0;
+        std::uint16_t bits = 0;
+        double horizonSeconds = 0.0;
+        double reservedSeconds = 0.0;
+        std::optional<double> horizonOnDay() const { return has(kHorizonOnDay, horizonSeconds); }
+        std::optional<double> reservedOnDay() const { return has(kReservedOnDay, reservedSeconds); }
+        void setAllotments(const std::optional<double>& horizon, const std::optional<double>& reserved)
+        {
+            set(kHorizonOnDay, horizonSeconds, horizon);
+            set(kReservedOnDay, reservedSeconds, reserved);
+        }
         // SchedulingEngine::estimatedSeconds and plannedDuration under the memo's learned durations.
-        std::optional<double> estimate;
-        std::optional<double> planned;
-        // SchedulingEngine::dayFreePacing under the memo's learned durations.
-        std::optional<SchedulingEngine::DayFreePacing> pacing;
+        double estimateSeconds = 0.0;
+        double plannedSeconds = 0.0;
+        std::optional<double> estimate() const { return has(kEstimate, estimateSeconds); }
+        std::optional<double> planned() const { return has(kPlanned, plannedSeconds); }
+        void setEstimate(double seconds) { set(kEstimate, estimateSeconds, seconds); }
+        void setPlanned(double seconds) { set(kPlanned, plannedSeconds, seconds); }
+        // The anchor before its day is known, once asked; whether it holds on the day last asked, that day.
+        std::optional<TaskAnchor> dayFreeAnchor;
+        double anchorDay = std::numeric_limits<double>::quiet_NaN();
+        bool dayFreeAnchorAsked() const { return bits & kDayFreeAnchor; }
+        bool anchorAsked(platform::Date day) const
+        {
+            return (bits & kAnchorDay) && platform::Date(anchorDay) == day;
+        }
+        bool anchorHoldsOnDay() const { return bits & kAnchorHolds; }
+        void setDayFreeAnchor(const std::optional<TaskAnchor>& anchor)
+        {
+            dayFreeAnchor = anchor;
+            bits |= kDayFreeAnchor;
+        }
+        void setAnchorOnDay(platform::Date day, bool holds)
+        {
+            anchorDay = day.timeIntervalSinceReferenceDate();
+            bits = std::uint16_t((bits & ~kAnchorHolds) | kAnchorDay | (holds ? kAnchorHolds : 0));
+        }
+        OrderFacts order;
+        // SchedulingEngine::dayFreePacing under the memo's learned durations; its learned ratio, where
+        // there is one, is kept in the memo's `learnedPacing`.
+        struct Pacing {
+            double total = 0.0;
+            double adjusted = 0.0;
+            double load = 0.0;
+            double completed = 0.0;
+            qint64 sessionsDone = 0;
+        };
+        Pacing pacing;
+        bool pacingAsked() const { return bits & kPacing; }
+        bool pacingHasCapDay() const { return bits & kPacingCapDay; }
+        bool pacingLearned() const { return bits & kPacingLearned; }
+        void setPacing(const Pacing& figures, bool hasCapDay, bool learned)
+        {
+            pacing = figures;
+            bits = std::uint16_t((bits & ~(kPacingCapDay | kPacingLearned)) | kPacing | (hasCapDay ? kPacingCapDay : 0) |
+                                 (learned ? kPacingLearned : 0));
+        }
+        // Forgets what the learned durations gave.
+        void forgetDurations() { bits = std::uint16_t(bits & ~(kEstimate | kPlanned | kPacing | kPacingLearned)); }
         // Fields of its record, read once: the records stay as they are while the memo is in use.
         struct Record {
             double load = 0.5;           // SchedulingEngine::clampedLoad
+            double completed = 0.0;      // the portion's completed seconds
+            qint64 extraSessions = 0;    // the granted extra sessions not yet placed
             bool novel = false;
             bool fixedInTime = false;    // a pinned time or a locked start
             bool mayCap = false;         // an effort cap's day and seconds: capped on that day only
-            double completed = 0.0;      // the portion's completed seconds
-            qint64 extraSessions = 0;    // the granted extra sessions not yet placed
+            bool read = false;
         };
-        std::optional<Record> record;
+        Record record;
+
+    private:
+        static constexpr std::uint16_t kHorizonOnDay = 1, kReservedOnDay = 2, kEstimate = 4, kPlanned = 8,
+                                       kDayFreeAnchor = 16, kAnchorDay = 32, kAnchorHolds = 64, kPacing = 128,
+                                       kPacingCapDay = 256, kPacingLearned = 512;
+        std::optional<double> has(std::uint16_t bit, double value) const
+        {
+            return (bits & bit) ? std::optional<double>(value) : std::nullopt;
+        }
+        void set(std::uint16_t bit, double& field, const std::optional<double>& value)
+        {
+            field = value.value_or(0.0);
+            bits = std::uint16_t(value ? (bits | bit) : (bits & ~bit));
+        }
     };
     using Key = std::pair<const platform::Reminder*, const TaskMeta*>;
     struct KeyHash {
@@ -120,6 +216,8 @@ struct DayPlacementMemo {
         std::vector<std::uint32_t> undated;
     };
     std::optional<WrittenDues> writtenDues;
+    // The learned ratios of the pacing figures that have one, by the facts they belong to.
+    std::unordered_map<const Facts*, std::pair<double, DurationCorrectionSource>> learnedPacing;
 };
 
 // The memo's written due dates of `tasks`, worked out again when the list is another one.
@@ -219,26 +317,44 @@ private:
     void composeFirstRun(TaskPass& pass, std::size_t position);
     // The work list entries that pass the run checks which do not change during the day (not must-do,
     // not pinned or locked, no horizon portion or effort cap, allotted to the day, no anchor), in list
-    // order, with their id and load; worked out once, when the first run is composed.
+    // order, with their load; worked out once, when the first run is composed. Most of a large list
+    // rides, so a rider is kept small: its id is read from its work list entry.
     struct RunRider {
-        std::size_t position = 0;
-        QString id;
-        double load = 0.0;
+        std::uint32_t position = 0;
         // Placed or handled: it rides in no later run of the day either.
         bool gone = false;
-        // Its pacing portion for the day, the same for every run that looks at it, and whether working
-        // it out noted a session-ceiling deferral (noted again at each look, as before).
-        std::optional<SchedulingEngine::PacedSeconds> portion;
+        // Whether working out its portion noted a session-ceiling deferral (noted again at each look, as
+        // before).
         bool notesCeiling = false;
         // Found free of handled work and placed seconds at a look, and nothing of its id placed since.
         bool stillFree = false;
-        // Whether it is due by the end of the day, once asked.
-        std::optional<bool> dueByDay;
-        // Its portion's seconds within its pinned portion, once worked out.
-        std::optional<double> seconds;
         // Whether its portion was worked out over a pacing runway.
         bool byRunway = false;
+        bool hasPortion = false;
+        bool damageControl = false;
+        // Whether it is due by the end of the day, once asked.
+        std::optional<bool> dueByDay;
+        double load = 0.0;
+        // Its pacing portion for the day, the same for every run that looks at it, once worked out: its
+        // seconds, label and damage control.
+        double portionSeconds = 0.0;
+        // Its portion's seconds within its pinned portion.
+        double seconds = 0.0;
+        std::optional<QString> label;
+
+        void setPortion(const SchedulingEngine::PacedSeconds& portion)
+        {
+            hasPortion = true;
+            portionSeconds = portion.seconds;
+            label = portion.label;
+            damageControl = portion.isDamageControl;
+        }
+        SchedulingEngine::PacedSeconds portion() const
+        {
+            return {portionSeconds, label, damageControl};
+        }
     };
+    const QString& riderID(const RunRider& rider) const { return workList_[rider.position].task.id(); }
     std::vector<RunRider>& runRiders();
     // The rider of the task being placed when its portion is worked out and would come out the same at the
     // task's own turn: nothing of it placed in the window yet, and no namesake on the list whose portions
@@ -267,6 +383,7 @@ private:
     const std::optional<Date>& dueOf(const UnifiedTask& task) { return factsOf(task).due; }
     const std::optional<TaskAnchor>& anchorOf(const UnifiedTask& task) { return anchorOf(task, factsOf(task)); }
     const std::optional<TaskAnchor>& anchorOf(const UnifiedTask& task, TaskFacts& facts);
+    std::optional<TaskAnchor> dayFreeAnchorOf(const UnifiedTask& task) const;
     // The task's facts with its entries in the request's day allotments, looked up once per placement.
     TaskFacts& allotmentsOf(const UnifiedTask& task) { return allotmentsOf(task, factsOf(task)); }
     TaskFacts& allotmentsOf(const UnifiedTask& task, TaskFacts& facts);
@@ -303,7 +420,7 @@ private:
     // The task's estimate and planned duration, worked out once per composition.
     double estimateOf(const UnifiedTask& task, TaskFacts& facts);
     double plannedOf(const UnifiedTask& task, TaskFacts& facts);
-    const SchedulingEngine::DayFreePacing& pacingOf(const UnifiedTask& task, TaskFacts& facts);
+    SchedulingEngine::DayFreePacing pacingOf(const UnifiedTask& task, TaskFacts& facts);
     // The request's pacing runway of the id numbered `number` in the memo; null: none.
     const WeeklyPacingEngine::PacingRunway* runwayOf(std::uint32_t number, const QString& id);
     bool runwaysChecked_ = false;

@@ -14,10 +14,10 @@ bool DayPlacer::decideAmount(TaskPass& pass)
     // SchedulingEngine::secondsOnDay over the entries looked up once: a horizon portion above 0.
     const TaskFacts& allotted = allotmentsOf(*pass.task, *pass.facts);
     const std::optional<double> horizon =
-        allotted.horizonOnDay && *allotted.horizonOnDay > 0.0 ? allotted.horizonOnDay : std::nullopt;
+        allotted.horizonOnDay() && *allotted.horizonOnDay() > 0.0 ? allotted.horizonOnDay() : std::nullopt;
     pass.hasHorizonPortion = horizon.has_value();
     pass.horizonPortion = horizon.value_or(0.0);
-    const std::optional<double> reserved = allotted.reservedOnDay;
+    const std::optional<double> reserved = allotted.reservedOnDay();
     const auto pinned = request_.pinnedPortions.find(id);
     pass.pinned = pinned == request_.pinnedPortions.end() ? nullptr : &pinned->second;
     pass.alreadyPlaced = windowSecondsOf(pass.idNumber, id);

@@ -28,12 +28,12 @@ void DayPlacer::placeFixedTasks()
         TaskFacts& taskFacts = factsOf(task);
         eligibleFacts_.push_back(&taskFacts);
         OrderFacts& facts = taskFacts.order;
-        if (!facts.mayBeFixed) {
+        if (!facts.mayBeFixed()) {
             const TaskMeta* meta = task.meta().get();
-            facts.mayBeFixed =
-                meta && (meta->lockedStartTime() || meta->timeSemanticUserRaw() == QStringLiteral("done_at"));
+            facts.setMayBeFixed(meta &&
+                                (meta->lockedStartTime() || meta->timeSemanticUserRaw() == QStringLiteral("done_at")));
         }
-        if (*facts.mayBeFixed)
+        if (*facts.mayBeFixed())
             mayBeFixed.push_back(task);
     }
     std::set<QString> fixedIDs;

@@ -1,6 +1,7 @@
 #include "scheduling/SchedulingEngine.h"
 
 #include "calendar/CalendarEventSnapshot.h"
+#include "reading/VectorProjection.h"
 #include "rhythm/EnergyProfileManager.h"
 #include "scheduling/DayPlacer.h"
 
@@ -86,23 +87,38 @@ double DayPlacer::value(const std::map<QString, double>& map, const QString& id)
 
 double DayPlacer::estimateOf(const UnifiedTask& task, TaskFacts& facts)
 {
-    if (!facts.estimate)
-        facts.estimate = engine_.estimatedSeconds(*task.reminder(), task.meta().get());
-    return *facts.estimate;
+    if (!facts.estimate())
+        facts.setEstimate(engine_.estimatedSeconds(*task.reminder(), task.meta().get()));
+    return facts.estimateSeconds;
 }
 
 double DayPlacer::plannedOf(const UnifiedTask& task, TaskFacts& facts)
 {
-    if (!facts.planned)
-        facts.planned = engine_.plannedDuration(*task.reminder(), task.meta().get());
-    return *facts.planned;
+    if (!facts.planned())
+        facts.setPlanned(engine_.plannedDuration(*task.reminder(), task.meta().get()));
+    return facts.plannedSeconds;
 }
 
-const SchedulingEngine::DayFreePacing& DayPlacer::pacingOf(const UnifiedTask& task, TaskFacts& facts)
+SchedulingEngine::DayFreePacing DayPlacer::pacingOf(const UnifiedTask& task, TaskFacts& facts)
 {
-    if (!facts.pacing)
-        facts.pacing = engine_.dayFreePacing(*task.reminder(), task.meta().get(), model_);
-    return *facts.pacing;
+    SchedulingEngine::DayFreePacing figures;
+    if (!facts.pacingAsked()) {
+        figures = engine_.dayFreePacing(*task.reminder(), task.meta().get(), model_);
+        facts.setPacing({figures.total, figures.adjusted, figures.load, figures.completed, figures.sessionsDone},
+                        figures.hasCapDay, figures.learned.has_value());
+        if (figures.learned)
+            memo_->learnedPacing.insert_or_assign(&facts, *figures.learned);
+        return figures;
+    }
+    figures.total = facts.pacing.total;
+    figures.adjusted = facts.pacing.adjusted;
+    figures.load = facts.pacing.load;
+    figures.hasCapDay = facts.pacingHasCapDay();
+    figures.sessionsDone = facts.pacing.sessionsDone;
+    figures.completed = facts.pacing.completed;
+    if (facts.pacingLearned())
+        figures.learned = memo_->learnedPacing.at(&facts);
+    return figures;
 }
 
 const WeeklyPacingEngine::PacingRunway* DayPlacer::runwayOf(std::uint32_t number, const QString& id)
@@ -156,8 +172,9 @@ std::shared_ptr<DayPlacementMemo> makeDayPlacementMemo()
 
 const DayPlacer::TaskFacts::Record& DayPlacer::recordOf(const TaskMeta* meta, TaskFacts& facts)
 {
-    if (!facts.record) {
-        TaskFacts::Record& record = facts.record.emplace();
+    if (!facts.record.read) {
+        TaskFacts::Record& record = facts.record;
+        record.read = true;
         record.load = SchedulingEngine::clampedLoad(meta);
         if (meta) {
             record.novel = isNovel(meta);
@@ -167,7 +184,7 @@ const DayPlacer::TaskFacts::Record& DayPlacer::recordOf(const TaskMeta* meta, Ta
             record.extraSessions = meta->extraSessionsRemaining();
         }
     }
-    return *facts.record;
+    return facts.record;
 }
 
 double DayPlacer::effortCapLeft(const platform::Reminder& reminder, const TaskMeta* meta, TaskFacts& facts)
@@ -185,6 +202,7 @@ DayPlacer::TaskFacts& DayPlacer::factsOf(const UnifiedTask& task)
     if (entry == memo_->facts.end()) {
         TaskFacts facts;
         facts.due = engine_.dueDate(*task.reminder());
+        facts.reminder = task.reminder();
         const auto number = static_cast<std::uint32_t>(memo_->idNumbers.size());
         const auto [numbered, fresh] = memo_->idNumbers.try_emplace(task.id(), number);
         facts.idNumber = numbered->second;
@@ -208,15 +226,34 @@ DayPlacer::DueDistance DayPlacer::dueDistance(const Date& due)
     return found->second;
 }
 
+std::optional<TaskAnchor> DayPlacer::dayFreeAnchorOf(const UnifiedTask& task) const
+{
+    // SchedulingEngine::dayFreeTaskAnchor without the engine's memo of anchors: the memo's facts keep each
+    // task's anchor for the composition, and the engine's would keep them all again, long after it.
+    const TaskMeta* meta = task.meta().get();
+    std::optional<QString> semantic = meta ? meta->timeSemanticUserRaw() : std::nullopt;
+    if (meta && (!semantic || semantic->isEmpty()))
+        semantic = meta->timeSemanticRaw();
+    const platform::Reminder& reminder = *task.reminder();
+    std::optional<QString> keyword;
+    if (const VectorProjection* projection = engine_.vectorProjection()) {
+        const QStringList keywords = projection->keywordMatches(reminder.title);
+        if (!keywords.isEmpty())
+            keyword = keywords.first();
+    }
+    return TaskAnchor::forReminder(reminder, reminder.hasRecurrenceRules(), keyword, semantic);
+}
+
 const std::optional<TaskAnchor>& DayPlacer::anchorOf(const UnifiedTask& task, TaskFacts& facts)
 {
-    if (facts.anchorDay != day_) {
-        if (!facts.dayFreeAnchor)
-            facts.dayFreeAnchor = engine_.dayFreeTaskAnchor(task);
-        facts.anchor = engine_.anchorOnDay(*facts.dayFreeAnchor, facts.due, day_);
-        facts.anchorDay = day_;
+    if (!facts.anchorAsked(day_)) {
+        if (!facts.dayFreeAnchorAsked())
+            facts.setDayFreeAnchor(dayFreeAnchorOf(task));
+        // On a day the anchor is the day-free one or none.
+        facts.setAnchorOnDay(day_, engine_.anchorOnDay(facts.dayFreeAnchor, facts.due, day_).has_value());
     }
-    return facts.anchor;
+    static const std::optional<TaskAnchor> none;
+    return facts.anchorHoldsOnDay() ? facts.dayFreeAnchor : none;
 }
 
 void DayPlacer::indexAllotments()
@@ -270,8 +307,7 @@ DayPlacer::TaskFacts& DayPlacer::allotmentsOf(const UnifiedTask& task, TaskFacts
             const double* value = at.empty() ? nullptr : at[facts.idNumber];
             return value ? std::optional<double>(*value) : std::nullopt;
         };
-        facts.horizonOnDay = onDay(allotmentIndex_.horizon);
-        facts.reservedOnDay = onDay(allotmentIndex_.reserved);
+        facts.setAllotments(onDay(allotmentIndex_.horizon), onDay(allotmentIndex_.reserved));
         facts.allotmentsIn = placement_;
     }
     if (facts.allotmentsIn != placement_) {
@@ -284,8 +320,7 @@ DayPlacer::TaskFacts& DayPlacer::allotmentsOf(const UnifiedTask& task, TaskFacts
             const auto value = entry->second.find(day_);
             return value == entry->second.end() ? std::nullopt : std::optional<double>(value->second);
         };
-        facts.horizonOnDay = onDay(request_.horizonPortions);
-        facts.reservedOnDay = onDay(request_.reservedSeconds);
+        facts.setAllotments(onDay(request_.horizonPortions), onDay(request_.reservedSeconds));
         facts.allotmentsIn = placement_;
     }
     return facts;
@@ -297,7 +332,7 @@ bool DayPlacer::allottedToDay(const UnifiedTask& task, TaskFacts& facts)
         return true;
     // SchedulingEngine::isAllottedToDay over the entries looked up once: either allotment above 0.
     const TaskFacts& allotted = allotmentsOf(task, facts);
-    return allotted.horizonOnDay.value_or(0.0) > 0.0 || allotted.reservedOnDay.value_or(0.0) > 0.0;
+    return allotted.horizonOnDay().value_or(0.0) > 0.0 || allotted.reservedOnDay().value_or(0.0) > 0.0;
 }
 
 QString DayPlacer::titleOf(const platform::Reminder& reminder) const
@@ -418,11 +453,9 @@ void DayPlacer::openFrame()
     // Estimates worked out under other learned durations are worked out again.
     if (!memo_->durations || *memo_->durations != engine_.learnedDurations) {
         if (memo_->durations) {
-            for (auto& [key, facts] : memo_->facts) {
-                facts.estimate.reset();
-                facts.planned.reset();
-                facts.pacing.reset();
-            }
+            for (auto& [key, facts] : memo_->facts)
+                facts.forgetDurations();
+            memo_->learnedPacing.clear();
         }
         memo_->durations = engine_.learnedDurations;
     }

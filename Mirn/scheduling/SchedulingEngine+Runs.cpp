@@ -116,7 +116,9 @@ void DayPlacer::composeRun(TaskPass& pass, std::size_t position, bool poolRiders
                                    pass.seconds));
     const SchedulingEngine::CapacityByDay* capacity = request_.capacityByDay ? &*request_.capacityByDay : nullptr;
 
+    // The pool, kept for a project sitting's runs only: outside one the run's builder takes it as it grows.
     std::vector<SchedulingEngine::RunCandidate> pool;
+    bool pooled = false;
     // The riders taken into the pool, in the order taken; their entries are made for the run's members only.
     std::vector<std::pair<RunRider*, double>> taken;
     double poolNovelty = 0.0;
@@ -163,7 +165,7 @@ void DayPlacer::composeRun(TaskPass& pass, std::size_t position, bool poolRiders
         const UnifiedTask& task = workList_[next].task;
         const platform::Reminder& reminder = *task.reminder();
         const TaskMeta* candidateMeta = task.meta().get();
-        const QString& id = rider->id;
+        const QString& id = riderID(*rider);
         const double load = rider->load;
         // Handled work and work with seconds placed stay so for the rest of the day. Only a rider whose
         // id was placed since it was last found free needs the lookups again.
@@ -178,32 +180,31 @@ void DayPlacer::composeRun(TaskPass& pass, std::size_t position, bool poolRiders
         }
         if (load > (project() ? 1.0 : pass.load))
             continue;
-        if (!rider->portion) {
+        if (!rider->hasPortion) {
             TaskFacts& riderFacts = *workFacts_[next];
             const WeeklyPacingEngine::PacingRunway* runway = runwayOf(riderFacts.idNumber, id);
             const qsizetype ceilingNotes = engine_.lastSessionCeilingDeferredIDs.size();
-            rider->portion = engine_.pacingPortion(
+            rider->setPortion(engine_.pacingPortion(
                 pacingOf(task, riderFacts), reminder, candidateMeta, day_, capacity, true, 0.0,
-                runway ? std::optional<WeeklyPacingEngine::PacingRunway>(*runway) : std::nullopt, nullptr);
+                runway ? std::optional<WeeklyPacingEngine::PacingRunway>(*runway) : std::nullopt, nullptr));
             rider->notesCeiling = engine_.lastSessionCeilingDeferredIDs.size() != ceilingNotes;
             rider->byRunway = runway != nullptr;
-            rider->seconds = rider->portion->seconds;
+            rider->seconds = rider->portionSeconds;
             if (const auto pinned = request_.pinnedPortions.find(id); pinned != request_.pinnedPortions.end())
-                rider->seconds = std::min(*rider->seconds, pinned->second.seconds);
+                rider->seconds = std::min(rider->seconds, pinned->second.seconds);
             if (!rider->notesCeiling) {
                 dropRunRiderLook(index);
-                if (!rider->portion->isDamageControl && *rider->seconds > 0.0)
-                    setRunRiderSeconds(index, *rider->seconds);
+                if (!rider->damageControl && rider->seconds > 0.0)
+                    setRunRiderSeconds(index, rider->seconds);
             }
         } else if (rider->notesCeiling) {
             engine_.lastSessionCeilingDeferredIDs.append(id);
         }
         if (full())
             continue;
-        const SchedulingEngine::PacedSeconds& portion = *rider->portion;
-        if (portion.isDamageControl)
+        if (rider->damageControl)
             continue;
-        const double seconds = *rider->seconds;
+        const double seconds = rider->seconds;
         if (!(seconds > 0.0) || seconds > poolCap)
             continue;
         if (recordOf(candidateMeta, *workFacts_[next]).novel) {
@@ -211,12 +212,14 @@ void DayPlacer::composeRun(TaskPass& pass, std::size_t position, bool poolRiders
                 continue;
             poolNovelty += seconds;
         }
-        pool.push_back(SchedulingEngine::RunCandidate{next, RunComposer::Member{id, seconds, load}});
-        taken.emplace_back(rider, seconds);
+        pooled = true;
         if (builder)
-            builder->offer(pool.back().member);
+            builder->offer(RunComposer::Member{id, seconds, load});
+        else
+            pool.push_back(SchedulingEngine::RunCandidate{next, RunComposer::Member{id, seconds, load}});
+        taken.emplace_back(rider, seconds);
     }
-    if (pool.empty())
+    if (!pooled)
         return;
 
     std::vector<std::vector<RunComposer::Member>> runs;
@@ -229,7 +232,7 @@ void DayPlacer::composeRun(TaskPass& pass, std::size_t position, bool poolRiders
                 rider->dueByDay = dueOf(task) && engine_.isDue(task, day_, calendar_);
             }
             if (*rider->dueByDay)
-                preferred.insert(rider->id);
+                preferred.insert(riderID(*rider));
         }
         std::stable_sort(pool.begin(), pool.end(),
                          [&](const SchedulingEngine::RunCandidate& a, const SchedulingEngine::RunCandidate& b) {
@@ -251,8 +254,8 @@ void DayPlacer::composeRun(TaskPass& pass, std::size_t position, bool poolRiders
     }
     std::map<QString, RunEntry> entries;
     for (const auto& [rider, seconds] : taken) {
-        if (runMemberIDs.contains(rider->id))
-            entries.insert_or_assign(rider->id, RunEntry{workList_[rider->position].task, seconds, rider->load, rider->portion->label});
+        if (const QString& id = riderID(*rider); runMemberIDs.contains(id))
+            entries.insert_or_assign(id, RunEntry{workList_[rider->position].task, seconds, rider->load, rider->portion().label});
     }
     std::vector<std::vector<RunEntry>> pieces = SchedulingEngine::entriesOfRuns(runs, entries);
 
@@ -283,6 +286,8 @@ std::vector<DayPlacer::RunRider>& DayPlacer::runRiders()
     riderAtPosition_.assign(workList_.size(), kNoRiderIndex);
     std::vector<std::uint8_t> listings(memo_->idNumbers.size(), 0);
     std::vector<std::uint32_t> numbers;
+    // The riders' positions, gathered first so that the riders take exactly their room.
+    std::vector<std::uint32_t> positions;
     for (std::size_t position = 0; position < workList_.size(); ++position) {
         const Flagged& candidate = workList_[position];
         const UnifiedTask& task = candidate.task;
@@ -297,8 +302,7 @@ std::vector<DayPlacer::RunRider>& DayPlacer::runRiders()
         const TaskFacts::Record& record = recordOf(meta, facts);
         if (record.fixedInTime)
             continue;
-        const QString id = task.id();
-        if (hasHorizonEntry(facts, id))
+        if (hasHorizonEntry(facts, task.id()))
             continue;
         if (record.mayCap && meta->effortCapSeconds(day_, calendar_))
             continue;
@@ -306,10 +310,15 @@ std::vector<DayPlacer::RunRider>& DayPlacer::runRiders()
             continue;
         if (anchorOf(task, facts))
             continue;
-        riderAtPosition_[position] = std::uint32_t(runRiders_->size());
-        runRiders_->push_back(RunRider{position, id, record.load, false, std::nullopt, false, false,
-                                       std::nullopt, std::nullopt, false});
+        riderAtPosition_[position] = std::uint32_t(positions.size());
+        positions.push_back(std::uint32_t(position));
         numbers.push_back(number);
+    }
+    runRiders_->reserve(positions.size());
+    for (const std::uint32_t position : positions) {
+        RunRider& rider = runRiders_->emplace_back();
+        rider.position = position;
+        rider.load = workFacts_[position]->record.load;
     }
     listedOnce_.assign(listings.size(), false);
     for (std::size_t number = 0; number < listings.size(); ++number)
@@ -361,7 +370,7 @@ const DayPlacer::RunRider* DayPlacer::pacedRider(const TaskPass& pass) const
         return nullptr;
     const RunRider& rider = (*runRiders_)[riderAtPosition_[pass.position]];
     // The rider's portion was asked with nothing placed: +0 exactly.
-    if (!rider.portion || !(pass.alreadyPlaced == 0.0) || std::signbit(pass.alreadyPlaced))
+    if (!rider.hasPortion || !(pass.alreadyPlaced == 0.0) || std::signbit(pass.alreadyPlaced))
         return nullptr;
     if (pass.idNumber >= listedOnce_.size() || !listedOnce_[pass.idNumber])
         return nullptr;
@@ -371,8 +380,8 @@ const DayPlacer::RunRider* DayPlacer::pacedRider(const TaskPass& pass) const
 SchedulingEngine::PacedSeconds DayPlacer::riderPortion(const RunRider& rider)
 {
     if (rider.notesCeiling)
-        engine_.lastSessionCeilingDeferredIDs.append(rider.id);
-    return *rider.portion;
+        engine_.lastSessionCeilingDeferredIDs.append(riderID(rider));
+    return rider.portion();
 }
 
 std::size_t DayPlacer::nextRunRiderToLook(std::size_t from)

@@ -33,39 +33,59 @@ std::int64_t dayKey(const std::optional<int>& day, bool flag = false)
 }
 
 // Numbers the creation keys of facts that join the memo among those already numbered. Few join on most
-// days, so each finds its place by halves.
-void numberCreation(DayPlacementMemo& memo, std::vector<DayPlacementMemo::Facts*>& joining)
+// days, so each finds its place by halves. The keys of the joining facts are made once, here; those of
+// the facts numbered before are made again where one is compared, which is seldom.
+void numberCreation(DayPlacementMemo& memo, const std::vector<DayPlacementMemo::Facts*>& facts)
 {
     using Facts = DayPlacementMemo::Facts;
-    if (joining.empty())
+    if (facts.empty())
         return;
-    const auto before = [](const Facts* a, const Facts* b) {
-        return placement::createdBefore(a->order.creation, b->order.creation);
+    struct Joining {
+        Facts* facts = nullptr;
+        placement::CreationKey key;
     };
-    std::sort(joining.begin(), joining.end(), before);
-    std::vector<Facts*> merged;
+    std::vector<Joining> joining;
+    joining.reserve(facts.size());
+    for (Facts* each : facts)
+        joining.push_back({each, placement::creationKey(*each->reminder)});
+    std::sort(joining.begin(), joining.end(),
+              [](const Joining& a, const Joining& b) { return placement::createdBefore(a.key, b.key); });
+    // The merged list, each with its key where it joined now.
+    std::vector<std::pair<Facts*, const placement::CreationKey*>> merged;
     merged.reserve(memo.byCreation.size() + joining.size());
     auto from = memo.byCreation.begin();
-    for (Facts* facts : joining) {
-        const auto at = std::upper_bound(from, memo.byCreation.end(), facts, before);
-        merged.insert(merged.end(), from, at);
-        merged.push_back(facts);
-        from = at;
+    for (const Joining& join : joining) {
+        const auto at = std::upper_bound(from, memo.byCreation.end(), join, [](const Joining& a, const Facts* b) {
+            return placement::createdBefore(a.key, placement::creationKey(*b->reminder));
+        });
+        for (; from != at; ++from)
+            merged.emplace_back(*from, nullptr);
+        merged.emplace_back(join.facts, &join.key);
     }
-    merged.insert(merged.end(), from, memo.byCreation.end());
+    for (; from != memo.byCreation.end(); ++from)
+        merged.emplace_back(*from, nullptr);
+    const auto before = [](const std::pair<Facts*, const placement::CreationKey*>& a,
+                           const std::pair<Facts*, const placement::CreationKey*>& b) {
+        if (a.second && b.second)
+            return placement::createdBefore(*a.second, *b.second);
+        return placement::createdBefore(a.second ? *a.second : placement::creationKey(*a.first->reminder),
+                                        b.second ? *b.second : placement::creationKey(*b.first->reminder));
+    };
     std::int64_t number = -1;
     std::int64_t previous = -1;  // the number the previous facts held before, below 0 when they joined now
     for (std::size_t i = 0; i < merged.size(); ++i) {
-        Facts* facts = merged[i];
+        Facts* facts = merged[i].first;
         const std::int64_t held = facts->order.created;
         // Two numbered before keep their equality; otherwise the keys tell, the list being in order.
-        const bool tied = i > 0 && (held >= 0 && previous >= 0 ? held == previous : !before(merged[i - 1], facts));
+        const bool tied = i > 0 && (held >= 0 && previous >= 0 ? held == previous : !before(merged[i - 1], merged[i]));
         if (!tied)
             ++number;
         facts->order.created = number;
         previous = held;
     }
-    memo.byCreation = std::move(merged);
+    memo.byCreation.resize(merged.size());
+    for (std::size_t i = 0; i < merged.size(); ++i)
+        memo.byCreation[i] = merged[i].first;
 }
 
 bool hasOwnTier(const TaskMeta* meta)
@@ -90,10 +110,10 @@ SchedulingEngine::SecondsToPlace DayPlacer::secondsToPlace(const UnifiedTask& ta
         result.isProject = pinned->second.isSitting;
     } else {
         const TaskFacts& allotted = allotmentsOf(task, facts);
-        if (const double horizon = allotted.horizonOnDay.value_or(0.0); horizon > 0.0) {
+        if (const double horizon = allotted.horizonOnDay().value_or(0.0); horizon > 0.0) {
             seconds = horizon;
             result.isProject = true;
-        } else if (const double reserved = allotted.reservedOnDay.value_or(0.0); reserved > 0.0) {
+        } else if (const double reserved = allotted.reservedOnDay().value_or(0.0); reserved > 0.0) {
             seconds = reserved;
         } else {
             estimate = estimateOf(task, facts);
@@ -157,24 +177,22 @@ void DayPlacer::buildWorkOrder()
         const TaskMeta* meta = ordinary[i]->meta().get();
         TaskFacts& taskFacts = *facts[i];
         OrderFacts& known = taskFacts.order;
-        if (known.ordered)
+        if (known.ordered())
             continue;
-        known.ordered = true;
         const std::optional<Date>& due = taskFacts.due;
         known.dueSeconds = due.value_or(Date::distantFuture()).timeIntervalSinceReferenceDate();
-        known.dueDay = due ? dayNumber(cal, *due) : std::nullopt;
-        known.load = recordOf(meta, taskFacts).load;
-        known.pressure = placement::statedPressure(meta);
-        known.urgencyFloor = placement::urgencyFloor(engine_, meta, due);
-        known.plainTier = !hasOwnTier(meta);
-        if (known.plainTier && reminder.dueDateComponents) {
+        recordOf(meta, taskFacts);
+        bool plainTier = !hasOwnTier(meta);
+        std::optional<int> tierDueDay;
+        if (plainTier && reminder.dueDateComponents) {
             if (const std::optional<Date> raw = reminder.dueDateComponents->date(cal.timeZone())) {
-                known.tierDueDay = dayNumber(cal, *raw);
-                known.plainTier = known.tierDueDay.has_value();
+                tierDueDay = dayNumber(cal, *raw);
+                plainTier = tierDueDay.has_value();
             }
         }
-        known.projectWork = HorizonAllocator::isProjectWork(meta);
-        known.creation = placement::creationKey(reminder);
+        known.setOrdered(due ? dayNumber(cal, *due) : std::nullopt, placement::statedPressure(meta),
+                         placement::urgencyFloor(engine_, meta, due), plainTier, tierDueDay,
+                         HorizonAllocator::isProjectWork(meta));
         joining.push_back(&taskFacts);
     }
     numberCreation(*memo_, joining);
@@ -187,9 +205,9 @@ void DayPlacer::buildWorkOrder()
     };
     std::unordered_map<std::int64_t, DueAnswers> dueAnswers;
     const auto answersFor = [&](const TaskFacts& known) {
-        if (known.due && !known.order.dueDay)
+        if (known.due && !known.order.dueDay())
             return DueAnswers{engine_.daysUntilDue(known.due, day_), engine_.deadlineUrgency(known.due, day_)};
-        const auto [entry, fresh] = dueAnswers.try_emplace(dayKey(known.order.dueDay));
+        const auto [entry, fresh] = dueAnswers.try_emplace(dayKey(known.order.dueDay()));
         if (fresh)
             entry->second = DueAnswers{engine_.daysUntilDue(known.due, day_), engine_.deadlineUrgency(known.due, day_)};
         return entry->second;
@@ -200,9 +218,9 @@ void DayPlacer::buildWorkOrder()
     std::unordered_map<std::int64_t, int> plainTiers;
     const auto tierOf = [&](const UnifiedTask& task, const OrderFacts& known) {
         // No ordinary task is a must-do, so a plain task's tier is that of any other with its keys.
-        if (!known.plainTier)
+        if (!known.plainTier())
             return pacing.placementTier(task, mustDoIDs, day_, day_, cal);
-        const auto [entry, fresh] = plainTiers.try_emplace(dayKey(known.tierDueDay, known.projectWork));
+        const auto [entry, fresh] = plainTiers.try_emplace(dayKey(known.tierDueDay(), known.projectWork()));
         if (fresh)
             entry->second = pacing.placementTier(task, noIDs, day_, day_, cal);
         return entry->second;
@@ -230,14 +248,14 @@ void DayPlacer::buildWorkOrder()
         placement::Key& key = keys[i];
         key.rank = &ranks[lastOfID[taskFacts.idNumber]];
         key.tier = tierOf(task, known);
-        key.priority = placement::basePriority(placement::flooredUrgency(due.urgency, known.urgencyFloor, day_),
+        key.priority = placement::basePriority(placement::flooredUrgency(due.urgency, known.urgencyFloor(), day_),
                                                known.pressure);
         key.due = known.dueSeconds;
-        key.load = known.load;
+        key.load = taskFacts.record.load;
         key.created = known.created;
 
         SchedulingEngine::DayShapeRank rank;
-        rank.load = known.load;
+        rank.load = taskFacts.record.load;
         std::optional<double> estimate;
         const SchedulingEngine::SecondsToPlace amount = secondsToPlace(task, *facts[i], estimate);
         rank.isProject = amount.isProject;
