@@ -610,6 +610,10 @@ WindowComposition WindowComposer::compose(const WindowCompositionInput& input)
         // Dated work an earlier day deferred, brought here because pacing dealt it no later day.
         for (const auto& [task, read] : carriedTo[dayIndex.first(i)])
             listNew(*task, *read);
+        // With the days in order each day has its own position and is carried to from earlier ones only:
+        // what was carried here is read this once.
+        if (daysAscending)
+            std::vector<std::pair<const UnifiedTask*, WindowTaskFacts::Reading*>>().swap(carriedTo[std::size_t(i)]);
         if (i == 0 && !input.extraMustDoIDs.empty()) {
             for (const UnifiedTask& task : input.tasks) {
                 if (input.extraMustDoIDs.contains(task.id()))
