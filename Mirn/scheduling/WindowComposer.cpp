@@ -49,6 +49,17 @@ void appendUniqueIDs(QStringList& into, QSet<QString>& seen, const QStringList& 
     }
 }
 
+// Appends `ids`, growing `into` to exactly its new size: the window's lists name most tasks again each
+// day, and room grown by half again would stand empty through the rest of the composition.
+void appendExactly(QStringList& into, const QStringList& ids)
+{
+    if (ids.isEmpty())
+        return;
+    if (into.capacity() < into.size() + ids.size())
+        into.reserve(into.size() + ids.size());
+    into.append(ids);
+}
+
 // `ids` without repeats, in the order each first appears.
 QStringList firstOccurrences(const QStringList& ids)
 {
@@ -599,6 +610,10 @@ WindowComposition WindowComposer::compose(const WindowCompositionInput& input)
         // Dated work an earlier day deferred, brought here because pacing dealt it no later day.
         for (const auto& [task, read] : carriedTo[dayIndex.first(i)])
             listNew(*task, *read);
+        // With the days in order each day has its own position and is carried to from earlier ones only:
+        // what was carried here is read this once.
+        if (daysAscending)
+            std::vector<std::pair<const UnifiedTask*, WindowTaskFacts::Reading*>>().swap(carriedTo[std::size_t(i)]);
         if (i == 0 && !input.extraMustDoIDs.empty()) {
             for (const UnifiedTask& task : input.tasks) {
                 if (input.extraMustDoIDs.contains(task.id()))
@@ -920,11 +935,19 @@ WindowComposition WindowComposer::compose(const WindowCompositionInput& input)
             }
         }
 
-        composition.engineUnplacedIDs.append(engine_.lastUnplacedTaskIDs);
-        composition.engineEdgeDeferredIDs.append(engine_.lastDeferredByEdgeIDs);
-        composition.engineCapDeferredIDs.append(engine_.lastDeferredByCapIDs);
-        composition.engineSessionCeilingDeferredIDs.append(engine_.lastSessionCeilingDeferredIDs);
-        calendarOverlapDropped.append(engine_.lastCalendarOverlapDroppedIDs);
+        appendExactly(composition.engineUnplacedIDs, engine_.lastUnplacedTaskIDs);
+        appendExactly(composition.engineEdgeDeferredIDs, engine_.lastDeferredByEdgeIDs);
+        appendExactly(composition.engineCapDeferredIDs, engine_.lastDeferredByCapIDs);
+        appendExactly(composition.engineSessionCeilingDeferredIDs, engine_.lastSessionCeilingDeferredIDs);
+        appendExactly(calendarOverlapDropped, engine_.lastCalendarOverlapDroppedIDs);
+
+        // A reservation is read only on its own day and the days before it: once the days run in order,
+        // those of this day and earlier are done with. Carried work adds an entry a day, so they would
+        // otherwise pile up over the window. The tasks' entries stay, empty or not.
+        if (daysAscending) {
+            for (auto& [id, byDay] : reservedSeconds)
+                byDay.erase(byDay.begin(), byDay.upper_bound(dayStart));
+        }
 
         if (i == 0 && windowStart == todayStart)
             edgeSnapshot = engine_.lastDeferredByEdgeIDs;

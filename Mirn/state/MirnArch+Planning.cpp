@@ -33,6 +33,16 @@ std::vector<ScheduledBlockRef> startOrdered(std::vector<ScheduledBlockRef> block
     return blocks;
 }
 
+// The open work a window plans: all but the excluded tasks, in their order, with exactly its room.
+std::vector<UnifiedTask> windowTasksOf(const std::vector<UnifiedTask>& openWork, const std::set<QString>& excludedTaskIDs)
+{
+    const auto planned = [&excludedTaskIDs](const UnifiedTask& task) { return !excludedTaskIDs.contains(task.id()); };
+    std::vector<UnifiedTask> tasks;
+    tasks.reserve(static_cast<std::size_t>(std::count_if(openWork.begin(), openWork.end(), planned)));
+    std::copy_if(openWork.begin(), openWork.end(), std::back_inserter(tasks), planned);
+    return tasks;
+}
+
 }  // namespace
 
 void MirnArch::composeAndSealWindow(int days, std::function<void(std::vector<ScheduledBlockRef>)> done)
@@ -145,23 +155,18 @@ void MirnArch::planWindow(platform::Date anchor, int days, const std::set<QStrin
     const platform::Date windowStart = current.startOfDay(anchor);
 
     std::vector<UnifiedTask> openWork = openWorkTasks();
-    std::vector<UnifiedTask> windowTasks;
+    std::vector<UnifiedTask> windowTasks = windowTasksOf(openWork, excludedTaskIDs);
     std::vector<QString> windowIDs;
-    windowIDs.reserve(openWork.size());
-    for (const UnifiedTask& task : openWork) {
-        QString id = task.id();
-        if (!excludedTaskIDs.contains(id)) {
-            windowTasks.push_back(task);
-            windowIDs.push_back(std::move(id));
-        }
-    }
-    // Pass after pass plans the same thousands of tasks: their ids are sorted into a set once and copied
-    // from it while the list stays the same.
-    if (windowIDs != lastWindowIDs_) {
-        lastWindowConsideredIDs_ = std::set<QString>(windowIDs.begin(), windowIDs.end());
+    windowIDs.reserve(windowTasks.size());
+    for (const UnifiedTask& task : windowTasks)
+        windowIDs.push_back(task.id());
+    // Pass after pass plans the same thousands of tasks: their ids are sorted into a set once and shared
+    // while the list stays the same; the plan's facts take a copy of their own when it is published.
+    if (windowIDs != lastWindowIDs_ || !lastWindowConsideredIDs_) {
+        lastWindowConsideredIDs_ = std::make_shared<const std::set<QString>>(windowIDs.begin(), windowIDs.end());
         lastWindowIDs_ = std::move(windowIDs);
     }
-    std::set<QString> consideredIDs = lastWindowConsideredIDs_;
+    std::shared_ptr<const std::set<QString>> consideredIDs = lastWindowConsideredIDs_;
 
     const platform::Date lastShifted = current.addingDays(std::max(0, days - 1), windowStart);
     const platform::Date lastDay = lastShifted.isFinite() ? current.startOfDay(lastShifted) : windowStart;
@@ -200,6 +205,10 @@ void MirnArch::planWindow(platform::Date anchor, int days, const std::set<QStrin
             job->letterOpenWork.reserve(openWork.size());
             for (const UnifiedTask& task : openWork)
                 job->letterOpenWork.emplace_back(task.id(), task.isCompleted());
+            // The job holds its own copies: until the plan is published the window's list is known by its
+            // size, and made again from the open work for the letters.
+            const std::size_t windowTaskCount = windowTasks.size();
+            windowTasks = {};
             arch.lastCompositionDropped = false;
             if (arch.compositionsStopped_) {
                 arch.lastCompositionDropped = true;
@@ -210,7 +219,7 @@ void MirnArch::planWindow(platform::Date anchor, int days, const std::set<QStrin
             arch.compositionAbandon_ = abandon;
             job->abandon = abandon;
             const quint64 serial = arch.compositionRequestSerial;
-            arch.runCompositionJob(job, [self, abandon, serial, windowTasks = std::move(windowTasks), openWork = std::move(openWork),
+            arch.runCompositionJob(job, [self, abandon, serial, windowTaskCount, openWork = std::move(openWork),
                                          excludedTaskIDs, snapshot, consideredIDs = std::move(consideredIDs), snapshotMs,
                                          done = std::move(done)](WindowCompositionResult& result) mutable {
                 if (!self)
@@ -237,15 +246,15 @@ void MirnArch::planWindow(platform::Date anchor, int days, const std::set<QStrin
                 }
                 const bool offMain = static_cast<bool>(arch.services_.compositionWorker);
                 const qint64 composedMs = result.composedMs;
-                const bool deferred = offMain && windowTasks.size() >= kDeferredPublicationTasks;
+                const bool deferred = offMain && windowTaskCount >= kDeferredPublicationTasks;
                 auto composed = std::make_shared<WindowComposition>(std::move(composition));
                 if (!deferred)
-                    arch.updateShortfallLetters(*composed, windowTasks, openWork, excludedTaskIDs, snapshot);
+                    arch.updateShortfallLetters(*composed, windowTasksOf(openWork, excludedTaskIDs), openWork, excludedTaskIDs, snapshot);
                 auto publish = [self, composed, offMain, snapshotMs, composedMs, publishing, openWork,
                                 consideredIDs = std::move(consideredIDs), done = std::move(done)]() mutable {
                     if (!self)
                         return;
-                    self->lastWindowPlanningFacts = WindowPlanningFacts{std::move(openWork), std::move(consideredIDs)};
+                    self->lastWindowPlanningFacts = WindowPlanningFacts{std::move(openWork), *consideredIDs};
                     // Another composition dropped meanwhile must not mark this one as dropped.
                     self->lastCompositionDropped = false;
                     done(std::move(composed->blocks));
@@ -261,12 +270,12 @@ void MirnArch::planWindow(platform::Date anchor, int days, const std::set<QStrin
                 }
                 // Over a long list the composition is taken in, its deadline letters are written and its
                 // plan is published in three turns, in that order, before anything else the pass does.
-                platform::nextTurn(self.data(), [self, composed, windowTasks = std::move(windowTasks), openWork = std::move(openWork),
+                platform::nextTurn(self.data(), [self, composed, openWork = std::move(openWork),
                                                excludedTaskIDs = std::move(excludedTaskIDs), snapshot,
                                                publish = std::move(publish)]() mutable {
                     if (!self)
                         return;
-                    self->updateShortfallLetters(*composed, windowTasks, openWork, excludedTaskIDs, snapshot);
+                    self->updateShortfallLetters(*composed, windowTasksOf(openWork, excludedTaskIDs), openWork, excludedTaskIDs, snapshot);
                     platform::nextTurn(self.data(), std::move(publish));
                 });
             });
@@ -414,7 +423,14 @@ std::vector<UnifiedTask> MirnArch::openWorkTasks() const
     const UserPreferences prefs = preferences();
     std::set<QString> nonWorkLists = prefs.justReminderListIDs;
     nonWorkLists.insert(prefs.hiddenTasksPageListIDs.begin(), prefs.hiddenTasksPageListIDs.end());
-    return ReminderListSets::workTasks(incompleteTasks(), nonWorkLists);
+    // The list is held through a whole composition: it is made in one pass, with exactly its room.
+    const auto isOpenWork = [&nonWorkLists](const UnifiedTask& task) {
+        return !task.isCompleted() && !nonWorkLists.contains(task.listIdentifier());
+    };
+    std::vector<UnifiedTask> open;
+    open.reserve(static_cast<std::size_t>(std::count_if(unifiedTasks_.begin(), unifiedTasks_.end(), isOpenWork)));
+    std::copy_if(unifiedTasks_.begin(), unifiedTasks_.end(), std::back_inserter(open), isOpenWork);
+    return open;
 }
 
 std::set<platform::Date> MirnArch::committedDaysAhead() const
@@ -580,7 +596,7 @@ MirnArch::WindowComposition MirnArch::adoptCompositionResult(WindowCompositionRe
     return composition;
 }
 
-void MirnArch::runCompositionJob(std::shared_ptr<const WindowCompositionJob> job, std::function<void(WindowCompositionResult&)> finish)
+void MirnArch::runCompositionJob(std::shared_ptr<WindowCompositionJob> job, std::function<void(WindowCompositionResult&)> finish)
 {
     if (!services_.compositionWorker) {
         WindowCompositionResult result = job->run();

@@ -597,7 +597,7 @@ public:
     WindowComposition adoptCompositionResult(WindowCompositionResult& result);
     // Runs the job through the composition worker; `finish` gets its result on the main thread, unless
     // the state object is gone by then.
-    void runCompositionJob(std::shared_ptr<const WindowCompositionJob> job, std::function<void(WindowCompositionResult&)> finish);
+    void runCompositionJob(std::shared_ptr<WindowCompositionJob> job, std::function<void(WindowCompositionResult&)> finish);
     // A request for a new plan: a composition in flight is stale and stops.
     void noteCompositionRequest();
     // Stops the composition in flight and starts no other (the program is quitting).
@@ -2081,7 +2081,7 @@ private:
                                                  std::function<void()> then);
     // The ids of the tasks the last window plan considered, in their order, and as a set.
     std::vector<QString> lastWindowIDs_;
-    std::set<QString> lastWindowConsideredIDs_;
+    std::shared_ptr<const std::set<QString>> lastWindowConsideredIDs_;
 
     // ---- Practice timer and logged session spans (MirnArch+PracticeSessions.cpp)
 public:

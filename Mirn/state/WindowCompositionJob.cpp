@@ -54,7 +54,7 @@ void WindowCompositionJob::releaseOffMain(std::shared_ptr<void> leftovers)
     });
 }
 
-WindowCompositionResult WindowCompositionJob::run() const
+WindowCompositionResult WindowCompositionJob::run()
 {
     QElapsedTimer timer;
     timer.start();
@@ -65,7 +65,9 @@ WindowCompositionResult WindowCompositionJob::run() const
     weekly.calendarManager = nullptr;
     weekly.schedulingEngine = result.engine;
 
-    WindowCompositionInput composed = input;
+    // The input is completed where it is: a copy of it would hold a second list of the window's tasks
+    // and events for the whole composition.
+    WindowCompositionInput& composed = input;
     if (measuresCapacities) {
         composed.capacities =
             DeadlineFeasibility::dailyCapacities(*result.engine, composed.windowStart, composed.days, composed.events, composed.preferences);
@@ -84,7 +86,7 @@ WindowCompositionResult WindowCompositionJob::run() const
     // Measured before pacing, against the same tasks and the paced capacities.
     std::optional<PlanOverflow::WeekSurface> surface = MirnArch::weekShortfall(
         composed.tasks, composed.windowStart, composed.days, composed.capacities.pacedSeconds, calendar, now);
-    WindowComposer composer(*result.engine, weekly);
+    WindowComposer composer(*result.engine, std::move(weekly));
     result.composition = composer.compose(composed);
     result.composition.weekShortfallSurface = std::move(surface);
     if (gathersLetterFacts && !(abandon && abandon->load()))

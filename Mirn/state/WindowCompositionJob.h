@@ -48,7 +48,7 @@ struct WindowCompositionResult {
 struct WindowCompositionJob {
     using Date = platform::Date;
 
-    WindowCompositionInput input;  // its intent blocks and practice portions are set by run() from the copies below
+    WindowCompositionInput input;  // its intent blocks and practice portions are set by run() from the tables below
     std::map<Date, std::vector<std::shared_ptr<IntentBlock>>> intentBlocksByDay;
     std::map<Date, std::vector<CultivationPacer::CultivationPortion>> practicePortionsByDay;
     // Measure the window's day capacities from its events on the worker (else `input.capacities` holds).
@@ -67,7 +67,14 @@ struct WindowCompositionJob {
     // the composition stops at the next day.
     std::shared_ptr<const std::atomic<bool>> abandon;
 
-    WindowCompositionResult run() const;
+    WindowCompositionJob() = default;
+    // The day lookups run() puts into the input read this job's own tables.
+    WindowCompositionJob(const WindowCompositionJob&) = delete;
+    WindowCompositionJob& operator=(const WindowCompositionJob&) = delete;
+
+    // Composes from the job's copies, completing its input in place (the measured capacities and the
+    // lookups of the days' intent blocks and practice portions).
+    WindowCompositionResult run();
 
     // The worker threads of the program's compositions (one at a time). Never destroyed, so a
     // composition still running at exit keeps no one waiting; waitForWorkers lets the exit wait a
