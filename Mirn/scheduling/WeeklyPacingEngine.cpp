@@ -1004,10 +1004,16 @@ WeeklyPacingEngine::assignTasks(const std::vector<UnifiedTask>& tasks, Date toda
     // The ids booked on exactly one day come with the reserved seconds: the days an id was booked on are
     // the days its seconds are reserved on.
     run.keepByID();
+    // The days' lists grew by doubling; the result outlives the run, so each keeps exact room.
+    const auto fitted = [](AssignmentResult kept) {
+        for (auto& entry : kept.assignments)
+            entry.second.shrink_to_fit();
+        return kept;
+    };
     if (auto filled = healthyWeekFill(result, tasks, run.start, run.windowDays, pacedSeconds, wholeDayPacedSeconds,
                                       freeSeconds, longestFreeSeconds, preferences, run.excluded, weekendOverride))
-        return std::move(*filled);
-    return std::move(result);
+        return fitted(std::move(*filled));
+    return fitted(std::move(result));
 }
 
 }  // namespace mirn

@@ -494,15 +494,23 @@ WindowComposition WindowComposer::compose(const WindowCompositionInput& input)
     }
 
     // The window's maps a day's request reads go into the request and come back after the day, so that
-    // no day copies them.
-    SchedulingEngine::DayAllotments horizonPortions = assignment.horizonPortions;
-    std::map<QString, std::map<Date, QString>> horizonPortionLabels = assignment.horizonPortionLabels;
-    std::map<QString, WeeklyPacingEngine::PacingRunway> pacingRunways = assignment.pacingRunways;
+    // no day copies them. The day loop only reads these three: the pacing result lends them and has them
+    // back after the loop (one copy of each, not two).
+    WeeklyPacingEngine::AssignmentResult& lender = composition.assignmentResult;
+    SchedulingEngine::DayAllotments horizonPortions = std::move(lender.horizonPortions);
+    std::map<QString, std::map<Date, QString>> horizonPortionLabels = std::move(lender.horizonPortionLabels);
+    std::map<QString, WeeklyPacingEngine::PacingRunway> pacingRunways = std::move(lender.pacingRunways);
 
     // The day loop.
     engine_.grantedSessionsConsumedThisWindow.clear();
     QStringList edgeSnapshot = engine_.lastDeferredByEdgeIDs;
+    // The reservations are the day loop's own copy: it moves unused reserved time on to later days.
     std::map<QString, std::map<Date, double>> reservedSeconds = assignment.reservedSeconds;
+    const auto giveBack = [&] {
+        lender.horizonPortions = std::move(horizonPortions);
+        lender.horizonPortionLabels = std::move(horizonPortionLabels);
+        lender.pacingRunways = std::move(pacingRunways);
+    };
     std::map<QString, double> plannedSecondsByTask = input.plannedOutsideWindow;
     QStringList calendarOverlapDropped;
     const Date todayStart = calendar.startOfDay(engine_.clock().now());
@@ -570,8 +578,10 @@ WindowComposition WindowComposer::compose(const WindowCompositionInput& input)
     // The days' placements keep what they work out per task for the next day.
     std::shared_ptr<DayPlacementMemo> placementMemo = makeDayPlacementMemo();
     for (int i = 0; i < days; ++i) {
-        if (input.abandoned && input.abandoned())
+        if (input.abandoned && input.abandoned()) {
+            giveBack();
             return composition;
+        }
         if (!windowDays[static_cast<std::size_t>(i)])
             continue;
         const Date dayStart = *windowDays[static_cast<std::size_t>(i)];
@@ -963,9 +973,7 @@ WindowComposition WindowComposer::compose(const WindowCompositionInput& input)
     placementMemo.reset();
     dayLoopFacts.reset();
     reservedSeconds = {};
-    horizonPortions = {};
-    horizonPortionLabels = {};
-    pacingRunways = {};
+    giveBack();
     dayListByTask = {};
     plannedSecondsByTask = {};
     carriedTo = {};

@@ -35,7 +35,7 @@ struct WindowComposition {
     std::map<platform::Date, std::vector<ScheduledBlockRef>> blocksByDay;
     WeeklyPacingEngine::AssignmentResult assignmentResult;
     std::vector<SchedulingEngine::PinDisplacement> pinDisplacements;
-    std::optional<PlanOverflow::WeekSurface> weekShortfallSurface;      // measured before pacing
+    std::optional<PlanOverflow::WeekSurface> weekShortfallSurface;      // measured on the tasks pacing is given
     std::optional<PlanOverflow::WeekSurface> weekShortfallMarkSurface;  // what the week's mark shows of it
     QStringList windowShortfallIDs;
     QStringList unplacedIDs;

@@ -83,12 +83,15 @@ WindowCompositionResult WindowCompositionJob::run()
     if (abandon)
         composed.abandoned = [flag = abandon] { return flag->load(std::memory_order_relaxed); };
 
-    // Measured before pacing, against the same tasks and the paced capacities.
-    std::optional<PlanOverflow::WeekSurface> surface = MirnArch::weekShortfall(
-        composed.tasks, composed.windowStart, composed.days, composed.capacities.pacedSeconds, calendar, now);
     WindowComposer composer(*result.engine, std::move(weekly));
     result.composition = composer.compose(composed);
-    result.composition.weekShortfallSurface = std::move(surface);
+    // Against the same tasks and the paced capacities, which the composition only reads: measured once
+    // its working memory is gone, so that the two never stand in memory together.
+    // An abandoned composition is dropped whole: nothing more is worked out for it.
+    if (!(abandon && abandon->load())) {
+        result.composition.weekShortfallSurface = MirnArch::weekShortfall(
+            composed.tasks, composed.windowStart, composed.days, composed.capacities.pacedSeconds, calendar, now);
+    }
     if (gathersLetterFacts && !(abandon && abandon->load()))
         result.composition.letterFacts = letterFactsOf(result.composition);
     result.abandoned = abandon && abandon->load();
