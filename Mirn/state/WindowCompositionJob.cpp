@@ -86,8 +86,8 @@ WindowCompositionResult WindowCompositionJob::run()
     WindowComposer composer(*result.engine, std::move(weekly));
     result.composition = composer.compose(composed);
     // Against the same tasks and the paced capacities, which the composition only reads: measured once
-    // its working memory is gone, so that the two never stand in memory together.
-    // An abandoned composition is dropped whole: nothing more is worked out for it.
+    // its working memory is gone, so that the two never stand in memory together. Not for an abandoned
+    // composition, which is dropped whole.
     if (!(abandon && abandon->load())) {
         result.composition.weekShortfallSurface = MirnArch::weekShortfall(
             composed.tasks, composed.windowStart, composed.days, composed.capacities.pacedSeconds, calendar, now);
