@@ -383,7 +383,6 @@ private:
     const std::optional<Date>& dueOf(const UnifiedTask& task) { return factsOf(task).due; }
     const std::optional<TaskAnchor>& anchorOf(const UnifiedTask& task) { return anchorOf(task, factsOf(task)); }
     const std::optional<TaskAnchor>& anchorOf(const UnifiedTask& task, TaskFacts& facts);
-    std::optional<TaskAnchor> dayFreeAnchorOf(const UnifiedTask& task) const;
     // The task's facts with its entries in the request's day allotments, looked up once per placement.
     TaskFacts& allotmentsOf(const UnifiedTask& task) { return allotmentsOf(task, factsOf(task)); }
     TaskFacts& allotmentsOf(const UnifiedTask& task, TaskFacts& facts);

@@ -1,7 +1,6 @@
 #include "scheduling/SchedulingEngine.h"
 
 #include "calendar/CalendarEventSnapshot.h"
-#include "reading/VectorProjection.h"
 #include "rhythm/EnergyProfileManager.h"
 #include "scheduling/DayPlacer.h"
 
@@ -226,29 +225,11 @@ DayPlacer::DueDistance DayPlacer::dueDistance(const Date& due)
     return found->second;
 }
 
-std::optional<TaskAnchor> DayPlacer::dayFreeAnchorOf(const UnifiedTask& task) const
-{
-    // SchedulingEngine::dayFreeTaskAnchor without the engine's memo of anchors: the memo's facts keep each
-    // task's anchor for the composition, and the engine's would keep them all again, long after it.
-    const TaskMeta* meta = task.meta().get();
-    std::optional<QString> semantic = meta ? meta->timeSemanticUserRaw() : std::nullopt;
-    if (meta && (!semantic || semantic->isEmpty()))
-        semantic = meta->timeSemanticRaw();
-    const platform::Reminder& reminder = *task.reminder();
-    std::optional<QString> keyword;
-    if (const VectorProjection* projection = engine_.vectorProjection()) {
-        const QStringList keywords = projection->keywordMatches(reminder.title);
-        if (!keywords.isEmpty())
-            keyword = keywords.first();
-    }
-    return TaskAnchor::forReminder(reminder, reminder.hasRecurrenceRules(), keyword, semantic);
-}
-
 const std::optional<TaskAnchor>& DayPlacer::anchorOf(const UnifiedTask& task, TaskFacts& facts)
 {
     if (!facts.anchorAsked(day_)) {
         if (!facts.dayFreeAnchorAsked())
-            facts.setDayFreeAnchor(dayFreeAnchorOf(task));
+            facts.setDayFreeAnchor(engine_.dayFreeTaskAnchor(task));
         // On a day the anchor is the day-free one or none.
         facts.setAnchorOnDay(day_, engine_.anchorOnDay(facts.dayFreeAnchor, facts.due, day_).has_value());
     }

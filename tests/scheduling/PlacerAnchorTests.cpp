@@ -1,5 +1,5 @@
-// The day placer works out a task's anchor before its day on its own, once per composition, rather than
-// through the engine's remembered anchors: it must read the same contract the engine does.
+// The day placer anchors a task by its time contract: the one the person chose, over the stored one unless
+// the choice is empty, for the engine and for where the task is placed alike.
 #include "SchedulingTestSupport.h"
 
 #include <gtest/gtest.h>
