@@ -159,6 +159,27 @@ private:
     std::unordered_map<double, Entry> entries_;
 };
 
+// Each task with a finite due whose deadline is still ahead of `now`, with its due and deadline, in the
+// tasks' order. `dues` holds the tasks' dues by position where they are known already.
+template <class Visit>
+void forEachDatedTaskAhead(const std::vector<UnifiedTask>& tasks, const std::vector<std::optional<Date>>* dues,
+                           const platform::Calendar& calendar, DueDays& dueDays, Date now, Visit&& visit)
+{
+    for (std::size_t position = 0; position < tasks.size(); ++position) {
+        const UnifiedTask& task = tasks[position];
+        const auto& components = task.reminder()->dueDateComponents;
+        if (!components)
+            continue;
+        const std::optional<Date> due = dues ? (*dues)[position] : task.dueDate(calendar);
+        if (!due || !due->isFinite())
+            continue;
+        // A date without a time holds until the end of that day.
+        const Date deadline = dueDays.deadline(*due, components->components.hour.has_value());
+        if (deadline > now)
+            visit(task, *due, deadline);
+    }
+}
+
 // What the day loop knows of each task of the window, worked out once per composition: the day loop
 // meets most tasks on every day, and looking them up by id text each time cost more than the days' work.
 class WindowTaskFacts {
@@ -1004,30 +1025,18 @@ void WindowComposer::placeMissedWorkInGaps(WindowComposition& composition, const
     };
     std::vector<Dated> dated;
     DueDays dueDays(calendar);
-    for (std::size_t position = 0; position < input.tasks.size(); ++position) {
-        const UnifiedTask& task = input.tasks[position];
-        const auto& components = task.reminder()->dueDateComponents;
-        if (!components)
-            continue;
-        const std::optional<Date>& due = dues[position];
-        if (!due || !due->isFinite())
-            continue;
+    forEachDatedTaskAhead(input.tasks, &dues, calendar, dueDays, now, [&](const UnifiedTask& task, Date due, Date deadline) {
         const TaskMeta* meta = task.meta().get();
         // Work set to a day or a time of its own stays there; new kinds of work keep the novelty cap.
         if (meta && (meta->lockedStartTime() || meta->pinnedDay() || meta->pinnedTime() || meta->noveltyFlag().value_or(false)))
-            continue;
-        if (input.lockedDayByTask.contains(task.id()))
-            continue;
-        if (task.doneAtStart(now, calendar))
-            continue;
-        const Date deadline = dueDays.deadline(*due, components->components.hour.has_value());
-        if (!(deadline > now))
-            continue;
+            return;
+        if (input.lockedDayByTask.contains(task.id()) || task.doneAtStart(now, calendar))
+            return;
         const double owed = engine_.remainingWork(*task.reminder(), meta, {}) -
             std::max(0.0, windowMapValue(input.plannedOutsideWindow, task.id()));
         if (owed >= kMissedPieceSeconds)
-            dated.push_back({&task, deadline, dueDays.dayOf(*due), owed, 0});
-    }
+            dated.push_back({&task, deadline, dueDays.dayOf(due), owed, 0});
+    });
     if (dated.empty())
         return;
     // Every key is made here; later steps only look up and append (the order of the keys plays no part).
@@ -1606,22 +1615,13 @@ QStringList WindowComposer::missedDeadlineIDs(const std::vector<ScheduledBlockRe
     }
     QStringList missed;
     DueDays dueDays(calendar);
-    for (std::size_t position = 0; position < input.tasks.size(); ++position) {
-        const UnifiedTask& task = input.tasks[position];
-        const auto& components = task.reminder()->dueDateComponents;
-        if (!components)
-            continue;
-        const std::optional<Date> due = dues ? (*dues)[position] : task.dueDate(calendar);
-        if (!due || !due->isFinite())
-            continue;
-        // A date without a time holds until the end of that day.
-        const Date deadline = dueDays.deadline(*due, components->components.hour.has_value());
-        if (!(deadline > now) || !(deadline <= windowEnd))
-            continue;
+    forEachDatedTaskAhead(input.tasks, dues, calendar, dueDays, now, [&](const UnifiedTask& task, Date, Date deadline) {
+        if (!(deadline <= windowEnd))
+            return;
         const TaskMeta* meta = task.meta().get();
         // Work set to a time of its own starts at that time; its due is not a finishing line.
         if ((meta && meta->lockedStartTime()) || task.doneAtStart(now, calendar))
-            continue;
+            return;
         double inTime = std::max(0.0, windowMapValue(input.plannedOutsideWindow, task.id()));
         if (const auto work = workByTask.constFind(task.reminder()->calendarItemIdentifier); work != workByTask.constEnd()) {
             for (const DateInterval& interval : *work)
@@ -1630,7 +1630,7 @@ QStringList WindowComposer::missedDeadlineIDs(const std::vector<ScheduledBlockRe
         const double owed = engine.remainingWork(*task.reminder(), meta, {});
         if (owed - inTime > 60.0)
             missed.append(task.id());
-    }
+    });
     missed.sort();
     return missed;
 }
