@@ -23,7 +23,9 @@
 #include <QUuid>
 
 #include <functional>
+#include <initializer_list>
 #include <map>
+#include <memory>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -455,21 +457,37 @@ TEST(EventStoreVdir, AnEventLastingCenturiesIsWalkedOverTheWindowAlone)
     EXPECT_LE(read.size(), 1000u) << "occurrences under way since long before the window are not all walked";
 }
 
+// A store over one list of small items, named `names`, that watches one file: the others are past
+// the limit and compared now and then. Counts the store's change notices.
+struct PastTheWatchLimit {
+    explicit PastTheWatchLimit(std::initializer_list<const char*> names)
+    {
+        tree.folder("list");
+        for (const char* name : names)
+            tree.item(QStringLiteral("list/%1.ics").arg(name), "BEGIN:VTODO\r\nUID:" + QByteArray(name) + "\r\nSUMMARY:One\r\nEND:VTODO\r\n");
+        options.clock = &clock;
+        options.timeZone = [] { return QTimeZone("Europe/Berlin"); };
+        options.maxWatchedFiles = 1;
+        options.watchWork = EventStoreOptions::watchWorkOnCallingThread();
+        store = std::make_unique<EventStore>(tree.root(), options);
+        QObject::connect(store.get(), &EventStore::changed, [this] { ++notices; });
+    }
+
+    VdirTree tree;
+    ManualClock clock{dateIn("UTC", 2025, 3, 10, 12)};
+    EventStoreOptions options;
+    std::unique_ptr<EventStore> store;
+    int notices = 0;
+};
+
 TEST(EventStoreVdir, EditsPastTheWatchLimitAreNoticedByThePeriodicComparison)
 {
-    VdirTree tree;
-    tree.folder("list");
-    for (const char* name : {"a", "b", "c"})
-        tree.item(QStringLiteral("list/%1.ics").arg(name), "BEGIN:VTODO\r\nUID:" + QByteArray(name) + "\r\nSUMMARY:One\r\nEND:VTODO\r\n");
-    ManualClock clock(dateIn("UTC", 2025, 3, 10, 12));
-    EventStoreOptions options;
-    options.clock = &clock;
-    options.timeZone = [] { return QTimeZone("Europe/Berlin"); };
-    options.maxWatchedFiles = 1;
-    options.watchWork = EventStoreOptions::watchWorkOnCallingThread();
-    EventStore store(tree.root(), options);
-    int notices = 0;
-    QObject::connect(&store, &EventStore::changed, [&notices] { ++notices; });
+    PastTheWatchLimit limited({"a", "b", "c"});
+    VdirTree& tree = limited.tree;
+    ManualClock& clock = limited.clock;
+    const EventStoreOptions& options = limited.options;
+    EventStore& store = *limited.store;
+    const int& notices = limited.notices;
 
     // In place: the folder's watch does not see it, and "c.ics" is past the limit.
     tree.item("list/c.ics", "BEGIN:VTODO\r\nUID:c\r\nSUMMARY:Changed in place\r\nEND:VTODO\r\n");
@@ -496,6 +514,48 @@ TEST(EventStoreVdir, EditsPastTheWatchLimitAreNoticedByThePeriodicComparison)
     tree.item("list/c.ics", "BEGIN:VTODO\r\nUID:c\r\nSUMMARY:Changed again\r\nEND:VTODO\r\n");
     ASSERT_TRUE(mirn::test::waitForSignal(&worked, &EventStore::changed));
     EXPECT_EQ(worked.reminder("c")->title, "Changed again");
+}
+
+// A file past the watch limit keeps the state it was last compared in when the tree is listed again
+// (after any change elsewhere): an edit made before the listing is still noticed by the next
+// comparison, and the files the store adds past the limit are compared from then on.
+TEST(EventStoreVdir, ListingAgainKeepsWhatWasLastComparedOfEachFile)
+{
+    PastTheWatchLimit limited({"a", "b", "c", "d"});
+    VdirTree& tree = limited.tree;
+    ManualClock& clock = limited.clock;
+    const EventStoreOptions& options = limited.options;
+    EventStore& store = *limited.store;
+    const int& notices = limited.notices;
+
+    // "c.ics" changes in place (unseen by the folder's watch), then a write of the store's own lists
+    // the tree again before the comparison is due.
+    tree.item("list/c.ics", "BEGIN:VTODO\r\nUID:c\r\nSUMMARY:Changed in place\r\nEND:VTODO\r\n");
+    Reminder added;
+    added.calendar = store.calendar("list");
+    added.title = "Added";
+    store.saveReminder(added);
+    QCoreApplication::processEvents();
+    clock.advance(options.changeCoalescing);
+    QCoreApplication::processEvents();
+    const int afterWrite = notices;
+
+    clock.advance(options.unwatchedCheckInterval + options.changeCoalescing);
+    EXPECT_EQ(notices, afterWrite + 1) << "the edit before the listing";
+
+    // The added file is past the limit too: its edit in place is compared.
+    QString addedFile;
+    for (const QString& name : tree.files("list")) {
+        if (!QStringList{"a.ics", "b.ics", "c.ics", "d.ics"}.contains(name))
+            addedFile = name;
+    }
+    ASSERT_FALSE(addedFile.isEmpty());
+    tree.write("list/" + addedFile, tree.read("list/" + addedFile).replace("Added", "Added and changed"));
+    QCoreApplication::processEvents();
+    clock.advance(options.unwatchedCheckInterval + options.changeCoalescing);
+    EXPECT_EQ(notices, afterWrite + 2) << "the edit of the added file";
+    clock.advance(options.unwatchedCheckInterval * 3);
+    EXPECT_EQ(notices, afterWrite + 2) << "no change, no notice";
 }
 
 TEST(EventStoreVdir, TheReadAheadIsWaitedForWithoutBlockingOrReadTwice)
