@@ -99,6 +99,10 @@ void EveningRitualPanel::placeFloat()
     const QRect slip(page->width() - 20 - hint.width(), page->height() - 24 - hint.height(), hint.width(), hint.height());
     setGeometry(float_->isVisibleTo(this) ? slip : QRect(slip.bottomRight(), QSize(0, 0)));
     raise();
+    if (tomorrowSlipHeight() != publishedSlipHeight_) {
+        publishedSlipHeight_ = tomorrowSlipHeight();
+        emit tomorrowSlipHeightChanged(publishedSlipHeight_);
+    }
 }
 
 void EveningRitualPanel::refreshFloatVisibility()
@@ -174,6 +178,7 @@ void EveningRitualPanel::setRitualPresented(bool presented)
     if (ritualPresented_ == presented)
         return;
     ritualPresented_ = presented;
+    emit ritualPresentedChanged(presented);
     refreshFloatVisibility();
     if (presented) {
         presentRitualPanel();

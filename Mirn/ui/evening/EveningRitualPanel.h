@@ -32,6 +32,8 @@ public:
     bool ritualOpenedManually() const { return ritualOpenedManually_; }
     bool eveningReleasedOnLock() const { return eveningReleasedOnLock_; }
     bool floatVisible() const { return floatVisible_; }
+    // The measured height of tomorrow's slip while it is offered, else 0.
+    int tomorrowSlipHeight() const { return floatVisible_ ? tomorrowSlipSize_.height() : 0; }
     const RitualCloseSignal& closing() const { return *ritualClosing_; }
     TomorrowsPlanFloat* tomorrowFloat() const { return float_; }
     const std::optional<QUuid>& ritualPanelID() const { return ritualPanelID_; }
@@ -48,6 +50,8 @@ public:
 signals:
     // The ritual released tomorrow's plan on lock-in (true), or was opened again (false).
     void releasedOnLockChanged(bool released);
+    void ritualPresentedChanged(bool presented);
+    void tomorrowSlipHeightChanged(int height);
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -75,6 +79,7 @@ private:
     bool ritualWarming_ = false;
     bool floatVisible_ = false;
     QSize tomorrowSlipSize_;
+    int publishedSlipHeight_ = 0;
     int closeTick_ = 0;
     std::optional<QUuid> ritualPanelID_;
     std::optional<platform::Clock::TimerId> tickTimer_;

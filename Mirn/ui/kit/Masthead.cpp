@@ -183,6 +183,19 @@ void ChangedDayMark::paint(QPainter& painter, const QRectF& frame) const
     painter.fillRect(mark, withOpacity(ink, 0.55));
 }
 
+ChangedDayMarkView::ChangedDayMarkView(Tone ink, QWidget* parent) : QWidget(parent), ink_(ink)
+{
+    setObjectName(QStringLiteral("changedDayMark"));
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setAccessibleName(ChangedDayMark::accessibilityLabel());
+}
+
+void ChangedDayMarkView::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    ChangedDayMark{ink_.in(this)}.paint(painter, QRectF(rect()));
+}
+
 void RestGlyph::paint(QPainter& painter, const QPointF& topLeft, bool dark)
 {
     const QColor ink = MirnPalette::inkSecondary.resolve(dark);

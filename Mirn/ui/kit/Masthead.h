@@ -101,6 +101,19 @@ struct ChangedDayMark {
     void paint(QPainter& painter, const QRectF& frame) const;
 };
 
+// The changed-day mark where a screen lays it over its own drawing: the mark centred in the widget,
+// in `ink`, read by assistive technology by the mark's label. It takes no pointer.
+class ChangedDayMarkView final : public QWidget {
+public:
+    ChangedDayMarkView(Tone ink, QWidget* parent);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    Tone ink_;
+};
+
 // Two rounded stones resting on a ground line, 64 by 44.
 struct RestGlyph {
     static constexpr QSizeF size{64, 44};

@@ -138,6 +138,16 @@ ScheduleTab::ScheduleTab(MirnArch& arch, CalendarManager& calendarManager, MirnP
 
 ScheduleTab::~ScheduleTab() = default;
 
+void ScheduleTab::setRitualPresented(bool presented)
+{
+    grid_->setQuietsScheduleAnimation(presented);
+}
+
+void ScheduleTab::setTomorrowSlipHeight(int height)
+{
+    grid_->setTomorrowSlipHeight(height);
+}
+
 void ScheduleTab::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);

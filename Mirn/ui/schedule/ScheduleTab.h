@@ -65,6 +65,10 @@ public:
     WeekVisibleDayStore& visibleDayStore() const { return *visibleDayStore_; }
     // The masthead, whose trailing slot the main window fills (the letterbox button).
     PageMasthead* masthead() const { return masthead_; }
+    // The evening ritual over the page: while its panel is up the grid plays no change, and tomorrow's
+    // slip (its height, 0 when not shown) keeps the grid's shortfall mark above it.
+    void setRitualPresented(bool presented);
+    void setTomorrowSlipHeight(int height);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

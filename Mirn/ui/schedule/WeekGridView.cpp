@@ -4,6 +4,7 @@
 
 #include "calendar/CalendarManager.h"
 #include "model/AvailabilityExceptions.h"
+#include "ui/kit/Masthead.h"
 #include "model/MirnPreferencesManager.h"
 #include "platform/EventStore.h"
 #include "platform/Logger.h"
@@ -149,6 +150,7 @@ WeekGridView::WeekGridView(MirnArch& arch, CalendarManager& calendarManager, pla
         if (key != QLatin1String(AvailabilityExceptions::kDefaultsKey))
             return;
         preferencesSnapshot_.reset();
+        updateChangedDayMarks();
         invalidateAll();
     });
     if (preferences_) {
@@ -432,7 +434,8 @@ void WeekGridView::showEvent(QShowEvent* event)
         scroller_->setCurrentVisibleDate(clock_.now());
     if (scroller_->isInitialLoad())
         scroller_->startInitialSettle();
-    arch_.setWeekViewIsVisible(true);
+    if (!quietsScheduleAnimation_)
+        arch_.setWeekViewIsVisible(true);
     if (!MirnMotion::reduceMotion())
         installPutBackTravel();
     // A plan changed while the grid was away: the old layout stays until the change plays.
@@ -449,7 +452,8 @@ void WeekGridView::showEvent(QShowEvent* event)
 void WeekGridView::hideEvent(QHideEvent* event)
 {
     QWidget::hideEvent(event);
-    arch_.setWeekViewIsVisible(false);
+    if (!quietsScheduleAnimation_)
+        arch_.setWeekViewIsVisible(false);
     if (tick_)
         clock_.cancel(*tick_);
     tick_.reset();
@@ -1585,9 +1589,40 @@ void WeekGridView::handlePendingScheduleChange()
     handleScheduleChange(event ? std::optional<QUuid>(event->id) : std::nullopt);
 }
 
+void WeekGridView::setQuietsScheduleAnimation(bool quiet)
+{
+    if (quiet == quietsScheduleAnimation_)
+        return;
+    quietsScheduleAnimation_ = quiet;
+    if (quiet) {
+        arch_.setWeekViewIsVisible(false);
+        return;
+    }
+    arch_.setWeekViewIsVisible(isVisible());
+    clock_.scheduleAfter(0.7, this, [this] { handlePendingScheduleChange(); });
+}
+
+void WeekGridView::setTomorrowSlipHeight(int height)
+{
+    if (height == tomorrowSlipHeight_)
+        return;
+    tomorrowSlipHeight_ = height;
+    placeShortfallMark();
+}
+
 void WeekGridView::handleScheduleChange(const std::optional<QUuid>& eventID)
 {
     const std::vector<ScheduledBlockRef> next = arch_.ghostBlocks();
+    // Under the ritual's panel a change is shown as it is, with no run behind the paper.
+    if (quietsScheduleAnimation_) {
+        if (!appIsActive_)
+            return;
+        setOverride(std::nullopt);
+        if (eventID)
+            arch_.clearScheduleAnimationEvent(*eventID);
+        arch_.presentSchedule(next);
+        return;
+    }
     if (arch_.lastPresentedSchedule.empty()) {
         if (eventID)
             arch_.clearScheduleAnimationEvent(*eventID);
@@ -1839,9 +1874,11 @@ void WeekGridView::placeShortfallMark()
 {
     if (!shortfallMark_)
         return;
-    // 18 from the trailing and bottom edges, not counting the room kept for its shadow.
+    // 18 from the trailing and bottom edges, not counting the room kept for its shadow; with tomorrow's
+    // slip shown (24 above the bottom), 12 above the slip.
     const QSize size = shortfallMark_->sizeHint();
-    shortfallMark_->setGeometry(width() - 18 - size.width() + 10, height() - 18 - size.height() + 10, size.width(),
+    const int bottom = tomorrowSlipHeight_ > 0 ? tomorrowSlipHeight_ + 36 : 18;
+    shortfallMark_->setGeometry(width() - 18 - size.width() + 10, height() - bottom - size.height() + 10, size.width(),
                                 size.height());
     if (arch_.weekShortfallMarkSurface()) {
         const QWidget* top = window();
@@ -1942,8 +1979,32 @@ void WeekGridView::installPutBackTravel()
     };
 }
 
+void WeekGridView::updateChangedDayMarks()
+{
+    for (QWidget* mark : changedDayMarks_)
+        mark->deleteLater();
+    changedDayMarks_.clear();
+    if (metrics().columnCount == 0)
+        return;
+    const platform::Calendar current = calendar();
+    const QRectF strip = stripRect();
+    const auto& exceptions = schedulingPreferences().availabilityExceptions.days;
+    for (const int offset : columnsInView()) {
+        const platform::Date date = current.addingDays(offset, arch_.calendarDayKey());
+        if (!exceptions.contains(current.dayKey(date)))
+            continue;
+        const QRectF cell = headerCellRect(offset);
+        const bool today = current.isSameDay(date, arch_.calendarDayKey());
+        auto* mark = new ChangedDayMarkView(today ? MirnPalette::gold : MirnPalette::divider, this);
+        mark->setGeometry(QRectF(cell.center().x() - 8, cell.bottom() - 6, 16, 6).toAlignedRect());
+        mark->setVisible(cell.left() >= strip.left() - 1 && cell.right() <= strip.right() + 1);
+        changedDayMarks_.push_back(mark);
+    }
+}
+
 void WeekGridView::updateHeaderChips()
 {
+    updateChangedDayMarks();
     for (ReminderMarkerChip* chip : headerChips_)
         chip->deleteLater();
     headerChips_.clear();

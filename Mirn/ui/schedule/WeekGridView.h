@@ -132,6 +132,12 @@ public:
     bool shortfallReadOpen() const { return shortfallReadOpen_; }
     void setShortfallReadOpen(bool open);
     const std::optional<QUuid>& shortfallPanelID() const { return shortfallPanelID_; }
+    // True while the evening ritual's panel covers the grid: a plan change is presented without a run.
+    bool quietsScheduleAnimation() const { return quietsScheduleAnimation_; }
+    void setQuietsScheduleAnimation(bool quiet);
+    // Height of tomorrow's slip over the grid's bottom edge (0 without it); the shortfall mark sits above it.
+    int tomorrowSlipHeight() const { return tomorrowSlipHeight_; }
+    void setTomorrowSlipHeight(int height);
     // Selects a task without a block (from the tab or the shortfall read-out): its panel opens unanchored.
     void selectTask(const std::optional<UnifiedTask>& task);
     void publishTaskBlockAnchor(const std::optional<QRectF>& rowRect = std::nullopt);
@@ -266,11 +272,16 @@ private:
     // over the header cells in view.
     void updateHeaderChips();
     std::vector<ReminderMarkerChip*> headerChips_;
+    // The changed-day marks of the days in view whose hours were set for that day only.
+    void updateChangedDayMarks();
+    std::vector<QWidget*> changedDayMarks_;
     void updateShortfallMark();
     void placeShortfallMark();
     void takeOverflowMove(const PlanOverflow::Move& move);
     WeekShortfallMark* shortfallMark_ = nullptr;
     bool shortfallReadOpen_ = false;
+    bool quietsScheduleAnimation_ = false;
+    int tomorrowSlipHeight_ = 0;
     std::optional<QUuid> shortfallPanelID_;
     std::optional<QUuid> taskEditPanelID_;
     std::optional<QUuid> practiceEditPanelID_;

@@ -440,10 +440,7 @@ void DayHeaderPainter::paint(QPainter& painter, const QRectF& cell, const Input&
     if (showsRule)
         painter.fillRect(QRectF(cell.center().x() - ruleWidth / 2, y, ruleWidth, 1),
                          input.isToday ? gold : MirnPalette::divider.resolve(dark));
-    if (input.hasOwnHours) {
-        const QColor ink = input.isToday ? gold : MirnPalette::divider.resolve(dark);
-        painter.fillRect(QRectF(cell.center().x() - 4.5, cell.bottom() - 2 - 1, 9, 1), withOpacity(ink, 0.55));
-    }
+    // A day's own hours are marked by the kit's changed-day mark, laid over the cell by the grid.
     painter.restore();
     // The rule and the mark are narrower than any cell; the text may not be.
     if (inked)

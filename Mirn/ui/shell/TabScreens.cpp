@@ -41,6 +41,8 @@ QWidget* makeTabScreen(const ShellContext& context, AppTab tab, QWidget* parent)
         QObject::connect(ritual, &EveningRitualPanel::releasedOnLockChanged, grid, [grid, arch](bool released) {
             grid->setSealingDay(released ? std::optional<platform::Date>(arch->startOfTomorrow()) : std::nullopt);
         });
+        QObject::connect(ritual, &EveningRitualPanel::ritualPresentedChanged, page, &ScheduleTab::setRitualPresented);
+        QObject::connect(ritual, &EveningRitualPanel::tomorrowSlipHeightChanged, page, &ScheduleTab::setTomorrowSlipHeight);
         return page;
     }
     case AppTab::tasks: {

@@ -1,0 +1,123 @@
+#include "model/TaskMeta.h"
+#include "scheduling/UnifiedTask.h"
+#include "state/MirnArch.h"
+#include "support/MainWindowHarness.h"
+#include "support/TestSupport.h"
+#include "ui/evening/EveningRitualPanel.h"
+#include "ui/evening/EveningSelectionView.h"
+#include "ui/evening/TomorrowsPlanFloat.h"
+#include "ui/schedule/WeekGridView.h"
+#include "ui/schedule/WeekShortfallViews.h"
+#include "ui/shell/MainWindow.h"
+
+#include <gtest/gtest.h>
+
+namespace mirn {
+namespace {
+
+using platform::Date;
+using test::MainWindowHarness;
+
+constexpr const char* kOverGridZone = "Europe/Berlin";
+
+MainWindowHarness::Setup overGridAt(int hour, int minute)
+{
+    MainWindowHarness::Setup setup;
+    setup.now = test::dateIn(kOverGridZone, 2025, 3, 5, hour, minute);  // a Wednesday
+    return setup;
+}
+
+// The window composed at a given hour with a Work list, on the Schedule tab once launch work has
+// planned the week.
+class RitualOverTheGridScreenTest : public ::testing::Test {
+protected:
+    void openSchedule(MainWindowHarness& h)
+    {
+        h.show();
+        h.step(0.05);
+        h.settleUntil([&] { return !h.state->ghostBlocks().empty() && !h.state->isSettling(); });
+        h.clickTab(QStringLiteral("Schedule"));
+        h.step(0.05);
+    }
+};
+
+TEST_F(RitualOverTheGridScreenTest, AtSixTheShortfallMarkSitsAboveTomorrowsSlipAndOpensTheReadOut)
+{
+    MainWindowHarness h(overGridAt(18, 0));
+    const platform::StoreCalendar work = h.addList(QStringLiteral("Work"));
+    // Forty hours due on Friday evening: more than the days before it hold.
+    const QString big = h.addTask(work, QStringLiteral("Thesis chapter"), test::dateIn(kOverGridZone, 2025, 3, 7, 17, 0));
+    h.state->setModelContext(&h.container->mainContext());
+    h.state->fetchUnifiedTasks();
+    MainWindowHarness::settle();
+    for (const UnifiedTask& task : std::vector<UnifiedTask>(h.state->unifiedTasks())) {
+        if (task.id() == big)
+            h.state->ensureTaskMeta(*task.reminder())->setEstimatedDuration(40 * 3600.0);
+    }
+    h.state->fetchUnifiedTasks();
+    MainWindowHarness::settle();
+    openSchedule(h);
+    ASSERT_TRUE(h.settleUntil([&] { return h.state->weekShortfallMarkSurface().has_value(); }));
+
+    EveningRitualPanel* ritual = h.find<EveningRitualPanel>();
+    WeekGridView* grid = h.find<WeekGridView>();
+    ASSERT_NE(ritual, nullptr);
+    ASSERT_NE(grid, nullptr);
+    ASSERT_FALSE(ritual->ritualPresented());
+    ASSERT_TRUE(ritual->tomorrowFloat()->isVisible());
+    WeekShortfallMark* mark = grid->shortfallMark();
+    ASSERT_NE(mark, nullptr);
+    ASSERT_TRUE(mark->isVisible());
+
+    // The mark's paper (its widget less the room kept for its shadow) clears the slip, 12 above it.
+    QWidget& top = h.window();
+    const QRect slip(ritual->tomorrowFloat()->mapTo(&top, QPoint(0, 0)), ritual->tomorrowFloat()->size());
+    const QRect markPaper =
+        QRect(mark->mapTo(&top, QPoint(0, 0)), mark->size()).adjusted(10, 10, -10, -10);
+    EXPECT_FALSE(markPaper.intersects(slip));
+    EXPECT_EQ(slip.top() - markPaper.bottom() - 1, 12);
+    EXPECT_EQ(grid->tomorrowSlipHeight(), slip.height());
+
+    // A click in the middle of the mark opens the week's read-out, not the ritual.
+    MainWindowHarness::click(*mark);
+    EXPECT_TRUE(grid->shortfallReadOpen());
+    EXPECT_TRUE(grid->shortfallPanelID().has_value());
+    EXPECT_NE(h.find<ShortfallReadView>(), nullptr);
+    EXPECT_FALSE(ritual->ritualPresented());
+    h.screenshot(QStringLiteral("schedule-shortfall-over-tomorrow"));
+}
+
+TEST_F(RitualOverTheGridScreenTest, WithTheRitualUpAPlanChangePlaysNoRun)
+{
+    MainWindowHarness h(overGridAt(20, 30));
+    const platform::StoreCalendar work = h.addList(QStringLiteral("Work"));
+    h.addTask(work, QStringLiteral("Write report"));
+    h.state->fetchUnifiedTasks();
+    MainWindowHarness::settle();
+    openSchedule(h);
+    EveningRitualPanel* ritual = h.find<EveningRitualPanel>();
+    ASSERT_NE(ritual, nullptr);
+    if (!ritual->ritualPresented())
+        MainWindowHarness::click(*ritual->tomorrowFloat());
+    ASSERT_TRUE(ritual->ritualPresented());
+    WeekGridView* grid = h.find<WeekGridView>();
+    ASSERT_NE(grid, nullptr);
+    EXPECT_TRUE(grid->quietsScheduleAnimation());
+    EXPECT_EQ(grid->tomorrowSlipHeight(), 0);
+    h.step(1.0);
+
+    // A new task, due on Friday: the week's plan changes under the ritual's paper.
+    const std::vector<ScheduledBlockRef> before = h.state->ghostBlocks();
+    h.addTask(work, QStringLiteral("Call the bank"), h.state->startOfTomorrow() + 2 * 86'400.0 + 12 * 3600.0);
+    h.state->runStoreChangePass();
+    ASSERT_TRUE(h.settleUntil([&] { return h.state->ghostBlocks() != before; }));
+    for (int i = 0; i < 10; ++i) {
+        EXPECT_FALSE(grid->quillPlan().has_value());
+        EXPECT_FALSE(grid->displayedScheduleOverride().has_value());
+        EXPECT_FALSE(h.state->isReplanning());
+        h.step(0.1);
+    }
+}
+
+}  // namespace
+}  // namespace mirn
