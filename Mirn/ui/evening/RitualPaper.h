@@ -37,6 +37,8 @@ struct RitualPaper {
                 mix(a.shadowRadius, b.shadowRadius), mix(a.shadowOffset, b.shadowOffset)};
     }
 
+    // The paper's edge in `rect`: the week's dog-ear slip with the shape's fold and corners.
+    static QPainterPath outline(const QRectF& rect, const Shape& shape);
     // Paper, shadows, edge and (at `earOpacity`) the folded ear, in `rect`.
     static void paint(QPainter& painter, const QRectF& rect, const Shape& shape, bool dark, const Tone& paper,
                       const Tone& edge, double earOpacity);

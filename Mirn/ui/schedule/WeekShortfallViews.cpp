@@ -1,7 +1,7 @@
 #include "ui/schedule/WeekShortfallViews.h"
 
 #include "ui/kit/Tokens.h"
-#include "ui/schedule/DogEarShapes.h"
+#include "ui/kit/DogEarShapes.h"
 #include "ui/schedule/WeekPainters.h"
 
 #include <QFontMetricsF>

@@ -1,4 +1,5 @@
-#include "ui/evening/DogEarShapes.h"
+#include "ui/evening/RitualPaper.h"
+#include "ui/kit/DogEarShapes.h"
 #include "ui/evening/EveningPractice.h"
 #include "ui/evening/EveningSelectionView.h"
 
@@ -62,17 +63,25 @@ TEST(RitualCardTest, TheCardGrowsFromTheSlipToAWidthTheSpaceAllows)
     }
 }
 
-TEST(RitualCardTest, TheSlipFoldsItsCornerAndTheFlapFillsIt)
+TEST(RitualCardTest, TheRitualPaperIsTheWeeksDogEarSlipWithQuadraticUnclampedCorners)
 {
     const QRectF rect(0, 0, 100, 50);
-    const QPainterPath folded = dogEarSlipPath(rect, 12, 7, 0);
+    for (const RitualPaper::Shape& shape : {RitualPaper::closedShape(), RitualPaper::openShape(), RitualPaper::between(0.4)}) {
+        const QPainterPath paper = RitualPaper::outline(rect, shape);
+        EXPECT_EQ(paper, DogEarSlipShape({shape.fold, shape.radius, shape.topRightRadius}).path(rect));
+    }
+    const QPainterPath folded = RitualPaper::outline(rect, RitualPaper::closedShape());
     EXPECT_FALSE(folded.contains(QPointF(99, 1)));  // the cut corner is outside the paper
     EXPECT_TRUE(folded.contains(QPointF(85, 5)));
-    EXPECT_TRUE(dogEarSlipPath(rect, 0, 10, 10).contains(QPointF(97, 5)));  // rounded, not cut
-    const QPainterPath flap = dogEarFlapPath(rect, 12);
-    EXPECT_TRUE(flap.contains(QPointF(91, 9)));
-    EXPECT_FALSE(flap.contains(QPointF(99, 1)));
-    EXPECT_TRUE(dogEarFlapPath(rect, 0).isEmpty());
+    // A corner of radius 40 is a quadratic curve through (10, 10) from the corner, not an arc
+    // through (11.7, 11.7); a corner wider than half the slip is left as given.
+    RitualPaper::Shape round = RitualPaper::openShape();
+    round.radius = 40;
+    const QRectF square(0, 0, 200, 200);
+    EXPECT_TRUE(RitualPaper::outline(square, round).contains(QPointF(10.9, 200 - 10.9)));
+    RitualPaper::Shape wide = RitualPaper::openShape();
+    wide.radius = 30;
+    EXPECT_EQ(RitualPaper::outline(rect, wide).elementAt(0).x, 30.0);
 }
 
 }  // namespace

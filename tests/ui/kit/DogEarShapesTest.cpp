@@ -1,4 +1,4 @@
-#include "ui/schedule/DogEarShapes.h"
+#include "ui/kit/DogEarShapes.h"
 
 #include <QPainterPath>
 
