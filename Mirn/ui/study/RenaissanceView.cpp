@@ -1,5 +1,6 @@
 #include "ui/study/RenaissanceView.h"
 
+#include "letters/ObservationEngine.h"
 #include "platform/Clock.h"
 #include "practices/HabitStore.h"
 #include "state/MirnArch.h"
@@ -139,6 +140,20 @@ RenaissanceView::RenaissanceView(Services services, QWidget* parent) : QWidget(p
     columnLayout_ = new QVBoxLayout(column_);
     columnLayout_->setContentsMargins(0, 0, 0, 0);
     columnLayout_->setSpacing(0);
+    observations_ = new ObservationEngine(services_.calendar(), this);
+    QFont observationFont = MirnFont::serif(14);
+    observationFont.setItalic(true);
+    observationLine_ = new InkLabel(QString(), MirnPalette::inkSecondary, observationFont, column_);
+    observationLine_->setObjectName(QStringLiteral("studyObservation"));
+    observationLine_->setWordWrap(true);
+    observationLine_->setContentsMargins(34, 4, 34, 0);
+    observationLine_->hide();
+    columnLayout_->addWidget(observationLine_);
+    connect(observations_, &ObservationEngine::todayObservationChanged, this, [this] {
+        const std::optional<QString>& sentence = observations_->todayObservation();
+        observationLine_->setText(sentence.value_or(QString()));
+        observationLine_->setVisible(sentence.has_value());
+    });
     auto* body = new QWidget(column_);
     bodyLayout_ = new QVBoxLayout(body);
     bodyLayout_->setContentsMargins(34, 0, 34, 0);
@@ -367,6 +382,12 @@ void RenaissanceView::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
     applyColumnWidth();
+}
+
+void RenaissanceView::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    observations_->refresh(services_.arch);
 }
 
 void RenaissanceView::paintEvent(QPaintEvent*)

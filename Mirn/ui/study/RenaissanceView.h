@@ -15,6 +15,7 @@ namespace mirn {
 
 class HabitStore;
 class MastheadGlyphButton;
+class ObservationEngine;
 class ForestVignette;
 class MirnArch;
 class PanelPresenter;
@@ -57,10 +58,15 @@ public:
     // The forest band; none while the practised hours are under twelve or the practices data is missing.
     ForestVignette* forestVignette() const { return vignette_; }
     static constexpr double kForestHours = 12.0;
+    // The sentence about how the recent weeks have run, under the header; found anew each time the
+    // screen is shown, hidden while there is none.
+    ObservationEngine& observations() const { return *observations_; }
+    QLabel* observationLine() const { return observationLine_; }
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void rebuild();
@@ -89,6 +95,8 @@ private:
     QLabel* allTimeLine_ = nullptr;
     ForestVignette* vignette_ = nullptr;
     QWidget* ledger_ = nullptr;
+    ObservationEngine* observations_ = nullptr;
+    QLabel* observationLine_ = nullptr;
 };
 
 }  // namespace mirn
