@@ -143,10 +143,10 @@ const ForestMap& ForestMapModel::map() const {
     return m_map ? *m_map : empty;
 }
 
-const std::set<std::uint64_t>& ForestMapModel::freshKeys(const QDate& today) {
-    const std::pair<std::uint64_t, QDate> key{m_signature, today};
+const std::set<std::uint64_t>& ForestMapModel::freshKeys(const QDate& today, const QTimeZone& zone) {
+    const std::tuple<std::uint64_t, QDate, QByteArray> key{m_signature, today, zone.id()};
     if (!m_freshKey || *m_freshKey != key) {
-        m_fresh = ForestRenderer::sessionKeys(map(), today);
+        m_fresh = ForestRenderer::sessionKeys(map(), today, zone);
         m_freshKey = key;
     }
     return m_fresh;

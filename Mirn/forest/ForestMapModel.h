@@ -3,7 +3,9 @@
 #include "forest/ForestLandmark.h"
 #include "forest/ForestMap.h"
 
+#include <QByteArray>
 #include <QDate>
+#include <QTimeZone>
 #include <QPointF>
 #include <QString>
 #include <QUuid>
@@ -11,6 +13,7 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <tuple>
 #include <vector>
 
 namespace mirn {
@@ -59,15 +62,15 @@ public:
     const std::vector<Habit>& practices() const { return m_practices; }
     const std::map<QUuid, QString>& labels() const { return m_labels; }
     QString worldName() const { return worldName(map().seed); }
-    // Keys of the sessions placed today, marked bolder; recomputed when the signature or the day changes.
-    const std::set<std::uint64_t>& freshKeys(const QDate& today);
+    // Keys of the sessions placed today (in `zone`), marked bolder; recomputed when the signature or the day changes.
+    const std::set<std::uint64_t>& freshKeys(const QDate& today, const QTimeZone& zone = QTimeZone::systemTimeZone());
 
 private:
     std::optional<ForestMap> m_map;
     std::uint64_t m_signature = 0;
     std::vector<Habit> m_practices;
     std::map<QUuid, QString> m_labels;
-    std::optional<std::pair<std::uint64_t, QDate>> m_freshKey;
+    std::optional<std::tuple<std::uint64_t, QDate, QByteArray>> m_freshKey;
     std::set<std::uint64_t> m_fresh;
 };
 

@@ -256,10 +256,10 @@ std::vector<ForestPoint> trimmed(const std::vector<ForestPoint>& points, double 
     return out;
 }
 
-std::set<std::uint64_t> sessionKeys(const ForestMap& map, const QDate& day) {
+std::set<std::uint64_t> sessionKeys(const ForestMap& map, const QDate& day, const QTimeZone& zone) {
     std::set<std::uint64_t> keys;
-    const QDateTime start = day.startOfDay();
-    const QDateTime next = day.addDays(1).startOfDay();
+    const QDateTime start = day.startOfDay(zone);
+    const QDateTime next = day.addDays(1).startOfDay(zone);
     if (!start.isValid() || !next.isValid())
         return keys;
     const platform::Date from = platform::Date::fromQDateTime(start);

@@ -10,6 +10,7 @@
 #include <QRectF>
 #include <QSizeF>
 #include <QString>
+#include <QTimeZone>
 #include <QTransform>
 #include <QUuid>
 #include <cstdint>
@@ -63,8 +64,9 @@ StampImages stampImages(const VisibleOps& ops, bool dark, int seasonDay);
 void drawOps(const VisibleOps& ops, QPainter& painter, bool dark, const std::set<std::uint64_t>& todaySessionKeys, int seasonDay,
              const StampImages& images);
 std::vector<ForestPoint> trimmed(const std::vector<ForestPoint>& points, double fraction);
-// The keys of the sessions placed on the local day of `day`, whose strokes are drawn bolder.
-std::set<std::uint64_t> sessionKeys(const ForestMap& map, const QDate& day);
+// The keys of the sessions placed on `day` as `zone` counts it (the system's zone when none is
+// given), whose strokes are drawn bolder.
+std::set<std::uint64_t> sessionKeys(const ForestMap& map, const QDate& day, const QTimeZone& zone = QTimeZone::systemTimeZone());
 
 // Paper grain: the bundled tile laid in 512-point squares; nothing when the tile is missing.
 const QImage& grainImage();

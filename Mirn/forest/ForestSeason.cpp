@@ -143,6 +143,11 @@ int dayOfYear(const QDateTime& moment) {
     return day < 1 ? 172 : std::min(day, 366);
 }
 
+int dayOfYear(const QDate& day) {
+    const int number = day.isValid() ? day.dayOfYear() : 0;
+    return number < 1 ? 172 : std::min(number, 366);
+}
+
 double yearFraction(int dayOfYear) { return (std::min(std::max(dayOfYear, 1), 365) - 1) / 365.0; }
 
 }  // namespace mirn::ForestSeason

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDate>
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
@@ -31,6 +32,8 @@ double litter(double fraction);
 double bareness(double fraction);
 // The day of the year of a moment, in UTC, 1...366.
 int dayOfYear(const QDateTime& moment);
+// The day of the year of a calendar day, 1...366; 172 when the day cannot be placed.
+int dayOfYear(const QDate& day);
 // (min(max(day, 1), 365) - 1) / 365: day 366 reads as day 365.
 double yearFraction(int dayOfYear);
 

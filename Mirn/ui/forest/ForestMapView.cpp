@@ -2,6 +2,7 @@
 
 #include "forest/ForestInkToken.h"
 #include "forest/ForestMiniatures.h"
+#include "forest/ForestSeason.h"
 #include "forest/ForestSurfaces.h"
 #include "forest/ForestWashStampCache.h"
 #include "forest/InkPlate.h"
@@ -83,9 +84,11 @@ private:
 
 }  // namespace
 
-ForestMapView::ForestMapView(HabitStore& store, platform::Clock& clock, std::function<void()> onClose, QWidget* parent)
-    : QWidget(parent), store_(store), onClose_(std::move(onClose)), warmer_(ForestMiniatures::builders()), clock_(clock),
-      inkFlow_(clock) {
+ForestMapView::ForestMapView(HabitStore& store, platform::Clock& clock, std::function<void()> onClose, QWidget* parent,
+                             std::function<platform::Calendar()> calendar)
+    : QWidget(parent), store_(store), onClose_(std::move(onClose)),
+      calendar_(calendar ? std::move(calendar) : std::function<platform::Calendar()>([] { return platform::Calendar::current(); })),
+      warmer_(ForestMiniatures::builders(), {}, [this] { return seasonDay(); }), clock_(clock), inkFlow_(clock) {
     setObjectName(QStringLiteral("forestMap"));
     setMouseTracking(true);
     setAttribute(Qt::WA_OpaquePaintEvent);
@@ -184,8 +187,20 @@ void ForestMapView::rebuildMap() {
     for (const Branch& branch : model_.map().branches)
         anyPoint = anyPoint || !branch.points.empty();
     redraw_->setVisible(anyPoint);
-    setAccessibleName(QStringLiteral("Forest map of %1").arg(model_.worldName()));
+    setAccessibleName(memo_.mapSummary(model_.practices(), model_.worldName(), static_cast<std::size_t>(model_.signature())));
     layoutControls();
+}
+
+const std::set<std::uint64_t>& ForestMapView::todaysGrowth() {
+    const platform::Calendar calendar = calendar_();
+    const platform::Date now = clock_.now();
+    return model_.freshKeys(QDate(calendar.year(now), calendar.month(now), calendar.day(now)), calendar.timeZone());
+}
+
+int ForestMapView::seasonDay() const {
+    const platform::Calendar calendar = calendar_();
+    const platform::Date now = clock_.now();
+    return ForestSeason::dayOfYear(QDate(calendar.year(now), calendar.month(now), calendar.day(now)));
 }
 
 void ForestMapView::warmViewport() {
@@ -502,7 +517,7 @@ void ForestMapView::paintEvent(QPaintEvent*) {
     input.pan = camera_.pan;
     input.zoom = camera_.zoom;
     input.plate = warmer_.plate().get();
-    input.fresh = &model_.freshKeys(QDate::currentDate());
+    input.fresh = &todaysGrowth();
     if (const std::optional<BranchPoint> point = walk_.focusedPoint(model_.map()))
         input.focus = point->position;
     input.map = &model_.map();

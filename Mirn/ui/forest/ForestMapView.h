@@ -1,5 +1,6 @@
 #pragma once
 
+#include "forest/ForestBodyMemo.h"
 #include "forest/ForestLandmark.h"
 #include "forest/ForestLifecycleRunner.h"
 #include "forest/ForestMapCamera.h"
@@ -9,6 +10,7 @@
 #include "forest/ForestPathWalk.h"
 #include "forest/ForestPlateWarmer.h"
 #include "model/Habit.h"
+#include "platform/Calendar.h"
 
 #include <QWidget>
 #include <functional>
@@ -31,7 +33,10 @@ class HabitStore;
 class ForestMapView final : public QWidget {
     Q_OBJECT
 public:
-    ForestMapView(HabitStore& store, platform::Clock& clock, std::function<void()> onClose, QWidget* parent = nullptr);
+    // `calendar` gives the app's calendar, by which today's growth and the season are told (the
+    // system's when none is given).
+    ForestMapView(HabitStore& store, platform::Clock& clock, std::function<void()> onClose, QWidget* parent = nullptr,
+                  std::function<platform::Calendar()> calendar = {});
     ~ForestMapView() override;
 
     const ForestMapCamera& camera() const { return camera_; }
@@ -42,6 +47,10 @@ public:
     // The landmark whose card shows: the pinned one, else the hovered one.
     std::optional<ForestLandmark> shownLandmark() const { return pinned_ ? pinned_ : hovered_; }
     ForestPlateWarmer& warmer() { return warmer_; }
+    // The keys of the sessions logged today by the app's clock and calendar, drawn bolder.
+    const std::set<std::uint64_t>& todaysGrowth();
+    // The season's day of the year by the app's clock and calendar.
+    int seasonDay() const;
     // The growth of the sessions the map has not shown yet, played when it opens.
     const ForestLifecycleRunner& inkFlow() const { return inkFlow_; }
     // Whether the map is subscribed to the frame clock (moving or warming).
@@ -99,6 +108,8 @@ private:
 
     HabitStore& store_;
     std::function<void()> onClose_;
+    std::function<platform::Calendar()> calendar_;
+    ForestBodyMemo memo_;
     ForestMapModel model_;
     ForestMapCamera camera_;
     ForestPathWalk walk_;

@@ -223,7 +223,9 @@ void ContentView::updateForestMap()
             old->deleteLater();
         }
         forestMapLayer_->setGeometry(rect());
-        forestMap_ = new ForestMapView(store, context_.clock, [] { ForestPresenter::shared().setOpen(false); }, forestMapLayer_);
+        MirnArch* arch = &context_.arch;
+        forestMap_ = new ForestMapView(store, context_.clock, [] { ForestPresenter::shared().setOpen(false); }, forestMapLayer_,
+                                       [arch] { return arch->calendar(); });
         forestMap_->setGeometry(forestMapLayer_->rect());
         stackLayers();
         fadeIn(forestMapLayer_, MirnMotion::reduceMotion() ? 0 : 300);

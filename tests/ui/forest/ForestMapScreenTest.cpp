@@ -11,7 +11,10 @@
 #include "ui/kit/Motion.h"
 #include "ui/shell/ContentView.h"
 
+#include "forest/PlateOps.h"
+
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -418,6 +421,42 @@ TEST_F(ForestMapScreenTest, LandmarkCardsFollowHoverAndClicks)
     addPractice(QStringLiteral("swimming"), 1, 1.0);
     MainWindowHarness::settle();
     EXPECT_EQ(map->model().map().allPoints().size(), nodes + 2);  // the new practice's root and its session
+}
+
+}  // namespace
+}  // namespace mirn
+
+namespace mirn {
+namespace {
+
+TEST_F(ForestMapScreenTest, TheMapReadsTodayAndTheSeasonByTheAppsClockAndSpeaksItsSummary)
+{
+    addPractice(QStringLiteral("violin"), 12, 1.0);
+    // An hour this morning, by the app's clock (10:00 on 5 March in Berlin).
+    const Habit violin = store->habits().front();
+    HabitSession morning;
+    morning.id = QUuid(0x77, 0x1, 0x4abc, 0x80, 0, 0, 0, 0, 0, 0, 9);
+    morning.habitId = violin.id;
+    morning.startedAt = h.clock.now() - 3600.0;
+    morning.duration = 3600.0;
+    store->logSession(morning, false);
+    h.show();
+    h.step(1.0);
+    ForestMapView* map = openMapGrown();
+    ASSERT_NE(map, nullptr);
+
+    EXPECT_EQ(map->seasonDay(), 64) << "5 March is the 64th day of the app's year, whatever the machine's date";
+    ASSERT_NE(map->warmer().plate(), nullptr);
+    EXPECT_EQ(map->warmer().plate()->season(), 64);
+    EXPECT_EQ(map->todaysGrowth(), std::set<std::uint64_t>{PlateOps::sessionKey(morning.id)});
+
+    // Assistive technology hears the forest's summary sentence.
+    QAccessibleInterface* spoken = QAccessible::queryAccessibleInterface(map);
+    ASSERT_NE(spoken, nullptr);
+    const QString name = spoken->text(QAccessible::Name);
+    EXPECT_TRUE(name.startsWith(QStringLiteral("One practice. Trails through "))) << name.toStdString();
+    EXPECT_TRUE(name.contains(QStringLiteral("The newest growth is on Violin."))) << name.toStdString();
+    EXPECT_TRUE(name.endsWith(QStringLiteral("The world is called %1.").arg(map->model().worldName()))) << name.toStdString();
 }
 
 }  // namespace
