@@ -34,6 +34,8 @@ public:
         row->addWidget(title, 1);
         row->addSpacing(8);
         control_ = new ReminderListStateControl(state, std::move(pick), this);
+        control_->setAccessibleName(option.title);
+        control_->speakForRow(this);
         row->addWidget(control_, 0, Qt::AlignVCenter);
     }
     ReminderListStateControl* control() const { return control_; }

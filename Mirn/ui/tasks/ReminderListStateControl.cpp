@@ -3,7 +3,10 @@
 #include "ui/kit/Motion.h"
 #include "ui/kit/Tokens.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QFontMetricsF>
+#include <QKeyEvent>
 #include <QHelpEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -23,6 +26,42 @@ QFont listStateFont()
     return MirnFont::sans(12);
 }
 
+const char* const kSpeaksForListStateRow = "mirnSpeaksForListState";
+
+// What assistive technology finds for a list's state: the control itself, or the row that speaks
+// for it (see speakForRow).
+class ReminderListStateAccessible final : public QAccessibleWidget {
+public:
+    ReminderListStateAccessible(QWidget* widget, ReminderListStateControl* control, bool asRow);
+
+    QString text(QAccessible::Text t) const override;
+    QAccessible::State state() const override;
+    int childCount() const override;
+    QAccessibleInterface* child(int index) const override;
+    int indexOfChild(const QAccessibleInterface* child) const override;
+    QStringList actionNames() const override;
+    void doAction(const QString& actionName) override;
+    QStringList keyBindingsForAction(const QString& actionName) const override;
+
+    static QAccessibleInterface* factory(const QString& className, QObject* object);
+
+private:
+    ReminderListStateControl* control() const;
+
+    QPointer<ReminderListStateControl> control_;
+    bool asRow_;
+};
+
+
+void installListStateAccessibility()
+{
+    static const bool installed = [] {
+        QAccessible::installFactory(&ReminderListStateAccessible::factory);
+        return true;
+    }();
+    (void)installed;
+}
+
 }  // namespace
 
 ReminderListStateControl::ReminderListStateControl(ReminderListState state, std::function<void(ReminderListState)> pick,
@@ -33,6 +72,87 @@ ReminderListStateControl::ReminderListStateControl(ReminderListState state, std:
     setObjectName(QStringLiteral("reminderListStateControl"));
     setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    setFocusPolicy(Qt::StrongFocus);
+    installListStateAccessibility();
+}
+
+void ReminderListStateControl::speakForRow(QWidget* row)
+{
+    if (!row)
+        return;
+    row->setProperty(kSpeaksForListStateRow, QVariant::fromValue(static_cast<QObject*>(this)));
+    // An element made for the row before it spoke for the list (on a change of its name) is dropped,
+    // so that the next look finds the list's element.
+    if (QAccessibleInterface* earlier = QAccessible::queryAccessibleInterface(row);
+        earlier && !dynamic_cast<ReminderListStateAccessible*>(earlier))
+        QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(earlier));
+}
+
+QString ReminderListStateControl::spokenValue(ReminderListState option)
+{
+    switch (option) {
+    case ReminderListState::work:
+        return QStringLiteral("Work");
+    case ReminderListState::justReminders:
+        return QStringLiteral("Just reminders");
+    case ReminderListState::off:
+        return QStringLiteral("Off");
+    }
+    return {};
+}
+
+QString ReminderListStateControl::actionName(ReminderListState option)
+{
+    switch (option) {
+    case ReminderListState::work:
+        return QStringLiteral("Let Mirn schedule this list");
+    case ReminderListState::justReminders:
+        return QStringLiteral("Keep as just reminders");
+    case ReminderListState::off:
+        return QStringLiteral("Turn this list off");
+    }
+    return {};
+}
+
+std::optional<ReminderListState> ReminderListStateControl::optionForAction(const QString& name)
+{
+    for (ReminderListState o : kListStateOptions) {
+        if (actionName(o) == name)
+            return o;
+    }
+    return std::nullopt;
+}
+
+void ReminderListStateControl::keyPressEvent(QKeyEvent* event)
+{
+    const auto count = static_cast<int>(std::size(kListStateOptions));
+    int at = 0;
+    for (int i = 0; i < count; ++i) {
+        if (kListStateOptions[i] == shown())
+            at = i;
+    }
+    int next = at;
+    switch (event->key()) {
+    case Qt::Key_Left:
+    case Qt::Key_Up:
+        next = std::max(0, at - 1);
+        break;
+    case Qt::Key_Right:
+    case Qt::Key_Down:
+        next = std::min(count - 1, at + 1);
+        break;
+    case Qt::Key_Home:
+        next = 0;
+        break;
+    case Qt::Key_End:
+        next = count - 1;
+        break;
+    default:
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+    select(kListStateOptions[next]);
 }
 
 void ReminderListStateControl::setState(ReminderListState state)
@@ -53,6 +173,8 @@ void ReminderListStateControl::select(ReminderListState option)
     slideFrom_ = shown();
     slideTravels_ = !MirnMotion::reduceMotion();
     pending_ = option;
+    QAccessibleValueChangeEvent changed(this, spokenValue(option));
+    QAccessible::updateAccessibility(&changed);
     slide_->setValue(0.0);
     slide_->animateTo(1.0, Animation::timed(TimedCurve::Ease::easeOut, slideTravels_ ? 0.16 : 0.12));
     update();
@@ -157,6 +279,12 @@ void ReminderListStateControl::paintEvent(QPaintEvent*)
         painter.setBrush(gold);
         painter.drawEllipse(*travelling, 3.5, 3.5);
     }
+    // With the keyboard focus, a thin gold ring round the chosen option.
+    if (hasFocus()) {
+        painter.setPen(QPen(MirnPalette::gold.in(this, 0.6), 1));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRoundedRect(optionRect(shown()).adjusted(0.5, 8.5, -0.5, -8.5), 6, 6);
+    }
 }
 
 void ReminderListStateControl::mouseReleaseEvent(QMouseEvent* event)
@@ -184,5 +312,101 @@ bool ReminderListStateControl::event(QEvent* event)
     }
     return QWidget::event(event);
 }
+
+namespace {
+
+ReminderListStateAccessible::ReminderListStateAccessible(QWidget* widget, ReminderListStateControl* control, bool asRow)
+    : QAccessibleWidget(widget, asRow ? QAccessible::ListItem : QAccessible::ComboBox), control_(control), asRow_(asRow)
+{
+}
+
+QAccessibleInterface* ReminderListStateAccessible::factory(const QString&, QObject* object)
+{
+    if (auto* control = qobject_cast<ReminderListStateControl*>(object))
+        return new ReminderListStateAccessible(control, control, false);
+    auto* widget = qobject_cast<QWidget*>(object);
+    if (!widget)
+        return nullptr;
+    const QVariant speaks = widget->property(kSpeaksForListStateRow);
+    if (auto* control = qobject_cast<ReminderListStateControl*>(speaks.value<QObject*>()))
+        return new ReminderListStateAccessible(widget, control, true);
+    return nullptr;
+}
+
+ReminderListStateControl* ReminderListStateAccessible::control() const
+{
+    return control_.data();
+}
+
+QString ReminderListStateAccessible::text(QAccessible::Text t) const
+{
+    ReminderListStateControl* control = this->control();
+    if (t == QAccessible::Value)
+        return control ? ReminderListStateControl::spokenValue(control->shown()) : QString();
+    if (t == QAccessible::Name && !asRow_ && widget()->accessibleName().isEmpty()) {
+        // The row's title names the control when the control has no name of its own.
+        for (QWidget* up = widget()->parentWidget(); up; up = up->parentWidget()) {
+            if (!up->accessibleName().isEmpty())
+                return up->accessibleName();
+        }
+    }
+    if (t == QAccessible::Description && control)
+        return ReminderListStateControl::help(control->shown());
+    return QAccessibleWidget::text(t);
+}
+
+QAccessible::State ReminderListStateAccessible::state() const
+{
+    QAccessible::State state = QAccessibleWidget::state();
+    if (asRow_) {
+        state.focusable = false;
+        state.focused = false;
+    }
+    return state;
+}
+
+int ReminderListStateAccessible::childCount() const
+{
+    return 0;
+}
+
+QAccessibleInterface* ReminderListStateAccessible::child(int) const
+{
+    return nullptr;
+}
+
+int ReminderListStateAccessible::indexOfChild(const QAccessibleInterface*) const
+{
+    return -1;
+}
+
+QStringList ReminderListStateAccessible::actionNames() const
+{
+    QStringList names;
+    for (ReminderListState o : kListStateOptions)
+        names << ReminderListStateControl::actionName(o);
+    if (!asRow_)
+        names << QAccessibleActionInterface::setFocusAction();
+    return names;
+}
+
+void ReminderListStateAccessible::doAction(const QString& actionName)
+{
+    ReminderListStateControl* control = this->control();
+    if (!control)
+        return;
+    if (const std::optional<ReminderListState> option = ReminderListStateControl::optionForAction(actionName)) {
+        control->select(*option);
+        return;
+    }
+    QAccessibleWidget::doAction(actionName);
+}
+
+QStringList ReminderListStateAccessible::keyBindingsForAction(const QString&) const
+{
+    return {};
+}
+
+}  // namespace
 
 }  // namespace mirn

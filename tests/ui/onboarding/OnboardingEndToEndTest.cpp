@@ -20,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -293,6 +294,64 @@ TEST_F(OnboardingEndToEndTest, AFirstLaunchWalksNineStepsAndTheFirstTaskLandsInT
         EXPECT_GE(block->scheduledTime() - dayStart, 9 * 3600.0);
         EXPECT_LE(block->endTime() - dayStart, 17 * 3600.0);
     }
+}
+
+TEST_F(OnboardingEndToEndTest, TheListsStepCanBeSetByKeyboardAndByAssistiveTechnology)
+{
+    FirstRunHarness h;
+    h.show();
+    OnboardingView* view = h.window().rootContent()->onboardingView();
+    ASSERT_NE(view, nullptr);
+    view->flow().go(OnboardingStep::firstList);
+    settle();
+    WorkListsStep* lists = view->workListsStep();
+    ASSERT_NE(lists, nullptr);
+    const QString groceriesID = h.groceries.calendarIdentifier;
+    auto* row = lists->findChild<QWidget*>(QStringLiteral("list-") + groceriesID);
+    ASSERT_NE(row, nullptr);
+
+    // The row is one element: the list's title, its state as the value, three named actions.
+    QAccessibleInterface* spoken = QAccessible::queryAccessibleInterface(row);
+    ASSERT_NE(spoken, nullptr);
+    EXPECT_EQ(spoken->text(QAccessible::Name), QStringLiteral("Groceries"));
+    EXPECT_EQ(spoken->text(QAccessible::Value), QStringLiteral("Work"));
+    EXPECT_EQ(spoken->childCount(), 0);
+    QAccessibleActionInterface* actions = spoken->actionInterface();
+    ASSERT_NE(actions, nullptr);
+    EXPECT_EQ(actions->actionNames(), (QStringList{QStringLiteral("Let Mirn schedule this list"),
+                                                   QStringLiteral("Keep as just reminders"), QStringLiteral("Turn this list off")}));
+    actions->doAction(QStringLiteral("Keep as just reminders"));
+    settle();
+    EXPECT_EQ(h.preferences->preferences().justReminderListIDs, std::set<QString>{groceriesID});
+    row = lists->findChild<QWidget*>(QStringLiteral("list-") + groceriesID);
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(row)->text(QAccessible::Value), QStringLiteral("Just reminders"));
+
+    // By keyboard: the Work list's control takes the focus, and the arrows step its choice.
+    ReminderListStateControl* work = lists->control(h.work.calendarIdentifier);
+    ASSERT_NE(work, nullptr);
+    EXPECT_TRUE(work->focusPolicy() & Qt::TabFocus);
+    work->setFocus(Qt::TabFocusReason);
+    EXPECT_TRUE(work->hasFocus());
+    key(work, Qt::Key_Right);
+    settle();
+    EXPECT_TRUE(h.preferences->preferences().justReminderListIDs.contains(h.work.calendarIdentifier));
+    work = lists->control(h.work.calendarIdentifier);
+    ASSERT_NE(work, nullptr);
+    work->setFocus(Qt::TabFocusReason);
+    key(work, Qt::Key_End);
+    settle();
+    work = lists->control(h.work.calendarIdentifier);
+    ASSERT_NE(work, nullptr);
+    EXPECT_EQ(work->state(), ReminderListState::off);
+    QAccessibleInterface* control = QAccessible::queryAccessibleInterface(work);
+    ASSERT_NE(control, nullptr);
+    EXPECT_EQ(control->text(QAccessible::Name), QStringLiteral("Work"));
+    EXPECT_EQ(control->text(QAccessible::Value), QStringLiteral("Off"));
+    EXPECT_TRUE(control->state().focusable);
+    key(work, Qt::Key_Home);
+    settle();
+    EXPECT_EQ(lists->control(h.work.calendarIdentifier)->state(), ReminderListState::work);
 }
 
 }  // namespace
