@@ -50,6 +50,34 @@ PracticeWeekColumnChart::PracticeWeekColumnChart(std::vector<platform::Date> wee
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setFixedHeight(sizeHint().height());
     syncBars(false);
+    syncAccessibleColumns();
+}
+
+void PracticeWeekColumnChart::syncAccessibleColumns()
+{
+    const auto cols = columns();
+    while (accessibleColumns_.size() > cols.size()) {
+        delete accessibleColumns_.back();
+        accessibleColumns_.pop_back();
+    }
+    while (accessibleColumns_.size() < cols.size()) {
+        // Draws nothing and takes no pointer: the chart paints the day and shows its help.
+        auto* element = new QWidget(this);
+        element->setObjectName(QStringLiteral("practiceDayColumn"));
+        element->setAttribute(Qt::WA_TransparentForMouseEvents);
+        element->show();
+        accessibleColumns_.push_back(element);
+    }
+    for (std::size_t i = 0; i < cols.size(); ++i) {
+        accessibleColumns_[i]->setGeometry(columnRect(static_cast<int>(i)).toAlignedRect());
+        accessibleColumns_[i]->setAccessibleName(cols[i].accessibilityLabel(calendar_));
+    }
+}
+
+void PracticeWeekColumnChart::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    syncAccessibleColumns();
 }
 
 void PracticeWeekColumnChart::setValues(std::vector<platform::Date> weekDays, std::map<platform::Date, double> dailyDurations,
@@ -61,6 +89,7 @@ void PracticeWeekColumnChart::setValues(std::vector<platform::Date> weekDays, st
     referenceDuration_ = referenceDuration;
     // A new week replaces the bars; a logged session moves them.
     syncBars(sameWeek);
+    syncAccessibleColumns();
     update();
 }
 

@@ -49,16 +49,20 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     bool event(QEvent* event) override;
 
 private:
     void syncBars(bool animate);
+    // One element per day for assistive technology, over its column, read as its label.
+    void syncAccessibleColumns();
 
     std::vector<platform::Date> weekDays_;
     std::map<platform::Date, double> dailyDurations_;
     double referenceDuration_;
     platform::Calendar calendar_;
     std::vector<MotionValue*> bars_;
+    std::vector<QWidget*> accessibleColumns_;
 };
 
 }  // namespace mirn
