@@ -244,6 +244,10 @@ void CoreWinsFace::sync()
         wins_->addLayout(row);
         ++listed_;
     }
+    // The image's two actions are offered only when the card renders to an image at all.
+    const bool hasImage = !winCardImage().isNull();
+    saveImage_->setVisible(hasImage);
+    copyImage_->setVisible(hasImage);
 }
 
 }  // namespace mirn

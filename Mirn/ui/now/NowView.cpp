@@ -11,6 +11,7 @@
 #include "state/MirnArch.h"
 #include "ui/kit/CalendarFolderAccess.h"
 #include "ui/kit/InkLabel.h"
+#include "ui/kit/LaunchBeacon.h"
 #include "ui/kit/Tokens.h"
 #include "ui/now/CoreWinsFace.h"
 #include "ui/now/FocusHeroFace.h"
@@ -28,6 +29,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <cmath>
+#include <set>
 
 namespace mirn {
 
@@ -35,19 +37,47 @@ using platform::Date;
 
 namespace {
 
-// The bottom capsule that says the plan is being reshaped.
+const char* const kReplanBannerText = "Your day was replanned. The moved blocks are marked.";
+// How long the banner and the marks of a replan stay.
+constexpr double kReplanNoticeSeconds = 5.0;
+
+// The launch's beacon, 16 by 14 at 0.7 opacity, leading the settling capsule's words.
+class NowSettlingBeacon final : public QWidget {
+public:
+    explicit NowSettlingBeacon(QWidget* parent) : QWidget(parent)
+    {
+        setObjectName(QStringLiteral("nowSettlingBeacon"));
+        setFixedSize(16, 14);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setOpacity(0.7);
+        LaunchBeacon::paint(painter, QRectF(rect()), MirnPalette::gold.in(this));
+    }
+};
+
+// A capsule over the bottom or the top of the screen holding one line: the settling capsule (with
+// the beacon) that says the plan is being reshaped, the intention's toast, the replan banner.
 class NowSettlingCapsule final : public QWidget {
 public:
-    explicit NowSettlingCapsule(QWidget* parent) : QWidget(parent)
+    NowSettlingCapsule(const QString& objectName, const QString& text, const QFont& font, bool beacon, const QMargins& margins,
+                       QWidget* parent)
+        : QWidget(parent)
     {
-        setObjectName(QStringLiteral("nowSettlingCapsule"));
+        setObjectName(objectName);
         setAttribute(Qt::WA_TransparentForMouseEvents);
         auto* row = new QHBoxLayout(this);
-        row->setContentsMargins(18, 10, 18, 10);
+        row->setContentsMargins(margins);
         row->setSpacing(8);
-        row->addWidget(new InkLabel(QStringLiteral("Shaping your day\u2026"), MirnPalette::inkSecondary,
-                                    MirnFont::serif(13, QFont::Light, true), this));
+        if (beacon)
+            row->addWidget(new NowSettlingBeacon(this), 0, Qt::AlignVCenter);
+        text_ = new InkLabel(text, MirnPalette::inkSecondary, font, this);
+        row->addWidget(text_);
     }
+    InkLabel* text() const { return text_; }
 
 protected:
     void paintEvent(QPaintEvent*) override
@@ -61,6 +91,9 @@ protected:
         painter.setBrush(MirnPalette::card.in(this));
         painter.drawRoundedRect(capsule, capsule.height() / 2, capsule.height() / 2);
     }
+
+private:
+    InkLabel* text_ = nullptr;
 };
 
 }  // namespace
@@ -72,16 +105,18 @@ NowView::NowView(Services services, QWidget* parent)
     setAccessibleName(QStringLiteral("Now"));
     MirnArch& arch = services_.arch;
 
-    settlingCapsule_ = new NowSettlingCapsule(this);
+    settlingCapsule_ = new NowSettlingCapsule(QStringLiteral("nowSettlingCapsule"), QStringLiteral("Shaping your day\u2026"),
+                                              MirnFont::serif(13, QFont::Light, true), true, QMargins(18, 10, 18, 10), this);
     settlingCapsule_->hide();
-    affirmationToast_ = new NowSettlingCapsule(this);
-    affirmationToast_->setObjectName(QStringLiteral("nowAffirmationToast"));
-    delete affirmationToast_->layout();
-    auto* toastRow = new QHBoxLayout(affirmationToast_);
-    toastRow->setContentsMargins(20, 10, 20, 10);
-    affirmationText_ = new InkLabel(QString(), MirnPalette::inkSecondary, MirnFont::sans(13), affirmationToast_);
-    toastRow->addWidget(affirmationText_);
+    auto* toast = new NowSettlingCapsule(QStringLiteral("nowAffirmationToast"), QString(), MirnFont::sans(13), false,
+                                         QMargins(20, 10, 20, 10), this);
+    affirmationToast_ = toast;
+    affirmationText_ = toast->text();
     affirmationToast_->hide();
+    replanBanner_ = new NowSettlingCapsule(QStringLiteral("nowReplanBanner"), QString::fromUtf8(kReplanBannerText),
+                                           MirnFont::sans(13), false, QMargins(20, 8, 20, 8), this);
+    replanBanner_->setAccessibleName(QString::fromUtf8(kReplanBannerText));
+    replanBanner_->hide();
 
     lastTimerBlockID_ = arch.activeTimerBlock() ? std::optional<QUuid>(arch.activeTimerBlock()->id()) : std::nullopt;
     lastTaskCount_ = arch.unifiedTasks().size();
@@ -98,6 +133,7 @@ NowView::NowView(Services services, QWidget* parent)
     connect(&arch, &MirnArch::activeTimerBlockChanged, this, &NowView::handleTimerBlockChange);
     connect(&arch, &MirnArch::isSettlingChanged, this, &NowView::handleSettlingChange);
     connect(&arch, &MirnArch::intentionAffirmationTextChanged, this, &NowView::handleIntentionAffirmation);
+    connect(&arch, &MirnArch::affectedReplanTaskIDsChanged, this, &NowView::handleReplan);
     for (auto signal : {&MirnArch::activePracticeHabitChanged, &MirnArch::mustDoTaskIDsChanged,
                         &MirnArch::calledItADayDateChanged, &MirnArch::completedTodayBlocksChanged,
                         &MirnArch::isTimerPausedChanged, &MirnArch::timerPauseReasonChanged,
@@ -230,6 +266,7 @@ void NowView::updateActiveBreak()
 void NowView::handleGhostBlocksChange()
 {
     loadBlocks();
+    carryReplanMarks();
     updateActiveBreak();
     scheduleRefresh();
 }
@@ -308,6 +345,81 @@ void NowView::handleIntentionAffirmation()
         fadeOut(affirmationToast_, visibleMs(250));
         after(0.4, [this] { services_.arch.setIntentionAffirmationText(std::nullopt); });
     });
+}
+
+double NowView::replanHighlight(const QUuid& blockID) const
+{
+    const auto found = replanBlockH_.find(blockID.toString(QUuid::WithoutBraces));
+    return found == replanBlockH_.end() ? 0.0 : found->second->value();
+}
+
+void NowView::handleReplan()
+{
+    const std::set<QString>& affected = services_.arch.affectedReplanTaskIDs();
+    if (affected.empty())
+        return;
+    // Today's work that moved, in the day's order; each mark comes a beat after the one before.
+    std::vector<BlockRef> moved;
+    for (const BlockRef& block : day_.workBlocks()) {
+        if (affected.contains(block->taskID()))
+            moved.push_back(block);
+    }
+    if (moved.empty())
+        return;
+    const int generation = ++replanGeneration_;
+    for (auto& [key, height] : replanBlockH_)
+        height->deleteLater();
+    replanBlockH_.clear();
+    for (std::size_t i = 0; i < moved.size(); ++i) {
+        auto* height = new MotionValue(0.0, this);
+        connect(height, &MotionValue::valueChanged, this, [this] {
+            if (face_)
+                face_->update();
+        });
+        replanBlockH_[moved[i]->id().toString(QUuid::WithoutBraces)] = height;
+        after(0.35 + 0.1 * static_cast<double>(i), [this, height = QPointer<MotionValue>(height)] {
+            // Unseen, the mark is simply there: nothing moves on a screen no one sees.
+            if (height && isVisible())
+                height->animateTo(36.0, Animation::spring(0.35, 1.0));
+            else if (height)
+                height->setValue(36.0);
+        });
+    }
+    showReplanBanner_ = true;
+    layoutChildren();
+    replanBanner_->raise();
+    fadeIn(replanBanner_, visibleMs(250));
+    after(kReplanNoticeSeconds, [this, generation] {
+        if (generation != replanGeneration_)
+            return;
+        showReplanBanner_ = false;
+        fadeOut(replanBanner_, visibleMs(250));
+        for (auto& [key, height] : replanBlockH_) {
+            if (isVisible())
+                height->animateTo(0.0, MirnMotion::gentle());
+            else
+                height->setValue(0.0);
+        }
+    });
+}
+
+void NowView::carryReplanMarks()
+{
+    // The plan published again (new blocks, same work) keeps the marks of a replan still on show.
+    if (!showReplanBanner_)
+        return;
+    const std::set<QString>& affected = services_.arch.affectedReplanTaskIDs();
+    for (const BlockRef& block : blocks_) {
+        const QString key = block->id().toString(QUuid::WithoutBraces);
+        if (!affected.contains(block->taskID()) || replanBlockH_.contains(key))
+            continue;
+        auto* height = new MotionValue(36.0, this);
+        connect(height, &MotionValue::valueChanged, this, [this] {
+            if (face_)
+                face_->update();
+        });
+        replanBlockH_[key] = height;
+    }
 }
 
 void NowView::scheduleRefresh()
@@ -407,6 +519,7 @@ void NowView::replaceFace(DayStateCase state)
         face_->show();
         settlingCapsule_->raise();
         affirmationToast_->raise();
+        replanBanner_->raise();
     }
     Q_EMIT dayStateChanged(state);
 }
@@ -419,6 +532,9 @@ void NowView::layoutChildren()
         const QSize size = overlay->sizeHint();
         overlay->setGeometry((width() - size.width()) / 2, height() - 28 - size.height(), size.width(), size.height());
     }
+    // The replan banner sits at the top, in the band over the faces.
+    const QSize banner = replanBanner_->sizeHint();
+    replanBanner_->setGeometry((width() - banner.width()) / 2, 4, banner.width(), banner.height());
 }
 
 void NowView::resizeEvent(QResizeEvent* event)

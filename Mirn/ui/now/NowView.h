@@ -9,6 +9,7 @@
 #include <QUuid>
 #include <QWidget>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -88,6 +89,11 @@ public:
     bool showWhyHere() const { return showWhyHere_; }
     bool showSettling() const { return showSettling_; }
     bool showIntentionAffirmation() const { return showIntentionAffirmation_; }
+    // A replan moved today's work: the banner that says so, and the height of each moved block's
+    // highlight (0 when it has none), keyed by the block's id.
+    bool showReplanBanner() const { return showReplanBanner_; }
+    double replanHighlight(const QUuid& blockID) const;
+    QWidget* replanBanner() const { return replanBanner_; }
     // The animation the next change of face runs with.
     Animation stateChangeAnimation() const;
 
@@ -139,6 +145,8 @@ private:
     void handleTimerBlockChange();
     void handleSettlingChange();
     void handleIntentionAffirmation();
+    void handleReplan();
+    void carryReplanMarks();
     void settleHeroCompletion(const BlockRef& next);
     void settlePracticeCompletion(const BlockRef& next);
     void promoteOrArrive(bool wasComplete, const BlockRef& next);
@@ -163,6 +171,9 @@ private:
     bool showBacklogChoices_ = false;
     bool showPracticeChoices_ = false;
     bool showIntentionAffirmation_ = false;
+    bool showReplanBanner_ = false;
+    int replanGeneration_ = 0;
+    std::map<QString, MotionValue*> replanBlockH_;
     bool showSettling_ = false;
     bool showHeroTitle_ = false;
     bool showControls_ = false;
@@ -182,6 +193,7 @@ private:
     NowFace* face_ = nullptr;
     QWidget* settlingCapsule_ = nullptr;
     QWidget* affirmationToast_ = nullptr;
+    QWidget* replanBanner_ = nullptr;
     InkLabel* affirmationText_ = nullptr;
     std::optional<platform::Clock::TimerId> heartbeat_;
     std::vector<platform::Clock::TimerId> pending_;

@@ -9,6 +9,7 @@
 
 #include <QFontMetrics>
 #include <QPainter>
+#include <algorithm>
 
 namespace mirn {
 
@@ -81,6 +82,12 @@ void UpcomingBlockCard::paintEvent(QPaintEvent*)
         painter.setPen(Qt::NoPen);
         painter.setBrush(withOpacity(MirnPalette::highlight.in(this), 0.5));
         painter.drawRoundedRect(QRectF(rect()), 8, 8);
+    }
+    // A block a replan just moved carries a gold mark along its leading edge, grown to its height.
+    if (const double mark = std::min<double>(now_.replanHighlight(block_->id()), height()); mark > 0) {
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(MirnPalette::gold.in(this));
+        painter.drawRoundedRect(QRectF(0, (height() - mark) / 2.0, 3, mark), 1.5, 1.5);
     }
     const QRect content = rect().adjusted(kCardPadH, kCardPadV, -kCardPadH, -kCardPadV);
     const QFont titleFont = upcomingTitleFont();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/kit/LaunchBeacon.h"
 #include "ui/shell/LaunchGateModel.h"
 
 #include <QElapsedTimer>
@@ -39,12 +40,6 @@ private:
     QElapsedTimer sinceFrame_;
     QPixmap mark_;
     bool markDark_ = false;
-};
-
-// The small drawn mark of the settling state: a faint outer triangle, a strong inner one and a dot at
-// its tip, in gold; it fills whatever frame it is given and has no motion of its own.
-struct LaunchBeacon {
-    static void paint(QPainter& painter, const QRectF& frame, const QColor& gold);
 };
 
 // Lays the main content underneath at once, so that its own start-up runs while hidden, and covers it
