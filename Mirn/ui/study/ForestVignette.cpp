@@ -2,7 +2,9 @@
 
 #include "forest/ForestInkToken.h"
 #include "forest/ForestPresenter.h"
+#include "forest/ForestMiniatures.h"
 #include "forest/ForestRenderer.h"
+#include "forest/ForestSeason.h"
 #include "forest/ForestWashStampCache.h"
 #include "platform/Clock.h"
 #include "practices/HabitStore.h"
@@ -125,7 +127,14 @@ QAccessibleInterface* forestBandAccessible(const QString&, QObject* object)
 }  // namespace
 
 ForestVignette::ForestVignette(Services services, QWidget* parent)
-    : QWidget(parent), services_(std::move(services)), model_(services_.store), inkFlow_(services_.clock)
+    : QWidget(parent), services_(std::move(services)),
+      model_(services_.store, ForestMiniatures::builders(),
+             [this] {
+                 const platform::Calendar calendar = services_.calendar();
+                 const platform::Date now = services_.clock.now();
+                 return ForestSeason::dayOfYear(QDate(calendar.year(now), calendar.month(now), calendar.day(now)));
+             }),
+      inkFlow_(services_.clock)
 {
     setObjectName(QStringLiteral("forestVignette"));
     static const bool accessibleBand = [] {
@@ -223,7 +232,7 @@ const std::set<std::uint64_t>& ForestVignette::todaySessionKeys()
     const platform::Date now = services_.clock.now();
     const QDate today(calendar.year(now), calendar.month(now), calendar.day(now));
     if (!todayKeysFor_ || todayKeysFor_->first != refreshCount_ || todayKeysFor_->second != today) {
-        todayKeys_ = ForestRenderer::sessionKeys(model_.forestMap(), today);
+        todayKeys_ = ForestRenderer::sessionKeys(model_.forestMap(), today, calendar.timeZone());
         todayKeysFor_ = std::make_pair(refreshCount_, today);
     }
     return todayKeys_;

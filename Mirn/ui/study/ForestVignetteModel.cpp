@@ -14,8 +14,8 @@
 
 namespace mirn {
 
-ForestVignetteModel::ForestVignetteModel(HabitStore& store, ForestMiniatureBuilders builders)
-    : store_(store), warmer_(std::move(builders))
+ForestVignetteModel::ForestVignetteModel(HabitStore& store, ForestMiniatureBuilders builders, std::function<int()> seasonDay)
+    : store_(store), warmer_(std::move(builders), {}, std::move(seasonDay))
 {
 }
 

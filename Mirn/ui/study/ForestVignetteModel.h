@@ -13,6 +13,7 @@
 #include <QSizeF>
 #include <QTransform>
 #include <cstddef>
+#include <functional>
 #include <cstdint>
 #include <optional>
 #include <set>
@@ -56,7 +57,9 @@ public:
     static constexpr double kCapacityGrowth = 1.2;
     static constexpr double kDarkVeilOpacity = 0.15;
 
-    explicit ForestVignetteModel(HabitStore& store, ForestMiniatureBuilders builders = ForestMiniatures::builders());
+    // `seasonDay` gives the day of the year the plate's washes follow (the machine's date when none).
+    explicit ForestVignetteModel(HabitStore& store, ForestMiniatureBuilders builders = ForestMiniatures::builders(),
+                                 std::function<int()> seasonDay = {});
     ForestVignetteModel(const ForestVignetteModel&) = delete;
     ForestVignetteModel& operator=(const ForestVignetteModel&) = delete;
 

@@ -17,6 +17,8 @@
 
 #include <QAbstractButton>
 #include <QCoreApplication>
+#include "forest/InkPlate.h"
+
 #include <QEnterEvent>
 #include <QLabel>
 #include <QImage>
@@ -92,6 +94,17 @@ TEST_F(ForestVignetteScreenTest, TheBandComesAtTwelveHoursFollowsThePointerAndOp
     ASSERT_FALSE(ForestPresenter::shared().isOpen());
     MainWindowHarness::click(*band->band());
     EXPECT_TRUE(ForestPresenter::shared().isOpen());
+}
+
+TEST_F(ForestVignetteScreenTest, TheBandsSeasonFollowsTheAppsDayNotTheMachines)
+{
+    plant(QStringLiteral("Violin"), PracticeDomain::craft, 12, 1.0);
+    openStudy();
+    ASSERT_TRUE(vignette());
+    letThePlateWarm();
+    const std::shared_ptr<InkPlate>& plate = vignette()->model().warmer().plate();
+    ASSERT_NE(plate, nullptr);
+    EXPECT_EQ(plate->season(), 64) << "5 March by the app's clock, whatever the machine's date";
 }
 
 TEST_F(ForestVignetteScreenTest, NamingAWoodStoresTheNameAndItStaysAfterARestart)
