@@ -8,6 +8,7 @@
 #include "ui/evening/TomorrowsPlanFloat.h"
 #include "ui/schedule/WeekGridView.h"
 #include "ui/schedule/WeekShortfallViews.h"
+#include "ui/shell/LaunchGate.h"
 #include "ui/shell/MainWindow.h"
 
 #include <gtest/gtest.h>
@@ -36,6 +37,11 @@ protected:
         h.show();
         h.step(0.05);
         h.settleUntil([&] { return !h.state->ghostBlocks().empty() && !h.state->isSettling(); });
+        // Past the launch splash, so that the page is what a click meets.
+        h.settleUntil([&] {
+            h.step(0.25);
+            return !h.find<LaunchGate>()->splash();
+        });
         h.clickTab(QStringLiteral("Schedule"));
         h.step(0.05);
     }
@@ -78,8 +84,12 @@ TEST_F(RitualOverTheGridScreenTest, AtSixTheShortfallMarkSitsAboveTomorrowsSlipA
     EXPECT_EQ(slip.top() - markPaper.bottom() - 1, 12);
     EXPECT_EQ(grid->tomorrowSlipHeight(), slip.height());
 
-    // A click in the middle of the mark opens the week's read-out, not the ritual.
-    MainWindowHarness::click(*mark);
+    // A click in the middle of the mark lands on the mark, not on the slip, and opens the week's
+    // read-out, not the ritual.
+    QWidget* hit = top.childAt(markPaper.center());
+    ASSERT_NE(hit, nullptr);
+    EXPECT_TRUE(hit == mark || mark->isAncestorOf(hit)) << hit->metaObject()->className();
+    MainWindowHarness::click(*hit);
     EXPECT_TRUE(grid->shortfallReadOpen());
     EXPECT_TRUE(grid->shortfallPanelID().has_value());
     EXPECT_NE(h.find<ShortfallReadView>(), nullptr);
