@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <optional>
 
 namespace mirn {
 
@@ -15,6 +16,16 @@ struct LaunchAlert {
     QStringList buttons;
 
     bool operator==(const LaunchAlert&) const = default;
+
+    // Below this much free space a store cannot be opened, let alone repaired or backed up.
+    static constexpr qint64 kFullDiskBytes = 4 * 1024 * 1024;
+
+    // "Mirn could not open its data.", saying so when the disk is full (`bytesFree` below the mark):
+    // the one thing the person can then do about it.
+    static LaunchAlert dataUnopenable(const std::optional<QString>& folderPath, const QString& supportAddress,
+                                      std::optional<qint64> bytesFree);
+    // The bytes free for this user on the file system holding the folder; none when unknown.
+    static std::optional<qint64> bytesAvailable(const QString& folder);
 };
 
 // Shows launch alerts. The app's composition root passes the Qt implementation; the store code only

@@ -87,6 +87,8 @@ MirnApp::MirnApp(StoreServices services) : services_(std::move(services))
         services_.timeZone = [] { return QTimeZone::systemTimeZone(); };
     if (!services_.exitProcess)
         services_.exitProcess = [](int status) { std::exit(status); };
+    if (!services_.bytesAvailable)
+        services_.bytesAvailable = &LaunchAlert::bytesAvailable;
 }
 
 const platform::Logger& MirnApp::appLogger()
@@ -546,14 +548,8 @@ void MirnApp::failLaunch(const std::optional<QString>& folderPath, bool showAler
 {
     appLogger().error("launch unrecoverable: %{public}s", reason);
     if (showAlert && services_.alerts) {
-        LaunchAlert alert;
-        alert.style = LaunchAlert::Style::critical;
-        alert.messageText = QStringLiteral("Mirn could not open its data.");
-        alert.informativeText = QStringLiteral("Your data files are untouched at ")
-            + folderPath.value_or(QStringLiteral("your Mirn data folder (~/.local/share/Mirn)")) + QStringLiteral(". Contact ")
-            + QString::fromLatin1(kSupportAddress) + QStringLiteral(".");
-        alert.buttons = {QStringLiteral("Quit")};
-        services_.alerts->runModal(alert);
+        const std::optional<qint64> free = folderPath ? services_.bytesAvailable(*folderPath) : std::nullopt;
+        services_.alerts->runModal(LaunchAlert::dataUnopenable(folderPath, QString::fromLatin1(kSupportAddress), free));
     }
     endProcess(kFatalExitStatus);
 }

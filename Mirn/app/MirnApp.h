@@ -42,6 +42,9 @@ public:
         std::function<void(int status)> exitProcess;
         // Shows the fatal alerts; none shows nothing (the launch still ends).
         LaunchAlerts* alerts = nullptr;
+        // The bytes free for this user on the file system of a folder; none when unknown. Default: the
+        // file system's own answer.
+        std::function<std::optional<qint64>(const QString& folder)> bytesAvailable;
     };
 
     static constexpr platform::TimeInterval kRetryPause = 0.3;

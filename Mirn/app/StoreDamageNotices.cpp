@@ -1,7 +1,11 @@
 #include "app/StoreDamageNotices.h"
 
+#include "platform/DefaultsStore.h"
+
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QMetaObject>
+#include <utility>
 
 namespace mirn {
 
@@ -28,6 +32,14 @@ void StoreDamageNotices::report(const QString& notice)
 QStringList StoreDamageNotices::take()
 {
     QMutexLocker lock(&mutex_);
+    // Preferences are read long before any window, by a layer that knows nothing of notices.
+    for (const QString& path : platform::DefaultsStore::takeUnreadableFiles()) {
+        const QString name = QFileInfo(path).fileName();
+        pending_.push_front(QStringLiteral("Your preferences (%1) could not be read, so Mirn started with its usual settings. "
+                                           "The file is kept: before anything new is saved it is moved beside itself as "
+                                           "%1.corrupt-<date>.")
+                                .arg(name));
+    }
     return std::exchange(pending_, {});
 }
 

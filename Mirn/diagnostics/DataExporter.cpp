@@ -2,6 +2,7 @@
 
 #include "model/PersonalSpeedProfile.h"
 #include "model/TaskMeta.h"
+#include "platform/FileManager.h"
 #include "platform/Json.h"
 #include "platform/ModelContext.h"
 #include "platform/RawEnum.h"
@@ -10,8 +11,12 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLocale>
-#include <QSaveFile>
+#include <QStandardPaths>
+#include <QDir>
+#include <QFileInfo>
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 
 namespace mirn {
 
@@ -53,6 +58,30 @@ void insertIfPresent(QJsonObject& object, const char* key, const std::optional<Q
 {
     if (value)
         object.insert(QString::fromLatin1(key), *value);
+}
+
+// Characters that reorder or break the text around them when the file is shown (an override can make
+// a title read backwards), written as JSON escapes like the control characters; they only ever stand
+// inside strings, so the file reads back the same.
+bool isDirectionControl(char16_t c)
+{
+    return c == 0x061C || c == 0x200E || c == 0x200F || (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069)
+           || c == 0x2028 || c == 0x2029;
+}
+
+QString escapedDirectionControls(const QString& text)
+{
+    if (std::none_of(text.cbegin(), text.cend(), [](QChar c) { return isDirectionControl(c.unicode()); }))
+        return text;
+    QString escaped;
+    escaped.reserve(text.size() + 32);
+    for (const QChar c : text) {
+        if (isDirectionControl(c.unicode()))
+            escaped += QStringLiteral("\\u%1").arg(static_cast<uint>(c.unicode()), 4, 16, QLatin1Char('0'));
+        else
+            escaped += c;
+    }
+    return escaped;
 }
 
 // A practice as its own coder writes it, with its dates turned into record dates.
@@ -276,42 +305,66 @@ QString DataExporter::buildExport(const ExportBundle& bundle, platform::Date now
         root.insert(QStringLiteral("practices"), practices);
         root.insert(QStringLiteral("preferences"), preferencesJson(bundle.preferences));
         // QJsonObject keeps its keys sorted, writes "/" as it is and every other character as UTF-8.
-        return QString::fromUtf8(QJsonDocument(root).toJson(QJsonDocument::Indented));
+        return escapedDirectionControls(QString::fromUtf8(QJsonDocument(root).toJson(QJsonDocument::Indented)));
     } catch (const std::exception&) {
         logger().error("DataExporter.buildExport: JSON encoding failed");
         return QStringLiteral("{}");
     }
 }
 
-bool DataExporter::write(const QString& path, const QString& text)
+QString DataExporter::proposedPath(const QString& proposedName)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        logger().error("failed to write data export: %{public}s", file.errorString());
-        return false;
-    }
-    const QByteArray bytes = text.toUtf8();
-    if (file.write(bytes) != bytes.size() || !file.commit()) {
-        logger().error("failed to write data export: %{public}s", file.errorString());
-        file.cancelWriting();
-        return false;
-    }
-    return true;
+    QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    // A folder that is not there would send the dialog to the working directory.
+    if (folder.isEmpty() || !QFileInfo(folder).isDir())
+        folder = QDir::homePath();
+    return QDir(folder).filePath(proposedName);
 }
 
-bool DataExporter::exportUserData(const Actions& actions, platform::Date now)
+std::optional<QString> DataExporter::write(const QString& path, const QString& text, platform::FileManager& files)
 {
+    try {
+        files.writeAtomically(path, text.toUtf8());
+        return std::nullopt;
+    } catch (const platform::FileError& error) {
+        logger().error("failed to write data export: %{public}s", error.description());
+        const QString name = QFileInfo(path).fileName();
+        if (error.errorNumber() == ELOOP)
+            return QStringLiteral("Not saved: “%1” is a link to another file, and Mirn never writes through a link. "
+                                  "Choose another name.")
+                .arg(name);
+        const QString reason = error.errorNumber() != 0 ? QString::fromLocal8Bit(std::strerror(error.errorNumber()))
+                                                        : error.description();
+        return QStringLiteral("Not saved: %1. Anything already at “%2” is unchanged.").arg(reason, name);
+    }
+}
+
+DataExporter::Outcome DataExporter::exportUserData(const Actions& actions, platform::Date now)
+{
+    Outcome outcome;
     if (!actions.chooseLocation || !actions.gather)
-        return false;
+        return outcome;
     const std::optional<QString> path = actions.chooseLocation(exportFileName(now, actions.zone));
     if (!path || path->isEmpty())
-        return false;
+        return outcome;
+    outcome.path = *path;
     const QString text = buildExport(makeBundle(actions.gather(), now), now);
-    if (!write(*path, text))
-        return false;
+    platform::FileManager& files = actions.files ? *actions.files : platform::FileManager::defaultManager();
+    if (const std::optional<QString> failure = write(*path, text, files)) {
+        outcome.status = Outcome::Status::failed;
+        outcome.message = *failure;
+        return outcome;
+    }
+    outcome.status = Outcome::Status::saved;
+    const QFileInfo saved(*path);
+    QString folder = QDir::toNativeSeparators(saved.absolutePath());
+    const QString home = QDir::homePath();
+    if (folder == home || folder.startsWith(home + QLatin1Char('/')))
+        folder.replace(0, home.size(), QStringLiteral("~"));
+    outcome.message = QStringLiteral("Saved “%1” in %2.").arg(saved.fileName(), folder);
     if (actions.reveal)
         actions.reveal(*path);
-    return true;
+    return outcome;
 }
 
 }  // namespace mirn

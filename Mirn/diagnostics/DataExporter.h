@@ -16,6 +16,7 @@
 #include <vector>
 
 namespace mirn::platform {
+class FileManager;
 class ModelContext;
 }
 
@@ -127,24 +128,41 @@ public:
     static QString buildExport(const ExportBundle& bundle, platform::Date now);
     // "Mirn-Export-yyyy-MM-dd.json" in the zone.
     static QString exportFileName(platform::Date now, const QTimeZone& zone);
+    // Where the save dialog starts: the name in the person's documents folder, or in their home when
+    // there is none (never the process's working directory).
+    static QString proposedPath(const QString& proposedName);
     // UTC internet date-time with milliseconds ("2026-03-05T08:00:00.000Z").
     static QString timestamp(platform::Date date);
     // The same with whole seconds, for the dates inside practices.
     static QString recordDate(platform::Date date);
 
+    // What became of one export, for the screen to say.
+    struct Outcome {
+        enum class Status { cancelled, saved, failed };
+        Status status = Status::cancelled;
+        QString path;
+        // The sentence to show: where the file went, or why nothing was saved.
+        QString message;
+        explicit operator bool() const { return status == Status::saved; }
+    };
+
     // The action: asks where to save (nothing happens when the person cancels), gathers, encodes,
-    // writes atomically and reveals the file; a failed write is logged and nothing is revealed.
-    // Answers whether a file was written.
+    // writes atomically and reveals the file. A failed write is logged and said in the outcome;
+    // whatever stood at the chosen name stays as it was.
     struct Actions {
         std::function<std::optional<QString>(const QString& proposedName)> chooseLocation;
         std::function<Sources()> gather;
         std::function<void(const QString& path)> reveal;
         QTimeZone zone = QTimeZone::systemTimeZone();
+        // Where the file is written; none is the process's own.
+        platform::FileManager* files = nullptr;
     };
-    static bool exportUserData(const Actions& actions, platform::Date now);
+    static Outcome exportUserData(const Actions& actions, platform::Date now);
 
-    // Writes the text in UTF-8 atomically, replacing a file already there; logs and answers false on failure.
-    static bool write(const QString& path, const QString& text);
+    // Writes the text in UTF-8 through a synced temporary renamed over the path, never through a link
+    // at the path; logs and answers why on failure, none on success.
+    static std::optional<QString> write(const QString& path, const QString& text,
+                                        platform::FileManager& files);
 
     static const platform::Logger& logger();
 };

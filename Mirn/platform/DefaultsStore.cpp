@@ -15,7 +15,9 @@
 #include <QSaveFile>
 
 #include <cmath>
+#include <unistd.h>
 #include <limits>
+#include <utility>
 
 namespace mirn::platform {
 
@@ -306,6 +308,35 @@ std::optional<QVariantMap> DefaultsStore::decodeSuite(const QByteArray& data, QS
     return values;
 }
 
+namespace {
+
+QMutex& unreadableFilesMutex()
+{
+    static QMutex mutex;
+    return mutex;
+}
+
+QStringList& unreadableFiles()
+{
+    static QStringList files;
+    return files;
+}
+
+}  // namespace
+
+QStringList DefaultsStore::takeUnreadableFiles()
+{
+    QMutexLocker lock(&unreadableFilesMutex());
+    return std::exchange(unreadableFiles(), {});
+}
+
+void DefaultsStore::noteUnreadableFile()
+{
+    unreadableFileOnDisk_ = true;
+    QMutexLocker lock(&unreadableFilesMutex());
+    unreadableFiles().push_back(filePath_);
+}
+
 void DefaultsStore::load()
 {
     if (filePath_.isEmpty())
@@ -315,14 +346,14 @@ void DefaultsStore::load()
         return;
     if (!file.open(QIODevice::ReadOnly)) {
         defaultsStoreLog().error("cannot read defaults suite %{public}@: %{public}@", suiteName_, file.errorString());
-        unreadableFileOnDisk_ = true;
+        noteUnreadableFile();
         return;
     }
     QString reason;
     auto decoded = decodeSuite(file.readAll(), &reason);
     if (!decoded) {
         defaultsStoreLog().error("defaults suite %{public}@ failed to decode, starting empty: %{public}@", suiteName_, reason);
-        unreadableFileOnDisk_ = true;
+        noteUnreadableFile();
         return;
     }
     values_ = std::move(*decoded);
@@ -369,7 +400,15 @@ void DefaultsStore::persistLocked()
     }
     PrivateFiles::restrictNew(file, existed);
     const QByteArray bytes = encodeSuite(values_);
-    if (file.write(bytes) != bytes.size() || !file.commit())
+    // Every byte is on disk before the rename: a commit alone puts a file cut short by a full disk in
+    // place of the whole one (a failed flush at closing is not reported by it).
+    if (file.write(bytes) != bytes.size() || !file.flush() || ::fsync(file.handle()) != 0) {
+        defaultsStoreLog().error("cannot write defaults suite %{public}@, the file on disk is kept: %{public}@", suiteName_,
+                                 file.errorString());
+        file.cancelWriting();
+        return;
+    }
+    if (!file.commit())
         defaultsStoreLog().error("cannot write defaults suite %{public}@: %{public}@", suiteName_, file.errorString());
 }
 

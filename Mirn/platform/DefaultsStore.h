@@ -62,6 +62,10 @@ public:
     void removePersistentDomain();
     QStringList keys() const;
 
+    // The files of suites that could not be read since the last call (each file once per load), for
+    // the window to tell the person; taken once.
+    static QStringList takeUnreadableFiles();
+
     // The kind-keeping file format, exposed for tests and the stale-suite clean-up.
     static QByteArray encodeSuite(const QVariantMap& values);
     static std::optional<QVariantMap> decodeSuite(const QByteArray& data, QString* error = nullptr);
@@ -74,6 +78,7 @@ private:
     void load();
     void persistLocked();
     bool setAsideUnreadableFileLocked();
+    void noteUnreadableFile();
 
     QString suiteName_;
     QString filePath_;

@@ -4,13 +4,11 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QSaveFile>
-
-#include "platform/PrivateFiles.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
@@ -380,18 +378,60 @@ void LocalFileManager::replaceItem(const QString& original, const QString& repla
 
 void LocalFileManager::writeAtomically(const QString& path, const QByteArray& data)
 {
-    QSaveFile file(path);
-    const bool existed = QFile::exists(path);
-    if (!file.open(QIODevice::WriteOnly))
-        throw FileError(QStringLiteral("couldn't write %1: %2").arg(quoted(nameOf(path)), file.errorString()));
-    PrivateFiles::restrictNew(file, existed);
-    if (file.write(data) != data.size()) {
-        const QString message = file.errorString();
-        file.cancelWriting();
-        throw FileError(QStringLiteral("couldn't write %1: %2").arg(quoted(nameOf(path)), message));
+    const QString what = QStringLiteral("couldn't write %1").arg(quoted(nameOf(path)));
+    const QByteArray target = encoded(path);
+    // The final name itself is looked at, never what it points to: a link there is refused, so
+    // nothing is ever written through one, and a dangling one never creates a file elsewhere.
+    const auto refuseLink = [&]() -> mode_t {
+        struct stat info {};
+        if (::lstat(target.constData(), &info) != 0) {
+            if (errno != ENOENT)
+                fail(what, errno);
+            return 0600;
+        }
+        if (S_ISLNK(info.st_mode))
+            throw FileError(QStringLiteral("%1: it is a link, and links are never written through").arg(what), ELOOP);
+        if (!S_ISREG(info.st_mode))
+            fail(what, S_ISDIR(info.st_mode) ? EISDIR : EINVAL);
+        return info.st_mode & 07777;
+    };
+    const mode_t mode = refuseLink();
+
+    // A temporary beside the target (same file system, so the rename is atomic), made 0600 and
+    // exclusively; the target is only replaced once every byte is on disk.
+    QByteArray temporary =
+        encoded(QFileInfo(path).path() + QStringLiteral("/.mirn-%1.XXXXXX").arg(nameOf(path)));
+    Descriptor out(::mkostemp(temporary.data(), O_CLOEXEC));
+    if (out.get() < 0)
+        fail(what, errno);
+    int failure = 0;
+    if (!writeFully(out.get(), data.constData(), static_cast<size_t>(data.size())))
+        failure = errno;
+    if (failure == 0 && mode != 0600 && ::fchmod(out.get(), mode) != 0)
+        failure = errno;
+    if (failure == 0 && ::fsync(out.get()) != 0)
+        failure = errno;
+    if (out.close() != 0 && failure == 0)
+        failure = errno;
+    if (failure == 0) {
+        try {
+            refuseLink();
+        } catch (const FileError&) {
+            ::unlink(temporary.constData());
+            throw;
+        }
+        // rename() replaces the name, never a file a link there points to.
+        if (::rename(temporary.constData(), target.constData()) != 0)
+            failure = errno;
     }
-    if (!file.commit())
-        throw FileError(QStringLiteral("couldn't write %1: %2").arg(quoted(nameOf(path)), file.errorString()));
+    if (failure != 0) {
+        ::unlink(temporary.constData());
+        fail(what, failure);
+    }
+    // The rename itself is on disk only once the folder is.
+    Descriptor folder(::open(encoded(QFileInfo(path).path()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (folder.get() >= 0)
+        ::fsync(folder.get());
 }
 
 }  // namespace mirn::platform

@@ -61,7 +61,9 @@ public:
     // under `backupItemName` (which must be free); when nothing stood there, this is a plain move.
     // On failure nothing has changed.
     virtual void replaceItem(const QString& original, const QString& replacement, const QString& backupItemName) = 0;
-    // Writes the file through a temporary file and a rename, so readers see the old or the new content.
+    // Writes the file through a temporary beside it (0600, synced) and a rename, so readers see the old
+    // or the new content and a failed write (a full disk) leaves the old file as it was. A file that is
+    // there keeps its mode. A link at the path is refused, never written through.
     virtual void writeAtomically(const QString& path, const QByteArray& data) = 0;
 
     // The file manager of the process, working on the real file system.

@@ -14,6 +14,7 @@
 #include "platform/SqliteConnection.h"
 #include "platform/TestHost.h"
 
+#include <QDate>
 #include <QCoreApplication>
 #include <QMetaObject>
 #include <QPointer>
@@ -61,11 +62,46 @@ std::optional<QString> habitStoreOptionalText(const platform::SqliteStatement& r
 // Dates are stored as the database date text; a number (written by hand or another tool) is read
 // as seconds since 1970. A value that is neither reads as the reference date rather than dropping
 // the whole row.
+// The form the store writes, "yyyy-MM-dd HH:mm:ss.zzz" in UTC, read digit by digit: a log of tens of
+// thousands of sessions is read at every load, and the locale's date parser takes longer than the
+// query. Anything else goes to the general reader.
+std::optional<platform::Date> habitStoreStoredDate(const QString& text)
+{
+    if (text.size() != 23 || text.at(4) != u'-' || text.at(7) != u'-' || text.at(10) != u' ' || text.at(13) != u':'
+        || text.at(16) != u':' || text.at(19) != u'.')
+        return std::nullopt;
+    const auto number = [&text](int from, int digits) -> int {
+        int value = 0;
+        for (int i = from; i < from + digits; ++i) {
+            const char16_t c = text.at(i).unicode();
+            if (c < u'0' || c > u'9')
+                return -1;
+            value = value * 10 + (c - u'0');
+        }
+        return value;
+    };
+    const int year = number(0, 4), month = number(5, 2), day = number(8, 2);
+    const int hour = number(11, 2), minute = number(14, 2), second = number(17, 2), millisecond = number(20, 3);
+    if (year < 0 || month < 0 || day < 0 || hour < 0 || hour > 23 || minute < 0 || minute > 59 || second < 0
+        || second > 59 || millisecond < 0)
+        return std::nullopt;
+    const QDate date(year, month, day);
+    if (!date.isValid())
+        return std::nullopt;
+    constexpr qint64 kJulianDayOf1970 = 2440588;
+    // Whole milliseconds first, then one division: the same value the general reader gives.
+    const qint64 milliseconds =
+        ((date.toJulianDay() - kJulianDayOf1970) * 86400 + hour * 3600 + minute * 60 + second) * 1000 + millisecond;
+    return platform::Date::fromTimeIntervalSince1970(static_cast<double>(milliseconds) / 1000.0);
+}
+
 platform::Date habitStoreDate(const platform::SqliteStatement& row, int column)
 {
     if (row.isNull(column))
         return platform::Date();
     const QString text = row.columnText(column);
+    if (const auto date = habitStoreStoredDate(text))
+        return *date;
     if (const auto date = platform::dateFromDatabaseText(text))
         return *date;
     bool isNumber = false;

@@ -62,17 +62,43 @@ void MirnArch::restoreFocusTimer()
         return;  // left in place; tried again at the next call
     }
 
+    // The sitting ends here without a timer: the time worked in it still counts for its task.
+    const auto settleWithoutTimer = [this, &key, &snapshot] {
+        didAttemptFocusRestore = true;
+        const double worked = FocusTimerRestore::outcome(snapshot, clock().now()).activeElapsed;
+        creditWork(snapshot.session.taskID, worked);
+        defaults().remove(key);
+        schedulingLogger().info("focus restore: no block today, %{public}lds of work kept", static_cast<qint64>(worked));
+    };
+
     const std::vector<ScheduledBlockRef> candidates = blocks(clock().now());
-    // Today's plan may not exist yet; the next regeneration calls again.
-    if (candidates.empty())
+    if (candidates.empty()) {
+        // Once the launch's first plan is out, an empty today will not bring the block back.
+        if (hasCompletedFirstLoad_) {
+            settleWithoutTimer();
+            return;
+        }
+        // Today's plan does not exist yet. The launch's regeneration pass publishes it without
+        // coming back here, so the first completed load tries again.
+        if (!findChild<QObject*>(QStringLiteral("focusRestoreWait"), Qt::FindDirectChildrenOnly)) {
+            auto* wait = new QObject(this);
+            wait->setObjectName(QStringLiteral("focusRestoreWait"));
+            connect(this, &MirnArch::hasCompletedFirstLoadChanged, wait, [this, wait] {
+                if (!hasCompletedFirstLoad_)
+                    return;
+                wait->deleteLater();
+                restoreFocusTimer();
+            });
+        }
         return;
+    }
     didAttemptFocusRestore = true;
 
     const auto block = std::find_if(candidates.begin(), candidates.end(), [&](const ScheduledBlockRef& candidate) {
         return candidate->taskID() == snapshot.session.taskID && !candidate->isCompleted;
     });
     if (block == candidates.end()) {
-        defaults().remove(key);
+        settleWithoutTimer();
         return;
     }
 

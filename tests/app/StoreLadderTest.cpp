@@ -52,6 +52,7 @@ protected:
         services.timeZone = [] { return QTimeZone(QByteArrayLiteral("Europe/Berlin")); };
         services.exitProcess = [](int status) { throw StoreLadderLaunchEnded{status}; };
         services.alerts = &alerts;
+        services.bytesAvailable = [this](const QString&) { return bytesFree; };
         app = std::make_unique<MirnApp>(services);
     }
 
@@ -132,6 +133,8 @@ protected:
     test::FaultInjectingFileManager files;
     platform::DefaultsStore defaults{QStringLiteral("ladder-test")};
     StoreLadderRecordingAlerts alerts;
+    // What the file system reports free; none: unknown.
+    std::optional<qint64> bytesFree;
     platform::LogCapture log;
     // Per path, whether each next open fails (true) or goes to the real store (false, or nothing left).
     std::map<QString, QList<bool>> openScript;
@@ -211,6 +214,18 @@ TEST_F(StoreLadder, aGarbageHeaderIsArchivedAndTheNewestBackupThatOpensIsPromote
                                             "default.store.corrupt." + kLaunch + ".primary"}));
     EXPECT_EQ(test::readBytes(inBackups("default.store.corrupt." + kLaunch + ".primary")), QByteArray(9000, 'g'));
     expectNoDataLost(container);
+}
+
+TEST_F(StoreLadder, onAFullDiskTheAlertSaysTheDiskIsFull)
+{
+    makeStore(primary());
+    test::writeBytes(primary(), test::readBytes(primary()).left(4095));
+    bytesFree = 12 * 1024;
+    EXPECT_FALSE(launch());
+    ASSERT_EQ(alerts.shown.size(), 1u);
+    EXPECT_EQ(alerts.shown[0].messageText, "Mirn could not open its data: the disk is full.");
+    EXPECT_EQ(alerts.shown[0].informativeText, "Free some space on the disk that holds " + folder.path("Mirn")
+                                                   + ", then open Mirn again. Your data files are untouched there.");
 }
 
 TEST_F(StoreLadder, aTruncatedStoreWithNothingToRecoverStopsWithTheAlert)

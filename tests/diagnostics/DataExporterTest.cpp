@@ -4,6 +4,7 @@
 #include "model/PersonalSpeedProfile.h"
 #include "model/TaskMeta.h"
 #include "platform/ModelContainer.h"
+#include "platform/FileManager.h"
 #include "platform/ModelContext.h"
 #include "support/TestSupport.h"
 
@@ -14,14 +15,29 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
+#include <cerrno>
 #include <cmath>
 #include <gtest/gtest.h>
 #include <limits>
+#include <sys/stat.h>
 
 namespace mirn {
 namespace {
 
 const char* const kExportZone = "Europe/Berlin";
+
+// The real file system, whose disk is full: every write fails as the system would fail it.
+class FullDiskFiles : public platform::LocalFileManager {
+public:
+    explicit FullDiskFiles(int errorNumber) : errorNumber_(errorNumber) {}
+    void writeAtomically(const QString& path, const QByteArray&) override
+    {
+        throw platform::FileError::fromErrno(QStringLiteral("couldn't write %1").arg(QFileInfo(path).fileName()), errorNumber_);
+    }
+
+private:
+    int errorNumber_;
+};
 
 // A store of three task records, a speed profile and three practices, read as the About page reads them.
 class DataExportFixture : public ::testing::Test {
@@ -216,6 +232,90 @@ TEST_F(DataExportFixture, RefusedCleanlyWhenNothingCanBeWrittenOrThePersonCancel
     EXPECT_TRUE(revealed.empty());
     EXPECT_FALSE(QFileInfo::exists(target));
     EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files | QDir::NoDotAndDotDot), QStringList{QStringLiteral("not-a-folder")});
+}
+
+TEST_F(DataExportFixture, AFailedWriteIsSaidAndKeepsTheEarlierExport)
+{
+    const QString path = folder.filePath(QStringLiteral("Mirn-Export.json"));
+    {
+        QFile earlier(path);
+        ASSERT_TRUE(earlier.open(QIODevice::WriteOnly));
+        earlier.write("{\"earlier\": true}\n");
+    }
+    // The disk fills up while the new export is written.
+    FullDiskFiles full(ENOSPC);
+    DataExporter::Actions actions;
+    actions.chooseLocation = [path](const QString&) { return std::optional<QString>(path); };
+    actions.gather = [this] { return sources; };
+    actions.reveal = [this](const QString& file) { revealed.push_back(file); };
+    actions.files = &full;
+    const DataExporter::Outcome outcome = DataExporter::exportUserData(actions, now);
+    EXPECT_EQ(outcome.status, DataExporter::Outcome::Status::failed);
+    EXPECT_TRUE(outcome.message.contains(QStringLiteral("No space left on device"))) << outcome.message.toStdString();
+    EXPECT_TRUE(revealed.empty());
+    QFile kept(path);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), QByteArray("{\"earlier\": true}\n"));
+
+    // A link at the chosen name is refused and named as the reason.
+    const QString link = folder.filePath(QStringLiteral("linked.json"));
+    ASSERT_TRUE(QFile::link(path, link));
+    actions.chooseLocation = [link](const QString&) { return std::optional<QString>(link); };
+    actions.files = nullptr;
+    const DataExporter::Outcome refused = DataExporter::exportUserData(actions, now);
+    EXPECT_EQ(refused.status, DataExporter::Outcome::Status::failed);
+    EXPECT_TRUE(refused.message.contains(QStringLiteral("is a link"))) << refused.message.toStdString();
+    kept.seek(0);
+    EXPECT_EQ(kept.readAll(), QByteArray("{\"earlier\": true}\n"));
+}
+
+TEST_F(DataExportFixture, ANewExportIsThePersonsAloneAndSaysWhereItWent)
+{
+    const QString path = folder.filePath(QStringLiteral("fresh.json"));
+    DataExporter::Actions actions;
+    actions.chooseLocation = [path](const QString&) { return std::optional<QString>(path); };
+    actions.gather = [this] { return sources; };
+    const DataExporter::Outcome outcome = DataExporter::exportUserData(actions, now);
+    ASSERT_TRUE(outcome);
+    EXPECT_TRUE(outcome.message.contains(QStringLiteral("fresh.json"))) << outcome.message.toStdString();
+    struct stat info {};
+    ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+}
+
+TEST(DataExportDialog, StartsInTheDocumentsFolderOrElseTheHomeFolderNeverTheWorkingOne)
+{
+    QTemporaryDir home;
+    const QByteArray savedHome = qgetenv("HOME");
+    const QByteArray savedConfig = qgetenv("XDG_CONFIG_HOME");
+    qputenv("HOME", QFile::encodeName(home.path()));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.filePath(QStringLiteral(".config"))));
+    const QString withoutDocuments = DataExporter::proposedPath(QStringLiteral("Mirn-Export.json"));
+    QDir(home.path()).mkdir(QStringLiteral("Documents"));
+    const QString withDocuments = DataExporter::proposedPath(QStringLiteral("Mirn-Export.json"));
+    qputenv("HOME", savedHome);
+    qputenv("XDG_CONFIG_HOME", savedConfig);
+    EXPECT_EQ(withoutDocuments, home.filePath(QStringLiteral("Mirn-Export.json")));
+    EXPECT_EQ(withDocuments, home.filePath(QStringLiteral("Documents/Mirn-Export.json")));
+}
+
+TEST_F(DataExportFixture, DirectionControlsInTitlesAreEscaped)
+{
+    const QString title = QStringLiteral("invoice ") + QChar(0x202E) + QStringLiteral("fdp.exe") + QChar(0x2066) + QChar(0x200F);
+    sources.titles[QStringLiteral("r-essay")] = title;
+    const QString text = DataExporter::buildExport(DataExporter::makeBundle(sources, now), now);
+    for (const char16_t control : {u'\u202E', u'\u2066', u'\u200F'})
+        EXPECT_FALSE(text.contains(QChar(control))) << int(control);
+    EXPECT_TRUE(text.contains(QStringLiteral("invoice \\u202efdp.exe\\u2066\\u200f")));
+    // It reads back as it was.
+    bool found = false;
+    for (const QJsonValue task : QJsonDocument::fromJson(text.toUtf8()).object().value("tasks").toArray()) {
+        if (task.toObject().value("reminderID") == QJsonValue("r-essay")) {
+            found = true;
+            EXPECT_EQ(task.toObject().value("title").toString(), title);
+        }
+    }
+    EXPECT_TRUE(found);
 }
 
 TEST_F(DataExportFixture, AValueThatIsNotANumberTurnsTheFileIntoAnEmptyObject)

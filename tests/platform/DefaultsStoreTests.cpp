@@ -2,6 +2,8 @@
 
 #include "platform/Logger.h"
 
+#include "FullDisk.h"
+
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -204,6 +206,20 @@ TEST_F(DefaultsStoreTest, EveryChangeIsOnDiskWhenTheCallReturns)
     store->removePersistentDomain();
     EXPECT_TRUE(store->keys().isEmpty());
     EXPECT_TRUE(folderEntries().isEmpty());
+}
+
+TEST_F(DefaultsStoreTest, AWriteThatRunsOutOfRoomLeavesTheFileAsItWas)
+{
+    auto store = open();
+    store->setString("name", "kept");
+    const QByteArray before = fileContent();
+    {
+        const mirn::test::FullDisk full(static_cast<rlim_t>(before.size()) + 64);
+        store->setString("snapshot", QString(4000, QLatin1Char('x')));
+    }
+    EXPECT_EQ(fileContent(), before);
+    EXPECT_EQ(folderEntries(), QStringList{"suite.json"});
+    EXPECT_EQ(open()->string("name"), QStringLiteral("kept"));
 }
 
 TEST_F(DefaultsStoreTest, ChangeSignalOnlyForRealChangesIncludingAChangeOfKind)

@@ -1,7 +1,10 @@
 #include "platform/FileManager.h"
 
+#include "FullDisk.h"
+
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <cerrno>
@@ -109,6 +112,51 @@ TEST_F(LocalFiles, readsListsAndWritesWithReadableErrors)
     files.removeItem(path("a/b/c/file"));
     EXPECT_FALSE(files.fileExists(path("a/b/c/file")));
     EXPECT_THROW(files.removeItem(path("a/b/c/file")), FileError);
+}
+
+TEST_F(LocalFiles, aWriteThatRunsOutOfRoomKeepsTheEarlierFileByteForByte)
+{
+    files.writeAtomically(path("export.json"), "earlier export");
+    {
+        const test::FullDisk full(1024);
+        // Small enough to sit in a write buffer until the file is closed, and larger than that.
+        EXPECT_THROW(files.writeAtomically(path("export.json"), QByteArray(4000, 'x')), FileError);
+        EXPECT_THROW(files.writeAtomically(path("export.json"), QByteArray(64 * 1024, 'x')), FileError);
+        EXPECT_THROW(files.writeAtomically(path("new.json"), QByteArray(4000, 'x')), FileError);
+    }
+    EXPECT_EQ(read("export.json"), "earlier export");
+    // No half-written temporary is left beside it, and no empty file under the new name.
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+              QStringList{"export.json"});
+}
+
+TEST_F(LocalFiles, aLinkAtTheNameIsNeverWrittenThrough)
+{
+    QTemporaryDir elsewhere;
+    const QString linked = elsewhere.path() + QStringLiteral("/linked.txt");
+    {
+        QFile file(linked);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("the person's file");
+    }
+    const QString dangling = elsewhere.path() + QStringLiteral("/not-yet.txt");
+    ASSERT_TRUE(QFile::link(linked, path("to-file.json")));
+    ASSERT_TRUE(QFile::link(dangling, path("dangling.json")));
+
+    for (const char* name : {"to-file.json", "dangling.json"}) {
+        try {
+            files.writeAtomically(path(QString::fromLatin1(name)), "export");
+            ADD_FAILURE() << "wrote at the link " << name;
+        } catch (const FileError& error) {
+            EXPECT_EQ(error.errorNumber(), ELOOP) << name;
+        }
+        EXPECT_TRUE(QFileInfo(path(QString::fromLatin1(name))).isSymLink()) << name;
+    }
+    QFile file(linked);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), "the person's file");
+    EXPECT_FALSE(QFileInfo::exists(dangling));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot).size(), 2);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "state/LetterRisk.h"
 #include "state/MirnArch.h"
 #include "ui/kit/CalendarFolderAccess.h"
+#include "ui/kit/LayoutText.h"
 #include "ui/now/RiskTriage.h"
 #include "ui/now/UpNextQueue.h"
 #include "scheduling/WeeklyPacingEngine.h"
@@ -223,10 +224,11 @@ std::optional<RemindersAccessAsk> NowDay::remindersAccessAsk() const
 
 QString NowDay::blockTitle(const ScheduledBlock& block, const QString& fallback) const
 {
+    // Cut here, before any face measures or wraps it.
     if (block.taskTitle)
-        return *block.taskTitle;
+        return cutForLayout(*block.taskTitle);
     if (const UnifiedTask* task = findTask(arch_.unifiedTasks(), block.taskID()))
-        return task->title();
+        return cutForLayout(task->title());
     return fallback;
 }
 

@@ -3,6 +3,7 @@
 #include "model/ScheduledBlock.h"
 #include "model/TaskMeta.h"
 #include "scheduling/UnifiedTask.h"
+#include "ui/kit/LayoutText.h"
 
 namespace mirn {
 
@@ -37,7 +38,7 @@ std::vector<std::pair<QString, QString>> intentSubjects(const std::vector<BlockR
             title = *block->taskTitle;
         else if (const UnifiedTask* task = findTask(tasks, block->taskID()))
             title = task->title();
-        subjects.emplace_back(block->taskID(), title);
+        subjects.emplace_back(block->taskID(), cutForLayout(title));
     }
     return subjects;
 }

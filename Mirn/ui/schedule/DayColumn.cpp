@@ -2,6 +2,7 @@
 
 #include "rhythm/SpeedHint.h"
 #include "ui/kit/DeadlineRisk.h"
+#include "ui/kit/LayoutText.h"
 #include "ui/kit/Motion.h"
 #include "ui/kit/ThinkingDots.h"
 #include "ui/kit/Tokens.h"
@@ -59,6 +60,52 @@ bool sameRuns(const std::vector<WeekTextRun>& a, const std::vector<WeekTextRun>&
     return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const WeekTextRun& x, const WeekTextRun& y) {
         return x.text == y.text && x.rect == y.rect && x.font == y.font;
     });
+}
+
+// Events span the column's width and each is drawn over the ones before it, in a fill that lets 30 %
+// through: under four of them nothing shows. Going from the top one down, an event is drawn only where
+// fewer than four drawn ones stand over some row of it, and only the first `kDrawnEventLimit` such
+// events are drawn one by one; the rest merge into crowd bands drawn beneath them. So a day of
+// thousands of events costs a frame no more than a busy day does.
+std::vector<char> drawnEvents(const std::vector<EventGeometry>& places, double columnHeight,
+                              std::vector<std::pair<double, double>>& crowd)
+{
+    constexpr int kOpaqueAfter = 4;
+    std::vector<char> drawn(places.size(), 0);
+    crowd.clear();
+    if (places.empty())
+        return drawn;
+    const int rows = std::max(1, static_cast<int>(std::ceil(columnHeight)) + 1);
+    std::vector<unsigned char> cover(static_cast<size_t>(rows), 0);
+    const auto rowsOf = [rows](const EventGeometry& place) {
+        const int first = std::clamp(static_cast<int>(std::floor(place.y)), 0, rows);
+        const int last = std::clamp(static_cast<int>(std::ceil(place.y + std::max(26.0, place.height))), first, rows);
+        return std::pair{first, last};
+    };
+    std::vector<std::pair<double, double>> crowded;
+    size_t count = 0;
+    for (size_t i = places.size(); i-- > 0;) {
+        const auto [first, last] = rowsOf(places[i]);
+        const bool shows = std::any_of(cover.begin() + first, cover.begin() + last, [](unsigned char c) { return c < kOpaqueAfter; });
+        if (!shows)
+            continue;
+        if (count == DayColumn::kDrawnEventLimit) {
+            crowded.emplace_back(places[i].y, places[i].y + std::max(26.0, places[i].height));
+            continue;
+        }
+        ++count;
+        drawn[i] = 1;
+        for (int row = first; row < last; ++row)
+            cover[static_cast<size_t>(row)] = static_cast<unsigned char>(std::min(cover[static_cast<size_t>(row)] + 1, 255));
+    }
+    std::sort(crowded.begin(), crowded.end());
+    for (const auto& span : crowded) {
+        if (!crowd.empty() && span.first <= crowd.back().second)
+            crowd.back().second = std::max(crowd.back().second, span.second);
+        else
+            crowd.push_back(span);
+    }
+    return drawn;
 }
 
 bool sameEvents(const std::vector<EventBlockPainter::Layout>& a, const std::vector<EventBlockPainter::Layout>& b)
@@ -123,7 +170,7 @@ bool DayColumn::prepare(const DayColumnInputs& inputs, DayLayoutCache& cache, co
             if (found != inputs.looks->cend())
                 look = &*found;
         }
-        input.title = block.taskTitle ? *block.taskTitle : (look ? look->title : QStringLiteral("Task"));
+        input.title = cutForLayout(block.taskTitle ? *block.taskTitle : (look ? look->title : QStringLiteral("Task")));
         input.listColor = look ? look->listColor : QColor::fromRgba(MirnPalette::gold.light);
         input.timeText = taskTimeRangeText(block.scheduledTime(), block.endTime(), calendar);
         if (block.declaredTotalDuration && *block.declaredTotalDuration > block.duration())
@@ -143,17 +190,24 @@ bool DayColumn::prepare(const DayColumnInputs& inputs, DayLayoutCache& cache, co
 
     eventGeometries_.clear();
     eventLayouts_.clear();
+    const std::vector<char> oldEventDrawn = std::move(eventDrawn_);
+    const std::vector<std::pair<double, double>> oldCrowdBands = std::move(crowdBands_);
+    for (const CalendarEventSnapshot& event : events_)
+        eventGeometries_.push_back(eventGeometry(event, geometry_, calendar));
+    eventDrawn_ = drawnEvents(eventGeometries_, geometry_.height(), crowdBands_);
     const bool eventsKept = !eventsReplaced_ && oldGeometry.dayWidth == geometry_.dayWidth
-                            && oldEventLayouts.size() == events_.size() && oldEventGeometries.size() == events_.size();
+                            && oldEventLayouts.size() == events_.size() && oldEventGeometries.size() == events_.size()
+                            && oldEventDrawn.size() == events_.size();
     for (size_t i = 0; i < events_.size(); ++i) {
-        const EventGeometry place = eventGeometry(events_[i], geometry_, calendar);
-        eventGeometries_.push_back(place);
+        const EventGeometry& place = eventGeometries_[i];
         const EventGeometry* was = eventsKept ? &oldEventGeometries[i] : nullptr;
-        if (was && was->x == place.x && was->y == place.y && was->height == place.height)
+        const QRectF frame(place.x, place.y, 0.94 * geometry_.dayWidth, place.height);
+        if (was && was->x == place.x && was->y == place.y && was->height == place.height && oldEventDrawn[i] == eventDrawn_[i])
             eventLayouts_.push_back(oldEventLayouts[i]);
+        else if (eventDrawn_[i])
+            eventLayouts_.push_back(EventBlockPainter::layout(events_[i], frame, false));
         else
-            eventLayouts_.push_back(EventBlockPainter::layout(
-                events_[i], QRectF(place.x, place.y, 0.94 * geometry_.dayWidth, place.height), false));
+            eventLayouts_.push_back(EventBlockPainter::hiddenLayout(frame));
     }
     eventsReplaced_ = false;
 
@@ -201,7 +255,8 @@ bool DayColumn::prepare(const DayColumnInputs& inputs, DayLayoutCache& cache, co
                              && oldGeometry.startHour == geometry_.startHour && oldGeometry.endHour == geometry_.endHour
                              && wasToday == isToday_ && oldEdgeY == edgeY_ && oldNoteY == noteY_
                              && sameCards(oldCards, cards_) && oldCardInputs == cardInputs_
-                             && sameEvents(oldEventLayouts, eventLayouts_) && sameMarkers(oldMarkers, markers_);
+                             && sameEvents(oldEventLayouts, eventLayouts_) && oldEventDrawn == eventDrawn_
+                             && oldCrowdBands == crowdBands_ && sameMarkers(oldMarkers, markers_);
     if (!samePicture)
         ++generation_;
     return changed;
@@ -266,9 +321,14 @@ void DayColumn::paintLit(QPainter& painter, const QPointF& origin, const QRectF&
         painter.fillRect(QRectF(width - 0.75, 0, 0.75, height), side);
     }
 
-    for (const EventBlockPainter::Layout& event : eventLayouts_) {
-        if (event.frame.intersects(visible))
-            EventBlockPainter::paint(painter, event, dark);
+    for (const auto& [top, bottom] : crowdBands_) {
+        const QRectF band(0.03 * width, top, 0.94 * width, bottom - top);
+        if (band.intersects(visible))
+            EventBlockPainter::paintCrowd(painter, band, dark);
+    }
+    for (size_t i = 0; i < eventLayouts_.size(); ++i) {
+        if (eventDrawn_[i] && eventLayouts_[i].frame.intersects(visible))
+            EventBlockPainter::paint(painter, eventLayouts_[i], dark);
     }
     for (const CompletedMarkerPlacement& marker : markers_) {
         const QRectF frame(marker.x, marker.y, marker.width, marker.height);

@@ -19,6 +19,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 class QPainter;
@@ -84,6 +85,13 @@ public:
     const std::vector<CompletedMarkerPlacement>& markers() const { return markers_; }
     const std::vector<EventGeometry>& eventGeometries() const { return eventGeometries_; }
     const std::vector<EventBlockPainter::Layout>& eventLayouts() const { return eventLayouts_; }
+    // Per event, whether it is drawn as itself; the others lie under the ones above them or in a
+    // crowd band.
+    const std::vector<char>& eventsDrawn() const { return eventDrawn_; }
+    // Stretches of the column where more events stand than are drawn one by one, top and bottom.
+    const std::vector<std::pair<double, double>>& crowdBands() const { return crowdBands_; }
+    // At most this many events of a day are drawn one by one.
+    static constexpr size_t kDrawnEventLimit = 40;
     const std::vector<TaskBlockPainter::Layout>& cardLayouts() const { return cardLayouts_; }
     const std::vector<TaskBlockPainter::Input>& cardInputs() const { return cardInputs_; }
     std::optional<double> edgeY() const { return edgeY_; }
@@ -156,6 +164,8 @@ private:
     std::vector<TaskBlockPainter::Layout> cardLayouts_;
     std::vector<EventGeometry> eventGeometries_;
     std::vector<EventBlockPainter::Layout> eventLayouts_;
+    std::vector<char> eventDrawn_;
+    std::vector<std::pair<double, double>> crowdBands_;
     std::vector<CompletedMarkerPlacement> markers_;
     std::optional<double> edgeY_;
     std::optional<double> noteY_;

@@ -1,6 +1,7 @@
 #include "ui/schedule/WeekPainters.h"
 
 #include "reading/DurationText.h"
+#include "ui/kit/LayoutText.h"
 #include "ui/kit/DeadlineRisk.h"
 #include "ui/kit/ThinkingDots.h"
 
@@ -145,11 +146,12 @@ QFont weekSerif(double size, QFont::Weight weight, bool italic)
     return MirnFont::serif(roundedPixels(size), weight, italic);
 }
 
-std::vector<QString> weekWrappedLines(const QString& text, const QFont& font, double width, int maxLines)
+std::vector<QString> weekWrappedLines(const QString& whole, const QFont& font, double width, int maxLines)
 {
     std::vector<QString> lines;
     if (maxLines <= 0 || width <= 0)
         return lines;
+    const QString text = cutForLayout(whole);
     const QFontMetricsF metrics(font);
     if (maxLines == 1 || metrics.horizontalAdvance(text) <= width) {
         lines.push_back(metrics.elidedText(text, Qt::ElideRight, width));
@@ -210,6 +212,24 @@ EventBlockPainter::Layout EventBlockPainter::layout(const CalendarEventSnapshot&
         addLines(result.runs, {minutesLabel(minutes)}, weekSans(8.5), x, y + 2, width, limit);
     }
     return result;
+}
+
+EventBlockPainter::Layout EventBlockPainter::hiddenLayout(const QRectF& frame)
+{
+    Layout result;
+    result.frame = QRectF(frame.x(), frame.y(), frame.width(), std::max(26.0, frame.height()));
+    return result;
+}
+
+void EventBlockPainter::paintCrowd(QPainter& painter, const QRectF& band, bool dark)
+{
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QPainterPath shape = roundedRect(band, 7);
+    painter.fillPath(shape, withOpacity(MirnPalette::card.resolve(dark), 0.9));
+    painter.fillPath(shape, withOpacity(MirnPalette::ink.resolve(dark), 0.05));
+    strokeInside(painter, band, 7, withOpacity(MirnPalette::blockBorder.resolve(dark), 0.5));
+    painter.restore();
 }
 
 void EventBlockPainter::paint(QPainter& painter, const Layout& layout, bool dark)
@@ -404,7 +424,7 @@ void CompletedMarkerPainter::paint(QPainter& painter, const QRectF& frame, const
         painter.setPen(MirnPalette::blockInkFaint.resolve(dark));
         painter.drawText(QRectF(textLeft, centre - metrics.height() / 2, textWidth, metrics.height()),
                          Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                         metrics.elidedText(title, Qt::ElideRight, textWidth));
+                         metrics.elidedText(cutForLayout(title), Qt::ElideRight, textWidth));
     }
     painter.restore();
 }

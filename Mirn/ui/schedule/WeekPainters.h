@@ -54,7 +54,11 @@ public:
 
     // `height` is the event's span in the column; the block is drawn at least 26 high.
     static Layout layout(const CalendarEventSnapshot& event, const QRectF& frame, bool compact);
+    // The frame alone, for an event that is not drawn (it still answers a pointer).
+    static Layout hiddenLayout(const QRectF& frame);
     static void paint(QPainter& painter, const Layout& layout, bool dark);
+    // A stretch of the column where more events stand than can be told apart: one block, no text.
+    static void paintCrowd(QPainter& painter, const QRectF& band, bool dark);
 };
 
 // What moves on a task card from frame to frame; the default is the card at rest.

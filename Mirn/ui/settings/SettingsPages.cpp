@@ -489,6 +489,12 @@ AboutMirnSettingsView::AboutMirnSettingsView(SettingsServices services, QWidget*
                                                      std::nullopt, [this] { exportMyData(); }, actions);
     data->setObjectName(QStringLiteral("exportMyDataRow"));
     actions->addRow(data);
+    // Where the export went, or why it was not saved.
+    exportStatus_ = new SettingsText(QString(), SettingsInk::secondary, MirnFont::sans(12), std::nullopt, actions);
+    exportStatus_->setObjectName(QStringLiteral("exportMyDataStatus"));
+    exportStatus_->setContentsMargins(16, 6, 16, 10);
+    exportStatus_->hide();
+    actions->addRow(exportStatus_);
     scaffold->addBlock(actions);
 
     auto* incidents = new FlatRows(0, scaffold);
@@ -587,7 +593,12 @@ void AboutMirnSettingsView::exportMyData()
     };
     actions.reveal = services_.revealFile;
     actions.zone = services_.calendar().timeZone();
-    DataExporter::exportUserData(actions, now);
+    const DataExporter::Outcome outcome = DataExporter::exportUserData(actions, now);
+    if (outcome.status == DataExporter::Outcome::Status::cancelled)
+        return;
+    exportStatus_->setInk(outcome ? SettingsInk::secondary : SettingsInk::title);
+    exportStatus_->setText(outcome.message);
+    exportStatus_->show();
 }
 
 }  // namespace mirn

@@ -155,6 +155,7 @@ private:
     std::optional<QUuid> acknowledgementsPanelID_;
     std::size_t incidentCount_ = 0;
     SettingsText* incidents_ = nullptr;
+    SettingsText* exportStatus_ = nullptr;
 };
 
 // The libraries and fonts Mirn ships, each with what it is used for and its licence.

@@ -30,18 +30,15 @@ SettingsServices SettingsServices::live(MirnArch& arch, MirnPreferencesManager& 
             DataExporter::logger().error("could not open %{private}s", url.toString());
     };
     services.chooseDataExportLocation = [](QWidget* window, const QString& proposedName) -> std::optional<QString> {
-        QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-        if (folder.isEmpty())
-            folder = QDir::homePath();
         const QString path = QFileDialog::getSaveFileName(window, QString::fromLatin1(DataExporter::kSavePanelTitle),
-                                                          QDir(folder).filePath(proposedName), QStringLiteral("JSON (*.json)"));
+                                                          DataExporter::proposedPath(proposedName), QStringLiteral("JSON (*.json)"));
         if (path.isEmpty())
             return std::nullopt;
         return path;
     };
     // The file selected in the desktop's file manager where one answers on the session bus, else
     // its folder opened through the desktop's link handler.
-    services.revealFile = [open = services.openUrl](const QString& path) {
+    services.revealFile = [](const QString& path) {
         const QString service = QStringLiteral("org.freedesktop.FileManager1");
         QDBusConnection bus = QDBusConnection::sessionBus();
         QDBusConnectionInterface* registry = bus.isConnected() ? bus.interface() : nullptr;
@@ -53,7 +50,9 @@ SettingsServices SettingsServices::live(MirnArch& arch, MirnPreferencesManager& 
             if (bus.send(call))
                 return;
         }
-        open(QUrl::fromLocalFile(QFileInfo(path).absolutePath()));
+        // Showing the file is a courtesy: the page already says where it went.
+        if (!QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(path).absolutePath())))
+            DataExporter::logger().info("no file manager to show the saved file in");
     };
     services.incidentCount = [] { return CrashCaptureManager::shared().allIncidents().size(); };
     services.revealIncidents = [reveal = services.revealFile, open = services.openUrl] {

@@ -63,6 +63,13 @@ PracticeManualLogSheet::PracticeManualLogSheet(HabitStore& store, platform::Cloc
     sentence->addStretch(1);
     column->addLayout(sentence);
 
+    failure_ = new InkLabel(QString(), MirnPalette::ink, MirnFont::sans(12));
+    failure_->setObjectName(QStringLiteral("manualLogFailure"));
+    failure_->setWordWrap(true);
+    failure_->setContentsMargins(24, 0, 24, 12);
+    failure_->hide();
+    column->addWidget(failure_);
+
     auto* actions = new QHBoxLayout;
     actions->setContentsMargins(24, 0, 24, 20);
     auto* edit = new InkTextButton(QStringLiteral("Edit practice"), MirnPalette::inkMuted, MirnFont::sans(12));
@@ -89,11 +96,33 @@ void PracticeManualLogSheet::logThis()
     HabitSession session;
     session.id = QUuid::createUuid();
     session.habitId = habit_.id;
-    session.startedAt = clock_.now();
     session.duration = manualMinutes_ * 60.0;
-    // A failed write is recorded by the store (and shown on the Study screen when the store is gone);
-    // the panel closes either way.
-    store_.logSession(session, true);
+    // A session logged afterwards ended at the latest now, and not while another of this practice's
+    // sessions ran: it is stamped as ending now, or where the earliest session it would overlap began,
+    // so sessions logged one after another lie back to back, never in the future.
+    platform::Date end = clock_.now();
+    const std::vector<HabitSession> logged = store_.habit(habit_.id) ? store_.habit(habit_.id)->practiceLog : habit_.practiceLog;
+    for (bool moved = true; moved;) {
+        moved = false;
+        for (const HabitSession& other : logged) {
+            if (other.startedAt < end && other.startedAt + other.duration > end - session.duration) {
+                end = other.startedAt;
+                moved = true;
+            }
+        }
+    }
+    session.startedAt = end - session.duration;
+    if (!store_.logSession(session, true)) {
+        // Nothing was stored: say so and keep the sheet as it is, so the person can try again.
+        QString reason = store_.lastPersistenceError().value_or(QString());
+        reason = reason.mid(reason.indexOf(QStringLiteral(": ")) + 2).trimmed();
+        failure_->setText(reason.isEmpty()
+                              ? QStringLiteral("Not logged: your practices couldn't be saved. Try again.")
+                              : QStringLiteral("Not logged: your practices couldn't be saved (%1). Try again.").arg(reason));
+        failure_->show();
+        return;
+    }
+    failure_->hide();
     QPointer<PracticeManualLogSheet> self(this);
     QTimer::singleShot(0, this, [self] {
         if (self)

@@ -11,6 +11,7 @@ class QMenu;
 namespace mirn {
 
 class HabitStore;
+class InkLabel;
 class InkTextButton;
 
 namespace platform {
@@ -18,7 +19,8 @@ class Clock;
 }
 
 // "You returned to <practice> for <30m>.": records a session done away from the timer. The duration is
-// a menu; "Log this" stores the session (starting now) and closes the panel; "Edit practice" closes
+// a menu; "Log this" stores the session (ending now) and closes the panel, or says why it could not and
+// stays open; "Edit practice" closes
 // the panel and hands over to the row's edit action 0.3 s later.
 class PracticeManualLogSheet final : public QWidget {
     Q_OBJECT
@@ -45,6 +47,7 @@ private:
     int manualMinutes_ = 30;
     std::vector<int> durationOptions_{15, 30, 45, 60, 90, 120, 180, 240};
     InkTextButton* durationButton_ = nullptr;
+    InkLabel* failure_ = nullptr;
     QMenu* menu_ = nullptr;
 };
 

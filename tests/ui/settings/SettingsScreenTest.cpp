@@ -17,6 +17,9 @@
 
 #include <QComboBox>
 #include <QFile>
+#include <QFileInfo>
+#include <QDir>
+#include <QLabel>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
@@ -359,6 +362,50 @@ TEST_F(SettingsScreenTest, AboutShowsTheVersionTheAcknowledgementsAndExportsTheD
     EXPECT_EQ(root.value("generatedAt").toString(), QStringLiteral("2025-03-05T09:00:00.900Z"));
     EXPECT_EQ(root.value("preferences").toObject().value("hasCompletedOnboarding").toBool(), true);
     EXPECT_EQ(h.opened.back(), QUrl::fromLocalFile(target));
+    // The page says where the file went.
+    auto* status = page->findChild<QLabel*>(QStringLiteral("exportMyDataStatus"));
+    ASSERT_NE(status, nullptr);
+    EXPECT_TRUE(status->isVisible());
+    EXPECT_EQ(status->text(), QStringLiteral("Saved “mine.json” in %1.").arg(QDir::toNativeSeparators(folder.path())));
+}
+
+TEST_F(SettingsScreenTest, AnExportThatCannotBeSavedSaysWhyAndKeepsWhatWasThere)
+{
+    QTemporaryDir folder;
+    const QString earlier = folder.filePath(QStringLiteral("earlier.json"));
+    {
+        QFile file(earlier);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("kept");
+    }
+    const QString link = folder.filePath(QStringLiteral("linked.json"));
+    ASSERT_TRUE(QFile::link(earlier, link));
+    QString target;
+    SettingsView* settings = h.openSettings();
+    settings->services().chooseDataExportLocation = [&target](QWidget*, const QString&) { return std::optional<QString>(target); };
+    QWidget* page = h.openPane(SettingsPane::about);
+    auto* row = page->findChild<QAbstractButton*>(QStringLiteral("exportMyDataRow"));
+    auto* status = page->findChild<QLabel*>(QStringLiteral("exportMyDataStatus"));
+    ASSERT_NE(status, nullptr);
+    EXPECT_FALSE(status->isVisible());
+
+    const std::pair<QString, QString> cases[] = {
+        {link, QStringLiteral("Not saved: “linked.json” is a link to another file")},
+        {earlier + QStringLiteral("/inside.json"), QStringLiteral("Not saved: Not a directory.")},
+    };
+    for (const auto& [chosen, said] : cases) {
+        target = chosen;
+        const std::size_t revealed = h.opened.size();
+        test::click(row);
+        EXPECT_TRUE(status->isVisible());
+        EXPECT_TRUE(status->text().startsWith(said)) << status->text().toStdString();
+        EXPECT_EQ(h.opened.size(), revealed);
+    }
+    QFile kept(earlier);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), QByteArray("kept"));
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+    h.screenshots(QStringLiteral("export-failed"));
 }
 
 TEST(SettingsTexts, StoredClockTimesVersionAndIncidentCount)

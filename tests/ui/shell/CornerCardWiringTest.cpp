@@ -3,12 +3,15 @@
 #include "support/MainWindowHarness.h"
 
 #include "app/StoreDamageNotices.h"
+#include "platform/DefaultsStore.h"
 #include "scheduling/SchedulingTestSupport.h"
 #include "ui/kit/Motion.h"
 #include "ui/shell/ContentView.h"
 #include "ui/shell/CornerCardStack.h"
 #include "ui/shell/MirnScene.h"
 
+#include <QTemporaryDir>
+#include <QFile>
 #include <QCoreApplication>
 
 #include <gtest/gtest.h>
@@ -97,6 +100,24 @@ TEST_F(CornerCardWiring, DamageTheStoresFoundIsToldInTheCornerCard)
     QCoreApplication::processEvents();
     EXPECT_EQ(view.cornerCards()->inputs().writeFailureMessage, QStringLiteral("activity.sqlite was damaged."));
     EXPECT_TRUE(notices.take().isEmpty());
+}
+
+TEST_F(CornerCardWiring, DamagedPreferencesAreToldInTheCornerCardLikeTheStores)
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("co.quorix.Mirn.json"));
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("{\"mirn.hasCompletedOnboarding\": tru");
+    }
+    const platform::DefaultsStore damaged(QStringLiteral("co.quorix.Mirn"), path);
+    StoreDamageNotices notices;
+    MirnScene::showStoreDamageNotices(arch, notices, &view);
+    const QString shown = view.cornerCards()->inputs().writeFailureMessage.value_or(QString());
+    EXPECT_TRUE(shown.startsWith(QStringLiteral("Your preferences (co.quorix.Mirn.json) could not be read"))) << shown.toStdString();
+    EXPECT_EQ(view.cornerCards()->cards(), std::vector{CornerCardStack::CardKind::writeFailure});
+    EXPECT_TRUE(QFile::exists(path));  // kept until something new is saved
 }
 
 }  // namespace

@@ -1,5 +1,8 @@
 #include "ui/study/ForestStudyScreen.h"
 
+#include "platform/DatabaseQueue.h"
+#include "platform/SqliteConnection.h"
+#include "practices/HabitStore.h"
 #include "ui/kit/Motion.h"
 #include "ui/shell/ContentView.h"
 #include "ui/study/HabitManagementSheet.h"
@@ -142,9 +145,22 @@ TEST_F(StudyScreenTest, LoggingAPastSessionMovesTheLedgerAndArchiveHidesTheRow)
     ASSERT_TRUE(eventually([&] { return h->panels.stack().empty(); }));
     ASSERT_EQ(store->habit(violin.id)->practiceLog.size(), 1u);
     EXPECT_EQ(store->habit(violin.id)->practiceLog.front().duration, 5400.0);
+    // Logged afterwards: the session ended when it was logged, not an hour and a half from now.
+    EXPECT_EQ(store->habit(violin.id)->practiceLog.front().startedAt, h->clock.now() - 5400.0);
+    // A second one logged at once lies before it, not over it.
+    click(find<PracticeLedgerEntry>(violinRow)->findChild<QWidget*>(QStringLiteral("ledgerLogPast")));
+    ASSERT_NE(find<PracticeManualLogSheet>(QStringLiteral("practiceManualLogSheet")), nullptr);
+    click(find<QWidget>(QStringLiteral("manualLogThis")));  // 30 minutes
+    ASSERT_TRUE(eventually([&] { return h->panels.stack().empty(); }));
+    ASSERT_EQ(store->habit(violin.id)->practiceLog.size(), 2u);
+    for (const HabitSession& session : store->habit(violin.id)->practiceLog) {
+        if (session.duration == 1800.0) {
+            EXPECT_EQ(session.startedAt, h->clock.now() - 5400.0 - 1800.0);
+        }
+    }
     row = find<PracticeLedgerEntry>(violinRow);
     ASSERT_NE(row, nullptr);
-    EXPECT_EQ(row->weekHoursText(), QStringLiteral("1h 30m"));
+    EXPECT_EQ(row->weekHoursText(), QStringLiteral("2h"));
     screenshot(QStringLiteral("ledger"));
 
     // Last week shows no time; the next-week button appears only there.
@@ -203,6 +219,60 @@ TEST_F(StudyScreenTest, ATappedPracticeBlockOpensThePracticeOnItsForm)
     h->panels.dismissAll();
     EXPECT_FALSE(grid->selectedHabitID().has_value());
     EXPECT_FALSE(grid->practiceEditPanelID().has_value());
+}
+
+// The practices file may not grow, and every page it has is full: the next session cannot be written.
+void fillPracticesFile(HabitStore& store)
+{
+    // The page count is held where it is; then rows of shrinking size take whatever room is left.
+    store.dbQueue()->write([](platform::SqliteConnection& db) { db.execute(QStringLiteral("PRAGMA max_page_count = 1")); });
+    for (const int size : {4000, 1000, 200, 40, 1}) {
+        for (int i = 0; i < 10000; ++i) {
+            try {
+                store.dbQueue()->write([size](platform::SqliteConnection& db) {
+                    platform::SqliteStatement insert = db.prepare(QStringLiteral(
+                        "INSERT INTO habit_sessions (id, habitId, startedAt, duration, note) VALUES (?, 'none', '2026-01-01 00:00:00.000', 1, ?)"));
+                    insert.bind(1, QUuid::createUuid().toString());
+                    insert.bind(2, QString(size, QLatin1Char('x')));
+                    insert.run();
+                });
+            } catch (const std::exception&) {
+                break;
+            }
+        }
+    }
+}
+
+TEST_F(StudyScreenTest, ASessionThatCannotBeWrittenIsSaidAndTheSheetStays)
+{
+    const Habit violin = savedPractice(QStringLiteral("Violin"), HabitGoal::duration(2 * 3600, HabitPeriod::weekly));
+    openStudy();
+    PracticeLedgerEntry* row = find<PracticeLedgerEntry>(QStringLiteral("practiceLedgerRow#") + violin.id.toString(QUuid::WithoutBraces).toUpper());
+    ASSERT_NE(row, nullptr);
+    click(row->findChild<QWidget*>(QStringLiteral("ledgerLogPast")));
+    PracticeManualLogSheet* sheet = find<PracticeManualLogSheet>(QStringLiteral("practiceManualLogSheet"));
+    ASSERT_NE(sheet, nullptr);
+    sheet->durationMenu()->actions().at(3)->trigger();  // 1h
+
+    fillPracticesFile(*store);
+    click(find<QWidget>(QStringLiteral("manualLogThis")));
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents();
+    ASSERT_EQ(h->panels.stack().size(), 1u);
+    QLabel* failure = find<QLabel>(QStringLiteral("manualLogFailure"));
+    ASSERT_NE(failure, nullptr);
+    EXPECT_TRUE(failure->isVisible());
+    EXPECT_TRUE(failure->text().startsWith(QStringLiteral("Not logged"))) << failure->text().toStdString();
+    EXPECT_EQ(sheet->manualMinutes(), 60);
+    EXPECT_TRUE(store->habit(violin.id)->practiceLog.empty());
+    screenshot(QStringLiteral("log-failed"));
+
+    // Room again: the same sheet logs on the next try and closes.
+    store->dbQueue()->write([](platform::SqliteConnection& db) { db.execute(QStringLiteral("PRAGMA max_page_count = 1073741823")); });
+    click(find<QWidget>(QStringLiteral("manualLogThis")));
+    ASSERT_TRUE(eventually([&] { return h->panels.stack().empty(); }));
+    ASSERT_EQ(store->habit(violin.id)->practiceLog.size(), 1u);
+    EXPECT_EQ(store->habit(violin.id)->practiceLog.front().duration, 3600.0);
 }
 
 }  // namespace

@@ -1,0 +1,211 @@
+// Calendar content built to stall the screens: 3,000 timed events on one day, and titles of 100 KB on
+// events and on planned work. Frames of the week grid (a scroll step over the week, and a frame after
+// today's plan changed, which lays today's column out again) and of the Now screen (today's plan swapped
+// between two blocks with such titles, laid out and painted), offscreen on one core.
+// Target: under 8 ms a frame.
+#include "OffscreenApplication.h"
+#include "../tests/support/CentralStateHarness.h"
+#include "platform/Calendar.h"
+#include "platform/Clock.h"
+#include "ui/kit/Motion.h"
+#include "ui/now/NowView.h"
+#include "ui/schedule/WeekGridView.h"
+#include "ui/schedule/WeekScroll.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QImage>
+#include <QTimeZone>
+
+#include <memory>
+#include <vector>
+
+namespace {
+
+using namespace mirn;
+
+const char* const kHostileZone = "Europe/Berlin";
+
+platform::Calendar hostileCalendar()
+{
+    return platform::Calendar(QTimeZone(QByteArray(kHostileZone)));
+}
+
+// A title of about 100 KB of short words.
+QString hugeTitle(QChar letter)
+{
+    QString title;
+    title.reserve(100 * 1024 + 8);
+    while (title.size() < 100 * 1024)
+        title += QString(6, letter) + QLatin1Char(' ');
+    return title;
+}
+
+struct HostileWeek {
+    HostileWeek()
+        : central(kHostileZone,
+                  hostileCalendar().dateBySettingTime(13, 45, 0, platform::Date::fromTimeIntervalSince1970(1741219200)).value(),
+                  options())
+    {
+        platform::ManualClock& clock = central.clock;
+        const platform::Calendar calendar = hostileCalendar();
+        central.state->setCalendarDayKey(calendar.startOfDay(clock.now()));
+        const platform::Date today = calendar.startOfDay(clock.now());
+
+        // Planned work round the week, every fifth block titled with 100 KB.
+        for (int i = 0; i < 120; ++i) {
+            const int day = i % 7 - 1;
+            const platform::Date start = calendar.startOfDay(calendar.addingDays(day, clock.now())) + 7 * 3600.0 + (i / 7) * 40 * 60.0;
+            ScheduledBlockRef block = ScheduledBlock::make(QStringLiteral("task-%1").arg(i % 30), start,
+                                                           SchedulingState::suggested, 30 * 60.0, 1.0);
+            block->taskTitle = i % 5 == 0 ? hugeTitle(QLatin1Char('t')) : QStringLiteral("Planned work %1").arg(i);
+            plan.push_back(block);
+        }
+        central.state->lastPresentedSchedule = plan;
+        central.state->setGhostBlocks(plan);
+        moved = plan;
+        moved[1] = moved[1]->copy();
+        moved[1]->setScheduledTime(moved[1]->scheduledTime() + 3600);
+
+        const platform::StoreCalendar work =
+            central.addCalendar(QStringLiteral("Work"), platform::CalendarColor{0.36, 0.55, 0.75, 1.0});
+        // 3,000 events on today, a few seconds apart, half an hour to two hours long.
+        for (int i = 0; i < 3000; ++i) {
+            const platform::Date start = today + i * 28.0;
+            central.addEvent(work, i % 100 == 0 ? hugeTitle(QLatin1Char('e')) : QStringLiteral("Event %1").arg(i), start,
+                             start + (30 + (i % 4) * 30) * 60.0);
+        }
+        // And one event of 100 KB on each other day in view.
+        for (int day = -1; day <= 5; ++day) {
+            if (day == 0)
+                continue;
+            const platform::Date start = calendar.startOfDay(calendar.addingDays(day, clock.now())) + 12 * 3600.0;
+            central.addEvent(work, hugeTitle(QLatin1Char('m')), start, start + 3600.0);
+        }
+
+        grid = std::make_unique<WeekGridView>(*central.state, *central.calendarManager, clock, visibleDay,
+                                              central.preferences.get());
+        grid->resize(1280, 800);
+        grid->show();
+        QCoreApplication::processEvents();
+        clock.advance(0.1);
+    }
+
+    static test::CentralStateHarness::Options options()
+    {
+        test::CentralStateHarness::Options options;
+        options.defaultsSuite = QStringLiteral("hostile-content-bench");
+        return options;
+    }
+
+    void countDrawn(benchmark::State& state) const
+    {
+        double events = 0;
+        double drawn = 0;
+        for (int offset = -1; offset <= 5; ++offset) {
+            events += static_cast<double>(grid->column(offset).events().size());
+            for (const char shown : grid->column(offset).eventsDrawn())
+                drawn += shown ? 1 : 0;
+        }
+        state.counters["events"] = events;
+        state.counters["eventsDrawn"] = drawn;
+    }
+
+    test::CentralStateHarness central;
+    WeekVisibleDayStore visibleDay;
+    std::unique_ptr<WeekGridView> grid;
+    std::vector<ScheduledBlockRef> plan;
+    std::vector<ScheduledBlockRef> moved;
+};
+
+void BM_HostileWeekScrollFrame(benchmark::State& state)
+{
+    bench::offscreenApplication();
+    MirnMotion::setReduceMotionPreference(true);
+    HostileWeek scene;
+    WeekGridScroller& scroller = scene.grid->scroller();
+    const double start = scroller.metrics().columnOffset(89);
+    const double span = scroller.metrics().columnWidth(0) * 7;
+    QImage frame(scene.grid->size(), QImage::Format_ARGB32_Premultiplied);
+    scroller.setContentX(start);
+    scroller.setContentY(420);
+    scene.grid->render(&frame);  // the first frame lays out and loads the week
+    double offset = 0;
+    for (auto _ : state) {
+        offset = offset + 37 > span ? 0 : offset + 37;
+        scroller.setContentX(start + offset);
+        scroller.setContentY(offset);  // down the day as well: the crowded hours come into view
+        scene.grid->render(&frame);
+        benchmark::DoNotOptimize(frame.constBits());
+    }
+    state.SetItemsProcessed(state.iterations());
+    scene.countDrawn(state);
+}
+BENCHMARK(BM_HostileWeekScrollFrame)->Unit(benchmark::kMillisecond);
+
+// Today's plan changes every frame: today's column, with its 3,000 events, is laid out again.
+void BM_HostileWeekFrameAfterAPlanChange(benchmark::State& state)
+{
+    bench::offscreenApplication();
+    MirnMotion::setReduceMotionPreference(true);
+    HostileWeek scene;
+    WeekGridScroller& scroller = scene.grid->scroller();
+    QImage frame(scene.grid->size(), QImage::Format_ARGB32_Premultiplied);
+    scroller.setContentX(scroller.metrics().columnOffset(89));
+    scroller.setContentY(0);
+    scene.grid->render(&frame);
+    bool flip = false;
+    for (auto _ : state) {
+        flip = !flip;
+        scene.central.state->setGhostBlocks(flip ? scene.moved : scene.plan);
+        scene.central.clock.advance(0.7);
+        scene.grid->render(&frame);
+        benchmark::DoNotOptimize(frame.constBits());
+    }
+    state.SetItemsProcessed(state.iterations());
+    scene.countDrawn(state);
+}
+BENCHMARK(BM_HostileWeekFrameAfterAPlanChange)->Unit(benchmark::kMillisecond);
+
+// The Now screen while today's plan swaps between two blocks titled with 100 KB each: every frame
+// takes the new block's title, lays the face out and paints it.
+void BM_HostileNowFrame(benchmark::State& state)
+{
+    bench::offscreenApplication();
+    MirnMotion::setReduceMotionPreference(true);
+    test::CentralStateHarness central(kHostileZone,
+                                      hostileCalendar().dateBySettingTime(10, 0, 0, platform::Date::fromTimeIntervalSince1970(1741219200)).value(),
+                                      HostileWeek::options());
+    const platform::Date now = central.clock.now();
+    central.state->setCalendarDayKey(hostileCalendar().startOfDay(now));
+    const auto block = [](const QString& taskID, platform::Date start, QChar letter) {
+        ScheduledBlockRef made = ScheduledBlock::make(taskID, start, SchedulingState::suggested, 3600.0, 0.0);
+        made->dueDate = start;
+        made->taskTitle = hugeTitle(letter);
+        return made;
+    };
+    const std::vector<ScheduledBlockRef> planA{block(QStringLiteral("first"), now + 1800.0, QLatin1Char('a')),
+                                               block(QStringLiteral("second"), now + 7200.0, QLatin1Char('b'))};
+    const std::vector<ScheduledBlockRef> planB{block(QStringLiteral("second"), now + 1800.0, QLatin1Char('c')),
+                                               block(QStringLiteral("first"), now + 7200.0, QLatin1Char('d'))};
+    central.state->setGhostBlocks(planA);
+    NowView view(NowView::Services{*central.state, *central.preferences, *central.calendarManager});
+    view.resize(1000, 700);
+    view.show();
+    QCoreApplication::processEvents();
+    QImage frame(view.size(), QImage::Format_ARGB32_Premultiplied);
+    view.render(&frame);
+    bool flip = false;
+    for (auto _ : state) {
+        flip = !flip;
+        central.state->setGhostBlocks(flip ? planB : planA);
+        QCoreApplication::processEvents();
+        view.render(&frame);
+        benchmark::DoNotOptimize(frame.constBits());
+    }
+    state.SetItemsProcessed(state.iterations());
+    state.counters["blocks"] = static_cast<double>(view.blocks().size());
+}
+BENCHMARK(BM_HostileNowFrame)->Unit(benchmark::kMillisecond);
+
+}  // namespace
