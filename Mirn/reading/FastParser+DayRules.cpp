@@ -253,9 +253,9 @@ bool isGapChar(QChar c)
     return c == u' ' || c == u'\t' || c == QChar(0x00a0);
 }
 
-// A phrasing word right before a day phrase ("by friday", "due next monday") belongs to the phrase and
-// leaves the title with it; a word the clock-time stage reads stays when a clock time follows the
-// phrase, so "by friday 5pm" is still due by 5pm. Returns where the cut starts.
+// A phrasing word right before a day phrase ("by friday", "due next monday", "for monday") belongs to the
+// phrase and leaves the title with it; a word the clock-time stage reads stays when a clock time follows
+// the phrase, so "by friday 5pm" is still due by 5pm. Returns where the cut starts.
 qsizetype dayPhraseStart(const QString& text, qsizetype start, qsizetype end)
 {
     qsizetype wordEnd = start;
@@ -269,7 +269,7 @@ qsizetype dayPhraseStart(const QString& text, qsizetype start, qsizetype end)
     if (wordStart == wordEnd || (wordStart > 0 && (text[wordStart - 1].isLetterOrNumber() || text[wordStart - 1] == u'_')))
         return start;
     const QString word = text.sliced(wordStart, wordEnd - wordStart).toLower();
-    if (word == u"until")
+    if (word == u"until" || word == u"for")
         return wordStart;
     if (word != u"by" && word != u"before" && word != u"due")
         return start;

@@ -50,6 +50,8 @@ MainWindowHarness::MainWindowHarness(const Setup& setup)
 {
     MirnMotion::setAnimationsEnabled(false);
     QDir(folder.path()).mkpath(QStringLiteral("calendars"));
+    for (auto kept = setup.storedDefaults.cbegin(); kept != setup.storedDefaults.cend(); ++kept)
+        defaults.set(kept.key(), kept.value());
     if (setup.preferencesReachTheApp) {
         PreferenceServices services;
         services.energyProfile = &profile;

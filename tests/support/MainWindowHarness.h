@@ -8,6 +8,7 @@
 #include "ui/shell/MirnCommands.h"
 
 #include <QUrl>
+#include <QVariantMap>
 #include <QWidget>
 
 #include <functional>
@@ -46,6 +47,9 @@ public:
         bool preferencesReachTheApp = false;
         // The central state's composition worker (none: the work is done on the main thread).
         std::function<void(std::function<void()>)> compositionWorker;
+        // Values the defaults hold before the window is composed, as a relaunch finds what the last
+        // run kept.
+        QVariantMap storedDefaults;
     };
 
     MainWindowHarness();

@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 #ifdef MIRN_TEST_GUI
 #include "ui/kit/MirnFaces.h"
@@ -26,6 +27,19 @@ int main(int argc, char** argv)
     setenv("XDG_CACHE_HOME", (root + "/cache").constData(), 1);
     setenv("MIRN_TEST_HOST", "1", 0);
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    // Two screens: a roomy primary one, and at its right a small 1000 by 700 one that the window
+    // placement tests put the window on.
+    if (qEnvironmentVariable("QT_QPA_PLATFORM") == QStringLiteral("offscreen")) {
+        const QString config = home.path() + QStringLiteral("/offscreen-screens.json");
+        QFile file(config);
+        if (file.open(QIODevice::WriteOnly)) {
+            file.write(R"({"synchronousWindowSystemEvents": false, "windowFrameMargins": true, "screens": [
+                {"name": "primary", "x": 0, "y": 0, "width": 1920, "height": 1200, "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1},
+                {"name": "small", "x": 1920, "y": 0, "width": 1000, "height": 700, "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})");
+            file.close();
+            setenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + config.toUtf8()).constData(), 1);
+        }
+    }
     unsetenv("MIRN_CALENDARS_DIR");
 
     ::testing::InitGoogleTest(&argc, argv);

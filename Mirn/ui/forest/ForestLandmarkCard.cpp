@@ -15,7 +15,7 @@ ForestLandmarkCard::ForestLandmarkCard(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("forestLandmarkCard"));
     setAttribute(Qt::WA_TransparentForMouseEvents);
     auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(kLeader, 0, 0, 0);
+    column->setContentsMargins(kLeader + 3, 2, 6, 4);
     column->setSpacing(3);
     caption_ = new QLabel(this);
     caption_->setObjectName(QStringLiteral("forestCardCaption"));
@@ -62,9 +62,9 @@ void ForestLandmarkCard::restyle() {
         palette.setColor(QPalette::WindowText, colour);
         label->setPalette(palette);
     };
-    paint(caption_, withOpacity(ink, 0.55));
+    paint(caption_, withOpacity(ink, kQuietInkOpacity));
     paint(body_, ink);
-    paint(secondary_, ForestInk::color(ForestInkToken::inkFaint, dark));
+    paint(secondary_, withOpacity(ink, kQuietInkOpacity));
 }
 
 void ForestLandmarkCard::changeEvent(QEvent* event) {
@@ -77,7 +77,11 @@ void ForestLandmarkCard::paintEvent(QPaintEvent*) {
     // The leader runs from the landmark (bottom-left, 16 below the card's top) up to the card's corner.
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    QPen pen(withOpacity(ForestInk::color(ForestInkToken::ink, isDark(this)), 0.4), 0.5, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin);
+    const bool dark = isDark(this);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(withOpacity(ForestInk::color(ForestInkToken::paper, dark), kPaperOpacity));
+    painter.drawRoundedRect(QRectF(rect()).adjusted(kLeader - 5, -3, 0, 0), 5, 5);
+    QPen pen(withOpacity(ForestInk::color(ForestInkToken::ink, dark), 0.4), 0.5, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin);
     pen.setMiterLimit(10);
     painter.setPen(pen);
     painter.drawLine(QPointF(0, kLeader), QPointF(kLeader, 0));

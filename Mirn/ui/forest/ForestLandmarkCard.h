@@ -16,6 +16,10 @@ class ForestLandmarkCard final : public QWidget {
 public:
     static constexpr int kLeader = 16;
     static constexpr int kMaxWidth = 240;
+    // The card stands on its own forest paper, so its words read whatever the forest behind holds; the
+    // caption and the secondary line are ink at this opacity on it.
+    static constexpr double kPaperOpacity = 0.94;
+    static constexpr double kQuietInkOpacity = 0.82;
 
     explicit ForestLandmarkCard(QWidget* parent = nullptr);
 

@@ -52,10 +52,10 @@ void ForestPathHint::placeIn(int mapWidth) {
 void ForestPathHint::restyle() {
     const bool dark = isDark(this);
     QPalette datePalette = date_->palette();
-    datePalette.setColor(QPalette::WindowText, withOpacity(ForestInk::color(ForestInkToken::ink, dark), 0.88));
+    datePalette.setColor(QPalette::WindowText, withOpacity(ForestInk::color(ForestInkToken::ink, dark), kDateInkOpacity));
     date_->setPalette(datePalette);
     QPalette buttonPalette = release_->palette();
-    buttonPalette.setColor(QPalette::ButtonText, ForestInk::color(ForestInkToken::inkFaint, dark));
+    buttonPalette.setColor(QPalette::ButtonText, withOpacity(ForestInk::color(ForestInkToken::ink, dark), kButtonInkOpacity));
     release_->setPalette(buttonPalette);
 }
 
@@ -79,7 +79,7 @@ void ForestPathHint::paintEvent(QPaintEvent*) {
         painter.setBrush(c);
         painter.drawRect(box.translated(0, 2).adjusted(-i * 0.5, -i * 0.5, i * 0.5, i * 0.5));
     }
-    painter.fillRect(box, withOpacity(ForestInk::color(ForestInkToken::paper, dark), 0.94));
+    painter.fillRect(box, withOpacity(ForestInk::color(ForestInkToken::paper, dark), kPaperOpacity));
     painter.setBrush(Qt::NoBrush);
     painter.setPen(QPen(withOpacity(ForestInk::color(ForestInkToken::ink, dark), 0.22), 0.6));
     painter.drawRect(box.adjusted(0.3, 0.3, -0.3, -0.3));

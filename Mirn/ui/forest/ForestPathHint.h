@@ -12,6 +12,10 @@ namespace mirn {
 class ForestPathHint final : public QWidget {
     Q_OBJECT
 public:
+    // The hint's words on its paper box: the date and the step's button in ink at these opacities.
+    static constexpr double kPaperOpacity = 0.94;
+    static constexpr double kDateInkOpacity = 0.88;
+    static constexpr double kButtonInkOpacity = 0.82;
     explicit ForestPathHint(QWidget* parent = nullptr);
 
     void setNode(const QString& date, int step, int count);

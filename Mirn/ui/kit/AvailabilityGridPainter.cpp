@@ -3,6 +3,7 @@
 #include <QLocale>
 #include <algorithm>
 #include <cmath>
+#include <set>
 
 namespace mirn {
 
@@ -44,7 +45,32 @@ void AvailabilityGridPainter::commitDrag(QPointF start, QPointF end)
 
 void AvailabilityGridPainter::toggleDay(qint64 column)
 {
-    grid_.toggleColumn(column);
+    const qint64 rows = rowCount();
+    std::set<AvailabilityCell> painted;
+    for (qint64 slot = 0; slot < rows; ++slot) {
+        if (grid_.fill(column, slot) != AvailabilityCellFill::none)
+            painted.insert({column, slot});
+    }
+    if (!painted.empty()) {
+        grid_.apply(AvailabilityPaintAction::erase(), painted);
+    } else {
+        qint64 first = 0;
+        qint64 end = rows;
+        if (waking_) {
+            const auto [wake, bed] = waking_();
+            // Whole rows inside the waking hours: a half-hour cut short by waking or bed is left out.
+            first = std::clamp<qint64>((wake + 29) / 30, 0, rows);
+            end = std::clamp<qint64>(bed / 30, first, rows);
+            if (end <= first) {
+                first = 0;
+                end = rows;
+            }
+        }
+        std::set<AvailabilityCell> cells;
+        for (qint64 slot = first; slot < end; ++slot)
+            cells.insert({column, slot});
+        grid_.apply(AvailabilityPaintAction::paint(AvailabilityBrush::open), cells);
+    }
     saveIfEdited();
 }
 

@@ -45,8 +45,13 @@ public:
     void commitDrag(QPointF start, QPointF end);
     // A drag that ends without release (the pointer grab lost): nothing changes.
     void cancelDrag() { session_ = {}; }
-    // The day name and the hour label: take the whole line, or clear it when it is fully painted.
+    // The person's waking hours as minutes from midnight, [wake, bed); the bed minute may pass 24 hours.
+    using WakingMinutes = std::function<std::pair<qint64, qint64>()>;
+    void setWakingMinutes(WakingMinutes waking) { waking_ = std::move(waking); }
+    // The day name: a day with anything painted is cleared; an empty one opens for the waking hours
+    // (the whole day when they are not known).
     void toggleDay(qint64 column);
+    // The hour label: takes the hour across the week, or clears it when it is fully painted.
     void toggleHour(qint64 hour);
 
     // A square as the field shows it: the stroke's preview over the week's own state.
@@ -65,6 +70,7 @@ private:
     AvailabilityPaintSession session_;
     double fieldWidth_ = 0.0;
     SaveHandler onSave_;
+    WakingMinutes waking_;
 };
 
 }  // namespace mirn

@@ -1,5 +1,8 @@
 #include "ui/kit/AvailabilityGridView.h"
 
+#include "model/MirnPreferencesManager.h"
+#include "model/UserPreferences.h"
+
 #include "ui/kit/InkLabel.h"
 
 #include <QApplication>
@@ -171,6 +174,16 @@ AvailabilityGridView::AvailabilityGridView(WeeklyAvailability week, const platfo
 }
 
 AvailabilityGridView::~AvailabilityGridView() = default;
+
+void AvailabilityGridView::takeWakingHoursFrom(const MirnPreferencesManager& preferences)
+{
+    painter_.setWakingMinutes([&preferences] {
+        const UserPreferences now = preferences.preferences();
+        const qint64 wake = wakeMinute(now.wakeTime, now.chronotype);
+        const qint64 bed = static_cast<qint64>(now.effectiveBedHour()) * 60 + now.bedTime.minute.value_or(0);
+        return std::pair<qint64, qint64>{wake, bed};
+    });
+}
 
 void AvailabilityGridView::showEvent(QShowEvent* event)
 {

@@ -12,6 +12,8 @@ class QScrollArea;
 
 namespace mirn {
 
+class MirnPreferencesManager;
+
 class AvailabilityGridField;
 
 // The swatch and title of one brush; the chosen one is outlined and set in ink.
@@ -53,6 +55,8 @@ public:
     ~AvailabilityGridView() override;
 
     AvailabilityGridPainter& painter() { return painter_; }
+    // A click on a day name opens an empty day for the waking hours the preferences hold at that moment.
+    void takeWakingHoursFrom(const MirnPreferencesManager& preferences);
     AvailabilityBrushButton* brushButton(AvailabilityBrush brush) const;
     AvailabilityGridField* field() const { return field_; }
     void chooseBrush(AvailabilityBrush brush);

@@ -59,18 +59,18 @@ struct MirnPalette {
     static constexpr Tone highlight = Tone::pair(0xF5EDCE, 0x2E2617);
     static constexpr Tone rowHighlight = Tone::pair(0xF2ECE0, 0x241E17);
     static constexpr Tone choiceFill = Tone::pair(0xF1EBE1, 0x2A241B);
-    // Inks.
+    // Inks. Each reads at least 4.5:1 on every surface it is drawn on (the contrast tests hold the pairs).
     static constexpr Tone ink = Tone::pair(0x1A1610, 0xF0EADD);
     static constexpr Tone inkSecondary = Tone::pair(0x685F53, 0x9A8F7D);
-    static constexpr Tone inkMuted = Tone::pair(0x74695B, 0x968A78);
+    static constexpr Tone inkMuted = Tone::pair(0x6B6154, 0x998E7C);
     static constexpr Tone inkFixed = Tone::plain(0x1A1610);
-    static constexpr Tone tabLabel = Tone::pair(0x8A6E45, 0xA08556);
+    static constexpr Tone tabLabel = Tone::pair(0x7C623E, 0xA08556);
     static constexpr Tone quillInk = Tone::pair(0x6B6350, 0xB5AA93);
     // Gold family.
     static constexpr Tone gold = Tone::pair(0xC4A24A, 0xD4B45E);
     static constexpr Tone accent = gold;
     static constexpr Tone goldInk = Tone::pair(0x7C6323, 0xD4B45E);
-    static constexpr Tone buttonFill = Tone::pair(0xAF892C, 0xA78314);
+    static constexpr Tone buttonFill = Tone::pair(0x8B6D23, 0x8B6D11);
     static constexpr Tone buttonLabel = Tone::plain(0xFFF9EC);
     static constexpr Tone railRing = Tone::pair(0xDDB95A, 0xC9A855);
     static constexpr Tone eveningGold = Tone::plain(0xC2A269);
@@ -94,15 +94,15 @@ struct MirnPalette {
     // Derived colours: a stored ink or fill with its own value for dark surfaces.
     static constexpr Tone headerInkSecondary = Tone::pair(0x685F53, 0x9A8F7D);
     static constexpr Tone headerInkFaint = Tone::pair(0x74695B, 0x8E8373);
-    static constexpr Tone gridInkFaint = Tone::pair(0x74695B, 0x6E6455);
+    static constexpr Tone gridInkFaint = Tone::pair(0x6B6154, 0x988B79);
     static constexpr Tone headerGold = Tone::pair(0xC4A24A, 0xD4B45E);
     static constexpr Tone blockGold = Tone::pair(0xC4A24A, 0xD4B45E);
     static constexpr Tone blockInk = Tone::pair(0x1A1610, 0xF0EADD);
     static constexpr Tone blockInkSecondary = Tone::pair(0x685F53, 0x9A8F7D);
-    static constexpr Tone blockInkFaint = Tone::pair(0x74695B, 0x6E6455);
+    static constexpr Tone blockInkFaint = Tone::pair(0x74695B, 0x968A77);
     static constexpr Tone editorInk = Tone::pair(0x1A1610, 0xEDE4D4);
     static constexpr Tone editorInkSecondary = Tone::pair(0x685F53, 0xA99C88);
-    static constexpr Tone editorInkMuted = Tone::pair(0x74695B, 0x7C7160);
+    static constexpr Tone editorInkMuted = Tone::pair(0x74695B, 0x918571);
     static constexpr Tone rowAlert = Tone::pair(0xC48F8F, 0xC08757);
     // The hairline between rows and sections (`MirnSheetRule` draws it too).
     static constexpr Tone hairline = Tone::pair(0xE8E0D0, 0x322B22);
@@ -110,7 +110,7 @@ struct MirnPalette {
     static constexpr Tone fieldRule = Tone::pair(0xD9D0BC, 0x322B22);
     static constexpr Tone gridLine = Tone::pair(0xEAE0CE, 0x322B22);
     static constexpr Tone slipBorder = Tone::pair(0xE4D8C4, 0x3A3228);
-    static constexpr Tone editorInkFaint = Tone::pair(0xA08F74, 0x8A7D68);
+    static constexpr Tone editorInkFaint = Tone::pair(0x7D6E56, 0x92856F);
     static constexpr Tone blockRule = Tone::pair(0xD8C6A6, 0x4A4030);
     static constexpr Tone blockBorder = Tone::pair(0xE4D8C4, 0x3A3228);
     static constexpr Tone blockPaper = Tone::pair(0xFFFDF8, 0x28221A);
@@ -130,6 +130,8 @@ struct MirnPalette {
     static constexpr Tone sheetShadowFar = Tone::translucent(0x3A2C1A, 46, 0x000000, 115);   // 18 %, 45 %
     // The forest palette's paper and faint ink (its ink at 45 %), for panels shown over the forest.
     static constexpr Tone forestPaper = Tone::pair(0xECE5D4, 0x27211B);
+    // The forest's ochre as a text ink (the wash itself is too pale for words in either scheme).
+    static constexpr Tone forestNameInk = Tone::pair(0x7F6034, 0xC9A06A);
     static constexpr Tone forestInkFaint = Tone::translucent(0x4A3F2F, 115, 0xD8CDB8, 115);
 
     // The colour of a list swatch.

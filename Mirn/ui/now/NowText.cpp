@@ -90,7 +90,7 @@ OpenDay openDay(bool hasOpenTasks, bool hasOpenWorkTasks)
     if (!hasOpenWorkTasks)
         return {QStringLiteral("No work to schedule"), QStringLiteral("Just reminders stay on their due day as quiet markers.")};
     return {QStringLiteral("Your schedule is open"),
-            QStringLiteral("Tasks exist but nothing fit the current time window. Tap below to try again.")};
+            QStringLiteral("Tasks exist but nothing fit the current time window. Click below to try again.")};
 }
 
 QString shortTime(platform::Date date, const platform::Calendar& calendar)

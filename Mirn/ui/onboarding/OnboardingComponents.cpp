@@ -1,6 +1,7 @@
 #include "ui/onboarding/OnboardingComponents.h"
 
 #include "ui/kit/InkLabel.h"
+#include "ui/kit/KitChrome.h"
 #include "ui/settings/SettingsRows.h"
 
 #include <QHBoxLayout>
@@ -191,7 +192,7 @@ PermissionActionRow::PermissionActionRow(const QString& icon, const QString& tit
     row->addWidget(check_);
     button_ = new QPushButton(this);
     button_->setFixedWidth(160);
-    button_->setCursor(Qt::PointingHandCursor);
+    KitChrome::styleButton(button_);
     row->addWidget(button_);
     connect(button_, &QPushButton::clicked, this, [this] {
         // The action may rebuild this row.

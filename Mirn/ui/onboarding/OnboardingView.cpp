@@ -449,6 +449,7 @@ QWidget* OnboardingView::buildChooseHours()
                                      [preferences](const WeeklyAvailability& week) { preferences->setWeeklyAvailability(week); },
                                      holder);
     grid_->chooseBrush(AvailabilityBrush::open);
+    grid_->takeWakingHoursFrom(services_.preferences);
     holderColumn->addWidget(grid_);
     hoursScroll_->setWidget(holder);
     holder->setAutoFillBackground(false);  // the page's paper shows through

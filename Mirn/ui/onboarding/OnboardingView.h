@@ -44,7 +44,7 @@ class OnboardingView final : public QWidget {
     Q_OBJECT
 public:
     static constexpr int kColumnWidth = 620;
-    static constexpr int kHoursScrollOffset = 146;
+    static constexpr int kHoursScrollOffset = 134;
     static constexpr int kHoursOverhang = 100;
 
     explicit OnboardingView(OnboardingServices services, QWidget* parent = nullptr);

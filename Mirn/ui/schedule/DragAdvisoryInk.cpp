@@ -8,6 +8,7 @@
 #include <QPainterPath>
 
 #include <algorithm>
+#include <cmath>
 
 namespace mirn {
 
@@ -34,7 +35,10 @@ DragAdvisoryInk::Layout DragAdvisoryInk::layout(const DragAdvisoryDecision& advi
     result.label = advisory.action.label;
     const QFontMetricsF lineMetrics(advisoryLineFont());
     const QFontMetricsF actionMetrics(advisoryActionFont());
-    const QSizeF lineSize(lineMetrics.horizontalAdvance(result.line), lineMetrics.height());
+    // The note wraps within its block's column rather than running into the next day.
+    const double limit = std::max(48.0, block.width() - kLeadingInset);
+    const QRectF wrapped = lineMetrics.boundingRect(QRectF(0, 0, limit, 1e6), Qt::TextWordWrap | Qt::AlignLeft, result.line);
+    const QSizeF lineSize(std::min(limit, std::ceil(wrapped.width())), std::ceil(wrapped.height()));
     const QSizeF actionSize(actionMetrics.horizontalAdvance(result.label), actionMetrics.height());
     const double width = kLeadingInset + std::max(lineSize.width(), actionSize.width());
     const double height = lineSize.height() + kSpacing + actionSize.height();
@@ -60,7 +64,7 @@ void DragAdvisoryInk::paint(QPainter& painter, const Layout& layout, double dryi
     painter.fillPath(stroke, withOpacity(ink, 0.32));
     painter.setPen(withOpacity(ink, 0.86));
     painter.setFont(advisoryLineFont());
-    painter.drawText(layout.lineRect, Qt::AlignLeft | Qt::AlignTop, layout.line);
+    painter.drawText(layout.lineRect, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, layout.line);
     painter.setFont(advisoryActionFont());
     painter.drawText(layout.actionRect, Qt::AlignLeft | Qt::AlignTop, layout.label);
     painter.restore();

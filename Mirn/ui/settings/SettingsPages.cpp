@@ -169,6 +169,7 @@ AvailabilityWeekSettingsView::AvailabilityWeekSettingsView(SettingsServices serv
     MirnPreferencesManager* manager = &services.preferences;
     auto* grid = new AvailabilityGridView(week, calendar,
                                           [manager](const WeeklyAvailability& edited) { manager->setWeeklyAvailability(edited); }, this);
+    grid->takeWakingHoursFrom(*manager);
     column->addWidget(grid);
     auto* caption = new SettingsText(QString::fromLatin1(kCaption), SettingsInk::secondary, MirnFont::sans(12), std::nullopt, this);
     column->addWidget(caption);

@@ -1,12 +1,20 @@
 #include "ui/shell/MainWindow.h"
 
 #include "app/IconManager.h"
+#include "ui/kit/KitChrome.h"
 #include "ui/kit/PanelPresenter.h"
 #include "ui/shell/NoticePanel.h"
 #include "ui/shell/RootContentView.h"
 #include "ui/shell/StartUpWork.h"
+#include "ui/shell/WindowPlacement.h"
 
+#include "platform/DefaultsStore.h"
+#include "platform/Timing.h"
+
+#include <QGuiApplication>
 #include <QMenuBar>
+#include <QScreen>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace mirn {
@@ -38,11 +46,85 @@ MainWindow::MainWindow(std::optional<ShellContext> context, StartUpWork* startUp
             NoticePanel::present(*panels, NoticePanel::supportAddressNotice(address));
         };
     }
+    // Menus, tooltips and marked stock buttons in the kit's look.
+    KitChrome::install();
     // The application icon follows the scheme while the window exists.
     new IconUpdater(IconManager::shared(), this);
     if (startUp)
         connect(root_, &RootContentView::appeared, startUp, &StartUpWork::runOnce);
     resize(kDefaultWidth, kDefaultHeight + menuBar()->sizeHint().height());
+    defaults_ = &context->defaults;
+    if (const std::optional<QRect> kept = WindowPlacement::stored(*defaults_))
+        setGeometry(*kept);
+    keepPlacementSoon_ = std::make_unique<platform::Debouncer>(context->clock, 0.5, [this] { keepPlacement(); }, this);
+}
+
+MainWindow::~MainWindow() = default;
+
+void MainWindow::keepOnScreen()
+{
+    // The screen holding most of the frame; the primary one when none holds any of it.
+    const QRect frame = frameGeometry();
+    QScreen* on = nullptr;
+    qint64 most = 0;
+    for (QScreen* screen : QGuiApplication::screens()) {
+        const QRect shared = screen->availableGeometry().intersected(frame);
+        const qint64 area = static_cast<qint64>(shared.width()) * shared.height();
+        if (!shared.isEmpty() && area > most) {
+            most = area;
+            on = screen;
+        }
+    }
+    if (!on)
+        on = QGuiApplication::primaryScreen();
+    if (!on)
+        return;
+    // The title bar and borders around the window's own geometry.
+    const QMargins margins(geometry().left() - frame.left(), geometry().top() - frame.top(),
+                           frame.right() - geometry().right(), frame.bottom() - geometry().bottom());
+    const QSize least = minimumSizeHint().expandedTo(minimumSize()).grownBy(margins);
+    const QRect fitted = WindowPlacement::clamped(frame, on->availableGeometry(), least);
+    if (fitted != frame)
+        setGeometry(fitted.marginsRemoved(margins));
+}
+
+void MainWindow::keepPlacement()
+{
+    if (defaults_ && placed_ && isVisible() && !isMinimized() && !isMaximized() && !isFullScreen())
+        WindowPlacement::store(*defaults_, geometry());
+}
+
+void MainWindow::showEvent(QShowEvent* event)
+{
+    QMainWindow::showEvent(event);
+    if (placed_ || !defaults_)
+        return;
+    keepOnScreen();
+    // The frame's margins are known once the window is on screen.
+    QTimer::singleShot(0, this, [this] {
+        keepOnScreen();
+        placed_ = true;
+    });
+}
+
+void MainWindow::moveEvent(QMoveEvent* event)
+{
+    QMainWindow::moveEvent(event);
+    if (keepPlacementSoon_ && placed_)
+        keepPlacementSoon_->trigger();
+}
+
+void MainWindow::resizeEvent(QResizeEvent* event)
+{
+    QMainWindow::resizeEvent(event);
+    if (keepPlacementSoon_ && placed_)
+        keepPlacementSoon_->trigger();
+}
+
+void MainWindow::closeEvent(QCloseEvent* event)
+{
+    keepPlacement();
+    QMainWindow::closeEvent(event);
 }
 
 void MainWindow::bringForward()

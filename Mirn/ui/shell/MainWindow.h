@@ -4,7 +4,13 @@
 #include "ui/shell/ShellContext.h"
 
 #include <QMainWindow>
+#include <memory>
 #include <optional>
+
+namespace mirn::platform {
+class Debouncer;
+class DefaultsStore;
+}  // namespace mirn::platform
 
 namespace mirn {
 
@@ -12,7 +18,7 @@ class RootContentView;
 class StartUpWork;
 
 // The program's one window: 1000 by 700 at first, its content never smaller than 900 by 600, with the
-// menu commands. Its content is the root view, whose first appearance runs the start-up work (which
+// menu commands. It comes up where it was last left, kept inside the screen's available area. Its content is the root view, whose first appearance runs the start-up work (which
 // runs once per process however often a window appears). Under a test host the window holds an empty
 // 1 by 1 frame and nothing of the program is built.
 class MainWindow final : public QMainWindow {
@@ -26,6 +32,7 @@ public:
     // `context` and `startUp` are absent exactly under a test host.
     MainWindow(std::optional<ShellContext> context, StartUpWork* startUp, MirnCommands::Services commands,
                QWidget* parent = nullptr);
+    ~MainWindow() override;
 
     // Null under a test host.
     RootContentView* rootContent() const { return root_; }
@@ -34,8 +41,21 @@ public:
     // Shows the window (restoring it when minimized) and brings it to the front.
     void bringForward();
 
+protected:
+    void showEvent(QShowEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
 private:
+    // Brings the whole frame, title bar included, inside the available area of the screen it is on.
+    void keepOnScreen();
+    void keepPlacement();
+
     RootContentView* root_ = nullptr;
+    platform::DefaultsStore* defaults_ = nullptr;
+    std::unique_ptr<platform::Debouncer> keepPlacementSoon_;
+    bool placed_ = false;
     MirnCommands* commands_ = nullptr;
 };
 

@@ -31,11 +31,6 @@ namespace mirn {
 
 namespace {
 
-Tone forestTone(ForestInkToken token)
-{
-    return Tone::of(ForestInk::color(token, false), ForestInk::color(token, true));
-}
-
 QPainterPath bandShape(QSizeF size)
 {
     QPainterPath shape;
@@ -149,12 +144,12 @@ ForestVignette::ForestVignette(Services services, QWidget* parent)
     column->addWidget(band_);
 
     QFont serifItalic = MirnFont::serif(12, QFont::Normal, true);
-    quietLineLabel_ = new InkLabel(QString(), forestTone(ForestInkToken::inkFaint), serifItalic, this);
+    quietLineLabel_ = new InkLabel(QString(), MirnPalette::inkMuted, serifItalic, this);
     quietLineLabel_->setObjectName(QStringLiteral("forestQuietLine"));
     quietLineLabel_->hide();
     column->addWidget(quietLineLabel_, 0, Qt::AlignLeft);
 
-    auto* naming = new InkTextButton(QStringLiteral("This wood has no name yet"), forestTone(ForestInkToken::washOchre), serifItalic, this);
+    auto* naming = new InkTextButton(QStringLiteral("This wood has no name yet"), MirnPalette::forestNameInk, serifItalic, this);
     naming->setObjectName(QStringLiteral("woodNamingLine"));
     naming->setCursor(Qt::PointingHandCursor);
     naming->hide();

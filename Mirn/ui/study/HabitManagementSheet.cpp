@@ -119,10 +119,16 @@ void HabitManagementSheet::finish(const std::optional<Habit>& practice)
                 arch->forceRegenerateSchedule();
         });
     }
+    const bool added = practice && !editingHabit_;
     if (editingHabit_)
         editingHabit_.reset();
     else
         showingNewForm_ = false;
+    // A practice added is the errand done: the panel goes, once the press has returned.
+    if (added) {
+        QTimer::singleShot(0, this, [dismiss = panelDismiss(this)] { dismiss(); });
+        return;
+    }
     // The form is still on the stack of this call; swap it out once the press has returned.
     QPointer<HabitManagementSheet> self(this);
     QTimer::singleShot(0, this, [self] {

@@ -772,14 +772,10 @@ std::optional<TasksQuickAddLine::TourCandidate> TasksQuickAddLine::tourCandidate
     const std::vector<TourTaskIdentity::Candidate> candidates =
         TourTaskIdentity::candidates(services_.arch.unifiedTasks(), services_.preferences.nonWorkListIDs(), calendar);
     const TourTaskIdentity wanted{std::nullopt, result.cleanTitle, result.resolvedDueDate};
-    const std::optional<QString> id = wanted.resolve(candidates, std::nullopt, calendar);
-    if (!id)
+    const std::optional<TourTaskIdentity::Candidate> found = wanted.existingExample(candidates, calendar);
+    if (!found)
         return std::nullopt;
-    for (const TourTaskIdentity::Candidate& candidate : candidates) {
-        if (candidate.id == *id)
-            return TourCandidate{candidate.id, candidate.title, candidate.dueDate};
-    }
-    return std::nullopt;
+    return TourCandidate{found->id, found->title, found->dueDate};
 }
 
 void TasksQuickAddLine::submitLine()

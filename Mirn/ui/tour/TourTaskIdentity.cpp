@@ -6,13 +6,13 @@
 namespace mirn {
 
 TourTaskIdentity::Candidate::Candidate(QString id_, QString title_, std::optional<platform::Date> due,
-                                       std::optional<platform::Date> created)
-    : id(std::move(id_)), title(std::move(title_)), dueDate(due), creationDate(created)
+                                       std::optional<platform::Date> created, bool completed_)
+    : id(std::move(id_)), title(std::move(title_)), dueDate(due), creationDate(created), completed(completed_)
 {
 }
 
 TourTaskIdentity::Candidate::Candidate(const UnifiedTask& task, const platform::Calendar& calendar)
-    : Candidate(task.id(), task.title(), task.dueDate(calendar), task.reminder()->creationDate)
+    : Candidate(task.id(), task.title(), task.dueDate(calendar), task.reminder()->creationDate, task.isCompleted())
 {
 }
 
@@ -103,6 +103,29 @@ std::optional<QString> TourTaskIdentity::resolve(const std::vector<Candidate>& a
         }
     }
     return newest->id;
+}
+
+std::optional<TourTaskIdentity::Candidate> TourTaskIdentity::existingExample(const std::vector<Candidate>& among,
+                                                                             const platform::Calendar& calendar) const
+{
+    const auto byID = [&among](const QString& id) -> std::optional<Candidate> {
+        for (const Candidate& candidate : among) {
+            if (candidate.id == id)
+                return candidate;
+        }
+        return std::nullopt;
+    };
+    if (const std::optional<QString> sameDay = resolve(among, std::nullopt, calendar))
+        return byID(*sameDay);
+    const QString wanted = normalized(title);
+    if (wanted.isEmpty())
+        return std::nullopt;
+    std::vector<Candidate> open;
+    for (const Candidate& candidate : among) {
+        if (!candidate.completed && normalized(candidate.title) == wanted)
+            open.push_back(candidate);
+    }
+    return newestCandidate(open);
 }
 
 }  // namespace mirn

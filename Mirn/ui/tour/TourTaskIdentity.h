@@ -22,8 +22,10 @@ struct TourTaskIdentity {
         QString title;
         std::optional<platform::Date> dueDate;
         std::optional<platform::Date> creationDate;
+        bool completed = false;
 
-        Candidate(QString id, QString title, std::optional<platform::Date> dueDate, std::optional<platform::Date> creationDate);
+        Candidate(QString id, QString title, std::optional<platform::Date> dueDate, std::optional<platform::Date> creationDate,
+                  bool completed = false);
         Candidate(const UnifiedTask& task, const platform::Calendar& calendar);
         bool operator==(const Candidate&) const = default;
 
@@ -49,6 +51,10 @@ struct TourTaskIdentity {
     // newest task of the same title and day, keeping the current one unless a strictly newer exists.
     std::optional<QString> resolve(const std::vector<Candidate>& among, const std::optional<QString>& currentID,
                                    const platform::Calendar& calendar) const;
+    // The example a tour shown again finds already in the lists: the task of that title and day, else
+    // the newest open one of that title whatever its day ("friday" read on another day names another
+    // Friday), so the example never becomes a task twice.
+    std::optional<Candidate> existingExample(const std::vector<Candidate>& among, const platform::Calendar& calendar) const;
 };
 
 }  // namespace mirn

@@ -132,12 +132,23 @@ TEST(AvailabilityGridPainter, TheWeekItWritesAfterAStroke)
 TEST(AvailabilityGridPainter, DayAndHourLinesTakeOrClearTheWholeLine)
 {
     GridPainterFixture f;
-    f.painter.toggleDay(0);  // Sunday is partly painted: every row turns open, down to 26:00
+    f.painter.toggleDay(0);  // Sunday is partly painted: one click closes it
     ASSERT_EQ(f.saved.size(), 1u);
+    EXPECT_TRUE(f.saved.back().days[0].isClosed());
+    f.painter.toggleDay(0);  // empty, with no waking hours known: the whole day opens, down to 26:00
     EXPECT_EQ(f.saved.back().days[0].startMinute, 0);
     EXPECT_EQ(f.saved.back().days[0].endMinute, 1560);
     EXPECT_EQ(shownStrip(f.painter, 0, 0, 51), QString(52, QLatin1Char('o')));
-    f.painter.toggleDay(0);  // now fully painted: cleared
+    f.painter.toggleDay(0);
+    EXPECT_TRUE(f.saved.back().days[0].isClosed());
+
+    // Awake from 7:15 until half past midnight: the whole half-hours in between open, no more.
+    f.painter.setWakingMinutes([] { return std::pair<qint64, qint64>{7 * 60 + 15, 24 * 60 + 30}; });
+    f.painter.toggleDay(0);
+    EXPECT_EQ(f.saved.back().days[0].startMinute, 7 * 60 + 30);
+    EXPECT_EQ(f.saved.back().days[0].endMinute, 24 * 60 + 30);
+    EXPECT_EQ(shownStrip(f.painter, 0, 14, 50), QStringLiteral(".") + QString(34, QLatin1Char('o')) + QStringLiteral(".."));
+    f.painter.toggleDay(0);
     EXPECT_TRUE(f.saved.back().days[0].isClosed());
 
     f.painter.toggleHour(6);  // 06:00–07:00 is empty everywhere: painted open in all seven days
@@ -146,7 +157,7 @@ TEST(AvailabilityGridPainter, DayAndHourLinesTakeOrClearTheWholeLine)
     f.painter.toggleHour(6);  // fully painted: cleared
     for (qint64 column = 0; column < 7; ++column)
         EXPECT_EQ(shownStrip(f.painter, column, 12, 13), QStringLiteral("..")) << column;
-    EXPECT_EQ(f.saved.size(), 4u);
+    EXPECT_EQ(f.saved.size(), 7u);
 }
 
 TEST(AvailabilityGridPainter, LabelsAndColumnOrder)
@@ -190,7 +201,7 @@ TEST(AvailabilityGridView, PointerStrokesReachThePainter)
     EXPECT_EQ(saved.back().days[2].startMinute, 7 * 60);
 
     test::clickAt(field, field->dayNameCentre(0).toPoint());
-    EXPECT_EQ(saved.back().days[0].endMinute, 1560);
+    EXPECT_TRUE(saved.back().days[0].isClosed());
     test::clickAt(field, field->hourLabelCentre(3).toPoint());
     EXPECT_EQ(view.painter().shownFill(4, 6), AvailabilityCellFill::open);
     EXPECT_EQ(saved.size(), 3u);

@@ -194,6 +194,14 @@ TEST_F(OnboardingEndToEndTest, AFirstLaunchWalksNineStepsAndTheFirstTaskLandsInT
     EXPECT_EQ(view->hoursScroll()->width(), OnboardingView::kColumnWidth + 2 * OnboardingView::kHoursOverhang);
     h.screenshot(QStringLiteral("Onboarding-7-hours"));
     AvailabilityGridField* field = view->hoursGrid()->field();
+    {
+        // The box opens on the morning with "6 AM" whole below the pinned day names.
+        QWidget* viewport = view->hoursScroll()->viewport();
+        const double sixTop = field->hourLabelCentre(6).y() - AvailabilityGridField::kHourLabelHeight / 2.0 - 5;
+        const int shownTop = field->mapTo(viewport, QPointF(0, sixTop).toPoint()).y();
+        const int headerBottom = view->hoursGrid()->header()->mapTo(viewport, QPoint(0, view->hoursGrid()->header()->height())).y();
+        EXPECT_GE(shownTop, headerBottom);
+    }
     AvailabilityGridPainter& painter = view->hoursGrid()->painter();
     const auto columnOf = [&painter](int weekday) {
         for (qint64 column = 0; column < 7; ++column) {

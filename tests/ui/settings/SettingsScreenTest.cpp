@@ -136,6 +136,34 @@ TEST_F(SettingsScreenTest, WithNothingStoredTheGridShowsTheWeekThePlannerUses)
     EXPECT_TRUE(anyOpen);
 }
 
+TEST_F(SettingsScreenTest, OneClickOnADayNameOpensTheDayForTheWakingHoursOrClosesIt)
+{
+    UserPreferences awake = h.preferences->preferences();
+    awake.wakeTime = timeOfDay(6, 30);
+    awake.bedTime = timeOfDay(23, 0);
+    h.preferences->update(awake);
+    h.openSettings();
+    QWidget* page = h.openPane(SettingsPane::availability);
+    auto* grid = page->findChild<AvailabilityGridView*>();
+    ASSERT_NE(grid, nullptr);
+    AvailabilityGridField* field = grid->field();
+    const auto saturday = [this] {
+        return WeeklyAvailability::loadStored(h.defaults)->days[static_cast<std::size_t>(WeeklyAvailability::index(7))];
+    };
+    qint64 column = 0;
+    while (column < 7 && grid->painter().dayLabel(column) != QStringLiteral("Sat"))
+        ++column;
+    ASSERT_LT(column, 7);
+
+    test::clickAt(field, field->dayNameCentre(column).toPoint());  // painted 10:00–18:00: closed
+    EXPECT_TRUE(saturday().isClosed());
+    test::clickAt(field, field->dayNameCentre(column).toPoint());  // empty: awake hours, not all 24
+    EXPECT_EQ(saturday().startMinute, 6 * 60 + 30);
+    EXPECT_EQ(saturday().endMinute, 23 * 60);
+    test::clickAt(field, field->dayNameCentre(column).toPoint());
+    EXPECT_TRUE(saturday().isClosed());
+}
+
 TEST_F(SettingsScreenTest, AStrokeOnTheGridStoresTheUsualWeekAndThePlanStaysInsideIt)
 {
     const platform::StoreCalendar list = h.addList(QStringLiteral("Work"));
@@ -147,11 +175,9 @@ TEST_F(SettingsScreenTest, AStrokeOnTheGridStoresTheUsualWeekAndThePlanStaysInsi
     ASSERT_NE(grid, nullptr);
     AvailabilityGridField* field = grid->field();
 
-    // Clear every day (a partly painted day takes the whole day first, the second click clears it).
-    for (qint64 column = 0; column < 7; ++column) {
+    // Clear every day: one click on a painted day's name closes it.
+    for (qint64 column = 0; column < 7; ++column)
         test::clickAt(field, field->dayNameCentre(column).toPoint());
-        test::clickAt(field, field->dayNameCentre(column).toPoint());
-    }
     // Then paint Thursday 14:00–16:00.
     test::pressAt(field, field->cellCentre(4, 28).toPoint());
     test::moveTo(field, field->cellCentre(4, 31).toPoint());

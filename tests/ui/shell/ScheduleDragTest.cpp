@@ -185,6 +185,57 @@ TEST_F(ScheduleDragTest, ACarryAcrossTwoDaysPushesWorkOntoTheNextDayAndUndoPutsE
     EXPECT_EQ(MirnArch::plannedSecondsByTask(arch.ghostBlocks()), plannedBefore);
 }
 
+// A click on the toast's "Undo" goes where a person's would: into the window at that point, to
+// whichever widget is on top there, at any moment of the toast's five seconds, with the cards moving.
+class UndoToastMoment : public ScheduleDragTest, public ::testing::WithParamInterface<double> {};
+
+TEST_P(UndoToastMoment, UndoOnTheMoveToastTakesTheClick)
+{
+    const double moment = GetParam();
+    MirnMotion::setAnimationsEnabled(true);
+    FrameClock::shared().setManual(true);
+    WeekGridView& grid = openSchedule();
+    plan({QStringLiteral("X")}, {block("X", dragAt(5, 18))});
+    seal(dragAt(5, 0));
+    settle();
+    FrameClock::shared().advance(2.0);
+    const std::map<QString, std::vector<Date>> before = dragStarts(arch.ghostBlocks());
+    const QPointF from = cardCentre(grid, 0, QStringLiteral("X"));
+    const QPointF by(grid.metrics().columnWidth(WeekGridConfig::todayIndex), 0);
+    carry(grid, from, by);
+    release(grid, from + by);
+    ASSERT_NE(dragStarts(arch.ghostBlocks()), before);
+    ASSERT_TRUE(arch.showMoveUndoToast());
+
+    // The toast lives on the central state's clock; its cards move on the frame clock.
+    for (double at = 0; at < moment; at += 0.1) {
+        const double step = std::min(0.1, moment - at);
+        harness.clock.advance(step);
+        FrameClock::shared().advance(step);
+        QCoreApplication::processEvents();
+    }
+    ASSERT_TRUE(arch.showMoveUndoToast());
+    CornerCardStack& cards = *view.cornerCards();
+    const std::optional<QRectF> undo = cards.targetFrame(CornerCardStack::Target::undo);
+    ASSERT_TRUE(undo);
+    QWidget& window = harness.window();
+    const QPoint inWindow = cards.mapTo(&window, undo->center().toPoint());
+    QWidget* under = window.childAt(inWindow);
+    ASSERT_NE(under, nullptr);
+    EXPECT_EQ(under, &cards) << "the click lands on " << under->metaObject()->className() << " "
+                             << under->objectName().toStdString();
+    const QPoint local = under->mapFrom(&window, inWindow);
+    send(*under, QEvent::MouseButtonPress, local, Qt::LeftButton);
+    send(*under, QEvent::MouseButtonRelease, local, Qt::NoButton);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(dragStarts(arch.ghostBlocks()), before);
+    EXPECT_FALSE(arch.showMoveUndoToast());
+    FrameClock::shared().setManual(false);
+    MirnMotion::setAnimationsEnabled(false);
+}
+
+INSTANTIATE_TEST_SUITE_P(AnyMomentOfItsLife, UndoToastMoment, ::testing::Values(0.3, 1.0, 2.0, 3.1, 3.4, 3.7, 3.9, 4.4, 4.9));
+
 TEST_F(ScheduleDragTest, ACarryWithinTheDayLandsOnTheFiveMinuteGridAndATapOpensTheTaskPanel)
 {
     WeekGridView& grid = openSchedule();
@@ -269,6 +320,8 @@ TEST_F(ScheduleDragTest, ADropPastTheEdgeInksItsAdvisoryOnTheNextVisitAndItsMove
     ASSERT_TRUE(grid->advisoryInkRect());
     const QPointF card = cardCentre(*grid, 1, QStringLiteral("X"));
     EXPECT_GT(grid->advisoryInkRect()->top(), card.y());
+    // The note stays in Thursday's column, clear of Friday's.
+    EXPECT_LE(grid->advisoryInkRect()->right(), grid->columnOrigin(2).x());
     test::saveScreenshots(view, QStringLiteral("schedule-advisory-ink"));
 
     // Its offered move: back inside the day, and the note is gone.

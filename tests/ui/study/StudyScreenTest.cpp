@@ -113,8 +113,8 @@ TEST_F(StudyScreenTest, APracticeAddedThroughTheFormJoinsTheLedgerAndThePlan)
     EXPECT_EQ(piano.name, QStringLiteral("Piano"));
     EXPECT_EQ(piano.goal, HabitGoal::duration(150 * 60, HabitPeriod::weekly));
     EXPECT_TRUE(piano.isPaced);
-    // The panel went back to its list, where the practice stands.
-    ASSERT_TRUE(eventually([&] { return find<QWidget>(QStringLiteral("practiceListRow#") + piano.id.toString(QUuid::WithoutBraces).toUpper()) != nullptr; }));
+    // Added, the errand is done: the panel closes.
+    EXPECT_TRUE(eventually([&] { return h->panels.stack().empty(); }));
     // The ledger shows its row, and the planner paces it into the days.
     ASSERT_TRUE(eventually([&] { return find<PracticeLedgerEntry>(QStringLiteral("practiceLedgerRow#") + piano.id.toString(QUuid::WithoutBraces).toUpper())
                 != nullptr; }));

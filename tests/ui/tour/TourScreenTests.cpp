@@ -1,5 +1,8 @@
 #include "support/MainWindowHarness.h"
 
+#include "scheduling/UnifiedTask.h"
+#include "state/MirnArch.h"
+
 #include "ui/kit/PanelPresenter.h"
 #include "ui/shell/ContentView.h"
 #include "ui/shell/LaunchGate.h"
@@ -199,4 +202,57 @@ TEST(TourScreenTest, StageSurvivesARestart)
         EXPECT_EQ(h.defaults.string(kStage), "done");
         EXPECT_FALSE(h.content().tour()->stop());
     }
+}
+
+namespace {
+
+int physicsTasks(MainWindowHarness& h)
+{
+    int count = 0;
+    for (const UnifiedTask& task : h.state->unifiedTasks())
+        count += task.title().toLower() == QStringLiteral("physics problem set") ? 1 : 0;
+    return count;
+}
+
+// Stops one and two as a person takes them: the example line, then forward, which adds it.
+void addTheExampleThroughTheTour(MainWindowHarness& h)
+{
+    TourController& tour = *h.content().tour();
+    ASSERT_EQ(tour.stop(), TourStop::addLine);
+    MainWindowHarness::click(*h.find<TourExampleLine>());
+    h.step(1.5);
+    ASSERT_EQ(tour.stop(), TourStop::chips);
+    clickCardButton(h, "tourForward");
+    MainWindowHarness::settleUntil([&] { return tour.stop() == TourStop::schedule; });
+    ASSERT_EQ(tour.stop(), TourStop::schedule);
+}
+
+}  // namespace
+
+TEST(TourScreenTest, TheExampleBecomesATaskOnceAlsoWhenTheTourIsShownAgainOnAnotherDay)
+{
+    MainWindowHarness h;
+    h.addList(QStringLiteral("Studies"));
+    h.defaults.setString(kStage, QStringLiteral("owed"));
+    h.show();
+    h.step(0.5);
+    MainWindowHarness::settleUntil([&] {
+        h.step(0.25);
+        return !h.find<LaunchGate>()->splash();
+    });
+    addTheExampleThroughTheTour(h);
+    EXPECT_EQ(physicsTasks(h), 1);
+    clickCardButton(h, "tourSkip");
+    clickCardButton(h, "tourConfirmSkip");
+
+    // Friday: "friday" now reads as the Friday a week on, not the day the example is due.
+    h.step(2 * 86400.0);
+    h.clickTab(QStringLiteral("Settings"));
+    MainWindowHarness::click(*h.find<QPushButton>(QStringLiteral("showTourAgain")));
+    h.step(0.5);
+    addTheExampleThroughTheTour(h);
+    EXPECT_EQ(physicsTasks(h), 1);
+    TourController& tour = *h.content().tour();
+    ASSERT_TRUE(tour.tourIdentity());
+    EXPECT_EQ(tour.tourTaskID(), tour.tourIdentity()->createdID);
 }

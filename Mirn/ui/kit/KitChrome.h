@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QObject>
+
+class QPushButton;
+class QWidget;
+
+namespace mirn {
+
+// The stock controls the desktop would otherwise draw in its own way: menus, tooltips and the plain
+// buttons a screen marks with `styleButton`, dressed in the kit's paper, ink, type and corners, light or
+// dark as the window is. Installed once on the application; every menu and tooltip that shows is styled.
+class KitChrome final : public QObject {
+    Q_OBJECT
+public:
+    static void install();
+    // A plain push button in the kit's look: card paper, a hairline border, the sans at 13 px, rounded.
+    static void styleButton(QPushButton* button);
+
+    // The style sheets, for the scheme given.
+    static QString menuSheet(bool dark);
+    static QString buttonSheet(bool dark);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    explicit KitChrome(QObject* parent) : QObject(parent) {}
+    static void dress(QWidget* widget);
+};
+
+}  // namespace mirn
