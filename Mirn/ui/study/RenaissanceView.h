@@ -5,6 +5,7 @@
 #include <QUuid>
 #include <QWidget>
 #include <functional>
+#include <map>
 #include <optional>
 
 class QLabel;
@@ -89,6 +90,9 @@ private:
     QLabel* allTimeLine_ = nullptr;
     ForestVignette* vignette_ = nullptr;
     QWidget* ledger_ = nullptr;
+    // The week time each row last showed, with the week it was for: a row rebuilt for the same week
+    // rolls its figure on from there.
+    std::map<QUuid, std::pair<platform::Date, QString>> shownWeekHours_;
 };
 
 }  // namespace mirn
