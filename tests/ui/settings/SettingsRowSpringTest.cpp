@@ -65,8 +65,12 @@ TEST(SettingsRowSpringTest, PanesSpringOpenAndShut)
         }
     }
     EXPECT_NEAR(privacy->height(), privacy->header()->height(), 1.0);
+    // (The layouts above the row take a few turns to follow a change of appearance.)
+    for (int turn = 0; turn < 5; ++turn)
+        test::MainWindowHarness::settle();
     // The row's own height follows its page's place.
-    EXPECT_NEAR(about->height(), about->header()->height() + aboutOpen, 2.0);
+    EXPECT_NEAR(about->height(), about->header()->height() + about->pageHeight(), 2.0);
+    EXPECT_NEAR(about->pageHeight(), about->page()->height(), 1.0);
 
     // Shutting: the place springs from open to nothing.
     h.openPane(SettingsPane::about);
