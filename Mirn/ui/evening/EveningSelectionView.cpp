@@ -267,7 +267,7 @@ void EveningSelectionView::rebuild()
     QPixmap leaving;
     QRect leavingRect;
     if (beatChanges) {
-        leaving = scroll_->grab();
+        leaving = PageSlide::pictureOf(scroll_);
         leavingRect = scroll_->geometry();
     }
     delete content_;
@@ -294,12 +294,13 @@ void EveningSelectionView::rebuild()
         if (beatChanges) {
             // Towards the evening the beats slide on the ritual's spring; back to the work they cross-fade.
             beatTransition_->setClip(leavingRect);
-            beatTransition_->start(leaving, leavingRect.topLeft(), scroll_,
+            // The beat slides inside the scroll area's window, so the paper's edge clips it.
+            beatTransition_->start(leaving, leavingRect.topLeft(), scroll_->widget(),
                                    beatNow == EveningRitual::RitualBeat::evening ? PageSlide::Travel::forward
                                                                                  : PageSlide::Travel::none,
                                    Animation::spring(0.32, 0.85));
         } else {
-            beatTransition_->setArriving(scroll_);
+            beatTransition_->setArriving(scroll_->widget());
         }
     }
     builtBeat_ = beatNow;

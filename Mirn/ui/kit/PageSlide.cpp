@@ -25,6 +25,19 @@ PageSlide::PageSlide(QWidget* parent) : QWidget(parent), progress_(new MotionVal
     connect(progress_, &MotionValue::finished, this, &PageSlide::land);
 }
 
+QPixmap PageSlide::pictureOf(QWidget* page)
+{
+    if (!page)
+        return {};
+    const qreal scale = page->devicePixelRatioF();
+    QPixmap picture(page->size() * scale);
+    picture.setDevicePixelRatio(scale);
+    picture.fill(Qt::transparent);
+    // Only the page's own drawing and its children: the ground behind it stays where it is.
+    page->render(&picture, QPoint(), QRegion(), QWidget::DrawChildren);
+    return picture;
+}
+
 void PageSlide::start(const QPixmap& leaving, QPoint leavingAt, QWidget* arriving, Travel travel, const Animation& animation)
 {
     if (running_)

@@ -32,6 +32,9 @@ public:
 
     explicit PageSlide(QWidget* parent = nullptr);
 
+    // A picture of a page as it stands, on a clear ground, for the page that leaves.
+    static QPixmap pictureOf(QWidget* page);
+
     // Starts a change: `leaving` (a picture taken at `leavingAt` in this widget's parent) goes while
     // `arriving` comes in. The slide lies over the whole of its parent.
     void start(const QPixmap& leaving, QPoint leavingAt, QWidget* arriving, Travel travel, const Animation& animation);

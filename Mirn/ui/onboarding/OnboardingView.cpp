@@ -217,7 +217,7 @@ void OnboardingView::showStep()
     QPixmap leaving;
     QPoint leavingAt;
     if (slide) {
-        leaving = page_->grab();
+        leaving = PageSlide::pictureOf(page_);
         leavingAt = page_->pos();
     }
     if (page_) {
@@ -397,7 +397,7 @@ void OnboardingView::showQuestion()
     QPixmap leaving;
     QPoint leavingAt;
     if (slide) {
-        leaving = question_->grab();
+        leaving = PageSlide::pictureOf(question_);
         leavingAt = question_->pos();
     }
     if (question_) {

@@ -16,7 +16,6 @@
 #include "ui/schedule/WeekGridView.h"
 
 #include <QLabel>
-#include <QLayout>
 #include <QScrollArea>
 
 
@@ -432,6 +431,7 @@ TEST_F(EveningRitualScreenTest, BeatsSlideTheCardSpringsToItsHeightAndTheLockInB
     openRitual(true);
     h.step(0.1);
     shape();
+    h.step(1.0);  // the launch splash has gone
     EveningSelectionView* view = ritual();
     ASSERT_NE(view, nullptr);
     ASSERT_TRUE(view->cardIsOpen());
@@ -461,8 +461,7 @@ TEST_F(EveningRitualScreenTest, BeatsSlideTheCardSpringsToItsHeightAndTheLockInB
         EXPECT_LE(change->progress(), m.most);
         EXPECT_EQ(change->isRunning(), m.running);
         // The live evening beat stands off to the trailing side until it settles.
-        const int rest = view->findChild<QScrollArea*>()->parentWidget()->layout()->contentsRect().left();
-        EXPECT_EQ(view->findChild<QScrollArea*>()->x() > rest, m.running);
+        EXPECT_EQ(view->findChild<QScrollArea*>()->widget()->x() > 0, m.running);
         if (m.at == 0.08) {
             const PageSlide::Frame f = change->currentFrame();
             EXPECT_LT(f.leavingX, 0.0);
