@@ -42,8 +42,6 @@ public:
     void setClip(const QRect& clip) { clip_ = clip; }
     // The arriving page was built anew while the change runs.
     void setArriving(QWidget* arriving);
-    // A picture of what shows now, both pages as they stand (for a change that starts mid-change).
-    QPixmap pictureOfLeaving() const { return leaving_; }
     bool isRunning() const { return running_; }
     double progress() const { return progress_->value(); }
     Frame currentFrame() const;

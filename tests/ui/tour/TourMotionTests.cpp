@@ -83,6 +83,27 @@ TEST(TourMotionTest, TheRingCrossFadesTheCardGlidesAndTheDimFadesOut)
     FrameClock::shared().advance(1.0);
     EXPECT_EQ(FrameClock::shared().subscriberCount(), 0);
 
+    // Shown again, the dim comes up over 0.4 s, and once it has settled the card fades in (0.22 s).
+    h.step(0.5);
+    tour.start();
+    MainWindowHarness::settle();
+    layer = h.find<TourLayer>();
+    ASSERT_NE(layer, nullptr);
+    FrameClock::shared().advance(0.2);
+    EXPECT_GT(layer->dimOpacity(), 0.2);
+    EXPECT_LT(layer->dimOpacity(), 0.8);
+    FrameClock::shared().advance(0.3);
+    EXPECT_EQ(layer->dimOpacity(), 1.0);
+    h.step(0.45);
+    ASSERT_TRUE(tour.dimHasSettled());
+    EXPECT_LT(layer->cardOpacity(), 0.05);
+    FrameClock::shared().advance(0.08);
+    EXPECT_GT(layer->cardOpacity(), 0.2);
+    EXPECT_LT(layer->cardOpacity(), 0.95);
+    h.screenshot(QStringLiteral("tour-card-reveal"));
+    FrameClock::shared().advance(0.3);
+    EXPECT_EQ(layer->cardOpacity(), 1.0);
+
     FrameClock::shared().setManual(false);
     MirnMotion::setReduceMotionPreference(std::nullopt);
     MirnMotion::setAnimationsEnabled(false);
