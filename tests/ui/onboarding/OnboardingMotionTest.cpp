@@ -1,5 +1,6 @@
 #include "support/MainWindowHarness.h"
 #include "support/TestSupport.h"
+#include "ui/kit/MirnPrimaryButton.h"
 #include "ui/kit/Motion.h"
 #include "ui/kit/PageSlide.h"
 #include "ui/kit/RollingText.h"
@@ -188,6 +189,38 @@ TEST_F(OnboardingMotionTest, TheQuizDotSlidesToTheChosenAnswer)
     MirnMotion::setReduceMotionPreference(true);
     click(page->answerButton(1));
     EXPECT_NEAR(page->dotY(), page->restingDotY(1), 1.0);
+}
+
+// Held down, the primary button sinks (a little smaller, its fill dimmed) on a short critically damped
+// spring and rises again on release; under reduce motion it simply is pressed or not.
+TEST_F(OnboardingMotionTest, ThePrimaryButtonSinksOnAShortSpring)
+{
+    ASSERT_NE(view, nullptr);
+    auto* button = qobject_cast<MirnPrimaryButton*>(view->stepButton());
+    ASSERT_NE(button, nullptr);
+    const QPointF at = QRectF(button->rect()).center();
+    QMouseEvent press(QEvent::MouseButtonPress, at, button->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(button, &press);
+    EXPECT_LT(button->pressDepth(), 0.01);
+    FrameClock::shared().advance(0.04);
+    EXPECT_GT(button->pressDepth(), 0.2);
+    EXPECT_LT(button->pressDepth(), 0.95);
+    FrameClock::shared().advance(0.5);
+    EXPECT_NEAR(button->pressDepth(), 1.0, 0.01);
+    // The pointer slides off the button: it lets go without a click.
+    const QPointF away(-20, -20);
+    QMouseEvent slideOff(QEvent::MouseMove, away, button->mapToGlobal(away), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(button, &slideOff);
+    EXPECT_FALSE(button->isDown());
+    FrameClock::shared().advance(0.5);
+    EXPECT_NEAR(button->pressDepth(), 0.0, 0.01);
+
+    MirnMotion::setReduceMotionPreference(true);
+    QApplication::sendEvent(button, &press);
+    EXPECT_EQ(button->pressDepth(), 1.0);
+    QApplication::sendEvent(button, &slideOff);
+    EXPECT_EQ(button->pressDepth(), 0.0);
+    EXPECT_EQ(view->flow().step(), OnboardingStep::welcome);
 }
 
 }  // namespace
