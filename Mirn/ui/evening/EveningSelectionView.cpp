@@ -134,6 +134,7 @@ EveningSelectionView::EveningSelectionView(MirnArch& arch, platform::Clock& cloc
     pulse_ = new MotionValue(0, this);
     connect(pulse_, &MotionValue::valueChanged, this, &EveningSelectionView::applyPulse);
     beatTransition_ = new PageSlide(card_);
+    readoutsFade_ = new PageSlide(card_);
     connect(ritual_, &EveningRitual::changed, this, &EveningSelectionView::scheduleRebuild);
     connect(ritual_, &EveningRitual::tuckedAway, this, [this] {
         if (inputs_.onTuckAway)
@@ -270,6 +271,17 @@ void EveningSelectionView::rebuild()
         leaving = PageSlide::pictureOf(scroll_);
         leavingRect = scroll_->geometry();
     }
+    // The shaping line fades out (ease-out 0.3 s) as the settled read-outs take its place.
+    const bool shapingEnds = wasShaping_ && !ritual_->isShaping() && !beatChanges && content_ && content_->isVisible()
+                             && MirnMotion::animationsEnabled();
+    QPixmap shapingLine;
+    QPoint shapingLineAt;
+    if (shapingEnds) {
+        if (QWidget* slot = content_->findChild<QWidget*>(QStringLiteral("ritualReadouts"))) {
+            shapingLine = PageSlide::pictureOf(slot);
+            shapingLineAt = slot->mapTo(card_, QPoint(0, 0));
+        }
+    }
     delete content_;
     scroll_ = nullptr;
     content_ = new QWidget(card_);
@@ -301,6 +313,14 @@ void EveningSelectionView::rebuild()
                                    Animation::spring(0.32, 0.85));
         } else {
             beatTransition_->setArriving(scroll_->widget());
+        }
+    }
+    if (!shapingLine.isNull()) {
+        if (QWidget* slot = content_->findChild<QWidget*>(QStringLiteral("ritualReadouts"))) {
+            content_->layout()->activate();
+            readoutsFade_->setClip(QRect(shapingLineAt, shapingLine.deviceIndependentSize().toSize()));
+            readoutsFade_->start(shapingLine, shapingLineAt, slot, PageSlide::Travel::none,
+                                 Animation::timed(TimedCurve::Ease::easeOut, 0.3));
         }
     }
     builtBeat_ = beatNow;

@@ -45,6 +45,7 @@ public:
     double lockInBloom() const;
     double chosenPulse() const;
     PageSlide* beatTransition() const { return beatTransition_; }
+    PageSlide* readoutsFade() const { return readoutsFade_; }
     bool paperHasOpened() const { return paperHasOpened_; }
     // The card's frame in this view.
     QRect cardGeometry() const;
@@ -93,6 +94,8 @@ private:
     // The beat last built, and the change between beats while it plays.
     std::optional<EveningRitual::RitualBeat> builtBeat_;
     PageSlide* beatTransition_ = nullptr;
+    // The shaping line fading out as the settled read-outs come in.
+    PageSlide* readoutsFade_ = nullptr;
     bool wasShaping_ = false;
     bool wasShowingAddTask_ = false;
     bool wasShowingAddPractice_ = false;

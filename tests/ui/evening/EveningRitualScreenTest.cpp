@@ -491,6 +491,31 @@ TEST_F(EveningRitualScreenTest, BeatsSlideTheCardSpringsToItsHeightAndTheLockInB
             h.screenshot(QStringLiteral("evening-ritual-card-springs"));
     }
 
+    // Setting a task aside shapes tomorrow again: the shaping line fades in, and when the pass lands it
+    // fades out (ease-out 0.3 s) as the settled read-outs come in.
+    QAbstractButton* row = nullptr;
+    for (QAbstractButton* each : view->findChildren<QAbstractButton*>()) {
+        if (each->objectName().startsWith(QStringLiteral("ritualRow:")))
+            row = each;
+    }
+    ASSERT_NE(row, nullptr);
+    const QString rowName = row->objectName();
+    MainWindowHarness::click(*row);
+    ASSERT_TRUE(view->ritual().isShaping());
+    ASSERT_NE(h.find<QWidget>(QStringLiteral("ritualShapingLine")), nullptr);
+    shape();
+    ASSERT_FALSE(view->ritual().isShaping());
+    EXPECT_TRUE(view->readoutsFade()->isRunning());
+    FrameClock::shared().advance(0.1);
+    EXPECT_GT(view->readoutsFade()->currentFrame().leavingOpacity, 0.05);
+    EXPECT_LT(view->readoutsFade()->currentFrame().leavingOpacity, 0.9);
+    FrameClock::shared().advance(0.3);
+    EXPECT_FALSE(view->readoutsFade()->isRunning());
+    FrameClock::shared().advance(2.0);
+    press(rowName);  // and back into tomorrow
+    shape();
+    FrameClock::shared().advance(2.0);
+
     // The lock-in bar is the evening's.
     press(QStringLiteral("ritualToEvening"));
     FrameClock::shared().advance(2.0);
