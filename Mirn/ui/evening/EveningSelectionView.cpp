@@ -5,10 +5,14 @@
 #include "ui/evening/RitualPaper.h"
 #include "ui/evening/RitualWidgets.h"
 #include "ui/kit/Motion.h"
+#include "ui/kit/PageSlide.h"
 #include "ui/study/PracticeChipFlow.h"
 #include "ui/study/PracticeChips.h"
 
 #include <QEvent>
+
+#include <algorithm>
+#include <cmath>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLocale>
@@ -73,6 +77,15 @@ RitualRowButton::Look actionLook(const QString& symbol, const Tone& tint, bool c
     return look;
 }
 
+// Fades in a part just built into a shown card, from nothing.
+void fadeInAfresh(QWidget* widget, int ms)
+{
+    if (!widget)
+        return;
+    widget->hide();
+    fadeIn(widget, ms);
+}
+
 // The "Locked in" mark: a seal and its words, in the caller's size and gold.
 QWidget* sealMark(QWidget* parent, int iconSize, int textSize)
 {
@@ -110,6 +123,18 @@ EveningSelectionView::EveningSelectionView(MirnArch& arch, platform::Clock& cloc
     ear_ = new MotionValue(1, this);
     connect(openness_, &MotionValue::valueChanged, this, &EveningSelectionView::layoutCard);
     connect(ear_, &MotionValue::valueChanged, card_, qOverload<>(&QWidget::update));
+    openHeight_ = new MotionValue(0, this);
+    connect(openHeight_, &MotionValue::valueChanged, this, &EveningSelectionView::layoutCard);
+    bloom_ = new MotionValue(0, this);
+    connect(bloom_, &MotionValue::valueChanged, this, [this] {
+        if (auto* bar = findChild<QWidget*>(QStringLiteral("ritualLockInBar")))
+            bar->update();
+    });
+    connect(ritual_, &EveningRitual::changed, this, &EveningSelectionView::followBloom);
+    pulse_ = new MotionValue(0, this);
+    connect(pulse_, &MotionValue::valueChanged, this, &EveningSelectionView::applyPulse);
+    beatTransition_ = new PageSlide(card_);
+    readoutsFade_ = new PageSlide(card_);
     connect(ritual_, &EveningRitual::changed, this, &EveningSelectionView::scheduleRebuild);
     connect(ritual_, &EveningRitual::tuckedAway, this, [this] {
         if (inputs_.onTuckAway)
@@ -144,6 +169,52 @@ QSizeF EveningSelectionView::cardSize(bool open, QSizeF closedSlip, QSizeF space
 double EveningSelectionView::cardEarOpacity() const
 {
     return ear_->value();
+}
+
+double EveningSelectionView::openCardHeight() const
+{
+    return openHeight_->value();
+}
+
+double EveningSelectionView::lockInBloom() const
+{
+    return bloom_->value();
+}
+
+double EveningSelectionView::chosenPulse() const
+{
+    return pulse_->value();
+}
+
+void EveningSelectionView::applyPulse()
+{
+    // The dots of the practices chosen for the person swell by a fifth and soften a little.
+    const double p = pulse_->value();
+    for (RitualRowButton* row : findChildren<RitualRowButton*>()) {
+        if (row->property("chosenDot").toBool())
+            row->setMarkPulse(1 + 0.2 * p, 1 - 0.1 * p);
+    }
+}
+
+void EveningSelectionView::followBloom()
+{
+    const bool pulsing = ritual_->eveningChosenPulsing();
+    if (pulsing != wasPulsing_) {
+        wasPulsing_ = pulsing;
+        if (MirnMotion::reduceMotion())
+            pulse_->setValue(pulsing ? 1 : 0);
+        else
+            pulse_->animateTo(pulsing ? 1 : 0, pulsing ? Animation::spring(0.45, 0.8) : Animation::spring(0.5, 0.85));
+    }
+    const bool blooming = ritual_->sealBlooming();
+    if (blooming == wasBlooming_)
+        return;
+    wasBlooming_ = blooming;
+    // The bloom springs in and settles back; under reduce motion it only shows and goes.
+    if (MirnMotion::reduceMotion())
+        bloom_->setValue(blooming ? 1 : 0);
+    else
+        bloom_->animateTo(blooming ? 1 : 0, blooming ? Animation::spring(0.34, 0.7) : Animation::spring(0.5, 0.85));
 }
 
 QRect EveningSelectionView::cardGeometry() const
@@ -190,6 +261,27 @@ void EveningSelectionView::paintEvent(QPaintEvent*)
 void EveningSelectionView::rebuild()
 {
     const int scroll = scroll_ ? scroll_->verticalScrollBar()->value() : 0;
+    // A change of beat plays from a picture of the beat that leaves (or of the change already playing).
+    const EveningRitual::RitualBeat beatNow = ritual_->ritualBeat();
+    const bool beatChanges = builtBeat_ && *builtBeat_ != beatNow && scroll_ && content_ && content_->isVisible()
+                             && MirnMotion::animationsEnabled();
+    QPixmap leaving;
+    QRect leavingRect;
+    if (beatChanges) {
+        leaving = PageSlide::pictureOf(scroll_);
+        leavingRect = scroll_->geometry();
+    }
+    // The shaping line fades out (ease-out 0.3 s) as the settled read-outs take its place.
+    const bool shapingEnds = wasShaping_ && !ritual_->isShaping() && !beatChanges && content_ && content_->isVisible()
+                             && MirnMotion::animationsEnabled();
+    QPixmap shapingLine;
+    QPoint shapingLineAt;
+    if (shapingEnds) {
+        if (QWidget* slot = content_->findChild<QWidget*>(QStringLiteral("ritualReadouts"))) {
+            shapingLine = PageSlide::pictureOf(slot);
+            shapingLineAt = slot->mapTo(card_, QPoint(0, 0));
+        }
+    }
     delete content_;
     scroll_ = nullptr;
     content_ = new QWidget(card_);
@@ -208,7 +300,46 @@ void EveningSelectionView::rebuild()
     layout->addWidget(scroll_);
     content_->setVisible(cardContentOpacity_ > 0);
     layoutCard();
-    scroll_->verticalScrollBar()->setValue(scroll);
+    scroll_->verticalScrollBar()->setValue(beatChanges ? 0 : scroll);
+    if (beatChanges || beatTransition_->isRunning()) {
+        content_->layout()->activate();
+        if (beatChanges) {
+            // Towards the evening the beats slide on the ritual's spring; back to the work they cross-fade.
+            beatTransition_->setClip(leavingRect);
+            // The beat slides inside the scroll area's window, so the paper's edge clips it.
+            beatTransition_->start(leaving, leavingRect.topLeft(), scroll_->widget(),
+                                   beatNow == EveningRitual::RitualBeat::evening ? PageSlide::Travel::forward
+                                                                                 : PageSlide::Travel::none,
+                                   Animation::spring(0.32, 0.85));
+        } else {
+            beatTransition_->setArriving(scroll_->widget());
+        }
+    }
+    if (!shapingLine.isNull()) {
+        if (QWidget* slot = content_->findChild<QWidget*>(QStringLiteral("ritualReadouts"))) {
+            content_->layout()->activate();
+            readoutsFade_->setClip(QRect(shapingLineAt, shapingLine.deviceIndependentSize().toSize()));
+            readoutsFade_->start(shapingLine, shapingLineAt, slot, PageSlide::Travel::none,
+                                 Animation::timed(TimedCurve::Ease::easeOut, 0.3));
+        }
+    }
+    builtBeat_ = beatNow;
+    applyPulse();
+    // The seal and the shaping line fade in where they appear.
+    if (ritual_->isLockedIn() && !wasLockedIn_) {
+        for (QWidget* seal : content_->findChildren<QWidget*>(QStringLiteral("ritualSealMark")))
+            fadeInAfresh(seal, 250);
+    }
+    if (ritual_->isShaping() && !wasShaping_)
+        fadeInAfresh(content_->findChild<QWidget*>(QStringLiteral("ritualShapingLine")), 200);
+    // The add list and the practices on offer come in fading as they open.
+    if (ritual_->showAddTask() && !wasShowingAddTask_)
+        fadeInAfresh(content_->findChild<QWidget*>(QStringLiteral("ritualAddList")), 250);
+    if (ritual_->showAddPractice() && !wasShowingAddPractice_)
+        fadeInAfresh(content_->findChild<QWidget*>(QStringLiteral("ritualPracticePool")), 250);
+    wasShowingAddTask_ = ritual_->showAddTask();
+    wasShowingAddPractice_ = ritual_->showAddPractice();
+    wasShaping_ = ritual_->isShaping();
     wasLockedIn_ = ritual_->isLockedIn();
     update();
 }
@@ -229,7 +360,13 @@ void EveningSelectionView::layoutCard()
     scroll_->setFixedHeight(shown);
     // The card's size follows the morph from the slip's size to the open card's.
     const QSizeF closed = cardSize(false, inputs_.closedSlipSize, space, 0);
-    const QSizeF opened = cardSize(true, inputs_.closedSlipSize, space, header + shown);
+    // What the card holds grows and shrinks with a spring; the first height is taken as it is.
+    const double natural = header + shown;
+    if (openHeight_->value() <= 0 || MirnMotion::reduceMotion() || !cardIsOpen_)
+        openHeight_->setValue(natural);
+    else if (std::abs(openHeight_->target() - natural) > 0.5)
+        openHeight_->animateTo(natural, Animation::spring(0.32, 0.85));
+    const QSizeF opened = cardSize(true, inputs_.closedSlipSize, space, openHeight_->value());
     const double t = openness_->value();
     const QSizeF card(closed.width() + (opened.width() - closed.width()) * t, closed.height() + (opened.height() - closed.height()) * t);
     const QRectF frame(space.width() - kTrailing - card.width(), space.height() - kBottom - card.height(), card.width(),
@@ -496,8 +633,7 @@ QWidget* EveningSelectionView::buildEveningBeat(QWidget* parent)
         look.mark = chosen ? RitualRowButton::Look::Mark::filledDot : RitualRowButton::Look::Mark::hollowDot;
         look.dotSize = size;
         look.markTone = tone;
-        look.markOpacity = opacity * (chosen && ritual_->eveningChosenPulsing() ? 0.9 : 1.0);
-        look.markScale = chosen && ritual_->eveningChosenPulsing() ? 1.2 : 1.0;
+        look.markOpacity = opacity;
         return look;
     };
     if (!claimed.empty()) {
@@ -528,6 +664,7 @@ QWidget* EveningSelectionView::buildEveningBeat(QWidget* parent)
         title.spacing = 10;
         auto* titleRow = new RitualRowButton(first.title, title, card);
         titleRow->setObjectName(QStringLiteral("ritualFirstPracticeTitle"));
+        titleRow->setProperty("chosenDot", ritual_->mirnChosenPracticeIDs().contains(first.practiceID));
         titleRow->setEnabled(false);
         lines->addWidget(titleRow);
         lines->addWidget(ritualLabel(QStringLiteral("a little while, whenever you like"), serifItalic(14),
@@ -558,6 +695,7 @@ QWidget* EveningSelectionView::buildEveningBeat(QWidget* parent)
                 look.spacing = 10;
                 auto* row = new RitualRowButton(claimed[i].title, look, others);
                 row->setObjectName(QStringLiteral("ritualRelease:") + claimed[i].practiceID);
+                row->setProperty("chosenDot", ritual_->mirnChosenPracticeIDs().contains(claimed[i].practiceID));
                 row->setToolTip(QStringLiteral("Set it aside (you can claim it again below)"));
                 const EveningPractice practice = claimed[i];
                 connect(row, &QAbstractButton::clicked, ritual_, [this, practice] { ritual_->releaseEveningPractice(practice); });
@@ -632,18 +770,31 @@ QWidget* EveningSelectionView::buildEveningBeat(QWidget* parent)
 
 QWidget* EveningSelectionView::buildLockInBar(QWidget* parent)
 {
-    EveningRitual* ritual = ritual_;
+    MotionValue* bloom = bloom_;
     auto* bar = new RitualPaintedPanel(
-        [ritual](QPainter& painter, const QRectF& rect, bool dark) {
-            const bool blooming = ritual->sealBlooming();
+        [bloom](QPainter& painter, const QRectF& rect, bool dark) {
+            // The bloom swells the bar a little about its centre and turns its outline gold.
+            const double b = std::clamp(bloom->value(), 0.0, 1.2);
+            const double scale = 1 + 0.015 * b;
+            painter.save();
+            painter.translate(rect.center());
+            painter.scale(scale, scale);
+            painter.translate(-rect.center());
             QPainterPath shape;
             shape.addRoundedRect(rect.adjusted(1, 1, -1, -1), 10, 10);
             painter.fillPath(shape, withOpacity(MirnPalette::eveningGold.resolve(dark), 0.06));
-            if (blooming)
-                painter.fillPath(shape, withOpacity(MirnPalette::gold.resolve(dark), 0.45));
-            painter.setPen(blooming ? QPen(withOpacity(MirnPalette::gold.resolve(dark), 0.55), 1)
-                                    : QPen(withOpacity(MirnPalette::rule.resolve(dark), 0.6), 0.5));
+            const double glow = std::clamp(b, 0.0, 1.0);
+            if (glow > 0)
+                painter.fillPath(shape, withOpacity(MirnPalette::gold.resolve(dark), 0.45 * glow));
+            const QColor rule = withOpacity(MirnPalette::rule.resolve(dark), 0.6);
+            const QColor gold = withOpacity(MirnPalette::gold.resolve(dark), 0.55);
+            const QColor edge = QColor::fromRgbF(rule.redF() + (gold.redF() - rule.redF()) * glow,
+                                                 rule.greenF() + (gold.greenF() - rule.greenF()) * glow,
+                                                 rule.blueF() + (gold.blueF() - rule.blueF()) * glow,
+                                                 rule.alphaF() + (gold.alphaF() - rule.alphaF()) * glow);
+            painter.setPen(QPen(edge, 0.5 + 0.5 * glow));
             painter.drawPath(shape);
+            painter.restore();
         },
         parent);
     bar->setObjectName(QStringLiteral("ritualLockInBar"));

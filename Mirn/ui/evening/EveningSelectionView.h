@@ -6,6 +6,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 
 class QScrollArea;
 class QVBoxLayout;
@@ -16,6 +17,7 @@ class HabitStore;
 class MirnArch;
 class MotionValue;
 class RitualCloseSignal;
+class PageSlide;
 class RitualPaintedPanel;
 
 // The evening ritual: a paper card in the bottom-trailing corner of the space it is given, grown out
@@ -39,6 +41,11 @@ public:
     bool cardIsOpen() const { return cardIsOpen_; }
     double cardContentOpacity() const { return cardContentOpacity_; }
     double cardEarOpacity() const;
+    double openCardHeight() const;
+    double lockInBloom() const;
+    double chosenPulse() const;
+    PageSlide* beatTransition() const { return beatTransition_; }
+    PageSlide* readoutsFade() const { return readoutsFade_; }
     bool paperHasOpened() const { return paperHasOpened_; }
     // The card's frame in this view.
     QRect cardGeometry() const;
@@ -78,6 +85,24 @@ private:
     // The morph: how far the card is open (0 slip, 1 card) and the folded ear's opacity.
     MotionValue* openness_ = nullptr;
     MotionValue* ear_ = nullptr;
+    // The open card's height, springing to each new height of what it holds.
+    MotionValue* openHeight_ = nullptr;
+    // The lock-in bar's bloom, 0 at rest and 1 while the seal blooms.
+    MotionValue* bloom_ = nullptr;
+    bool wasBlooming_ = false;
+    void followBloom();
+    // The beat last built, and the change between beats while it plays.
+    std::optional<EveningRitual::RitualBeat> builtBeat_;
+    PageSlide* beatTransition_ = nullptr;
+    // The shaping line fading out as the settled read-outs come in.
+    PageSlide* readoutsFade_ = nullptr;
+    bool wasShaping_ = false;
+    bool wasShowingAddTask_ = false;
+    bool wasShowingAddPractice_ = false;
+    // The swell of the chosen practices' dots after "decide for me", 0 at rest and 1 at its height.
+    MotionValue* pulse_ = nullptr;
+    bool wasPulsing_ = false;
+    void applyPulse();
     int morphTick_ = 0;
     bool paperHasOpened_ = false;
 };

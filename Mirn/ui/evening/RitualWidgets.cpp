@@ -34,6 +34,15 @@ RitualRowButton::RitualRowButton(const QString& title, Look look, QWidget* paren
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }
 
+void RitualRowButton::setMarkPulse(double scale, double opacity)
+{
+    if (scale == pulseScale_ && opacity == pulseOpacity_)
+        return;
+    pulseScale_ = scale;
+    pulseOpacity_ = opacity;
+    update();
+}
+
 QSize RitualRowButton::sizeHint() const
 {
     const QFontMetricsF metrics(look_.font);
@@ -49,11 +58,11 @@ void RitualRowButton::paintEvent(QPaintEvent*)
     const bool dark = isDark(this);
     const double midY = height() / 2.0;
     double x = look_.horizontalPadding;
-    const QColor mark = withOpacity(look_.markTone.resolve(dark), look_.markOpacity);
+    const QColor mark = withOpacity(look_.markTone.resolve(dark), look_.markOpacity * pulseOpacity_);
     switch (look_.mark) {
     case Look::Mark::filledDot:
     case Look::Mark::hollowDot: {
-        const double size = look_.dotSize * look_.markScale;
+        const double size = look_.dotSize * look_.markScale * pulseScale_;
         const QRectF dot(x + (16 - size) / 2, midY - size / 2, size, size);
         if (look_.mark == Look::Mark::filledDot) {
             painter.setPen(Qt::NoPen);

@@ -49,6 +49,8 @@ public:
     };
     RitualRowButton(const QString& title, Look look, QWidget* parent = nullptr);
     const Look& look() const { return look_; }
+    // The mark's swell while a pulse plays: a scale and a factor on its opacity.
+    void setMarkPulse(double scale, double opacity);
     QSize sizeHint() const override;
 
 protected:
@@ -56,6 +58,8 @@ protected:
 
 private:
     Look look_;
+    double pulseScale_ = 1.0;
+    double pulseOpacity_ = 1.0;
 };
 
 // A hairline 0.5 high across the width, inset on both sides.

@@ -89,6 +89,11 @@ double NLPShimmerOverlay::phase(double now, double startTime)
     return std::fmod((now - startTime) / kCycle, 1.0);
 }
 
+double NLPShimmerOverlay::fadeOutOpacity(double sinceOff)
+{
+    return 1.0 - easedProgress(TimedCurve::Ease::easeOut, stretchProgress(sinceOff, 0, kFadeOut));
+}
+
 double NLPShimmerOverlay::overlayOpacity() const
 {
     return opacity_->value();
@@ -109,7 +114,7 @@ void NLPShimmerOverlay::setActive(bool active)
         startTime_ = FrameClock::shared().now();
         opacity_->setValue(1.0);
     } else {
-        opacity_->animateTo(0.0, Animation::timed(TimedCurve::Ease::easeOut, 0.25));
+        opacity_->animateTo(0.0, Animation::timed(TimedCurve::Ease::easeOut, kFadeOut));
     }
     updateTicking();
     update();

@@ -61,6 +61,9 @@ public:
     ~NLPShimmerOverlay() override;
 
     static constexpr double kCycle = 1.1;
+    // Switched off, the band fades out over this long (ease-out).
+    static constexpr double kFadeOut = 0.25;
+    static double fadeOutOpacity(double sinceOff);
     // Phase of the sweep at `now`: the fractional part of (now − start) / 1.1, keeping its sign.
     static double phase(double now, double startTime);
     // Horizontal offset of the 3 W wide gradient for a phase.

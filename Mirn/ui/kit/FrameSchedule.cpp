@@ -122,6 +122,44 @@ void FrameSchedule::onTick(double now)
         Q_EMIT finished();
 }
 
+FramePacer::FramePacer(double period, QObject* parent) : QObject(parent), period_(std::max(period, 1e-3)) {}
+
+FramePacer::~FramePacer()
+{
+    stop();
+}
+
+void FramePacer::start(double anchor)
+{
+    FrameClock& clock = FrameClock::shared();
+    anchor_ = anchor;
+    lastStep_ = static_cast<long long>(std::floor((clock.now() - anchor_) / period_));
+    if (running_)
+        return;
+    running_ = true;
+    connect(&clock, &FrameClock::tick, this, &FramePacer::onTick);
+    clock.subscribePaced(this);
+}
+
+void FramePacer::stop()
+{
+    if (!running_)
+        return;
+    running_ = false;
+    FrameClock& clock = FrameClock::shared();
+    disconnect(&clock, &FrameClock::tick, this, &FramePacer::onTick);
+    clock.unsubscribePaced(this);
+}
+
+void FramePacer::onTick(double now)
+{
+    const auto step = static_cast<long long>(std::floor((now - anchor_) / period_));
+    if (step == lastStep_)
+        return;
+    lastStep_ = step;
+    Q_EMIT paced(now);
+}
+
 void afterFrameDelay(QObject* context, double seconds, std::function<void()> step)
 {
     auto* schedule = new FrameSchedule(context);

@@ -43,6 +43,33 @@ private:
     bool started_ = false;
 };
 
+// Ticks on the frame clock at most once per `period` seconds, counted from an anchor: for things that
+// change in steps (a row of dots that lights up every 50 ms) and need no redraw at the frame rate.
+// While only pacers run, the clock itself wakes at their pace.
+class FramePacer final : public QObject {
+    Q_OBJECT
+public:
+    explicit FramePacer(double period, QObject* parent = nullptr);
+    ~FramePacer() override;
+
+    // Starts (or re-anchors) the pacing; a tick comes once each new period since `anchor` begins.
+    void start(double anchor);
+    void stop();
+    bool isRunning() const { return running_; }
+    double period() const { return period_; }
+
+Q_SIGNALS:
+    void paced(double now);
+
+private:
+    void onTick(double now);
+
+    double period_;
+    double anchor_ = 0;
+    long long lastStep_ = 0;
+    bool running_ = false;
+};
+
 // Runs `step` once the frame clock has moved `seconds` on, unless `context` has gone by then. Under a
 // stepped clock the delay passes only as the test advances time.
 void afterFrameDelay(QObject* context, double seconds, std::function<void()> step);

@@ -183,14 +183,28 @@ void FrameClock::unsubscribe(QObject*)
     updateTimer();
 }
 
+void FrameClock::subscribePaced(QObject*)
+{
+    ++pacedSubscribers_;
+    updateTimer();
+}
+
+void FrameClock::unsubscribePaced(QObject*)
+{
+    pacedSubscribers_ = std::max(0, pacedSubscribers_ - 1);
+    updateTimer();
+}
+
 void FrameClock::updateTimer()
 {
-    const bool run = !manual_ && subscribers_ > 0;
-    if (run && !timerId_)
-        timerId_ = startTimer(16, Qt::PreciseTimer);
-    else if (!run && timerId_) {
+    const int interval = manual_ ? 0 : subscribers_ > 0 ? 16 : pacedSubscribers_ > 0 ? kPacedIntervalMs : 0;
+    if (timerId_ && interval != timerInterval_) {
         killTimer(timerId_);
         timerId_ = 0;
+    }
+    if (interval > 0 && !timerId_) {
+        timerId_ = startTimer(interval, interval < kPacedIntervalMs ? Qt::PreciseTimer : Qt::CoarseTimer);
+        timerInterval_ = interval;
     }
 }
 

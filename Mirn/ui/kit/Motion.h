@@ -67,8 +67,15 @@ public:
     // Subscribers tick while they are registered; the clock runs only while there are any.
     void subscribe(QObject* subscriber);
     void unsubscribe(QObject* subscriber);
+    // A paced subscriber needs a tick only every `kPacedInterval`: while only such subscribers are
+    // registered the clock wakes at that pace rather than at the frame rate.
+    void subscribePaced(QObject* subscriber);
+    void unsubscribePaced(QObject* subscriber);
+    static constexpr int kPacedIntervalMs = 50;
     // How many subscribers keep the clock running (none: an idle window spends nothing on animation).
-    int subscriberCount() const { return subscribers_; }
+    int subscriberCount() const { return subscribers_ + pacedSubscribers_; }
+    // The interval the clock's timer runs at now, in milliseconds (0: not running).
+    int timerInterval() const { return timerId_ ? timerInterval_ : 0; }
 
 Q_SIGNALS:
     void tick(double now);
@@ -82,7 +89,9 @@ private:
     double manualNow_ = 0;
     qint64 startedNs_ = 0;
     int timerId_ = 0;
+    int timerInterval_ = 0;
     int subscribers_ = 0;
+    int pacedSubscribers_ = 0;
 };
 
 // A number that moves to its targets with an animation on the frame clock. With animations switched

@@ -18,52 +18,58 @@ namespace {
 // Blur steps of a quarter device pixel are finer than the eye can tell apart.
 constexpr double kBlurStepPixels = 0.25;
 
-// One pass of a box blur along rows (or columns) of a premultiplied image.
-void boxBlurPass(QImage& image, int radius, bool horizontal)
+// One pass of a Gaussian kernel along rows (or columns) of a premultiplied image.
+void gaussianPass(QImage& image, const std::vector<double>& kernel, bool horizontal)
 {
-    if (radius <= 0)
-        return;
+    const int half = static_cast<int>(kernel.size() / 2);
     const int width = image.width();
     const int height = image.height();
     const int lines = horizontal ? height : width;
     const int length = horizontal ? width : height;
     std::vector<QRgb> line(static_cast<std::size_t>(length));
-    const int window = 2 * radius + 1;
     for (int l = 0; l < lines; ++l) {
         for (int i = 0; i < length; ++i)
             line[static_cast<std::size_t>(i)] = horizontal ? image.pixel(i, l) : image.pixel(l, i);
-        int sum[4] = {0, 0, 0, 0};
-        const auto take = [&line, length](int index, int sign, int* totals) {
-            if (index < 0 || index >= length)
-                return;
-            const QRgb value = line[static_cast<std::size_t>(index)];
-            totals[0] += sign * qAlpha(value);
-            totals[1] += sign * qRed(value);
-            totals[2] += sign * qGreen(value);
-            totals[3] += sign * qBlue(value);
-        };
-        for (int i = -radius; i <= radius; ++i)
-            take(i, 1, sum);
         for (int i = 0; i < length; ++i) {
-            const QRgb blurred = qRgba(sum[1] / window, sum[2] / window, sum[3] / window, sum[0] / window);
+            double sum[4] = {0, 0, 0, 0};
+            for (int k = -half; k <= half; ++k) {
+                const int at = i + k;
+                if (at < 0 || at >= length)
+                    continue;
+                const double weight = kernel[static_cast<std::size_t>(k + half)];
+                const QRgb value = line[static_cast<std::size_t>(at)];
+                sum[0] += weight * qAlpha(value);
+                sum[1] += weight * qRed(value);
+                sum[2] += weight * qGreen(value);
+                sum[3] += weight * qBlue(value);
+            }
+            const auto channel = [](double v) { return std::clamp(static_cast<int>(std::lround(v)), 0, 255); };
+            const QRgb blurred = qRgba(channel(sum[1]), channel(sum[2]), channel(sum[3]), channel(sum[0]));
             if (horizontal)
                 image.setPixel(i, l, blurred);
             else
                 image.setPixel(l, i, blurred);
-            take(i - radius, -1, sum);
-            take(i + radius + 1, 1, sum);
         }
     }
 }
 
-// Three box passes each way come close to a Gaussian of the given radius (in pixels).
+// A Gaussian blur of the given radius (its standard deviation, in pixels). A box blur cannot go
+// below a spread of about 1.4 pixels, far more than a glyph that is nearly written should show, so
+// the kernel is made for the radius itself, however small.
 QImage blurredGlyph(QImage image, double radius)
 {
-    const int box = std::max(1, static_cast<int>(std::lround(radius / 1.7)));
-    for (int pass = 0; pass < 3; ++pass) {
-        boxBlurPass(image, box, true);
-        boxBlurPass(image, box, false);
+    const int half = std::max(1, static_cast<int>(std::ceil(3 * radius)));
+    std::vector<double> kernel(static_cast<std::size_t>(2 * half + 1));
+    double total = 0;
+    for (int k = -half; k <= half; ++k) {
+        const double weight = std::exp(-(k * k) / (2 * radius * radius));
+        kernel[static_cast<std::size_t>(k + half)] = weight;
+        total += weight;
     }
+    for (double& weight : kernel)
+        weight /= total;
+    gaussianPass(image, kernel, true);
+    gaussianPass(image, kernel, false);
     return image;
 }
 
@@ -194,7 +200,8 @@ void QuietQuillText::paint(QPainter& painter, const QPointF& topLeft, const QCol
         const SliceLook look = sliceLook(mode_, i, count, progress);
         if (look.visibility <= 0)
             continue;
-        const int blurStep = look.blur > 0 ? std::max(1, static_cast<int>(std::lround(look.blur * scale / kBlurStepPixels))) : 0;
+        // A blur that rounds to no step is drawn sharp: a glyph that is all but written shows as written.
+        const int blurStep = static_cast<int>(std::lround(look.blur * scale / kBlurStepPixels));
         const QImage& image = imageFor(i, color, blurStep, scale);
         // Each slice gets its own opacity and offset; nothing carries over to the next.
         painter.save();

@@ -1,18 +1,25 @@
 #include "ui/kit/ThinkingDots.h"
 
+#include "ui/kit/FrameSchedule.h"
 #include "ui/kit/Motion.h"
 
 #include <QPainter>
-#include <QTimerEvent>
 
 #include <cmath>
 
 namespace mirn {
 
 ThinkingDotsWave::ThinkingDotsWave(double dotSize, double spacing, Tone color, double startTime, QWidget* parent)
-    : QWidget(parent), dotSize_(dotSize), spacing_(spacing), color_(color), startTime_(startTime)
+    : QWidget(parent), dotSize_(dotSize), spacing_(spacing), color_(color), startTime_(startTime),
+      pacer_(new FramePacer(kTickMs / 1000.0, this))
 {
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    connect(pacer_, &FramePacer::paced, this, &ThinkingDotsWave::onPaced);
+}
+
+bool ThinkingDotsWave::isTicking() const
+{
+    return pacer_->isRunning();
 }
 
 std::array<bool, 3> ThinkingDotsWave::litDots(double elapsed)
@@ -67,6 +74,8 @@ void ThinkingDotsWave::paintEvent(QPaintEvent*)
     painter.setPen(Qt::NoPen);
     painter.setBrush(color_.in(this));
     const std::array<bool, 3> lit = litNow();
+    shown_ = lit;
+    ++paints_;
     const double top = (height() - dotSize_) / 2;
     for (int i = 0; i < 3; ++i) {
         if (lit[static_cast<std::size_t>(i)])
@@ -77,10 +86,10 @@ void ThinkingDotsWave::paintEvent(QPaintEvent*)
 void ThinkingDotsWave::updateTicking()
 {
     const bool tick = isVisible() && !MirnMotion::reduceMotion();
-    if (tick && !timer_.isActive())
-        timer_.start(kTickMs, Qt::CoarseTimer, this);
-    else if (!tick && timer_.isActive())
-        timer_.stop();
+    if (tick && !pacer_->isRunning())
+        pacer_->start(startTime_);
+    else if (!tick && pacer_->isRunning())
+        pacer_->stop();
 }
 
 void ThinkingDotsWave::showEvent(QShowEvent* event)
@@ -92,18 +101,15 @@ void ThinkingDotsWave::showEvent(QShowEvent* event)
 void ThinkingDotsWave::hideEvent(QHideEvent* event)
 {
     QWidget::hideEvent(event);
-    timer_.stop();
+    pacer_->stop();
 }
 
-void ThinkingDotsWave::timerEvent(QTimerEvent* event)
+void ThinkingDotsWave::onPaced()
 {
-    if (event->timerId() != timer_.timerId()) {
-        QWidget::timerEvent(event);
-        return;
-    }
     // Reduce motion may have been switched on since: then the steady dots need no more ticks.
     updateTicking();
-    update();
+    if (litNow() != shown_)
+        update();
 }
 
 }  // namespace mirn

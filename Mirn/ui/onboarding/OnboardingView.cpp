@@ -15,6 +15,7 @@
 #include "ui/kit/InkLabel.h"
 #include "ui/kit/MirnPrimaryButton.h"
 #include "ui/kit/Motion.h"
+#include "ui/kit/PageSlide.h"
 #include "ui/kit/Tokens.h"
 #include "ui/onboarding/HowMirnHelpsPicture.h"
 
@@ -211,6 +212,14 @@ void OnboardingView::showEvent(QShowEvent* event)
 void OnboardingView::showStep()
 {
     auto* column = static_cast<QVBoxLayout*>(column_->layout());
+    // The step that leaves is drawn from a picture of it as it stood.
+    const bool slide = page_ && page_->isVisible() && MirnMotion::animationsEnabled();
+    QPixmap leaving;
+    QPoint leavingAt;
+    if (slide) {
+        leaving = PageSlide::pictureOf(page_);
+        leavingAt = page_->pos();
+    }
     if (page_) {
         column->removeWidget(page_);
         page_->hide();
@@ -223,6 +232,7 @@ void OnboardingView::showStep()
     wake_ = nullptr;
     bed_ = nullptr;
     quizFrame_ = nullptr;
+    quizSlide_ = nullptr;
     question_ = nullptr;
     grid_ = nullptr;
     hoursScroll_ = nullptr;
@@ -263,8 +273,15 @@ void OnboardingView::showStep()
     column->insertWidget(1, page_);
     navigation_->setVisible(flow_.showsNavigation());
     updateNavigation();
-    page_->hide();
-    fadeIn(page_, MirnMotion::gentleMs);
+    page_->show();
+    if (slide) {
+        // Forward the new step comes in from the trailing side, back from the leading side.
+        column->activate();
+        if (!stepSlide_)
+            stepSlide_ = new PageSlide(column_);
+        stepSlide_->start(leaving, leavingAt, page_, flow_.goingForward() ? PageSlide::Travel::forward : PageSlide::Travel::back,
+                          Animation::spring(0.35, 0.86));
+    }
     if (question_)
         question_->setFocus(Qt::OtherFocusReason);
     if (hoursScroll_) {
@@ -366,6 +383,7 @@ QWidget* OnboardingView::buildQuiz()
     quizFrame_->setFixedHeight(440);
     auto* column = new QVBoxLayout(quizFrame_);
     column->setContentsMargins(0, 0, 0, 0);
+    quizSlide_ = new PageSlide(quizFrame_);
     showQuestion();
     return quizFrame_;
 }
@@ -374,6 +392,14 @@ void OnboardingView::showQuestion()
 {
     if (!quizFrame_)
         return;
+    // The quiz pages slide the way the steps do, in the direction of travel.
+    const bool slide = question_ && question_->isVisible() && MirnMotion::animationsEnabled();
+    QPixmap leaving;
+    QPoint leavingAt;
+    if (slide) {
+        leaving = PageSlide::pictureOf(question_);
+        leavingAt = question_->pos();
+    }
     if (question_) {
         question_->hide();
         question_->deleteLater();
@@ -419,6 +445,11 @@ void OnboardingView::showQuestion()
     if (quizFrame_->isVisible()) {
         question_->show();
         question_->setFocus(Qt::OtherFocusReason);
+    }
+    if (slide && quizFrame_->isVisible()) {
+        quizFrame_->layout()->activate();
+        quizSlide_->start(leaving, leavingAt, question_,
+                          flow_.goingForward() ? PageSlide::Travel::forward : PageSlide::Travel::back, Animation::spring(0.35, 0.86));
     }
 }
 

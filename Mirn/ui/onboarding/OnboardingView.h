@@ -13,6 +13,7 @@ namespace mirn {
 
 class AvailabilityGridView;
 class MotionValue;
+class PageSlide;
 class CalendarSelectionStep;
 class MirnArch;
 class PermissionsStep;
@@ -56,6 +57,8 @@ public:
     QPushButton* continueButton() const { return continueButton_; }
     // The page on screen, and the step views when they are on screen (null otherwise).
     QWidget* page() const { return page_; }
+    PageSlide* stepSlide() const { return stepSlide_; }
+    PageSlide* quizSlide() const { return quizSlide_; }
     PermissionsStep* permissionsStep() const { return permissions_; }
     CalendarSelectionStep* calendarSelectionStep() const { return calendars_; }
     TimeControl* wakeControl() const { return wake_; }
@@ -103,6 +106,9 @@ private:
     QScrollArea* hoursScroll_ = nullptr;
     WorkListsStep* lists_ = nullptr;
     MotionValue* progress_ = nullptr;
+    // The slide from one step to the next, and from one quiz page to the next.
+    PageSlide* stepSlide_ = nullptr;
+    PageSlide* quizSlide_ = nullptr;
     bool appeared_ = false;
 };
 

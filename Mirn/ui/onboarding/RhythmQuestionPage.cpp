@@ -1,6 +1,7 @@
 #include "ui/onboarding/RhythmQuestionPage.h"
 
 #include "ui/kit/InkLabel.h"
+#include "ui/kit/Motion.h"
 #include "ui/kit/Tokens.h"
 
 #include <QKeyEvent>
@@ -9,6 +10,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cmath>
 
 namespace mirn {
 
@@ -34,18 +36,37 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         const bool chosen = isChecked();
-        const QRectF mark(0.5, height() / 2.0 - 5, 10, 10);
-        if (chosen) {
-            p.setPen(Qt::NoPen);
-            p.setBrush(MirnPalette::gold.in(this));
-        } else {
+        // The gold dot of the chosen answer is the page's, sliding from row to row; the ring stays.
+        if (!chosen) {
+            const QRectF mark(0.5, height() / 2.0 - 5, 10, 10);
             p.setPen(QPen(MirnPalette::rule.in(this), 1));
             p.setBrush(Qt::NoBrush);
+            p.drawEllipse(mark);
         }
-        p.drawEllipse(mark);
         p.setFont(MirnFont::sans(17, chosen ? QFont::Medium : QFont::Normal));
         p.setPen(chosen ? MirnPalette::ink.in(this) : MirnPalette::inkSecondary.in(this));
         p.drawText(QRectF(22, 0, width() - 22, height()), Qt::AlignVCenter | Qt::AlignLeft, text());
+    }
+};
+
+// The chosen answer's gold dot, laid over the rows so it can travel between them.
+class RhythmChosenDot final : public QWidget {
+public:
+    explicit RhythmChosenDot(QWidget* parent) : QWidget(parent)
+    {
+        setObjectName(QStringLiteral("chosenDot"));
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        resize(12, 12);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(MirnPalette::gold.in(this));
+        p.drawEllipse(QRectF(1, 1, 10, 10));
     }
 };
 
@@ -78,6 +99,41 @@ RhythmQuestionPage::RhythmQuestionPage(int number, const QString& title, QString
         buttons_.push_back(row);
     }
     column->addStretch(1);
+    dot_ = new RhythmChosenDot(this);
+    dot_->setVisible(chosen_ >= 0 && chosen_ < static_cast<int>(buttons_.size()));
+    dotY_ = new MotionValue(0, this);
+    connect(dotY_, &MotionValue::valueChanged, this, &RhythmQuestionPage::placeDot);
+}
+
+double RhythmQuestionPage::restingDotY(int index) const
+{
+    const QAbstractButton* row = answerButton(index);
+    return row ? row->y() + row->height() / 2.0 - 6 : 0.0;
+}
+
+double RhythmQuestionPage::dotY() const
+{
+    return dot_->isVisible() ? dot_->y() : -1.0;
+}
+
+void RhythmQuestionPage::placeDot()
+{
+    const QAbstractButton* row = answerButton(chosen_);
+    if (!row)
+        return;
+    dot_->move(row->x() - 0.5, static_cast<int>(std::lround(dotY_->isAnimating() ? dotY_->value() : restingDotY(chosen_))));
+    dot_->raise();
+}
+
+void RhythmQuestionPage::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    // The rows have their places now: the dot rests on the chosen one.
+    if (!dotY_->isAnimating() && chosen_ >= 0) {
+        layout()->activate();
+        dotY_->setValue(restingDotY(chosen_));
+        placeDot();
+    }
 }
 
 QString RhythmQuestionPage::counterText() const
@@ -94,9 +150,18 @@ void RhythmQuestionPage::choose(int index)
 {
     if (index < 0 || index >= static_cast<int>(buttons_.size()))
         return;
+    const bool hadChoice = dot_->isVisible();
     chosen_ = index;
     for (std::size_t i = 0; i < buttons_.size(); ++i)
         buttons_[i]->setChecked(static_cast<int>(i) == index);
+    // The dot slides to the new answer (ease-out 0.16 s); under reduce motion, or for a first answer, it
+    // is simply there.
+    dot_->show();
+    if (!hadChoice || MirnMotion::reduceMotion())
+        dotY_->setValue(restingDotY(index));
+    else
+        dotY_->animateTo(restingDotY(index), Animation::timed(TimedCurve::Ease::easeOut, 0.16));
+    placeDot();
     if (choose_)
         choose_(index);
 }

@@ -1,5 +1,8 @@
 #include "ui/onboarding/TimeControl.h"
 
+#include "ui/kit/Motion.h"
+#include "ui/kit/RollingText.h"
+
 #include "model/ClockText.h"
 #include "model/UserPreferences.h"
 #include "ui/kit/InkLabel.h"
@@ -69,7 +72,8 @@ TimeControl::TimeControl(platform::DateComponents time, const QString& caption, 
     boxColumn->setContentsMargins(0, 22, 0, 22);
     boxColumn->setSpacing(4);
     const QFont digits = MirnFont::sans(42, QFont::DemiBold);
-    readout_ = new InkLabel(QString(), MirnPalette::ink, digits, box);
+    readout_ = new RollingText(QString(), MirnPalette::ink, digits, box);
+    readout_->setObjectName(QStringLiteral("timeReadout"));
     readout_->setAlignment(Qt::AlignCenter);
     boxColumn->addWidget(readout_);
     auto* captionLabel = new InkLabel(caption, MirnPalette::inkMuted, MirnFont::sans(12), box);
@@ -158,7 +162,11 @@ QString TimeControl::selectedPreset() const
 
 void TimeControl::showTime()
 {
-    readout_->setText(clockText(time_));
+    // The digits roll with the design's spring, up or down as the time went; off screen they are set.
+    if (readout_->isVisible())
+        readout_->rollTo(clockText(time_), MirnMotion::spring(), countsDown_);
+    else
+        readout_->setText(clockText(time_));
     for (std::size_t i = 0; i < presets_.size(); ++i) {
         const Preset& preset = presets_[i];
         presetButtons_[i]->setSelected(time_.hour && *time_.hour == preset.hour && time_.minute.value_or(0) == preset.minute);

@@ -10,6 +10,7 @@ class QLabel;
 
 namespace mirn {
 
+class RollingText;
 class TimeChoiceButton;
 
 // A time of day edited with a large read-out, minus and plus a quarter of an hour (wrapping round
@@ -40,6 +41,7 @@ public:
     // The direction the digits rolled at the last change.
     bool countsDown() const { return countsDown_; }
     QString readout() const;
+    RollingText* readoutView() const { return readout_; }
     TimeChoiceButton* minusButton() const { return minus_; }
     TimeChoiceButton* plusButton() const { return plus_; }
     TimeChoiceButton* presetButton(const QString& label) const;
@@ -54,7 +56,7 @@ private:
     std::vector<Preset> presets_;
     std::function<void(const platform::DateComponents&)> changed_;
     bool countsDown_ = false;
-    QLabel* readout_ = nullptr;
+    RollingText* readout_ = nullptr;
     TimeChoiceButton* minus_ = nullptr;
     TimeChoiceButton* plus_ = nullptr;
     std::vector<TimeChoiceButton*> presetButtons_;

@@ -395,8 +395,18 @@ TaskCardMotion DayColumn::motionFor(size_t index) const
 
 bool DayColumn::isMoving() const
 {
-    if (thinkingSince_ && !MirnMotion::reduceMotion())
-        return true;
+    return thinkingSince().has_value() || needsEveryFrame();
+}
+
+std::optional<double> DayColumn::thinkingSince() const
+{
+    if (MirnMotion::reduceMotion())
+        return std::nullopt;
+    return thinkingSince_;
+}
+
+bool DayColumn::needsEveryFrame() const
+{
     const bool reduced = MirnMotion::reduceMotion();
     return std::any_of(reveals_.cbegin(), reveals_.cend(), [&](const RiskReveal& reveal) {
         return quillNow_ - reveal.startedAt < DeadlineRiskDots::revealLength(reveal.level, reduced);

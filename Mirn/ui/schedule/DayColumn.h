@@ -131,6 +131,11 @@ public:
     // Whether something on the cards moves at that time (the thinking dots, a reveal of risk dots):
     // the column is then painted directly, frame by frame.
     bool isMoving() const;
+    // The thinking dots run (they change in 50 ms steps, so the grid redraws them at that pace), and
+    // since when.
+    std::optional<double> thinkingSince() const;
+    // Whether something other than the thinking dots moves, needing a redraw every frame.
+    bool needsEveryFrame() const;
     bool hasQuillRoles() const { return !quillRoles_.empty(); }
     // The card's own picture, its frame moved to `frame` (column coordinates under the painter).
     void paintCard(QPainter& painter, size_t index, const QRectF& frame, bool dark) const;

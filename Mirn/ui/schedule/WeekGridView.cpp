@@ -16,7 +16,9 @@
 #include "ui/kit/PanelPresenter.h"
 #include "ui/kit/BowlTone.h"
 #include "ui/kit/ListColourCard.h"
+#include "ui/kit/FrameSchedule.h"
 #include "ui/kit/Motion.h"
+#include "ui/kit/ThinkingDots.h"
 #include "ui/kit/Tokens.h"
 #include "ui/schedule/DragAdvisoryInk.h"
 #include "ui/tasks/TaskEditCommit.h"
@@ -463,6 +465,9 @@ void WeekGridView::hideEvent(QHideEvent* event)
     if (storeInvalidation_)
         clock_.cancel(*storeInvalidation_);
     storeInvalidation_.reset();
+    // Hidden, the cards' effects wait; the next paint picks them up where the clock has got to.
+    followEffectFrames(false);
+    followThinking(std::nullopt);
 }
 
 void WeekGridView::calendarStoreChanged()
@@ -1106,6 +1111,7 @@ void WeekGridView::paintEvent(QPaintEvent*)
     // Column pictures are made two a frame, so the first frames of a scroll stay short.
     int imageBudget = 2;
     bool cardsMoving = false;
+    std::optional<double> thinkingSince;
     for (const int offset : inView) {
         const auto found = columns_.find(offset);
         if (found == columns_.end())
@@ -1117,12 +1123,15 @@ void WeekGridView::paintEvent(QPaintEvent*)
         updateHiddenCards(*found->second);
         decorateColumn(*found->second);
         found->second->setQuillNow(FrameClock::shared().now());
-        cardsMoving = cardsMoving || found->second->isMoving();
+        cardsMoving = cardsMoving || found->second->needsEveryFrame();
+        if (!thinkingSince)
+            thinkingSince = found->second->thinkingSince();
         found->second->paintCached(painter, origin, strip.translated(-origin), dark, hovered, hoveringID,
                                    imageBudget);
     }
     paintAdvisoryInk(painter, dark);
     paintCardEffects(painter, dark, inView, cardsMoving);
+    followThinking(thinkingSince);
     paintCarriedCard(painter, dark);
     paintTravelingCard(painter, dark);
     painter.restore();
@@ -1466,6 +1475,21 @@ void WeekGridView::followEffectFrames(bool follow)
     }
 }
 
+void WeekGridView::followThinking(std::optional<double> since)
+{
+    if (!since) {
+        if (thinkingPacer_)
+            thinkingPacer_->stop();
+        return;
+    }
+    if (!thinkingPacer_) {
+        thinkingPacer_ = new FramePacer(ThinkingDotsWave::kTickMs / 1000.0, this);
+        connect(thinkingPacer_, &FramePacer::paced, this, [this] { update(); });
+    }
+    if (!thinkingPacer_->isRunning())
+        thinkingPacer_->start(*since);
+}
+
 double WeekGridView::effectsNow() const
 {
     return FrameClock::shared().now();
@@ -1517,27 +1541,40 @@ void WeekGridView::paintCardEffects(QPainter& painter, bool dark, const std::vec
         moving = moving || sweep->second.isAnimating(now);
     }
     // A card whose task is being read shimmers, its cycle counted from when it was first drawn so.
+    // Once the reading is done the band fades out over a quarter second rather than stopping.
     const std::set<QString>& refining = arch_.refiningTaskIDs();
-    std::map<std::pair<int, QString>, double> shimmering;
-    if (!refining.empty()) {
+    std::map<std::pair<int, QString>, Shimmer> shimmering;
+    if (!refining.empty() || !shimmerStarts_.empty()) {
         for (const int offset : inView) {
             const auto found = columns_.find(offset);
             if (found == columns_.end())
                 continue;
             const QPointF origin = columnOrigin(offset);
             for (const AccurateTaskLayout& card : found->second->cards()) {
-                if (!refining.contains(card.block->taskID()))
-                    continue;
                 const std::pair<int, QString> key{offset, card.renderID};
                 const auto was = shimmerStarts_.find(key);
-                const double start = was != shimmerStarts_.end() ? was->second : now;
-                shimmering.emplace(key, start);
+                Shimmer shimmer;
+                if (refining.contains(card.block->taskID())) {
+                    // A fresh reading starts its sweep from the leading side.
+                    const bool running = was != shimmerStarts_.end() && !was->second.endedAt;
+                    shimmer.startedAt = running ? was->second.startedAt : now;
+                } else if (was != shimmerStarts_.end()) {
+                    shimmer = was->second;
+                    if (!shimmer.endedAt)
+                        shimmer.endedAt = now;
+                    if (now - *shimmer.endedAt >= NLPShimmerOverlay::kFadeOut)
+                        continue;
+                } else {
+                    continue;
+                }
+                shimmering.emplace(key, shimmer);
+                const double opacity = shimmer.endedAt ? NLPShimmerOverlay::fadeOutOpacity(now - *shimmer.endedAt) : 1.0;
                 const QRectF frame = QRectF(card.x, card.y, card.width, card.height).translated(origin);
                 QPainterPath shape;
                 shape.addRoundedRect(frame, 7, 7);
                 painter.save();
                 painter.setClipPath(shape, Qt::IntersectClip);
-                NLPShimmerOverlay::paintBand(painter, frame, NLPShimmerOverlay::phase(now, start), 1.0);
+                NLPShimmerOverlay::paintBand(painter, frame, NLPShimmerOverlay::phase(now, shimmer.startedAt), opacity);
                 painter.restore();
             }
         }

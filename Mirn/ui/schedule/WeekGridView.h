@@ -31,6 +31,7 @@
 namespace mirn {
 
 class CalendarManager;
+class FramePacer;
 class MirnArch;
 class MirnPanelAnchorStore;
 class MirnPreferencesManager;
@@ -335,7 +336,15 @@ private:
     std::optional<platform::Date> sealingDay_;
     std::map<int, GatherSweep> gatherSweeps_;
     // Cards whose task is being read, with the moment each was first drawn so (its shimmer's start).
-    std::map<std::pair<int, QString>, double> shimmerStarts_;
+    // A card stays here for the shimmer's fade-out once its reading is done (`endedAt` set).
+    struct Shimmer {
+        double startedAt = 0;
+        std::optional<double> endedAt;
+    };
+    std::map<std::pair<int, QString>, Shimmer> shimmerStarts_;
+    // Redraws the thinking dots at their own pace, not the frame rate.
+    FramePacer* thinkingPacer_ = nullptr;
+    void followThinking(std::optional<double> since);
     QObject* effectFrames_ = nullptr;  // subscribed to the frame clock while a card effect moves
     std::optional<CardRef> completing_;  // the card whose completion was just sent
     std::optional<platform::Clock::TimerId> completingReset_;

@@ -6,8 +6,10 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QPainter>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <cmath>
 
 namespace mirn {
 
@@ -216,19 +218,65 @@ SettingsExpandableRow::SettingsExpandableRow(SettingsPane pane, const QString& t
     connect(header_, &QAbstractButton::clicked, this, [this] { Q_EMIT toggleRequested(pane_); });
 }
 
+namespace {
+
+// Every expandable row opens and shuts with the same spring.
+Animation expansionSpring()
+{
+    return Animation::spring(0.28, 0.82);
+}
+
+}  // namespace
+
 void SettingsExpandableRow::setExpanded(bool expanded)
 {
     if (expanded == isExpanded())
         return;
     static_cast<PaneChevron*>(chevron_)->setOpen(expanded);
     header_->setAccessibleDescription(expanded ? QStringLiteral("Expanded") : QStringLiteral("Collapsed"));
+    const bool reduced = MirnMotion::reduceMotion();
+    if (!height_) {
+        height_ = new MotionValue(0, this);
+        connect(height_, &MotionValue::valueChanged, this, [this](double height) {
+            if (clip_)
+                clip_->setFixedHeight(std::max(0, static_cast<int>(std::lround(height))));
+        });
+        closingHeight_ = new MotionValue(0, this);
+        connect(closingHeight_, &MotionValue::valueChanged, this, [this](double height) {
+            if (closing_)
+                closing_->setFixedHeight(std::max(0, static_cast<int>(std::lround(height))));
+        });
+        connect(closingHeight_, &MotionValue::finished, this, [this] {
+            // Shut: the page goes with its view state; the next opening builds it afresh.
+            delete closing_;
+            closing_ = nullptr;
+        });
+    }
     if (!expanded) {
-        // The page goes with its view state; the next opening builds it afresh.
-        delete page_;
+        // The page fades while its place springs shut.
+        delete closing_;
+        closing_ = clip_;
+        clip_ = nullptr;
+        page_->removeEventFilter(this);
         page_ = nullptr;
+        closingHeight_->setValue(height_->value());
+        height_->setValue(0);
+        if (reduced) {
+            delete closing_;
+            closing_ = nullptr;
+            return;
+        }
+        if (QWidget* leaving = closing_->findChild<QWidget*>(QStringLiteral("paneContent"), Qt::FindDirectChildrenOnly))
+            fadeOut(leaving, 200);
+        closingHeight_->animateTo(0, expansionSpring());
         return;
     }
-    auto* holder = new QWidget(this);
+    delete closing_;
+    closing_ = nullptr;
+    clip_ = new QWidget(this);
+    clip_->setObjectName(QStringLiteral("paneClip"));
+    clip_->setFixedHeight(0);
+    auto* holder = new QWidget(clip_);
     holder->setObjectName(QStringLiteral("paneContent"));
     auto* indent = new QVBoxLayout(holder);
     indent->setContentsMargins(42, 0, 0, 0);
@@ -238,10 +286,68 @@ void SettingsExpandableRow::setExpanded(bool expanded)
             indent->addWidget(content);
     }
     page_ = holder;
-    column_->addWidget(holder);
-    // The page fades into place (0.28 s, the rows' own spring time).
+    holder->installEventFilter(this);
+    column_->addWidget(clip_);
+    fitPage();
+    // The page's place springs open (the rows below move with it) while the page fades in.
+    height_->setValue(0);
+    if (reduced) {
+        height_->setValue(naturalHeight());
+        holder->show();
+        return;
+    }
+    height_->animateTo(naturalHeight(), expansionSpring());
     holder->hide();
-    fadeIn(holder, MirnMotion::reduceMotion() ? 0 : 280);
+    fadeIn(holder, 280);
+}
+
+int SettingsExpandableRow::naturalHeight() const
+{
+    if (!page_)
+        return 0;
+    const int width = std::max(1, this->width());
+    const int forWidth = page_->hasHeightForWidth() ? page_->heightForWidth(width) : -1;
+    return forWidth > 0 ? forWidth : page_->sizeHint().height();
+}
+
+void SettingsExpandableRow::fitPage()
+{
+    if (!page_ || !clip_)
+        return;
+    const int natural = naturalHeight();
+    page_->setGeometry(0, 0, std::max(1, width()), natural);
+    // At rest the place follows the page's own height as it changes.
+    if (!height_->isAnimating() && std::abs(height_->value() - natural) > 0.5)
+        height_->setValue(natural);
+    else if (height_->isAnimating() && std::abs(height_->target() - natural) > 0.5)
+        height_->animateTo(natural, expansionSpring());
+}
+
+double SettingsExpandableRow::pageHeight() const
+{
+    return height_ ? height_->value() : 0.0;
+}
+
+bool SettingsExpandableRow::isSpringing() const
+{
+    return (height_ && height_->isAnimating()) || (closingHeight_ && closingHeight_->isAnimating());
+}
+
+void SettingsExpandableRow::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    fitPage();
+    if (closing_) {
+        if (QWidget* leaving = closing_->findChild<QWidget*>(QStringLiteral("paneContent"), Qt::FindDirectChildrenOnly))
+            leaving->resize(width(), leaving->height());
+    }
+}
+
+bool SettingsExpandableRow::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == page_ && event->type() == QEvent::LayoutRequest)
+        QTimer::singleShot(0, this, &SettingsExpandableRow::fitPage);
+    return QWidget::eventFilter(watched, event);
 }
 
 }  // namespace mirn

@@ -10,6 +10,8 @@ class QVBoxLayout;
 
 namespace mirn {
 
+class MotionValue;
+
 class SettingsText;
 
 // The panes of the Settings root page; at most one is open.
@@ -84,8 +86,16 @@ public:
     bool isExpanded() const { return page_ != nullptr; }
     QWidget* page() const { return page_; }
     QAbstractButton* header() const { return header_; }
-    // Shows or removes the page; called by the root page, which holds the one open pane.
+    // Shows or removes the page; called by the root page, which holds the one open pane. The row's
+    // height springs open and shut while the page fades in or out.
     void setExpanded(bool expanded);
+    // The height the page's place has now below the header (0 closed), while it springs or at rest.
+    double pageHeight() const;
+    bool isSpringing() const;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 Q_SIGNALS:
     // The header was clicked.
@@ -98,6 +108,13 @@ private:
     QWidget* chevron_ = nullptr;
     QWidget* page_ = nullptr;
     QVBoxLayout* column_ = nullptr;
+    // The page sits in a clip whose height springs; a closing page keeps its clip until it has shut.
+    QWidget* clip_ = nullptr;
+    QWidget* closing_ = nullptr;
+    MotionValue* height_ = nullptr;
+    MotionValue* closingHeight_ = nullptr;
+    int naturalHeight() const;
+    void fitPage();
 };
 
 }  // namespace mirn

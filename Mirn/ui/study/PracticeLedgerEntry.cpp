@@ -2,6 +2,7 @@
 
 #include "state/MirnArch.h"
 #include "ui/kit/InkLabel.h"
+#include "ui/kit/RollingText.h"
 #include "ui/kit/Motion.h"
 #include "ui/kit/PanelPresenter.h"
 #include "ui/kit/Tokens.h"
@@ -106,10 +107,10 @@ PracticeLedgerEntry::PracticeLedgerEntry(Services services, Habit habit, std::ve
     timeBlock->setSpacing(2);
     QFont hoursFont = MirnFont::sans(16);
     hoursFont.setStyleHint(QFont::Monospace);
-    auto* hours = new InkLabel(weekHoursText(), MirnPalette::ink, hoursFont, timeHolder);
-    hours->setObjectName(QStringLiteral("ledgerWeekHours"));
-    hours->setAlignment(Qt::AlignRight);
-    timeBlock->addWidget(hours);
+    hours_ = new RollingText(weekHoursText(), MirnPalette::ink, hoursFont, timeHolder);
+    hours_->setObjectName(QStringLiteral("ledgerWeekHours"));
+    hours_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    timeBlock->addWidget(hours_, 0, Qt::AlignRight);
     auto* goal = new InkLabel(goalLine(), MirnPalette::inkMuted, MirnFont::sans(11), timeHolder);
     goal->setObjectName(QStringLiteral("ledgerGoalLine"));
     goal->setAlignment(Qt::AlignRight);
@@ -144,6 +145,16 @@ QString PracticeLedgerEntry::weekHoursText() const
     for (const HabitSession& session : ledgerWeekSessions(habit_, weekDays_, services_.calendar))
         total += session.duration;
     return ledgerDurationLabel(total);
+}
+
+void PracticeLedgerEntry::rollWeekHoursFrom(const QString& previous)
+{
+    const QString now = weekHoursText();
+    if (previous == now)
+        return;
+    hours_->setText(previous);
+    // The figure counts up a moment after the row has settled.
+    hours_->rollTo(now, MirnMotion::gentle().delayed(0.27));
 }
 
 QString PracticeLedgerEntry::goalLine() const

@@ -19,6 +19,7 @@ class MirnArch;
 class MotionValue;
 class PanelPresenter;
 class PracticeWeekColumnChart;
+class RollingText;
 
 namespace platform {
 class Clock;
@@ -48,6 +49,10 @@ public:
 
     QString weekHoursText() const;
     QString goalLine() const;
+    // The week time was `previous` when the row was last built for this week: the figure rolls on
+    // from it to today's.
+    void rollWeekHoursFrom(const QString& previous);
+    RollingText* weekHours() const { return hours_; }
     PracticeWeekColumnChart* chart() const { return chart_; }
 
     void start();
@@ -68,6 +73,7 @@ private:
     std::optional<QUuid> manualLogPanelID_;
     MotionValue* hover_;
     PracticeWeekColumnChart* chart_ = nullptr;
+    RollingText* hours_ = nullptr;
 };
 
 }  // namespace mirn

@@ -275,6 +275,12 @@ QWidget* RenaissanceView::makeLedger(QWidget* parent)
         auto* row = new PracticeLedgerEntry({services_.store, services_.arch, services_.panels, services_.clock, calendar}, practice, days,
                                             [this, anchor] { openPracticeList(anchor, false); }, ledger);
         reportPanelAnchor(row, MirnPanelAnchor{anchor});
+        if (!days.empty()) {
+            const auto shown = shownWeekHours_.find(practice.id);
+            if (shown != shownWeekHours_.end() && shown->second.first == days.front())
+                row->rollWeekHoursFrom(shown->second.second);
+            shownWeekHours_[practice.id] = {days.front(), row->weekHoursText()};
+        }
         list->addWidget(row);
         list->addWidget(new StudyRule(MirnPalette::wash, 1, 0, ledger));
     }

@@ -5,6 +5,7 @@
 #include <QUuid>
 #include <QWidget>
 #include <functional>
+#include <map>
 #include <optional>
 
 class QLabel;
@@ -97,6 +98,9 @@ private:
     QWidget* ledger_ = nullptr;
     ObservationEngine* observations_ = nullptr;
     QLabel* observationLine_ = nullptr;
+    // The week time each row last showed, with the week it was for: a row rebuilt for the same week
+    // rolls its figure on from there.
+    std::map<QUuid, std::pair<platform::Date, QString>> shownWeekHours_;
 };
 
 }  // namespace mirn

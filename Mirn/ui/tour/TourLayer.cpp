@@ -6,6 +6,7 @@
 #include "ui/tour/TourController.h"
 
 #include <QEvent>
+#include <QGraphicsOpacityEffect>
 #include <QPainter>
 
 #include <algorithm>
@@ -31,6 +32,25 @@ TourLayer::TourLayer(TourController& tour, MirnPanelAnchorStore& anchors, PanelP
     card_->hide();
     card_->installEventFilter(this);
 
+    dim_ = new MotionValue(0, this);
+    ring_ = new MotionValue(0, this);
+    leavingRing_ = new MotionValue(0, this);
+    cardX_ = new MotionValue(0, this);
+    cardY_ = new MotionValue(0, this);
+    cardReveal_ = new MotionValue(1, this);
+    for (MotionValue* value : {dim_, ring_, leavingRing_})
+        connect(value, &MotionValue::valueChanged, this, qOverload<>(&QWidget::update));
+    connect(cardX_, &MotionValue::valueChanged, this, &TourLayer::placeCard);
+    connect(cardY_, &MotionValue::valueChanged, this, &TourLayer::placeCard);
+    connect(cardReveal_, &MotionValue::valueChanged, this, [this](double opacity) {
+        if (cardEffect_)
+            cardEffect_->setOpacity(opacity);
+    });
+    connect(cardReveal_, &MotionValue::finished, this, [this] {
+        // Shown in full, the card is drawn directly again rather than through an offscreen pass.
+        if (cardEffect_)
+            card_->setGraphicsEffect(nullptr);
+    });
     connect(&tour_, &TourController::changed, this, &TourLayer::refresh);
     connect(&anchors_, &MirnPanelAnchorStore::rectsChanged, this, [this] {
         tour_.setStartIsOnScreen(!anchors_.rects().value(MirnPanelAnchor{QStringLiteral("tourStart")}).isEmpty());
@@ -68,7 +88,16 @@ void TourLayer::showOrHide()
         show();
     } else {
         hasMeasuredCard_ = false;
+        shownAnchor_.reset();
+        leavingHole_.reset();
+        ringWasShown_ = false;
+        leavingRing_->setValue(0);
     }
+}
+
+Animation TourLayer::anchorAnimation()
+{
+    return Animation::timed(TimedCurve::Ease::easeOut, 0.12);
 }
 
 void TourLayer::refresh()
@@ -77,27 +106,108 @@ void TourLayer::refresh()
         return;
     refreshing_ = true;
     showOrHide();
+    const bool reduced = MirnMotion::reduceMotion();
+    // The dim comes up with the tour and goes with it, over 0.4 s each way.
+    const double dimTarget = tour_.stop() ? 1.0 : 0.0;
+    if (dim_->target() != dimTarget) {
+        if (reduced)
+            dim_->setValue(dimTarget);
+        else
+            dim_->animateTo(dimTarget, Animation::timed(TimedCurve::Ease::easeInOut, 0.4));
+    }
+
     const std::optional<QString> anchor = tour_.anchorID(tour_.startIsOnScreen());
     const QPointF origin = host_->window() ? QPointF(host_->mapTo(host_->window(), QPoint(0, 0))) : QPointF();
+    const std::optional<QRectF> oldHole = hole_;
+    const TourRingShape oldShape = shape_;
     hole_ = holeRect(anchor, anchors_.rects(), origin);
     shape_ = shapeFor(anchor);
+    const bool anchorChanged = anchor != shownAnchor_;
+    shownAnchor_ = anchor;
+    const bool ringShown = hole_ && tour_.stop() && tour_.dimHasSettled();
+    if (anchorChanged && !reduced) {
+        // A new anchor: the hole jumps, the old ring fades where it was and the new one fades in.
+        if (ringWasShown_ && oldHole) {
+            leavingHole_ = oldHole;
+            leavingShape_ = oldShape;
+            leavingRing_->setValue(ring_->value());
+            leavingRing_->animateTo(0, anchorAnimation());
+        }
+        ring_->setValue(0);
+        ring_->animateTo(1, anchorAnimation());
+    } else if (reduced || !ring_->isAnimating()) {
+        ring_->setValue(1);
+    }
+    if (reduced)
+        leavingRing_->setValue(0);
+    ringWasShown_ = ringShown;
 
     const bool cardShown = tour_.stop() && tour_.dimHasSettled();
     if (cardShown) {
         card_->update(tour_.stop(), tour_.callout(), MirnPanelSurface::app, tour_.stop() == TourStop::addLine,
                       tour_.isConfirmingSkip());
+        const bool firstShowing = !hasMeasuredCard_;
         hasMeasuredCard_ = true;
         const std::optional<QRectF> zone = panelZone(panels_.frontmost(), anchors_.rects(), height());
         const QPointF at = cardOrigin(tour_.stop(), hole_, size(), card_->size(), zone);
-        // The host fills its parent, so the layer's coordinates are the card's parent's.
-        card_->move((at + QPointF(host_->pos())).toPoint());
+        if (!cardPlaced_ || reduced || (!anchorChanged && !isCardGliding())) {
+            cardX_->setValue(at.x());
+            cardY_->setValue(at.y());
+        } else {
+            // With a new anchor the card glides to its new place.
+            cardX_->animateTo(at.x(), anchorAnimation());
+            cardY_->animateTo(at.y(), anchorAnimation());
+        }
+        cardPlaced_ = true;
+        placeCard();
+        if (firstShowing && !reduced) {
+            // The card's first showing fades it in.
+            cardEffect_ = new QGraphicsOpacityEffect(card_);
+            cardEffect_->setOpacity(0);
+            card_->setGraphicsEffect(cardEffect_);
+            cardReveal_->setValue(0);
+            cardReveal_->animateTo(1, Animation::timed(TimedCurve::Ease::easeOut, 0.22));
+        }
         card_->show();
         card_->raise();
     } else {
         card_->hide();
+        cardPlaced_ = false;
     }
     refreshing_ = false;
     update();
+}
+
+void TourLayer::placeCard()
+{
+    // The host fills its parent, so the layer's coordinates are the card's parent's.
+    if (host_ && cardPlaced_)
+        card_->move((QPointF(cardX_->value(), cardY_->value()) + QPointF(host_->pos())).toPoint());
+}
+
+double TourLayer::dimOpacity() const
+{
+    return dim_->value();
+}
+
+double TourLayer::ringOpacity() const
+{
+    return ring_->value();
+}
+
+double TourLayer::leavingRingOpacity() const
+{
+    return leavingRing_->value();
+}
+
+double TourLayer::cardOpacity() const
+{
+    return cardEffect_ ? cardEffect_->opacity() : 1.0;
+}
+
+bool TourLayer::isCardGliding() const
+{
+    return cardX_->isAnimating() || cardY_->isAnimating();
 }
 
 void TourLayer::paintEvent(QPaintEvent*)
@@ -108,12 +218,19 @@ void TourLayer::paintEvent(QPaintEvent*)
     if (!running && !tour_.isFadingOut())
         return;
     // The dim comes up with the tour and stays while it fades out.
-    painter.fillPath(dimPath(rect(), running ? hole_ : std::nullopt, shape_),
-                     MirnPalette::tourScrim.in(this));
+    painter.save();
+    painter.setOpacity(dim_->value());
+    painter.fillPath(dimPath(rect(), running ? hole_ : std::nullopt, shape_), MirnPalette::tourScrim.in(this));
+    painter.restore();
+    QPen pen(MirnPalette::gold.in(this), 1.5, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin);
+    pen.setMiterLimit(10);
+    painter.setPen(pen);
+    if (leavingHole_ && leavingRing_->value() > 0) {
+        painter.setOpacity(leavingRing_->value());
+        painter.drawPath(ringPath(*leavingHole_, leavingShape_));
+    }
     if (hole_ && running && tour_.dimHasSettled()) {
-        QPen pen(MirnPalette::gold.in(this), 1.5, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin);
-        pen.setMiterLimit(10);
-        painter.setPen(pen);
+        painter.setOpacity(std::clamp(ring_->value(), 0.0, 1.0));
         painter.drawPath(ringPath(*hole_, shape_));
     }
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/kit/Motion.h"
 #include "ui/kit/PanelPresenter.h"
 #include "ui/tour/TourCallout.h"
 
@@ -10,6 +11,8 @@
 #include <QWidget>
 
 #include <optional>
+
+class QGraphicsOpacityEffect;
 
 namespace mirn {
 
@@ -37,6 +40,13 @@ public:
     std::optional<QRectF> hole() const { return hole_; }
     TourRingShape ringShape() const { return shape_; }
     bool hasMeasuredCard() const { return hasMeasuredCard_; }
+    // The motion of the overlay: the dim's opacity, the ring's (and the ring that leaves with an old
+    // anchor), the card's reveal, and whether the card is gliding to a new place.
+    double dimOpacity() const;
+    double ringOpacity() const;
+    double leavingRingOpacity() const;
+    double cardOpacity() const;
+    bool isCardGliding() const;
 
     // ---- The geometry, as plain functions of their inputs
     static TourRingShape shapeFor(const std::optional<QString>& anchor);
@@ -57,6 +67,8 @@ protected:
 private:
     void refresh();
     void showOrHide();
+    void placeCard();
+    static Animation anchorAnimation();
 
     TourController& tour_;
     MirnPanelAnchorStore& anchors_;
@@ -68,6 +80,20 @@ private:
     bool hasMeasuredCard_ = false;
     bool shown_ = false;
     bool refreshing_ = false;
+    // The anchor the hole and the ring were last drawn for; a new one cross-fades the ring and glides
+    // the card.
+    std::optional<QString> shownAnchor_;
+    std::optional<QRectF> leavingHole_;
+    TourRingShape leavingShape_ = TourRingShape::rounded;
+    bool ringWasShown_ = false;
+    MotionValue* dim_ = nullptr;
+    MotionValue* ring_ = nullptr;
+    MotionValue* leavingRing_ = nullptr;
+    MotionValue* cardX_ = nullptr;
+    MotionValue* cardY_ = nullptr;
+    MotionValue* cardReveal_ = nullptr;
+    QPointer<QGraphicsOpacityEffect> cardEffect_;
+    bool cardPlaced_ = false;
 };
 
 }  // namespace mirn

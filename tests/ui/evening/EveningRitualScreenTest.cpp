@@ -12,9 +12,11 @@
 #include "ui/evening/RitualWidgets.h"
 #include "ui/evening/TomorrowsPlanFloat.h"
 #include "ui/kit/Motion.h"
+#include "ui/kit/PageSlide.h"
 #include "ui/schedule/WeekGridView.h"
 
 #include <QLabel>
+#include <QScrollArea>
 
 
 #include <gtest/gtest.h>
@@ -326,7 +328,18 @@ TEST_F(EveningRitualScreenTest, DecideForMeClaimsTomorrowsSuggestionsAndPulsesOn
     h.step(1.1);
 
     // Decide for me after lock-in: the plan opens again, the suggestions are claimed as the system's choice.
+    // Their dots swell on the pulse's spring (looked at with animations running).
+    MirnMotion::setAnimationsEnabled(true);
+    FrameClock::shared().setManual(true);
     press(QStringLiteral("ritualDecideForMe"));
+    EXPECT_LT(view->chosenPulse(), 0.05);
+    FrameClock::shared().advance(0.12);
+    EXPECT_GT(view->chosenPulse(), 0.4);
+    h.screenshot(QStringLiteral("evening-ritual-chosen-pulse"));
+    FrameClock::shared().advance(1.0);
+    EXPECT_NEAR(view->chosenPulse(), 1.0, 0.01);
+    FrameClock::shared().setManual(false);
+    MirnMotion::setAnimationsEnabled(false);
     EXPECT_FALSE(state.isLockedIn());
     EXPECT_FALSE(state.eveningKeptOpenThisSession());
     const std::vector<EveningPractice> claimed = state.claimedEveningPractices();
@@ -344,6 +357,7 @@ TEST_F(EveningRitualScreenTest, DecideForMeClaimsTomorrowsSuggestionsAndPulsesOn
     EXPECT_TRUE(state.eveningChosenPulsing());
     h.step(0.2);
     EXPECT_FALSE(state.eveningChosenPulsing());
+    EXPECT_EQ(view->chosenPulse(), 0.0);
 
     // Setting the system's choice aside leaves an open evening that a reload does not fill again.
     for (const EveningPractice& practice : claimed)
@@ -406,6 +420,129 @@ TEST_F(EveningRitualScreenTest, AnOverflowingTomorrowExplainsItselfAndOffersWhat
     press(QStringLiteral("ritualOffer:") + essay);
     EXPECT_FALSE(h.state->lockedInForTomorrow().contains(essay));
     EXPECT_TRUE(state.isShaping());
+}
+
+// A change of beat slides (towards the evening) or cross-fades (back to the work), and the open card
+// springs to the height of what it now holds rather than jumping; locking in blooms the bar (a spring in, a softer one out once the seal has settled). Under reduce
+// motion the card takes its new height at once and the bloom only shows and goes.
+TEST_F(EveningRitualScreenTest, BeatsSlideTheCardSpringsToItsHeightAndTheLockInBarBlooms)
+{
+    task(QStringLiteral("Write report"));
+    openRitual(true);
+    h.step(0.1);
+    shape();
+    h.step(1.0);  // the launch splash has gone
+    EveningSelectionView* view = ritual();
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(view->cardIsOpen());
+    MirnMotion::setAnimationsEnabled(true);
+    FrameClock::shared().setManual(true);
+
+    // Towards the evening the work slides out to the leading side as the evening comes in from the
+    // trailing side; both fade on the ritual's spring, and the live beat is back once it has settled.
+    const double workHeight = view->openCardHeight();
+    press(QStringLiteral("ritualToEvening"));
+    MainWindowHarness::settle();
+    PageSlide* change = view->beatTransition();
+    ASSERT_TRUE(change->isRunning());
+    ASSERT_NE(view->findChild<QScrollArea*>(), nullptr);
+    struct Slide {
+        double at;
+        double least;  // progress
+        double most;
+        bool running;
+    };
+    double now = 0;
+    for (const Slide m : {Slide{0.0, 0.0, 0.01, true}, Slide{0.08, 0.3, 0.95, true}, Slide{2.0, 1.0, 1.0, false}}) {
+        SCOPED_TRACE(m.at);
+        FrameClock::shared().advance(m.at - now);
+        now = m.at;
+        EXPECT_GE(change->progress(), m.least);
+        EXPECT_LE(change->progress(), m.most);
+        EXPECT_EQ(change->isRunning(), m.running);
+        // The live evening beat stands off to the trailing side until it settles.
+        EXPECT_EQ(view->findChild<QScrollArea*>()->widget()->x() > 0, m.running);
+        if (m.at == 0.08) {
+            const PageSlide::Frame f = change->currentFrame();
+            EXPECT_LT(f.leavingX, 0.0);
+            EXPECT_GT(f.arrivingX, 0.0);
+            h.screenshot(QStringLiteral("evening-ritual-beat-change"));
+        }
+    }
+    EXPECT_NE(h.find<QWidget>(QStringLiteral("ritualEveningBeat")), nullptr);
+    const double eveningHeight = view->openCardHeight();
+    ASSERT_GT(std::abs(eveningHeight - workHeight), 4.0);
+    press(QStringLiteral("ritualToWork"));
+    MainWindowHarness::settle();
+    struct Moment {
+        double at;
+        double least;  // share of the way from the evening height to the work height
+        double most;
+    };
+    now = 0;
+    for (const Moment m : {Moment{0.0, 0.0, 0.02}, Moment{0.08, 0.2, 0.9}, Moment{1.5, 0.99, 1.01}}) {
+        SCOPED_TRACE(m.at);
+        FrameClock::shared().advance(m.at - now);
+        now = m.at;
+        const double share = (view->openCardHeight() - eveningHeight) / (workHeight - eveningHeight);
+        EXPECT_GE(share, m.least);
+        EXPECT_LE(share, m.most);
+        if (m.at == 0.08)
+            h.screenshot(QStringLiteral("evening-ritual-card-springs"));
+    }
+
+    // Setting a task aside shapes tomorrow again: the shaping line fades in, and when the pass lands it
+    // fades out (ease-out 0.3 s) as the settled read-outs come in.
+    QAbstractButton* row = nullptr;
+    for (QAbstractButton* each : view->findChildren<QAbstractButton*>()) {
+        if (each->objectName().startsWith(QStringLiteral("ritualRow:")))
+            row = each;
+    }
+    ASSERT_NE(row, nullptr);
+    const QString rowName = row->objectName();
+    MainWindowHarness::click(*row);
+    ASSERT_TRUE(view->ritual().isShaping());
+    ASSERT_NE(h.find<QWidget>(QStringLiteral("ritualShapingLine")), nullptr);
+    shape();
+    ASSERT_FALSE(view->ritual().isShaping());
+    EXPECT_TRUE(view->readoutsFade()->isRunning());
+    FrameClock::shared().advance(0.1);
+    EXPECT_GT(view->readoutsFade()->currentFrame().leavingOpacity, 0.05);
+    EXPECT_LT(view->readoutsFade()->currentFrame().leavingOpacity, 0.9);
+    FrameClock::shared().advance(0.3);
+    EXPECT_FALSE(view->readoutsFade()->isRunning());
+    FrameClock::shared().advance(2.0);
+    press(rowName);  // and back into tomorrow
+    shape();
+    FrameClock::shared().advance(2.0);
+
+    // The lock-in bar is the evening's.
+    press(QStringLiteral("ritualToEvening"));
+    FrameClock::shared().advance(2.0);
+    press(QStringLiteral("ritualLockIn"));
+    MainWindowHarness::settle();
+    ASSERT_TRUE(view->ritual().sealBlooming());
+    EXPECT_LT(view->lockInBloom(), 0.05);
+    FrameClock::shared().advance(0.12);
+    EXPECT_GT(view->lockInBloom(), 0.6);
+    h.screenshot(QStringLiteral("evening-ritual-bloom"));
+    h.step(0.75);
+    EXPECT_FALSE(view->ritual().sealBlooming());
+    FrameClock::shared().advance(0.15);
+    EXPECT_GT(view->lockInBloom(), 0.05);
+    FrameClock::shared().advance(2.0);
+    EXPECT_EQ(view->lockInBloom(), 0.0);
+
+    // Reduced: the beat change lands on its height at once.
+    MirnMotion::setReduceMotionPreference(true);
+    press(QStringLiteral("ritualToWork"));
+    MainWindowHarness::settle();
+    const double landed = view->openCardHeight();
+    FrameClock::shared().advance(2.0);
+    EXPECT_NEAR(view->openCardHeight(), landed, 0.5);
+    MirnMotion::setReduceMotionPreference(false);
+    FrameClock::shared().setManual(false);
+    MirnMotion::setAnimationsEnabled(false);
 }
 
 }  // namespace

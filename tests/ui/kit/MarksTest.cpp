@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QPainter>
 
 #include <cmath>
@@ -187,6 +188,32 @@ TEST(ThinkingDotsTest, TicksOnlyWhileShownAndNeverUnderReducedMotion)
     host.show();
     EXPECT_FALSE(dots->isTicking());
     EXPECT_EQ(dots->litNow(), (std::array<bool, 3>{true, true, true}));
+}
+
+// The dots are looked at every 50 ms of the frame clock and redrawn only when a dot lights or goes
+// out: six changes a cycle, never a redraw a frame. On the real clock nothing else running, the clock
+// wakes at that pace too.
+TEST(ThinkingDotsTest, RedrawsOnlyWhenADotChanges)
+{
+    test::SteppedClock clock;
+    QWidget host;
+    host.resize(40, 12);
+    auto* dots = new ThinkingDotsWave(4.5, 3, MirnPalette::gold, FrameClock::shared().now(), &host);
+    dots->resize(dots->sizeHint());
+    host.show();
+    QCoreApplication::processEvents();
+    const int first = dots->paintCount();
+    for (int frame = 0; frame < 80; ++frame) {  // one cycle and a little, frame by frame
+        clock.advance(1.0 / 60);
+        QCoreApplication::processEvents();
+    }
+    EXPECT_EQ(dots->paintCount() - first, 6);
+    EXPECT_EQ(dots->litNow(), (std::array<bool, 3>{true, false, false}));
+
+    FrameClock::shared().setManual(false);
+    EXPECT_EQ(FrameClock::shared().timerInterval(), FrameClock::kPacedIntervalMs);
+    host.hide();
+    EXPECT_EQ(FrameClock::shared().timerInterval(), 0);
 }
 
 Letter letterWith(const QUuid& id)

@@ -189,5 +189,50 @@ TEST(QuietQuillTextTest, OneGlyphWrittenAfterADelayAndDrawnFromCachedImages)
     EXPECT_EQ(wrapped.cachedImageCount(), made);
 }
 
+// A glyph all but written is drawn as crisp as a written one at its opacity, one halfway is blurred,
+// and a written one is sharp: the blur follows the glyph's radius however small it gets.
+TEST(QuietQuillTextTest, BlurFollowsTheGlyphDownToSharp)
+{
+    MirnFaces::registerInstalledFaces();
+    const QFont font = MirnFont::sans(15);
+    const QuillTextMode mode = QuillTextMode::write(0);
+    QuietQuillText stem(QStringLiteral("l"), font, mode, 1, 200);
+    const auto peakAlpha = [&stem](double progress) {
+        QImage image(QSize(40, 40), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        stem.paint(painter, QPointF(10, 10), Qt::black, progress);
+        painter.end();
+        int peak = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                peak = std::max(peak, qAlpha(image.pixel(x, y)));
+        return peak;
+    };
+    // The progress at which the glyph's blur radius is first below a given size.
+    const auto progressWithBlurBelow = [&](double radius) {
+        for (double p = 0; p <= 1.0; p += 0.001) {
+            if (QuietQuillText::sliceLook(mode, 0, 1, p).blur < radius)
+                return p;
+        }
+        return 1.0;
+    };
+    const int written = peakAlpha(1.0);
+    ASSERT_GT(written, 200);
+    struct Case {
+        double blurBelow;  // points
+        double minShare;   // of the written peak, at the glyph's own opacity
+        double maxShare;
+    };
+    for (const Case c : {Case{0.1, 0.97, 1.01}, Case{0.2, 0.88, 1.01}, Case{0.7, 0.0, 0.92}}) {
+        SCOPED_TRACE(c.blurBelow);
+        const double p = progressWithBlurBelow(c.blurBelow);
+        const double visibility = QuietQuillText::sliceLook(mode, 0, 1, p).visibility;
+        const double share = peakAlpha(p) / (written * visibility);
+        EXPECT_GE(share, c.minShare);
+        EXPECT_LE(share, c.maxShare);
+    }
+}
+
 }  // namespace
 }  // namespace mirn

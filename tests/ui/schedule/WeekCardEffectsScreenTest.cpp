@@ -312,7 +312,7 @@ TEST_F(WeekCardEffectsTest, ATappedIntentionBlockOpensItsPractice)
 }
 
 // While a task is being read its card shimmers: a band of light crosses it every 1.1 s, from when
-// the card was first drawn so; the shimmer stops when the reading is done.
+// the card was first drawn so; when the reading is done the band fades out.
 TEST_F(WeekCardEffectsTest, ACardWhoseTaskIsBeingReadShimmers)
 {
     const QString report = task(QStringLiteral("Write the report"));
@@ -334,10 +334,63 @@ TEST_F(WeekCardEffectsTest, ACardWhoseTaskIsBeingReadShimmers)
     EXPECT_GT(during.lightness(), before.lightness() + 2);
     h.screenshot(QStringLiteral("schedule-card-shimmer"));
 
+    // The reading done, the band fades out over a quarter second instead of stopping.
     h.state->setRefiningTaskIDs({});
+    grid.repaint();
+    FrameClock::shared().advance(0.1);
+    const QColor fading = grid.grab().toImage().pixelColor(paper);
+    EXPECT_GT(fading.lightness(), before.lightness());
+    EXPECT_LT(fading.lightness(), during.lightness() + 1);
+    FrameClock::shared().advance(0.2);
     grid.repaint();
     EXPECT_TRUE(grid.shimmeringCards().empty());
     EXPECT_EQ(grid.grab().toImage().pixelColor(paper), before);
+}
+
+// While the planner weighs a card its thinking dots run, and the grid is redrawn at the dots' own
+// pace of 20 times a second, not at the frame rate; once the planner is done nothing redraws.
+TEST_F(WeekCardEffectsTest, ThinkingDotsRedrawTheGridAtTheirOwnPace)
+{
+    const QString report = task(QStringLiteral("Write the report"));
+    WeekGridView& grid = openSchedule();
+    plan({block(report, effectsAt(5, 14))});
+    cardCentre(grid, 0, report);  // scrolled into view
+    FrameClock::shared().advance(3);  // the card has been written in
+    MainWindowHarness::settle();
+
+    struct PaintCounter : QObject {
+        int paints = 0;
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            paints += event->type() == QEvent::Paint ? 1 : 0;
+            return false;
+        }
+    } counter;
+    grid.installEventFilter(&counter);
+    const auto runFrames = [](int frames) {
+        for (int frame = 0; frame < frames; ++frame) {
+            FrameClock::shared().advance(1.0 / 60);
+            QCoreApplication::processEvents();
+        }
+    };
+    h.state->setIsSettling(true);
+    h.state->setSettlingConsideredTaskID(report);
+    MainWindowHarness::settle();
+    counter.paints = 0;
+    runFrames(72);  // one cycle of the dots
+    EXPECT_GE(counter.paints, 6);
+    EXPECT_LE(counter.paints, 25);
+    runFrames(18);  // all three lit
+    h.screenshot(QStringLiteral("schedule-card-thinking"));
+
+    h.state->setIsSettling(false);
+    h.state->setSettlingConsideredTaskID(std::nullopt);
+    MainWindowHarness::settle();
+    runFrames(6);
+    counter.paints = 0;
+    runFrames(60);
+    EXPECT_EQ(counter.paints, 0);
+    grid.removeEventFilter(&counter);
 }
 
 }  // namespace
