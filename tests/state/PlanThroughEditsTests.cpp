@@ -123,3 +123,21 @@ TEST_F(PlanThroughEditsTest, ATodayReplanLeavesWorkTiedToAnotherDayOffToday)
             << block->taskID().toStdString() << " was planned today";
     }
 }
+
+// A time the person wrote is kept also when it lies after the working hours, as long as they are awake
+// then; a time in the night is not.
+TEST_F(PlanThroughEditsTest, ATimedTaskAfterTheWorkingHoursStaysAtItsTime)
+{
+    const platform::Date thursdaySeven = berlin(2025, 3, 13, 19, 0);
+    arch->setUnifiedTasks({timedTask(QStringLiteral("gym"), 3600, thursdaySeven),
+                           timedTask(QStringLiteral("night"), 1800, berlin(2025, 3, 14, 3, 30)),
+                           ArchHarness::task(QStringLiteral("report"), 3 * 3600, berlin(2025, 3, 14, 17))});
+    regenerate();
+
+    const std::vector<ScheduledBlockRef> gym = workOf(QStringLiteral("gym"));
+    ASSERT_EQ(gym.size(), 1u);
+    EXPECT_EQ(gym.front()->scheduledTime(), thursdaySeven);
+    EXPECT_DOUBLE_EQ(gym.front()->duration(), 3600.0);
+    for (const ScheduledBlockRef& block : workOf(QStringLiteral("night")))
+        EXPECT_NE(block->scheduledTime(), berlin(2025, 3, 14, 3, 30));
+}
