@@ -178,6 +178,8 @@ public:
     static constexpr const char* kWorkAheadEnabledKey = "workAheadEnabled";
     // The spacing of regeneration runs, from the end of one to the start of the next.
     static constexpr platform::TimeInterval kRegenerationSpacing = 1.5;
+    // A sitting shorter than this (an accidental start and finish) teaches nothing about durations.
+    static constexpr double kShortestLearnedSeconds = 60.0;
     static constexpr int kRegenerationWindowDays = 14;
 
     // Every missing service is taken from `Services::live()`.
