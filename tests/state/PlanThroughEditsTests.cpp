@@ -141,3 +141,35 @@ TEST_F(PlanThroughEditsTest, ATimedTaskAfterTheWorkingHoursStaysAtItsTime)
     for (const ScheduledBlockRef& block : workOf(QStringLiteral("night")))
         EXPECT_NE(block->scheduledTime(), berlin(2025, 3, 14, 3, 30));
 }
+
+namespace {
+
+class EveningLockInTest : public PlanThroughEditsTest {
+protected:
+    EveningLockInTest() : PlanThroughEditsTest(berlin(2025, 3, 12, 20, 30)) {}
+};
+
+}  // namespace
+
+// Choosing a task for tomorrow in the evening takes its work off the later days it was planned on:
+// it is never planned twice.
+TEST_F(EveningLockInTest, TasksChosenForTomorrowAreNotPlannedTwice)
+{
+    arch->setUnifiedTasks({ArchHarness::task(QStringLiteral("slides"), 3600, berlin(2025, 3, 21, 17)),
+                           ArchHarness::task(QStringLiteral("report"), 2 * 3600, berlin(2025, 3, 21, 17)),
+                           ArchHarness::task(QStringLiteral("email"), 1800)});
+    // As the plan stood: the slides on Friday, the report over Friday and Monday.
+    arch->setGhostBlocks({ArchHarness::block(QStringLiteral("slides"), berlin(2025, 3, 14, 10), 3600),
+                          ArchHarness::block(QStringLiteral("report"), berlin(2025, 3, 14, 13), 3600),
+                          ArchHarness::block(QStringLiteral("report"), berlin(2025, 3, 17, 13), 3600)});
+    const platform::Date tomorrow = berlin(2025, 3, 13);
+    arch->commitEveningPlan(tomorrow, {QStringLiteral("slides"), QStringLiteral("report")}, false);
+    QCoreApplication::processEvents();
+
+    for (const auto& [id, estimate] : {std::pair{"slides", 3600.0}, std::pair{"report", 7200.0}, std::pair{"email", 1800.0}}) {
+        double planned = 0.0;
+        for (const ScheduledBlockRef& block : workOf(QString::fromLatin1(id)))
+            planned += block->duration();
+        EXPECT_LE(planned, estimate + 1.0) << id;
+    }
+}
