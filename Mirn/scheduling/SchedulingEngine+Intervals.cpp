@@ -47,7 +47,7 @@ std::vector<DateInterval> SchedulingEngine::availableIntervals(Date day, const s
         const int minute = preferences.wakeTime.minute.value_or(0);
         windowStart = current.dateBySettingTime(hour, minute, 0, dayStart).value_or(dayStart);
     }
-    const Date windowEnd = preferences.workEnd(day, current);
+    Date windowEnd = preferences.workEnd(day, current);
 
     // A reversed or undefined busy interval would cut overlapping pieces; it takes no time.
     std::vector<DateInterval> busyList;
@@ -56,7 +56,19 @@ std::vector<DateInterval> SchedulingEngine::availableIntervals(Date day, const s
             busyList.push_back(interval);
     }
     const DayAvailability availability = preferences.availability.day(day, preferences.availabilityExceptions, current);
-    if (!availability.isClosed()) {
+    if (availability.isClosed()) {
+        // A closed day's window is no promise of hours (a day cleared in the grid keeps 0-24 h): what
+        // it still takes goes within the waking hours.
+        const auto atMinute = [&](qint64 minute) {
+            const Date onDay = current.addingDays(static_cast<int>(minute / (24 * 60)), dayStart);
+            const qint64 rest = minute % (24 * 60);
+            return current.dateBySettingTime(static_cast<int>(rest / 60), static_cast<int>(rest % 60), 0, onDay);
+        };
+        if (const auto wake = atMinute(std::max<qint64>(0, preferences.wakeMinute())); wake && *wake > windowStart)
+            windowStart = *wake;
+        if (const auto bed = atMinute(std::max<qint64>(0, preferences.bedMinute())); bed && *bed < windowEnd)
+            windowEnd = *bed;
+    } else {
         for (const AvailabilityGap& gap : availability.gaps) {
             if (const auto interval = gap.dateInterval(dayStart, current))
                 busyList.push_back(*interval);

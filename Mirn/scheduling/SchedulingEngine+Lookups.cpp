@@ -97,7 +97,14 @@ bool SchedulingEngine::isLockedInWindow(const UnifiedTask& task, Date day,
 
 bool SchedulingEngine::isDoneAtInWindow(Date doneAt, Date day, const SchedulingPreferencesSnapshot& preferences) const
 {
-    return preferences.isWithinWorkWindow(doneAt, day, calendar());
+    const platform::Calendar current = calendar();
+    if (preferences.isWithinWorkWindow(doneAt, day, current))
+        return true;
+    // A time the person wrote is when it happens, after the working hours too, while they are awake.
+    if (!current.isSameDay(doneAt, day))
+        return false;
+    const double minute = (doneAt - current.startOfDay(day)) / 60.0;
+    return minute >= static_cast<double>(preferences.wakeMinute()) && minute < static_cast<double>(preferences.bedMinute());
 }
 
 SchedulingEngine::SecondsToPlace SchedulingEngine::secondsToPlace(const Reminder& reminder, const TaskMeta* meta,

@@ -93,8 +93,8 @@ bool MirnArch::markReminderCompleted(platform::Reminder& reminder, const std::sh
     unlockTask(id, std::nullopt);
     resetDoneWork(reminder, meta.get());
 
-    // A rest or recharge item teaches nothing about durations.
-    if (!vectorizer().classify(reminder.title).isSystemReset) {
+    // A rest or recharge item, or a sitting of seconds, teaches nothing about durations.
+    if (actualSeconds >= kShortestLearnedSeconds && !vectorizer().classify(reminder.title).isSystemReset) {
         std::shared_ptr<TaskMeta> record = meta ? meta : ensureTaskMeta(reminder);
         if (record) {
             recordCompletionDuration(*record, actualSeconds);

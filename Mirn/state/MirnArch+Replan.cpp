@@ -191,12 +191,19 @@ void MirnArch::runReplanPass(const ReplanTrigger& trigger, bool persist)
             asideToday.insert(taskID);
     }
 
-    // 12. The handed tasks.
+    // 12. The handed tasks. Work tied to a later day (its own time, a pinned day, a locked start or a
+    // day lock) is that day's: a pass over today never takes it in.
+    const auto tiedElsewhere = [&](const UnifiedTask& task) {
+        const auto elsewhere = [&](std::optional<platform::Date> day) { return day && current.startOfDay(*day) > today; };
+        const TaskMeta* meta = task.meta().get();
+        return elsewhere(schedulingEngine_->anchoredDay(task)) || elsewhere(meta ? meta->lockedStartTime() : std::nullopt)
+            || elsewhere(lockedDay(task.id()));
+    };
     std::vector<UnifiedTask> handed;
     std::set<QString> handedIDs;
     for (const UnifiedTask& task : unifiedTasks_) {
         const QString id = task.id();
-        if (asideToday.contains(id) || nonWork.contains(id))
+        if (asideToday.contains(id) || nonWork.contains(id) || tiedElsewhere(task))
             continue;
         bool untouchedToday = plannedToday.contains(id);
         for (const ScheduledBlockRef& block : todayBlocks) {

@@ -109,8 +109,8 @@ ScheduledBlockRef MirnArch::finishTimerSession(const QString& taskID)
     if (const UnifiedTask* found = findTask(unifiedTasks_, taskID)) {
         const std::shared_ptr<platform::Reminder> reminder = found->reminder();
         const std::shared_ptr<TaskMeta> meta = found->meta() ? found->meta() : ensureTaskMeta(*reminder);
-        if (meta) {
-            // Unlike marking done, a finished sitting always teaches its duration.
+        if (meta && elapsed >= kShortestLearnedSeconds) {
+            // Unlike marking done, a finished sitting teaches its duration whatever the title.
             recordCompletionDuration(*meta, elapsed);
             meta->setLastActualDuration(elapsed);
             learnFromCompletion(*reminder, *meta, elapsed);

@@ -178,6 +178,8 @@ public:
     static constexpr const char* kWorkAheadEnabledKey = "workAheadEnabled";
     // The spacing of regeneration runs, from the end of one to the start of the next.
     static constexpr platform::TimeInterval kRegenerationSpacing = 1.5;
+    // A sitting shorter than this (an accidental start and finish) teaches nothing about durations.
+    static constexpr double kShortestLearnedSeconds = 60.0;
     static constexpr int kRegenerationWindowDays = 14;
 
     // Every missing service is taken from `Services::live()`.
@@ -1388,6 +1390,8 @@ public:
     // Commits a chosen day from the evening: plans it from the chosen tasks, seals it, arms its
     // task-start notifications and, when the day has tasks set aside, asks for a full regeneration.
     void commitEveningPlan(platform::Date day, const std::set<QString>& chosenIDs, bool handPlanned);
+    // Later days' unpinned work of these tasks beyond what each still owes leaves the plan.
+    void dropWorkBeyondWhatIsOwed(platform::Date day, const std::set<QString>& taskIDs);
     std::optional<platform::Date> explicitlyLockedPlanDay() const;
     void setExplicitlyLockedPlanDay(std::optional<platform::Date> day);
     static std::vector<QString> orderedIDs(const std::vector<QString>& ids, const std::set<QString>& excluding);

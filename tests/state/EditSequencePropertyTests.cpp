@@ -1,0 +1,250 @@
+#include "ArchHarness.h"
+
+#include "model/WeeklyAvailability.h"
+#include "scheduling/BlockPredicates.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+
+#include <map>
+#include <random>
+#include <sstream>
+
+using namespace mirn;
+using test::ArchHarness;
+using test::berlin;
+
+namespace {
+
+// Seeded sequences of a person's edits against the central state on a stepped clock, with the plan's
+// promises checked after every step. A broken promise prints the steps that led to it.
+class EditSequence {
+public:
+    explicit EditSequence(unsigned seed) : random_(seed), h(berlin(2025, 3, 10, 8, 30))
+    {
+        WeeklyAvailability week;
+        for (std::size_t day = 0; day < week.days.size(); ++day)
+            week.days[day] = (day == 0 || day == 6) ? DayAvailability::closed(9 * 60, 17 * 60)
+                                                    : DayAvailability{9 * 60, 17 * 60, std::nullopt, {}};
+        week.save(h.defaults);
+        h.openStore();
+        MirnArch::Services services = h.arch->services();
+        services.compositionRunner = nullptr;
+        arch = std::make_unique<MirnArch>(std::move(services));
+        arch->setModelContext(&h.container->mainContext());
+    }
+
+    // Runs `steps` edits; gives the first broken promise with the steps before it, or nothing.
+    std::optional<std::string> run(int steps)
+    {
+        regenerate();
+        steps_.push_back("plan the week");
+        for (int i = 0; i < steps; ++i) {
+            step();
+            if (const std::optional<std::string> broken = check()) {
+                std::ostringstream out;
+                out << *broken << "\nafter:";
+                for (std::size_t n = 0; n < steps_.size(); ++n)
+                    out << "\n  " << n + 1 << ". " << steps_[n];
+                return out.str();
+            }
+        }
+        return std::nullopt;
+    }
+
+private:
+    int pick(int low, int high) { return std::uniform_int_distribution<int>(low, high)(random_); }
+
+    void regenerate()
+    {
+        h.clock.advance(2.0);
+        bool done = false;
+        arch->forceRegenerateSchedule([&] { done = true; });
+        QElapsedTimer waited;
+        waited.start();
+        while (!done && waited.elapsed() < 10000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QCoreApplication::processEvents();
+    }
+
+    platform::Date today() const { return calendar_.startOfDay(h.clock.now()); }
+
+    void step()
+    {
+        std::ostringstream said;
+        switch (pick(0, 6)) {
+        case 0: {  // quick add, with or without a due day or a time of its own
+            const QString id = QStringLiteral("t%1").arg(++added_);
+            const double minutes = 15.0 * pick(1, 8);
+            const int kind = pick(0, 2);
+            const platform::Date day = calendar_.addingDays(pick(1, 5), today());
+            std::optional<platform::Date> due;
+            if (kind > 0)
+                due = day + 3600.0 * (kind == 1 ? 17 : pick(9, 19));
+            UnifiedTask task = ArchHarness::task(id, minutes * 60.0, due);
+            if (kind == 2 && minutes <= 60.0) {
+                task.meta()->setTimeSemanticUserRaw(QStringLiteral("done_at"));
+                timed_[id] = *due;
+            }
+            tasks_.push_back(task);
+            arch->setUnifiedTasks(tasks_);
+            arch->replan(ReplanTrigger::newTaskAdded(id), false, false);
+            said << "add " << id.toStdString() << " " << minutes << " min"
+                 << (due ? (kind == 2 && timed_.contains(id) ? " at " : " due ") + stamp(*due) : std::string());
+            break;
+        }
+        case 1: {  // hours changed in the week grid
+            const int weekday = pick(1, 5);
+            const int shape = pick(0, 3);
+            const DayAvailability day = shape == 0   ? DayAvailability{9 * 60, 13 * 60, std::nullopt, {}}
+                                        : shape == 1 ? DayAvailability{13 * 60, 17 * 60, std::nullopt, {}}
+                                        : shape == 2 ? DayAvailability::closed(0, 24 * 60)
+                                                     : DayAvailability{9 * 60, 17 * 60, std::nullopt, {}};
+            WeeklyAvailability week = WeeklyAvailability::loadStored(h.defaults).value_or(WeeklyAvailability{});
+            week.days[static_cast<std::size_t>(weekday)] = day;
+            week.save(h.defaults);
+            regenerate();
+            said << "hours of weekday " << weekday << " set to " << day.startMinute / 60 << "-" << day.endMinute / 60
+                 << (day.isClosed() ? " closed" : "");
+            break;
+        }
+        case 2: {  // pin a planned block where it stands
+            std::vector<ScheduledBlockRef> work;
+            for (const ScheduledBlockRef& block : arch->ghostBlocks()) {
+                const bool open = std::any_of(tasks_.begin(), tasks_.end(), [&](const UnifiedTask& task) { return task.id() == block->taskID(); });
+                if (open && isWorkBlock(*block) && block->scheduledTime() > h.clock.now() && !timed_.contains(block->taskID()))
+                    work.push_back(block);
+            }
+            if (work.empty()) {
+                said << "pin: nothing to pin";
+                break;
+            }
+            const ScheduledBlockRef block = work[static_cast<std::size_t>(pick(0, static_cast<int>(work.size()) - 1))];
+            arch->lockToTimeOnDrop(block->taskID(), block->scheduledTime(), block->scheduledTime());
+            pins_[block->taskID()] = block->scheduledTime();
+            said << "pin " << block->taskID().toStdString() << " at " << stamp(block->scheduledTime());
+            break;
+        }
+        case 3: {  // finish a task
+            if (tasks_.empty()) {
+                said << "finish: no task";
+                break;
+            }
+            const std::size_t index = static_cast<std::size_t>(pick(0, static_cast<int>(tasks_.size()) - 1));
+            const QString id = tasks_[index].id();
+            tasks_.erase(tasks_.begin() + static_cast<std::ptrdiff_t>(index));
+            timed_.erase(id);
+            pins_.erase(id);
+            arch->setUnifiedTasks(tasks_);
+            arch->removeTaskBlocks(id, std::nullopt);
+            arch->replan(ReplanTrigger{ReplanTrigger::TaskCompleted{id}}, false, false);
+            said << "finish " << id.toStdString();
+            break;
+        }
+        case 4:
+        case 5: {  // time passes
+            const int minutes = pick(10, 180);
+            h.clock.advance(minutes * 60.0);
+            arch->replan(ReplanTrigger::staleTodayReflow(), false, false);
+            said << minutes << " min pass, now " << stamp(h.clock.now());
+            break;
+        }
+        default:
+            regenerate();
+            said << "regenerate";
+            break;
+        }
+        // Times that have passed hold nothing to keep.
+        std::erase_if(timed_, [&](const auto& entry) { return entry.second < h.clock.now() + 600.0; });
+        std::erase_if(pins_, [&](const auto& entry) { return entry.second < h.clock.now() + 600.0; });
+        steps_.push_back(said.str());
+    }
+
+    std::optional<std::string> check() const
+    {
+        const SchedulingPreferencesSnapshot preferences = arch->schedulingPreferences();
+        const platform::Date now = h.clock.now();
+        std::vector<ScheduledBlockRef> work, breaks;
+        std::map<QString, double> planned;
+        for (const ScheduledBlockRef& block : arch->ghostBlocks()) {
+            if (block->isBreak)
+                breaks.push_back(block);
+            if (!isWorkBlock(*block) || block->isCompleted || block->endTime() <= now)
+                continue;
+            work.push_back(block);
+            planned[block->taskID()] += block->duration();
+            const platform::Date dayStart = calendar_.startOfDay(block->scheduledTime());
+            const double from = (block->scheduledTime() - dayStart) / 60.0, to = (block->endTime() - dayStart) / 60.0;
+            if (from < static_cast<double>(preferences.wakeMinute()) - 0.5 || to > static_cast<double>(preferences.bedMinute()) + 0.5)
+                return "outside the waking hours: " + describe(*block);
+        }
+        for (std::size_t i = 0; i < work.size(); ++i) {
+            for (std::size_t j = i + 1; j < work.size(); ++j) {
+                if (work[i]->scheduledTime() < work[j]->endTime() && work[j]->scheduledTime() < work[i]->endTime())
+                    return "two blocks at once: " + describe(*work[i]) + " and " + describe(*work[j]);
+            }
+            for (const ScheduledBlockRef& rest : breaks) {
+                if (work[i]->scheduledTime() < rest->endTime() && rest->scheduledTime() < work[i]->endTime())
+                    return "work over a break: " + describe(*work[i]) + " and break at " + stamp(rest->scheduledTime());
+            }
+        }
+        for (const UnifiedTask& task : tasks_) {
+            const auto seconds = planned.find(task.id());
+            if (seconds != planned.end() && seconds->second > task.meta()->estimatedDuration() + 60.0)
+                return task.id().toStdString() + " planned " + std::to_string(seconds->second / 60.0) + " min of its "
+                    + std::to_string(task.meta()->estimatedDuration() / 60.0);
+        }
+        const auto blockAt = [&](const QString& id, platform::Date at) {
+            return std::any_of(work.begin(), work.end(),
+                               [&](const ScheduledBlockRef& block) { return block->taskID() == id && block->scheduledTime() == at; });
+        };
+        const std::vector<QString>& unplaced = arch->lastUnplacedTaskIDs();
+        for (const auto& [id, at] : timed_) {
+            if (!blockAt(id, at) && std::find(unplaced.begin(), unplaced.end(), id) == unplaced.end()
+                && planned.contains(id))
+                return id.toStdString() + " is planned away from its time " + stamp(at);
+        }
+        for (const auto& [id, at] : pins_) {
+            if (!blockAt(id, at))
+                return id.toStdString() + " lost its pin at " + stamp(at);
+        }
+        return std::nullopt;
+    }
+
+    std::string stamp(platform::Date date) const
+    {
+        const platform::DateComponents parts = calendar_.components(date);
+        char text[32];
+        std::snprintf(text, sizeof text, "%02d.%02d %02d:%02d", parts.day.value_or(0), parts.month.value_or(0),
+                      parts.hour.value_or(0), parts.minute.value_or(0));
+        return text;
+    }
+
+    std::string describe(const ScheduledBlock& block) const
+    {
+        return block.taskID().toStdString() + " " + stamp(block.scheduledTime()) + "+" + std::to_string(int(block.duration() / 60)) + "m";
+    }
+
+    std::mt19937 random_;
+    ArchHarness h;
+    std::unique_ptr<MirnArch> arch;
+    const platform::Calendar calendar_ = test::calendarIn(test::kZone);
+    std::vector<UnifiedTask> tasks_;
+    std::map<QString, platform::Date> timed_;
+    std::map<QString, platform::Date> pins_;
+    std::vector<std::string> steps_;
+    int added_ = 0;
+};
+
+}  // namespace
+
+TEST(EditSequenceProperty, ThePlanKeepsItsPromisesThroughSeededEdits)
+{
+    for (const unsigned seed : {1u, 2u, 3u, 4u, 5u, 6u}) {
+        EditSequence sequence(seed);
+        if (const std::optional<std::string> broken = sequence.run(60))
+            ADD_FAILURE() << "seed " << seed << ": " << *broken;
+    }
+}

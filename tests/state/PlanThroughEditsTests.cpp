@@ -1,0 +1,175 @@
+#include "ArchHarness.h"
+
+#include "model/AvailabilityExceptions.h"
+#include "scheduling/BlockPredicates.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+
+using namespace mirn;
+using test::ArchHarness;
+using test::berlin;
+
+namespace {
+
+// A working week of 09:00 to 17:00 with the weekend closed, on Wednesday 12 March 2025 before noon,
+// over a state object wired as the program wires it.
+class PlanThroughEditsTest : public ::testing::Test {
+protected:
+    explicit PlanThroughEditsTest(platform::Date now = berlin(2025, 3, 12, 11, 0)) : h(now)
+    {
+        WeeklyAvailability week;
+        for (std::size_t day = 0; day < week.days.size(); ++day) {
+            const bool weekend = day == 0 || day == 6;
+            week.days[day] = weekend ? DayAvailability::closed(9 * 60, 17 * 60) : DayAvailability{9 * 60, 17 * 60, std::nullopt, {}};
+        }
+        week.save(h.defaults);
+        h.openStore();
+        MirnArch::Services services = h.arch->services();
+        services.compositionRunner = nullptr;
+        arch = std::make_unique<MirnArch>(std::move(services));
+        arch->setModelContext(&h.container->mainContext());
+    }
+
+    // Makes the plan again, as a regeneration does, two seconds on so no earlier run folds it in.
+    void regenerate()
+    {
+        h.clock.advance(2.0);
+        bool done = false;
+        arch->forceRegenerateSchedule([&] { done = true; });
+        QElapsedTimer waited;
+        waited.start();
+        while (!done && waited.elapsed() < 10000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        EXPECT_TRUE(done) << "the plan was never made";
+    }
+
+    void setWeekday(int index, DayAvailability day)
+    {
+        WeeklyAvailability week = WeeklyAvailability::loadStored(h.defaults).value_or(WeeklyAvailability{});
+        week.days[static_cast<std::size_t>(index)] = day;
+        week.save(h.defaults);
+    }
+
+    // A task done at its own clock time, as a line with a time of day is captured.
+    static UnifiedTask timedTask(const QString& id, double estimate, platform::Date at)
+    {
+        UnifiedTask task = ArchHarness::task(id, estimate, at);
+        task.meta()->setTimeSemanticUserRaw(QStringLiteral("done_at"));
+        return task;
+    }
+
+    std::vector<ScheduledBlockRef> workOf(const QString& taskID) const
+    {
+        std::vector<ScheduledBlockRef> blocks;
+        for (const ScheduledBlockRef& block : arch->ghostBlocks()) {
+            if (block->taskID() == taskID && isWorkBlock(*block))
+                blocks.push_back(block);
+        }
+        return blocks;
+    }
+
+    ArchHarness h;
+    std::unique_ptr<MirnArch> arch;
+};
+
+}  // namespace
+
+// A task with a time of its own keeps that time when the hours of its day shrink and the plan is made
+// again, and no later pass moves it to today.
+TEST_F(PlanThroughEditsTest, ATimedTaskKeepsItsTimeThroughAnHoursEditAndTheReplansAfterIt)
+{
+    const platform::Date thursdayTen = berlin(2025, 3, 13, 10, 0);
+    arch->setUnifiedTasks({timedTask(QStringLiteral("dentist"), 1800, thursdayTen),
+                           ArchHarness::task(QStringLiteral("report"), 3 * 3600, berlin(2025, 3, 14, 17)),
+                           ArchHarness::task(QStringLiteral("email"), 1800)});
+    regenerate();
+    ASSERT_EQ(workOf(QStringLiteral("dentist")).size(), 1u);
+    EXPECT_EQ(workOf(QStringLiteral("dentist")).front()->scheduledTime(), thursdayTen);
+
+    setWeekday(4, DayAvailability{9 * 60, 13 * 60, std::nullopt, {}});
+    regenerate();
+    arch->replan(ReplanTrigger::staleTodayReflow(), false, true);
+    h.clock.advance(1800);
+    arch->replan(ReplanTrigger::staleTodayReflow(), false, true);
+
+    const std::vector<ScheduledBlockRef> dentist = workOf(QStringLiteral("dentist"));
+    ASSERT_EQ(dentist.size(), 1u);
+    EXPECT_EQ(dentist.front()->scheduledTime(), thursdayTen);
+}
+
+// A replan of today never takes in work whose own time or day is another day: a task with a time
+// tomorrow that lost its block, or a task pinned to Friday, gets no block today.
+TEST_F(PlanThroughEditsTest, ATodayReplanLeavesWorkTiedToAnotherDayOffToday)
+{
+    const platform::Date thursdayTen = berlin(2025, 3, 13, 10, 0);
+    UnifiedTask pinned = ArchHarness::task(QStringLiteral("pinned"), 1800);
+    pinned.meta()->setPinnedDay(berlin(2025, 3, 14));
+    UnifiedTask locked = ArchHarness::task(QStringLiteral("locked"), 1800);
+    locked.meta()->setLockedStartTime(berlin(2025, 3, 14, 14, 0));
+    arch->setUnifiedTasks({timedTask(QStringLiteral("dentist"), 1800, thursdayTen), pinned, locked});
+    arch->setGhostBlocks({});
+
+    for (const char* id : {"dentist", "pinned", "locked"})
+        arch->replan(ReplanTrigger::taskMetaEdited(QString::fromLatin1(id), true), false, false);
+    arch->replan(ReplanTrigger::newTasksAdded(QStringLiteral("dentist"), {QStringLiteral("pinned"), QStringLiteral("locked")}),
+                 false, false);
+
+    const platform::Calendar calendar = test::calendarIn(test::kZone);
+    for (const ScheduledBlockRef& block : arch->ghostBlocks()) {
+        EXPECT_FALSE(isWorkBlock(*block) && calendar.isSameDay(block->scheduledTime(), h.clock.now()))
+            << block->taskID().toStdString() << " was planned today";
+    }
+}
+
+// A time the person wrote is kept also when it lies after the working hours, as long as they are awake
+// then; a time in the night is not.
+TEST_F(PlanThroughEditsTest, ATimedTaskAfterTheWorkingHoursStaysAtItsTime)
+{
+    const platform::Date thursdaySeven = berlin(2025, 3, 13, 19, 0);
+    arch->setUnifiedTasks({timedTask(QStringLiteral("gym"), 3600, thursdaySeven),
+                           timedTask(QStringLiteral("night"), 1800, berlin(2025, 3, 14, 3, 30)),
+                           ArchHarness::task(QStringLiteral("report"), 3 * 3600, berlin(2025, 3, 14, 17))});
+    regenerate();
+
+    const std::vector<ScheduledBlockRef> gym = workOf(QStringLiteral("gym"));
+    ASSERT_EQ(gym.size(), 1u);
+    EXPECT_EQ(gym.front()->scheduledTime(), thursdaySeven);
+    EXPECT_DOUBLE_EQ(gym.front()->duration(), 3600.0);
+    for (const ScheduledBlockRef& block : workOf(QStringLiteral("night")))
+        EXPECT_NE(block->scheduledTime(), berlin(2025, 3, 14, 3, 30));
+}
+
+namespace {
+
+class EveningLockInTest : public PlanThroughEditsTest {
+protected:
+    EveningLockInTest() : PlanThroughEditsTest(berlin(2025, 3, 12, 20, 30)) {}
+};
+
+}  // namespace
+
+// Choosing a task for tomorrow in the evening takes its work off the later days it was planned on:
+// it is never planned twice.
+TEST_F(EveningLockInTest, TasksChosenForTomorrowAreNotPlannedTwice)
+{
+    arch->setUnifiedTasks({ArchHarness::task(QStringLiteral("slides"), 3600, berlin(2025, 3, 21, 17)),
+                           ArchHarness::task(QStringLiteral("report"), 2 * 3600, berlin(2025, 3, 21, 17)),
+                           ArchHarness::task(QStringLiteral("email"), 1800)});
+    // As the plan stood: the slides on Friday, the report over Friday and Monday.
+    arch->setGhostBlocks({ArchHarness::block(QStringLiteral("slides"), berlin(2025, 3, 14, 10), 3600),
+                          ArchHarness::block(QStringLiteral("report"), berlin(2025, 3, 14, 13), 3600),
+                          ArchHarness::block(QStringLiteral("report"), berlin(2025, 3, 17, 13), 3600)});
+    const platform::Date tomorrow = berlin(2025, 3, 13);
+    arch->commitEveningPlan(tomorrow, {QStringLiteral("slides"), QStringLiteral("report")}, false);
+    QCoreApplication::processEvents();
+
+    for (const auto& [id, estimate] : {std::pair{"slides", 3600.0}, std::pair{"report", 7200.0}, std::pair{"email", 1800.0}}) {
+        double planned = 0.0;
+        for (const ScheduledBlockRef& block : workOf(QString::fromLatin1(id)))
+            planned += block->duration();
+        EXPECT_LE(planned, estimate + 1.0) << id;
+    }
+}

@@ -1,0 +1,81 @@
+#include "model/TaskMeta.h"
+#include "model/WeeklyAvailability.h"
+#include "platform/ModelContainer.h"
+#include "platform/ModelContext.h"
+#include "scheduling/BlockPredicates.h"
+#include "state/MirnArch.h"
+#include "support/MainWindowHarness.h"
+#include "support/TestSupport.h"
+#include "ui/schedule/WeekGridView.h"
+
+#include <gtest/gtest.h>
+
+namespace mirn {
+namespace {
+
+using platform::Date;
+using test::MainWindowHarness;
+
+Date editsAt(int day, int hour, int minute = 0)
+{
+    return test::dateIn("Europe/Berlin", 2025, 3, day, hour, minute);
+}
+
+// The week as a person sees it after each kind of edit: tasks added with and without times, hours
+// changed, a block pinned, time passing and the plan made again. Each state is saved as a screenshot
+// when MIRN_SCREENSHOTS names a folder.
+TEST(WeekThroughEdits, TheTimedTaskStaysOnItsCardThroughEachEdit)
+{
+    MainWindowHarness h;
+    const platform::StoreCalendar work = h.addList(QStringLiteral("Work"));
+    const QString dentist = h.addTask(work, QStringLiteral("Call dentist"), editsAt(6, 10), true);
+    h.addTask(work, QStringLiteral("Quarterly report"), editsAt(7, 17), true);
+    h.addTask(work, QStringLiteral("Inbox"));
+    h.show();
+    h.state->fetchUnifiedTasks();
+    MainWindowHarness::settle();
+    for (const UnifiedTask& task : h.state->unifiedTasks()) {
+        std::shared_ptr<TaskMeta> meta = task.meta() ? task.meta() : h.state->ensureTaskMeta(*task.reminder());
+        ASSERT_TRUE(meta);
+        meta->setEstimatedDuration(task.id() == dentist ? 1800.0 : 3 * 3600.0);
+        if (task.id() == dentist)
+            meta->setTimeSemanticUserRaw(QStringLiteral("done_at"));
+    }
+    h.container->mainContext().save();
+    h.state->fetchUnifiedTasks();
+    MainWindowHarness::settle();
+    h.clickTab(QStringLiteral("Schedule"));
+    ASSERT_NE(h.find<WeekGridView>(QStringLiteral("weekGrid")), nullptr);
+    const auto regenerate = [&] {
+        h.step(2);
+        bool done = false;
+        h.state->forceRegenerateSchedule([&] { done = true; });
+        MainWindowHarness::settleUntil([&] { return done; });
+        h.step(4);
+    };
+    const auto dentistAtTen = [&] {
+        return std::any_of(h.state->ghostBlocks().begin(), h.state->ghostBlocks().end(), [&](const ScheduledBlockRef& block) {
+            return block->taskID() == dentist && isWorkBlock(*block) && block->scheduledTime() == editsAt(6, 10);
+        });
+    };
+
+    regenerate();
+    h.screenshot(QStringLiteral("edits-1-added"));
+    EXPECT_TRUE(dentistAtTen()) << "first plan";
+
+    WeeklyAvailability week = WeeklyAvailability::loadStored(h.defaults).value_or(WeeklyAvailability{});
+    week.days[4] = DayAvailability{9 * 60, 13 * 60, std::nullopt, {}};
+    h.preferences->setWeeklyAvailability(week);
+    regenerate();
+    h.screenshot(QStringLiteral("edits-2-hours"));
+    EXPECT_TRUE(dentistAtTen()) << "after the hours edit";
+
+    h.step(2 * 3600);
+    h.state->replan(ReplanTrigger::staleTodayReflow(), false, true);
+    h.step(4);
+    h.screenshot(QStringLiteral("edits-3-later"));
+    EXPECT_TRUE(dentistAtTen()) << "after a replan of today";
+}
+
+}  // namespace
+}  // namespace mirn
