@@ -1,9 +1,11 @@
 // Plan quality of the window composition on 100 seeded fortnights per load level, each one a plain
-// earliest-deadline-first plan meets in full: deadlines met (and against a deadline-first reference
-// that keeps the same daily limit), due work planned in time, work late or not planned, misses not
-// reported to the person, blocks over a meeting or outside the hours, and the share of the other
-// tasks' blocks that move after a small edit. Targets: at least 98 % met at half load; at 80 % and 95 %
-// at least 95 % of the reference; no unreported miss; no bad block; at most 15 % of blocks moved.
+// earliest-deadline-first plan meets in full, composed as the app composes with the person's default
+// settings (work ahead allowed): deadlines met, and against capped EDF (deadline-first under the same
+// daily limit, work due today or tomorrow exempt), due work planned in time, work late or not planned,
+// misses not reported to the person, blocks over a meeting or outside the hours, and the share of the
+// other tasks' blocks that move after a small edit. A side figure gives the same with the work-ahead
+// cap on. Targets: at least 99 % met at half load; at 80 % at least 95 % of capped EDF, at 95 % at least
+// 90 %; no unreported miss (a whole second short counts); no bad block; at most 15 % of blocks moved.
 #include "support/DeadlineFortnights.h"
 
 #include <benchmark/benchmark.h>
@@ -27,15 +29,19 @@ void BM_DeadlinesAtLoad(benchmark::State& state)
     const double load = static_cast<double>(state.range(0)) / 100.0;
     const std::vector<DeadlineFortnight> fortnights = DeadlineFortnight::many(kFortnights, load);
     DeadlineFigures total;
+    DeadlineFigures capped;  // the side figure: the person turned work ahead off, so the cap holds
     MissCauses causes;
     for (auto _ : state) {
         total = DeadlineFigures{};
+        capped = DeadlineFigures{};
         causes = MissCauses{};
         for (const DeadlineFortnight& f : fortnights) {
             FortnightComposer composer(f);
             const mirn::WindowComposition composition = composer.compose(f);
             total += DeadlineFigures::measure(f, composition);
             causes += MissCauses::classify(f, composition);
+            FortnightComposer cappedComposer(f, false);
+            capped += DeadlineFigures::measure(f, cappedComposer.compose(f));
         }
     }
     const double deadlines = static_cast<double>(std::max<std::size_t>(1, total.deadlines));
@@ -53,9 +59,20 @@ void BM_DeadlinesAtLoad(benchmark::State& state)
     state.counters["badBlocks"] = static_cast<double>(total.badBlocks.size());
     state.counters["overdrawn"] = static_cast<double>(total.overdrawn.size());
     state.counters["placedPct"] = 100.0 * total.placedSeconds / std::max(1.0, total.freeSeconds);
-    std::printf("load %.2f: %zu deadlines, %zu met, reference %zu, paced reference %zu, unreported %zu, bad blocks %zu\n", load,
-                total.deadlines, total.met, total.referenceMet, total.paceReferenceMet, total.unreportedMisses.size(),
-                total.badBlocks.size());
+    state.counters["capOnMetPct"] = 100.0 * static_cast<double>(capped.met) / deadlines;
+    state.counters["capOnOfRefPct"] = 100.0 * static_cast<double>(capped.met) / static_cast<double>(std::max<std::size_t>(1, capped.referenceMet));
+    std::printf("load %.2f: %zu deadlines, %zu met (%.2f %%), capped EDF %zu (met %.2f %% of it), paced reference %zu, "
+                "due work in time %.2f %%, unreported %zu, bad blocks %zu, overdrawn %zu\n",
+                load, total.deadlines, total.met, 100.0 * static_cast<double>(total.met) / deadlines, total.referenceMet,
+                100.0 * static_cast<double>(total.met) / static_cast<double>(std::max<std::size_t>(1, total.referenceMet)),
+                total.paceReferenceMet, 100.0 * total.dueSecondsInTime / std::max(1.0, total.dueSeconds),
+                total.unreportedMisses.size(), total.badBlocks.size(), total.overdrawn.size());
+    std::printf("  side figure, work-ahead cap on: %zu met (%.2f %%, %.2f %% of capped EDF), due work in time %.2f %%, "
+                "unreported %zu, bad blocks %zu, overdrawn %zu\n",
+                capped.met, 100.0 * static_cast<double>(capped.met) / deadlines,
+                100.0 * static_cast<double>(capped.met) / static_cast<double>(std::max<std::size_t>(1, capped.referenceMet)),
+                100.0 * capped.dueSecondsInTime / std::max(1.0, capped.dueSeconds), capped.unreportedMisses.size(),
+                capped.badBlocks.size(), capped.overdrawn.size());
     std::printf("  deadline-first references: daily limit %zu, with the work-ahead cap %zu, with the breaks %zu, with both %zu\n",
                 total.referenceMet, total.workAheadReferenceMet, total.breaksReferenceMet, total.paceReferenceMet);
     for (const auto& [cause, count] : causes.byCause)

@@ -124,8 +124,8 @@ bool DayPlacer::admitByCaps(TaskPass& pass)
     const double piece = minimumPiece(pass.load);
     if (meta && recordOf(meta, *pass.facts).mayCap && meta->effortCapSeconds(day_, calendar_)) {
         const double left = engine_.remainingEffortCap(reminder, meta, day_, daySeconds_);
-        // A cap shorter than the minimum piece is still honoured when the task asks no more than it.
-        if (std::min(pass.seconds, piece) > left) {
+        // What is left of the cap must hold a whole minimum piece, however little the task asks today.
+        if (left < piece) {
             engine_.lastDeferredByCapIDs.append(pass.id);
             log().notice("defer(effort-cap): '%{private}s' id=%{public}s headroom=%{public}s", titleOf(reminder), pass.id,
                          SchedulingEngine::minutesText(left));

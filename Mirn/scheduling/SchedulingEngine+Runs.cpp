@@ -166,6 +166,10 @@ void DayPlacer::composeRun(TaskPass& pass, std::size_t position, bool poolRiders
         const platform::Reminder& reminder = *task.reminder();
         const TaskMeta* candidateMeta = task.meta().get();
         const QString& id = riderID(*rider);
+        // The anchor named again later in the list is the same work: riding behind itself would give
+        // the task its amount twice.
+        if (id == pass.id)
+            continue;
         const double load = rider->load;
         // Handled work and work with seconds placed stay so for the rest of the day. Only a rider whose
         // id was placed since it was last found free needs the lookups again.

@@ -1628,7 +1628,8 @@ QStringList WindowComposer::missedDeadlineIDs(const std::vector<ScheduledBlockRe
                 inTime += std::max(0.0, std::min(interval.end, deadline) - interval.start);
         }
         const double owed = engine.remainingWork(*task.reminder(), meta, {});
-        if (owed - inTime > 60.0)
+        // A whole second short is short: the person is told of it.
+        if (owed - inTime >= 1.0)
             missed.append(task.id());
     });
     missed.sort();

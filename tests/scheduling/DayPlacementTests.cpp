@@ -90,7 +90,8 @@ TEST(DayPlacement, DoneAtTaskInsideAMeetingStaysAsAnAppointment)
     EXPECT_EQ(placed.front()->conflictingEventName, QStringLiteral("Event m"));
 }
 
-TEST(DayPlacement, HeavyTaskWithAHalfHourCapForTodayIsPlacedForHalfAnHour)
+// Half an hour of cap cannot hold a heavy task's 45-minute minimum piece.
+TEST(DayPlacement, HeavyTaskWithAHalfHourCapForTodayIsDeferredByTheCap)
 {
     DayFixture fixture(placedMonday(7), kPlacedMonday);
     UnifiedTask heavy = placerTask(QStringLiteral("heavy"), 5400.0, 0.8);
@@ -100,10 +101,8 @@ TEST(DayPlacement, HeavyTaskWithAHalfHourCapForTodayIsPlacedForHalfAnHour)
 
     const std::vector<ScheduledBlockRef> blocks = fixture.place();
 
-    const auto placed = DayFixture::workOf(blocks, QStringLiteral("heavy"));
-    ASSERT_EQ(placed.size(), 1u);
-    EXPECT_DOUBLE_EQ(placed.front()->duration(), 1800.0);
-    EXPECT_FALSE(fixture.engine().lastDeferredByCapIDs.contains(QStringLiteral("heavy")));
+    EXPECT_TRUE(DayFixture::workOf(blocks, QStringLiteral("heavy")).empty());
+    EXPECT_TRUE(fixture.engine().lastDeferredByCapIDs.contains(QStringLiteral("heavy")));
 }
 
 TEST(DayPlacement, ReservedShareThatLosesASittingIsReportedAsUnplaced)

@@ -373,10 +373,11 @@ inline std::vector<DeadlineFortnight::Edited> DeadlineFortnight::smallEdits(std:
 }
 
 // An engine and its services as the app has them, the clock at 07:00 on the fortnight's first day, and
-// one window composition of the fortnight's 14 days.
+// one window composition of the fortnight's 14 days. `workAheadEnabled` is the person's setting, on
+// unless they turn it off, as the app reads it; off, the day placer keeps the work-ahead cap.
 struct FortnightComposer {
-    explicit FortnightComposer(const DeadlineFortnight& f)
-        : calendar(f.calendar), clock(f.windowStart + 7 * 3600.0),
+    explicit FortnightComposer(const DeadlineFortnight& f, bool workAheadEnabled = true)
+        : workAheadEnabled(workAheadEnabled), calendar(f.calendar), clock(f.windowStart + 7 * 3600.0),
           engine(std::make_shared<SchedulingEngine>(fatigue, profile, clock, [c = f.calendar] { return c; }, nullptr))
     {
     }
@@ -389,6 +390,7 @@ struct FortnightComposer {
         input.days = DeadlineFortnight::kDays;
         input.preferences = f.preferences();
         input.events = f.events();
+        input.workAheadEnabled = workAheadEnabled;
         input.capacities = DeadlineFeasibility::dailyCapacities(*engine, f.windowStart, DeadlineFortnight::kDays, input.events,
                                                                 input.preferences);
         WeeklyPacingEngine pacing;
@@ -397,6 +399,7 @@ struct FortnightComposer {
         return composer.compose(input);
     }
 
+    bool workAheadEnabled = true;
     platform::Calendar calendar;
     platform::ManualClock clock;
     platform::DefaultsStore defaults{QStringLiteral("deadline-fortnights")};
@@ -455,7 +458,8 @@ struct DeadlineFigures {
         return *this;
     }
 
-    // A task is met when its work planned before the due falls short of its length by a minute at most.
+    // A task is met when its work planned before the due falls short of its length by less than a
+    // second; a whole second short is a miss the person must be told of.
     static DeadlineFigures measure(const DeadlineFortnight& f, const WindowComposition& composition)
     {
         DeadlineFigures figures;
@@ -490,7 +494,7 @@ struct DeadlineFigures {
             double planned = 0.0;
             for (const DateInterval& interval : workByTask[task.id])
                 planned += interval.end - interval.start;
-            if (planned > task.seconds + 60.0)
+            if (planned > task.seconds + 1.0)
                 figures.overdrawn.push_back(task.id);
             const std::optional<platform::Date> due = f.deadline(task);
             if (!due)
@@ -501,7 +505,7 @@ struct DeadlineFigures {
                 inTime += std::max(0.0, std::min(interval.end, *due) - interval.start);
             figures.dueSeconds += task.seconds;
             figures.dueSecondsInTime += std::min(inTime, task.seconds);
-            if (inTime >= task.seconds - 60.0)
+            if (task.seconds - inTime < 1.0)
                 ++figures.met;
             else if (!reported.contains(task.id))
                 figures.unreportedMisses.push_back(task.id);
@@ -603,7 +607,7 @@ struct MissCauses {
         const auto count = [](const QStringList& list, const QString& id) { return list.count(id); };
         std::set<int> missDueDays;
         for (const DeadlineFortnight::TaskSpec& task : f.tasks) {
-            if (!task.dueDay || inTime[task.id] >= task.seconds - 60.0)
+            if (!task.dueDay || task.seconds - inTime[task.id] < 1.0)
                 continue;
             missDueDays.insert(*task.dueDay);
             const std::set<int>& dealt = dealtDays[task.id];
@@ -620,8 +624,8 @@ struct MissCauses {
                         portionedInTime += seconds;
                 }
                 cause = std::string("sweep (project sittings), ") +
-                    (portionedInTime >= task.seconds - 60.0 ? "sittings in time, placement short"
-                         : portioned >= task.seconds - 60.0 ? "a sitting after the due"
+                    (task.seconds - portionedInTime < 1.0 ? "sittings in time, placement short"
+                         : task.seconds - portioned < 1.0 ? "a sitting after the due"
                                                              : "sittings short of the task");
             }
             else if (dealt.empty())
@@ -673,7 +677,7 @@ struct MissCauses {
         };
         std::vector<platform::Date> missDeadlines;
         for (const DeadlineFortnight::TaskSpec& task : f.tasks) {
-            if (task.dueDay && inTime[task.id] < task.seconds - 60.0)
+            if (task.dueDay && task.seconds - inTime[task.id] >= 1.0)
                 missDeadlines.push_back(*f.deadline(task));
         }
         for (const ScheduledBlockRef& block : composition.blocks) {
