@@ -16,6 +16,7 @@
 
 #include <cmath>
 #include <map>
+#include <vector>
 
 namespace mirn {
 namespace {
@@ -103,14 +104,17 @@ TEST_F(WeekGridScrollFrames, TheSnapSpringMovesInWholePixelsAndLandsOnPicturesAl
     h.clock.advance(0.2);
     const double dpr = grid.devicePixelRatioF();
     int frames = 0;
+    std::vector<int> offPixel;  // frames whose place is not whole device pixels from the rest
     for (; frames < 240 && grid.scroller().contentX() != target; ++frames) {
         FrameClock::shared().advance(1.0 / 60);
         const double away = (grid.scroller().contentX() - target) * dpr;
-        EXPECT_NEAR(away, std::round(away), 1e-6) << "frame " << frames;
+        if (std::abs(away - std::round(away)) > 1e-6)
+            offPixel.push_back(frames);
         frame();
     }
     ASSERT_EQ(grid.scroller().contentX(), target);
     ASSERT_GT(frames, 5);
+    EXPECT_TRUE(offPixel.empty()) << offPixel.size() << " of " << frames << " frames between pixels";
 
     // At rest the frames copy what the spring's frames kept: no column makes its picture again.
     const std::map<int, int> landed = imagesMade();

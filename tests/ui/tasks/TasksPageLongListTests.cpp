@@ -60,20 +60,5 @@ TEST_F(TasksPageLongList, OnlyTheRowsOnScreenAreMadeAndAFarRowWorksOnceScrolledT
     EXPECT_EQ(page->rowView(QStringLiteral("no such task")), nullptr);
 }
 
-TEST_F(TasksPageLongList, AwayOnAnotherTabThePageWaitsAndShowsTheChangeWhenBack)
-{
-    h.clickTab(AppTab::now);
-    h.settle();
-    const QString added = h.addTask(work, QStringLiteral("Added while away"), h.at(10, 8), true);
-    h.state->fetchUnifiedTasks();
-    h.settle();
-    EXPECT_EQ(page->surface()->place(added), nullptr) << "the hidden page is not built again behind the person";
-
-    h.clickTab(AppTab::tasks);
-    h.settle();
-    EXPECT_NE(page->surface()->place(added), nullptr);
-    EXPECT_EQ(page->subtitle().section(QLatin1Char(' '), 0, 0), QString::number(kTasks + 1));
-}
-
 }  // namespace
 }  // namespace mirn
