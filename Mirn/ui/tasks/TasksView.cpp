@@ -605,9 +605,11 @@ TaskRowView* TasksListSurface::makeRow(const QString& id, const TaskRowView::Inp
 const TasksListSurface::RowPlace* TasksListSurface::place(const QString& taskID) const
 {
     const auto found = placeIndex_.constFind(taskID);
-    if (found == placeIndex_.constEnd())
+    if (found == placeIndex_.constEnd() || found->first >= sections_.size()
+        || found->second >= sections_[found->first].rows.size())
         return nullptr;
-    return &sections_[found->first].rows[found->second];
+    const RowPlace& r = sections_[found->first].rows[found->second];
+    return r.taskID == taskID ? &r : nullptr;
 }
 
 void TasksListSurface::rebuild(const TasksPageModel& model, const std::optional<QString>& expandedID, bool showNotice)
@@ -641,8 +643,18 @@ void TasksListSurface::rebuild(const TasksPageModel& model, const std::optional<
     const std::map<QString, Tone> tones =
         TasksListVisibility::listTones(s_.calendarManager.userLists(), s_.preferences.preferences().listColorOverrides);
 
+    // Where each row stands follows from the order alone: kept until the next rebuild, so that a
+    // layout on every frame of a row's motion does not index the whole list again.
+    placeIndex_.clear();
+    placeIndex_.reserve(static_cast<qsizetype>(rowOrder_.size()));
+    for (size_t s = 0; s < shown_.size(); ++s) {
+        for (size_t r = 0; r < shown_[s].second.size(); ++r)
+            placeIndex_.insert(shown_[s].second[r].task.id(), {s, r});
+    }
+
     std::map<QString, TaskRowView*> kept;
     inputs_.clear();
+    inputs_.reserve(static_cast<qsizetype>(rowOrder_.size()));
     for (const auto& entry : shown_) {
         const TasksRenderGroup& group = entry.first;
         for (std::size_t i = 0; i < entry.second.size(); ++i) {
@@ -814,12 +826,6 @@ void TasksListSurface::relayout()
         y = std::max(rowY, top + 17 + 30);
         section.rect = QRectF(kSidePadding, top, this->width() - 2 * kSidePadding, y - top);
         sections_.push_back(std::move(section));
-    }
-    placeIndex_.clear();
-    placeIndex_.reserve(static_cast<qsizetype>(inputs_.size()));
-    for (size_t s = 0; s < sections_.size(); ++s) {
-        for (size_t r = 0; r < sections_[s].rows.size(); ++r)
-            placeIndex_.insert(sections_[s].rows[r].taskID, {s, r});
     }
     contentHeight_ = y + kBottomPadding;
     placeTitleField();
