@@ -268,8 +268,8 @@ void TasksPageModel::build()
     }
 
     visibleCount_ = TasksListVisibility::visibilityCounts(open_, in_.hiddenListIDs).first;
-    for (const UnifiedTask& task : open_) {
-        if (TasksListVisibility::isVisible(task, in_.hiddenListIDs) && renderGroup(task).kind == Kind::today)
+    for (const UnifiedTask& task : TasksListVisibility::visibleTasks(open_, in_.hiddenListIDs)) {
+        if (renderGroup(task).kind == Kind::today)
             ++visibleTodayCount_;
     }
     everyListOff_ = !open_.empty() && visibleCount_ == 0;

@@ -187,8 +187,6 @@ public:
     const std::vector<SectionPlace>& sections() const { return sections_; }
     // The row of a shown task, made on first ask; none for a task not shown.
     TaskRowView* row(const QString& taskID) const;
-    // The rows made so far.
-    int madeRowCount() const { return static_cast<int>(rows_.size()); }
     TaskRowDetailView* detail() const { return detail_; }
     QLineEdit* titleField() const { return titleField_; }
     // The expanded row's delete button over its drawn glyph: what keyboard and assistive tools press.
