@@ -388,9 +388,16 @@ void WeekGridView::invalidateAll()
 void WeekGridView::rebuildLooks()
 {
     looks_.clear();
+    // A list's colour is worked out once a pass: thousands of tasks share a handful of lists.
+    QHash<QString, QColor> listColors;
     for (const UnifiedTask& task : arch_.unifiedTasks()) {
-        if (!looks_.contains(task.id()))
-            looks_.insert(task.id(), {task.title(), arch_.listColor(*task.reminder())});
+        if (looks_.contains(task.id()))
+            continue;
+        const QString list = task.listIdentifier();
+        auto color = listColors.constFind(list);
+        if (color == listColors.constEnd())
+            color = listColors.insert(list, arch_.listColor(*task.reminder()));
+        looks_.insert(task.id(), {task.title(), *color});
     }
 }
 
