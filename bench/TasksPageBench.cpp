@@ -1,7 +1,8 @@
 // One pass of the Tasks page over 2,000 open tasks in four lists: the page's model is built again from
 // the central state (grouping, order, due texts, hidden lists), the rows take their fresh inputs, and
 // one screen of rows (900 × 700) is painted into an image, offscreen, on one core. Target: under 16 ms
-// together.
+// together. The same over 30,000 tasks, and the page's first screen over 30,000 (made, built and
+// painted from nothing, as the tab's first visit does): each under 100 ms.
 #include "OffscreenApplication.h"
 #include "../tests/support/CentralStateHarness.h"
 #include "platform/Calendar.h"
@@ -31,7 +32,7 @@ platform::Calendar tasksBenchCalendar()
 }
 
 struct TasksScene {
-    TasksScene()
+    explicit TasksScene(int count = 2000)
         : central(kTasksBenchZone,
                   tasksBenchCalendar().dateBySettingTime(10, 0, 0, platform::Date::fromTimeIntervalSince1970(1741564800)).value(),
                   {})
@@ -40,9 +41,9 @@ struct TasksScene {
         const platform::Date now = central.clock.now();
         central.state->setCalendarDayKey(calendar.startOfDay(now));
         std::vector<UnifiedTask> tasks;
-        tasks.reserve(2000);
+        tasks.reserve(static_cast<size_t>(count));
         const QString lists[] = {QStringLiteral("work"), QStringLiteral("home"), QStringLiteral("study"), QStringLiteral("errands")};
-        for (int i = 0; i < 2000; ++i) {
+        for (int i = 0; i < count; ++i) {
             auto reminder = std::make_shared<platform::Reminder>();
             reminder->calendarItemIdentifier = QStringLiteral("task-%1").arg(i);
             reminder->title = QStringLiteral("Task number %1 with a longer title").arg(i);
@@ -82,7 +83,7 @@ struct TasksScene {
 void BM_TasksPageModelAndScreen(benchmark::State& state)
 {
     bench::offscreenApplication();
-    TasksScene scene;
+    TasksScene scene(static_cast<int>(state.range(0)));
     QWidget* viewport = scene.page->scrollArea()->viewport();
     QImage image(viewport->size(), QImage::Format_ARGB32_Premultiplied);
     for (auto _ : state) {
@@ -93,7 +94,25 @@ void BM_TasksPageModelAndScreen(benchmark::State& state)
         benchmark::DoNotOptimize(image.constBits());
     }
 }
-BENCHMARK(BM_TasksPageModelAndScreen)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TasksPageModelAndScreen)->Arg(2000)->Arg(30000)->Unit(benchmark::kMillisecond);
+
+// The first visit: the page made over the central state, laid out, and its first screen painted.
+void BM_TasksPageFirstScreen(benchmark::State& state)
+{
+    bench::offscreenApplication();
+    TasksScene scene(static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        TasksView page(TasksView::Services{*scene.central.state, *scene.central.calendarManager, *scene.central.preferences,
+                                           scene.panels, scene.central.clock, scene.central.notifications});
+        page.resize(900, 800);
+        QImage image(page.size(), QImage::Format_ARGB32_Premultiplied);
+        QPainter painter(&image);
+        page.render(&painter);
+        painter.end();
+        benchmark::DoNotOptimize(image.constBits());
+    }
+}
+BENCHMARK(BM_TasksPageFirstScreen)->Arg(30000)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 void BM_TasksPageModelOnly(benchmark::State& state)
 {

@@ -10,6 +10,7 @@
 #     signal sent as soon as the first pass has started).
 # A watchdog kills every launch that outlives its limit, so the script always ends. Never fails.
 #   bash scripts/large-plan.sh [tasks] [events] [empty files]
+#   bash scripts/large-plan.sh 30000 5000     (the thirty-thousand-task tree)
 # The third argument adds that many empty item files to the tasks folder (damage a reader must take
 # in its stride without blocking the window).
 set -uo pipefail

@@ -87,7 +87,8 @@ QString ScheduleSubtitleView::text() const
     const platform::Date today = calendar.startOfDay(clock_.now());
     const QString detail = calendarIsOff() ? QString::fromUtf8(kCalendarOffText)
                                            : destinationText(arch_.blocks(today), calendar);
-    return monthYearText(day, calendar) + QStringLiteral(" · ") + weekRangeText(day, calendar) + QStringLiteral(" · ")
+    const QString days = store_.lastDay() ? dayRangeText(day, *store_.lastDay(), calendar) : weekRangeText(day, calendar);
+    return monthYearText(day, calendar) + QStringLiteral(" · ") + days + QStringLiteral(" · ")
            + detail;
 }
 

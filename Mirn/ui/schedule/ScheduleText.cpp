@@ -35,9 +35,14 @@ QString monthYearText(platform::Date date, const platform::Calendar& calendar, c
 QString weekRangeText(platform::Date date, const platform::Calendar& calendar, const QLocale& locale)
 {
     const platform::Date start = calendar.startOfDay(date);
-    const platform::Date end = calendar.addingDays(6, start);
-    const QDate first = localDay(start, calendar);
-    const QDate last = localDay(end, calendar);
+    return dayRangeText(start, calendar.addingDays(6, start), calendar, locale);
+}
+
+QString dayRangeText(platform::Date firstDay, platform::Date lastDay, const platform::Calendar& calendar,
+                     const QLocale& locale)
+{
+    const QDate first = localDay(calendar.startOfDay(firstDay), calendar);
+    const QDate last = localDay(calendar.startOfDay(lastDay), calendar);
     if (!first.isValid() || !last.isValid())
         return QStringLiteral("This week");
     if (first.year() == last.year() && first.month() == last.month())

@@ -17,6 +17,9 @@ namespace mirn {
 QString monthYearText(platform::Date date, const platform::Calendar& calendar, const QLocale& locale = QLocale());
 // The week from the date's day: "Mar 3-9" inside one month, "Mar 30 - Apr 5" across months or years.
 QString weekRangeText(platform::Date date, const platform::Calendar& calendar, const QLocale& locale = QLocale());
+// The days from `first` to `last` in the same form ("Dec 15-20").
+QString dayRangeText(platform::Date first, platform::Date last, const platform::Calendar& calendar,
+                     const QLocale& locale = QLocale());
 // "3 blocks today. Done around 4:45." or "Nothing scheduled today.".
 QString destinationSentence(int blockCount, const std::optional<platform::Date>& lastEnd,
                             const platform::Calendar& calendar);

@@ -127,7 +127,7 @@ WeekGridView::WeekGridView(MirnArch& arch, CalendarManager& calendarManager, pla
     connect(&arch_, &MirnArch::completedTodayBlocksChanged, this, &WeekGridView::invalidateAll);
     connect(&arch_, &MirnArch::unifiedTasksChanged, this, [this] {
         rebuildLooks();
-        updateHeaderChips();
+        updateHeaderChips(true);
         invalidateAll();
     });
     for (auto signal : {&MirnArch::isSettlingChanged, &MirnArch::settlingConsideredTaskIDChanged,
@@ -138,7 +138,7 @@ WeekGridView::WeekGridView(MirnArch& arch, CalendarManager& calendarManager, pla
         for (auto& entry : columns_)
             entry.second->syncDate(arch_.calendarDayKey(), current);
         preferencesSnapshot_.reset();
-        updateHeaderChips();
+        updateHeaderChips(true);
         if (selectedHeroOffset_ != 0) {
             selectedHeroOffset_ = 0;
             Q_EMIT selectedHeroOffsetChanged();
@@ -159,7 +159,7 @@ WeekGridView::WeekGridView(MirnArch& arch, CalendarManager& calendarManager, pla
         connect(preferences_, &MirnPreferencesManager::preferencesChanged, this, [this] {
             preferencesSnapshot_.reset();
             rebuildLooks();
-            updateHeaderChips();
+            updateHeaderChips(true);
             invalidateAll();
         });
     }
@@ -392,9 +392,16 @@ void WeekGridView::invalidateAll()
 void WeekGridView::rebuildLooks()
 {
     looks_.clear();
+    // A list's colour is worked out once a pass: thousands of tasks share a handful of lists.
+    QHash<QString, QColor> listColors;
     for (const UnifiedTask& task : arch_.unifiedTasks()) {
-        if (!looks_.contains(task.id()))
-            looks_.insert(task.id(), {task.title(), arch_.listColor(*task.reminder())});
+        if (looks_.contains(task.id()))
+            continue;
+        const QString list = task.listIdentifier();
+        auto color = listColors.constFind(list);
+        if (color == listColors.constEnd())
+            color = listColors.insert(list, arch_.listColor(*task.reminder()));
+        looks_.insert(task.id(), {task.title(), *color});
     }
 }
 
@@ -414,6 +421,7 @@ void WeekGridView::scheduleTick()
 void WeekGridView::updateViewport()
 {
     const QRectF strip = stripRect();
+    scroller_->setDevicePixelRatio(devicePixelRatioF());
     scroller_->setViewport(WeekColumnMetrics::forGridWidth(width()), strip.width(), strip.height());
 }
 
@@ -2018,73 +2026,127 @@ void WeekGridView::installPutBackTravel()
 
 void WeekGridView::updateChangedDayMarks()
 {
-    for (QWidget* mark : changedDayMarks_)
-        mark->deleteLater();
-    changedDayMarks_.clear();
-    if (metrics().columnCount == 0)
-        return;
-    const platform::Calendar current = calendar();
+    std::set<int> wanted;
+    if (metrics().columnCount > 0) {
+        const platform::Calendar current = calendar();
+        const auto& exceptions = schedulingPreferences().availabilityExceptions.days;
+        for (const int offset : columnsInView()) {
+            const platform::Date date = current.addingDays(offset, arch_.calendarDayKey());
+            if (exceptions.contains(current.dayKey(date)))
+                wanted.insert(offset);
+        }
+    }
+    std::erase_if(changedDayMarks_, [&](const auto& entry) {
+        if (wanted.contains(entry.first))
+            return false;
+        entry.second->deleteLater();
+        return true;
+    });
     const QRectF strip = stripRect();
-    const auto& exceptions = schedulingPreferences().availabilityExceptions.days;
-    for (const int offset : columnsInView()) {
-        const platform::Date date = current.addingDays(offset, arch_.calendarDayKey());
-        if (!exceptions.contains(current.dayKey(date)))
-            continue;
+    for (const int offset : wanted) {
+        QWidget*& mark = changedDayMarks_[offset];
+        if (!mark) {
+            // Offsets count from today, so the gold mark is always the one at offset 0.
+            mark = new ChangedDayMarkView(offset == 0 ? MirnPalette::gold : MirnPalette::divider, this);
+        }
         const QRectF cell = headerCellRect(offset);
-        const bool today = current.isSameDay(date, arch_.calendarDayKey());
-        auto* mark = new ChangedDayMarkView(today ? MirnPalette::gold : MirnPalette::divider, this);
         mark->setGeometry(QRectF(cell.center().x() - 8, cell.bottom() - 6, 16, 6).toAlignedRect());
         mark->setVisible(cell.left() >= strip.left() - 1 && cell.right() <= strip.right() + 1);
-        changedDayMarks_.push_back(mark);
     }
 }
 
-void WeekGridView::updateHeaderChips()
+void WeekGridView::updateHeaderChips(bool reread)
 {
     updateChangedDayMarks();
-    for (ReminderMarkerChip* chip : headerChips_)
-        chip->deleteLater();
-    headerChips_.clear();
-    if (!preferences_ || metrics().columnCount == 0)
-        return;
-    const UserPreferences preferences = preferences_->preferences();
-    std::set<QString> lists = preferences.justReminderListIDs;
-    lists.insert(preferences.hiddenTasksPageListIDs.begin(), preferences.hiddenTasksPageListIDs.end());
-    if (lists.empty())
-        return;
+    if (reread)
+        headerChipDays_.clear();
+    std::set<QString> lists;
+    if (preferences_ && metrics().columnCount > 0) {
+        const UserPreferences preferences = preferences_->preferences();
+        lists = preferences.justReminderListIDs;
+        lists.insert(preferences.hiddenTasksPageListIDs.begin(), preferences.hiddenTasksPageListIDs.end());
+    }
+    const std::vector<int> inView = lists.empty() ? std::vector<int>{} : columnsInView();
+
+    // What each day in view shows, read once per day until the next reread.
     const platform::Calendar current = calendar();
-    const QRectF strip = stripRect();
-    for (const int offset : columnsInView()) {
-        const platform::Date date = current.addingDays(offset, arch_.calendarDayKey());
-        const std::vector<ReminderMarkerSupport::DayChip> chips = arch_.markerChips(date, lists);
-        const QRectF cell = headerCellRect(offset);
-        double y = cell.bottom() - 6;
-        const size_t shown = std::min<size_t>(chips.size(), 3);
-        // The chips stand under the date, the last one just above the header's bottom edge.
-        for (size_t i = shown; i-- > 0;) {
-            const ReminderMarkerSupport::DayChip& entry = chips[i];
-            Tone tone = MirnPalette::gold;
-            for (const UnifiedTask& task : arch_.unifiedTasks()) {
-                if (task.id() == entry.taskID) {
-                    const QColor color = arch_.listColor(*task.reminder());
-                    tone = Tone::of(color, color);
+    std::vector<HeaderChipEntry> wanted;
+    for (const int offset : inView) {
+        auto day = headerChipDays_.find(offset);
+        if (day == headerChipDays_.end()) {
+            const platform::Date date = current.addingDays(offset, arch_.calendarDayKey());
+            const std::vector<ReminderMarkerSupport::DayChip> chips = arch_.markerChips(date, lists);
+            std::vector<HeaderChipEntry> entries;
+            for (size_t i = 0; i < std::min<size_t>(chips.size(), 3); ++i) {
+                std::optional<QRgb> color;
+                if (const UnifiedTask* task = findTask(arch_.unifiedTasks(), chips[i].taskID))
+                    color = arch_.listColor(*task->reminder()).rgba();
+                entries.push_back({offset, chips[i].taskID, chips[i].title, color});
+            }
+            day = headerChipDays_.emplace(offset, std::move(entries)).first;
+        }
+        wanted.insert(wanted.end(), day->second.begin(), day->second.end());
+    }
+    // Days far from the view are forgotten; they are read again when they come back.
+    if (!inView.empty()) {
+        std::erase_if(headerChipDays_, [&](const auto& entry) {
+            return entry.first < inView.front() - 7 || entry.first > inView.back() + 7;
+        });
+    }
+
+    if (wanted != headerChipEntries_) {
+        // Keep the chips that still show the same; make the rest.
+        std::vector<ReminderMarkerChip*> chips;
+        chips.reserve(wanted.size());
+        for (const HeaderChipEntry& entry : wanted) {
+            ReminderMarkerChip* chip = nullptr;
+            for (size_t k = 0; k < headerChipEntries_.size(); ++k) {
+                if (headerChips_[k] && headerChipEntries_[k] == entry) {
+                    chip = headerChips_[k];
+                    headerChips_[k] = nullptr;
                     break;
                 }
             }
-            auto* chip = new ReminderMarkerChip(entry.title, tone, ReminderMarkerChip::Density::compact, this);
+            if (!chip) {
+                Tone tone = MirnPalette::gold;
+                if (entry.color)
+                    tone = Tone::of(QColor::fromRgba(*entry.color), QColor::fromRgba(*entry.color));
+                chip = new ReminderMarkerChip(entry.title, tone, ReminderMarkerChip::Density::compact, this);
+                connect(chip, &ReminderMarkerChip::ringClicked, this, [this, taskID = entry.taskID] {
+                    arch_.toggleTaskCompleted(taskID);
+                    updateHeaderChips(true);
+                });
+            }
+            chips.push_back(chip);
+        }
+        for (ReminderMarkerChip* gone : headerChips_) {
+            if (gone)
+                gone->deleteLater();
+        }
+        headerChips_ = std::move(chips);
+        headerChipEntries_ = wanted;
+    }
+
+    // Place them: each day's chips stand under the date, the last one just above the header's bottom edge.
+    const QRectF strip = stripRect();
+    for (size_t k = 0; k < headerChips_.size();) {
+        const int offset = headerChipEntries_[k].offset;
+        size_t end = k;
+        while (end < headerChips_.size() && headerChipEntries_[end].offset == offset)
+            ++end;
+        const QRectF cell = headerCellRect(offset);
+        const bool inStrip = cell.left() >= strip.left() - 1 && cell.right() <= strip.right() + 1;
+        double y = cell.bottom() - 6;
+        for (size_t i = end; i-- > k;) {
+            ReminderMarkerChip* chip = headerChips_[i];
             const QSize size = chip->sizeHint().boundedTo(QSize(static_cast<int>(cell.width() - 10), 100));
             y -= size.height();
             chip->setGeometry(static_cast<int>(cell.center().x() - size.width() / 2.0), static_cast<int>(y), size.width(),
                               size.height());
             y -= 4;
-            connect(chip, &ReminderMarkerChip::ringClicked, this, [this, taskID = entry.taskID] {
-                arch_.toggleTaskCompleted(taskID);
-                updateHeaderChips();
-            });
-            const bool inStrip = cell.left() >= strip.left() - 1 && cell.right() <= strip.right() + 1;
             chip->setVisible(inStrip);
-            headerChips_.push_back(chip);
         }
+        k = end;
     }
 }
 

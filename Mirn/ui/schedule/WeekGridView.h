@@ -270,12 +270,25 @@ private:
     // The central state's put-back of a moved task shows a card travelling back (installed on showing).
     void installPutBackTravel();
     // The day headers' marker chips (reminders due that day in the just-reminder lists), as widgets
-    // over the header cells in view.
-    void updateHeaderChips();
+    // over the header cells in view. A scroll only places the chips it has; a chip is made when its day
+    // comes into view and kept while what it shows stays the same. `reread` drops what is known of the
+    // days' chips (the tasks, lists or day changed).
+    void updateHeaderChips(bool reread = false);
+    struct HeaderChipEntry {
+        int offset = 0;
+        QString taskID;
+        QString title;
+        std::optional<QRgb> color;  // the list's colour; gold when the task is not found
+        bool operator==(const HeaderChipEntry&) const = default;
+    };
+    // Up to three chips a day, by day offset, from the last reread.
+    std::map<int, std::vector<HeaderChipEntry>> headerChipDays_;
     std::vector<ReminderMarkerChip*> headerChips_;
-    // The changed-day marks of the days in view whose hours were set for that day only.
+    std::vector<HeaderChipEntry> headerChipEntries_;  // one a chip in headerChips_
+    // The changed-day marks of the days in view whose hours were set for that day only, kept
+    // through a scroll and only placed again.
     void updateChangedDayMarks();
-    std::vector<QWidget*> changedDayMarks_;
+    std::map<int, QWidget*> changedDayMarks_;  // by day offset
     void updateShortfallMark();
     void placeShortfallMark();
     void takeOverflowMove(const PlanOverflow::Move& move);

@@ -9,9 +9,15 @@ namespace mirn {
 
 void WeekVisibleDayStore::setDay(const std::optional<platform::Date>& day)
 {
-    if (day_ == day)
+    setDays(day, lastDay_);
+}
+
+void WeekVisibleDayStore::setDays(const std::optional<platform::Date>& day, const std::optional<platform::Date>& lastDay)
+{
+    if (day_ == day && lastDay_ == lastDay)
         return;
     day_ = day;
+    lastDay_ = lastDay;
     Q_EMIT dayChanged();
 }
 
@@ -36,12 +42,12 @@ WeekGridScroller::WeekGridScroller(platform::Clock& clock, std::function<platfor
 {
     connect(motionX_, &MotionValue::valueChanged, this, [this](double value) {
         applyingMotion_ = true;
-        setContentX(value);
+        setContentX(springStep(*motionX_, value));
         applyingMotion_ = false;
     });
     connect(motionY_, &MotionValue::valueChanged, this, [this](double value) {
         applyingMotion_ = true;
-        setContentY(value);
+        setContentY(springStep(*motionY_, value));
         applyingMotion_ = false;
     });
 }
@@ -71,7 +77,25 @@ void WeekGridScroller::setViewport(const WeekColumnMetrics& metrics, double stri
         x = metrics_.columnOffset(leading) + within / oldWidth * metrics_.columnWidth(leading);
     contentX_ = std::clamp(x, 0.0, maxContentX());
     contentY_ = std::clamp(contentY_, 0.0, maxContentY());
+    updateVisibleDay();
     Q_EMIT positionChanged();
+}
+
+void WeekGridScroller::setDevicePixelRatio(double ratio)
+{
+    if (ratio > 0)
+        devicePixelRatio_ = ratio;
+}
+
+double WeekGridScroller::springStep(const MotionValue& motion, double value) const
+{
+    // While a spring runs, the strip stands whole device pixels away from where it comes to rest, so
+    // every frame lands on the same sub-pixel place as the resting one and copies the kept pictures
+    // instead of painting the columns afresh. The last frame is the target itself.
+    if (!motion.isAnimating())
+        return value;
+    const double target = motion.target();
+    return target + std::round((value - target) * devicePixelRatio_) / devicePixelRatio_;
 }
 
 double WeekGridScroller::maxContentX() const
@@ -181,6 +205,7 @@ void WeekGridScroller::scrollToDayOffset(int dayOffset)
         const platform::Calendar calendar = calendar_();
         visibleDayStore_.setDay(weekDayStart(dayOffset, clock_.now(), calendar));
     }
+    updateVisibleDay();
 }
 
 void WeekGridScroller::scrollToHour(int hour)
@@ -241,12 +266,26 @@ platform::Date WeekGridScroller::leadingDay() const
 
 void WeekGridScroller::updateVisibleDay()
 {
-    if (isInitialLoad_)
-        return;
-    const platform::Date day = leadingDay();
     const auto& shown = visibleDayStore_.day();
-    if (!shown || !calendar_().isSameDay(*shown, day))
-        visibleDayStore_.setDay(day);
+    const platform::Calendar calendar = calendar_();
+    // The days named are the days in view: as many as the strip shows at its width.
+    const auto lastFrom = [&](platform::Date first) -> std::optional<platform::Date> {
+        if (metrics_.columnCount <= 0 || stripWidth_ <= 0)
+            return std::nullopt;
+        // Counted as the strip holds them at rest, so the name stays put while a scroll passes.
+        const double column = metrics_.columnWidth(metrics_.columnIndexAtX(contentX_));
+        const int days = column > 0 ? std::max(1, static_cast<int>(std::lround(stripWidth_ / column))) : 7;
+        return calendar.startOfDay(calendar.addingDays(days - 1, first));
+    };
+    if (isInitialLoad_) {
+        // The leading day waits for the first load to settle; the count of days follows the width.
+        if (shown)
+            visibleDayStore_.setDays(shown, lastFrom(*shown));
+        return;
+    }
+    const platform::Date leading = leadingDay();
+    const platform::Date day = shown && calendar.isSameDay(*shown, leading) ? *shown : leading;
+    visibleDayStore_.setDays(day, lastFrom(day));
 }
 
 std::pair<int, int> WeekGridScroller::visibleColumns() const

@@ -21,13 +21,17 @@ class WeekVisibleDayStore final : public QObject {
 public:
     using QObject::QObject;
     const std::optional<platform::Date>& day() const { return day_; }
+    // The last day in view; none until the grid knows its width.
+    const std::optional<platform::Date>& lastDay() const { return lastDay_; }
     void setDay(const std::optional<platform::Date>& day);
+    void setDays(const std::optional<platform::Date>& day, const std::optional<platform::Date>& lastDay);
 
 Q_SIGNALS:
     void dayChanged();
 
 private:
     std::optional<platform::Date> day_;
+    std::optional<platform::Date> lastDay_;
 };
 
 // The task whose slice the pointer rests on, shared by every task card of the grid so that the other
@@ -65,6 +69,9 @@ public:
     const WeekColumnMetrics& metrics() const { return metrics_; }
     double stripWidth() const { return stripWidth_; }
     double viewportHeight() const { return viewportHeight_; }
+
+    // The pixel ratio of the screen the grid is on: a spring moves the strip in whole device pixels.
+    void setDevicePixelRatio(double ratio);
 
     double contentX() const { return contentX_; }
     // The scroll store's x: the strip content's left edge in the strip's own space.
@@ -114,6 +121,7 @@ private:
     void settleCheck(int remaining);
     void animateContentX(double target, double response, double damping);
     void animateContentY(double target, double response, double damping);
+    double springStep(const MotionValue& motion, double value) const;
 
     platform::Clock& clock_;
     std::function<platform::Calendar()> calendar_;
@@ -133,6 +141,7 @@ private:
     MotionValue* motionX_ = nullptr;
     MotionValue* motionY_ = nullptr;
     bool applyingMotion_ = false;
+    double devicePixelRatio_ = 1;
 };
 
 }  // namespace mirn

@@ -23,11 +23,16 @@ const std::vector<MirnListSwatch>& everySwatch()
 
 }  // namespace
 
+bool isVisible(const UnifiedTask& task, const std::set<QString>& hiding)
+{
+    return hiding.empty() || !hiding.contains(task.listIdentifier());
+}
+
 std::vector<UnifiedTask> visibleTasks(const std::vector<UnifiedTask>& tasks, const std::set<QString>& hiding)
 {
     std::vector<UnifiedTask> kept;
     for (const UnifiedTask& task : tasks) {
-        if (!hiding.contains(task.listIdentifier()))
+        if (isVisible(task, hiding))
             kept.push_back(task);
     }
     return kept;
@@ -37,7 +42,7 @@ std::pair<int, int> visibilityCounts(const std::vector<UnifiedTask>& tasks, cons
 {
     std::pair<int, int> counts{0, 0};
     for (const UnifiedTask& task : tasks)
-        ++(hiding.contains(task.listIdentifier()) ? counts.second : counts.first);
+        ++(isVisible(task, hiding) ? counts.first : counts.second);
     return counts;
 }
 

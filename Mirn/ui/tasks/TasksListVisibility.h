@@ -35,6 +35,8 @@ struct ListOption {
     Tone color;
 };
 
+// The one rule: a task shows unless its list is among those hidden.
+bool isVisible(const UnifiedTask& task, const std::set<QString>& hiding);
 std::vector<UnifiedTask> visibleTasks(const std::vector<UnifiedTask>& tasks, const std::set<QString>& hiding);
 // (tasks whose list is not hidden, tasks whose list is).
 std::pair<int, int> visibilityCounts(const std::vector<UnifiedTask>& tasks, const std::set<QString>& hiding);

@@ -1,6 +1,7 @@
 #include "ui/tasks/TasksPageModel.h"
 
 #include "state/MirnArch.h"
+#include "ui/tasks/TasksListVisibility.h"
 
 #include <QCollator>
 
@@ -257,19 +258,17 @@ void TasksPageModel::build()
         TasksRenderBucket visible{bucket.group, {}};
         int hidden = 0;
         for (const TasksRenderedRow& row : bucket.rows) {
-            if (in_.hiddenListIDs.contains(row.task.listIdentifier()))
-                ++hidden;
-            else
+            if (TasksListVisibility::isVisible(row.task, in_.hiddenListIDs))
                 visible.rows.push_back(row);
+            else
+                ++hidden;
         }
         if (!visible.rows.empty() || hidden == 0)
             shown_.push_back(std::move(visible));
     }
 
-    for (const UnifiedTask& task : open_) {
-        if (in_.hiddenListIDs.contains(task.listIdentifier()))
-            continue;
-        ++visibleCount_;
+    visibleCount_ = TasksListVisibility::visibilityCounts(open_, in_.hiddenListIDs).first;
+    for (const UnifiedTask& task : TasksListVisibility::visibleTasks(open_, in_.hiddenListIDs)) {
         if (renderGroup(task).kind == Kind::today)
             ++visibleTodayCount_;
     }

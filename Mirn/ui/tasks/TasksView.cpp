@@ -33,6 +33,8 @@
 #include <QPainterPath>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QElapsedTimer>
+#include <QScopeGuard>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -260,10 +262,19 @@ QString TasksView::subtitle() const
 
 void TasksView::scheduleRefresh()
 {
+    // A page out of sight is built again when it next shows, once, not on every change behind it.
+    if (!isVisible()) {
+        staleWhileHidden_ = true;
+        return;
+    }
     if (refreshPending_)
         return;
     refreshPending_ = true;
-    QTimer::singleShot(0, this, [this] {
+    // A list of thousands waits a few times what its last build cost, so that a burst of changes is
+    // taken in one build and the window stays free most of the time; a short list follows at once.
+    const bool longList = model_ && model_->openTasks().size() >= kLongList;
+    const int wait = longList ? static_cast<int>(std::clamp<qint64>(4 * lastRefreshMs_, 50, 1000)) : 0;
+    QTimer::singleShot(wait, this, [this] {
         if (refreshPending_)
             refresh();
     });
@@ -276,7 +287,11 @@ void TasksView::refreshNow()
 
 void TasksView::refresh()
 {
+    QElapsedTimer cost;
+    cost.start();
+    const auto measured = qScopeGuard([&] { lastRefreshMs_ = cost.elapsed(); });
     refreshPending_ = false;
+    staleWhileHidden_ = false;
     TasksPageModel::Inputs inputs = TasksPageModel::inputsFrom(s_.arch, hiddenListIDs());
     // An expanded task that left the open tasks no longer holds its pin.
     if (expandedTaskID_ && !findTask(inputs.tasks, *expandedTaskID_)) {
@@ -497,7 +512,7 @@ void TasksView::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
     // Every visit starts with hidden lists hidden.
-    if (peeking_) {
+    if (peeking_ || staleWhileHidden_) {
         peeking_ = false;
         refresh();
     }
@@ -562,18 +577,39 @@ TasksListSurface::~TasksListSurface() = default;
 TaskRowView* TasksListSurface::row(const QString& taskID) const
 {
     const auto found = rows_.find(taskID);
-    return found == rows_.end() ? nullptr : found->second;
+    if (found != rows_.end())
+        return found->second;
+    const auto inputs = inputs_.constFind(taskID);
+    return inputs == inputs_.constEnd() ? nullptr : makeRow(taskID, *inputs);
+}
+
+TaskRowView* TasksListSurface::makeRow(const QString& id, const TaskRowView::Inputs& inputs) const
+{
+    // Made on demand from const paths (painting, hit tests): the surface owns what it makes.
+    auto* self = const_cast<TasksListSurface*>(this);
+    auto* view = new TaskRowView(s_.arch, s_.clock, inputs, self);
+    connect(view, &TaskRowView::changed, self, [self] {
+        if (self->rebuilding_)
+            return;
+        self->relayout();
+        self->update();
+    });
+    connect(view, &TaskRowView::expansionRequested, self, [self, id](bool expanded) {
+        QTimer::singleShot(0, &self->page_, [page = &self->page_, id, expanded] { page->setExpanded(id, expanded); });
+    });
+    connect(view, &TaskRowView::titleEditingChanged, self, [self](bool) { self->placeTitleField(); });
+    rows_[id] = view;
+    return view;
 }
 
 const TasksListSurface::RowPlace* TasksListSurface::place(const QString& taskID) const
 {
-    for (const SectionPlace& section : sections_) {
-        for (const RowPlace& r : section.rows) {
-            if (r.taskID == taskID)
-                return &r;
-        }
-    }
-    return nullptr;
+    const auto found = placeIndex_.constFind(taskID);
+    if (found == placeIndex_.constEnd() || found->first >= sections_.size()
+        || found->second >= sections_[found->first].rows.size())
+        return nullptr;
+    const RowPlace& r = sections_[found->first].rows[found->second];
+    return r.taskID == taskID ? &r : nullptr;
 }
 
 void TasksListSurface::rebuild(const TasksPageModel& model, const std::optional<QString>& expandedID, bool showNotice)
@@ -607,7 +643,18 @@ void TasksListSurface::rebuild(const TasksPageModel& model, const std::optional<
     const std::map<QString, Tone> tones =
         TasksListVisibility::listTones(s_.calendarManager.userLists(), s_.preferences.preferences().listColorOverrides);
 
+    // Where each row stands follows from the order alone: kept until the next rebuild, so that a
+    // layout on every frame of a row's motion does not index the whole list again.
+    placeIndex_.clear();
+    placeIndex_.reserve(static_cast<qsizetype>(rowOrder_.size()));
+    for (size_t s = 0; s < shown_.size(); ++s) {
+        for (size_t r = 0; r < shown_[s].second.size(); ++r)
+            placeIndex_.insert(shown_[s].second[r].task.id(), {s, r});
+    }
+
     std::map<QString, TaskRowView*> kept;
+    inputs_.clear();
+    inputs_.reserve(static_cast<qsizetype>(rowOrder_.size()));
     for (const auto& entry : shown_) {
         const TasksRenderGroup& group = entry.first;
         for (std::size_t i = 0; i < entry.second.size(); ++i) {
@@ -620,25 +667,15 @@ void TasksListSurface::rebuild(const TasksPageModel& model, const std::optional<
             inputs.isLastInGroup = i + 1 == entry.second.size();
             const auto tone = tones.find(rendered.task.listIdentifier());
             inputs.listColor = tone != tones.end() ? tone->second : Tone::of(QColor(Qt::blue), QColor(Qt::blue));
-            const QString id = rendered.task.id();
-            TaskRowView* view = row(id);
-            if (view) {
-                rows_.erase(id);
+            const QString& id = rendered.task.id();
+            // Rows already made take their fresh inputs; the others are made when first asked for.
+            if (const auto made = rows_.find(id); made != rows_.end()) {
+                TaskRowView* view = made->second;
+                rows_.erase(made);
                 view->setInputs(inputs);
-            } else {
-                view = new TaskRowView(s_.arch, s_.clock, inputs, this);
-                connect(view, &TaskRowView::changed, this, [this] {
-                    if (rebuilding_)
-                        return;
-                    relayout();
-                    update();
-                });
-                connect(view, &TaskRowView::expansionRequested, this, [this, id](bool expanded) {
-                    QTimer::singleShot(0, &page_, [page = &page_, id, expanded] { page->setExpanded(id, expanded); });
-                });
-                connect(view, &TaskRowView::titleEditingChanged, this, [this](bool) { placeTitleField(); });
+                kept[id] = view;
             }
-            kept[id] = view;
+            inputs_.insert(id, std::move(inputs));
         }
     }
     // Rows that left the page: a detail area that goes away writes what is pending.
@@ -648,6 +685,8 @@ void TasksListSurface::rebuild(const TasksPageModel& model, const std::optional<
         entry.second->deleteLater();
     }
     rows_ = std::move(kept);
+    if (expandedID)
+        row(*expandedID);
 
     for (auto& entry : rows_) {
         const bool expanded = expandedID && *expandedID == entry.first;
@@ -756,9 +795,14 @@ void TasksListSurface::relayout()
         const double top = y;
         double rowY = y + (section.isFirst ? 0 : 1);
         for (const TasksRenderedRow& rendered : shown_[s].second) {
-            TaskRowView* view = row(rendered.task.id());
-            if (!view)
+            // A row not made yet stands closed at its line's height.
+            const auto made = rows_.find(rendered.task.id());
+            if (made == rows_.end()) {
+                section.rows.push_back({rendered.task.id(), QRectF(left, rowY, width, TaskRowView::kLineHeight)});
+                rowY += TaskRowView::kLineHeight;
                 continue;
+            }
+            TaskRowView* view = made->second;
             double detailHeight = 0;
             if (view->isExpanded() && detail_ && &detail_->row() == view) {
                 const double inner = std::max(0.0, width - view->leadingInset() - 16);

@@ -1,7 +1,9 @@
 #pragma once
 
+#include "ui/tasks/TaskRowView.h"
 #include "ui/tasks/TasksPageModel.h"
 
+#include <QHash>
 #include <QUuid>
 #include <QWidget>
 
@@ -123,6 +125,9 @@ private:
     std::optional<TasksRenderGroup> pinnedGroup_;
     bool peeking_ = false;
     bool refreshPending_ = false;
+    bool staleWhileHidden_ = false;
+    qint64 lastRefreshMs_ = 0;
+    static constexpr size_t kLongList = 2000;
     std::optional<QUuid> listsPanelID_;
     std::optional<QUuid> historyPanelID_;
     std::function<QUuid()> presentHistory_;
@@ -174,11 +179,13 @@ public:
     TasksListSurface(TasksView& page, TasksView::Services services, QWidget* parent = nullptr);
     ~TasksListSurface() override;
 
-    // Takes the page's model: rows are kept by task id, made for new tasks and dropped for gone ones.
+    // Takes the page's model: rows are kept by task id and dropped for gone ones; a row is made only
+    // when something asks for it (its paint, a click, an expansion), so a long list costs its screen.
     void rebuild(const TasksPageModel& model, const std::optional<QString>& expandedID, bool showNotice);
     void relayout();
 
     const std::vector<SectionPlace>& sections() const { return sections_; }
+    // The row of a shown task, made on first ask; none for a task not shown.
     TaskRowView* row(const QString& taskID) const;
     TaskRowDetailView* detail() const { return detail_; }
     QLineEdit* titleField() const { return titleField_; }
@@ -234,9 +241,15 @@ private:
     void startReflow(const std::map<QString, double>& oldRowTops, const std::vector<SectionPlace>& oldSections);
     double sectionReflowOffset(const SectionPlace& section) const;
 
+    TaskRowView* makeRow(const QString& taskID, const TaskRowView::Inputs& inputs) const;
+    const RowPlace* placeAt(const QString& taskID) const;
+
     TasksView& page_;
     TasksView::Services s_;
-    std::map<QString, TaskRowView*> rows_;
+    mutable std::map<QString, TaskRowView*> rows_;
+    // What each shown row draws, by task id, and where it stands (section, row) in sections_.
+    QHash<QString, TaskRowView::Inputs> inputs_;
+    QHash<QString, std::pair<size_t, size_t>> placeIndex_;
     std::vector<SectionPlace> sections_;
     std::vector<std::pair<TasksRenderGroup, std::vector<TasksRenderedRow>>> shown_;
     bool showNotice_ = false;
