@@ -92,7 +92,7 @@ public:
         }
         values.erase("MIRN_TEST_HOST");
         values.erase("MIRN_EXIT_AFTER_FIRST_PAINT");
-        values["QT_QPA_PLATFORM"] = "offscreen";
+        values["QT_QPA_PLATFORM"] = std::string("offscreen");
         values["HOME"] = home_.path().toStdString();
         values["XDG_DATA_HOME"] = home_.filePath(QStringLiteral("data")).toStdString();
         values["XDG_CONFIG_HOME"] = home_.filePath(QStringLiteral("config")).toStdString();
@@ -101,12 +101,16 @@ public:
         values["XDG_RUNTIME_DIR"] = home_.filePath(QStringLiteral("run")).toStdString();
         values["MIRN_CALENDARS_DIR"] = calendarsRoot.toStdString();
         // Logs the first plan with work.
-        values["MIRN_STALL_WATCH"] = "1";
+        values["MIRN_STALL_WATCH"] = std::string(1, '1');
         for (const auto& [key, value] : extra)
             values[key] = value;
         std::vector<std::string> environment;
-        for (const auto& [key, value] : values)
-            environment.push_back(key + '=' + value);
+        for (const auto& [key, value] : values) {
+            std::string entry;
+            entry.reserve(key.size() + 1 + value.size());
+            entry.append(key).append(1, '=').append(value);
+            environment.push_back(std::move(entry));
+        }
 
         int fds[2];
         if (::pipe2(fds, O_CLOEXEC) != 0)
