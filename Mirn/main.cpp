@@ -9,7 +9,6 @@
 #include "platform/Logger.h"
 #include "platform/TestHost.h"
 #include "state/MirnArch.h"
-#include "state/WindowCompositionJob.h"
 #include "ui/kit/MirnFaces.h"
 #include "ui/kit/Motion.h"
 #include "ui/shell/LaunchAlerts.h"
@@ -21,6 +20,11 @@
 #include <QEvent>
 #include <QTimer>
 #include <QWidget>
+
+#include <csignal>
+#include <cstdio>
+#include <optional>
+#include <unistd.h>
 
 #if defined(__GLIBC__)
 #include <malloc.h>
@@ -125,25 +129,35 @@ int main(int argc, char** argv)
     mirn::LaunchServices services(mirn::MirnDefaults::store(), mirn::platform::Clock::system(),
                                   mirn::platform::FileManager::defaultManager());
     services.store.alerts = &alerts;
-    mirn::LaunchedApp launched = mirn::runLaunchSequence(services);
+    std::optional<mirn::LaunchedApp> launched(mirn::runLaunchSequence(services));
+
+    // The scene keeps references into `launched`, so it is made after it; it goes first at the end.
+    std::optional<mirn::MirnScene> scene;
 
     // From here on a logout or a `kill` ends the program through its ordinary quit. (During the launch
     // the default handlers stay, so a launch waiting on an alert can still be ended.)
-    mirn::TerminationSignalWatcher terminationSignals([](int) { QCoreApplication::exit(0); });
+    // MIRN_CLOSE_ON_SIGUSR1=1 (for the quit tests): SIGUSR1 closes the main window as a person does.
+    mirn::TerminationSignalWatcher terminationSignals([&scene](int signal) {
+        if (signal == SIGUSR1 && scene)
+            scene->mainWindow().close();
+        else
+            QCoreApplication::exit(0);
+    });
+    if (qEnvironmentVariable("MIRN_CLOSE_ON_SIGUSR1") == QLatin1String("1"))
+        terminationSignals.alsoForward(SIGUSR1);
     // A signal is honoured within a second even while the main thread is busy.
     terminationSignals.setExitDeadline(800);
 
-    // The scene keeps references into `launched`, so it is made after it.
-    mirn::MirnScene scene(launched);
+    scene.emplace(*launched);
     // A later launch asked this one to come forward.
-    if (launched.instanceGuard) {
-        QObject::connect(launched.instanceGuard.get(), &mirn::platform::InstanceGuard::activationRequested, &scene,
+    if (launched->instanceGuard) {
+        QObject::connect(launched->instanceGuard.get(), &mirn::platform::InstanceGuard::activationRequested, &*scene,
                          &mirn::MirnScene::showMainWindow);
     }
 
     std::unique_ptr<FirstPaintProbe> firstPaint;
     if (qEnvironmentVariable("MIRN_EXIT_AFTER_FIRST_PAINT") == QLatin1String("1")) {
-        firstPaint = std::make_unique<FirstPaintProbe>(scene.mainWindow(), sinceMain);
+        firstPaint = std::make_unique<FirstPaintProbe>(scene->mainWindow(), sinceMain);
         application.installEventFilter(firstPaint.get());
     }
 
@@ -151,10 +165,20 @@ int main(int argc, char** argv)
     if (qEnvironmentVariable("MIRN_STALL_WATCH") == QLatin1String("1"))
         watch = std::make_unique<MainThreadWatch>(mirn::MirnArch::shared(), sinceMain);
 
-    scene.showMainWindow();
+    scene->showMainWindow();
+    mirn::MirnApp::appLogger().info("launch: main window shown %{public}ld ms after main", static_cast<qint64>(sinceMain.elapsed()));
     const int code = QApplication::exec();
-    // A composition told to stop at the quit ends at its next day; the exit waits for that briefly
-    // and never for a whole plan.
-    mirn::WindowCompositionJob::waitForWorkers(500);
-    return code;
+
+    // What the program keeps was written by the quit (pending edits, letters, the session's end) and
+    // every file is written whole, by rename, or by SQLite's transactions. Worker threads may still be
+    // reading the tree or composing a plan nobody will see: the window and the store are closed, and
+    // the process ends without tearing down the statics and the thread pools those threads use (and
+    // without waiting for them).
+    watch.reset();
+    firstPaint.reset();
+    scene.reset();
+    launched.reset();
+    mirn::MirnApp::appLogger().info("quit: done %{public}ld ms after main", static_cast<qint64>(sinceMain.elapsed()));
+    std::fflush(nullptr);
+    ::_exit(code);
 }

@@ -6,8 +6,9 @@
 // - Rescan: a second scan with nothing changed: the folder watch vouches for every file.
 // - OneChangedFile: after one file was rewritten, the next read (only that file is looked at again:
 //   the folder watch names it; the others are neither read, compared nor converted again).
-// - ChangedFileNoticed: one watched file rewritten in place, the change announced by the store's watch,
-//   and the file's new content read.
+// - ChangedFileNoticed/0 and /1: one file rewritten in place (/0) or replaced by rename (/1), the
+//   change announced by the store's watch, and the file's new content read. The file is among the
+//   last of the tree's 10,000.
 // - BareFileRead: the system-call floor under the first read: every folder listed and every item file
 //   opened, read whole into one buffer and closed, nothing parsed.
 #include "platform/EventStore.h"
@@ -26,6 +27,7 @@
 #include <memory>
 #include <vector>
 
+#include <cstdio>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -217,26 +219,38 @@ BENCHMARK(OneChangedFile)->Unit(benchmark::kMillisecond);
 void ChangedFileNoticed(benchmark::State& state)
 {
     application();
-    // "calendar-0" sorts first, so its files are among those the watch covers.
-    const QString path = treeRoot() + QStringLiteral("/calendar-0/event-20.ics");
+    const bool byRename = state.range(0) == 1;
+    const QString path = treeRoot() + QStringLiteral("/list-9/task-4999.ics");
+    const QString beside = treeRoot() + QStringLiteral("/list-9/.task-4999.ics.new");
     std::unique_ptr<EventStore> store = openStore();
     readAll(*store);
+    // The store's own listing of the tree is over before the first change.
+    QEventLoop settling;
+    QTimer::singleShot(500, &settling, &QEventLoop::quit);
+    settling.exec();
     int round = 0;
     for (auto _ : state) {
         const QByteArray title = "Noticed " + QByteArray::number(++round);
-        writeFile(path, eventText(20).replace("Meeting 20", title));
+        const QByteArray text = taskText(4999).replace("Task number", title);
+        if (byRename) {
+            writeFile(beside, text);
+            if (::rename(QFile::encodeName(beside).constData(), QFile::encodeName(path).constData()) != 0)
+                state.SkipWithError("cannot rename");
+        } else {
+            writeFile(path, text);
+        }
         QEventLoop loop;
         const auto connection = QObject::connect(store.get(), &EventStore::changed, &loop, &QEventLoop::quit);
         QTimer::singleShot(5000, &loop, &QEventLoop::quit);
         loop.exec();
         QObject::disconnect(connection);
-        const std::optional<CalendarEvent> read = store->event(QStringLiteral("event-20@example.org"));
-        if (!read || read->title != QString::fromLatin1(title))
+        const std::optional<Reminder> read = store->reminder(QStringLiteral("task-4999@example.org"));
+        if (!read || !read->title.startsWith(QString::fromLatin1(title)))
             state.SkipWithError("the change was not read");
     }
-    writeFile(path, eventText(20));
+    writeFile(path, taskText(4999));
 }
-BENCHMARK(ChangedFileNoticed)->Unit(benchmark::kMillisecond);
+BENCHMARK(ChangedFileNoticed)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // One new event written into a calendar of the 10,000-item tree, as the own calendar's mirror writes
 // its focus events: what a write costs beside the file itself (the read it starts from, the answer

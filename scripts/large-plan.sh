@@ -9,16 +9,21 @@
 #   - how long SIGTERM took to end the process while a composition was running (a second launch, the
 #     signal sent as soon as the first pass has started).
 # A watchdog kills every launch that outlives its limit, so the script always ends. Never fails.
-#   bash scripts/large-plan.sh [tasks] [events] [empty files]
+#   - the CPU time the process spent in the minute that begins 5 s after the first plan (a quiet
+#     machine: under a CPU-second);
+#   bash scripts/large-plan.sh [tasks] [events] [empty files] [folders]
 #   bash scripts/large-plan.sh 30000 5000     (the thirty-thousand-task tree)
 # The third argument adds that many empty item files to the tasks folder (damage a reader must take
-# in its stride without blocking the window).
+# in its stride without blocking the window); the fourth spreads the tasks over that many folders.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 TASKS="${1:-10000}"
 EVENTS="${2:-3000}"
 EMPTY="${3:-0}"
-LIMIT=60
+FOLDERS="${4:-1}"
+LIMIT=140
+# The first run waits this long at most for the first plan and the quiet after it.
+WAIT=60
 
 # MIRN_BINARY runs another build of mirn instead.
 MIRN="${MIRN_BINARY:-}"
@@ -34,9 +39,9 @@ fi
 work="$(mktemp -d)"
 # MIRN_KEEP_LOGS=1 keeps the folder with the logs.
 [ "${MIRN_KEEP_LOGS:-}" = 1 ] && echo "large plan: logs in $work" || trap 'rm -rf "$work"' EXIT
-python3 - "$work/calendars" "$TASKS" "$EVENTS" "$EMPTY" <<'PY'
+python3 - "$work/calendars" "$TASKS" "$EVENTS" "$EMPTY" "$FOLDERS" <<'PY'
 import datetime, os, sys, uuid
-root, tasks, events, empty = sys.argv[1], int(sys.argv[2]), int(sys.argv[3]), int(sys.argv[4])
+root, tasks, events, empty, folders = sys.argv[1], int(sys.argv[2]), int(sys.argv[3]), int(sys.argv[4]), max(1, int(sys.argv[5]))
 today = datetime.date.today()
 def folder(name, title, color):
     path = os.path.join(root, name)
@@ -45,7 +50,8 @@ def folder(name, title, color):
     open(os.path.join(path, "color"), "w").write(color)
     return path
 stamp = datetime.datetime.utcnow().strftime("%Y%m%dT%H%M%SZ")
-work = folder("work", "Work", "#3A7BD5")
+lists = [folder("work" if f == 0 else "work-%d" % f, "Work" if f == 0 else "Work %d" % f, "#3A7BD5") for f in range(folders)]
+work = lists[0]
 for i in range(tasks):
     uid = str(uuid.UUID(int=i + 1)).upper()
     lines = ["BEGIN:VCALENDAR", "VERSION:2.0", "PRODID:-//large-plan//EN", "BEGIN:VTODO", "UID:" + uid,
@@ -54,7 +60,7 @@ for i in range(tasks):
         due = today + datetime.timedelta(days=i % 28)
         lines.append("DUE;VALUE=DATE:" + due.strftime("%Y%m%d"))
     lines += ["END:VTODO", "END:VCALENDAR", ""]
-    open(os.path.join(work, uid + ".ics"), "w").write("\r\n".join(lines))
+    open(os.path.join(lists[i % folders], uid + ".ics"), "w").write("\r\n".join(lines))
 for i in range(empty):
     open(os.path.join(work, "empty-%d.ics" % i), "w").close()
 meetings = folder("meetings", "Meetings", "#D5533A")
@@ -92,7 +98,7 @@ finish() {
 cpu_ticks() { awk '{print $14 + $15}' "/proc/$1/stat" 2>/dev/null || echo 0; }
 now_ms() { date +%s%3N; }
 
-echo "large plan: $TASKS tasks, $EVENTS events, $EMPTY empty files"
+echo "large plan: $TASKS tasks in $FOLDERS folder(s), $EVENTS events, $EMPTY empty files"
 
 # Run 1: first plan, stalls, idle, memory.
 launch first
@@ -101,7 +107,7 @@ first_plan=""
 idle_after=""
 quiet=0
 last=$(cpu_ticks "$PID")
-while kill -0 "$PID" 2>/dev/null && [ $(( $(now_ms) - started )) -lt $(( (LIMIT - 5) * 1000 )) ]; do
+while kill -0 "$PID" 2>/dev/null && [ $(( $(now_ms) - started )) -lt $(( WAIT * 1000 )) ]; do
   sleep 0.5
   ticks=$(cpu_ticks "$PID")
   busy=$(( ticks - last ))
@@ -122,6 +128,14 @@ while kill -0 "$PID" 2>/dev/null && [ $(( $(now_ms) - started )) -lt $(( (LIMIT 
     fi
   fi
 done
+# The minute that begins 5 s after the first plan.
+minute_cpu=""
+if [ -n "$first_plan" ] && kill -0 "$PID" 2>/dev/null; then
+  while [ $(( $(now_ms) - started - first_plan )) -lt 5000 ]; do sleep 0.2; done
+  before=$(cpu_ticks "$PID")
+  sleep 60
+  kill -0 "$PID" 2>/dev/null && minute_cpu=$(( $(cpu_ticks "$PID") - before ))
+fi
 rss=$(awk '/VmHWM/ {print $2}' "/proc/$PID/status" 2>/dev/null)
 kill -TERM "$PID" 2>/dev/null
 finish
@@ -129,6 +143,11 @@ echo "first plan:        $(grep -o 'first plan: .*' "$LOG" | head -1)"
 echo "first plan seen:   ${first_plan:-never} ms after start (by the script)"
 echo "idle after plan:   ${idle_after:-not within the limit} ms"
 echo "peak resident:     $(( ${rss:-0} / 1024 )) MB"
+if [ -n "$minute_cpu" ]; then
+  echo "CPU in the minute: $(awk -v t="$minute_cpu" 'BEGIN {printf "%.2f", t / 100}') CPU-seconds (from 5 s after the first plan)"
+else
+  echo "CPU in the minute: not measured"
+fi
 stalls=$(grep -o 'main-thread stall: [0-9]* ms' "$LOG" | awk '{print $3}' | sort -n | tail -1)
 echo "longest stall:     ${stalls:-none above 50} ms ($(grep -c 'main-thread stall' "$LOG") stalls above 50 ms)"
 echo "passes:            $(grep -c 'schedule regenerate started\|regen-time' "$LOG") pass lines, $(grep -c 'regen-time' "$LOG") passes"

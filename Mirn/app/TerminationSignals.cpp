@@ -17,13 +17,17 @@ namespace mirn {
 namespace {
 
 constexpr std::array<int, 3> kSignals{SIGTERM, SIGINT, SIGHUP};
+constexpr std::size_t kMostSignals = kSignals.size() + 4;
 
 // The handler may only do async-signal-safe work: it writes the signal number into a pipe that the
 // event loop watches.
 int writeEnd = -1;
 int readEnd = -1;
 std::atomic<bool> installed{false};
-struct sigaction previous[kSignals.size()];
+// The signals hooked and what they did before.
+int hookedSignals[kMostSignals];
+struct sigaction previous[kMostSignals];
+std::size_t hookedCount = 0;
 // Milliseconds from the first signal to the end of the process; 0: no limit.
 std::atomic<int> exitDeadline{0};
 
@@ -63,13 +67,29 @@ TerminationSignalWatcher::TerminationSignalWatcher(std::function<void(int)> onSi
     notifier_ = new QSocketNotifier(readEnd, QSocketNotifier::Read, this);
     connect(notifier_, &QSocketNotifier::activated, this, &TerminationSignalWatcher::drain);
 
+    hookedCount = 0;
+    for (const int signal : kSignals)
+        hook(signal);
+    hooked_ = true;
+}
+
+bool TerminationSignalWatcher::alsoForward(int signal)
+{
+    if (!notifier_ || !hooked_ || hookedCount >= kMostSignals)
+        return false;
+    hook(signal);
+    return true;
+}
+
+void TerminationSignalWatcher::hook(int signal)
+{
     struct sigaction action = {};
     action.sa_handler = &forwardSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    for (std::size_t i = 0; i < kSignals.size(); ++i)
-        ::sigaction(kSignals[i], &action, &previous[i]);
-    hooked_ = true;
+    hookedSignals[hookedCount] = signal;
+    ::sigaction(signal, &action, &previous[hookedCount]);
+    ++hookedCount;
 }
 
 void TerminationSignalWatcher::setExitDeadline(int milliseconds)
@@ -96,8 +116,9 @@ void TerminationSignalWatcher::restoreHandlers()
 {
     if (!hooked_)
         return;
-    for (std::size_t i = 0; i < kSignals.size(); ++i)
-        ::sigaction(kSignals[i], &previous[i], nullptr);
+    for (std::size_t i = 0; i < hookedCount; ++i)
+        ::sigaction(hookedSignals[i], &previous[i], nullptr);
+    hookedCount = 0;
     hooked_ = false;
 }
 

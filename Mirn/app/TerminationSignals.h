@@ -29,7 +29,12 @@ public:
     // nothing is left half-written). None (the default): no such limit.
     void setExitDeadline(int milliseconds);
 
+    // Hooks one more signal the same way (for a test that asks the program to quit another way, such
+    // as closing its window). False when not active.
+    bool alsoForward(int signal);
+
 private:
+    void hook(int signal);
     void drain();
     void restoreHandlers();
 

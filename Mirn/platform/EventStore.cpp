@@ -28,9 +28,6 @@ namespace mirn::platform {
 
 namespace {
 
-// Watches are added a chunk at a time until a slice's time is spent.
-constexpr qsizetype kWatchChunk = 50;
-constexpr qint64 kWatchSliceMs = 8;
 // Item files compared by one slice of the whole comparison.
 constexpr qsizetype kComparisonSliceFiles = 2000;
 // A wait for the worker's hold on the files this long is logged.
@@ -136,16 +133,11 @@ EventStore::EventStore(QString rootPath, Options options, QObject* parent)
         };
     }
     settle_ = std::make_unique<Debouncer>(clock_, options_.changeCoalescing, [this] { Q_EMIT changed(); }, this);
-    connect(&watcher_, &QFileSystemWatcher::directoryChanged, this, &EventStore::noteFileChange);
-    connect(&watcher_, &QFileSystemWatcher::fileChanged, this, &EventStore::noteFileChange);
-    // The folders at once, so that items added or removed from now on are seen; their files once the
-    // listing is back.
-    if (QFileInfo(files_->rootPath()).isDir()) {
-        QStringList folders{files_->rootPath()};
-        for (const QString& name : QDir(files_->rootPath()).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name))
-            folders.push_back(files_->rootPath() + QLatin1Char('/') + name);
-        watcher_.addPaths(folders);
-    }
+    connect(&watch_, &FolderWatch::changed, this, &EventStore::noteWatchChange);
+    connect(&watch_, &FolderWatch::overflowed, this, [this] {
+        requestWatchTree();
+        settle_->trigger();
+    });
     // The first read of a large tree is done ahead on the worker while the window is being made; a
     // read asked for meanwhile waits for it rather than doing it again.
     if (options_.readAhead)
@@ -248,7 +240,7 @@ void EventStore::scheduleWholeComparison()
             }, [this, done, next = self.lock()] {
                 if (!*done)
                     (*next)();
-                else if (hasUnwatched_)
+                else if (hasUnwatched_ || largeTree_)
                     scheduleWholeComparison();
             });
         };
@@ -451,7 +443,6 @@ void EventStore::saveReminder(Reminder& reminder)
         const std::unique_lock held = holdFiles();
         files_->saveReminder(reminder, clock_.now());
     }
-    requestWatchTree();
 }
 
 void EventStore::removeReminder(const Reminder& reminder)
@@ -461,7 +452,6 @@ void EventStore::removeReminder(const Reminder& reminder)
         const std::unique_lock held = holdFiles();
         files_->removeReminder(reminder.calendarItemIdentifier);
     }
-    requestWatchTree();
 }
 
 std::vector<CalendarEvent> EventStore::events(const EventPredicate& predicate) const
@@ -531,7 +521,6 @@ void EventStore::saveEvent(CalendarEvent& event)
         const std::unique_lock held = holdFiles();
         files_->saveEvent(event, clock_.now());
     }
-    requestWatchTree();
 }
 
 void EventStore::removeEvent(const CalendarEvent& event)
@@ -541,7 +530,6 @@ void EventStore::removeEvent(const CalendarEvent& event)
         const std::unique_lock held = holdFiles();
         files_->removeEvent(event);
     }
-    requestWatchTree();
 }
 
 void EventStore::reset()
@@ -587,6 +575,15 @@ std::optional<QStringList> EventStore::takeTouchedPaths()
     return files_->takeTouchedPaths();
 }
 
+void EventStore::noteWatchChange(const QString& folder, const QString& name)
+{
+    // A folder added, removed or renamed in the root, or a folder itself replaced or gone, changes
+    // what is watched; a file changed in a folder does not.
+    if (folder == files_->rootPath() || name.isEmpty())
+        requestWatchTree();
+    settle_->trigger();
+}
+
 void EventStore::noteFileChange()
 {
     requestWatchTree();
@@ -595,7 +592,7 @@ void EventStore::noteFileChange()
 
 void EventStore::requestWatchTree()
 {
-    // A burst of writes (a day's focus events) or of watch signals lists the tree once, not once each.
+    // A burst of changes lists the tree once, not once each.
     if (watchTreeRequested_)
         return;
     watchTreeRequested_ = true;
@@ -614,20 +611,32 @@ void EventStore::watchTree()
         listingAgain_ = true;
         return;
     }
+    // The folders are watched here and now, before anything is listed, so that nothing done in
+    // between goes unseen: a few folders, each watched by one call.
+    const QString& root = files_->rootPath();
+    QStringList folders;
+    if (QFileInfo(root).isDir()) {
+        folders.push_back(root);
+        for (const QString& name : QDir(root).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name))
+            folders.push_back(root + QLatin1Char('/') + name);
+    }
+    for (const QString& watched : watch_.folders()) {
+        if (!folders.contains(watched))
+            watch_.unwatch(watched);
+    }
+    QSet<QString> refused;
+    for (const QString& folder : std::as_const(folders)) {
+        if (!watch_.watch(folder))
+            refused.insert(folder);
+    }
     listing_ = true;
     auto targets = std::make_shared<VdirStore::WatchTargets>();
-    // Every path to watch, hashed on the worker too: a large tree's thousands of paths.
-    auto wanted = std::make_shared<QSet<QString>>();
     const std::shared_ptr<UnwatchedFiles> unwatched = unwatched_;
     options_.watchWork(
-        [root = files_->rootPath(), maxFiles = options_.maxWatchedFiles, targets, wanted, unwatched] {
-            *targets = VdirStore::listWatchTargets(root, maxFiles);
-            wanted->reserve(targets->directories.size() + targets->files.size());
-            for (const QStringList* paths : {&targets->directories, &targets->files})
-                for (const QString& path : *paths)
-                    wanted->insert(path);
-            // Files past the limit keep the state they were last seen in; new ones are seen now. The
-            // listing's own paths go: what is kept is the compact copy.
+        [root, refused, targets, unwatched] {
+            *targets = VdirStore::listWatchTargets(root, refused);
+            // Files of unwatched folders keep the state they were last seen in; new ones are seen now.
+            // The listing's own paths go: what is kept is the compact copy.
             UnwatchedFiles now;
             now.files.reserve(static_cast<std::size_t>(targets->unwatched.size()));
             for (const QString& path : std::as_const(targets->unwatched)) {
@@ -638,103 +647,33 @@ void EventStore::watchTree()
                 now.paths.append(encoded).append('\0');
                 now.files.push_back(file);
             }
-            targets->unwatched = QStringList();
             std::sort(now.files.begin(), now.files.end(), [&now](const UnwatchedFiles::File& a, const UnwatchedFiles::File& b) {
                 return now.pathOf(a) < now.pathOf(b);
             });
             now.paths.squeeze();
             *unwatched = std::move(now);
         },
-        [this, targets, wanted] {
+        [this, targets, refused] {
             listing_ = false;
-            applyWatchTargets(*targets, *wanted);
+            if (!refused.isEmpty() && !reportedRefusedWatch_) {
+                reportedRefusedWatch_ = true;
+                eventStoreLog().notice("watch: could not watch some folders, comparing their files every %{public}d s count=%{public}ld",
+                                       static_cast<int>(options_.unwatchedCheckInterval), static_cast<long>(refused.size()));
+            }
+            applyWatchTargets(*targets);
             if (std::exchange(listingAgain_, false))
                 watchTree();
         });
 }
 
-void EventStore::applyWatchTargets(const VdirStore::WatchTargets& targets, const QSet<QString>& wanted)
+void EventStore::applyWatchTargets(const VdirStore::WatchTargets& targets)
 {
-    if (targets.truncated && !reportedWatchLimit_) {
-        reportedWatchLimit_ = true;
-        eventStoreLog().notice("watch: too many item files, comparing the rest every %{public}d s limit=%{public}d",
-                        static_cast<int>(options_.unwatchedCheckInterval), options_.maxWatchedFiles);
-    }
-    QStringList stale;
-    QSet<QString> watchedNow;
-    for (const QStringList& watched : {watcher_.directories(), watcher_.files()}) {
-        for (const QString& path : watched) {
-            if (!wanted.contains(path))
-                stale.push_back(path);
-            else
-                watchedNow.insert(path);
-        }
-    }
-    if (!stale.isEmpty())
-        watcher_.removePaths(stale);
-    QStringList fresh;
-    for (const QString& path : targets.directories + targets.files) {
-        if (!watchedNow.contains(path))
-            fresh.push_back(path);
-    }
-    hasUnwatched_ = targets.truncated;  // files went past the limit (the listing's work let go of their paths)
-    // Thousands of watches take the system a while to set up: a slice at a time, a turn of the event
-    // loop apart. A newer listing takes over what is left.
-    pendingWatches_ = std::move(fresh);
-    if (!pendingWatches_.isEmpty() && !watchSliceQueued_) {
-        watchSliceQueued_ = true;
-        QMetaObject::invokeMethod(this, [this] { watchPendingSlice(); }, Qt::QueuedConnection);
-    }
-    if (hasUnwatched_) {
+    hasUnwatched_ = !targets.unwatched.isEmpty();
+    largeTree_ = targets.itemFiles > kLargeTreeFiles;
+    if (hasUnwatched_)
         scheduleUnwatchedCheck();
+    if (hasUnwatched_ || largeTree_)
         scheduleWholeComparison();
-    }
-}
-
-void EventStore::watchPendingSlice()
-{
-    watchSliceQueued_ = false;
-    // Each watch added costs the watcher a look along every path it already holds, so a slice is
-    // bounded by time, not by count: late slices of a large tree are slower than early ones.
-    QElapsedTimer spent;
-    spent.start();
-    QStringList refused;
-    while (!pendingWatches_.isEmpty() && spent.elapsed() < kWatchSliceMs) {
-        const qsizetype count = std::min<qsizetype>(pendingWatches_.size(), kWatchChunk);
-        refused += watcher_.addPaths(pendingWatches_.first(count));
-        pendingWatches_.remove(0, count);
-    }
-    if (!pendingWatches_.isEmpty()) {
-        watchSliceQueued_ = true;
-        QMetaObject::invokeMethod(this, [this] { watchPendingSlice(); }, Qt::QueuedConnection);
-    }
-    if (refused.isEmpty())
-        return;
-    // A file removed or renamed away since the listing cannot be watched and is no loss: its folder's
-    // watch reports the change. One that is still there (the system's watch limit) is compared with
-    // the files past the limit, so its edits are not missed.
-    hasUnwatched_ = true;
-    auto stillThere = std::make_shared<qint64>(0);
-    options_.watchWork(
-        [refused, stillThere, unwatched = unwatched_] {
-            for (const QString& path : refused) {
-                const QByteArray encoded = QFile::encodeName(path);
-                const WatchedFileState state = watchedFileStateOf(encoded.constData());
-                if (state.size < 0
-                    || unwatched->find({encoded.constData(), static_cast<std::size_t>(encoded.size())}) != unwatched->files.end())
-                    continue;
-                ++*stillThere;
-                unwatched->add(encoded, state);
-            }
-        },
-        [this, stillThere] {
-            if (*stillThere > 0 && !reportedRefusedWatch_) {
-                reportedRefusedWatch_ = true;
-                eventStoreLog().notice("watch: could not watch some paths, comparing them every %{public}d s count=%{public}ld",
-                                       static_cast<int>(options_.unwatchedCheckInterval), *stillThere);
-            }
-        });
-    scheduleUnwatchedCheck();
 }
 
 void EventStore::scheduleUnwatchedCheck()

@@ -2,8 +2,8 @@
 
 #include "platform/Clock.h"
 #include "platform/EventStoreItems.h"
+#include "platform/FolderWatch.h"
 
-#include <QFileSystemWatcher>
 #include <QHash>
 #include <QObject>
 #include <QPointer>
@@ -40,10 +40,9 @@ struct EventStoreOptions {
     // Without one, a request grants full access unless access was restricted or denied.
     EventStoreAccessPrompt accessPrompt;
     TimeInterval changeCoalescing = 0.3;
-    // inotify watches are a per-user budget shared with every other program: past this many files only
-    // the folders are watched, and the files past the limit are compared by size and modification
-    // time every `unwatchedCheckInterval` seconds.
-    int maxWatchedFiles = 4000;
+    // Each folder is watched, which sees every file in it; the files of a folder the system gives no
+    // watch for (its budget of watches is shared with every other program) are compared by size and
+    // modification time every `unwatchedCheckInterval` seconds instead.
     TimeInterval unwatchedCheckInterval = 15.0;
     // Where the listing of what to watch and the periodic comparison run: `job` away from the store's
     // thread (it touches no object of that thread), then `deliver` on it. A worker thread of the
@@ -94,9 +93,9 @@ private:
 // grants at once. The statuses and the answer to a request can be set, so that every access state can
 // be run. Without full access to a kind, reads of it give nothing and writes of it fail.
 //
-// Change notification: the tree is watched; a change made by any program, this one included, emits
-// `changed` once the changes have settled for `changeCoalescing` seconds. In a tree of more files than
-// the watch may take, an edit in place of a file past the limit is seen by a periodic comparison.
+// Change notification: each folder of the tree is watched; a change made by any program, this one
+// included, emits `changed` once the changes have settled for `changeCoalescing` seconds. A folder the
+// system gives no watch for has its files compared now and then instead.
 //
 // Writes throw EventStoreError; `conflict` means the item changed elsewhere since it was read (a field
 // both changed, or the file changed while being written) and nothing was written.
@@ -172,25 +171,26 @@ Q_SIGNALS:
 private:
     bool hasAccess(EntityType type) const;
     void requireAccess(EntityType type, bool writing) const;
-    // Lists what to watch away from this thread and brings the watch up to date with it.
+    // Watches the root and its folders, and lists the files of any folder that could not be watched
+    // away from this thread.
     void watchTree();
-    void applyWatchTargets(const VdirStoreWatchTargets& targets, const QSet<QString>& wanted);
+    void applyWatchTargets(const VdirStoreWatchTargets& targets);
     // `watchTree` at the next turn of the event loop, once however often asked until then.
     void requestWatchTree();
+    void noteWatchChange(const QString& folder, const QString& name);
     void noteFileChange();
     void scheduleUnwatchedCheck();
     void checkUnwatched();
     // The files, held against the worker while it reads ahead.
     std::unique_lock<std::mutex> holdFiles() const;
     QTimeZone floatingZone() const;
-    void watchPendingSlice();
-    static constexpr qsizetype kWatchSlice = 500;
     // Reads the tree on the worker now; `whenReadAhead` waiters run once no such read is left.
     void readAhead();
-    // In a tree past the watch limit, every file is compared on the worker often enough that a read
-    // on the store's thread never has to (a read compares them when the last time was 15 s ago).
+    // In a large tree, every file is compared on the worker often enough that a read on the store's
+    // thread never has to (a read compares them when the last time was 15 s ago).
     void scheduleWholeComparison();
     static constexpr TimeInterval kWholeComparisonInterval = 10.0;
+    static constexpr qsizetype kLargeTreeFiles = 4000;
 
     Clock& clock_;
     Options options_;
@@ -198,19 +198,17 @@ private:
     VdirStore* files_ = nullptr;  // the shared files', used with them held
     Clock::TimerId wholeComparisonTimer_ = 0;
     int readsAhead_ = 0;
-    QStringList pendingWatches_;
-    bool watchSliceQueued_ = false;
     std::vector<std::pair<QPointer<QObject>, std::function<void()>>> readAheadWaiters_;
-    QFileSystemWatcher watcher_;
+    FolderWatch watch_;
     std::unique_ptr<Debouncer> settle_;
-    bool reportedWatchLimit_ = false;
     bool watchTreeRequested_ = false;
     bool reportedRefusedWatch_ = false;
     bool listing_ = false;        // a listing is under way
     bool listingAgain_ = false;   // and another was asked for meanwhile
     bool comparing_ = false;
     bool hasUnwatched_ = false;
-    // The files past the watch limit and their state when last looked at: touched by the watch work
+    bool largeTree_ = false;
+    // The files of folders without a watch and their state when last looked at: touched by the watch work
     // alone, one job at a time.
     struct UnwatchedFiles;
     std::shared_ptr<UnwatchedFiles> unwatched_;

@@ -1625,7 +1625,7 @@ void VdirStore::clearCache()
     scanState_->last.reset();
 }
 
-VdirStore::WatchTargets VdirStore::listWatchTargets(const QString& rootPath, int maxFiles)
+VdirStore::WatchTargets VdirStore::listWatchTargets(const QString& rootPath, const QSet<QString>& unwatchedFolders)
 {
     WatchTargets targets;
     if (!QFileInfo(rootPath).isDir())
@@ -1634,18 +1634,16 @@ VdirStore::WatchTargets VdirStore::listWatchTargets(const QString& rootPath, int
     for (const QString& name : sortedEntries(rootPath, QDir::Dirs)) {
         const QString folder = rootPath + QLatin1Char('/') + name;
         targets.directories.push_back(folder);
+        const bool unwatched = unwatchedFolders.contains(folder);
         for (const QString& file : sortedEntries(folder, QDir::Files)) {
             // Item files and folder metadata only: another program's temporary file is renamed away
-            // (or removed) before a watch on it could be of use.
+            // (or removed) before a look at it could be of use.
             if (!file.endsWith(QLatin1String(".ics")) && file != QLatin1String(kDisplayNameFile)
                 && file != QLatin1String(kColorFile) && file != QLatin1String(kKindFile))
                 continue;
-            if (targets.files.size() >= maxFiles) {
-                targets.truncated = true;
+            ++targets.itemFiles;
+            if (unwatched)
                 targets.unwatched.push_back(folder + QLatin1Char('/') + file);
-            } else {
-                targets.files.push_back(folder + QLatin1Char('/') + file);
-            }
         }
     }
     return targets;

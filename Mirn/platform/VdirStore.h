@@ -21,10 +21,9 @@ struct ItemRecord;
 }
 
 struct VdirStoreWatchTargets {
-    QStringList directories;
-    QStringList files;
-    QStringList unwatched;
-    bool truncated = false;
+    QStringList directories;  // the root and its folders
+    qsizetype itemFiles = 0;  // item and metadata files in the folders
+    QStringList unwatched;    // the item and metadata files of the folders named as unwatched
 };
 
 // The files behind the event store: a vdir tree with one folder per calendar or reminder list and one
@@ -175,12 +174,15 @@ public:
     // were touched than it keeps track of.
     std::optional<QStringList> takeTouchedPaths();
 
-    // What a watcher should look at: the root, the folders, and (up to `maxFiles`) their files; the
-    // files past that limit are `unwatched`.
+    // What a watcher should look at: the root and the folders, how many files they hold, and the
+    // files of the folders that cannot be watched (to be compared now and then instead).
     using WatchTargets = VdirStoreWatchTargets;
-    WatchTargets watchTargets(int maxFiles) const { return listWatchTargets(rootPath_, maxFiles); }
+    WatchTargets watchTargets(const QSet<QString>& unwatchedFolders = {}) const
+    {
+        return listWatchTargets(rootPath_, unwatchedFolders);
+    }
     // The same for the tree at `rootPath`; a listing alone, so any thread may make it.
-    static WatchTargets listWatchTargets(const QString& rootPath, int maxFiles);
+    static WatchTargets listWatchTargets(const QString& rootPath, const QSet<QString>& unwatchedFolders = {});
 
 private:
     struct Location {

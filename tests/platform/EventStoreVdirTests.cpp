@@ -29,6 +29,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <cstdio>
 #include <ctime>
 
 using namespace mirn::platform;
@@ -457,105 +458,92 @@ TEST(EventStoreVdir, AnEventLastingCenturiesIsWalkedOverTheWindowAlone)
     EXPECT_LE(read.size(), 1000u) << "occurrences under way since long before the window are not all walked";
 }
 
-// A store over one list of small items, named `names`, that watches one file: the others are past
-// the limit and compared now and then. Counts the store's change notices.
-struct PastTheWatchLimit {
-    explicit PastTheWatchLimit(std::initializer_list<const char*> names)
+// A store over a list of `count` small items ("t0.ics" ...) and a calendar of one event, each
+// folder watched once, on the store's own worker. Counts the store's change notices.
+struct WatchedTree {
+    explicit WatchedTree(int count)
     {
         tree.folder("list");
-        for (const char* name : names)
-            tree.item(QStringLiteral("list/%1.ics").arg(name), "BEGIN:VTODO\r\nUID:" + QByteArray(name) + "\r\nSUMMARY:One\r\nEND:VTODO\r\n");
-        options.clock = &clock;
+        tree.folder("calendar");
+        for (int i = 0; i < count; ++i)
+            tree.item(QStringLiteral("list/t%1.ics").arg(i), "BEGIN:VTODO\r\nUID:t" + QByteArray::number(i) + "\r\nSUMMARY:One\r\nEND:VTODO\r\n");
+        tree.item("calendar/e.ics", "BEGIN:VEVENT\r\nUID:e\r\nSUMMARY:Talk\r\nDTSTART:20250310T090000Z\r\nDTEND:20250310T100000Z\r\nEND:VEVENT\r\n");
         options.timeZone = [] { return QTimeZone("Europe/Berlin"); };
-        options.maxWatchedFiles = 1;
-        options.watchWork = EventStoreOptions::watchWorkOnCallingThread();
+        options.changeCoalescing = 0.01;
         store = std::make_unique<EventStore>(tree.root(), options);
         QObject::connect(store.get(), &EventStore::changed, [this] { ++notices; });
+        settle();
+    }
+
+    // Lets the store's listing and any notice of what came before it pass.
+    void settle()
+    {
+        QElapsedTimer settling;
+        settling.start();
+        while (settling.elapsed() < 150)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     }
 
     VdirTree tree;
-    ManualClock clock{dateIn("UTC", 2025, 3, 10, 12)};
     EventStoreOptions options;
     std::unique_ptr<EventStore> store;
     int notices = 0;
 };
 
-TEST(EventStoreVdir, EditsPastTheWatchLimitAreNoticedByThePeriodicComparison)
+// Every way another program changes a file is noticed at once, however many files the folder holds
+// (past four thousand, the store once watched the first files alone and compared the rest every 15 s).
+TEST(EventStoreVdir, EveryOutsideEditIsNoticedAtOnceWhateverTheFolderHolds)
 {
-    PastTheWatchLimit limited({"a", "b", "c"});
-    VdirTree& tree = limited.tree;
-    ManualClock& clock = limited.clock;
-    const EventStoreOptions& options = limited.options;
-    EventStore& store = *limited.store;
-    const int& notices = limited.notices;
-
-    // In place: the folder's watch does not see it, and "c.ics" is past the limit.
-    tree.item("list/c.ics", "BEGIN:VTODO\r\nUID:c\r\nSUMMARY:Changed in place\r\nEND:VTODO\r\n");
-    QCoreApplication::processEvents();
-    clock.advance(options.unwatchedCheckInterval - 1);
-    EXPECT_EQ(notices, 0);
-    clock.advance(1 + options.changeCoalescing);
-    EXPECT_EQ(notices, 1);
-    EXPECT_EQ(store.reminder("c")->title, "Changed in place");
-
-    clock.advance(options.unwatchedCheckInterval * 3);
-    EXPECT_EQ(notices, 1) << "no change, no notice";
-
-    // The same on the store's own worker thread, which hands its finding back to the store's thread.
-    EventStoreOptions working;
-    working.maxWatchedFiles = 1;
-    working.unwatchedCheckInterval = 0.05;
-    working.changeCoalescing = 0.01;
-    EventStore worked(tree.root(), working);
-    QElapsedTimer settling;
-    settling.start();
-    while (settling.elapsed() < 200)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    tree.item("list/c.ics", "BEGIN:VTODO\r\nUID:c\r\nSUMMARY:Changed again\r\nEND:VTODO\r\n");
-    ASSERT_TRUE(mirn::test::waitForSignal(&worked, &EventStore::changed));
-    EXPECT_EQ(worked.reminder("c")->title, "Changed again");
-}
-
-// A file past the watch limit keeps the state it was last compared in when the tree is listed again
-// (after any change elsewhere): an edit made before the listing is still noticed by the next
-// comparison, and the files the store adds past the limit are compared from then on.
-TEST(EventStoreVdir, ListingAgainKeepsWhatWasLastComparedOfEachFile)
-{
-    PastTheWatchLimit limited({"a", "b", "c", "d"});
-    VdirTree& tree = limited.tree;
-    ManualClock& clock = limited.clock;
-    const EventStoreOptions& options = limited.options;
-    EventStore& store = *limited.store;
-    const int& notices = limited.notices;
-
-    // "c.ics" changes in place (unseen by the folder's watch), then a write of the store's own lists
-    // the tree again before the comparison is due.
-    tree.item("list/c.ics", "BEGIN:VTODO\r\nUID:c\r\nSUMMARY:Changed in place\r\nEND:VTODO\r\n");
-    Reminder added;
-    added.calendar = store.calendar("list");
-    added.title = "Added";
-    store.saveReminder(added);
-    QCoreApplication::processEvents();
-    clock.advance(options.changeCoalescing);
-    QCoreApplication::processEvents();
-    const int afterWrite = notices;
-
-    clock.advance(options.unwatchedCheckInterval + options.changeCoalescing);
-    EXPECT_EQ(notices, afterWrite + 1) << "the edit before the listing";
-
-    // The added file is past the limit too: its edit in place is compared.
-    QString addedFile;
-    for (const QString& name : tree.files("list")) {
-        if (!QStringList{"a.ics", "b.ics", "c.ics", "d.ics"}.contains(name))
-            addedFile = name;
+    WatchedTree watched(4100);
+    VdirTree& tree = watched.tree;
+    EventStore& store = *watched.store;
+    const QString last = "list/t999.ics";  // sorts last of the folder's files
+    struct Edit {
+        const char* what;
+        std::function<void()> make;
+        std::function<void()> check;
+    };
+    const std::vector<Edit> edits{
+        {"rewritten in place", [&] { tree.item(last, "BEGIN:VTODO\r\nUID:t999\r\nSUMMARY:In place\r\nEND:VTODO\r\n"); },
+         [&] { EXPECT_EQ(store.reminder("t999")->title, "In place"); }},
+        {"replaced by rename",
+         [&] {
+             tree.item("list/.t999.tmp", "BEGIN:VTODO\r\nUID:t999\r\nSUMMARY:Renamed over\r\nEND:VTODO\r\n");
+             ASSERT_EQ(::rename(QFile::encodeName(tree.root() + "/list/.t999.tmp").constData(),
+                                QFile::encodeName(tree.root() + "/" + last).constData()), 0);
+         },
+         [&] { EXPECT_EQ(store.reminder("t999")->title, "Renamed over"); }},
+        {"added", [&] { tree.item("list/new.ics", "BEGIN:VTODO\r\nUID:new\r\nSUMMARY:New\r\nEND:VTODO\r\n"); },
+         [&] { EXPECT_EQ(store.reminder("new")->title, "New"); }},
+        {"removed", [&] { QFile::remove(tree.root() + "/list/t0.ics"); }, [&] { EXPECT_FALSE(store.reminder("t0")); }},
+        {"an event rewritten in place",
+         [&] {
+             tree.item("calendar/e.ics", "BEGIN:VEVENT\r\nUID:e\r\nSUMMARY:Moved talk\r\nDTSTART:20250310T090000Z\r\n"
+                                         "DTEND:20250310T100000Z\r\nEND:VEVENT\r\n");
+         },
+         [&] { EXPECT_EQ(store.event("e")->title, "Moved talk"); }},
+        {"a folder added with a file", [&] {
+             tree.folder("later", "Later");
+             tree.item("later/l.ics", "BEGIN:VTODO\r\nUID:l\r\nSUMMARY:Later\r\nEND:VTODO\r\n");
+         },
+         [&] { EXPECT_EQ(store.reminder("l")->title, "Later"); }},
+        {"a file of the added folder rewritten in place",
+         [&] { tree.item("later/l.ics", "BEGIN:VTODO\r\nUID:l\r\nSUMMARY:Later still\r\nEND:VTODO\r\n"); },
+         [&] { EXPECT_EQ(store.reminder("l")->title, "Later still"); }},
+    };
+    for (const Edit& edit : edits) {
+        SCOPED_TRACE(edit.what);
+        const int before = watched.notices;
+        edit.make();
+        ASSERT_TRUE(spinFor([&] { return watched.notices > before; })) << "no notice";
+        edit.check();
+        watched.settle();
     }
-    ASSERT_FALSE(addedFile.isEmpty());
-    tree.write("list/" + addedFile, tree.read("list/" + addedFile).replace("Added", "Added and changed"));
-    QCoreApplication::processEvents();
-    clock.advance(options.unwatchedCheckInterval + options.changeCoalescing);
-    EXPECT_EQ(notices, afterWrite + 2) << "the edit of the added file";
-    clock.advance(options.unwatchedCheckInterval * 3);
-    EXPECT_EQ(notices, afterWrite + 2) << "no change, no notice";
+    // Reading what changed is no change.
+    const int afterReads = watched.notices;
+    (void)store.fetchReminders(ReminderPredicate::remindersInCalendars());
+    watched.settle();
+    EXPECT_EQ(watched.notices, afterReads);
 }
 
 TEST(EventStoreVdir, TheReadAheadIsWaitedForWithoutBlockingOrReadTwice)
@@ -593,10 +581,10 @@ TEST(EventStoreVdir, TemporaryFilesOfAnyProgramAreNeitherWatchedNorCounted)
     tree.write("list/tmpk3j2h1x9", "BEGIN:VCALENDAR\r\n");
     tree.write("list/b.ics.Ab12Cd", "BEGIN:VCALENDAR\r\n");
     const VdirStore files(tree.root(), [] { return QTimeZone("Europe/Berlin"); });
-    const VdirStore::WatchTargets targets = files.watchTargets(2);
-    EXPECT_EQ(targets.files, (QStringList{tree.root() + "/list/a.ics", tree.root() + "/list/displayname"}));
-    EXPECT_TRUE(targets.unwatched.isEmpty());
-    EXPECT_FALSE(targets.truncated) << "temporary files never count against the limit";
+    const VdirStore::WatchTargets targets = files.watchTargets({tree.root() + "/list"});
+    EXPECT_EQ(targets.directories, (QStringList{tree.root(), tree.root() + "/list"}));
+    EXPECT_EQ(targets.unwatched, (QStringList{tree.root() + "/list/a.ics", tree.root() + "/list/displayname"}));
+    EXPECT_EQ(targets.itemFiles, 2) << "temporary files never count";
 }
 
 TEST(EventStoreVdir, EveryEditAPeerCaresAboutRaisesTheSequence)
