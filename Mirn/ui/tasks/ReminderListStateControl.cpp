@@ -88,30 +88,15 @@ void ReminderListStateControl::speakForRow(QWidget* row)
         QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(earlier));
 }
 
+// The words a screen reader gives are the ones the lists page shows.
 QString ReminderListStateControl::spokenValue(ReminderListState option)
 {
-    switch (option) {
-    case ReminderListState::work:
-        return QStringLiteral("Work");
-    case ReminderListState::justReminders:
-        return QStringLiteral("Just reminders");
-    case ReminderListState::off:
-        return QStringLiteral("Off");
-    }
-    return {};
+    return displayLabel(option);
 }
 
 QString ReminderListStateControl::actionName(ReminderListState option)
 {
-    switch (option) {
-    case ReminderListState::work:
-        return QStringLiteral("Let Mirn schedule this list");
-    case ReminderListState::justReminders:
-        return QStringLiteral("Keep as just reminders");
-    case ReminderListState::off:
-        return QStringLiteral("Turn this list off");
-    }
-    return {};
+    return choiceLabel(option);
 }
 
 std::optional<ReminderListState> ReminderListStateControl::optionForAction(const QString& name)
