@@ -224,8 +224,14 @@ public:
         return {200, std::max(1, lines) * lineHeight() + 8};
     }
 
-    // The current sentence's box, published for the tour.
-    QRect currentLineRect() const { return QRect(kTextLeft, 8, width() - kTextLeft, lineHeight()); }
+    // The current sentence's inked box, published for the tour; empty while there is no sentence.
+    QRect currentLineRect() const
+    {
+        const auto& current = line_->marks_.reading();
+        if (!current || current->text.isEmpty())
+            return {};
+        return {kTextLeft, 8, QFontMetrics(font()).horizontalAdvance(current->text), lineHeight()};
+    }
 
 protected:
     void paintEvent(QPaintEvent*) override
@@ -501,11 +507,13 @@ void TasksQuickAddLine::refreshChrome()
     readingRow_->setVisible(readingShown);
     readingRow_->updateGeometry();
     if (readingShown && marks_.reading()) {
-        // The tour points at the current sentence.
-        const QRect box = readingRow_->currentLineRect();
-        if (QWidget* top = window(); top && readingRow_->isVisible())
-            MirnPanelAnchorStore::shared().setRect(QRectF(readingRow_->mapTo(top, box.topLeft()), box.size()),
-                                                   MirnPanelAnchor{QStringLiteral("tourAddChips")});
+        // The tour points at the read line and its sentence, framing nothing that is still blank.
+        QWidget* top = window();
+        QRect box(fieldRow_->mapTo(top, QPoint(0, 0)), fieldRow_->size());
+        if (const QRect sentence = readingRow_->currentLineRect(); !sentence.isEmpty() && readingRow_->isVisible())
+            box |= QRect(readingRow_->mapTo(top, sentence.topLeft()), sentence.size());
+        if (top && fieldRow_->isVisible())
+            MirnPanelAnchorStore::shared().setRect(QRectF(box), MirnPanelAnchor{QStringLiteral("tourAddChips")});
     } else {
         MirnPanelAnchorStore::shared().removeRect(MirnPanelAnchor{QStringLiteral("tourAddChips")});
     }

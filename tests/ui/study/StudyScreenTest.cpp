@@ -94,8 +94,20 @@ TEST_F(StudyScreenTest, APracticeAddedThroughTheFormJoinsTheLedgerAndThePlan)
     EXPECT_EQ(find<QWidget>(QStringLiteral("studyNextWeek")), nullptr);
     screenshot(QStringLiteral("empty"));
 
-    click(find<QWidget>(QStringLiteral("addPracticeEmptyState")));
+    QWidget* link = find<QWidget>(QStringLiteral("addPracticeEmptyState"));
+    click(link);
     ASSERT_EQ(h->panels.stack().size(), 1u);
+    // The sheet opens clear of the link that opened it, at the window's usual size and a small one.
+    for (const QSize size : {QSize(1440, 900), QSize(1000, 700)}) {
+        h->window().resize(size);
+        QCoreApplication::processEvents();
+        auto* card = find<QWidget>(QStringLiteral("panelCard"));
+        ASSERT_NE(card, nullptr);
+        const QRect cardRect(card->mapToGlobal(QPoint(0, 0)), card->size());
+        const QRect linkRect(link->mapToGlobal(QPoint(0, 0)), link->size());
+        EXPECT_FALSE(cardRect.intersects(linkRect)) << size.width() << " wide: " << cardRect.y() << "+" << cardRect.height()
+                                                    << " over the link at " << linkRect.y();
+    }
     PracticeEditForm* form = find<PracticeEditForm>(QStringLiteral("practiceEditForm"));
     ASSERT_NE(form, nullptr);
     QAbstractButton* save = find<QAbstractButton>(QStringLiteral("practiceSaveButton"));

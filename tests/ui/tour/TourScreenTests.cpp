@@ -88,6 +88,13 @@ TEST(TourScreenTest, FiveStopsInOrderWithCalloutsOnTheirAnchorsAtTwoSizes)
         EXPECT_EQ(line->text(), QString::fromLatin1(TourController::kExampleLine));
         EXPECT_TRUE(tour.chipsResolved());
         expectCardOnAnchor(h, "tourAddChips");
+        // The frame holds the filled line whose day and length were read, not the row under it.
+        {
+            auto* field = h.find<QWidget>(QStringLiteral("quickAddField"));
+            ASSERT_TRUE(field);
+            const QRectF fieldRect(field->mapTo(field->window(), QPoint(0, 0)), field->size());
+            EXPECT_TRUE(anchorRect("tourAddChips").contains(fieldRect)) << "the filled line is framed";
+        }
         h.screenshot(QStringLiteral("tour-2-chips-%1").arg(size.width()));
 
         clickCardButton(h, "tourForward");  // submits the line
