@@ -224,15 +224,6 @@ public:
         return {200, std::max(1, lines) * lineHeight() + 8};
     }
 
-    // The current sentence's inked box, published for the tour; empty while there is no sentence.
-    QRect currentLineRect() const
-    {
-        const auto& current = line_->marks_.reading();
-        if (!current || current->text.isEmpty())
-            return {};
-        return {kTextLeft, 8, QFontMetrics(font()).horizontalAdvance(current->text), lineHeight()};
-    }
-
 protected:
     void paintEvent(QPaintEvent*) override
     {
@@ -507,13 +498,22 @@ void TasksQuickAddLine::refreshChrome()
     readingRow_->setVisible(readingShown);
     readingRow_->updateGeometry();
     if (readingShown && marks_.reading()) {
-        // The tour points at the read line and its sentence, framing nothing that is still blank.
+        // The tour points at the words the line read (the day and the length, underlined) on the
+        // filled line; the sentence under it is still blank while it waits, so it stays out.
         QWidget* top = window();
-        QRect box(fieldRow_->mapTo(top, QPoint(0, 0)), fieldRow_->size());
-        if (const QRect sentence = readingRow_->currentLineRect(); !sentence.isEmpty() && readingRow_->isVisible())
-            box |= QRect(readingRow_->mapTo(top, sentence.topLeft()), sentence.size());
-        if (top && fieldRow_->isVisible())
-            MirnPanelAnchorStore::shared().setRect(QRectF(box), MirnPanelAnchor{QStringLiteral("tourAddChips")});
+        QRectF box(fieldRow_->mapTo(top, QPoint(0, 0)), fieldRow_->size());
+        std::optional<std::pair<double, double>> read;
+        for (const TasksQuickAddLineMarks::RecognitionMark& mark : marks_.marks()) {
+            if (const auto span = underlineSpan(mark.span))
+                read = {std::min(read ? read->first : span->first, span->first),
+                        std::max(read ? read->second : 0.0, span->first + span->second)};
+        }
+        if (read) {
+            const qreal left = field_->mapTo(top, QPoint(0, 0)).x() + read->first - 2;
+            box = QRectF(left, box.top(), read->second - read->first + 4, box.height());
+        }
+        if (fieldRow_->isVisible())
+            MirnPanelAnchorStore::shared().setRect(box, MirnPanelAnchor{QStringLiteral("tourAddChips")});
     } else {
         MirnPanelAnchorStore::shared().removeRect(MirnPanelAnchor{QStringLiteral("tourAddChips")});
     }

@@ -88,12 +88,18 @@ TEST(TourScreenTest, FiveStopsInOrderWithCalloutsOnTheirAnchorsAtTwoSizes)
         EXPECT_EQ(line->text(), QString::fromLatin1(TourController::kExampleLine));
         EXPECT_TRUE(tour.chipsResolved());
         expectCardOnAnchor(h, "tourAddChips");
-        // The frame holds the filled line whose day and length were read, not the row under it.
+        // The frame holds the read words on the filled line, not the row under it, which is still
+        // blank at this moment.
         {
             auto* field = h.find<QWidget>(QStringLiteral("quickAddField"));
-            ASSERT_TRUE(field);
+            auto* reading = h.find<QWidget>(QStringLiteral("quickAddReadingRow"));
+            ASSERT_TRUE(field && reading);
             const QRectF fieldRect(field->mapTo(field->window(), QPoint(0, 0)), field->size());
-            EXPECT_TRUE(anchorRect("tourAddChips").contains(fieldRect)) << "the filled line is framed";
+            const QRectF lit = anchorRect("tourAddChips");
+            EXPECT_TRUE(lit.intersects(fieldRect)) << "the filled line is framed";
+            EXPECT_GT(lit.left(), fieldRect.left()) << "the frame starts at the read words";
+            EXPECT_LT(lit.right(), fieldRect.right());
+            EXPECT_LE(lit.bottom(), reading->mapTo(reading->window(), QPoint(0, 0)).y() + 1);
         }
         h.screenshot(QStringLiteral("tour-2-chips-%1").arg(size.width()));
 
