@@ -92,8 +92,15 @@ InkLabel* makeEyebrow(const QString& text, QWidget* parent)
 {
     QFont font = MirnFont::serif(11);
     font.setLetterSpacing(QFont::AbsoluteSpacing, 1.6);
-    font.setCapitalization(QFont::AllUppercase);
-    return new InkLabel(text, MirnPalette::inkMuted, font, parent);
+    // Hinted at this size the serif's capitals snap to two heights ("laTer Today"); unhinted they
+    // share one cap height. The capitals are in the text itself, not a font effect.
+    font.setHintingPreference(QFont::PreferNoHinting);
+    return new InkLabel(text.toUpper(), MirnPalette::inkMuted, font, parent);
+}
+
+void setEyebrowText(InkLabel* eyebrow, const QString& text)
+{
+    eyebrow->setText(text.toUpper());
 }
 
 MirnSheetRule::MirnSheetRule(QWidget* parent) : QWidget(parent)

@@ -38,6 +38,8 @@ private:
 
 // The small capitals over a section: 11 px serif, tracked 1.6, in the muted ink.
 InkLabel* makeEyebrow(const QString& text, QWidget* parent = nullptr);
+// Changes an eyebrow's words, keeping them in capitals.
+void setEyebrowText(InkLabel* eyebrow, const QString& text);
 
 // A hairline across its whole width, 0.5 high, for separating parts of a sheet.
 class MirnSheetRule final : public QWidget {

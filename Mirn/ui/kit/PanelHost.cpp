@@ -366,9 +366,10 @@ void MirnPanelLayer::relayout()
         return;
     }
     const qreal cap = PanelPlacement::cap(bounds.height());
-    const bool scrolls = cap > 0 && cap < contentHeight_;
-    const qreal height = scrolls ? cap : contentHeight_;
+    const qreal height = cap > 0 && cap < contentHeight_ ? cap : contentHeight_;
     frame_ = PanelPlacement::frame(bounds, effectiveAnchor(), cap, panel_.width, height, false);
+    // The frame may come out shorter than asked, to keep its anchor clear.
+    const bool scrolls = frame_.height() < contentHeight_;
     if (scrolls && !scroll_) {
         scroll_ = new QScrollArea(card_);
         scroll_->setObjectName(QStringLiteral("panelScroll"));

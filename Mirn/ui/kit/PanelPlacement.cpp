@@ -51,8 +51,18 @@ QRectF PanelPlacement::frame(const QRectF& bounds, const std::optional<QRectF>& 
         centred.moveCenter(bounds.center());
         return centred;
     }
-    const qreal height = capHeight > 0 && measuredHeight > capHeight ? capHeight : measuredHeight;
-    const QPointF origin = anchoredOrigin(bounds.size(), *anchor, QSizeF(width, height));
+    qreal height = capHeight > 0 && measuredHeight > capHeight ? capHeight : measuredHeight;
+    QPointF origin = anchoredOrigin(bounds.size(), *anchor, QSizeF(width, height));
+    if (QRectF(origin, QSizeF(width, height)).intersects(*anchor)) {
+        // Too tall for either side of its anchor: shortened to the larger side (it then scrolls), so
+        // the control that opened it stays in sight.
+        const qreal below = bounds.height() - margin - anchor->bottom() - verticalGap;
+        const qreal above = anchor->top() - verticalGap - margin;
+        if (const qreal room = std::max(above, below); room > 0) {
+            height = std::min(height, room);
+            origin = anchoredOrigin(bounds.size(), *anchor, QSizeF(width, height));
+        }
+    }
     return {bounds.topLeft() + origin, QSizeF(width, height)};
 }
 

@@ -53,7 +53,7 @@ void NowAccessAskFace::recheckAccess()
 void NowAccessAskFace::sync()
 {
     const NowDay& day = now_.day();
-    eyebrow_->setText(QStringLiteral("Now \u00B7 ") + NowText::shortTime(day.now(), day.calendar()));
+    setEyebrowText(eyebrow_, QStringLiteral("Now \u00B7 ") + NowText::shortTime(day.now(), day.calendar()));
     const std::optional<RemindersAccessAsk> ask = day.remindersAccessAsk();
     const NowText::AskLines lines = NowText::accessAskLines(ask && ask->calendarBlocked, ask && ask->remindersRestricted);
     body_->setText(lines.first + QLatin1Char('\n') + lines.second);

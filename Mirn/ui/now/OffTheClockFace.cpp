@@ -139,7 +139,7 @@ void OffTheClockFace::sync()
     case Kind::openDay: {
         const bool open = day.hasOpenTasks();
         const bool work = day.hasOpenWorkTasks();
-        eyebrow_->setText(QStringLiteral("Now \u00B7 ") + NowText::shortTime(now, day.calendar()));
+        setEyebrowText(eyebrow_, QStringLiteral("Now \u00B7 ") + NowText::shortTime(now, day.calendar()));
         const NowText::OpenDay texts = NowText::openDay(open, work);
         openTitle_->setText(texts.title);
         openLine_->setText(texts.line);

@@ -612,8 +612,9 @@ void TaskEditSheet::refresh()
 
     if (!lengthField_->isEditing())
         lengthField_->setMinutes(durationMinutes_);
-    // The length reads as a word of the sentence: as wide as its label, no wider.
-    lengthField_->setFixedWidth(lengthField_->label()->sizeHint().width() + 6);
+    // The length reads as a word of the sentence: as wide as its label, no wider, so the comma
+    // follows it without a gap; only the editor needs room for its caret.
+    lengthField_->setFixedWidth(lengthField_->label()->sizeHint().width() + (lengthField_->isEditing() ? 6 : 0));
     loggedField_->setFixedWidth(loggedField_->label()->sizeHint().width() + 6);
     connector_->setVisible(hasDueDate_);
     connector_->setText(withTask && timed && !isDoneBy() ? QStringLiteral(", ") : QStringLiteral(", due "));

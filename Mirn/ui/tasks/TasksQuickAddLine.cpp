@@ -224,9 +224,6 @@ public:
         return {200, std::max(1, lines) * lineHeight() + 8};
     }
 
-    // The current sentence's box, published for the tour.
-    QRect currentLineRect() const { return QRect(kTextLeft, 8, width() - kTextLeft, lineHeight()); }
-
 protected:
     void paintEvent(QPaintEvent*) override
     {
@@ -501,11 +498,22 @@ void TasksQuickAddLine::refreshChrome()
     readingRow_->setVisible(readingShown);
     readingRow_->updateGeometry();
     if (readingShown && marks_.reading()) {
-        // The tour points at the current sentence.
-        const QRect box = readingRow_->currentLineRect();
-        if (QWidget* top = window(); top && readingRow_->isVisible())
-            MirnPanelAnchorStore::shared().setRect(QRectF(readingRow_->mapTo(top, box.topLeft()), box.size()),
-                                                   MirnPanelAnchor{QStringLiteral("tourAddChips")});
+        // The tour points at the words the line read (the day and the length, underlined) on the
+        // filled line; the sentence under it is still blank while it waits, so it stays out.
+        QWidget* top = window();
+        QRectF box(fieldRow_->mapTo(top, QPoint(0, 0)), fieldRow_->size());
+        std::optional<std::pair<double, double>> read;
+        for (const TasksQuickAddLineMarks::RecognitionMark& mark : marks_.marks()) {
+            if (const auto span = underlineSpan(mark.span))
+                read = {std::min(read ? read->first : span->first, span->first),
+                        std::max(read ? read->second : 0.0, span->first + span->second)};
+        }
+        if (read) {
+            const qreal left = field_->mapTo(top, QPoint(0, 0)).x() + read->first - 2;
+            box = QRectF(left, box.top(), read->second - read->first + 4, box.height());
+        }
+        if (fieldRow_->isVisible())
+            MirnPanelAnchorStore::shared().setRect(box, MirnPanelAnchor{QStringLiteral("tourAddChips")});
     } else {
         MirnPanelAnchorStore::shared().removeRect(MirnPanelAnchor{QStringLiteral("tourAddChips")});
     }

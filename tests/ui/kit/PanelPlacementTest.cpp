@@ -61,6 +61,19 @@ TEST(PanelPlacementTest, CapTurnsATallPanelIntoAScrollingOne)
     EXPECT_EQ(PanelPlacement::frame({0, 0, 1200, 800}, std::nullopt, 704, 340, 200, true), QRectF(0, 0, 1200, 800));
 }
 
+TEST(PanelPlacementTest, APanelTooTallForEitherSideIsShortenedOffItsAnchor)
+{
+    // Narrow windows with the anchor low, high and in the middle: the frame never covers the anchor.
+    const QRectF anchors[] = {{200, 300, 100, 30}, {200, 120, 100, 30}, {200, 235, 100, 30}};
+    for (const QRectF& anchor : anchors) {
+        const QRectF frame = PanelPlacement::frame({0, 0, 500, 500}, anchor, 404, 340, 300, false);
+        EXPECT_FALSE(frame.intersects(anchor)) << anchor.top();
+        EXPECT_GE(frame.top(), 48) << anchor.top();
+        EXPECT_LE(frame.bottom(), 452) << anchor.top();
+        EXPECT_GT(frame.height(), 100) << anchor.top();
+    }
+}
+
 TEST(PanelPlacementTest, AnimationAnchorsPointAtTheAnchor)
 {
     // Panel right of the anchor: the nearest point of the panel is its left edge, at the anchor's height.

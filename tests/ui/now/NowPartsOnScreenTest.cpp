@@ -70,6 +70,17 @@ TEST(NowPartsOnScreen, ARunShowsItsRibbonAboveTheTitleAndLeavesLaterTodayToOther
     const std::vector<NowView::BlockRef> later = now->upcomingBlocks();
     ASSERT_EQ(later.size(), 1u) << "the hero's run is not repeated under Later today";
     EXPECT_EQ(later.front(), plan[3]);
+    // The section's small capitals are capitals in the text, not a font effect that mixes cases.
+    std::vector<QString> laterLabels;
+    for (const InkLabel* label : upNext->laterTodayRow()->findChildren<InkLabel*>()) {
+        if (label->text().compare(QStringLiteral("Later today"), Qt::CaseInsensitive) == 0) {
+            laterLabels.push_back(label->text());
+            EXPECT_EQ(label->font().capitalization(), QFont::MixedCase);
+            // Hinting snaps the serif's small capitals to uneven heights.
+            EXPECT_EQ(label->font().hintingPreference(), QFont::PreferNoHinting);
+        }
+    }
+    EXPECT_EQ(laterLabels, std::vector<QString>{QStringLiteral("LATER TODAY")});
 
     // Mid-run: the first sitting is done and over; the ribbon shows what is left of the run.
     h.pass(10 * 60);

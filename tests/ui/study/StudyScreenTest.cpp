@@ -20,6 +20,7 @@
 #include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QThread>
+#include <QScrollArea>
 #include <gtest/gtest.h>
 
 namespace mirn {
@@ -122,6 +123,41 @@ TEST_F(StudyScreenTest, APracticeAddedThroughTheFormJoinsTheLedgerAndThePlan)
     ASSERT_EQ(paced.size(), 1u);
     EXPECT_EQ(paced.front().id, piano.id);
     EXPECT_TRUE(study->weekSummaryLine().endsWith(QStringLiteral(" \u00B7 1 practice \u00B7 0h")));
+}
+
+TEST_F(StudyScreenTest, TheNewPracticeSheetOpensClearOfItsLink)
+{
+    // A full ledger puts its last row low in the window.
+    for (const char* name : {"Piano", "Chess", "French", "Sketching", "Running", "Poetry"})
+        savedPractice(QString::fromLatin1(name), HabitGoal::duration(3600, HabitPeriod::weekly));
+    ASSERT_NE(openStudy(), nullptr);
+    for (const QSize size : {QSize(1440, 900), QSize(1000, 700), QSize(900, 560)}) {
+        h->window().resize(size);
+        QCoreApplication::processEvents();
+        for (const QString& name : {QStringLiteral("addPracticeGhostRow"), QStringLiteral("addPracticeButton")}) {
+            QWidget* link = find<QWidget>(name);
+            if (!link || !link->isVisible())
+                continue;
+            // Scrolled into sight as a person would, to the bottom of the window.
+            for (QWidget* up = link->parentWidget(); up; up = up->parentWidget())
+                if (auto* scroll = qobject_cast<QScrollArea*>(up)) {
+                    scroll->ensureWidgetVisible(link, 0, 0);
+                    break;
+                }
+            QCoreApplication::processEvents();
+            click(link);
+            ASSERT_EQ(h->panels.stack().size(), 1u) << qPrintable(name);
+            auto* card = find<QWidget>(QStringLiteral("panelCard"));
+            ASSERT_NE(card, nullptr);
+            const QRect cardRect(card->mapToGlobal(QPoint(0, 0)), card->size());
+            const QRect linkRect(link->mapToGlobal(QPoint(0, 0)), link->size());
+            EXPECT_FALSE(cardRect.intersects(linkRect)) << qPrintable(name) << " at " << size.width() << ": sheet " << cardRect.y()
+                                                        << "+" << cardRect.height() << ", link at " << linkRect.y();
+            screenshot(QStringLiteral("new-practice-%1-%2").arg(name).arg(size.width()));
+            h->panels.dismissAll();
+            ASSERT_TRUE(eventually([&] { return h->panels.stack().empty(); }));
+        }
+    }
 }
 
 TEST_F(StudyScreenTest, LoggingAPastSessionMovesTheLedgerAndArchiveHidesTheRow)

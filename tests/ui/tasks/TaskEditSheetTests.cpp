@@ -12,6 +12,8 @@
 #include <QCalendarWidget>
 #include <QDateTimeEdit>
 #include <QFile>
+#include <QFontMetricsF>
+#include <QLabel>
 #include <QPushButton>
 #include <QScrollBar>
 
@@ -174,6 +176,18 @@ TEST_F(TaskEditSheetTest, TheEditSheetInLightAndDark)
 {
     open();
     sheet->resize(sheet->sizeHint());
+    // "45 min, due Friday": the comma sits against the length, with no space drawn before it.
+    auto* length = sheet->findChild<DurationField*>(QStringLiteral("taskEditLength"));
+    ASSERT_NE(length, nullptr);
+    const QLabel* comma = nullptr;
+    for (const QLabel* label : sheet->findChildren<QLabel*>())
+        if (label->isVisible() && label->text().startsWith(QLatin1Char(',')))
+            comma = label;
+    ASSERT_NE(comma, nullptr);
+    const qreal textWidth = QFontMetricsF(length->label()->font()).horizontalAdvance(length->displayText());
+    const QWidget* label = length->label();
+    const qreal textRight = label->mapTo(sheet.get(), QPoint(0, 0)).x() + (label->width() + textWidth) / 2;
+    EXPECT_LE(comma->mapTo(sheet.get(), QPoint(0, 0)).x() - textRight, 2.0);
     for (const bool dark : {false, true}) {
         const QImage image = test::quickAddShot(*sheet, dark, QStringLiteral("task-edit-sheet"));
         EXPECT_FALSE(image.isNull());

@@ -88,6 +88,19 @@ TEST(TourScreenTest, FiveStopsInOrderWithCalloutsOnTheirAnchorsAtTwoSizes)
         EXPECT_EQ(line->text(), QString::fromLatin1(TourController::kExampleLine));
         EXPECT_TRUE(tour.chipsResolved());
         expectCardOnAnchor(h, "tourAddChips");
+        // The frame holds the read words on the filled line, not the row under it, which is still
+        // blank at this moment.
+        {
+            auto* field = h.find<QWidget>(QStringLiteral("quickAddField"));
+            auto* reading = h.find<QWidget>(QStringLiteral("quickAddReadingRow"));
+            ASSERT_TRUE(field && reading);
+            const QRectF fieldRect(field->mapTo(field->window(), QPoint(0, 0)), field->size());
+            const QRectF lit = anchorRect("tourAddChips");
+            EXPECT_TRUE(lit.intersects(fieldRect)) << "the filled line is framed";
+            EXPECT_GT(lit.left(), fieldRect.left()) << "the frame starts at the read words";
+            EXPECT_LT(lit.right(), fieldRect.right());
+            EXPECT_LE(lit.bottom(), reading->mapTo(reading->window(), QPoint(0, 0)).y() + 1);
+        }
         h.screenshot(QStringLiteral("tour-2-chips-%1").arg(size.width()));
 
         clickCardButton(h, "tourForward");  // submits the line
