@@ -291,8 +291,6 @@ void EventStore::reroot(const QString& rootPath)
 {
     if (QDir::cleanPath(rootPath) == files_->rootPath())
         return;
-    for (const QString& watched : watch_.folders())
-        watch_.unwatch(watched);
     for (Clock::TimerId* timer : {&unwatchedTimer_, &wholeComparisonTimer_}) {
         if (*timer != 0)
             clock_.cancel(std::exchange(*timer, 0));
@@ -307,6 +305,7 @@ void EventStore::reroot(const QString& rootPath)
     shared_->reroot(rootPath);
     files_ = &shared_->files();
     eventStoreLog().info("files: reading another folder");
+    // Lets go of the old folders' watches as it watches the new ones.
     watchTree();
     settle_->trigger();
 }
