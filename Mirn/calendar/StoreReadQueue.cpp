@@ -201,7 +201,9 @@ QStringList StoreFileReader::TreeStamps::differingFrom(const TreeStamps& before)
 StoreFileReader::TreeStamps StoreFileReader::treeStamps() const
 {
     TreeStamps stamps;
-    stamps.prefix_ = rootPath_.endsWith(QLatin1Char('/')) ? rootPath_ : rootPath_ + QLatin1Char('/');
+    // The store's root, which a folder chosen meanwhile moves.
+    const QString root = files_->currentRoot();
+    stamps.prefix_ = root.endsWith(QLatin1Char('/')) ? root : root + QLatin1Char('/');
     // Raw stat times: a QDateTime per file would convert through the local zone every time.
     auto add = [&stamps](const QByteArray& name, const struct stat& facts) {
         TreeStamps::Entry entry;
@@ -232,7 +234,7 @@ StoreFileReader::TreeStamps StoreFileReader::treeStamps() const
         }
         ::closedir(listing);  // closes `folderFd`
     };
-    const int rootFd = ::open(QFile::encodeName(rootPath_).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int rootFd = ::open(QFile::encodeName(root).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (rootFd < 0)
         return stamps;
     eachEntry(rootFd, [&](const char* folderName, const struct stat& folderFacts) {

@@ -157,8 +157,26 @@ void EventStore::whenReadAhead(QObject* context, std::function<void()> then)
 }
 
 EventStoreFiles::EventStoreFiles(QString rootPath, std::function<QTimeZone()> floatingZone)
-    : files_(std::make_unique<VdirStore>(std::move(rootPath), std::move(floatingZone)))
+    : floatingZone_(std::move(floatingZone)), files_(std::make_unique<VdirStore>(std::move(rootPath), floatingZone_))
 {
+    root_ = files_->rootPath();
+}
+
+QString EventStoreFiles::currentRoot() const
+{
+    const std::lock_guard guard(rootMutex_);
+    return root_;
+}
+
+void EventStoreFiles::reroot(QString rootPath)
+{
+    // A read under way on another thread finishes on the old tree first; the next one reads the new.
+    auto fresh = std::make_unique<VdirStore>(std::move(rootPath), floatingZone_);
+    const std::unique_lock held(mutex_);
+    compareEverythingPending_.store(false);
+    files_ = std::move(fresh);
+    const std::lock_guard guard(rootMutex_);
+    root_ = files_->rootPath();
 }
 
 EventStoreFiles::~EventStoreFiles() = default;
@@ -267,6 +285,29 @@ EventStore& EventStore::shared()
 const QString& EventStore::rootPath() const
 {
     return files_->rootPath();
+}
+
+void EventStore::reroot(const QString& rootPath)
+{
+    if (QDir::cleanPath(rootPath) == files_->rootPath())
+        return;
+    for (Clock::TimerId* timer : {&unwatchedTimer_, &wholeComparisonTimer_}) {
+        if (*timer != 0)
+            clock_.cancel(std::exchange(*timer, 0));
+    }
+    // Work still under way on the old tree lands in state nobody reads any more.
+    unwatched_ = std::make_shared<UnwatchedFiles>();
+    hasUnwatched_ = false;
+    largeTree_ = false;
+    reportedRefusedWatch_ = false;
+    if (listing_)
+        listingAgain_ = true;
+    shared_->reroot(rootPath);
+    files_ = &shared_->files();
+    eventStoreLog().info("files: reading another folder");
+    // Lets go of the old folders' watches as it watches the new ones.
+    watchTree();
+    settle_->trigger();
 }
 
 AuthorizationStatus EventStore::authorizationStatus(EntityType type) const

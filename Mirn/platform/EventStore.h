@@ -73,6 +73,10 @@ public:
     // With the files held.
     VdirStore& files() { return *files_; }
     const QString& rootPath() const;
+    // A copy of the root, from any thread without holding the files.
+    QString currentRoot() const;
+    // With the files not held: reads the tree at `rootPath` from now on, nothing kept of the old one.
+    void reroot(QString rootPath);
     // The next holder compares every file, from any thread.
     void compareEverythingNext() { compareEverythingPending_.store(true); }
     // With the files held: scans in `zone` and makes each reminder of a readable list from its file,
@@ -80,8 +84,11 @@ public:
     void readAhead(const QTimeZone& zone);
 
 private:
+    std::function<QTimeZone()> floatingZone_;
     std::unique_ptr<VdirStore> files_;
     std::mutex mutex_;
+    mutable std::mutex rootMutex_;
+    QString root_;
     std::atomic<bool> compareEverythingPending_{false};
 };
 
@@ -116,6 +123,9 @@ public:
     static EventStore& shared();
 
     const QString& rootPath() const;
+    // Reads the tree at `rootPath` from now on: the old tree is no longer watched, what was read of it
+    // is dropped, and `changed` follows so that readers read the new one. Nothing when it is the same.
+    void reroot(const QString& rootPath);
 
     AuthorizationStatus authorizationStatus(EntityType type) const;
     void setAuthorizationStatus(EntityType type, AuthorizationStatus status);

@@ -28,11 +28,13 @@ QString defaultsFolder()
     return xdgFolder("XDG_CONFIG_HOME", QStringLiteral(".config")) + QStringLiteral("/Mirn");
 }
 
-QString calendarsRoot()
+QString calendarsRoot(const QString& chosen)
 {
     const QString custom = qEnvironmentVariable("MIRN_CALENDARS_DIR");
     if (!custom.isEmpty())
         return QDir::cleanPath(custom);
+    if (!chosen.isEmpty() && QDir::isAbsolutePath(chosen))
+        return QDir::cleanPath(chosen);
     return applicationSupport() + QStringLiteral("/calendars");
 }
 

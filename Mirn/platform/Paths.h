@@ -10,8 +10,11 @@ namespace Paths {
 QString applicationSupport();
 // $XDG_CONFIG_HOME/Mirn (normally ~/.config/Mirn): one defaults file per suite.
 QString defaultsFolder();
-// The vdir tree of reminder lists and calendars: $MIRN_CALENDARS_DIR, else <applicationSupport>/calendars.
-QString calendarsRoot();
+// The defaults key of the folder the person chose for the vdir tree.
+inline constexpr const char* kCalendarsFolderKey = "mirn.calendarsFolder";
+// The vdir tree of reminder lists and calendars: $MIRN_CALENDARS_DIR (an override for scripts), else
+// `chosen` (the folder the person chose) when given, else <applicationSupport>/calendars.
+QString calendarsRoot(const QString& chosen = {});
 }  // namespace Paths
 
 }  // namespace mirn::platform

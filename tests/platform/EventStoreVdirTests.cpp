@@ -490,6 +490,35 @@ struct WatchedTree {
     int notices = 0;
 };
 
+// A folder chosen while the store runs: the store reads it, says so with its change notice, and no
+// longer hears the old one.
+TEST(EventStoreVdir, AnotherRootIsReadAndNoticedAndTheOldOneIsLetGo)
+{
+    WatchedTree watched(3);
+    EventStore& store = *watched.store;
+    VdirTree other;
+    other.folder("garden", "Garden");
+    other.item("garden/g.ics", "BEGIN:VTODO\r\nUID:g\r\nSUMMARY:Seeds\r\nEND:VTODO\r\n");
+    ASSERT_TRUE(store.reminder("t1"));
+
+    const int before = watched.notices;
+    store.reroot(other.root());
+    EXPECT_EQ(store.rootPath(), QDir::cleanPath(other.root()));
+    ASSERT_TRUE(spinFor([&] { return watched.notices > before; })) << "no notice";
+    EXPECT_EQ(store.reminder("g")->title, "Seeds");
+    EXPECT_FALSE(store.reminder("t1"));
+    watched.settle();
+
+    // Edits in the old folder are no change; edits in the new one are.
+    const int settled = watched.notices;
+    watched.tree.item("list/t1.ics", "BEGIN:VTODO\r\nUID:t1\r\nSUMMARY:Elsewhere\r\nEND:VTODO\r\n");
+    watched.settle();
+    EXPECT_EQ(watched.notices, settled);
+    other.item("garden/g.ics", "BEGIN:VTODO\r\nUID:g\r\nSUMMARY:More seeds\r\nEND:VTODO\r\n");
+    ASSERT_TRUE(spinFor([&] { return watched.notices > settled; })) << "no notice";
+    EXPECT_EQ(store.reminder("g")->title, "More seeds");
+}
+
 // Every way another program changes a file is noticed at once, however many files the folder holds
 // (past four thousand, the store once watched the first files alone and compared the rest every 15 s).
 TEST(EventStoreVdir, EveryOutsideEditIsNoticedAtOnceWhateverTheFolderHolds)

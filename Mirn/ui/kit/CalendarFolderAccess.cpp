@@ -1,6 +1,11 @@
 #include "ui/kit/CalendarFolderAccess.h"
 
+#include "platform/DefaultsStore.h"
+#include "platform/EventStore.h"
+#include "platform/Paths.h"
+
 #include <QDir>
+#include <QFileDialog>
 #include <QFileInfo>
 
 namespace mirn {
@@ -90,11 +95,11 @@ QString CalendarFolderAccess::Problem::message() const
     switch (kind) {
     case Kind::isFile:
         return QStringLiteral("Mirn keeps your task lists and calendars in the folder below, but a file has taken "
-                              "its name. Move or rename that file, or set MIRN_CALENDARS_DIR to another folder, "
+                              "its name. Move or rename that file, or use Choose folder… to pick another folder, "
                               "then choose Check Again.");
     case Kind::cannotCreate:
         return QStringLiteral("Mirn could not create the folder below for your task lists and calendars. Make sure "
-                              "you may write to the folder it goes in, or set MIRN_CALENDARS_DIR to a folder you "
+                              "you may write to the folder it goes in, or use Choose folder… to pick a folder you "
                               "own, then choose Check Again.");
     case Kind::notReadable:
         return QStringLiteral("Mirn may not read the folder below, where your task lists and calendars live. Give "
@@ -104,8 +109,8 @@ QString CalendarFolderAccess::Problem::message() const
                               "live, so nothing you plan could be saved. Give yourself write permission on it, then "
                               "choose Check Again.");
     case Kind::missingNamedFolder:
-        return QStringLiteral("MIRN_CALENDARS_DIR names the folder below, which doesn't exist. If the name is "
-                              "misspelled, correct MIRN_CALENDARS_DIR and start Mirn again. If it is right, choose "
+        return QStringLiteral("Mirn was started with the folder below, which doesn't exist. If the name is "
+                              "misspelled, use Choose folder… to pick the right one. If it is right, choose "
                               "Create Folder.");
     }
     return {};
@@ -163,6 +168,34 @@ QString CalendarFolderAccess::displayPath(const QString& root)
     if (home.size() > 1 && (path == home || path.startsWith(home + QLatin1Char('/'))))
         return QDir::toNativeSeparators(QStringLiteral("~") + path.mid(home.size()));
     return QDir::toNativeSeparators(path);
+}
+
+CalendarFolderAccess::FolderQuestion& CalendarFolderAccess::folderQuestion()
+{
+    static FolderQuestion question;
+    return question;
+}
+
+bool CalendarFolderAccess::chooseFolder(QWidget* parent, platform::EventStore& store, platform::DefaultsStore& defaults)
+{
+    const QString current = store.rootPath();
+    const QString start = QFileInfo(current).isDir() ? current : QDir::homePath();
+    const QString chosen = folderQuestion()
+        ? folderQuestion()(parent, start)
+        : QFileDialog::getExistingDirectory(parent, QStringLiteral("Choose folder"), start);
+    if (chosen.isEmpty())
+        return false;
+    const QString folder = QDir::cleanPath(QDir(chosen).absolutePath());
+    defaults.setString(QString::fromLatin1(platform::Paths::kCalendarsFolderKey), folder);
+    store.reroot(platform::Paths::calendarsRoot(folder));
+    return true;
+}
+
+void CalendarFolderAccess::applyRememberedFolder(platform::EventStore& store, const platform::DefaultsStore& defaults)
+{
+    const std::optional<QString> remembered = defaults.string(QString::fromLatin1(platform::Paths::kCalendarsFolderKey));
+    if (remembered && !remembered->isEmpty())
+        store.reroot(platform::Paths::calendarsRoot(*remembered));
 }
 
 }  // namespace mirn

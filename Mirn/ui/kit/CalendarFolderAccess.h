@@ -3,7 +3,15 @@
 #include "platform/EventStoreItems.h"
 
 #include <QString>
+#include <functional>
 #include <optional>
+
+class QWidget;
+
+namespace mirn::platform {
+class DefaultsStore;
+class EventStore;
+}  // namespace mirn::platform
 
 namespace mirn {
 
@@ -56,6 +64,16 @@ struct CalendarFolderAccess {
     static QString nearestExistingFolder(const QString& root);
     // The root as people read it: native separators, the home folder as "~".
     static QString displayPath(const QString& root);
+
+    // Asks the person for a folder, starting in `start`; empty when they cancel. The desktop's folder
+    // dialog unless a test put its own answer in place.
+    using FolderQuestion = std::function<QString(QWidget* parent, const QString& start)>;
+    static FolderQuestion& folderQuestion();
+    // "Choose folder…": asks for a folder (starting in the current root, else home), remembers it in
+    // `defaults` and points `store` at it. False when nothing was chosen.
+    static bool chooseFolder(QWidget* parent, platform::EventStore& store, platform::DefaultsStore& defaults);
+    // Points `store` at the folder `defaults` remember, when one is remembered.
+    static void applyRememberedFolder(platform::EventStore& store, const platform::DefaultsStore& defaults);
 };
 
 }  // namespace mirn

@@ -128,7 +128,7 @@ ReminderAccessGate::Texts ReminderAccessGate::textsFor(platform::AuthorizationSt
         texts.body = QStringLiteral(
                          "Your tasks live in the task list folders in %1, where a sync tool such as vdirsyncer keeps "
                          "them the same everywhere you use them. Mirn needs to read and write them to find your tasks "
-                         "a place in your day. To use another folder, start Mirn with MIRN_CALENDARS_DIR set to it.")
+                         "a place in your day. To use another folder, use Choose folder… in Settings.")
                          .arg(where);
     }
     if (status == AuthorizationStatus::notDetermined)

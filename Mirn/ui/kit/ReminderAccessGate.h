@@ -19,7 +19,7 @@ class MirnPrimaryButton;
 // person's task lists. On Linux they are the folders of one vdir tree, and access means that tree can
 // be read and written: while access is undecided the button creates the tree when it is missing and
 // asks the store for access; for any other status it opens the folder (or its nearest existing
-// parent) so that its permissions can be put right. Another tree is chosen with MIRN_CALENDARS_DIR,
+// parent) so that its permissions can be put right. Another tree is chosen with "Choose folder…",
 // which the card says. It reads the status and the folder afresh each time it is drawn and when its
 // button is pressed, and re-reads access each time the application becomes active.
 class ReminderAccessGate final : public QWidget {

@@ -321,6 +321,14 @@ QWidget* OnboardingView::buildPermissions()
         if (services_.openUrl && !root().isEmpty())
             services_.openUrl(QUrl::fromLocalFile(CalendarFolderAccess::nearestExistingFolder(root())));
     };
+    actions.chooseFolder = [this, page] {
+        if (!services_.calendarManager
+            || !CalendarFolderAccess::chooseFolder(page, services_.calendarManager->store(), services_.defaults))
+            return;
+        services_.calendarManager->refreshAuthorization();
+        flow_.refreshAccess();
+        showAccess();
+    };
     actions.checkAgain = [this] { flow_.refreshAccess(); };
     actions.requestNotifications = [this] { flow_.requestNotifications(); };
     permissions_ = new PermissionsStep(std::move(actions), page);

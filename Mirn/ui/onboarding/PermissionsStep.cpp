@@ -111,7 +111,19 @@ PermissionsStep::PermissionsStep(Actions actions, QWidget* parent) : QWidget(par
         if (actions_.openFolder)
             actions_.openFolder();
     });
-    noteColumn->addWidget(openFolder_);
+    chooseFolder_ = new FolderLink(QStringLiteral("Choose folder…"), note);
+    chooseFolder_->setObjectName(QStringLiteral("chooseFolder"));
+    connect(chooseFolder_, &QPushButton::clicked, this, [this] {
+        if (actions_.chooseFolder)
+            actions_.chooseFolder();
+    });
+    auto* links = new QHBoxLayout;
+    links->setContentsMargins(0, 0, 0, 0);
+    links->setSpacing(16);
+    links->addWidget(openFolder_);
+    links->addWidget(chooseFolder_);
+    links->addStretch(1);
+    noteColumn->addLayout(links);
     column->addWidget(note, 0, Qt::AlignHCenter);
 }
 
@@ -137,9 +149,9 @@ void PermissionsStep::showState(const Folder& folder, const Notifications& notif
     }
     folderRow_->setState(row.status, row.granted, row.buttonTitle, help, action);
     explanation_->setText(
-        (folder.namedByEnvironment ? QStringLiteral("This folder is the one MIRN_CALENDARS_DIR names. ")
-                                   : QStringLiteral("To use another folder, for example one a sync tool keeps, start Mirn "
-                                                    "with MIRN_CALENDARS_DIR set to it. "))
+        (folder.namedByEnvironment ? QStringLiteral("This folder is the one Mirn was started with. ")
+                                   : QStringLiteral("To use another folder, for example one a sync tool keeps, use Choose "
+                                                    "folder…. "))
         + QStringLiteral("Each task list and calendar is a folder inside it."));
     openFolder_->setVisible(folder.state == CalendarFolderAccess::FolderState::ready);
 

@@ -13,7 +13,7 @@ class SettingsText;
 class PermissionActionRow;
 
 // On this desktop the tasks and calendars are a folder of calendar files, not a store behind a system
-// permission: the step shows the folder in use, offers to create it or open it, says how to name
+// permission: the step shows the folder in use, offers to create it, open it or choose
 // another one, and asks for notifications where the desktop has a notification service.
 class PermissionsStep final : public QWidget {
     Q_OBJECT
@@ -34,6 +34,8 @@ public:
     struct Actions {
         std::function<void()> createFolder;
         std::function<void()> openFolder;
+        // "Choose folder…": another folder for the tasks and calendars.
+        std::function<void()> chooseFolder;
         std::function<void()> checkAgain;
         std::function<void()> requestNotifications;
     };
@@ -54,6 +56,7 @@ public:
     PermissionActionRow* folderRowView() const { return folderRow_; }
     PermissionActionRow* notificationRowView() const { return notificationRow_; }
     QPushButton* openFolderButton() const { return openFolder_; }
+    QPushButton* chooseFolderButton() const { return chooseFolder_; }
 
 private:
     Actions actions_;
@@ -61,6 +64,7 @@ private:
     PermissionActionRow* notificationRow_ = nullptr;
     SettingsText* explanation_ = nullptr;
     QPushButton* openFolder_ = nullptr;
+    QPushButton* chooseFolder_ = nullptr;
 };
 
 }  // namespace mirn

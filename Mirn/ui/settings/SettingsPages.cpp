@@ -11,6 +11,7 @@
 #include "model/SchedulingPreferencesSnapshot.h"
 #include "state/MirnArch.h"
 #include "ui/kit/AvailabilityGridView.h"
+#include "ui/kit/CalendarFolderAccess.h"
 #include "ui/kit/PanelPresenter.h"
 #include "ui/settings/SettingsPageKit.h"
 #include "ui/settings/SettingsRows.h"
@@ -188,7 +189,7 @@ CalendarSelectionSettingsView::CalendarSelectionSettingsView(SettingsServices se
     const auto open = services_.openUrl;
     notice_ = new PermissionNotice(QStringLiteral("Calendar access is off."),
                                    QStringLiteral("Mirn can still plan tasks, but it won't know when you're busy. "
-                                                  "Calendars are read from %1 (MIRN_CALENDARS_DIR names another folder).")
+                                                  "Calendars are read from %1 (Choose folder… below picks another folder).")
                                        .arg(folder),
                                    QStringLiteral("Open Calendars Folder"),
                                    [open, folder] {
@@ -416,6 +417,21 @@ void PrivacySettingsView::rebuild()
         QStringLiteral("Mirn reads selected calendars to avoid scheduling over real commitments. It writes task blocks only to "
                        "the Mirn calendar."),
         std::nullopt, rows_));
+    // The folder in use, and another chosen here as in the first-run step.
+    rows_->addRow(SettingsRows::status(QStringLiteral("Calendars Folder"),
+                                       CalendarFolderAccess::displayPath(services_.calendarManager.store().rootPath()),
+                                       QStringLiteral("Your task lists and calendars are the folders inside it."), std::nullopt,
+                                       rows_));
+    rows_->addRow(SettingsRows::inlineAction(QStringLiteral("Choose folder…"),
+                                             [this] {
+                                                 if (!CalendarFolderAccess::chooseFolder(this, services_.calendarManager.store(),
+                                                                                         services_.defaults))
+                                                     return;
+                                                 // The rows are rebuilt once this click is over.
+                                                 QMetaObject::invokeMethod(this, [this] { rebuild(); },
+                                                                           Qt::QueuedConnection);
+                                             },
+                                             rows_));
     if (!calendars) {
         const QString folder = services_.calendarManager.store().rootPath();
         const auto open = services_.openUrl;

@@ -3,6 +3,7 @@
 #include "model/MirnPreferencesManager.h"
 #include "state/MirnArch.h"
 #include "state/ReminderListColouring.h"
+#include "ui/kit/CalendarFolderAccess.h"
 #include "ui/shell/MainWindow.h"
 #include "ui/shell/MirnScene.h"
 #include "ui/shell/TabScreens.h"
@@ -14,6 +15,8 @@ std::unique_ptr<MainWindow> MainWindowComposition::compose(ShellContext context,
                                                            MirnCommands::Services commands)
 {
     MirnArch& arch = context.arch;
+    // The folder the person chose last time, before anything reads the tasks.
+    CalendarFolderAccess::applyRememberedFolder(context.calendarManager.store(), context.defaults);
     // A list switched on or off in another program is kept as the person's list choice.
     arch.storeChangeSeams.setListState = [prefs = &context.preferences](ReminderListState state, const QString& listID) {
         prefs->setListState(state, listID);

@@ -1,4 +1,6 @@
 #include "model/MirnPreferencesManager.h"
+#include "platform/EventStore.h"
+#include "platform/Paths.h"
 #include "support/MainWindowHarness.h"
 #include "support/TestSupport.h"
 #include "ui/kit/AvailabilityGridView.h"
@@ -28,6 +30,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTemporaryDir>
 
 namespace mirn {
 namespace {
@@ -360,6 +363,90 @@ TEST_F(OnboardingEndToEndTest, TheListsStepCanBeSetByKeyboardAndByAssistiveTechn
     key(work, Qt::Key_Home);
     settle();
     EXPECT_EQ(lists->control(h.work.calendarIdentifier)->state(), ReminderListState::work);
+}
+
+// A folder of the person's own, with one task list holding one task due on the harness's day.
+QString taskFolderWithOneTask(const QTemporaryDir& dir, const QString& title, platform::Date due, QString* taskID)
+{
+    const QString root = dir.path() + QStringLiteral("/synced");
+    platform::EventStoreOptions options;
+    options.watchWork = platform::EventStoreOptions::watchWorkOnCallingThread();
+    platform::EventStore other(root, std::move(options));
+    platform::StoreCalendar list;
+    list.title = QStringLiteral("Garden");
+    list.allowsEvents = false;
+    list.allowsReminders = true;
+    other.saveCalendar(list);
+    platform::Reminder reminder;
+    reminder.calendar = list;
+    reminder.title = title;
+    reminder.dueDateComponents = platform::DueDateComponents::minuteOf(due, platform::Calendar::current());
+    other.saveReminder(reminder);
+    *taskID = reminder.calendarItemIdentifier;
+    return root;
+}
+
+bool planHolds(const test::MainWindowHarness& h, const QString& taskID)
+{
+    for (const ScheduledBlockRef& block : h.state->blocksForNextDays()) {
+        if (block->taskID() == taskID)
+            return true;
+    }
+    return false;
+}
+
+TEST_F(OnboardingEndToEndTest, AFolderChosenInTheFolderStepIsReadAndKeptForTheNextLaunch)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QString taskID;
+    const QString chosen = taskFolderWithOneTask(dir, QStringLiteral("Sort the seed packets"),
+                                                 test::dateIn(kFirstRunZone, 2025, 3, 11, 12), &taskID);
+    QString askedFrom;
+    CalendarFolderAccess::folderQuestion() = [&](QWidget*, const QString& start) {
+        askedFrom = start;
+        return chosen;
+    };
+    {
+        FirstRunHarness h;
+        const QString firstRoot = h.store->rootPath();
+        h.show();
+        OnboardingView* view = h.window().rootContent()->onboardingView();
+        ASSERT_NE(view, nullptr);
+        clickOn(view->stepButton());
+        clickOn(view->continueButton());
+        ASSERT_EQ(view->flow().step(), OnboardingStep::permissions);
+        PermissionsStep* step = view->permissionsStep();
+        EXPECT_FALSE(step->findChild<QWidget*>(QStringLiteral("folderExplanation"))
+                         ->property("text").toString().contains(QStringLiteral("MIRN_CALENDARS_DIR")));
+
+        clickOn(step->chooseFolderButton());
+        EXPECT_EQ(askedFrom, firstRoot);
+        EXPECT_EQ(h.store->rootPath(), chosen);
+        EXPECT_EQ(h.defaults.string(QString::fromLatin1(platform::Paths::kCalendarsFolderKey)), chosen);
+        EXPECT_TRUE(step->folderRowView()->status().contains(CalendarFolderAccess::displayPath(chosen)));
+        // The store's change notice reaches the reads: the chosen folder's task is seen, the old lists are not.
+        for (int i = 0; i < 3; ++i)
+            h.step(1.0);
+        const auto& reminders = h.calendarManager->reminders();
+        EXPECT_TRUE(std::any_of(reminders.begin(), reminders.end(),
+                                [&](const platform::Reminder& r) { return r.calendarItemIdentifier == taskID; }));
+        EXPECT_FALSE(std::any_of(reminders.begin(), reminders.end(),
+                                 [&](const platform::Reminder& r) { return r.calendar->calendarIdentifier == h.work.calendarIdentifier; }));
+    }
+    CalendarFolderAccess::folderQuestion() = nullptr;
+
+    // The next launch reads the remembered folder, and its task is planned.
+    test::MainWindowHarness::Setup setup;
+    setup.zone = kFirstRunZone;
+    setup.now = test::dateIn(kFirstRunZone, 2025, 3, 10, 8);
+    setup.storedDefaults.insert(QString::fromLatin1(platform::Paths::kCalendarsFolderKey), chosen);
+    test::MainWindowHarness relaunched(setup);
+    relaunched.show();
+    EXPECT_EQ(relaunched.store->rootPath(), chosen);
+    for (int i = 0; i < 5; ++i)
+        relaunched.step(1.0);
+    EXPECT_TRUE(test::MainWindowHarness::settleUntil([&] { return planHolds(relaunched, taskID); }));
 }
 
 }  // namespace
