@@ -363,7 +363,11 @@ void WeekGridView::ensureEvents(DayColumn& column)
                 allDay.push_back({event.title.value_or(QString()), color});
             }
         }
-        self->setAllDayEvents(dayStart, std::move(allDay));
+        // Chips are made after the read: it may answer in the middle of a paint.
+        platform::postTo(self, [self, dayStart, allDay = std::move(allDay)] {
+            if (self)
+                self->setAllDayEvents(dayStart, allDay);
+        });
         self->eventCache_->store(dayStart, dayEvents);
         const bool hasEvents = !dayEvents.empty();
         column.setEvents(std::move(dayEvents));
