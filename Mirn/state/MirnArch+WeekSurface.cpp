@@ -2,6 +2,7 @@
 
 #include "model/IntentBlock.h"
 #include "platform/StoreError.h"
+#include "scheduling/BlockPredicates.h"
 
 #include <QHash>
 #include <algorithm>
@@ -131,6 +132,58 @@ std::optional<PlanOverflow::WeekSurface> MirnArch::weekShortfall(const std::vect
                              static_cast<qint64>(measured->contributingTaskIDs.size()),
                              surface->reported.form == PlanOverflow::Form::whatFits ? "whatFits" : "gap");
     return surface;
+}
+
+std::optional<PlanOverflow::WeekSurface> MirnArch::plannedDeadlineShortfall(
+    const std::vector<UnifiedTask>& tasks, const std::vector<ScheduledBlockRef>& blocks,
+    const std::map<QString, double>& plannedOutsideWindow, const QStringList& candidateIDs, const SchedulingEngine& engine,
+    const platform::Calendar& current, platform::Date now)
+{
+    if (candidateIDs.isEmpty())
+        return std::nullopt;
+    std::set<QString> candidates(candidateIDs.begin(), candidateIDs.end());
+    std::vector<DeadlineFeasibility::Shortfall> shortfalls;
+    PlanOverflow::Facts facts;
+    for (const UnifiedTask& task : tasks) {
+        // Each candidate once, by its first task.
+        if (candidates.erase(task.id()) == 0)
+            continue;
+        const TaskMeta* meta = task.meta().get();
+        // Work set to a time of its own starts then; its due is no finishing line.
+        if ((meta && meta->lockedStartTime()) || task.doneAtStart(now, current))
+            continue;
+        const std::optional<platform::Date> due = task.dueDate(current);
+        const std::optional<platform::DateComponents> components = task.dueDateComponents();
+        if (!due || !due->isFinite() || !components)
+            continue;
+        const platform::Date dueDay = current.startOfDay(*due);
+        // A date without a time holds until the end of its day.
+        const platform::Date deadline =
+            components->hour.has_value() ? *due : current.startOfDay(current.addingDays(1, dueDay));
+        if (!(deadline > now))
+            continue;
+        double inTime = 0.0;
+        if (const auto outside = plannedOutsideWindow.find(task.id()); outside != plannedOutsideWindow.end())
+            inTime += std::max(0.0, outside->second);
+        for (const ScheduledBlockRef& block : blocks) {
+            if (block->taskID() != task.id() || !isWorkBlock(*block) || block->isHabitBlock)
+                continue;
+            const platform::Date start = block->scheduledTime();
+            inTime += std::max(0.0, std::min(start + block->duration(), deadline) - start);
+        }
+        const double owed = engine.remainingWork(*task.reminder(), meta, {});
+        const double missing = owed - inTime;
+        // Shorter than the capacities' floor: here the days had room and the plan still left it out,
+        // which the person is told of from the shortest piece a gap before a due would take.
+        if (missing < kPlannedShortfallFloorSeconds)
+            continue;
+        shortfalls.push_back({dueDay, missing, owed, std::max(0.0, inTime), {task.id()}, {task.id()}});
+        facts.emplace(task.id(), PlanOverflow::TaskFact{task.id(), task.title(), owed});
+    }
+    if (shortfalls.empty())
+        return std::nullopt;
+    schedulingLogger().notice("week shortfall: %ld dated tasks planned short of their due", static_cast<qint64>(shortfalls.size()));
+    return PlanOverflow::weekSurface(shortfalls, facts, {}, now, current, kPlannedShortfallFloorSeconds);
 }
 
 std::optional<PlanOverflow::WeekSurface> MirnArch::weekShortfallMark(const std::optional<PlanOverflow::WeekSurface>& surface)

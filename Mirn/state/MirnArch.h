@@ -1722,6 +1722,7 @@ public:
 public:
     static constexpr const char* kWeekShortfallMarkSignatureKey = "mirn.weekShortfall.markSignature";
     static constexpr double kWeekShortfallFloorSeconds = 3600.0;
+    static constexpr double kPlannedShortfallFloorSeconds = 900.0;
     // The deadlines of the window that its days cannot hold, as the week view reads them out.
     const std::optional<PlanOverflow::WeekSurface>& weekShortfallSurface() const { return weekShortfallSurface_; }
     void setWeekShortfallSurface(const std::optional<PlanOverflow::WeekSurface>& value);
@@ -1734,6 +1735,13 @@ public:
     static std::optional<PlanOverflow::WeekSurface> weekShortfall(const std::vector<UnifiedTask>& tasks, platform::Date windowStart,
                                                                   int days, const WeeklyPacingEngine::DayMap& capacities,
                                                                   const platform::Calendar& calendar, platform::Date now);
+    // The week shortfall of the composed plan itself: dated work among `candidateIDs` whose plan before
+    // its due falls 15 minutes or more short of what it owes, though the days' capacities had room. Asked
+    // when `weekShortfall` finds none, so work the placer left out is still shown. Pure.
+    static std::optional<PlanOverflow::WeekSurface> plannedDeadlineShortfall(
+        const std::vector<UnifiedTask>& tasks, const std::vector<ScheduledBlockRef>& blocks,
+        const std::map<QString, double>& plannedOutsideWindow, const QStringList& candidateIDs,
+        const SchedulingEngine& engine, const platform::Calendar& calendar, platform::Date now);
     // The surface to show on the week's mark: none when its signature was shown before and the mark
     // has nothing new to say; no surface forgets the signature.
     std::optional<PlanOverflow::WeekSurface> weekShortfallMark(const std::optional<PlanOverflow::WeekSurface>& surface);

@@ -91,6 +91,12 @@ WindowCompositionResult WindowCompositionJob::run()
     if (!(abandon && abandon->load())) {
         result.composition.weekShortfallSurface = MirnArch::weekShortfall(
             composed.tasks, composed.windowStart, composed.days, composed.capacities.pacedSeconds, calendar, now);
+        // Room enough by the capacities, yet the plan may still leave dated work short of its due.
+        if (!result.composition.weekShortfallSurface) {
+            result.composition.weekShortfallSurface = MirnArch::plannedDeadlineShortfall(
+                composed.tasks, result.composition.blocks, composed.plannedOutsideWindow, result.composition.unplacedIDs,
+                *result.engine, calendar, now);
+        }
     }
     if (gathersLetterFacts && !(abandon && abandon->load()))
         result.composition.letterFacts = letterFactsOf(result.composition);

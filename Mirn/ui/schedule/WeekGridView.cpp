@@ -20,6 +20,7 @@
 #include "ui/kit/Motion.h"
 #include "ui/kit/ThinkingDots.h"
 #include "ui/kit/Tokens.h"
+#include "ui/schedule/AllDayEventChip.h"
 #include "ui/schedule/DragAdvisoryInk.h"
 #include "ui/tasks/TaskEditCommit.h"
 #include "ui/tasks/TaskEditSheet.h"
@@ -348,10 +349,25 @@ void WeekGridView::ensureEvents(DayColumn& column)
         DayColumn& column = *found->second;
         const platform::Calendar current = self->calendar();
         std::vector<CalendarEventSnapshot> dayEvents;
+        std::vector<AllDayEntry> allDay;
+        const platform::Date nextDay = current.addingDays(1, dayStart);
         for (CalendarEventSnapshot& event : fetched) {
-            if (isTimedEventOfDay(event, dayStart, current))
+            if (isTimedEventOfDay(event, dayStart, current)) {
                 dayEvents.push_back(std::move(event));
+            } else if (event.isAllDay && event.startDateValue < nextDay && event.endDateValue > dayStart) {
+                // Whole-day events take no time from the column; the header shows them.
+                QRgb color = qRgb(0x4F, 0x7D, 0xAB);
+                if (const auto& c = event.calendarColor)
+                    color = QColor::fromRgbF(static_cast<float>(c->red), static_cast<float>(c->green),
+                                             static_cast<float>(c->blue), static_cast<float>(c->alpha)).rgba();
+                allDay.push_back({event.title.value_or(QString()), color});
+            }
         }
+        // Chips are made after the read: it may answer in the middle of a paint.
+        platform::postTo(self, [self, dayStart, allDay = std::move(allDay)] {
+            if (self)
+                self->setAllDayEvents(dayStart, allDay);
+        });
         self->eventCache_->store(dayStart, dayEvents);
         const bool hasEvents = !dayEvents.empty();
         column.setEvents(std::move(dayEvents));
@@ -2129,6 +2145,8 @@ void WeekGridView::updateHeaderChips(bool reread)
 
     // Place them: each day's chips stand under the date, the last one just above the header's bottom edge.
     const QRectF strip = stripRect();
+    // The top of each day's stack of reminder chips, where its all-day chips go on upwards.
+    std::map<int, double> stackTop;
     for (size_t k = 0; k < headerChips_.size();) {
         const int offset = headerChipEntries_[k].offset;
         size_t end = k;
@@ -2146,8 +2164,73 @@ void WeekGridView::updateHeaderChips(bool reread)
             y -= 4;
             chip->setVisible(inStrip);
         }
+        stackTop[offset] = y;
         k = end;
     }
+
+    // The all-day events of the days in view; those of days out of view are hidden, not dropped.
+    std::set<platform::Date> shownDays;
+    for (const int offset : columnsInView()) {
+        const platform::Date dayStart = current.startOfDay(current.addingDays(offset, arch_.calendarDayKey()));
+        const auto chips = allDayChips_.find(dayStart);
+        if (chips == allDayChips_.end())
+            continue;
+        shownDays.insert(dayStart);
+        const QRectF cell = headerCellRect(offset);
+        const bool inStrip = cell.left() >= strip.left() - 1 && cell.right() <= strip.right() + 1;
+        const auto top = stackTop.find(offset);
+        double y = top == stackTop.end() ? cell.bottom() - 6 : top->second;
+        for (auto it = chips->second.rbegin(); it != chips->second.rend(); ++it) {
+            AllDayEventChip* chip = *it;
+            const QSize size = chip->sizeHint().boundedTo(QSize(static_cast<int>(cell.width() - 10), 100));
+            y -= size.height();
+            chip->setGeometry(static_cast<int>(cell.center().x() - size.width() / 2.0), static_cast<int>(y), size.width(),
+                              size.height());
+            y -= 4;
+            chip->setVisible(inStrip);
+        }
+    }
+    for (auto& [day, chips] : allDayChips_) {
+        if (shownDays.contains(day))
+            continue;
+        for (AllDayEventChip* chip : chips)
+            chip->hide();
+    }
+}
+
+void WeekGridView::setAllDayEvents(platform::Date dayStart, std::vector<AllDayEntry> entries)
+{
+    // Up to two a day: the header has little room under the date.
+    if (entries.size() > 2)
+        entries.resize(2);
+    auto known = allDayEvents_.find(dayStart);
+    if (known != allDayEvents_.end() && known->second == entries)
+        return;
+    if (auto chips = allDayChips_.find(dayStart); chips != allDayChips_.end()) {
+        for (AllDayEventChip* chip : chips->second)
+            chip->deleteLater();
+        allDayChips_.erase(chips);
+    }
+    if (entries.empty()) {
+        allDayEvents_.erase(dayStart);
+    } else {
+        std::vector<AllDayEventChip*> chips;
+        for (const AllDayEntry& entry : entries) {
+            const QColor colour = QColor::fromRgba(entry.color);
+            chips.push_back(new AllDayEventChip(entry.title, Tone::of(colour, colour), this));
+        }
+        allDayChips_[dayStart] = std::move(chips);
+        allDayEvents_[dayStart] = std::move(entries);
+    }
+    updateHeaderChips();
+}
+
+std::vector<AllDayEventChip*> WeekGridView::allDayChips() const
+{
+    std::vector<AllDayEventChip*> all;
+    for (const auto& entry : allDayChips_)
+        all.insert(all.end(), entry.second.begin(), entry.second.end());
+    return all;
 }
 
 }  // namespace mirn

@@ -39,6 +39,7 @@ class PanelPresenter;
 class WeekTaskDragCoordinator;
 class WeekShortfallMark;
 class ReminderMarkerChip;
+class AllDayEventChip;
 class MotionValue;
 
 // The week grid of the Schedule tab: one surface that scrolls through 181 day columns (90 days back to
@@ -95,6 +96,8 @@ public:
 
     // The marker chips over the header cells in view (at most three a day), left to right.
     const std::vector<ReminderMarkerChip*>& headerChips() const { return headerChips_; }
+    // The chips of the events that take a whole day, in the header cells of the days in view.
+    std::vector<AllDayEventChip*> allDayChips() const;
     // The day offset last chosen by a tap on a header cell; back to 0 when the day changes.
     int selectedHeroOffset() const { return selectedHeroOffset_; }
     void selectDay(int dayOffset);
@@ -285,6 +288,16 @@ private:
     std::map<int, std::vector<HeaderChipEntry>> headerChipDays_;
     std::vector<ReminderMarkerChip*> headerChips_;
     std::vector<HeaderChipEntry> headerChipEntries_;  // one a chip in headerChips_
+    // The all-day events of each day read so far (by day start), as chips kept through scrolls; a day
+    // is read with its column's events and forgotten when the events are read again.
+    struct AllDayEntry {
+        QString title;
+        QRgb color = 0;
+        bool operator==(const AllDayEntry&) const = default;
+    };
+    void setAllDayEvents(platform::Date dayStart, std::vector<AllDayEntry> entries);
+    std::map<platform::Date, std::vector<AllDayEntry>> allDayEvents_;
+    std::map<platform::Date, std::vector<AllDayEventChip*>> allDayChips_;
     // The changed-day marks of the days in view whose hours were set for that day only, kept
     // through a scroll and only placed again.
     void updateChangedDayMarks();

@@ -7,6 +7,7 @@
 #include "support/MainWindowHarness.h"
 #include "support/TestSupport.h"
 #include "ui/schedule/WeekGridView.h"
+#include "ui/schedule/WeekShortfallViews.h"
 
 #include <gtest/gtest.h>
 
@@ -75,6 +76,59 @@ TEST(WeekThroughEdits, TheTimedTaskStaysOnItsCardThroughEachEdit)
     h.step(4);
     h.screenshot(QStringLiteral("edits-3-later"));
     EXPECT_TRUE(dentistAtTen()) << "after a replan of today";
+}
+
+// After an hours edit the plan keeps only part of a three-hour report due Friday: the week grid's
+// shortfall mark says so, rather than only the log.
+TEST(WeekThroughEdits, DeadlineWorkLeftShortAfterAnHoursEditRaisesTheWeeksShortfallMark)
+{
+    MainWindowHarness h;
+    const platform::StoreCalendar work = h.addList(QStringLiteral("Work"));
+    const QString dentist = h.addTask(work, QStringLiteral("Call dentist"), editsAt(6, 10), true);
+    const QString report = h.addTask(work, QStringLiteral("Quarterly report"), editsAt(7, 17), true);
+    h.addTask(work, QStringLiteral("Inbox"));
+    h.show();
+    h.state->fetchUnifiedTasks();
+    MainWindowHarness::settle();
+    for (const UnifiedTask& task : h.state->unifiedTasks()) {
+        std::shared_ptr<TaskMeta> meta = task.meta() ? task.meta() : h.state->ensureTaskMeta(*task.reminder());
+        ASSERT_TRUE(meta);
+        meta->setEstimatedDuration(task.id() == dentist ? 1800.0 : 3 * 3600.0);
+        if (task.id() == dentist)
+            meta->setTimeSemanticUserRaw(QStringLiteral("done_at"));
+    }
+    h.container->mainContext().save();
+    h.state->fetchUnifiedTasks();
+    MainWindowHarness::settle();
+    h.clickTab(QStringLiteral("Schedule"));
+    auto* grid = h.find<WeekGridView>(QStringLiteral("weekGrid"));
+    ASSERT_NE(grid, nullptr);
+
+    WeeklyAvailability week = WeeklyAvailability::loadStored(h.defaults).value_or(WeeklyAvailability{});
+    week.days[4] = DayAvailability{9 * 60, 13 * 60, std::nullopt, {}};
+    h.preferences->setWeeklyAvailability(week);
+    h.step(2);
+    bool done = false;
+    h.state->forceRegenerateSchedule([&] { done = true; });
+    ASSERT_TRUE(MainWindowHarness::settleUntil([&] { return done; }));
+    h.step(4);
+    h.screenshot(QStringLiteral("edits-4-short-report"));
+
+    double plannedBeforeDue = 0;
+    for (const ScheduledBlockRef& block : h.state->ghostBlocks()) {
+        if (block->taskID() == report && isWorkBlock(*block) && block->scheduledTime() < editsAt(7, 17))
+            plannedBeforeDue += block->duration();
+    }
+    ASSERT_LE(plannedBeforeDue, 3 * 3600.0 - 900.0) << "the plan leaves the report short before its due";
+
+    const auto& surface = h.state->weekShortfallSurface();
+    ASSERT_TRUE(surface.has_value()) << "the report's shortfall is surfaced";
+    EXPECT_NE(std::find(surface->reported.taskIDs.begin(), surface->reported.taskIDs.end(), report),
+              surface->reported.taskIDs.end());
+    WeekShortfallMark* mark = h.find<WeekShortfallMark>();
+    ASSERT_NE(mark, nullptr);
+    EXPECT_TRUE(mark->isVisible());
+    EXPECT_FALSE(mark->markLine().isEmpty());
 }
 
 }  // namespace
