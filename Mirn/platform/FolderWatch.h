@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QHash>
+#include "platform/VdirChangeJournal.h"
+
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -22,13 +23,13 @@ public:
     FolderWatch& operator=(const FolderWatch&) = delete;
 
     // False when the system gave no watch at all (no inotify, or no instance left).
-    bool usable() const { return fd_ >= 0; }
+    bool usable() const { return journal_.usable(); }
     // Starts watching the folder (again, when it was replaced). False when it cannot be watched: it
     // is gone, or the system's budget of watches is spent.
     bool watch(const QString& folder);
     void unwatch(const QString& folder);
-    QStringList folders() const { return watches_.keys(); }
-    bool isWatched(const QString& folder) const { return watches_.contains(folder); }
+    QStringList folders() const { return journal_.folders(); }
+    bool isWatched(const QString& folder) const { return journal_.isWatched(folder); }
 
 Q_SIGNALS:
     // `name` is the entry of `folder` that changed; empty for the folder itself (its attributes
@@ -40,10 +41,8 @@ Q_SIGNALS:
 private:
     void drain();
 
-    int fd_ = -1;
+    VdirChangeJournal journal_;
     QSocketNotifier* notifier_ = nullptr;
-    QHash<QString, int> watches_;
-    QHash<int, QString> folders_;
 };
 
 }  // namespace mirn::platform

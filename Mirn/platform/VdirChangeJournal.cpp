@@ -32,11 +32,7 @@ bool VdirChangeJournal::watch(const QString& folder)
     // Adding a watch for a path already watched returns its descriptor; a replaced folder gets a new one.
     const int wd = ::inotify_add_watch(fd_, QFile::encodeName(folder).constData(), kJournalEvents | IN_ONLYDIR);
     if (wd < 0) {
-        if (const auto known = watches_.constFind(folder); known != watches_.cend()) {
-            ::inotify_rm_watch(fd_, *known);
-            folders_.remove(*known);
-            watches_.remove(folder);
-        }
+        unwatch(folder);
         return false;
     }
     if (const auto known = watches_.constFind(folder); known != watches_.cend() && *known != wd) {
@@ -49,6 +45,16 @@ bool VdirChangeJournal::watch(const QString& folder)
     watches_.insert(folder, wd);
     folders_.insert(wd, folder);
     return true;
+}
+
+void VdirChangeJournal::unwatch(const QString& folder)
+{
+    const auto known = watches_.constFind(folder);
+    if (known == watches_.cend())
+        return;
+    ::inotify_rm_watch(fd_, *known);
+    folders_.remove(*known);
+    watches_.erase(known);
 }
 
 VdirChangeJournal::Changes VdirChangeJournal::drain()

@@ -30,7 +30,11 @@ public:
     bool usable() const { return fd_ >= 0; }
     // Starts watching the folder (again, when it was replaced). False when it cannot be watched.
     bool watch(const QString& folder);
+    void unwatch(const QString& folder);
     bool isWatched(const QString& folder) const { return watches_.contains(folder); }
+    QList<QString> folders() const { return watches_.keys(); }
+    // Readable when changes wait, for an event loop that drains on notice.
+    int descriptor() const { return fd_; }
     Changes drain();
 
 private:
