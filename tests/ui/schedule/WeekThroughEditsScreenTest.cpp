@@ -22,30 +22,42 @@ Date editsAt(int day, int hour, int minute = 0)
     return test::dateIn("Europe/Berlin", 2025, 3, day, hour, minute);
 }
 
+// A working week with a timed dentist call on Thursday at 10:00 (half an hour), a three-hour report
+// due Friday at 17:00 and an undated three-hour task, shown on the Schedule tab.
+class WeekThroughEdits : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        const platform::StoreCalendar work = h.addList(QStringLiteral("Work"));
+        dentist = h.addTask(work, QStringLiteral("Call dentist"), editsAt(6, 10), true);
+        report = h.addTask(work, QStringLiteral("Quarterly report"), editsAt(7, 17), true);
+        h.addTask(work, QStringLiteral("Inbox"));
+        h.show();
+        h.state->fetchUnifiedTasks();
+        MainWindowHarness::settle();
+        for (const UnifiedTask& task : h.state->unifiedTasks()) {
+            std::shared_ptr<TaskMeta> meta = task.meta() ? task.meta() : h.state->ensureTaskMeta(*task.reminder());
+            ASSERT_TRUE(meta);
+            meta->setEstimatedDuration(task.id() == dentist ? 1800.0 : 3 * 3600.0);
+            if (task.id() == dentist)
+                meta->setTimeSemanticUserRaw(QStringLiteral("done_at"));
+        }
+        h.container->mainContext().save();
+        h.state->fetchUnifiedTasks();
+        MainWindowHarness::settle();
+        h.clickTab(QStringLiteral("Schedule"));
+    }
+
+    MainWindowHarness h;
+    QString dentist;
+    QString report;
+};
+
 // The week as a person sees it after each kind of edit: tasks added with and without times, hours
 // changed, a block pinned, time passing and the plan made again. Each state is saved as a screenshot
 // when MIRN_SCREENSHOTS names a folder.
-TEST(WeekThroughEdits, TheTimedTaskStaysOnItsCardThroughEachEdit)
+TEST_F(WeekThroughEdits, TheTimedTaskStaysOnItsCardThroughEachEdit)
 {
-    MainWindowHarness h;
-    const platform::StoreCalendar work = h.addList(QStringLiteral("Work"));
-    const QString dentist = h.addTask(work, QStringLiteral("Call dentist"), editsAt(6, 10), true);
-    h.addTask(work, QStringLiteral("Quarterly report"), editsAt(7, 17), true);
-    h.addTask(work, QStringLiteral("Inbox"));
-    h.show();
-    h.state->fetchUnifiedTasks();
-    MainWindowHarness::settle();
-    for (const UnifiedTask& task : h.state->unifiedTasks()) {
-        std::shared_ptr<TaskMeta> meta = task.meta() ? task.meta() : h.state->ensureTaskMeta(*task.reminder());
-        ASSERT_TRUE(meta);
-        meta->setEstimatedDuration(task.id() == dentist ? 1800.0 : 3 * 3600.0);
-        if (task.id() == dentist)
-            meta->setTimeSemanticUserRaw(QStringLiteral("done_at"));
-    }
-    h.container->mainContext().save();
-    h.state->fetchUnifiedTasks();
-    MainWindowHarness::settle();
-    h.clickTab(QStringLiteral("Schedule"));
     ASSERT_NE(h.find<WeekGridView>(QStringLiteral("weekGrid")), nullptr);
     const auto regenerate = [&] {
         h.step(2);
@@ -80,27 +92,8 @@ TEST(WeekThroughEdits, TheTimedTaskStaysOnItsCardThroughEachEdit)
 
 // After an hours edit the plan keeps only part of a three-hour report due Friday: the week grid's
 // shortfall mark says so, rather than only the log.
-TEST(WeekThroughEdits, DeadlineWorkLeftShortAfterAnHoursEditRaisesTheWeeksShortfallMark)
+TEST_F(WeekThroughEdits, DeadlineWorkLeftShortAfterAnHoursEditRaisesTheWeeksShortfallMark)
 {
-    MainWindowHarness h;
-    const platform::StoreCalendar work = h.addList(QStringLiteral("Work"));
-    const QString dentist = h.addTask(work, QStringLiteral("Call dentist"), editsAt(6, 10), true);
-    const QString report = h.addTask(work, QStringLiteral("Quarterly report"), editsAt(7, 17), true);
-    h.addTask(work, QStringLiteral("Inbox"));
-    h.show();
-    h.state->fetchUnifiedTasks();
-    MainWindowHarness::settle();
-    for (const UnifiedTask& task : h.state->unifiedTasks()) {
-        std::shared_ptr<TaskMeta> meta = task.meta() ? task.meta() : h.state->ensureTaskMeta(*task.reminder());
-        ASSERT_TRUE(meta);
-        meta->setEstimatedDuration(task.id() == dentist ? 1800.0 : 3 * 3600.0);
-        if (task.id() == dentist)
-            meta->setTimeSemanticUserRaw(QStringLiteral("done_at"));
-    }
-    h.container->mainContext().save();
-    h.state->fetchUnifiedTasks();
-    MainWindowHarness::settle();
-    h.clickTab(QStringLiteral("Schedule"));
     auto* grid = h.find<WeekGridView>(QStringLiteral("weekGrid"));
     ASSERT_NE(grid, nullptr);
 
