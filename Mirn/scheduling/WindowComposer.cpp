@@ -1521,7 +1521,9 @@ void WindowComposer::account(WindowComposition& composition, const WindowComposi
             if (!std::isfinite(declaredSeconds))
                 declaredSeconds = 0.0;
             declaredSeconds = std::max(0.0, declaredSeconds);
-            const double outside = std::max(0.0, windowMapValue(input.plannedOutsideWindow, id));
+            // Work done in earlier sittings is owed no more, as the placer reads it.
+            const double done = meta->portionCompletedSeconds();
+            const double outside = std::max(0.0, windowMapValue(input.plannedOutsideWindow, id)) + (std::isfinite(done) ? std::max(0.0, done) : 0.0);
             declared.insert_or_assign(declared.end(), id, std::max(0.0, declaredSeconds - outside));
             if (declaredSeconds > 0.0) {
                 if (const auto correction = engine.learnedDurationCorrection(*task.reminder(), meta, learned, declaredSeconds))
