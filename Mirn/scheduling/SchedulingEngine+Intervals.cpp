@@ -150,8 +150,9 @@ bool SchedulingEngine::isClear(const DateInterval& interval, bool fitsFreeTime, 
 {
     if (fitsFreeTime)
         return true;
+    // Ending as a meeting begins shares no time with it: a lock dropped against it keeps its time.
     return std::none_of(busy.begin(), busy.end(),
-                        [&](const DateInterval& taken) { return intersectsClosed(interval, taken); });
+                        [&](const DateInterval& taken) { return interval.start < taken.end && taken.start < interval.end; });
 }
 
 bool SchedulingEngine::isAllottedToDay(const Reminder& task, bool restrict, const DayAllotments& primary, Date day,

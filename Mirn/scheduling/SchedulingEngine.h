@@ -342,7 +342,7 @@ public:
     // Takes the placed interval [start, start + duration] out of every gap it overlaps, also when it
     // starts before a gap; leftovers under 15 minutes are dropped, untouched gaps stay as they are.
     static void removeOccupied(Date start, TimeInterval duration, std::vector<DateInterval>& gaps);
-    // True when `fitsFreeTime`, else when no busy interval shares a moment with the interval.
+    // True when `fitsFreeTime`, else when no busy interval overlaps the interval (touching does not).
     static bool isClear(const DateInterval& interval, bool fitsFreeTime, const std::vector<DateInterval>& busy);
     // Unrestricted, or the task has an amount above 0 on the day in `primary`, else in `secondary`.
     static bool isAllottedToDay(const Reminder& task, bool restrict, const DayAllotments& primary, Date day,

@@ -46,6 +46,31 @@ TEST(DayPlacement, LockedBlockKeepsItsTimeAndNothingIsLaidOverItWhenTheDayHasBeg
     EXPECT_EQ(DayFixture::workOf(blocks, QStringLiteral("t4")).size(), 1u);
 }
 
+// A block the person locked where it ends as a meeting begins (a drop lands it so) keeps its time:
+// touching the meeting is not sharing time with it. A lock that does run into the meeting moves.
+TEST(DayPlacement, ALockedBlockEndingAsAMeetingBeginsKeepsItsTime)
+{
+    struct Case {
+        const char* name;
+        platform::Date meetingStart;
+        bool stays;
+    };
+    for (const Case& c : {Case{"touching", placedMonday(14), true}, Case{"overlapping", placedMonday(13, 30), false}}) {
+        SCOPED_TRACE(c.name);
+        DayFixture fixture(placedMonday(8), kPlacedMonday, 9 * 60, 13 * 60);
+        UnifiedTask locked = placerTask(QStringLiteral("locked"), 90 * 60.0, 0.5);
+        locked.meta()->setLockedStartTime(placedMonday(12, 30));
+        fixture.request.tasks = {locked};
+        fixture.events = {placerEvent(QStringLiteral("m"), c.meetingStart, placedMonday(15))};
+
+        const auto blocks = DayFixture::workOf(fixture.place(), QStringLiteral("locked"));
+        const bool stayed = std::any_of(blocks.begin(), blocks.end(), [](const ScheduledBlockRef& block) {
+            return block->scheduledTime() == placedMonday(12, 30) && block->isLockedToTime;
+        });
+        EXPECT_EQ(stayed, c.stays);
+    }
+}
+
 TEST(DayPlacement, ReroutedFixedBlockIsBookedSoALaterDoneAtTaskDoesNotStayOnTopOfIt)
 {
     // 09:00-11:15: the first lock takes 10:00-11:00, the second is rerouted into 09:00-10:00, and the

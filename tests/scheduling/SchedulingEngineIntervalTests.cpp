@@ -161,7 +161,8 @@ TEST(SchedulingEngineIntervals, OverlapClearAndFitTests)
     const DateInterval eleven{at(11), at(12)};
     EXPECT_FALSE(SchedulingEngine::intervalsOverlap(ten, eleven));
     EXPECT_TRUE(SchedulingEngine::intervalsOverlap(ten, DateInterval{at(10, 59), at(12)}));
-    EXPECT_FALSE(SchedulingEngine::isClear(ten, false, {eleven}));  // touching intersects
+    EXPECT_TRUE(SchedulingEngine::isClear(ten, false, {eleven}));  // touching shares no time
+    EXPECT_FALSE(SchedulingEngine::isClear(ten, false, {DateInterval{at(10, 59), at(12)}}));
     EXPECT_TRUE(SchedulingEngine::isClear(ten, true, {eleven}));
     EXPECT_TRUE(SchedulingEngine::isClear(ten, false, {DateInterval{at(11, 1), at(12)}}));
     EXPECT_TRUE(SchedulingEngine::fitsInFreeTime(at(10), {ten}, 3600));
