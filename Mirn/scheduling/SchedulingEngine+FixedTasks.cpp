@@ -136,13 +136,27 @@ void DayPlacer::placeFixedTasks()
         if (!(seconds > 0.0) || !std::isfinite(seconds))
             continue;
 
-        const DateInterval own{*anchorTime, *anchorTime + seconds};
+        DateInterval own{*anchorTime, *anchorTime + seconds};
         const bool fits = SchedulingEngine::fitsInFreeTime(*anchorTime, free_, seconds);
         bool stays = false;
         if (lockedStart) {
             std::vector<DateInterval> taken = busy_;
             taken.insert(taken.end(), bookings_.begin(), bookings_.end());
             stays = SchedulingEngine::isClear(own, fits, taken);
+            // The person put a sitting at this time: when the day's whole share does not fit there, the
+            // time keeps what fits before the next busy time, and the rest goes to other days.
+            if (!stays) {
+                Date clearUntil = own.end;
+                for (const DateInterval& busy : taken) {
+                    if (busy.end > *anchorTime && busy.start < clearUntil)
+                        clearUntil = std::max(*anchorTime, busy.start);
+                }
+                if (clearUntil - *anchorTime >= std::min(seconds, SchedulingEngine::sessionFloor(load))) {
+                    seconds = clearUntil - *anchorTime;
+                    own = DateInterval{*anchorTime, clearUntil};
+                    stays = true;
+                }
+            }
         } else {
             stays = SchedulingEngine::isClear(own, false, bookings_);
         }

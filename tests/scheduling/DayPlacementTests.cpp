@@ -47,27 +47,36 @@ TEST(DayPlacement, LockedBlockKeepsItsTimeAndNothingIsLaidOverItWhenTheDayHasBeg
 }
 
 // A block the person locked where it ends as a meeting begins (a drop lands it so) keeps its time:
-// touching the meeting is not sharing time with it. A lock that does run into the meeting moves.
-TEST(DayPlacement, ALockedBlockEndingAsAMeetingBeginsKeepsItsTime)
+// touching the meeting is not sharing time with it. A task owing more than the room before the next
+// meeting keeps its time with what fits there; only a lock inside the meeting moves.
+TEST(DayPlacement, ALockedTimeKeepsWhatFitsBeforeTheNextMeeting)
 {
     struct Case {
         const char* name;
+        double owedMinutes;
         platform::Date meetingStart;
-        bool stays;
+        std::optional<double> minutesAtTheLock;
     };
-    for (const Case& c : {Case{"touching", placedMonday(14), true}, Case{"overlapping", placedMonday(13, 30), false}}) {
+    const std::vector<Case> cases{
+        {"ends as the meeting begins", 90, placedMonday(14), 90},
+        {"owes more than the room before the meeting", 180, placedMonday(14), 90},
+        {"the meeting starts inside its sitting", 90, placedMonday(13, 30), 60},
+        {"the lock lies inside the meeting", 90, placedMonday(12), std::nullopt},
+    };
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        DayFixture fixture(placedMonday(8), kPlacedMonday, 9 * 60, 13 * 60);
-        UnifiedTask locked = placerTask(QStringLiteral("locked"), 90 * 60.0, 0.5);
+        DayFixture fixture(placedMonday(8, 30), kPlacedMonday, 9 * 60, 13 * 60);
+        UnifiedTask locked = placerTask(QStringLiteral("locked"), c.owedMinutes * 60.0, 0.5);
         locked.meta()->setLockedStartTime(placedMonday(12, 30));
         fixture.request.tasks = {locked};
         fixture.events = {placerEvent(QStringLiteral("m"), c.meetingStart, placedMonday(15))};
 
-        const auto blocks = DayFixture::workOf(fixture.place(), QStringLiteral("locked"));
-        const bool stayed = std::any_of(blocks.begin(), blocks.end(), [](const ScheduledBlockRef& block) {
-            return block->scheduledTime() == placedMonday(12, 30) && block->isLockedToTime;
-        });
-        EXPECT_EQ(stayed, c.stays);
+        std::optional<double> atTheLock;
+        for (const ScheduledBlockRef& block : DayFixture::workOf(fixture.place(), QStringLiteral("locked"))) {
+            if (block->scheduledTime() == placedMonday(12, 30) && block->isLockedToTime)
+                atTheLock = block->duration() / 60.0;
+        }
+        EXPECT_EQ(atTheLock, c.minutesAtTheLock);
     }
 }
 
