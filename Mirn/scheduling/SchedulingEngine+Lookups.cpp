@@ -92,7 +92,8 @@ bool SchedulingEngine::isLockedInWindow(const UnifiedTask& task, Date day,
 {
     const TaskMeta* meta = task.meta().get();
     const std::optional<Date> locked = meta ? meta->lockedStartTime() : std::nullopt;
-    return locked && preferences.isWithinWorkWindow(*locked, day, calendar());
+    // A time the person put a block at holds as a time they wrote does: also outside the hours, while awake.
+    return locked && isDoneAtInWindow(*locked, day, preferences);
 }
 
 bool SchedulingEngine::isDoneAtInWindow(Date doneAt, Date day, const SchedulingPreferencesSnapshot& preferences) const

@@ -80,6 +80,32 @@ TEST(DayPlacement, ALockedTimeKeepsWhatFitsBeforeTheNextMeeting)
     }
 }
 
+// A time the person locked keeps holding after their hours of that day change to leave it out, as
+// long as they are awake then, as a time they wrote does; a lock in the night does not.
+TEST(DayPlacement, ALockedTimeOutsideTheChangedHoursHoldsWhileThePersonIsAwake)
+{
+    struct Case {
+        const char* name;
+        platform::Date lock;
+        bool holds;
+    };
+    for (const Case& c : {Case{"morning before the hours", placedMonday(9), true}, Case{"in the night", placedMonday(4), false}}) {
+        SCOPED_TRACE(c.name);
+        DayFixture fixture(placedMonday(3), kPlacedMonday, 13 * 60, 17 * 60);
+        fixture.request.preferences.wakeTime = timeOfDay(7, 0);
+        fixture.request.preferences.bedTime = timeOfDay(23, 0);
+        UnifiedTask locked = placerTask(QStringLiteral("locked"), 30 * 60.0, 0.5);
+        locked.meta()->setLockedStartTime(c.lock);
+        fixture.request.tasks = {locked};
+
+        const auto blocks = DayFixture::workOf(fixture.engine().placeDay(fixture.events, fixture.request), QStringLiteral("locked"));
+        const bool held = std::any_of(blocks.begin(), blocks.end(), [&](const ScheduledBlockRef& block) {
+            return block->scheduledTime() == c.lock && block->isLockedToTime;
+        });
+        EXPECT_EQ(held, c.holds);
+    }
+}
+
 TEST(DayPlacement, ReroutedFixedBlockIsBookedSoALaterDoneAtTaskDoesNotStayOnTopOfIt)
 {
     // 09:00-11:15: the first lock takes 10:00-11:00, the second is rerouted into 09:00-10:00, and the
