@@ -149,7 +149,11 @@ std::vector<Date> WeeklyPacingEngine::candidateDays(const UnifiedTask& task, con
         const Date lockedStart = *lockedStartTime;
         for (Date day : windowDays) {
             const auto window = preferences.workWindow(day, cal);
-            if (!window || !(window->start <= lockedStart && lockedStart < window->end))
+            // Also a lock outside the day's hours names its day while the person is awake then.
+            const double minute = (lockedStart - cal.startOfDay(day)) / 60.0;
+            const bool awake = cal.isSameDay(lockedStart, day) && minute >= static_cast<double>(preferences.wakeMinute())
+                && minute < static_cast<double>(preferences.bedMinute());
+            if (!awake && (!window || !(window->start <= lockedStart && lockedStart < window->end)))
                 continue;
             if (!setAside.count(day)) {
                 if (weekendOverride && isWeekendDay(day, cal)) {

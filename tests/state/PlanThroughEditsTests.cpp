@@ -100,6 +100,25 @@ TEST_F(PlanThroughEditsTest, ATimedTaskKeepsItsTimeThroughAnHoursEditAndTheRepla
     EXPECT_EQ(dentist.front()->scheduledTime(), thursdayTen);
 }
 
+// A block the person pinned keeps its place when the hours of its day change to leave it out and the
+// plan is made again: the pin is theirs to move.
+TEST_F(PlanThroughEditsTest, APinnedBlockKeepsItsPlaceWhenItsDaysHoursChange)
+{
+    arch->setUnifiedTasks({ArchHarness::task(QStringLiteral("flights"), 1800, berlin(2025, 3, 14, 17)),
+                           ArchHarness::task(QStringLiteral("report"), 3 * 3600, berlin(2025, 3, 14, 17))});
+    regenerate();
+    const platform::Date thursdayNine = berlin(2025, 3, 13, 9, 0);
+    ASSERT_TRUE(arch->lockToTimeOnDrop(QStringLiteral("flights"), thursdayNine));
+
+    setWeekday(4, DayAvailability{13 * 60, 17 * 60, std::nullopt, {}});
+    regenerate();
+
+    const std::vector<ScheduledBlockRef> flights = workOf(QStringLiteral("flights"));
+    ASSERT_EQ(flights.size(), 1u);
+    EXPECT_EQ(flights.front()->scheduledTime(), thursdayNine);
+    EXPECT_TRUE(flights.front()->isLockedToTime);
+}
+
 // A replan of today never takes in work whose own time or day is another day: a task with a time
 // tomorrow that lost its block, or a task pinned to Friday, gets no block today.
 TEST_F(PlanThroughEditsTest, ATodayReplanLeavesWorkTiedToAnotherDayOffToday)
