@@ -1,0 +1,647 @@
+#include "model/TaskMeta.h"
+#include "model/WeeklyAvailability.h"
+#include "platform/Logger.h"
+#include "reading/FastParser.h"
+#include "scheduling/BlockPredicates.h"
+#include "state/MirnArch.h"
+#include "support/MainWindowHarness.h"
+#include "support/TestSupport.h"
+#include "ui/schedule/AllDayEventChip.h"
+#include "ui/schedule/WeekGridView.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QThread>
+
+#include <map>
+#include <random>
+#include <sstream>
+
+namespace mirn {
+namespace {
+
+using platform::Date;
+using test::MainWindowHarness;
+
+constexpr const char* kEditsZone = "Europe/Berlin";
+
+Date weekAt(int day, int hour, int minute = 0)
+{
+    return test::dateIn(kEditsZone, 2025, 3, day, hour, minute);
+}
+
+MainWindowHarness::Setup mondayMorning()
+{
+    MainWindowHarness::Setup setup;
+    setup.zone = kEditsZone;
+    setup.now = weekAt(10, 8, 30);
+    return setup;
+}
+
+struct Meeting {
+    bool team = false;
+    Date start;
+    Date end;
+};
+
+// Seeded sequences of a person's edits against the main window as the app composes it, on a stepped
+// clock: captures typed as on the add line, the usual week changed, a calendar switched off and on,
+// drags and their undo, pins, sittings and completions from the Now screen, the evening lock-in,
+// task files written by another program, time passing and the plan made again. After every step the
+// plan's promises are checked; a broken one prints the steps that led to it.
+class WindowEditSequence {
+public:
+    explicit WindowEditSequence(unsigned seed) : random_(seed), h(mondayMorning())
+    {
+        WeeklyAvailability week;
+        for (std::size_t day = 0; day < week.days.size(); ++day)
+            week.days[day] = (day == 0 || day == 6) ? DayAvailability::closed(9 * 60, 17 * 60)
+                                                    : DayAvailability{9 * 60, 17 * 60, std::nullopt, {}};
+        h.preferences->setWeeklyAvailability(week);
+        list_ = h.addList(QStringLiteral("Work"));
+        meetingsCalendar_ = h.addCalendar(QStringLiteral("Meetings"), {0.8, 0.3, 0.3, 1.0});
+        teamCalendar_ = h.addCalendar(QStringLiteral("Team"), {0.3, 0.7, 0.4, 1.0});
+        const std::vector<Meeting> meetings{{false, weekAt(10, 11), weekAt(10, 12)},     {true, weekAt(11, 10), weekAt(11, 11)},
+                                            {false, weekAt(11, 14), weekAt(11, 15)},     {false, weekAt(12, 10), weekAt(12, 11, 30)},
+                                            {true, weekAt(13, 15), weekAt(13, 16)},      {false, weekAt(13, 13), weekAt(13, 14)},
+                                            {false, weekAt(14, 9, 30), weekAt(14, 10)}, {true, weekAt(14, 14), weekAt(14, 15)}};
+        for (const Meeting& meeting : meetings) {
+            h.addEvent(meeting.team ? teamCalendar_ : meetingsCalendar_, meeting.team ? QStringLiteral("Team sync") : QStringLiteral("Meeting"),
+                       meeting.start, meeting.end);
+        }
+        meetings_ = meetings;
+        h.addEvent(meetingsCalendar_, QStringLiteral("Offsite"), weekAt(12, 0), weekAt(13, 0), true);
+        h.calendarManager->refreshAuthorization();
+        h.show();
+        h.clickTab(QStringLiteral("Schedule"));
+        MainWindowHarness::settle();
+    }
+
+    std::optional<std::string> run(int steps)
+    {
+        regenerate();
+        steps_.push_back("plan the week");
+        if (std::optional<std::string> broken = check())
+            return report(*broken);
+        for (int i = 0; i < steps; ++i) {
+            step();
+            if (std::optional<std::string> broken = check())
+                return report(*broken);
+        }
+        return std::nullopt;
+    }
+
+private:
+    int pick(int low, int high) { return std::uniform_int_distribution<int>(low, high)(random_); }
+    platform::Calendar calendar() const { return h.calendar(); }
+    Date now() const { return h.clock.now(); }
+
+    std::string report(const std::string& broken) const
+    {
+        std::ostringstream out;
+        out << broken << "\nafter:";
+        for (std::size_t n = 0; n < steps_.size(); ++n)
+            out << "\n  " << n + 1 << ". " << steps_[n];
+        return out.str();
+    }
+
+    void regenerate()
+    {
+        h.step(2.0);
+        bool done = false;
+        h.state->forceRegenerateSchedule([&] { done = true; });
+        MainWindowHarness::settleUntil([&] { return done; });
+        h.step(1.0);
+    }
+
+    std::vector<UnifiedTask> openTasks() const
+    {
+        std::vector<UnifiedTask> open;
+        for (const UnifiedTask& task : h.state->unifiedTasks()) {
+            if (!task.reminder()->isCompleted && task.meta())
+                open.push_back(task);
+        }
+        return open;
+    }
+
+    // Future work blocks of open tasks, optionally today's only.
+    std::vector<ScheduledBlockRef> futureWork(bool todayOnly) const
+    {
+        std::vector<ScheduledBlockRef> found;
+        const std::vector<UnifiedTask> open = openTasks();
+        for (const ScheduledBlockRef& block : h.state->ghostBlocks()) {
+            if (!isWorkBlock(*block) || block->isCompleted || block->scheduledTime() <= now())
+                continue;
+            if (todayOnly && !calendar().isSameDay(block->scheduledTime(), now()))
+                continue;
+            if (std::any_of(open.begin(), open.end(), [&](const UnifiedTask& task) { return task.id() == block->taskID(); }))
+                found.push_back(block);
+        }
+        return found;
+    }
+
+    ScheduledBlockRef anyOf(const std::vector<ScheduledBlockRef>& blocks)
+    {
+        return blocks[static_cast<std::size_t>(pick(0, static_cast<int>(blocks.size()) - 1))];
+    }
+
+    static QString dayWord(int offset, const platform::Calendar& calendar, Date now)
+    {
+        if (offset == 1)
+            return QStringLiteral("tomorrow");
+        static const char* names[] = {"sunday", "monday", "tuesday", "wednesday", "thursday", "friday", "saturday"};
+        const int weekday = calendar.components(calendar.addingDays(offset, now)).weekday.value_or(1);
+        return QString::fromLatin1(names[(weekday + 6) % 7]);
+    }
+
+    void capture(std::ostringstream& said)
+    {
+        const int offset = pick(1, 4);
+        const QString day = dayWord(offset, calendar(), now());
+        const int kind = pick(0, 4);
+        const QString line = kind == 0   ? QStringLiteral("gym %1 7pm 1h").arg(day)
+                             : kind == 1 ? QStringLiteral("call dentist %1 %2am 30m").arg(day).arg(pick(9, 11))
+                             : kind == 2 ? QStringLiteral("write report %1h by %2").arg(pick(1, 3)).arg(day)
+                             : kind == 3 ? QStringLiteral("book flights by %1").arg(day)
+                                         : QStringLiteral("read chapter %1 45m").arg(++reads_);
+        const FastParser parser(nullptr, nullptr, nullptr, h.clock, calendar());
+        TaskParseResult result = parser.parse(line, std::nullopt, std::nullopt, list_.calendarIdentifier);
+        result.destinationCalendarIdentifier = list_.calendarIdentifier;
+        const bool captured = h.state->captureTask(result);
+        h.step(1.0);
+        said << "add \"" << line.toStdString() << "\"" << (captured ? "" : " (refused)");
+    }
+
+    void changeHours(std::ostringstream& said)
+    {
+        const int weekday = pick(1, 5);
+        const int shape = pick(0, 4);
+        const DayAvailability day = shape == 0   ? DayAvailability{9 * 60, 13 * 60, std::nullopt, {}}
+                                    : shape == 1 ? DayAvailability{13 * 60, 17 * 60, std::nullopt, {}}
+                                    : shape == 2 ? DayAvailability::closed(0, 24 * 60)
+                                    : shape == 3 ? DayAvailability{9 * 60, 17 * 60, std::nullopt, {AvailabilityGap{12 * 60, 13 * 60}}}
+                                                 : DayAvailability{9 * 60, 17 * 60, std::nullopt, {}};
+        WeeklyAvailability week = WeeklyAvailability::loadStored(h.defaults).value_or(WeeklyAvailability{});
+        week.days[static_cast<std::size_t>(weekday)] = day;
+        h.preferences->setWeeklyAvailability(week);
+        regenerate();
+        pushed_.clear();
+        said << "hours of weekday " << weekday << " set to " << day.startMinute / 60 << "-" << day.endMinute / 60
+             << (day.isClosed() ? " closed" : day.gaps.empty() ? "" : " with a lunch gap");
+    }
+
+    void switchTeamCalendar(std::ostringstream& said)
+    {
+        teamOn_ = !teamOn_;
+        UserPreferences preferences = h.preferences->preferences();
+        preferences.selectedCalendarIDs = teamOn_ ? QStringList{meetingsCalendar_.calendarIdentifier, teamCalendar_.calendarIdentifier}
+                                                  : QStringList{meetingsCalendar_.calendarIdentifier};
+        h.preferences->update(preferences);
+        regenerate();
+        pushed_.clear();
+        said << "team calendar " << (teamOn_ ? "on" : "off");
+    }
+
+    void drag(std::ostringstream& said)
+    {
+        std::vector<ScheduledBlockRef> work;
+        for (const ScheduledBlockRef& block : futureWork(false)) {
+            if (!fixedTime(block->taskID()))
+                work.push_back(block);
+        }
+        if (work.empty()) {
+            said << "drag: nothing to drag";
+            return;
+        }
+        const ScheduledBlockRef block = anyOf(work);
+        const QString id = block->taskID();
+        const Date from = block->scheduledTime();
+        const Date targetDay = calendar().startOfDay(calendar().addingDays(pick(0, 3), now()));
+        const Date wanted = targetDay + 3600.0 * pick(9, 16);
+        if (wanted <= now() + 600.0) {
+            said << "drag: no later slot today";
+            return;
+        }
+        std::map<QString, std::vector<Date>> before;
+        for (const ScheduledBlockRef& each : h.state->ghostBlocks())
+            before[each->taskID()].push_back(each->scheduledTime());
+        const std::optional<DragSchedulePreview> preview = h.state->advisoryPreviewBlocks(id, targetDay, wanted);
+        std::optional<Date> landed;
+        const bool moved = preview
+            && h.state->commitWeekDrag(id, calendar().startOfDay(from), targetDay, *preview, wanted, from, [&](Date at) { landed = at; });
+        h.step(1.0);
+        said << "drag " << id.toStdString() << " from " << stamp(from) << " to " << stamp(wanted);
+        if (!moved) {
+            said << " (refused)";
+            return;
+        }
+        // What the drop pushed later may run past the hours and over a break until the plan is made again.
+        for (const ScheduledBlockRef& each : h.state->ghostBlocks()) {
+            const std::vector<Date>& starts = before[each->taskID()];
+            if (each->taskID() != id && std::find(starts.begin(), starts.end(), each->scheduledTime()) == starts.end())
+                pushed_.insert(each->taskID());
+        }
+        const std::optional<Date> landing = landed ? landed : placementOf(id);
+        undoPins_ = pins_;
+        undoable_ = true;
+        if (landing)
+            pins_[id] = *landing;
+        said << ", landed " << (landing ? stamp(*landing) : std::string("nowhere"));
+    }
+
+    void undo(std::ostringstream& said)
+    {
+        if (!undoable_) {
+            said << "undo: nothing to undo";
+            return;
+        }
+        h.state->undoLastMove();
+        h.step(1.0);
+        undoable_ = false;
+        pins_ = undoPins_;
+        said << "undo the last drag";
+    }
+
+    void pin(std::ostringstream& said)
+    {
+        std::vector<ScheduledBlockRef> work;
+        for (const ScheduledBlockRef& block : futureWork(false)) {
+            if (!fixedTime(block->taskID()) && !pins_.contains(block->taskID()))
+                work.push_back(block);
+        }
+        if (work.empty()) {
+            said << "pin: nothing to pin";
+            return;
+        }
+        const ScheduledBlockRef block = anyOf(work);
+        h.state->lockToTimeOnDrop(block->taskID(), block->scheduledTime(), block->scheduledTime());
+        pins_[block->taskID()] = block->scheduledTime();
+        undoable_ = false;
+        said << "pin " << block->taskID().toStdString() << " at " << stamp(block->scheduledTime());
+    }
+
+    // A sitting on one of today's blocks from the Now screen: started, worked a while, then either
+    // the task finished or "enough for now".
+    void sitting(bool finishTask, std::ostringstream& said)
+    {
+        const std::vector<ScheduledBlockRef> today = futureWork(true);
+        if (today.empty() || h.state->activeTimerBlock()) {
+            said << (finishTask ? "finish from Now" : "sitting") << ": nothing today";
+            return;
+        }
+        const ScheduledBlockRef block = anyOf(today);
+        const QString id = block->taskID();
+        h.state->startTimer(block);
+        h.step(1.0);
+        const int minutes = pick(5, 40);
+        h.step(minutes * 60.0);
+        if (finishTask)
+            h.state->completeFromTimer();
+        else
+            h.state->completePartial();
+        h.step(1.0);
+        // A started block moves to now: whatever was pinned on it is the person's own work now.
+        pins_.erase(id);
+        undoable_ = false;
+        said << (finishTask ? "finish " : "sit on ") << id.toStdString() << " from Now for " << minutes << " min";
+    }
+
+    void lockInTomorrow(std::ostringstream& said)
+    {
+        const Date evening = calendar().startOfDay(now()) + 18 * 3600.0;
+        if (now() < evening)
+            h.step(evening - now());
+        const Date tomorrow = h.state->startOfTomorrow();
+        std::set<QString> chosen;
+        for (const ScheduledBlockRef& block : h.state->ghostBlocks()) {
+            if (isWorkBlock(*block) && calendar().isSameDay(block->scheduledTime(), tomorrow) && pick(0, 3) > 0)
+                chosen.insert(block->taskID());
+        }
+        h.state->setMustDoTaskIDs(chosen);
+        h.state->commitEveningPlan(tomorrow, chosen, false);
+        h.step(1.0);
+        undoable_ = false;
+        said << "evening lock-in at " << stamp(now()) << " of " << chosen.size() << " tasks";
+    }
+
+    // Another program writes a task file into the list's folder: a new task, or one of its own
+    // tasks moved to another due day or marked done.
+    void outsideEdit(std::ostringstream& said)
+    {
+        const QString folder = h.store->rootPath() + QLatin1Char('/') + list_.calendarIdentifier;
+        const int what = outsideUids_.empty() ? 0 : pick(0, 2);
+        QString uid;
+        if (what == 0) {
+            uid = QStringLiteral("outside-%1@example.org").arg(++outsideMade_);
+            outsideUids_.push_back(uid);
+        } else {
+            uid = outsideUids_[static_cast<std::size_t>(pick(0, static_cast<int>(outsideUids_.size()) - 1))];
+        }
+        const Date due = calendar().addingDays(pick(1, 4), calendar().startOfDay(now())) + 17 * 3600.0;
+        const platform::DateComponents at = calendar().components(due);
+        const QString dueText = QStringLiteral("%1%2%3T170000")
+                                    .arg(at.year.value_or(0), 4, 10, QLatin1Char('0'))
+                                    .arg(at.month.value_or(0), 2, 10, QLatin1Char('0'))
+                                    .arg(at.day.value_or(0), 2, 10, QLatin1Char('0'));
+        const bool done = what == 2;
+        const QString text = QStringLiteral("BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Command Line Tasks//EN\r\nBEGIN:VTODO\r\n"
+                                            "UID:%1\r\nDTSTAMP:20250301T100000Z\r\nSUMMARY:Outside task %1\r\n"
+                                            "DUE;TZID=Europe/Berlin:%2\r\nSTATUS:%3\r\nEND:VTODO\r\nEND:VCALENDAR\r\n")
+                                 .arg(uid, dueText, done ? QStringLiteral("COMPLETED") : QStringLiteral("NEEDS-ACTION"));
+        QFile file(folder + QLatin1Char('/') + QString(uid).replace(QLatin1Char('@'), QLatin1Char('-')) + QStringLiteral(".ics"));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(text.toUtf8());
+        file.close();
+        if (done) {
+            std::erase(outsideUids_, uid);
+            pins_.erase(uid);
+        }
+        // The store notices the file and tells of it once its changes settle; the task list follows.
+        for (int i = 0; i < 10; ++i) {
+            QThread::msleep(5);
+            MainWindowHarness::settle();
+        }
+        h.step(1.0);
+        MainWindowHarness::settleUntil([&] {
+            const auto& tasks = h.state->unifiedTasks();
+            const auto found = std::find_if(tasks.begin(), tasks.end(), [&](const UnifiedTask& task) {
+                return task.reminder()->title == QStringLiteral("Outside task %1").arg(uid);
+            });
+            return done ? found == tasks.end() || found->reminder()->isCompleted : found != tasks.end();
+        });
+        h.step(1.0);
+        said << (what == 0 ? "outside program adds " : done ? "outside program marks done " : "outside program moves ")
+             << uid.toStdString() << (done ? std::string() : " due " + stamp(due));
+    }
+
+    void step()
+    {
+        keepDays();
+        std::ostringstream said;
+        switch (pick(0, 13)) {
+        case 0:
+        case 1:
+            capture(said);
+            break;
+        case 2:
+            changeHours(said);
+            break;
+        case 3:
+            switchTeamCalendar(said);
+            break;
+        case 4:
+            drag(said);
+            break;
+        case 5:
+            undo(said);
+            break;
+        case 6:
+            pin(said);
+            break;
+        case 7:
+            sitting(true, said);
+            break;
+        case 8:
+            sitting(false, said);
+            break;
+        case 9:
+            lockInTomorrow(said);
+            break;
+        case 10:
+            outsideEdit(said);
+            break;
+        case 11:
+        case 12: {
+            // Evenings pass into the next working morning.
+            const Date morning = calendar().addingDays(1, calendar().startOfDay(now())) + 8.5 * 3600.0;
+            const int minutes = now() >= calendar().startOfDay(now()) + 18 * 3600.0 ? int((morning - now()) / 60.0) + pick(0, 90)
+                                                                                   : pick(10, 150);
+            h.step(minutes * 60.0);
+            pushed_.clear();
+            h.state->replan(ReplanTrigger::staleTodayReflow(), false, false);
+            h.step(1.0);
+            said << minutes << " min pass, now " << stamp(now());
+            break;
+        }
+        default:
+            regenerate();
+            pushed_.clear();
+            said << "regenerate";
+            break;
+        }
+        std::erase_if(pins_, [&](const auto& entry) { return entry.second < now() + 600.0; });
+        steps_.push_back(said.str());
+    }
+
+    std::optional<Date> placementOf(const QString& id) const
+    {
+        for (const ScheduledBlockRef& block : h.state->ghostBlocks()) {
+            if (block->taskID() == id && isWorkBlock(*block) && !block->isCompleted)
+                return block->scheduledTime();
+        }
+        return std::nullopt;
+    }
+
+    std::optional<Date> fixedTime(const QString& id) const
+    {
+        const UnifiedTask* task = findTask(h.state->unifiedTasks(), id);
+        return task && task->meta() ? task->doneAtStart(now(), calendar()) : std::nullopt;
+    }
+
+    // Work due on the block's own day: a closed day still takes it while the person is awake.
+    bool dueOnItsDay(const ScheduledBlock& block) const
+    {
+        const UnifiedTask* task = findTask(h.state->unifiedTasks(), block.taskID());
+        const std::optional<Date> due = task ? task->dueDate(calendar()) : std::nullopt;
+        return due && calendar().isSameDay(*due, block.scheduledTime());
+    }
+
+    // Whether [from, to) on its day lies inside the person's hours for that day.
+    bool insideHours(Date from, Date to) const
+    {
+        const WeeklyAvailability week = WeeklyAvailability::loadStored(h.defaults).value_or(WeeklyAvailability{});
+        const Date dayStart = calendar().startOfDay(from);
+        const int weekday = calendar().components(from).weekday.value_or(1);
+        const DayAvailability& day = week.days[static_cast<std::size_t>(weekday - 1)];
+        const double start = (from - dayStart) / 60.0, end = (to - dayStart) / 60.0;
+        for (const FreeInterval& free : day.freeIntervals()) {
+            if (start >= static_cast<double>(free.start) - 0.5 && end <= static_cast<double>(free.end) + 0.5)
+                return true;
+        }
+        return false;
+    }
+
+    // The blocks of a day, in order, as the step lines print them.
+    std::string dayOf(Date day) const
+    {
+        std::vector<ScheduledBlockRef> blocks;
+        for (const ScheduledBlockRef& block : h.state->ghostBlocks()) {
+            if (calendar().isSameDay(block->scheduledTime(), day) && !block->isCalendarEvent)
+                blocks.push_back(block);
+        }
+        std::sort(blocks.begin(), blocks.end(), [](const auto& a, const auto& b) { return a->scheduledTime() < b->scheduledTime(); });
+        std::string text;
+        for (const ScheduledBlockRef& block : blocks)
+            text += "\n    " + describe(*block) + (block->isBreak ? " (break)" : "") + (block->isLockedToTime ? " (locked)" : "")
+                + (block->isPinned ? " (sealed)" : "");
+        return text;
+    }
+
+    void keepDays()
+    {
+        dayBefore_.clear();
+        for (const auto& [id, at] : pins_)
+            dayBefore_[calendar().startOfDay(at)] = dayOf(at);
+    }
+
+    std::optional<std::string> check()
+    {
+        for (const platform::LogEntry& entry : log_.entries()) {
+            if (entry.message.contains(QLatin1String("unaccounted")) || entry.message.contains(QLatin1String("over-allocation")))
+                return "the log says: " + entry.message.left(160).toStdString();
+        }
+        const SchedulingPreferencesSnapshot preferences = h.state->schedulingPreferences();
+        const std::vector<UnifiedTask> open = openTasks();
+        std::vector<ScheduledBlockRef> work, breaks;
+        std::map<QString, double> planned;
+        for (const ScheduledBlockRef& block : h.state->ghostBlocks()) {
+            if (block->isBreak)
+                breaks.push_back(block);
+            if (!isWorkBlock(*block) || block->isCompleted || block->endTime() <= now() || block == h.state->activeTimerBlock())
+                continue;
+            if (block->scheduledTime() <= now() && h.state->activeTimerBlock() && h.state->activeTimerBlock()->taskID() == block->taskID())
+                continue;
+            if (!findTask(open, block->taskID()))
+                return "a block of a task no longer open: " + describe(*block);
+            work.push_back(block);
+            planned[block->taskID()] += block->duration();
+            const Date dayStart = calendar().startOfDay(block->scheduledTime());
+            const double from = (block->scheduledTime() - dayStart) / 60.0, to = (block->endTime() - dayStart) / 60.0;
+            if (from < static_cast<double>(preferences.wakeMinute()) - 0.5 || to > static_cast<double>(preferences.bedMinute()) + 0.5)
+                return "outside the waking hours: " + describe(*block);
+            const bool personsOwn = fixedTime(block->taskID()) || pins_.contains(block->taskID()) || block->isLockedToTime;
+            if (!personsOwn && !pushed_.contains(block->taskID()) && !dueOnItsDay(*block)
+                && !insideHours(block->scheduledTime(), block->endTime()))
+                return "outside the person's hours: " + describe(*block);
+        }
+        for (std::size_t i = 0; i < work.size(); ++i) {
+            for (std::size_t j = i + 1; j < work.size(); ++j) {
+                if (work[i]->scheduledTime() < work[j]->endTime() && work[j]->scheduledTime() < work[i]->endTime())
+                    return "two blocks at once: " + describe(*work[i]) + " and " + describe(*work[j]);
+            }
+            for (const ScheduledBlockRef& rest : breaks) {
+                if (!pushed_.contains(work[i]->taskID()) && work[i]->scheduledTime() < rest->endTime() && rest->scheduledTime() < work[i]->endTime())
+                    return "work over a break: " + describe(*work[i]) + " and break at " + stamp(rest->scheduledTime());
+            }
+            const bool personsOwn = fixedTime(work[i]->taskID()) || pins_.contains(work[i]->taskID()) || work[i]->isLockedToTime;
+            for (const Meeting& meeting : meetings_) {
+                if (personsOwn || (meeting.team && !teamOn_))
+                    continue;
+                if (work[i]->scheduledTime() < meeting.end && meeting.start < work[i]->endTime())
+                    return "work over a meeting: " + describe(*work[i]) + " and the meeting at " + stamp(meeting.start);
+            }
+        }
+        std::set<QString> shown(h.state->lastUnplacedTaskIDs().begin(), h.state->lastUnplacedTaskIDs().end());
+        if (const auto& surface = h.state->weekShortfallSurface()) {
+            shown.insert(surface->reported.taskIDs.begin(), surface->reported.taskIDs.end());
+            for (const auto& other : surface->others)
+                shown.insert(other.taskIDs.begin(), other.taskIDs.end());
+        }
+        for (const UnifiedTask& task : open) {
+            const double owed = task.meta()->estimatedDuration();
+            const auto seconds = planned.find(task.id());
+            if (seconds != planned.end() && seconds->second > owed + 60.0)
+                return task.id().toStdString() + " planned " + std::to_string(seconds->second / 60.0) + " min of its "
+                    + std::to_string(owed / 60.0);
+            if (const std::optional<Date> at = fixedTime(task.id())) {
+                const bool atItsTime = std::any_of(work.begin(), work.end(), [&](const ScheduledBlockRef& block) {
+                    return block->taskID() == task.id() && block->scheduledTime() == *at;
+                });
+                if (!atItsTime && planned.contains(task.id()) && !shown.contains(task.id()))
+                    return task.id().toStdString() + " is planned away from its time " + stamp(*at);
+            }
+        }
+        for (const auto& [id, at] : pins_) {
+            if (!findTask(open, id))
+                continue;
+            const bool held = std::any_of(work.begin(), work.end(), [&](const ScheduledBlockRef& block) {
+                return block->taskID() == id && block->scheduledTime() == at;
+            });
+            if (!held) {
+                std::string now;
+                for (const ScheduledBlockRef& block : h.state->ghostBlocks()) {
+                    if (block->taskID() == id)
+                        now += " " + describe(*block);
+                }
+                return id.toStdString() + " lost its pin at " + stamp(at) + "; its blocks now:" + (now.empty() ? " none" : now)
+                    + "\nthat day before the last step:" + dayBefore_[calendar().startOfDay(at)] + "\nand now:" + dayOf(at);
+            }
+            for (const ScheduledBlockRef& block : work) {
+                if (block->scheduledTime() == at && block->taskID() != id && block->isLockedToTime)
+                    return "the pin at " + stamp(at) + " moved to " + block->taskID().toStdString();
+            }
+        }
+        if (now() < weekAt(16, 0)) {
+            const auto* grid = h.find<WeekGridView>(QStringLiteral("weekGrid"));
+            if (!grid)
+                return "the week grid is not on screen";
+            const std::vector<AllDayEventChip*> chips = grid->allDayChips();
+            if (std::none_of(chips.begin(), chips.end(), [](const AllDayEventChip* chip) { return chip->title() == QLatin1String("Offsite"); }))
+                return "the all-day Offsite is not drawn";
+        }
+        return std::nullopt;
+    }
+
+    std::string stamp(Date date) const
+    {
+        const platform::DateComponents parts = calendar().components(date);
+        char text[32];
+        std::snprintf(text, sizeof text, "%02d.%02d %02d:%02d", parts.day.value_or(0), parts.month.value_or(0),
+                      parts.hour.value_or(0), parts.minute.value_or(0));
+        return text;
+    }
+
+    std::string describe(const ScheduledBlock& block) const
+    {
+        const UnifiedTask* task = findTask(h.state->unifiedTasks(), block.taskID());
+        return block.taskID().left(8).toStdString() + (task ? " \"" + task->reminder()->title.toStdString() + "\"" : std::string())
+            + " " + stamp(block.scheduledTime()) + "+" + std::to_string(int(block.duration() / 60)) + "m";
+    }
+
+    platform::LogCapture log_;
+    std::mt19937 random_;
+    MainWindowHarness h;
+    platform::StoreCalendar list_;
+    platform::StoreCalendar meetingsCalendar_;
+    platform::StoreCalendar teamCalendar_;
+    std::vector<Meeting> meetings_;
+    bool teamOn_ = true;
+    std::map<QString, Date> pins_;
+    std::map<QString, Date> undoPins_;
+    bool undoable_ = false;
+    std::vector<QString> outsideUids_;
+    std::set<QString> pushed_;
+    std::map<Date, std::string> dayBefore_;
+    std::vector<std::string> steps_;
+    int reads_ = 0;
+    int outsideMade_ = 0;
+};
+
+}  // namespace
+
+TEST(EditSequenceWindowProperty, ThePlanKeepsItsPromisesThroughSeededEditsInTheComposedWindow)
+{
+    // MIRN_EDIT_SEED runs one seed alone, to follow a failing sequence in the log.
+    std::vector<unsigned> seeds{1u, 2u, 4u, 5u, 6u, 7u};
+    if (const QByteArray one = qgetenv("MIRN_EDIT_SEED"); !one.isEmpty())
+        seeds = {one.toUInt()};
+    for (const unsigned seed : seeds) {
+        WindowEditSequence sequence(seed);
+        if (const std::optional<std::string> broken = sequence.run(40))
+            ADD_FAILURE() << "seed " << seed << ": " << *broken;
+    }
+}
+
+}  // namespace mirn
