@@ -347,7 +347,7 @@ private:
                                     .arg(at.day.value_or(0), 2, 10, QLatin1Char('0'));
         const bool done = what == 2;
         const QString text = QStringLiteral("BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Command Line Tasks//EN\r\nBEGIN:VTODO\r\n"
-                                            "UID:%1\r\nDTSTAMP:20250301T100000Z\r\nSUMMARY:Outside task %1\r\n"
+                                            "UID:%1\r\nDTSTAMP:20250301T100000Z\r\nSUMMARY:Outside task %1 due %2\r\n"
                                             "DUE;TZID=Europe/Berlin:%2\r\nSTATUS:%3\r\nEND:VTODO\r\nEND:VCALENDAR\r\n")
                                  .arg(uid, dueText, done ? QStringLiteral("COMPLETED") : QStringLiteral("NEEDS-ACTION"));
         QFile file(folder + QLatin1Char('/') + QString(uid).replace(QLatin1Char('@'), QLatin1Char('-')) + QStringLiteral(".ics"));
@@ -358,19 +358,20 @@ private:
             std::erase(outsideUids_, uid);
             pins_.erase(uid);
         }
-        // The store notices the file and tells of it once its changes settle; the task list follows.
-        for (int i = 0; i < 10; ++i) {
-            QThread::msleep(5);
-            MainWindowHarness::settle();
-        }
-        h.step(1.0);
-        MainWindowHarness::settleUntil([&] {
+        // The store notices the file and tells of it once its changes have settled on the clock; the
+        // task list follows.
+        const QString title = QStringLiteral("Outside task %1 due %2").arg(uid, dueText);
+        const auto noticed = [&] {
             const auto& tasks = h.state->unifiedTasks();
-            const auto found = std::find_if(tasks.begin(), tasks.end(), [&](const UnifiedTask& task) {
-                return task.reminder()->title == QStringLiteral("Outside task %1").arg(uid);
-            });
-            return done ? found == tasks.end() || found->reminder()->isCompleted : found != tasks.end();
-        });
+            return std::any_of(tasks.begin(), tasks.end(), [&](const UnifiedTask& task) {
+                return done ? task.reminder()->isCompleted && task.reminder()->title == title
+                            : !task.reminder()->isCompleted && task.reminder()->title == title;
+            }) || (done && std::none_of(tasks.begin(), tasks.end(), [&](const UnifiedTask& task) { return task.reminder()->title == title; }));
+        };
+        for (int i = 0; i < 200 && !noticed(); ++i) {
+            QThread::msleep(2);
+            h.step(0.2);
+        }
         h.step(1.0);
         said << (what == 0 ? "outside program adds " : done ? "outside program marks done " : "outside program moves ")
              << uid.toStdString() << (done ? std::string() : " due " + stamp(due));
