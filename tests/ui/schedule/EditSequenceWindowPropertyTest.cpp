@@ -532,8 +532,10 @@ private:
                 if (work[i]->scheduledTime() < work[j]->endTime() && work[j]->scheduledTime() < work[i]->endTime())
                     return "two blocks at once: " + describe(*work[i]) + " and " + describe(*work[j]);
             }
+            // A drop neither moves a break nor avoids one: what the person put there, and what it
+            // pushed, may lie over a break.
             for (const ScheduledBlockRef& rest : breaks) {
-                if (!pushed_.contains(work[i]->taskID()) && work[i]->scheduledTime() < rest->endTime() && rest->scheduledTime() < work[i]->endTime())
+                if (!pushed_.contains(work[i]->taskID()) && !pins_.contains(work[i]->taskID()) && work[i]->scheduledTime() < rest->endTime() && rest->scheduledTime() < work[i]->endTime())
                     return "work over a break: " + describe(*work[i]) + " and break at " + stamp(rest->scheduledTime());
             }
             const bool personsOwn = fixedTime(work[i]->taskID()) || pins_.contains(work[i]->taskID()) || work[i]->isLockedToTime;
