@@ -381,37 +381,48 @@ private:
     {
         keepDays();
         std::ostringstream said;
+        const char* kind = "";
         switch (pick(0, 13)) {
         case 0:
         case 1:
             capture(said);
+            kind = "capture";
             break;
         case 2:
             changeHours(said);
+            kind = "hours";
             break;
         case 3:
             switchTeamCalendar(said);
+            kind = "calendar";
             break;
         case 4:
             drag(said);
+            kind = "drag";
             break;
         case 5:
             undo(said);
+            kind = "undo";
             break;
         case 6:
             pin(said);
+            kind = "pin";
             break;
         case 7:
             sitting(true, said);
+            kind = "finish-from-now";
             break;
         case 8:
             sitting(false, said);
+            kind = "sitting";
             break;
         case 9:
             lockInTomorrow(said);
+            kind = "lock-in";
             break;
         case 10:
             outsideEdit(said);
+            kind = "outside-edit";
             break;
         case 11:
         case 12: {
@@ -424,16 +435,21 @@ private:
             h.state->replan(ReplanTrigger::staleTodayReflow(), false, false);
             h.step(1.0);
             said << minutes << " min pass, now " << stamp(now());
+            kind = "time";
             break;
         }
         default:
             regenerate();
             pushed_.clear();
             said << "regenerate";
+            kind = "regenerate";
             break;
         }
         std::erase_if(pins_, [&](const auto& entry) { return entry.second < now() + 600.0; });
         steps_.push_back(said.str());
+        // The week after the first edit of each kind, when MIRN_SCREENSHOTS names a folder.
+        if (shotKinds_.insert(kind).second)
+            h.screenshot(QStringLiteral("edit-sequence-%1-%2").arg(steps_.size()).arg(QLatin1String(kind)));
     }
 
     std::optional<Date> placementOf(const QString& id) const
@@ -627,6 +643,7 @@ private:
     std::vector<QString> outsideUids_;
     std::set<QString> pushed_;
     std::map<Date, std::string> dayBefore_;
+    std::set<std::string> shotKinds_;
     std::vector<std::string> steps_;
     int reads_ = 0;
     int outsideMade_ = 0;
