@@ -103,6 +103,13 @@ public:
 private:
     void backAtLoop()
     {
+        // The work before the event loop first came round (making and showing the window) is the
+        // launch's, not a stall.
+        if (!looping_) {
+            looping_ = true;
+            busySince_ = -1;
+            return;
+        }
         if (busySince_ < 0)
             return;
         const qint64 now = sinceMain_.elapsed();
@@ -114,6 +121,7 @@ private:
 
     const QElapsedTimer& sinceMain_;
     qint64 busySince_ = -1;
+    bool looping_ = false;
     bool published_ = false;
 };
 
