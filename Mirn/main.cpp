@@ -15,10 +15,10 @@
 #include "ui/shell/MainWindow.h"
 #include "ui/shell/MirnScene.h"
 
+#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEvent>
-#include <QTimer>
 #include <QWidget>
 
 #include <csignal>
@@ -66,20 +66,18 @@ private:
 
 // MIRN_STALL_WATCH=1 (for scripts/large-plan.sh): logs each time the main thread was kept from its
 // event loop for more than 50 ms, and when the first plan with work was published.
+// It has no beat of its own, so an idle program stays asleep: a stretch of work starts with the first
+// event the main thread delivers after its loop last went to wait, and ends when the loop comes round
+// again (the dispatcher's aboutToBlock or awake, whichever it emits between its turns).
 class MainThreadWatch final : public QObject {
 public:
     MainThreadWatch(mirn::MirnArch& arch, const QElapsedTimer& sinceMain) : sinceMain_(sinceMain)
     {
-        beat_.setInterval(10);
-        beat_.setTimerType(Qt::PreciseTimer);
-        connect(&beat_, &QTimer::timeout, this, [this] {
-            const qint64 now = sinceMain_.elapsed();
-            if (last_ >= 0 && now - last_ > 50)
-                mirn::MirnApp::appLogger().notice("main-thread stall: %{public}ld ms at %{public}ld ms after main",
-                                                  static_cast<qint64>(now - last_), static_cast<qint64>(last_));
-            last_ = now;
-        });
-        beat_.start();
+        if (QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance(thread())) {
+            connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, &MainThreadWatch::backAtLoop, Qt::DirectConnection);
+            connect(dispatcher, &QAbstractEventDispatcher::awake, this, &MainThreadWatch::backAtLoop, Qt::DirectConnection);
+        }
+        QCoreApplication::instance()->installEventFilter(this);
         connect(&arch, &mirn::MirnArch::ghostBlocksChanged, this, [this, &arch] {
             if (published_ || arch.ghostBlocks().empty())
                 return;
@@ -89,10 +87,41 @@ public:
         });
     }
 
+    ~MainThreadWatch() override
+    {
+        if (QCoreApplication* application = QCoreApplication::instance())
+            application->removeEventFilter(this);
+    }
+
+    bool eventFilter(QObject*, QEvent*) override
+    {
+        if (busySince_ < 0)
+            busySince_ = sinceMain_.elapsed();
+        return false;
+    }
+
 private:
+    void backAtLoop()
+    {
+        // The work before the event loop first came round (making and showing the window) is the
+        // launch's, not a stall.
+        if (!looping_) {
+            looping_ = true;
+            busySince_ = -1;
+            return;
+        }
+        if (busySince_ < 0)
+            return;
+        const qint64 now = sinceMain_.elapsed();
+        if (now - busySince_ > 50)
+            mirn::MirnApp::appLogger().notice("main-thread stall: %{public}ld ms at %{public}ld ms after main",
+                                              static_cast<qint64>(now - busySince_), static_cast<qint64>(busySince_));
+        busySince_ = -1;
+    }
+
     const QElapsedTimer& sinceMain_;
-    QTimer beat_;
-    qint64 last_ = -1;
+    qint64 busySince_ = -1;
+    bool looping_ = false;
     bool published_ = false;
 };
 

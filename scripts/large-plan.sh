@@ -1,26 +1,28 @@
 #!/usr/bin/env bash
-# Mirn over a large tasks folder: 10,000 open tasks and 3,000 events (ten a day around today) in a
-# fresh vdir tree and a throw-away home, the optimised build, offscreen. Reports:
+# Mirn over a large tree: 10,000 open tasks in five lists of 2,000 and 3,000 events (ten a day around
+# today) in a fresh vdir tree and a throw-away home, the optimised build, offscreen. Reports:
 #   - when the first plan with work was published, and the longest main-thread stall until then
-#     and over the whole run (the app's own watch, MIRN_STALL_WATCH=1: a 10 ms beat on the main
-#     thread that logs every gap above 50 ms);
-#   - how long after the first plan the process was busy (CPU sampled every 0.5 s), and its peak
-#     resident memory;
+#     and over the whole run (the app's own watch, MIRN_STALL_WATCH=1: each stretch of the main
+#     thread longer than 50 ms without coming back to its event loop);
+#   - how long after the first plan the process was busy (CPU sampled every 0.5 s; a quiet machine:
+#     back to idle within 5 s), and its peak resident memory;
+#   - the CPU time the process spent in the minute that begins 5 s after the first plan (a quiet
+#     machine: under a CPU-second);
 #   - how long SIGTERM took to end the process while a composition was running (a second launch, the
 #     signal sent as soon as the first pass has started).
 # A watchdog kills every launch that outlives its limit, so the script always ends. Never fails.
-#   - the CPU time the process spent in the minute that begins 5 s after the first plan (a quiet
-#     machine: under a CPU-second);
 #   bash scripts/large-plan.sh [tasks] [events] [empty files] [folders]
 #   bash scripts/large-plan.sh 30000 5000     (the thirty-thousand-task tree)
-# The third argument adds that many empty item files to the tasks folder (damage a reader must take
-# in its stride without blocking the window); the fourth spreads the tasks over that many folders.
+#   bash scripts/large-plan.sh 10000 3000 0 1 (the same tasks in one folder)
+# The third argument adds that many empty item files to the first tasks folder (damage a reader must
+# take in its stride without blocking the window); the fourth spreads the tasks over that many folders
+# (five unless given).
 set -uo pipefail
 cd "$(dirname "$0")/.."
 TASKS="${1:-10000}"
 EVENTS="${2:-3000}"
 EMPTY="${3:-0}"
-FOLDERS="${4:-1}"
+FOLDERS="${4:-5}"
 LIMIT=140
 # The first run waits this long at most for the first plan and the quiet after it.
 WAIT=60

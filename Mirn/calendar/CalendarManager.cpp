@@ -3,7 +3,9 @@
 #include "model/MirnDefaults.h"
 #include "model/UserPreferences.h"
 #include "platform/Published.h"
+#include "platform/DefaultsStore.h"
 #include "platform/Logger.h"
+#include "platform/Paths.h"
 #include "platform/TestHost.h"
 #include "platform/Timing.h"
 
@@ -123,8 +125,13 @@ CalendarManager::~CalendarManager() = default;
 
 CalendarManager& CalendarManager::shared()
 {
-    static CalendarManager* const instance = new CalendarManager(platform::EventStore::shared(), MirnDefaults::store(),
-                                                                 Environment::current(MirnDefaults::store()));
+    static CalendarManager* const instance = [] {
+        platform::DefaultsStore& defaults = MirnDefaults::store();
+        // The folder chosen last time is the first one read, rather than the default one read ahead
+        // and then let go when the window names the chosen one.
+        const QString chosen = defaults.string(QString::fromLatin1(platform::Paths::kCalendarsFolderKey)).value_or(QString());
+        return new CalendarManager(platform::EventStore::shared(chosen), defaults, Environment::current(defaults));
+    }();
     return *instance;
 }
 

@@ -266,10 +266,10 @@ void EventStore::scheduleWholeComparison()
     });
 }
 
-EventStore& EventStore::shared()
+EventStore& EventStore::shared(const QString& chosenFolder)
 {
-    static EventStore* const instance = [] {
-        QString root = Paths::calendarsRoot();
+    static EventStore* const instance = [&chosenFolder] {
+        QString root = Paths::calendarsRoot(chosenFolder);
         if (isTestHost()) {
             static QTemporaryDir folder;
             root = folder.path() + QStringLiteral("/calendars");

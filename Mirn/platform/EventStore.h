@@ -118,9 +118,10 @@ public:
     explicit EventStore(QString rootPath, Options options = {}, QObject* parent = nullptr);
     ~EventStore() override;
 
-    // The store of the process over Paths::calendarsRoot(); under a test host over a folder of its own
-    // that goes away with the process.
-    static EventStore& shared();
+    // The store of the process over Paths::calendarsRoot(chosenFolder), the folder the person chose as
+    // the first call names it (the tree is read ahead from the start, so it is the one to read); under
+    // a test host over a folder of its own that goes away with the process.
+    static EventStore& shared(const QString& chosenFolder = {});
 
     const QString& rootPath() const;
     // Reads the tree at `rootPath` from now on: the old tree is no longer watched, what was read of it

@@ -1145,7 +1145,10 @@ void VdirStore::appendOccurrences(const Folder& folder, const Item& item, Date s
         && (converted.occurrences->empty()
             || (converted.occurrences->front()->eventIdentifier == item.identifier
                 && converted.occurrences->front()->calendar == folder.calendar))) {
-        into.reserve(into.size() + converted.occurrences->size());
+        // Room grows by doubling: reserving the exact size at each item moved every event read so
+        // far once the read outgrew its first guess.
+        if (const std::size_t needed = into.size() + converted.occurrences->size(); needed > into.capacity())
+            into.reserve(std::max(needed, 2 * into.capacity()));
         for (const std::shared_ptr<const CalendarEvent>& read : *converted.occurrences) {
             into.push_back(*read);
             if (!read->hasRecurrenceRules)

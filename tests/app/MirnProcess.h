@@ -4,6 +4,8 @@
 // the run, with every folder it keeps in a throw-away home: for the tests and benchmarks of its
 // launch and quit. Header-only, so that the benchmarks share it.
 
+#include "platform/DefaultsStore.h"
+
 #include <QByteArray>
 #include <QDate>
 #include <QDir>
@@ -77,10 +79,18 @@ class MirnProcess {
 public:
     using Clock = std::chrono::steady_clock;
 
-    MirnProcess(const QString& binary, const QString& calendarsRoot, const std::map<std::string, std::string>& extra = {})
+    // `preferences` are stored in the program's defaults before it starts, as an earlier run left them.
+    MirnProcess(const QString& binary, const QString& calendarsRoot, const std::map<std::string, std::string>& extra = {},
+                const std::map<QString, QString>& preferences = {})
     {
         for (const char* name : {"data", "config", "cache", "state", "run"})
             QDir().mkpath(home_.filePath(QString::fromLatin1(name)));
+        if (!preferences.empty()) {
+            QDir().mkpath(home_.filePath(QStringLiteral("config/Mirn")));
+            platform::DefaultsStore defaults(QStringLiteral("co.quorix.Mirn"), home_.filePath(QStringLiteral("config/Mirn/co.quorix.Mirn.json")));
+            for (const auto& [key, value] : preferences)
+                defaults.setString(key, value);
+        }
         QFile::setPermissions(home_.filePath(QStringLiteral("run")),
                               QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         std::map<std::string, std::string> values;
