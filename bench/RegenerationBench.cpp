@@ -2,7 +2,8 @@
 // fixture): its open tasks (300, and the same mix scaled to 1,000, 3,000 and 10,000) with their records
 // in a file store and its events (ten a day and one all-day event) in a vdir tree, planned over 14 days
 // from a Monday morning. Targets in Release on one thread: the whole pass (RegenerationPass) at most
-// 100 ms median for 3,000 tasks and 400 ms for 10,000. The phases are reported apart:
+// 100 ms median for 3,000 tasks and 400 ms for 10,000; the in-memory passes also run 30,000 tasks (the
+// files of so many take too long to write), at most 1.2 s. The phases are reported apart:
 // - Gather: the task fetch, the window's events read off the main thread, the day capacities;
 // - Pace: the weekly pacing over the window;
 // - ComposeWindow: pacing, one day placement per day and the accounting (place = this less Pace);
@@ -329,7 +330,7 @@ void BM_ComposeWindowInMemory(benchmark::State& state)
         benchmark::DoNotOptimize(composition.blocks.size());
     }
 }
-BENCHMARK(BM_ComposeWindowInMemory)->Apply(taskSizes)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ComposeWindowInMemory)->Apply(taskSizes)->Arg(30000)->Unit(benchmark::kMillisecond);
 
 // The composition job as the app's regeneration runs it off the main thread: the snapshot taken on the
 // main thread (tasks and records copied, intent blocks and practice portions read), then on the worker
@@ -359,7 +360,7 @@ void BM_WorkerPassInMemory(benchmark::State& state)
     state.counters["mainMs"] = benchmark::Counter(mainSeconds * 1000.0, benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_WorkerPassInMemory)
-    ->ArgsProduct({{HeavyFortnight::kTasks, 1000, 3000, 10000}, {0, 1}})
+    ->ArgsProduct({{HeavyFortnight::kTasks, 1000, 3000, 10000, 30000}, {0, 1}})
     ->Unit(benchmark::kMillisecond);
 
 void BM_WorkerPassLargePlan(benchmark::State& state)
@@ -383,7 +384,7 @@ void BM_WorkerPassLargePlan(benchmark::State& state)
         benchmark::DoNotOptimize(composition.blocks.size());
     }
 }
-BENCHMARK(BM_WorkerPassLargePlan)->Arg(1000)->Arg(3000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WorkerPassLargePlan)->Arg(1000)->Arg(3000)->Arg(10000)->Arg(30000)->Unit(benchmark::kMillisecond);
 
 // Reading the large plan's titles with the app's keyword database, each once, as a first pass over a new
 // task list does: the keyword matches and the time-of-day band of every title.

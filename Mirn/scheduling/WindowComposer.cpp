@@ -49,16 +49,29 @@ void appendUniqueIDs(QStringList& into, QSet<QString>& seen, const QStringList& 
     }
 }
 
-// Appends `ids`, growing `into` to exactly its new size: the window's lists name most tasks again each
-// day, and room grown by half again would stand empty through the rest of the composition.
-void appendExactly(QStringList& into, const QStringList& ids)
-{
-    if (ids.isEmpty())
-        return;
-    if (into.capacity() < into.size() + ids.size())
-        into.reserve(into.size() + ids.size());
-    into.append(ids);
-}
+// The engine's lists of each day, joined once after the day loop: the window's lists name most tasks
+// again each day, and a list grown to its exact size day by day was copied whole every day.
+class DayIDLists {
+public:
+    void add(const QStringList& ids)
+    {
+        if (!ids.isEmpty())
+            days_.push_back(ids);
+    }
+    void joinInto(QStringList& into)
+    {
+        qsizetype size = into.size();
+        for (const QStringList& day : days_)
+            size += day.size();
+        into.reserve(size);
+        for (const QStringList& day : days_)
+            into.append(day);
+        days_.clear();
+    }
+
+private:
+    std::vector<QStringList> days_;
+};
 
 // `ids` without repeats, in the order each first appears.
 QStringList firstOccurrences(const QStringList& ids)
@@ -534,6 +547,7 @@ WindowComposition WindowComposer::compose(const WindowCompositionInput& input)
     };
     std::map<QString, double> plannedSecondsByTask = input.plannedOutsideWindow;
     QStringList calendarOverlapDropped;
+    DayIDLists unplacedByDay, edgeDeferredByDay, capDeferredByDay, sessionCeilingDeferredByDay, overlapDroppedByDay;
     const Date todayStart = calendar.startOfDay(engine_.clock().now());
     std::set<QString> deferredDatedIDs;
     // The window's other per-day maps go into each day's request and come back after it too.
@@ -966,11 +980,11 @@ WindowComposition WindowComposer::compose(const WindowCompositionInput& input)
             }
         }
 
-        appendExactly(composition.engineUnplacedIDs, engine_.lastUnplacedTaskIDs);
-        appendExactly(composition.engineEdgeDeferredIDs, engine_.lastDeferredByEdgeIDs);
-        appendExactly(composition.engineCapDeferredIDs, engine_.lastDeferredByCapIDs);
-        appendExactly(composition.engineSessionCeilingDeferredIDs, engine_.lastSessionCeilingDeferredIDs);
-        appendExactly(calendarOverlapDropped, engine_.lastCalendarOverlapDroppedIDs);
+        unplacedByDay.add(engine_.lastUnplacedTaskIDs);
+        edgeDeferredByDay.add(engine_.lastDeferredByEdgeIDs);
+        capDeferredByDay.add(engine_.lastDeferredByCapIDs);
+        sessionCeilingDeferredByDay.add(engine_.lastSessionCeilingDeferredIDs);
+        overlapDroppedByDay.add(engine_.lastCalendarOverlapDroppedIDs);
 
         // A reservation is read only on its own day and the days before it: once the days run in order,
         // those of this day and earlier are done with. Carried work adds an entry a day, so they would
@@ -985,6 +999,11 @@ WindowComposition WindowComposer::compose(const WindowCompositionInput& input)
         if (dayStart == todayStart)
             composition.todayEdgeDeferredSnapshot = engine_.lastDeferredByEdgeIDs;
     }
+    unplacedByDay.joinInto(composition.engineUnplacedIDs);
+    edgeDeferredByDay.joinInto(composition.engineEdgeDeferredIDs);
+    capDeferredByDay.joinInto(composition.engineCapDeferredIDs);
+    sessionCeilingDeferredByDay.joinInto(composition.engineSessionCeilingDeferredIDs);
+    overlapDroppedByDay.joinInto(calendarOverlapDropped);
     // Each input task's due, read once for the steps after the loop.
     std::vector<std::optional<Date>> dues;
     dues.reserve(input.tasks.size());

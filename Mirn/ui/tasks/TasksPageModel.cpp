@@ -6,6 +6,7 @@
 #include <QCollator>
 
 #include <algorithm>
+#include <cmath>
 
 namespace mirn {
 
@@ -115,9 +116,7 @@ std::optional<TasksDue> TasksPageModel::dueText(const UnifiedTask& task, const T
     if (!components || !due)
         return std::nullopt;
     const bool timed = tasksDueIsTimed(*components);
-    const auto format = [&](const char* pattern) {
-        return TasksDue{tasksFormatted(*due, in_.calendar, in_.locale, QString::fromLatin1(pattern)), false};
-    };
+    const auto format = [&](const char* pattern) { return TasksDue{formattedDue(*due, pattern), false}; };
     switch (group.kind) {
     case Kind::earlier:
         return format("MMM d");
@@ -135,6 +134,17 @@ std::optional<TasksDue> TasksPageModel::dueText(const UnifiedTask& task, const T
         return std::nullopt;
     }
     return std::nullopt;
+}
+
+QString TasksPageModel::formattedDue(platform::Date date, const char* format) const
+{
+    const double seconds = date.timeIntervalSinceReferenceDate();
+    if (!std::isfinite(seconds))
+        return tasksFormatted(date, in_.calendar, in_.locale, QString::fromLatin1(format));
+    auto [entry, fresh] = formattedDues_.try_emplace({seconds, format});
+    if (fresh)
+        entry->second = tasksFormatted(date, in_.calendar, in_.locale, QString::fromLatin1(format));
+    return entry->second;
 }
 
 TasksGroupLabel TasksPageModel::groupLabel(const TasksRenderGroup& group, const platform::Calendar& calendar,

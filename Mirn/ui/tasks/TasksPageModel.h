@@ -9,7 +9,9 @@
 #include <QString>
 
 #include <optional>
+#include <map>
 #include <set>
+#include <utility>
 #include <vector>
 
 namespace mirn {
@@ -102,12 +104,16 @@ public:
 
 private:
     void build();
+    // `date` written in `format` (one of the due patterns), once per date and pattern: a long list's
+    // tasks share few due dates.
+    QString formattedDue(platform::Date date, const char* format) const;
 
     Inputs in_;
     std::vector<UnifiedTask> open_;
     std::set<QString> todayIDs_;
     std::map<QString, platform::Date> earliestStarts_;
     std::map<QString, ScheduledBlockRef> firstBlocks_;
+    mutable std::map<std::pair<double, const char*>, QString> formattedDues_;
     std::vector<TasksRenderBucket> buckets_;
     std::vector<TasksRenderBucket> shown_;
     bool everyListOff_ = false;
