@@ -111,6 +111,27 @@ platform::Date habitStoreDate(const platform::SqliteStatement& row, int column)
     return platform::Date();
 }
 
+bool habitStoreStartsBefore(const HabitSession& a, const HabitSession& b)
+{
+    return a.startedAt < b.startedAt;
+}
+
+// Oldest first, equal starts in the order read; a log read back in order is left as it is.
+void sortSessionsByStart(std::vector<HabitSession>& sessions)
+{
+    if (!std::is_sorted(sessions.begin(), sessions.end(), habitStoreStartsBefore))
+        std::stable_sort(sessions.begin(), sessions.end(), habitStoreStartsBefore);
+}
+
+// A date as a load gives it back: written as the database date text, to the millisecond.
+platform::Date habitStoreRoundTrip(platform::Date date)
+{
+    const QString text = platform::databaseDateText(date);
+    if (const auto stored = habitStoreStoredDate(text))
+        return *stored;
+    return platform::dateFromDatabaseText(text).value_or(date);
+}
+
 void habitStoreBindOptional(platform::SqliteStatement& statement, int index, const std::optional<QString>& value)
 {
     if (value)
@@ -283,8 +304,7 @@ Habit HabitRow::toHabit(const std::map<QString, std::vector<HabitSession>>& sess
     const auto found = sessionsByHabitID.find(id);
     if (found != sessionsByHabitID.end()) {
         habit.practiceLog = found->second;
-        std::stable_sort(habit.practiceLog.begin(), habit.practiceLog.end(),
-                         [](const HabitSession& a, const HabitSession& b) { return a.startedAt < b.startedAt; });
+        sortSessionsByStart(habit.practiceLog);
     }
     return habit;
 }
@@ -446,7 +466,7 @@ std::optional<std::vector<Habit>> HabitStore::loadAll()
         return std::nullopt;
     }
     std::vector<HabitRow> rows;
-    std::vector<HabitSessionRow> sessionRows;
+    std::map<QString, std::vector<HabitSession>> sessionsByHabitID;
     try {
         rows = dbQueue_->read([](platform::SqliteConnection& db) {
             std::vector<HabitRow> read;
@@ -473,13 +493,21 @@ std::optional<std::vector<Habit>> HabitStore::loadAll()
             }
             return read;
         });
-        sessionRows = dbQueue_->read([](platform::SqliteConnection& db) {
-            std::vector<HabitSessionRow> read;
+        sessionsByHabitID = dbQueue_->read([](platform::SqliteConnection& db) {
+            // Straight into each practice's list: a log of tens of thousands of sessions is read at every
+            // launch, and a practice's identifier text is parsed once, not once a session.
+            std::map<QString, std::vector<HabitSession>> read;
+            std::map<QString, QUuid> habitIDs;
             platform::SqliteStatement select =
                 db.prepare(QStringLiteral("SELECT id, habitId, startedAt, duration, note FROM habit_sessions"));
             while (select.step()) {
-                read.push_back(HabitSessionRow{select.columnText(0), select.columnText(1), habitStoreDate(select, 2),
-                                               select.columnDouble(3), habitStoreOptionalText(select, 4)});
+                const QString habitText = select.columnText(1);
+                auto known = habitIDs.find(habitText);
+                if (known == habitIDs.end())
+                    known = habitIDs.emplace(habitText, habitStoreUuidOrFresh(habitText)).first;
+                read[habitText].push_back(HabitSession{habitStoreUuidOrFresh(select.columnText(0)), known->second,
+                                                       habitStoreDate(select, 2), select.columnDouble(3),
+                                                       habitStoreOptionalText(select, 4)});
             }
             return read;
         });
@@ -488,13 +516,16 @@ std::optional<std::vector<Habit>> HabitStore::loadAll()
         return std::nullopt;
     }
 
-    std::map<QString, std::vector<HabitSession>> sessionsByHabitID;
-    for (const HabitSessionRow& row : sessionRows)
-        sessionsByHabitID[row.habitId].push_back(row.toSession());
     std::vector<Habit> practices;
     practices.reserve(rows.size());
-    for (const HabitRow& row : rows)
-        practices.push_back(row.toHabit(sessionsByHabitID));
+    for (const HabitRow& row : rows) {
+        Habit habit = row.toHabit({});
+        if (const auto found = sessionsByHabitID.find(row.id); found != sessionsByHabitID.end()) {
+            habit.practiceLog = std::move(found->second);
+            sortSessionsByStart(habit.practiceLog);
+        }
+        practices.push_back(std::move(habit));
+    }
     std::stable_sort(practices.begin(), practices.end(),
                      [](const Habit& a, const Habit& b) { return a.createdAt < b.createdAt; });
     setStoreUnavailable(false);
@@ -556,9 +587,101 @@ void HabitStore::save(const Habit& habit)
             upsert.run();
         });
     } catch (const std::exception& error) {
+        // Nothing was written: the published lists still say what the file holds.
         recordFailure(QStringLiteral("save"), habitStoreErrorText(error), false);
+        return;
     }
-    reload();
+    publishSaved(row);
+}
+
+// A write changes one practice or one session: the published lists take that change in place of a
+// full load, which over a long practice log would hold the main thread for a noticeable time.
+// Elsewhere than the main thread the full load is the simpler road, and it keeps the main thread free.
+namespace {
+
+bool habitStoreOnMainThread()
+{
+    QCoreApplication* application = QCoreApplication::instance();
+    return !application || QThread::currentThread() == application->thread();
+}
+
+}  // namespace
+
+std::vector<Habit> HabitStore::publishedPractices() const
+{
+    std::vector<Habit> all;
+    all.reserve(habits_.size() + archivedHabits_.size() + 1);
+    all.insert(all.end(), habits_.begin(), habits_.end());
+    all.insert(all.end(), archivedHabits_.begin(), archivedHabits_.end());
+    return all;
+}
+
+void HabitStore::publishSaved(const HabitRow& written)
+{
+    if (!habitStoreOnMainThread()) {
+        reload();
+        return;
+    }
+    HabitRow row = written;
+    row.createdAt = habitStoreRoundTrip(row.createdAt);
+    std::vector<Habit> all = publishedPractices();
+    const std::optional<QUuid> id = parseHabitUuid(row.id);
+    auto existing = std::find_if(all.begin(), all.end(), [&id](const Habit& habit) { return id && habit.id == *id; });
+    std::map<QString, std::vector<HabitSession>> sessions;
+    if (existing != all.end()) {
+        sessions[row.id] = std::move(existing->practiceLog);
+    } else {
+        // A practice new to the lists may already have sessions on file (logged before it was saved).
+        try {
+            sessions[row.id] = dbQueue_->read([&row](platform::SqliteConnection& db) {
+                std::vector<HabitSession> read;
+                platform::SqliteStatement select = db.prepare(
+                    QStringLiteral("SELECT id, habitId, startedAt, duration, note FROM habit_sessions WHERE habitId = ?"));
+                select.bind(1, row.id);
+                while (select.step()) {
+                    read.push_back(HabitSessionRow{select.columnText(0), select.columnText(1), habitStoreDate(select, 2),
+                                                   select.columnDouble(3), habitStoreOptionalText(select, 4)}
+                                       .toSession());
+                }
+                return read;
+            });
+        } catch (const std::exception& error) {
+            recordFailure(QStringLiteral("loadAll"), habitStoreErrorText(error), true);
+            return;
+        }
+    }
+    Habit saved = row.toHabit(sessions);
+    if (existing != all.end())
+        *existing = std::move(saved);
+    else
+        all.push_back(std::move(saved));
+    std::stable_sort(all.begin(), all.end(), [](const Habit& a, const Habit& b) { return a.createdAt < b.createdAt; });
+    setStoreUnavailable(false);
+    publish(all);
+}
+
+void HabitStore::publishLogged(const HabitSessionRow& written)
+{
+    if (!habitStoreOnMainThread()) {
+        reload();
+        return;
+    }
+    const HabitSession session =
+        HabitSessionRow{written.id, written.habitId, habitStoreRoundTrip(written.startedAt), written.duration, written.note}
+            .toSession();
+    std::vector<Habit> all = publishedPractices();
+    // The write replaces a session with the same identifier, also one filed under another practice.
+    for (Habit& habit : all)
+        std::erase_if(habit.practiceLog, [&session](const HabitSession& logged) { return logged.id == session.id; });
+    const auto owner =
+        std::find_if(all.begin(), all.end(), [&written](const Habit& habit) { return habitStoreUuidText(habit.id) == written.habitId; });
+    if (owner != all.end()) {
+        // After the sessions that started no later, as a load orders a newly inserted row.
+        std::vector<HabitSession>& log = owner->practiceLog;
+        log.insert(std::upper_bound(log.begin(), log.end(), session, habitStoreStartsBefore), session);
+    }
+    setStoreUnavailable(false);
+    publish(all);
 }
 
 std::optional<bool> HabitStore::isNewSession(const QUuid& sessionID)
@@ -608,7 +731,7 @@ bool HabitStore::logSession(const HabitSession& session, bool announce)
         recordFailure(QStringLiteral("logSession"), habitStoreErrorText(error), false);
         return false;
     }
-    reload();
+    publishLogged(row);
     if (announce && lastLoggedSession_ != session) {
         Q_EMIT objectWillChange();
         lastLoggedSession_ = session;

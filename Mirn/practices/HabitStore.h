@@ -72,7 +72,8 @@ struct HabitSessionRow {
 // "Mirn/habits.sqlite" of the Application Support folder, reached through one database queue. The
 // database is opened, backed up and migrated once, when the store is made; a store that could not
 // open it runs without practices and says so in `storeUnavailable` and `lastPersistenceError`. Every
-// operation is synchronous. The published lists are replaced whole by each load and only on the main
+// operation is synchronous; a write publishes the one practice or session it changed rather than
+// loading the whole file again. The published lists are replaced whole by each load and only on the main
 // thread (`reload()` moves its publish there when called elsewhere).
 class HabitStore final : public QObject {
     Q_OBJECT
@@ -152,6 +153,11 @@ Q_SIGNALS:
 
 private:
     void open(platform::FileManager& files, bool testHost);
+    // The active and the archived practices in one list, as a load gives them before the split.
+    std::vector<Habit> publishedPractices() const;
+    // Publishes what a successful write changed without reading the whole file again.
+    void publishSaved(const HabitRow& written);
+    void publishLogged(const HabitSessionRow& written);
     void setStoreUnavailable(bool value);
     void setLastPersistenceError(const QString& value);
 
