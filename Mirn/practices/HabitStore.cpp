@@ -328,7 +328,11 @@ HabitStore::HabitStore(platform::FileManager& files, platform::Clock& clock, boo
     open(files, testHost);
 }
 
-HabitStore::~HabitStore() = default;
+HabitStore::~HabitStore()
+{
+    if (openingLoad_.valid())
+        openingLoad_.wait();
+}
 
 HabitStore& HabitStore::shared()
 {
@@ -400,8 +404,31 @@ void HabitStore::open(platform::FileManager& files, bool testHost)
         return;
     }
 
-    if (auto loaded = loadAll())
-        publish(*loaded);
+    // The queue serializes this read with any write made meanwhile; a write publishes only after
+    // the opening load has been.
+    openingLoad_ = std::async(std::launch::async, [this, queue = dbQueue_.get()] {
+        LoadResult result = readAll(*queue);
+        QMetaObject::invokeMethod(this, [this] { settleOpeningLoad(); }, Qt::QueuedConnection);
+        return result;
+    });
+}
+
+void HabitStore::settleOpeningLoad() const
+{
+    if (!openingLoad_.valid())
+        return;
+    QCoreApplication* application = QCoreApplication::instance();
+    if (application && QThread::currentThread() != application->thread())
+        return;
+    // The store is never made const; only its readers are.
+    auto* self = const_cast<HabitStore*>(this);
+    LoadResult result = openingLoad_.get();
+    if (!result.practices) {
+        self->recordFailure(QStringLiteral("loadAll"), result.error, true);
+        return;
+    }
+    self->setStoreUnavailable(false);
+    self->publish(*result.practices);
 }
 
 void HabitStore::migrate()
@@ -441,6 +468,8 @@ void HabitStore::recordFailure(const QString& label, const QString& errorDescrip
 
 void HabitStore::publish(const std::vector<Habit>& practices)
 {
+    // The opening load is older than anything published after it.
+    settleOpeningLoad();
     std::vector<Habit> active;
     std::vector<Habit> archived;
     for (const Habit& habit : practices)
@@ -465,10 +494,22 @@ std::optional<std::vector<Habit>> HabitStore::loadAll()
         recordFailure(QStringLiteral("loadAll"), localizedDescription(HabitStorePersistenceError::databaseUnavailable), true);
         return std::nullopt;
     }
+    LoadResult result = readAll(*dbQueue_);
+    if (!result.practices) {
+        recordFailure(QStringLiteral("loadAll"), result.error, true);
+        return std::nullopt;
+    }
+    setStoreUnavailable(false);
+    return std::move(result.practices);
+}
+
+// Only reads: it runs on the opening load's thread too.
+HabitStore::LoadResult HabitStore::readAll(platform::DatabaseQueue& queue)
+{
     std::vector<HabitRow> rows;
     std::map<QString, std::vector<HabitSession>> sessionsByHabitID;
     try {
-        rows = dbQueue_->read([](platform::SqliteConnection& db) {
+        rows = queue.read([](platform::SqliteConnection& db) {
             std::vector<HabitRow> read;
             platform::SqliteStatement select = db.prepare(QStringLiteral(
                 "SELECT id, name, goalKind, goalPeriod, goalValue, iconType, iconCustomSymbol, primaryDomain, "
@@ -493,7 +534,7 @@ std::optional<std::vector<Habit>> HabitStore::loadAll()
             }
             return read;
         });
-        sessionsByHabitID = dbQueue_->read([](platform::SqliteConnection& db) {
+        sessionsByHabitID = queue.read([](platform::SqliteConnection& db) {
             // Straight into each practice's list: a log of tens of thousands of sessions is read at every
             // launch, and a practice's identifier text is parsed once, not once a session.
             std::map<QString, std::vector<HabitSession>> read;
@@ -512,8 +553,7 @@ std::optional<std::vector<Habit>> HabitStore::loadAll()
             return read;
         });
     } catch (const std::exception& error) {
-        recordFailure(QStringLiteral("loadAll"), habitStoreErrorText(error), true);
-        return std::nullopt;
+        return LoadResult{std::nullopt, habitStoreErrorText(error)};
     }
 
     std::vector<Habit> practices;
@@ -528,8 +568,7 @@ std::optional<std::vector<Habit>> HabitStore::loadAll()
     }
     std::stable_sort(practices.begin(), practices.end(),
                      [](const Habit& a, const Habit& b) { return a.createdAt < b.createdAt; });
-    setStoreUnavailable(false);
-    return practices;
+    return LoadResult{std::move(practices), QString()};
 }
 
 void HabitStore::reload()
@@ -609,6 +648,7 @@ bool habitStoreOnMainThread()
 
 std::vector<Habit> HabitStore::publishedPractices() const
 {
+    settleOpeningLoad();
     std::vector<Habit> all;
     all.reserve(habits_.size() + archivedHabits_.size() + 1);
     all.insert(all.end(), habits_.begin(), habits_.end());
@@ -745,6 +785,7 @@ bool HabitStore::logSession(const HabitSession& session, bool announce)
 
 std::optional<Habit> HabitStore::habit(const QUuid& id) const
 {
+    settleOpeningLoad();
     for (const std::vector<Habit>* list : {&habits_, &archivedHabits_}) {
         const auto found = std::find_if(list->begin(), list->end(), [&id](const Habit& habit) { return habit.id == id; });
         if (found != list->end())

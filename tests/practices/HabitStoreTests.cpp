@@ -399,6 +399,7 @@ TEST(HabitStoreOperations, ReloadOffTheMainThreadPublishesOnTheMainThreadLater)
 {
     test::PracticeStoreFixture fixture;
     auto store = fixture.open();
+    ASSERT_TRUE(store->habits().empty());
     auto other = fixture.open();
     const Habit habit = makePractice(QStringLiteral("Chess"), fixture.clock.now());
     other->save(habit);
@@ -456,4 +457,27 @@ TEST(HabitStoreOperations, WritesPublishWhatAFreshLoadReads)
     EXPECT_EQ(store->habits()[1].practiceLog.size(), 2u);
     ASSERT_EQ(store->archivedHabits().size(), 1u);
     EXPECT_EQ(store->archivedHabits()[0].practiceLog.size(), 2u);
+}
+
+// The opening load is read on its own thread: what is written before it is published must show on
+// top of it, and a store closed before it lands must close cleanly.
+TEST(HabitStoreOperations, WritesMadeWhileTheOpeningLoadIsReadAreKept)
+{
+    test::PracticeStoreFixture fixture;
+    const Habit habit = makePractice(QStringLiteral("Piano"), fixture.clock.now());
+    const HabitSession kept{QUuid::createUuid(), habit.id, fixture.clock.now() + 10.0, 60.0, {}};
+    {
+        auto store = fixture.open();
+        store->save(habit);
+        store->logSession(kept, false);
+    }
+    { auto closedAtOnce = fixture.open(); }
+
+    auto store = fixture.open();
+    const HabitSession added{QUuid::createUuid(), habit.id, fixture.clock.now() + 20.0, 90.0, {}};
+    ASSERT_TRUE(store->logSession(added, true));
+    QCoreApplication::processEvents();
+    ASSERT_EQ(store->habits().size(), 1u);
+    EXPECT_EQ(store->habits()[0].practiceLog, (std::vector<HabitSession>{kept, added}));
+    EXPECT_FALSE(store->storeUnavailable());
 }
