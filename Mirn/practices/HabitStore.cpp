@@ -428,7 +428,7 @@ void HabitStore::settleOpeningLoad() const
         return;
     }
     self->setStoreUnavailable(false);
-    self->publish(*result.practices);
+    self->publish(std::move(*result.practices));
 }
 
 void HabitStore::migrate()
@@ -468,12 +468,17 @@ void HabitStore::recordFailure(const QString& label, const QString& errorDescrip
 
 void HabitStore::publish(const std::vector<Habit>& practices)
 {
+    publish(std::vector<Habit>(practices));
+}
+
+void HabitStore::publish(std::vector<Habit>&& practices)
+{
     // The opening load is older than anything published after it.
     settleOpeningLoad();
     std::vector<Habit> active;
     std::vector<Habit> archived;
-    for (const Habit& habit : practices)
-        (habit.isArchived ? archived : active).push_back(habit);
+    for (Habit& habit : practices)
+        (habit.isArchived ? archived : active).push_back(std::move(habit));
     if (active != habits_) {
         Q_EMIT objectWillChange();
         habits_ = std::move(active);
@@ -578,7 +583,7 @@ void HabitStore::reload()
         return;
     QCoreApplication* application = QCoreApplication::instance();
     if (!application || QThread::currentThread() == application->thread()) {
-        publish(*loaded);
+        publish(std::move(*loaded));
         return;
     }
     QMetaObject::invokeMethod(
@@ -697,7 +702,7 @@ void HabitStore::publishSaved(const HabitRow& written)
         all.push_back(std::move(saved));
     std::stable_sort(all.begin(), all.end(), [](const Habit& a, const Habit& b) { return a.createdAt < b.createdAt; });
     setStoreUnavailable(false);
-    publish(all);
+    publish(std::move(all));
 }
 
 void HabitStore::publishLogged(const HabitSessionRow& written)
@@ -706,22 +711,50 @@ void HabitStore::publishLogged(const HabitSessionRow& written)
         reload();
         return;
     }
+    settleOpeningLoad();
+    setStoreUnavailable(false);
     const HabitSession session =
         HabitSessionRow{written.id, written.habitId, habitStoreRoundTrip(written.startedAt), written.duration, written.note}
             .toSession();
-    std::vector<Habit> all = publishedPractices();
-    // The write replaces a session with the same identifier, also one filed under another practice.
-    for (Habit& habit : all)
-        std::erase_if(habit.practiceLog, [&session](const HabitSession& logged) { return logged.id == session.id; });
-    const auto owner =
-        std::find_if(all.begin(), all.end(), [&written](const Habit& habit) { return habitStoreUuidText(habit.id) == written.habitId; });
-    if (owner != all.end()) {
+    // In place: a log of tens of thousands of sessions is neither copied nor compared whole.
+    Habit* owner = nullptr;
+    bool ownerArchived = false;
+    Habit* holder = nullptr;
+    bool holderArchived = false;
+    std::vector<HabitSession>::iterator held;
+    for (std::vector<Habit>* list : {&habits_, &archivedHabits_}) {
+        for (Habit& habit : *list) {
+            if (!owner && habitStoreUuidText(habit.id) == written.habitId) {
+                owner = &habit;
+                ownerArchived = list == &archivedHabits_;
+            }
+            if (!holder) {
+                const auto found = std::find_if(habit.practiceLog.begin(), habit.practiceLog.end(),
+                                                [&session](const HabitSession& logged) { return logged.id == session.id; });
+                if (found != habit.practiceLog.end()) {
+                    holder = &habit;
+                    holderArchived = list == &archivedHabits_;
+                    held = found;
+                }
+            }
+        }
+    }
+    // The same values logged again change nothing shown; a session of a practice not in the lists
+    // is not shown (a load leaves it out too).
+    if ((holder && holder == owner && *held == session) || (!holder && !owner))
+        return;
+    Q_EMIT objectWillChange();
+    if (holder)
+        holder->practiceLog.erase(held);
+    if (owner) {
         // After the sessions that started no later, as a load orders a newly inserted row.
         std::vector<HabitSession>& log = owner->practiceLog;
         log.insert(std::upper_bound(log.begin(), log.end(), session, habitStoreStartsBefore), session);
     }
-    setStoreUnavailable(false);
-    publish(all);
+    if ((holder && !holderArchived) || (owner && !ownerArchived))
+        Q_EMIT habitsChanged();
+    if ((holder && holderArchived) || (owner && ownerArchived))
+        Q_EMIT archivedHabitsChanged();
 }
 
 std::optional<bool> HabitStore::isNewSession(const QUuid& sessionID)

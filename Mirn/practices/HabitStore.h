@@ -131,6 +131,8 @@ public:
     std::optional<std::vector<Habit>> loadAll();
     // Splits the practices into `habits` and `archivedHabits`, keeping their order.
     void publish(const std::vector<Habit>& practices);
+    // The same, taking the practices over rather than copying their logs.
+    void publish(std::vector<Habit>&& practices);
     // Loads and publishes; a failed load keeps the lists as they are.
     void reload();
     // Inserts or updates the practice's row (its sessions are not written), then reloads.
