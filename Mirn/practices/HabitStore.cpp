@@ -111,6 +111,27 @@ platform::Date habitStoreDate(const platform::SqliteStatement& row, int column)
     return platform::Date();
 }
 
+bool habitStoreStartsBefore(const HabitSession& a, const HabitSession& b)
+{
+    return a.startedAt < b.startedAt;
+}
+
+// Oldest first, equal starts in the order read; a log read back in order is left as it is.
+void sortSessionsByStart(std::vector<HabitSession>& sessions)
+{
+    if (!std::is_sorted(sessions.begin(), sessions.end(), habitStoreStartsBefore))
+        std::stable_sort(sessions.begin(), sessions.end(), habitStoreStartsBefore);
+}
+
+// A date as a load gives it back: written as the database date text, to the millisecond.
+platform::Date habitStoreRoundTrip(platform::Date date)
+{
+    const QString text = platform::databaseDateText(date);
+    if (const auto stored = habitStoreStoredDate(text))
+        return *stored;
+    return platform::dateFromDatabaseText(text).value_or(date);
+}
+
 void habitStoreBindOptional(platform::SqliteStatement& statement, int index, const std::optional<QString>& value)
 {
     if (value)
@@ -283,8 +304,7 @@ Habit HabitRow::toHabit(const std::map<QString, std::vector<HabitSession>>& sess
     const auto found = sessionsByHabitID.find(id);
     if (found != sessionsByHabitID.end()) {
         habit.practiceLog = found->second;
-        std::stable_sort(habit.practiceLog.begin(), habit.practiceLog.end(),
-                         [](const HabitSession& a, const HabitSession& b) { return a.startedAt < b.startedAt; });
+        sortSessionsByStart(habit.practiceLog);
     }
     return habit;
 }
@@ -308,7 +328,11 @@ HabitStore::HabitStore(platform::FileManager& files, platform::Clock& clock, boo
     open(files, testHost);
 }
 
-HabitStore::~HabitStore() = default;
+HabitStore::~HabitStore()
+{
+    if (openingLoad_.valid())
+        openingLoad_.wait();
+}
 
 HabitStore& HabitStore::shared()
 {
@@ -380,8 +404,31 @@ void HabitStore::open(platform::FileManager& files, bool testHost)
         return;
     }
 
-    if (auto loaded = loadAll())
-        publish(*loaded);
+    // The queue serializes this read with any write made meanwhile; a write publishes only after
+    // the opening load has been.
+    openingLoad_ = std::async(std::launch::async, [this, queue = dbQueue_.get()] {
+        LoadResult result = readAll(*queue);
+        QMetaObject::invokeMethod(this, [this] { settleOpeningLoad(); }, Qt::QueuedConnection);
+        return result;
+    });
+}
+
+void HabitStore::settleOpeningLoad() const
+{
+    if (!openingLoad_.valid())
+        return;
+    QCoreApplication* application = QCoreApplication::instance();
+    if (application && QThread::currentThread() != application->thread())
+        return;
+    // The store is never made const; only its readers are.
+    auto* self = const_cast<HabitStore*>(this);
+    LoadResult result = openingLoad_.get();
+    if (!result.practices) {
+        self->recordFailure(QStringLiteral("loadAll"), result.error, true);
+        return;
+    }
+    self->setStoreUnavailable(false);
+    self->publish(std::move(*result.practices));
 }
 
 void HabitStore::migrate()
@@ -421,10 +468,17 @@ void HabitStore::recordFailure(const QString& label, const QString& errorDescrip
 
 void HabitStore::publish(const std::vector<Habit>& practices)
 {
+    publish(std::vector<Habit>(practices));
+}
+
+void HabitStore::publish(std::vector<Habit>&& practices)
+{
+    // The opening load is older than anything published after it.
+    settleOpeningLoad();
     std::vector<Habit> active;
     std::vector<Habit> archived;
-    for (const Habit& habit : practices)
-        (habit.isArchived ? archived : active).push_back(habit);
+    for (Habit& habit : practices)
+        (habit.isArchived ? archived : active).push_back(std::move(habit));
     if (active != habits_) {
         Q_EMIT objectWillChange();
         habits_ = std::move(active);
@@ -445,10 +499,22 @@ std::optional<std::vector<Habit>> HabitStore::loadAll()
         recordFailure(QStringLiteral("loadAll"), localizedDescription(HabitStorePersistenceError::databaseUnavailable), true);
         return std::nullopt;
     }
+    LoadResult result = readAll(*dbQueue_);
+    if (!result.practices) {
+        recordFailure(QStringLiteral("loadAll"), result.error, true);
+        return std::nullopt;
+    }
+    setStoreUnavailable(false);
+    return std::move(result.practices);
+}
+
+// Only reads: it runs on the opening load's thread too.
+HabitStore::LoadResult HabitStore::readAll(platform::DatabaseQueue& queue)
+{
     std::vector<HabitRow> rows;
-    std::vector<HabitSessionRow> sessionRows;
+    std::map<QString, std::vector<HabitSession>> sessionsByHabitID;
     try {
-        rows = dbQueue_->read([](platform::SqliteConnection& db) {
+        rows = queue.read([](platform::SqliteConnection& db) {
             std::vector<HabitRow> read;
             platform::SqliteStatement select = db.prepare(QStringLiteral(
                 "SELECT id, name, goalKind, goalPeriod, goalValue, iconType, iconCustomSymbol, primaryDomain, "
@@ -473,32 +539,41 @@ std::optional<std::vector<Habit>> HabitStore::loadAll()
             }
             return read;
         });
-        sessionRows = dbQueue_->read([](platform::SqliteConnection& db) {
-            std::vector<HabitSessionRow> read;
+        sessionsByHabitID = queue.read([](platform::SqliteConnection& db) {
+            // Straight into each practice's list: a log of tens of thousands of sessions is read at every
+            // launch, and a practice's identifier text is parsed once, not once a session.
+            std::map<QString, std::vector<HabitSession>> read;
+            std::map<QString, QUuid> habitIDs;
             platform::SqliteStatement select =
                 db.prepare(QStringLiteral("SELECT id, habitId, startedAt, duration, note FROM habit_sessions"));
             while (select.step()) {
-                read.push_back(HabitSessionRow{select.columnText(0), select.columnText(1), habitStoreDate(select, 2),
-                                               select.columnDouble(3), habitStoreOptionalText(select, 4)});
+                const QString habitText = select.columnText(1);
+                auto known = habitIDs.find(habitText);
+                if (known == habitIDs.end())
+                    known = habitIDs.emplace(habitText, habitStoreUuidOrFresh(habitText)).first;
+                read[habitText].push_back(HabitSession{habitStoreUuidOrFresh(select.columnText(0)), known->second,
+                                                       habitStoreDate(select, 2), select.columnDouble(3),
+                                                       habitStoreOptionalText(select, 4)});
             }
             return read;
         });
     } catch (const std::exception& error) {
-        recordFailure(QStringLiteral("loadAll"), habitStoreErrorText(error), true);
-        return std::nullopt;
+        return LoadResult{std::nullopt, habitStoreErrorText(error)};
     }
 
-    std::map<QString, std::vector<HabitSession>> sessionsByHabitID;
-    for (const HabitSessionRow& row : sessionRows)
-        sessionsByHabitID[row.habitId].push_back(row.toSession());
     std::vector<Habit> practices;
     practices.reserve(rows.size());
-    for (const HabitRow& row : rows)
-        practices.push_back(row.toHabit(sessionsByHabitID));
+    for (const HabitRow& row : rows) {
+        Habit habit = row.toHabit({});
+        if (const auto found = sessionsByHabitID.find(row.id); found != sessionsByHabitID.end()) {
+            habit.practiceLog = std::move(found->second);
+            sortSessionsByStart(habit.practiceLog);
+        }
+        practices.push_back(std::move(habit));
+    }
     std::stable_sort(practices.begin(), practices.end(),
                      [](const Habit& a, const Habit& b) { return a.createdAt < b.createdAt; });
-    setStoreUnavailable(false);
-    return practices;
+    return LoadResult{std::move(practices), QString()};
 }
 
 void HabitStore::reload()
@@ -508,7 +583,7 @@ void HabitStore::reload()
         return;
     QCoreApplication* application = QCoreApplication::instance();
     if (!application || QThread::currentThread() == application->thread()) {
-        publish(*loaded);
+        publish(std::move(*loaded));
         return;
     }
     QMetaObject::invokeMethod(
@@ -556,9 +631,130 @@ void HabitStore::save(const Habit& habit)
             upsert.run();
         });
     } catch (const std::exception& error) {
+        // Nothing was written: the published lists still say what the file holds.
         recordFailure(QStringLiteral("save"), habitStoreErrorText(error), false);
+        return;
     }
-    reload();
+    publishSaved(row);
+}
+
+// A write changes one practice or one session: the published lists take that change in place of a
+// full load, which over a long practice log would hold the main thread for a noticeable time.
+// Elsewhere than the main thread the full load is the simpler road, and it keeps the main thread free.
+namespace {
+
+bool habitStoreOnMainThread()
+{
+    QCoreApplication* application = QCoreApplication::instance();
+    return !application || QThread::currentThread() == application->thread();
+}
+
+}  // namespace
+
+std::vector<Habit> HabitStore::publishedPractices() const
+{
+    settleOpeningLoad();
+    std::vector<Habit> all;
+    all.reserve(habits_.size() + archivedHabits_.size() + 1);
+    all.insert(all.end(), habits_.begin(), habits_.end());
+    all.insert(all.end(), archivedHabits_.begin(), archivedHabits_.end());
+    return all;
+}
+
+void HabitStore::publishSaved(const HabitRow& written)
+{
+    if (!habitStoreOnMainThread()) {
+        reload();
+        return;
+    }
+    HabitRow row = written;
+    row.createdAt = habitStoreRoundTrip(row.createdAt);
+    std::vector<Habit> all = publishedPractices();
+    const std::optional<QUuid> id = parseHabitUuid(row.id);
+    auto existing = std::find_if(all.begin(), all.end(), [&id](const Habit& habit) { return id && habit.id == *id; });
+    std::map<QString, std::vector<HabitSession>> sessions;
+    if (existing != all.end()) {
+        sessions[row.id] = std::move(existing->practiceLog);
+    } else {
+        // A practice new to the lists may already have sessions on file (logged before it was saved).
+        try {
+            sessions[row.id] = dbQueue_->read([&row](platform::SqliteConnection& db) {
+                std::vector<HabitSession> read;
+                platform::SqliteStatement select = db.prepare(
+                    QStringLiteral("SELECT id, habitId, startedAt, duration, note FROM habit_sessions WHERE habitId = ?"));
+                select.bind(1, row.id);
+                while (select.step()) {
+                    read.push_back(HabitSessionRow{select.columnText(0), select.columnText(1), habitStoreDate(select, 2),
+                                                   select.columnDouble(3), habitStoreOptionalText(select, 4)}
+                                       .toSession());
+                }
+                return read;
+            });
+        } catch (const std::exception& error) {
+            recordFailure(QStringLiteral("loadAll"), habitStoreErrorText(error), true);
+            return;
+        }
+    }
+    Habit saved = row.toHabit(sessions);
+    if (existing != all.end())
+        *existing = std::move(saved);
+    else
+        all.push_back(std::move(saved));
+    std::stable_sort(all.begin(), all.end(), [](const Habit& a, const Habit& b) { return a.createdAt < b.createdAt; });
+    setStoreUnavailable(false);
+    publish(std::move(all));
+}
+
+void HabitStore::publishLogged(const HabitSessionRow& written)
+{
+    if (!habitStoreOnMainThread()) {
+        reload();
+        return;
+    }
+    settleOpeningLoad();
+    setStoreUnavailable(false);
+    const HabitSession session =
+        HabitSessionRow{written.id, written.habitId, habitStoreRoundTrip(written.startedAt), written.duration, written.note}
+            .toSession();
+    // In place: a log of tens of thousands of sessions is neither copied nor compared whole.
+    Habit* owner = nullptr;
+    bool ownerArchived = false;
+    Habit* holder = nullptr;
+    bool holderArchived = false;
+    std::vector<HabitSession>::iterator held;
+    for (std::vector<Habit>* list : {&habits_, &archivedHabits_}) {
+        for (Habit& habit : *list) {
+            if (!owner && habitStoreUuidText(habit.id) == written.habitId) {
+                owner = &habit;
+                ownerArchived = list == &archivedHabits_;
+            }
+            if (!holder) {
+                const auto found = std::find_if(habit.practiceLog.begin(), habit.practiceLog.end(),
+                                                [&session](const HabitSession& logged) { return logged.id == session.id; });
+                if (found != habit.practiceLog.end()) {
+                    holder = &habit;
+                    holderArchived = list == &archivedHabits_;
+                    held = found;
+                }
+            }
+        }
+    }
+    // The same values logged again change nothing shown; a session of a practice not in the lists
+    // is not shown (a load leaves it out too).
+    if ((holder && holder == owner && *held == session) || (!holder && !owner))
+        return;
+    Q_EMIT objectWillChange();
+    if (holder)
+        holder->practiceLog.erase(held);
+    if (owner) {
+        // After the sessions that started no later, as a load orders a newly inserted row.
+        std::vector<HabitSession>& log = owner->practiceLog;
+        log.insert(std::upper_bound(log.begin(), log.end(), session, habitStoreStartsBefore), session);
+    }
+    if ((holder && !holderArchived) || (owner && !ownerArchived))
+        Q_EMIT habitsChanged();
+    if ((holder && holderArchived) || (owner && ownerArchived))
+        Q_EMIT archivedHabitsChanged();
 }
 
 std::optional<bool> HabitStore::isNewSession(const QUuid& sessionID)
@@ -608,7 +804,7 @@ bool HabitStore::logSession(const HabitSession& session, bool announce)
         recordFailure(QStringLiteral("logSession"), habitStoreErrorText(error), false);
         return false;
     }
-    reload();
+    publishLogged(row);
     if (announce && lastLoggedSession_ != session) {
         Q_EMIT objectWillChange();
         lastLoggedSession_ = session;
@@ -622,6 +818,7 @@ bool HabitStore::logSession(const HabitSession& session, bool announce)
 
 std::optional<Habit> HabitStore::habit(const QUuid& id) const
 {
+    settleOpeningLoad();
     for (const std::vector<Habit>* list : {&habits_, &archivedHabits_}) {
         const auto found = std::find_if(list->begin(), list->end(), [&id](const Habit& habit) { return habit.id == id; });
         if (found != list->end())

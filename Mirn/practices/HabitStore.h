@@ -7,6 +7,7 @@
 #include <QString>
 #include <QUuid>
 #include <cstdint>
+#include <future>
 #include <map>
 #include <memory>
 #include <optional>
@@ -70,9 +71,11 @@ struct HabitSessionRow {
 
 // The practices, their logged sessions and the forest's own values, in the SQLite file
 // "Mirn/habits.sqlite" of the Application Support folder, reached through one database queue. The
-// database is opened, backed up and migrated once, when the store is made; a store that could not
+// database is opened, backed up and migrated once, when the store is made, and its first load is read
+// on a thread of its own (a long practice log takes a while); a store that could not
 // open it runs without practices and says so in `storeUnavailable` and `lastPersistenceError`. Every
-// operation is synchronous. The published lists are replaced whole by each load and only on the main
+// operation is synchronous; a write publishes the one practice or session it changed rather than
+// loading the whole file again. The published lists are replaced whole by each load and only on the main
 // thread (`reload()` moves its publish there when called elsewhere).
 class HabitStore final : public QObject {
     Q_OBJECT
@@ -93,10 +96,27 @@ public:
     static HabitStore& shared();
 
     // ---- Published state
-    const std::vector<Habit>& habits() const { return habits_; }
-    const std::vector<Habit>& archivedHabits() const { return archivedHabits_; }
-    bool storeUnavailable() const { return storeUnavailable_; }
-    const std::optional<QString>& lastPersistenceError() const { return lastPersistenceError_; }
+    // Each waits for the opening load if it is still under way (on the main thread only).
+    const std::vector<Habit>& habits() const
+    {
+        settleOpeningLoad();
+        return habits_;
+    }
+    const std::vector<Habit>& archivedHabits() const
+    {
+        settleOpeningLoad();
+        return archivedHabits_;
+    }
+    bool storeUnavailable() const
+    {
+        settleOpeningLoad();
+        return storeUnavailable_;
+    }
+    const std::optional<QString>& lastPersistenceError() const
+    {
+        settleOpeningLoad();
+        return lastPersistenceError_;
+    }
     const std::optional<HabitSession>& lastLoggedSession() const { return lastLoggedSession_; }
     // The serialized connection; null when the database could not be opened.
     platform::DatabaseQueue* dbQueue() const { return dbQueue_.get(); }
@@ -111,6 +131,8 @@ public:
     std::optional<std::vector<Habit>> loadAll();
     // Splits the practices into `habits` and `archivedHabits`, keeping their order.
     void publish(const std::vector<Habit>& practices);
+    // The same, taking the practices over rather than copying their logs.
+    void publish(std::vector<Habit>&& practices);
     // Loads and publishes; a failed load keeps the lists as they are.
     void reload();
     // Inserts or updates the practice's row (its sessions are not written), then reloads.
@@ -151,7 +173,20 @@ Q_SIGNALS:
     void lastLoggedSessionChanged();
 
 private:
+    // What a load read: the practices, or why there are none.
+    struct LoadResult {
+        std::optional<std::vector<Habit>> practices;
+        QString error;
+    };
+    static LoadResult readAll(platform::DatabaseQueue& queue);
     void open(platform::FileManager& files, bool testHost);
+    // Publishes the opening load, waiting for it when it is still being read.
+    void settleOpeningLoad() const;
+    // The active and the archived practices in one list, as a load gives them before the split.
+    std::vector<Habit> publishedPractices() const;
+    // Publishes what a successful write changed without reading the whole file again.
+    void publishSaved(const HabitRow& written);
+    void publishLogged(const HabitSessionRow& written);
     void setStoreUnavailable(bool value);
     void setLastPersistenceError(const QString& value);
 
@@ -163,6 +198,9 @@ private:
     std::optional<HabitSession> lastLoggedSession_;
     std::unique_ptr<platform::DatabaseQueue> dbQueue_;
     QString databasePath_;
+    // The first load, read off the main thread while the launch goes on; published by the first
+    // reader or when it is done, whichever comes first.
+    mutable std::future<LoadResult> openingLoad_;
 };
 
 }  // namespace mirn

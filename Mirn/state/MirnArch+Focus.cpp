@@ -71,6 +71,8 @@ void MirnArch::restoreFocusTimer()
         schedulingLogger().info("focus restore: no block today, %{public}lds of work kept", static_cast<qint64>(worked));
     };
 
+    // Today's open blocks, less those set aside for today: a sitting never comes back on a block the
+    // person put off (`blocks` leaves them out).
     const std::vector<ScheduledBlockRef> candidates = blocks(clock().now());
     if (candidates.empty()) {
         // Once the launch's first plan is out, an empty today will not bring the block back.

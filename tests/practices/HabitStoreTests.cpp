@@ -399,6 +399,7 @@ TEST(HabitStoreOperations, ReloadOffTheMainThreadPublishesOnTheMainThreadLater)
 {
     test::PracticeStoreFixture fixture;
     auto store = fixture.open();
+    ASSERT_TRUE(store->habits().empty());
     auto other = fixture.open();
     const Habit habit = makePractice(QStringLiteral("Chess"), fixture.clock.now());
     other->save(habit);
@@ -410,4 +411,73 @@ TEST(HabitStoreOperations, ReloadOffTheMainThreadPublishesOnTheMainThreadLater)
 
     QCoreApplication::processEvents();
     EXPECT_EQ(store->habits(), std::vector<Habit>{habit});
+}
+
+// A write publishes only what it changed; after every kind of write the lists must still be exactly
+// what a load of the file gives (order, dates to the millisecond, sessions moved between practices,
+// sessions logged before their practice was saved).
+TEST(HabitStoreOperations, WritesPublishWhatAFreshLoadReads)
+{
+    test::PracticeStoreFixture fixture;
+    auto store = fixture.open();
+    const platform::Date t = fixture.clock.now() + 0.0004;  // below the stored millisecond
+    Habit a = makePractice(QStringLiteral("Etudes"), t);
+    Habit b = makePractice(QStringLiteral("Sketching"), t - 100.0);
+    Habit d = makePractice(QStringLiteral("Latin"), t + 50.0);
+    const QUuid moved = QUuid::createUuid();
+
+    struct Step {
+        const char* name;
+        std::function<void()> write;
+    };
+    const std::vector<Step> steps{
+        {"a practice", [&] { store->save(a); }},
+        {"an older practice goes first", [&] { store->save(b); }},
+        {"a session", [&] { store->logSession({moved, a.id, t + 100.5006, 60.0, QStringLiteral("first")}, true); }},
+        {"an earlier session", [&] { store->logSession({QUuid::createUuid(), a.id, t + 50.0, 30.0, {}}, false); }},
+        {"a session starting with another", [&] { store->logSession({QUuid::createUuid(), a.id, t + 100.5006, 45.0, {}}, false); }},
+        {"a session moved to another practice", [&] { store->logSession({moved, b.id, t + 10.0, 90.0, {}}, true); }},
+        {"a session before its practice", [&] { store->logSession({QUuid::createUuid(), d.id, t + 60.0, 20.0, {}}, false); }},
+        {"that practice saved", [&] { store->save(d); }},
+        {"a renamed practice keeps its log", [&] { a.name = QStringLiteral("Etudes, slowly"); store->save(a); }},
+        {"a practice made older", [&] { d.createdAt = t - 200.0; store->save(d); }},
+        {"an archived practice keeps its log", [&] { b.isArchived = true; store->save(b); }},
+        {"a session of an archived practice", [&] { store->logSession({QUuid::createUuid(), b.id, t + 5.0, 15.0, {}}, false); }},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        step.write();
+        auto fresh = fixture.open();
+        EXPECT_EQ(store->habits(), fresh->habits());
+        EXPECT_EQ(store->archivedHabits(), fresh->archivedHabits());
+    }
+    ASSERT_EQ(store->habits().size(), 2u);
+    EXPECT_EQ(store->habits()[0].id, d.id);
+    EXPECT_EQ(store->habits()[0].practiceLog.size(), 1u);
+    EXPECT_EQ(store->habits()[1].practiceLog.size(), 2u);
+    ASSERT_EQ(store->archivedHabits().size(), 1u);
+    EXPECT_EQ(store->archivedHabits()[0].practiceLog.size(), 2u);
+}
+
+// The opening load is read on its own thread: what is written before it is published must show on
+// top of it, and a store closed before it lands must close cleanly.
+TEST(HabitStoreOperations, WritesMadeWhileTheOpeningLoadIsReadAreKept)
+{
+    test::PracticeStoreFixture fixture;
+    const Habit habit = makePractice(QStringLiteral("Piano"), fixture.clock.now());
+    const HabitSession kept{QUuid::createUuid(), habit.id, fixture.clock.now() + 10.0, 60.0, {}};
+    {
+        auto store = fixture.open();
+        store->save(habit);
+        store->logSession(kept, false);
+    }
+    { auto closedAtOnce = fixture.open(); }
+
+    auto store = fixture.open();
+    const HabitSession added{QUuid::createUuid(), habit.id, fixture.clock.now() + 20.0, 90.0, {}};
+    ASSERT_TRUE(store->logSession(added, true));
+    QCoreApplication::processEvents();
+    ASSERT_EQ(store->habits().size(), 1u);
+    EXPECT_EQ(store->habits()[0].practiceLog, (std::vector<HabitSession>{kept, added}));
+    EXPECT_FALSE(store->storeUnavailable());
 }

@@ -116,7 +116,7 @@ QLabel* ritualLabel(const QString& text, const QFont& font, const Tone& tone, QW
     label->setFont(font);
     label->setWordWrap(wrap);
     label->setStyleSheet(QStringLiteral("QLabel { color: %1; background: transparent; }")
-                             .arg(colourCss(withOpacity(tone.resolve(isDark(parent)), opacity))));
+                             .arg(colourCss(withOpacity(MirnPalette::textForm(tone).resolve(isDark(parent)), opacity))));
     return label;
 }
 

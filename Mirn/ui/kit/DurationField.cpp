@@ -102,7 +102,7 @@ protected:
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         const QColor colour = tone.in(this);
-        painter.setPen(colour);
+        painter.setPen(MirnPalette::textForm(tone).in(this));
         painter.setFont(font());
         const QRectF box = textRect();
         if (tabular)
@@ -196,7 +196,7 @@ void DurationField::setTone(Tone tone)
 void DurationField::applyEditorColour()
 {
     QPalette palette = editor_->palette();
-    palette.setColor(QPalette::Text, tone_.in(this));
+    palette.setColor(QPalette::Text, MirnPalette::textForm(tone_).in(this));
     palette.setColor(QPalette::Base, Qt::transparent);
     editor_->setPalette(palette);
 }

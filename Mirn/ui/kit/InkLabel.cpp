@@ -42,7 +42,7 @@ void InkLabel::applyInk()
 {
     // The label's own text colour is ours, so the scheme is read from the widget around it.
     const bool dark = parentWidget() ? isDark(parentWidget()) : isDarkPalette(QApplication::palette());
-    const QColor color = ink_.resolve(dark);
+    const QColor color = MirnPalette::textForm(ink_).resolve(dark);
     if (palette().color(QPalette::WindowText) == color)
         return;
     applying_ = true;

@@ -41,7 +41,7 @@ protected:
     void paintEvent(QPaintEvent*) override
     {
         QPainter painter(this);
-        QColor ink = MirnPalette::gold.in(this);
+        QColor ink = MirnPalette::goldInk.in(this);
         if (isDown())
             ink.setAlphaF(0.7);
         painter.setPen(ink);

@@ -52,6 +52,8 @@ struct MirnPalette {
     static constexpr Tone studyPaper = Tone::pair(0xFAF8F4, 0x17140F);
     static constexpr Tone card = Tone::pair(0xFFFFFF, 0x211C15);
     static constexpr Tone onboardingCard = Tone::pair(0xFFFDF8, 0x211C15);
+    // The corner cards' paper (the move toast, the completion offer, write failures).
+    static constexpr Tone toastPaper = Tone::pair(0xFFFDF8, 0x211C15);
     static constexpr Tone ritualPaper = Tone::pair(0xF1EBE1, 0x1E1A14);
     static constexpr Tone railSurface = Tone::pair(0xEDE7DC, 0x1C1813);
     static constexpr Tone gridBackdrop = Tone::pair(0xE8E0D0, 0x2A241C);
@@ -70,6 +72,12 @@ struct MirnPalette {
     static constexpr Tone gold = Tone::pair(0xC4A24A, 0xD4B45E);
     static constexpr Tone accent = gold;
     static constexpr Tone goldInk = Tone::pair(0x7C6323, 0xD4B45E);
+    // The form a tone takes when words are written in it. The gold family is a colour for marks and
+    // fills: as text it reads about 2:1 on the light papers, so words take the darker gold ink.
+    static constexpr Tone textForm(Tone tone)
+    {
+        return tone == gold || tone == eveningGold || tone == railRing || tone == doneGold ? goldInk : tone;
+    }
     static constexpr Tone buttonFill = Tone::pair(0x8B6D23, 0x8B6D11);
     static constexpr Tone buttonLabel = Tone::plain(0xFFF9EC);
     static constexpr Tone railRing = Tone::pair(0xDDB95A, 0xC9A855);

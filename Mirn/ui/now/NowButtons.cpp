@@ -52,7 +52,7 @@ QSize NowTextButton::sizeHint() const
 void NowTextButton::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    QColor color = ink_.in(this);
+    QColor color = MirnPalette::textForm(ink_).in(this);
     if (!isEnabled())
         color.setAlphaF(color.alphaF() * 0.45);
     else if (isDown())

@@ -43,6 +43,7 @@ protected:
         painter.setBrush(Qt::NoBrush);
         painter.drawRoundedRect(box, box.height() / 2.0, box.height() / 2.0);
         painter.setFont(font());
+        painter.setPen(MirnPalette::goldInk.in(this));
         painter.drawText(rect(), Qt::AlignCenter, text());
     }
 };

@@ -106,7 +106,7 @@ void UpcomingBlockCard::paintEvent(QPaintEvent*)
                         content.bottom() - titleBox.bottom() - 6);
     if (hovered_) {
         painter.setFont(MirnFont::sans(13, QFont::Medium));
-        painter.setPen(MirnPalette::gold.in(this));
+        painter.setPen(MirnPalette::goldInk.in(this));
         painter.drawText(lineBox, Qt::AlignLeft | Qt::AlignTop, QStringLiteral("Start now  \u2192"));
     } else {
         painter.setFont(MirnFont::sans(12));

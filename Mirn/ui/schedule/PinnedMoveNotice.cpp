@@ -103,7 +103,7 @@ void PinnedMoveNotice::refresh()
     const bool dark = isDark(this);
     text_->setStyleSheet(QStringLiteral("color: %1;").arg(MirnPalette::inkSecondary.resolve(dark).name(QColor::HexArgb)));
     gotIt_->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; color: %1; }")
-                              .arg(MirnPalette::gold.resolve(dark).name(QColor::HexArgb)));
+                              .arg(MirnPalette::goldInk.resolve(dark).name(QColor::HexArgb)));
     const platform::Calendar calendar = arch_.calendar();
     const bool shows = !unacknowledgedPinnedMoves(pinnedMoves(arch_.ghostBlocks()), acknowledged(), [&calendar](const PinnedMove& move) {
                             return pinnedDisplacementKey(move.taskID, move.start, calendar);

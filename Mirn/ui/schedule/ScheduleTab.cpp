@@ -47,7 +47,7 @@ ScheduleSubtitleView::ScheduleSubtitleView(WeekVisibleDayStore& store, MirnArch&
     button_->setCursor(Qt::PointingHandCursor);
     button_->setFont(PageMasthead::subtitleFont());
     button_->setStyleSheet(QStringLiteral("QPushButton { border: none; padding: 0; color: %1; }")
-                               .arg(MirnPalette::gold.resolve(false).name()));
+                               .arg(MirnPalette::goldInk.resolve(false).name()));
     connect(button_, &QPushButton::clicked, this, [this] {
         openFolder_(QUrl::fromLocalFile(CalendarFolderAccess::nearestExistingFolder(calendarManager_.store().rootPath())));
     });

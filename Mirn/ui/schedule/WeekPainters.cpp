@@ -436,6 +436,8 @@ void DayHeaderPainter::paint(QPainter& painter, const QRectF& cell, const Input&
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     const QColor gold = MirnPalette::headerGold.resolve(dark);
+    // Today's words take the gold ink; its rule stays in the plain gold.
+    const QColor goldText = MirnPalette::goldInk.resolve(dark);
     QFont weekdayFont = input.isHero ? weekSans(11, QFont::DemiBold) : weekSans(9.5, QFont::DemiBold);
     weekdayFont.setLetterSpacing(QFont::AbsoluteSpacing, input.isHero ? 1.8 : 1.3);
     const QFont numberFont = input.isHero ? weekSerif(22) : weekSerif(13, input.isToday ? QFont::DemiBold : QFont::Normal);
@@ -449,11 +451,11 @@ void DayHeaderPainter::paint(QPainter& painter, const QRectF& cell, const Input&
     double y = cell.y() + (cell.height() - total) / 2;
 
     painter.setFont(weekdayFont);
-    painter.setPen(input.isToday ? gold : MirnPalette::headerInkSecondary.resolve(dark));
+    painter.setPen(input.isToday ? goldText : MirnPalette::headerInkSecondary.resolve(dark));
     painter.drawText(QRectF(cell.x(), y, cell.width(), weekdayHeight), Qt::AlignCenter, input.weekday, &weekdayInk);
     y += weekdayHeight + spacing;
     painter.setFont(numberFont);
-    painter.setPen(input.isToday ? gold
+    painter.setPen(input.isToday ? goldText
                                  : (input.isHero ? MirnPalette::blockInk.resolve(dark) : MirnPalette::gridInkFaint.resolve(dark)));
     painter.drawText(QRectF(cell.x(), y, cell.width(), numberHeight), Qt::AlignCenter, input.dayNumber, &numberInk);
     y += numberHeight + spacing;

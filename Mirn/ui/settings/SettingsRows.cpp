@@ -35,7 +35,7 @@ protected:
     void paintEvent(QPaintEvent*) override
     {
         QPainter painter(this);
-        painter.setPen(isEnabled() ? ink_.in(this) : ink_.in(this, 0.4));
+        painter.setPen(isEnabled() ? MirnPalette::textForm(ink_).in(this) : ink_.in(this, 0.4));
         painter.setFont(font());
         painter.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter, text());
     }

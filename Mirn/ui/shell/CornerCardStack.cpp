@@ -20,7 +20,7 @@ constexpr double kPadX = 12;
 constexpr double kPadY = 8;
 constexpr double kCardRadius = 7;
 // The cards' own paper: warm white in light, the card brown in dark.
-constexpr Tone kCardFill = Tone::pair(0xFFFDF8, 0x211C15);
+constexpr Tone kCardFill = MirnPalette::toastPaper;
 
 QFont cardFont(int pixelSize, QFont::Weight weight)
 {
@@ -48,7 +48,7 @@ CornerCardStack::TextRun textRun(const QString& text, const QFont& font, Tone in
     CornerCardStack::TextRun result;
     result.text = text;
     result.font = font;
-    result.ink = ink;
+    result.ink = MirnPalette::textForm(ink);
     result.frame = QRectF(origin, size);
     result.target = target;
     result.wraps = size.height() > std::ceil(QFontMetricsF(font).height()) + 0.5;

@@ -42,7 +42,7 @@ protected:
     {
         QPainter painter(this);
         painter.setRenderHint(QPainter::TextAntialiasing);
-        painter.setPen(ink_.in(this));
+        painter.setPen(MirnPalette::textForm(ink_).in(this));
         painter.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter, text());
     }
 

@@ -38,7 +38,7 @@ QSize InkTextButton::sizeHint() const
 void InkTextButton::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    QColor colour = isEnabled() ? ink_.in(this) : MirnPalette::inkMuted.in(this);
+    QColor colour = isEnabled() ? MirnPalette::textForm(ink_).in(this) : MirnPalette::inkMuted.in(this);
     if (isDown())
         colour.setAlphaF(colour.alphaF() * 0.7);
     painter.setFont(font());

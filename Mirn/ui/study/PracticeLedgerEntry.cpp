@@ -44,7 +44,7 @@ protected:
     void paintEvent(QPaintEvent*) override
     {
         QPainter painter(this);
-        QColor gold = MirnPalette::gold.in(this);
+        QColor gold = MirnPalette::goldInk.in(this);
         if (isDown())
             gold.setAlphaF(0.7);
         const QFontMetrics metrics(font());

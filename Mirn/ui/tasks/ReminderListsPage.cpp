@@ -30,8 +30,8 @@ namespace {
 void paintInk(QWidget* widget, Tone tone)
 {
     QPalette palette = widget->palette();
-    palette.setColor(QPalette::WindowText, tone.in(widget));
-    palette.setColor(QPalette::ButtonText, tone.in(widget));
+    palette.setColor(QPalette::WindowText, MirnPalette::textForm(tone).in(widget));
+    palette.setColor(QPalette::ButtonText, MirnPalette::textForm(tone).in(widget));
     widget->setPalette(palette);
 }
 

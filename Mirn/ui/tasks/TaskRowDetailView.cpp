@@ -341,7 +341,7 @@ TaskRowDetailView::TaskRowDetailView(MirnArch& arch, TaskRowView& row, QWidget* 
                 const QString time = QLocale().toString(e.editDueDate.toQDateTime().toTimeZone(calendar.timeZone()),
                                                         QStringLiteral("h:mm AP"));
                 segments.push_back({day + QLatin1Char(' '), MirnPalette::ink, TaskDueChipWidget::Part::openPopover});
-                segments.push_back({doneBy ? QStringLiteral("by") : QStringLiteral("at"), MirnPalette::gold,
+                segments.push_back({doneBy ? QStringLiteral("by") : QStringLiteral("at"), MirnPalette::goldInk,
                                   TaskDueChipWidget::Part::toggleMeaning, true});
                 segments.push_back({QLatin1Char(' ') + time, MirnPalette::ink, TaskDueChipWidget::Part::openPopover});
             } else {

@@ -905,7 +905,7 @@ void TasksListSurface::paintSection(QPainter& painter, const SectionPlace& secti
     const double labelTop = stickyLabelTop(section.rect.top(), section.rect.bottom(), -y(),
                                            17 + metrics.ascent() + metrics.descent() + 8 + 1);
     const double baseline = labelTop + 17 + metrics.ascent();
-    painter.setPen((label.isToday ? MirnPalette::headerGold : MirnPalette::headerInkSecondary).in(this));
+    painter.setPen((label.isToday ? MirnPalette::goldInk : MirnPalette::headerInkSecondary).in(this));
     painter.drawText(QPointF(kSidePadding, baseline), label.word);
     if (!label.dayNumber.isEmpty()) {
         painter.setPen(MirnPalette::headerInkFaint.in(this));
@@ -930,7 +930,7 @@ void TasksListSurface::paintSection(QPainter& painter, const SectionPlace& secti
         painter.translate(box.center());
         painter.scale(scale, scale);
         painter.translate(-box.center());
-        painter.setPen(MirnPalette::gold.in(this));
+        painter.setPen(MirnPalette::goldInk.in(this));
         painter.drawText(QPointF(textX, section.rect.top() + 17 + badge.ascent()), text);
         TasksGlyphs::paint(painter, TasksGlyphs::Glyph::plusCircle,
                            QRectF(textX - 4 - 10, section.rect.top() + 17 + badge.ascent() / 2 - 4, 10, 10), MirnPalette::gold.in(this));

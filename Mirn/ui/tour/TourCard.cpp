@@ -96,7 +96,7 @@ void TourExampleLine::paintEvent(QPaintEvent*)
         const double seconds = QDateTime::currentMSecsSinceEpoch() / 1000.0 - platform::Date::kSeconds1970To2001;
         p = level(seconds);
     }
-    QColor gold = MirnPalette::gold.in(this);
+    QColor gold = MirnPalette::goldInk.in(this);
     painter.setFont(MirnFont::serif(14, QFont::Normal, true));
     const QRect box = rect().adjusted(0, 2, 0, -2);
     // A soft glow: the text drawn a few times around itself, faintly.
@@ -213,7 +213,7 @@ QPushButton* TourCard::makeButton(const QString& text, const QString& name, int 
     button->setFlat(true);
     button->setCursor(Qt::PointingHandCursor);
     button->setFont(MirnFont::sans(size, medium ? QFont::Medium : QFont::Normal));
-    const Tone& tone = medium ? MirnPalette::gold : (size == 11 ? MirnPalette::inkMuted : MirnPalette::inkSecondary);
+    const Tone& tone = medium ? MirnPalette::goldInk : (size == 11 ? MirnPalette::inkMuted : MirnPalette::inkSecondary);
     button->setProperty(kToneProperty, QVariant::fromValue(static_cast<const void*>(&tone)));
     connect(button, &QPushButton::clicked, this, action);
     return button;

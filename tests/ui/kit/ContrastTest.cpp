@@ -1,40 +1,22 @@
+#include "support/ContrastRatio.h"
+#include "support/PaperPalette.h"
+#include "ui/kit/DurationField.h"
+#include "ui/kit/InkLabel.h"
 #include "ui/kit/Tokens.h"
 
 #include <QColor>
+#include <QLineEdit>
+#include <QWidget>
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <cmath>
 #include <vector>
 
 namespace mirn {
 namespace {
 
-// Relative luminance and contrast ratio as the accessibility guidelines define them.
-double contrastLuminance(const QColor& colour)
-{
-    const auto channel = [](double value) {
-        return value <= 0.03928 ? value / 12.92 : std::pow((value + 0.055) / 1.055, 2.4);
-    };
-    return 0.2126 * channel(colour.redF()) + 0.7152 * channel(colour.greenF()) + 0.0722 * channel(colour.blueF());
-}
-
-double contrastRatio(const QColor& a, const QColor& b)
-{
-    const double la = contrastLuminance(a);
-    const double lb = contrastLuminance(b);
-    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
-}
-
-// A translucent ink as it shows over an opaque ground.
-QColor over(const QColor& ink, const QColor& ground)
-{
-    const double a = ink.alphaF();
-    return QColor::fromRgbF(static_cast<float>(ink.redF() * a + ground.redF() * (1 - a)),
-                            static_cast<float>(ink.greenF() * a + ground.greenF() * (1 - a)),
-                            static_cast<float>(ink.blueF() * a + ground.blueF() * (1 - a)));
-}
+using test::contrastRatio;
+using test::over;
 
 struct TextPair {
     const char* what;
@@ -68,7 +50,22 @@ TEST(Contrast, EveryKitTextReadsAtLeastFourAndAHalfToOneInLightAndDark)
         {"blockInkFaint", P::blockInkFaint, {P::blockPaper}},
         {"buttonLabel", P::buttonLabel, {P::buttonFill}},
     };
-    for (const TextPair& pair : pairs) {
+    std::vector<TextPair> all = pairs;
+    // Words given a gold tone are written in its text form, on every paper gold words stand on: the
+    // toast's "Undo", buttons and links, today's header, the tour's example.
+    const std::vector<Tone> goldWordGrounds{P::paper,        P::contentPaper, P::studyPaper,  P::card,
+                                            P::onboardingCard, P::sheetSurface, P::toastPaper, P::ritualPaper,
+                                            P::columnPaper,  P::blockPaper,   P::highlight,   P::rowHighlight,
+                                            P::choiceFill,   P::railSurface};
+    for (const auto& [what, tone] : std::vector<std::pair<const char*, Tone>>{{"gold", P::gold},
+                                                                              {"accent", P::accent},
+                                                                              {"headerGold", P::headerGold},
+                                                                              {"blockGold", P::blockGold},
+                                                                              {"eveningGold", P::eveningGold},
+                                                                              {"railRing", P::railRing},
+                                                                              {"doneGold", P::doneGold}})
+        all.push_back({what, P::textForm(tone), goldWordGrounds});
+    for (const TextPair& pair : all) {
         for (const bool dark : {false, true}) {
             for (const Tone& ground : pair.grounds) {
                 const QColor ink = pair.ink.resolve(dark);
@@ -78,6 +75,22 @@ TEST(Contrast, EveryKitTextReadsAtLeastFourAndAHalfToOneInLightAndDark)
                     << paper.name().toStdString();
             }
         }
+    }
+}
+
+// The kit's text widgets given gold write their words in the gold ink, and marks keep the gold.
+TEST(Contrast, KitTextWidgetsGivenGoldWriteInTheGoldInk)
+{
+    for (const bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        QWidget page;
+        page.setPalette(test::paperPalette(dark));
+        const QColor paper = MirnPalette::paper.resolve(dark);
+        auto* label = new InkLabel(QStringLiteral("Open"), MirnPalette::gold, QFont(), &page);
+        EXPECT_GE(contrastRatio(label->palette().color(QPalette::WindowText), paper), 4.5);
+        auto* field = new DurationField(45, &page);
+        field->setTone(MirnPalette::gold);
+        EXPECT_GE(contrastRatio(field->editor()->palette().color(QPalette::Text), paper), 4.5);
     }
 }
 

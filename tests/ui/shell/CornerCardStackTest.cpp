@@ -1,5 +1,7 @@
 #include "ShellHarness.h"
 
+#include "support/ContrastRatio.h"
+
 #include "ui/kit/Motion.h"
 #include "ui/shell/ContentView.h"
 #include "ui/shell/CornerCardStack.h"
@@ -56,6 +58,24 @@ TEST_F(CornerCardStackTest, MoveUndoIsNaturalWidthAloneAndAtMost260WithTheWrappi
     EXPECT_EQ(offer.runs[2].target, Target::putBack);
     EXPECT_EQ(offer.runs[3].target, Target::changeDeadline);
     EXPECT_DOUBLE_EQ(offer.runs[3].frame.top() - offer.runs[2].frame.bottom(), 4.0);
+}
+
+// Every word of every card, "Undo" and the offers in gold among them, reads at least 4.5:1 on the
+// card's paper in light and dark.
+TEST_F(CornerCardStackTest, EveryTextOfEveryCardReadsOnTheCardPaper)
+{
+    CornerCardStack::Inputs inputs = all();
+    inputs.moveUndo->dueTodayOffer = CornerCardStack::DueTodayCopy{QStringLiteral("Put it back"), QStringLiteral("Move the deadline")};
+    for (const Kind kind : {Kind::moveUndo, Kind::completionPull, Kind::writeFailure}) {
+        for (const CornerCardStack::TextRun& run : CornerCardStack::layOut(kind, inputs, 1000).runs) {
+            for (const bool dark : {false, true}) {
+                const QColor paper = MirnPalette::toastPaper.resolve(dark);
+                const QColor ink = test::over(withOpacity(run.ink.resolve(dark), run.opacity), paper);
+                EXPECT_GE(test::contrastRatio(ink, paper), 4.5)
+                    << run.text.toStdString() << (dark ? " dark " : " light ") << ink.name().toStdString();
+            }
+        }
+    }
 }
 
 TEST_F(CornerCardStackTest, WriteFailureStaysOnOneLineUnlessItMayWrapAt280)
