@@ -14,6 +14,7 @@
 #include "ui/kit/Motion.h"
 #include "ui/kit/PanelPresenter.h"
 #include "ui/kit/Tokens.h"
+#include "ui/now/NowBlockGlide.h"
 #include "ui/now/NowButtons.h"
 #include "ui/now/NowGlyph.h"
 #include "ui/now/NowText.h"
@@ -308,6 +309,21 @@ void UpNextFace::sync()
         for (const NowView::BlockRef& block : later)
             laterCards_->insertWidget(at++, new UpcomingBlockCard(now_, block, true, 232, laterRow_), 0, Qt::AlignTop);
     }
+}
+
+std::vector<NowBlockPlace> UpNextFace::blockPlaces() const
+{
+    std::vector<NowBlockPlace> places;
+    if (!block_)
+        return places;
+    // The title is the block where its lines are, not the whole width it may take.
+    const QRect lines = title_->fontMetrics()
+                            .boundingRect(title_->contentsRect(), Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap, title_->text())
+                            .intersected(title_->rect());
+    places.push_back({block_->id(), title_, lines.isEmpty() ? title_->rect() : lines, 1.0, 1.0});
+    for (UpcomingBlockCard* card : laterRow_->findChildren<UpcomingBlockCard*>(Qt::FindDirectChildrenOnly))
+        places.push_back({card->block()->id(), card, card->rect(), 1.0, 1.0});
+    return places;
 }
 
 }  // namespace mirn

@@ -39,6 +39,7 @@ public:
     InkLabel* eveningLine() const { return evening_; }
     SequenceMarker* sequenceMarker() const { return marker_; }
     RiskTriageCard* riskCard() const { return risk_; }
+    std::vector<NowBlockPlace> blockPlaces() const override;
 
     // From this many tasks on, the deadline at risk is weighed on the composition worker.
     static constexpr std::size_t kOffMainRiskTasks = 400;

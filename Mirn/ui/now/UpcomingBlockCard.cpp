@@ -56,6 +56,22 @@ QSize UpcomingBlockCard::sizeHint() const
     return {content + 2 * kCardPadH + 2, height};
 }
 
+void UpcomingBlockCard::setDrawnScale(double scale)
+{
+    if (scale_ == scale)
+        return;
+    scale_ = scale;
+    update();
+}
+
+void UpcomingBlockCard::setDrawnOpacity(double opacity)
+{
+    if (opacity_ == opacity)
+        return;
+    opacity_ = opacity;
+    update();
+}
+
 void UpcomingBlockCard::enterEvent(QEnterEvent* event)
 {
     if (hoverable_) {
@@ -78,16 +94,27 @@ void UpcomingBlockCard::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
+    painter.setOpacity(opacity_);
+    if (scale_ != 1.0) {
+        const QPointF centre = QRectF(rect()).center();
+        painter.translate(centre);
+        painter.scale(scale_, scale_);
+        painter.translate(-centre);
+    }
     if (hovered_) {
         painter.setPen(Qt::NoPen);
         painter.setBrush(withOpacity(MirnPalette::highlight.in(this), 0.5));
         painter.drawRoundedRect(QRectF(rect()), 8, 8);
     }
     // A block a replan just moved carries a gold mark along its leading edge, grown to its height.
-    if (const double mark = std::min<double>(now_.replanHighlight(block_->id()), height()); mark > 0) {
+    if (const NowView::ReplanMark mark = now_.replanMark(block_->id()); mark.height > 0 && mark.opacity > 0) {
+        const double tall = std::min<double>(mark.height, height());
+        painter.save();
+        painter.setOpacity(painter.opacity() * mark.opacity);
         painter.setPen(Qt::NoPen);
         painter.setBrush(MirnPalette::gold.in(this));
-        painter.drawRoundedRect(QRectF(0, (height() - mark) / 2.0, 3, mark), 1.5, 1.5);
+        painter.drawRoundedRect(QRectF(0, (height() - tall) / 2.0, 3, tall), 1.5, 1.5);
+        painter.restore();
     }
     const QRect content = rect().adjusted(kCardPadH, kCardPadV, -kCardPadH, -kCardPadV);
     const QFont titleFont = upcomingTitleFont();
