@@ -33,6 +33,17 @@ bool nowGlideSamePlace(const QRectF& a, const QRectF& b)
            && std::abs(a.height() - b.height()) < 1.5;
 }
 
+// The block's own drawing on a clear ground: the page behind it stays where it is.
+QPixmap nowGlidePicture(QWidget* widget, const QRect& area)
+{
+    const qreal scale = widget->devicePixelRatioF();
+    QPixmap picture(area.size() * scale);
+    picture.setDevicePixelRatio(scale);
+    picture.fill(Qt::transparent);
+    widget->render(&picture, QPoint(), QRegion(area), QWidget::DrawChildren);
+    return picture;
+}
+
 }  // namespace
 
 NowBlockGlide::Frame NowBlockGlide::frame(const Flight& flight, double progress, bool reduced)
@@ -76,7 +87,6 @@ std::vector<NowBlockGlide::Mark> NowBlockGlide::marks(const std::vector<NowBlock
 
 bool NowBlockGlide::start(const std::vector<Mark>& before, const std::vector<NowBlockPlace>& after, const Animation& animation)
 {
-    land();
     if (!MirnMotion::animationsEnabled() || !parentWidget() || !parentWidget()->isVisible())
         return false;
     std::vector<Flight> flights;
@@ -95,12 +105,14 @@ bool NowBlockGlide::start(const std::vector<Mark>& before, const std::vector<Now
         flight.to = to;
         flight.fromOpacity = was->opacity;
         // The picture is the block as it will stand; a hostile title is already cut to what shows.
-        flight.picture = place.widget->grab(place.area);
+        flight.picture = nowGlidePicture(place.widget, place.area);
         flight.live = place.widget;
         flights.push_back(std::move(flight));
     }
+    // A change that moves nothing leaves a glide under way alone.
     if (flights.empty())
         return false;
+    land();
     flights_ = std::move(flights);
     reduced_ = MirnMotion::reduceMotion();
     for (Flight& flight : flights_) {

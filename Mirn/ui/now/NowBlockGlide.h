@@ -60,7 +60,7 @@ public:
     };
     std::vector<Mark> marks(const std::vector<NowBlockPlace>& places) const;
     // Starts a glide for every block that stood elsewhere before the change; a glide still running
-    // lands first. Whether anything glides.
+    // lands first, unless this change moves nothing. Whether anything glides.
     bool start(const std::vector<Mark>& before, const std::vector<NowBlockPlace>& after, const Animation& animation);
     bool isRunning() const { return running_; }
     double progress() const { return progress_->value(); }
