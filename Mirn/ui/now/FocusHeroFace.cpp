@@ -191,7 +191,8 @@ FocusHeroFace::FocusHeroFace(NowView& now, QWidget* parent) : NowFace(now, paren
     checkColumn->setContentsMargins(0, 22, 0, 0);
     checkColumn->setSpacing(12);
     checkInQuestion_ = new InkLabel(QString(), MirnPalette::inkSecondary, MirnFont::serif(13, QFont::Normal, true), checkIn_);
-    checkColumn->addWidget(checkInQuestion_, 0, Qt::AlignHCenter);
+    // The question wraps under a long title instead of widening the face.
+    checkColumn->addWidget(nowCentredRow(checkInQuestion_, 560, checkIn_));
     auto* answers = new QHBoxLayout;
     answers->setSpacing(20);
     auto* keepGoing = new NowTextButton(QStringLiteral("Keep going"), MirnPalette::inkSecondary, MirnFont::sans(12), checkIn_);

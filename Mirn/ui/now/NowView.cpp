@@ -546,6 +546,8 @@ void NowView::replaceFace(DayStateCase state, const Animation& animation)
     shownState_ = state;
     face_ = makeFace(state);
     if (face_) {
+        // The face knows its width before it first reads the state: what it cuts to fit depends on it.
+        layoutChildren();
         face_->sync();
         layoutChildren();
         if (MirnMotion::animationsEnabled()) {

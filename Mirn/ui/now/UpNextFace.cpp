@@ -18,6 +18,7 @@
 #include "ui/now/NowButtons.h"
 #include "ui/now/NowGlyph.h"
 #include "ui/now/NowText.h"
+#include "ui/now/NowTextPicture.h"
 #include "ui/now/NowView.h"
 #include "ui/now/RiskTriageCard.h"
 #include "ui/now/SequenceMarker.h"
@@ -27,6 +28,7 @@
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPointer>
+#include <QTextLayout>
 #include <QThread>
 #include <QVBoxLayout>
 
@@ -46,6 +48,46 @@ protected:
         painter.fillRect(QRectF(48, height() - 0.5, width() - 96, 0.5), MirnPalette::wash.in(this));
     }
 };
+
+// The up-next title at 72 points holds at most this many lines: a longer title (a pasted page, a
+// hostile calendar) would push the Start button off the screen and, drawn glyph by glyph as outlines
+// at that size, take the frame far past its budget.
+constexpr int kUpNextTitleLines = 3;
+constexpr int kUpNextTitleWidth = 820;
+
+// The text as its first `lines` lines at `width` show it, the last one cut with an ellipsis when
+// there is more.
+QString upNextTitleLines(const QString& text, const QFont& font, double width, int lines)
+{
+    if (width <= 0 || text.isEmpty())
+        return text;
+    // No line of 72-point type across 820 points holds 80 characters: what lies beyond is never shown
+    // and need not be shaped.
+    const QString shown = text.left(static_cast<qsizetype>(lines + 1) * 80);
+    QTextLayout layout(shown, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    qsizetype lastStart = 0;
+    bool more = false;
+    for (int i = 0;; ++i) {
+        QTextLine line = layout.createLine();
+        if (!line.isValid())
+            break;
+        if (i == lines) {
+            more = true;
+            break;
+        }
+        line.setLineWidth(width);
+        lastStart = line.textStart();
+    }
+    layout.endLayout();
+    if (!more)
+        return shown;
+    const QFontMetricsF metrics(font);
+    return shown.left(lastStart) + metrics.elidedText(shown.mid(lastStart).simplified() + QChar(0x2026), Qt::ElideRight, width);
+}
 
 }  // namespace
 
@@ -81,6 +123,7 @@ UpNextFace::UpNextFace(NowView& now, QWidget* parent) : NowFace(now, parent)
     card->addSpacing(16);
     title_ = new InkLabel(QString(), MirnPalette::ink, MirnFont::serif(72, QFont::Light, true), this);
     title_->setObjectName(QStringLiteral("upNextTitle"));
+    NowTextPicture::attach(title_);
     card->addWidget(nowCentredRow(title_, 820, this));
     card->addSpacing(16);
 
@@ -259,7 +302,8 @@ void UpNextFace::sync()
     updateRisk();
 
     marker_->show(day, block_->id());
-    title_->setText(day.blockTitle(*block_, QStringLiteral("Task")));
+    const int titleWidth = std::min(kUpNextTitleWidth, std::max(0, width() - 96));
+    title_->setText(upNextTitleLines(day.blockTitle(*block_, QStringLiteral("Task")), title_->font(), titleWidth, kUpNextTitleLines));
     const int minutes = static_cast<int>(block_->duration() / 60.0);
     startLine_->setText(QStringLiteral("starts ") + NowText::shortTime(block_->scheduledTime(), calendar)
                         + QStringLiteral(" \u00B7 ") + minutesLabel(minutes));

@@ -17,6 +17,9 @@ namespace {
 
 constexpr int kCardPadH = 12;
 constexpr int kCardPadV = 8;
+// More characters than one line of a card can show: only these are measured for the ellipsis.
+constexpr qsizetype kCardTitleChars = 120;
+constexpr int kCardContentMostWidth = 560;
 
 QFont upcomingTitleFont()
 {
@@ -52,7 +55,8 @@ QSize UpcomingBlockCard::sizeHint() const
     const int height = kCardPadV * 2 + titleMetrics.height() + 6 + lineMetrics.height();
     if (width_ > 0)
         return {width_ + 2 * kCardPadH, height};
-    const int content = 15 + titleMetrics.horizontalAdvance(title());
+    // As wide as its title, up to a width no card needs; a longer title is cut when drawn.
+    const int content = 15 + std::min(kCardContentMostWidth, titleMetrics.horizontalAdvance(title().left(kCardTitleChars)));
     return {content + 2 * kCardPadH + 2, height};
 }
 
@@ -128,7 +132,7 @@ void UpcomingBlockCard::paintEvent(QPaintEvent*)
     painter.setFont(titleFont);
     painter.setPen(MirnPalette::ink.in(this));
     const QRect titleBox(content.left() + 15, content.top(), content.width() - 15, titleMetrics.height());
-    painter.drawText(titleBox, Qt::AlignLeft | Qt::AlignVCenter, titleMetrics.elidedText(title(), Qt::ElideRight, titleBox.width()));
+    painter.drawText(titleBox, Qt::AlignLeft | Qt::AlignVCenter, titleMetrics.elidedText(title().left(kCardTitleChars), Qt::ElideRight, titleBox.width()));
     const QRect lineBox(content.left() + 15, titleBox.bottom() + 1 + 6, content.width() - 15,
                         content.bottom() - titleBox.bottom() - 6);
     if (hovered_) {
