@@ -1,5 +1,6 @@
 #include "ui/now/NowBlockGlide.h"
 
+#include <QEvent>
 #include <QGraphicsOpacityEffect>
 #include <QPainter>
 
@@ -107,6 +108,7 @@ bool NowBlockGlide::start(const std::vector<Mark>& before, const std::vector<Now
         // The picture is the block as it will stand; a hostile title is already cut to what shows.
         flight.picture = nowGlidePicture(place.widget, place.area);
         flight.live = place.widget;
+        flight.area = place.area;
         flights.push_back(std::move(flight));
     }
     // A change that moves nothing leaves a glide under way alone.
@@ -156,6 +158,32 @@ void NowBlockGlide::hideEvent(QHideEvent* event)
 {
     QWidget::hideEvent(event);
     land();
+}
+
+void NowBlockGlide::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    // Light to dark while a block travels: its picture follows once the live widgets have their new inks.
+    if (running_ && (event->type() == QEvent::PaletteChange || event->type() == QEvent::ApplicationPaletteChange
+                     || event->type() == QEvent::StyleChange))
+        QMetaObject::invokeMethod(this, &NowBlockGlide::retake, Qt::QueuedConnection);
+}
+
+void NowBlockGlide::retake()
+{
+    if (!running_)
+        return;
+    for (Flight& flight : flights_) {
+        if (!flight.live)
+            continue;
+        QGraphicsEffect* unseen = flight.live->graphicsEffect();
+        if (unseen)
+            unseen->setEnabled(false);
+        flight.picture = nowGlidePicture(flight.live, flight.area);
+        if (unseen)
+            unseen->setEnabled(true);
+    }
+    update();
 }
 
 void NowBlockGlide::paintEvent(QPaintEvent*)

@@ -40,6 +40,7 @@ public:
         double fromOpacity = 1.0;
         QPixmap picture;
         QPointer<QWidget> live;
+        QRect area;  // the block's part of the live widget
     };
     // Where a flight's picture stands and how opaque it is at a progress (0 start, 1 landed).
     struct Frame {
@@ -69,9 +70,12 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void hideEvent(QHideEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     void land();
+    // Takes the pictures again from the live widgets (the appearance changed under way).
+    void retake();
 
     std::vector<Flight> flights_;
     // The live widgets kept unseen while their pictures travel.

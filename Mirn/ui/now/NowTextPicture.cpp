@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QStyle>
 
 namespace mirn {
 
@@ -21,12 +22,13 @@ QString NowTextPicture::keyNow() const
     return label_->text() + QChar(0) + QString::number(label_->width()) + QLatin1Char('x') + QString::number(label_->height())
            + QChar(0) + label_->font().toString() + QChar(0)
            + QString::number(label_->palette().color(label_->foregroundRole()).rgba(), 16) + QChar(0)
-           + QString::number(label_->devicePixelRatioF());
+           + QString::number(label_->devicePixelRatioF()) + QChar(0) + QString::number(int(label_->alignment()))
+           + (label_->isEnabled() ? QLatin1Char('e') : QLatin1Char('d'));
 }
 
 bool NowTextPicture::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched != label_ || event->type() != QEvent::Paint || drawing_)
+    if (watched != label_ || event->type() != QEvent::Paint)
         return QObject::eventFilter(watched, event);
     const QString key = keyNow();
     if (key != key_ || picture_.isNull()) {
@@ -35,9 +37,14 @@ bool NowTextPicture::eventFilter(QObject* watched, QEvent* event)
         picture_ = QPixmap(label_->size() * scale);
         picture_.setDevicePixelRatio(scale);
         picture_.fill(Qt::transparent);
-        drawing_ = true;
-        label_->render(&picture_, QPoint(), QRegion(), QWidget::DrawChildren);
-        drawing_ = false;
+        // Drawn as the label draws plain text; rendering the label itself here would nest inside a
+        // render of it already under way (a picture taken for a glide).
+        QPainter drawing(&picture_);
+        drawing.setFont(label_->font());
+        const int wrap = label_->wordWrap() ? int(Qt::TextWordWrap) : 0;
+        label_->style()->drawItemText(&drawing, label_->contentsRect(), int(label_->alignment()) | wrap, label_->palette(),
+                                      label_->isEnabled(), label_->text(), label_->foregroundRole());
+        drawing.end();
         ++drawnAnew_;
     }
     QPainter painter(label_);

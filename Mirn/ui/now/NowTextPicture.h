@@ -8,7 +8,7 @@ class QLabel;
 
 namespace mirn {
 
-// Keeps a label's drawing as a picture and paints that until its text, size, font, ink or scale
+// Keeps a plain-text label's drawing as a picture and paints that until its text, size, font, ink or scale
 // change. For the large display titles: at 72 points glyphs are too big for the painter's glyph
 // cache and are filled as outlines on every paint, which costs a frame far more than the picture.
 class NowTextPicture final : public QObject {
@@ -29,7 +29,6 @@ private:
     QLabel* label_;
     QPixmap picture_;
     QString key_;
-    bool drawing_ = false;
     int drawnAnew_ = 0;
 };
 

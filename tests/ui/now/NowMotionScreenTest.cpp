@@ -4,6 +4,7 @@
 // reduce-motion form.
 #include "NowHarness.h"
 
+#include "state/MirnArch.h"
 #include "ui/now/FocusControlRow.h"
 #include "ui/now/FocusHeroFace.h"
 #include "ui/now/NowBlockGlide.h"
@@ -13,6 +14,7 @@
 
 #include <QAbstractButton>
 #include <QGraphicsEffect>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 namespace mirn {
@@ -261,6 +263,77 @@ TEST_P(NowMotionTest, AStartedSittingBringsTheHeroInByStepsOnTheirCurves)
     frameTo(0.5);
     EXPECT_EQ(hero->timerPresence(), 1.0);
     EXPECT_EQ(hero->controls()->graphicsEffect(), nullptr) << "arrived, the pieces draw without an offscreen pass";
+    EXPECT_EQ(FrameClock::shared().subscriberCount(), 0);
+}
+
+bool nowMotionPlansTask(const MirnArch& arch, const QString& taskID)
+{
+    return std::any_of(arch.ghostBlocks().begin(), arch.ghostBlocks().end(),
+                       [&](const ScheduledBlockRef& block) { return block->taskID() == taskID; });
+}
+
+// A replan that moved today's work brings its banner in on the platform's default animation (a
+// smooth spring of 0.5 s) and grows each moved block's gold mark to 36 points on a spring of damping
+// 1, the marks a beat apart; after a few seconds both go. Reduced, a mark stands at its height and
+// only fades in; the banner was only ever a fade.
+TEST_P(NowMotionTest, AReplanBringsItsBannerAndGrowsTheMarksOfTheMovedBlocks)
+{
+    h.addTask(QStringLiteral("Outline the talk"));
+    h.addTask(QStringLiteral("Answer mail"));
+    now = h.open({1100, 700});
+    ASSERT_TRUE(h.settleUntil([&] { return !h.state->ghostBlocks().empty() && !h.state->isSettling(); }));
+    h.pass(1.0);
+    FrameClock::shared().advance(2.0);
+
+    const QString arrived = h.MainWindowHarness::addTask(h.work, QStringLiteral("Book the venue"), h.at(17), true);
+    h.state->runStoreChangePass();
+    ASSERT_TRUE(h.settleUntil([&] { return nowMotionPlansTask(*h.state, arrived); }));
+    h.settle();
+    ASSERT_TRUE(now->showReplanBanner());
+    NowView::BlockRef marked;
+    for (UpcomingBlockCard* card : now->findChildren<UpcomingBlockCard*>()) {
+        if (card->isVisible() && h.state->affectedReplanTaskIDs().contains(card->block()->taskID()))
+            marked = card->block();
+    }
+    ASSERT_NE(marked, nullptr) << "a moved block shows in the Later today row";
+
+    struct Step {
+        double at;
+        double least;
+        double most;
+    };
+    markFrame();
+    for (const Step m : {Step{0.0, 0.0, 0.0}, Step{0.15, 0.2, 0.9}, Step{2.0, 1.0, 1.0}}) {
+        SCOPED_TRACE(m.at);
+        frameTo(m.at);
+        EXPECT_GE(now->replanBannerPresence(), m.least);
+        EXPECT_LE(now->replanBannerPresence(), m.most);
+    }
+
+    h.pass(0.6);  // every mark's moment has come
+    markFrame();
+    for (const Step m : {Step{0.0, 0.0, 0.0}, Step{0.1, 0.15, 0.9}, Step{1.5, 1.0, 1.0}}) {
+        SCOPED_TRACE(m.at);
+        frameTo(m.at);
+        const NowView::ReplanMark mark = now->replanMark(marked->id());
+        if (reduced()) {
+            EXPECT_EQ(mark.height, m.at == 0.0 ? 0.0 : 36.0);
+            EXPECT_GE(mark.opacity, m.least);
+            EXPECT_LE(mark.opacity, m.most);
+        } else {
+            EXPECT_GE(mark.height, 36.0 * m.least);
+            EXPECT_LE(mark.height, 36.0 * m.most);
+            EXPECT_EQ(mark.opacity, mark.height > 0 ? 1.0 : 0.0);
+        }
+        if (m.at == 0.1)
+            h.screenshot(reduced() ? QStringLiteral("now-replan-marks-middle-reduced") : QStringLiteral("now-replan-marks-middle"));
+    }
+
+    h.pass(6.0);  // the notice passes
+    frameTo(2.0 + 1.5);
+    FrameClock::shared().advance(2.0);
+    EXPECT_FALSE(now->replanBanner()->isVisible());
+    EXPECT_EQ(now->replanMark(marked->id()).height, 0.0);
     EXPECT_EQ(FrameClock::shared().subscriberCount(), 0);
 }
 
