@@ -17,6 +17,7 @@
 #include "ui/now/NowBlockGlide.h"
 #include "ui/now/NowButtons.h"
 #include "ui/now/NowGlyph.h"
+#include "ui/now/NowPresence.h"
 #include "ui/now/NowText.h"
 #include "ui/now/NowTextPicture.h"
 #include "ui/now/NowView.h"
@@ -146,6 +147,12 @@ UpNextFace::UpNextFace(NowView& now, QWidget* parent) : NowFace(now, parent)
     whyHereText_->setObjectName(QStringLiteral("whyHereText"));
         whyHereText_->setContentsMargins(0, 12, 0, 0);
 card->addWidget(nowCentredRow(whyHereText_, 420, this));
+    whyHereText_->hide();
+    whyIn_ = new NowPresence(whyHereText_, -16.0, 0.0);
+    connect(whyIn_, &NowPresence::landed, whyHereText_, [this](double presence) {
+        if (presence <= 0.0)
+            whyHereText_->hide();
+    });
     speedHint_ = new InkLabel(QString(), MirnPalette::gold, MirnFont::sans(12, QFont::Normal), this);
     QFont italic = speedHint_->font();
     italic.setItalic(true);
@@ -310,8 +317,14 @@ void UpNextFace::sync()
     const std::optional<QString> why = whyHereFor(*block_);
     whyDot_->setVisible(why.has_value());
     whyHere_->setVisible(why.has_value());
-    whyHereText_->setVisible(why && now_.showWhyHere());
     whyHereText_->setText(why.value_or(QString()));
+    const bool showWhy = why && now_.showWhyHere();
+    if (showWhy && (whyHereText_->isHidden() || whyIn_->target() < 1.0)) {
+        whyHereText_->show();
+        whyIn_->show(true, Animation::timed(TimedCurve::Ease::easeOut, 0.18));
+    } else if (!showWhy && !whyHereText_->isHidden() && whyIn_->target() > 0.0) {
+        whyIn_->show(false, Animation::timed(TimedCurve::Ease::easeOut, 0.18));
+    }
     const std::optional<QString> hint =
         speedHintText(block_->durationLearningAdjusted, block_->durationLearningRatio, minutes, block_->durationLearningConcept);
     speedHint_->setVisible(hint.has_value());

@@ -12,6 +12,7 @@ namespace mirn {
 
 class InkLabel;
 class MotionValue;
+class NowPresence;
 class NowCapsuleButton;
 class NowTextButton;
 class ScheduledBlock;
@@ -72,6 +73,8 @@ private:
     QWidget* laterRow_ = nullptr;
     QHBoxLayout* laterCards_ = nullptr;
     MotionValue* startPresence_ = nullptr;
+    // The why-here text comes down from above and fades in (ease-out 0.18 s), and goes the same way.
+    NowPresence* whyIn_ = nullptr;
     std::shared_ptr<ScheduledBlock> block_;
     std::vector<std::shared_ptr<ScheduledBlock>> shownLater_;
     quint64 riskAsked_ = 0;  // the latest weighing; an older answer is dropped

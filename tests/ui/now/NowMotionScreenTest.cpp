@@ -9,6 +9,10 @@
 #include "ui/now/FocusHeroFace.h"
 #include "ui/now/NowBlockGlide.h"
 #include "ui/now/NowButtons.h"
+#include "ui/now/NowGlyph.h"
+#include "ui/now/NowPresence.h"
+#include "ui/now/OffTheClockFace.h"
+#include "ui/now/OffTheClockParts.h"
 #include "ui/now/UpNextFace.h"
 #include "ui/now/UpcomingBlockCard.h"
 
@@ -334,6 +338,81 @@ TEST_P(NowMotionTest, AReplanBringsItsBannerAndGrowsTheMarksOfTheMovedBlocks)
     FrameClock::shared().advance(2.0);
     EXPECT_FALSE(now->replanBanner()->isVisible());
     EXPECT_EQ(now->replanMark(marked->id()).height, 0.0);
+    EXPECT_EQ(FrameClock::shared().subscriberCount(), 0);
+}
+
+// "why here?" brings its explanation down from above with a fade (ease-out 0.18 s) and takes it back
+// up the same way; finishing the day's last block lets the moon fade in (ease-in 0.4 s) once the
+// day-complete face has arrived. Reduced, the explanation only fades.
+TEST_P(NowMotionTest, TheExplanationDropsInAndTheMoonFadesInAfterTheDaysLastBlock)
+{
+    h.addTask(QStringLiteral("Write the quarterly report"));
+    now = h.open({1100, 700});
+    ASSERT_TRUE(h.settleUntil([&] { return !h.state->ghostBlocks().empty() && !h.state->isSettling(); }));
+    h.pass(1.0);
+    FrameClock::shared().advance(2.0);
+    auto* upNext = qobject_cast<UpNextFace*>(now->face());
+    ASSERT_NE(upNext, nullptr);
+    ASSERT_FALSE(upNext->whyHereButton()->isHidden()) << "the planner's block has its reason";
+    QWidget* why = upNext->whyHereText();
+    auto offsetOf = [why] {
+        const auto* effect = qobject_cast<const NowPresenceEffect*>(why->graphicsEffect());
+        return effect ? std::pair{effect->opacity(), effect->offset()} : std::pair{1.0, 0.0};
+    };
+    struct Drop {
+        double at;
+        double leastOpacity;
+        double mostOpacity;
+    };
+    for (const bool opening : {true, false}) {
+        SCOPED_TRACE(opening ? "open" : "close");
+        upNext->whyHereButton()->click();
+        h.settle();
+        EXPECT_TRUE(why->isVisible()) << "it keeps its place while it goes";
+        markFrame();
+        for (const Drop m : {Drop{0.0, 0.0, 0.0}, Drop{0.06, 0.2, 0.8}, Drop{0.3, 1.0, 1.0}}) {
+            SCOPED_TRACE(m.at);
+            frameTo(m.at);
+            if (!opening && m.at >= 0.3)
+                break;
+            const auto [opacity, offset] = offsetOf();
+            const double shown = opening ? opacity : 1.0 - opacity;
+            EXPECT_GE(shown, m.leastOpacity);
+            EXPECT_LE(shown, m.mostOpacity);
+            EXPECT_NEAR(offset, reduced() ? 0.0 : -16.0 * (1.0 - opacity), 1e-6) << "from the top edge";
+        }
+    }
+    EXPECT_TRUE(why->isHidden());
+
+    upNext->startButton()->click();
+    h.pass(1.0);
+    FrameClock::shared().advance(2.0);
+    h.pass(20 * 60);
+    auto* hero = qobject_cast<FocusHeroFace*>(now->face());
+    ASSERT_NE(hero, nullptr);
+    hero->controls()->findChild<QAbstractButton*>(QStringLiteral("focusFinish"))->click();
+    h.pass(0.7);
+    ASSERT_EQ(now->shownState(), DayStateCase::dayComplete);
+    auto* done = qobject_cast<OffTheClockFace*>(now->face());
+    ASSERT_NE(done, nullptr);
+    EXPECT_EQ(done->headline()->icon()->glyphOpacity(), 0.0) << "the moon waits for the face to arrive";
+    h.pass(0.45);
+    markFrame();
+    struct Moon {
+        double at;
+        double least;
+        double most;
+    };
+    for (const Moon m : {Moon{0.0, 0.0, 0.0}, Moon{0.2, 0.15, 0.5}, Moon{0.5, 1.0, 1.0}}) {
+        SCOPED_TRACE(m.at);
+        frameTo(m.at);
+        EXPECT_GE(done->headline()->icon()->glyphOpacity(), m.least);
+        EXPECT_LE(done->headline()->icon()->glyphOpacity(), m.most);
+        if (m.at == 0.2)
+            h.screenshot(reduced() ? QStringLiteral("now-moon-middle-reduced") : QStringLiteral("now-moon-middle"));
+    }
+    h.pass(2.0);
+    FrameClock::shared().advance(2.0);
     EXPECT_EQ(FrameClock::shared().subscriberCount(), 0);
 }
 
