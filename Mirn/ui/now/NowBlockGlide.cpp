@@ -71,7 +71,12 @@ NowBlockGlide::NowBlockGlide(QWidget* parent) : QWidget(parent), progress_(new M
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setAttribute(Qt::WA_NoSystemBackground);
     hide();
-    connect(progress_, &MotionValue::valueChanged, this, [this] { update(); });
+    // Only where the pictures were and are now is drawn again, not the whole screen under the glide.
+    connect(progress_, &MotionValue::valueChanged, this, [this] {
+        const QRect now = drawnArea(progress_->value());
+        update(QRegion(drawnArea_) | QRegion(now));
+        drawnArea_ = now;
+    });
     connect(progress_, &MotionValue::finished, this, &NowBlockGlide::land);
 }
 
@@ -130,9 +135,18 @@ bool NowBlockGlide::start(const std::vector<Mark>& before, const std::vector<Now
     show();
     running_ = true;
     progress_->setValue(0.0);
+    drawnArea_ = drawnArea(0.0);
     // Reduced, the block only fades in where it lands, over a short fade.
     progress_->animateTo(1.0, reduced_ ? Animation::timed(TimedCurve::Ease::easeOut, 0.15) : animation);
     return true;
+}
+
+QRect NowBlockGlide::drawnArea(double progress) const
+{
+    QRectF area;
+    for (const Flight& flight : flights_)
+        area |= fitted(flight.picture.deviceIndependentSize(), frame(flight, progress, reduced_).rect);
+    return area.toAlignedRect().adjusted(-2, -2, 2, 2);
 }
 
 void NowBlockGlide::land()
@@ -149,6 +163,8 @@ void NowBlockGlide::land()
     }
     waiting_.clear();
     flights_.clear();
+    update(drawnArea_);
+    drawnArea_ = QRect();
     if (progress_->isAnimating() || progress_->value() != 1.0)
         progress_->setValue(1.0);
     hide();

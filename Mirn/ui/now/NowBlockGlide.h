@@ -76,12 +76,15 @@ private:
     void land();
     // Takes the pictures again from the live widgets (the appearance changed under way).
     void retake();
+    // The rectangle the pictures take at a progress.
+    QRect drawnArea(double progress) const;
 
     std::vector<Flight> flights_;
     // The live widgets kept unseen while their pictures travel.
     std::vector<QPointer<QGraphicsOpacityEffect>> waiting_;
     bool running_ = false;
     bool reduced_ = false;
+    QRect drawnArea_;
     MotionValue* progress_;
 };
 
