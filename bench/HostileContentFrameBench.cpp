@@ -17,6 +17,7 @@
 #include <QImage>
 #include <QTimeZone>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -167,9 +168,10 @@ void BM_HostileWeekFrameAfterAPlanChange(benchmark::State& state)
 }
 BENCHMARK(BM_HostileWeekFrameAfterAPlanChange)->Unit(benchmark::kMillisecond);
 
-// The Now screen while today's plan swaps between two blocks titled with 100 KB each: every frame
-// takes the new block's title, lays the face out and paints it.
-void BM_HostileNowFrame(benchmark::State& state)
+// The Now screen while today's plan swaps between two blocks: every frame takes the new block's
+// title, lays the face out and paints it. Hostile: titles of 100 KB each; ordinary: short titles, the
+// frame the hostile one is held to.
+void nowFrames(benchmark::State& state, const std::function<QString(QChar)>& title)
 {
     bench::offscreenApplication();
     MirnMotion::setReduceMotionPreference(true);
@@ -178,10 +180,10 @@ void BM_HostileNowFrame(benchmark::State& state)
                                       HostileWeek::options());
     const platform::Date now = central.clock.now();
     central.state->setCalendarDayKey(hostileCalendar().startOfDay(now));
-    const auto block = [](const QString& taskID, platform::Date start, QChar letter) {
+    const auto block = [&title](const QString& taskID, platform::Date start, QChar letter) {
         ScheduledBlockRef made = ScheduledBlock::make(taskID, start, SchedulingState::suggested, 3600.0, 0.0);
         made->dueDate = start;
-        made->taskTitle = hugeTitle(letter);
+        made->taskTitle = title(letter);
         return made;
     };
     const std::vector<ScheduledBlockRef> planA{block(QStringLiteral("first"), now + 1800.0, QLatin1Char('a')),
@@ -206,6 +208,17 @@ void BM_HostileNowFrame(benchmark::State& state)
     state.SetItemsProcessed(state.iterations());
     state.counters["blocks"] = static_cast<double>(view.blocks().size());
 }
+
+void BM_HostileNowFrame(benchmark::State& state)
+{
+    nowFrames(state, hugeTitle);
+}
 BENCHMARK(BM_HostileNowFrame)->Unit(benchmark::kMillisecond);
+
+void BM_OrdinaryNowFrame(benchmark::State& state)
+{
+    nowFrames(state, [](QChar letter) { return QStringLiteral("Write the quarterly report, part ") + letter; });
+}
+BENCHMARK(BM_OrdinaryNowFrame)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -1,9 +1,11 @@
 // One frame of each motion that runs on the frame clock outside the week grid and the forest: the
 // quill text halfway written (blurred glyphs from kept images), the thinking dots, the reading
 // shimmer fading out, a rolling figure, a page sliding off (onboarding steps, the ritual's beats)
-// and the tour's dim fading over a whole window. Each is painted as its view paints it, into an image
-// the size of the view.
+// and the tour's dim fading over a whole window; on the Now screen a block gliding into the up-next
+// title, the pause dim and the hero's controls rising into place. Each is painted as its view paints
+// it, into an image the size of the view.
 // Target: under 8 ms a frame (Release, one core).
+#include "OffscreenApplication.h"
 #include "OffscreenGuiApplication.h"
 #include "ui/kit/BlockModifiers.h"
 #include "ui/kit/MirnFaces.h"
@@ -12,14 +14,108 @@
 #include "ui/kit/RollingText.h"
 #include "ui/kit/ThinkingDots.h"
 #include "ui/kit/Tokens.h"
+#include "ui/now/FocusControlRow.h"
+#include "ui/now/FocusHeroFace.h"
+#include "ui/now/NowBlockGlide.h"
+#include "ui/now/NowPresence.h"
 #include "ui/tour/TourLayer.h"
 
 #include <QImage>
 #include <QPainter>
 #include <QPixmap>
+#include <QVBoxLayout>
 #include <benchmark/benchmark.h>
 
 namespace {
+
+// The Now screen's motions come first: their views are widgets, so the program's one application is
+// a QApplication, which the other frames paint under too.
+
+// The Now screen: a block gliding from the finishing preview into the up-next title (its picture,
+// 340 by 96 at scale 2, fitted into the travelling frame over a 1100 by 700 screen), as the glide
+// paints it.
+void BM_NowBlockGlideFrame(benchmark::State& state)
+{
+    mirn::bench::offscreenApplication();
+    QPixmap picture(QSize(340, 96) * 2);
+    picture.setDevicePixelRatio(2);
+    picture.fill(Qt::transparent);
+    {
+        QPainter title(&picture);
+        title.setFont(mirn::MirnFont::serif(72, QFont::Light, true));
+        title.drawText(QRectF(0, 0, 340, 96), Qt::AlignCenter, QStringLiteral("Review notes"));
+    }
+    mirn::NowBlockGlide::Flight flight;
+    flight.from = QRectF(470, 560, 160, 46);
+    flight.to = QRectF(380, 300, 340, 96);
+    flight.fromOpacity = 0.5;
+    flight.picture = picture;
+    QImage image(QSize(1100, 700) * 2, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(2);
+    double progress = 0;
+    for (auto _ : state) {
+        image.fill(QColor(247, 244, 238));
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        const mirn::NowBlockGlide::Frame f = mirn::NowBlockGlide::frame(flight, progress, false);
+        painter.setOpacity(f.opacity);
+        painter.drawPixmap(mirn::NowBlockGlide::fitted(picture.deviceIndependentSize(), f.rect), picture, QRectF(picture.rect()));
+        painter.end();
+        progress = progress >= 1 ? 0 : progress + 1.0 / 21;
+        benchmark::DoNotOptimize(image.bits());
+    }
+}
+BENCHMARK(BM_NowBlockGlideFrame)->Unit(benchmark::kMillisecond);
+
+// The running face's read-out easing into its paused look (the dim and the pause line), as the
+// read-out paints itself, 700 by 240 at scale 2.
+void BM_NowPauseDimFrame(benchmark::State& state)
+{
+    mirn::bench::offscreenApplication();
+    mirn::MirnFaces::registerInstalledFaces();
+    mirn::TimerHeroText text;
+    text.resize(700, text.sizeHint().height());
+    mirn::TimerHeroText::Reading reading;
+    reading.doneAround = QStringLiteral("10:45");
+    reading.isPaused = true;
+    text.setReading(reading);
+    QImage image(text.size() * 2, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(2);
+    double level = 0;
+    for (auto _ : state) {
+        image.fill(Qt::transparent);
+        text.setPauseLevel(level);
+        text.render(&image);
+        level = level >= 1 ? 0 : level + 1.0 / 21;
+        benchmark::DoNotOptimize(image.bits());
+    }
+}
+BENCHMARK(BM_NowPauseDimFrame)->Unit(benchmark::kMillisecond);
+
+// The hero's control row rising into place and fading in through its presence (an offscreen pass of
+// the row, drawn shifted), as the face paints it, 400 by 120 at scale 2.
+void BM_NowHeroArrivalFrame(benchmark::State& state)
+{
+    mirn::bench::offscreenApplication();
+    QWidget holder;
+    auto* column = new QVBoxLayout(&holder);
+    auto* row = new mirn::FocusControlRow(true, &holder);
+    column->addWidget(row, 0, Qt::AlignCenter);
+    holder.resize(400, 120);
+    auto* effect = new mirn::NowPresenceEffect(row);
+    row->setGraphicsEffect(effect);
+    QImage image(holder.size() * 2, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(2);
+    double presence = 0;
+    for (auto _ : state) {
+        image.fill(Qt::transparent);
+        effect->set(presence, 8.0 * (1.0 - presence));
+        holder.render(&image);
+        presence = presence >= 1 ? 0 : presence + 1.0 / 14;
+        benchmark::DoNotOptimize(image.bits());
+    }
+}
+BENCHMARK(BM_NowHeroArrivalFrame)->Unit(benchmark::kMillisecond);
 
 void BM_QuillTitleFrame(benchmark::State& state)
 {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCoreApplication>
 #include <QGuiApplication>
 
 #include <cstdlib>
@@ -12,6 +13,9 @@ inline QGuiApplication& offscreenGuiApplication()
     static int argc = 1;
     static char name[] = "mirn_bench";
     static char* argv[] = {name, nullptr};
+    // A program that also paints widgets has made its QApplication first: that one paints these too.
+    if (auto* existing = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        return *existing;
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     static QGuiApplication* const app = new QGuiApplication(argc, argv);
     return *app;

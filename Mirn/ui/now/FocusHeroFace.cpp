@@ -13,11 +13,12 @@
 #include "ui/now/FocusControlRow.h"
 #include "ui/now/NowButtons.h"
 #include "ui/now/NowText.h"
+#include "ui/now/NowBlockGlide.h"
+#include "ui/now/NowPresence.h"
 #include "ui/now/NowView.h"
 #include "ui/now/SequenceMarker.h"
 #include "ui/now/UpcomingBlockCard.h"
 
-#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLocale>
 #include <QPainter>
@@ -37,22 +38,21 @@ QFont heroLabelFont()
     return font;
 }
 
-// Shows or hides a piece of the hero by its opacity, so that it keeps its place in the column; it
-// arrives over `ms`.
-void heroSetShown(QWidget* widget, bool shown, int ms)
+// The hero's steps (the title, the read-out, the controls, "Enough for now") each arrive on their
+// own curve; the read-out's dim for a pause eases in and out.
+Animation heroEaseOut(double seconds)
 {
-    if (shown) {
-        if (auto* effect = qobject_cast<QGraphicsOpacityEffect*>(widget->graphicsEffect()); effect && effect->opacity() < 1.0)
-            fadeIn(widget, ms);
-        return;
-    }
-    auto* effect = qobject_cast<QGraphicsOpacityEffect*>(widget->graphicsEffect());
-    if (!effect) {
-        effect = new QGraphicsOpacityEffect(widget);
-        widget->setGraphicsEffect(effect);
-    }
-    effect->setOpacity(0.0);
+    return Animation::timed(TimedCurve::Ease::easeOut, seconds);
 }
+
+Animation heroEaseInOut(double seconds)
+{
+    return Animation::timed(TimedCurve::Ease::easeInOut, seconds);
+}
+
+constexpr double kPausedInk = 0.38;
+constexpr double kPreviewScale = 0.82;
+constexpr double kPreviewOpacity = 0.5;
 
 }  // namespace
 
@@ -70,7 +70,17 @@ void TimerHeroText::setReading(const Reading& reading)
         && reading.pausedWhileAway == reading_.pausedWhileAway)
         return;
     reading_ = reading;
+    if (reading.isPaused)
+        pauseLine_ = reading.pausedWhileAway ? QStringLiteral("paused while away") : QStringLiteral("paused");
     setAccessibleName(QStringLiteral("Done around ") + reading.doneAround);
+    update();
+}
+
+void TimerHeroText::setPauseLevel(double level)
+{
+    if (level == pauseLevel_)
+        return;
+    pauseLevel_ = level;
     update();
 }
 
@@ -103,7 +113,7 @@ void TimerHeroText::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::TextAntialiasing);
-    const double dim = reading_.isPaused ? 0.38 : 1.0;
+    const double dim = 1.0 - (1.0 - kPausedInk) * std::clamp(pauseLevel_, 0.0, 1.0);
     const QFont labelFont = heroLabelFont();
     const QFontMetrics label(labelFont);
     painter.setFont(labelFont);
@@ -120,11 +130,12 @@ void TimerHeroText::paintEvent(QPaintEvent*)
     painter.drawText(QRectF(0, time.top(), width(), time.height()), Qt::AlignCenter,
                      QFontMetrics(timeFont).elidedText(reading_.doneAround, Qt::ElideRight, width()));
 
-    if (reading_.isPaused) {
+    if (pauseLevel_ > 0.0) {
+        painter.setOpacity(std::min(pauseLevel_, 1.0));
         painter.setFont(MirnFont::sans(12));
         painter.setPen(MirnPalette::inkMuted.in(this));
         painter.drawText(QRectF(0, time.bottom() + 8, width(), QFontMetrics(MirnFont::sans(12)).height()), Qt::AlignCenter,
-                         reading_.pausedWhileAway ? QStringLiteral("paused while away") : QStringLiteral("paused"));
+                         pauseLine_);
     }
 }
 
@@ -180,7 +191,8 @@ FocusHeroFace::FocusHeroFace(NowView& now, QWidget* parent) : NowFace(now, paren
     checkColumn->setContentsMargins(0, 22, 0, 0);
     checkColumn->setSpacing(12);
     checkInQuestion_ = new InkLabel(QString(), MirnPalette::inkSecondary, MirnFont::serif(13, QFont::Normal, true), checkIn_);
-    checkColumn->addWidget(checkInQuestion_, 0, Qt::AlignHCenter);
+    // The question wraps under a long title instead of widening the face.
+    checkColumn->addWidget(nowCentredRow(checkInQuestion_, 560, checkIn_));
     auto* answers = new QHBoxLayout;
     answers->setSpacing(20);
     auto* keepGoing = new NowTextButton(QStringLiteral("Keep going"), MirnPalette::inkSecondary, MirnFont::sans(12), checkIn_);
@@ -204,6 +216,19 @@ FocusHeroFace::FocusHeroFace(NowView& now, QWidget* parent) : NowFace(now, paren
     outer->addWidget(previewHolder_, 0, Qt::AlignHCenter);
     outer->addStretch(1);
 
+    titleIn_ = new NowPresence(title_, 0.0, 0.0);
+    portionIn_ = new NowPresence(portion_, 0.0, 0.0);
+    timerIn_ = new NowPresence(timerText_, 0.0, 0.0);
+    controlsIn_ = new NowPresence(controls_, 8.0, 0.0);
+    enoughIn_ = new NowPresence(enough_, 0.0, 0.0);
+    pause_ = new MotionValue(0.0, this);
+    connect(pause_, &MotionValue::valueChanged, timerText_, &TimerHeroText::setPauseLevel);
+    previewPresence_ = new MotionValue(0.0, this);
+    connect(previewPresence_, &MotionValue::valueChanged, this, [this](double presence) {
+        if (preview_)
+            preview_->setDrawnOpacity(kPreviewOpacity * presence);
+    });
+
     // The one-second redraw: only the time and the ink of "Enough for now" follow the clock.
     connect(&now_.arch().focusClock(), &FocusClock::elapsedChanged, this, &FocusHeroFace::syncClock);
 }
@@ -223,6 +248,14 @@ void FocusHeroFace::syncClock()
     reading.isPaused = arch.isTimerPaused();
     reading.pausedWhileAway = arch.timerPauseReason() == TimerPauseReason::away;
     timerText_->setReading(reading);
+    // The dim and the pause line ease in and out over 0.35 s; a screen no one sees just takes the look.
+    const double paused = reading.isPaused ? 1.0 : 0.0;
+    if (pause_->target() != paused) {
+        if (isVisible())
+            pause_->animateTo(paused, heroEaseInOut(0.35));
+        else
+            pause_->setValue(paused);
+    }
     enough_->setInk(elapsed >= 600.0 ? MirnPalette::inkSecondary : MirnPalette::inkMuted);
     if (!hasFiredTenMinuteBeat_ && elapsed >= 600.0 && beatToken_ == now_.heroBeatToken()) {
         hasFiredTenMinuteBeat_ = true;
@@ -254,11 +287,12 @@ void FocusHeroFace::sync()
     controls_->setControlsDisabled(now_.isCompletingHeroTask());
     completion_->setCompleting(now_.isCompletingHeroTask());
     enough_->setEnabled(!now_.isCompletingHeroTask());
-    heroSetShown(title_, now_.showHeroTitle(), 380);
-    heroSetShown(portion_, now_.showHeroTitle(), 380);
-    heroSetShown(timerText_, now_.showTimerRing(), 400);
-    heroSetShown(controls_, now_.showControls(), 220);
-    heroSetShown(enough_, now_.showControls(), 220);
+    titleIn_->show(now_.showHeroTitle(), heroEaseOut(0.38));
+    portionIn_->show(now_.showHeroTitle(), heroEaseOut(0.38));
+    timerIn_->show(now_.showTimerRing(), heroEaseInOut(0.4));
+    controlsIn_->show(now_.showControls(), heroEaseOut(0.22));
+    // "Enough for now" follows the row a beat later.
+    enoughIn_->show(now_.showControls(), heroEaseOut(0.22).delayed(0.1));
 
     checkIn_->setVisible(arch.stillOnTaskCheckIn());
     checkInQuestion_->setText(QStringLiteral("Still on ") + now_.day().blockTitle(*block, QStringLiteral("this")) + QStringLiteral("?"));
@@ -270,13 +304,52 @@ void FocusHeroFace::sync()
         preview_ = nullptr;
     } else if (!preview_ || preview_->block() != next) {
         delete preview_;
+        // What comes next waits below, small and quiet, fading in while the finish plays.
         preview_ = new UpcomingBlockCard(now_, next, false, 0, previewHolder_);
-        auto* dim = new QGraphicsOpacityEffect(preview_);
-        dim->setOpacity(0.5);
-        preview_->setGraphicsEffect(dim);
+        preview_->setDrawnScale(kPreviewScale);
+        preview_->setDrawnOpacity(0.0);
         previewHolder_->layout()->addWidget(preview_);
         previewHolder_->show();
+        previewPresence_->setValue(0.0);
+        if (isVisible())
+            previewPresence_->animateTo(1.0, now_.stateChangeAnimation());
+        else
+            previewPresence_->setValue(1.0);
+        preview_->setDrawnOpacity(kPreviewOpacity * previewPresence_->value());
     }
+}
+
+std::vector<NowBlockPlace> FocusHeroFace::blockPlaces() const
+{
+    if (!preview_ || !preview_->isVisible())
+        return {};
+    return {NowBlockPlace{preview_->block()->id(), preview_, preview_->rect(), preview_->drawnScale(), preview_->drawnOpacity()}};
+}
+
+double FocusHeroFace::titlePresence() const
+{
+    return titleIn_->value();
+}
+
+double FocusHeroFace::timerPresence() const
+{
+    return timerIn_->value();
+}
+
+double FocusHeroFace::controlsPresence() const
+{
+    return controlsIn_->value();
+}
+
+double FocusHeroFace::enoughPresence() const
+{
+    return enoughIn_->value();
+}
+
+double FocusHeroFace::controlsOffset() const
+{
+    const auto* effect = qobject_cast<const NowPresenceEffect*>(controls_->graphicsEffect());
+    return effect ? effect->offset() : 0.0;
 }
 
 }  // namespace mirn

@@ -14,6 +14,7 @@ class CompletionAnimation;
 class FocusControlRow;
 class InkLabel;
 class MotionValue;
+class NowPresence;
 class NowTextButton;
 class SequenceMarker;
 class UpcomingBlockCard;
@@ -32,6 +33,10 @@ public:
     };
     void setReading(const Reading& reading);
     const Reading& reading() const { return reading_; }
+    // How far the read-out has gone into its paused look: 0 running, 1 paused (the numerals at 0.38,
+    // the pause line in full). The pause line always has its room, so pausing moves nothing.
+    void setPauseLevel(double level);
+    double pauseLevel() const { return pauseLevel_; }
     // The rectangle the end time is drawn in, in the widget's coordinates.
     QRectF timeRect() const;
     QSize sizeHint() const override;
@@ -42,6 +47,9 @@ protected:
 
 private:
     Reading reading_;
+    double pauseLevel_ = 0.0;
+    // The words of the pause line, kept while it fades out after a resume.
+    QString pauseLine_ = QStringLiteral("paused");
 };
 
 // The face of a running focus sitting: the block's title, when it will be done, the controls,
@@ -60,6 +68,15 @@ public:
     bool hasFiredTenMinuteBeat() const { return hasFiredTenMinuteBeat_; }
     InkLabel* titleLabel() const { return title_; }
     const CompletionAnimation& titleCompletion() const { return *completion_; }
+    UpcomingBlockCard* preview() const { return preview_; }
+    std::vector<NowBlockPlace> blockPlaces() const override;
+    // The arrival of the hero's pieces: the title, the time read-out, the control row (which also
+    // rises 8 points into place) and "Enough for now"; 0 gone, 1 there.
+    double titlePresence() const;
+    double timerPresence() const;
+    double controlsPresence() const;
+    double enoughPresence() const;
+    double controlsOffset() const;
 
 private:
     void syncClock();
@@ -79,6 +96,13 @@ private:
     QWidget* previewHolder_ = nullptr;
     // "Enough for now" beats once when ten active minutes have passed, again after each new arrival or reset.
     MotionValue* beat_ = nullptr;
+    MotionValue* pause_ = nullptr;
+    MotionValue* previewPresence_ = nullptr;
+    NowPresence* titleIn_ = nullptr;
+    NowPresence* portionIn_ = nullptr;
+    NowPresence* timerIn_ = nullptr;
+    NowPresence* controlsIn_ = nullptr;
+    NowPresence* enoughIn_ = nullptr;
     int beatToken_ = -1;
     bool hasFiredTenMinuteBeat_ = false;
 };

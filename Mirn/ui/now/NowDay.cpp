@@ -248,6 +248,10 @@ std::vector<BreakChain::Piece> NowDay::breakChainPieces() const
     return BreakChain::pieces(today);
 }
 
+namespace {
+constexpr qsizetype kRibbonNameChars = 80;
+}  // namespace
+
 std::vector<RunRibbon::Piece> NowDay::runRibbonPieces(const QUuid& blockID) const
 {
     const std::vector<BlockRef> plan = todayPlanBlocks();
@@ -260,7 +264,9 @@ std::vector<RunRibbon::Piece> NowDay::runRibbonPieces(const QUuid& blockID) cons
     std::vector<RunRibbon::Piece> pieces;
     for (const BlockRef& block : run) {
         if (block->endTime() > moment)
-            pieces.push_back({block->id(), block->duration(), block->cognitiveLoad.value_or(0.5), blockTitle(*block, QStringLiteral("Task"))});
+            // A name hangs free beside its piece; a long one is cut so that it cannot widen the face.
+            pieces.push_back({block->id(), block->duration(), block->cognitiveLoad.value_or(0.5),
+                              cutForLayout(blockTitle(*block, QStringLiteral("Task")), kRibbonNameChars)});
     }
     return pieces;
 }

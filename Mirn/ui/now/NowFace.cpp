@@ -1,5 +1,7 @@
 #include "ui/now/NowFace.h"
 
+#include "ui/now/NowBlockGlide.h"
+
 #include <QHBoxLayout>
 #include <QLabel>
 
@@ -22,6 +24,11 @@ QWidget* nowCentredRow(QLabel* label, int maximumWidth, QWidget* parent)
     layout->addWidget(label, 1);
     layout->addStretch(0);
     return row;
+}
+
+std::vector<NowBlockPlace> NowFace::blockPlaces() const
+{
+    return {};
 }
 
 }  // namespace mirn

@@ -2,11 +2,14 @@
 
 #include <QWidget>
 
+#include <vector>
+
 class QLabel;
 
 namespace mirn {
 
 class NowView;
+struct NowBlockPlace;
 
 // A wrapping label on a row of its own: as wide as the row allows up to `maximumWidth`, centred,
 // and as tall as its wrapped lines (a label centred by a column's alignment would keep the height of
@@ -22,6 +25,8 @@ public:
     virtual void sync() {}
     // Whether the face shows the clock's time (and so wants a redraw when the minute turns).
     virtual bool showsClockTime() const { return false; }
+    // Where planned blocks show on the face, for the glide of a block from one place to another.
+    virtual std::vector<NowBlockPlace> blockPlaces() const;
 
 protected:
     NowView& now_;

@@ -15,6 +15,8 @@
 #include "ui/kit/Tokens.h"
 #include "ui/now/CoreWinsFace.h"
 #include "ui/now/FocusHeroFace.h"
+#include "ui/now/NowBlockGlide.h"
+#include "ui/now/NowPresence.h"
 #include "ui/now/NowAccessAskFace.h"
 #include "ui/now/OffTheClockFace.h"
 #include "ui/now/PracticeFace.h"
@@ -24,6 +26,7 @@
 #include <QDesktopServices>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
+#include <QLayout>
 #include <QPainter>
 #include <QPainterPath>
 #include <QTimer>
@@ -40,6 +43,13 @@ namespace {
 const char* const kReplanBannerText = "Your day was replanned. The moved blocks are marked.";
 // How long the banner and the marks of a replan stay.
 constexpr double kReplanNoticeSeconds = 5.0;
+constexpr double kReplanMarkHeight = 36.0;
+
+// The banner comes with the platform's default animation: a smooth, critically damped spring.
+Animation nowDefaultAnimation()
+{
+    return Animation::spring(0.5, 1.0);
+}
 
 // The launch's beacon, 16 by 14 at 0.7 opacity, leading the settling capsule's words.
 class NowSettlingBeacon final : public QWidget {
@@ -117,6 +127,12 @@ NowView::NowView(Services services, QWidget* parent)
                                            MirnFont::sans(13), false, QMargins(20, 8, 20, 8), this);
     replanBanner_->setAccessibleName(QString::fromUtf8(kReplanBannerText));
     replanBanner_->hide();
+    replanBannerIn_ = new NowPresence(replanBanner_, 0.0, 0.0);
+    connect(replanBannerIn_, &NowPresence::landed, this, [this](double presence) {
+        if (presence <= 0.0)
+            replanBanner_->hide();
+    });
+    glide_ = new NowBlockGlide(this);
 
     lastTimerBlockID_ = arch.activeTimerBlock() ? std::optional<QUuid>(arch.activeTimerBlock()->id()) : std::nullopt;
     lastTaskCount_ = arch.unifiedTasks().size();
@@ -349,8 +365,23 @@ void NowView::handleIntentionAffirmation()
 
 double NowView::replanHighlight(const QUuid& blockID) const
 {
+    return replanMark(blockID).height;
+}
+
+NowView::ReplanMark NowView::replanMark(const QUuid& blockID) const
+{
     const auto found = replanBlockH_.find(blockID.toString(QUuid::WithoutBraces));
-    return found == replanBlockH_.end() ? 0.0 : found->second->value();
+    if (found == replanBlockH_.end())
+        return {};
+    const double value = std::max(0.0, found->second->value());
+    if (replanReduced_)
+        return {value > 0.0 ? kReplanMarkHeight : 0.0, std::min(1.0, value / kReplanMarkHeight)};
+    return {value, value > 0.0 ? 1.0 : 0.0};
+}
+
+double NowView::replanBannerPresence() const
+{
+    return replanBanner_->isVisible() ? replanBannerIn_->value() : 0.0;
 }
 
 void NowView::handleReplan()
@@ -367,6 +398,8 @@ void NowView::handleReplan()
     if (moved.empty())
         return;
     const int generation = ++replanGeneration_;
+    // Reduced, a mark stands at its height and fades in; it does not grow.
+    replanReduced_ = MirnMotion::reduceMotion();
     for (auto& [key, height] : replanBlockH_)
         height->deleteLater();
     replanBlockH_.clear();
@@ -380,20 +413,22 @@ void NowView::handleReplan()
         after(0.35 + 0.1 * static_cast<double>(i), [this, height = QPointer<MotionValue>(height)] {
             // Unseen, the mark is simply there: nothing moves on a screen no one sees.
             if (height && isVisible())
-                height->animateTo(36.0, Animation::spring(0.35, 1.0));
+                height->animateTo(kReplanMarkHeight, replanReduced_ ? Animation::timed(TimedCurve::Ease::easeOut, 0.2)
+                                                                    : Animation::spring(0.5, 1.0));
             else if (height)
-                height->setValue(36.0);
+                height->setValue(kReplanMarkHeight);
         });
     }
     showReplanBanner_ = true;
     layoutChildren();
     replanBanner_->raise();
-    fadeIn(replanBanner_, visibleMs(250));
+    replanBanner_->show();
+    replanBannerIn_->show(true, nowDefaultAnimation());
     after(kReplanNoticeSeconds, [this, generation] {
         if (generation != replanGeneration_)
             return;
         showReplanBanner_ = false;
-        fadeOut(replanBanner_, visibleMs(250));
+        replanBannerIn_->show(false, nowDefaultAnimation());
         for (auto& [key, height] : replanBlockH_) {
             if (isVisible())
                 height->animateTo(0.0, MirnMotion::gentle());
@@ -413,7 +448,7 @@ void NowView::carryReplanMarks()
         const QString key = block->id().toString(QUuid::WithoutBraces);
         if (!affected.contains(block->taskID()) || replanBlockH_.contains(key))
             continue;
-        auto* height = new MotionValue(36.0, this);
+        auto* height = new MotionValue(kReplanMarkHeight, this);
         connect(height, &MotionValue::valueChanged, this, [this] {
             if (face_)
                 face_->update();
@@ -442,10 +477,21 @@ void NowView::refresh()
     updateActiveBreak();
     refreshQueued_ = false;
     const DayStateCase state = dayState();
-    if (state != shownState_ || (!face_ && state != DayStateCase::none))
-        replaceFace(state);
+    // Where the blocks stood before the change, so that one that moves glides to its new place.
+    std::vector<NowBlockGlide::Mark> before;
+    if (face_ && MirnMotion::animationsEnabled())
+        before = glide_->marks(face_->blockPlaces());
+    const bool replace = state != shownState_ || (!face_ && state != DayStateCase::none);
+    // A new face comes with the state change's animation; a change within the face with the plan's.
+    const Animation animation = replace ? stateChangeAnimation() : Animation::timed(TimedCurve::Ease::easeOut, 0.25);
+    if (replace)
+        replaceFace(state, animation);
     else if (face_)
         face_->sync();
+    if (face_ && !before.empty()) {
+        settleFaceLayout();
+        glide_->start(before, face_->blockPlaces(), animation);
+    }
     if (isVisible())
         armHeartbeat();
 }
@@ -481,9 +527,17 @@ NowFace* NowView::makeFace(DayStateCase state)
     return nullptr;
 }
 
-void NowView::replaceFace(DayStateCase state)
+void NowView::settleFaceLayout()
 {
-    const Animation animation = stateChangeAnimation();
+    if (!face_)
+        return;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    if (QLayout* layout = face_->layout())
+        layout->activate();
+}
+
+void NowView::replaceFace(DayStateCase state, const Animation& animation)
+{
     if (face_) {
         face_->hide();
         face_->deleteLater();
@@ -492,6 +546,8 @@ void NowView::replaceFace(DayStateCase state)
     shownState_ = state;
     face_ = makeFace(state);
     if (face_) {
+        // The face knows its width before it first reads the state: what it cuts to fit depends on it.
+        layoutChildren();
         face_->sync();
         layoutChildren();
         if (MirnMotion::animationsEnabled()) {
@@ -520,6 +576,7 @@ void NowView::replaceFace(DayStateCase state)
         settlingCapsule_->raise();
         affirmationToast_->raise();
         replanBanner_->raise();
+        glide_->raise();
     }
     Q_EMIT dayStateChanged(state);
 }

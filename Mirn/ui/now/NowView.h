@@ -22,7 +22,9 @@ class CalendarManager;
 class InkLabel;
 class MirnArch;
 class MirnPreferencesManager;
+class NowBlockGlide;
 class NowFace;
+class NowPresence;
 class PanelPresenter;
 class ScheduledBlock;
 struct RemedyProposal;
@@ -93,6 +95,17 @@ public:
     // highlight (0 when it has none), keyed by the block's id.
     bool showReplanBanner() const { return showReplanBanner_; }
     double replanHighlight(const QUuid& blockID) const;
+    // How a moved block's mark is drawn now: its height, and its opacity (under reduce motion the
+    // mark stands at its full height and fades in instead of growing).
+    struct ReplanMark {
+        double height = 0.0;
+        double opacity = 0.0;
+    };
+    ReplanMark replanMark(const QUuid& blockID) const;
+    // The replan banner's presence, 0 gone to 1 there.
+    double replanBannerPresence() const;
+    // A block moving from one place on the screen to another glides there.
+    NowBlockGlide* blockGlide() const { return glide_; }
     QWidget* replanBanner() const { return replanBanner_; }
     // The animation the next change of face runs with.
     Animation stateChangeAnimation() const;
@@ -150,7 +163,9 @@ private:
     void settleHeroCompletion(const BlockRef& next);
     void settlePracticeCompletion(const BlockRef& next);
     void promoteOrArrive(bool wasComplete, const BlockRef& next);
-    void replaceFace(DayStateCase state);
+    void replaceFace(DayStateCase state, const Animation& animation);
+    // Lays the face out now, so that where its pieces stand can be read before the next paint.
+    void settleFaceLayout();
     NowFace* makeFace(DayStateCase state);
     void layoutChildren();
     void armHeartbeat();
@@ -174,6 +189,9 @@ private:
     bool showReplanBanner_ = false;
     int replanGeneration_ = 0;
     std::map<QString, MotionValue*> replanBlockH_;
+    bool replanReduced_ = false;
+    NowPresence* replanBannerIn_ = nullptr;
+    NowBlockGlide* glide_ = nullptr;
     bool showSettling_ = false;
     bool showHeroTitle_ = false;
     bool showControls_ = false;

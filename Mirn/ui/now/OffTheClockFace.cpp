@@ -5,9 +5,11 @@
 #include "state/MirnArch.h"
 #include "ui/kit/EmptyState.h"
 #include "ui/kit/InkLabel.h"
+#include "ui/kit/Motion.h"
 #include "ui/kit/PanelPresenter.h"
 #include "ui/kit/Tokens.h"
 #include "ui/now/NowButtons.h"
+#include "ui/now/NowGlyph.h"
 #include "ui/now/NowText.h"
 #include "ui/now/NowView.h"
 #include "ui/now/OffTheClockCentre.h"
@@ -47,6 +49,8 @@ OffTheClockFace::OffTheClockFace(NowView& now, Kind kind, QWidget* parent) : Now
         column->addWidget(nowCentredRow(openLine_, 560, this));
     } else {
         headline_ = new OffTheClockHeadline(this);
+        moon_ = new MotionValue(1.0, this);
+        connect(moon_, &MotionValue::valueChanged, headline_, [this](double opacity) { headline_->icon()->setGlyphOpacity(opacity); });
         column->addWidget(headline_, 0, Qt::AlignHCenter);
         connect(headline_, &OffTheClockHeadline::quietLineClicked, this, [this] {
             now_.startBlock(now_.day().eveningFinishBlock(now_.blocks()));
@@ -128,7 +132,14 @@ void OffTheClockFace::sync()
     }
     case Kind::dayComplete: {
         const NowText::Headline headline = NowText::dayCompleteHeadline(called, offTheClock);
-        headline_->set(headline.icon, headline.title, headline.subtitle, now_.showMoonIcon() ? 1.0 : 0.0, std::nullopt);
+        const double moon = now_.showMoonIcon() ? 1.0 : 0.0;
+        if (moon_->target() != moon) {
+            if (moon > 0.0 && isVisible())
+                moon_->animateTo(moon, Animation::timed(TimedCurve::Ease::easeIn, 0.4));
+            else
+                moon_->setValue(moon);
+        }
+        headline_->set(headline.icon, headline.title, headline.subtitle, moon_->value(), std::nullopt);
         const auto completed = std::count_if(now_.blocks().begin(), now_.blocks().end(),
                                              [](const NowView::BlockRef& block) { return block->isCompleted; });
         const QString line = NowText::completedCountLine(static_cast<int>(completed));

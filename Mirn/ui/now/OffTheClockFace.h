@@ -6,6 +6,8 @@ class QVBoxLayout;
 
 namespace mirn {
 
+class MotionValue;
+
 class InkLabel;
 class NowTextButton;
 class NowCapsuleButton;
@@ -40,6 +42,8 @@ private:
     Kind kind_;
     InkLabel* eyebrow_ = nullptr;
     OffTheClockHeadline* headline_ = nullptr;
+    // The moon's opacity: after a completion that ends the day it fades in (ease-in 0.4 s).
+    MotionValue* moon_ = nullptr;
     InkLabel* openTitle_ = nullptr;
     InkLabel* openLine_ = nullptr;
     OffTheClockLoggedRow* logged_ = nullptr;

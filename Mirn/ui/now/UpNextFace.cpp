@@ -14,9 +14,12 @@
 #include "ui/kit/Motion.h"
 #include "ui/kit/PanelPresenter.h"
 #include "ui/kit/Tokens.h"
+#include "ui/now/NowBlockGlide.h"
 #include "ui/now/NowButtons.h"
 #include "ui/now/NowGlyph.h"
+#include "ui/now/NowPresence.h"
 #include "ui/now/NowText.h"
+#include "ui/now/NowTextPicture.h"
 #include "ui/now/NowView.h"
 #include "ui/now/RiskTriageCard.h"
 #include "ui/now/SequenceMarker.h"
@@ -26,6 +29,7 @@
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPointer>
+#include <QTextLayout>
 #include <QThread>
 #include <QVBoxLayout>
 
@@ -45,6 +49,46 @@ protected:
         painter.fillRect(QRectF(48, height() - 0.5, width() - 96, 0.5), MirnPalette::wash.in(this));
     }
 };
+
+// The up-next title at 72 points holds at most this many lines: a longer title (a pasted page, a
+// hostile calendar) would push the Start button off the screen and, drawn glyph by glyph as outlines
+// at that size, take the frame far past its budget.
+constexpr int kUpNextTitleLines = 3;
+constexpr int kUpNextTitleWidth = 820;
+
+// The text as its first `lines` lines at `width` show it, the last one cut with an ellipsis when
+// there is more.
+QString upNextTitleLines(const QString& text, const QFont& font, double width, int lines)
+{
+    if (width <= 0 || text.isEmpty())
+        return text;
+    // No line of 72-point type across 820 points holds 80 characters: what lies beyond is never shown
+    // and need not be shaped.
+    const QString shown = text.left(static_cast<qsizetype>(lines + 1) * 80);
+    QTextLayout layout(shown, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    qsizetype lastStart = 0;
+    bool more = false;
+    for (int i = 0;; ++i) {
+        QTextLine line = layout.createLine();
+        if (!line.isValid())
+            break;
+        if (i == lines) {
+            more = true;
+            break;
+        }
+        line.setLineWidth(width);
+        lastStart = line.textStart();
+    }
+    layout.endLayout();
+    if (!more)
+        return shown;
+    const QFontMetricsF metrics(font);
+    return shown.left(lastStart) + metrics.elidedText(shown.mid(lastStart).simplified() + QChar(0x2026), Qt::ElideRight, width);
+}
 
 }  // namespace
 
@@ -80,6 +124,7 @@ UpNextFace::UpNextFace(NowView& now, QWidget* parent) : NowFace(now, parent)
     card->addSpacing(16);
     title_ = new InkLabel(QString(), MirnPalette::ink, MirnFont::serif(72, QFont::Light, true), this);
     title_->setObjectName(QStringLiteral("upNextTitle"));
+    NowTextPicture::attach(title_);
     card->addWidget(nowCentredRow(title_, 820, this));
     card->addSpacing(16);
 
@@ -102,6 +147,12 @@ UpNextFace::UpNextFace(NowView& now, QWidget* parent) : NowFace(now, parent)
     whyHereText_->setObjectName(QStringLiteral("whyHereText"));
         whyHereText_->setContentsMargins(0, 12, 0, 0);
 card->addWidget(nowCentredRow(whyHereText_, 420, this));
+    whyHereText_->hide();
+    whyIn_ = new NowPresence(whyHereText_, -16.0, 0.0);
+    connect(whyIn_, &NowPresence::landed, whyHereText_, [this](double presence) {
+        if (presence <= 0.0)
+            whyHereText_->hide();
+    });
     speedHint_ = new InkLabel(QString(), MirnPalette::gold, MirnFont::sans(12, QFont::Normal), this);
     QFont italic = speedHint_->font();
     italic.setItalic(true);
@@ -258,15 +309,22 @@ void UpNextFace::sync()
     updateRisk();
 
     marker_->show(day, block_->id());
-    title_->setText(day.blockTitle(*block_, QStringLiteral("Task")));
+    const int titleWidth = std::min(kUpNextTitleWidth, std::max(0, width() - 96));
+    title_->setText(upNextTitleLines(day.blockTitle(*block_, QStringLiteral("Task")), title_->font(), titleWidth, kUpNextTitleLines));
     const int minutes = static_cast<int>(block_->duration() / 60.0);
     startLine_->setText(QStringLiteral("starts ") + NowText::shortTime(block_->scheduledTime(), calendar)
                         + QStringLiteral(" \u00B7 ") + minutesLabel(minutes));
     const std::optional<QString> why = whyHereFor(*block_);
     whyDot_->setVisible(why.has_value());
     whyHere_->setVisible(why.has_value());
-    whyHereText_->setVisible(why && now_.showWhyHere());
     whyHereText_->setText(why.value_or(QString()));
+    const bool showWhy = why && now_.showWhyHere();
+    if (showWhy && (whyHereText_->isHidden() || whyIn_->target() < 1.0)) {
+        whyHereText_->show();
+        whyIn_->show(true, Animation::timed(TimedCurve::Ease::easeOut, 0.18));
+    } else if (!showWhy && !whyHereText_->isHidden() && whyIn_->target() > 0.0) {
+        whyIn_->show(false, Animation::timed(TimedCurve::Ease::easeOut, 0.18));
+    }
     const std::optional<QString> hint =
         speedHintText(block_->durationLearningAdjusted, block_->durationLearningRatio, minutes, block_->durationLearningConcept);
     speedHint_->setVisible(hint.has_value());
@@ -308,6 +366,21 @@ void UpNextFace::sync()
         for (const NowView::BlockRef& block : later)
             laterCards_->insertWidget(at++, new UpcomingBlockCard(now_, block, true, 232, laterRow_), 0, Qt::AlignTop);
     }
+}
+
+std::vector<NowBlockPlace> UpNextFace::blockPlaces() const
+{
+    std::vector<NowBlockPlace> places;
+    if (!block_)
+        return places;
+    // The title is the block where its lines are, not the whole width it may take.
+    const QRect lines = title_->fontMetrics()
+                            .boundingRect(title_->contentsRect(), Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap, title_->text())
+                            .intersected(title_->rect());
+    places.push_back({block_->id(), title_, lines.isEmpty() ? title_->rect() : lines, 1.0, 1.0});
+    for (UpcomingBlockCard* card : laterRow_->findChildren<UpcomingBlockCard*>(Qt::FindDirectChildrenOnly))
+        places.push_back({card->block()->id(), card, card->rect(), 1.0, 1.0});
+    return places;
 }
 
 }  // namespace mirn

@@ -12,6 +12,7 @@ namespace mirn {
 
 class InkLabel;
 class MotionValue;
+class NowPresence;
 class NowCapsuleButton;
 class NowTextButton;
 class ScheduledBlock;
@@ -39,6 +40,7 @@ public:
     InkLabel* eveningLine() const { return evening_; }
     SequenceMarker* sequenceMarker() const { return marker_; }
     RiskTriageCard* riskCard() const { return risk_; }
+    std::vector<NowBlockPlace> blockPlaces() const override;
 
     // From this many tasks on, the deadline at risk is weighed on the composition worker.
     static constexpr std::size_t kOffMainRiskTasks = 400;
@@ -71,6 +73,8 @@ private:
     QWidget* laterRow_ = nullptr;
     QHBoxLayout* laterCards_ = nullptr;
     MotionValue* startPresence_ = nullptr;
+    // The why-here text comes down from above and fades in (ease-out 0.18 s), and goes the same way.
+    NowPresence* whyIn_ = nullptr;
     std::shared_ptr<ScheduledBlock> block_;
     std::vector<std::shared_ptr<ScheduledBlock>> shownLater_;
     quint64 riskAsked_ = 0;  // the latest weighing; an older answer is dropped

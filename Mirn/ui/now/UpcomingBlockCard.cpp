@@ -17,6 +17,9 @@ namespace {
 
 constexpr int kCardPadH = 12;
 constexpr int kCardPadV = 8;
+// More characters than one line of a card can show: only these are measured for the ellipsis.
+constexpr qsizetype kCardTitleChars = 120;
+constexpr int kCardContentMostWidth = 560;
 
 QFont upcomingTitleFont()
 {
@@ -52,8 +55,25 @@ QSize UpcomingBlockCard::sizeHint() const
     const int height = kCardPadV * 2 + titleMetrics.height() + 6 + lineMetrics.height();
     if (width_ > 0)
         return {width_ + 2 * kCardPadH, height};
-    const int content = 15 + titleMetrics.horizontalAdvance(title());
+    // As wide as its title, up to a width no card needs; a longer title is cut when drawn.
+    const int content = 15 + std::min(kCardContentMostWidth, titleMetrics.horizontalAdvance(title().left(kCardTitleChars)));
     return {content + 2 * kCardPadH + 2, height};
+}
+
+void UpcomingBlockCard::setDrawnScale(double scale)
+{
+    if (scale_ == scale)
+        return;
+    scale_ = scale;
+    update();
+}
+
+void UpcomingBlockCard::setDrawnOpacity(double opacity)
+{
+    if (opacity_ == opacity)
+        return;
+    opacity_ = opacity;
+    update();
 }
 
 void UpcomingBlockCard::enterEvent(QEnterEvent* event)
@@ -78,16 +98,27 @@ void UpcomingBlockCard::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
+    painter.setOpacity(opacity_);
+    if (scale_ != 1.0) {
+        const QPointF centre = QRectF(rect()).center();
+        painter.translate(centre);
+        painter.scale(scale_, scale_);
+        painter.translate(-centre);
+    }
     if (hovered_) {
         painter.setPen(Qt::NoPen);
         painter.setBrush(withOpacity(MirnPalette::highlight.in(this), 0.5));
         painter.drawRoundedRect(QRectF(rect()), 8, 8);
     }
     // A block a replan just moved carries a gold mark along its leading edge, grown to its height.
-    if (const double mark = std::min<double>(now_.replanHighlight(block_->id()), height()); mark > 0) {
+    if (const NowView::ReplanMark mark = now_.replanMark(block_->id()); mark.height > 0 && mark.opacity > 0) {
+        const double tall = std::min<double>(mark.height, height());
+        painter.save();
+        painter.setOpacity(painter.opacity() * mark.opacity);
         painter.setPen(Qt::NoPen);
         painter.setBrush(MirnPalette::gold.in(this));
-        painter.drawRoundedRect(QRectF(0, (height() - mark) / 2.0, 3, mark), 1.5, 1.5);
+        painter.drawRoundedRect(QRectF(0, (height() - tall) / 2.0, 3, tall), 1.5, 1.5);
+        painter.restore();
     }
     const QRect content = rect().adjusted(kCardPadH, kCardPadV, -kCardPadH, -kCardPadV);
     const QFont titleFont = upcomingTitleFont();
@@ -101,7 +132,7 @@ void UpcomingBlockCard::paintEvent(QPaintEvent*)
     painter.setFont(titleFont);
     painter.setPen(MirnPalette::ink.in(this));
     const QRect titleBox(content.left() + 15, content.top(), content.width() - 15, titleMetrics.height());
-    painter.drawText(titleBox, Qt::AlignLeft | Qt::AlignVCenter, titleMetrics.elidedText(title(), Qt::ElideRight, titleBox.width()));
+    painter.drawText(titleBox, Qt::AlignLeft | Qt::AlignVCenter, titleMetrics.elidedText(title().left(kCardTitleChars), Qt::ElideRight, titleBox.width()));
     const QRect lineBox(content.left() + 15, titleBox.bottom() + 1 + 6, content.width() - 15,
                         content.bottom() - titleBox.bottom() - 6);
     if (hovered_) {

@@ -20,6 +20,12 @@ public:
     const std::shared_ptr<ScheduledBlock>& block() const { return block_; }
     bool isHovered() const { return hovered_; }
     QString title() const;
+    // Drawn scaled about its centre and at an opacity (the running face's quiet preview); the layout
+    // keeps the card's own size.
+    void setDrawnScale(double scale);
+    void setDrawnOpacity(double opacity);
+    double drawnScale() const { return scale_; }
+    double drawnOpacity() const { return opacity_; }
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
 
@@ -34,6 +40,8 @@ private:
     bool hoverable_;
     int width_;
     bool hovered_ = false;
+    double scale_ = 1.0;
+    double opacity_ = 1.0;
 };
 
 }  // namespace mirn
