@@ -6,6 +6,8 @@
 #include <QPushButton>
 #include <QtMath>
 
+#include <algorithm>
+
 namespace mirn {
 
 namespace {
@@ -43,6 +45,39 @@ void RitualRowButton::setMarkPulse(double scale, double opacity)
     update();
 }
 
+void RitualRowButton::setDotFill(double fill, bool scaled)
+{
+    if (fill == dotFill_ && scaled == dotScaled_)
+        return;
+    dotFill_ = fill;
+    dotScaled_ = scaled;
+    update();
+}
+
+void RitualRowButton::setRowOpacity(double opacity)
+{
+    if (opacity == look_.rowOpacity)
+        return;
+    look_.rowOpacity = opacity;
+    update();
+}
+
+void RitualRowButton::setMarkOpacity(double opacity)
+{
+    if (opacity == look_.markOpacity)
+        return;
+    look_.markOpacity = opacity;
+    update();
+}
+
+void RitualRowButton::setMarkColour(const QColor& colour)
+{
+    if (colour == markColour_)
+        return;
+    markColour_ = colour;
+    update();
+}
+
 QSize RitualRowButton::sizeHint() const
 {
     const QFontMetricsF metrics(look_.font);
@@ -58,21 +93,39 @@ void RitualRowButton::paintEvent(QPaintEvent*)
     const bool dark = isDark(this);
     const double midY = height() / 2.0;
     double x = look_.horizontalPadding;
-    const QColor mark = withOpacity(look_.markTone.resolve(dark), look_.markOpacity * pulseOpacity_);
+    const QColor tone = markColour_.isValid() ? markColour_ : look_.markTone.resolve(dark);
+    const QColor mark = withOpacity(tone, look_.markOpacity * pulseOpacity_);
     switch (look_.mark) {
     case Look::Mark::filledDot:
     case Look::Mark::hollowDot: {
         const double size = look_.dotSize * look_.markScale * pulseScale_;
-        const QRectF dot(x + (16 - size) / 2, midY - size / 2, size, size);
-        if (look_.mark == Look::Mark::filledDot) {
+        const auto dotAt = [&](double scale) {
+            const double s = size * scale;
+            return QRectF(x + (16 - s) / 2, midY - s / 2, s, s);
+        };
+        const auto filled = [&](double share, double scale) {
             painter.setPen(Qt::NoPen);
-            painter.setBrush(mark);
-            painter.drawEllipse(dot);
-        } else {
-            painter.setPen(QPen(mark, 1));
+            painter.setBrush(withOpacity(mark, share));
+            painter.drawEllipse(dotAt(scale));
+        };
+        const auto hollow = [&](double share, double scale) {
+            painter.setPen(QPen(withOpacity(mark, share), 1));
             painter.setBrush(Qt::NoBrush);
-            painter.drawEllipse(dot.adjusted(0.5, 0.5, -0.5, -0.5));
+            painter.drawEllipse(dotAt(scale).adjusted(0.5, 0.5, -0.5, -0.5));
+        };
+        if (dotFill_ < 0) {
+            if (look_.mark == Look::Mark::filledDot)
+                filled(1, 1);
+            else
+                hollow(1, 1);
+            break;
         }
+        const double fill = std::clamp(dotFill_, 0.0, 1.0);
+        const auto scaleFor = [this](double share) { return dotScaled_ ? 0.5 + 0.5 * share : 1.0; };
+        if (fill < 1)
+            hollow(1 - fill, scaleFor(1 - fill));
+        if (fill > 0)
+            filled(fill, scaleFor(fill));
         break;
     }
     case Look::Mark::symbol:

@@ -51,6 +51,15 @@ public:
     const Look& look() const { return look_; }
     // The mark's swell while a pulse plays: a scale and a factor on its opacity.
     void setMarkPulse(double scale, double opacity);
+    // A dot between its two forms while it changes: 1 filled, 0 hollow; both forms are drawn, each
+    // at its share of the opacity. With `scaled`, each form also grows from half its size as it comes
+    // in (and shrinks towards half as it goes).
+    void setDotFill(double fill, bool scaled = false);
+    double dotFill() const { return dotFill_; }
+    // The whole row's opacity, the mark's opacity and the mark's colour while they move.
+    void setRowOpacity(double opacity);
+    void setMarkOpacity(double opacity);
+    void setMarkColour(const QColor& colour);
     QSize sizeHint() const override;
 
 protected:
@@ -60,6 +69,10 @@ private:
     Look look_;
     double pulseScale_ = 1.0;
     double pulseOpacity_ = 1.0;
+    // Below 0: the dot is drawn in the look's own form.
+    double dotFill_ = -1;
+    bool dotScaled_ = false;
+    QColor markColour_;
 };
 
 // A hairline 0.5 high across the width, inset on both sides.

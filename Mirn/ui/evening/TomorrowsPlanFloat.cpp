@@ -6,6 +6,8 @@
 #include <QPainter>
 #include <QtMath>
 
+#include <algorithm>
+
 namespace mirn {
 
 namespace {
@@ -35,9 +37,21 @@ QSize TomorrowsPlanFloat::sizeHint() const
     return {qCeil(15 + width + 27), qCeil(10 + top.height() + 2 + date.height() + 10)};
 }
 
+void TomorrowsPlanFloat::setPresence(double presence)
+{
+    presence = std::clamp(presence, 0.0, 1.0);
+    if (presence == presence_)
+        return;
+    presence_ = presence;
+    // A slip on its way out takes no more clicks.
+    setAttribute(Qt::WA_TransparentForMouseEvents, presence_ < 0.5);
+    update();
+}
+
 void TomorrowsPlanFloat::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
+    painter.setOpacity(presence_);
     const bool dark = isDark(this);
     const QRectF paper = QRectF(rect()).adjusted(4, 2, -4, -6);
     RitualPaper::paint(painter, paper, RitualPaper::closedShape(), dark, RitualPaper::floatPaper, MirnPalette::slipBorder, 1.0);

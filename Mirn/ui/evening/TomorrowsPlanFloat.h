@@ -13,6 +13,9 @@ class TomorrowsPlanFloat final : public QAbstractButton {
 public:
     TomorrowsPlanFloat(std::function<QString()> dateText, QWidget* parent = nullptr);
     QSize sizeHint() const override;
+    // How much of the slip shows while it comes and goes (0 to 1).
+    void setPresence(double presence);
+    double presence() const { return presence_; }
 
     static constexpr double fold = 12;
     static constexpr double radius = 7;
@@ -22,6 +25,7 @@ protected:
 
 private:
     std::function<QString()> dateText_;
+    double presence_ = 1.0;
 };
 
 }  // namespace mirn
