@@ -310,7 +310,7 @@ double PermissionActionRow::grantedShare() const
 
 double PermissionActionRow::checkScale() const
 {
-    return check_->isVisibleTo(const_cast<PermissionActionRow*>(this)) ? static_cast<GrantedMark*>(check_)->scale() : 0.0;
+    return static_cast<GrantedMark*>(check_)->scale();
 }
 
 double PermissionActionRow::checkOpacity() const
