@@ -51,9 +51,13 @@ void TomorrowsPlanFloat::setPresence(double presence)
 void TomorrowsPlanFloat::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    painter.setOpacity(presence_);
-    const bool dark = isDark(this);
-    const QRectF paper = QRectF(rect()).adjusted(4, 2, -4, -6);
+    paintSlip(painter, size(), dateText_(), isDark(this), presence_);
+}
+
+void TomorrowsPlanFloat::paintSlip(QPainter& painter, const QSizeF& size, const QString& date, bool dark, double presence)
+{
+    painter.setOpacity(presence);
+    const QRectF paper = QRectF(QPointF(0, 0), size).adjusted(4, 2, -4, -6);
     RitualPaper::paint(painter, paper, RitualPaper::closedShape(), dark, RitualPaper::floatPaper, MirnPalette::slipBorder, 1.0);
     const QFontMetricsF top(eyebrowFont());
     painter.setFont(eyebrowFont());
@@ -61,8 +65,8 @@ void TomorrowsPlanFloat::paintEvent(QPaintEvent*)
     painter.drawText(QPointF(paper.left() + 11, paper.top() + 8 + top.ascent()), QStringLiteral("TOMORROW"));
     painter.setFont(MirnFont::serif(14));
     painter.setPen(MirnPalette::ink.resolve(dark));
-    const QFontMetricsF date(painter.font());
-    painter.drawText(QPointF(paper.left() + 11, paper.top() + 8 + top.height() + 2 + date.ascent()), dateText_());
+    const QFontMetricsF metrics(painter.font());
+    painter.drawText(QPointF(paper.left() + 11, paper.top() + 8 + top.height() + 2 + metrics.ascent()), date);
 }
 
 }  // namespace mirn

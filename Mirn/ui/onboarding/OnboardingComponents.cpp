@@ -152,19 +152,8 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override
     {
-        if (opacity_ <= 0 || scale_ <= 0)
-            return;
         QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setOpacity(std::min(1.0, opacity_));
-        p.translate(12, 12);
-        p.scale(std::max(scale_, 0.00001), std::max(scale_, 0.00001));
-        p.translate(-12, -12);
-        p.setPen(Qt::NoPen);
-        p.setBrush(MirnPalette::gold.in(this));
-        p.drawEllipse(QRectF(1.5, 1.5, 21, 21));
-        p.setPen(QPen(MirnPalette::buttonLabel.in(this), 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-        p.drawPolyline(QPolygonF({QPointF(7.5, 12.3), QPointF(10.8, 15.5), QPointF(16.5, 8.8)}));
+        PermissionActionRow::paintCheckMark(p, MirnPalette::gold.in(this), MirnPalette::buttonLabel.in(this), scale_, opacity_);
     }
 
 private:
@@ -324,6 +313,24 @@ double PermissionActionRow::buttonOpacity() const
         return 0;
     const auto* effect = qobject_cast<QGraphicsOpacityEffect*>(button_->graphicsEffect());
     return effect ? effect->opacity() : 1.0;
+}
+
+void PermissionActionRow::paintCheckMark(QPainter& p, const QColor& fill, const QColor& tick, double scale, double opacity)
+{
+    if (opacity <= 0 || scale <= 0)
+        return;
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setOpacity(std::min(1.0, opacity));
+    p.translate(12, 12);
+    p.scale(std::max(scale, 0.00001), std::max(scale, 0.00001));
+    p.translate(-12, -12);
+    p.setPen(Qt::NoPen);
+    p.setBrush(fill);
+    p.drawEllipse(QRectF(1.5, 1.5, 21, 21));
+    p.setPen(QPen(tick, 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.drawPolyline(QPolygonF({QPointF(7.5, 12.3), QPointF(10.8, 15.5), QPointF(16.5, 8.8)}));
+    p.restore();
 }
 
 int PermissionActionRow::trailingWidth() const

@@ -9,6 +9,7 @@
 #include <optional>
 
 class QLabel;
+class QPainter;
 class QPushButton;
 
 namespace mirn {
@@ -77,6 +78,8 @@ public:
     double buttonOpacity() const;
     // The width the trailing slot (button or check mark) takes now.
     int trailingWidth() const;
+    // Paints the 24-point check mark, grown to `scale` about its centre, at `opacity`.
+    static void paintCheckMark(QPainter& painter, const QColor& fill, const QColor& tick, double scale, double opacity);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
