@@ -76,6 +76,19 @@ void EveningRitualPanel::showEvent(QShowEvent* event)
     });
 }
 
+void EveningRitualPanel::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    // Hidden, the slip does not go on fading: it lands where it was going.
+    if (floatPresence_->isAnimating()) {
+        floatPresence_->setValue(floatPresence_->target());
+        if (floatPresence_->value() <= 0) {
+            float_->hide();
+            placeFloat();
+        }
+    }
+}
+
 void EveningRitualPanel::armDuskTick()
 {
     if (tickTimer_)

@@ -348,6 +348,19 @@ void EveningSelectionView::changeEvent(QEvent* event)
         scheduleRebuild();
 }
 
+void EveningSelectionView::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    // Hidden, the ritual runs no motion of its rows and dots: each lands where it was going.
+    taskList_->finishMotion();
+    for (const auto& [id, dot] : practiceDots_) {
+        dot.fill->setValue(dot.fill->target());
+        dot.entrance->setValue(dot.entrance->target());
+    }
+    for (const auto& [id, dot] : listDots_)
+        dot.mix->setValue(1);
+}
+
 void EveningSelectionView::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);

@@ -227,6 +227,21 @@ bool RitualTaskList::isMoving() const
     });
 }
 
+void RitualTaskList::finishMotion()
+{
+    for (MotionValue* value : {height_, labelTop_, labelPresence_})
+        value->setValue(value->target());
+    std::vector<QString> gone;
+    for (auto& [id, slot] : slots_) {
+        for (MotionValue* value : {slot.top, slot.aside, slot.presence})
+            value->setValue(value->target());
+        if (slot.leaving)
+            gone.push_back(id);
+    }
+    for (const QString& id : gone)
+        dropSlot(id);
+}
+
 QSize RitualTaskList::sizeHint() const
 {
     return {200, std::max(0, static_cast<int>(std::ceil(height_->value())))};

@@ -43,6 +43,8 @@ public:
     // Where the row is going.
     double targetTop(const QString& id) const;
     bool isMoving() const;
+    // Lands every motion under way on its end (a hidden list runs no motion).
+    void finishMotion();
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }

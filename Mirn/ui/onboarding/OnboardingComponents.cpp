@@ -292,6 +292,16 @@ void PermissionActionRow::applyGrant()
     check->setPresence(reduced ? 1.0 : std::max(g, 0.00001), std::clamp(g, 0.0, 1.0));
 }
 
+void PermissionActionRow::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    // A hidden step runs no motion: the row lands in its form.
+    if (grant_->isAnimating()) {
+        grant_->setValue(grant_->target());
+        applyGrant();
+    }
+}
+
 double PermissionActionRow::grantedShare() const
 {
     return grant_->value();
