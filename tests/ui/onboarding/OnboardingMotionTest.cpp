@@ -284,6 +284,7 @@ TEST_F(OnboardingMotionTest, AGrantedPermissionRowSpringsToItsCheckMark)
                 h.screenshot(QStringLiteral("Onboarding-permission-row-spring"));
         }
         EXPECT_FALSE(row->button()->isVisible());
+        EXPECT_EQ(FrameClock::shared().subscriberCount(), 0);  // at rest nothing ticks
         PermissionsStep::Notifications asked;
         asked.statusText = QStringLiteral("Not requested");
         view->permissionsStep()->showState(folder, asked);
