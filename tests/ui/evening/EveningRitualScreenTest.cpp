@@ -719,8 +719,8 @@ TEST_F(EveningRitualMotionTest, AClaimedDotSpringsInAndFillsWhenChosen)
 }
 
 // A candidate's list dot in the add list eases to the list's new colour (ease-in-out 0.25 s) when the
-// person gives the list another colour; the row is the same one throughout. The change is a colour,
-// not a movement, so reduce motion leaves it as it is.
+// person gives the list another colour. The change is a colour, not a movement, so reduce motion leaves
+// it as it is.
 TEST_F(EveningRitualMotionTest, AListDotEasesToItsNewColour)
 {
     task(QStringLiteral("Write report"));
@@ -739,33 +739,38 @@ TEST_F(EveningRitualMotionTest, AListDotEasesToItsNewColour)
     press(QStringLiteral("ritualAddTask"));
     const QString rowName = QStringLiteral("ritualAddCandidate:") + outside;
     ASSERT_NE(control<RitualRowButton>(rowName), nullptr);
-    const QColor from = view->listDotColour(outside);
     startMotion();
-
     const auto listColour = [&] { return h.state->listColor(*findTask(h.state->unifiedTasks(), outside)->reminder()); };
-    h.preferences->setListSwatch(MirnListSwatch::rose, work.calendarIdentifier);
-    if (listColour() == from)
-        h.preferences->setListSwatch(MirnListSwatch::sage, work.calendarIdentifier);
-    MainWindowHarness::settle();
-    const QColor to = listColour();
-    ASSERT_NE(to, from);
     struct Moment {
         double at;
         double least;  // share of the way from the old colour to the new
         double most;
     };
-    double now = 0;
-    for (const Moment m : {Moment{0.0, 0.0, 0.02}, Moment{0.125, 0.3, 0.7}, Moment{1.0, 1.0, 1.0}}) {
-        SCOPED_TRACE(m.at);
-        advanceTo(m.at, now);
-        const QColor shown = view->listDotColour(outside);
-        const double share = std::abs(to.redF() - from.redF()) > std::abs(to.greenF() - from.greenF())
-                                 ? (shown.redF() - from.redF()) / (to.redF() - from.redF())
-                                 : (shown.greenF() - from.greenF()) / (to.greenF() - from.greenF());
-        EXPECT_GE(share, m.least - 0.02);
-        EXPECT_LE(share, m.most + 0.02);
-        if (m.at == 0.125)
-            h.screenshot(QStringLiteral("evening-ritual-list-dot"));
+    for (const bool reduced : {false, true}) {
+        SCOPED_TRACE(reduced);
+        MirnMotion::setReduceMotionPreference(reduced);
+        const QColor from = view->listDotColour(outside);
+        ASSERT_EQ(from, listColour());
+        h.preferences->setListSwatch(MirnListSwatch::rose, work.calendarIdentifier);
+        if (listColour() == from)
+            h.preferences->setListSwatch(MirnListSwatch::sage, work.calendarIdentifier);
+        MainWindowHarness::settle();
+        const QColor to = listColour();
+        ASSERT_NE(to, from);
+        double now = 0;
+        for (const Moment m : {Moment{0.0, 0.0, 0.02}, Moment{0.125, 0.3, 0.7}, Moment{1.0, 1.0, 1.0}}) {
+            SCOPED_TRACE(m.at);
+            advanceTo(m.at, now);
+            EXPECT_NE(control<RitualRowButton>(rowName), nullptr);
+            const QColor shown = view->listDotColour(outside);
+            const double share = std::abs(to.redF() - from.redF()) > std::abs(to.greenF() - from.greenF())
+                                     ? (shown.redF() - from.redF()) / (to.redF() - from.redF())
+                                     : (shown.greenF() - from.greenF()) / (to.greenF() - from.greenF());
+            EXPECT_GE(share, m.least - 0.02);
+            EXPECT_LE(share, m.most + 0.02);
+            if (m.at == 0.125 && !reduced)
+                h.screenshot(QStringLiteral("evening-ritual-list-dot"));
+        }
     }
 }
 
