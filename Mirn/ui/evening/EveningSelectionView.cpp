@@ -1,8 +1,8 @@
 #include "ui/evening/EveningSelectionView.h"
 
+#include "model/MirnPreferencesManager.h"
 #include "state/MirnArch.h"
 #include "ui/evening/RitualCloseSignal.h"
-#include "model/MirnPreferencesManager.h"
 #include "ui/evening/RitualPaper.h"
 #include "ui/evening/RitualTaskList.h"
 #include "ui/evening/RitualWidgets.h"
@@ -236,13 +236,20 @@ void EveningSelectionView::followPracticeDots(bool beatIsNew)
             found->second.fill->animateTo(fill, spring);
         }
     }
+    dropPracticeDots(claimed);
+}
+
+void EveningSelectionView::dropPracticeDots(const std::set<QString>& keeping)
+{
     for (auto it = practiceDots_.begin(); it != practiceDots_.end();) {
-        if (claimed.contains(it->first)) {
+        if (keeping.contains(it->first)) {
             ++it;
             continue;
         }
-        it->second.fill->deleteLater();
-        it->second.entrance->deleteLater();
+        for (MotionValue* value : {it->second.fill, it->second.entrance}) {
+            value->disconnect(this);
+            value->deleteLater();
+        }
         it = practiceDots_.erase(it);
     }
 }
@@ -453,7 +460,7 @@ void EveningSelectionView::rebuild()
     if (beatNow == EveningRitual::RitualBeat::evening)
         followPracticeDots(beatIsNew);
     else
-        practiceDots_.clear();
+        dropPracticeDots({});
     applyPracticeDots();
     applyListDots();
     builtLockedIn_ = arch_.lockedInForTomorrow();

@@ -134,6 +134,7 @@ private:
     };
     std::map<QString, PracticeDot> practiceDots_;
     void followPracticeDots(bool beatIsNew);
+    void dropPracticeDots(const std::set<QString>& keeping);
     void applyPracticeDots();
     struct ListDot {
         QColor from;
