@@ -409,10 +409,17 @@ void EveningSelectionView::rebuild()
             shapingLineAt = slot->mapTo(card_, QPoint(0, 0));
         }
     }
-    // The task rows outlive the redraw: they wait on the card while the new beat is built.
+    // The task rows and the add list's rows outlive the redraw: they wait on the card while the new
+    // beat is built, which takes back the ones still listed.
     if (taskList_->parentWidget() != card_) {
         taskList_->hide();
         taskList_->setParent(card_);
+    }
+    for (auto& [id, row] : candidateRows_) {
+        if (row && row->parentWidget() != card_) {
+            row->hide();
+            row->setParent(card_);
+        }
     }
     const bool beatIsNew = !builtBeat_ || *builtBeat_ != beatNow;
     delete content_;
@@ -455,6 +462,14 @@ void EveningSelectionView::rebuild()
             readoutsFade_->start(shapingLine, shapingLineAt, slot, PageSlide::Travel::none,
                                  Animation::timed(TimedCurve::Ease::easeOut, 0.3));
         }
+    }
+    for (auto it = candidateRows_.begin(); it != candidateRows_.end();) {
+        if (it->second && it->second->parentWidget() != card_) {
+            ++it;
+            continue;
+        }
+        delete it->second.data();
+        it = candidateRows_.erase(it);
     }
     builtBeat_ = beatNow;
     if (beatNow == EveningRitual::RitualBeat::evening)
@@ -726,9 +741,19 @@ QWidget* EveningSelectionView::buildWorkBeat(QWidget* parent)
             look.verticalPadding = 0;
             look.spacing = 10;
             look.minimumHeight = 34;
-            auto* row = new RitualRowButton(candidates[i].title() + QStringLiteral("  +"), look, list);
-            row->setObjectName(QStringLiteral("ritualAddCandidate:") + candidates[i].id());
             const QString id = candidates[i].id();
+            // Each candidate keeps its row across redraws.
+            RitualRowButton* row = candidateRows_.contains(id) ? candidateRows_[id].data() : nullptr;
+            if (row) {
+                row->setParent(list);
+                row->setText(candidates[i].title() + QStringLiteral("  +"));
+                row->show();
+            } else {
+                row = new RitualRowButton(candidates[i].title() + QStringLiteral("  +"), look, list);
+                row->setObjectName(QStringLiteral("ritualAddCandidate:") + id);
+                connect(row, &QAbstractButton::clicked, ritual_, [this, id] { ritual_->addTaskByHand(id); });
+                candidateRows_[id] = row;
+            }
             // The dot keeps the colour it shows per task, so a new list colour eases in (ease-in-out 0.25 s).
             row->setProperty("listDotTask", id);
             auto dot = listDots_.find(id);
@@ -743,7 +768,6 @@ QWidget* EveningSelectionView::buildWorkBeat(QWidget* parent)
                 dot->second.mix->animateTo(1, MirnMotion::gentle());
             }
             row->setMarkColour(dot->second.now());
-            connect(row, &QAbstractButton::clicked, ritual_, [this, id] { ritual_->addTaskByHand(id); });
             rows->addWidget(row);
         }
         layout->addWidget(padded(list, beat, 20, 12, 20, 0));

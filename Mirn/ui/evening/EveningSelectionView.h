@@ -21,6 +21,7 @@ class HabitStore;
 class MirnArch;
 class MirnPreferencesManager;
 class MotionValue;
+class RitualRowButton;
 class RitualTaskList;
 class RitualCloseSignal;
 class PageSlide;
@@ -143,6 +144,7 @@ private:
         QColor now() const;
     };
     std::map<QString, ListDot> listDots_;
+    std::map<QString, QPointer<RitualRowButton>> candidateRows_;
     void applyListDots();
 };
 

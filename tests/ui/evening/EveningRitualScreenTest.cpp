@@ -18,6 +18,7 @@
 #include "ui/schedule/WeekGridView.h"
 
 #include <QLabel>
+#include <QPointer>
 #include <QScrollArea>
 
 
@@ -597,8 +598,9 @@ TEST_F(EveningRitualMotionTest, ARowGlidesBetweenKeptAndSetAsideInTheSameWidget)
     const QString first = kept[0].id;
     const QString second = kept[1].id;
     RitualTaskList* list = view->taskList();
-    RitualRowButton* firstRow = list->row(first);
-    RitualRowButton* secondRow = list->row(second);
+    // Held weakly: a row deleted by a redraw reads as null, whatever the next one's address.
+    const QPointer<RitualRowButton> firstRow = list->row(first);
+    const QPointer<RitualRowButton> secondRow = list->row(second);
     ASSERT_NE(firstRow, nullptr);
     ASSERT_NE(secondRow, nullptr);
     const double firstFrom = list->rowTop(first);
@@ -621,8 +623,9 @@ TEST_F(EveningRitualMotionTest, ARowGlidesBetweenKeptAndSetAsideInTheSameWidget)
         SCOPED_TRACE(m.at);
         advanceTo(m.at, now);
         // The same widgets throughout: the redraws of the view kept them.
-        EXPECT_EQ(list->row(first), firstRow);
-        EXPECT_EQ(list->row(second), secondRow);
+        EXPECT_EQ(list->row(first), firstRow.data());
+        EXPECT_EQ(list->row(second), secondRow.data());
+        ASSERT_NE(firstRow, nullptr);
         const double travelled = (list->rowTop(first) - firstFrom) / (firstTo - firstFrom);
         EXPECT_GE(travelled, m.least - 0.01);
         EXPECT_LE(travelled, m.most + 0.01);
@@ -641,7 +644,7 @@ TEST_F(EveningRitualMotionTest, ARowGlidesBetweenKeptAndSetAsideInTheSameWidget)
     MainWindowHarness::click(*firstRow);
     MainWindowHarness::settle();
     ASSERT_FALSE(h.state->setAsideForTomorrow().contains(first));
-    EXPECT_EQ(list->row(first), firstRow);
+    EXPECT_EQ(list->row(first), firstRow.data());
     now = 0;
     for (const Moment m : {Moment{0.0, 0.0, 0.02}, Moment{0.1, 0.3, 0.9}, Moment{1.0, 1.0, 1.0}}) {
         SCOPED_TRACE(m.at);
@@ -719,7 +722,7 @@ TEST_F(EveningRitualMotionTest, AClaimedDotSpringsInAndFillsWhenChosen)
 }
 
 // A candidate's list dot in the add list eases to the list's new colour (ease-in-out 0.25 s) when the
-// person gives the list another colour. The change is a colour, not a movement, so reduce motion leaves
+// person gives the list another colour, on the row the candidate had. The change is a colour, not a movement, so reduce motion leaves
 // it as it is.
 TEST_F(EveningRitualMotionTest, AListDotEasesToItsNewColour)
 {
@@ -741,6 +744,9 @@ TEST_F(EveningRitualMotionTest, AListDotEasesToItsNewColour)
     ASSERT_NE(control<RitualRowButton>(rowName), nullptr);
     startMotion();
     const auto listColour = [&] { return h.state->listColor(*findTask(h.state->unifiedTasks(), outside)->reminder()); };
+    // Held weakly: a row deleted by a redraw reads as null, whatever the next one's address.
+    const QPointer<RitualRowButton> row = control<RitualRowButton>(rowName);
+    ASSERT_NE(row, nullptr);
     struct Moment {
         double at;
         double least;  // share of the way from the old colour to the new
@@ -761,7 +767,7 @@ TEST_F(EveningRitualMotionTest, AListDotEasesToItsNewColour)
         for (const Moment m : {Moment{0.0, 0.0, 0.02}, Moment{0.125, 0.3, 0.7}, Moment{1.0, 1.0, 1.0}}) {
             SCOPED_TRACE(m.at);
             advanceTo(m.at, now);
-            EXPECT_NE(control<RitualRowButton>(rowName), nullptr);
+            EXPECT_EQ(control<RitualRowButton>(rowName), row.data());  // the same row, kept across the redraws
             const QColor shown = view->listDotColour(outside);
             const double share = std::abs(to.redF() - from.redF()) > std::abs(to.greenF() - from.greenF())
                                      ? (shown.redF() - from.redF()) / (to.redF() - from.redF())
