@@ -767,7 +767,9 @@ TEST_F(EveningRitualMotionTest, AListDotEasesToItsNewColour)
         for (const Moment m : {Moment{0.0, 0.0, 0.02}, Moment{0.125, 0.3, 0.7}, Moment{1.0, 1.0, 1.0}}) {
             SCOPED_TRACE(m.at);
             advanceTo(m.at, now);
-            EXPECT_EQ(control<RitualRowButton>(rowName), row.data());  // the same row, kept across the redraws
+            // The same row, kept across the redraws, and the one on show.
+            EXPECT_EQ(control<RitualRowButton>(rowName), row.data());
+            EXPECT_TRUE(row && row->isVisible());
             const QColor shown = view->listDotColour(outside);
             const double share = std::abs(to.redF() - from.redF()) > std::abs(to.greenF() - from.greenF())
                                      ? (shown.redF() - from.redF()) / (to.redF() - from.redF())
