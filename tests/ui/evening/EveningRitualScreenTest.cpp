@@ -638,6 +638,10 @@ TEST_F(EveningRitualMotionTest, ARowGlidesBetweenKeptAndSetAsideInTheSameWidget)
             h.screenshot(QStringLiteral("evening-ritual-row-sets-aside"));
     }
     EXPECT_FALSE(list->isMoving());
+    // Once tomorrow is shaped again and its rows have settled, nothing ticks.
+    shape();
+    FrameClock::shared().advance(2.0);
+    EXPECT_EQ(FrameClock::shared().subscriberCount(), 0);
 
     // Reduced: back into tomorrow, the row is at its place at once and its look fades in place.
     MirnMotion::setReduceMotionPreference(true);
