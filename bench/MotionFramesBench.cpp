@@ -19,6 +19,12 @@
 #include "ui/now/NowBlockGlide.h"
 #include "ui/now/NowPresence.h"
 #include "ui/tour/TourLayer.h"
+#include "ui/evening/RitualWidgets.h"
+#include "ui/evening/TomorrowsPlanFloat.h"
+#include "ui/kit/Motion.h"
+#include "ui/onboarding/OnboardingComponents.h"
+
+#include <algorithm>
 
 #include <QImage>
 #include <QPainter>
@@ -236,5 +242,150 @@ void BM_TourDimFrame(benchmark::State& state)
     }
 }
 BENCHMARK(BM_TourDimFrame)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+// ---- The evening ritual's and the onboarding permission row's motions, painted as their views paint.
+
+namespace {
+
+// Six task rows of the ritual (364 wide, at scale 2) as the second one glides down to the set-aside
+// group: each row painted at its place of the frame, the moving one fading and its dot emptying.
+void BM_RitualRowGlideFrame(benchmark::State& state)
+{
+    mirn::bench::offscreenGuiApplication();
+    mirn::MirnFaces::registerInstalledFaces();
+    QImage image(QSize(364, 330) * 2, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(2);
+    mirn::RitualRowButton::Look look;
+    look.font = mirn::MirnFont::sans(15);
+    const QStringList titles{QStringLiteral("Write the quarterly report"), QStringLiteral("Review notes"),
+                             QStringLiteral("Call the bank"), QStringLiteral("Plan the trip"),
+                             QStringLiteral("Sort the seed packets"), QStringLiteral("Answer the garden club")};
+    double progress = 0;
+    for (auto _ : state) {
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        const double eased = mirn::easedProgress(mirn::TimedCurve::Ease::easeOut, progress);
+        for (int i = 0; i < titles.size(); ++i) {
+            const bool moving = i == 1;
+            double top = i * 46.0;
+            if (moving)
+                top = 46 + (5 * 46 + 34 - 46) * eased;
+            else if (i > 1)
+                top = (i - eased) * 46.0;
+            mirn::RitualRowButton::Look rowLook = look;
+            mirn::RitualRowButton::MarkMotion motion;
+            if (moving) {
+                rowLook.rowOpacity = 1 - 0.58 * eased;
+                rowLook.markOpacity = 1 - 0.5 * eased;
+                motion.dotFill = 1 - eased;
+            }
+            painter.save();
+            painter.translate(0, top);
+            mirn::RitualRowButton::paintRow(painter, QSizeF(364, 45), titles[i], rowLook, motion, false);
+            painter.restore();
+            painter.fillRect(QRectF(20, top - 1, 324, 0.5), QColor(0, 0, 0, 40));
+        }
+        painter.end();
+        progress = progress >= 1 ? 0 : progress + 1.0 / 15;
+        benchmark::DoNotOptimize(image.bits());
+    }
+}
+BENCHMARK(BM_RitualRowGlideFrame)->Unit(benchmark::kMillisecond);
+
+// A claimed practice's row (the evening card's 27-point title) as its dot springs from hollow to
+// filled, growing from half its size, and an add-list row whose dot eases to a new list colour.
+void BM_RitualDotChangeFrame(benchmark::State& state)
+{
+    mirn::bench::offscreenGuiApplication();
+    mirn::MirnFaces::registerInstalledFaces();
+    QImage image(QSize(320, 84) * 2, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(2);
+    mirn::RitualRowButton::Look practice;
+    practice.dotSize = 9;
+    practice.font = mirn::MirnFont::serif(27);
+    practice.horizontalPadding = 0;
+    practice.verticalPadding = 0;
+    practice.spacing = 10;
+    mirn::RitualRowButton::Look candidate;
+    candidate.dotSize = 6;
+    candidate.markOpacity = 0.8;
+    candidate.font = mirn::MirnFont::sans(14);
+    candidate.horizontalPadding = 0;
+    candidate.verticalPadding = 0;
+    const QColor from(196, 120, 110);
+    const QColor to(120, 150, 120);
+    double t = 0;
+    for (auto _ : state) {
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        const double fill = mirn::stepSpring({0.32, 0.85}, 0, 1, 0, t).position;
+        mirn::RitualRowButton::MarkMotion dot;
+        dot.dotFill = fill;
+        dot.dotScaled = true;
+        mirn::RitualRowButton::paintRow(painter, QSizeF(320, 44), QStringLiteral("Violin"), practice, dot, false);
+        const double mix = mirn::easedProgress(mirn::TimedCurve::Ease::easeInOut, std::min(1.0, t / 0.25));
+        mirn::RitualRowButton::MarkMotion colour;
+        colour.colour = QColor::fromRgbF(from.redF() + (to.redF() - from.redF()) * mix, from.greenF() + (to.greenF() - from.greenF()) * mix,
+                                         from.blueF() + (to.blueF() - from.blueF()) * mix);
+        painter.translate(0, 48);
+        mirn::RitualRowButton::paintRow(painter, QSizeF(320, 34), QStringLiteral("Sort the seed packets  +"), candidate, colour, false);
+        painter.end();
+        t = t >= 0.6 ? 0 : t + 1.0 / 60;
+        benchmark::DoNotOptimize(image.bits());
+    }
+}
+BENCHMARK(BM_RitualDotChangeFrame)->Unit(benchmark::kMillisecond);
+
+// Tomorrow's slip fading on the ritual's opening spring.
+void BM_TomorrowSlipFadeFrame(benchmark::State& state)
+{
+    mirn::bench::offscreenGuiApplication();
+    mirn::MirnFaces::registerInstalledFaces();
+    QImage image(QSize(130, 60) * 2, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(2);
+    double t = 0;
+    for (auto _ : state) {
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        const double presence = std::clamp(mirn::stepSpring({0.32, 0.85}, 1, 0, 0, t).position, 0.0, 1.0);
+        mirn::TomorrowsPlanFloat::paintSlip(painter, QSizeF(130, 60), QStringLiteral("Thursday 6"), false, presence);
+        painter.end();
+        t = t >= 0.6 ? 0 : t + 1.0 / 60;
+        benchmark::DoNotOptimize(image.bits());
+    }
+}
+BENCHMARK(BM_TomorrowSlipFadeFrame)->Unit(benchmark::kMillisecond);
+
+// A permission row's trailing slot as it turns granted: the button (its picture, as the opacity
+// effect draws it) fading out while the check mark grows in on the spring.
+void BM_PermissionRowGrantFrame(benchmark::State& state)
+{
+    mirn::bench::offscreenGuiApplication();
+    QPixmap button(QSize(160, 30) * 2);
+    button.setDevicePixelRatio(2);
+    button.fill(QColor(236, 230, 218));
+    QImage image(QSize(470, 72) * 2, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(2);
+    double t = 0;
+    for (auto _ : state) {
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        const double g = mirn::stepSpring({0.35, 0.85}, 0, 1, 0, t).position;
+        const double slot = 160 + (24 - 160) * std::clamp(g, 0.0, 1.0);
+        painter.save();
+        painter.setClipRect(QRectF(470 - 14 - slot, 0, slot, 72));
+        painter.setOpacity(std::clamp(1 - g, 0.0, 1.0));
+        painter.drawPixmap(QPointF(470 - 14 - 160, 21), button);
+        painter.restore();
+        painter.translate(470 - 14 - 24, 24);
+        mirn::PermissionActionRow::paintCheckMark(painter, QColor(200, 160, 60), Qt::white, std::max(g, 0.00001), std::clamp(g, 0.0, 1.0));
+        painter.end();
+        t = t >= 0.8 ? 0 : t + 1.0 / 60;
+        benchmark::DoNotOptimize(image.bits());
+    }
+}
+BENCHMARK(BM_PermissionRowGrantFrame)->Unit(benchmark::kMillisecond);
 
 }  // namespace

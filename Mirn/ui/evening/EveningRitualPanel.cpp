@@ -4,6 +4,7 @@
 #include "ui/evening/EveningSelectionView.h"
 #include "ui/evening/RitualCloseSignal.h"
 #include "ui/evening/TomorrowsPlanFloat.h"
+#include "ui/kit/Motion.h"
 #include "ui/kit/PanelPresenter.h"
 
 #include <QDate>
@@ -14,8 +15,15 @@
 namespace mirn {
 
 EveningRitualPanel::EveningRitualPanel(MirnArch& arch, PanelPresenter& panels, platform::Clock& clock, HabitStore* habits,
-                                       QWidget* parent)
-    : QWidget(parent), arch_(arch), panels_(panels), clock_(clock), habits_(habits), ritualClosing_(new RitualCloseSignal(this))
+                                       QWidget* parent, MirnPreferencesManager* preferences)
+    : QWidget(parent),
+      arch_(arch),
+      panels_(panels),
+      clock_(clock),
+      habits_(habits),
+      preferences_(preferences),
+      ritualClosing_(new RitualCloseSignal(this)),
+      floatPresence_(new MotionValue(0, this))
 {
     setObjectName(QStringLiteral("eveningRitualPanel"));
     setAttribute(Qt::WA_NoSystemBackground);
@@ -29,6 +37,15 @@ EveningRitualPanel::EveningRitualPanel(MirnArch& arch, PanelPresenter& panels, p
         this);
     connect(float_, &QAbstractButton::clicked, this, &EveningRitualPanel::openRitualManually);
     float_->hide();
+    float_->setPresence(0);
+    connect(floatPresence_, &MotionValue::valueChanged, float_, &TomorrowsPlanFloat::setPresence);
+    connect(floatPresence_, &MotionValue::finished, this, [this] {
+        // Gone once faded: the slip's frame stops taking room over the grid.
+        if (floatPresence_->value() <= 0 && float_->isVisibleTo(this)) {
+            float_->hide();
+            placeFloat();
+        }
+    });
     if (parent)
         parent->installEventFilter(this);
     connect(&arch_, &MirnArch::ritualDuskHandledDateChanged, this, [this] {
@@ -57,6 +74,19 @@ void EveningRitualPanel::showEvent(QShowEvent* event)
         duskTick();
         armDuskTick();
     });
+}
+
+void EveningRitualPanel::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    // Hidden, the slip does not go on fading: it lands where it was going.
+    if (floatPresence_->isAnimating()) {
+        floatPresence_->setValue(floatPresence_->target());
+        if (floatPresence_->value() <= 0) {
+            float_->hide();
+            placeFloat();
+        }
+    }
 }
 
 void EveningRitualPanel::armDuskTick()
@@ -117,8 +147,31 @@ void EveningRitualPanel::refreshFloatVisibility()
     }
     floatVisible_ = !ritualPresented_ && timeOfDay >= threshold;
     const bool layerPresent = (!ritualPresented_ && !ritualClosing_->isClosing()) || ritualWarming_;
-    float_->setVisible(floatVisible_ && layerPresent);
+    showFloat(floatVisible_ && layerPresent);
+}
+
+double EveningRitualPanel::floatPresence() const
+{
+    return floatPresence_->value();
+}
+
+void EveningRitualPanel::showFloat(bool shown)
+{
+    const double target = shown ? 1 : 0;
+    if (floatPresence_->target() == target && (floatPresence_->isAnimating() || floatPresence_->value() == target)
+        && float_->isVisibleTo(this) == (shown || floatPresence_->isAnimating())) {
+        placeFloat();
+        return;
+    }
+    if (shown)
+        float_->show();
+    // The ritual comes and goes on its spring (response 0.32 s, damping 0.85); under reduce motion the
+    // slip only fades (ease-out 0.16 s). A slip that shows with the time of day eases in gently.
+    Animation animation = MirnMotion::gentle();
+    if (presentedChanging_)
+        animation = MirnMotion::reduceMotion() ? Animation::timed(TimedCurve::Ease::easeOut, 0.16) : Animation::spring(0.32, 0.85);
     placeFloat();
+    floatPresence_->animateTo(target, animation);
 }
 
 void EveningRitualPanel::open(bool manual)
@@ -179,7 +232,9 @@ void EveningRitualPanel::setRitualPresented(bool presented)
         return;
     ritualPresented_ = presented;
     emit ritualPresentedChanged(presented);
+    presentedChanging_ = true;
     refreshFloatVisibility();
+    presentedChanging_ = false;
     if (presented) {
         presentRitualPanel();
     } else if (ritualPanelID_) {
@@ -202,6 +257,7 @@ void EveningRitualPanel::presentRitualPanel()
         EveningSelectionView::Inputs inputs;
         inputs.closedSlipSize = slip;
         inputs.closing = self->ritualClosing_;
+        inputs.preferences = self->preferences_;
         inputs.onPaperOpens = [self] {
             if (self)
                 self->ritualWarming_ = false;

@@ -13,6 +13,8 @@ namespace mirn {
 class EveningSelectionView;
 class HabitStore;
 class MirnArch;
+class MirnPreferencesManager;
+class MotionValue;
 class PanelPresenter;
 class RitualCloseSignal;
 class TomorrowsPlanFloat;
@@ -24,7 +26,8 @@ class TomorrowsPlanFloat;
 class EveningRitualPanel final : public QWidget {
     Q_OBJECT
 public:
-    EveningRitualPanel(MirnArch& arch, PanelPresenter& panels, platform::Clock& clock, HabitStore* habits, QWidget* parent);
+    EveningRitualPanel(MirnArch& arch, PanelPresenter& panels, platform::Clock& clock, HabitStore* habits, QWidget* parent,
+                       MirnPreferencesManager* preferences = nullptr);
     ~EveningRitualPanel() override;
 
     bool ritualPresented() const { return ritualPresented_; }
@@ -32,6 +35,8 @@ public:
     bool ritualOpenedManually() const { return ritualOpenedManually_; }
     bool eveningReleasedOnLock() const { return eveningReleasedOnLock_; }
     bool floatVisible() const { return floatVisible_; }
+    // How much of tomorrow's slip shows now, while it comes and goes.
+    double floatPresence() const;
     // The measured height of tomorrow's slip while it is offered, else 0.
     int tomorrowSlipHeight() const { return floatVisible_ ? tomorrowSlipSize_.height() : 0; }
     const RitualCloseSignal& closing() const { return *ritualClosing_; }
@@ -55,6 +60,7 @@ signals:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -63,6 +69,10 @@ private:
     void setRitualPresented(bool presented);
     void presentRitualPanel();
     void refreshFloatVisibility();
+    // The slip shows or goes: on the ritual's opening spring when the ritual comes or goes, else
+    // with the gentle ease.
+    void showFloat(bool shown);
+    bool presentedChanging_ = false;
     void placeFloat();
     void armDuskTick();
     void setReleasedOnLock(bool released);
@@ -71,7 +81,9 @@ private:
     PanelPresenter& panels_;
     platform::Clock& clock_;
     HabitStore* habits_;
+    MirnPreferencesManager* preferences_;
     RitualCloseSignal* ritualClosing_;
+    MotionValue* floatPresence_;
     TomorrowsPlanFloat* float_;
     bool ritualPresented_ = false;
     bool eveningReleasedOnLock_ = false;

@@ -1,8 +1,10 @@
 #include "ui/evening/EveningSelectionView.h"
 
+#include "model/MirnPreferencesManager.h"
 #include "state/MirnArch.h"
 #include "ui/evening/RitualCloseSignal.h"
 #include "ui/evening/RitualPaper.h"
+#include "ui/evening/RitualTaskList.h"
 #include "ui/evening/RitualWidgets.h"
 #include "ui/kit/Motion.h"
 #include "ui/kit/PageSlide.h"
@@ -133,6 +135,19 @@ EveningSelectionView::EveningSelectionView(MirnArch& arch, platform::Clock& cloc
     connect(ritual_, &EveningRitual::changed, this, &EveningSelectionView::followBloom);
     pulse_ = new MotionValue(0, this);
     connect(pulse_, &MotionValue::valueChanged, this, &EveningSelectionView::applyPulse);
+    taskList_ = new RitualTaskList(card_);
+    taskList_->hide();
+    connect(taskList_, &RitualTaskList::rowClicked, ritual_, [this](const QString& id) { ritual_->tapRow(id); });
+    // The list's height moves with its rows; the card follows it.
+    connect(taskList_, &RitualTaskList::heightChanged, this, [this] {
+        if (content_ && content_->layout())
+            content_->layout()->activate();
+        if (scroll_ && scroll_->widget() && scroll_->widget()->layout())
+            scroll_->widget()->layout()->activate();
+        layoutCard();
+    });
+    if (inputs_.preferences)
+        connect(inputs_.preferences, &MirnPreferencesManager::preferencesChanged, this, &EveningSelectionView::scheduleRebuild);
     beatTransition_ = new PageSlide(card_);
     readoutsFade_ = new PageSlide(card_);
     connect(ritual_, &EveningRitual::changed, this, &EveningSelectionView::scheduleRebuild);
@@ -188,11 +203,110 @@ double EveningSelectionView::chosenPulse() const
 
 void EveningSelectionView::applyPulse()
 {
-    // The dots of the practices chosen for the person swell by a fifth and soften a little.
+    applyPracticeDots();
+}
+
+void EveningSelectionView::followPracticeDots(bool beatIsNew)
+{
+    // A dot that changes between chosen and not springs from one form to the other (response 0.32,
+    // damping 0.85), the new form growing from half its size as the old one shrinks away; a practice
+    // claimed while the beat is shown has its dot come in the same way. Under reduce motion the forms
+    // only cross-fade.
+    const Animation spring = Animation::spring(0.32, 0.85);
+    std::set<QString> claimed;
+    for (const EveningPractice& practice : ritual_->claimedEveningPractices()) {
+        claimed.insert(practice.practiceID);
+        const double fill = ritual_->mirnChosenPracticeIDs().contains(practice.practiceID) ? 1 : 0;
+        auto found = practiceDots_.find(practice.practiceID);
+        if (found == practiceDots_.end()) {
+            PracticeDot dot;
+            dot.fill = new MotionValue(fill, this);
+            dot.entrance = new MotionValue(beatIsNew ? 1 : 0, this);
+            connect(dot.fill, &MotionValue::valueChanged, this, &EveningSelectionView::applyPracticeDots);
+            connect(dot.entrance, &MotionValue::valueChanged, this, &EveningSelectionView::applyPracticeDots);
+            if (!beatIsNew)
+                dot.entrance->animateTo(1, spring);
+            practiceDots_.emplace(practice.practiceID, dot);
+            continue;
+        }
+        if (beatIsNew) {
+            found->second.fill->setValue(fill);
+            found->second.entrance->setValue(1);
+        } else if (found->second.fill->target() != fill) {
+            found->second.fill->animateTo(fill, spring);
+        }
+    }
+    dropPracticeDots(claimed);
+}
+
+void EveningSelectionView::dropPracticeDots(const std::set<QString>& keeping)
+{
+    for (auto it = practiceDots_.begin(); it != practiceDots_.end();) {
+        if (keeping.contains(it->first)) {
+            ++it;
+            continue;
+        }
+        for (MotionValue* value : {it->second.fill, it->second.entrance}) {
+            value->disconnect(this);
+            value->deleteLater();
+        }
+        it = practiceDots_.erase(it);
+    }
+}
+
+void EveningSelectionView::applyPracticeDots()
+{
+    // The dots of the practices chosen for the person also swell by a fifth and soften a little
+    // while "decide for me" pulses.
     const double p = pulse_->value();
+    const bool reduced = MirnMotion::reduceMotion();
     for (RitualRowButton* row : findChildren<RitualRowButton*>()) {
-        if (row->property("chosenDot").toBool())
-            row->setMarkPulse(1 + 0.2 * p, 1 - 0.1 * p);
+        const QString id = row->property("practiceID").toString();
+        if (id.isEmpty())
+            continue;
+        const auto dot = practiceDots_.find(id);
+        const double entrance = dot == practiceDots_.end() ? 1 : std::clamp(dot->second.entrance->value(), 0.0, 1.2);
+        const double swell = row->property("chosenDot").toBool() ? p : 0;
+        const double scale = (1 + 0.2 * swell) * (reduced ? 1 : 0.5 + 0.5 * entrance);
+        row->setMarkPulse(scale, (1 - 0.1 * swell) * std::min(entrance, 1.0));
+        if (dot != practiceDots_.end())
+            row->setDotFill(dot->second.fill->value(), !reduced);
+    }
+}
+
+double EveningSelectionView::practiceDotFill(const QString& practiceID) const
+{
+    const auto found = practiceDots_.find(practiceID);
+    return found == practiceDots_.end() ? -1 : found->second.fill->value();
+}
+
+double EveningSelectionView::practiceDotEntrance(const QString& practiceID) const
+{
+    const auto found = practiceDots_.find(practiceID);
+    return found == practiceDots_.end() ? -1 : found->second.entrance->value();
+}
+
+QColor EveningSelectionView::ListDot::now() const
+{
+    const double t = mix ? std::clamp(mix->value(), 0.0, 1.0) : 1.0;
+    return QColor::fromRgbF(from.redF() + (to.redF() - from.redF()) * t, from.greenF() + (to.greenF() - from.greenF()) * t,
+                            from.blueF() + (to.blueF() - from.blueF()) * t, from.alphaF() + (to.alphaF() - from.alphaF()) * t);
+}
+
+QColor EveningSelectionView::listDotColour(const QString& taskID) const
+{
+    const auto found = listDots_.find(taskID);
+    return found == listDots_.end() ? QColor() : found->second.now();
+}
+
+void EveningSelectionView::applyListDots()
+{
+    for (RitualRowButton* row : findChildren<RitualRowButton*>()) {
+        const QString id = row->property("listDotTask").toString();
+        if (id.isEmpty())
+            continue;
+        if (const auto found = listDots_.find(id); found != listDots_.end())
+            row->setMarkColour(found->second.now());
     }
 }
 
@@ -241,6 +355,19 @@ void EveningSelectionView::changeEvent(QEvent* event)
         scheduleRebuild();
 }
 
+void EveningSelectionView::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    // Hidden, the ritual runs no motion of its rows and dots: each lands where it was going.
+    taskList_->finishMotion();
+    for (const auto& [id, dot] : practiceDots_) {
+        dot.fill->setValue(dot.fill->target());
+        dot.entrance->setValue(dot.entrance->target());
+    }
+    for (const auto& [id, dot] : listDots_)
+        dot.mix->setValue(1);
+}
+
 void EveningSelectionView::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
@@ -282,6 +409,19 @@ void EveningSelectionView::rebuild()
             shapingLineAt = slot->mapTo(card_, QPoint(0, 0));
         }
     }
+    // The task rows and the add list's rows outlive the redraw: they wait on the card while the new
+    // beat is built, which takes back the ones still listed.
+    if (taskList_->parentWidget() != card_) {
+        taskList_->hide();
+        taskList_->setParent(card_);
+    }
+    for (auto& [id, row] : candidateRows_) {
+        if (row && row->parentWidget() != card_) {
+            row->hide();
+            row->setParent(card_);
+        }
+    }
+    const bool beatIsNew = !builtBeat_ || *builtBeat_ != beatNow;
     delete content_;
     scroll_ = nullptr;
     content_ = new QWidget(card_);
@@ -323,8 +463,23 @@ void EveningSelectionView::rebuild()
                                  Animation::timed(TimedCurve::Ease::easeOut, 0.3));
         }
     }
+    for (auto it = candidateRows_.begin(); it != candidateRows_.end();) {
+        if (it->second && it->second->parentWidget() != card_) {
+            ++it;
+            continue;
+        }
+        delete it->second.data();
+        it = candidateRows_.erase(it);
+    }
     builtBeat_ = beatNow;
-    applyPulse();
+    if (beatNow == EveningRitual::RitualBeat::evening)
+        followPracticeDots(beatIsNew);
+    else
+        dropPracticeDots({});
+    applyPracticeDots();
+    applyListDots();
+    builtLockedIn_ = arch_.lockedInForTomorrow();
+    builtSetAside_ = arch_.setAsideForTomorrow();
     // The seal and the shaping line fade in where they appear.
     if (ritual_->isLockedIn() && !wasLockedIn_) {
         for (QWidget* seal : content_->findChildren<QWidget*>(QStringLiteral("ritualSealMark")))
@@ -525,36 +680,33 @@ QWidget* EveningSelectionView::buildWorkBeat(QWidget* parent)
     const std::vector<EveningRitual::WorkRow> all = ritual_->tomorrowRows();
     const std::vector<EveningRitual::WorkRow> kept = ritual_->keptRows();
     const std::vector<EveningRitual::WorkRow> aside = ritual_->setAsideRows();
-    const auto addRows = [&](const std::vector<EveningRitual::WorkRow>& rows, bool setAside) {
-        for (std::size_t i = 0; i < rows.size(); ++i) {
-            if (i > 0)
-                layout->addWidget(ritualHairline(beat, 20));
-            RitualRowButton::Look look;
-            look.mark = setAside ? RitualRowButton::Look::Mark::hollowDot : RitualRowButton::Look::Mark::filledDot;
-            look.markOpacity = setAside ? 0.5 : 1.0;
-            look.font = MirnFont::sans(15);
-            look.rowOpacity = setAside ? 0.42 : 1.0;
-            auto* row = new RitualRowButton(rows[i].title, look, beat);
-            row->setObjectName(QStringLiteral("ritualRow:") + rows[i].id);
-            row->setToolTip(ritual_->rowHelp(rows[i], setAside));
-            const QString id = rows[i].id;
-            connect(row, &QAbstractButton::clicked, ritual_, [this, id] { ritual_->tapRow(id); });
-            layout->addWidget(row);
-        }
-    };
     if (!all.empty() || !aside.empty()) {
-        layout->addSpacing(14);
-        addRows(kept, false);
-        if (!aside.empty()) {
-            layout->addWidget(padded(ritualLabel(QStringLiteral("set aside"), MirnFont::sans(11), MirnPalette::inkMuted, beat), beat,
-                                     20, 18, 20, 2));
-            addRows(aside, true);
+        std::vector<RitualTaskList::Row> rows;
+        for (const EveningRitual::WorkRow& row : kept)
+            rows.push_back({row.id, row.title, ritual_->rowHelp(row, false), false});
+        for (const EveningRitual::WorkRow& row : aside)
+            rows.push_back({row.id, row.title, ritual_->rowHelp(row, true), true});
+        // A change of what is kept or set aside moves the rows with ease-out 0.25 s; a new preview
+        // that reorders them, with the preview's own ease-out 0.35 s. A list that was not on show
+        // (the first look, back from the evening) simply shows its rows.
+        std::optional<Animation> animation;
+        if (taskListShown_ && builtBeat_ == EveningRitual::RitualBeat::work) {
+            const bool choiceChanged = builtLockedIn_ != arch_.lockedInForTomorrow() || builtSetAside_ != arch_.setAsideForTomorrow();
+            animation = Animation::timed(TimedCurve::Ease::easeOut, choiceChanged ? 0.25 : 0.35);
         }
+        layout->addSpacing(14);
+        taskList_->setParent(beat);
+        taskList_->setRows(rows, animation);
+        layout->addWidget(taskList_);
+        taskList_->show();
+        taskListShown_ = true;
     } else {
         auto* empty = ritualLabel(QStringLiteral("Nothing needs doing tomorrow."), MirnFont::serif(13, QFont::Light, true),
                                   MirnPalette::inkSecondary, beat);
         empty->setObjectName(QStringLiteral("ritualNothingTomorrow"));
         layout->addWidget(padded(empty, beat, 20, 18, 20, 18));
+        taskList_->setRows({}, std::nullopt);
+        taskListShown_ = false;
     }
 
     const std::vector<UnifiedTask> candidates = ritual_->addCandidates();
@@ -589,10 +741,33 @@ QWidget* EveningSelectionView::buildWorkBeat(QWidget* parent)
             look.verticalPadding = 0;
             look.spacing = 10;
             look.minimumHeight = 34;
-            auto* row = new RitualRowButton(candidates[i].title() + QStringLiteral("  +"), look, list);
-            row->setObjectName(QStringLiteral("ritualAddCandidate:") + candidates[i].id());
             const QString id = candidates[i].id();
-            connect(row, &QAbstractButton::clicked, ritual_, [this, id] { ritual_->addTaskByHand(id); });
+            // Each candidate keeps its row across redraws.
+            RitualRowButton* row = candidateRows_.contains(id) ? candidateRows_[id].data() : nullptr;
+            if (row) {
+                row->setParent(list);
+                row->setText(candidates[i].title() + QStringLiteral("  +"));
+                row->show();
+            } else {
+                row = new RitualRowButton(candidates[i].title() + QStringLiteral("  +"), look, list);
+                row->setObjectName(QStringLiteral("ritualAddCandidate:") + id);
+                connect(row, &QAbstractButton::clicked, ritual_, [this, id] { ritual_->addTaskByHand(id); });
+                candidateRows_[id] = row;
+            }
+            // The dot keeps the colour it shows per task, so a new list colour eases in (ease-in-out 0.25 s).
+            row->setProperty("listDotTask", id);
+            auto dot = listDots_.find(id);
+            if (dot == listDots_.end()) {
+                ListDot fresh{listColour, listColour, new MotionValue(1, this)};
+                connect(fresh.mix, &MotionValue::valueChanged, this, &EveningSelectionView::applyListDots);
+                dot = listDots_.emplace(id, fresh).first;
+            } else if (dot->second.to != listColour) {
+                dot->second.from = dot->second.now();
+                dot->second.to = listColour;
+                dot->second.mix->setValue(0);
+                dot->second.mix->animateTo(1, MirnMotion::gentle());
+            }
+            row->setMarkColour(dot->second.now());
             rows->addWidget(row);
         }
         layout->addWidget(padded(list, beat, 20, 12, 20, 0));
@@ -665,6 +840,7 @@ QWidget* EveningSelectionView::buildEveningBeat(QWidget* parent)
         auto* titleRow = new RitualRowButton(first.title, title, card);
         titleRow->setObjectName(QStringLiteral("ritualFirstPracticeTitle"));
         titleRow->setProperty("chosenDot", ritual_->mirnChosenPracticeIDs().contains(first.practiceID));
+        titleRow->setProperty("practiceID", first.practiceID);
         titleRow->setEnabled(false);
         lines->addWidget(titleRow);
         lines->addWidget(ritualLabel(QStringLiteral("a little while, whenever you like"), serifItalic(14),
@@ -696,6 +872,7 @@ QWidget* EveningSelectionView::buildEveningBeat(QWidget* parent)
                 auto* row = new RitualRowButton(claimed[i].title, look, others);
                 row->setObjectName(QStringLiteral("ritualRelease:") + claimed[i].practiceID);
                 row->setProperty("chosenDot", ritual_->mirnChosenPracticeIDs().contains(claimed[i].practiceID));
+                row->setProperty("practiceID", claimed[i].practiceID);
                 row->setToolTip(QStringLiteral("Set it aside (you can claim it again below)"));
                 const EveningPractice practice = claimed[i];
                 connect(row, &QAbstractButton::clicked, ritual_, [this, practice] { ritual_->releaseEveningPractice(practice); });

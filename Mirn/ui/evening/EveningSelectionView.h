@@ -5,8 +5,12 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <QColor>
+
 #include <functional>
+#include <map>
 #include <optional>
+#include <set>
 
 class QScrollArea;
 class QVBoxLayout;
@@ -15,7 +19,10 @@ namespace mirn {
 
 class HabitStore;
 class MirnArch;
+class MirnPreferencesManager;
 class MotionValue;
+class RitualRowButton;
+class RitualTaskList;
 class RitualCloseSignal;
 class PageSlide;
 class RitualPaintedPanel;
@@ -33,6 +40,8 @@ public:
         std::function<void()> onTuckAway;
         // Set when the plan is locked in; owned by the host.
         std::function<void()> releaseEveningOnLock;
+        // Followed for the list colours of the add list; none leaves them as they were built.
+        MirnPreferencesManager* preferences = nullptr;
     };
     EveningSelectionView(MirnArch& arch, platform::Clock& clock, HabitStore* habits, Inputs inputs, QWidget* parent = nullptr);
     ~EveningSelectionView() override;
@@ -47,6 +56,14 @@ public:
     PageSlide* beatTransition() const { return beatTransition_; }
     PageSlide* readoutsFade() const { return readoutsFade_; }
     bool paperHasOpened() const { return paperHasOpened_; }
+    // Tomorrow's task rows of the work beat, kept per task across redraws.
+    RitualTaskList* taskList() const { return taskList_; }
+    // A claimed practice's dot: how filled it is (1 filled, 0 hollow) and how far it has come in
+    // (0 just claimed, 1 settled); -1 for a practice not claimed.
+    double practiceDotFill(const QString& practiceID) const;
+    double practiceDotEntrance(const QString& practiceID) const;
+    // The dot colour an add-list candidate shows now.
+    QColor listDotColour(const QString& taskID) const;
     // The card's frame in this view.
     QRect cardGeometry() const;
     // The card's size for a given space, open or closed, and its natural open height.
@@ -55,6 +72,7 @@ public:
 protected:
     void resizeEvent(QResizeEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:
@@ -105,6 +123,29 @@ private:
     void applyPulse();
     int morphTick_ = 0;
     bool paperHasOpened_ = false;
+
+    // Kept across redraws, keyed by task or practice id, so that what changes can move.
+    RitualTaskList* taskList_ = nullptr;
+    bool taskListShown_ = false;
+    std::set<QString> builtLockedIn_;
+    std::set<QString> builtSetAside_;
+    struct PracticeDot {
+        MotionValue* fill = nullptr;
+        MotionValue* entrance = nullptr;
+    };
+    std::map<QString, PracticeDot> practiceDots_;
+    void followPracticeDots(bool beatIsNew);
+    void dropPracticeDots(const std::set<QString>& keeping);
+    void applyPracticeDots();
+    struct ListDot {
+        QColor from;
+        QColor to;
+        MotionValue* mix = nullptr;
+        QColor now() const;
+    };
+    std::map<QString, ListDot> listDots_;
+    std::map<QString, QPointer<RitualRowButton>> candidateRows_;
+    void applyListDots();
 };
 
 }  // namespace mirn

@@ -6,6 +6,8 @@
 #include <QPushButton>
 #include <QtMath>
 
+#include <algorithm>
+
 namespace mirn {
 
 namespace {
@@ -36,10 +38,43 @@ RitualRowButton::RitualRowButton(const QString& title, Look look, QWidget* paren
 
 void RitualRowButton::setMarkPulse(double scale, double opacity)
 {
-    if (scale == pulseScale_ && opacity == pulseOpacity_)
+    if (scale == motion_.pulseScale && opacity == motion_.pulseOpacity)
         return;
-    pulseScale_ = scale;
-    pulseOpacity_ = opacity;
+    motion_.pulseScale = scale;
+    motion_.pulseOpacity = opacity;
+    update();
+}
+
+void RitualRowButton::setDotFill(double fill, bool scaled)
+{
+    if (fill == motion_.dotFill && scaled == motion_.dotScaled)
+        return;
+    motion_.dotFill = fill;
+    motion_.dotScaled = scaled;
+    update();
+}
+
+void RitualRowButton::setRowOpacity(double opacity)
+{
+    if (opacity == look_.rowOpacity)
+        return;
+    look_.rowOpacity = opacity;
+    update();
+}
+
+void RitualRowButton::setMarkOpacity(double opacity)
+{
+    if (opacity == look_.markOpacity)
+        return;
+    look_.markOpacity = opacity;
+    update();
+}
+
+void RitualRowButton::setMarkColour(const QColor& colour)
+{
+    if (colour == motion_.colour)
+        return;
+    motion_.colour = colour;
     update();
 }
 
@@ -53,47 +88,70 @@ QSize RitualRowButton::sizeHint() const
 void RitualRowButton::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
+    paintRow(painter, size(), text(), look_, motion_, isDark(this));
+}
+
+void RitualRowButton::paintRow(QPainter& painter, const QSizeF& size, const QString& title, const Look& look,
+                               const MarkMotion& motion, bool dark)
+{
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.setOpacity(look_.rowOpacity);
-    const bool dark = isDark(this);
-    const double midY = height() / 2.0;
-    double x = look_.horizontalPadding;
-    const QColor mark = withOpacity(look_.markTone.resolve(dark), look_.markOpacity * pulseOpacity_);
-    switch (look_.mark) {
+    painter.setOpacity(look.rowOpacity);
+    const double midY = size.height() / 2.0;
+    double x = look.horizontalPadding;
+    const QColor tone = motion.colour.isValid() ? motion.colour : look.markTone.resolve(dark);
+    const QColor mark = withOpacity(tone, look.markOpacity * motion.pulseOpacity);
+    switch (look.mark) {
     case Look::Mark::filledDot:
     case Look::Mark::hollowDot: {
-        const double size = look_.dotSize * look_.markScale * pulseScale_;
-        const QRectF dot(x + (16 - size) / 2, midY - size / 2, size, size);
-        if (look_.mark == Look::Mark::filledDot) {
+        const double dotSize = look.dotSize * look.markScale * motion.pulseScale;
+        const auto dotAt = [&](double scale) {
+            const double s = dotSize * scale;
+            return QRectF(x + (16 - s) / 2, midY - s / 2, s, s);
+        };
+        const auto filled = [&](double share, double scale) {
             painter.setPen(Qt::NoPen);
-            painter.setBrush(mark);
-            painter.drawEllipse(dot);
-        } else {
-            painter.setPen(QPen(mark, 1));
+            painter.setBrush(withOpacity(mark, share));
+            painter.drawEllipse(dotAt(scale));
+        };
+        const auto hollow = [&](double share, double scale) {
+            painter.setPen(QPen(withOpacity(mark, share), 1));
             painter.setBrush(Qt::NoBrush);
-            painter.drawEllipse(dot.adjusted(0.5, 0.5, -0.5, -0.5));
+            painter.drawEllipse(dotAt(scale).adjusted(0.5, 0.5, -0.5, -0.5));
+        };
+        if (motion.dotFill < 0) {
+            if (look.mark == Look::Mark::filledDot)
+                filled(1, 1);
+            else
+                hollow(1, 1);
+            break;
         }
+        const double fill = std::clamp(motion.dotFill, 0.0, 1.0);
+        const auto scaleFor = [&motion](double share) { return motion.dotScaled ? 0.5 + 0.5 * share : 1.0; };
+        if (fill < 1)
+            hollow(1 - fill, scaleFor(1 - fill));
+        if (fill > 0)
+            filled(fill, scaleFor(fill));
         break;
     }
     case Look::Mark::symbol:
         painter.setFont(MirnFont::sans(12));
         painter.setPen(mark);
-        painter.drawText(QRectF(x, 0, 16, height()), Qt::AlignCenter, look_.symbol);
+        painter.drawText(QRectF(x, 0, 16, size.height()), Qt::AlignCenter, look.symbol);
         break;
     case Look::Mark::none:
         break;
     }
-    x += 16 + look_.spacing;
-    const double trailing = look_.checked ? 20 : 0;
-    const QRectF titleRect(x, 0, std::max(0.0, width() - x - look_.horizontalPadding - 8 - trailing), height());
-    painter.setFont(look_.font);
-    painter.setPen(look_.titleTone.resolve(dark));
+    x += 16 + look.spacing;
+    const double trailing = look.checked ? 20 : 0;
+    const QRectF titleRect(x, 0, std::max(0.0, size.width() - x - look.horizontalPadding - 8 - trailing), size.height());
+    painter.setFont(look.font);
+    painter.setPen(look.titleTone.resolve(dark));
     painter.drawText(titleRect, Qt::AlignLeft | Qt::AlignVCenter,
-                     QFontMetricsF(look_.font).elidedText(text(), Qt::ElideRight, titleRect.width()));
-    if (look_.checked) {
+                     QFontMetricsF(look.font).elidedText(title, Qt::ElideRight, titleRect.width()));
+    if (look.checked) {
         painter.setFont(MirnFont::sans(10, QFont::Medium));
         painter.setPen(MirnPalette::gold.resolve(dark));
-        painter.drawText(QRectF(width() - look_.horizontalPadding - trailing, 0, trailing, height()), Qt::AlignCenter,
+        painter.drawText(QRectF(size.width() - look.horizontalPadding - trailing, 0, trailing, size.height()), Qt::AlignCenter,
                          QStringLiteral("\u2713"));
     }
 }

@@ -47,10 +47,31 @@ public:
         int spacing = 12;
         int minimumHeight = 0;
     };
+    // What moves on a row's mark while it changes (see the setters below).
+    struct MarkMotion {
+        double pulseScale = 1.0;
+        double pulseOpacity = 1.0;
+        // Below 0: the dot is drawn in the look's own form.
+        double dotFill = -1;
+        bool dotScaled = false;
+        QColor colour;
+    };
     RitualRowButton(const QString& title, Look look, QWidget* parent = nullptr);
+    // Paints a row of `size` as the button paints itself.
+    static void paintRow(QPainter& painter, const QSizeF& size, const QString& title, const Look& look, const MarkMotion& motion,
+                         bool dark);
     const Look& look() const { return look_; }
     // The mark's swell while a pulse plays: a scale and a factor on its opacity.
     void setMarkPulse(double scale, double opacity);
+    // A dot between its two forms while it changes: 1 filled, 0 hollow; both forms are drawn, each
+    // at its share of the opacity. With `scaled`, each form also grows from half its size as it comes
+    // in (and shrinks towards half as it goes).
+    void setDotFill(double fill, bool scaled = false);
+    double dotFill() const { return motion_.dotFill; }
+    // The whole row's opacity, the mark's opacity and the mark's colour while they move.
+    void setRowOpacity(double opacity);
+    void setMarkOpacity(double opacity);
+    void setMarkColour(const QColor& colour);
     QSize sizeHint() const override;
 
 protected:
@@ -58,8 +79,7 @@ protected:
 
 private:
     Look look_;
-    double pulseScale_ = 1.0;
-    double pulseOpacity_ = 1.0;
+    MarkMotion motion_;
 };
 
 // A hairline 0.5 high across the width, inset on both sides.

@@ -6,6 +6,8 @@
 #include <QPainter>
 #include <QtMath>
 
+#include <algorithm>
+
 namespace mirn {
 
 namespace {
@@ -35,11 +37,27 @@ QSize TomorrowsPlanFloat::sizeHint() const
     return {qCeil(15 + width + 27), qCeil(10 + top.height() + 2 + date.height() + 10)};
 }
 
+void TomorrowsPlanFloat::setPresence(double presence)
+{
+    presence = std::clamp(presence, 0.0, 1.0);
+    if (presence == presence_)
+        return;
+    presence_ = presence;
+    // A slip on its way out takes no more clicks.
+    setAttribute(Qt::WA_TransparentForMouseEvents, presence_ < 0.5);
+    update();
+}
+
 void TomorrowsPlanFloat::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    const bool dark = isDark(this);
-    const QRectF paper = QRectF(rect()).adjusted(4, 2, -4, -6);
+    paintSlip(painter, size(), dateText_(), isDark(this), presence_);
+}
+
+void TomorrowsPlanFloat::paintSlip(QPainter& painter, const QSizeF& size, const QString& date, bool dark, double presence)
+{
+    painter.setOpacity(presence);
+    const QRectF paper = QRectF(QPointF(0, 0), size).adjusted(4, 2, -4, -6);
     RitualPaper::paint(painter, paper, RitualPaper::closedShape(), dark, RitualPaper::floatPaper, MirnPalette::slipBorder, 1.0);
     const QFontMetricsF top(eyebrowFont());
     painter.setFont(eyebrowFont());
@@ -47,8 +65,8 @@ void TomorrowsPlanFloat::paintEvent(QPaintEvent*)
     painter.drawText(QPointF(paper.left() + 11, paper.top() + 8 + top.ascent()), QStringLiteral("TOMORROW"));
     painter.setFont(MirnFont::serif(14));
     painter.setPen(MirnPalette::ink.resolve(dark));
-    const QFontMetricsF date(painter.font());
-    painter.drawText(QPointF(paper.left() + 11, paper.top() + 8 + top.height() + 2 + date.ascent()), dateText_());
+    const QFontMetricsF metrics(painter.font());
+    painter.drawText(QPointF(paper.left() + 11, paper.top() + 8 + top.height() + 2 + metrics.ascent()), date);
 }
 
 }  // namespace mirn

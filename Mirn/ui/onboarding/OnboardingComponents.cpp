@@ -2,9 +2,11 @@
 
 #include "ui/kit/InkLabel.h"
 #include "ui/kit/KitChrome.h"
+#include "ui/kit/Motion.h"
 #include "ui/settings/SettingsRows.h"
 
 #include <QHBoxLayout>
+#include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
@@ -135,17 +137,47 @@ namespace {
 class GrantedMark final : public QWidget {
 public:
     explicit GrantedMark(QWidget* parent) : QWidget(parent) { setFixedSize(24, 24); }
+    // Grows from nothing about its centre as it fades in.
+    void setPresence(double scale, double opacity)
+    {
+        if (scale == scale_ && opacity == opacity_)
+            return;
+        scale_ = scale;
+        opacity_ = opacity;
+        update();
+    }
+    double scale() const { return scale_; }
+    double opacity() const { return opacity_; }
 
 protected:
     void paintEvent(QPaintEvent*) override
     {
         QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        p.setBrush(MirnPalette::gold.in(this));
-        p.drawEllipse(QRectF(1.5, 1.5, 21, 21));
-        p.setPen(QPen(MirnPalette::buttonLabel.in(this), 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-        p.drawPolyline(QPolygonF({QPointF(7.5, 12.3), QPointF(10.8, 15.5), QPointF(16.5, 8.8)}));
+        PermissionActionRow::paintCheckMark(p, MirnPalette::gold.in(this), MirnPalette::buttonLabel.in(this), scale_, opacity_);
+    }
+
+private:
+    double scale_ = 1;
+    double opacity_ = 1;
+};
+
+// The trailing slot of a permission row: the button and the check mark share it, right-aligned, so
+// that as the slot narrows the button stays where it stood while it gives way.
+class PermissionTrailingSlot final : public QWidget {
+public:
+    using QWidget::QWidget;
+    QWidget* button = nullptr;
+    QWidget* check = nullptr;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QWidget::resizeEvent(event);
+        if (button)
+            button->setGeometry(width() - button->width(), (height() - button->sizeHint().height()) / 2, button->width(),
+                                button->sizeHint().height());
+        if (check)
+            check->move(width() - check->width(), (height() - check->height()) / 2);
     }
 };
 
@@ -188,12 +220,19 @@ PermissionActionRow::PermissionActionRow(const QString& icon, const QString& tit
     status_->setObjectName(QStringLiteral("status"));
     texts->addWidget(status_);
     row->addLayout(texts, 1);
-    check_ = new GrantedMark(this);
-    row->addWidget(check_);
-    button_ = new QPushButton(this);
+    auto* trailing = new PermissionTrailingSlot(this);
+    trailing_ = trailing;
+    check_ = new GrantedMark(trailing);
+    button_ = new QPushButton(trailing);
     button_->setFixedWidth(160);
     KitChrome::styleButton(button_);
-    row->addWidget(button_);
+    trailing->button = button_;
+    trailing->check = check_;
+    trailing_->setFixedHeight(std::max(24, button_->sizeHint().height()));
+    row->addWidget(trailing_);
+    grant_ = new MotionValue(0, this);
+    connect(grant_, &MotionValue::valueChanged, this, &PermissionActionRow::applyGrant);
+    connect(grant_, &MotionValue::finished, this, &PermissionActionRow::applyGrant);
     connect(button_, &QPushButton::clicked, this, [this] {
         // The action may rebuild this row.
         const auto action = action_;
@@ -211,12 +250,102 @@ void PermissionActionRow::setState(const QString& status, bool granted, const QS
     const int rowWidth = width() > 0 ? width() : maximumWidth();
     if (rowWidth < QWIDGETSIZE_MAX)
         status_->setMinimumHeight(status_->heightForWidth(std::max(rowWidth - 28 - 42 - 28 - (granted ? 24 : 160), 80)));
-    check_->setVisible(granted);
     check_->setAccessibleName(title_ + QStringLiteral(" permission granted"));
-    button_->setVisible(!granted);
+    if (!hasState_ || !MirnMotion::animationsEnabled()) {
+        grant_->setValue(granted ? 1 : 0);
+    } else if (grant_->target() != (granted ? 1 : 0)) {
+        // The change springs (response 0.35, damping 0.85); under reduce motion the check mark only
+        // fades in (ease-out 0.16 s) and the button goes at once.
+        grant_->animateTo(granted ? 1 : 0, MirnMotion::reduceMotion() ? Animation::timed(TimedCurve::Ease::easeOut, 0.16)
+                                                                     : MirnMotion::spring());
+    }
+    hasState_ = true;
+    applyGrant();
     button_->setText(buttonTitle);
     button_->setToolTip(help);
     action_ = std::move(action);
+}
+
+void PermissionActionRow::applyGrant()
+{
+    const double g = grant_->value();
+    const bool reduced = MirnMotion::reduceMotion();
+    const bool moving = grant_->isAnimating();
+    // The slot narrows from the button's width to the check mark's as the row turns granted.
+    const double shown = reduced && moving ? (granted_ ? 1.0 : 0.0) : std::clamp(g, 0.0, 1.0);
+    trailing_->setFixedWidth(qRound(160 + (check_->width() - 160) * shown));
+    const double buttonOpacity = reduced && moving ? (granted_ ? 0.0 : 1.0) : std::clamp(1 - g, 0.0, 1.0);
+    button_->setVisible(buttonOpacity > 0);
+    button_->setEnabled(!granted_);
+    if (buttonOpacity >= 1 || buttonOpacity <= 0) {
+        button_->setGraphicsEffect(nullptr);
+    } else {
+        auto* effect = qobject_cast<QGraphicsOpacityEffect*>(button_->graphicsEffect());
+        if (!effect) {
+            effect = new QGraphicsOpacityEffect(button_);
+            button_->setGraphicsEffect(effect);
+        }
+        effect->setOpacity(buttonOpacity);
+    }
+    auto* check = static_cast<GrantedMark*>(check_);
+    check->setVisible(g > 0);
+    check->setPresence(reduced ? 1.0 : std::max(g, 0.00001), std::clamp(g, 0.0, 1.0));
+}
+
+void PermissionActionRow::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    // A hidden step runs no motion: the row lands in its form.
+    if (grant_->isAnimating()) {
+        grant_->setValue(grant_->target());
+        applyGrant();
+    }
+}
+
+double PermissionActionRow::grantedShare() const
+{
+    return grant_->value();
+}
+
+double PermissionActionRow::checkScale() const
+{
+    return static_cast<GrantedMark*>(check_)->scale();
+}
+
+double PermissionActionRow::checkOpacity() const
+{
+    return check_->isVisibleTo(const_cast<PermissionActionRow*>(this)) ? static_cast<GrantedMark*>(check_)->opacity() : 0.0;
+}
+
+double PermissionActionRow::buttonOpacity() const
+{
+    if (!button_->isVisibleTo(const_cast<PermissionActionRow*>(this)))
+        return 0;
+    const auto* effect = qobject_cast<QGraphicsOpacityEffect*>(button_->graphicsEffect());
+    return effect ? effect->opacity() : 1.0;
+}
+
+void PermissionActionRow::paintCheckMark(QPainter& p, const QColor& fill, const QColor& tick, double scale, double opacity)
+{
+    if (opacity <= 0 || scale <= 0)
+        return;
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setOpacity(std::min(1.0, opacity));
+    p.translate(12, 12);
+    p.scale(std::max(scale, 0.00001), std::max(scale, 0.00001));
+    p.translate(-12, -12);
+    p.setPen(Qt::NoPen);
+    p.setBrush(fill);
+    p.drawEllipse(QRectF(1.5, 1.5, 21, 21));
+    p.setPen(QPen(tick, 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.drawPolyline(QPolygonF({QPointF(7.5, 12.3), QPointF(10.8, 15.5), QPointF(16.5, 8.8)}));
+    p.restore();
+}
+
+int PermissionActionRow::trailingWidth() const
+{
+    return trailing_->width();
 }
 
 QString PermissionActionRow::status() const

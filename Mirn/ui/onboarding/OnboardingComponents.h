@@ -9,11 +9,13 @@
 #include <optional>
 
 class QLabel;
+class QPainter;
 class QPushButton;
 
 namespace mirn {
 
 class InkLabel;
+class MotionValue;
 
 // The pieces every onboarding step is built from.
 namespace OnboardingParts {
@@ -61,23 +63,40 @@ class PermissionActionRow final : public QWidget {
     Q_OBJECT
 public:
     PermissionActionRow(const QString& icon, const QString& title, QWidget* parent = nullptr);
-    // The button runs `action`; `help` is its hover text (none when empty).
+    // The button runs `action`; `help` is its hover text (none when empty). A change of `granted`
+    // after the first state springs: the button gives way and the check mark grows in from nothing.
     void setState(const QString& status, bool granted, const QString& buttonTitle, const QString& help,
               std::function<void()> action);
     QString status() const;
     bool isGranted() const { return granted_; }
     QPushButton* button() const { return button_; }
+    // How far the row is towards its granted form now (0 the button, 1 the check mark), and the
+    // check mark's scale and opacity.
+    double grantedShare() const;
+    double checkScale() const;
+    double checkOpacity() const;
+    double buttonOpacity() const;
+    // The width the trailing slot (button or check mark) takes now.
+    int trailingWidth() const;
+    // Paints the 24-point check mark, grown to `scale` about its centre, at `opacity`.
+    static void paintCheckMark(QPainter& painter, const QColor& fill, const QColor& tick, double scale, double opacity);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
+    void applyGrant();
+
     QString title_;
     QLabel* status_ = nullptr;
+    QWidget* trailing_ = nullptr;
     QPushButton* button_ = nullptr;
     QWidget* check_ = nullptr;
+    MotionValue* grant_ = nullptr;
     std::function<void()> action_;
     bool granted_ = false;
+    bool hasState_ = false;
 };
 
 // A calendar to tick: its colour bar, title and selection mark; a press flips the selection.

@@ -35,7 +35,7 @@ QWidget* makeTabScreen(const ShellContext& context, AppTab tab, QWidget* parent)
         }
         page->grid()->setPanelPresenter(context.panels);
         // The evening ritual's slip and panel over the week grid.
-        auto* ritual = new EveningRitualPanel(context.arch, context.panels, context.clock, nullptr, page);
+        auto* ritual = new EveningRitualPanel(context.arch, context.panels, context.clock, nullptr, page, &context.preferences);
         WeekGridView* grid = page->grid();
         MirnArch* arch = &context.arch;
         QObject::connect(ritual, &EveningRitualPanel::releasedOnLockChanged, grid, [grid, arch](bool released) {

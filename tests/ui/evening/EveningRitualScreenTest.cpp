@@ -9,6 +9,8 @@
 #include "ui/evening/EveningRitualPanel.h"
 #include "ui/evening/EveningSelectionView.h"
 #include "ui/evening/RitualCloseSignal.h"
+#include "model/MirnPreferencesManager.h"
+#include "ui/evening/RitualTaskList.h"
 #include "ui/evening/RitualWidgets.h"
 #include "ui/evening/TomorrowsPlanFloat.h"
 #include "ui/kit/Motion.h"
@@ -16,6 +18,7 @@
 #include "ui/schedule/WeekGridView.h"
 
 #include <QLabel>
+#include <QPointer>
 #include <QScrollArea>
 
 
@@ -543,6 +546,307 @@ TEST_F(EveningRitualScreenTest, BeatsSlideTheCardSpringsToItsHeightAndTheLockInB
     MirnMotion::setReduceMotionPreference(false);
     FrameClock::shared().setManual(false);
     MirnMotion::setAnimationsEnabled(false);
+}
+
+
+// The motions of the ritual run on the frame clock, which these tests step by hand.
+class EveningRitualMotionTest : public EveningRitualScreenTest {
+protected:
+    void SetUp() override
+    {
+        MirnMotion::setReduceMotionPreference(false);
+    }
+    void TearDown() override
+    {
+        MirnMotion::setReduceMotionPreference(std::nullopt);
+        FrameClock::shared().setManual(false);
+        MirnMotion::setAnimationsEnabled(false);
+    }
+    void startMotion()
+    {
+        MirnMotion::setAnimationsEnabled(true);
+        FrameClock::shared().setManual(true);
+    }
+    // Moves the frame clock on to `at` seconds after `now`, which it updates.
+    static void advanceTo(double at, double& now)
+    {
+        FrameClock::shared().advance(at - now);
+        now = at;
+    }
+};
+
+// Setting a task aside moves the very row widget it had (nothing is rebuilt around it) from the kept
+// rows to the set-aside group: it glides there with ease-out 0.25 s while it fades to 0.42 and its
+// dot empties, and the row below it rises into its place. Under reduce motion the rows take their
+// places at once and only the look fades.
+TEST_F(EveningRitualMotionTest, ARowGlidesBetweenKeptAndSetAsideInTheSameWidget)
+{
+    const std::set<QString> wanted{task(QStringLiteral("Write report")), task(QStringLiteral("Review notes"))};
+    openRitual(true);
+    h.step(0.1);
+    shape();
+    h.step(1.0);
+    EveningSelectionView* view = ritual();
+    ASSERT_NE(view, nullptr);
+    for (const QString& id : wanted) {
+        if (!h.state->lockedInForTomorrow().contains(id))
+            h.state->toggleTomorrowByHand(id);  // both chosen for tomorrow earlier in the evening
+    }
+    shape();
+    const std::vector<EveningRitual::WorkRow> kept = view->ritual().keptRows();
+    ASSERT_GE(kept.size(), 2u);
+    const QString first = kept[0].id;
+    const QString second = kept[1].id;
+    RitualTaskList* list = view->taskList();
+    // Held weakly: a row deleted by a redraw reads as null, whatever the next one's address.
+    const QPointer<RitualRowButton> firstRow = list->row(first);
+    const QPointer<RitualRowButton> secondRow = list->row(second);
+    ASSERT_NE(firstRow, nullptr);
+    ASSERT_NE(secondRow, nullptr);
+    const double firstFrom = list->rowTop(first);
+    const double secondFrom = list->rowTop(second);
+    startMotion();
+
+    MainWindowHarness::click(*firstRow);
+    MainWindowHarness::settle();
+    ASSERT_TRUE(h.state->setAsideForTomorrow().contains(first));
+    const double firstTo = list->targetTop(first);
+    EXPECT_GT(firstTo, secondFrom);  // under the "set aside" label, below the kept row
+    EXPECT_EQ(list->targetTop(second), firstFrom);
+    struct Moment {
+        double at;
+        double least;  // share of the way travelled (and of the change of look)
+        double most;
+    };
+    double now = 0;
+    for (const Moment m : {Moment{0.0, 0.0, 0.02}, Moment{0.1, 0.3, 0.9}, Moment{1.0, 1.0, 1.0}}) {
+        SCOPED_TRACE(m.at);
+        advanceTo(m.at, now);
+        // The same widgets throughout: the redraws of the view kept them.
+        EXPECT_EQ(list->row(first), firstRow.data());
+        EXPECT_EQ(list->row(second), secondRow.data());
+        ASSERT_NE(firstRow, nullptr);
+        const double travelled = (list->rowTop(first) - firstFrom) / (firstTo - firstFrom);
+        EXPECT_GE(travelled, m.least - 0.01);
+        EXPECT_LE(travelled, m.most + 0.01);
+        EXPECT_NEAR(list->asideShare(first), travelled, 0.02);
+        EXPECT_NEAR(firstRow->look().rowOpacity, 1 - 0.58 * travelled, 0.02);
+        EXPECT_NEAR(firstRow->dotFill(), 1 - travelled, 0.02);
+        EXPECT_NEAR((secondFrom - list->rowTop(second)) / (secondFrom - firstFrom), travelled, 0.02);
+        EXPECT_EQ(firstRow->geometry().top(), qRound(list->rowTop(first)));
+        if (m.at == 0.1)
+            h.screenshot(QStringLiteral("evening-ritual-row-sets-aside"));
+    }
+    EXPECT_FALSE(list->isMoving());
+    // Once tomorrow is shaped again and its rows have settled, nothing ticks.
+    shape();
+    FrameClock::shared().advance(2.0);
+    EXPECT_EQ(FrameClock::shared().subscriberCount(), 0);
+
+    // Reduced: back into tomorrow, the row is at its place at once and its look fades in place.
+    MirnMotion::setReduceMotionPreference(true);
+    MainWindowHarness::click(*firstRow);
+    MainWindowHarness::settle();
+    ASSERT_FALSE(h.state->setAsideForTomorrow().contains(first));
+    EXPECT_EQ(list->row(first), firstRow.data());
+    now = 0;
+    for (const Moment m : {Moment{0.0, 0.0, 0.02}, Moment{0.1, 0.3, 0.9}, Moment{1.0, 1.0, 1.0}}) {
+        SCOPED_TRACE(m.at);
+        advanceTo(m.at, now);
+        EXPECT_EQ(list->rowTop(first), list->targetTop(first));
+        EXPECT_GE(1 - list->asideShare(first), m.least - 0.01);
+        EXPECT_LE(1 - list->asideShare(first), m.most + 0.01);
+    }
+}
+
+// A practice claimed while the evening shows has its dot come in from half its size, fading, on a
+// spring (response 0.32, damping 0.85); when "decide for me" chooses it, its dot springs from hollow
+// to filled the same way. Under reduce motion the dot only fades in, at full size.
+TEST_F(EveningRitualMotionTest, AClaimedDotSpringsInAndFillsWhenChosen)
+{
+    task(QStringLiteral("Write report"));
+    openRitual(true);
+    h.step(0.1);
+    shape();
+    h.step(1.0);
+    EveningSelectionView* view = ritual();
+    ASSERT_NE(view, nullptr);
+    press(QStringLiteral("ritualToEvening"));
+    ASSERT_FALSE(view->ritual().claimedEveningPractices().empty());
+    const EveningPractice violin = view->ritual().claimedEveningPractices().front();
+    press(QStringLiteral("ritualRelease:") + violin.practiceID);
+    ASSERT_TRUE(view->ritual().claimedEveningPractices().empty());
+    startMotion();
+
+    struct Moment {
+        double at;
+        double least;
+        double most;
+    };
+    const auto dotRow = [&] { return control<RitualRowButton>(QStringLiteral("ritualFirstPracticeTitle")); };
+    for (const bool reduced : {false, true}) {
+        SCOPED_TRACE(reduced);
+        MirnMotion::setReduceMotionPreference(reduced);
+        press(QStringLiteral("ritualTendSomethingElse"));
+        press(QStringLiteral("ritualPool:") + violin.practiceID);
+        MainWindowHarness::settle();
+        ASSERT_EQ(view->ritual().claimedEveningPractices().size(), 1u);
+        EXPECT_FALSE(view->ritual().mirnChosenPracticeIDs().contains(violin.practiceID));
+        double now = 0;
+        for (const Moment m : {Moment{0.0, 0.0, 0.02}, Moment{0.08, 0.35, 0.98}, Moment{2.0, 1.0, 1.0}}) {
+            SCOPED_TRACE(m.at);
+            advanceTo(m.at, now);
+            const double entrance = view->practiceDotEntrance(violin.practiceID);
+            EXPECT_GE(entrance, m.least - 0.01);
+            EXPECT_LE(entrance, m.most + 0.01);
+            ASSERT_NE(dotRow(), nullptr);
+            EXPECT_NEAR(dotRow()->dotFill(), 0.0, 1e-9);  // hollow: claimed by hand
+            if (m.at == 0.08 && !reduced)
+                h.screenshot(QStringLiteral("evening-ritual-claimed-dot"));
+        }
+        if (!reduced) {
+            press(QStringLiteral("ritualDecideForMe"));
+            MainWindowHarness::settle();
+            ASSERT_TRUE(view->ritual().mirnChosenPracticeIDs().contains(violin.practiceID));
+            now = 0;
+            for (const Moment m : {Moment{0.0, 0.0, 0.02}, Moment{0.08, 0.35, 0.98}, Moment{2.0, 0.99, 1.01}}) {
+                SCOPED_TRACE(m.at);
+                advanceTo(m.at, now);
+                EXPECT_GE(view->practiceDotFill(violin.practiceID), m.least - 0.01);
+                EXPECT_LE(view->practiceDotFill(violin.practiceID), m.most + 0.02);
+                EXPECT_NEAR(dotRow()->dotFill(), view->practiceDotFill(violin.practiceID), 1e-9);
+            }
+            h.step(1.0);  // the pulse has settled
+            FrameClock::shared().advance(2.0);
+        }
+        press(QStringLiteral("ritualRelease:") + violin.practiceID);
+        ASSERT_TRUE(view->ritual().claimedEveningPractices().empty());
+        FrameClock::shared().advance(2.0);
+    }
+}
+
+// A candidate's list dot in the add list eases to the list's new colour (ease-in-out 0.25 s) when the
+// person gives the list another colour, on the row the candidate had. The change is a colour, not a movement, so reduce motion leaves
+// it as it is.
+TEST_F(EveningRitualMotionTest, AListDotEasesToItsNewColour)
+{
+    task(QStringLiteral("Write report"));
+    const QString outside = task(QStringLiteral("Sort the seed packets"));
+    openRitual(true);
+    h.step(0.1);
+    shape();
+    h.step(1.0);
+    EveningSelectionView* view = ritual();
+    ASSERT_NE(view, nullptr);
+    if (h.state->lockedInForTomorrow().contains(outside)) {
+        h.state->toggleTomorrowByHand(outside);  // taken out of tomorrow earlier in the evening
+        shape();
+    }
+    ASSERT_FALSE(h.state->lockedInForTomorrow().contains(outside));
+    press(QStringLiteral("ritualAddTask"));
+    const QString rowName = QStringLiteral("ritualAddCandidate:") + outside;
+    ASSERT_NE(control<RitualRowButton>(rowName), nullptr);
+    startMotion();
+    const auto listColour = [&] { return h.state->listColor(*findTask(h.state->unifiedTasks(), outside)->reminder()); };
+    // Held weakly: a row deleted by a redraw reads as null, whatever the next one's address.
+    const QPointer<RitualRowButton> row = control<RitualRowButton>(rowName);
+    ASSERT_NE(row, nullptr);
+    struct Moment {
+        double at;
+        double least;  // share of the way from the old colour to the new
+        double most;
+    };
+    for (const bool reduced : {false, true}) {
+        SCOPED_TRACE(reduced);
+        MirnMotion::setReduceMotionPreference(reduced);
+        const QColor from = view->listDotColour(outside);
+        ASSERT_EQ(from, listColour());
+        h.preferences->setListSwatch(MirnListSwatch::rose, work.calendarIdentifier);
+        if (listColour() == from)
+            h.preferences->setListSwatch(MirnListSwatch::sage, work.calendarIdentifier);
+        MainWindowHarness::settle();
+        const QColor to = listColour();
+        ASSERT_NE(to, from);
+        double now = 0;
+        for (const Moment m : {Moment{0.0, 0.0, 0.02}, Moment{0.125, 0.3, 0.7}, Moment{1.0, 1.0, 1.0}}) {
+            SCOPED_TRACE(m.at);
+            advanceTo(m.at, now);
+            // The same row, kept across the redraws, and the one on show.
+            EXPECT_EQ(control<RitualRowButton>(rowName), row.data());
+            EXPECT_TRUE(row && row->isVisible());
+            const QColor shown = view->listDotColour(outside);
+            const double share = std::abs(to.redF() - from.redF()) > std::abs(to.greenF() - from.greenF())
+                                     ? (shown.redF() - from.redF()) / (to.redF() - from.redF())
+                                     : (shown.greenF() - from.greenF()) / (to.greenF() - from.greenF());
+            EXPECT_GE(share, m.least - 0.02);
+            EXPECT_LE(share, m.most + 0.02);
+            if (m.at == 0.125 && !reduced)
+                h.screenshot(QStringLiteral("evening-ritual-list-dot"));
+        }
+    }
+}
+
+// Opening the ritual from tomorrow's slip, the slip gives way on the ritual's opening spring
+// (response 0.32, damping 0.85) as the paper grows out of it, and comes back on the same spring when
+// the ritual has closed. Under reduce motion it only fades (ease-out 0.16 s).
+TEST_F(EveningRitualMotionTest, TomorrowsSlipGivesWayOnTheOpeningSpring)
+{
+    task(QStringLiteral("Write report"));
+    h.show();
+    h.step(0.05);
+    h.settleUntil([&] { return !h.state->ghostBlocks().empty() && !h.state->isSettling(); });
+    h.clickTab(QStringLiteral("Schedule"));
+    EveningRitualPanel* host = h.find<EveningRitualPanel>();
+    ASSERT_NE(host, nullptr);
+    if (host->ritualPresented()) {
+        host->closeRitual();
+        h.step(0.5);
+    }
+    ASSERT_TRUE(host->tomorrowFloat()->isVisible());
+    ASSERT_EQ(host->floatPresence(), 1.0);
+    h.step(1.0);
+    startMotion();
+
+    struct Moment {
+        double at;
+        double least;  // presence of the slip
+        double most;
+    };
+    for (const bool reduced : {false, true}) {
+        SCOPED_TRACE(reduced);
+        MirnMotion::setReduceMotionPreference(reduced);
+        MainWindowHarness::click(*host->tomorrowFloat());
+        ASSERT_TRUE(host->ritualPresented());
+        double now = 0;
+        // The spring is still on its way at 0.2 s; the reduced fade is over by then.
+        for (const Moment m : reduced ? std::vector<Moment>{{0.0, 0.98, 1.0}, {0.06, 0.1, 0.7}, {0.2, 0.0, 0.0}}
+                                      : std::vector<Moment>{{0.0, 0.98, 1.0}, {0.06, 0.1, 0.9}, {0.2, 0.01, 0.3}, {1.5, 0.0, 0.0}}) {
+            SCOPED_TRACE(m.at);
+            advanceTo(m.at, now);
+            EXPECT_GE(host->floatPresence(), m.least - 0.005);
+            EXPECT_LE(host->floatPresence(), m.most + 0.005);
+            EXPECT_DOUBLE_EQ(host->tomorrowFloat()->presence(), std::clamp(host->floatPresence(), 0.0, 1.0));
+            if (m.at == 0.06 && !reduced)
+                h.screenshot(QStringLiteral("evening-ritual-slip-gives-way"));
+        }
+        FrameClock::shared().advance(1.0);
+        EXPECT_FALSE(host->tomorrowFloat()->isVisible());
+
+        // Closed again: the slip comes back on the same curve.
+        press(QStringLiteral("ritualTuckAway"));
+        h.step(0.4);
+        ASSERT_FALSE(host->ritualPresented());
+        ASSERT_TRUE(host->tomorrowFloat()->isVisible());
+        now = 0;
+        for (const Moment m : {Moment{0.0, 0.0, 0.02}, Moment{0.06, 0.1, 0.9}, Moment{1.5, 1.0, 1.0}}) {
+            SCOPED_TRACE(m.at);
+            advanceTo(m.at, now);
+            EXPECT_GE(host->floatPresence(), m.least - 0.005);
+            EXPECT_LE(host->floatPresence(), m.most + 0.01);
+        }
+        // Tucked away, dusk is handled for today: a fresh evening for the reduced round.
+        h.step(1.0);
+    }
 }
 
 }  // namespace

@@ -5,7 +5,9 @@
 #include "ui/kit/PageSlide.h"
 #include "ui/kit/RollingText.h"
 #include "ui/onboarding/OnboardingFlow.h"
+#include "ui/onboarding/OnboardingComponents.h"
 #include "ui/onboarding/OnboardingView.h"
+#include "ui/onboarding/PermissionsStep.h"
 #include "ui/onboarding/RhythmQuestionPage.h"
 #include "ui/onboarding/TimeControl.h"
 #include "ui/shell/MainWindow.h"
@@ -221,6 +223,75 @@ TEST_F(OnboardingMotionTest, ThePrimaryButtonSinksOnAShortSpring)
     QApplication::sendEvent(button, &slideOff);
     EXPECT_EQ(button->pressDepth(), 0.0);
     EXPECT_EQ(view->flow().step(), OnboardingStep::welcome);
+}
+
+
+// Granted, a permission row springs (response 0.35, damping 0.85): its button gives way as the
+// trailing slot narrows, and the check mark grows in from nothing while it fades in. Under reduce
+// motion the button goes at once and the check mark only fades in, at full size.
+TEST_F(OnboardingMotionTest, AGrantedPermissionRowSpringsToItsCheckMark)
+{
+    ASSERT_NE(view, nullptr);
+    click(view->stepButton());
+    rest();
+    click(view->continueButton());
+    rest();
+    ASSERT_EQ(view->flow().step(), OnboardingStep::permissions);
+    PermissionActionRow* row = view->permissionsStep()->notificationRowView();
+    ASSERT_NE(row, nullptr);
+    ASSERT_FALSE(row->isGranted()) << row->status().toStdString();
+    ASSERT_TRUE(row->button()->isVisible());
+    struct Moment {
+        double at;
+        double least;  // share of the way to the granted form
+        double most;
+    };
+    const int buttonWidth = row->trailingWidth();
+    for (const bool reduced : {false, true}) {
+        SCOPED_TRACE(reduced);
+        MirnMotion::setReduceMotionPreference(reduced);
+        // The step as the flow shows it when the desktop answers yes (a test desktop runs no
+        // notification service, so the answer is handed to the step the way the flow hands it), and
+        // afterwards as it shows a permission taken back.
+        PermissionsStep::Notifications granted;
+        granted.statusText = QStringLiteral("Notifications allowed");
+        granted.granted = true;
+        PermissionsStep::Folder folder;
+        folder.root = h.calendarManager->store().rootPath();
+        folder.state = CalendarFolderAccess::inspect(folder.root);
+        folder.accessGranted = true;
+        view->permissionsStep()->showState(folder, granted);
+        ASSERT_TRUE(row->isGranted());
+        double now = 0;
+        for (const Moment m : {Moment{0, 0, 0.02}, Moment{0.08, 0.3, 0.95}, Moment{1.5, 1.0, 1.0}}) {
+            SCOPED_TRACE(m.at);
+            FrameClock::shared().advance(m.at - now);
+            now = m.at;
+            const double g = std::clamp(row->grantedShare(), 0.0, 1.0);
+            EXPECT_GE(g, m.least - 0.01);
+            EXPECT_LE(g, m.most + 0.01);
+            EXPECT_NEAR(row->checkOpacity(), g, 0.01);
+            if (reduced) {
+                EXPECT_EQ(row->checkScale(), 1.0);
+                EXPECT_EQ(row->buttonOpacity(), 0.0);
+                EXPECT_EQ(row->trailingWidth(), 24);
+            } else {
+                EXPECT_NEAR(row->checkScale(), std::max(row->grantedShare(), 0.00001), 0.01);
+                EXPECT_NEAR(row->buttonOpacity(), 1 - g, 0.01);
+                EXPECT_NEAR(row->trailingWidth(), buttonWidth + (24 - buttonWidth) * g, 1.0);
+            }
+            if (m.at == 0.08 && !reduced)
+                h.screenshot(QStringLiteral("Onboarding-permission-row-spring"));
+        }
+        EXPECT_FALSE(row->button()->isVisible());
+        EXPECT_EQ(FrameClock::shared().subscriberCount(), 0);  // at rest nothing ticks
+        PermissionsStep::Notifications asked;
+        asked.statusText = QStringLiteral("Not requested");
+        view->permissionsStep()->showState(folder, asked);
+        rest();
+        EXPECT_TRUE(row->button()->isVisible());
+        EXPECT_EQ(row->checkOpacity(), 0.0);
+    }
 }
 
 }  // namespace
