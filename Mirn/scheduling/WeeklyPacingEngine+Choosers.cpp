@@ -303,7 +303,10 @@ std::optional<Date> pacing_detail::bestScoredDayIn(const WeeklyPacingEngine& eng
         const int place = reads.place(day);
         const double rem = reads.remaining->atOr(place, day, 0.0);
         const double cap = reads.paced->atOr(place, day, 1.0);
-        const double share = cap >= 1.0 ? rem / cap : rem;
+        // The free share counts the room to the nearest whole hour: its minutes follow every other task's
+        // booking, and a small edit anywhere would tip the choice of many days.
+        const double wholeHours = std::round(rem / 3600.0) * 3600.0;
+        const double share = cap >= 1.0 ? wholeHours / cap : wholeHours;
         const double fit = rem >= length ? 20.0 : rem >= shortest ? 10.0 : -40.0;
         std::optional<int> number;
         if (numbered && place >= 0)

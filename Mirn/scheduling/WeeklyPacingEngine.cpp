@@ -19,6 +19,9 @@ using platform::Date;
 
 namespace {
 
+// The shortest piece of a task's rest the leftover pass deals to a day, unless the rest is shorter.
+constexpr double kShortestLeftoverShare = 900.0;
+
 // The free seconds counted after each booked sitting, by the band load (0.5, and so 720 s, without one).
 double paceGapSeconds(double load)
 {
@@ -793,7 +796,10 @@ void PaceRun::spread(const UnifiedTask& task, std::size_t place)
         for (Date day : candidates) {
             const auto left = remainingColumn.at(places.of(day), day);
             const auto capLeft = mayCap ? engine.remainingEffortCap(day, meta, taskDaySeconds) : std::optional<double>();
-            if (left && *left > 0.0 && roomFor(day) > 0.0 && (!capLeft || *capLeft > 0.0))
+            // A sliver of room takes no crumb of the rest: its size follows every other task's booking,
+            // so a small edit anywhere would move it.
+            if (left && *left > 0.0 && roomFor(day) >= std::min(carry, kShortestLeftoverShare) && roomFor(day) > 0.0 &&
+                (!capLeft || *capLeft > 0.0))
                 roomy.push_back(day);
         }
         const auto day =
