@@ -638,8 +638,11 @@ TEST_F(EveningRitualMotionTest, ARowGlidesBetweenKeptAndSetAsideInTheSameWidget)
             h.screenshot(QStringLiteral("evening-ritual-row-sets-aside"));
     }
     EXPECT_FALSE(list->isMoving());
+    shape();  // tomorrow shaped without it
+    FrameClock::shared().advance(2.0);
 
-    // Reduced: back into tomorrow, the row is at its place at once and its look fades in place.
+    // Reduced: back into tomorrow (kept by its row while tomorrow is shaped again), the row is at its
+    // place at once and its look fades in place.
     MirnMotion::setReduceMotionPreference(true);
     MainWindowHarness::click(*firstRow);
     MainWindowHarness::settle();
