@@ -680,9 +680,24 @@ QWidget* EveningSelectionView::buildWorkBeat(QWidget* parent)
     const std::vector<EveningRitual::WorkRow> all = ritual_->tomorrowRows();
     const std::vector<EveningRitual::WorkRow> kept = ritual_->keptRows();
     const std::vector<EveningRitual::WorkRow> aside = ritual_->setAsideRows();
-    if (!all.empty() || !aside.empty()) {
+    // A task brought back from the set-aside group has no place in the preview until tomorrow is
+    // shaped again; while that pass runs its row stays, at the end of the kept rows, rather than
+    // dropping out and coming back a moment later.
+    std::vector<EveningRitual::WorkRow> held;
+    if (ritual_->isShaping() && taskListShown_ && builtBeat_ == EveningRitual::RitualBeat::work) {
+        for (const QString& id : arch_.lockedInForTomorrow()) {
+            RitualRowButton* shown = taskList_->row(id);
+            const bool listed = std::any_of(kept.begin(), kept.end(), [&id](const auto& row) { return row.id == id; });
+            if (shown && !listed && !arch_.setAsideForTomorrow().contains(id) && findTask(arch_.unifiedTasks(), id)
+                && !findTask(arch_.unifiedTasks(), id)->isCompleted())
+                held.push_back({id, shown->text()});
+        }
+    }
+    if (!all.empty() || !aside.empty() || !held.empty()) {
         std::vector<RitualTaskList::Row> rows;
         for (const EveningRitual::WorkRow& row : kept)
+            rows.push_back({row.id, row.title, ritual_->rowHelp(row, false), false});
+        for (const EveningRitual::WorkRow& row : held)
             rows.push_back({row.id, row.title, ritual_->rowHelp(row, false), false});
         for (const EveningRitual::WorkRow& row : aside)
             rows.push_back({row.id, row.title, ritual_->rowHelp(row, true), true});

@@ -638,12 +638,11 @@ TEST_F(EveningRitualMotionTest, ARowGlidesBetweenKeptAndSetAsideInTheSameWidget)
             h.screenshot(QStringLiteral("evening-ritual-row-sets-aside"));
     }
     EXPECT_FALSE(list->isMoving());
-    // Once tomorrow is shaped again and its rows have settled, nothing ticks.
-    shape();
+    shape();  // tomorrow shaped without it
     FrameClock::shared().advance(2.0);
-    EXPECT_EQ(FrameClock::shared().subscriberCount(), 0);
 
-    // Reduced: back into tomorrow, the row is at its place at once and its look fades in place.
+    // Reduced: back into tomorrow (kept by its row while tomorrow is shaped again), the row is at its
+    // place at once and its look fades in place.
     MirnMotion::setReduceMotionPreference(true);
     MainWindowHarness::click(*firstRow);
     MainWindowHarness::settle();
@@ -657,6 +656,11 @@ TEST_F(EveningRitualMotionTest, ARowGlidesBetweenKeptAndSetAsideInTheSameWidget)
         EXPECT_GE(1 - list->asideShare(first), m.least - 0.01);
         EXPECT_LE(1 - list->asideShare(first), m.most + 0.01);
     }
+    // Once tomorrow is shaped again and its rows have settled, nothing ticks.
+    shape();
+    FrameClock::shared().advance(2.0);
+    EXPECT_FALSE(list->isMoving());
+    EXPECT_EQ(FrameClock::shared().subscriberCount(), 0);
 }
 
 // A practice claimed while the evening shows has its dot come in from half its size, fading, on a
