@@ -516,8 +516,14 @@ private:
     std::optional<std::string> check()
     {
         for (const platform::LogEntry& entry : log_.entries()) {
-            if (entry.message.contains(QLatin1String("unaccounted")) || entry.message.contains(QLatin1String("over-allocation")))
-                return "the log says: " + entry.message.left(160).toStdString();
+            if (entry.message.contains(QLatin1String("unaccounted")) || entry.message.contains(QLatin1String("over-allocation"))) {
+                std::string named;
+                for (const ScheduledBlockRef& block : h.state->ghostBlocks()) {
+                    if (isWorkBlock(*block) && entry.message.contains(block->taskID()))
+                        named += "\n    " + describe(*block) + (block->isCompleted ? " (done)" : "");
+                }
+                return "the log says: " + entry.message.left(160).toStdString() + "; its blocks:" + named;
+            }
         }
         const SchedulingPreferencesSnapshot preferences = h.state->schedulingPreferences();
         const std::vector<UnifiedTask> open = openTasks();
