@@ -144,7 +144,7 @@ void DayPlacer::placeFixedTasks()
             taken.insert(taken.end(), bookings_.begin(), bookings_.end());
             stays = SchedulingEngine::isClear(own, fits, taken);
             // The person put a sitting at this time: when the day's whole share does not fit there, the
-            // time keeps what fits before the next busy time, and the rest goes to other days.
+            // time keeps what fits before the next busy time, and the rest is named as not fitting.
             if (!stays) {
                 Date clearUntil = own.end;
                 for (const DateInterval& busy : taken) {
@@ -155,6 +155,7 @@ void DayPlacer::placeFixedTasks()
                     seconds = clearUntil - *anchorTime;
                     own = DateInterval{*anchorTime, clearUntil};
                     stays = true;
+                    engine_.lastUnplacedTaskIDs.append(id);
                 }
             }
         } else {

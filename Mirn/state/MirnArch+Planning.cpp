@@ -740,7 +740,13 @@ void MirnArch::rescueDueToday(const std::vector<ScheduledBlockRef>& todayBlocks,
             asideToday.insert(id);
     }
     std::vector<UnifiedTask> candidates = openWorkTasks();
-    std::erase_if(candidates, [&](const UnifiedTask& task) { return asideToday.contains(task.id()); });
+    // Work the person tied to a later day (a drop there, a pinned day, a day lock) is that day's.
+    const auto laterDay = [&](std::optional<platform::Date> day) { return day && current.startOfDay(*day) > today; };
+    std::erase_if(candidates, [&](const UnifiedTask& task) {
+        const TaskMeta* meta = task.meta().get();
+        return asideToday.contains(task.id()) || laterDay(meta ? meta->lockedStartTime() : std::nullopt)
+            || laterDay(meta ? meta->pinnedDay() : std::nullopt) || laterDay(lockedDay(task.id()));
+    });
 
     const PileFilter pile = sealedPileFilter(candidates, pileTaskIDs, clock().now(), current);
     std::vector<UnifiedTask> eligible;

@@ -77,6 +77,9 @@ TEST(DayPlacement, ALockedTimeKeepsWhatFitsBeforeTheNextMeeting)
                 atTheLock = block->duration() / 60.0;
         }
         EXPECT_EQ(atTheLock, c.minutesAtTheLock);
+        // What the lock could not hold is named, not lost.
+        const bool short_ = atTheLock && *atTheLock < c.owedMinutes;
+        EXPECT_EQ(fixture.engine().lastUnplacedTaskIDs.contains(QStringLiteral("locked")), short_);
     }
 }
 

@@ -119,6 +119,35 @@ TEST_F(PlanThroughEditsTest, APinnedBlockKeepsItsPlaceWhenItsDaysHoursChange)
     EXPECT_TRUE(flights.front()->isLockedToTime);
 }
 
+// Work due today that the person dropped onto a later day stays there when the plan is made again:
+// today's rescue of due work does not pull it back.
+TEST_F(PlanThroughEditsTest, DueWorkDroppedOntoALaterDayIsNotRescuedBackToToday)
+{
+    arch->setUnifiedTasks({ArchHarness::task(QStringLiteral("dentist"), 1800, berlin(2025, 3, 12, 17)),
+                           ArchHarness::task(QStringLiteral("email"), 1800)});
+    regenerate();
+    // Today was chosen the evening before: its plan is sealed.
+    const platform::Date today = berlin(2025, 3, 12);
+    std::vector<ScheduledBlockRef> todays;
+    for (const ScheduledBlockRef& block : arch->ghostBlocks()) {
+        if (test::calendarIn(test::kZone).isSameDay(block->scheduledTime(), today))
+            todays.push_back(block);
+    }
+    arch->sealDay(todays, today, std::nullopt, false);
+    const platform::Date thursdayTen = berlin(2025, 3, 13, 10, 0);
+    ASSERT_EQ(workOf(QStringLiteral("dentist")).size(), 1u);
+    const platform::Date from = workOf(QStringLiteral("dentist")).front()->scheduledTime();
+    const std::optional<DragSchedulePreview> preview = arch->advisoryPreviewBlocks(QStringLiteral("dentist"), berlin(2025, 3, 13), thursdayTen);
+    ASSERT_TRUE(preview);
+    ASSERT_TRUE(arch->commitWeekDrag(QStringLiteral("dentist"), today, berlin(2025, 3, 13), *preview, thursdayTen, from));
+
+    regenerate();
+
+    const std::vector<ScheduledBlockRef> dentist = workOf(QStringLiteral("dentist"));
+    ASSERT_EQ(dentist.size(), 1u);
+    EXPECT_EQ(dentist.front()->scheduledTime(), thursdayTen);
+}
+
 // A replan of today never takes in work whose own time or day is another day: a task with a time
 // tomorrow that lost its block, or a task pinned to Friday, gets no block today.
 TEST_F(PlanThroughEditsTest, ATodayReplanLeavesWorkTiedToAnotherDayOffToday)

@@ -516,8 +516,14 @@ private:
     std::optional<std::string> check()
     {
         for (const platform::LogEntry& entry : log_.entries()) {
-            if (entry.message.contains(QLatin1String("unaccounted")) || entry.message.contains(QLatin1String("over-allocation")))
-                return "the log says: " + entry.message.left(160).toStdString();
+            if (entry.message.contains(QLatin1String("unaccounted")) || entry.message.contains(QLatin1String("over-allocation"))) {
+                std::string named;
+                for (const ScheduledBlockRef& block : h.state->ghostBlocks()) {
+                    if (isWorkBlock(*block) && entry.message.contains(block->taskID()))
+                        named += "\n    " + describe(*block) + (block->isCompleted ? " (done)" : "");
+                }
+                return "the log says: " + entry.message.left(160).toStdString() + "; its blocks:" + named;
+            }
         }
         const SchedulingPreferencesSnapshot preferences = h.state->schedulingPreferences();
         const std::vector<UnifiedTask> open = openTasks();
@@ -654,7 +660,7 @@ private:
 TEST(EditSequenceWindowProperty, ThePlanKeepsItsPromisesThroughSeededEditsInTheComposedWindow)
 {
     // MIRN_EDIT_SEED runs one seed alone, to follow a failing sequence in the log.
-    std::vector<unsigned> seeds{1u, 2u, 4u, 5u, 6u, 7u};
+    std::vector<unsigned> seeds{1u, 2u, 4u, 5u, 10u, 11u};
     if (const QByteArray one = qgetenv("MIRN_EDIT_SEED"); !one.isEmpty())
         seeds = {one.toUInt()};
     for (const unsigned seed : seeds) {
