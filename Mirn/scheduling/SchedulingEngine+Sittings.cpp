@@ -152,29 +152,6 @@ void DayPlacer::layTask(TaskPass& pass)
     restAfter(pass, start + chain, effectiveLoad);
 }
 
-double DayPlacer::slackPacedSeconds(std::size_t position)
-{
-    if (slackPacing_.size() != workList_.size())
-        slackPacing_.assign(workList_.size(), std::nullopt);
-    const platform::Reminder& reminder = *workList_[position].task.reminder();
-    std::optional<SlackPacing>& figures = slackPacing_[position];
-    if (!figures) {
-        const LearnedDurationModel* model = engine_.learnedDurations ? &*engine_.learnedDurations : nullptr;
-        figures.emplace();
-        figures->seconds =
-            engine_.pacedSecondsForDay(reminder, workList_[position].task.meta().get(), day_, nullptr, model);
-        // The reading records the learned ratio under the id, or none: kept to be recorded again.
-        const QString& id = reminder.calendarItemIdentifier;
-        const auto ratio = engine_.learnedAppliedRatios.find(id);
-        const auto source = engine_.learnedAppliedSource.find(id);
-        if (ratio != engine_.learnedAppliedRatios.end() && source != engine_.learnedAppliedSource.end())
-            figures->recorded.learned.emplace(ratio->second, source->second);
-        return figures->seconds;
-    }
-    engine_.recordLearnedRatio(reminder, figures->recorded);
-    return figures->seconds;
-}
-
 void DayPlacer::restAfter(TaskPass& pass, Date endOfChain, double effectiveLoad)
 {
     const double limit = effectiveLoad >= 0.7 ? 60.0 : (effectiveLoad >= 0.4 ? 45.0 : 30.0);
@@ -204,21 +181,10 @@ void DayPlacer::restAfter(TaskPass& pass, Date endOfChain, double effectiveLoad)
     const QStringList workedIDs = SchedulingEngine::workBlockTaskIDs(placed_);
     const QSet<QString> worked(workedIDs.begin(), workedIDs.end());
     std::vector<UnifiedTask> candidates;
-    // The deadline slack of the candidates, read as SchedulingEngine::deadlineSlack reads it.
-    Date earliest = Date::distantFuture();
-    double work = 0.0;
-    for (std::size_t position = 0; position < workList_.size(); ++position) {
-        const UnifiedTask& task = workList_[position].task;
-        if (worked.contains(task.id()))
-            continue;
-        candidates.push_back(task);
-        if (const std::optional<Date> due = engine_.dueDate(*task.reminder()))
-            earliest = std::min(earliest, *due);
-    }
-    for (std::size_t position = 0; position < workList_.size(); ++position)
-        if (!worked.contains(workList_[position].task.id()))
-            work += slackPacedSeconds(position);
-    const double slack = (earliest - endOfChain) - work;
+    for (const Flagged& entry : workList_)
+        if (!worked.contains(entry.task.id()))
+            candidates.push_back(entry.task);
+    const double slack = engine_.deadlineSlack(endOfChain, candidates, day_);
     if (slack <= rec)
         return;
     const DateInterval room = *gap;
