@@ -311,9 +311,6 @@ private:
     bool checkHeldSlot(TaskPass& pass);
     void layTask(TaskPass& pass);
     void restAfter(TaskPass& pass, Date endOfChain, double effectiveLoad);
-    // The paced seconds of the work list's entry at `position` on this day, as the deadline slack reads
-    // them: worked out once a day, the learned ratio they record recorded again on each read.
-    double slackPacedSeconds(std::size_t position);
     std::vector<ScheduledBlockRef> closeDay();
 
     // Runs of pieces behind the task's sittings (+Runs.cpp) and emergency fragments (+Emergency.cpp).
@@ -496,13 +493,6 @@ private:
     std::unordered_map<double, DueDistance> dueDistances_;
     DueDistance dueDistance(const Date& due);
     std::vector<Flagged> workList_;
-    // slackPacedSeconds' figures by position in `workList_`: a recovery after each piece of work read
-    // them for the whole list again.
-    struct SlackPacing {
-        double seconds = 0.0;
-        SchedulingEngine::DayFreePacing recorded;
-    };
-    std::vector<std::optional<SlackPacing>> slackPacing_;
     std::shared_ptr<DayPlacementMemo> memo_;
     std::uint64_t placement_ = 0;  // this placement's number in the memo
     std::optional<std::vector<RunRider>> runRiders_;

@@ -152,29 +152,6 @@ void DayPlacer::layTask(TaskPass& pass)
     restAfter(pass, start + chain, effectiveLoad);
 }
 
-double DayPlacer::slackPacedSeconds(std::size_t position)
-{
-    if (slackPacing_.size() != workList_.size())
-        slackPacing_.assign(workList_.size(), std::nullopt);
-    const platform::Reminder& reminder = *workList_[position].task.reminder();
-    std::optional<SlackPacing>& figures = slackPacing_[position];
-    if (!figures) {
-        const LearnedDurationModel* model = engine_.learnedDurations ? &*engine_.learnedDurations : nullptr;
-        figures.emplace();
-        figures->seconds =
-            engine_.pacedSecondsForDay(reminder, workList_[position].task.meta().get(), day_, nullptr, model);
-        // The reading records the learned ratio under the id, or none: kept to be recorded again.
-        const QString& id = reminder.calendarItemIdentifier;
-        const auto ratio = engine_.learnedAppliedRatios.find(id);
-        const auto source = engine_.learnedAppliedSource.find(id);
-        if (ratio != engine_.learnedAppliedRatios.end() && source != engine_.learnedAppliedSource.end())
-            figures->recorded.learned.emplace(ratio->second, source->second);
-        return figures->seconds;
-    }
-    engine_.recordLearnedRatio(reminder, figures->recorded);
-    return figures->seconds;
-}
-
 void DayPlacer::restAfter(TaskPass& pass, Date endOfChain, double effectiveLoad)
 {
     const double limit = effectiveLoad >= 0.7 ? 60.0 : (effectiveLoad >= 0.4 ? 45.0 : 30.0);
@@ -203,24 +180,33 @@ void DayPlacer::restAfter(TaskPass& pass, Date endOfChain, double effectiveLoad)
         return;
     const QStringList workedIDs = SchedulingEngine::workBlockTaskIDs(placed_);
     const QSet<QString> worked(workedIDs.begin(), workedIDs.end());
-    std::vector<UnifiedTask> candidates;
-    // The deadline slack of the candidates, read as SchedulingEngine::deadlineSlack reads it.
+    // The deadline slack of the work not yet placed, read as SchedulingEngine::deadlineSlack reads it,
+    // before the candidates are copied: a long list mostly has none, and is then not copied at all.
+    std::vector<char> candidate(workList_.size(), 0);
     Date earliest = Date::distantFuture();
-    double work = 0.0;
     for (std::size_t position = 0; position < workList_.size(); ++position) {
         const UnifiedTask& task = workList_[position].task;
         if (worked.contains(task.id()))
             continue;
-        candidates.push_back(task);
+        candidate[position] = 1;
         if (const std::optional<Date> due = engine_.dueDate(*task.reminder()))
             earliest = std::min(earliest, *due);
     }
-    for (std::size_t position = 0; position < workList_.size(); ++position)
-        if (!worked.contains(workList_[position].task.id()))
-            work += slackPacedSeconds(position);
+    const LearnedDurationModel* model = engine_.learnedDurations ? &*engine_.learnedDurations : nullptr;
+    double work = 0.0;
+    for (std::size_t position = 0; position < workList_.size(); ++position) {
+        if (candidate[position]) {
+            const UnifiedTask& task = workList_[position].task;
+            work += engine_.pacedSecondsForDay(*task.reminder(), task.meta().get(), day_, nullptr, model);
+        }
+    }
     const double slack = (earliest - endOfChain) - work;
     if (slack <= rec)
         return;
+    std::vector<UnifiedTask> candidates;
+    for (std::size_t position = 0; position < workList_.size(); ++position)
+        if (candidate[position])
+            candidates.push_back(workList_[position].task);
     const DateInterval room = *gap;
     const Date recoveryStart = std::max(endOfChain, room.start);
     const int startMinute = int(std::trunc((recoveryStart - day_) / 60.0));
