@@ -227,8 +227,17 @@ void CornerCardStack::syncCards()
     relayout();
 }
 
-void CornerCardStack::relayout()
+void CornerCardStack::relayout(bool force)
 {
+    // Nothing moves under a resting pointer: a card arriving or leaving below would lift the ones
+    // above it, and a click aimed at "Undo" would land beside it. The change waits until the pointer
+    // leaves; a card that arrives meanwhile is drawn once it has its place.
+    if (!force && pointerInside_ && !isHidden() && !cards_.empty()) {
+        relayoutHeld_ = true;
+        update();
+        return;
+    }
+    relayoutHeld_ = false;
     QWidget* host = parentWidget();
     const double available = std::max(0.0, host->width() - 2 * kInset);
     double width = 0;
@@ -266,7 +275,7 @@ void CornerCardStack::relayout()
 bool CornerCardStack::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == parentWidget() && event->type() == QEvent::Resize && !cards_.empty())
-        relayout();
+        relayout(true);
     return QWidget::eventFilter(watched, event);
 }
 
@@ -278,7 +287,7 @@ void CornerCardStack::paintEvent(QPaintEvent*)
     const bool dark = isDark(this);
     for (const Card& card : cards_) {
         const double presence = std::clamp(card.presence->value(), 0.0, 1.0);
-        if (presence <= 0.0)
+        if (presence <= 0.0 || card.layout.size.isEmpty())
             continue;
         painter.save();
         painter.setOpacity(presence);
@@ -336,8 +345,23 @@ void CornerCardStack::clickAt(const QPointF& point)
     }
 }
 
+void CornerCardStack::enterEvent(QEnterEvent* event)
+{
+    pointerInside_ = true;
+    QWidget::enterEvent(event);
+}
+
+void CornerCardStack::leaveEvent(QEvent* event)
+{
+    pointerInside_ = false;
+    if (relayoutHeld_)
+        relayout();
+    QWidget::leaveEvent(event);
+}
+
 void CornerCardStack::mouseMoveEvent(QMouseEvent* event)
 {
+    pointerInside_ = true;
     setCursor(targetAt(event->position()) ? Qt::PointingHandCursor : Qt::ArrowCursor);
     QWidget::mouseMoveEvent(event);
 }

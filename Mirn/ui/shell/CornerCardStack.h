@@ -100,6 +100,8 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
 
 private:
     struct Card {
@@ -110,7 +112,8 @@ private:
         QPointF origin;  // card frame top-left in the stack
     };
     void syncCards();
-    void relayout();
+    // With `force` unset, a relayout waits while the pointer rests on the stack.
+    void relayout(bool force = false);
     Card* find(CardKind kind);
     const Card* find(CardKind kind) const;
     std::optional<Target> targetAt(const QPointF& point) const;
@@ -118,6 +121,9 @@ private:
     Inputs inputs_;
     std::vector<Card> cards_;
     bool travels_ = true;
+    // The pointer is over the stack, and a relayout is waiting for it to leave.
+    bool pointerInside_ = false;
+    bool relayoutHeld_ = false;
 };
 
 }  // namespace mirn

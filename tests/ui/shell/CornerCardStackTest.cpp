@@ -6,7 +6,10 @@
 #include "ui/shell/ContentView.h"
 #include "ui/shell/CornerCardStack.h"
 
+#include <QApplication>
+#include <QEnterEvent>
 #include <QImage>
+#include <QMouseEvent>
 
 #include <gtest/gtest.h>
 
@@ -156,6 +159,40 @@ TEST_F(CornerCardStackTest, EachClickReportsItsOwnActionOnce)
     stack.clickAt(card.topLeft() + QPointF(2, 2));
     stack.clickAt(stack.cardFrame(Kind::writeFailure)->center());
     EXPECT_EQ(undo + static_cast<int>(dueToday.size()) + pull, 4);
+}
+
+// A card arriving below while the pointer rests on "Undo" would lift the toast, and the click aimed
+// at "Undo" would land beside it: nothing moves under a resting pointer until it leaves.
+TEST_F(CornerCardStackTest, NothingMovesUnderAPointerRestingOnUndo)
+{
+    CornerCardStack stack(&host);
+    CornerCardStack::Inputs inputs;
+    inputs.moveUndo = CornerCardStack::MoveUndoModel{};
+    stack.setInputs(inputs);
+    int undo = 0;
+    QObject::connect(&stack, &CornerCardStack::undoRequested, [&undo] { ++undo; });
+    const QPointF aimedInHost = stack.targetFrame(Target::undo)->center() + QPointF(stack.pos());
+    const QRectF toastBefore = stack.cardFrame(Kind::moveUndo)->translated(stack.pos());
+
+    const QPointF local = aimedInHost - QPointF(stack.pos());
+    QEnterEvent enter(local, local, stack.mapToGlobal(local));
+    QApplication::sendEvent(&stack, &enter);
+    QMouseEvent rest(QEvent::MouseMove, local, stack.mapToGlobal(local), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(&stack, &rest);
+
+    inputs.writeFailureMessage = kCardsLongFailure;
+    stack.setInputs(inputs);
+    EXPECT_EQ(stack.cardFrame(Kind::moveUndo)->translated(stack.pos()), toastBefore);
+    stack.clickAt(aimedInHost - QPointF(stack.pos()));
+    EXPECT_EQ(undo, 1);
+
+    // Once the pointer has left, the new card takes its place below the toast.
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(&stack, &leave);
+    const QRectF toast = *stack.cardFrame(Kind::moveUndo);
+    const QRectF failure = *stack.cardFrame(Kind::writeFailure);
+    EXPECT_DOUBLE_EQ(failure.top() - toast.bottom(), 8.0);
+    EXPECT_NEAR(host.height() - failure.translated(stack.pos()).bottom(), 20.0, 1.0);
 }
 
 TEST_F(CornerCardStackTest, UnderReduceMotionACardOnlyFadesAndIsInPlaceAfterTheShortFade)
