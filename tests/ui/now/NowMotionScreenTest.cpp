@@ -162,6 +162,51 @@ TEST_P(NowMotionTest, TheNextBlockGlidesFromTheFinishingPreviewIntoTheUpNextTitl
     }
 }
 
+// A replan that swaps the next block with a later one, without a change of face: the block from the
+// Later today row glides up into the title while the old next block glides down into the row, on
+// the plan's ease-out of 0.25 s. Reduced, both only fade in where they land.
+TEST_P(NowMotionTest, ASwappedPlanGlidesTheBlocksBetweenTheTitleAndTheRow)
+{
+    const QString report = h.addTask(QStringLiteral("Write the quarterly report"));
+    const QString notes = h.addTask(QStringLiteral("Review notes"));
+    now = h.open({1100, 700});
+    const ScheduledBlockRef first = NowHarness::block(report, h.at(10, 30), 45 * 60);
+    const ScheduledBlockRef second = NowHarness::block(notes, h.at(12), 30 * 60);
+    h.plan({first, second});
+    FrameClock::shared().advance(2.0);
+    ASSERT_EQ(now->nextBlock(), first);
+
+    first->setScheduledTime(h.at(12));
+    second->setScheduledTime(h.at(10, 30));
+    h.plan({second, first});
+    ASSERT_EQ(now->nextBlock(), second);
+    NowBlockGlide* glide = now->blockGlide();
+    ASSERT_TRUE(glide->isRunning());
+    ASSERT_EQ(glide->flights().size(), 2u);
+    markFrame();
+    for (const double at : {0.0, 0.1, 0.5}) {
+        SCOPED_TRACE(at);
+        frameTo(at);
+        if (at == 0.5) {
+            EXPECT_FALSE(glide->isRunning());
+            break;
+        }
+        for (const NowBlockGlide::Flight& flight : glide->flights()) {
+            const bool up = flight.id == second->id();
+            EXPECT_EQ(flight.to.center().y() < flight.from.center().y(), up) << "the new next block rises";
+            const NowBlockGlide::Frame f = NowBlockGlide::frame(flight, glide->progress(), reduced());
+            if (reduced() || at == 0.0) {
+                EXPECT_EQ(f.rect, reduced() ? flight.to : flight.from);
+            } else {
+                EXPECT_GT(glide->progress(), 0.4) << "0.1 s into an ease-out of 0.25 s";
+                EXPECT_LT(glide->progress(), 0.9);
+                EXPECT_NE(f.rect, flight.from);
+                EXPECT_NE(f.rect, flight.to);
+            }
+        }
+    }
+}
+
 // Where every piece of the face stands on the screen.
 std::vector<QRect> nowMotionPlaces(NowView& now)
 {
