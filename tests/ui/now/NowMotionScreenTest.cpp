@@ -13,12 +13,16 @@
 #include "ui/now/NowPresence.h"
 #include "ui/now/OffTheClockFace.h"
 #include "ui/now/OffTheClockParts.h"
+#include "ui/now/PracticeFace.h"
+#include "ui/kit/RollingText.h"
+#include "model/Habit.h"
 #include "ui/now/UpNextFace.h"
 #include "ui/now/UpcomingBlockCard.h"
 
 #include <QAbstractButton>
 #include <QGraphicsEffect>
 #include <algorithm>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace mirn {
@@ -205,6 +209,68 @@ TEST_P(NowMotionTest, ASwappedPlanGlidesTheBlocksBetweenTheTitleAndTheRow)
             }
         }
     }
+}
+
+// The smaller changes of the running and practice faces: a new end time fades in over the old on
+// the spring, the idle question fades in and out (ease-in-out 0.3 s), and a practice's new minute
+// rolls in on the spring. All three are fades or rolls the reduced form keeps, without travel.
+TEST_P(NowMotionTest, TheEndTimeTheIdleQuestionAndThePracticeMinuteChangeSoftly)
+{
+    FocusHeroFace* hero = runFirstOfTwo();
+    ASSERT_NE(hero, nullptr);
+    struct Step {
+        double at;
+        double least;
+        double most;
+    };
+    const auto table = [this](const std::function<double()>& value, std::initializer_list<Step> steps) {
+        markFrame();
+        for (const Step m : steps) {
+            SCOPED_TRACE(m.at);
+            frameTo(m.at);
+            EXPECT_GE(value(), m.least);
+            EXPECT_LE(value(), m.most);
+        }
+    };
+
+    // Paused a minute, the promised end moves a minute later.
+    const QString before = hero->timerText()->reading().doneAround;
+    hero->controls()->findChild<QAbstractButton*>(QStringLiteral("focusPauseToggle"))->click();
+    h.pass(0);
+    FrameClock::shared().advance(1.0);
+    h.pass(61);
+    ASSERT_NE(hero->timerText()->reading().doneAround, before);
+    EXPECT_EQ(hero->timerText()->leavingTime(), before);
+    table([hero] { return hero->timerText()->timeChange(); }, {{0.0, 0.0, 0.0}, {0.1, 0.2, 0.9}, {1.5, 1.0, 1.0}});
+    EXPECT_TRUE(hero->timerText()->leavingTime().isEmpty());
+
+    h.state->pendingIdleStart = h.clock.now();
+    h.state->setStillOnTaskCheckIn(true);
+    h.pass(0);
+    table([hero] { return hero->checkInPresence(); }, {{0.0, 0.0, 0.0}, {0.15, 0.3, 0.7}, {0.5, 1.0, 1.0}});
+    hero->checkIn()->findChild<QAbstractButton*>(QStringLiteral("checkInKeepGoing"))->click();
+    h.pass(0);
+    EXPECT_FALSE(hero->checkIn()->isHidden()) << "it fades before it goes";
+    table([hero] { return 1.0 - hero->checkInPresence(); }, {{0.0, 0.0, 0.0}, {0.15, 0.3, 0.7}, {0.5, 1.0, 1.0}});
+    EXPECT_TRUE(hero->checkIn()->isHidden());
+
+    hero->enoughForNow()->click();  // the sitting ends; a practice follows
+    h.pass(1.0);
+    Habit practice;
+    practice.id = QUuid::createUuid();
+    practice.name = QStringLiteral("Piano scales");
+    h.state->switchPractice(practice);
+    h.pass(30);
+    auto* face = qobject_cast<PracticeFace*>(now->face());
+    ASSERT_NE(face, nullptr);
+    FrameClock::shared().advance(2.0);
+    ASSERT_EQ(face->minuteCount()->text(), QStringLiteral("1"));
+    h.pass(31);  // the second minute begins
+    EXPECT_EQ(face->minuteCount()->text(), QStringLiteral("2"));
+    EXPECT_EQ(face->minuteCount()->leavingText(), QStringLiteral("1"));
+    table([face] { return face->minuteCount()->progress(); }, {{0.0, 0.0, 0.0}, {0.1, 0.2, 0.95}, {1.5, 1.0, 1.0}});
+    EXPECT_FALSE(face->minuteCount()->isRolling());
+    EXPECT_EQ(FrameClock::shared().subscriberCount(), 0);
 }
 
 // Where every piece of the face stands on the screen.
