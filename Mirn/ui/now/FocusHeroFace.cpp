@@ -305,7 +305,11 @@ void FocusHeroFace::syncClock()
         else
             pause_->setValue(paused);
     }
-    enough_->setInk(elapsed >= 600.0 ? MirnPalette::inkSecondary : MirnPalette::inkMuted);
+    // Ten minutes in, "Enough for now" takes the stronger ink over 0.3 s; a reset takes it back at once.
+    if (elapsed >= 600.0)
+        enough_->blendInk(MirnPalette::inkSecondary, heroEaseOut(0.3));
+    else
+        enough_->setInk(MirnPalette::inkMuted);
     if (!hasFiredTenMinuteBeat_ && elapsed >= 600.0 && beatToken_ == now_.heroBeatToken()) {
         hasFiredTenMinuteBeat_ = true;
         beat_->animateTo(1.08, Animation::timed(TimedCurve::Ease::easeOut, 0.22));

@@ -23,6 +23,7 @@
 #include <QGraphicsEffect>
 #include <algorithm>
 #include <functional>
+#include <tuple>
 #include <gtest/gtest.h>
 
 namespace mirn {
@@ -379,6 +380,19 @@ TEST_P(NowMotionTest, AStartedSittingBringsTheHeroInByStepsOnTheirCurves)
     EXPECT_EQ(hero->timerPresence(), 1.0);
     EXPECT_EQ(hero->controls()->graphicsEffect(), nullptr) << "arrived, the pieces draw without an offscreen pass";
     EXPECT_EQ(FrameClock::shared().subscriberCount(), 0);
+
+    // Ten minutes in, "Enough for now" takes the stronger ink over 0.3 s (ease-out).
+    h.pass(598);
+    EXPECT_EQ(hero->enoughForNow()->ink(), MirnPalette::inkMuted);
+    h.pass(3);
+    EXPECT_EQ(hero->enoughForNow()->ink(), MirnPalette::inkSecondary);
+    markFrame();
+    for (const auto& [at, least, most] : {std::tuple{0.0, 0.0, 0.0}, std::tuple{0.15, 0.5, 0.95}, std::tuple{0.5, 1.0, 1.0}}) {
+        SCOPED_TRACE(at);
+        frameTo(at);
+        EXPECT_GE(hero->enoughForNow()->inkBlend(), least);
+        EXPECT_LE(hero->enoughForNow()->inkBlend(), most);
+    }
 }
 
 bool nowMotionPlansTask(const MirnArch& arch, const QString& taskID)
