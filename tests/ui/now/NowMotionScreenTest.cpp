@@ -20,6 +20,7 @@
 #include "ui/now/UpcomingBlockCard.h"
 
 #include <QAbstractButton>
+#include <QEnterEvent>
 #include <QGraphicsEffect>
 #include <algorithm>
 #include <functional>
@@ -208,6 +209,31 @@ TEST_P(NowMotionTest, ASwappedPlanGlidesTheBlocksBetweenTheTitleAndTheRow)
                 EXPECT_NE(f.rect, flight.from);
                 EXPECT_NE(f.rect, flight.to);
             }
+        }
+    }
+
+    // Under the pointer a card of the row lights up and offers "Start now" over 0.12 s (ease-out), and
+    // goes quiet again the same way.
+    auto* upNext = qobject_cast<UpNextFace*>(now->face());
+    ASSERT_NE(upNext, nullptr);
+    auto* card = upNext->laterTodayRow()->findChild<UpcomingBlockCard*>();
+    ASSERT_NE(card, nullptr);
+    for (const bool entering : {true, false}) {
+        SCOPED_TRACE(entering ? "enter" : "leave");
+        if (entering) {
+            QEnterEvent enter(QPointF(10, 10), QPointF(10, 10), QPointF(10, 10));
+            QCoreApplication::sendEvent(card, &enter);
+        } else {
+            QEvent leave(QEvent::Leave);
+            QCoreApplication::sendEvent(card, &leave);
+        }
+        markFrame();
+        for (const auto& [at, least, most] : {std::tuple{0.0, 0.0, 0.0}, std::tuple{0.05, 0.4, 0.95}, std::tuple{0.2, 1.0, 1.0}}) {
+            SCOPED_TRACE(at);
+            frameTo(at);
+            const double lit = entering ? card->hoverLevel() : 1.0 - card->hoverLevel();
+            EXPECT_GE(lit, least);
+            EXPECT_LE(lit, most);
         }
     }
 }
