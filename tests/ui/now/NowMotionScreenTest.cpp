@@ -490,6 +490,26 @@ TEST_P(NowMotionTest, AReplanBringsItsBannerAndGrowsTheMarksOfTheMovedBlocks)
     EXPECT_FALSE(now->replanBanner()->isVisible());
     EXPECT_EQ(now->replanMark(marked->id()).height, 0.0);
     EXPECT_EQ(FrameClock::shared().subscriberCount(), 0);
+
+    // An intention's affirmation rises from the bottom edge on its spring (0.4 s, damping 0.85), and
+    // sinks away three seconds later.
+    h.state->setIntentionAffirmationText(QStringLiteral("Outline first, then the slides."));
+    h.settle();
+    auto* toast = now->findChild<QWidget*>(QStringLiteral("nowAffirmationToast"));
+    ASSERT_NE(toast, nullptr);
+    markFrame();
+    for (const Step m : {Step{0.0, 0.0, 0.0}, Step{0.1, 0.2, 0.95}, Step{1.5, 1.0, 1.0}}) {
+        SCOPED_TRACE(m.at);
+        frameTo(m.at);
+        EXPECT_GE(now->affirmationPresence(), m.least);
+        EXPECT_LE(now->affirmationPresence(), m.most);
+        const auto* effect = qobject_cast<const NowPresenceEffect*>(toast->graphicsEffect());
+        const double offset = effect ? effect->offset() : 0.0;
+        EXPECT_NEAR(offset, reduced() ? 0.0 : 64.0 * (1.0 - now->affirmationPresence()), 1e-6);
+    }
+    h.pass(3.0);
+    FrameClock::shared().advance(1.5);
+    EXPECT_FALSE(toast->isVisible());
 }
 
 // "why here?" brings its explanation down from above with a fade (ease-out 0.18 s) and takes it back
