@@ -24,6 +24,8 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
+#include <cmath>
+
 namespace mirn {
 
 namespace {
@@ -58,10 +60,20 @@ constexpr double kPreviewOpacity = 0.5;
 
 // ---- TimerHeroText
 
-TimerHeroText::TimerHeroText(QWidget* parent) : QWidget(parent)
+TimerHeroText::TimerHeroText(QWidget* parent) : QWidget(parent), timeChange_(new MotionValue(1.0, this))
 {
     setObjectName(QStringLiteral("timerHeroText"));
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    connect(timeChange_, &MotionValue::valueChanged, this, qOverload<>(&QWidget::update));
+    connect(timeChange_, &MotionValue::finished, this, [this] {
+        leavingTime_.clear();
+        update();
+    });
+}
+
+double TimerHeroText::timeChange() const
+{
+    return timeChange_->value();
 }
 
 void TimerHeroText::setReading(const Reading& reading)
@@ -69,6 +81,12 @@ void TimerHeroText::setReading(const Reading& reading)
     if (reading.doneAround == reading_.doneAround && reading.isPaused == reading_.isPaused
         && reading.pausedWhileAway == reading_.pausedWhileAway)
         return;
+    // The end time moved (a minute turned, a pause pushed it): the new time fades in over the old.
+    if (reading.doneAround != reading_.doneAround && !reading_.doneAround.isEmpty() && isVisible()) {
+        leavingTime_ = reading_.doneAround;
+        timeChange_->setValue(0.0);
+        timeChange_->animateTo(1.0, MirnMotion::spring());
+    }
     reading_ = reading;
     if (reading.isPaused)
         pauseLine_ = reading.pausedWhileAway ? QStringLiteral("paused while away") : QStringLiteral("paused");
@@ -126,7 +144,13 @@ void TimerHeroText::paintEvent(QPaintEvent*)
     if (natural > width())
         timeFont.setPixelSize(std::max(kEndTimeSize / 2, static_cast<int>(kEndTimeSize * width() / natural)));
     painter.setFont(timeFont);
-    painter.setPen(withOpacity(MirnPalette::ink.in(this), dim));
+    const double change = std::clamp(timeChange_->value(), 0.0, 1.0);
+    if (!leavingTime_.isEmpty() && change < 1.0) {
+        painter.setPen(withOpacity(MirnPalette::ink.in(this), dim * (1.0 - change)));
+        painter.drawText(QRectF(0, time.top(), width(), time.height()), Qt::AlignCenter,
+                         QFontMetrics(timeFont).elidedText(leavingTime_, Qt::ElideRight, width()));
+    }
+    painter.setPen(withOpacity(MirnPalette::ink.in(this), dim * (leavingTime_.isEmpty() ? 1.0 : change)));
     painter.drawText(QRectF(0, time.top(), width(), time.height()), Qt::AlignCenter,
                      QFontMetrics(timeFont).elidedText(reading_.doneAround, Qt::ElideRight, width()));
 
@@ -221,6 +245,12 @@ FocusHeroFace::FocusHeroFace(NowView& now, QWidget* parent) : NowFace(now, paren
     timerIn_ = new NowPresence(timerText_, 0.0, 0.0);
     controlsIn_ = new NowPresence(controls_, 8.0, 0.0);
     enoughIn_ = new NowPresence(enough_, 0.0, 0.0);
+    checkIn_->hide();
+    checkInIn_ = new NowPresence(checkIn_, 0.0, 0.0);
+    connect(checkInIn_, &NowPresence::landed, checkIn_, [this](double presence) {
+        if (presence <= 0.0)
+            checkIn_->hide();
+    });
     pause_ = new MotionValue(0.0, this);
     connect(pause_, &MotionValue::valueChanged, timerText_, &TimerHeroText::setPauseLevel);
     previewPresence_ = new MotionValue(0.0, this);
@@ -233,8 +263,18 @@ FocusHeroFace::FocusHeroFace(NowView& now, QWidget* parent) : NowFace(now, paren
     connect(&now_.arch().focusClock(), &FocusClock::elapsedChanged, this, &FocusHeroFace::syncClock);
 }
 
+FocusHeroFace::~FocusHeroFace()
+{
+    if (pausedTurn_)
+        now_.arch().clock().cancel(*pausedTurn_);
+}
+
 void FocusHeroFace::syncClock()
 {
+    if (pausedTurn_) {
+        now_.arch().clock().cancel(*pausedTurn_);
+        pausedTurn_.reset();
+    }
     const ScheduledBlockRef& block = now_.arch().activeTimerBlock();
     if (!block)
         return;
@@ -248,6 +288,15 @@ void FocusHeroFace::syncClock()
     reading.isPaused = arch.isTimerPaused();
     reading.pausedWhileAway = arch.timerPauseReason() == TimerPauseReason::away;
     timerText_->setReading(reading);
+    if (reading.isPaused) {
+        // Paused, the end is the present plus what is left of the plan: its minute turns with the clock's.
+        const double shifted = now_.day().now().timeIntervalSinceReferenceDate() + std::max(0.0, block->duration()) - elapsed;
+        const double until = 60.0 - std::fmod(std::fmod(shifted, 60.0) + 60.0, 60.0);
+        pausedTurn_ = arch.clock().scheduleAfter(std::max(until, 0.001) + 0.001, this, [this] {
+            pausedTurn_.reset();
+            syncClock();
+        });
+    }
     // The dim and the pause line ease in and out over 0.35 s; a screen no one sees just takes the look.
     const double paused = reading.isPaused ? 1.0 : 0.0;
     if (pause_->target() != paused) {
@@ -256,7 +305,11 @@ void FocusHeroFace::syncClock()
         else
             pause_->setValue(paused);
     }
-    enough_->setInk(elapsed >= 600.0 ? MirnPalette::inkSecondary : MirnPalette::inkMuted);
+    // Ten minutes in, "Enough for now" takes the stronger ink over 0.3 s; a reset takes it back at once.
+    if (elapsed >= 600.0)
+        enough_->blendInk(MirnPalette::inkSecondary, heroEaseOut(0.3));
+    else
+        enough_->setInk(MirnPalette::inkMuted);
     if (!hasFiredTenMinuteBeat_ && elapsed >= 600.0 && beatToken_ == now_.heroBeatToken()) {
         hasFiredTenMinuteBeat_ = true;
         beat_->animateTo(1.08, Animation::timed(TimedCurve::Ease::easeOut, 0.22));
@@ -294,7 +347,13 @@ void FocusHeroFace::sync()
     // "Enough for now" follows the row a beat later.
     enoughIn_->show(now_.showControls(), heroEaseOut(0.22).delayed(0.1));
 
-    checkIn_->setVisible(arch.stillOnTaskCheckIn());
+    // The idle question fades in and out (ease-in-out 0.3 s); it holds its room until it has gone.
+    if (arch.stillOnTaskCheckIn()) {
+        checkIn_->show();
+        checkInIn_->show(true, heroEaseInOut(0.3));
+    } else if (!checkIn_->isHidden()) {
+        checkInIn_->show(false, heroEaseInOut(0.3));
+    }
     checkInQuestion_->setText(QStringLiteral("Still on ") + now_.day().blockTitle(*block, QStringLiteral("this")) + QStringLiteral("?"));
 
     const NowView::BlockRef next = now_.isCompletingHeroTask() ? now_.nextBlock() : nullptr;
@@ -344,6 +403,11 @@ double FocusHeroFace::controlsPresence() const
 double FocusHeroFace::enoughPresence() const
 {
     return enoughIn_->value();
+}
+
+double FocusHeroFace::checkInPresence() const
+{
+    return checkIn_->isHidden() ? 0.0 : checkInIn_->value();
 }
 
 double FocusHeroFace::controlsOffset() const

@@ -1,10 +1,12 @@
 #pragma once
 
 #include "platform/Calendar.h"
+#include "platform/Clock.h"
 #include "platform/Date.h"
 #include "ui/now/NowFace.h"
 
 #include <functional>
+#include <optional>
 
 class QVBoxLayout;
 
@@ -37,6 +39,10 @@ public:
     // the pause line in full). The pause line always has its room, so pausing moves nothing.
     void setPauseLevel(double level);
     double pauseLevel() const { return pauseLevel_; }
+    // A new end time cross-fades in over the old one on the spring: how far, 0…1 (1 at rest), and the
+    // time leaving meanwhile.
+    double timeChange() const;
+    const QString& leavingTime() const { return leavingTime_; }
     // The rectangle the end time is drawn in, in the widget's coordinates.
     QRectF timeRect() const;
     QSize sizeHint() const override;
@@ -48,6 +54,8 @@ protected:
 private:
     Reading reading_;
     double pauseLevel_ = 0.0;
+    QString leavingTime_;
+    MotionValue* timeChange_ = nullptr;
     // The words of the pause line, kept while it fades out after a resume.
     QString pauseLine_ = QStringLiteral("paused");
 };
@@ -58,6 +66,7 @@ class FocusHeroFace final : public NowFace {
     Q_OBJECT
 public:
     FocusHeroFace(NowView& now, QWidget* parent);
+    ~FocusHeroFace() override;
     void sync() override;
 
     TimerHeroText* timerText() const { return timerText_; }
@@ -77,6 +86,8 @@ public:
     double controlsPresence() const;
     double enoughPresence() const;
     double controlsOffset() const;
+    // The idle question's presence, 0 gone to 1 there.
+    double checkInPresence() const;
 
 private:
     void syncClock();
@@ -103,8 +114,12 @@ private:
     NowPresence* timerIn_ = nullptr;
     NowPresence* controlsIn_ = nullptr;
     NowPresence* enoughIn_ = nullptr;
+    NowPresence* checkInIn_ = nullptr;
     int beatToken_ = -1;
     bool hasFiredTenMinuteBeat_ = false;
+    // While paused the clock's seconds stand still but the promised end moves on: the read-out is
+    // brought up to date when its minute next turns.
+    std::optional<platform::Clock::TimerId> pausedTurn_;
 };
 
 }  // namespace mirn

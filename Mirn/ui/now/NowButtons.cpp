@@ -9,8 +9,9 @@
 namespace mirn {
 
 NowTextButton::NowTextButton(const QString& text, Tone ink, const QFont& font, QWidget* parent)
-    : QAbstractButton(parent), ink_(ink)
+    : QAbstractButton(parent), ink_(ink), inkBlend_(new MotionValue(1.0, this))
 {
+    connect(inkBlend_, &MotionValue::valueChanged, this, qOverload<>(&QWidget::update));
     setText(text);
     setFont(font);
     setCursor(Qt::PointingHandCursor);
@@ -22,7 +23,28 @@ void NowTextButton::setInk(Tone ink)
     if (ink_ == ink)
         return;
     ink_ = ink;
+    fromInk_.reset();
+    inkBlend_->setValue(1.0);
     update();
+}
+
+void NowTextButton::blendInk(Tone ink, const Animation& animation)
+{
+    if (ink_ == ink)
+        return;
+    if (!isVisible()) {
+        setInk(ink);
+        return;
+    }
+    fromInk_ = ink_;
+    ink_ = ink;
+    inkBlend_->setValue(0.0);
+    inkBlend_->animateTo(1.0, animation);
+}
+
+double NowTextButton::inkBlend() const
+{
+    return inkBlend_->value();
 }
 
 void NowTextButton::setMaximumTextWidth(int width)
@@ -53,6 +75,12 @@ void NowTextButton::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     QColor color = MirnPalette::textForm(ink_).in(this);
+    if (const double t = std::clamp(inkBlend_->value(), 0.0, 1.0); fromInk_ && t < 1.0) {
+        const QColor from = MirnPalette::textForm(*fromInk_).in(this);
+        color = QColor::fromRgbF(from.redF() + (color.redF() - from.redF()) * t, from.greenF() + (color.greenF() - from.greenF()) * t,
+                                 from.blueF() + (color.blueF() - from.blueF()) * t,
+                                 from.alphaF() + (color.alphaF() - from.alphaF()) * t);
+    }
     if (!isEnabled())
         color.setAlphaF(color.alphaF() * 0.45);
     else if (isDown())

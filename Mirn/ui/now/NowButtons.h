@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/kit/Motion.h"
 #include "ui/kit/Tokens.h"
 
 #include <QAbstractButton>
@@ -13,7 +14,11 @@ class NowTextButton final : public QAbstractButton {
 public:
     NowTextButton(const QString& text, Tone ink, const QFont& font, QWidget* parent = nullptr);
     void setInk(Tone ink);
+    // Changes the ink over `animation`, from the colour shown now (at once on a screen no one sees).
+    void blendInk(Tone ink, const Animation& animation);
     Tone ink() const { return ink_; }
+    // How far a change of ink has got, 0…1 (1 at rest).
+    double inkBlend() const;
     // Text wider than this is cut at its end.
     void setMaximumTextWidth(int width);
     // Drawn scaled about its centre (the ten-minute beat); the layout keeps its size.
@@ -27,6 +32,8 @@ protected:
 
 private:
     Tone ink_;
+    std::optional<Tone> fromInk_;
+    MotionValue* inkBlend_ = nullptr;
     int maximumTextWidth_ = 0;
     double scale_ = 1.0;
 };

@@ -123,6 +123,12 @@ NowView::NowView(Services services, QWidget* parent)
     affirmationToast_ = toast;
     affirmationText_ = toast->text();
     affirmationToast_->hide();
+    // The affirmation rises from the bottom edge and fades in on its spring; reduced, it only fades.
+    affirmationIn_ = new NowPresence(affirmationToast_, 64.0, 0.0);
+    connect(affirmationIn_, &NowPresence::landed, this, [this](double presence) {
+        if (presence <= 0.0)
+            affirmationToast_->hide();
+    });
     replanBanner_ = new NowSettlingCapsule(QStringLiteral("nowReplanBanner"), QString::fromUtf8(kReplanBannerText),
                                            MirnFont::sans(13), false, QMargins(20, 8, 20, 8), this);
     replanBanner_->setAccessibleName(QString::fromUtf8(kReplanBannerText));
@@ -355,10 +361,11 @@ void NowView::handleIntentionAffirmation()
     affirmationText_->setText(*text);
     layoutChildren();
     affirmationToast_->raise();
-    fadeIn(affirmationToast_, visibleMs(250));
+    affirmationToast_->show();
+    affirmationIn_->show(true, Animation::spring(0.4, 0.85));
     after(3.0, [this] {
         showIntentionAffirmation_ = false;
-        fadeOut(affirmationToast_, visibleMs(250));
+        affirmationIn_->show(false, Animation::spring(0.4, 0.85));
         after(0.4, [this] { services_.arch.setIntentionAffirmationText(std::nullopt); });
     });
 }
@@ -377,6 +384,11 @@ NowView::ReplanMark NowView::replanMark(const QUuid& blockID) const
     if (replanReduced_)
         return {value > 0.0 ? kReplanMarkHeight : 0.0, std::min(1.0, value / kReplanMarkHeight)};
     return {value, value > 0.0 ? 1.0 : 0.0};
+}
+
+double NowView::affirmationPresence() const
+{
+    return affirmationToast_->isVisible() ? affirmationIn_->value() : 0.0;
 }
 
 double NowView::replanBannerPresence() const

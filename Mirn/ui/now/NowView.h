@@ -102,6 +102,8 @@ public:
         double opacity = 0.0;
     };
     ReplanMark replanMark(const QUuid& blockID) const;
+    // The intention's affirmation toast's presence, 0 gone to 1 there.
+    double affirmationPresence() const;
     // The replan banner's presence, 0 gone to 1 there.
     double replanBannerPresence() const;
     // A block moving from one place on the screen to another glides there.
@@ -191,6 +193,7 @@ private:
     std::map<QString, MotionValue*> replanBlockH_;
     bool replanReduced_ = false;
     NowPresence* replanBannerIn_ = nullptr;
+    NowPresence* affirmationIn_ = nullptr;
     NowBlockGlide* glide_ = nullptr;
     bool showSettling_ = false;
     bool showHeroTitle_ = false;

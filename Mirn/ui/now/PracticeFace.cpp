@@ -4,6 +4,8 @@
 #include "ui/kit/BlockModifiers.h"
 #include "ui/kit/EmptyState.h"
 #include "ui/kit/InkLabel.h"
+#include "ui/kit/Motion.h"
+#include "ui/kit/RollingText.h"
 #include "ui/kit/Tokens.h"
 #include "ui/now/FocusControlRow.h"
 #include "ui/now/NowButtons.h"
@@ -31,7 +33,8 @@ PracticeFace::PracticeFace(NowView& now, QWidget* parent) : NowFace(now, parent)
     completion_ = new CompletionAnimation(this);
     completion_->decorate(*name_, *nameRow);
     column->addSpacing(12);
-    number_ = new InkLabel(QString(), MirnPalette::ink, MirnFont::didone(180), this);
+    number_ = new RollingText(QString(), MirnPalette::ink, MirnFont::didone(180), this);
+    number_->setAlignment(Qt::AlignCenter);
     number_->setObjectName(QStringLiteral("practiceMinutes"));
     column->addWidget(number_, 0, Qt::AlignHCenter);
     column->addSpacing(6);
@@ -62,8 +65,12 @@ void PracticeFace::syncCount()
     const double elapsed = arch.practiceElapsed(arch.clock().now());
     const int count = NowText::practiceMinuteCount(elapsed);
     if (count != count_) {
+        // A new minute rolls in on the spring; the first count, or one on a screen no one sees, just shows.
+        if (count_ >= 0 && isVisible())
+            number_->rollTo(QString::number(count), MirnMotion::spring(), count < count_);
+        else
+            number_->setText(QString::number(count));
         count_ = count;
-        number_->setText(QString::number(count));
         word_->setText(NowText::minuteWord(count));
     }
     if (nextTurn_)

@@ -11,6 +11,7 @@ class CompletionAnimation;
 class FocusControlRow;
 class InkLabel;
 class NowTextButton;
+class RollingText;
 
 // The face of a practice being timed: "Measuring", the practice's name, the minute in progress in
 // large Didot numerals, reset and finish, and a quiet way to stop without logging. The count redraws
@@ -23,6 +24,7 @@ public:
     void sync() override;
 
     int shownCount() const { return count_; }
+    RollingText* minuteCount() const { return number_; }
     FocusControlRow* controls() const { return controls_; }
     NowTextButton* stopButton() const { return stop_; }
     InkLabel* nameLabel() const { return name_; }
@@ -34,7 +36,8 @@ private:
     InkLabel* name_ = nullptr;
     // Strikes and dims the name while the sitting is being logged.
     CompletionAnimation* completion_ = nullptr;
-    InkLabel* number_ = nullptr;
+    // The minute count rolls up as a counter does when the minute turns.
+    RollingText* number_ = nullptr;
     InkLabel* word_ = nullptr;
     FocusControlRow* controls_ = nullptr;
     NowTextButton* stop_ = nullptr;

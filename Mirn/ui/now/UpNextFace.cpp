@@ -363,8 +363,12 @@ void UpNextFace::sync()
             delete item;
         }
         int at = 0;
-        for (const NowView::BlockRef& block : later)
-            laterCards_->insertWidget(at++, new UpcomingBlockCard(now_, block, true, 232, laterRow_), 0, Qt::AlignTop);
+        for (const NowView::BlockRef& block : later) {
+            auto* card = new UpcomingBlockCard(now_, block, true, 232, laterRow_);
+            laterCards_->insertWidget(at++, card, 0, Qt::AlignTop);
+            // Shown now, not on the next turn, so that a block gliding into the row finds its card.
+            card->show();
+        }
     }
 }
 

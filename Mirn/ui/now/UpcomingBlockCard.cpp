@@ -3,6 +3,7 @@
 #include "model/ScheduledBlock.h"
 #include "scheduling/UnifiedTask.h"
 #include "state/MirnArch.h"
+#include "ui/kit/Motion.h"
 #include "ui/kit/Tokens.h"
 #include "ui/now/NowText.h"
 #include "ui/now/NowView.h"
@@ -30,8 +31,10 @@ QFont upcomingTitleFont()
 
 UpcomingBlockCard::UpcomingBlockCard(NowView& now, std::shared_ptr<ScheduledBlock> block, bool hoverable, int width,
                                      QWidget* parent)
-    : QAbstractButton(parent), now_(now), block_(std::move(block)), hoverable_(hoverable), width_(width)
+    : QAbstractButton(parent), now_(now), block_(std::move(block)), hoverable_(hoverable), width_(width),
+      hover_(new MotionValue(0.0, this))
 {
+    connect(hover_, &MotionValue::valueChanged, this, qOverload<>(&QWidget::update));
     setObjectName(QStringLiteral("upcomingBlockCard"));
     setFocusPolicy(Qt::NoFocus);
     setAccessibleName(title());
@@ -76,11 +79,16 @@ void UpcomingBlockCard::setDrawnOpacity(double opacity)
     update();
 }
 
+double UpcomingBlockCard::hoverLevel() const
+{
+    return hover_->value();
+}
+
 void UpcomingBlockCard::enterEvent(QEnterEvent* event)
 {
     if (hoverable_) {
         hovered_ = true;
-        update();
+        hover_->animateTo(1.0, Animation::timed(TimedCurve::Ease::easeOut, 0.12));
     }
     QAbstractButton::enterEvent(event);
 }
@@ -89,7 +97,7 @@ void UpcomingBlockCard::leaveEvent(QEvent* event)
 {
     if (hoverable_) {
         hovered_ = false;
-        update();
+        hover_->animateTo(0.0, Animation::timed(TimedCurve::Ease::easeOut, 0.12));
     }
     QAbstractButton::leaveEvent(event);
 }
@@ -105,9 +113,10 @@ void UpcomingBlockCard::paintEvent(QPaintEvent*)
         painter.scale(scale_, scale_);
         painter.translate(-centre);
     }
-    if (hovered_) {
+    const double lit = std::clamp(hover_->value(), 0.0, 1.0);
+    if (lit > 0.0) {
         painter.setPen(Qt::NoPen);
-        painter.setBrush(withOpacity(MirnPalette::highlight.in(this), 0.5));
+        painter.setBrush(withOpacity(MirnPalette::highlight.in(this), 0.5 * lit));
         painter.drawRoundedRect(QRectF(rect()), 8, 8);
     }
     // A block a replan just moved carries a gold mark along its leading edge, grown to its height.
@@ -135,11 +144,16 @@ void UpcomingBlockCard::paintEvent(QPaintEvent*)
     painter.drawText(titleBox, Qt::AlignLeft | Qt::AlignVCenter, titleMetrics.elidedText(title().left(kCardTitleChars), Qt::ElideRight, titleBox.width()));
     const QRect lineBox(content.left() + 15, titleBox.bottom() + 1 + 6, content.width() - 15,
                         content.bottom() - titleBox.bottom() - 6);
-    if (hovered_) {
+    // The start time and "Start now" cross-fade as the card lights up and goes quiet again.
+    const double base = painter.opacity();
+    if (lit > 0.0) {
+        painter.setOpacity(base * lit);
         painter.setFont(MirnFont::sans(13, QFont::Medium));
         painter.setPen(MirnPalette::goldInk.in(this));
         painter.drawText(lineBox, Qt::AlignLeft | Qt::AlignTop, QStringLiteral("Start now  \u2192"));
-    } else {
+    }
+    if (lit < 1.0) {
+        painter.setOpacity(base * (1.0 - lit));
         painter.setFont(MirnFont::sans(12));
         painter.setPen(MirnPalette::inkMuted.in(this));
         painter.drawText(lineBox, Qt::AlignLeft | Qt::AlignTop, NowText::shortTime(block_->scheduledTime(), now_.day().calendar()));

@@ -5,6 +5,7 @@
 
 namespace mirn {
 
+class MotionValue;
 class NowView;
 class ScheduledBlock;
 
@@ -19,6 +20,8 @@ public:
 
     const std::shared_ptr<ScheduledBlock>& block() const { return block_; }
     bool isHovered() const { return hovered_; }
+    // The hovered look eases in and out over 0.12 s: 0 resting, 1 lit.
+    double hoverLevel() const;
     QString title() const;
     // Drawn scaled about its centre and at an opacity (the running face's quiet preview); the layout
     // keeps the card's own size.
@@ -41,6 +44,7 @@ private:
     int width_;
     bool hovered_ = false;
     double scale_ = 1.0;
+    MotionValue* hover_ = nullptr;
     double opacity_ = 1.0;
 };
 

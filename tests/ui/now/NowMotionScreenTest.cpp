@@ -13,12 +13,18 @@
 #include "ui/now/NowPresence.h"
 #include "ui/now/OffTheClockFace.h"
 #include "ui/now/OffTheClockParts.h"
+#include "ui/now/PracticeFace.h"
+#include "ui/kit/RollingText.h"
+#include "model/Habit.h"
 #include "ui/now/UpNextFace.h"
 #include "ui/now/UpcomingBlockCard.h"
 
 #include <QAbstractButton>
+#include <QEnterEvent>
 #include <QGraphicsEffect>
 #include <algorithm>
+#include <functional>
+#include <tuple>
 #include <gtest/gtest.h>
 
 namespace mirn {
@@ -162,6 +168,138 @@ TEST_P(NowMotionTest, TheNextBlockGlidesFromTheFinishingPreviewIntoTheUpNextTitl
     }
 }
 
+// A replan that swaps the next block with a later one, without a change of face: the block from the
+// Later today row glides up into the title while the old next block glides down into the row, on
+// the plan's ease-out of 0.25 s. Reduced, both only fade in where they land.
+TEST_P(NowMotionTest, ASwappedPlanGlidesTheBlocksBetweenTheTitleAndTheRow)
+{
+    const QString report = h.addTask(QStringLiteral("Write the quarterly report"));
+    const QString notes = h.addTask(QStringLiteral("Review notes"));
+    now = h.open({1100, 700});
+    const ScheduledBlockRef first = NowHarness::block(report, h.at(10, 30), 45 * 60);
+    const ScheduledBlockRef second = NowHarness::block(notes, h.at(12), 30 * 60);
+    h.plan({first, second});
+    FrameClock::shared().advance(2.0);
+    ASSERT_EQ(now->nextBlock(), first);
+
+    first->setScheduledTime(h.at(12));
+    second->setScheduledTime(h.at(10, 30));
+    h.plan({second, first});
+    ASSERT_EQ(now->nextBlock(), second);
+    NowBlockGlide* glide = now->blockGlide();
+    ASSERT_TRUE(glide->isRunning());
+    ASSERT_EQ(glide->flights().size(), 2u);
+    markFrame();
+    for (const double at : {0.0, 0.1, 0.5}) {
+        SCOPED_TRACE(at);
+        frameTo(at);
+        if (at == 0.5) {
+            EXPECT_FALSE(glide->isRunning());
+            break;
+        }
+        for (const NowBlockGlide::Flight& flight : glide->flights()) {
+            const bool up = flight.id == second->id();
+            EXPECT_EQ(flight.to.center().y() < flight.from.center().y(), up) << "the new next block rises";
+            const NowBlockGlide::Frame f = NowBlockGlide::frame(flight, glide->progress(), reduced());
+            if (reduced() || at == 0.0) {
+                EXPECT_EQ(f.rect, reduced() ? flight.to : flight.from);
+            } else {
+                EXPECT_GT(glide->progress(), 0.4) << "0.1 s into an ease-out of 0.25 s";
+                EXPECT_LT(glide->progress(), 0.9);
+                EXPECT_NE(f.rect, flight.from);
+                EXPECT_NE(f.rect, flight.to);
+            }
+        }
+    }
+
+    // Under the pointer a card of the row lights up and offers "Start now" over 0.12 s (ease-out), and
+    // goes quiet again the same way.
+    auto* upNext = qobject_cast<UpNextFace*>(now->face());
+    ASSERT_NE(upNext, nullptr);
+    auto* card = upNext->laterTodayRow()->findChild<UpcomingBlockCard*>();
+    ASSERT_NE(card, nullptr);
+    for (const bool entering : {true, false}) {
+        SCOPED_TRACE(entering ? "enter" : "leave");
+        if (entering) {
+            QEnterEvent enter(QPointF(10, 10), QPointF(10, 10), QPointF(10, 10));
+            QCoreApplication::sendEvent(card, &enter);
+        } else {
+            QEvent leave(QEvent::Leave);
+            QCoreApplication::sendEvent(card, &leave);
+        }
+        markFrame();
+        for (const auto& [at, least, most] : {std::tuple{0.0, 0.0, 0.0}, std::tuple{0.05, 0.4, 0.95}, std::tuple{0.2, 1.0, 1.0}}) {
+            SCOPED_TRACE(at);
+            frameTo(at);
+            const double lit = entering ? card->hoverLevel() : 1.0 - card->hoverLevel();
+            EXPECT_GE(lit, least);
+            EXPECT_LE(lit, most);
+        }
+    }
+}
+
+// The smaller changes of the running and practice faces: a new end time fades in over the old on
+// the spring, the idle question fades in and out (ease-in-out 0.3 s), and a practice's new minute
+// rolls in on the spring. All three are fades or rolls the reduced form keeps, without travel.
+TEST_P(NowMotionTest, TheEndTimeTheIdleQuestionAndThePracticeMinuteChangeSoftly)
+{
+    FocusHeroFace* hero = runFirstOfTwo();
+    ASSERT_NE(hero, nullptr);
+    struct Step {
+        double at;
+        double least;
+        double most;
+    };
+    const auto table = [this](const std::function<double()>& value, std::initializer_list<Step> steps) {
+        markFrame();
+        for (const Step m : steps) {
+            SCOPED_TRACE(m.at);
+            frameTo(m.at);
+            EXPECT_GE(value(), m.least);
+            EXPECT_LE(value(), m.most);
+        }
+    };
+
+    // Paused a minute, the promised end moves a minute later.
+    const QString before = hero->timerText()->reading().doneAround;
+    hero->controls()->findChild<QAbstractButton*>(QStringLiteral("focusPauseToggle"))->click();
+    h.pass(0);
+    FrameClock::shared().advance(1.0);
+    h.pass(61);
+    ASSERT_NE(hero->timerText()->reading().doneAround, before);
+    EXPECT_EQ(hero->timerText()->leavingTime(), before);
+    table([hero] { return hero->timerText()->timeChange(); }, {{0.0, 0.0, 0.0}, {0.1, 0.2, 0.9}, {1.5, 1.0, 1.0}});
+    EXPECT_TRUE(hero->timerText()->leavingTime().isEmpty());
+
+    h.state->pendingIdleStart = h.clock.now();
+    h.state->setStillOnTaskCheckIn(true);
+    h.pass(0);
+    table([hero] { return hero->checkInPresence(); }, {{0.0, 0.0, 0.0}, {0.15, 0.3, 0.7}, {0.5, 1.0, 1.0}});
+    hero->checkIn()->findChild<QAbstractButton*>(QStringLiteral("checkInKeepGoing"))->click();
+    h.pass(0);
+    EXPECT_FALSE(hero->checkIn()->isHidden()) << "it fades before it goes";
+    table([hero] { return 1.0 - hero->checkInPresence(); }, {{0.0, 0.0, 0.0}, {0.15, 0.3, 0.7}, {0.5, 1.0, 1.0}});
+    EXPECT_TRUE(hero->checkIn()->isHidden());
+
+    hero->enoughForNow()->click();  // the sitting ends; a practice follows
+    h.pass(1.0);
+    Habit practice;
+    practice.id = QUuid::createUuid();
+    practice.name = QStringLiteral("Piano scales");
+    h.state->switchPractice(practice);
+    h.pass(30);
+    auto* face = qobject_cast<PracticeFace*>(now->face());
+    ASSERT_NE(face, nullptr);
+    FrameClock::shared().advance(2.0);
+    ASSERT_EQ(face->minuteCount()->text(), QStringLiteral("1"));
+    h.pass(31);  // the second minute begins
+    EXPECT_EQ(face->minuteCount()->text(), QStringLiteral("2"));
+    EXPECT_EQ(face->minuteCount()->leavingText(), QStringLiteral("1"));
+    table([face] { return face->minuteCount()->progress(); }, {{0.0, 0.0, 0.0}, {0.1, 0.2, 0.95}, {1.5, 1.0, 1.0}});
+    EXPECT_FALSE(face->minuteCount()->isRolling());
+    EXPECT_EQ(FrameClock::shared().subscriberCount(), 0);
+}
+
 // Where every piece of the face stands on the screen.
 std::vector<QRect> nowMotionPlaces(NowView& now)
 {
@@ -268,6 +406,19 @@ TEST_P(NowMotionTest, AStartedSittingBringsTheHeroInByStepsOnTheirCurves)
     EXPECT_EQ(hero->timerPresence(), 1.0);
     EXPECT_EQ(hero->controls()->graphicsEffect(), nullptr) << "arrived, the pieces draw without an offscreen pass";
     EXPECT_EQ(FrameClock::shared().subscriberCount(), 0);
+
+    // Ten minutes in, "Enough for now" takes the stronger ink over 0.3 s (ease-out).
+    h.pass(598);
+    EXPECT_EQ(hero->enoughForNow()->ink(), MirnPalette::inkMuted);
+    h.pass(3);
+    EXPECT_EQ(hero->enoughForNow()->ink(), MirnPalette::inkSecondary);
+    markFrame();
+    for (const auto& [at, least, most] : {std::tuple{0.0, 0.0, 0.0}, std::tuple{0.15, 0.5, 0.95}, std::tuple{0.5, 1.0, 1.0}}) {
+        SCOPED_TRACE(at);
+        frameTo(at);
+        EXPECT_GE(hero->enoughForNow()->inkBlend(), least);
+        EXPECT_LE(hero->enoughForNow()->inkBlend(), most);
+    }
 }
 
 bool nowMotionPlansTask(const MirnArch& arch, const QString& taskID)
@@ -339,6 +490,26 @@ TEST_P(NowMotionTest, AReplanBringsItsBannerAndGrowsTheMarksOfTheMovedBlocks)
     EXPECT_FALSE(now->replanBanner()->isVisible());
     EXPECT_EQ(now->replanMark(marked->id()).height, 0.0);
     EXPECT_EQ(FrameClock::shared().subscriberCount(), 0);
+
+    // An intention's affirmation rises from the bottom edge on its spring (0.4 s, damping 0.85), and
+    // sinks away three seconds later.
+    h.state->setIntentionAffirmationText(QStringLiteral("Outline first, then the slides."));
+    h.settle();
+    auto* toast = now->findChild<QWidget*>(QStringLiteral("nowAffirmationToast"));
+    ASSERT_NE(toast, nullptr);
+    markFrame();
+    for (const Step m : {Step{0.0, 0.0, 0.0}, Step{0.1, 0.2, 0.95}, Step{1.5, 1.0, 1.0}}) {
+        SCOPED_TRACE(m.at);
+        frameTo(m.at);
+        EXPECT_GE(now->affirmationPresence(), m.least);
+        EXPECT_LE(now->affirmationPresence(), m.most);
+        const auto* effect = qobject_cast<const NowPresenceEffect*>(toast->graphicsEffect());
+        const double offset = effect ? effect->offset() : 0.0;
+        EXPECT_NEAR(offset, reduced() ? 0.0 : 64.0 * (1.0 - now->affirmationPresence()), 1e-6);
+    }
+    h.pass(3.0);
+    FrameClock::shared().advance(1.5);
+    EXPECT_FALSE(toast->isVisible());
 }
 
 // "why here?" brings its explanation down from above with a fade (ease-out 0.18 s) and takes it back
