@@ -23,6 +23,7 @@
 #include "ui/now/RestBreakFace.h"
 #include "ui/now/UpNextFace.h"
 
+#include <QCoreApplication>
 #include <QDesktopServices>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
@@ -31,6 +32,7 @@
 #include <QPainterPath>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cmath>
 #include <set>
 

@@ -13,6 +13,7 @@
 #include "ui/now/NowView.h"
 
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cmath>
 
 namespace mirn {

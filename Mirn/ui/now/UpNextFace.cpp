@@ -32,6 +32,7 @@
 #include <QTextLayout>
 #include <QThread>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace mirn {
 
