@@ -135,12 +135,12 @@ public:
     void publish(std::vector<Habit>&& practices);
     // Loads and publishes; a failed load keeps the lists as they are.
     void reload();
-    // Inserts or updates the practice's row (its sessions are not written), then reloads.
+    // Inserts or updates the practice's row (its sessions are not written), then publishes it.
     void save(const Habit& habit);
     // True when no session with the identifier is stored, false when one is, none when unknown.
     std::optional<bool> isNewSession(const QUuid& sessionID);
-    // Inserts or replaces the session by its identifier, reloads and, with `announce`, publishes it as
-    // `lastLoggedSession`. False when nothing was written.
+    // Inserts or replaces the session by its identifier, publishes it in its practice's log and, with
+    // `announce`, as `lastLoggedSession`. False when nothing was written.
     bool logSession(const HabitSession& session, bool announce);
     // From the published lists: the active practice with the identifier, else the archived one.
     std::optional<Habit> habit(const QUuid& id) const;

@@ -595,7 +595,8 @@ void TaskEditSheet::refresh()
     const QColor ink = MirnPalette::editorInk.in(this);
     const QColor secondary = MirnPalette::editorInkSecondary.in(this);
     const QColor muted = MirnPalette::editorInkMuted.in(this);
-    const QColor gold = MirnPalette::gold.in(this);
+    // Words in gold take the gold ink.
+    const QColor gold = MirnPalette::goldInk.in(this);
     const bool withTask = opening_.reminder != nullptr;
     const bool timed = hasDueDate_ && hasTime();
 

@@ -156,7 +156,7 @@ TasksReminderAccessAskPage::TasksReminderAccessAskPage(bool restricted, FolderOp
     button_->setFont(MirnFont::sans(13, QFont::Medium));
     button_->setCursor(Qt::PointingHandCursor);
     QPalette buttonPalette = button_->palette();
-    buttonPalette.setColor(QPalette::ButtonText, MirnPalette::gold.in(this));
+    buttonPalette.setColor(QPalette::ButtonText, MirnPalette::goldInk.in(this));
     button_->setPalette(buttonPalette);
     connect(button_, &QPushButton::clicked, this, [openFolder = std::move(openFolder)] {
         if (openFolder)
