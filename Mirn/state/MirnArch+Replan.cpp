@@ -338,6 +338,16 @@ void MirnArch::runReplanPass(const ReplanTrigger& trigger, bool persist)
         return a->scheduledTime() < b->scheduledTime();
     });
     setGhostBlocks(plan);
+    // Work this pass gave today that later days still held leaves those days beyond what is owed
+    // (a portioned task keeps its other days, as above).
+    std::set<QString> drawnToday;
+    for (const ScheduledBlockRef& block : answer.blocks) {
+        if (handedIDs.contains(block->taskID()) && !portioned.contains(block->taskID()) && isWorkBlock(*block) && !block->isCompleted
+            && current.isSameDay(block->scheduledTime(), today))
+            drawnToday.insert(block->taskID());
+    }
+    if (!drawnToday.empty())
+        dropWorkBeyondWhatIsOwed(today, drawnToday);
 
     // 23. The no-room letters follow what is still short or unplaced.
     LetterboxStore& letters = activeLetterbox();

@@ -148,6 +148,25 @@ TEST_F(PlanThroughEditsTest, DueWorkDroppedOntoALaterDayIsNotRescuedBackToToday)
     EXPECT_EQ(dentist.front()->scheduledTime(), thursdayTen);
 }
 
+// A replan of today that gives a task more time today takes it off the later days that held it: the
+// task is never drawn beyond what it owes.
+TEST_F(PlanThroughEditsTest, WorkAReplanAddsTodayLeavesTheLaterDaysThatHeldIt)
+{
+    const platform::Date due = berlin(2025, 3, 13, 17);
+    arch->setUnifiedTasks({ArchHarness::task(QStringLiteral("report"), 3 * 3600, due)});
+    const auto block = [](platform::Date at, double minutes) {
+        return ScheduledBlock::make(QStringLiteral("report"), at, SchedulingState::suggested, minutes * 60.0, 0);
+    };
+    arch->setGhostBlocks({block(berlin(2025, 3, 12, 14, 0), 90), block(berlin(2025, 3, 19, 9, 0), 90)});
+
+    arch->replan(ReplanTrigger::staleTodayReflow(), false, false);
+
+    double planned = 0;
+    for (const ScheduledBlockRef& each : workOf(QStringLiteral("report")))
+        planned += each->duration();
+    EXPECT_LE(planned, 3 * 3600.0 + 60.0);
+}
+
 // A replan of today never takes in work whose own time or day is another day: a task with a time
 // tomorrow that lost its block, or a task pinned to Friday, gets no block today.
 TEST_F(PlanThroughEditsTest, ATodayReplanLeavesWorkTiedToAnotherDayOffToday)

@@ -368,11 +368,13 @@ private:
                             : !task.reminder()->isCompleted && task.reminder()->title == title;
             }) || (done && std::none_of(tasks.begin(), tasks.end(), [&](const UnifiedTask& task) { return task.reminder()->title == title; }));
         };
+        // The clock moves the same 41 s however soon the change is seen, so the steps after stay the same.
+        const Date written = now();
         for (int i = 0; i < 200 && !noticed(); ++i) {
             QThread::msleep(2);
             h.step(0.2);
         }
-        h.step(1.0);
+        h.step(written + 41.0 - now());
         said << (what == 0 ? "outside program adds " : done ? "outside program marks done " : "outside program moves ")
              << uid.toStdString() << (done ? std::string() : " due " + stamp(due));
     }
