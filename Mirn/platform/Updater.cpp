@@ -5,6 +5,8 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QSslSocket>
+#include <QThreadPool>
 #include <QUrlQuery>
 #include <QXmlStreamReader>
 
@@ -288,6 +290,11 @@ void Updater::start()
     if (started_)
         return;
     started_ = true;
+#ifndef QT_NO_SSL
+    // A process's first request loads the system's TLS library (tens of milliseconds of loading and
+    // linking): done ahead on a pooled thread, so that the check does not hold up the window.
+    QThreadPool::globalInstance()->start([] { (void)QSslSocket::supportsSsl(); });
+#endif
     TimeInterval delay = settings_.firstCheckDelay;
     if (const std::optional<Date> last = lastCheckTime()) {
         // A last check in the future (the clock was set back) waits at most one interval.
