@@ -55,8 +55,11 @@ class DayIDLists {
 public:
     void add(const QStringList& ids)
     {
-        if (!ids.isEmpty())
-            days_.push_back(ids);
+        if (ids.isEmpty())
+            return;
+        // An exact copy: the engine's own list has room to spare, and all the days wait for the join.
+        days_.push_back(ids);
+        days_.back().squeeze();
     }
     void joinInto(QStringList& into)
     {
