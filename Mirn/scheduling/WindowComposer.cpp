@@ -724,9 +724,9 @@ WindowComposition WindowComposer::compose(const WindowCompositionInput& input)
         request.workAheadExemptIDs = std::move(deferredDatedIDs);
         std::vector<QString> exemptToday;
         // Dated work of the day whose owed time, with that of the day's work due no later, no longer fits
-        // the paced room left before its due (other tasks' reservations there counted) has no slack for the
-        // work-ahead cap to take.
-        if (!input.workAheadEnabled) {
+        // the paced room left before its due (other tasks' reservations there counted) has no slack: the
+        // work-ahead cap passes it by, and with or without the cap it takes what the day's budget leaves.
+        {
             std::vector<std::pair<Date, double>> owedByDue;
             // The day's dated tasks, each id once, with the due day of its last listing.
             std::vector<WindowTaskFacts::Task*> datedHere;

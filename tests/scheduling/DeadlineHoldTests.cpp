@@ -23,6 +23,7 @@ struct DeadlineWindow : ::testing::Test {
     std::vector<UnifiedTask> tasks;
     std::vector<CalendarEventSnapshot> events;
     std::map<Date, std::vector<DateInterval>> busy;
+    bool workAheadEnabled = false;
 
     Date day(int i) const { return harness.calendar().startOfDay(harness.calendar().addingDays(i, monday)); }
 
@@ -49,6 +50,7 @@ struct DeadlineWindow : ::testing::Test {
         input.preferences = preferences;
         input.events = events;
         input.busyIntervalsByDay = busy;
+        input.workAheadEnabled = workAheadEnabled;
         input.capacities = DeadlineFeasibility::dailyCapacities(*harness.engine, monday, days, events, preferences);
         if (pacedSeconds) {
             for (auto& [when, seconds] : input.capacities.pacedSeconds)
@@ -307,6 +309,22 @@ TEST_F(DeadlineWindow, WorkWithNoSlackLeftTakesTheTimeTheDaysBudgetLeavesOver)
     EXPECT_DOUBLE_EQ(placed[QStringLiteral("waiting")], 0.0);
     EXPECT_TRUE(harness.engine->lastDeferredByCapIDs.contains(QStringLiteral("waiting")));
     EXPECT_FALSE(harness.engine->lastDeferredByCapIDs.contains(QStringLiteral("pressed")));
+}
+
+// With work ahead allowed, as the app starts, dated work whose last days no longer hold it still takes
+// the leftover time of a day whose budget is spent, rather than being deferred onto those days.
+TEST_F(DeadlineWindow, WorkAheadAllowedStillGivesWorkWithNoSlackTheDaysLeftoverTime)
+{
+    workAheadEnabled = true;
+    for (int i : {1, 2})
+        meeting(berlin(2026, 12, 14 + i, 10), berlin(2026, 12, 14 + i, 17));
+    for (const char* id : {"a", "b", "c", "d", "e"})
+        add(QString::fromLatin1(id), 5400.0, day(2), false);
+
+    const WindowComposition composition = compose(3);
+
+    for (const char* id : {"a", "b", "c", "d", "e"})
+        EXPECT_DOUBLE_EQ(work(composition, QString::fromLatin1(id), monday, day(3)), 5400.0) << id;
 }
 
 TEST_F(DeadlineWindow, WorkWithNoSlackLeftTakesTheLeftoverGapsInPiecesWhenNoneHoldsAllOfIt)
