@@ -774,10 +774,22 @@ void MirnArch::rescueDueToday(const std::vector<ScheduledBlockRef>& todayBlocks,
     const SchedulingPreferencesSnapshot preferences = schedulingPreferences();
     const DateInterval span = preferences.daySpan(today, current);
     const bool workAhead = workAheadEnabled();
+    // A day closed in the person's hours is forced only what is due on it or what they put on it
+    // themselves, as the pacing hands a closed day only that: a timed task missed on an earlier day
+    // is not pushed onto it at its old clock time.
+    const bool closedToday = preferences.availability.day(today, preferences.availabilityExceptions, current).isClosed();
+    std::set<QString> chosenToday = lockedToday;
+    for (const UnifiedTask& task : eligible) {
+        const TaskMeta* meta = task.meta().get();
+        const auto onToday = [&](std::optional<platform::Date> day) { return day && current.isSameDay(*day, today); };
+        if (meta && (onToday(meta->pinnedDay()) || onToday(meta->lockedStartTime())))
+            chosenToday.insert(task.id());
+    }
 
     QPointer<MirnArch> self(this);
     fetchEventSnapshotsInBackground(span, [self, todayBlocks, today, eligible, eligibleIDs, names, learned, preferences, span,
-                                           workAhead, done = std::move(done)](std::vector<CalendarEventSnapshot> events) {
+                                           workAhead, closedToday, chosenToday,
+                                           done = std::move(done)](std::vector<CalendarEventSnapshot> events) {
         if (!self)
             return;
         MirnArch& arch = *self;
@@ -845,8 +857,10 @@ void MirnArch::rescueDueToday(const std::vector<ScheduledBlockRef>& todayBlocks,
             const bool timed = components && components->hour.has_value();
             if (!timed && !(due && current.isSameDay(*due, floor)))
                 continue;
-            const double seconds = engine.pacedSecondsForDay(reminder, meta, today, &capacities, &learned);
             const bool dueToday = due && current.isSameDay(*due, today);
+            if (closedToday && !dueToday && !chosenToday.contains(task.id()))
+                continue;
+            const double seconds = engine.pacedSecondsForDay(reminder, meta, today, &capacities, &learned);
             if (total + seconds > kPlanningDailyCeiling) {
                 ++ceilingHits;
                 if (dueToday)

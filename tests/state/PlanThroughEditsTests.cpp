@@ -209,6 +209,26 @@ TEST_F(PlanThroughEditsTest, ATimedTaskAfterTheWorkingHoursStaysAtItsTime)
         EXPECT_NE(block->scheduledTime(), berlin(2025, 3, 14, 3, 30));
 }
 
+// Today was sealed the evening before and then closed in the hours: work whose time passed on an
+// earlier day is not forced onto it at that clock time, while work due today still has its place.
+TEST_F(PlanThroughEditsTest, ASealedClosedTodayTakesNoOverdueTimedWork)
+{
+    setWeekday(3, DayAvailability::closed(0, 24 * 60));
+    arch->setUnifiedTasks({timedTask(QStringLiteral("gym"), 3600, berlin(2025, 3, 11, 19, 0)),
+                           ArchHarness::task(QStringLiteral("flights"), 1800, berlin(2025, 3, 12, 17))});
+    const platform::Date today = berlin(2025, 3, 12);
+    arch->sealDay({}, today, std::nullopt, false);
+
+    regenerate();
+
+    const platform::Calendar calendar = test::calendarIn(test::kZone);
+    for (const ScheduledBlockRef& block : workOf(QStringLiteral("gym")))
+        EXPECT_FALSE(calendar.isSameDay(block->scheduledTime(), today)) << "the missed gym was put on the closed day";
+    const std::vector<ScheduledBlockRef> flights = workOf(QStringLiteral("flights"));
+    ASSERT_EQ(flights.size(), 1u);
+    EXPECT_TRUE(calendar.isSameDay(flights.front()->scheduledTime(), today));
+}
+
 namespace {
 
 class EveningLockInTest : public PlanThroughEditsTest {
