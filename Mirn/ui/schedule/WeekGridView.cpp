@@ -150,8 +150,14 @@ WeekGridView::WeekGridView(MirnArch& arch, CalendarManager& calendarManager, pla
         updateChangedDayMarks();
         invalidateAll();
     });
+    selectedCalendarIDs_ = arch_.preferences().selectedCalendarIDs;
     if (preferences_) {
         connect(preferences_, &MirnPreferencesManager::preferencesChanged, this, [this] {
+            // A calendar switched on or off: every day's events are read again.
+            if (const QStringList chosen = arch_.preferences().selectedCalendarIDs; chosen != selectedCalendarIDs_) {
+                selectedCalendarIDs_ = chosen;
+                eventCache_->removeAll();
+            }
             preferencesSnapshot_.reset();
             rebuildLooks();
             updateHeaderChips(true);
@@ -323,7 +329,9 @@ void WeekGridView::ensureEvents(DayColumn& column)
     const platform::Calendar current = calendar();
     const platform::Date dayStart = current.startOfDay(column.date());
     const platform::Date dayEnd = current.startOfDay(current.addingDays(1, dayStart) + 1);
-    const auto predicate = calendarManager_.eventsPredicate({dayStart, dayEnd});
+    // The calendars the person chose, as the plan reads them.
+    const QStringList chosen = arch_.preferences().selectedCalendarIDs;
+    const auto predicate = calendarManager_.eventsPredicate({dayStart, dayEnd}, std::set<QString>(chosen.begin(), chosen.end()));
     if (!predicate) {
         column.loadedFor = id;
         return;

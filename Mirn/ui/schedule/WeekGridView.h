@@ -361,6 +361,7 @@ private:
     std::map<int, std::unique_ptr<DayColumn>> columns_;
     QHash<QString, WeekTaskLook> looks_;
     std::optional<SchedulingPreferencesSnapshot> preferencesSnapshot_;
+    QStringList selectedCalendarIDs_;  // the calendar selection the events were read for
     std::optional<platform::Clock::TimerId> tick_;
     platform::Date today_;
     platform::Date clockDay_;  // the clock's day when last looked at
