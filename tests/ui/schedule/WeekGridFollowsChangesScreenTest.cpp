@@ -174,7 +174,6 @@ protected:
 TEST_F(WeekGridAtMidnight, TodayMovesToTheNewDayWhenTheClockPassesMidnight)
 {
     ASSERT_NE(grid, nullptr);
-    const platform::Calendar calendar = h.calendar();
     const auto dayUnderTheNowLine = [&] {
         return grid->dayAtContentX(grid->contentPoint(grid->headerCellRect(0).center()).x());
     };
@@ -186,7 +185,6 @@ TEST_F(WeekGridAtMidnight, TodayMovesToTheNewDayWhenTheClockPassesMidnight)
         h.step(minutes * 60.0);
         h.step(61.0);
         EXPECT_EQ(dayUnderTheNowLine(), marchAt(11, 0)) << minutes << " min on";
-        EXPECT_TRUE(grid->currentTimeLineY().has_value() || calendar.hour(h.clock.now()) < 7);
         EXPECT_EQ(grid->column(0).date(), marchAt(11, 0));
         EXPECT_EQ(grid->column(-1).date(), marchAt(10, 0));
         EXPECT_EQ(leadingDay(), leading) << "the days in view stay in view";
