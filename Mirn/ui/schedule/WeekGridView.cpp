@@ -81,6 +81,8 @@ WeekGridView::WeekGridView(MirnArch& arch, CalendarManager& calendarManager, pla
       eventCache_(new WeekDayEventCache([state = &arch] { return state->calendar(); }, this)),
       sliceHover_(new WeekSliceHoverCoordinator(this))
 {
+    today_ = arch_.calendarDayKey();
+    clockDay_ = arch_.calendar().startOfDay(clock_.now());
     drag_ = new WeekTaskDragCoordinator(arch, clock, this);
     advisoryFade_ = new MotionValue(0, this);
     connect(drag_, &WeekTaskDragCoordinator::changed, this, qOverload<>(&QWidget::update));
@@ -122,6 +124,9 @@ WeekGridView::WeekGridView(MirnArch& arch, CalendarManager& calendarManager, pla
     connect(&arch_, &MirnArch::scheduleAnimationEventChanged, this, &WeekGridView::takeAnimationEvent);
     connect(&arch_, &MirnArch::scheduleRevisionChanged, this, &WeekGridView::takeAnimationEvent);
     connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+        // Back from sleep or another app: the day may have turned while no tick came.
+        if (state == Qt::ApplicationActive)
+            followClockDay();
         if (isVisible())
             setAppIsActive(state == Qt::ApplicationActive);
     });
@@ -134,18 +139,7 @@ WeekGridView::WeekGridView(MirnArch& arch, CalendarManager& calendarManager, pla
     for (auto signal : {&MirnArch::isSettlingChanged, &MirnArch::settlingConsideredTaskIDChanged,
                         &MirnArch::settlingConsideredOccurrenceChanged, &MirnArch::settlingPreviewAllBlocksChanged})
         connect(&arch_, signal, this, &WeekGridView::invalidateAll);
-    connect(&arch_, &MirnArch::calendarDayKeyChanged, this, [this] {
-        const platform::Calendar current = calendar();
-        for (auto& entry : columns_)
-            entry.second->syncDate(arch_.calendarDayKey(), current);
-        preferencesSnapshot_.reset();
-        updateHeaderChips(true);
-        if (selectedHeroOffset_ != 0) {
-            selectedHeroOffset_ = 0;
-            Q_EMIT selectedHeroOffsetChanged();
-        }
-        invalidateAll();
-    });
+    connect(&arch_, &MirnArch::calendarDayKeyChanged, this, [this] { moveToday(arch_.calendarDayKey(), true); });
     connect(&calendarManager_, &CalendarManager::isAuthorizedChanged, this, qOverload<>(&QWidget::update));
     // A day's own hours are stored without a preferences change: the header marks and today's edge
     // read them afresh.
@@ -156,8 +150,14 @@ WeekGridView::WeekGridView(MirnArch& arch, CalendarManager& calendarManager, pla
         updateChangedDayMarks();
         invalidateAll();
     });
+    selectedCalendarIDs_ = arch_.preferences().selectedCalendarIDs;
     if (preferences_) {
         connect(preferences_, &MirnPreferencesManager::preferencesChanged, this, [this] {
+            // A calendar switched on or off: every day's events are read again.
+            if (const QStringList chosen = arch_.preferences().selectedCalendarIDs; chosen != selectedCalendarIDs_) {
+                selectedCalendarIDs_ = chosen;
+                eventCache_->removeAll();
+            }
             preferencesSnapshot_.reset();
             rebuildLooks();
             updateHeaderChips(true);
@@ -250,7 +250,7 @@ DayColumn& WeekGridView::column(int dayOffset)
     auto found = columns_.find(dayOffset);
     if (found == columns_.end()) {
         const platform::Calendar current = calendar();
-        const platform::Date date = current.startOfDay(current.addingDays(dayOffset, arch_.calendarDayKey()));
+        const platform::Date date = current.startOfDay(current.addingDays(dayOffset, today_));
         found = columns_.emplace(dayOffset, std::make_unique<DayColumn>(dayOffset, date)).first;
     }
     DayColumn& column = *found->second;
@@ -288,7 +288,7 @@ DayColumnInputs WeekGridView::inputsFor(const DayColumn& column)
         inputs.source.insert(inputs.source.begin(), carried.begin(), carried.end());
     }
     inputs.completed = arch_.completedTodayBlocks();
-    inputs.isToday = current.isSameDay(column.date(), arch_.calendarDayKey());
+    inputs.isToday = current.isSameDay(column.date(), today_);
     if (inputs.isToday)
         inputs.daylightEdge = arch_.schedulingEngine()->daylightEdge(column.date(), schedulingPreferences(), current);
     inputs.now = clock_.now();
@@ -329,7 +329,9 @@ void WeekGridView::ensureEvents(DayColumn& column)
     const platform::Calendar current = calendar();
     const platform::Date dayStart = current.startOfDay(column.date());
     const platform::Date dayEnd = current.startOfDay(current.addingDays(1, dayStart) + 1);
-    const auto predicate = calendarManager_.eventsPredicate({dayStart, dayEnd});
+    // The calendars the person chose, as the plan reads them.
+    const QStringList chosen = arch_.preferences().selectedCalendarIDs;
+    const auto predicate = calendarManager_.eventsPredicate({dayStart, dayEnd}, std::set<QString>(chosen.begin(), chosen.end()));
     if (!predicate) {
         column.loadedFor = id;
         return;
@@ -421,14 +423,55 @@ void WeekGridView::rebuildLooks()
     }
 }
 
+void WeekGridView::followClockDay()
+{
+    const platform::Date day = calendar().startOfDay(clock_.now());
+    if (day == clockDay_)
+        return;
+    clockDay_ = day;
+    moveToday(day);
+}
+
+void WeekGridView::moveToday(platform::Date today, bool force)
+{
+    const platform::Calendar current = calendar();
+    if (today == today_ && !force)
+        return;
+    // The days in view stay in view: their columns' indices move back by the days that passed.
+    const int passed = current.daysBetween(today_, today);
+    if (passed != 0) {
+        const WeekColumnMetrics& grid = metrics();
+        const double x = scroller_->contentX();
+        const int leading = grid.columnIndexAtX(x);
+        const int moved = std::clamp(leading - passed, 0, WeekGridConfig::columnCount - 1);
+        scroller_->setContentX(x - grid.columnOffset(leading) + grid.columnOffset(moved));
+    }
+    today_ = today;
+    for (auto& entry : columns_)
+        entry.second->syncDate(today_, current);
+    preferencesSnapshot_.reset();
+    updateHeaderChips(true);
+    updateChangedDayMarks();
+    if (selectedHeroOffset_ != 0) {
+        selectedHeroOffset_ = 0;
+        Q_EMIT selectedHeroOffsetChanged();
+    }
+    invalidateAll();
+}
+
 void WeekGridView::scheduleTick()
 {
     if (tick_)
         clock_.cancel(*tick_);
-    // The current-time line and the completed markers follow the clock once a minute.
-    tick_ = clock_.scheduleAfter(60, this, [this] {
+    // The current-time line and the completed markers follow the clock once a minute, and the
+    // columns move on at midnight itself.
+    const platform::Calendar current = calendar();
+    const platform::Date now = clock_.now();
+    const double untilMidnight = current.startOfDay(current.addingDays(1, current.startOfDay(now))) - now;
+    tick_ = clock_.scheduleAfter(std::clamp(untilMidnight + 0.5, 1.0, 60.0), this, [this] {
         tick_.reset();
         preferencesSnapshot_.reset();
+        followClockDay();
         invalidateAll();
         scheduleTick();
     });
@@ -453,6 +496,7 @@ void WeekGridView::resizeEvent(QResizeEvent* event)
 void WeekGridView::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
+    followClockDay();
     updateViewport();
     scroller_->positionInitialHorizontal();
     scroller_->positionInitialVertical();
@@ -731,7 +775,7 @@ std::vector<WeekGridView::MenuItem> WeekGridView::headerMenuItems(int dayOffset)
     if (!preferences_)
         return items;
     const platform::Calendar current = calendar();
-    const platform::Date date = current.addingDays(dayOffset, arch_.calendarDayKey());
+    const platform::Date date = current.addingDays(dayOffset, today_);
     items.push_back({QStringLiteral("Change just this day…"), [this, dayOffset, date] { openOwnHours(dayOffset, date); }});
     if (schedulingPreferences().availabilityExceptions.days.contains(current.dayKey(date))) {
         items.push_back({QStringLiteral("Use my usual hours"),
@@ -1012,10 +1056,10 @@ void WeekGridView::paintHeader(QPainter& painter, bool dark)
     const auto& exceptions = schedulingPreferences().availabilityExceptions.days;
     for (const int offset : columnsInView()) {
         DayHeaderPainter::Input input;
-        input.date = current.addingDays(offset, arch_.calendarDayKey());
+        input.date = current.addingDays(offset, today_);
         const QDate day = input.date.toQDateTime().toTimeZone(current.timeZone()).date();
         input.isHero = offset == 0;
-        input.isToday = current.isSameDay(input.date, arch_.calendarDayKey());
+        input.isToday = current.isSameDay(input.date, today_);
         input.weekday = locale.toString(day, input.isHero ? QStringLiteral("dddd") : QStringLiteral("ddd")).toUpper();
         input.dayNumber = QString::number(day.day());
         input.hasOwnHours = exceptions.contains(current.dayKey(input.date));
@@ -1188,7 +1232,7 @@ platform::Date WeekGridView::dayAtContentX(double x) const
 {
     const platform::Calendar current = calendar();
     const int offset = metrics().columnIndexAtX(x) - WeekGridConfig::todayIndex;
-    return current.startOfDay(current.addingDays(offset, arch_.calendarDayKey()));
+    return current.startOfDay(current.addingDays(offset, today_));
 }
 
 void WeekGridView::updateHiddenCards(DayColumn& column)
@@ -1247,7 +1291,7 @@ void WeekGridView::paintCarriedCard(QPainter& painter, bool dark)
     if (!drag_->carriedTaskID() || !drag_->dragState())
         return;
     const platform::Calendar current = calendar();
-    const int offset = current.daysBetween(arch_.calendarDayKey(), drag_->dragState()->sourceDay);
+    const int offset = current.daysBetween(today_, drag_->dragState()->sourceDay);
     const auto found = columns_.find(offset);
     if (found == columns_.end())
         return;
@@ -1693,6 +1737,17 @@ void WeekGridView::handleScheduleChange(const std::optional<QUuid>& eventID)
     // The state sets the plan before it announces the change, so the plan alone may already have
     // started the run that plays it: the announcement then changes nothing and must not cut it short.
     if (quillPlan_ && eventID && weekChangedTaskIDs(arch_.lastPresentedSchedule, next).empty()) {
+        // A drop is laid out before the state names it the person's: its card, taken for one the plan
+        // wrote, would vanish and be inked in again from a first stroke; it settles where it was put.
+        if (const std::optional<QString> dragged = arch_.pendingUserDragTaskID) {
+            arch_.pendingUserDragTaskID.reset();
+            const bool arrives = std::any_of(quillPlan_->arrivals.begin(), quillPlan_->arrivals.end(),
+                                             [&](const WeekQuillPlan::Arrival& arrival) { return arrival.taskID == *dragged && !arrival.viaUserDrag; });
+            if (arrives) {
+                quillPlan_ = WeekQuillPlan::build(quillPrevious_, next, dragged, calendar());
+                update();
+            }
+        }
         handledScheduleEventIDs_.insert(*eventID);
         arch_.clearScheduleAnimationEvent(*eventID);
         return;
@@ -1719,10 +1774,12 @@ void WeekGridView::handleScheduleChange(const std::optional<QUuid>& eventID)
     const std::optional<QString> dragged = arch_.pendingUserDragTaskID;
     arch_.pendingUserDragTaskID.reset();
     const WeekQuillPlan plan = WeekQuillPlan::build(previous, next, dragged, calendar());
-    if (MirnMotion::reduceMotion() || plan.isEmpty())
+    if (MirnMotion::reduceMotion() || plan.isEmpty()) {
         startQuietRun(changed, previous, eventID);
-    else
+    } else {
+        quillPrevious_ = previous;
         startQuillRun(plan, eventID);
+    }
     arch_.presentSchedule(next);
 }
 
@@ -2047,7 +2104,7 @@ void WeekGridView::updateChangedDayMarks()
         const platform::Calendar current = calendar();
         const auto& exceptions = schedulingPreferences().availabilityExceptions.days;
         for (const int offset : columnsInView()) {
-            const platform::Date date = current.addingDays(offset, arch_.calendarDayKey());
+            const platform::Date date = current.addingDays(offset, today_);
             if (exceptions.contains(current.dayKey(date)))
                 wanted.insert(offset);
         }
@@ -2090,7 +2147,7 @@ void WeekGridView::updateHeaderChips(bool reread)
     for (const int offset : inView) {
         auto day = headerChipDays_.find(offset);
         if (day == headerChipDays_.end()) {
-            const platform::Date date = current.addingDays(offset, arch_.calendarDayKey());
+            const platform::Date date = current.addingDays(offset, today_);
             const std::vector<ReminderMarkerSupport::DayChip> chips = arch_.markerChips(date, lists);
             std::vector<HeaderChipEntry> entries;
             for (size_t i = 0; i < std::min<size_t>(chips.size(), 3); ++i) {
@@ -2171,7 +2228,7 @@ void WeekGridView::updateHeaderChips(bool reread)
     // The all-day events of the days in view; those of days out of view are hidden, not dropped.
     std::set<platform::Date> shownDays;
     for (const int offset : columnsInView()) {
-        const platform::Date dayStart = current.startOfDay(current.addingDays(offset, arch_.calendarDayKey()));
+        const platform::Date dayStart = current.startOfDay(current.addingDays(offset, today_));
         const auto chips = allDayChips_.find(dayStart);
         if (chips == allDayChips_.end())
             continue;

@@ -219,6 +219,12 @@ private:
     void ensureEvents(DayColumn& column);
     void planChanged();
     void invalidateAll();
+    // Day offsets count from today: the app clock's day, as the scroller's and the header line's do,
+    // or the central state's day when that moves. The clock's day is looked at on each tick, on
+    // showing and on coming back to the front (after a sleep no tick may have come at midnight).
+    void followClockDay();
+    // Moves the columns to count from `today` (again, `force`), keeping the days in view in view.
+    void moveToday(platform::Date today, bool force = false);
     void scheduleTick();
     void rebuildLooks();
     const SchedulingPreferencesSnapshot& schedulingPreferences();
@@ -322,6 +328,7 @@ private:
     void followFrameClock(bool follow);
     std::optional<std::vector<ScheduledBlockRef>> displayedScheduleOverride_;
     std::optional<WeekQuillPlan> quillPlan_;
+    std::vector<ScheduledBlockRef> quillPrevious_;  // the layout the run under way leaves
     QUuid quillRunID_;
     double quillPhaseStartedAt_ = 0;
     int lastHandledScheduleRevision_ = -1;
@@ -354,7 +361,10 @@ private:
     std::map<int, std::unique_ptr<DayColumn>> columns_;
     QHash<QString, WeekTaskLook> looks_;
     std::optional<SchedulingPreferencesSnapshot> preferencesSnapshot_;
+    QStringList selectedCalendarIDs_;  // the calendar selection the events were read for
     std::optional<platform::Clock::TimerId> tick_;
+    platform::Date today_;
+    platform::Date clockDay_;  // the clock's day when last looked at
     int selectedHeroOffset_ = 0;
 
     std::map<std::pair<int, QString>, ReplanAnimation> replanGlows_;
