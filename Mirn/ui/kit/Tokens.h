@@ -80,6 +80,8 @@ struct MirnPalette {
     }
     static constexpr Tone buttonFill = Tone::pair(0x8B6D23, 0x8B6D11);
     static constexpr Tone buttonLabel = Tone::plain(0xFFF9EC);
+    // A button filled with the gold itself takes the dark ink: the light label reads only 2.3:1 on it.
+    static constexpr Tone goldFillLabel = inkFixed;
     static constexpr Tone railRing = Tone::pair(0xDDB95A, 0xC9A855);
     static constexpr Tone eveningGold = Tone::plain(0xC2A269);
     // Lines and shadows.
