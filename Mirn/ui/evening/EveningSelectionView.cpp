@@ -1004,11 +1004,7 @@ QWidget* EveningSelectionView::buildLockInBar(QWidget* parent)
         if (ritual_->isLockedIn()) {
             row->addWidget(sealMark(bar, 11, 12));
         } else {
-            auto* lock = ritualTextButton(QStringLiteral("Lock in"), MirnFont::sans(13, QFont::DemiBold), MirnPalette::inkFixed, bar,
-                                          QStringLiteral("ritualLockIn"));
-            lock->setStyleSheet(lock->styleSheet()
-                                + QStringLiteral("QPushButton { background: %1; border-radius: 14px; padding: 7px 14px; }")
-                                      .arg(MirnPalette::gold.resolve(isDark(this)).name()));
+            auto* lock = ritualLockInButton(bar, QStringLiteral("ritualLockIn"));
             connect(lock, &QAbstractButton::clicked, ritual_, [this] {
                 ritual_->lockIn();
                 if (inputs_.releaseEveningOnLock)

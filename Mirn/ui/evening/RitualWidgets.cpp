@@ -3,6 +3,7 @@
 #include <QFontMetricsF>
 #include <QLabel>
 #include <QPainter>
+#include <QPainterPath>
 #include <QPushButton>
 #include <QtMath>
 
@@ -133,11 +134,20 @@ void RitualRowButton::paintRow(QPainter& painter, const QSizeF& size, const QStr
             filled(fill, scaleFor(fill));
         break;
     }
-    case Look::Mark::symbol:
-        painter.setFont(MirnFont::sans(12));
-        painter.setPen(mark);
-        painter.drawText(QRectF(x, 0, 16, size.height()), Qt::AlignCenter, look.symbol);
+    case Look::Mark::symbol: {
+        // A symbol is read like a word: it takes the tone's text form. The fallback faces draw some
+        // symbols (the moon) in hairline strokes that show only a pale blend of any ink, so the outline
+        // is traced a little thicker.
+        QPainterPath glyph;
+        glyph.addText(0, 0, MirnFont::sans(12), look.symbol);
+        const QRectF bounds = glyph.boundingRect();
+        glyph.translate(x + 8 - bounds.center().x(), midY - bounds.center().y());
+        const QColor ink = withOpacity(MirnPalette::textForm(look.markTone).resolve(dark), look.markOpacity * motion.pulseOpacity);
+        painter.setPen(QPen(ink, 0.8, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        painter.setBrush(ink);
+        painter.drawPath(glyph);
         break;
+    }
     case Look::Mark::none:
         break;
     }
@@ -149,8 +159,8 @@ void RitualRowButton::paintRow(QPainter& painter, const QSizeF& size, const QStr
     painter.drawText(titleRect, Qt::AlignLeft | Qt::AlignVCenter,
                      QFontMetricsF(look.font).elidedText(title, Qt::ElideRight, titleRect.width()));
     if (look.checked) {
-        painter.setFont(MirnFont::sans(10, QFont::Medium));
-        painter.setPen(MirnPalette::gold.resolve(dark));
+        painter.setFont(MirnFont::sans(11, QFont::Bold));
+        painter.setPen(MirnPalette::textForm(MirnPalette::gold).resolve(dark));
         painter.drawText(QRectF(size.width() - look.horizontalPadding - trailing, 0, trailing, size.height()), Qt::AlignCenter,
                          QStringLiteral("\u2713"));
     }
@@ -188,6 +198,16 @@ QAbstractButton* ritualTextButton(const QString& text, const QFont& font, const 
     button->setCursor(Qt::PointingHandCursor);
     button->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; padding: 0; color: %1; text-align: left; }")
                               .arg(colourCss(withOpacity(tone.resolve(isDark(parent)), opacity))));
+    return button;
+}
+
+QAbstractButton* ritualLockInButton(QWidget* parent, const QString& objectName)
+{
+    auto* button = ritualTextButton(QStringLiteral("Lock in"), MirnFont::sans(13, QFont::DemiBold), MirnPalette::goldFillLabel, parent,
+                                    objectName);
+    button->setStyleSheet(button->styleSheet()
+                          + QStringLiteral("QPushButton { background: %1; border-radius: 14px; padding: 7px 14px; }")
+                                .arg(MirnPalette::gold.resolve(isDark(parent)).name()));
     return button;
 }
 

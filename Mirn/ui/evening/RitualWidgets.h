@@ -90,5 +90,7 @@ QLabel* ritualLabel(const QString& text, const QFont& font, const Tone& tone, QW
 // A borderless text button.
 QAbstractButton* ritualTextButton(const QString& text, const QFont& font, const Tone& tone, QWidget* parent,
                                   const QString& objectName, double opacity = 1.0);
+// The gold "Lock in" pill, its label in the dark ink the gold fill needs.
+QAbstractButton* ritualLockInButton(QWidget* parent, const QString& objectName);
 
 }  // namespace mirn

@@ -2,11 +2,14 @@
 
 #include "ui/kit/Tokens.h"
 
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QEvent>
 #include <QLabel>
 #include <QMenu>
+#include <QMenuBar>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QToolTip>
 
 namespace mirn {
@@ -14,6 +17,7 @@ namespace mirn {
 namespace {
 
 constexpr const char* kKitButtonProperty = "mirnKitButton";
+constexpr const char* kKitScrollBarProperty = "mirnKitScrollBar";
 
 QString hex(const Tone& tone, bool dark)
 {
@@ -30,10 +34,18 @@ bool isToolTipLabel(const QObject* object)
     return object->inherits("QTipLabel") || object->objectName() == QStringLiteral("qtooltip_label");
 }
 
+bool isKitScrollBar(const QWidget* widget)
+{
+    return widget->property(kKitScrollBarProperty).toBool();
+}
+
 bool schemeOf(const QWidget* widget)
 {
-    // Menus and tooltips are windows of their own: they follow the application's scheme.
-    return widget->isWindow() ? isDarkPalette(QApplication::palette()) : isDark(widget);
+    // Menus and tooltips are windows of their own: they follow the application's scheme. The others
+    // follow the widget they sit on: once dressed, their own palette is the sheet's and tells nothing.
+    if (widget->isWindow())
+        return isDarkPalette(QApplication::palette());
+    return isDark(widget->parentWidget() ? widget->parentWidget() : widget);
 }
 
 }  // namespace
@@ -51,6 +63,40 @@ void KitChrome::styleButton(QPushButton* button)
     button->setProperty(kKitButtonProperty, true);
     button->setCursor(Qt::PointingHandCursor);
     dress(button);
+}
+
+void KitChrome::styleScrollBars(QAbstractScrollArea* area)
+{
+    for (QScrollBar* bar : {area->verticalScrollBar(), area->horizontalScrollBar()}) {
+        bar->setProperty(kKitScrollBarProperty, true);
+        dress(bar);
+    }
+}
+
+QString KitChrome::menuBarSheet(bool dark)
+{
+    return QStringLiteral("QMenuBar { background: %1; color: %2; border: none; border-bottom: 1px solid %3; padding: 0 6px;"
+                          " font-family: \"%4\"; font-size: 13px; }"
+                          " QMenuBar::item { background: transparent; color: %2; padding: 2px 10px; border-radius: 5px; }"
+                          " QMenuBar::item:selected { background: %5; }"
+                          " QMenuBar::item:pressed { background: %6; }"
+                          " QMenuBar::item:disabled { color: %7; }")
+        .arg(hex(MirnPalette::paper, dark), hex(MirnPalette::ink, dark), hex(MirnPalette::hairline, dark), sansFamily(),
+             hex(MirnPalette::highlight, dark), hex(MirnPalette::choiceFill, dark), hex(MirnPalette::inkMuted, dark));
+}
+
+QString KitChrome::scrollBarSheet(bool dark)
+{
+    return QStringLiteral("QScrollBar { background: transparent; border: none; }"
+                          " QScrollBar:vertical { width: 10px; margin: 2px 2px 2px 0; }"
+                          " QScrollBar:horizontal { height: 10px; margin: 0 2px 2px 2px; }"
+                          " QScrollBar::handle { background: %1; border-radius: 4px; }"
+                          " QScrollBar::handle:vertical { min-height: 32px; }"
+                          " QScrollBar::handle:horizontal { min-width: 32px; }"
+                          " QScrollBar::handle:hover, QScrollBar::handle:pressed { background: %2; }"
+                          " QScrollBar::add-line, QScrollBar::sub-line { width: 0; height: 0; border: none; background: none; }"
+                          " QScrollBar::add-page, QScrollBar::sub-page { background: none; }")
+        .arg(hex(MirnPalette::scrollHandle, dark), hex(MirnPalette::scrollHandleActive, dark));
 }
 
 QString KitChrome::menuSheet(bool dark)
@@ -102,16 +148,31 @@ void KitChrome::dress(QWidget* widget)
         return;
     } else if (widget->property(kKitButtonProperty).toBool())
         sheet = buttonSheet(dark);
+    else if (qobject_cast<QMenuBar*>(widget))
+        sheet = menuBarSheet(dark);
+    else if (isKitScrollBar(widget))
+        sheet = scrollBarSheet(dark);
     else
         return;
     if (widget->styleSheet() != sheet)
         widget->setStyleSheet(sheet);
 }
 
+void KitChrome::redressAll()
+{
+    sweepPending_ = false;
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        for (QWidget* widget : window->findChildren<QWidget*>()) {
+            if (qobject_cast<QMenuBar*>(widget) || widget->property(kKitButtonProperty).toBool() || isKitScrollBar(widget))
+                dress(widget);
+        }
+    }
+}
+
 bool KitChrome::eventFilter(QObject* watched, QEvent* event)
 {
     const QEvent::Type type = event->type();
-    if (type != QEvent::Polish && type != QEvent::Show && type != QEvent::PaletteChange)
+    if (type != QEvent::Polish && type != QEvent::Show && type != QEvent::PaletteChange && type != QEvent::ApplicationPaletteChange)
         return QObject::eventFilter(watched, event);
     auto* widget = qobject_cast<QWidget*>(watched);
     if (!widget)
@@ -124,8 +185,19 @@ bool KitChrome::eventFilter(QObject* watched, QEvent* event)
         widget->setWindowFlag(Qt::FramelessWindowHint);
         widget->setWindowFlag(Qt::NoDropShadowWindowHint);
     }
-    if (type != QEvent::Polish && (menu || isToolTipLabel(widget) || widget->property(kKitButtonProperty).toBool()))
-        dress(widget);
+    if (type != QEvent::Polish
+        && (menu || isToolTipLabel(widget) || qobject_cast<QMenuBar*>(widget) || widget->property(kKitButtonProperty).toBool()
+            || isKitScrollBar(widget))) {
+        // Not while a widget is still being built: a menu bar's constructor already sends palette changes.
+        if (type == QEvent::Show || widget->testAttribute(Qt::WA_WState_Polished))
+            dress(widget);
+    }
+    // A scheme switch tells the windows, not the widgets a sheet dresses (their sheet's palette does not
+    // change): once every palette has changed, dress those again.
+    if (widget->isWindow() && !sweepPending_ && (type == QEvent::PaletteChange || type == QEvent::ApplicationPaletteChange)) {
+        sweepPending_ = true;
+        QMetaObject::invokeMethod(this, &KitChrome::redressAll, Qt::QueuedConnection);
+    }
     return QObject::eventFilter(watched, event);
 }
 

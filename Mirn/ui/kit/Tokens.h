@@ -80,6 +80,8 @@ struct MirnPalette {
     }
     static constexpr Tone buttonFill = Tone::pair(0x8B6D23, 0x8B6D11);
     static constexpr Tone buttonLabel = Tone::plain(0xFFF9EC);
+    // A button filled with the gold itself takes the dark ink: the light label reads only 2.3:1 on it.
+    static constexpr Tone goldFillLabel = inkFixed;
     static constexpr Tone railRing = Tone::pair(0xDDB95A, 0xC9A855);
     static constexpr Tone eveningGold = Tone::plain(0xC2A269);
     // Lines and shadows.
@@ -134,6 +136,9 @@ struct MirnPalette {
     // Panel chrome.
     static constexpr Tone sheetSurface = Tone::pair(0xFDFBF6, 0x221D16);
     static constexpr Tone sheetBorder = Tone::pair(0xCFC3AA, 0x3A3228);
+    // A scroll bar's handle, at rest and under the pointer: a control, so at least 3:1 on the papers.
+    static constexpr Tone scrollHandle = Tone::pair(0x8E8474, 0x857967);
+    static constexpr Tone scrollHandleActive = Tone::pair(0x685F53, 0xA99C88);
     static constexpr Tone sheetShadowNear = Tone::translucent(0x3A2C1A, 36, 0x000000, 128);  // 14 %, 50 %
     static constexpr Tone sheetShadowFar = Tone::translucent(0x3A2C1A, 46, 0x000000, 115);   // 18 %, 45 %
     // The forest palette's paper and faint ink (its ink at 45 %), for panels shown over the forest.

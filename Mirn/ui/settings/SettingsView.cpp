@@ -1,6 +1,7 @@
 #include "ui/settings/SettingsView.h"
 
 #include "model/FoundationModelStatus.h"
+#include "ui/kit/KitChrome.h"
 #include "ui/kit/Masthead.h"
 #include "ui/settings/SettingsPages.h"
 #include "ui/settings/SettingsRows.h"
@@ -132,6 +133,7 @@ SettingsView::SettingsView(SettingsServices services, QWidget* parent) : QWidget
     scroll_->setWidgetResizable(true);
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll_->viewport()->setAutoFillBackground(false);
+    KitChrome::styleScrollBars(scroll_);
     auto* page = new SettingsPaper;
     auto* sections = new QVBoxLayout(page);
     sections->setContentsMargins(34, 40, 34, 72);
@@ -174,7 +176,7 @@ SettingsView::SettingsView(SettingsServices services, QWidget* parent) : QWidget
     if (services_.restartTour) {
         auto* showMe = new QPushButton(QStringLiteral("Show me"));
         showMe->setObjectName(QStringLiteral("showTourAgain"));
-        showMe->setCursor(Qt::PointingHandCursor);
+        KitChrome::styleButton(showMe);
         connect(showMe, &QPushButton::clicked, this, [restart = services_.restartTour] { restart(); });
         general->addRow(SettingsRows::control(QStringLiteral("Show the tour again"),
                                               QStringLiteral("Five stops through the app, the way it ran the first time."),

@@ -458,7 +458,8 @@ void TasksQuickAddLine::refreshChrome()
     static_cast<TasksQuickAddSubmitButton*>(submitButton_)->setPresent(hasText, MirnMotion::animationsEnabled());
     listMenu_->setSelectedListId(quickAddListId_);
 
-    const QColor gold = MirnPalette::gold.in(this);
+    // The "+", the send arrow and the turn-on link are read like words: the gold ink, not the gold.
+    const QColor gold = MirnPalette::textForm(MirnPalette::gold).in(this);
     const QColor secondary = MirnPalette::inkSecondary.in(this);
     QPalette fieldPalette = field_->palette();
     fieldPalette.setColor(QPalette::Text, MirnPalette::ink.in(this));

@@ -1,9 +1,11 @@
+#include "app/AppearanceMode.h"
 #include "letters/NotificationScheduler.h"
 #include "model/IntentBlock.h"
 #include "platform/UserNotificationCenter.h"
 #include "practices/HabitStore.h"
 #include "practices/PracticeStoreFixture.h"
 #include "state/MirnArch.h"
+#include "support/ContrastRatio.h"
 #include "support/MainWindowHarness.h"
 #include "support/TestSupport.h"
 #include "ui/evening/EveningRitualPanel.h"
@@ -13,10 +15,12 @@
 #include "ui/evening/RitualTaskList.h"
 #include "ui/evening/RitualWidgets.h"
 #include "ui/evening/TomorrowsPlanFloat.h"
+#include "ui/shell/MainWindow.h"
 #include "ui/kit/Motion.h"
 #include "ui/kit/PageSlide.h"
 #include "ui/schedule/WeekGridView.h"
 
+#include <QImage>
 #include <QLabel>
 #include <QPointer>
 #include <QScrollArea>
@@ -851,6 +855,54 @@ TEST_F(EveningRitualMotionTest, TomorrowsSlipGivesWayOnTheOpeningSpring)
         // Tucked away, dusk is handled for today: a fresh evening for the reduced round.
         h.step(1.0);
     }
+}
+
+// The strongest contrast any pixel of `area` (in window coordinates) shows against `ground`.
+double strongestInk(const QImage& shot, const QRect& area, const QColor& ground)
+{
+    double best = 1;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x)
+            best = std::max(best, test::contrastRatio(shot.pixelColor(x, y), ground));
+    }
+    return best;
+}
+
+// The gold "Lock in" pill and the evening row's symbol and check, as drawn in the composed window.
+TEST_F(EveningRitualScreenTest, TheLockInPillAndTheEveningMarksReadInLightAndDark)
+{
+    task(QStringLiteral("Write report"));
+    openRitual(false);
+    shape();
+    press(QStringLiteral("ritualToEvening"));
+    press(QStringLiteral("ritualKeepOpen"));
+    shape();
+    for (const AppearanceMode mode : {AppearanceMode::light, AppearanceMode::dark}) {
+        setApplicationAppearance(mode);
+        MainWindowHarness::settle();
+        const char* scheme = mode == AppearanceMode::dark ? "dark" : "light";
+        QAbstractButton* lock = control(QStringLiteral("ritualLockIn"));
+        ASSERT_NE(lock, nullptr) << scheme;
+        const QPalette pill = lock->palette();
+        EXPECT_GE(test::contrastRatio(pill.color(QPalette::ButtonText), pill.color(QPalette::Button)), 4.5)
+            << scheme << " " << pill.color(QPalette::ButtonText).name().toStdString() << " on "
+            << pill.color(QPalette::Button).name().toStdString();
+
+        auto* keep = control<RitualRowButton>(QStringLiteral("ritualKeepOpen"));
+        ASSERT_NE(keep, nullptr) << scheme;
+        ASSERT_TRUE(keep->look().checked);
+        const QImage shot = h.window().grab().toImage();
+        const QRect row(keep->mapTo(&h.window(), QPoint(0, 0)), keep->size());
+        const qreal ratio = shot.devicePixelRatio();
+        const auto scaled = [ratio](const QRect& r) {
+            return QRect(QPoint(int(r.left() * ratio), int(r.top() * ratio)), QPoint(int(r.right() * ratio), int(r.bottom() * ratio)));
+        };
+        const QColor ground = shot.pixelColor(scaled(row).topLeft() + QPoint(int(2 * ratio), int(2 * ratio)));
+        // The moon at the row's start and the check at its end.
+        EXPECT_GE(strongestInk(shot, scaled(QRect(row.left(), row.top(), 18, row.height())), ground), 4.5) << scheme;
+        EXPECT_GE(strongestInk(shot, scaled(QRect(row.right() - 24, row.top(), 24, row.height())), ground), 4.5) << scheme;
+    }
+    setApplicationAppearance(AppearanceMode::system);
 }
 
 }  // namespace

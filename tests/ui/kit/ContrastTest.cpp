@@ -49,6 +49,7 @@ TEST(Contrast, EveryKitTextReadsAtLeastFourAndAHalfToOneInLightAndDark)
         {"blockInkSecondary", P::blockInkSecondary, {P::blockPaper}},
         {"blockInkFaint", P::blockInkFaint, {P::blockPaper}},
         {"buttonLabel", P::buttonLabel, {P::buttonFill}},
+        {"goldFillLabel", P::goldFillLabel, {P::gold, P::accent}},
     };
     std::vector<TextPair> all = pairs;
     // Words given a gold tone are written in its text form, on every paper gold words stand on: the

@@ -1,5 +1,8 @@
 #include "QuickAddHarness.h"
 
+#include "support/ContrastRatio.h"
+#include "support/PaperPalette.h"
+
 #include "reading/QuickAddRecognition.h"
 #include "ui/tasks/ListSelectorRow.h"
 #include "ui/kit/PanelPresenter.h"
@@ -10,6 +13,7 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QToolButton>
 
 using namespace mirn;
 using test::QuickAddHarness;
@@ -313,6 +317,25 @@ TEST_F(QuickAddLineTest, TheLineWhileReadingInLightAndDark)
         const QColor accent = MirnPalette::accent.resolve(dark);
         EXPECT_LE(std::abs(seen.red() - accent.red()) + std::abs(seen.green() - accent.green()) + std::abs(seen.blue() - accent.blue()), 60)
             << seen.name().toStdString();
+    }
+}
+
+// The "+" before the field and the send arrow are read like words, on the page's paper.
+TEST_F(QuickAddLineTest, ItsGlyphsReadOnThePaperInLightAndDark)
+{
+    show();
+    type(QStringLiteral("water the plants"));
+    h.pass(0.3);
+    for (const bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        line->setPalette(test::paperPalette(dark));
+        QCoreApplication::processEvents();
+        const QColor paper = MirnPalette::paper.resolve(dark);
+        const auto* plus = line->findChild<QLabel*>(QStringLiteral("quickAddPlus"));
+        const auto* send = line->findChild<QToolButton*>(QStringLiteral("quickAddSubmit"));
+        ASSERT_TRUE(plus && send);
+        for (const QColor& glyph : {plus->palette().color(QPalette::WindowText), send->palette().color(QPalette::ButtonText)})
+            EXPECT_GE(test::contrastRatio(glyph, paper), 4.5) << glyph.name().toStdString();
     }
 }
 
