@@ -12,8 +12,11 @@
 #include <QApplication>
 #endif
 
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
+
+#include <unistd.h>
 
 int main(int argc, char** argv)
 {
@@ -49,5 +52,11 @@ int main(int argc, char** argv)
 #else
     QCoreApplication app(argc, argv);
 #endif
-    return RUN_ALL_TESTS();
+    const int result = RUN_ALL_TESTS();
+    // As the app does at quit: worker pools (forest tiles, store reads) may still be winding down, and
+    // tearing down Qt's statics under them crashes after the tests have passed. The private home goes
+    // first, then the process ends without the static teardown.
+    home.remove();
+    std::fflush(nullptr);
+    ::_exit(result);
 }
