@@ -7,14 +7,23 @@ namespace mirn {
 
 double SchedulingEngine::deadlineSlack(Date from, const std::vector<UnifiedTask>& tasks, Date day)
 {
-    Date earliest = Date::distantFuture();
+    std::vector<const UnifiedTask*> listed;
+    listed.reserve(tasks.size());
     for (const UnifiedTask& task : tasks)
-        if (const std::optional<Date> due = dueDate(*task.reminder()))
+        listed.push_back(&task);
+    return deadlineSlack(from, listed, day);
+}
+
+double SchedulingEngine::deadlineSlack(Date from, const std::vector<const UnifiedTask*>& tasks, Date day)
+{
+    Date earliest = Date::distantFuture();
+    for (const UnifiedTask* task : tasks)
+        if (const std::optional<Date> due = dueDate(*task->reminder()))
             earliest = std::min(earliest, *due);
     const LearnedDurationModel* model = learnedDurations ? &*learnedDurations : nullptr;
     double work = 0.0;
-    for (const UnifiedTask& task : tasks)
-        work += pacedSecondsForDay(*task.reminder(), task.meta().get(), day, nullptr, model);
+    for (const UnifiedTask* task : tasks)
+        work += pacedSecondsForDay(*task->reminder(), task->meta().get(), day, nullptr, model);
     return (earliest - from) - work;
 }
 

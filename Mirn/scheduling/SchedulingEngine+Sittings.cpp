@@ -180,33 +180,20 @@ void DayPlacer::restAfter(TaskPass& pass, Date endOfChain, double effectiveLoad)
         return;
     const QStringList workedIDs = SchedulingEngine::workBlockTaskIDs(placed_);
     const QSet<QString> worked(workedIDs.begin(), workedIDs.end());
-    // The deadline slack of the work not yet placed, read as SchedulingEngine::deadlineSlack reads it,
-    // before the candidates are copied: a long list mostly has none, and is then not copied at all.
-    std::vector<char> candidate(workList_.size(), 0);
-    Date earliest = Date::distantFuture();
-    for (std::size_t position = 0; position < workList_.size(); ++position) {
-        const UnifiedTask& task = workList_[position].task;
-        if (worked.contains(task.id()))
-            continue;
-        candidate[position] = 1;
-        if (const std::optional<Date> due = engine_.dueDate(*task.reminder()))
-            earliest = std::min(earliest, *due);
-    }
-    const LearnedDurationModel* model = engine_.learnedDurations ? &*engine_.learnedDurations : nullptr;
-    double work = 0.0;
-    for (std::size_t position = 0; position < workList_.size(); ++position) {
-        if (candidate[position]) {
-            const UnifiedTask& task = workList_[position].task;
-            work += engine_.pacedSecondsForDay(*task.reminder(), task.meta().get(), day_, nullptr, model);
-        }
-    }
-    const double slack = (earliest - endOfChain) - work;
+    // The slack is read before the work not yet placed is copied: a long list mostly has none, and is
+    // then not copied at all.
+    std::vector<const UnifiedTask*> open;
+    open.reserve(workList_.size());
+    for (const Flagged& entry : workList_)
+        if (!worked.contains(entry.task.id()))
+            open.push_back(&entry.task);
+    const double slack = engine_.deadlineSlack(endOfChain, open, day_);
     if (slack <= rec)
         return;
     std::vector<UnifiedTask> candidates;
-    for (std::size_t position = 0; position < workList_.size(); ++position)
-        if (candidate[position])
-            candidates.push_back(workList_[position].task);
+    candidates.reserve(open.size());
+    for (const UnifiedTask* task : open)
+        candidates.push_back(*task);
     const DateInterval room = *gap;
     const Date recoveryStart = std::max(endOfChain, room.start);
     const int startMinute = int(std::trunc((recoveryStart - day_) / 60.0));

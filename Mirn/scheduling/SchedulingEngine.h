@@ -549,6 +549,7 @@ public:
     // Seconds from `from` to the nearest due date among the tasks less their paced work for the day
     // (very large when none is dated). Records the learned ratios applied.
     double deadlineSlack(Date from, const std::vector<UnifiedTask>& tasks, Date day);
+    double deadlineSlack(Date from, const std::vector<const UnifiedTask*>& tasks, Date day);
     // The light task (load at most 0.4) whose length best matches the target, fitting ones under the
     // ceiling first; the preferred list counts 1.2 times. Ties go to the earlier task.
     static std::optional<UnifiedTask> pickLightTask(const std::vector<UnifiedTask>& tasks,
