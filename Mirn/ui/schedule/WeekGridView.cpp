@@ -2202,6 +2202,15 @@ void WeekGridView::updateHeaderChips(bool reread)
 
     // Place them: each day's chips stand under the date, the last one just above the header's bottom edge.
     const QRectF strip = stripRect();
+    // A chip centred in its day's header cell, set above `y`, which moves on up past it.
+    const auto stackChipAbove = [](QWidget* chip, const QRectF& cell, bool inStrip, double& y) {
+        const QSize size = chip->sizeHint().boundedTo(QSize(static_cast<int>(cell.width() - 10), 100));
+        y -= size.height();
+        chip->setGeometry(static_cast<int>(cell.center().x() - size.width() / 2.0), static_cast<int>(y), size.width(),
+                          size.height());
+        y -= 4;
+        chip->setVisible(inStrip);
+    };
     // The top of each day's stack of reminder chips, where its all-day chips go on upwards.
     std::map<int, double> stackTop;
     for (size_t k = 0; k < headerChips_.size();) {
@@ -2213,13 +2222,7 @@ void WeekGridView::updateHeaderChips(bool reread)
         const bool inStrip = cell.left() >= strip.left() - 1 && cell.right() <= strip.right() + 1;
         double y = cell.bottom() - 6;
         for (size_t i = end; i-- > k;) {
-            ReminderMarkerChip* chip = headerChips_[i];
-            const QSize size = chip->sizeHint().boundedTo(QSize(static_cast<int>(cell.width() - 10), 100));
-            y -= size.height();
-            chip->setGeometry(static_cast<int>(cell.center().x() - size.width() / 2.0), static_cast<int>(y), size.width(),
-                              size.height());
-            y -= 4;
-            chip->setVisible(inStrip);
+            stackChipAbove(headerChips_[i], cell, inStrip, y);
         }
         stackTop[offset] = y;
         k = end;
@@ -2238,13 +2241,7 @@ void WeekGridView::updateHeaderChips(bool reread)
         const auto top = stackTop.find(offset);
         double y = top == stackTop.end() ? cell.bottom() - 6 : top->second;
         for (auto it = chips->second.rbegin(); it != chips->second.rend(); ++it) {
-            AllDayEventChip* chip = *it;
-            const QSize size = chip->sizeHint().boundedTo(QSize(static_cast<int>(cell.width() - 10), 100));
-            y -= size.height();
-            chip->setGeometry(static_cast<int>(cell.center().x() - size.width() / 2.0), static_cast<int>(y), size.width(),
-                              size.height());
-            y -= 4;
-            chip->setVisible(inStrip);
+            stackChipAbove(*it, cell, inStrip, y);
         }
     }
     for (auto& [day, chips] : allDayChips_) {
