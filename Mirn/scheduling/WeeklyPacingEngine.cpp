@@ -995,10 +995,25 @@ WeeklyPacingEngine::assignTasks(const std::vector<UnifiedTask>& tasks, Date toda
     run.bookingsByTask.resize(ordered.size());
     run.runwayByTask.resize(ordered.size());
     run.heldSecondsByTask.resize(ordered.size());
+    // Work that cannot take another day or time is dealt first: fixed to a day, due today, or due at a
+    // time of day (it needs the room before that time). The allocator has fixed its projects' days
+    // already, so they come next, and the other tasks then choose their days around them.
+    std::vector<char> first(ordered.size(), 0);
+    for (std::size_t place = 0; place < ordered.size(); ++place) {
+        const PaceFacts& f = run.facts[place];
+        const platform::Reminder& reminder = *f.reminder;
+        const bool dueAtATime = f.due && reminder.dueDateComponents && reminder.dueDateComponents->components.hour;
+        first[place] = !run.isManaged(place) &&
+            (f.excluded || f.constrained() || dueAtATime || (f.due && dayCount(run.start, *f.due, run.cal) < 1));
+        if (first[place])
+            run.spread(ordered[place], place);
+    }
     for (std::size_t place = 0; place < ordered.size(); ++place) {
         if (run.isManaged(place))
             run.bookHorizon(ordered[place], place);
-        else
+    }
+    for (std::size_t place = 0; place < ordered.size(); ++place) {
+        if (!first[place] && !run.isManaged(place))
             run.spread(ordered[place], place);
     }
 

@@ -56,5 +56,41 @@ TEST_F(DealingWindow, FarOffWorkKeepsItsDayNearItsDueFromNearerWorkThatHasRoomEl
     EXPECT_EQ(daysOf(result, QStringLiteral("far")), std::set<Date>{day(7)});
 }
 
+TEST_F(DealingWindow, WorkThatCanMoveGoesAroundTheDaysAProjectNeedsBeforeItsDue)
+{
+    // Days paced at an hour and a half. A project of four hours due Wednesday needs all of Monday's and
+    // Tuesday's room and an hour of Wednesday's. An hour due Friday may go on any day up to Friday; dealt
+    // before the project, it took Wednesday, and the project's last hour went to next week, past its due.
+    WeeklyPacingEngine::DayMap paced;
+    WeeklyPacingEngine::DayMap free;
+    for (int i = 0; i < 14; ++i) {
+        if (i % 7 >= 5)
+            continue;
+        paced[day(i)] = 5400.0;
+        free[day(i)] = 9000.0;
+    }
+    std::vector<UnifiedTask> tasks;
+    tasks.emplace_back(test::reminder(QStringLiteral("project"), day(2), false), test::meta(QStringLiteral("project"), 4 * 3600.0));
+    tasks.emplace_back(test::reminder(QStringLiteral("loose"), day(4), false), test::meta(QStringLiteral("loose"), 3600.0));
+    WeeklyPacingEngine pacing;
+    pacing.schedulingEngine = harness.engine;
+
+    const auto result = pacing.assignTasks(tasks, harness.clock.now(), 14, paced, preferences, std::nullopt, paced, {}, true,
+                                           true, free, free);
+
+    ASSERT_TRUE(result.horizonPortions.count(QStringLiteral("project")));
+    double inTime = 0.0;
+    for (const auto& [when, seconds] : result.reservedSeconds.at(QStringLiteral("project"))) {
+        EXPECT_LE(when, day(2)) << "day " << (when - monday) / 86400.0;
+        if (when <= day(2))
+            inTime += seconds;
+    }
+    EXPECT_NEAR(inTime, 4 * 3600.0, 60.0);
+    const std::set<Date> looseDays = daysOf(result, QStringLiteral("loose"));
+    ASSERT_FALSE(looseDays.empty());
+    EXPECT_LE(*looseDays.rbegin(), day(4));
+    EXPECT_TRUE(result.horizonLateRiskIDs.empty());
+}
+
 }  // namespace
 }  // namespace mirn
