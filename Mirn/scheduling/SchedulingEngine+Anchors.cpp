@@ -62,7 +62,8 @@ bool SchedulingEngine::doneAtOrder(const DoneAtAnchor& a, const DoneAtAnchor& b)
 {
     if (a.time != b.time)
         return a.time < b.time;
-    return a.task.id() < b.task.id();
+    // Ids are drawn at random when a task is made: the older task first keeps the same tasks giving the same day.
+    return creationOrder(*a.task.reminder(), *b.task.reminder());
 }
 
 }  // namespace mirn

@@ -181,6 +181,8 @@ void DayPlacer::placeFixedTasks()
                 continue;
             }
             start = found->start;
+            // Moved off the time the person gave it: named as not fitting there, as a task with no room is.
+            engine_.lastUnplacedTaskIDs.append(id);
         }
         const bool atOwnTime = start == *anchorTime;
         // Every fixed block is booked, also a rerouted one, so no later fixed task stays on top of it.

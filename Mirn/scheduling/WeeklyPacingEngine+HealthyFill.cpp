@@ -299,7 +299,8 @@ bool WeeklyPacingEngine::fillOrderPrecedes(const UnifiedTask& a, const UnifiedTa
     const double densityB = density(b, dueB);
     if (densityA != densityB)
         return densityA > densityB;
-    return a.id() < b.id();
+    // The older task first: ids are drawn at random, so they alone would give the same tasks another order.
+    return SchedulingEngine::creationOrder(*a.reminder(), *b.reminder());
 }
 
 WeeklyPacingEngine::AssignmentResult

@@ -1474,9 +1474,16 @@ void WindowComposer::account(WindowComposition& composition, const WindowComposi
         const double planned = entry.planned + std::max(0.0, windowMapValue(input.plannedOutsideWindow, entry.id));
         return owed - planned <= 60.0;
     };
+    // A task a day moved off its own time stays named, however much of it was planned elsewhere.
+    const auto movedOffItsTime = [&](const QString& id) {
+        return std::any_of(composition.blocks.begin(), composition.blocks.end(), [&](const ScheduledBlockRef& block) {
+            return block->taskID() == id && block->reasoning() == QLatin1String("locked-time-unavailable-rerouted");
+        });
+    };
     for (const QString& id : first.unplaced) {
         const WindowIDTable::Entry* entry = windowIDs.find(id);
-        if (entry && !beyondWindow(entry) && !plannedInFull(*entry) && windowIDs.mark(id, WindowIDTable::inUnplaced, unplacedElsewhere))
+        if (entry && !beyondWindow(entry) && (!plannedInFull(*entry) || movedOffItsTime(id))
+            && windowIDs.mark(id, WindowIDTable::inUnplaced, unplacedElsewhere))
             unplaced.append(id);
     }
     // Dated work not wholly planned before its due is reported too, whatever step let it go.

@@ -1,6 +1,7 @@
 #include "state/MirnArch.h"
 
 #include "app/LaunchSequence.h"
+#include "model/AvailabilityGap.h"
 #include "model/LearnedDurationModel.h"
 #include "model/PersonalSpeedProfile.h"
 #include "model/TaskMeta.h"
@@ -203,8 +204,15 @@ bool MirnArch::commitWeekDrag(const QString& taskID, Date sourceDay, Date target
     push.requestedStart = requestedStart;
     push.originDuration = originDuration;
     push.preDragTime = preDragTime;
-    push.now = clock().now();
-    push.dayEnd = nextDayStart;
+    // A landing snapped away from a busy time, and what the drop pushes on, stay while the person is
+    // awake; only a drop put in the night hours itself goes there.
+    const Date wake = dayMinuteDate(preferences.wakeMinute(), targetDayStart, current);
+    const Date bedtime = dayMinuteDate(preferences.bedMinute(), targetDayStart, current);
+    const Date droppedEnd = requestedStart + originDuration.value_or(draggedCopy->duration());
+    push.now = std::max(clock().now(), std::min(wake, requestedStart));
+    push.dayEnd = std::min(nextDayStart, std::max(bedtime, droppedEnd));
+    if (!(push.dayEnd > push.now))
+        push.dayEnd = nextDayStart;
     const DragOverflowContext overflowContext{targetDayStart, current,  committedDaysAhead(), preferences,
                                               previousSchedule, taskID, sourceDayStart,        preDragTime};
     for (int offset = 1; offset <= kDragOverflowDays; ++offset) {
@@ -270,6 +278,9 @@ bool MirnArch::commitWeekDrag(const QString& taskID, Date sourceDay, Date target
     if (onLanded)
         onLanded(landedStart);
 
+    // Marked before the plan is written, so no observer of the new plan takes the drop for the plan's own.
+    if (weekViewIsVisible_)
+        pendingUserDragTaskID = taskID;
     setGhostBlocks(merged);
     resealDays({sourceDayStart, targetDayStart}, merged);
     std::vector<ScheduledBlockRef> toStoredPages;
@@ -283,8 +294,6 @@ bool MirnArch::commitWeekDrag(const QString& taskID, Date sourceDay, Date target
     setGeneticResults({{ScheduleSpecies::balanced, merged}});
     setReplanCount(replanCount_ + 1);
     setAffectedReplanTaskIDs({taskID});
-    if (weekViewIsVisible_)
-        pendingUserDragTaskID = taskID;
     const bool placedOnTargetDay = std::any_of(merged.begin(), merged.end(), [&](const ScheduledBlockRef& block) {
         return block->taskID() == taskID && current.isSameDay(block->scheduledTime(), targetDayStart);
     });

@@ -13,8 +13,10 @@ namespace mirn {
 void MirnArch::commitEveningPlan(platform::Date day, const std::set<QString>& chosenIDs, bool handPlanned)
 {
     const std::vector<ScheduledBlockRef> blocks = planChosenDay(day, chosenIDs);
+    // Later days give up what the chosen tasks no longer owe before the day is sealed and published,
+    // so no plan is ever shown with them planned twice.
+    dropWorkBeyondWhatIsOwed(day, chosenIDs, &blocks);
     sealHandPlannedDay(blocks, day, chosenIDs, handPlanned);
-    dropWorkBeyondWhatIsOwed(day, chosenIDs);
     // Task-start notifications follow the blocks just sealed, and only from here.
     if (NotificationScheduler* scheduler = activeNotificationScheduler())
         scheduler->scheduleTaskStarts(blocks, day, doneByTaskIDs(blocks));
@@ -22,7 +24,8 @@ void MirnArch::commitEveningPlan(platform::Date day, const std::set<QString>& ch
         forceRegenerateSchedule();
 }
 
-void MirnArch::dropWorkBeyondWhatIsOwed(platform::Date day, const std::set<QString>& taskIDs)
+void MirnArch::dropWorkBeyondWhatIsOwed(platform::Date day, const std::set<QString>& taskIDs,
+                                         const std::vector<ScheduledBlockRef>* dayBlocks)
 {
     // The day just planned took work that later days still held: a later block stays only while the
     // task still owes it, so no task is planned twice until the next regeneration.
@@ -44,6 +47,10 @@ void MirnArch::dropWorkBeyondWhatIsOwed(platform::Date day, const std::set<QStri
         return left.contains(block->taskID()) && isWorkBlock(*block) && !block->isCompleted;
     };
     std::vector<ScheduledBlockRef> ordered = ghostBlocks_;
+    if (dayBlocks) {
+        std::erase_if(ordered, [&](const ScheduledBlockRef& block) { return current.isSameDay(block->scheduledTime(), day); });
+        ordered.insert(ordered.end(), dayBlocks->begin(), dayBlocks->end());
+    }
     std::stable_sort(ordered.begin(), ordered.end(),
                      [](const ScheduledBlockRef& a, const ScheduledBlockRef& b) { return a->scheduledTime() < b->scheduledTime(); });
     std::set<QUuid> dropped;

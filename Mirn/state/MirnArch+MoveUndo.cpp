@@ -119,6 +119,9 @@ void MirnArch::undoLastMove()
         if (block && !block->isCompleted && !completedIDs.contains(block->taskID()))
             restored.push_back(block);
     }
+    // Marked before the plan is written, as a drop is.
+    if (weekViewIsVisible_)
+        pendingUserDragTaskID = taskID;
     setGhostBlocks(restored);
 
     std::set<Date> days;
@@ -145,8 +148,6 @@ void MirnArch::undoLastMove()
     setGeneticResults({{ScheduleSpecies::balanced, restored}});
     setReplanCount(replanCount_ + 1);
     setAffectedReplanTaskIDs({taskID});
-    if (weekViewIsVisible_)
-        pendingUserDragTaskID = taskID;
     std::set<QString> affected = changedTaskIDs(before, restored);
     affected.insert(taskID);
     publishScheduleChange(affected, false, before, restored);

@@ -1,6 +1,7 @@
 #include "state/MirnArch.h"
 
 #include "app/LaunchSequence.h"
+#include "model/AvailabilityGap.h"
 #include "model/IntentBlock.h"
 #include "model/ReminderListState.h"
 #include "practices/CultivationPortions.h"
@@ -141,6 +142,15 @@ void MirnArch::composeAndSealWindow(int days, std::function<void(std::vector<Sch
             std::vector<ScheduledBlockRef> filtered = self->filterSetAside(startOrdered(std::move(result)));
             if (self->lastWindowPlanningFacts)
                 self->lastWindowPlanningFacts->consideredTaskIDs.insert(rescuedIDs.begin(), rescuedIDs.end());
+            // Today's work that was moved off the time the person gave it stays named as not fitting there.
+            std::vector<QString> named = self->lastUnplacedTaskIDs();
+            for (const ScheduledBlockRef& block : todayFinal) {
+                if (!block->isCompleted && block->reasoning() == QLatin1String("locked-time-unavailable-rerouted")
+                    && std::find(named.begin(), named.end(), block->taskID()) == named.end())
+                    named.push_back(block->taskID());
+            }
+            if (named.size() != self->lastUnplacedTaskIDs().size())
+                self->setLastUnplacedTaskIDs(named);
             done(std::move(filtered));
         });
     });
@@ -840,9 +850,13 @@ void MirnArch::rescueDueToday(const std::vector<ScheduledBlockRef>& todayBlocks,
             if (!event.isAllDay && event.endDateValue > event.startDateValue)
                 busy.push_back({event.startDateValue, event.endDateValue});
         }
-        const platform::Date floor = std::max(today, arch.clock().now() + 300.0);
+        // Forced work still goes only while the person is awake: a closed day stored as 0-24 h, or an
+        // evening past the work end, is no room after bedtime or before waking.
+        const platform::Date wake = dayMinuteDate(preferences.wakeMinute(), today, current);
+        const platform::Date bedtime = std::min(span.end, dayMinuteDate(preferences.bedMinute(), today, current));
+        const platform::Date floor = std::max({today, wake, arch.clock().now() + 300.0});
         const std::optional<platform::Date> edge = engine.daylightEdge(today, preferences, current);
-        const platform::Date workEnd = preferences.workEnd(today, current);
+        const platform::Date workEnd = std::min(preferences.workEnd(today, current), bedtime);
         int forced = 0;
         int ceilingHits = 0;
         std::vector<QString> surfaced;
@@ -878,8 +892,8 @@ void MirnArch::rescueDueToday(const std::vector<ScheduledBlockRef>& todayBlocks,
             }
             std::stable_sort(sorted.begin(), sorted.end(),
                              [](const DateInterval& a, const DateInterval& b) { return a.start < b.start; });
-            // Bounded by today's span: a block that would run into tomorrow is not sealed under today.
-            const std::optional<platform::Date> start = DueTodayFit::forceStart(candidate, seconds, floor, workEnd, span.end, sorted);
+            // Bounded by today's span and bedtime: a block that would run into tomorrow is not sealed under today.
+            const std::optional<platform::Date> start = DueTodayFit::forceStart(candidate, seconds, floor, workEnd, bedtime, sorted);
             if (!start) {
                 ++ceilingHits;
                 if (dueToday)

@@ -338,6 +338,15 @@ void MirnArch::runReplanPass(const ReplanTrigger& trigger, bool persist)
         return a->scheduledTime() < b->scheduledTime();
     });
     setGhostBlocks(plan);
+    // A task this pass moved off the time the person gave it is named as not fitting there.
+    std::vector<QString> named = lastUnplacedTaskIDs_;
+    for (const ScheduledBlockRef& block : answer.blocks) {
+        if (block->reasoning() == QLatin1String("locked-time-unavailable-rerouted")
+            && std::find(named.begin(), named.end(), block->taskID()) == named.end())
+            named.push_back(block->taskID());
+    }
+    if (named.size() != lastUnplacedTaskIDs_.size())
+        setLastUnplacedTaskIDs(named);
     // Work this pass gave today that later days still held leaves those days beyond what is owed
     // (a portioned task keeps its other days, as above).
     std::set<QString> drawnToday;

@@ -1390,8 +1390,10 @@ public:
     // Commits a chosen day from the evening: plans it from the chosen tasks, seals it, arms its
     // task-start notifications and, when the day has tasks set aside, asks for a full regeneration.
     void commitEveningPlan(platform::Date day, const std::set<QString>& chosenIDs, bool handPlanned);
-    // Later days' unpinned work of these tasks beyond what each still owes leaves the plan.
-    void dropWorkBeyondWhatIsOwed(platform::Date day, const std::set<QString>& taskIDs);
+    // Later days' unpinned work of these tasks beyond what each still owes leaves the plan; `dayBlocks`,
+    // when given, are the day's blocks about to be sealed, reckoned in place of those it holds now.
+    void dropWorkBeyondWhatIsOwed(platform::Date day, const std::set<QString>& taskIDs,
+                                  const std::vector<ScheduledBlockRef>* dayBlocks = nullptr);
     std::optional<platform::Date> explicitlyLockedPlanDay() const;
     void setExplicitlyLockedPlanDay(std::optional<platform::Date> day);
     static std::vector<QString> orderedIDs(const std::vector<QString>& ids, const std::set<QString>& excluding);

@@ -77,9 +77,9 @@ TEST(DayPlacement, ALockedTimeKeepsWhatFitsBeforeTheNextMeeting)
                 atTheLock = block->duration() / 60.0;
         }
         EXPECT_EQ(atTheLock, c.minutesAtTheLock);
-        // What the lock could not hold is named, not lost.
-        const bool short_ = atTheLock && *atTheLock < c.owedMinutes;
-        EXPECT_EQ(fixture.engine().lastUnplacedTaskIDs.contains(QStringLiteral("locked")), short_);
+        // What the lock could not hold is named, not lost, and so is a sitting moved off the lock.
+        const bool named = !atTheLock || *atTheLock < c.owedMinutes;
+        EXPECT_EQ(fixture.engine().lastUnplacedTaskIDs.contains(QStringLiteral("locked")), named);
     }
 }
 
@@ -128,12 +128,12 @@ TEST(DayPlacement, ReroutedFixedBlockIsBookedSoALaterDoneAtTaskDoesNotStayOnTopO
     ASSERT_EQ(rerouted.size(), 1u);
     EXPECT_EQ(rerouted.front()->reasoning(), QStringLiteral("locked-time-unavailable-rerouted"));
     EXPECT_FALSE(rerouted.front()->isLockedToTime);
+    EXPECT_TRUE(fixture.engine().lastUnplacedTaskIDs.contains(QStringLiteral("b-second"))) << "moved off its time, it is named";
     const auto appointment = DayFixture::workOf(blocks, QStringLiteral("c-done-at"));
     if (!appointment.empty()) {
         EXPECT_EQ(appointment.front()->reasoning(), QStringLiteral("locked-time-unavailable-rerouted"));
-    } else {
-        EXPECT_TRUE(fixture.engine().lastUnplacedTaskIDs.contains(QStringLiteral("c-done-at")));
     }
+    EXPECT_TRUE(fixture.engine().lastUnplacedTaskIDs.contains(QStringLiteral("c-done-at")));
 }
 
 TEST(DayPlacement, DoneAtTaskInsideAMeetingStaysAsAnAppointment)

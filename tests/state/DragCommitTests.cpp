@@ -80,6 +80,10 @@ TEST_F(DragCommit, LandsPushesReSealsAndKeepsOneUndoRecord)
     const int epochBefore = arch().scheduleEditEpoch;
     const int replansBefore = arch().replanCount();
     std::vector<Date> landed;
+    // Whoever sees the new plan sees the drop already named the person's.
+    std::vector<std::optional<QString>> markedWhenWritten;
+    QObject::connect(h.arch.get(), &MirnArch::ghostBlocksChanged, h.arch.get(),
+                     [&] { markedWhenWritten.push_back(arch().pendingUserDragTaskID); });
 
     ASSERT_TRUE(arch().commitWeekDrag("X", at(kTuesday, 10), at(kWednesday, 15), dropPreview("X", at(kWednesday, 10), 3600.0),
                                       std::nullopt, at(kTuesday, 10), [&landed](Date start) { landed.push_back(start); }));
@@ -110,6 +114,7 @@ TEST_F(DragCommit, LandsPushesReSealsAndKeepsOneUndoRecord)
     EXPECT_EQ(arch().affectedReplanTaskIDs(), std::set<QString>{"X"});
     EXPECT_EQ(startsByTask(arch().geneticResults().at(ScheduleSpecies::balanced)), expected);
     EXPECT_EQ(arch().pendingUserDragTaskID, "X");
+    EXPECT_EQ(markedWhenWritten, std::vector<std::optional<QString>>{QStringLiteral("X")});
     EXPECT_EQ(arch().scheduleEditEpoch, epochBefore) << "today's plan did not change";
     EXPECT_FALSE(arch().dueTodayDragOffer());
 
@@ -206,6 +211,36 @@ TEST_F(DragCommit, AFixedStartLocksTheTaskAndItsDayLockFollows)
     EXPECT_TRUE(arch().ghostBlocks().front()->isLockedToTime);
     EXPECT_EQ(dragged.meta()->lockedStartTime(), at(kWednesday, 14));
     EXPECT_EQ(arch().lockedDay("X"), kWednesday);
+}
+
+// A drop whose time is taken snaps to the nearer free side, but never back into the hours before the
+// person wakes or on past their bedtime (22:00).
+TEST_F(DragCommit, ADropSnapsOnlyIntoTheWakingHours)
+{
+    struct Case {
+        const char* name;
+        Date requested;
+        Date lockedFrom, lockedUntil;
+        Date landing;
+    };
+    const std::vector<Case> cases{
+        {"back from a morning that is taken", at(kWednesday, 9), at(kWednesday, 9), at(kWednesday, 13), at(kWednesday, 13)},
+        {"on from an evening that is taken", at(kWednesday, 19), at(kWednesday, 17), at(kWednesday, 20), at(kWednesday, 14)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ArchHarness fresh{kCommitNow};
+        fresh.arch->setUnifiedTasks({ArchHarness::task("X", 3 * 3600.0), ArchHarness::task("L", 3600.0)});
+        const ScheduledBlockRef locked = ArchHarness::block("L", c.lockedFrom, c.lockedUntil - c.lockedFrom);
+        locked->isLockedToTime = true;
+        fresh.arch->setGhostBlocks({ArchHarness::block("X", at(kTuesday, 10), 3 * 3600.0), locked});
+        std::optional<Date> landed;
+
+        ASSERT_TRUE(fresh.arch->commitWeekDrag("X", kTuesday, kWednesday, dropPreview("X", c.requested, 3 * 3600.0), std::nullopt,
+                                               at(kTuesday, 10), [&landed](Date start) { landed = start; }));
+
+        EXPECT_EQ(landed, c.landing);
+    }
 }
 
 TEST_F(DragCommit, ATaskDueOnTheDayItLeftIsOfferedBackWithALongerToast)

@@ -73,6 +73,9 @@ TEST_F(MoveUndo, UndoBringsBackTheWeekTheSealedDaysAndTheReleasedLocks)
     h.arch->setWeekViewIsVisible(true);
     dragged.meta()->setLockedStartTime(berlin(2026, 3, 11, 10));  // the drop's own lock
     platform::LogCapture log;
+    std::vector<std::optional<QString>> markedWhenWritten;
+    QObject::connect(h.arch.get(), &MirnArch::ghostBlocksChanged, h.arch.get(),
+                     [&] { markedWhenWritten.push_back(h.arch->pendingUserDragTaskID); });
 
     h.arch->undoLastMove();
 
@@ -96,6 +99,7 @@ TEST_F(MoveUndo, UndoBringsBackTheWeekTheSealedDaysAndTheReleasedLocks)
     EXPECT_EQ(h.arch->replanCount(), 1);
     EXPECT_EQ(h.arch->affectedReplanTaskIDs(), std::set<QString>{QStringLiteral("A")});
     EXPECT_EQ(h.arch->pendingUserDragTaskID, QStringLiteral("A"));
+    EXPECT_EQ(markedWhenWritten, std::vector<std::optional<QString>>{QStringLiteral("A")}) << "marked before the plan is written";
     EXPECT_FALSE(h.arch->moveUndoState);
     EXPECT_FALSE(h.arch->showMoveUndoToast());
     EXPECT_FALSE(h.arch->undoMovedTaskID());

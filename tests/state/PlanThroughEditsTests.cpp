@@ -231,6 +231,35 @@ TEST_F(PlanThroughEditsTest, ASealedClosedTodayTakesNoOverdueTimedWork)
 
 namespace {
 
+class LateEveningTest : public PlanThroughEditsTest {
+protected:
+    LateEveningTest() : PlanThroughEditsTest(berlin(2025, 3, 12, 21, 50)) {}
+};
+
+}  // namespace
+
+// Late on a sealed today closed in the hours (stored as 0-24 h), work due today that no longer fits
+// before bedtime (22:00) is named as not fitting, never forced into the night.
+TEST_F(LateEveningTest, ASealedClosedTodayForcesNothingPastBedtime)
+{
+    setWeekday(3, DayAvailability::closed(0, 24 * 60));
+    arch->setUnifiedTasks({ArchHarness::task(QStringLiteral("flights"), 3600, berlin(2025, 3, 12, 23, 30))});
+    const platform::Date today = berlin(2025, 3, 12);
+    arch->sealDay({}, today, std::nullopt, false);
+
+    regenerate();
+
+    const platform::Calendar calendar = test::calendarIn(test::kZone);
+    for (const ScheduledBlockRef& block : workOf(QStringLiteral("flights")))
+        EXPECT_FALSE(calendar.isSameDay(block->scheduledTime(), today) && block->endTime() > berlin(2025, 3, 12, 22, 0))
+            << "forced into the night, " << (block->scheduledTime() - today) / 60 << " min into the day";
+    EXPECT_NE(std::find(arch->dueTodayCeilingSkippedIDs.begin(), arch->dueTodayCeilingSkippedIDs.end(), QStringLiteral("flights")),
+              arch->dueTodayCeilingSkippedIDs.end())
+        << "work due today that does not fit is named";
+}
+
+namespace {
+
 class EveningLockInTest : public PlanThroughEditsTest {
 protected:
     EveningLockInTest() : PlanThroughEditsTest(berlin(2025, 3, 12, 20, 30)) {}

@@ -11,7 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QThread>
 
@@ -107,13 +109,24 @@ private:
         return out.str();
     }
 
+    // Moves the clock on, then lets whatever that set going (a read of the tasks, a plan made on a
+    // worker) finish before anything else happens, so a sequence ends the same however busy the machine.
+    void advance(double seconds)
+    {
+        h.step(seconds);
+        const auto idle = [&] { return !h.state->regenInFlight && !h.state->fetchTasksInFlight && !h.state->loadSweepInFlight; };
+        if (!MainWindowHarness::settleUntil(idle))
+            ADD_FAILURE() << "the state never came to rest after step " << steps_.size() + 1;
+        MainWindowHarness::settle();
+    }
+
     void regenerate()
     {
-        h.step(2.0);
+        advance(2.0);
         bool done = false;
         h.state->forceRegenerateSchedule([&] { done = true; });
         MainWindowHarness::settleUntil([&] { return done; });
-        h.step(1.0);
+        advance(1.0);
     }
 
     std::vector<UnifiedTask> openTasks() const
@@ -170,7 +183,7 @@ private:
         TaskParseResult result = parser.parse(line, std::nullopt, std::nullopt, list_.calendarIdentifier);
         result.destinationCalendarIdentifier = list_.calendarIdentifier;
         const bool captured = h.state->captureTask(result);
-        h.step(1.0);
+        advance(1.0);
         said << "add \"" << line.toStdString() << "\"" << (captured ? "" : " (refused)");
     }
 
@@ -231,7 +244,7 @@ private:
         std::optional<Date> landed;
         const bool moved = preview
             && h.state->commitWeekDrag(id, calendar().startOfDay(from), targetDay, *preview, wanted, from, [&](Date at) { landed = at; });
-        h.step(1.0);
+        advance(1.0);
         said << "drag " << id.toStdString() << " from " << stamp(from) << " to " << stamp(wanted);
         if (!moved) {
             said << " (refused)";
@@ -258,7 +271,7 @@ private:
             return;
         }
         h.state->undoLastMove();
-        h.step(1.0);
+        advance(1.0);
         undoable_ = false;
         pins_ = undoPins_;
         said << "undo the last drag";
@@ -294,14 +307,14 @@ private:
         const ScheduledBlockRef block = anyOf(today);
         const QString id = block->taskID();
         h.state->startTimer(block);
-        h.step(1.0);
+        advance(1.0);
         const int minutes = pick(5, 40);
-        h.step(minutes * 60.0);
+        advance(minutes * 60.0);
         if (finishTask)
             h.state->completeFromTimer();
         else
             h.state->completePartial();
-        h.step(1.0);
+        advance(1.0);
         // A started block moves to now: whatever was pinned on it is the person's own work now.
         pins_.erase(id);
         undoable_ = false;
@@ -312,7 +325,7 @@ private:
     {
         const Date evening = calendar().startOfDay(now()) + 18 * 3600.0;
         if (now() < evening)
-            h.step(evening - now());
+            advance(evening - now());
         const Date tomorrow = h.state->startOfTomorrow();
         std::set<QString> chosen;
         for (const ScheduledBlockRef& block : h.state->ghostBlocks()) {
@@ -321,7 +334,7 @@ private:
         }
         h.state->setMustDoTaskIDs(chosen);
         h.state->commitEveningPlan(tomorrow, chosen, false);
-        h.step(1.0);
+        advance(1.0);
         undoable_ = false;
         said << "evening lock-in at " << stamp(now()) << " of " << chosen.size() << " tasks";
     }
@@ -368,15 +381,27 @@ private:
                             : !task.reminder()->isCompleted && task.reminder()->title == title;
             }) || (done && std::none_of(tasks.begin(), tasks.end(), [&](const UnifiedTask& task) { return task.reminder()->title == title; }));
         };
-        // The clock moves the same 41 s however soon the change is seen, so the steps after stay the same.
+        // The folder's watch is told at once, but on its own time: it is let through with the clock
+        // held, and then the clock moves the 41 s in one go, so whatever the change sets going happens
+        // at the same moments on every run.
         const Date written = now();
+        QElapsedTimer watched;
+        watched.start();
+        while (watched.elapsed() < 150) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            QThread::msleep(2);
+        }
+        advance(41.0);
         for (int i = 0; i < 200 && !noticed(); ++i) {
             QThread::msleep(2);
-            h.step(0.2);
+            advance(0.2);
         }
-        h.step(written + 41.0 - now());
+        if (now() < written + 41.0)
+            advance(written + 41.0 - now());
         said << (what == 0 ? "outside program adds " : done ? "outside program marks done " : "outside program moves ")
              << uid.toStdString() << (done ? std::string() : " due " + stamp(due));
+        if (!noticed())
+            unseen_ = "the task list never showed the outside edit of " + uid.toStdString();
     }
 
     void step()
@@ -432,10 +457,10 @@ private:
             const Date morning = calendar().addingDays(1, calendar().startOfDay(now())) + 8.5 * 3600.0;
             const int minutes = now() >= calendar().startOfDay(now()) + 18 * 3600.0 ? int((morning - now()) / 60.0) + pick(0, 90)
                                                                                    : pick(10, 150);
-            h.step(minutes * 60.0);
+            advance(minutes * 60.0);
             pushed_.clear();
             h.state->replan(ReplanTrigger::staleTodayReflow(), false, false);
-            h.step(1.0);
+            advance(1.0);
             said << minutes << " min pass, now " << stamp(now());
             kind = "time";
             break;
@@ -517,6 +542,8 @@ private:
 
     std::optional<std::string> check()
     {
+        if (!unseen_.empty())
+            return unseen_;
         for (const platform::LogEntry& entry : log_.entries()) {
             if (entry.message.contains(QLatin1String("unaccounted")) || entry.message.contains(QLatin1String("over-allocation"))) {
                 std::string named;
@@ -547,7 +574,10 @@ private:
             if (from < static_cast<double>(preferences.wakeMinute()) - 0.5 || to > static_cast<double>(preferences.bedMinute()) + 0.5)
                 return "outside the waking hours: " + describe(*block);
             const bool personsOwn = fixedTime(block->taskID()) || pins_.contains(block->taskID()) || block->isLockedToTime;
-            if (!personsOwn && !pushed_.contains(block->taskID()) && !dueOnItsDay(*block)
+            // Today's rescue forces work that is due by now past the work end when nothing is free before it.
+            const bool forcedToday = block->reasoning() == QLatin1String("due-today-force-place")
+                && calendar().isSameDay(block->scheduledTime(), now());
+            if (!personsOwn && !forcedToday && !pushed_.contains(block->taskID()) && !dueOnItsDay(*block)
                 && !insideHours(block->scheduledTime(), block->endTime()))
                 return "outside the person's hours: " + describe(*block);
         }
@@ -567,7 +597,8 @@ private:
                 if (personsOwn || (meeting.team && !teamOn_))
                     continue;
                 if (work[i]->scheduledTime() < meeting.end && meeting.start < work[i]->endTime())
-                    return "work over a meeting: " + describe(*work[i]) + " and the meeting at " + stamp(meeting.start);
+                    return "work over a meeting: " + describe(*work[i]) + " and the meeting at " + stamp(meeting.start)
+                        + "\nthat day:" + dayOf(meeting.start);
             }
         }
         std::set<QString> shown(h.state->lastUnplacedTaskIDs().begin(), h.state->lastUnplacedTaskIDs().end());
@@ -587,7 +618,7 @@ private:
                     return block->taskID() == task.id() && block->scheduledTime() == *at;
                 });
                 if (!atItsTime && planned.contains(task.id()) && !shown.contains(task.id()))
-                    return task.id().toStdString() + " is planned away from its time " + stamp(*at);
+                    return task.id().toStdString() + " is planned away from its time " + stamp(*at) + "\nthat day:" + dayOf(*at);
             }
         }
         for (const auto& [id, at] : pins_) {
@@ -653,6 +684,7 @@ private:
     std::map<Date, std::string> dayBefore_;
     std::set<std::string> shotKinds_;
     std::vector<std::string> steps_;
+    std::string unseen_;
     int reads_ = 0;
     int outsideMade_ = 0;
 };
@@ -662,7 +694,7 @@ private:
 TEST(EditSequenceWindowProperty, ThePlanKeepsItsPromisesThroughSeededEditsInTheComposedWindow)
 {
     // MIRN_EDIT_SEED runs one seed alone, to follow a failing sequence in the log.
-    std::vector<unsigned> seeds{1u, 2u, 3u, 4u, 5u, 10u, 11u};
+    std::vector<unsigned> seeds{1u, 2u, 4u, 5u, 8u, 10u, 11u, 15u};
     if (const QByteArray one = qgetenv("MIRN_EDIT_SEED"); !one.isEmpty())
         seeds = {one.toUInt()};
     for (const unsigned seed : seeds) {
