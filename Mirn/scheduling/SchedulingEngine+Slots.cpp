@@ -111,6 +111,23 @@ void DayPlacer::prepareRequest(TaskPass& pass, std::size_t position)
 
 void DayPlacer::chooseSlot(TaskPass& pass)
 {
+    // A run that finds no slot sheds riders, then rides alone; the task alone then goes on as one that
+    // never rode (its fragments when due today, its shrink).
+    while (!pass.slot && !pass.runList.empty()) {
+        std::optional<RunEntry> removed;
+        if (pass.runList.size() >= 3)
+            removed = SchedulingEngine::shrinkRunForRetry(pass.runList, pass.runPieces);
+        if (removed) {
+            pass.span -= removed->duration;
+            pass.slot = requestSlot(pass, pass.span);
+            continue;
+        }
+        pass.runList.clear();
+        pass.runPieces.clear();
+        pass.span = pass.seconds;
+        pass.slot = requestSlot(pass, pass.seconds);
+    }
+
     // A project's sitting may shrink too, though never below an hour: shorter draws are crumbs.
     const bool shrinkable = (pass.shareA || pass.hasHorizonPortion) && pass.runList.empty() && !pass.emergency;
     const double piece = pass.hasHorizonPortion ? std::max(3600.0, minimumPiece(pass.load)) : minimumPiece(pass.load);
@@ -176,22 +193,6 @@ void DayPlacer::chooseSlot(TaskPass& pass)
             pass.span = pass.seconds;
             if (pass.slot)
                 pass.slot = requestSlot(pass, pass.seconds);
-        }
-    } else {
-        while (!pass.slot) {
-            std::optional<RunEntry> removed;
-            if (pass.runList.size() >= 3)
-                removed = SchedulingEngine::shrinkRunForRetry(pass.runList, pass.runPieces);
-            if (removed) {
-                pass.span -= removed->duration;
-                pass.slot = requestSlot(pass, pass.span);
-                continue;
-            }
-            pass.runList.clear();
-            pass.runPieces.clear();
-            pass.span = pass.seconds;
-            pass.slot = requestSlot(pass, pass.seconds);
-            break;
         }
     }
     if (pass.slot && !pass.runList.empty()) {

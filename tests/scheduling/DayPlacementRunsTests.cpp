@@ -302,5 +302,57 @@ TEST(DayPlacementRuns, FragmentsOfAnAnchoredTaskNeverStartBeforeItsHardFloor)
     EXPECT_EQ(fixture.engine().lastUnplacedTaskIDs, QStringList{QStringLiteral("urgent")});
 }
 
+// Work due today that rode at the head of a run and found no slot, with its riders or alone, still
+// takes the day's gaps in pieces, as it would had it never ridden.
+TEST(DayPlacementRuns, WorkDueTodayWhoseRunFindsNoSlotStillTakesTheGapsInPieces)
+{
+    DayFixture fixture(berlin(2026, 3, 1, 18), kRunsMonday);
+    // Gaps of an hour each: 09:00-10:00 and 10:30-11:30.
+    fixture.events = {placerEvent(QStringLiteral("standup"), runsMonday(10), runsMonday(10, 30)),
+                      placerEvent(QStringLiteral("offsite"), runsMonday(11, 30), runsMonday(17))};
+    UnifiedTask report(reminder(QStringLiteral("report"), kRunsMonday, false), meta(QStringLiteral("report"), 5400.0));
+    report.meta()->setCognitiveLoad(0.5);
+    report.meta()->setDurationSource(QStringLiteral("user"));
+    fixture.request.tasks.push_back(report);
+    for (int i = 0; i < 2; ++i)
+        fixture.request.tasks.push_back(placerTask(QStringLiteral("light-%1").arg(i), 600.0, 0.2));
+
+    const std::vector<ScheduledBlockRef> blocks = fixture.place();
+
+    double placed = 0.0;
+    for (const ScheduledBlockRef& block : DayFixture::workOf(blocks, QStringLiteral("report"))) {
+        placed += block->duration();
+        EXPECT_LE(block->endTime(), runsMonday(11, 30));
+    }
+    EXPECT_DOUBLE_EQ(placed, 5400.0);
+}
+
+// Fragments of work due by the end of the day leave the room before a time of the day to work due at
+// that time that still waits its turn.
+TEST(DayPlacementRuns, FragmentsOfWorkDueTonightLeaveTheRoomBeforeANoonDueToTheWorkDueAtNoon)
+{
+    DayFixture fixture(berlin(2026, 3, 1, 18), kRunsMonday);
+    // Gaps of 45 minutes: 09:00, 10:30 and 13:00.
+    fixture.events = {placerEvent(QStringLiteral("a"), runsMonday(9, 45), runsMonday(10, 30)),
+                      placerEvent(QStringLiteral("b"), runsMonday(11, 15), runsMonday(13)),
+                      placerEvent(QStringLiteral("c"), runsMonday(13, 45), runsMonday(17))};
+    UnifiedTask tonight(reminder(QStringLiteral("tonight"), kRunsMonday, false), meta(QStringLiteral("tonight"), 5400.0));
+    tonight.meta()->setCognitiveLoad(0.5);
+    tonight.meta()->setDurationSource(QStringLiteral("user"));
+    fixture.request.tasks = {tonight, placerTask(QStringLiteral("noon"), 1800.0, 0.5, runsMonday(12))};
+    // The must-do list puts the evening's work first.
+    fixture.request.mustDoTaskIDs = {QStringLiteral("tonight")};
+
+    const std::vector<ScheduledBlockRef> blocks = fixture.place();
+
+    double tonightPlaced = 0.0;
+    for (const ScheduledBlockRef& block : DayFixture::workOf(blocks, QStringLiteral("tonight")))
+        tonightPlaced += block->duration();
+    EXPECT_DOUBLE_EQ(tonightPlaced, 5400.0);
+    const auto noon = DayFixture::workOf(blocks, QStringLiteral("noon"));
+    ASSERT_EQ(noon.size(), 1u);
+    EXPECT_LE(noon.front()->endTime(), runsMonday(12));
+}
+
 }  // namespace
 }  // namespace mirn::test
