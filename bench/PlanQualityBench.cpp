@@ -11,8 +11,10 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <map>
 #include <vector>
 
 namespace {
@@ -97,16 +99,60 @@ void BM_DeadlinesAtLoad(benchmark::State& state)
 }
 BENCHMARK(BM_DeadlinesAtLoad)->Arg(50)->Arg(80)->Arg(95)->Iterations(1)->Unit(benchmark::kSecond);
 
+// Whether pacing dealt any task other than the edited one differently: other days, or other seconds on
+// a day (to the minute).
+bool dealtOthersDifferently(const mirn::WindowComposition& before, const mirn::WindowComposition& after, const QString& edited)
+{
+    using Dealt = std::map<QString, std::map<qint64, qint64>>;
+    const auto dealt = [&](const mirn::WindowComposition& plan) {
+        Dealt byTask;
+        for (const auto& [id, byDay] : plan.assignmentResult.reservedSeconds) {
+            for (const auto& [day, seconds] : byDay) {
+                if (id != edited && seconds > 30.0)
+                    byTask[id][static_cast<qint64>(day.timeIntervalSince1970())] = std::llround(seconds / 60.0);
+            }
+        }
+        for (const auto& [day, tasks] : plan.assignmentResult.assignments) {
+            for (const mirn::UnifiedTask& task : tasks) {
+                if (task.id() != edited)
+                    byTask[task.id()][static_cast<qint64>(day.timeIntervalSince1970())] += 0;
+            }
+        }
+        return byTask;
+    };
+    return dealt(before) != dealt(after);
+}
+
+// The moved share split by whether the dealing of the other tasks changed: what moves where it did not
+// comes of the day placements and the carry between days.
+struct MovedByDealing {
+    int sameDealing = 0;
+    double sameDealingSum = 0.0;
+    int otherDealing = 0;
+    double otherDealingSum = 0.0;
+};
+
 // The share of the other tasks' blocks that move after each of two small edits of every fortnight: one
 // task's estimate grows by 30 minutes, or one new 30-minute task arrives.
-double movedAfterSmallEdits(const std::vector<DeadlineFortnight>& fortnights, mirn::fixtures::MovedBlocks& moved)
+double movedAfterSmallEdits(const std::vector<DeadlineFortnight>& fortnights, mirn::fixtures::MovedBlocks& moved,
+                            MovedByDealing* byDealing = nullptr)
 {
     double movedSum = 0.0;
     int edits = 0;
     mirn::fixtures::forEachSmallEdit(fortnights, [&](const DeadlineFortnight& f, const mirn::WindowComposition& before,
                                                      const mirn::WindowComposition& after, const QString& editedID) {
-        movedSum += mirn::fixtures::movedShare(before, after, editedID);
+        const double share = mirn::fixtures::movedShare(before, after, editedID);
+        movedSum += share;
         moved += mirn::fixtures::movedBlocks(before, after, editedID, f.calendar);
+        if (byDealing) {
+            if (dealtOthersDifferently(before, after, editedID)) {
+                ++byDealing->otherDealing;
+                byDealing->otherDealingSum += share;
+            } else {
+                ++byDealing->sameDealing;
+                byDealing->sameDealingSum += share;
+            }
+        }
         ++edits;
     });
     return 100.0 * movedSum / std::max(1, edits);
@@ -117,14 +163,20 @@ void BM_StabilityAfterSmallEdit(benchmark::State& state)
     const std::vector<DeadlineFortnight> fortnights = DeadlineFortnight::many(kFortnights / 2, 0.8);
     double movedPct = 0.0;
     mirn::fixtures::MovedBlocks moved;
+    MovedByDealing byDealing;
     for (auto _ : state) {
         moved = {};
-        movedPct = movedAfterSmallEdits(fortnights, moved);
+        byDealing = {};
+        movedPct = movedAfterSmallEdits(fortnights, moved, &byDealing);
     }
     state.counters["edits"] = static_cast<double>(2 * fortnights.size());
     state.counters["movedPct"] = movedPct;
     std::printf("moved blocks: %zu on a day of the edited task, %zu before its first day, %zu after it\n", moved.onEditedDays,
                 moved.before, moved.after);
+    std::printf("moved after edits where pacing dealt every other task as before: %d edits, %.2f %%; where it dealt some "
+                "differently: %d edits, %.2f %%\n",
+                byDealing.sameDealing, 100.0 * byDealing.sameDealingSum / std::max(1, byDealing.sameDealing),
+                byDealing.otherDealing, 100.0 * byDealing.otherDealingSum / std::max(1, byDealing.otherDealing));
 }
 BENCHMARK(BM_StabilityAfterSmallEdit)->Iterations(1)->Unit(benchmark::kSecond);
 
