@@ -302,5 +302,30 @@ TEST(DayPlacementRuns, FragmentsOfAnAnchoredTaskNeverStartBeforeItsHardFloor)
     EXPECT_EQ(fixture.engine().lastUnplacedTaskIDs, QStringList{QStringLiteral("urgent")});
 }
 
+// Work due today that rode at the head of a run and found no slot, with its riders or alone, still
+// takes the day's gaps in pieces, as it would had it never ridden.
+TEST(DayPlacementRuns, WorkDueTodayWhoseRunFindsNoSlotStillTakesTheGapsInPieces)
+{
+    DayFixture fixture(berlin(2026, 3, 1, 18), kRunsMonday);
+    // Gaps of an hour each: 09:00-10:00 and 10:30-11:30.
+    fixture.events = {placerEvent(QStringLiteral("standup"), runsMonday(10), runsMonday(10, 30)),
+                      placerEvent(QStringLiteral("offsite"), runsMonday(11, 30), runsMonday(17))};
+    UnifiedTask report(reminder(QStringLiteral("report"), kRunsMonday, false), meta(QStringLiteral("report"), 5400.0));
+    report.meta()->setCognitiveLoad(0.5);
+    report.meta()->setDurationSource(QStringLiteral("user"));
+    fixture.request.tasks.push_back(report);
+    for (int i = 0; i < 2; ++i)
+        fixture.request.tasks.push_back(placerTask(QStringLiteral("light-%1").arg(i), 600.0, 0.2));
+
+    const std::vector<ScheduledBlockRef> blocks = fixture.place();
+
+    double placed = 0.0;
+    for (const ScheduledBlockRef& block : DayFixture::workOf(blocks, QStringLiteral("report"))) {
+        placed += block->duration();
+        EXPECT_LE(block->endTime(), runsMonday(11, 30));
+    }
+    EXPECT_DOUBLE_EQ(placed, 5400.0);
+}
+
 }  // namespace
 }  // namespace mirn::test
