@@ -38,6 +38,17 @@ bool DayPlacer::placeEmergencyFragments(TaskPass& pass)
     if (pass.anchor && pass.anchor->contract == TaskAnchor::TimeContract::doneBy && pass.due && *pass.due > day_ &&
         engine_.calendar().startOfDay(*pass.due) == day_)
         dueBy = pass.due;
+    // Work due by the end of the day leaves the room before a time of this day to the work still waiting
+    // that is due at that time: its fragments go latest first while such work waits.
+    bool timedWorkWaits = false;
+    if (!dueBy && pass.dueToday) {
+        for (std::size_t later = pass.position + 1; later < workList_.size() && !timedWorkWaits; ++later) {
+            const std::optional<Date>& due = workFacts_[later]->due;
+            const auto& written = workList_[later].task.reminder()->dueDateComponents;
+            timedWorkWaits = due && *due > day_ && calendar_.startOfDay(*due) == day_ && written &&
+                             written->components.hour.has_value() && !handled_.count(workList_[later].task.id());
+        }
+    }
     const auto earliestRoom = [&](const std::optional<Date>& limit) {
         std::optional<DateInterval> found;
         for (const DateInterval& interval : free_) {
@@ -46,7 +57,7 @@ bool DayPlacer::placeEmergencyFragments(TaskPass& pass)
                 usable.end = std::min(usable.end, *limit);
             if (!(usable.end > usable.start) || !SchedulingEngine::hasRoom(usable, earliestStart, remaining, minimumFragment))
                 continue;
-            if (!found || usable.start < found->start)
+            if (!found || (timedWorkWaits ? usable.start > found->start : usable.start < found->start))
                 found = usable;
         }
         return found;

@@ -327,5 +327,32 @@ TEST(DayPlacementRuns, WorkDueTodayWhoseRunFindsNoSlotStillTakesTheGapsInPieces)
     EXPECT_DOUBLE_EQ(placed, 5400.0);
 }
 
+// Fragments of work due by the end of the day leave the room before a time of the day to work due at
+// that time that still waits its turn.
+TEST(DayPlacementRuns, FragmentsOfWorkDueTonightLeaveTheRoomBeforeANoonDueToTheWorkDueAtNoon)
+{
+    DayFixture fixture(berlin(2026, 3, 1, 18), kRunsMonday);
+    // Gaps of 45 minutes: 09:00, 10:30 and 13:00.
+    fixture.events = {placerEvent(QStringLiteral("a"), runsMonday(9, 45), runsMonday(10, 30)),
+                      placerEvent(QStringLiteral("b"), runsMonday(11, 15), runsMonday(13)),
+                      placerEvent(QStringLiteral("c"), runsMonday(13, 45), runsMonday(17))};
+    UnifiedTask tonight(reminder(QStringLiteral("tonight"), kRunsMonday, false), meta(QStringLiteral("tonight"), 5400.0));
+    tonight.meta()->setCognitiveLoad(0.5);
+    tonight.meta()->setDurationSource(QStringLiteral("user"));
+    fixture.request.tasks = {tonight, placerTask(QStringLiteral("noon"), 1800.0, 0.5, runsMonday(12))};
+    // The must-do list puts the evening's work first.
+    fixture.request.mustDoTaskIDs = {QStringLiteral("tonight")};
+
+    const std::vector<ScheduledBlockRef> blocks = fixture.place();
+
+    double tonightPlaced = 0.0;
+    for (const ScheduledBlockRef& block : DayFixture::workOf(blocks, QStringLiteral("tonight")))
+        tonightPlaced += block->duration();
+    EXPECT_DOUBLE_EQ(tonightPlaced, 5400.0);
+    const auto noon = DayFixture::workOf(blocks, QStringLiteral("noon"));
+    ASSERT_EQ(noon.size(), 1u);
+    EXPECT_LE(noon.front()->endTime(), runsMonday(12));
+}
+
 }  // namespace
 }  // namespace mirn::test
