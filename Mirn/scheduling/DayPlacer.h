@@ -557,6 +557,10 @@ private:
     // Whether no free gap of the day holds `seconds`, so that no slot request of that length or longer
     // finds a slot.
     bool noGapHolds(TimeInterval seconds) const;
+    // Dated work, or a dealt share, that no one gap holds whole is cut into sittings of its own, each
+    // at least a minimum piece, in the day's other gaps.
+    bool cutsIntoSittings(const TaskPass& pass) const;
+    void layRestInOtherGaps(const TaskPass& first, TimeInterval rest, qsizetype unplacedBefore);
 };
 
 }  // namespace mirn

@@ -503,6 +503,8 @@ void DayPlacer::placeTask(std::size_t position)
 
     if (!decideAmount(pass) || !admitByCaps(pass) || !admitByBudget(pass))
         return;
+    const TimeInterval admitted = pass.seconds;
+    const qsizetype unplacedBefore = engine_.lastUnplacedTaskIDs.size();
     prepareRequest(pass, position);
     if (!pass.heldAtPin) {
         chooseSlot(pass);
@@ -512,6 +514,8 @@ void DayPlacer::placeTask(std::size_t position)
     if (!checkHeldSlot(pass))
         return;
     layTask(pass);
+    if (cutsIntoSittings(pass))
+        layRestInOtherGaps(pass, admitted - pass.seconds, unplacedBefore);
 }
 
 }  // namespace mirn

@@ -109,6 +109,26 @@ void DayPlacer::prepareRequest(TaskPass& pass, std::size_t position)
     pass.slot = requestSlot(pass, pass.span);
 }
 
+bool DayPlacer::cutsIntoSittings(const TaskPass& pass) const
+{
+    if (!(pass.shareA || pass.due) || pass.hasHorizonPortion || pass.emergency || pass.heldAtPin ||
+        (pass.pinned && pass.pinned->seconds > 0.0))
+        return false;
+    // Work the person set to a time of its own is not spread over other gaps.
+    if (engine_.anchoredStart(*pass.task))
+        return false;
+    // A later day dealt before the due takes the rest as it is.
+    const auto dealt = request_.reservedSeconds.find(pass.id);
+    if (dealt == request_.reservedSeconds.end() || !pass.due)
+        return true;
+    const Date dueDay = calendar_.startOfDay(*pass.due);
+    for (auto later = dealt->second.upper_bound(day_); later != dealt->second.end() && !(later->first > dueDay); ++later) {
+        if (later->second > 0.0)
+            return false;
+    }
+    return true;
+}
+
 void DayPlacer::chooseSlot(TaskPass& pass)
 {
     // A run that finds no slot sheds riders, then rides alone; the task alone then goes on as one that
@@ -128,9 +148,11 @@ void DayPlacer::chooseSlot(TaskPass& pass)
         pass.slot = requestSlot(pass, pass.seconds);
     }
 
-    // A project's sitting may shrink too, though never below an hour: shorter draws are crumbs.
-    const bool shrinkable = (pass.shareA || pass.hasHorizonPortion) && pass.runList.empty() && !pass.emergency;
+    // A project's sitting may shrink too, though never below an hour: shorter draws are crumbs. Dated
+    // work shrinks to what one gap holds, and the rest is cut into sittings in the other gaps.
     const double piece = pass.hasHorizonPortion ? std::max(3600.0, minimumPiece(pass.load)) : minimumPiece(pass.load);
+    const bool cut = cutsIntoSittings(pass) && !noGapHolds(piece - 1.0);
+    const bool shrinkable = (pass.shareA || pass.hasHorizonPortion || cut) && pass.runList.empty() && !pass.emergency;
 
     // Work due today has no later day to take the rest of a shrunk piece: with no gap for all of it, it
     // takes the gaps there are.
@@ -214,6 +236,68 @@ void DayPlacer::chooseSlot(TaskPass& pass)
     if (pass.emergency && placeEmergencyFragments(pass))
         return;
     recordUnplaced(pass);
+}
+
+void DayPlacer::layRestInOtherGaps(const TaskPass& first, TimeInterval rest, qsizetype unplacedBefore)
+{
+    const TimeInterval piece = minimumPiece(first.load);
+    while (rest >= piece && !noGapHolds(piece - 1.0)) {
+        TaskPass next = first;
+        next.runList.clear();
+        next.runPieces.clear();
+        next.usesGrantedSession = false;
+        next.crossedEdge = false;
+        // The longest gap first; a shorter length only where the slot search turns that one down.
+        TimeInterval longest = 0.0;
+        for (const DateInterval& gap : free_)
+            longest = std::max(longest, gap.end - gap.start);
+        TimeInterval length = std::min(rest, longest);
+        // A rest under a minimum piece could never be laid: this sitting leaves a whole one or none.
+        if (rest - length > 0.0 && rest - length < piece && length - (piece - (rest - length)) >= piece)
+            length = rest - piece;
+        next.seconds = length;
+        next.span = length;
+        next.projectSitting = projectSittingFlag(next);
+        next.slot = requestSlot(next, length);
+        if (!next.slot) {
+            double lo = piece;
+            double hi = length;
+            if (!requestSlot(next, lo))
+                break;
+            while (hi - lo > 300.0) {
+                const double mid = 300.0 * std::floor((0.5 * (hi - lo) + lo) / 300.0);
+                if (mid <= lo || mid >= hi)
+                    break;
+                if (requestSlot(next, mid))
+                    lo = mid;
+                else
+                    hi = mid;
+            }
+            next.seconds = lo;
+            next.span = lo;
+            next.projectSitting = projectSittingFlag(next);
+            next.slot = requestSlot(next, lo);
+            if (!next.slot)
+                break;
+        }
+        next.sittings = request_.splitsIntoSittings ? SchedulingEngine::splitIntoSittings(next.seconds, next.load)
+                                                    : std::vector<double>{next.seconds};
+        next.sittingsSpan = next.seconds + double(next.sittings.size() - 1) * next.breakSeconds;
+        if (!checkHeldSlot(next))
+            break;
+        layTask(next);
+        rest -= next.seconds;
+    }
+    // The shrink listed the task as short of the day's amount; with the rest laid it is not.
+    if (rest < 900.0) {
+        QStringList& unplaced = engine_.lastUnplacedTaskIDs;
+        for (qsizetype i = unplaced.size(); i-- > unplacedBefore;) {
+            if (unplaced[i] == first.id) {
+                unplaced.removeAt(i);
+                break;
+            }
+        }
+    }
 }
 
 bool DayPlacer::checkHeldSlot(TaskPass& pass)

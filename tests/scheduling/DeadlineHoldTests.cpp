@@ -534,6 +534,42 @@ TEST_F(DeadlineWindow, AProjectSittingLongerThanEveryGapTakesTheLongestGapOfAnHo
     EXPECT_LE(placed, 5400.0);
 }
 
+// A share longer than the day's longest gap is cut into sittings of at least a minimum piece in the
+// day's other gaps, rather than kept to the one gap it shrinks to; a gap shorter than a piece stays empty.
+TEST_F(DeadlineWindow, AShareLongerThanEveryGapIsCutIntoSittingsOverTheDaysGaps)
+{
+    // Gaps of 105, 105 and 20 minutes: 09:00-10:45, 11:15-13:00, 16:40-17:00.
+    std::vector<CalendarEventSnapshot> meetings;
+    for (const auto& [from, to] : {std::pair{berlin(2026, 12, 14, 10, 45), berlin(2026, 12, 14, 11, 15)},
+                                   std::pair{berlin(2026, 12, 14, 13), berlin(2026, 12, 14, 16, 40)}}) {
+        CalendarEventSnapshot event;
+        event.eventIdentifier = QStringLiteral("meeting-%1").arg(meetings.size());
+        event.startDateValue = from;
+        event.endDateValue = to;
+        meetings.push_back(event);
+    }
+    DayPlacementRequest request;
+    request.tasks = {UnifiedTask(test::reminder(QStringLiteral("report"), day(2), false), test::meta(QStringLiteral("report"), 210 * 60.0))};
+    request.day = monday;
+    request.preferences = preferences;
+    request.reservedSeconds[QStringLiteral("report")][monday] = 210 * 60.0;
+    request.workTargetSeconds = 8 * 3600.0;
+    request.ignoresWorkAheadCap = true;
+
+    const std::vector<ScheduledBlockRef> blocks = harness.engine->placeDay(meetings, request);
+
+    double placed = 0.0;
+    for (const ScheduledBlockRef& block : blocks) {
+        if (!isWorkBlock(*block) || block->taskID() != QStringLiteral("report"))
+            continue;
+        placed += block->duration();
+        EXPECT_GE(block->duration(), 1500.0);
+        EXPECT_LT(block->scheduledTime(), berlin(2026, 12, 14, 13));
+    }
+    EXPECT_DOUBLE_EQ(placed, 210 * 60.0);
+    EXPECT_FALSE(harness.engine->lastUnplacedTaskIDs.contains(QStringLiteral("report")));
+}
+
 // Two tasks locked to the same hour: the older keeps it, in whichever order the tasks were read.
 TEST(FixedTimeCollision, TheOlderTaskKeepsTheSharedTimeWhateverTheInputOrder)
 {
