@@ -18,6 +18,7 @@
 #include "ui/now/FocusHeroFace.h"
 #include "ui/now/NowBlockGlide.h"
 #include "ui/now/NowPresence.h"
+#include "ui/now/UpcomingBlockCard.h"
 #include "ui/tour/TourLayer.h"
 #include "ui/evening/RitualWidgets.h"
 #include "ui/evening/TomorrowsPlanFloat.h"
@@ -122,6 +123,38 @@ void BM_NowHeroArrivalFrame(benchmark::State& state)
     }
 }
 BENCHMARK(BM_NowHeroArrivalFrame)->Unit(benchmark::kMillisecond);
+
+// The Later today row (three 256-point cards over 900 by 150 at scale 2) as one card fades in, one
+// lifts away fading, and the third's list dot eases to a new colour, each as the card paints itself.
+void BM_LaterTodayCardsFrame(benchmark::State& state)
+{
+    mirn::bench::offscreenApplication();
+    mirn::MirnFaces::registerInstalledFaces();
+    QImage image(QSize(900, 150) * 2, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(2);
+    const QColor from(196, 120, 110);
+    const QColor to(120, 150, 120);
+    double progress = 0;
+    for (auto _ : state) {
+        image.fill(QColor(247, 244, 238));
+        QPainter painter(&image);
+        const double eased = mirn::easedProgress(mirn::TimedCurve::Ease::easeOut, progress);
+        const double mix = mirn::easedProgress(mirn::TimedCurve::Ease::easeInOut, progress);
+        mirn::UpcomingBlockCard::Face arriving{QStringLiteral("Book the venue"), QStringLiteral("14:00"), from, 0, eased};
+        mirn::UpcomingBlockCard::Face leaving{QStringLiteral("Answer mail"), QStringLiteral("13:00"), from, 0, 1 - eased};
+        mirn::UpcomingBlockCard::Face easing{QStringLiteral("Write the quarterly report"), QStringLiteral("12:00"),
+                                             QColor::fromRgbF(from.redF() + (to.redF() - from.redF()) * mix,
+                                                              from.greenF() + (to.greenF() - from.greenF()) * mix,
+                                                              from.blueF() + (to.blueF() - from.blueF()) * mix)};
+        mirn::UpcomingBlockCard::paintFace(painter, QRectF(36, 70, 256, 64), easing);
+        mirn::UpcomingBlockCard::paintFace(painter, QRectF(324, 70 - 64 * eased, 256, 64), leaving);
+        mirn::UpcomingBlockCard::paintFace(painter, QRectF(612, 70, 256, 64), arriving);
+        painter.end();
+        progress = progress >= 1 ? 0 : progress + 1.0 / 15;
+        benchmark::DoNotOptimize(image.bits());
+    }
+}
+BENCHMARK(BM_LaterTodayCardsFrame)->Unit(benchmark::kMillisecond);
 
 void BM_QuillTitleFrame(benchmark::State& state)
 {
