@@ -87,6 +87,11 @@ TEST_F(StudyWeekTimeRollTest, TheWeekTimeRollsOnAfterASessionIsLogged)
         if (m.progress == 0.5)
             h->screenshot(QStringLiteral("study-week-time-roll"));
     }
+    // Its digits are of one width: counted on to another figure of the same shape, it keeps its width.
+    const int width = hours->sizeHint().width();
+    hours->setText(QStringLiteral("1h 11m"));
+    EXPECT_EQ(hours->sizeHint().width(), width);
+    hours->setText(QStringLiteral("1h 30m"));
 
     // Last week's row is built fresh: its figure shows at once.
     test::MainWindowHarness::click(*h->find<QWidget>(QStringLiteral("studyPreviousWeek")));
