@@ -29,18 +29,18 @@ namespace mirn {
 
 namespace {
 
-// A claimed practice's row that has left the list of the others: its picture fades out where the row
-// stood (ease-out 0.25 s; a fade, so reduce motion keeps it), taking no clicks, and is gone once faded
-// or hidden.
+// A claimed practice's row that has left the list of the others: its picture, on its paper, fades out
+// where the row stood (ease-out 0.25 s; a fade, so reduce motion keeps it), taking no clicks, and is
+// gone once faded, hidden or drawn in another appearance.
 class EveningLeavingRow final : public QWidget {
 public:
-    EveningLeavingRow(const QString& practiceID, QPixmap picture, const QRect& at, const QRect& clip, QWidget* parent)
-        : QWidget(parent), picture_(std::move(picture)), offset_(at.topLeft()), fade_(new MotionValue(1, this))
+    EveningLeavingRow(const QString& practiceID, QPixmap picture, const QRect& at, QWidget* parent)
+        : QWidget(parent), picture_(std::move(picture)), fade_(new MotionValue(1, this))
     {
         setObjectName(QStringLiteral("ritualLeavingPractice:") + practiceID);
         setAttribute(Qt::WA_TransparentForMouseEvents);
-        setGeometry(at.intersected(clip));
-        offset_ -= geometry().topLeft();
+        setGeometry(at);
+        dark_ = isDark(this);
         connect(fade_, &MotionValue::valueChanged, this, qOverload<>(&QWidget::update));
         connect(fade_, &MotionValue::finished, this, &QObject::deleteLater);
         fade_->animateTo(0, Animation::timed(TimedCurve::Ease::easeOut, 0.25));
@@ -54,18 +54,25 @@ protected:
     {
         QPainter painter(this);
         painter.setOpacity(std::clamp(fade_->value(), 0.0, 1.0));
-        painter.drawPixmap(offset_, picture_);
+        painter.drawPixmap(0, 0, picture_);
     }
     void hideEvent(QHideEvent* event) override
     {
         QWidget::hideEvent(event);
         deleteLater();
     }
+    void changeEvent(QEvent* event) override
+    {
+        QWidget::changeEvent(event);
+        // Its picture is of the old appearance: light to dark, it is simply gone.
+        if ((event->type() == QEvent::PaletteChange || event->type() == QEvent::ApplicationPaletteChange) && isDark(this) != dark_)
+            hide();
+    }
 
 private:
     QPixmap picture_;
-    QPoint offset_;
     MotionValue* fade_;
+    bool dark_ = false;
 };
 
 using platform::Date;
@@ -483,9 +490,13 @@ void EveningSelectionView::rebuild()
         && content_->isVisible() && MirnMotion::animationsEnabled()) {
         rowsClip = QRect(scroll_->viewport()->mapTo(card_, QPoint(0, 0)), scroll_->viewport()->size());
         for (RitualRowButton* row : content_->findChildren<RitualRowButton*>()) {
-            if (row->objectName().startsWith(QStringLiteral("ritualRelease:")) && row->isVisible())
-                standing.push_back({row->property("practiceID").toString(), PageSlide::pictureOf(row),
-                                    QRect(row->mapTo(card_, QPoint(0, 0)), row->size())});
+            if (row->objectName().startsWith(QStringLiteral("ritualRelease:")) && row->isVisible()) {
+                // On its paper: what takes the row's place shows through as the old row dissolves,
+                // rather than the two lying over each other.
+                const QRect at = QRect(row->mapTo(card_, QPoint(0, 0)), row->size()).intersected(rowsClip);
+                if (!at.isEmpty())
+                    standing.push_back({row->property("practiceID").toString(), card_->grab(at), at});
+            }
         }
     }
     delete content_;
@@ -539,7 +550,12 @@ void EveningSelectionView::rebuild()
     }
     for (StandingRow& row : standing) {
         if (!content_->findChild<RitualRowButton*>(QStringLiteral("ritualRelease:") + row.id))
-            new EveningLeavingRow(row.id, std::move(row.picture), row.at, rowsClip, card_);
+            new EveningLeavingRow(row.id, std::move(row.picture), row.at, card_);
+    }
+    // A row still fading stays over the content built since.
+    for (QObject* child : card_->children()) {
+        if (auto* leaving = dynamic_cast<EveningLeavingRow*>(child))
+            leaving->raise();
     }
     builtBeat_ = beatNow;
     if (beatNow == EveningRitual::RitualBeat::evening)

@@ -130,8 +130,9 @@ void UpcomingBlockCard::hideEvent(QHideEvent* event)
 void UpcomingBlockCard::changeEvent(QEvent* event)
 {
     QAbstractButton::changeEvent(event);
-    // Light to dark is no change of list: the dot takes the new appearance's colour at once.
-    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::ApplicationPaletteChange)
+    // Light to dark is no change of list: a dot whose colour follows the appearance takes it at once.
+    if ((event->type() == QEvent::PaletteChange || event->type() == QEvent::ApplicationPaletteChange)
+        && listColour() != dot_->target())
         dot_->setValue(listColour());
 }
 

@@ -151,8 +151,6 @@ TEST_F(RitualOverTheGridScreenTest, TheShortfallMarkMovesWithTheRoomOfTomorrowsS
             EXPECT_GE(share, m.least - 0.03);
             EXPECT_LE(share, m.most + 0.03);
             EXPECT_NEAR(1 - tab->tomorrowSlipRoom(), share, 0.03);
-            if (m.at == 0.125)
-                h.screenshot(QStringLiteral("schedule-shortfall-follows-slip"));
         }
         EXPECT_EQ(markGap(), 18);
         EXPECT_EQ(grid->tomorrowSlipHeight(), 0);
@@ -160,6 +158,14 @@ TEST_F(RitualOverTheGridScreenTest, TheShortfallMarkMovesWithTheRoomOfTomorrowsS
         // The ritual tucked away, the slip comes back and the mark rises above it again.
         ritual->closeRitual();
         h.step(0.5);
+        FrameClock::shared().advance(0.125);
+        if (reduced) {
+            EXPECT_EQ(markGap(), slip + 36);
+        } else {
+            EXPECT_GT(markGap(), 18 + 4);
+            EXPECT_LT(markGap(), slip + 36 - 4);
+            h.screenshot(QStringLiteral("schedule-shortfall-follows-slip"));
+        }
         FrameClock::shared().advance(1.0);
         ASSERT_FALSE(ritual->ritualPresented());
         ASSERT_TRUE(ritual->tomorrowFloat()->isVisible());
