@@ -1,6 +1,8 @@
 #include "ui/study/PracticeGoalRows.h"
 
 #include "ui/kit/InkLabel.h"
+#include "ui/kit/Motion.h"
+#include "ui/kit/RollingText.h"
 #include "ui/kit/Tokens.h"
 #include "ui/study/InkTextButton.h"
 #include "ui/study/PracticeFormState.h"
@@ -73,11 +75,11 @@ PracticeGoalRows::PracticeGoalRows(PracticeFormState& state, QWidget* parent) : 
     stepper->addStretch(1);
     auto* minus = new StepperButton(StepperButton::Symbol::minus, goalEditor_);
     minus->setObjectName(QStringLiteral("practiceGoalMinus"));
-    connect(minus, &QAbstractButton::clicked, this, [this] { change([this] { state_.stepDown(); }); });
+    connect(minus, &QAbstractButton::clicked, this, [this] { change([this] { state_.stepDown(); }, true); });
     stepper->addWidget(minus);
-    QFont amountFont = MirnFont::sans(22);
-    amountFont.setStyleHint(QFont::Monospace);
-    stepperAmount_ = new InkLabel(QString(), MirnPalette::ink, amountFont, goalEditor_);
+    // Its digits of one width; a change rolls in the way the amount went.
+    stepperAmount_ = new RollingText(QString(), MirnPalette::ink, MirnFont::sans(22), goalEditor_);
+    stepperAmount_->setTabularDigits(true);
     stepperAmount_->setObjectName(QStringLiteral("practiceGoalAmount"));
     stepperAmount_->setAlignment(Qt::AlignCenter);
     stepperAmount_->setMinimumWidth(104);
@@ -146,9 +148,12 @@ QWidget* PracticeGoalRows::makeRow(const QString& objectName, const QString& tit
     return button;
 }
 
-void PracticeGoalRows::change(const std::function<void()>& edit)
+void PracticeGoalRows::change(const std::function<void()>& edit, bool countsDown)
 {
     edit();
+    // The stepper's changes run on its spring (response 0.22, damping 0.85).
+    if (stepperAmount_->isVisible() && !stepperAmount_->text().isEmpty())
+        stepperAmount_->rollTo(state_.goalSummary(), Animation::spring(0.22, 0.85), countsDown);
     refresh();
     Q_EMIT stateChanged();
 }
@@ -156,7 +161,8 @@ void PracticeGoalRows::change(const std::function<void()>& edit)
 void PracticeGoalRows::refresh()
 {
     goalValue_->setText(state_.goalSummary());
-    stepperAmount_->setText(state_.goalSummary());
+    if (stepperAmount_->text() != state_.goalSummary())
+        stepperAmount_->setText(state_.goalSummary());
     kindSwitch_->setText(state_.goalKind == QLatin1String("duration") ? QStringLiteral("count sessions instead")
                                                                         : QStringLiteral("track time instead"));
     kindSwitch_->updateGeometry();

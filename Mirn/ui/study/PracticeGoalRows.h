@@ -8,6 +8,8 @@ class QLabel;
 
 namespace mirn {
 
+class RollingText;
+
 class InkTextButton;
 class PracticeOptionRow;
 struct PracticeFormState;
@@ -29,13 +31,14 @@ Q_SIGNALS:
 
 private:
     QWidget* makeRow(const QString& objectName, const QString& title, QLabel*& value, bool chevron);
-    void change(const std::function<void()>& edit);
+    // Runs the edit and shows its result; the stepper's amount rolls to it, down when `countsDown`.
+    void change(const std::function<void()>& edit, bool countsDown = false);
 
     PracticeFormState& state_;
     QLabel* goalValue_ = nullptr;
     QLabel* spreadValue_ = nullptr;
     QWidget* goalEditor_ = nullptr;
-    QLabel* stepperAmount_ = nullptr;
+    RollingText* stepperAmount_ = nullptr;
     InkTextButton* kindSwitch_ = nullptr;
     QWidget* spreadList_ = nullptr;
     std::vector<PracticeOptionRow*> spreadRows_;

@@ -7,6 +7,8 @@
 #include "ui/study/PracticeChips.h"
 
 #include <QCoreApplication>
+#include <set>
+
 #include <gtest/gtest.h>
 
 namespace mirn {
@@ -99,6 +101,15 @@ TEST_F(PracticeSessionSheetTest, ATimeGoalShowsItsTargetAndTurnsWhenItIsMet)
     EXPECT_EQ(sheet.state().kind, PracticeSessionState::Kind::targetReached);
     harness.clock.advance(15);
     EXPECT_EQ(sheet.elapsedText(), QStringLiteral("2:15"));
+    // The clock's digits are of one width: as it counts on it keeps its width.
+    const QWidget* clock = sheet.findChild<QWidget*>(QStringLiteral("practiceSessionTargetClock"));
+    ASSERT_NE(clock, nullptr);
+    std::set<int> widths;
+    for (int second = 0; second < 10; ++second) {
+        harness.clock.advance(1);
+        widths.insert(clock->sizeHint().width());
+    }
+    EXPECT_EQ(widths.size(), 1u) << sheet.elapsedText().toStdString();
 
     Habit frequency = practice;
     frequency.goal = HabitGoal::frequency(3, HabitPeriod::weekly);
