@@ -435,6 +435,19 @@ TEST_P(NowMotionTest, TheEndTimeTheIdleQuestionAndThePracticeMinuteChangeSoftly)
     EXPECT_EQ(face->minuteCount()->leavingText(), QStringLiteral("1"));
     table([face] { return face->minuteCount()->progress(); }, {{0.0, 0.0, 0.0}, {0.1, 0.2, 0.95}, {1.5, 1.0, 1.0}});
     EXPECT_FALSE(face->minuteCount()->isRolling());
+    // Its digits are of one width: as the minutes count on, the figure keeps its width, rolling or not.
+    const int width = face->minuteCount()->sizeHint().width();
+    for (const char* count : {"3", "4", "5"}) {
+        h.pass(60);
+        ASSERT_EQ(face->minuteCount()->text(), QString::fromLatin1(count));
+        markFrame();
+        frameTo(0.1);
+        EXPECT_EQ(face->minuteCount()->sizeHint().width(), width) << count;
+        if (count[0] == '4')
+            h.screenshot(reduced() ? QStringLiteral("now-practice-minute-roll-reduced") : QStringLiteral("now-practice-minute-roll"));
+        frameTo(1.5);
+        EXPECT_EQ(face->minuteCount()->sizeHint().width(), width) << count;
+    }
     EXPECT_EQ(FrameClock::shared().subscriberCount(), 0);
 }
 
