@@ -138,7 +138,10 @@ void PracticeWeekColumnChart::paintEvent(QPaintEvent*)
     painter.setRenderHint(QPainter::Antialiasing);
     const auto cols = columns();
     const QFont labelFont = MirnFont::sans(10);
-    const QFont timeFont = MirnFont::sans(10);
+    // The time rides the bar half a pixel smaller than the weekday: 9.5 px. Pixel sizes are whole,
+    // so the half is asked for as points at this widget's resolution.
+    QFont timeFont = MirnFont::sans(10);
+    timeFont.setPointSizeF(9.5 * 72.0 / logicalDpiY());
     for (int i = 0; i < static_cast<int>(cols.size()); ++i) {
         const PracticeDayColumn& column = cols[static_cast<std::size_t>(i)];
         const QRectF frame = columnRect(i);
