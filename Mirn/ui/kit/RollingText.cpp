@@ -106,7 +106,7 @@ void RollingText::paintRoll(QPainter& painter, const QRectF& rect, Qt::Alignment
         const QChar c = text[i];
         double x = origin.x() + rollWidth(metrics, text.left(i), tabular);
         if (tabular && c.isDigit())
-            x += (cell - metrics.horizontalAdvance(c)) / 2;
+            x += (cell - metrics.horizontalAdvance(QString(c))) / 2;
         painter.drawText(QPointF(x, origin.y() + dy), QString(c));
     };
     if (p >= 1 || from.isEmpty()) {

@@ -167,6 +167,13 @@ TEST(RollingTextTest, TabularDigitsKeepAFigureAndItsLettersInPlace)
     const int letters = static_cast<int>(std::floor(tabularTextWidth(QFontMetricsF(font), QStringLiteral("1h 11"))));
     EXPECT_EQ(ones.copy(letters, 0, size.width() - letters, size.height()), others.copy(letters, 0, size.width() - letters, size.height()));
     EXPECT_NE(ones, others);
+
+    // Tracking closes up the digits' cells as it does the letters: six characters 2 px closer each.
+    QFont tracked = font;
+    tracked.setLetterSpacing(QFont::AbsoluteSpacing, -2);
+    RollingText close(QStringLiteral("1h 48m"), MirnPalette::ink, tracked);
+    close.setTabularDigits(true);
+    EXPECT_NEAR(b.sizeHint().width() - close.sizeHint().width(), 12, 1);
 }
 
 }  // namespace
