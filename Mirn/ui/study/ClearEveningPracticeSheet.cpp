@@ -120,9 +120,13 @@ QWidget* centredColumn(QWidget* parent, int horizontalPadding)
     return face;
 }
 
-QFont clockFont(int pixelSize)
+// Light; a big running clock draws its figures closer together (`tracking` px) so it reads as one.
+QFont clockFont(int pixelSize, double tracking = 0)
 {
-    return MirnFont::sans(pixelSize, QFont::Light);
+    QFont font = MirnFont::sans(pixelSize, QFont::Light);
+    if (tracking != 0)
+        font.setLetterSpacing(QFont::AbsoluteSpacing, tracking);
+    return font;
 }
 
 // The sitting's clock: its digits of one width, so that it keeps still as it counts.
@@ -358,7 +362,7 @@ void ClearEveningPracticeSheet::refresh()
         break;
     case PracticeSessionState::Kind::running:
         runningClock_->setText(elapsedText());
-        runningClock_->setFont(clockFont(ring ? 48 : 64));
+        runningClock_->setFont(ring ? clockFont(48, -2) : clockFont(64, -3));
         runningOf_->setText(QStringLiteral("of ") + targetText());
         runningOf_->setVisible(ring);
         ring_->setFixedSize(ring ? QSize(180, 180) : QSize(260, 90));

@@ -2,6 +2,8 @@
 #include "ui/shell/ShellHarness.h"
 
 #include "ui/kit/Motion.h"
+#include "ui/kit/RollingText.h"
+#include "ui/kit/Tokens.h"
 #include "ui/study/ClearEveningPracticeSheet.h"
 #include "ui/study/PracticeChipFlow.h"
 #include "ui/study/PracticeChips.h"
@@ -43,6 +45,18 @@ TEST(PracticeChipFlowTest, PlacesChipsCentredInTheirLineAndCentresLinesWhenAsked
     EXPECT_EQ(low->geometry(), QRect(75, 5, 70, 30));  // line of 150 centred in 300; 5 below the line's top
     EXPECT_EQ(tall->geometry(), QRect(153, 0, 72, 40));
     EXPECT_EQ(flow->heightForWidth(100), 30 + 8 + 40);
+}
+
+// How much closer the running clock's figures stand than the same figures set without tracking,
+// per character.
+double runningClockTracking(const ClearEveningPracticeSheet& sheet)
+{
+    const auto* clock = sheet.findChild<RollingText*>(QStringLiteral("practiceSessionClock"));
+    if (!clock || clock->text().isEmpty())
+        return 0;
+    RollingText plain(clock->text(), MirnPalette::ink, MirnFont::sans(clock->font().pixelSize(), QFont::Light));
+    plain.setTabularDigits(true);
+    return (plain.sizeHint().width() - clock->sizeHint().width()) / static_cast<double>(clock->text().size());
 }
 
 // A practice sitting timed on the test's own clock, recorded through the real central state.
@@ -97,6 +111,8 @@ TEST_F(PracticeSessionSheetTest, ATimeGoalShowsItsTargetAndTurnsWhenItIsMet)
     harness.clock.advance(60);
     EXPECT_DOUBLE_EQ(sheet.progress(), 0.5);
     EXPECT_EQ(sheet.state().kind, PracticeSessionState::Kind::running);
+    // In the ring the clock's figures are drawn 2 px closer; alone, bigger, 3 px (below).
+    EXPECT_NEAR(runningClockTracking(sheet), 2.0, 0.5) << sheet.elapsedText().toStdString();
     harness.clock.advance(60);
     EXPECT_EQ(sheet.state().kind, PracticeSessionState::Kind::targetReached);
     harness.clock.advance(15);
@@ -119,6 +135,7 @@ TEST_F(PracticeSessionSheetTest, ATimeGoalShowsItsTargetAndTurnsWhenItIsMet)
     harness.clock.advance(75 * 60);
     EXPECT_EQ(counted.elapsedText(), QStringLiteral("75:00"));
     EXPECT_EQ(counted.state().kind, PracticeSessionState::Kind::running);
+    EXPECT_NEAR(runningClockTracking(counted), 3.0, 0.5);
 }
 
 TEST_F(PracticeSessionSheetTest, AChipOpensOneSessionPanelAtATime)
