@@ -105,8 +105,8 @@ TEST_F(StudyWeekTimeRollTest, TheWeekTimeRollsOnAfterASessionIsLogged)
 
 
 // In a practice's form the goal stepper's amount rolls to its new figure on the stepper's spring
-// (response 0.22, damping 0.85): down for minus, up for plus. Its digits are of one width, so a
-// count of sessions keeps its width as it steps.
+// (response 0.22, damping 0.85): down for minus, up for plus, and the "Each week" row's value with
+// it. Its digits are of one width, so a count of sessions keeps its width as it steps.
 TEST_F(StudyWeekTimeRollTest, TheGoalAmountRollsTheWayTheStepperWent)
 {
     openStudy();
@@ -117,6 +117,10 @@ TEST_F(StudyWeekTimeRollTest, TheGoalAmountRollsTheWayTheStepperWent)
     ASSERT_NE(amount, nullptr);
     ASSERT_TRUE(amount->isVisible());
     ASSERT_EQ(amount->text(), QStringLiteral("3h"));
+    // The row's value above rolls with the amount, the same way and on the same spring.
+    RollingText* value = h->find<RollingText>(QStringLiteral("practiceGoalRowValue"));
+    ASSERT_NE(value, nullptr);
+    ASSERT_EQ(value->text(), QStringLiteral("3h"));
 
     struct Press {
         const char* button;
@@ -128,6 +132,8 @@ TEST_F(StudyWeekTimeRollTest, TheGoalAmountRollsTheWayTheStepperWent)
         test::MainWindowHarness::click(*h->find<QWidget>(QString::fromLatin1(press.button)));
         EXPECT_EQ(amount->text(), QString::fromLatin1(press.shows));
         EXPECT_EQ(amount->countsDown(), press.down);
+        EXPECT_EQ(value->text(), QString::fromLatin1(press.shows));
+        EXPECT_EQ(value->countsDown(), press.down);
         double now = 0;
         for (const auto& [at, least, most] : {std::tuple{0.0, 0.0, 0.0}, std::tuple{0.06, 0.2, 0.8}, std::tuple{1.0, 1.0, 1.0}}) {
             SCOPED_TRACE(at);
@@ -135,6 +141,7 @@ TEST_F(StudyWeekTimeRollTest, TheGoalAmountRollsTheWayTheStepperWent)
             now = at;
             EXPECT_GE(amount->progress(), least);
             EXPECT_LE(amount->progress(), most);
+            EXPECT_DOUBLE_EQ(value->progress(), amount->progress());
             if (at == 0.06 && press.down)
                 h->screenshot(QStringLiteral("study-goal-amount-roll"));
         }
@@ -143,6 +150,7 @@ TEST_F(StudyWeekTimeRollTest, TheGoalAmountRollsTheWayTheStepperWent)
     test::MainWindowHarness::click(*h->find<QWidget>(QStringLiteral("practiceGoalKindSwitch")));
     FrameClock::shared().advance(1.0);
     ASSERT_EQ(amount->text(), QStringLiteral("3 sessions"));
+    EXPECT_EQ(value->text(), QStringLiteral("3 sessions"));
     const int width = amount->sizeHint().width();
     test::MainWindowHarness::click(*h->find<QWidget>(QStringLiteral("practiceGoalPlus")));
     FrameClock::shared().advance(1.0);
