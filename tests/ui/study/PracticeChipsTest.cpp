@@ -8,7 +8,10 @@
 #include "ui/study/PracticeChipFlow.h"
 #include "ui/study/PracticeChips.h"
 
+#include "app/AppearanceMode.h"
+
 #include <QCoreApplication>
+#include <QDir>
 #include <set>
 
 #include <gtest/gtest.h>
@@ -57,6 +60,21 @@ double runningClockTracking(const ClearEveningPracticeSheet& sheet)
     RollingText plain(clock->text(), MirnPalette::ink, MirnFont::sans(clock->font().pixelSize(), QFont::Light));
     plain.setTabularDigits(true);
     return (plain.sizeHint().width() - clock->sizeHint().width()) / static_cast<double>(clock->text().size());
+}
+
+// The sheet as it stands, light and dark, when MIRN_SCREENSHOTS names a folder.
+void sittingScreenshot(ClearEveningPracticeSheet& sheet, const QString& name)
+{
+    const QString folder = qEnvironmentVariable("MIRN_SCREENSHOTS");
+    if (folder.isEmpty() || !QDir().mkpath(folder))
+        return;
+    sheet.resize(480, 520);
+    for (AppearanceMode mode : {AppearanceMode::light, AppearanceMode::dark}) {
+        setApplicationAppearance(mode);
+        QCoreApplication::processEvents();
+        sheet.grab().save(QStringLiteral("%1/study-sitting-%2-%3.png").arg(folder, name, toRaw(mode)));
+    }
+    setApplicationAppearance(AppearanceMode::system);
 }
 
 // A practice sitting timed on the test's own clock, recorded through the real central state.
@@ -113,6 +131,7 @@ TEST_F(PracticeSessionSheetTest, ATimeGoalShowsItsTargetAndTurnsWhenItIsMet)
     EXPECT_EQ(sheet.state().kind, PracticeSessionState::Kind::running);
     // In the ring the clock's figures are drawn 2 px closer; alone, bigger, 3 px (below).
     EXPECT_NEAR(runningClockTracking(sheet), 2.0, 0.5) << sheet.elapsedText().toStdString();
+    sittingScreenshot(sheet, QStringLiteral("ring"));
     harness.clock.advance(60);
     EXPECT_EQ(sheet.state().kind, PracticeSessionState::Kind::targetReached);
     harness.clock.advance(15);
@@ -136,6 +155,7 @@ TEST_F(PracticeSessionSheetTest, ATimeGoalShowsItsTargetAndTurnsWhenItIsMet)
     EXPECT_EQ(counted.elapsedText(), QStringLiteral("75:00"));
     EXPECT_EQ(counted.state().kind, PracticeSessionState::Kind::running);
     EXPECT_NEAR(runningClockTracking(counted), 3.0, 0.5);
+    sittingScreenshot(counted, QStringLiteral("clock"));
 }
 
 TEST_F(PracticeSessionSheetTest, AChipOpensOneSessionPanelAtATime)
