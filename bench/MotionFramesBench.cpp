@@ -1,9 +1,11 @@
 // One frame of each motion that runs on the frame clock outside the week grid and the forest: the
 // quill text halfway written (blurred glyphs from kept images), the thinking dots, the reading
-// shimmer fading out, a rolling figure, a page sliding off (onboarding steps, the ritual's beats)
+// shimmer fading out, a rolling figure (and one with digits of one width), a page sliding off (onboarding steps, the ritual's beats)
 // and the tour's dim fading over a whole window; on the Now screen a block gliding into the up-next
-// title, the pause dim and the hero's controls rising into place. Each is painted as its view paints
-// it, into an image the size of the view.
+// title, the pause dim, the hero's controls rising into place and the Later today cards coming and
+// going; the evening's rows, dots and slip, a set-aside practice row fading, and the week's shortfall
+// mark moving with the room of tomorrow's slip. Each is painted as its view paints it, into an image
+// the size of the view.
 // Target: under 8 ms a frame (Release, one core).
 #include "OffscreenApplication.h"
 #include "OffscreenGuiApplication.h"
@@ -18,13 +20,16 @@
 #include "ui/now/FocusHeroFace.h"
 #include "ui/now/NowBlockGlide.h"
 #include "ui/now/NowPresence.h"
+#include "ui/now/UpcomingBlockCard.h"
 #include "ui/tour/TourLayer.h"
 #include "ui/evening/RitualWidgets.h"
 #include "ui/evening/TomorrowsPlanFloat.h"
 #include "ui/kit/Motion.h"
 #include "ui/onboarding/OnboardingComponents.h"
+#include "ui/schedule/WeekShortfallViews.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include <QImage>
 #include <QPainter>
@@ -123,6 +128,38 @@ void BM_NowHeroArrivalFrame(benchmark::State& state)
 }
 BENCHMARK(BM_NowHeroArrivalFrame)->Unit(benchmark::kMillisecond);
 
+// The Later today row (three 256-point cards over 900 by 150 at scale 2) as one card fades in, one
+// lifts away fading, and the third's list dot eases to a new colour, each as the card paints itself.
+void BM_LaterTodayCardsFrame(benchmark::State& state)
+{
+    mirn::bench::offscreenApplication();
+    mirn::MirnFaces::registerInstalledFaces();
+    QImage image(QSize(900, 150) * 2, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(2);
+    const QColor from(196, 120, 110);
+    const QColor to(120, 150, 120);
+    double progress = 0;
+    for (auto _ : state) {
+        image.fill(QColor(247, 244, 238));
+        QPainter painter(&image);
+        const double eased = mirn::easedProgress(mirn::TimedCurve::Ease::easeOut, progress);
+        const double mix = mirn::easedProgress(mirn::TimedCurve::Ease::easeInOut, progress);
+        mirn::UpcomingBlockCard::Face arriving{QStringLiteral("Book the venue"), QStringLiteral("14:00"), from, 0, eased};
+        mirn::UpcomingBlockCard::Face leaving{QStringLiteral("Answer mail"), QStringLiteral("13:00"), from, 0, 1 - eased};
+        mirn::UpcomingBlockCard::Face easing{QStringLiteral("Write the quarterly report"), QStringLiteral("12:00"),
+                                             QColor::fromRgbF(from.redF() + (to.redF() - from.redF()) * mix,
+                                                              from.greenF() + (to.greenF() - from.greenF()) * mix,
+                                                              from.blueF() + (to.blueF() - from.blueF()) * mix)};
+        mirn::UpcomingBlockCard::paintFace(painter, QRectF(36, 70, 256, 64), easing);
+        mirn::UpcomingBlockCard::paintFace(painter, QRectF(324, 70 - 64 * eased, 256, 64), leaving);
+        mirn::UpcomingBlockCard::paintFace(painter, QRectF(612, 70, 256, 64), arriving);
+        painter.end();
+        progress = progress >= 1 ? 0 : progress + 1.0 / 15;
+        benchmark::DoNotOptimize(image.bits());
+    }
+}
+BENCHMARK(BM_LaterTodayCardsFrame)->Unit(benchmark::kMillisecond);
+
 void BM_QuillTitleFrame(benchmark::State& state)
 {
     mirn::bench::offscreenGuiApplication();
@@ -199,6 +236,28 @@ void BM_RollingFigureFrame(benchmark::State& state)
     }
 }
 BENCHMARK(BM_RollingFigureFrame)->Unit(benchmark::kMillisecond);
+
+// The Study ledger's week time rolling on with digits of one width (16 points, 118 by 24 at scale 2):
+// each character drawn in its own place.
+void BM_RollingTabularFigureFrame(benchmark::State& state)
+{
+    mirn::bench::offscreenGuiApplication();
+    mirn::MirnFaces::registerInstalledFaces();
+    const QFont font = mirn::MirnFont::sans(16);
+    QImage image(QSize(118, 24) * 2, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(2);
+    double progress = 0;
+    for (auto _ : state) {
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        mirn::RollingText::paintRoll(painter, QRectF(0, 0, 118, 24), Qt::AlignRight | Qt::AlignVCenter, font, Qt::black,
+                                     QStringLiteral("1h 11m"), QStringLiteral("1h 48m"), progress, false, false, true);
+        painter.end();
+        progress = progress >= 1 ? 0 : progress + 1.0 / 15;
+        benchmark::DoNotOptimize(image.bits());
+    }
+}
+BENCHMARK(BM_RollingTabularFigureFrame)->Unit(benchmark::kMillisecond);
 
 // The leaving page of an onboarding step (620 by 520 at scale 2) drawn as it slides and fades.
 void BM_PageSlideFrame(benchmark::State& state)
@@ -357,6 +416,64 @@ void BM_TomorrowSlipFadeFrame(benchmark::State& state)
     }
 }
 BENCHMARK(BM_TomorrowSlipFadeFrame)->Unit(benchmark::kMillisecond);
+
+// A claimed practice's row set aside: its picture (364 by 40 at scale 2) fading out where it stood,
+// over the ritual's paper, as the leaving row paints it.
+void BM_ClaimedPracticeRowFadeFrame(benchmark::State& state)
+{
+    mirn::bench::offscreenGuiApplication();
+    mirn::MirnFaces::registerInstalledFaces();
+    QPixmap row(QSize(364, 40) * 2);
+    row.setDevicePixelRatio(2);
+    row.fill(Qt::transparent);
+    {
+        QPainter painter(&row);
+        mirn::RitualRowButton::Look look;
+        look.font = mirn::MirnFont::serif(14);
+        look.dotSize = 7;
+        mirn::RitualRowButton::paintRow(painter, QSizeF(364, 40), QStringLiteral("Piano"), look, {}, false);
+    }
+    QImage image(QSize(364, 40) * 2, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(2);
+    double progress = 0;
+    for (auto _ : state) {
+        image.fill(QColor(241, 235, 225));
+        QPainter painter(&image);
+        painter.setOpacity(1 - mirn::easedProgress(mirn::TimedCurve::Ease::easeOut, progress));
+        painter.drawPixmap(QPointF(0, 0), row);
+        painter.end();
+        progress = progress >= 1 ? 0 : progress + 1.0 / 15;
+        benchmark::DoNotOptimize(image.bits());
+    }
+}
+BENCHMARK(BM_ClaimedPracticeRowFadeFrame)->Unit(benchmark::kMillisecond);
+
+// The week's shortfall mark coming down into the room tomorrow's slip leaves (ease-in-out 0.25 s):
+// the strip of the grid's corner it crosses (320 by 200 at scale 2) drawn with the mark at its place
+// of the frame, as the mark paints itself.
+void BM_ShortfallMarkRoomFrame(benchmark::State& state)
+{
+    mirn::bench::offscreenGuiApplication();
+    mirn::MirnFaces::registerInstalledFaces();
+    mirn::WeekShortfallMark mark(QStringLiteral("This week holds 31h of 40h due Friday"), [] {});
+    mark.resize(mark.sizeHint());
+    QImage image(QSize(320, 200) * 2, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(2);
+    const int slip = 64;
+    double progress = 0;
+    for (auto _ : state) {
+        image.fill(QColor(232, 224, 208));
+        QPainter painter(&image);
+        const double room = 1 - mirn::easedProgress(mirn::TimedCurve::Ease::easeInOut, progress);
+        const int bottom = 18 + static_cast<int>(std::lround(room * (slip + 18)));
+        mark.render(&painter, QPoint(320 - 18 - mark.width() + 10, 200 - bottom - mark.height() + 10), QRegion(),
+                    QWidget::DrawChildren);
+        painter.end();
+        progress = progress >= 1 ? 0 : progress + 1.0 / 15;
+        benchmark::DoNotOptimize(image.bits());
+    }
+}
+BENCHMARK(BM_ShortfallMarkRoomFrame)->Unit(benchmark::kMillisecond);
 
 // A permission row's trailing slot as it turns granted: the button (its picture, as the opacity
 // effect draws it) fading out while the check mark grows in on the spring.

@@ -29,6 +29,52 @@ namespace mirn {
 
 namespace {
 
+// A claimed practice's row that has left the list of the others: its picture, on its paper, fades out
+// where the row stood (ease-out 0.25 s; a fade, so reduce motion keeps it), taking no clicks, and is
+// gone once faded, hidden or drawn in another appearance.
+class EveningLeavingRow final : public QWidget {
+public:
+    EveningLeavingRow(const QString& practiceID, QPixmap picture, const QRect& at, QWidget* parent)
+        : QWidget(parent), picture_(std::move(picture)), fade_(new MotionValue(1, this))
+    {
+        setObjectName(QStringLiteral("ritualLeavingPractice:") + practiceID);
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setGeometry(at);
+        dark_ = isDark(this);
+        connect(fade_, &MotionValue::valueChanged, this, qOverload<>(&QWidget::update));
+        connect(fade_, &MotionValue::finished, this, &QObject::deleteLater);
+        fade_->animateTo(0, Animation::timed(TimedCurve::Ease::easeOut, 0.25));
+        show();
+        raise();
+    }
+    double opacity() const { return fade_->value(); }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setOpacity(std::clamp(fade_->value(), 0.0, 1.0));
+        painter.drawPixmap(0, 0, picture_);
+    }
+    void hideEvent(QHideEvent* event) override
+    {
+        QWidget::hideEvent(event);
+        deleteLater();
+    }
+    void changeEvent(QEvent* event) override
+    {
+        QWidget::changeEvent(event);
+        // Its picture is of the old appearance: light to dark, it is simply gone.
+        if ((event->type() == QEvent::PaletteChange || event->type() == QEvent::ApplicationPaletteChange) && isDark(this) != dark_)
+            hide();
+    }
+
+private:
+    QPixmap picture_;
+    MotionValue* fade_;
+    bool dark_ = false;
+};
+
 using platform::Date;
 
 constexpr int kTrailing = 20;
@@ -293,6 +339,16 @@ QColor EveningSelectionView::ListDot::now() const
                             from.blueF() + (to.blueF() - from.blueF()) * t, from.alphaF() + (to.alphaF() - from.alphaF()) * t);
 }
 
+double EveningSelectionView::leavingPracticeRow(const QString& practiceID) const
+{
+    for (QObject* child : card_->children()) {
+        const auto* row = dynamic_cast<const EveningLeavingRow*>(child);
+        if (row && row->objectName() == QStringLiteral("ritualLeavingPractice:") + practiceID)
+            return row->opacity();
+    }
+    return -1;
+}
+
 QColor EveningSelectionView::listDotColour(const QString& taskID) const
 {
     const auto found = listDots_.find(taskID);
@@ -422,6 +478,27 @@ void EveningSelectionView::rebuild()
         }
     }
     const bool beatIsNew = !builtBeat_ || *builtBeat_ != beatNow;
+    // The rows of the other claimed practices, as they stand, so that one that leaves fades out there.
+    struct StandingRow {
+        QString id;
+        QPixmap picture;
+        QRect at;
+    };
+    std::vector<StandingRow> standing;
+    QRect rowsClip;
+    if (!beatChanges && !beatIsNew && beatNow == EveningRitual::RitualBeat::evening && scroll_ && content_
+        && content_->isVisible() && MirnMotion::animationsEnabled()) {
+        rowsClip = QRect(scroll_->viewport()->mapTo(card_, QPoint(0, 0)), scroll_->viewport()->size());
+        for (RitualRowButton* row : content_->findChildren<RitualRowButton*>()) {
+            if (row->objectName().startsWith(QStringLiteral("ritualRelease:")) && row->isVisible()) {
+                // On its paper: what takes the row's place shows through as the old row dissolves,
+                // rather than the two lying over each other.
+                const QRect at = QRect(row->mapTo(card_, QPoint(0, 0)), row->size()).intersected(rowsClip);
+                if (!at.isEmpty())
+                    standing.push_back({row->property("practiceID").toString(), card_->grab(at), at});
+            }
+        }
+    }
     delete content_;
     scroll_ = nullptr;
     content_ = new QWidget(card_);
@@ -470,6 +547,15 @@ void EveningSelectionView::rebuild()
         }
         delete it->second.data();
         it = candidateRows_.erase(it);
+    }
+    for (StandingRow& row : standing) {
+        if (!content_->findChild<RitualRowButton*>(QStringLiteral("ritualRelease:") + row.id))
+            new EveningLeavingRow(row.id, std::move(row.picture), row.at, card_);
+    }
+    // A row still fading stays over the content built since.
+    for (QObject* child : card_->children()) {
+        if (auto* leaving = dynamic_cast<EveningLeavingRow*>(child))
+            leaving->raise();
     }
     builtBeat_ = beatNow;
     if (beatNow == EveningRitual::RitualBeat::evening)

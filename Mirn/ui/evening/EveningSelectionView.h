@@ -62,6 +62,9 @@ public:
     // (0 just claimed, 1 settled); -1 for a practice not claimed.
     double practiceDotFill(const QString& practiceID) const;
     double practiceDotEntrance(const QString& practiceID) const;
+    // A claimed practice's row that has left the list of the others, as it fades where it stood: its
+    // opacity, -1 when none is fading.
+    double leavingPracticeRow(const QString& practiceID) const;
     // The dot colour an add-list candidate shows now.
     QColor listDotColour(const QString& taskID) const;
     // The card's frame in this view.

@@ -21,11 +21,18 @@ const platform::Logger& facesLog()
     return instance;
 }
 
+// A digit's advance as a one-letter text: unlike a lone character's, it carries the font's letter
+// spacing, so tracked figures close up like the letters around them.
+qreal digitAdvance(const QFontMetricsF& metrics, QChar digit)
+{
+    return metrics.horizontalAdvance(QString(digit));
+}
+
 qreal widestDigit(const QFontMetricsF& metrics)
 {
     qreal widest = 0;
     for (char16_t digit = u'0'; digit <= u'9'; ++digit)
-        widest = std::max(widest, metrics.horizontalAdvance(QChar(digit)));
+        widest = std::max(widest, digitAdvance(metrics, QChar(digit)));
     return widest;
 }
 
@@ -112,7 +119,7 @@ QRectF drawTabularText(QPainter& painter, const QRectF& rect, int alignment, con
     for (const QChar c : text) {
         if (c.isDigit()) {
             flush();
-            const qreal advance = metrics.horizontalAdvance(c);
+            const qreal advance = digitAdvance(metrics, c);
             painter.drawText(QPointF(runStart + (cell - advance) / 2, baseline), QString(c));
             runStart += cell;
         } else {

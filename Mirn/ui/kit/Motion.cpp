@@ -11,6 +11,7 @@
 #include <QTimerEvent>
 #include <QWidget>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <future>
@@ -299,6 +300,45 @@ void MotionValue::onTick(double now)
     }
     if (done)
         Q_EMIT finished();
+}
+
+MotionColour::MotionColour(QObject* parent) : QObject(parent), mix_(new MotionValue(1, this))
+{
+    connect(mix_, &MotionValue::valueChanged, this, &MotionColour::valueChanged);
+}
+
+QColor MotionColour::value() const
+{
+    if (!from_.isValid() || !to_.isValid())
+        return to_;
+    const double t = std::clamp(mix_->value(), 0.0, 1.0);
+    const auto mix = [t](float a, float b) { return static_cast<float>(a + (b - a) * t); };
+    return QColor::fromRgbF(mix(from_.redF(), to_.redF()), mix(from_.greenF(), to_.greenF()), mix(from_.blueF(), to_.blueF()),
+                            mix(from_.alphaF(), to_.alphaF()));
+}
+
+void MotionColour::animateTo(const QColor& target, const Animation& animation)
+{
+    if (target == to_)
+        return;
+    if (!to_.isValid()) {
+        setValue(target);
+        return;
+    }
+    from_ = value();
+    to_ = target;
+    mix_->setValue(0);
+    mix_->animateTo(1, animation);
+}
+
+void MotionColour::setValue(const QColor& value)
+{
+    const bool changes = value != this->value() || mix_->isAnimating();
+    from_ = value;
+    to_ = value;
+    mix_->setValue(1);
+    if (changes)
+        Q_EMIT valueChanged();
 }
 
 bool MirnMotion::reduceMotion()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QColor>
 #include <QObject>
 
 #include <functional>
@@ -127,6 +128,32 @@ private:
     double lastTick_ = 0;
     Animation animation_;
     bool animating_ = false;
+};
+
+// A colour that eases to its targets on the frame clock: each new target starts from the colour shown
+// at that moment. With animations off it lands at once.
+class MotionColour final : public QObject {
+    Q_OBJECT
+public:
+    explicit MotionColour(QObject* parent = nullptr);
+
+    QColor value() const;
+    const QColor& target() const { return to_; }
+    bool isAnimating() const { return mix_->isAnimating(); }
+    // Eases to `target` with `animation`; the same target again changes nothing.
+    void animateTo(const QColor& target, const Animation& animation);
+    // Shows `value` at once.
+    void setValue(const QColor& value);
+    // Lands on the target at once.
+    void land() { setValue(to_); }
+
+Q_SIGNALS:
+    void valueChanged();
+
+private:
+    QColor from_;
+    QColor to_;
+    MotionValue* mix_;
 };
 
 // The motion tokens of the design, and the one place reduce motion is decided.

@@ -29,11 +29,14 @@ public:
     void rollTo(const QString& text, const Animation& animation, bool countsDown = false);
     bool countsDown() const { return countsDown_; }
     void setAlignment(Qt::Alignment alignment);
+    // Digits of equal width (the font's widest), so a figure keeps its width as it counts.
+    void setTabularDigits(bool tabular);
+    bool tabularDigits() const { return tabular_; }
 
     // Draws the roll from `from` to `to` at `progress` in `rect`, for views that paint it themselves.
     static void paintRoll(QPainter& painter, const QRectF& rect, Qt::Alignment alignment, const QFont& font,
                           const QColor& color, const QString& from, const QString& to, double progress, bool countsDown,
-                          bool reduced);
+                          bool reduced, bool tabular = false);
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
@@ -48,6 +51,7 @@ private:
     Tone ink_;
     Qt::Alignment alignment_ = Qt::AlignLeft | Qt::AlignVCenter;
     bool countsDown_ = false;
+    bool tabular_ = false;
     MotionValue* progress_;
 };
 

@@ -376,6 +376,8 @@ void FocusHeroFace::sync()
         else
             previewPresence_->setValue(1.0);
         preview_->setDrawnOpacity(kPreviewOpacity * previewPresence_->value());
+    } else {
+        preview_->syncDot();
     }
 }
 

@@ -35,6 +35,8 @@ PracticeFace::PracticeFace(NowView& now, QWidget* parent) : NowFace(now, parent)
     completion_->decorate(*name_, *nameRow);
     column->addSpacing(12);
     number_ = new RollingText(QString(), MirnPalette::ink, MirnFont::didone(180), this);
+    // Digits of one width, so the figure keeps still as the minutes count on.
+    number_->setTabularDigits(true);
     number_->setAlignment(Qt::AlignCenter);
     number_->setObjectName(QStringLiteral("practiceMinutes"));
     column->addWidget(number_, 0, Qt::AlignHCenter);

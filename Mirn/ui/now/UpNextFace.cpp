@@ -33,6 +33,7 @@
 #include <QThread>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <map>
 
 namespace mirn {
 
@@ -299,6 +300,7 @@ void UpNextFace::readRiskSlice(quint64 asked, std::shared_ptr<LetterRisk::Sliced
 
 void UpNextFace::sync()
 {
+    const QUuid wasNext = block_ ? block_->id() : QUuid();
     block_ = now_.nextBlock();
     if (!block_)
         return;
@@ -358,18 +360,70 @@ void UpNextFace::sync()
     const std::vector<NowView::BlockRef> later(upcoming.begin(), upcoming.begin() + count);
     if (later != shownLater_) {
         shownLater_ = later;
-        while (laterCards_->count() > 1) {
-            QLayoutItem* item = laterCards_->takeAt(0);
-            delete item->widget();
-            delete item;
+        syncLaterCards(later, wasNext);
+    } else {
+        for (UpcomingBlockCard* card : laterRow_->findChildren<UpcomingBlockCard*>(Qt::FindDirectChildrenOnly))
+            card->syncDot();
+    }
+}
+
+void UpNextFace::syncLaterCards(const std::vector<std::shared_ptr<ScheduledBlock>>& later, const QUuid& wasNext)
+{
+    // One card per block, kept across changes: a card whose block stays keeps its widget (a move
+    // within the row is the glide's), a new one fades in, and one whose block has left lifts away
+    // toward the row's top as it fades. A block that moves between the row and the title is carried
+    // by the glide alone, so it neither fades in nor lifts away.
+    const bool moves = MirnMotion::animationsEnabled() && isVisible() && laterRow_->isVisible();
+    // The plan's change within a face: ease-out 0.25 s.
+    const Animation animation = Animation::timed(TimedCurve::Ease::easeOut, 0.25);
+    std::map<QUuid, UpcomingBlockCard*> shown;
+    for (UpcomingBlockCard* card : laterRow_->findChildren<UpcomingBlockCard*>(Qt::FindDirectChildrenOnly)) {
+        if (!card->isLeaving())
+            shown.emplace(card->block()->id(), card);
+    }
+    for (auto& [id, card] : shown)
+        laterCards_->removeWidget(card);
+    // The card of each block: its own, else (the plan published afresh, new blocks for the same work)
+    // the card of a block of the same task, so that a republished plan does not churn the row.
+    std::vector<UpcomingBlockCard*> cards(later.size(), nullptr);
+    for (std::size_t i = 0; i < later.size(); ++i) {
+        if (const auto found = shown.find(later[i]->id()); found != shown.end()) {
+            cards[i] = found->second;
+            shown.erase(found);
         }
-        int at = 0;
-        for (const NowView::BlockRef& block : later) {
-            auto* card = new UpcomingBlockCard(now_, block, true, 232, laterRow_);
-            laterCards_->insertWidget(at++, card, 0, Qt::AlignTop);
-            // Shown now, not on the next turn, so that a block gliding into the row finds its card.
-            card->show();
+    }
+    for (std::size_t i = 0; i < later.size(); ++i) {
+        if (cards[i] || later[i]->id() == wasNext)
+            continue;
+        const auto same = std::find_if(shown.begin(), shown.end(), [&](const auto& entry) {
+            return entry.first != (block_ ? block_->id() : QUuid()) && entry.second->block()->taskID() == later[i]->taskID();
+        });
+        if (same != shown.end()) {
+            cards[i] = same->second;
+            shown.erase(same);
         }
+    }
+    int at = 0;
+    for (std::size_t i = 0; i < later.size(); ++i) {
+        const NowView::BlockRef& block = later[i];
+        UpcomingBlockCard* card = cards[i];
+        if (card) {
+            card->setBlock(block);
+            card->syncDot();
+        } else {
+            card = new UpcomingBlockCard(now_, block, true, 232, laterRow_);
+            if (moves && block->id() != wasNext)
+                card->enter(animation);
+        }
+        laterCards_->insertWidget(at++, card, 0, Qt::AlignTop);
+        // Shown now, not on the next turn, so that a block gliding into the row finds its card.
+        card->show();
+    }
+    for (auto& [id, card] : shown) {
+        if (moves && id != (block_ ? block_->id() : QUuid()))
+            card->leave(animation);
+        else
+            delete card;
     }
 }
 
@@ -383,8 +437,10 @@ std::vector<NowBlockPlace> UpNextFace::blockPlaces() const
                             .boundingRect(title_->contentsRect(), Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap, title_->text())
                             .intersected(title_->rect());
     places.push_back({block_->id(), title_, lines.isEmpty() ? title_->rect() : lines, 1.0, 1.0});
-    for (UpcomingBlockCard* card : laterRow_->findChildren<UpcomingBlockCard*>(Qt::FindDirectChildrenOnly))
-        places.push_back({card->block()->id(), card, card->rect(), 1.0, 1.0});
+    for (UpcomingBlockCard* card : laterRow_->findChildren<UpcomingBlockCard*>(Qt::FindDirectChildrenOnly)) {
+        if (!card->isLeaving())
+            places.push_back({card->block()->id(), card, card->rect(), 1.0, 1.0});
+    }
     return places;
 }
 

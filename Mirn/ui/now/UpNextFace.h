@@ -3,6 +3,8 @@
 #include "ui/now/NowDay.h"
 #include "ui/now/NowFace.h"
 
+#include <QUuid>
+
 #include <memory>
 
 class QHBoxLayout;
@@ -54,6 +56,7 @@ private:
     void updateRisk();
     void showRisk(const std::optional<NowDay::RiskCard>& risk);
     void readRiskSlice(quint64 asked, std::shared_ptr<LetterRisk::SlicedQuestion> reading);
+    void syncLaterCards(const std::vector<std::shared_ptr<ScheduledBlock>>& later, const QUuid& wasNext);
 
     SequenceMarker* marker_ = nullptr;
     RiskTriageCard* risk_ = nullptr;

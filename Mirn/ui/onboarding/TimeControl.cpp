@@ -74,6 +74,8 @@ TimeControl::TimeControl(platform::DateComponents time, const QString& caption, 
     const QFont digits = MirnFont::sans(42, QFont::DemiBold);
     readout_ = new RollingText(QString(), MirnPalette::ink, digits, box);
     readout_->setObjectName(QStringLiteral("timeReadout"));
+    // Digits of one width, so a time keeps its width as it steps.
+    readout_->setTabularDigits(true);
     readout_->setAlignment(Qt::AlignCenter);
     boxColumn->addWidget(readout_);
     auto* captionLabel = new InkLabel(caption, MirnPalette::inkMuted, MirnFont::sans(12), box);

@@ -22,6 +22,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace mirn {
 
 namespace {
@@ -146,7 +148,42 @@ void ScheduleTab::setRitualPresented(bool presented)
 
 void ScheduleTab::setTomorrowSlipHeight(int height)
 {
-    grid_->setTomorrowSlipHeight(height);
+    if (!slipRoom_) {
+        slipRoom_ = new MotionValue(0, this);
+        connect(slipRoom_, &MotionValue::valueChanged, this, &ScheduleTab::applySlipRoom);
+        connect(slipRoom_, &MotionValue::finished, this, &ScheduleTab::applySlipRoom);
+    }
+    if (height > 0)
+        slipHeight_ = height;
+    const double target = height > 0 ? 1 : 0;
+    if (!isVisible() || MirnMotion::reduceMotion())
+        slipRoom_->setValue(target);
+    else if (slipRoom_->target() != target)
+        slipRoom_->animateTo(target, MirnMotion::gentle());
+    applySlipRoom();
+}
+
+double ScheduleTab::tomorrowSlipRoom() const
+{
+    return slipRoom_ ? slipRoom_->value() : 0;
+}
+
+void ScheduleTab::applySlipRoom()
+{
+    // Once the room has closed the slip's height is let go.
+    if (slipRoom_->target() == 0 && !slipRoom_->isAnimating())
+        slipHeight_ = 0;
+    grid_->setTomorrowSlipHeight(slipHeight_, std::clamp(slipRoom_->value(), 0.0, 1.0));
+}
+
+void ScheduleTab::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    // Hidden, the room lands where it was going.
+    if (slipRoom_ && slipRoom_->isAnimating()) {
+        slipRoom_->setValue(slipRoom_->target());
+        applySlipRoom();
+    }
 }
 
 void ScheduleTab::paintEvent(QPaintEvent*)

@@ -14,6 +14,7 @@ namespace mirn {
 class CalendarManager;
 class MirnArch;
 class MirnPreferencesManager;
+class MotionValue;
 class PageMasthead;
 class PinnedMoveNotice;
 class WeekGridView;
@@ -66,12 +67,17 @@ public:
     // The masthead, whose trailing slot the main window fills (the letterbox button).
     PageMasthead* masthead() const { return masthead_; }
     // The evening ritual over the page: while its panel is up the grid plays no change, and tomorrow's
-    // slip (its height, 0 when not shown) keeps the grid's shortfall mark above it.
+    // slip (its height, 0 when not shown) keeps the grid's shortfall mark above it. The room for the
+    // slip opens and closes with the slip's own ease-in-out of 0.25 s; under reduce motion, or with
+    // the page hidden, at once.
     void setRitualPresented(bool presented);
     void setTomorrowSlipHeight(int height);
+    // How much of the slip's room the grid keeps now, 0…1.
+    double tomorrowSlipRoom() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     WeekVisibleDayStore* visibleDayStore_ = nullptr;
@@ -79,6 +85,9 @@ private:
     PageMasthead* masthead_ = nullptr;
     WeekGridView* grid_ = nullptr;
     PinnedMoveNotice* pinnedNotice_ = nullptr;
+    MotionValue* slipRoom_ = nullptr;
+    int slipHeight_ = 0;  // the slip's last height, kept while its room closes
+    void applySlipRoom();
 };
 
 }  // namespace mirn

@@ -1707,11 +1707,12 @@ void WeekGridView::setQuietsScheduleAnimation(bool quiet)
     clock_.scheduleAfter(0.7, this, [this] { handlePendingScheduleChange(); });
 }
 
-void WeekGridView::setTomorrowSlipHeight(int height)
+void WeekGridView::setTomorrowSlipHeight(int height, double room)
 {
-    if (height == tomorrowSlipHeight_)
+    if (height == tomorrowSlipHeight_ && room == tomorrowSlipRoom_)
         return;
     tomorrowSlipHeight_ = height;
+    tomorrowSlipRoom_ = room;
     placeShortfallMark();
 }
 
@@ -1995,7 +1996,7 @@ void WeekGridView::placeShortfallMark()
     // 18 from the trailing and bottom edges, not counting the room kept for its shadow; with tomorrow's
     // slip shown (24 above the bottom), 12 above the slip.
     const QSize size = shortfallMark_->sizeHint();
-    const int bottom = tomorrowSlipHeight_ > 0 ? tomorrowSlipHeight_ + 36 : 18;
+    const int bottom = 18 + static_cast<int>(std::lround(tomorrowSlipRoom_ * (tomorrowSlipHeight_ > 0 ? tomorrowSlipHeight_ + 18 : 0)));
     shortfallMark_->setGeometry(width() - 18 - size.width() + 10, height() - bottom - size.height() + 10, size.width(),
                                 size.height());
     if (arch_.weekShortfallMarkSurface()) {

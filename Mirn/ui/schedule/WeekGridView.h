@@ -139,9 +139,10 @@ public:
     // True while the evening ritual's panel covers the grid: a plan change is presented without a run.
     bool quietsScheduleAnimation() const { return quietsScheduleAnimation_; }
     void setQuietsScheduleAnimation(bool quiet);
-    // Height of tomorrow's slip over the grid's bottom edge (0 without it); the shortfall mark sits above it.
+    // Height of tomorrow's slip over the grid's bottom edge (0 without it); the shortfall mark sits above
+    // it. `room` (0…1) is how much of the slip's room is open while it opens or closes.
     int tomorrowSlipHeight() const { return tomorrowSlipHeight_; }
-    void setTomorrowSlipHeight(int height);
+    void setTomorrowSlipHeight(int height, double room = 1.0);
     // Selects a task without a block (from the tab or the shortfall read-out): its panel opens unanchored.
     void selectTask(const std::optional<UnifiedTask>& task);
     void publishTaskBlockAnchor(const std::optional<QRectF>& rowRect = std::nullopt);
@@ -315,6 +316,7 @@ private:
     bool shortfallReadOpen_ = false;
     bool quietsScheduleAnimation_ = false;
     int tomorrowSlipHeight_ = 0;
+    double tomorrowSlipRoom_ = 1.0;
     std::optional<QUuid> shortfallPanelID_;
     std::optional<QUuid> taskEditPanelID_;
     std::optional<QUuid> practiceEditPanelID_;

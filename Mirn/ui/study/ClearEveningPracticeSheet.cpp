@@ -2,6 +2,7 @@
 
 #include "state/MirnArch.h"
 #include "ui/kit/InkLabel.h"
+#include "ui/kit/RollingText.h"
 #include "ui/kit/Masthead.h"
 #include "ui/kit/PanelPresenter.h"
 #include "ui/kit/Tokens.h"
@@ -119,11 +120,22 @@ QWidget* centredColumn(QWidget* parent, int horizontalPadding)
     return face;
 }
 
-QFont clockFont(int pixelSize)
+// Light; a big running clock draws its figures closer together (`tracking` px) so it reads as one.
+QFont clockFont(int pixelSize, double tracking = 0)
 {
     QFont font = MirnFont::sans(pixelSize, QFont::Light);
-    font.setStyleHint(QFont::Monospace);
+    if (tracking != 0)
+        font.setLetterSpacing(QFont::AbsoluteSpacing, tracking);
     return font;
+}
+
+// The sitting's clock: its digits of one width, so that it keeps still as it counts.
+RollingText* sessionClock(Tone ink, int pixelSize, QWidget* parent)
+{
+    auto* clock = new RollingText(QString(), ink, clockFont(pixelSize), parent);
+    clock->setTabularDigits(true);
+    clock->setAlignment(Qt::AlignCenter);
+    return clock;
 }
 
 }  // namespace
@@ -184,9 +196,8 @@ ClearEveningPracticeSheet::ClearEveningPracticeSheet(MirnArch& arch, platform::C
     auto* ringColumn = new QVBoxLayout(ring_);
     ringColumn->setAlignment(Qt::AlignCenter);
     ringColumn->setSpacing(2);
-    runningClock_ = new InkLabel(QString(), MirnPalette::ink, clockFont(48), ring_);
+    runningClock_ = sessionClock(MirnPalette::ink, 48, ring_);
     runningClock_->setObjectName(QStringLiteral("practiceSessionClock"));
-    runningClock_->setAlignment(Qt::AlignCenter);
     ringColumn->addWidget(runningClock_);
     runningOf_ = new InkLabel(QString(), MirnPalette::inkMuted, MirnFont::sans(12), ring_);
     runningOf_->setAlignment(Qt::AlignCenter);
@@ -211,8 +222,8 @@ ClearEveningPracticeSheet::ClearEveningPracticeSheet(MirnArch& arch, platform::C
     keepGoing->setAlignment(Qt::AlignCenter);
     target->addWidget(keepGoing);
     target->addSpacing(8);
-    targetClock_ = new InkLabel(QString(), MirnPalette::inkMuted, clockFont(18), targetFace_);
-    targetClock_->setAlignment(Qt::AlignCenter);
+    targetClock_ = sessionClock(MirnPalette::inkMuted, 18, targetFace_);
+    targetClock_->setObjectName(QStringLiteral("practiceSessionTargetClock"));
     target->addWidget(targetClock_);
     target->addSpacing(36);
     auto* stopAgain = new SessionStopButton(targetFace_);
@@ -351,7 +362,7 @@ void ClearEveningPracticeSheet::refresh()
         break;
     case PracticeSessionState::Kind::running:
         runningClock_->setText(elapsedText());
-        runningClock_->setFont(clockFont(ring ? 48 : 64));
+        runningClock_->setFont(ring ? clockFont(48, -2) : clockFont(64, -3));
         runningOf_->setText(QStringLiteral("of ") + targetText());
         runningOf_->setVisible(ring);
         ring_->setFixedSize(ring ? QSize(180, 180) : QSize(260, 90));

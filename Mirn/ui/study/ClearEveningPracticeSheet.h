@@ -11,6 +11,8 @@ class QStackedLayout;
 
 namespace mirn {
 
+class RollingText;
+
 class MirnArch;
 
 // Where one timed sitting of a practice stands.
@@ -68,10 +70,10 @@ private:
     QWidget* doneFace_ = nullptr;
     QLabel* idleLine1_ = nullptr;
     QLabel* idleLine2_ = nullptr;
-    QLabel* runningClock_ = nullptr;
+    RollingText* runningClock_ = nullptr;
     QLabel* runningOf_ = nullptr;
     QWidget* ring_ = nullptr;
-    QLabel* targetClock_ = nullptr;
+    RollingText* targetClock_ = nullptr;
     QLabel* doneMinutes_ = nullptr;
     QLabel* doneLine_ = nullptr;
 };

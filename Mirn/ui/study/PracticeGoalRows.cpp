@@ -1,6 +1,8 @@
 #include "ui/study/PracticeGoalRows.h"
 
 #include "ui/kit/InkLabel.h"
+#include "ui/kit/Motion.h"
+#include "ui/kit/RollingText.h"
 #include "ui/kit/Tokens.h"
 #include "ui/study/InkTextButton.h"
 #include "ui/study/PracticeFormState.h"
@@ -62,6 +64,9 @@ PracticeGoalRows::PracticeGoalRows(PracticeFormState& state, QWidget* parent) : 
     column->setContentsMargins(13, 0, 13, 0);
     column->setSpacing(0);
 
+    // The goal's value rolls to each new amount, as the stepper's does.
+    goalValue_ = new RollingText(QString(), MirnPalette::inkSecondary, MirnFont::sans(14), this);
+    goalValue_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     column->addWidget(makeRow(QStringLiteral("practiceGoalRow"), QStringLiteral("Each week"), goalValue_, true));
     goalEditor_ = new QWidget(this);
     goalEditor_->setObjectName(QStringLiteral("practiceGoalEditor"));
@@ -73,11 +78,11 @@ PracticeGoalRows::PracticeGoalRows(PracticeFormState& state, QWidget* parent) : 
     stepper->addStretch(1);
     auto* minus = new StepperButton(StepperButton::Symbol::minus, goalEditor_);
     minus->setObjectName(QStringLiteral("practiceGoalMinus"));
-    connect(minus, &QAbstractButton::clicked, this, [this] { change([this] { state_.stepDown(); }); });
+    connect(minus, &QAbstractButton::clicked, this, [this] { change([this] { state_.stepDown(); }, true); });
     stepper->addWidget(minus);
-    QFont amountFont = MirnFont::sans(22);
-    amountFont.setStyleHint(QFont::Monospace);
-    stepperAmount_ = new InkLabel(QString(), MirnPalette::ink, amountFont, goalEditor_);
+    // Its digits of one width; a change rolls in the way the amount went.
+    stepperAmount_ = new RollingText(QString(), MirnPalette::ink, MirnFont::sans(22), goalEditor_);
+    stepperAmount_->setTabularDigits(true);
     stepperAmount_->setObjectName(QStringLiteral("practiceGoalAmount"));
     stepperAmount_->setAlignment(Qt::AlignCenter);
     stepperAmount_->setMinimumWidth(104);
@@ -95,6 +100,7 @@ PracticeGoalRows::PracticeGoalRows(PracticeFormState& state, QWidget* parent) : 
     column->addWidget(goalEditor_);
     column->addWidget(new StudyRule(MirnPalette::wash, 1, 0, this));
 
+    spreadValue_ = new InkLabel(QString(), MirnPalette::inkSecondary, MirnFont::sans(14), this);
     column->addWidget(makeRow(QStringLiteral("practiceSpreadRow"), QStringLiteral("Spread"), spreadValue_, true));
     spreadList_ = new QWidget(this);
     spreadList_->setObjectName(QStringLiteral("practiceSpreadList"));
@@ -129,7 +135,7 @@ PracticeGoalRows::PracticeGoalRows(PracticeFormState& state, QWidget* parent) : 
     refresh();
 }
 
-QWidget* PracticeGoalRows::makeRow(const QString& objectName, const QString& title, QLabel*& value, bool chevron)
+QWidget* PracticeGoalRows::makeRow(const QString& objectName, const QString& title, QWidget* value, bool chevron)
 {
     const QString row = objectName == QLatin1String("practiceGoalRow") ? QStringLiteral("week") : QStringLiteral("spread");
     auto* button = new GoalRowButton([this, row] { change([this, row] { state_.toggleRow(row); }); },
@@ -140,23 +146,31 @@ QWidget* PracticeGoalRows::makeRow(const QString& objectName, const QString& tit
     line->setSpacing(0);
     line->addWidget(new InkLabel(title, MirnPalette::inkSecondary, MirnFont::sans(13)));
     line->addStretch(1);
-    value = new InkLabel(QString(), MirnPalette::inkSecondary, MirnFont::sans(14), button);
+    value->setParent(button);
     value->setObjectName(objectName + QStringLiteral("Value"));
     line->addWidget(value);
     return button;
 }
 
-void PracticeGoalRows::change(const std::function<void()>& edit)
+void PracticeGoalRows::change(const std::function<void()>& edit, bool countsDown)
 {
     edit();
+    // The stepper's changes run on its spring (response 0.22, damping 0.85); the row's value above
+    // rolls with the amount.
+    for (RollingText* amount : {stepperAmount_, goalValue_}) {
+        if (amount->isVisible() && !amount->text().isEmpty())
+            amount->rollTo(state_.goalSummary(), Animation::spring(0.22, 0.85), countsDown);
+    }
     refresh();
     Q_EMIT stateChanged();
 }
 
 void PracticeGoalRows::refresh()
 {
-    goalValue_->setText(state_.goalSummary());
-    stepperAmount_->setText(state_.goalSummary());
+    if (goalValue_->text() != state_.goalSummary())
+        goalValue_->setText(state_.goalSummary());
+    if (stepperAmount_->text() != state_.goalSummary())
+        stepperAmount_->setText(state_.goalSummary());
     kindSwitch_->setText(state_.goalKind == QLatin1String("duration") ? QStringLiteral("count sessions instead")
                                                                         : QStringLiteral("track time instead"));
     kindSwitch_->updateGeometry();

@@ -8,6 +8,8 @@ class QLabel;
 
 namespace mirn {
 
+class RollingText;
+
 class InkTextButton;
 class PracticeOptionRow;
 struct PracticeFormState;
@@ -28,14 +30,16 @@ Q_SIGNALS:
     void stateChanged();
 
 private:
-    QWidget* makeRow(const QString& objectName, const QString& title, QLabel*& value, bool chevron);
-    void change(const std::function<void()>& edit);
+    // A row that opens in place, `value` shown at its trailing edge.
+    QWidget* makeRow(const QString& objectName, const QString& title, QWidget* value, bool chevron);
+    // Runs the edit and shows its result; the stepper's amount rolls to it, down when `countsDown`.
+    void change(const std::function<void()>& edit, bool countsDown = false);
 
     PracticeFormState& state_;
-    QLabel* goalValue_ = nullptr;
+    RollingText* goalValue_ = nullptr;
     QLabel* spreadValue_ = nullptr;
     QWidget* goalEditor_ = nullptr;
-    QLabel* stepperAmount_ = nullptr;
+    RollingText* stepperAmount_ = nullptr;
     InkTextButton* kindSwitch_ = nullptr;
     QWidget* spreadList_ = nullptr;
     std::vector<PracticeOptionRow*> spreadRows_;

@@ -105,9 +105,8 @@ PracticeLedgerEntry::PracticeLedgerEntry(Services services, Habit habit, std::ve
     auto* timeBlock = new QVBoxLayout(timeHolder);
     timeBlock->setContentsMargins(0, 0, 0, 0);
     timeBlock->setSpacing(2);
-    QFont hoursFont = MirnFont::sans(16);
-    hoursFont.setStyleHint(QFont::Monospace);
-    hours_ = new RollingText(weekHoursText(), MirnPalette::ink, hoursFont, timeHolder);
+    hours_ = new RollingText(weekHoursText(), MirnPalette::ink, MirnFont::sans(16), timeHolder);
+    hours_->setTabularDigits(true);
     hours_->setObjectName(QStringLiteral("ledgerWeekHours"));
     hours_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     timeBlock->addWidget(hours_, 0, Qt::AlignRight);

@@ -1,5 +1,7 @@
 #include "ui/study/PracticeWeekColumnChart.h"
 
+#include "ui/kit/MirnFaces.h"
+
 #include "ui/kit/Motion.h"
 #include "ui/kit/Tokens.h"
 #include "ui/study/PracticeLedgerText.h"
@@ -136,8 +138,10 @@ void PracticeWeekColumnChart::paintEvent(QPaintEvent*)
     painter.setRenderHint(QPainter::Antialiasing);
     const auto cols = columns();
     const QFont labelFont = MirnFont::sans(10);
+    // The time rides the bar half a pixel smaller than the weekday: 9.5 px. Pixel sizes are whole,
+    // so the half is asked for as points at this widget's resolution.
     QFont timeFont = MirnFont::sans(10);
-    timeFont.setStyleHint(QFont::Monospace);
+    timeFont.setPointSizeF(9.5 * 72.0 / logicalDpiY());
     for (int i = 0; i < static_cast<int>(cols.size()); ++i) {
         const PracticeDayColumn& column = cols[static_cast<std::size_t>(i)];
         const QRectF frame = columnRect(i);
@@ -156,7 +160,7 @@ void PracticeWeekColumnChart::paintEvent(QPaintEvent*)
             painter.setPen(MirnPalette::inkMuted.in(this));
             const QRectF label(frame.left(), baseline - barHeight - column.labelGap - column.labelHeight, frame.width(),
                                column.labelHeight);
-            painter.drawText(label, Qt::AlignHCenter | Qt::AlignBottom | Qt::TextDontClip, ledgerDurationLabel(column.duration));
+            drawTabularText(painter, label, Qt::AlignHCenter | Qt::AlignBottom, ledgerDurationLabel(column.duration));
         }
         painter.setFont(labelFont);
         painter.setPen(MirnPalette::inkMuted.in(this));

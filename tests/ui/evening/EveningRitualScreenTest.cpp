@@ -733,6 +733,66 @@ TEST_F(EveningRitualMotionTest, AClaimedDotSpringsInAndFillsWhenChosen)
     }
 }
 
+// A claimed practice's row that leaves the list of the others (set aside by a click on it) fades out
+// where it stood (ease-out 0.25 s) and is then gone; a fade, so reduce motion keeps it.
+TEST_F(EveningRitualMotionTest, AClaimedPracticeRowThatLeavesFadesWhereItStood)
+{
+    Habit piano = test::makePractice(QStringLiteral("Piano"), h.clock.now() - 7 * 86'400.0);
+    store->save(piano);
+    task(QStringLiteral("Write report"));
+    openRitual(true);
+    h.step(0.1);
+    shape();
+    h.step(1.0);
+    EveningSelectionView* view = ritual();
+    ASSERT_NE(view, nullptr);
+    press(QStringLiteral("ritualToEvening"));
+    startMotion();
+    struct Moment {
+        double at;
+        double least;  // opacity of the leaving row
+        double most;
+    };
+    for (const bool reduced : {false, true}) {
+        SCOPED_TRACE(reduced);
+        MirnMotion::setReduceMotionPreference(reduced);
+        // Two practices claimed: the first on the card, the other as a row below it.
+        QString other;
+        for (const EveningPractice& practice : view->ritual().eveningPracticePool()) {
+            if (view->ritual().claimedEveningPractices().size() >= 2)
+                break;
+            press(QStringLiteral("ritualTendSomethingElse"));
+            press(QStringLiteral("ritualPool:") + practice.practiceID);
+        }
+        MainWindowHarness::settle();
+        FrameClock::shared().advance(2.0);
+        ASSERT_EQ(view->ritual().claimedEveningPractices().size(), 2u);
+        other = view->ritual().claimedEveningPractices().back().practiceID;
+        const QString rowName = QStringLiteral("ritualRelease:") + other;
+        ASSERT_NE(control<RitualRowButton>(rowName), nullptr);
+        EXPECT_EQ(view->leavingPracticeRow(other), -1);
+
+        press(rowName);
+        MainWindowHarness::settle();
+        ASSERT_EQ(view->ritual().claimedEveningPractices().size(), 1u);
+        EXPECT_EQ(control<RitualRowButton>(rowName), nullptr);
+        double now = 0;
+        for (const Moment m : {Moment{0.0, 0.98, 1.0}, Moment{0.08, 0.25, 0.75}}) {
+            SCOPED_TRACE(m.at);
+            advanceTo(m.at, now);
+            EXPECT_GE(view->leavingPracticeRow(other), m.least);
+            EXPECT_LE(view->leavingPracticeRow(other), m.most);
+            if (m.at == 0.08 && !reduced)
+                h.screenshot(QStringLiteral("evening-ritual-claimed-row-leaves"));
+        }
+        advanceTo(0.5, now);
+        MainWindowHarness::settle();
+        EXPECT_EQ(view->leavingPracticeRow(other), -1) << "gone once faded";
+    }
+    FrameClock::shared().advance(2.0);
+    EXPECT_EQ(FrameClock::shared().subscriberCount(), 0);
+}
+
 // A candidate's list dot in the add list eases to the list's new colour (ease-in-out 0.25 s) when the
 // person gives the list another colour, on the row the candidate had. The change is a colour, not a movement, so reduce motion leaves
 // it as it is.

@@ -6,6 +6,8 @@
 #include "ui/evening/EveningRitualPanel.h"
 #include "ui/evening/EveningSelectionView.h"
 #include "ui/evening/TomorrowsPlanFloat.h"
+#include "ui/kit/Motion.h"
+#include "ui/schedule/ScheduleTab.h"
 #include "ui/schedule/WeekGridView.h"
 #include "ui/schedule/WeekShortfallViews.h"
 #include "ui/shell/LaunchGate.h"
@@ -47,9 +49,9 @@ protected:
     }
 };
 
-TEST_F(RitualOverTheGridScreenTest, AtSixTheShortfallMarkSitsAboveTomorrowsSlipAndOpensTheReadOut)
+// A week whose Friday deadline the days before it cannot hold, so that the shortfall mark shows.
+void overloadTheWeek(MainWindowHarness& h)
 {
-    MainWindowHarness h(overGridAt(18, 0));
     const platform::StoreCalendar work = h.addList(QStringLiteral("Work"));
     // Forty hours due on Friday evening: more than the days before it hold.
     const QString big = h.addTask(work, QStringLiteral("Thesis chapter"), test::dateIn(kOverGridZone, 2025, 3, 7, 17, 0));
@@ -62,6 +64,12 @@ TEST_F(RitualOverTheGridScreenTest, AtSixTheShortfallMarkSitsAboveTomorrowsSlipA
     }
     h.state->fetchUnifiedTasks();
     MainWindowHarness::settle();
+}
+
+TEST_F(RitualOverTheGridScreenTest, AtSixTheShortfallMarkSitsAboveTomorrowsSlipAndOpensTheReadOut)
+{
+    MainWindowHarness h(overGridAt(18, 0));
+    overloadTheWeek(h);
     openSchedule(h);
     ASSERT_TRUE(h.settleUntil([&] { return h.state->weekShortfallMarkSurface().has_value(); }));
 
@@ -95,6 +103,78 @@ TEST_F(RitualOverTheGridScreenTest, AtSixTheShortfallMarkSitsAboveTomorrowsSlipA
     EXPECT_NE(h.find<ShortfallReadView>(), nullptr);
     EXPECT_FALSE(ritual->ritualPresented());
     h.screenshot(QStringLiteral("schedule-shortfall-over-tomorrow"));
+}
+
+// When tomorrow's slip goes (the ritual opens over the grid) the shortfall mark comes down into the
+// room it leaves with the slip's ease-in-out of 0.25 s, and goes back up the same way when the slip
+// returns. Under reduce motion it takes its place at once.
+TEST_F(RitualOverTheGridScreenTest, TheShortfallMarkMovesWithTheRoomOfTomorrowsSlip)
+{
+    MainWindowHarness h(overGridAt(18, 0));
+    overloadTheWeek(h);
+    openSchedule(h);
+    ASSERT_TRUE(h.settleUntil([&] { return h.state->weekShortfallMarkSurface().has_value(); }));
+    EveningRitualPanel* ritual = h.find<EveningRitualPanel>();
+    WeekGridView* grid = h.find<WeekGridView>();
+    ScheduleTab* tab = h.find<ScheduleTab>();
+    ASSERT_NE(ritual, nullptr);
+    ASSERT_NE(grid, nullptr);
+    ASSERT_NE(tab, nullptr);
+    ASSERT_TRUE(ritual->tomorrowFloat()->isVisible());
+    const int slip = ritual->tomorrowFloat()->height();
+    // How far the mark's paper stands above the grid's bottom edge.
+    const auto markGap = [&] {
+        const QWidget* mark = grid->shortfallMark();
+        return grid->height() - (mark->y() + mark->height() - 10);
+    };
+    ASSERT_EQ(markGap(), slip + 36);
+
+    MirnMotion::setAnimationsEnabled(true);
+    FrameClock::shared().setManual(true);
+    struct Moment {
+        double at;
+        double least;  // share of the way from the slip's room to none
+        double most;
+    };
+    for (const bool reduced : {false, true}) {
+        SCOPED_TRACE(reduced);
+        MirnMotion::setReduceMotionPreference(reduced);
+        MainWindowHarness::click(*ritual->tomorrowFloat());
+        ASSERT_TRUE(ritual->ritualPresented());
+        double now = 0;
+        for (const Moment m : reduced ? std::vector<Moment>{{0.0, 1.0, 1.0}, {0.5, 1.0, 1.0}}
+                                      : std::vector<Moment>{{0.0, 0.0, 0.02}, {0.125, 0.35, 0.65}, {0.5, 1.0, 1.0}}) {
+            SCOPED_TRACE(m.at);
+            FrameClock::shared().advance(m.at - now);
+            now = m.at;
+            const double share = double(slip + 36 - markGap()) / (slip + 18);
+            EXPECT_GE(share, m.least - 0.03);
+            EXPECT_LE(share, m.most + 0.03);
+            EXPECT_NEAR(1 - tab->tomorrowSlipRoom(), share, 0.03);
+        }
+        EXPECT_EQ(markGap(), 18);
+        EXPECT_EQ(grid->tomorrowSlipHeight(), 0);
+
+        // The ritual tucked away, the slip comes back and the mark rises above it again.
+        ritual->closeRitual();
+        h.step(0.5);
+        FrameClock::shared().advance(0.125);
+        if (reduced) {
+            EXPECT_EQ(markGap(), slip + 36);
+        } else {
+            EXPECT_GT(markGap(), 18 + 4);
+            EXPECT_LT(markGap(), slip + 36 - 4);
+            h.screenshot(QStringLiteral("schedule-shortfall-follows-slip"));
+        }
+        FrameClock::shared().advance(1.0);
+        ASSERT_FALSE(ritual->ritualPresented());
+        ASSERT_TRUE(ritual->tomorrowFloat()->isVisible());
+        EXPECT_EQ(markGap(), slip + 36);
+    }
+    EXPECT_EQ(FrameClock::shared().subscriberCount(), 0);
+    MirnMotion::setReduceMotionPreference(std::nullopt);
+    FrameClock::shared().setManual(false);
+    MirnMotion::setAnimationsEnabled(false);
 }
 
 TEST_F(RitualOverTheGridScreenTest, WithTheRitualUpAPlanChangePlaysNoRun)

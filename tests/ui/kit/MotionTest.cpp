@@ -1,7 +1,12 @@
 #include "KitTestSupport.h"
 
+#include "ui/kit/MirnFaces.h"
 #include "ui/kit/Motion.h"
+#include "ui/kit/RollingText.h"
+#include "ui/kit/Tokens.h"
 
+#include <QImage>
+#include <QPainter>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -127,6 +132,48 @@ TEST(FadeTest, AFadeOutEndsHiddenOnlyOnceItsTimeHasPassed)
     clock.advance(0.25);
     EXPECT_FALSE(widget.isVisible());
     EXPECT_TRUE(done);
+}
+
+
+// The picture of a figure drawn by the roll at rest, left-aligned, in black on white.
+QImage rollingFigure(const QString& text, bool tabular, QSize size)
+{
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    RollingText::paintRoll(painter, QRectF(QPointF(0, 0), QSizeF(size)), Qt::AlignLeft | Qt::AlignVCenter, MirnFont::sans(16),
+                           Qt::black, QString(), text, 1, false, false, tabular);
+    return image;
+}
+
+// With tabular digits a counting figure keeps its width and the letters after its digits keep their
+// places: the "m" of "1h 11m" stands where the "m" of "1h 48m" does. Without them the faces' own
+// figures are of unequal width, which is what makes a counting figure jitter.
+TEST(RollingTextTest, TabularDigitsKeepAFigureAndItsLettersInPlace)
+{
+    MirnFaces::registerInstalledFaces();
+    const QFont font = MirnFont::sans(16);
+    RollingText a(QStringLiteral("1h 11m"), MirnPalette::ink, font);
+    RollingText b(QStringLiteral("1h 48m"), MirnPalette::ink, font);
+    ASSERT_NE(a.sizeHint().width(), b.sizeHint().width()) << "the face's own figures are proportional";
+    a.setTabularDigits(true);
+    b.setTabularDigits(true);
+    EXPECT_EQ(a.sizeHint().width(), b.sizeHint().width());
+
+    const QSize size(b.sizeHint().width() + 4, b.sizeHint().height());
+    const QImage ones = rollingFigure(QStringLiteral("1h 11m"), true, size);
+    const QImage others = rollingFigure(QStringLiteral("1h 48m"), true, size);
+    // The last letter: from the right edge of the digits' cells on, both pictures agree.
+    const int letters = static_cast<int>(std::floor(tabularTextWidth(QFontMetricsF(font), QStringLiteral("1h 11"))));
+    EXPECT_EQ(ones.copy(letters, 0, size.width() - letters, size.height()), others.copy(letters, 0, size.width() - letters, size.height()));
+    EXPECT_NE(ones, others);
+
+    // Tracking closes up the digits' cells as it does the letters: six characters 2 px closer each.
+    QFont tracked = font;
+    tracked.setLetterSpacing(QFont::AbsoluteSpacing, -2);
+    RollingText close(QStringLiteral("1h 48m"), MirnPalette::ink, tracked);
+    close.setTabularDigits(true);
+    EXPECT_NEAR(b.sizeHint().width() - close.sizeHint().width(), 12, 1);
 }
 
 }  // namespace

@@ -16,6 +16,9 @@
 #include "ui/now/PracticeFace.h"
 #include "ui/kit/RollingText.h"
 #include "model/Habit.h"
+#include "model/MirnListSwatch.h"
+#include "model/MirnPreferencesManager.h"
+#include "scheduling/UnifiedTask.h"
 #include "ui/now/UpNextFace.h"
 #include "ui/now/UpcomingBlockCard.h"
 
@@ -238,6 +241,141 @@ TEST_P(NowMotionTest, ASwappedPlanGlidesTheBlocksBetweenTheTitleAndTheRow)
     }
 }
 
+// The cards the row holds, not counting any on their way out.
+std::vector<UpcomingBlockCard*> nowMotionCards(UpNextFace* face)
+{
+    std::vector<UpcomingBlockCard*> cards;
+    for (UpcomingBlockCard* card : face->laterTodayRow()->findChildren<UpcomingBlockCard*>(Qt::FindDirectChildrenOnly)) {
+        if (!card->isLeaving())
+            cards.push_back(card);
+    }
+    return cards;
+}
+
+UpcomingBlockCard* nowMotionCard(UpNextFace* face, const QUuid& id)
+{
+    for (UpcomingBlockCard* card : nowMotionCards(face)) {
+        if (card->block()->id() == id)
+            return card;
+    }
+    return nullptr;
+}
+
+// The Later today row keeps one card per block: a block that joins it fades in (the plan's ease-out
+// of 0.25 s), one that leaves lifts toward the row's top by its own height as it fades and is then
+// gone, and a block moving between the row and the title is the glide's alone. A card's list dot eases
+// to the list's new colour (ease-in-out 0.25 s). Reduced, the leaving card only fades; the colour
+// ease is no movement and stays.
+TEST_P(NowMotionTest, LaterTodayCardsFadeInLiftAwayAndEaseTheirDots)
+{
+    const QString report = h.addTask(QStringLiteral("Write the quarterly report"));
+    const QString notes = h.addTask(QStringLiteral("Review notes"));
+    const QString mail = h.addTask(QStringLiteral("Answer mail"));
+    const QString venue = h.addTask(QStringLiteral("Book the venue"));
+    now = h.open({1100, 700});
+    // The launch's own plan lands first; the test's plans replace it.
+    ASSERT_TRUE(h.settleUntil([&] { return !h.state->ghostBlocks().empty() && !h.state->isSettling(); }));
+    const ScheduledBlockRef a = NowHarness::block(report, h.at(10, 30), 45 * 60);
+    const ScheduledBlockRef b = NowHarness::block(notes, h.at(12), 30 * 60);
+    const ScheduledBlockRef c = NowHarness::block(mail, h.at(13), 30 * 60);
+    const ScheduledBlockRef d = NowHarness::block(venue, h.at(14), 30 * 60);
+    h.plan({a, b, c});
+    FrameClock::shared().advance(2.0);
+    auto* face = qobject_cast<UpNextFace*>(now->face());
+    ASSERT_NE(face, nullptr);
+    ASSERT_EQ(nowMotionCards(face).size(), 2u);
+    const QPointer<UpcomingBlockCard> kept = nowMotionCard(face, b->id());
+    ASSERT_NE(kept, nullptr);
+
+    struct Step {
+        double at;
+        double least;  // presence
+        double most;
+    };
+    // A block joins the row.
+    h.plan({a, b, c, d});
+    const QPointer<UpcomingBlockCard> joined = nowMotionCard(face, d->id());
+    ASSERT_NE(joined, nullptr);
+    EXPECT_EQ(nowMotionCard(face, b->id()), kept.data()) << "the cards that stay keep their widgets";
+    markFrame();
+    for (const Step m : {Step{0.0, 0.0, 0.0}, Step{0.08, 0.3, 0.8}, Step{0.5, 1.0, 1.0}}) {
+        SCOPED_TRACE(m.at);
+        frameTo(m.at);
+        EXPECT_GE(joined->presence(), m.least);
+        EXPECT_LE(joined->presence(), m.most);
+        if (m.at == 0.08)
+            h.screenshot(reduced() ? QStringLiteral("now-later-card-enters-reduced") : QStringLiteral("now-later-card-enters"));
+    }
+
+    // A block leaves the plan: its card lifts away toward the row's top, fading, and is then gone.
+    const QPointer<UpcomingBlockCard> leaving = nowMotionCard(face, c->id());
+    ASSERT_NE(leaving, nullptr);
+    h.plan({a, b, d});
+    ASSERT_NE(leaving, nullptr);
+    EXPECT_TRUE(leaving->isLeaving());
+    EXPECT_EQ(nowMotionCard(face, d->id()), joined.data());
+    for (const NowBlockPlace& place : face->blockPlaces())
+        EXPECT_NE(place.id, c->id()) << "a leaving card is no place a block glides from or to";
+    const int height = leaving->height();
+    markFrame();
+    for (const Step m : {Step{0.0, 1.0, 1.0}, Step{0.08, 0.2, 0.7}}) {
+        SCOPED_TRACE(m.at);
+        frameTo(m.at);
+        ASSERT_NE(leaving, nullptr);
+        EXPECT_GE(leaving->presence(), m.least);
+        EXPECT_LE(leaving->presence(), m.most);
+        EXPECT_NEAR(leaving->lift(), reduced() ? 0.0 : height * (1.0 - leaving->presence()), 1.0);
+        EXPECT_TRUE(leaving->testAttribute(Qt::WA_TransparentForMouseEvents));
+        if (m.at == 0.08)
+            h.screenshot(reduced() ? QStringLiteral("now-later-card-leaves-reduced") : QStringLiteral("now-later-card-leaves"));
+    }
+    frameTo(0.5);
+    h.settle();
+    EXPECT_EQ(leaving, nullptr) << "gone once faded";
+
+    // The title's block and a card's block trade places: the glide carries both, nothing fades.
+    a->setScheduledTime(h.at(12));
+    b->setScheduledTime(h.at(10, 30));
+    h.plan({b, a, d});
+    ASSERT_TRUE(now->blockGlide()->isRunning());
+    EXPECT_EQ(kept, nullptr) << "the card of the block now in the title goes at once";
+    UpcomingBlockCard* intoRow = nowMotionCard(face, a->id());
+    ASSERT_NE(intoRow, nullptr);
+    EXPECT_EQ(intoRow->presence(), 1.0);
+    for (UpcomingBlockCard* card : face->laterTodayRow()->findChildren<UpcomingBlockCard*>(Qt::FindDirectChildrenOnly))
+        EXPECT_FALSE(card->isLeaving());
+    FrameClock::shared().advance(1.0);
+
+    // The list takes another colour: the dots ease to it.
+    const auto listColour = [&] { return h.state->listColor(*findTask(h.state->unifiedTasks(), report)->reminder()); };
+    const QColor from = listColour();
+    ASSERT_EQ(intoRow->dotColour(), from);
+    h.preferences->setListSwatch(MirnListSwatch::rose, h.work.calendarIdentifier);
+    if (listColour() == from)
+        h.preferences->setListSwatch(MirnListSwatch::sage, h.work.calendarIdentifier);
+    h.settle();
+    const QColor to = listColour();
+    ASSERT_NE(to, from);
+    EXPECT_EQ(nowMotionCard(face, a->id()), intoRow);
+    const auto share = [&] {
+        const QColor shown = intoRow->dotColour();
+        const bool red = std::abs(to.redF() - from.redF()) > std::abs(to.greenF() - from.greenF());
+        return red ? (shown.redF() - from.redF()) / (to.redF() - from.redF())
+                   : (shown.greenF() - from.greenF()) / (to.greenF() - from.greenF());
+    };
+    markFrame();
+    for (const Step m : {Step{0.0, 0.0, 0.02}, Step{0.125, 0.3, 0.7}, Step{0.5, 1.0, 1.0}}) {
+        SCOPED_TRACE(m.at);
+        frameTo(m.at);
+        EXPECT_GE(share(), m.least - 0.02);
+        EXPECT_LE(share(), m.most + 0.02);
+        if (m.at == 0.125 && !reduced())
+            h.screenshot(QStringLiteral("now-later-card-dot"));
+    }
+    FrameClock::shared().advance(1.0);
+    EXPECT_EQ(FrameClock::shared().subscriberCount(), 0);
+}
+
 // The smaller changes of the running and practice faces: a new end time fades in over the old on
 // the spring, the idle question fades in and out (ease-in-out 0.3 s), and a practice's new minute
 // rolls in on the spring. All three are fades or rolls the reduced form keeps, without travel.
@@ -297,6 +435,19 @@ TEST_P(NowMotionTest, TheEndTimeTheIdleQuestionAndThePracticeMinuteChangeSoftly)
     EXPECT_EQ(face->minuteCount()->leavingText(), QStringLiteral("1"));
     table([face] { return face->minuteCount()->progress(); }, {{0.0, 0.0, 0.0}, {0.1, 0.2, 0.95}, {1.5, 1.0, 1.0}});
     EXPECT_FALSE(face->minuteCount()->isRolling());
+    // Its digits are of one width: as the minutes count on, the figure keeps its width, rolling or not.
+    const int width = face->minuteCount()->sizeHint().width();
+    for (const char* count : {"3", "4", "5"}) {
+        h.pass(60);
+        ASSERT_EQ(face->minuteCount()->text(), QString::fromLatin1(count));
+        markFrame();
+        frameTo(0.1);
+        EXPECT_EQ(face->minuteCount()->sizeHint().width(), width) << count;
+        if (count[0] == '4')
+            h.screenshot(reduced() ? QStringLiteral("now-practice-minute-roll-reduced") : QStringLiteral("now-practice-minute-roll"));
+        frameTo(1.5);
+        EXPECT_EQ(face->minuteCount()->sizeHint().width(), width) << count;
+    }
     EXPECT_EQ(FrameClock::shared().subscriberCount(), 0);
 }
 

@@ -18,6 +18,7 @@
 #include <QMouseEvent>
 #include <QPushButton>
 
+#include <map>
 #include <gtest/gtest.h>
 
 namespace mirn {
@@ -149,6 +150,14 @@ TEST_F(OnboardingMotionTest, TheRhythmDigitsRollUpAndDown)
         rest();
         EXPECT_FALSE(digits->isRolling());
         EXPECT_TRUE(digits->leavingText().isEmpty());
+    }
+    // Its digits are of one width: times of as many characters take one width as the time steps on.
+    std::map<qsizetype, int> widths;
+    for (int press = 0; press < 6; ++press) {
+        click(wake->plusButton());
+        rest();
+        const auto place = widths.emplace(wake->readout().size(), digits->sizeHint().width()).first;
+        EXPECT_EQ(digits->sizeHint().width(), place->second) << wake->readout().toStdString();
     }
 }
 

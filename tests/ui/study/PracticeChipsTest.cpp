@@ -2,11 +2,18 @@
 #include "ui/shell/ShellHarness.h"
 
 #include "ui/kit/Motion.h"
+#include "ui/kit/RollingText.h"
+#include "ui/kit/Tokens.h"
 #include "ui/study/ClearEveningPracticeSheet.h"
 #include "ui/study/PracticeChipFlow.h"
 #include "ui/study/PracticeChips.h"
 
+#include "app/AppearanceMode.h"
+
 #include <QCoreApplication>
+#include <QDir>
+#include <set>
+
 #include <gtest/gtest.h>
 
 namespace mirn {
@@ -41,6 +48,33 @@ TEST(PracticeChipFlowTest, PlacesChipsCentredInTheirLineAndCentresLinesWhenAsked
     EXPECT_EQ(low->geometry(), QRect(75, 5, 70, 30));  // line of 150 centred in 300; 5 below the line's top
     EXPECT_EQ(tall->geometry(), QRect(153, 0, 72, 40));
     EXPECT_EQ(flow->heightForWidth(100), 30 + 8 + 40);
+}
+
+// How much closer the running clock's figures stand than the same figures set without tracking,
+// per character.
+double runningClockTracking(const ClearEveningPracticeSheet& sheet)
+{
+    const auto* clock = sheet.findChild<RollingText*>(QStringLiteral("practiceSessionClock"));
+    if (!clock || clock->text().isEmpty())
+        return 0;
+    RollingText plain(clock->text(), MirnPalette::ink, MirnFont::sans(clock->font().pixelSize(), QFont::Light));
+    plain.setTabularDigits(true);
+    return (plain.sizeHint().width() - clock->sizeHint().width()) / static_cast<double>(clock->text().size());
+}
+
+// The sheet as it stands, light and dark, when MIRN_SCREENSHOTS names a folder.
+void sittingScreenshot(ClearEveningPracticeSheet& sheet, const QString& name)
+{
+    const QString folder = qEnvironmentVariable("MIRN_SCREENSHOTS");
+    if (folder.isEmpty() || !QDir().mkpath(folder))
+        return;
+    sheet.resize(480, 520);
+    for (AppearanceMode mode : {AppearanceMode::light, AppearanceMode::dark}) {
+        setApplicationAppearance(mode);
+        QCoreApplication::processEvents();
+        sheet.grab().save(QStringLiteral("%1/study-sitting-%2-%3.png").arg(folder, name, toRaw(mode)));
+    }
+    setApplicationAppearance(AppearanceMode::system);
 }
 
 // A practice sitting timed on the test's own clock, recorded through the real central state.
@@ -95,10 +129,22 @@ TEST_F(PracticeSessionSheetTest, ATimeGoalShowsItsTargetAndTurnsWhenItIsMet)
     harness.clock.advance(60);
     EXPECT_DOUBLE_EQ(sheet.progress(), 0.5);
     EXPECT_EQ(sheet.state().kind, PracticeSessionState::Kind::running);
+    // In the ring the clock's figures are drawn 2 px closer; alone, bigger, 3 px (below).
+    EXPECT_NEAR(runningClockTracking(sheet), 2.0, 0.5) << sheet.elapsedText().toStdString();
+    sittingScreenshot(sheet, QStringLiteral("ring"));
     harness.clock.advance(60);
     EXPECT_EQ(sheet.state().kind, PracticeSessionState::Kind::targetReached);
     harness.clock.advance(15);
     EXPECT_EQ(sheet.elapsedText(), QStringLiteral("2:15"));
+    // The clock's digits are of one width: as it counts on it keeps its width.
+    const QWidget* clock = sheet.findChild<QWidget*>(QStringLiteral("practiceSessionTargetClock"));
+    ASSERT_NE(clock, nullptr);
+    std::set<int> widths;
+    for (int second = 0; second < 10; ++second) {
+        harness.clock.advance(1);
+        widths.insert(clock->sizeHint().width());
+    }
+    EXPECT_EQ(widths.size(), 1u) << sheet.elapsedText().toStdString();
 
     Habit frequency = practice;
     frequency.goal = HabitGoal::frequency(3, HabitPeriod::weekly);
@@ -108,6 +154,8 @@ TEST_F(PracticeSessionSheetTest, ATimeGoalShowsItsTargetAndTurnsWhenItIsMet)
     harness.clock.advance(75 * 60);
     EXPECT_EQ(counted.elapsedText(), QStringLiteral("75:00"));
     EXPECT_EQ(counted.state().kind, PracticeSessionState::Kind::running);
+    EXPECT_NEAR(runningClockTracking(counted), 3.0, 0.5);
+    sittingScreenshot(counted, QStringLiteral("clock"));
 }
 
 TEST_F(PracticeSessionSheetTest, AChipOpensOneSessionPanelAtATime)

@@ -4,6 +4,7 @@
 #include "platform/SqliteConnection.h"
 #include "practices/HabitStore.h"
 #include "ui/kit/Motion.h"
+#include "ui/kit/RollingText.h"
 #include "ui/shell/ContentView.h"
 #include "ui/study/HabitManagementSheet.h"
 #include "ui/study/PracticeEditForm.h"
@@ -105,7 +106,7 @@ TEST_F(StudyScreenTest, APracticeAddedThroughTheFormJoinsTheLedgerAndThePlan)
     EXPECT_TRUE(save->isEnabled());
     click(find<QWidget>(QStringLiteral("practiceGoalRow")));
     click(find<QWidget>(QStringLiteral("practiceGoalMinus")));
-    EXPECT_EQ(find<QLabel>(QStringLiteral("practiceGoalRowValue"))->text(), QStringLiteral("2h 30m"));
+    EXPECT_EQ(find<RollingText>(QStringLiteral("practiceGoalRowValue"))->text(), QStringLiteral("2h 30m"));
     screenshot(QStringLiteral("form"));
     click(save);
 

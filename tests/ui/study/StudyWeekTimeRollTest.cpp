@@ -12,6 +12,7 @@
 #include <QElapsedTimer>
 #include <QMenu>
 #include <QThread>
+#include <tuple>
 #include <gtest/gtest.h>
 
 namespace mirn {
@@ -87,6 +88,11 @@ TEST_F(StudyWeekTimeRollTest, TheWeekTimeRollsOnAfterASessionIsLogged)
         if (m.progress == 0.5)
             h->screenshot(QStringLiteral("study-week-time-roll"));
     }
+    // Its digits are of one width: counted on to another figure of the same shape, it keeps its width.
+    const int width = hours->sizeHint().width();
+    hours->setText(QStringLiteral("1h 11m"));
+    EXPECT_EQ(hours->sizeHint().width(), width);
+    hours->setText(QStringLiteral("1h 30m"));
 
     // Last week's row is built fresh: its figure shows at once.
     test::MainWindowHarness::click(*h->find<QWidget>(QStringLiteral("studyPreviousWeek")));
@@ -95,6 +101,61 @@ TEST_F(StudyWeekTimeRollTest, TheWeekTimeRollsOnAfterASessionIsLogged)
         return earlier && earlier->weekHours()->text() == QStringLiteral("0m");
     }));
     EXPECT_FALSE(h->find<PracticeLedgerEntry>(rowName)->weekHours()->isRolling());
+}
+
+
+// In a practice's form the goal stepper's amount rolls to its new figure on the stepper's spring
+// (response 0.22, damping 0.85): down for minus, up for plus, and the "Each week" row's value with
+// it. Its digits are of one width, so a count of sessions keeps its width as it steps.
+TEST_F(StudyWeekTimeRollTest, TheGoalAmountRollsTheWayTheStepperWent)
+{
+    openStudy();
+    test::MainWindowHarness::click(*h->find<QWidget>(QStringLiteral("addPracticeEmptyState")));
+    test::MainWindowHarness::click(*h->find<QWidget>(QStringLiteral("practiceGoalRow")));
+    FrameClock::shared().advance(1.0);
+    RollingText* amount = h->find<RollingText>(QStringLiteral("practiceGoalAmount"));
+    ASSERT_NE(amount, nullptr);
+    ASSERT_TRUE(amount->isVisible());
+    ASSERT_EQ(amount->text(), QStringLiteral("3h"));
+    // The row's value above rolls with the amount, the same way and on the same spring.
+    RollingText* value = h->find<RollingText>(QStringLiteral("practiceGoalRowValue"));
+    ASSERT_NE(value, nullptr);
+    ASSERT_EQ(value->text(), QStringLiteral("3h"));
+
+    struct Press {
+        const char* button;
+        const char* shows;
+        bool down;
+    };
+    for (const Press press : {Press{"practiceGoalMinus", "2h 30m", true}, Press{"practiceGoalPlus", "3h", false}}) {
+        SCOPED_TRACE(press.button);
+        test::MainWindowHarness::click(*h->find<QWidget>(QString::fromLatin1(press.button)));
+        EXPECT_EQ(amount->text(), QString::fromLatin1(press.shows));
+        EXPECT_EQ(amount->countsDown(), press.down);
+        EXPECT_EQ(value->text(), QString::fromLatin1(press.shows));
+        EXPECT_EQ(value->countsDown(), press.down);
+        double now = 0;
+        for (const auto& [at, least, most] : {std::tuple{0.0, 0.0, 0.0}, std::tuple{0.06, 0.2, 0.8}, std::tuple{1.0, 1.0, 1.0}}) {
+            SCOPED_TRACE(at);
+            FrameClock::shared().advance(at - now);
+            now = at;
+            EXPECT_GE(amount->progress(), least);
+            EXPECT_LE(amount->progress(), most);
+            EXPECT_DOUBLE_EQ(value->progress(), amount->progress());
+            if (at == 0.06 && press.down)
+                h->screenshot(QStringLiteral("study-goal-amount-roll"));
+        }
+    }
+
+    test::MainWindowHarness::click(*h->find<QWidget>(QStringLiteral("practiceGoalKindSwitch")));
+    FrameClock::shared().advance(1.0);
+    ASSERT_EQ(amount->text(), QStringLiteral("3 sessions"));
+    EXPECT_EQ(value->text(), QStringLiteral("3 sessions"));
+    const int width = amount->sizeHint().width();
+    test::MainWindowHarness::click(*h->find<QWidget>(QStringLiteral("practiceGoalPlus")));
+    FrameClock::shared().advance(1.0);
+    ASSERT_EQ(amount->text(), QStringLiteral("4 sessions"));
+    EXPECT_EQ(amount->sizeHint().width(), width);
 }
 
 }  // namespace
