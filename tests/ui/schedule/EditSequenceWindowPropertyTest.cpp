@@ -694,7 +694,7 @@ private:
 TEST(EditSequenceWindowProperty, ThePlanKeepsItsPromisesThroughSeededEditsInTheComposedWindow)
 {
     // MIRN_EDIT_SEED runs one seed alone, to follow a failing sequence in the log.
-    std::vector<unsigned> seeds{1u, 2u, 4u, 5u, 8u, 10u, 11u, 15u};
+    std::vector<unsigned> seeds{1u, 2u, 3u, 4u, 5u, 8u, 10u, 11u, 15u};
     if (const QByteArray one = qgetenv("MIRN_EDIT_SEED"); !one.isEmpty())
         seeds = {one.toUInt()};
     for (const unsigned seed : seeds) {
