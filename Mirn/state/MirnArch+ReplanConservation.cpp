@@ -304,7 +304,25 @@ MirnArch::ReplanConservation MirnArch::conserveReplan(std::vector<ScheduledBlock
                 && !handled.contains(block->taskID()) && !inPlan.contains(block->id()))
                 keepCandidates.push_back(block);
         }
-        const std::vector<ScheduledBlockRef> keptInPlace = neverVanishFit(keepCandidates, plan);
+        // A task keeps no more of its previous blocks than it is still short: work re-homed when it
+        // had no home (step 5) already holds the rest, and a whole lapsed block on top of it would plan
+        // the task beyond what it owes.
+        std::stable_sort(keepCandidates.begin(), keepCandidates.end(), [](const ScheduledBlockRef& a, const ScheduledBlockRef& b) {
+            return a->scheduledTime() < b->scheduledTime();
+        });
+        std::map<QString, double> keepable = shortfall;
+        std::vector<ScheduledBlockRef> keptInPlace;
+        for (const ScheduledBlockRef& candidate : keepCandidates) {
+            double& left = keepable[candidate->taskID()];
+            if (candidate->duration() >= left + kShortfallFloorSeconds)
+                continue;
+            std::vector<ScheduledBlockRef> fitInto = plan;
+            appendConserved(fitInto, keptInPlace);
+            if (neverVanishFit({candidate}, fitInto).empty())
+                continue;
+            keptInPlace.push_back(candidate);
+            left = std::max(0.0, left - candidate->duration());
+        }
         appendConserved(plan, keptInPlace);
 
         // 10. What is left with no home.

@@ -195,6 +195,24 @@ TEST_F(ReplanTest, LapsedWorkWithNoHomeKeepsItsPlaceRatherThanVanish)
     EXPECT_EQ(arch.lastReplanConservationSummary, QString()) << "kept whole, nothing is short";
 }
 
+TEST_F(ReplanTest, LapsedWorkPartlyReHomedKeepsNoMoreInPlaceThanIsStillShort)
+{
+    // Three lapsed hours, and tomorrow has one free hour: the hour goes there, and the lapsed block
+    // is not kept on top of it, which would plan four hours of a three-hour task.
+    h.clock.advance(6.5 * 3600);  // 16:30
+    const auto lapsed = block("a", berlin(2025, 3, 10, 9), 180);
+    const auto lateMeeting = block("m", berlin(2025, 3, 10, 16, 30), 30);
+    lateMeeting->isPinned = true;
+    const auto tomorrowMostlyFull = block("t", berlin(2025, 3, 11, 10), 7 * 60);
+    arch.setUnifiedTasks({ArchHarness::task("a", 3 * 3600, berlin(2025, 3, 11, 17)), ArchHarness::task("t", 7 * 3600)});
+    arch.setGhostBlocks({lapsed, lateMeeting, tomorrowMostlyFull});
+
+    replanChecked(ReplanTrigger::staleTodayReflow());
+    EXPECT_LE(plannedSeconds(arch.ghostBlocks(), "a"), 3 * 3600.0 + 59.0);
+    EXPECT_FALSE(log.contains("over-allocation"));
+    EXPECT_TRUE(reported("a")) << "what found no home is named";
+}
+
 TEST_F(ReplanTest, RepeatsForOneTaskFoldIntoOneTrailingPass)
 {
     arch.setUnifiedTasks({ArchHarness::task("n", 1800), ArchHarness::task("o", 1800)});

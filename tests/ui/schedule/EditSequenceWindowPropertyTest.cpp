@@ -317,6 +317,8 @@ private:
         advance(1.0);
         // A started block moves to now: whatever was pinned on it is the person's own work now.
         pins_.erase(id);
+        if (finishTask)
+            finishedHere_[id] = calendar().startOfDay(now());
         undoable_ = false;
         said << (finishTask ? "finish " : "sit on ") << id.toStdString() << " from Now for " << minutes << " min";
     }
@@ -359,6 +361,10 @@ private:
                                     .arg(at.month.value_or(0), 2, 10, QLatin1Char('0'))
                                     .arg(at.day.value_or(0), 2, 10, QLatin1Char('0'));
         const bool done = what == 2;
+        // A task finished here today stays done for the rest of the day even when its file reads open
+        // again: the completion made here holds until the day is over.
+        const auto finished = finishedHere_.find(uid);
+        const bool keptDone = !done && finished != finishedHere_.end() && finished->second == calendar().startOfDay(now());
         const QString text = QStringLiteral("BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Command Line Tasks//EN\r\nBEGIN:VTODO\r\n"
                                             "UID:%1\r\nDTSTAMP:20250301T100000Z\r\nSUMMARY:Outside task %1 due %2\r\n"
                                             "DUE;TZID=Europe/Berlin:%2\r\nSTATUS:%3\r\nEND:VTODO\r\nEND:VCALENDAR\r\n")
@@ -376,6 +382,10 @@ private:
         const QString title = QStringLiteral("Outside task %1 due %2").arg(uid, dueText);
         const auto noticed = [&] {
             const auto& tasks = h.state->unifiedTasks();
+            if (keptDone) {
+                return h.store->reminder(uid) && h.store->reminder(uid)->title == title
+                    && std::none_of(tasks.begin(), tasks.end(), [&](const UnifiedTask& task) { return task.id() == uid; });
+            }
             return std::any_of(tasks.begin(), tasks.end(), [&](const UnifiedTask& task) {
                 return done ? task.reminder()->isCompleted && task.reminder()->title == title
                             : !task.reminder()->isCompleted && task.reminder()->title == title;
@@ -399,7 +409,7 @@ private:
         if (now() < written + 41.0)
             advance(written + 41.0 - now());
         said << (what == 0 ? "outside program adds " : done ? "outside program marks done " : "outside program moves ")
-             << uid.toStdString() << (done ? std::string() : " due " + stamp(due));
+             << uid.toStdString() << (done ? std::string() : " due " + stamp(due)) << (keptDone ? " (finished here today)" : "");
         if (!noticed())
             unseen_ = "the task list never showed the outside edit of " + uid.toStdString();
     }
@@ -678,6 +688,7 @@ private:
     bool teamOn_ = true;
     std::map<QString, Date> pins_;
     std::map<QString, Date> undoPins_;
+    std::map<QString, Date> finishedHere_;
     bool undoable_ = false;
     std::vector<QString> outsideUids_;
     std::set<QString> pushed_;
@@ -694,7 +705,7 @@ private:
 TEST(EditSequenceWindowProperty, ThePlanKeepsItsPromisesThroughSeededEditsInTheComposedWindow)
 {
     // MIRN_EDIT_SEED runs one seed alone, to follow a failing sequence in the log.
-    std::vector<unsigned> seeds{1u, 2u, 4u, 5u, 8u, 10u, 11u, 15u};
+    std::vector<unsigned> seeds{1u, 2u, 3u, 4u, 5u, 8u, 9u, 10u, 11u, 15u, 19u};
     if (const QByteArray one = qgetenv("MIRN_EDIT_SEED"); !one.isEmpty())
         seeds = {one.toUInt()};
     for (const unsigned seed : seeds) {
