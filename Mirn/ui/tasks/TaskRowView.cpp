@@ -251,7 +251,9 @@ double TaskRowView::titleWidth() const
 {
     const QString text = expanded_ ? (editor_.editTitle.isEmpty() ? QStringLiteral("Task title") : editor_.editTitle)
                                    : inputs_.task.title();
-    return QFontMetricsF(rowTitleFont()).horizontalAdvance(text);
+    // Only as far as a row could ever reach: a tap lies within it whatever lies beyond.
+    constexpr qsizetype kMeasured = 4096;
+    return QFontMetricsF(rowTitleFont()).horizontalAdvance(text.size() > kMeasured ? text.left(kMeasured) : text);
 }
 
 void TaskRowView::handleBandTap(double x, double bandWidth)
