@@ -13,6 +13,7 @@
 // - WorkerPassLargePlan: the same job over the tasks of scripts/large-plan.sh (every task's record as the
 //   app makes it on first sight, titles read with the app's keyword database), the mix the running app
 //   composes in that script: all the tasks are due within four weeks or undated, 30 minutes each;
+// - SnapshotLargePlan: the main thread's copy of those tasks for the job;
 // - ReadTitles: the keyword reading of those tasks' titles alone;
 // - ShortfallAudit: the no-room letters at the end of a pass, from one pass to the next and afresh.
 // Letters keep by the fixture's clock, as the app's keep by its own.
@@ -385,6 +386,25 @@ void BM_WorkerPassLargePlan(benchmark::State& state)
     }
 }
 BENCHMARK(BM_WorkerPassLargePlan)->Arg(1000)->Arg(3000)->Arg(10000)->Arg(30000)->Unit(benchmark::kMillisecond);
+
+// The main thread's copy of the large plan's tasks that a composition job takes (its reminders and
+// records), as each pass makes it; the copies go away outside the figure, as the app lets them go off the
+// main thread.
+void BM_SnapshotLargePlan(benchmark::State& state)
+{
+    const platform::Calendar calendar = benchCalendar();
+    const platform::ManualClock clock{monday(8)};
+    const std::vector<UnifiedTask> tasks =
+        bench::largePlanTasks(static_cast<int>(state.range(0)), calendar, calendar.startOfDay(clock.now()), clock);
+    for (auto _ : state) {
+        std::vector<UnifiedTask> copies = WindowCompositionJob::detachedTasks(tasks);
+        benchmark::DoNotOptimize(copies.data());
+        state.PauseTiming();
+        copies = {};
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_SnapshotLargePlan)->Arg(30000)->Unit(benchmark::kMillisecond);
 
 // Reading the large plan's titles with the app's keyword database, each once, as a first pass over a new
 // task list does: the keyword matches and the time-of-day band of every title.

@@ -2,7 +2,8 @@
 // the central state (grouping, order, due texts, hidden lists), the rows take their fresh inputs, and
 // one screen of rows (900 × 700) is painted into an image, offscreen, on one core. Target: under 16 ms
 // together. The same over 30,000 tasks, and the page's first screen over 30,000 (made, built and
-// painted from nothing, as the tab's first visit does): each under 100 ms.
+// painted from nothing, as the tab's first visit does): each under 100 ms. And the first screen over
+// 2,000 tasks of which every seventh is titled with 100 KB (hostile content): under 100 ms too.
 #include "OffscreenApplication.h"
 #include "../tests/support/CentralStateHarness.h"
 #include "platform/Calendar.h"
@@ -32,7 +33,8 @@ platform::Calendar tasksBenchCalendar()
 }
 
 struct TasksScene {
-    explicit TasksScene(int count = 2000)
+    // With `hugeEvery` > 0 every such task is titled with about 100 KB of short words.
+    explicit TasksScene(int count = 2000, int hugeEvery = 0)
         : central(kTasksBenchZone,
                   tasksBenchCalendar().dateBySettingTime(10, 0, 0, platform::Date::fromTimeIntervalSince1970(1741564800)).value(),
                   {})
@@ -47,6 +49,10 @@ struct TasksScene {
             auto reminder = std::make_shared<platform::Reminder>();
             reminder->calendarItemIdentifier = QStringLiteral("task-%1").arg(i);
             reminder->title = QStringLiteral("Task number %1 with a longer title").arg(i);
+            if (hugeEvery > 0 && i % hugeEvery == 0) {
+                while (reminder->title.size() < 100 * 1024)
+                    reminder->title += QStringLiteral(" wwwwww");
+            }
             platform::StoreCalendar list;
             list.calendarIdentifier = lists[i % 4];
             list.title = lists[i % 4];
@@ -113,6 +119,24 @@ void BM_TasksPageFirstScreen(benchmark::State& state)
     }
 }
 BENCHMARK(BM_TasksPageFirstScreen)->Arg(30000)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The first visit over titles of 100 KB.
+void BM_TasksPageFirstScreenHugeTitles(benchmark::State& state)
+{
+    bench::offscreenApplication();
+    TasksScene scene(static_cast<int>(state.range(0)), 7);
+    for (auto _ : state) {
+        TasksView page(TasksView::Services{*scene.central.state, *scene.central.calendarManager, *scene.central.preferences,
+                                           scene.panels, scene.central.clock, scene.central.notifications});
+        page.resize(900, 800);
+        QImage image(page.size(), QImage::Format_ARGB32_Premultiplied);
+        QPainter painter(&image);
+        page.render(&painter);
+        painter.end();
+        benchmark::DoNotOptimize(image.constBits());
+    }
+}
+BENCHMARK(BM_TasksPageFirstScreenHugeTitles)->Arg(2000)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 void BM_TasksPageModelOnly(benchmark::State& state)
 {

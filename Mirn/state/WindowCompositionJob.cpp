@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <iterator>
+#include <memory>
+#include <vector>
 
 #if defined(__GLIBC__)
 #include <malloc.h>
@@ -142,10 +144,17 @@ std::shared_ptr<const WindowLetterFacts> WindowCompositionJob::letterFactsOf(con
 
 std::vector<UnifiedTask> WindowCompositionJob::detachedTasks(const std::vector<UnifiedTask>& tasks)
 {
+    // The reminders' copies share one block: tens of thousands of small allocations, one per task, cost
+    // more than the copying itself, and this runs on the main thread.
+    auto reminders = std::make_shared<std::vector<platform::Reminder>>();
+    reminders->reserve(tasks.size());
+    for (const UnifiedTask& task : tasks)
+        reminders->push_back(*task.reminder());
     std::vector<UnifiedTask> copies;
     copies.reserve(tasks.size());
-    for (const UnifiedTask& task : tasks) {
-        auto reminder = std::make_shared<platform::Reminder>(*task.reminder());
+    for (std::size_t i = 0; i < tasks.size(); ++i) {
+        const UnifiedTask& task = tasks[i];
+        std::shared_ptr<platform::Reminder> reminder(reminders, &(*reminders)[i]);
         copies.emplace_back(std::move(reminder), task.meta() ? platform::PersistentModel::detachedCopy(*task.meta()) : nullptr);
     }
     return copies;

@@ -30,6 +30,17 @@ QFont rowTimeFont(bool italic)
     return font;
 }
 
+// `text` cut to what `room` can show, ending in an ellipsis when cut. Only a prefix is measured: a
+// glyph is about a pixel wide at the least, so nothing past room + a few characters can show, and
+// shaping a title of many kilobytes would hold up the frame.
+QString rowElided(const QFontMetricsF& metrics, const QString& text, double room)
+{
+    const qsizetype most = static_cast<qsizetype>(std::max(0.0, room)) + 16;
+    if (text.size() <= most)
+        return metrics.elidedText(text, Qt::ElideRight, room);
+    return metrics.elidedText(text.left(most) + QChar(0x2026), Qt::ElideRight, room);
+}
+
 QRgb blendRgba(QRgb from, QRgb to, double t)
 {
     auto mix = [t](int a, int b) { return int(std::lround(a + (b - a) * t)); };
@@ -240,7 +251,9 @@ double TaskRowView::titleWidth() const
 {
     const QString text = expanded_ ? (editor_.editTitle.isEmpty() ? QStringLiteral("Task title") : editor_.editTitle)
                                    : inputs_.task.title();
-    return QFontMetricsF(rowTitleFont()).horizontalAdvance(text);
+    // Only as far as a row could ever reach: a tap lies within it whatever lies beyond.
+    constexpr qsizetype kMeasured = 4096;
+    return QFontMetricsF(rowTitleFont()).horizontalAdvance(text.size() > kMeasured ? text.left(kMeasured) : text);
 }
 
 void TaskRowView::handleBandTap(double x, double bandWidth)
@@ -317,7 +330,7 @@ void TaskRowView::paint(QPainter& painter, const QRectF& rect, const QWidget* su
         if (inputs_.scheduledTime)
             timeWidth = QFontMetricsF(timeFont).horizontalAdvance(*inputs_.scheduledTime) + 14;
         const double titleRoom = std::max(0.0, band.width() - timeWidth - 12);
-        const QString title = titleMetrics.elidedText(inputs_.task.title(), Qt::ElideRight, titleRoom);
+        const QString title = rowElided(titleMetrics, inputs_.task.title(), titleRoom);
         painter.setPen(MirnPalette::ink.in(surface));
         painter.drawText(QPointF(band.left(), baseline), title);
         if (inputs_.scheduledTime) {
@@ -333,7 +346,7 @@ void TaskRowView::paint(QPainter& painter, const QRectF& rect, const QWidget* su
         painter.setPen((placeholder ? MirnPalette::inkMuted : MirnPalette::ink).in(surface));
         const QString text = placeholder ? QStringLiteral("Task title") : editor_.editTitle;
         painter.drawText(QPointF(band.left(), baseline),
-                         titleMetrics.elidedText(text, Qt::ElideRight, std::max(0.0, band.width() - kDeleteZone - 12)));
+                         rowElided(titleMetrics, text, std::max(0.0, band.width() - kDeleteZone - 12)));
     }
     painter.restore();
 

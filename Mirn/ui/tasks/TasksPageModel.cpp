@@ -79,19 +79,23 @@ TasksPageModel::TasksPageModel(Inputs inputs) : in_(std::move(inputs))
 
 TasksRenderGroup TasksPageModel::renderGroup(const UnifiedTask& task) const
 {
+    return renderGroup(task, task.dueDate(in_.calendar));
+}
+
+TasksRenderGroup TasksPageModel::renderGroup(const UnifiedTask& task, const std::optional<platform::Date>& due) const
+{
     using Kind = TasksRenderGroup::Kind;
     if (todayIDs_.contains(task.id()))
         return TasksRenderGroup::of(Kind::today);
-    const std::optional<platform::Date> due = task.dueDate(in_.calendar);
     if (!due)
         return TasksRenderGroup::of(Kind::undated);
-    const platform::Date todayStart = in_.calendar.startOfDay(in_.now);
     if (in_.calendar.isSameDay(*due, in_.now))
         return TasksRenderGroup::of(Kind::today);
     if (*due < in_.now)
         return TasksRenderGroup::of(Kind::earlier);
-    const platform::Date horizon = in_.calendar.addingDays(7, todayStart);
-    if (*due < horizon)
+    if (!horizon_)
+        horizon_ = in_.calendar.addingDays(7, in_.calendar.startOfDay(in_.now));
+    if (*due < *horizon_)
         return TasksRenderGroup::onDay(in_.calendar.startOfDay(*due));
     return TasksRenderGroup::of(Kind::later);
 }
@@ -105,6 +109,12 @@ TasksRenderGroup TasksPageModel::effectiveGroup(const UnifiedTask& task) const
 
 std::optional<TasksDue> TasksPageModel::dueText(const UnifiedTask& task, const TasksRenderGroup& group) const
 {
+    return dueText(task, group, task.dueDate(in_.calendar));
+}
+
+std::optional<TasksDue> TasksPageModel::dueText(const UnifiedTask& task, const TasksRenderGroup& group,
+                                                const std::optional<platform::Date>& due) const
+{
     using Kind = TasksRenderGroup::Kind;
     const QString timeFormat = QStringLiteral("h:mm AP");
     if (group.kind == Kind::today) {
@@ -112,7 +122,6 @@ std::optional<TasksDue> TasksPageModel::dueText(const UnifiedTask& task, const T
             return TasksDue{tasksFormatted(first->second->scheduledTime(), in_.calendar, in_.locale, timeFormat), false};
     }
     const std::optional<platform::DateComponents> components = task.dueDateComponents();
-    const std::optional<platform::Date> due = task.dueDate(in_.calendar);
     if (!components || !due)
         return std::nullopt;
     const bool timed = tasksDueIsTimed(*components);
@@ -201,18 +210,32 @@ void TasksPageModel::build()
             todayIDs_.insert(task.id());
     }
 
+    // Each open task's due date and group, read once: the calendar's reading of a due is the dearest
+    // step of a pass over a long list.
+    std::vector<std::optional<platform::Date>> dues;
+    std::vector<TasksRenderGroup> plainGroups;
+    dues.reserve(open_.size());
+    plainGroups.reserve(open_.size());
+    for (const UnifiedTask& task : open_) {
+        dues.push_back(task.dueDate(in_.calendar));
+        plainGroups.push_back(renderGroup(task, dues.back()));
+    }
+
     // Group in open-task order.
-    std::vector<std::pair<TasksRenderGroup, std::vector<UnifiedTask>>> groups;
-    const auto slot = [&](const TasksRenderGroup& group) -> std::vector<UnifiedTask>& {
+    std::vector<std::pair<TasksRenderGroup, std::vector<std::size_t>>> groups;
+    const auto slot = [&](const TasksRenderGroup& group) -> std::vector<std::size_t>& {
         for (auto& entry : groups) {
             if (entry.first == group)
                 return entry.second;
         }
-        groups.emplace_back(group, std::vector<UnifiedTask>{});
+        groups.emplace_back(group, std::vector<std::size_t>{});
         return groups.back().second;
     };
-    for (const UnifiedTask& task : open_)
-        slot(effectiveGroup(task)).push_back(task);
+    for (std::size_t i = 0; i < open_.size(); ++i) {
+        const UnifiedTask& task = open_[i];
+        const bool pinned = in_.pinnedGroup && in_.expandedTaskID && *in_.expandedTaskID == task.id();
+        slot(pinned ? *in_.pinnedGroup : plainGroups[i]).push_back(i);
+    }
 
     const auto rank = [](const TasksRenderGroup& group) {
         switch (group.kind) {
@@ -234,32 +257,32 @@ void TasksPageModel::build()
     collator.setCaseSensitivity(Qt::CaseInsensitive);
     for (auto& entry : groups) {
         const TasksRenderGroup group = entry.first;
-        std::vector<UnifiedTask>& tasks = entry.second;
+        std::vector<std::size_t>& positions = entry.second;
         if (group.kind != Kind::undated) {
-            std::vector<std::pair<platform::Date, UnifiedTask>> keyed;
-            keyed.reserve(tasks.size());
-            for (const UnifiedTask& task : tasks) {
+            std::vector<std::pair<platform::Date, std::size_t>> keyed;
+            keyed.reserve(positions.size());
+            for (const std::size_t i : positions) {
                 std::optional<platform::Date> key;
                 if (group.kind == Kind::today) {
-                    if (const auto start = earliestStarts_.find(task.id()); start != earliestStarts_.end())
+                    if (const auto start = earliestStarts_.find(open_[i].id()); start != earliestStarts_.end())
                         key = start->second;
                 }
                 if (!key)
-                    key = task.dueDate(in_.calendar);
-                keyed.emplace_back(key.value_or(platform::Date::distantFuture()), task);
+                    key = dues[i];
+                keyed.emplace_back(key.value_or(platform::Date::distantFuture()), i);
             }
             std::stable_sort(keyed.begin(), keyed.end(), [&](const auto& a, const auto& b) {
                 if (a.first != b.first)
                     return a.first < b.first;
-                return collator.compare(a.second.title(), b.second.title()) < 0;
+                return collator.compare(open_[a.second].title(), open_[b.second].title()) < 0;
             });
-            for (std::size_t i = 0; i < tasks.size(); ++i)
-                tasks[i] = keyed[i].second;
+            for (std::size_t k = 0; k < positions.size(); ++k)
+                positions[k] = keyed[k].second;
         }
         TasksRenderBucket bucket{group, {}};
-        bucket.rows.reserve(tasks.size());
-        for (const UnifiedTask& task : tasks)
-            bucket.rows.push_back({task, dueText(task, group)});
+        bucket.rows.reserve(positions.size());
+        for (const std::size_t i : positions)
+            bucket.rows.push_back({open_[i], dueText(open_[i], group, dues[i])});
         buckets_.push_back(std::move(bucket));
     }
 
@@ -278,8 +301,8 @@ void TasksPageModel::build()
     }
 
     visibleCount_ = TasksListVisibility::visibilityCounts(open_, in_.hiddenListIDs).first;
-    for (const UnifiedTask& task : TasksListVisibility::visibleTasks(open_, in_.hiddenListIDs)) {
-        if (renderGroup(task).kind == Kind::today)
+    for (std::size_t i = 0; i < open_.size(); ++i) {
+        if (plainGroups[i].kind == Kind::today && TasksListVisibility::isVisible(open_[i], in_.hiddenListIDs))
             ++visibleTodayCount_;
     }
     everyListOff_ = !open_.empty() && visibleCount_ == 0;

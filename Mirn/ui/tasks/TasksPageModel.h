@@ -104,6 +104,9 @@ public:
 
 private:
     void build();
+    TasksRenderGroup renderGroup(const UnifiedTask& task, const std::optional<platform::Date>& due) const;
+    std::optional<TasksDue> dueText(const UnifiedTask& task, const TasksRenderGroup& group,
+                                    const std::optional<platform::Date>& due) const;
     // `date` written in `format` (one of the due patterns), once per date and pattern: a long list's
     // tasks share few due dates.
     QString formattedDue(platform::Date date, const char* format) const;
@@ -114,6 +117,7 @@ private:
     std::map<QString, platform::Date> earliestStarts_;
     std::map<QString, ScheduledBlockRef> firstBlocks_;
     mutable std::map<std::pair<double, const char*>, QString> formattedDues_;
+    mutable std::optional<platform::Date> horizon_;  // a week from the start of today
     std::vector<TasksRenderBucket> buckets_;
     std::vector<TasksRenderBucket> shown_;
     bool everyListOff_ = false;

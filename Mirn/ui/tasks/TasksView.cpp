@@ -579,8 +579,24 @@ TaskRowView* TasksListSurface::row(const QString& taskID) const
     const auto found = rows_.find(taskID);
     if (found != rows_.end())
         return found->second;
-    const auto inputs = inputs_.constFind(taskID);
-    return inputs == inputs_.constEnd() ? nullptr : makeRow(taskID, *inputs);
+    const auto at = placeIndex_.constFind(taskID);
+    return at == placeIndex_.constEnd() ? nullptr : makeRow(taskID, inputsAt(at->first, at->second));
+}
+
+TaskRowView::Inputs TasksListSurface::inputsAt(std::size_t section, std::size_t index) const
+{
+    const TasksRenderGroup& group = shown_[section].first;
+    const std::vector<TasksRenderedRow>& rows = shown_[section].second;
+    const TasksRenderedRow& rendered = rows[index];
+    TaskRowView::Inputs inputs{rendered.task, std::nullopt, false, false, true, false, MirnPalette::rule};
+    inputs.scheduledTime = rendered.due ? std::optional<QString>(rendered.due->text) : std::nullopt;
+    inputs.isAnyTime = rendered.due && rendered.due->isAnyTime;
+    inputs.isOverdue = group.kind == TasksRenderGroup::Kind::earlier;
+    inputs.showListDot = true;
+    inputs.isLastInGroup = index + 1 == rows.size();
+    const auto tone = tones_.find(rendered.task.listIdentifier());
+    inputs.listColor = tone != tones_.end() ? tone->second : Tone::of(QColor(Qt::blue), QColor(Qt::blue));
+    return inputs;
 }
 
 TaskRowView* TasksListSurface::makeRow(const QString& id, const TaskRowView::Inputs& inputs) const
@@ -640,8 +656,7 @@ void TasksListSurface::rebuild(const TasksPageModel& model, const std::optional<
         for (const TasksRenderBucket& bucket : model.shownBuckets())
             shown_.emplace_back(bucket.group, bucket.rows);
     }
-    const std::map<QString, Tone> tones =
-        TasksListVisibility::listTones(s_.calendarManager.userLists(), s_.preferences.preferences().listColorOverrides);
+    tones_ = TasksListVisibility::listTones(s_.calendarManager.userLists(), s_.preferences.preferences().listColorOverrides);
 
     // Where each row stands follows from the order alone: kept until the next rebuild, so that a
     // layout on every frame of a row's motion does not index the whole list again.
@@ -652,31 +667,18 @@ void TasksListSurface::rebuild(const TasksPageModel& model, const std::optional<
             placeIndex_.insert(shown_[s].second[r].task.id(), {s, r});
     }
 
+    // Rows already made take their fresh inputs; the others are made, from their place, when first
+    // asked for.
     std::map<QString, TaskRowView*> kept;
-    inputs_.clear();
-    inputs_.reserve(static_cast<qsizetype>(rowOrder_.size()));
-    for (const auto& entry : shown_) {
-        const TasksRenderGroup& group = entry.first;
-        for (std::size_t i = 0; i < entry.second.size(); ++i) {
-            const TasksRenderedRow& rendered = entry.second[i];
-            TaskRowView::Inputs inputs{rendered.task, std::nullopt, false, false, true, false, MirnPalette::rule};
-            inputs.scheduledTime = rendered.due ? std::optional<QString>(rendered.due->text) : std::nullopt;
-            inputs.isAnyTime = rendered.due && rendered.due->isAnyTime;
-            inputs.isOverdue = group.kind == TasksRenderGroup::Kind::earlier;
-            inputs.showListDot = true;
-            inputs.isLastInGroup = i + 1 == entry.second.size();
-            const auto tone = tones.find(rendered.task.listIdentifier());
-            inputs.listColor = tone != tones.end() ? tone->second : Tone::of(QColor(Qt::blue), QColor(Qt::blue));
-            const QString& id = rendered.task.id();
-            // Rows already made take their fresh inputs; the others are made when first asked for.
-            if (const auto made = rows_.find(id); made != rows_.end()) {
-                TaskRowView* view = made->second;
-                rows_.erase(made);
-                view->setInputs(inputs);
-                kept[id] = view;
-            }
-            inputs_.insert(id, std::move(inputs));
+    for (auto made = rows_.begin(); made != rows_.end();) {
+        const auto at = placeIndex_.constFind(made->first);
+        if (at == placeIndex_.constEnd()) {
+            ++made;
+            continue;
         }
+        made->second->setInputs(inputsAt(at->first, at->second));
+        kept.emplace(made->first, made->second);
+        made = rows_.erase(made);
     }
     // Rows that left the page: a detail area that goes away writes what is pending.
     for (auto& entry : rows_) {
@@ -790,6 +792,7 @@ void TasksListSurface::relayout()
         SectionPlace section;
         section.group = shown_[s].first;
         section.isFirst = s == 0;
+        section.rows.reserve(shown_[s].second.size());
         if (!section.isFirst)
             y += kSectionGap;
         const double top = y;

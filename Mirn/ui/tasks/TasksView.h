@@ -242,14 +242,17 @@ private:
     double sectionReflowOffset(const SectionPlace& section) const;
 
     TaskRowView* makeRow(const QString& taskID, const TaskRowView::Inputs& inputs) const;
+    // What the row at (section, index) of shown_ draws.
+    TaskRowView::Inputs inputsAt(std::size_t section, std::size_t index) const;
     const RowPlace* placeAt(const QString& taskID) const;
 
     TasksView& page_;
     TasksView::Services s_;
     mutable std::map<QString, TaskRowView*> rows_;
-    // What each shown row draws, by task id, and where it stands (section, row) in sections_.
-    QHash<QString, TaskRowView::Inputs> inputs_;
+    // Where each shown row stands (section, row) in shown_ and sections_, by task id; the list
+    // colours its rows take.
     QHash<QString, std::pair<size_t, size_t>> placeIndex_;
+    std::map<QString, Tone> tones_;
     std::vector<SectionPlace> sections_;
     std::vector<std::pair<TasksRenderGroup, std::vector<TasksRenderedRow>>> shown_;
     bool showNotice_ = false;
