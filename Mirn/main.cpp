@@ -166,7 +166,9 @@ int main(int argc, char** argv)
     // From here on a logout or a `kill` ends the program through its ordinary quit. (During the launch
     // the default handlers stay, so a launch waiting on an alert can still be ended.)
     // MIRN_CLOSE_ON_SIGUSR1=1 (for the quit tests): SIGUSR1 closes the main window as a person does.
-    mirn::TerminationSignalWatcher terminationSignals([&scene](int signal) {
+    mirn::TerminationSignalWatcher terminationSignals([&scene, &sinceMain](int signal) {
+        mirn::MirnApp::appLogger().info("quit: signal %{public}d taken up %{public}ld ms after main", signal,
+                                        static_cast<qint64>(sinceMain.elapsed()));
         if (signal == SIGUSR1 && scene)
             scene->mainWindow().close();
         else
@@ -174,8 +176,10 @@ int main(int argc, char** argv)
     });
     if (qEnvironmentVariable("MIRN_CLOSE_ON_SIGUSR1") == QLatin1String("1"))
         terminationSignals.alsoForward(SIGUSR1);
-    // A signal is honoured within a second even while the main thread is busy.
-    terminationSignals.setExitDeadline(800);
+    // A signal is honoured within a second even while the main thread is busy; once the main thread has
+    // taken it up, the ordinary quit gets the time it needs to write what it keeps (a slow machine or
+    // build takes more than that second over a large tree).
+    terminationSignals.setExitDeadline(800, 5000);
 
     scene.emplace(*launched);
     // A later launch asked this one to come forward.

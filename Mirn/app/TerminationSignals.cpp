@@ -30,6 +30,23 @@ struct sigaction previous[kMostSignals];
 std::size_t hookedCount = 0;
 // Milliseconds from the first signal to the end of the process; 0: no limit.
 std::atomic<int> exitDeadline{0};
+// Milliseconds the ordinary quit is given once the main thread has taken up the signal; 0: no limit.
+std::atomic<int> quitAllowance{0};
+// The deadline's alarm runs.
+std::atomic<bool> alarmArmed{false};
+
+void armAlarm(int milliseconds)
+{
+    itimerval timer = {};
+    timer.it_value.tv_sec = milliseconds / 1000;
+    timer.it_value.tv_usec = (milliseconds % 1000) * 1000;
+    ::setitimer(ITIMER_REAL, &timer, nullptr);
+}
+
+bool isTerminationSignal(int signal)
+{
+    return std::find(kSignals.begin(), kSignals.end(), signal) != kSignals.end();
+}
 
 extern "C" void forwardSignal(int signal)
 {
@@ -37,15 +54,16 @@ extern "C" void forwardSignal(int signal)
     const unsigned char number = static_cast<unsigned char>(signal);
     [[maybe_unused]] const ssize_t written = ::write(writeEnd, &number, 1);
     // A main thread that is busy reads the pipe late: the alarm's default action ends the process then.
-    if (const int deadline = exitDeadline.exchange(0); deadline > 0) {
-        struct sigaction ending = {};
-        ending.sa_handler = SIG_DFL;
-        sigemptyset(&ending.sa_mask);
-        ::sigaction(SIGALRM, &ending, nullptr);
-        itimerval timer = {};
-        timer.it_value.tv_sec = deadline / 1000;
-        timer.it_value.tv_usec = (deadline % 1000) * 1000;
-        ::setitimer(ITIMER_REAL, &timer, nullptr);
+    // A window closed on request is a person's close, which no deadline applies to.
+    if (isTerminationSignal(signal)) {
+        if (const int deadline = exitDeadline.exchange(0); deadline > 0) {
+            struct sigaction ending = {};
+            ending.sa_handler = SIG_DFL;
+            sigemptyset(&ending.sa_mask);
+            ::sigaction(SIGALRM, &ending, nullptr);
+            alarmArmed.store(true);
+            armAlarm(deadline);
+        }
     }
     errno = savedErrno;
 }
@@ -92,15 +110,18 @@ void TerminationSignalWatcher::hook(int signal)
     ++hookedCount;
 }
 
-void TerminationSignalWatcher::setExitDeadline(int milliseconds)
+void TerminationSignalWatcher::setExitDeadline(int milliseconds, int quitMilliseconds)
 {
-    if (notifier_)
-        exitDeadline.store(std::max(0, milliseconds));
+    if (!notifier_)
+        return;
+    exitDeadline.store(std::max(0, milliseconds));
+    quitAllowance.store(std::max(0, quitMilliseconds));
 }
 
 TerminationSignalWatcher::~TerminationSignalWatcher()
 {
     exitDeadline.store(0);
+    quitAllowance.store(0);
     if (!notifier_)
         return;
     restoreHandlers();
@@ -133,6 +154,12 @@ void TerminationSignalWatcher::drain()
         return;
     // One request to quit is enough; should quitting hang, the next signal ends the process.
     restoreHandlers();
+    // The main thread is at its loop again and starts the ordinary quit: what it keeps (pending edits,
+    // letters) is written in the time the quit is given, not cut off by the deadline of a busy thread.
+    if (alarmArmed.exchange(false)) {
+        if (const int allowance = quitAllowance.load(); allowance > 0)
+            armAlarm(allowance);
+    }
     for (const int signal : received) {
         if (onSignal_)
             onSignal_(signal);

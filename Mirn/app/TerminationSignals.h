@@ -24,13 +24,15 @@ public:
     // False when the signals could not be hooked (a second watcher, or no pipe); then nothing changes.
     bool isActive() const { return notifier_ != nullptr; }
 
-    // After the first signal the process ends at the latest `milliseconds` later, even when the main
-    // thread is busy and never gets to the ordinary quit (files are written whole or not at all, so
-    // nothing is left half-written). None (the default): no such limit.
-    void setExitDeadline(int milliseconds);
+    // After the first termination signal the process ends at the latest `milliseconds` later, even
+    // when the main thread is busy and never gets to the ordinary quit (files are written whole or not
+    // at all, so nothing is left half-written). Once the main thread takes the signal up, the ordinary
+    // quit it starts is given `quitMilliseconds` from then instead (0: no limit), so that a slow quit
+    // still writes what it keeps. None (the default): no limit at all.
+    void setExitDeadline(int milliseconds, int quitMilliseconds = 0);
 
     // Hooks one more signal the same way (for a test that asks the program to quit another way, such
-    // as closing its window). False when not active.
+    // as closing its window). No deadline applies to it. False when not active.
     bool alsoForward(int signal);
 
 private:

@@ -78,5 +78,45 @@ TEST(TerminationSignalWatcherTest, WithAnExitDeadlineTheFirstSignalArmsTheAlarmT
     QCoreApplication::processEvents();
 }
 
+// The deadline is for a main thread too busy to take the signal up. A close asked for by a forwarded
+// signal is a person's close and has none; once the loop has taken a termination signal, the ordinary
+// quit runs under its own, longer allowance rather than being cut off by the deadline.
+TEST(TerminationSignalWatcherTest, TheDeadlineEndsOnlyABusyThreadAndTheQuitItStartsGetsItsAllowance)
+{
+    struct sigaction alarmBefore = {};
+    ::sigaction(SIGALRM, nullptr, &alarmBefore);
+    auto armedMicroseconds = [] {
+        itimerval now = {};
+        ::getitimer(ITIMER_REAL, &now);
+        return now.it_value.tv_sec * 1000000L + now.it_value.tv_usec;
+    };
+    const itimerval off = {};
+    {
+        std::vector<int> received;
+        TerminationSignalWatcher watcher([&received](int signal) { received.push_back(signal); });
+        ASSERT_TRUE(watcher.isActive());
+        ASSERT_TRUE(watcher.alsoForward(SIGUSR1));
+        // The alarm is ignored meanwhile, so that a slow test run is not ended by it.
+        ::signal(SIGALRM, SIG_IGN);
+        watcher.setExitDeadline(900, 20000);
+        ::raise(SIGUSR1);
+        EXPECT_EQ(armedMicroseconds(), 0L) << "the window's close armed the deadline";
+
+        ::raise(SIGTERM);
+        const long deadline = armedMicroseconds();
+        ::signal(SIGALRM, SIG_IGN);  // the handler made the alarm's action the default again
+        EXPECT_GT(deadline, 0L);
+        EXPECT_LE(deadline, 900000L);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(received, (std::vector<int>{SIGUSR1, SIGTERM}));
+        const long allowance = armedMicroseconds();
+        ::setitimer(ITIMER_REAL, &off, nullptr);
+        EXPECT_GT(allowance, 900000L);
+        EXPECT_LE(allowance, 20000000L);
+    }
+    ::setitimer(ITIMER_REAL, &off, nullptr);
+    ::sigaction(SIGALRM, &alarmBefore, nullptr);
+}
+
 }  // namespace
 }  // namespace mirn

@@ -6,6 +6,7 @@
 #include "ui/kit/ThinkingDots.h"
 
 #include <QFontMetricsF>
+#include <QHash>
 #include <QPainter>
 #include <QPainterPath>
 #include <QTextLayout>
@@ -126,14 +127,62 @@ void drawLock(QPainter& painter, const QRectF& box, const QColor& colour)
     painter.drawArc(QRectF(box.left() + inset, box.top(), box.width() - 2 * inset, box.height() * 0.8), 0, 180 * 16);
 }
 
-}  // namespace
+// Shaping a card's lines is most of laying it out, and a plan change lays out the same titles at the
+// same widths again: the lines and their shaped text are kept, a bounded number of them (the painting
+// thread's alone).
+template <typename Key, typename Value>
+class ShapingCache {
+public:
+    const Value* find(const Key& key) const
+    {
+        const auto found = entries_.constFind(key);
+        return found == entries_.cend() ? nullptr : &*found;
+    }
+    const Value& insert(const Key& key, Value value)
+    {
+        // A week of cards keeps well under this; a whole new set of titles starts it afresh.
+        if (entries_.size() >= 4096)
+            entries_.clear();
+        return *entries_.insert(key, std::move(value));
+    }
 
-WeekTextRun::WeekTextRun(QString line, const QRectF& box, const QFont& face)
-    : text(std::move(line)), rect(box), font(face), shaped(text)
+private:
+    QHash<Key, Value> entries_;
+};
+
+struct WrapKey {
+    QString text;
+    QString font;
+    double width = 0;
+    int maxLines = 0;
+    bool operator==(const WrapKey&) const = default;
+};
+
+size_t qHash(const WrapKey& key, size_t seed = 0)
 {
+    return qHashMulti(seed, key.text, key.font, key.width, key.maxLines);
+}
+
+QStaticText preparedText(const QString& line, const QFont& font)
+{
+    static ShapingCache<std::pair<QString, QString>, QStaticText> cache;
+    const std::pair<QString, QString> key(line, font.key());
+    if (const QStaticText* known = cache.find(key))
+        return *known;
+    QStaticText shaped(line);
     shaped.setTextFormat(Qt::PlainText);
     shaped.setPerformanceHint(QStaticText::AggressiveCaching);
     shaped.prepare(QTransform(), font);
+    return cache.insert(key, std::move(shaped));
+}
+
+std::vector<QString> wrapLines(const QString& whole, const QFont& font, double width, int maxLines);
+
+}  // namespace
+
+WeekTextRun::WeekTextRun(QString line, const QRectF& box, const QFont& face)
+    : text(std::move(line)), rect(box), font(face), shaped(preparedText(text, font))
+{
 }
 
 QFont weekSans(double size, QFont::Weight weight)
@@ -147,6 +196,19 @@ QFont weekSerif(double size, QFont::Weight weight, bool italic)
 }
 
 std::vector<QString> weekWrappedLines(const QString& whole, const QFont& font, double width, int maxLines)
+{
+    if (maxLines <= 0 || width <= 0)
+        return {};
+    static ShapingCache<WrapKey, std::vector<QString>> cache;
+    const WrapKey key{whole, font.key(), width, maxLines};
+    if (const std::vector<QString>* known = cache.find(key))
+        return *known;
+    return cache.insert(key, wrapLines(whole, font, width, maxLines));
+}
+
+namespace {
+
+std::vector<QString> wrapLines(const QString& whole, const QFont& font, double width, int maxLines)
 {
     std::vector<QString> lines;
     if (maxLines <= 0 || width <= 0)
@@ -176,6 +238,8 @@ std::vector<QString> weekWrappedLines(const QString& whole, const QFont& font, d
     layout.endLayout();
     return lines;
 }
+
+}  // namespace
 
 EventBlockPainter::Layout EventBlockPainter::layout(const CalendarEventSnapshot& event, const QRectF& frame, bool compact)
 {
