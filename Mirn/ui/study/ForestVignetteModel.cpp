@@ -148,8 +148,10 @@ void ForestVignetteModel::updateViewport(QSizeF size, bool useStoredSize, const 
         return;
     if (!map)
         map = &*cachedMap_;
+    // The cached map frames by its cached stretch: its tens of thousands of points are not sorted again.
+    const ForestViewTransform view = cachedMap_ && map == &*cachedMap_ ? viewTransform(nullptr, shown) : viewTransform(map, shown);
     // The warmer ignores an unchanged rectangle, so redraws of one size never restart its pump.
-    warmer_.setViewport(shownRect(viewTransform(map, shown).transform, shown));
+    warmer_.setViewport(shownRect(view.transform, shown));
 }
 
 namespace {
