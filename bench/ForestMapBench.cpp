@@ -23,3 +23,25 @@ void BM_AssembleMatureForestMap(benchmark::State& state)
 BENCHMARK(BM_AssembleMatureForestMap)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+namespace {
+
+// A practice log of 50,000 sessions over four practices, one every ten minutes, 15 to 36 minutes each:
+// the map a long log asks for, which is assembled away from the main thread.
+void BM_AssembleFiftyThousandSessionForestMap(benchmark::State& state)
+{
+    std::vector<mirn::Habit> practices;
+    const mirn::PracticeDomain domains[4] = {mirn::PracticeDomain::craft, mirn::PracticeDomain::knowledge, mirn::PracticeDomain::body,
+                                             mirn::PracticeDomain::attention};
+    for (std::uint32_t p = 0; p < 4; ++p)
+        practices.push_back(mirn::test::grownPractice(200 + p, domains[p], p * 0.01, 12500, 4 * 600.0 / 86400.0, 25.0 / 60.0,
+                                                      1'000'000 + p * 20'000));
+    for (auto _ : state) {
+        mirn::ForestMap map = mirn::ForestMap::build(practices, 0xC0FFEE, {});
+        benchmark::DoNotOptimize(map);
+    }
+    state.counters["sessions"] = 50000;
+}
+BENCHMARK(BM_AssembleFiftyThousandSessionForestMap)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+}  // namespace

@@ -74,22 +74,27 @@ QString forestSummarySentence(const std::vector<Habit>& practices, const std::op
 }
 
 std::size_t forestHabitsSignature(const std::vector<Habit>& practices, std::size_t woodNameCount) {
+    return forestHabitsSignature(practices, {}, woodNameCount);
+}
+
+std::size_t forestHabitsSignature(const std::vector<Habit>& active, const std::vector<Habit>& archived, std::size_t woodNameCount) {
     // Each step folds the next value into the running hash, seeded by the process's hash seed.
     auto combine = [](std::size_t seed, const auto& value) { return qHashMulti(seed, value); };
     std::size_t h = QHashSeed::globalSeed();
-    h = combine(h, practices.size());
-    for (const Habit& p : practices) {
-        h = combine(h, p.id);
-        h = combine(h, p.practiceLog.size());
-        h = combine(h, static_cast<unsigned char>(p.isArchived ? 1 : 0));
-        h = combine(h, toRaw(p.primaryDomain));
-        if (p.secondaryDomain) {
-            h = combine(h, 1u);
-            h = combine(h, toRaw(*p.secondaryDomain));
-        } else {
-            h = combine(h, 0u);
+    h = combine(h, active.size() + archived.size());
+    for (const std::vector<Habit>* list : {&active, &archived})
+        for (const Habit& p : *list) {
+            h = combine(h, p.id);
+            h = combine(h, p.practiceLog.size());
+            h = combine(h, static_cast<unsigned char>(p.isArchived ? 1 : 0));
+            h = combine(h, toRaw(p.primaryDomain));
+            if (p.secondaryDomain) {
+                h = combine(h, 1u);
+                h = combine(h, toRaw(*p.secondaryDomain));
+            } else {
+                h = combine(h, 0u);
+            }
         }
-    }
     return combine(h, woodNameCount);
 }
 

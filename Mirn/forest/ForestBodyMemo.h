@@ -23,6 +23,8 @@ QString joinedWithAnd(const QStringList& items);
 // Changes when practices come, go, reorder, archive, change areas or gain or lose sessions, or a wood
 // is named; not with names or session times. Seeded per process: never stored.
 std::size_t forestHabitsSignature(const std::vector<Habit>& practices, std::size_t woodNameCount);
+// The same over the active practices followed by the archived ones, without joining them.
+std::size_t forestHabitsSignature(const std::vector<Habit>& active, const std::vector<Habit>& archived, std::size_t woodNameCount);
 
 // Per-view cache of the forest's summaries and today's fresh growth keys, so that the many view
 // updates of a moving map rebuild them only when their inputs change. Main thread.

@@ -37,6 +37,13 @@ void ForestLifecycleRunner::cancelSettling() {
 void ForestLifecycleRunner::begin(ForestSurface surface, std::vector<HabitSession> sessions, const ForestPlateWarmer& warmer,
                                   HabitStore& store, bool reduceMotion) {
     const std::shared_ptr<InkPlate> target = warmer.incoming() ? warmer.incoming() : warmer.plate();
+    ForestLifecycleClock built = target && !sessions.empty() ? InkFlowGrowth::build(sessions, *target, reduceMotion) : ForestLifecycleClock{};
+    begin(surface, std::move(sessions), std::move(built), warmer, store);
+}
+
+void ForestLifecycleRunner::begin(ForestSurface surface, std::vector<HabitSession> sessions, ForestLifecycleClock built,
+                                  const ForestPlateWarmer& warmer, HabitStore& store) {
+    const std::shared_ptr<InkPlate> target = warmer.incoming() ? warmer.incoming() : warmer.plate();
     cancelSettling();
     m_awaitingPlate.reset();
     setWaiting(false);
@@ -47,7 +54,7 @@ void ForestLifecycleRunner::begin(ForestSurface surface, std::vector<HabitSessio
     }
     m_surface = surface;
     m_playing = std::move(sessions);
-    setClock(InkFlowGrowth::build(m_playing, *target, reduceMotion));
+    setClock(std::move(built));
     if (!m_clock.run) {
         m_startedAt = m_time.now();
         finish(store);

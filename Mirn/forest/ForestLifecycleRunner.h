@@ -53,6 +53,10 @@ public:
     // marks the sessions seen at once when none of them is on the map.
     void begin(ForestSurface surface, std::vector<HabitSession> sessions, const ForestPlateWarmer& warmer, HabitStore& store,
                bool reduceMotion);
+    // The same with the clock already built from the map the warmer was handed last (off the main
+    // thread, for a long log).
+    void begin(ForestSurface surface, std::vector<HabitSession> sessions, ForestLifecycleClock built, const ForestPlateWarmer& warmer,
+               HabitStore& store);
     // The warmer has published a plate: a run waiting for its plate starts now.
     void platePublished(HabitStore& store);
 

@@ -2,6 +2,8 @@
 
 #include "forest/ForestBodyMemo.h"
 #include "forest/ForestRenderer.h"
+#include "forest/ForestSurfaces.h"
+#include "forest/InkFlowGrowth.h"
 #include "practices/HabitStore.h"
 
 #include <algorithm>
@@ -33,6 +35,11 @@ double ForestMapModel::practicedHours(const std::vector<Habit>& practices) {
         for (const HabitSession& session : practice.practiceLog)
             seconds += session.duration;
     return seconds / 3600.0;
+}
+
+double ForestMapModel::practicedHours(const HabitStore& store) {
+    // Read where the store keeps them: a copy of a long log costs the main thread more than the sum.
+    return practicedHours(store.habits()) + practicedHours(store.archivedHabits());
 }
 
 const std::vector<QString>& ForestMapModel::worldNames() {
@@ -120,7 +127,7 @@ std::optional<ForestMapModel::Node> ForestMapModel::nearestNode(const ForestMap&
 }
 
 std::uint64_t ForestMapModel::currentSignature(HabitStore& store) const {
-    return forestHabitsSignature(allPractices(store), store.woodNames().size());
+    return forestHabitsSignature(store.habits(), store.archivedHabits(), store.woodNames().size());
 }
 
 bool ForestMapModel::refresh(HabitStore& store) {
@@ -130,12 +137,43 @@ bool ForestMapModel::refresh(HabitStore& store) {
     return true;
 }
 
-void ForestMapModel::rebuild(HabitStore& store) {
-    m_practices = allPractices(store);
-    const std::map<QUuid, QString> woods = store.woodNames();
-    m_signature = forestHabitsSignature(m_practices, woods.size());
-    m_map = ForestMap::build(m_practices, store.forestSeed(), woods);
-    m_labels = practiceLabels(m_practices);
+namespace {
+
+struct MapModelBuild {
+    std::vector<Habit> practices;
+    ForestMap map;
+    std::map<QUuid, QString> labels;
+    std::vector<HabitSession> unseen;
+    ForestLifecycleClock growth;
+};
+
+}  // namespace
+
+void ForestMapModel::rebuild(HabitStore& store, Landed landed, bool reduceMotion) {
+    std::vector<Habit> practices = allPractices(store);
+    std::map<QUuid, QString> woods = store.woodNames();
+    m_signature = forestHabitsSignature(practices, woods.size());
+    std::size_t sessions = 0;
+    for (const Habit& practice : practices)
+        sessions += practice.practiceLog.size();
+    const bool now = sessions < ForestMapBuilder::kInlineSessions;
+    m_builder.request<MapModelBuild>(
+        [practices = std::move(practices), woods = std::move(woods), seed = store.forestSeed(),
+         mark = store.lastSeen(ForestSurface::map), reduceMotion] {
+            MapModelBuild built{practices, ForestMap::build(practices, seed, woods), practiceLabels(practices),
+                                ForestSurfaces::sessionsAfter(practices, mark), {}};
+            built.growth = InkFlowGrowth::build(built.unseen, built.map, reduceMotion);
+            return built;
+        },
+        [this, landed = std::move(landed)](MapModelBuild built) {
+            m_practices = std::move(built.practices);
+            m_map = std::move(built.map);
+            m_labels = std::move(built.labels);
+            ++m_landings;
+            if (landed)
+                landed(std::move(built.unseen), std::move(built.growth));
+        },
+        now);
 }
 
 const ForestMap& ForestMapModel::map() const {
@@ -144,7 +182,7 @@ const ForestMap& ForestMapModel::map() const {
 }
 
 const std::set<std::uint64_t>& ForestMapModel::freshKeys(const QDate& today, const QTimeZone& zone) {
-    const std::tuple<std::uint64_t, QDate, QByteArray> key{m_signature, today, zone.id()};
+    const std::tuple<std::uint64_t, QDate, QByteArray> key{m_landings, today, zone.id()};
     if (!m_freshKey || *m_freshKey != key) {
         m_fresh = ForestRenderer::sessionKeys(map(), today, zone);
         m_freshKey = key;

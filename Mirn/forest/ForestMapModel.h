@@ -1,7 +1,9 @@
 #pragma once
 
 #include "forest/ForestLandmark.h"
+#include "forest/ForestLifecycleClock.h"
 #include "forest/ForestMap.h"
+#include "forest/ForestMapBuilder.h"
 
 #include <QByteArray>
 #include <QDate>
@@ -10,6 +12,7 @@
 #include <QString>
 #include <QUuid>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -32,6 +35,8 @@ public:
     static std::vector<Habit> allPractices(const HabitStore& store);
     // Total practised hours of the practices (session durations / 3600).
     static double practicedHours(const std::vector<Habit>& practices);
+    // The same over the store's active and archived practices, read in place.
+    static double practicedHours(const HabitStore& store);
     // Changes when practices are added, removed, reordered, archived, change domain or gain or lose
     // sessions, and when a wood is named; not with names or session times.
     static const std::vector<QString>& worldNames();
@@ -53,11 +58,17 @@ public:
 
     // Reassembles the map from the store when its signature changed (or on the first call); true when it did.
     bool refresh(HabitStore& store);
-    // Rebuilds whatever the signature says.
-    void rebuild(HabitStore& store);
+    // Rebuilds whatever the signature says: off the main thread for a long practice log, the map,
+    // practices and labels of the last landed build staying until then. Once the new ones are in,
+    // `landed` gets the sessions the map has not shown yet and the growth clock of their run, built
+    // from the new map. A short log lands before this returns.
+    using Landed = std::function<void(std::vector<HabitSession> unseen, ForestLifecycleClock growth)>;
+    void rebuild(HabitStore& store, Landed landed = {}, bool reduceMotion = false);
+    bool isBuilding() const { return m_builder.isBuilding(); }
     std::uint64_t currentSignature(HabitStore& store) const;
     bool hasMap() const { return m_map.has_value(); }
     const ForestMap& map() const;
+    // The signature of the newest rebuild asked for, landed or not.
     std::uint64_t signature() const { return m_signature; }
     const std::vector<Habit>& practices() const { return m_practices; }
     const std::map<QUuid, QString>& labels() const { return m_labels; }
@@ -70,8 +81,12 @@ private:
     std::uint64_t m_signature = 0;
     std::vector<Habit> m_practices;
     std::map<QUuid, QString> m_labels;
+    // Counts landed builds, so today's keys follow the map shown.
+    std::uint64_t m_landings = 0;
     std::optional<std::tuple<std::uint64_t, QDate, QByteArray>> m_freshKey;
     std::set<std::uint64_t> m_fresh;
+    // Last, so that it goes first: nothing lands on a model half torn down.
+    ForestMapBuilder m_builder;
 };
 
 }  // namespace mirn

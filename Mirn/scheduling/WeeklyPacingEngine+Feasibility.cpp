@@ -104,9 +104,11 @@ WeeklyPacingEngine::DayCapacities WeeklyPacingEngine::dayCapacities(Date start, 
     const auto last = windowDay(std::max(days - 1, 0), cal, first);
     if (!last)
         return {};
+    const DateInterval window{first, preferences.daySpan(*last, cal).end};
+    if (heldEvents && heldEventsSpan.start <= window.start && window.end <= heldEventsSpan.end)
+        return DeadlineFeasibility::dailyCapacities(*schedulingEngine, start, days, *heldEvents, preferences);
     std::vector<CalendarEventSnapshot> snapshots;
     if (calendarManager) {
-        const DateInterval window{first, preferences.daySpan(*last, cal).end};
         const std::set<QString> selected(preferences.selectedCalendarIDs.begin(), preferences.selectedCalendarIDs.end());
         for (const platform::CalendarEvent& event : calendarManager->fetchEvents(window, selected))
             snapshots.push_back(CalendarEventSnapshot::of(event));

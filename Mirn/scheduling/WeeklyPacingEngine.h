@@ -111,6 +111,10 @@ struct WeeklyPacingEngine {
     };
 
     CalendarManager* calendarManager = nullptr;
+    // Events already read for a span (the window a composition was given): the capacities of days
+    // inside it are measured from them instead of reading the calendar again on the calling thread.
+    std::shared_ptr<const std::vector<CalendarEventSnapshot>> heldEvents;
+    DateInterval heldEventsSpan;
     std::shared_ptr<const SchedulingEngine> schedulingEngine;
     std::optional<LearnedDurationModel> learnedDurations;
     std::map<QString, double> alreadyPlannedOutsideWindow;

@@ -36,6 +36,8 @@ MirnArch::cultivationPortionsByDay(platform::Date start, int dayCount, bool logs
     // Capacities without learned durations or confirmed days; the paced seconds stand as free time.
     WeeklyPacingEngine capacityEngine;
     capacityEngine.calendarManager = weeklyEngine_.calendarManager;
+    capacityEngine.heldEvents = weeklyEngine_.heldEvents;
+    capacityEngine.heldEventsSpan = weeklyEngine_.heldEventsSpan;
     capacityEngine.schedulingEngine = schedulingEngine_;
     const WeeklyPacingEngine::DayCapacities capacities = capacityEngine.dayCapacities(dayStart, dayCount, snapshot);
     const WeeklyPacingEngine::DayMap& freeSeconds = capacities.pacedSeconds;

@@ -573,6 +573,11 @@ std::shared_ptr<WindowCompositionJob> MirnArch::windowCompositionJob(const std::
     // window; only paced practices get portions.
     const std::vector<Habit>& practices = habitStore().habits();
     if (std::any_of(practices.begin(), practices.end(), [](const Habit& habit) { return habit.isPaced; })) {
+        // The window's events are in hand: the pacing measures its days from them, not from another read.
+        const platform::Date lastShifted = current.addingDays(std::max(0, days - 1), first);
+        const platform::Date lastDay = lastShifted.isFinite() ? current.startOfDay(lastShifted) : first;
+        weeklyEngine_.heldEvents = std::make_shared<const std::vector<CalendarEventSnapshot>>(events);
+        weeklyEngine_.heldEventsSpan = DateInterval{first, preferences.daySpan(lastDay, current).end};
         const platform::Date end = current.addingDays(std::max(0, days), first);
         for (platform::Date weekStart = first; weekStart.isFinite() && weekStart < end;) {
             const int count = cultivationDayCount(weekStart, current);
@@ -580,6 +585,7 @@ std::shared_ptr<WindowCompositionJob> MirnArch::windowCompositionJob(const std::
                 job->practicePortionsByDay[day] = std::move(portions);
             weekStart = current.startOfDay(current.addingDays(count, weekStart));
         }
+        weeklyEngine_.heldEvents.reset();
     }
     for (int i = 0; i < std::max(0, days); ++i) {
         const platform::Date shifted = current.addingDays(i, first);

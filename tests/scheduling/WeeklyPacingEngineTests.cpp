@@ -499,6 +499,22 @@ TEST_F(PacingFixture, DayCapacitiesFromWorkingHoursAndEvents)
     EXPECT_TRUE(DeadlineFeasibility::dailyCapacities(*harness.engine, start, 0, {}, preferences).pacedSeconds.empty());
 }
 
+TEST_F(PacingFixture, DayCapacitiesInsideTheHeldSpanAreMeasuredFromTheHeldEvents)
+{
+    // No calendar bridge is set: whatever the capacities see of the meeting comes from the held events.
+    CalendarEventSnapshot meeting;
+    meeting.startDateValue = berlin(2026, 12, 15, 10);
+    meeting.endDateValue = berlin(2026, 12, 15, 12);
+    pacing.heldEvents = std::make_shared<const std::vector<CalendarEventSnapshot>>(std::vector<CalendarEventSnapshot>{meeting});
+    pacing.heldEventsSpan = DateInterval{day(0), day(7)};
+    const WeeklyPacingEngine::DayCapacities held = pacing.dayCapacities(start, 2, preferences);
+    EXPECT_EQ(held, DeadlineFeasibility::dailyCapacities(*harness.engine, start, 2, {meeting}, preferences));
+    EXPECT_DOUBLE_EQ(held.freeSeconds.at(day(1)), 6 * 3600.0);
+    // A window reaching past the span is read from the calendar as before (here: none).
+    pacing.heldEventsSpan = DateInterval{day(0), day(1)};
+    EXPECT_DOUBLE_EQ(pacing.dayCapacities(start, 2, preferences).freeSeconds.at(day(1)), 8 * 3600.0);
+}
+
 // ---- The horizon allocation inside the pacing run
 
 TEST_F(PacingFixture, ProjectsAreBookedFromTheHorizonSittingsWithTheirNumbering)

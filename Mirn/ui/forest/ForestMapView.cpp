@@ -149,10 +149,8 @@ void ForestMapView::handleAppear() {
     appeared_ = true;
     camera_.viewSize = size();
     rebuildMap();
-    warmViewport();
     seenEpoch_ = warmer_.plateEpoch();
     seenGeneration_ = warmer_.generation();
-    startGrowthOnOpen();
     if (!filtering_) {
         qApp->installEventFilter(this);
         filtering_ = true;
@@ -181,7 +179,14 @@ void ForestMapView::handleDisappear() {
 }
 
 void ForestMapView::rebuildMap() {
-    model_.rebuild(store_);
+    // A long practice log is assembled off the main thread; the map shows what it has until it lands.
+    model_.rebuild(
+        store_,
+        [this](std::vector<HabitSession> unseen, ForestLifecycleClock growth) { mapLanded(std::move(unseen), std::move(growth)); },
+        MirnMotion::reduceMotion());
+}
+
+void ForestMapView::mapLanded(std::vector<HabitSession> unseen, ForestLifecycleClock growth) {
     camera_.setPointBounds(ForestMapModel::pointBounds(model_.map()));
     bool anyPoint = false;
     for (const Branch& branch : model_.map().branches)
@@ -189,6 +194,15 @@ void ForestMapView::rebuildMap() {
     redraw_->setVisible(anyPoint);
     setAccessibleName(memo_.mapSummary(model_.practices(), model_.worldName(), static_cast<std::size_t>(model_.signature())));
     layoutControls();
+    if (!appeared_)
+        return;
+    warmViewport();
+    // The map went to the warmer just now, and the clock was built from it: the run plays on the plate
+    // that shows these sessions.
+    inkFlow_.begin(ForestSurface::map, std::move(unseen), std::move(growth), warmer_, store_);
+    updateOverlays();
+    updateTicking();
+    update();
 }
 
 const std::set<std::uint64_t>& ForestMapView::todaysGrowth() {
@@ -218,20 +232,12 @@ void ForestMapView::practicesChanged() {
     if (!appeared_ || model_.currentSignature(store_) == model_.signature())
         return;
     rebuildMap();
-    warmViewport();
-    startGrowthOnOpen();
-    updateOverlays();
-    update();
 }
 
 void ForestMapView::plateEpochChanged() {
     // A run that waited for this plate starts now.
     inkFlow_.platePublished(store_);
     update();
-}
-
-void ForestMapView::startGrowthOnOpen() {
-    startGrowth(ForestSurfaces::sessionsSinceLastSeen(ForestSurface::map, model_.practices(), store_));
 }
 
 void ForestMapView::startGrowth(const std::vector<HabitSession>& sessions) {

@@ -85,11 +85,11 @@ private:
     void handleAppear();
     void handleDisappear();
     void rebuildMap();
+    // The rebuilt map has landed: the camera's bounds, the controls, the warmer and the growth follow it.
+    void mapLanded(std::vector<HabitSession> unseen, ForestLifecycleClock growth);
     void warmViewport();
     void practicesChanged();
     void plateEpochChanged();
-    // Growth of the sessions logged since the map was last looked at.
-    void startGrowthOnOpen();
     // Where the growth runner joins: until it does, the plate is shown as it stands and nothing is
     // marked as seen.
     void startGrowth(const std::vector<HabitSession>& sessions);

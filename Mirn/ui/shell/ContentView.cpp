@@ -213,7 +213,7 @@ void ContentView::updateForestMap()
     HabitStore& store = context_.arch.habitStore();
     connect(&store, &HabitStore::habitsChanged, this, &ContentView::updateForestMap, Qt::UniqueConnection);
     connect(&store, &HabitStore::archivedHabitsChanged, this, &ContentView::updateForestMap, Qt::UniqueConnection);
-    const bool show = open && ForestMapModel::practicedHours(ForestMapModel::allPractices(store)) >= ForestMapModel::kPracticedHoursToOpen;
+    const bool show = open && ForestMapModel::practicedHours(store) >= ForestMapModel::kPracticedHoursToOpen;
     if (show == (forestMap_ != nullptr))
         return;
     if (show) {

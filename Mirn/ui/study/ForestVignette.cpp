@@ -155,7 +155,7 @@ ForestVignette::ForestVignette(Services services, QWidget* parent)
     naming->hide();
     reportPanelAnchor(naming, MirnPanelAnchor{QStringLiteral("woodNamingLine")});
     connect(naming, &QPushButton::clicked, this, [this] {
-        const ForestMap map = model_.forestMap();
+        const ForestMap& map = model_.forestMap();
         if (!map.namingEligible.empty())
             setNamingHabitID(map.namingEligible.front());
     });
@@ -322,22 +322,33 @@ void ForestVignette::storeChanged()
 void ForestVignette::refresh()
 {
     lastSignature_ = model_.habitsSignature();
+    // A long practice log is assembled off the main thread: the band shows what it has until then.
+    QPointer<ForestVignette> self(this);
+    model_.rebuild(
+        [self](std::vector<HabitSession> sessions, ForestLifecycleClock growth) {
+            if (self)
+                self->mapLanded(std::move(sessions), std::move(growth));
+        },
+        MirnMotion::reduceMotion());
+}
+
+void ForestVignette::mapLanded(std::vector<HabitSession> sessions, ForestLifecycleClock growth)
+{
     ++refreshCount_;
-    const std::vector<HabitSession> sessions = model_.rebuild();
     updateLines();
     updateAccessibleSummary();
     band_->update();
     if (sessions.empty())
         return;
-    startGrowthRun(sessions);
+    startGrowthRun(std::move(sessions), std::move(growth));
     announceOverlooks();
 }
 
-void ForestVignette::startGrowthRun(const std::vector<HabitSession>& sessions)
+void ForestVignette::startGrowthRun(std::vector<HabitSession> sessions, ForestLifecycleClock growth)
 {
-    // The map was submitted to the warmer by the refresh, so the run is built against the plate
-    // that shows these sessions.
-    inkFlow_.begin(ForestSurface::vignette, sessions, model_.warmer(), services_.store, MirnMotion::reduceMotion());
+    // The map was submitted to the warmer as it landed, and the clock was built from that map, so the
+    // run plays on the plate that shows these sessions.
+    inkFlow_.begin(ForestSurface::vignette, std::move(sessions), std::move(growth), model_.warmer(), services_.store);
     band_->update();
 }
 
@@ -360,7 +371,9 @@ void ForestVignette::growthClockChanged()
 
 void ForestVignette::updateAccessibleSummary()
 {
-    const QString summary = memo_.vignetteSummary(model_.allPractices(), model_.summaryKey());
+    // The practices are joined for the sentence only when its key changed: over a long log the copy is dear.
+    const std::size_t key = model_.summaryKey();
+    const QString summary = memo_.vignetteSummaryKey == key ? memo_.vignetteSummaryText : memo_.vignetteSummary(model_.allPractices(), key);
     if (band_->accessibleName() != summary)
         band_->setAccessibleName(summary);
 }

@@ -88,12 +88,14 @@ protected:
 
 private:
     void refresh();
+    // The rebuilt map has landed: lines, summary, the band, and the growth of `sessions`.
+    void mapLanded(std::vector<HabitSession> sessions, ForestLifecycleClock growth);
     void storeChanged();
     void warmerChanged();
     void plateEpochChanged();
     // Plays the growth of the sessions the band has not shown yet; the runner marks them seen on
     // the band once the run has played to its end.
-    void startGrowthRun(const std::vector<HabitSession>& sessions);
+    void startGrowthRun(std::vector<HabitSession> sessions, ForestLifecycleClock growth);
     // Abandons a run without marking anything seen: the same sessions grow next time.
     void cancelGrowthRun();
     void growthClockChanged();

@@ -3,6 +3,7 @@
 #include "forest/ForestBodyMemo.h"
 #include "forest/ForestRenderer.h"
 #include "forest/ForestSurfaces.h"
+#include "forest/InkFlowGrowth.h"
 #include "forest/InkPlate.h"
 #include "practices/HabitStore.h"
 #include "ui/study/WoodNaming.h"
@@ -26,29 +27,37 @@ std::vector<Habit> ForestVignetteModel::allPractices() const
     return practices;
 }
 
-ForestMap ForestVignetteModel::buildMap() const
+ForestMap ForestVignetteModel::assemble(const std::vector<Habit>& practices, std::size_t activeCount, std::uint64_t seed,
+                                        const std::map<QUuid, QString>& woodNames)
 {
-    const std::map<QUuid, QString> names = store_.woodNames();
-    ForestMap map = ForestMap::build(allPractices(), store_.forestSeed(), names);
-    map.namingEligible = WoodNaming::namingEligible(store_.habits(), names);
+    ForestMap map = ForestMap::build(practices, seed, woodNames);
+    const auto active = practices.begin() + static_cast<std::ptrdiff_t>(std::min(activeCount, practices.size()));
+    map.namingEligible = WoodNaming::namingEligible(std::vector<Habit>(practices.begin(), active), woodNames);
     return map;
 }
 
-ForestMap ForestVignetteModel::forestMap() const
+ForestMap ForestVignetteModel::buildMap() const
 {
-    return cachedMap_ ? *cachedMap_ : buildMap();
+    return assemble(allPractices(), store_.habits().size(), store_.forestSeed(), store_.woodNames());
+}
+
+const ForestMap& ForestVignetteModel::forestMap() const
+{
+    static const ForestMap empty;
+    return cachedMap_ ? *cachedMap_ : empty;
 }
 
 std::size_t ForestVignetteModel::habitsSignature() const
 {
-    return forestHabitsSignature(allPractices(), store_.woodNames().size());
+    return forestHabitsSignature(store_.habits(), store_.archivedHabits(), store_.woodNames().size());
 }
 
 std::size_t ForestVignetteModel::summaryKey() const
 {
     std::size_t key = qHashMulti(std::size_t{0}, static_cast<quint64>(habitsSignature()));
-    for (const Habit& practice : allPractices())
-        key = qHashMulti(key, practice.name);
+    for (const std::vector<Habit>* practices : {&store_.habits(), &store_.archivedHabits()})
+        for (const Habit& practice : *practices)
+            key = qHashMulti(key, practice.name);
     return key;
 }
 
@@ -114,9 +123,7 @@ ForestViewTransform ForestVignetteModel::viewTransform(const ForestMap* map, QSi
 {
     if (map)
         return viewTransform(recentStretchBox(*map, kRecentStretchCount).box, size);
-    if (cachedBox_)
-        return viewTransform(cachedBox_->box, size);
-    return viewTransform(recentStretchBox(forestMap(), kRecentStretchCount).box, size);
+    return viewTransform(cachedBox_ ? cachedBox_->box : recentStretchBox(forestMap(), kRecentStretchCount).box, size);
 }
 
 ForestRect ForestVignetteModel::shownRect(const QTransform& transform, QSizeF size)
@@ -136,32 +143,58 @@ void ForestVignetteModel::updateViewport(QSizeF size, bool useStoredSize, const 
     const QSizeF shown = useStoredSize ? bandSize_ : size;
     if (!(shown.width() > 0 && shown.height() > 0))
         return;
-    std::optional<ForestMap> built;
-    if (!map) {
-        if (cachedMap_) {
-            map = &*cachedMap_;
-        } else {
-            built = buildMap();
-            map = &*built;
-        }
-    }
+    // Before the first map lands there is nothing to frame; its landing frames it.
+    if (!map && !cachedMap_)
+        return;
+    if (!map)
+        map = &*cachedMap_;
+    // The cached map frames by its cached stretch: its tens of thousands of points are not sorted again.
+    const ForestViewTransform view = cachedMap_ && map == &*cachedMap_ ? viewTransform(nullptr, shown) : viewTransform(map, shown);
     // The warmer ignores an unchanged rectangle, so redraws of one size never restart its pump.
-    warmer_.setViewport(shownRect(viewTransform(map, shown).transform, shown));
+    warmer_.setViewport(shownRect(view.transform, shown));
 }
 
-std::vector<HabitSession> ForestVignetteModel::rebuild()
+namespace {
+
+struct VignetteBuild {
+    ForestMap map;
+    RecentStretchBox box;
+    std::vector<HabitSession> unseen;
+    ForestLifecycleClock growth;
+};
+
+}  // namespace
+
+void ForestVignetteModel::rebuild(Landed landed, bool reduceMotion)
 {
-    ForestMap map = buildMap();
-    cachedBox_ = recentStretchBox(map, kRecentStretchCount);
-    cachedMap_ = std::move(map);
-    warmer_.submit(*cachedMap_);
-    updateViewport(QSizeF(), true, &*cachedMap_);
-    return ForestSurfaces::sessionsSinceLastSeen(ForestSurface::vignette, allPractices(), store_);
+    std::vector<Habit> practices = allPractices();
+    std::size_t sessions = 0;
+    for (const Habit& practice : practices)
+        sessions += practice.practiceLog.size();
+    const bool now = sessions < ForestMapBuilder::kInlineSessions;
+    builder_.request<VignetteBuild>(
+        [practices = std::move(practices), active = store_.habits().size(), seed = store_.forestSeed(), names = store_.woodNames(),
+         mark = store_.lastSeen(ForestSurface::vignette), reduceMotion] {
+            VignetteBuild built{assemble(practices, active, seed, names), {}, ForestSurfaces::sessionsAfter(practices, mark), {}};
+            built.box = recentStretchBox(built.map, kRecentStretchCount);
+            // The growth of a long run is measured out here too: against this map, which the plate is made from.
+            built.growth = InkFlowGrowth::build(built.unseen, built.map, reduceMotion);
+            return built;
+        },
+        [this, landed = std::move(landed)](VignetteBuild built) {
+            cachedBox_ = built.box;
+            cachedMap_ = std::move(built.map);
+            warmer_.submit(*cachedMap_);
+            updateViewport(QSizeF(), true, &*cachedMap_);
+            if (landed)
+                landed(std::move(built.unseen), std::move(built.growth));
+        },
+        now);
 }
 
 bool ForestVignetteModel::announceOverlooks()
 {
-    const auto count = static_cast<qint64>(cachedMap_ ? cachedMap_->overlooks.size() : buildMap().overlooks.size());
+    const auto count = static_cast<qint64>(forestMap().overlooks.size());
     const qint64 seen = store_.overlooksSeen(count);
     if (seen != count)
         store_.setOverlooksSeen(count);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "forest/ForestLifecycleClock.h"
+#include "forest/ForestMapBuilder.h"
 #include "forest/ForestMap.h"
 #include "forest/ForestMaturity.h"
 #include "forest/ForestMiniatures.h"
@@ -13,8 +14,9 @@
 #include <QSizeF>
 #include <QTransform>
 #include <cstddef>
-#include <functional>
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <optional>
 #include <set>
 #include <vector>
@@ -71,8 +73,11 @@ public:
     std::vector<Habit> allPractices() const;
     // The band's map built now, with the woods offered a name.
     ForestMap buildMap() const;
-    // The map of the last refresh; built on the spot (and not kept) before the first.
-    ForestMap forestMap() const;
+    // The map of `practices` (the active ones first, `activeCount` of them), with the woods offered a name.
+    static ForestMap assemble(const std::vector<Habit>& practices, std::size_t activeCount, std::uint64_t seed,
+                              const std::map<QUuid, QString>& woodNames);
+    // The map of the last rebuild that landed; empty before the first.
+    const ForestMap& forestMap() const;
     const std::optional<ForestMap>& cachedMap() const { return cachedMap_; }
     const std::optional<RecentStretchBox>& cachedBox() const { return cachedBox_; }
     // Changes whenever the practices, their sessions and areas or the number of named woods change.
@@ -95,9 +100,14 @@ public:
     // Hands the shown plate rectangle to the warmer when it changed; nothing for an empty size.
     void updateViewport(QSizeF size, bool useStoredSize, const ForestMap* map);
 
-    // Rebuilds and caches the map and its recent stretch, submits it to the warmer and updates the
-    // viewport; gives the sessions the band has not shown yet.
-    std::vector<HabitSession> rebuild();
+    // Rebuilds the map and its recent stretch (off the main thread for a long practice log), then, once
+    // it lands, caches them, submits the map to the warmer, updates the viewport and hands `landed` the
+    // sessions the band has not shown yet with the growth clock of their run. A short log lands before
+    // this returns.
+    using Landed = std::function<void(std::vector<HabitSession> unseen, ForestLifecycleClock growth)>;
+    void rebuild(Landed landed = {}, bool reduceMotion = false);
+    // Whether a rebuild has not landed yet.
+    bool isBuilding() const { return builder_.isBuilding(); }
     // Whether a newly reached overlook is to be announced; stores the current count whenever it changed.
     bool announceOverlooks();
 
@@ -135,6 +145,8 @@ private:
     std::optional<ForestMap> cachedMap_;
     std::optional<RecentStretchBox> cachedBox_;
     QSizeF bandSize_;
+    // Last, so that it goes first: nothing lands on a model half torn down.
+    ForestMapBuilder builder_;
 };
 
 }  // namespace mirn

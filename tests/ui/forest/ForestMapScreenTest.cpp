@@ -2,7 +2,9 @@
 // practices store past 12 practised hours, steered with drag, wheel, keys and clicks, and closed.
 #include "practices/PracticeStoreFixture.h"
 #include "support/MainWindowHarness.h"
+#include "ui/study/ForestStudyFixture.h"
 
+#include "forest/ForestMapBuilder.h"
 #include "forest/ForestPresenter.h"
 #include "forest/InkPlate.h"
 #include "ui/forest/ForestLandmarkCard.h"
@@ -457,6 +459,28 @@ TEST_F(ForestMapScreenTest, TheMapReadsTodayAndTheSeasonByTheAppsClockAndSpeaksI
     EXPECT_TRUE(name.startsWith(QStringLiteral("One practice. Trails through "))) << name.toStdString();
     EXPECT_TRUE(name.contains(QStringLiteral("The newest growth is on Violin."))) << name.toStdString();
     EXPECT_TRUE(name.endsWith(QStringLiteral("The world is called %1.").arg(map->model().worldName()))) << name.toStdString();
+}
+
+TEST_F(ForestMapScreenTest, OverALongLogTheMapOpensAtOnceAndItsForestAndGrowthLandAfter)
+{
+    const int sessions = static_cast<int>(ForestMapBuilder::kInlineSessions);
+    test::plantPractice(*store, QStringLiteral("Violin"), PracticeDomain::craft, h.clock.now(), sessions, 0.5);
+    h.show();
+    h.step(1.0);  // past the launch splash
+    ForestPresenter::shared().setOpen(true);
+    MainWindowHarness::settle();
+    ForestMapView* map = h.content().forestMap();
+    ASSERT_NE(map, nullptr);
+    EXPECT_TRUE(map->model().isBuilding()) << "the opening waited for the forest";
+    EXPECT_TRUE(map->model().map().branches.empty());
+    EXPECT_FALSE(map->inkFlow().clock().run.has_value());
+
+    ASSERT_TRUE(MainWindowHarness::settleUntil([&] { return !map->model().isBuilding(); }));
+    ASSERT_EQ(map->model().map().branches.size(), 1u);
+    EXPECT_EQ(map->model().map().branches.front().points.size(), static_cast<std::size_t>(sessions) + 1) << "root and every session";
+    // The sessions the map had not shown grow in, on the plate of the map that landed.
+    EXPECT_EQ(map->inkFlow().playing().size(), static_cast<std::size_t>(sessions));
+    EXPECT_TRUE(map->inkFlow().clock().run.has_value());
 }
 
 }  // namespace

@@ -7,6 +7,8 @@
 #include "ui/study/ForestVignetteModel.h"
 #include "ui/study/WoodNaming.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <gtest/gtest.h>
 
 #include <set>
@@ -89,6 +91,19 @@ TEST(ForestVignetteFraming, AFramesCellsStayInThePlate)
     EXPECT_EQ(ForestVignetteModel::cellMargin(ForestMaturity::Pace::decade), 2);
 }
 
+// Rebuilds and lets the map land; the sessions the band has not shown yet.
+std::vector<HabitSession> rebuilt(ForestVignetteModel& model)
+{
+    std::optional<std::vector<HabitSession>> unseen;
+    model.rebuild([&](std::vector<HabitSession> sessions, ForestLifecycleClock) { unseen = std::move(sessions); });
+    QElapsedTimer waited;
+    waited.start();
+    while (!unseen && waited.elapsed() < 60'000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_TRUE(unseen.has_value()) << "the map never landed";
+    return unseen.value_or(std::vector<HabitSession>{});
+}
+
 class ForestVignetteModelTest : public ::testing::Test {
 protected:
     ForestVignetteModelTest() { store = practices.open(); }
@@ -106,7 +121,7 @@ TEST_F(ForestVignetteModelTest, RefreshCachesTheMapHandsThePlateOverAndFindsUnse
     model.setBandSize(QSizeF(0, 288));
     EXPECT_FALSE(model.warmer().viewport().has_value()) << "no viewport before the band has a size";
 
-    std::vector<HabitSession> unseen = model.rebuild();
+    std::vector<HabitSession> unseen = rebuilt(model);
     ASSERT_TRUE(model.cachedMap().has_value());
     EXPECT_EQ(model.cachedMap()->branches.size(), 1u);
     EXPECT_EQ(model.cachedBox(), ForestVignetteModel::recentStretchBox(*model.cachedMap(), 10));
@@ -120,12 +135,50 @@ TEST_F(ForestVignetteModelTest, RefreshCachesTheMapHandsThePlateOverAndFindsUnse
 
     // Once the band's mark is at the last session, nothing is unseen; a new session is.
     store->setLastSeen(violin.practiceLog.back().startedAt, violin.practiceLog.back().id, ForestSurface::vignette);
-    EXPECT_TRUE(model.rebuild().empty());
+    EXPECT_TRUE(rebuilt(model).empty());
     HabitSession later{QUuid::createUuid(), violin.id, now, 1800.0, std::nullopt};
     store->logSession(later, true);
-    unseen = model.rebuild();
+    unseen = rebuilt(model);
     ASSERT_EQ(unseen.size(), 1u);
     EXPECT_EQ(unseen.front().id, later.id);
+}
+
+TEST_F(ForestVignetteModelTest, ALongLogIsAssembledOffTheMainThreadAndOnlyTheNewestRebuildLands)
+{
+    const int sessions = static_cast<int>(ForestMapBuilder::kInlineSessions);
+    test::plantPractice(*store, QStringLiteral("Violin"), PracticeDomain::craft, now, sessions, 0.5);
+    ForestVignetteModel model(*store);
+    model.setBandSize(QSizeF(800, 288));
+
+    int landings = 0;
+    std::optional<std::vector<HabitSession>> unseen;
+    ForestLifecycleClock growth;
+    model.rebuild([&](std::vector<HabitSession>, ForestLifecycleClock) { ++landings; });  // made moot by the next one
+    model.rebuild([&](std::vector<HabitSession> found, ForestLifecycleClock built) {
+        ++landings;
+        unseen = std::move(found);
+        growth = std::move(built);
+    });
+    EXPECT_TRUE(model.isBuilding());
+    EXPECT_FALSE(model.cachedMap().has_value()) << "the rebuild waited for its map";
+    EXPECT_TRUE(model.forestMap().branches.empty());
+    EXPECT_FALSE(model.warmer().viewport().has_value()) << "nothing is framed before the map lands";
+
+    QElapsedTimer waited;
+    waited.start();
+    while (model.isBuilding() && waited.elapsed() < 60'000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    QCoreApplication::processEvents();
+    ASSERT_FALSE(model.isBuilding());
+    EXPECT_EQ(landings, 1);
+    ASSERT_TRUE(unseen.has_value());
+    EXPECT_EQ(unseen->size(), static_cast<std::size_t>(sessions));
+    EXPECT_TRUE(growth.run.has_value()) << "the run of the unseen sessions is measured out with the map";
+    ASSERT_TRUE(model.cachedMap().has_value());
+    EXPECT_EQ(model.cachedMap()->branches.size(), 1u);
+    EXPECT_EQ(model.cachedBox(), ForestVignetteModel::recentStretchBox(*model.cachedMap(), 10));
+    EXPECT_NE(model.warmer().plate(), nullptr);
+    EXPECT_TRUE(model.warmer().viewport().has_value());
 }
 
 TEST_F(ForestVignetteModelTest, SignatureFollowsPracticesSessionsAndNamedWoods)
