@@ -515,9 +515,18 @@ private:
     std::optional<QString> lastCategory_;
     double workAheadMinutes_ = 0.0;
     // Dated work due within this many days that the day's budget deferred although the room before its
-    // due no longer holds it: it gets the day's time left over once everything else is placed.
-    static constexpr int kLastChanceDays = 3;
+    // due no longer holds it: it gets the day's time left over once everything else is placed. Counted
+    // from most of a week out: deferred day after day, such work reached its last days with no gap left.
+    static constexpr int kLastChanceDays = 6;
     std::vector<std::size_t> budgetDeferredWithoutSlack_;
+    // Budget held for dated work an earlier day deferred (or with no slack): its due in seconds, its
+    // minutes for the day and its work list position, earliest due first.
+    struct BudgetClaim {
+        double due = 0.0;
+        double minutes = 0.0;
+        std::size_t position = 0;
+    };
+    std::vector<BudgetClaim> budgetClaims_;
     bool lastChance_ = false;
     double noveltySeconds_ = 0.0;
     double consecutiveMinutes_ = 0.0;

@@ -170,8 +170,19 @@ bool DayPlacer::admitByBudget(TaskPass& pass)
     const double minutes = pass.seconds / 60.0;
     const bool dueNow = pass.deadlineUrgency >= 1.0;
 
+    // What deferred work due earlier, still to come in the list, holds of the budget.
+    double held = 0.0;
+    if (!dueNow && !pass.mustDo && !pass.dueSoon) {
+        const double due = pass.due ? pass.due->timeIntervalSinceReferenceDate() : Date::distantFuture().timeIntervalSinceReferenceDate();
+        for (const BudgetClaim& claim : budgetClaims_) {
+            if (!(claim.due < due))
+                break;
+            if (claim.position > pass.position)
+                held += claim.minutes;
+        }
+    }
     const bool overBudget =
-        (!pass.pinned || pass.pinned->seconds <= 0.0) && placedMinutes_ + minutes > workTargetMinutes_;
+        (!pass.pinned || pass.pinned->seconds <= 0.0) && placedMinutes_ + minutes + held > workTargetMinutes_;
     bool workAheadTest = false;
     if (overBudget) {
         pass.overCap = true;

@@ -324,9 +324,18 @@ void DayPlacer::buildWorkOrder()
         workFacts_.push_back(&factsOf(entry.task));
     workList_.reserve(workList_.size() + ordinary.size());
     for (const std::size_t position : placement::sequence(keys)) {
+        // Dated work an earlier day deferred, or with no slack left, holds its share of the day's budget
+        // against work due later that comes before it in the list: else it is deferred day after day
+        // until its due day has no gap left for it.
+        const SchedulingEngine::DayShapeRank& rank = ranks[lastOfID[facts[position]->idNumber]];
+        if (facts[position]->due && !rank.isOverdue && !rank.isDueToday && rank.seconds > 0.0 &&
+            request_.workAheadExemptIDs.contains(ordinary[position]->id()))
+            budgetClaims_.push_back({keys[position].due, rank.seconds / 60.0, workList_.size()});
         workList_.push_back({std::move(*ordinary[position]), false});
         workFacts_.push_back(facts[position]);
     }
+    std::stable_sort(budgetClaims_.begin(), budgetClaims_.end(),
+                     [](const BudgetClaim& a, const BudgetClaim& b) { return a.due < b.due; });
 
     workTargetMinutes_ = request_.workTargetSeconds ? *request_.workTargetSeconds / 60.0
                                                     : SchedulingEngine::schedulingTargetUtilization * freeMinutes_;

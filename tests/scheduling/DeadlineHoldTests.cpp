@@ -311,6 +311,52 @@ TEST_F(DeadlineWindow, WorkWithNoSlackLeftTakesTheTimeTheDaysBudgetLeavesOver)
     EXPECT_FALSE(harness.engine->lastDeferredByCapIDs.contains(QStringLiteral("pressed")));
 }
 
+TEST_F(DeadlineWindow, DeferredDatedWorkComesBeforeWorkDueLaterUnderTheDaysBudget)
+{
+    // Monday's budget is an hour. "deferred" was deferred by an earlier day (or has no slack) and is
+    // due on the given day; "other" is Monday's own hour. Work due within the last week before its due
+    // is not deferred again day after day: it holds the budget against work due later, and takes the
+    // time the budget leaves over when earlier work has spent it. A week or more ahead it waits.
+    struct Case {
+        const char* name;
+        int deferredDue;
+        int otherDue;
+        double deferredPlaced;
+        double otherPlaced;
+    };
+    const Case cases[] = {
+        {"ahead of work due later that the day ranks first", 5, 9, 3600.0, 0.0},
+        {"leftover time after work due earlier", 5, 2, 3600.0, 3600.0},
+        {"a week or more ahead it waits", 8, 2, 0.0, 3600.0},
+    };
+    for (const Case& c : cases) {
+        const auto task = [&](const char* id, int due, int createdDay, double pressure) {
+            auto reminder = test::reminder(QString::fromLatin1(id), day(due), false);
+            reminder->creationDate = berlin(2026, 12, createdDay);
+            auto meta = test::meta(QString::fromLatin1(id), 3600);
+            meta->setPressureScore(pressure);
+            return UnifiedTask(reminder, meta);
+        };
+        DayPlacementRequest request;
+        request.tasks = {task("other", c.otherDue, 1, 1.0), task("deferred", c.deferredDue, 2, 0.0)};
+        request.day = monday;
+        request.preferences = preferences;
+        request.workTargetSeconds = 3600.0;
+        request.ignoresWorkAheadCap = true;
+        request.workAheadExemptIDs = {QStringLiteral("deferred")};
+
+        const std::vector<ScheduledBlockRef> blocks = harness.engine->placeDay(std::vector<CalendarEventSnapshot>{}, request);
+
+        std::map<QString, double> placed;
+        for (const ScheduledBlockRef& block : blocks) {
+            if (isWorkBlock(*block))
+                placed[block->taskID()] += block->duration();
+        }
+        EXPECT_DOUBLE_EQ(placed[QStringLiteral("deferred")], c.deferredPlaced) << c.name;
+        EXPECT_DOUBLE_EQ(placed[QStringLiteral("other")], c.otherPlaced) << c.name;
+    }
+}
+
 // With work ahead allowed, as the app starts, dated work whose last days no longer hold it still takes
 // the leftover time of a day whose budget is spent, rather than being deferred onto those days.
 TEST_F(DeadlineWindow, WorkAheadAllowedStillGivesWorkWithNoSlackTheDaysLeftoverTime)
