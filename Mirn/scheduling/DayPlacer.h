@@ -506,6 +506,8 @@ private:
     std::size_t runRidersSeenBlocks_ = 0;
     std::size_t runRidersSeenPosition_ = 0;
     std::vector<double> queuedAfter_;
+    // Positions in the work list of work due at a time of this day, found on first need.
+    std::optional<std::vector<std::size_t>> timedDueTodayPositions_;
     // Per day, the deferrals and unplaced tasks named one by one in the log; the rest are counted.
     static constexpr int kBudgetDeferralsNamed = 10;
     int budgetDeferralsNamed_ = 0;

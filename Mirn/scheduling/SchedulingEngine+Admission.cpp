@@ -170,9 +170,10 @@ bool DayPlacer::admitByBudget(TaskPass& pass)
     const double minutes = pass.seconds / 60.0;
     const bool dueNow = pass.deadlineUrgency >= 1.0;
 
-    // What deferred work due earlier, still to come in the list, holds of the budget.
+    // What deferred work due earlier, still to come in the list, holds of the budget. It can only tip work
+    // the budget would still admit, so a day already spent skips the count (a long list made it costly).
     double held = 0.0;
-    if (!dueNow && !pass.mustDo && !pass.dueSoon) {
+    if (!dueNow && !pass.mustDo && !pass.dueSoon && !(placedMinutes_ + minutes > workTargetMinutes_)) {
         const double due = pass.due ? pass.due->timeIntervalSinceReferenceDate() : Date::distantFuture().timeIntervalSinceReferenceDate();
         for (const BudgetClaim& claim : budgetClaims_) {
             if (!(claim.due < due))

@@ -42,12 +42,20 @@ bool DayPlacer::placeEmergencyFragments(TaskPass& pass)
     // that is due at that time: its fragments go latest first while such work waits.
     bool timedWorkWaits = false;
     if (!dueBy && pass.dueToday) {
-        for (std::size_t later = pass.position + 1; later < workList_.size() && !timedWorkWaits; ++later) {
-            const std::optional<Date>& due = workFacts_[later]->due;
-            const auto& written = workList_[later].task.reminder()->dueDateComponents;
-            timedWorkWaits = due && *due > day_ && calendar_.startOfDay(*due) == day_ && written &&
-                             written->components.hour.has_value() && !handled_.count(workList_[later].task.id());
+        // The work list is fixed for the day: find its work due at a time of this day once, not per pass.
+        if (!timedDueTodayPositions_) {
+            timedDueTodayPositions_.emplace();
+            for (std::size_t position = 0; position < workList_.size(); ++position) {
+                const std::optional<Date>& due = workFacts_[position]->due;
+                const auto& written = workList_[position].task.reminder()->dueDateComponents;
+                if (due && *due > day_ && written && written->components.hour.has_value() && calendar_.startOfDay(*due) == day_)
+                    timedDueTodayPositions_->push_back(position);
+            }
         }
+        const auto& positions = *timedDueTodayPositions_;
+        for (auto later = std::upper_bound(positions.begin(), positions.end(), pass.position);
+             later != positions.end() && !timedWorkWaits; ++later)
+            timedWorkWaits = !handled_.count(workList_[*later].task.id());
     }
     const auto earliestRoom = [&](const std::optional<Date>& limit) {
         std::optional<DateInterval> found;
