@@ -2,14 +2,15 @@
 // quill text halfway written (blurred glyphs from kept images), the thinking dots, the reading
 // shimmer fading out, a rolling figure (and one with digits of one width), a page sliding off (onboarding steps, the ritual's beats)
 // and the tour's dim fading over a whole window; on the Now screen a block gliding into the up-next
-// title, the pause dim, the hero's controls rising into place and the Later today cards coming and
-// going; the evening's rows, dots and slip, a set-aside practice row fading, and the week's shortfall
+// title, the pause dim, the hero's controls rising into place, the face fading in and the Later today
+// cards coming and going; the evening's rows, dots and slip, a set-aside practice row fading, and the week's shortfall
 // mark moving with the room of tomorrow's slip. Each is painted as its view paints it, into an image
 // the size of the view.
 // Target: under 8 ms a frame (Release, one core).
 #include "OffscreenApplication.h"
 #include "OffscreenGuiApplication.h"
 #include "ui/kit/BlockModifiers.h"
+#include "ui/kit/FadeSnapshotEffect.h"
 #include "ui/kit/MirnFaces.h"
 #include "ui/kit/PageSlide.h"
 #include "ui/kit/QuietQuillText.h"
@@ -31,7 +32,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include <QGraphicsOpacityEffect>
 #include <QImage>
+#include <QLabel>
 #include <QPainter>
 #include <QPixmap>
 #include <QVBoxLayout>
@@ -127,6 +130,45 @@ void BM_NowHeroArrivalFrame(benchmark::State& state)
     }
 }
 BENCHMARK(BM_NowHeroArrivalFrame)->Unit(benchmark::kMillisecond);
+
+// The Now screen's face arriving: the face (1100 by 660 at scale 2, a column of wrapped titles as
+// labels) fades in and rises 8 points, drawn through a plain opacity effect (0: a fresh offscreen
+// pass of the face and its children every frame) or through the kit's fade (1: the face drawn once,
+// then its picture at the fading opacity), as the screen renders it.
+void BM_NowFaceFadeFrame(benchmark::State& state)
+{
+    mirn::bench::offscreenApplication();
+    QWidget screen;
+    screen.resize(1100, 700);
+    auto* face = new QWidget(&screen);
+    face->setGeometry(0, 40, 1100, 660);
+    auto* column = new QVBoxLayout(face);
+    for (int i = 0; i < 24; ++i) {
+        QString title;
+        for (int w = 0; w < 40; ++w)
+            title += QStringLiteral("block%1 word%2 ").arg(i).arg(w);
+        auto* label = new QLabel(title, face);
+        label->setWordWrap(true);
+        column->addWidget(label);
+    }
+    face->layout()->activate();
+    QGraphicsOpacityEffect* effect = state.range(0) == 0 ? new QGraphicsOpacityEffect(face)
+                                                         : new mirn::FadeSnapshotEffect(face);
+    face->setGraphicsEffect(effect);
+    QImage image(screen.size() * 2, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(2);
+    double progress = 0.05;
+    for (auto _ : state) {
+        image.fill(QColor(247, 244, 238));
+        const double eased = mirn::easedProgress(mirn::TimedCurve::Ease::easeInOut, progress);
+        effect->setOpacity(eased);
+        face->move(0, 40 + static_cast<int>(std::lround(8.0 * (1.0 - eased))));
+        screen.render(&image);
+        progress = progress >= 0.95 ? 0.05 : progress + 1.0 / 30;
+        benchmark::DoNotOptimize(image.bits());
+    }
+}
+BENCHMARK(BM_NowFaceFadeFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // The Later today row (three 256-point cards over 900 by 150 at scale 2) as one card fades in, one
 // lifts away fading, and the third's list dot eases to a new colour, each as the card paints itself.

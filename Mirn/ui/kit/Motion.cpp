@@ -1,6 +1,7 @@
 #include "ui/kit/Motion.h"
 
 #include "platform/TestHost.h"
+#include "ui/kit/FadeSnapshotEffect.h"
 
 #include <QElapsedTimer>
 #include <QEasingCurve>
@@ -393,7 +394,7 @@ QGraphicsOpacityEffect* opacityEffect(QWidget* widget)
 {
     auto* effect = qobject_cast<QGraphicsOpacityEffect*>(widget->graphicsEffect());
     if (!effect) {
-        effect = new QGraphicsOpacityEffect(widget);
+        effect = new FadeSnapshotEffect(widget);
         widget->setGraphicsEffect(effect);
     }
     return effect;
@@ -435,7 +436,8 @@ void fadeIn(QWidget* widget, int ms)
         effect->setOpacity(0.0);
     widget->show();
     QPointer<QWidget> guard(widget);
-    // The effect goes once opaque: an opacity effect costs an offscreen pass on every paint.
+    // The effect goes once opaque, so what changed in the widget meanwhile shows and later paints
+    // go straight to the screen.
     animateOpacity(widget, ms, 1.0, [guard] {
         if (guard)
             guard->setGraphicsEffect(nullptr);

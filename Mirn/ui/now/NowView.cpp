@@ -25,7 +25,7 @@
 
 #include <QCoreApplication>
 #include <QDesktopServices>
-#include <QGraphicsOpacityEffect>
+#include "ui/kit/FadeSnapshotEffect.h"
 #include <QHBoxLayout>
 #include <QLayout>
 #include <QPainter>
@@ -565,7 +565,7 @@ void NowView::replaceFace(DayStateCase state, const Animation& animation)
         face_->sync();
         layoutChildren();
         if (MirnMotion::animationsEnabled()) {
-            auto* effect = new QGraphicsOpacityEffect(face_);
+            auto* effect = new FadeSnapshotEffect(face_);
             effect->setOpacity(0.0);
             face_->setGraphicsEffect(effect);
             auto* progress = new MotionValue(0.0, face_);

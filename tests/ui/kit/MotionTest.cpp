@@ -134,6 +134,57 @@ TEST(FadeTest, AFadeOutEndsHiddenOnlyOnceItsTimeHasPassed)
     EXPECT_TRUE(done);
 }
 
+// A widget that fills itself with one colour and counts its paints.
+class CountedSwatch : public QWidget
+{
+public:
+    using QWidget::QWidget;
+    QColor colour = Qt::black;
+    int paints = 0;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        ++paints;
+        QPainter(this).fillRect(rect(), colour);
+    }
+};
+
+// A fade draws the widget once and then only its picture at the fading opacity, so a large screen
+// fading in costs one drawing rather than one per frame; once the fade lands the live widget shows,
+// with what changed meanwhile.
+TEST(FadeTest, AFadeDrawsTheWidgetOnceAndTheLiveWidgetWhenItLands)
+{
+    SteppedClock clock;
+    QWidget screen;
+    screen.resize(40, 40);
+    auto* swatch = new CountedSwatch(&screen);
+    swatch->setGeometry(10, 10, 20, 20);
+    swatch->hide();
+    const auto frame = [&screen] {
+        QImage image(screen.size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::white);
+        screen.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+        return image.pixelColor(20, 20);
+    };
+
+    fadeIn(swatch, 200);
+    clock.advance(0.08);
+    const QColor early = frame();
+    clock.advance(0.04);
+    const QColor later = frame();
+    EXPECT_EQ(swatch->paints, 1);
+    EXPECT_LT(early.red(), 255);
+    EXPECT_GT(early.red(), later.red());
+    EXPECT_GT(later.red(), 0);
+
+    swatch->colour = Qt::red;
+    swatch->update();
+    clock.advance(0.5);
+    EXPECT_EQ(swatch->graphicsEffect(), nullptr);
+    EXPECT_EQ(frame(), QColor(Qt::red));
+}
+
 
 // The picture of a figure drawn by the roll at rest, left-aligned, in black on white.
 QImage rollingFigure(const QString& text, bool tabular, QSize size)
