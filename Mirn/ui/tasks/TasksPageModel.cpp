@@ -100,11 +100,11 @@ TasksRenderGroup TasksPageModel::renderGroup(const UnifiedTask& task, const std:
     return TasksRenderGroup::of(Kind::later);
 }
 
-TasksRenderGroup TasksPageModel::effectiveGroup(const UnifiedTask& task) const
+TasksRenderGroup TasksPageModel::effectiveGroup(const UnifiedTask& task, const TasksRenderGroup& own) const
 {
     if (in_.pinnedGroup && in_.expandedTaskID && *in_.expandedTaskID == task.id())
         return *in_.pinnedGroup;
-    return renderGroup(task);
+    return own;
 }
 
 std::optional<TasksDue> TasksPageModel::dueText(const UnifiedTask& task, const TasksRenderGroup& group) const
@@ -231,11 +231,8 @@ void TasksPageModel::build()
         groups.emplace_back(group, std::vector<std::size_t>{});
         return groups.back().second;
     };
-    for (std::size_t i = 0; i < open_.size(); ++i) {
-        const UnifiedTask& task = open_[i];
-        const bool pinned = in_.pinnedGroup && in_.expandedTaskID && *in_.expandedTaskID == task.id();
-        slot(pinned ? *in_.pinnedGroup : plainGroups[i]).push_back(i);
-    }
+    for (std::size_t i = 0; i < open_.size(); ++i)
+        slot(effectiveGroup(open_[i], plainGroups[i])).push_back(i);
 
     const auto rank = [](const TasksRenderGroup& group) {
         switch (group.kind) {

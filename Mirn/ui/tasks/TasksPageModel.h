@@ -97,7 +97,8 @@ public:
 
     // The group a task belongs to by its lock, plan and due date (the pin plays no part).
     TasksRenderGroup renderGroup(const UnifiedTask& task) const;
-    TasksRenderGroup effectiveGroup(const UnifiedTask& task) const;
+    // The group a task shows in: its own, or the one its open row is held in.
+    TasksRenderGroup effectiveGroup(const UnifiedTask& task, const TasksRenderGroup& own) const;
     std::optional<TasksDue> dueText(const UnifiedTask& task, const TasksRenderGroup& group) const;
     static TasksGroupLabel groupLabel(const TasksRenderGroup& group, const platform::Calendar& calendar,
                                       const QLocale& locale);
