@@ -21,4 +21,9 @@ bool isTimedEventOverlapping(const platform::CalendarEvent& event, const DateInt
     return SchedulingEngine::intervalsOverlap(DateInterval{event.startDate, event.endDate}, interval);
 }
 
+bool isMovedOffItsTime(const ScheduledBlock& block)
+{
+    return block.reasoning() == QLatin1String("locked-time-unavailable-rerouted");
+}
+
 }  // namespace mirn

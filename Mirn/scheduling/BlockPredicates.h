@@ -12,5 +12,7 @@ bool isWorkBlock(const ScheduledBlock& block);
 bool isPlainWorkBlock(const ScheduledBlock& block);
 // An event with a time of day whose span overlaps the interval strictly; touching is no overlap.
 bool isTimedEventOverlapping(const platform::CalendarEvent& event, const DateInterval& interval);
+// A block of fixed-time work that its day moved off the time the person gave it.
+bool isMovedOffItsTime(const ScheduledBlock& block);
 
 }  // namespace mirn

@@ -1477,7 +1477,7 @@ void WindowComposer::account(WindowComposition& composition, const WindowComposi
     // A task a day moved off its own time stays named, however much of it was planned elsewhere.
     const auto movedOffItsTime = [&](const QString& id) {
         return std::any_of(composition.blocks.begin(), composition.blocks.end(), [&](const ScheduledBlockRef& block) {
-            return block->taskID() == id && block->reasoning() == QLatin1String("locked-time-unavailable-rerouted");
+            return block->taskID() == id && isMovedOffItsTime(*block);
         });
     };
     for (const QString& id : first.unplaced) {

@@ -145,7 +145,7 @@ void MirnArch::composeAndSealWindow(int days, std::function<void(std::vector<Sch
             // Today's work that was moved off the time the person gave it stays named as not fitting there.
             std::vector<QString> named = self->lastUnplacedTaskIDs();
             for (const ScheduledBlockRef& block : todayFinal) {
-                if (!block->isCompleted && block->reasoning() == QLatin1String("locked-time-unavailable-rerouted")
+                if (!block->isCompleted && isMovedOffItsTime(*block)
                     && std::find(named.begin(), named.end(), block->taskID()) == named.end())
                     named.push_back(block->taskID());
             }

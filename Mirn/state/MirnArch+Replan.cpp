@@ -341,7 +341,7 @@ void MirnArch::runReplanPass(const ReplanTrigger& trigger, bool persist)
     // A task this pass moved off the time the person gave it is named as not fitting there.
     std::vector<QString> named = lastUnplacedTaskIDs_;
     for (const ScheduledBlockRef& block : answer.blocks) {
-        if (block->reasoning() == QLatin1String("locked-time-unavailable-rerouted")
+        if (isMovedOffItsTime(*block)
             && std::find(named.begin(), named.end(), block->taskID()) == named.end())
             named.push_back(block->taskID());
     }

@@ -312,15 +312,15 @@ MirnArch::ReplanConservation MirnArch::conserveReplan(std::vector<ScheduledBlock
         });
         std::map<QString, double> keepable = shortfall;
         std::vector<ScheduledBlockRef> keptInPlace;
+        std::vector<ScheduledBlockRef> fitInto = plan;
         for (const ScheduledBlockRef& candidate : keepCandidates) {
             double& left = keepable[candidate->taskID()];
             if (candidate->duration() >= left + kShortfallFloorSeconds)
                 continue;
-            std::vector<ScheduledBlockRef> fitInto = plan;
-            appendConserved(fitInto, keptInPlace);
             if (neverVanishFit({candidate}, fitInto).empty())
                 continue;
             keptInPlace.push_back(candidate);
+            fitInto.push_back(candidate);
             left = std::max(0.0, left - candidate->duration());
         }
         appendConserved(plan, keptInPlace);
