@@ -5,6 +5,7 @@
 #include "forest/ForestFixtures.h"
 #include "forest/ForestLifecycleClock.h"
 #include "forest/ForestMap.h"
+#include "forest/ForestMapFrame.h"
 #include "forest/ForestRenderer.h"
 #include "forest/ForestTileCache.h"
 #include "forest/FrontierField.h"
@@ -16,6 +17,8 @@
 #include <QImage>
 #include <QPainter>
 #include <benchmark/benchmark.h>
+#include <algorithm>
+#include <chrono>
 #include <memory>
 
 namespace {
@@ -70,5 +73,66 @@ void BM_GrowthFrame1440x900MidRun(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_GrowthFrame1440x900MidRun)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+namespace {
+
+// The first opening of the map over a whole forest (every session new), framed as the map view frames
+// it: frames at 60 Hz through the run, each timed, with the longest reported. Target: none over
+// 33 ms, the mean under 12 ms.
+void BM_WholeForestGrowthFrames1440x900(benchmark::State& state) {
+    mirn::bench::offscreenGuiApplication();
+    GrowthBenchForest forest;
+    forest.fresh.clear();
+    for (const mirn::Habit& h : forest.practices)
+        forest.fresh.insert(forest.fresh.end(), h.practiceLog.begin(), h.practiceLog.end());
+    mirn::InkPlate plate(forest.map, mirn::FrontierField(forest.map.branches, forest.map.seed, {0, 0}, 40, 90, 170, 0), forest.map.seed, 4096,
+                         mirn::ForestMaturity::Pace::fixed, 172, 0.0, mirn::test::sketchBuilders());
+    const mirn::ForestLifecycleClock clock = mirn::InkFlowGrowth::build(forest.fresh, plate, false);
+    const QSize size(1440, 900);
+    for (const auto& c : mirn::ForestRenderer::cells({-size.width() / 2.0, -size.height() / 2.0, size.width() / 2.0, size.height() / 2.0}, 2))
+        plate.cell(c);
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    {
+        // The program's one-time costs (the grain, the stamps) are paid before the run, by the map at rest.
+        mirn::ForestMapFrame rest;
+        QPainter p(&image);
+        mirn::ForestMapFrame::Input input;
+        input.size = QSizeF(size);
+        input.plate = &plate;
+        rest.paint(p, input);
+        rest.waitForTiles();
+    }
+    std::unique_ptr<mirn::ForestMapFrame> view;
+    int frame = 0;
+    double longest = 0.0;
+    double first = 0.0;
+    for (auto _ : state) {
+        // Each pass of the run starts from a fresh view, as an opening of the map does.
+        const double elapsed = frame / 60.0;
+        if (frame == 0)
+            view = std::make_unique<mirn::ForestMapFrame>();
+        const auto start = std::chrono::steady_clock::now();
+        {
+            QPainter p(&image);
+            mirn::ForestMapFrame::Input input;
+            input.size = QSizeF(size);
+            input.plate = &plate;
+            input.growth = mirn::ForestClockReading{clock, elapsed};
+            view->paint(p, input);
+        }
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        longest = std::max(longest, seconds * 1e3);
+        if (frame == 0)
+            first = std::max(first, seconds * 1e3);
+        state.SetIterationTime(seconds);
+        frame = (frame + 1.0) / 60.0 > clock.runLength() ? 0 : frame + 1;
+    }
+    state.counters["runSeconds"] = clock.runLength();
+    state.counters["longestMs"] = longest;
+    state.counters["firstMs"] = first;
+}
+BENCHMARK(BM_WholeForestGrowthFrames1440x900)->Iterations(480)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include "forest/ForestPolyline.h"
 #include "forest/ForestWashStamp.h"
 #include "forest/ForestWashStampCache.h"
+#include "forest/ForestWashSpriteCache.h"
 #include "forest/InkFlowGrowth.h"
 #include "forest/InkPlate.h"
 
@@ -182,12 +183,29 @@ StampImages stampImages(const VisibleOps& ops, bool dark, int seasonDay) {
 }
 
 void drawOps(const VisibleOps& ops, QPainter& painter, bool dark, const std::set<std::uint64_t>& todaySessionKeys, int seasonDay) {
-    drawOps(ops, painter, dark, todaySessionKeys, seasonDay, stampImages(ops, dark, seasonDay));
+    drawOpsWith(ops, painter, dark, todaySessionKeys, seasonDay, stampImages(ops, dark, seasonDay), &ForestWashSpriteCache::shared());
 }
 
 void drawOps(const VisibleOps& ops, QPainter& painter, bool dark, const std::set<std::uint64_t>& todaySessionKeys, int seasonDay,
              const StampImages& images) {
+    drawOpsWith(ops, painter, dark, todaySessionKeys, seasonDay, images, nullptr);
+}
+
+namespace {
+
+// Each wash as its stamp turned and sized to whole device pixels, laid on the nearest whole pixel: a
+// plain blend instead of a transformed fetch, and the same pixels whichever painter lays it.
+void drawWashSprites(const VisibleOps& ops, QPainter& painter, bool dark, int seasonDay, const StampImages& images,
+                     ForestWashSpriteCache* sprites) {
+    const QTransform toDevice = painter.deviceTransform();
+    const QTransform world = painter.worldTransform();
+    // What the device adds to the world transform (a high-density screen's scale, a redirection's
+    // offset); undone while the sprites are laid in device pixels.
+    const QTransform deviceOnly = world.inverted() * toDevice;
+    const double sx = toDevice.m11();
+    const double sy = toDevice.m22();
     const double baseOpacity = painter.opacity();
+    painter.setWorldTransform(deviceOnly.inverted());
     for (std::size_t i = 0; i < ops.washes.size(); ++i) {
         const WashStampOp& w = ops.washes[i];
         const InkFlowReveal reveal = i < ops.washReveals.size() ? ops.washReveals[i] : InkFlowReveal{};
@@ -195,12 +213,51 @@ void drawOps(const VisibleOps& ops, QPainter& painter, bool dark, const std::set
         if (it == images.end() || it->second.isNull())
             continue;
         const double r = w.radius * reveal.swell;
-        painter.save();
+        const double width = 2.0 * r * sx;
+        const double height = 2.0 * r * w.aspect * sy;
+        if (!(width >= 0.5 && height >= 0.5))
+            continue;
+        constexpr int steps = ForestWashSpriteCache::kTurnSteps;
+        const int turn = ((static_cast<int>(std::lround(w.rotation / (2.0 * std::numbers::pi) * steps)) % steps) + steps) % steps;
+        const ForestWashSpriteCache::Key key{it->second.cacheKey(), turn, std::max(1, static_cast<int>(std::lround(width))),
+                                             std::max(1, static_cast<int>(std::lround(height)))};
+        const QImage sprite = sprites ? sprites->sprite(it->second, key) : ForestWashSpriteCache::makeSprite(it->second, key);
+        if (sprite.isNull())
+            continue;
+        const QPointF at = toDevice.map(QPointF(w.center.x, w.center.y));
         painter.setOpacity(baseOpacity * w.opacity * reveal.fade);
-        painter.translate(w.center.x, w.center.y);
-        painter.rotate(w.rotation * 180.0 / std::numbers::pi);
-        painter.drawImage(QRectF(-r, -r * w.aspect, 2.0 * r, 2.0 * r * w.aspect), it->second);
-        painter.restore();
+        painter.drawImage(QPoint(static_cast<int>(std::lround(at.x() - sprite.width() / 2.0)),
+                                 static_cast<int>(std::lround(at.y() - sprite.height() / 2.0))),
+                          sprite);
+    }
+    painter.setOpacity(baseOpacity);
+    painter.setWorldTransform(world);
+}
+
+}  // namespace
+
+void drawOpsWith(const VisibleOps& ops, QPainter& painter, bool dark, const std::set<std::uint64_t>& todaySessionKeys, int seasonDay,
+                 const StampImages& images, ForestWashSpriteCache* sprites) {
+    const QTransform toDevice = painter.deviceTransform();
+    // Sprites need a view that neither turns, flips nor stretches the plate, as every forest view is.
+    if (toDevice.type() <= QTransform::TxScale && toDevice.m11() > 0.0 && std::abs(toDevice.m11() - toDevice.m22()) <= 1e-9 * toDevice.m11()) {
+        drawWashSprites(ops, painter, dark, seasonDay, images, sprites);
+    } else {
+        const double baseOpacity = painter.opacity();
+        for (std::size_t i = 0; i < ops.washes.size(); ++i) {
+            const WashStampOp& w = ops.washes[i];
+            const InkFlowReveal reveal = i < ops.washReveals.size() ? ops.washReveals[i] : InkFlowReveal{};
+            const auto it = images.find(ForestWashStampCache::Key{w.stampIndex, w.token, dark, seasonDay});
+            if (it == images.end() || it->second.isNull())
+                continue;
+            const double r = w.radius * reveal.swell;
+            painter.save();
+            painter.setOpacity(baseOpacity * w.opacity * reveal.fade);
+            painter.translate(w.center.x, w.center.y);
+            painter.rotate(w.rotation * 180.0 / std::numbers::pi);
+            painter.drawImage(QRectF(-r, -r * w.aspect, 2.0 * r, 2.0 * r * w.aspect), it->second);
+            painter.restore();
+        }
     }
     std::unordered_map<int, QColor> shadings;
     QPolygonF line;

@@ -24,6 +24,7 @@ class QPainter;
 
 namespace mirn {
 
+class ForestWashSpriteCache;
 class InkPlate;
 struct CellCoord;
 struct ForestMap;
@@ -63,6 +64,9 @@ using StampImages = std::unordered_map<ForestWashStampCache::Key, QImage, Forest
 StampImages stampImages(const VisibleOps& ops, bool dark, int seasonDay);
 void drawOps(const VisibleOps& ops, QPainter& painter, bool dark, const std::set<std::uint64_t>& todaySessionKeys, int seasonDay,
              const StampImages& images);
+// The same with the sprite cache to lay the washes from; none makes each sprite afresh (any thread).
+void drawOpsWith(const VisibleOps& ops, QPainter& painter, bool dark, const std::set<std::uint64_t>& todaySessionKeys, int seasonDay,
+                 const StampImages& images, ForestWashSpriteCache* sprites);
 std::vector<ForestPoint> trimmed(const std::vector<ForestPoint>& points, double fraction);
 // The keys of the sessions placed on `day` as `zone` counts it (the system's zone when none is
 // given), whose strokes are drawn bolder.

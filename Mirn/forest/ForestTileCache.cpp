@@ -1,12 +1,14 @@
 #include "forest/ForestTileCache.h"
 
 #include "forest/ForestRenderer.h"
+#include "forest/ForestWashSpriteCache.h"
 #include "forest/ForestWashStampCache.h"
 #include "forest/InkFlowGrowth.h"
 
+#include <QElapsedTimer>
+
 #include <QObject>
 #include <QPainter>
-#include <QPainterPath>
 #include <QThreadPool>
 #include <algorithm>
 #include <atomic>
@@ -43,7 +45,7 @@ std::vector<CellCoord> tileNeighbourhood(CellCoord cell) {
 // One tile: the operations of the cell and its neighbours that reach into it, cut to the cell. Safe
 // on any thread: it reads only its arguments.
 QImage paintedTile(const ForestRenderer::VisibleOps& ops, const ForestRenderer::StampImages& images, CellCoord cell, double scale,
-                   bool dark, const std::set<std::uint64_t>& today, int seasonDay) {
+                   bool dark, const std::set<std::uint64_t>& today, int seasonDay, ForestWashSpriteCache* sprites = nullptr) {
     const int side = static_cast<int>(std::ceil(CellCoord::kSide * scale));
     if (side <= 0)
         return {};
@@ -55,7 +57,7 @@ QImage paintedTile(const ForestRenderer::VisibleOps& ops, const ForestRenderer::
     p.translate(-CellCoord::kSide * static_cast<double>(cell.x), -CellCoord::kSide * static_cast<double>(cell.y));
     const ForestRect rect = cell.rect();
     p.setClipRect(QRectF(rect.minX, rect.minY, CellCoord::kSide, CellCoord::kSide));
-    ForestRenderer::drawOps(ops, p, dark, today, seasonDay, images);
+    ForestRenderer::drawOpsWith(ops, p, dark, today, seasonDay, images, sprites);
     p.end();
     return image;
 }
@@ -343,6 +345,7 @@ bool ForestTileCache::growsLive(InkPlate& plate, const std::optional<ForestClock
     InkFlowGrowth* flow = growth && growth->inEffect() ? growth->clock.growth.get() : nullptr;
     if (!flow || m_growth.get() != flow || m_growthPlate != &plate) {
         m_growing.clear();
+        m_live.clear();
         m_growth = flow ? growth->clock.growth : nullptr;
         m_growthPlate = &plate;
     }
@@ -374,29 +377,57 @@ void ForestTileCache::paint(QPainter& painter, InkPlate& plate, const ForestRect
 
 void ForestTileCache::paintLive(QPainter& painter, InkPlate& plate, const std::vector<CellCoord>& live, const ForestRect& visible,
                                 const Style& style, const std::set<std::uint64_t>& today, const ForestClockReading& growth) {
+    (void)visible;
     if (live.empty())
         return;
-    std::vector<CellCoord> around;
-    std::unordered_set<CellCoord, CellCoordHash> seen;
-    QPainterPath clip;
-    // Only what reaches into the live cells is drawn: the rest would fall outside the clip.
-    ForestRect reach = live.front().rect();
-    for (const CellCoord& c : live) {
-        const ForestRect r = c.rect();
-        reach = {std::min(reach.minX, r.minX), std::min(reach.minY, r.minY), std::max(reach.maxX, r.maxX), std::max(reach.maxY, r.maxY)};
-        clip.addRect(QRectF(CellCoord::kSide * static_cast<double>(c.x), CellCoord::kSide * static_cast<double>(c.y), CellCoord::kSide,
-                            CellCoord::kSide));
-        for (std::int64_t x = c.x - 1; x <= c.x + 1; ++x)
-            for (std::int64_t y = c.y - 1; y <= c.y + 1; ++y)
-                if (seen.insert({x, y}).second)
-                    around.push_back({x, y});
+    if (m_liveStyle != style) {
+        // Pictures at the old scale stand in, stretched, until each cell's turn comes.
+        for (auto& [cell, tile] : m_live)
+            tile.frame = 0;
+        m_liveStyle = style;
     }
+    ++m_liveFrame;
+    // Cells with no picture yet first, then the longest unpainted.
+    std::vector<std::pair<std::uint64_t, CellCoord>> order;
+    order.reserve(live.size());
+    for (const CellCoord& c : live) {
+        const auto it = m_live.find(c);
+        order.emplace_back(it == m_live.end() ? 0 : it->second.frame, c);
+    }
+    std::stable_sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    QElapsedTimer spent;
+    spent.start();
+    m_livePainted = 0;
+    for (const auto& [frame, c] : order) {
+        // A cell not painted yet stays paper meanwhile, as the run begins from the bare plate.
+        if (m_livePainted > 0 && static_cast<double>(spent.nsecsElapsed()) / 1e6 >= m_liveBudgetMs)
+            break;
+        const auto ops = ForestRenderer::visibleOps(tileNeighbourhood(c), style.detail, false, plate, c.rect(), style.scale, growth);
+        QImage image = paintedTile(ops, ForestRenderer::stampImages(ops, style.dark, style.seasonDay), c, style.scale, style.dark, today,
+                                   style.seasonDay, &ForestWashSpriteCache::shared());
+        m_live[c] = LiveTile{std::move(image), m_liveFrame};
+        ++m_livePainted;
+    }
+    // Laid as the tiles are: on whole pixels, unscaled when the picture is of this scale.
+    const QTransform toView = painter.worldTransform();
     painter.save();
-    painter.setClipPath(clip.simplified(), Qt::IntersectClip);
-    reach = {std::max(reach.minX, visible.minX), std::max(reach.minY, visible.minY), std::min(reach.maxX, visible.maxX),
-             std::min(reach.maxY, visible.maxY)};
-    const auto ops = ForestRenderer::visibleOps(around, style.detail, false, plate, reach, style.scale, growth);
-    ForestRenderer::drawOps(ops, painter, style.dark, today, style.seasonDay);
+    painter.setWorldTransform(QTransform());
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    for (const CellCoord& c : live) {
+        const auto it = m_live.find(c);
+        if (it == m_live.end() || it->second.image.isNull())
+            continue;
+        const QImage& image = it->second.image;
+        const QRectF device = toView.mapRect(QRectF(CellCoord::kSide * static_cast<double>(c.x), CellCoord::kSide * static_cast<double>(c.y),
+                                                    CellCoord::kSide, CellCoord::kSide));
+        const QPointF corner(std::round(device.left()), std::round(device.top()));
+        if (std::abs(image.width() - device.width()) < 1.5) {
+            painter.drawImage(corner, image);
+        } else {
+            painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
+            painter.drawImage(QRectF(corner, QPointF(std::round(device.right()), std::round(device.bottom()))), image);
+        }
+    }
     painter.restore();
 }
 

@@ -60,8 +60,10 @@ public:
                const std::set<std::uint64_t>& todaySessionKeys, const std::optional<ForestClockReading>& growth = std::nullopt);
     // Whether a growth run in effect reaches into the cell (then the cell is painted live, not tiled).
     bool growsLive(InkPlate& plate, const std::optional<ForestClockReading>& growth, CellCoord cell);
-    // Paints the live cells with the run's reveals, clipped to them, through the painter's current
-    // plate-to-view transform.
+    // Paints the live cells with the run's reveals, each as a picture of its own laid through the
+    // painter's current plate-to-view transform. A frame repaints the cells longest unpainted until it
+    // has spent `liveBudgetMs` (at least one cell); the others keep their last picture, or paper before
+    // their first, so a run over a whole forest never stalls a frame.
     void paintLive(QPainter& painter, InkPlate& plate, const std::vector<CellCoord>& live, const ForestRect& visible,
                    const Style& style, const std::set<std::uint64_t>& todaySessionKeys, const ForestClockReading& growth);
     // The tile of one cell, painted now when missing; null while the cell or one of its neighbours is
@@ -91,6 +93,10 @@ public:
     void setOnMade(std::function<void()> handler) { m_onMade = std::move(handler); }
     // Blocks until the workers have finished what was handed to them (tests and benchmarks).
     void waitForWorkers();
+    static constexpr double kLiveBudgetMs = 8.0;
+    void setLiveBudgetMs(double ms) { m_liveBudgetMs = ms; }
+    // Live cells the last `paintLive` painted afresh.
+    int livePaintedLastFrame() const { return m_livePainted; }
     std::size_t size() const;
 
 private:
@@ -138,6 +144,16 @@ private:
     std::shared_ptr<InkFlowGrowth> m_growth;
     const InkPlate* m_growthPlate = nullptr;
     std::unordered_map<CellCoord, bool, CellCoordHash> m_growing;
+    struct LiveTile {
+        QImage image;
+        std::uint64_t frame = 0;
+    };
+    // The live cells' last pictures, for the growth run of `m_growth`.
+    std::unordered_map<CellCoord, LiveTile, CellCoordHash> m_live;
+    Style m_liveStyle;
+    std::uint64_t m_liveFrame = 0;
+    double m_liveBudgetMs = kLiveBudgetMs;
+    int m_livePainted = 0;
 };
 
 }  // namespace mirn

@@ -3,6 +3,7 @@
 #include "forest/ForestRenderer.h"
 #include "forest/ForestTileCache.h"
 #include "forest/ForestWashStamp.h"
+#include "forest/ForestWashSpriteCache.h"
 #include "forest/ForestWashStampCache.h"
 #include "forest/FrontierField.h"
 #include "forest/InkPlate.h"
@@ -11,6 +12,9 @@
 #include <QImage>
 #include <QPainter>
 #include <QSet>
+#include <algorithm>
+#include <cmath>
+#include <numbers>
 #include <gtest/gtest.h>
 
 namespace mirn {
@@ -196,6 +200,77 @@ TEST(ForestRendererTest, ACachedCellPaintsTheSamePixelsAsAFreshOne) {
     }
 }
 
+// The washes as the plate describes them, each stamp turned and stretched by the painter itself.
+QImage turnedStampsReference(const ForestRenderer::VisibleOps& ops, const QTransform& toView, QSize size, qreal ratio, int season) {
+    QImage image(size * ratio, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(ratio);
+    image.fill(Qt::white);
+    QPainter p(&image);
+    p.setTransform(toView);
+    for (const WashStampOp& w : ops.washes) {
+        const QImage stamp = ForestWashStampCache::shared().tintedImage(w.stampIndex, w.token, false, season);
+        p.save();
+        p.setOpacity(w.opacity);
+        p.translate(w.center.x, w.center.y);
+        p.rotate(w.rotation * 180.0 / std::numbers::pi);
+        p.drawImage(QRectF(-w.radius, -w.radius * w.aspect, 2.0 * w.radius, 2.0 * w.radius * w.aspect), stamp);
+        p.restore();
+    }
+    return image;
+}
+
+TEST(ForestRendererTest, WashesLaidInDevicePixelsLookAsTheTurnedStamps) {
+    auto plate = rendererPlate(172);
+    struct Case {
+        double scale;
+        qreal ratio;
+        QPointF pan;
+    };
+    // Zooms of the band and the map, a high-density screen, and a pan between pixels.
+    for (const Case& c : {Case{1.0, 1.0, {0, 0}}, Case{0.4, 1.0, {0, 0}}, Case{2.3, 1.0, {0.37, 0.61}}, Case{1.0, 2.0, {0.25, 0.5}}}) {
+        SCOPED_TRACE(testing::Message() << "scale " << c.scale << " ratio " << c.ratio);
+        const QSize size(360, 240);
+        QTransform toView;
+        toView.translate(size.width() / 2.0 + c.pan.x(), size.height() / 2.0 + c.pan.y());
+        toView.scale(c.scale, c.scale);
+        const QRectF visible = toView.inverted().mapRect(QRectF(QPointF(0, 0), size));
+        const ForestRect rect{visible.left(), visible.top(), visible.right(), visible.bottom()};
+        const auto cells = ForestRenderer::cells(rect, 1);
+        for (const CellCoord& cell : cells)
+            plate->cell(cell);
+        ForestRenderer::VisibleOps ops = ForestRenderer::visibleOps(cells, ForestRenderer::detailLevel(c.scale), false, *plate, rect, c.scale);
+        ops.inks.clear();
+        ASSERT_GT(ops.washes.size(), 40u);
+        const QImage reference = turnedStampsReference(ops, toView, size, c.ratio, plate->season());
+        QImage laid(size * c.ratio, QImage::Format_ARGB32_Premultiplied);
+        laid.setDevicePixelRatio(c.ratio);
+        laid.fill(Qt::white);
+        {
+            QPainter p(&laid);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.setTransform(toView);
+            ForestRenderer::drawOps(ops, p, false, {}, plate->season());
+        }
+        // Half a pixel of place and half a step of turn apart at most: nearly every pixel within a few levels.
+        double total = 0.0;
+        int far = 0;
+        for (int y = 0; y < laid.height(); ++y) {
+            const QRgb* a = reinterpret_cast<const QRgb*>(laid.constScanLine(y));
+            const QRgb* b = reinterpret_cast<const QRgb*>(reference.constScanLine(y));
+            for (int x = 0; x < laid.width(); ++x) {
+                const int d = std::max({std::abs(qRed(a[x]) - qRed(b[x])), std::abs(qGreen(a[x]) - qGreen(b[x])),
+                                        std::abs(qBlue(a[x]) - qBlue(b[x]))});
+                total += d;
+                far += d > 24 ? 1 : 0;
+            }
+        }
+        const double pixels = static_cast<double>(laid.width()) * laid.height();
+        // Stamps turned the wrong way come to a mean of 2.6 levels and 1.4 % of pixels far off.
+        EXPECT_LT(total / pixels, 1.8);
+        EXPECT_LT(far / pixels, 0.008);
+    }
+}
+
 TEST(ForestRendererTest, TodaysSessionsAreTheOnesPlacedOnThatDay) {
     const ForestMap map = ForestMap::build(test::matureForest(), 77, {});
     const Branch& b = map.branches[0];
@@ -275,6 +350,26 @@ TEST(ForestWashStampTest, ClustersSinglesAndTheTintedCache) {
     EXPECT_FALSE(cache.holds({0, ForestInkToken::landBody, false, 2}));
     EXPECT_EQ(cache.tintedCount(), ForestWashStampCache::kTintedLimit);
     EXPECT_FALSE(ForestRenderer::grainImage().isNull());
+}
+
+TEST(ForestWashStampTest, SpritesAreKeptWithinTheirBudgetNewestFirstAndNeverForAnotherTint) {
+    ForestWashSpriteCache sprites;
+    const QImage sage = ForestWashStampCache::makeTinted({0, ForestInkToken::washSage, false, 172});
+    const QImage ochre = ForestWashStampCache::makeTinted({0, ForestInkToken::washOchre, false, 172});
+    ASSERT_FALSE(sage.isNull());
+    ASSERT_FALSE(ochre.isNull());
+    const ForestWashSpriteCache::Key key{sage.cacheKey(), 32, 60, 40};
+    const QImage first = sprites.sprite(sage, key);
+    // A turn of an eighth: the sprite holds the stamp's turned bounds.
+    EXPECT_NEAR(first.width(), (60 + 40) * std::sqrt(0.5) + 2, 1.0);
+    EXPECT_EQ(sprites.sprite(sage, key), first);
+    EXPECT_NE(sprites.sprite(ochre, {ochre.cacheKey(), 32, 60, 40}), first);
+    // Big sprites, each about a tenth of the budget, push out the least recently drawn.
+    for (int k = 0; k < 14; ++k) {
+        sprites.sprite(sage, {sage.cacheKey(), 0, 1000 + k, 1000});
+        EXPECT_LE(sprites.bytes(), ForestWashSpriteCache::kByteBudget);
+    }
+    EXPECT_LT(sprites.size(), 14u);
 }
 
 }  // namespace

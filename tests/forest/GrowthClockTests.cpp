@@ -319,5 +319,55 @@ TEST_F(GrowthPaintingTest, TiledPaintingDrawsTheGrowingCellsLive) {
     EXPECT_EQ(paint(clock.runLength()), idle);
 }
 
+TEST_F(GrowthPaintingTest, AGrowthOverTheWholeForestRepaintsWithinItsBudgetAndEveryCellCatchesUp) {
+    // Every session new: each visible cell grows live.
+    std::vector<HabitSession> all;
+    for (const Habit& h : practices)
+        all.insert(all.end(), h.practiceLog.begin(), h.practiceLog.end());
+    const ForestLifecycleClock whole = InkFlowGrowth::build(all, *plate, false);
+    ASSERT_TRUE(whole.run);
+    const QSize size(400, 300);
+    QTransform toView;
+    toView.translate(size.width() / 2.0, size.height() / 2.0);
+    toView.scale(0.5, 0.5);
+    toView.translate(-newest.x, -newest.y);
+    const QRectF v = toView.inverted().mapRect(QRectF(QPointF(0, 0), size));
+    const ForestRect rect{v.left(), v.top(), v.right(), v.bottom()};
+    for (const CellCoord& c : ForestRenderer::cells(rect, 1))
+        plate->cell(c);
+    auto paint = [&](ForestTileCache& tiles, double elapsed) {
+        QImage image(size, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::white);
+        QPainter p(&image);
+        p.setTransform(toView);
+        tiles.paint(p, *plate, rect, 0.5, false, {}, ForestClockReading{whole, elapsed});
+        return image;
+    };
+    const double late = whole.runLength() * 0.9;
+    ForestTileCache unbounded;
+    unbounded.setLiveBudgetMs(1e9);
+    const QImage full = paint(unbounded, late);
+    const int live = unbounded.livePaintedLastFrame();
+    ASSERT_GT(live, 4);
+
+    // With no time to spare a frame still paints one cell, the one longest waiting; until each has had
+    // its turn the others show paper, and then the picture is whole.
+    ForestTileCache bounded;
+    bounded.setLiveBudgetMs(0.0);
+    QImage frame = paint(bounded, late);
+    EXPECT_EQ(bounded.livePaintedLastFrame(), 1);
+    EXPECT_NE(frame, full);
+    for (int k = 1; k < live; ++k) {
+        frame = paint(bounded, late);
+        EXPECT_EQ(bounded.livePaintedLastFrame(), 1);
+    }
+    EXPECT_EQ(frame, full);
+    // Later frames go round the cells again, so none stays behind the run.
+    const QImage ended = paint(unbounded, whole.runLength() * 0.95);
+    for (int k = 0; k < live; ++k)
+        frame = paint(bounded, whole.runLength() * 0.95);
+    EXPECT_EQ(frame, ended);
+}
+
 }  // namespace
 }  // namespace mirn

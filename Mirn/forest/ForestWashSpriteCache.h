@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QImage>
+#include <cstddef>
+#include <cstdint>
+#include <list>
+#include <unordered_map>
+
+namespace mirn {
+
+// Tinted wash stamps turned and sized once to their device pixels, so that a wash painted again is a
+// plain blend of a few rows instead of a transformed fetch of every pixel. Kept by bytes, the least
+// recently drawn going first. Main thread.
+class ForestWashSpriteCache {
+public:
+    // Enough for every wash of a full-screen view at zoom 1 with room to spare.
+    static constexpr std::int64_t kByteBudget = std::int64_t{40} << 20;
+    // Turns are kept in this many steps of a full turn.
+    static constexpr int kTurnSteps = 256;
+
+    struct Key {
+        // The tinted image's `cacheKey`, so a retinted stamp never meets an old sprite.
+        std::int64_t tinted = 0;
+        int turn = 0;
+        int width = 0;
+        int height = 0;
+        bool operator==(const Key&) const = default;
+    };
+    struct KeyHash {
+        std::size_t operator()(const Key& k) const noexcept;
+    };
+
+    static ForestWashSpriteCache& shared();
+
+    // The stamp turned by `turn` steps and stretched to width × height pixels, centred in an image of
+    // its turned bounds; made now when missing.
+    QImage sprite(const QImage& tinted, const Key& key);
+    // The same image made without the cache, safe on any thread.
+    static QImage makeSprite(const QImage& tinted, const Key& key);
+    void clear();
+    std::int64_t bytes() const { return m_bytes; }
+    std::size_t size() const { return m_sprites.size(); }
+
+private:
+    struct Held {
+        QImage image;
+        std::list<Key>::iterator order;
+    };
+    std::unordered_map<Key, Held, KeyHash> m_sprites;
+    // Most recently drawn first.
+    std::list<Key> m_order;
+    std::int64_t m_bytes = 0;
+};
+
+}  // namespace mirn
