@@ -44,35 +44,6 @@ const std::vector<ForestRect>& ForestMapFrame::obstaclesOf(InkPlate& plate, Cell
     return m_obstacles.emplace(cell, ops.obstacles).first->second;
 }
 
-const QImage& ForestMapFrame::grainVeil() {
-    // The light grain multiplies each pixel by a factor g of its own; so does black laid over it with
-    // alpha 1 - g. The factors come from the grain painter itself, drawn on white.
-    static const QImage veil = [] {
-        QImage white(kGrainPeriod, kGrainPeriod, QImage::Format_ARGB32_Premultiplied);
-        white.fill(Qt::white);
-        {
-            QPainter p(&white);
-            ForestRenderer::drawGrain(p, false, white.size());
-        }
-        QImage out(white.size(), QImage::Format_ARGB32_Premultiplied);
-        for (int y = 0; y < white.height(); ++y) {
-            const QRgb* from = reinterpret_cast<const QRgb*>(white.constScanLine(y));
-            QRgb* to = reinterpret_cast<QRgb*>(out.scanLine(y));
-            for (int x = 0; x < white.width(); ++x)
-                to[x] = qRgba(0, 0, 0, 255 - qRed(from[x]));
-        }
-        return out;
-    }();
-    return veil;
-}
-
-void ForestMapFrame::drawGrainVeil(QPainter& painter, QSizeF size) {
-    const QImage& veil = grainVeil();
-    for (double y = 0; y < size.height(); y += kGrainPeriod)
-        for (double x = 0; x < size.width(); x += kGrainPeriod)
-            painter.drawImage(QPointF(x, y), veil);
-}
-
 void ForestMapFrame::paint(QPainter& painter, const Input& in) {
     const QSizeF size = in.size;
     const QRectF viewRect(QPointF(0, 0), size);
@@ -174,7 +145,7 @@ void ForestMapFrame::paint(QPainter& painter, const Input& in) {
         avoid = ForestRenderer::transformed(obstacles, toView);
     }
 
-    drawGrainVeil(painter, size);
+    ForestRenderer::drawGrain(painter, false, size);
     if (in.map && in.labels) {
         const auto sites = ForestRenderer::labelSites(*in.map, *in.labels, toView, viewRect);
         ForestRenderer::drawLabels(ForestRenderer::placeLabels(sites, avoid, viewRect), painter, false);

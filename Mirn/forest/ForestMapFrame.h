@@ -67,13 +67,6 @@ public:
     // Blocks until the tiles handed to the workers are made (tests and benchmarks).
     void waitForTiles() { m_tiles.waitForWorkers(); }
 
-    // The paper grain over the view as one plain blend: the grain painter's multiply, which costs most
-    // of a frame, turned once into a layer of black whose alpha darkens each pixel by the same factor.
-    // The grain repeats every 512 points from the view's corner.
-    static constexpr int kGrainPeriod = 512;
-    static const QImage& grainVeil();
-    static void drawGrainVeil(QPainter& painter, QSizeF size);
-
 private:
     const std::vector<ForestRect>& obstaclesOf(InkPlate& plate, CellCoord cell, int detail, double scale);
 

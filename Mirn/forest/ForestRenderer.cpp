@@ -205,6 +205,9 @@ void drawWashSprites(const VisibleOps& ops, QPainter& painter, bool dark, int se
     const double sx = toDevice.m11();
     const double sy = toDevice.m22();
     const double baseOpacity = painter.opacity();
+    const bool smooth = painter.testRenderHint(QPainter::SmoothPixmapTransform);
+    // Whole pixels onto whole pixels: the plain blend, never a filtered fetch.
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
     painter.setWorldTransform(deviceOnly.inverted());
     for (std::size_t i = 0; i < ops.washes.size(); ++i) {
         const WashStampOp& w = ops.washes[i];
@@ -221,17 +224,20 @@ void drawWashSprites(const VisibleOps& ops, QPainter& painter, bool dark, int se
         const int turn = ((static_cast<int>(std::lround(w.rotation / (2.0 * std::numbers::pi) * steps)) % steps) + steps) % steps;
         const ForestWashSpriteCache::Key key{it->second.cacheKey(), turn, std::max(1, static_cast<int>(std::lround(width))),
                                              std::max(1, static_cast<int>(std::lround(height)))};
-        const QImage sprite = sprites ? sprites->sprite(it->second, key) : ForestWashSpriteCache::makeSprite(it->second, key);
-        if (sprite.isNull())
+        const ForestWashSpriteCache::Sprite sprite =
+            sprites ? sprites->sprite(it->second, key) : ForestWashSpriteCache::makeSprite(it->second, key);
+        if (sprite.image.isNull())
             continue;
         const QPointF at = toDevice.map(QPointF(w.center.x, w.center.y));
         painter.setOpacity(baseOpacity * w.opacity * reveal.fade);
-        painter.drawImage(QPoint(static_cast<int>(std::lround(at.x() - sprite.width() / 2.0)),
-                                 static_cast<int>(std::lround(at.y() - sprite.height() / 2.0))),
-                          sprite);
+        painter.drawImage(QPoint(static_cast<int>(std::lround(at.x() - sprite.bounds.width() / 2.0)),
+                                 static_cast<int>(std::lround(at.y() - sprite.bounds.height() / 2.0))) +
+                              sprite.corner,
+                          sprite.image);
     }
     painter.setOpacity(baseOpacity);
     painter.setWorldTransform(world);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, smooth);
 }
 
 }  // namespace
@@ -336,7 +342,7 @@ const QImage& grainImage() {
     return image;
 }
 
-void drawGrain(QPainter& painter, bool dark, QSizeF size) {
+void drawGrainBlend(QPainter& painter, bool dark, QSizeF size) {
     const QImage& grain = grainImage();
     if (grain.isNull() || size.width() <= 0 || size.height() <= 0)
         return;
@@ -347,6 +353,44 @@ void drawGrain(QPainter& painter, bool dark, QSizeF size) {
         for (double x = 0; x < size.width(); x += 512)
             painter.drawImage(QRectF(x, y, 512, 512), grain);
     painter.restore();
+}
+
+const QImage& grainVeil(bool dark) {
+    // The light grain multiplies each pixel by a factor g of its own, as black with alpha 1 - g laid
+    // over it does; the dark grain screens it, as white with the grain's own alpha does. The factors
+    // come from the blend itself, drawn on white and on black.
+    static const auto veilOf = [](bool darkVeil) {
+        QImage base(kGrainPeriod, kGrainPeriod, QImage::Format_ARGB32_Premultiplied);
+        base.fill(darkVeil ? Qt::black : Qt::white);
+        {
+            QPainter p(&base);
+            drawGrainBlend(p, darkVeil, base.size());
+        }
+        if (grainImage().isNull())
+            return QImage();
+        QImage out(base.size(), QImage::Format_ARGB32_Premultiplied);
+        for (int y = 0; y < base.height(); ++y) {
+            const QRgb* from = reinterpret_cast<const QRgb*>(base.constScanLine(y));
+            QRgb* to = reinterpret_cast<QRgb*>(out.scanLine(y));
+            for (int x = 0; x < base.width(); ++x) {
+                const int a = darkVeil ? qRed(from[x]) : 255 - qRed(from[x]);
+                to[x] = darkVeil ? qRgba(a, a, a, a) : qRgba(0, 0, 0, a);
+            }
+        }
+        return out;
+    };
+    static const QImage light = veilOf(false);
+    static const QImage darkVeil = veilOf(true);
+    return dark ? darkVeil : light;
+}
+
+void drawGrain(QPainter& painter, bool dark, QSizeF size) {
+    const QImage& veil = grainVeil(dark);
+    if (veil.isNull())
+        return;
+    for (double y = 0; y < size.height(); y += kGrainPeriod)
+        for (double x = 0; x < size.width(); x += kGrainPeriod)
+            painter.drawImage(QPointF(x, y), veil);
 }
 
 // ---- labels ----

@@ -72,8 +72,14 @@ std::vector<ForestPoint> trimmed(const std::vector<ForestPoint>& points, double 
 // given), whose strokes are drawn bolder.
 std::set<std::uint64_t> sessionKeys(const ForestMap& map, const QDate& day, const QTimeZone& zone = QTimeZone::systemTimeZone());
 
-// Paper grain: the bundled tile laid in 512-point squares; nothing when the tile is missing.
+// Paper grain: the bundled tile laid in 512-point squares, multiplied over a light picture and
+// screened over a dark one; nothing when the tile is missing.
 const QImage& grainImage();
+inline constexpr int kGrainPeriod = 512;
+void drawGrainBlend(QPainter& painter, bool dark, QSizeF size);
+// The same darkening (or lightening) as a layer of black (or white) of the grain's alpha, which
+// costs a plain blend instead of the blend modes; repeats every 512 points from the view's corner.
+const QImage& grainVeil(bool dark);
 void drawGrain(QPainter& painter, bool dark, QSizeF size);
 
 // Labels, in view coordinates.

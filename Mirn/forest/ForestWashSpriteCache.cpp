@@ -3,8 +3,10 @@
 #include "forest/ForestRandom.h"
 
 #include <QPainter>
+#include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <vector>
 
 namespace mirn {
 
@@ -21,7 +23,7 @@ ForestWashSpriteCache& ForestWashSpriteCache::shared() {
     return cache;
 }
 
-QImage ForestWashSpriteCache::makeSprite(const QImage& tinted, const Key& key) {
+ForestWashSpriteCache::Sprite ForestWashSpriteCache::makeSprite(const QImage& tinted, const Key& key) {
     if (tinted.isNull() || key.width <= 0 || key.height <= 0)
         return {};
     const double angle = 2.0 * std::numbers::pi * key.turn / kTurnSteps;
@@ -36,33 +38,68 @@ QImage ForestWashSpriteCache::makeSprite(const QImage& tinted, const Key& key) {
     p.rotate(360.0 * key.turn / kTurnSteps);
     p.drawImage(QRectF(-key.width / 2.0, -key.height / 2.0, key.width, key.height), tinted);
     p.end();
-    return sprite;
+    // A soft stamp leaves much of its turned square clear; laying those pixels would cost as much as
+    // the coloured ones.
+    int top = h;
+    int bottom = -1;
+    int left = w;
+    int right = -1;
+    for (int y = 0; y < h; ++y) {
+        const QRgb* row = reinterpret_cast<const QRgb*>(sprite.constScanLine(y));
+        int first = 0;
+        while (first < w && qAlpha(row[first]) == 0)
+            ++first;
+        if (first == w)
+            continue;
+        int last = w - 1;
+        while (qAlpha(row[last]) == 0)
+            --last;
+        top = std::min(top, y);
+        bottom = y;
+        left = std::min(left, first);
+        right = std::max(right, last);
+    }
+    if (bottom < 0)
+        return {};
+    const QRect kept(QPoint(left, top), QPoint(right, bottom));
+    return {kept.size() == sprite.size() ? sprite : sprite.copy(kept), QSize(w, h), kept.topLeft()};
 }
 
-QImage ForestWashSpriteCache::sprite(const QImage& tinted, const Key& key) {
+std::int64_t ForestWashSpriteCache::bytesOf(const Sprite& sprite) {
+    return sprite.image.sizeInBytes() + static_cast<std::int64_t>(sizeof(Held) + sizeof(Key));
+}
+
+ForestWashSpriteCache::Sprite ForestWashSpriteCache::sprite(const QImage& tinted, const Key& key) {
+    ++m_clock;
     if (const auto it = m_sprites.find(key); it != m_sprites.end()) {
-        m_order.splice(m_order.begin(), m_order, it->second.order);
-        return it->second.image;
+        it->second.touched = m_clock;
+        return it->second.sprite;
     }
-    QImage made = makeSprite(tinted, key);
-    if (made.isNull())
-        return made;
-    m_order.push_front(key);
-    m_sprites.emplace(key, Held{made, m_order.begin()});
-    m_bytes += made.sizeInBytes();
-    // The one just made stays even when it alone is over the budget.
-    while (m_bytes > kByteBudget && m_order.size() > 1) {
-        const auto held = m_sprites.find(m_order.back());
-        m_bytes -= held->second.image.sizeInBytes();
-        m_sprites.erase(held);
-        m_order.pop_back();
-    }
+    Sprite made = makeSprite(tinted, key);
+    // A stamp that colours nothing at this size is kept too, so it is not made again.
+    m_bytes += bytesOf(made);
+    m_sprites.emplace(key, Held{made, m_clock});
+    if (m_bytes > kByteBudget)
+        trim();
     return made;
+}
+
+void ForestWashSpriteCache::trim() {
+    std::vector<std::pair<std::uint64_t, Key>> byAge;
+    byAge.reserve(m_sprites.size());
+    for (const auto& [key, held] : m_sprites)
+        byAge.emplace_back(held.touched, key);
+    std::sort(byAge.begin(), byAge.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    // The one just made stays even when it alone is over the budget.
+    for (std::size_t i = 0; i + 1 < byAge.size() && m_bytes > kByteBudget - kByteBudget / 4; ++i) {
+        const auto it = m_sprites.find(byAge[i].second);
+        m_bytes -= bytesOf(it->second.sprite);
+        m_sprites.erase(it);
+    }
 }
 
 void ForestWashSpriteCache::clear() {
     m_sprites.clear();
-    m_order.clear();
     m_bytes = 0;
 }
 

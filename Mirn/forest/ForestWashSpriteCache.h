@@ -3,7 +3,6 @@
 #include <QImage>
 #include <cstddef>
 #include <cstdint>
-#include <list>
 #include <unordered_map>
 
 namespace mirn {
@@ -30,25 +29,35 @@ public:
         std::size_t operator()(const Key& k) const noexcept;
     };
 
+    // The stamp turned by `turn` steps and stretched to width × height pixels, centred in `bounds`
+    // (its turned square) and cut there to the pixels it colours, which begin at `corner`.
+    struct Sprite {
+        QImage image;
+        QSize bounds;
+        QPoint corner;
+    };
+
     static ForestWashSpriteCache& shared();
 
-    // The stamp turned by `turn` steps and stretched to width × height pixels, centred in an image of
-    // its turned bounds; made now when missing.
-    QImage sprite(const QImage& tinted, const Key& key);
-    // The same image made without the cache, safe on any thread.
-    static QImage makeSprite(const QImage& tinted, const Key& key);
+    // The sprite, made now when missing.
+    Sprite sprite(const QImage& tinted, const Key& key);
+    // The same made without the cache, safe on any thread.
+    static Sprite makeSprite(const QImage& tinted, const Key& key);
     void clear();
     std::int64_t bytes() const { return m_bytes; }
     std::size_t size() const { return m_sprites.size(); }
 
 private:
     struct Held {
-        QImage image;
-        std::list<Key>::iterator order;
+        Sprite sprite;
+        std::uint64_t touched = 0;
     };
+    static std::int64_t bytesOf(const Sprite& sprite);
+    // Lets the least recently drawn go until a quarter of the budget is free, so that a full cache
+    // sorts its sprites seldom.
+    void trim();
     std::unordered_map<Key, Held, KeyHash> m_sprites;
-    // Most recently drawn first.
-    std::list<Key> m_order;
+    std::uint64_t m_clock = 0;
     std::int64_t m_bytes = 0;
 };
 

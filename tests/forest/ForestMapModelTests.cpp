@@ -268,35 +268,37 @@ TEST(ForestMapFrame, DarkAppearanceVeilsTheLightForest)
     EXPECT_NEAR(dark.blueF(), light.blueF() * 0.85, 0.01);
 }
 
-// The map lays its grain as a plain blend; it must darken every pixel as the grain painter's
-// multiply does, whatever lies beneath, and repeat where the painter's grain repeats.
+// The grain is laid as a plain blend; it must darken (in the dark, lighten) every pixel as the grain's
+// multiply (screen) does, whatever lies beneath, and repeat where that grain repeats.
 TEST(ForestMapFrame, GrainLayerDarkensAsTheGrainPainterDoes)
 {
     const QSize size(700, 540);
-    QImage beneath(size, QImage::Format_ARGB32_Premultiplied);
-    {
-        QPainter p(&beneath);
-        p.fillRect(QRect(QPoint(0, 0), size), QColor(232, 224, 206));
-        p.fillRect(QRect(100, 80, 300, 200), QColor(40, 60, 90));
-        p.fillRect(QRect(450, 300, 200, 200), QColor(200, 140, 60));
-    }
-    QImage multiplied = beneath;
-    {
-        QPainter p(&multiplied);
-        ForestRenderer::drawGrain(p, false, size);
-    }
-    QImage layered = beneath;
-    {
-        QPainter p(&layered);
-        ForestMapFrame::drawGrainVeil(p, size);
-    }
-    int worst = 0;
-    for (int y = 0; y < size.height(); ++y)
-        for (int x = 0; x < size.width(); ++x) {
-            const QRgb a = multiplied.pixel(x, y);
-            const QRgb b = layered.pixel(x, y);
-            worst = std::max({worst, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b))});
+    for (const bool dark : {false, true}) {
+        QImage beneath(size, QImage::Format_ARGB32_Premultiplied);
+        {
+            QPainter p(&beneath);
+            p.fillRect(QRect(QPoint(0, 0), size), dark ? QColor(30, 32, 28) : QColor(232, 224, 206));
+            p.fillRect(QRect(100, 80, 300, 200), QColor(40, 60, 90));
+            p.fillRect(QRect(450, 300, 200, 200), QColor(200, 140, 60));
         }
-    EXPECT_LE(worst, 2);
-    EXPECT_NE(layered, beneath) << "the grain shows";
+        QImage blended = beneath;
+        {
+            QPainter p(&blended);
+            ForestRenderer::drawGrainBlend(p, dark, size);
+        }
+        QImage layered = beneath;
+        {
+            QPainter p(&layered);
+            ForestRenderer::drawGrain(p, dark, size);
+        }
+        int worst = 0;
+        for (int y = 0; y < size.height(); ++y)
+            for (int x = 0; x < size.width(); ++x) {
+                const QRgb a = blended.pixel(x, y);
+                const QRgb b = layered.pixel(x, y);
+                worst = std::max({worst, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b))});
+            }
+        EXPECT_LE(worst, 2) << (dark ? "dark" : "light");
+        EXPECT_NE(layered, beneath);
+    }
 }

@@ -359,17 +359,21 @@ TEST(ForestWashStampTest, SpritesAreKeptWithinTheirBudgetNewestFirstAndNeverForA
     ASSERT_FALSE(sage.isNull());
     ASSERT_FALSE(ochre.isNull());
     const ForestWashSpriteCache::Key key{sage.cacheKey(), 32, 60, 40};
-    const QImage first = sprites.sprite(sage, key);
-    // A turn of an eighth: the sprite holds the stamp's turned bounds.
-    EXPECT_NEAR(first.width(), (60 + 40) * std::sqrt(0.5) + 2, 1.0);
-    EXPECT_EQ(sprites.sprite(sage, key), first);
-    EXPECT_NE(sprites.sprite(ochre, {ochre.cacheKey(), 32, 60, 40}), first);
-    // Big sprites, each about a tenth of the budget, push out the least recently drawn.
-    for (int k = 0; k < 14; ++k) {
-        sprites.sprite(sage, {sage.cacheKey(), 0, 1000 + k, 1000});
+    const ForestWashSpriteCache::Sprite first = sprites.sprite(sage, key);
+    // A turn of an eighth: the sprite lies in the stamp's turned bounds, cut to what it colours.
+    EXPECT_NEAR(first.bounds.width(), (60 + 40) * std::sqrt(0.5) + 2, 1.0);
+    EXPECT_TRUE(QRect(QPoint(0, 0), first.bounds).contains(QRect(first.corner, first.image.size())));
+    EXPECT_EQ(sprites.sprite(sage, key).image, first.image);
+    EXPECT_NE(sprites.sprite(ochre, {ochre.cacheKey(), 32, 60, 40}).image, first.image);
+    // Big sprites push out the least recently drawn; the first two go before the last one made.
+    std::int64_t made = 0;
+    int count = 0;
+    while (made < 2 * ForestWashSpriteCache::kByteBudget) {
+        made += sprites.sprite(sage, {sage.cacheKey(), 0, 1600 + count++, 1600}).image.sizeInBytes();
         EXPECT_LE(sprites.bytes(), ForestWashSpriteCache::kByteBudget);
     }
-    EXPECT_LT(sprites.size(), 14u);
+    EXPECT_LT(sprites.size(), static_cast<std::size_t>(count));
+    EXPECT_NE(sprites.sprite(sage, key).image.cacheKey(), first.image.cacheKey()) << "made again once pushed out";
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include "forest/ForestMiniatures.h"
 #include "forest/ForestSeason.h"
 #include "forest/ForestSurfaces.h"
+#include "forest/ForestWashSpriteCache.h"
 #include "forest/ForestWashStampCache.h"
 #include "forest/InkPlate.h"
 #include "practices/HabitStore.h"
@@ -176,6 +177,8 @@ void ForestMapView::handleDisappear() {
         ticking_ = false;
     }
     ForestWashStampCache::shared().clearTinted();
+    // Sprites of those tints would never be met again.
+    ForestWashSpriteCache::shared().clear();
 }
 
 void ForestMapView::rebuildMap() {

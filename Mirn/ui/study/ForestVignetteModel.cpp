@@ -1,7 +1,6 @@
 #include "ui/study/ForestVignetteModel.h"
 
 #include "forest/ForestBodyMemo.h"
-#include "forest/ForestMapFrame.h"
 #include "forest/ForestRenderer.h"
 #include "forest/ForestSurfaces.h"
 #include "forest/InkFlowGrowth.h"
@@ -229,8 +228,7 @@ void ForestVignetteModel::paintFrame(QPainter& painter, QSizeF size, const std::
         ForestRenderer::drawOps(ops, painter, kLight, todaySessionKeys, plate->season());
         painter.restore();
     }
-    // The light grain as its veil: the same darkening as the grain's multiply, as a plain blend.
-    ForestMapFrame::drawGrainVeil(painter, size);
+    ForestRenderer::drawGrain(painter, kLight, size);
 }
 
 void ForestVignetteModel::paintPicture(QSizeF size, qreal devicePixelRatio, const std::set<std::uint64_t>& todaySessionKeys)
