@@ -215,10 +215,10 @@ void drawWashSprites(const VisibleOps& ops, QPainter& painter, bool dark, int se
         const auto it = images.find(ForestWashStampCache::Key{w.stampIndex, w.token, dark, seasonDay});
         if (it == images.end() || it->second.isNull())
             continue;
-        const double r = w.radius * reveal.swell;
-        const double width = 2.0 * r * sx;
-        const double height = 2.0 * r * w.aspect * sy;
-        if (!(width >= 0.5 && height >= 0.5))
+        // A swelling wash is its full sprite drawn smaller, not a sprite made afresh every frame.
+        const double width = 2.0 * w.radius * sx;
+        const double height = 2.0 * w.radius * w.aspect * sy;
+        if (!(width * reveal.swell >= 0.5 && height * reveal.swell >= 0.5))
             continue;
         constexpr int steps = ForestWashSpriteCache::kTurnSteps;
         const int turn = ((static_cast<int>(std::lround(w.rotation / (2.0 * std::numbers::pi) * steps)) % steps) + steps) % steps;
@@ -230,6 +230,11 @@ void drawWashSprites(const VisibleOps& ops, QPainter& painter, bool dark, int se
             continue;
         const QPointF at = toDevice.map(QPointF(w.center.x, w.center.y));
         painter.setOpacity(baseOpacity * w.opacity * reveal.fade);
+        if (reveal.swell != 1.0) {
+            const QPointF from = QPointF(sprite.corner) - QPointF(sprite.bounds.width() / 2.0, sprite.bounds.height() / 2.0);
+            painter.drawImage(QRectF(at + from * reveal.swell, QSizeF(sprite.image.size()) * reveal.swell), sprite.image);
+            continue;
+        }
         painter.drawImage(QPoint(static_cast<int>(std::lround(at.x() - sprite.bounds.width() / 2.0)),
                                  static_cast<int>(std::lround(at.y() - sprite.bounds.height() / 2.0))) +
                               sprite.corner,
