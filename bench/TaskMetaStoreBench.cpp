@@ -1,5 +1,7 @@
 // Object store figures with 10,000 task records in a file store: a fetch by reminder identifier
-// (target: under 20 µs) and a save of 100 changed records (target: under 5 ms).
+// (target: under 20 µs) and a save of 100 changed records (target: under 5 ms). The task list reads
+// its records a page of 1,000 a turn (readOnePageFirstTime, the longest such turn) rather than the
+// whole table in one (fetchWholeTableFirstTime); a turn of the main thread has 100 ms at most.
 #include "model/MirnSchemaV7.h"
 #include "model/TaskMeta.h"
 #include "platform/ModelContainer.h"
@@ -106,6 +108,44 @@ void fetchByReminderIdAgain(benchmark::State& state)
     }
 }
 BENCHMARK(fetchByReminderIdAgain)->Unit(benchmark::kMicrosecond);
+
+// The whole table read into a freshly opened store's context in one call, as the task list did.
+void fetchWholeTableFirstTime(benchmark::State& state)
+{
+    const QString path = filledStorePath();
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto container = openStore(path);
+        state.ResumeTiming();
+        auto all = container->mainContext().fetch<TaskMeta>();
+        benchmark::DoNotOptimize(all);
+        state.PauseTiming();
+        all.clear();
+        container.reset();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(fetchWholeTableFirstTime)->Unit(benchmark::kMillisecond);
+
+// One page of 1,000 records read into a freshly opened store's context, from the middle of the table.
+void readOnePageFirstTime(benchmark::State& state)
+{
+    const QString path = filledStorePath();
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto container = openStore(path);
+        auto& context = container->mainContext();
+        const std::optional<qint64> middle = context.fetchPage<TaskMeta>(std::nullopt, kRecords / 2).next;
+        state.ResumeTiming();
+        auto page = context.fetchPage<TaskMeta>(middle, 1000);
+        benchmark::DoNotOptimize(page);
+        state.PauseTiming();
+        page.records.clear();
+        container.reset();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(readOnePageFirstTime)->Unit(benchmark::kMillisecond);
 
 // Changes two fields on each of 100 records and saves them in one transaction.
 void saveHundredChanged(benchmark::State& state)

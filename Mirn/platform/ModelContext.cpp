@@ -6,6 +6,7 @@
 #include "platform/SqliteConnection.h"
 
 #include <algorithm>
+#include <limits>
 #include <unordered_set>
 
 namespace mirn::platform {
@@ -338,6 +339,66 @@ std::vector<std::shared_ptr<ModelBacking>> ModelContext::fetchBackings(const Ent
     });
     if (limit && found.size() > static_cast<std::size_t>(std::max(0, *limit)))
         found.resize(static_cast<std::size_t>(std::max(0, *limit)));
+    return found;
+}
+
+std::vector<std::shared_ptr<ModelBacking>> ModelContext::fetchPageBackings(const EntityDescription& entity,
+                                                                           std::optional<qint64> after, int limit,
+                                                                           std::optional<qint64>& next)
+{
+    ensureOpen();
+    next.reset();
+    const StoredEntity& table = stored(entity);
+    const int pageSize = std::max(1, limit);
+    std::vector<std::shared_ptr<ModelBacking>> found;
+    std::size_t read = 0;
+    if (table.hasTable) {
+        SqliteStatement statement = container_.connection_->prepare(entity.name() + QStringLiteral(" page"), [&] {
+            return table.selectSql + QStringLiteral(" WHERE \"pk\" > ? ORDER BY \"pk\" LIMIT ?");
+        });
+        statement.bind(1, after.value_or(std::numeric_limits<qint64>::min()));
+        statement.bind(2, qint64(pageSize));
+        Rows& known = rows(entity);
+        // Only a read that went page by page from the first row can leave the table read whole.
+        const bool continuous = !after || known.pagedThrough == after;
+        qint64 lastRow = 0;
+        while (statement.step()) {
+            ++read;
+            const qint64 key = statement.columnInt64(0);
+            lastRow = key;
+            auto existing = known.byKey.find(key);
+            if (existing == known.byKey.end()) {
+                auto backing = materialize(table, statement);
+                known.byKey.emplace(key, backing);
+                rememberSavedUniques(backing, backing->values);
+                found.push_back(std::move(backing));
+                continue;
+            }
+            // Without a predicate a changed record is listed as it stands; a deleted one is gone.
+            if (existing->second->state == State::stored)
+                found.push_back(existing->second);
+        }
+        if (read == static_cast<std::size_t>(pageSize)) {
+            next = lastRow;
+            known.pagedThrough = continuous ? std::optional<qint64>(lastRow) : std::nullopt;
+        } else {
+            bool whole = continuous;
+            for (int index : entity.uniqueProperties()) {
+                whole = whole && table.uniqueEnforced.at(static_cast<std::size_t>(index))
+                    && entity.property(index).type == AttributeType::text;
+            }
+            known.whole = known.whole || whole;
+            known.pagedThrough.reset();
+        }
+    }
+    releasePagesAfterBulk(*container_.connection_, read);
+    if (next)
+        return found;
+    // The last page: the records not in the file yet, as a fetch lists them after the stored ones.
+    for (const auto& backing : inserted_) {
+        if (backing->entity == &entity && backing->state == State::inserted)
+            found.push_back(backing);
+    }
     return found;
 }
 

@@ -5,6 +5,7 @@
 #include "platform/PersistentModel.h"
 
 #include <memory>
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
@@ -41,6 +42,28 @@ public:
         for (const auto& backing : backings)
             models.push_back(PersistentModel::instanceFor<T>(backing));
         return models;
+    }
+
+    // One page of a read of a whole table, for a table too long to read in one turn: the stored records
+    // of class T after row `after` (from the first row when none), in row order, at most `limit` (at
+    // least one) of them. `next` is where the following page starts; none on the last page, which also
+    // holds T's unsaved inserts as fetch() would. Pages read one after the other from the first leave
+    // the table read whole, as a fetch of it does. What changes between two pages may be missed or met
+    // twice: the pages are for a list that is read again later. Throws StoreError when the store fails.
+    template <class T>
+    struct Page {
+        std::vector<std::shared_ptr<T>> records;
+        std::optional<qint64> next;
+    };
+    template <class T>
+    Page<T> fetchPage(std::optional<qint64> after, int limit)
+    {
+        Page<T> page;
+        const auto backings = fetchPageBackings(T::entityDescription(), after, limit, page.next);
+        page.records.reserve(backings.size());
+        for (const auto& backing : backings)
+            page.records.push_back(PersistentModel::instanceFor<T>(backing));
+        return page;
     }
 
     // Inserts a new model (and the new models related to it). Inserting a model that is already in
@@ -97,6 +120,8 @@ private:
         // Every row of the file is in `byKey` (a fetch of the whole table read them all) and the file
         // holds no two rows with one unique value: a save looks up unique values here, not in the file.
         bool whole = false;
+        // The last row of the pages read one after the other from the first, while such a read goes on.
+        std::optional<qint64> pagedThrough;
     };
 
     explicit ModelContext(ModelContainer& container);
@@ -109,6 +134,9 @@ private:
                                                                      const PredicateNode* predicate,
                                                                      const std::vector<std::pair<int, bool>>& sort,
                                                                      std::optional<int> limit);
+    std::vector<std::shared_ptr<detail::ModelBacking>> fetchPageBackings(const EntityDescription& entity,
+                                                                         std::optional<qint64> after, int limit,
+                                                                         std::optional<qint64>& next);
     // The live backing of a row, read from the file when it is not in memory; null when missing or deleted.
     std::shared_ptr<detail::ModelBacking> backingFor(const EntityDescription& entity, qint64 key);
     std::shared_ptr<detail::ModelBacking> materialize(const StoredEntity& stored, SqliteStatement& row);

@@ -10,11 +10,13 @@
 
 #include <QPointer>
 #include <QRegularExpression>
+#include <QSet>
 
 #include <algorithm>
 #include <cmath>
 #include <memory>
 #include <set>
+#include <utility>
 #include <vector>
 
 namespace mirn {
@@ -369,18 +371,23 @@ void MirnArch::finishRefinement(const QString& taskID, int generation)
 
 void MirnArch::finishRefinements(const std::vector<FirstSightRefinement>& finished)
 {
-    std::vector<const QString*> done;
+    QSet<QString> done;
     for (const FirstSightRefinement& entry : finished) {
         const auto latest = refineGeneration.find(entry.taskID);
         if (latest != refineGeneration.end() && latest->second == entry.generation && refiningTaskIDs_.contains(entry.taskID))
-            done.push_back(&entry.taskID);
+            done.insert(entry.taskID);
     }
-    if (done.empty())
+    if (done.isEmpty())
         return;
-    // A whole import's batch: the set is changed in place rather than copied twice over.
+    // A whole import's batch: the set is changed in place rather than copied twice over, and emptied at
+    // once when the batch is all of it (each id was found in it above), rather than id by id.
     announceChange();
-    for (const QString* id : done)
-        refiningTaskIDs_.erase(*id);
+    if (static_cast<std::size_t>(done.size()) == refiningTaskIDs_.size()) {
+        refiningTaskIDs_.clear();
+    } else {
+        for (const QString& id : std::as_const(done))
+            refiningTaskIDs_.erase(id);
+    }
     Q_EMIT refiningTaskIDsChanged();
 }
 

@@ -20,6 +20,14 @@ LetterboxStore& MirnArch::activeLetterbox() const
     return letterbox ? *letterbox : LetterboxStore::shared();
 }
 
+namespace {
+
+// Over a list this long the facts of flagged tasks are read a slice a turn: thirty thousand of them
+// held the window for a third of a second.
+constexpr std::size_t kNoRoomFactSlice = 4000;
+
+}  // namespace
+
 // One reconciliation: the facts read from the live tasks, and the letters they call for, which can be
 // planned on the composition worker from these values while the main thread goes on.
 struct MirnArch::NoRoomLetterWork {
@@ -47,7 +55,21 @@ struct MirnArch::NoRoomLetterWork {
     QSet<QString> superseded;
     bool planned = false;  // `plan` and `superseded` hold the letters these facts call for
 
+    // Over a long list the facts are read a slice a turn, in the order flagged.
+    std::vector<UnifiedTask> heldFlagged;  // the flagged tasks themselves while the slices run (main thread only)
+    std::size_t factsRead = 0;
+    std::map<std::array<int, 6>, bool> notOverdueByDue;
+
     void computeFacts(const SchedulingEngine& scheduling)
+    {
+        facts.clear();
+        factsRead = 0;
+        notOverdueByDue.clear();
+        computeFacts(scheduling, flagged.size());
+    }
+
+    // The facts of the next `count` flagged tasks.
+    void computeFacts(const SchedulingEngine& scheduling, std::size_t count)
     {
         const platform::Date todayStart = calendar.startOfDay(now);
         const auto notOverdue = [&](const platform::DueDateComponents& fields) {
@@ -55,7 +77,6 @@ struct MirnArch::NoRoomLetterWork {
             return !(due && calendar.startOfDay(*due) < todayStart);
         };
         // Thousands of tasks share a few due days: a day and time without a zone of its own is read once.
-        std::map<std::array<int, 6>, bool> notOverdueByDue;
         const auto notOverdueRecalled = [&](const platform::DueDateComponents& fields) {
             const platform::DateComponents& parts = fields.components;
             if (fields.timeZone || parts.weekday || parts.weekOfYear || parts.yearForWeekOfYear)
@@ -68,10 +89,10 @@ struct MirnArch::NoRoomLetterWork {
                 slot->second = notOverdue(fields);
             return slot->second;
         };
-        facts.clear();
         facts.reserve(flagged.size());
-        for (const UnifiedTask* flaggedTask : flagged) {
-            const UnifiedTask& task = *flaggedTask;
+        const std::size_t end = std::min(flagged.size(), factsRead + count);
+        for (; factsRead < end; ++factsRead) {
+            const UnifiedTask& task = *flagged[factsRead];
             const QString id = task.id();
             double seconds = 0.0;
             if (const auto known = noRoomSeconds.find(id); known != noRoomSeconds.end()) {
@@ -112,6 +133,14 @@ struct MirnArch::NoRoomLetterWork {
                 superseded.insert(*letter.producerKey);
         }
     }
+
+    // Reads the next slice of facts, and the rest in the turns that follow; then plans the letters.
+    static void readFactSlices(MirnArch& arch, const std::shared_ptr<NoRoomLetterWork>& work, quint64 serial,
+                               std::function<void()> then);
+    // With the facts read, the letters they call for are planned on the composition worker and merged
+    // back here.
+    static void planOffMain(MirnArch& arch, const std::shared_ptr<NoRoomLetterWork>& work, quint64 serial,
+                            std::function<void()> then);
 };
 
 // The inputs of a reconciliation that changed no letter. The letters planned depend on nothing else
@@ -134,6 +163,85 @@ struct MirnArch::NoRoomLetterQuiet {
             && consideredIDs == work.consideredIDs;
     }
 };
+
+void MirnArch::NoRoomLetterWork::readFactSlices(MirnArch& arch, const std::shared_ptr<NoRoomLetterWork>& work, quint64 serial,
+                                                std::function<void()> then)
+{
+    work->computeFacts(*arch.schedulingEngine_, kNoRoomFactSlice);
+    if (work->factsRead >= work->flagged.size()) {
+        planOffMain(arch, work, serial, std::move(then));
+        return;
+    }
+    QPointer<MirnArch> self(&arch);
+    platform::nextTurn(&arch, [self, work, serial, then = std::move(then)]() mutable {
+        if (!self)
+            return;
+        if (self->noRoomLetterSerial_ != serial) {
+            schedulingLogger().notice("no-room letters: dropped, a newer reconciliation came meanwhile");
+            work->flagged.clear();
+            work->heldFlagged.clear();
+            then();
+            return;
+        }
+        readFactSlices(*self, work, serial, std::move(then));
+    });
+}
+
+void MirnArch::NoRoomLetterWork::planOffMain(MirnArch& arch, const std::shared_ptr<NoRoomLetterWork>& work, quint64 serial,
+                                             std::function<void()> then)
+{
+    NoRoomLetterWork& w = *work;
+    // The worker holds values only: no task (nor its record of the object store) goes with it.
+    w.flagged.clear();
+    w.heldFlagged.clear();
+    LetterboxStore& store = arch.activeLetterbox();
+    w.lettersRevision = store.revision();
+    if (arch.noRoomLetterQuiet_ && arch.noRoomLetterQuiet_->matches(w, w.lettersRevision))
+        w.planned = w.quiet = true;  // no change, as the last time from the same inputs
+    else
+        w.existing = store.letters();
+    if (arch.compositionsStopped_ || !arch.services_.compositionWorker) {
+        if (!w.planned)
+            w.planLetters();
+        arch.mergeNoRoomLetters(w);
+        then();
+        return;
+    }
+    QPointer<MirnArch> self(&arch);
+    const quint64 listed = arch.unifiedTasksRevision;
+    auto finish = [self, work, serial, listed, then = std::move(then)] {
+        if (!self)
+            return;
+        if (self->noRoomLetterSerial_ != serial) {
+            schedulingLogger().notice("no-room letters: dropped, a newer reconciliation came meanwhile");
+        } else {
+            if (self->unifiedTasksRevision != listed)
+                self->keepOpenNoRoomFacts(*work);
+            self->mergeNoRoomLetters(*work);
+        }
+        if (self->unifiedTasks_.size() < kDeferredShortfallAuditTasks) {
+            then();
+            return;
+        }
+        // Over a long list what follows the merge (the end of a pass) takes a turn of its own.
+        auto* turn = new QTimer(self.data());
+        turn->setSingleShot(true);
+        QObject::connect(turn, &QTimer::timeout, turn, [turn, then] {
+            turn->deleteLater();
+            then();
+        });
+        turn->start(0);
+    };
+    arch.services_.compositionWorker([work, finish = std::move(finish)] {
+        if (!work->planned)
+            work->planLetters();
+        QCoreApplication* const application = QCoreApplication::instance();
+        if (!application || QThread::currentThread() == application->thread())
+            finish();
+        else
+            QMetaObject::invokeMethod(application, finish, Qt::QueuedConnection);
+    });
+}
 
 std::set<QString> MirnArch::reconcileNoRoomLetters(const std::vector<QString>& flaggedIDs, const std::vector<UnifiedTask>& openTasks,
                                                    const std::vector<ScheduledBlockRef>& blocks,
@@ -210,57 +318,32 @@ std::set<QString> MirnArch::reconcilePassNoRoomLetters(const std::vector<QString
         if (!task.isCompleted())
             w.openIDList.push_back(task.id());
     }
-    LetterboxStore& store = activeLetterbox();
-    w.lettersRevision = store.revision();
-
     // The facts are read here, from the live tasks; the letters a pass's many facts call for are planned
     // on the composition worker and merged back here, after the plan they belong to and before the pass
     // is done.
+    if (then && w.flagged.size() >= kOffMainNoRoomTasks && services_.compositionWorker && !compositionsStopped_) {
+        if (w.flagged.size() > kNoRoomFactSlice) {
+            // The tasks are held by the work while its slices wait for their turns.
+            w.heldFlagged.reserve(w.flagged.size());
+            for (const UnifiedTask* task : w.flagged)
+                w.heldFlagged.push_back(*task);
+            for (std::size_t i = 0; i < w.heldFlagged.size(); ++i)
+                w.flagged[i] = &w.heldFlagged[i];
+            NoRoomLetterWork::readFactSlices(*this, work, serial, std::move(then));
+            return {};
+        }
+        w.computeFacts(*schedulingEngine_);
+        NoRoomLetterWork::planOffMain(*this, work, serial, std::move(then));
+        return {};
+    }
+    LetterboxStore& store = activeLetterbox();
+    w.lettersRevision = store.revision();
     w.computeFacts(*schedulingEngine_);
-    // The worker holds values only: no task (nor its record of the object store) goes with it.
     w.flagged.clear();
     if (noRoomLetterQuiet_ && noRoomLetterQuiet_->matches(w, w.lettersRevision))
         w.planned = w.quiet = true;  // no change, as the last time from the same inputs
     else
         w.existing = store.letters();
-    if (then && w.facts.size() >= kOffMainNoRoomTasks && services_.compositionWorker && !compositionsStopped_) {
-        QPointer<MirnArch> self(this);
-        const quint64 listed = unifiedTasksRevision;
-        auto finish = [self, work, serial, listed, then = std::move(then)] {
-            if (!self)
-                return;
-            if (self->noRoomLetterSerial_ != serial) {
-                schedulingLogger().notice("no-room letters: dropped, a newer reconciliation came meanwhile");
-            } else {
-                if (self->unifiedTasksRevision != listed)
-                    self->keepOpenNoRoomFacts(*work);
-                self->mergeNoRoomLetters(*work);
-            }
-            if (self->unifiedTasks_.size() < kDeferredShortfallAuditTasks) {
-                then();
-                return;
-            }
-            // Over a long list what follows the merge (the end of a pass) takes a turn of its own.
-            auto* turn = new QTimer(self.data());
-            turn->setSingleShot(true);
-            QObject::connect(turn, &QTimer::timeout, turn, [turn, then] {
-                turn->deleteLater();
-                then();
-            });
-            turn->start(0);
-        };
-        services_.compositionWorker([work, finish = std::move(finish)] {
-            if (!work->planned)
-                work->planLetters();
-            QCoreApplication* const application = QCoreApplication::instance();
-            if (!application || QThread::currentThread() == application->thread())
-                finish();
-            else
-                QMetaObject::invokeMethod(application, finish, Qt::QueuedConnection);
-        });
-        return {};
-    }
-
     if (!w.planned)
         w.planLetters();
     std::set<QString> written = mergeNoRoomLetters(w);

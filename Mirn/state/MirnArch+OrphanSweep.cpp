@@ -19,16 +19,14 @@ struct OrphanCounts {
 // Judges every record against the reminders of the lists that were read: a missing reminder is first
 // stamped, and its record deleted only when it is still missing a grace period later.
 OrphanCounts orphanMetaSweep(const QSet<QString>& liveReminderIDs, const QSet<QString>& liveListIDs,
-                             platform::ModelContext& context, platform::Date now, platform::TimeInterval grace)
+                             const std::vector<std::shared_ptr<TaskMeta>>& records, platform::ModelContext& context,
+                             platform::Date now, platform::TimeInterval grace)
 {
-    std::vector<std::shared_ptr<TaskMeta>> records;
-    try {
-        records = context.fetch<TaskMeta>();
-    } catch (const platform::StoreError&) {
-        return {};
-    }
     OrphanCounts counts;
     for (const auto& record : records) {
+        // A record deleted since it was fetched is no longer the sweep's to judge.
+        if (record->modelContext() != &context || record->isDeleted())
+            continue;
         const std::optional<platform::Date> stamp = record->reminderMissingSince();
         if (liveReminderIDs.contains(record->reminderID())) {
             if (stamp) {
@@ -68,6 +66,17 @@ OrphanCounts orphanMetaSweep(const QSet<QString>& liveReminderIDs, const QSet<QS
 
 void MirnArch::sweepOrphanTaskMeta(platform::ModelContext& context)
 {
+    std::vector<std::shared_ptr<TaskMeta>> records;
+    try {
+        records = context.fetch<TaskMeta>();
+    } catch (const platform::StoreError&) {
+        return;
+    }
+    sweepOrphanTaskMeta(context, records);
+}
+
+void MirnArch::sweepOrphanTaskMeta(platform::ModelContext& context, const std::vector<std::shared_ptr<TaskMeta>>& records)
+{
     const std::vector<platform::Reminder>& reminders = calendarManager().reminders();
     // Hashed: over a large tasks folder this sweep follows the listing on the main thread.
     QSet<QString> live;
@@ -81,7 +90,7 @@ void MirnArch::sweepOrphanTaskMeta(platform::ModelContext& context)
         if (reminder.calendar)
             lists.insert(reminder.calendar->calendarIdentifier);
     }
-    orphanMetaSweep(live, lists, context, clock().now(), kOrphanGraceSeconds);
+    orphanMetaSweep(live, lists, records, context, clock().now(), kOrphanGraceSeconds);
     // A task deleted while the program was not running (or before it took its events along) would
     // otherwise stay on every synced calendar.
     if (!hasSweptOrphanFocusEvents_) {

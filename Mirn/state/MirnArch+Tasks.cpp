@@ -15,6 +15,7 @@
 #include <QThread>
 #include <algorithm>
 #include <atomic>
+#include <iterator>
 #include <cmath>
 
 namespace mirn {
@@ -90,6 +91,9 @@ void MirnArch::resumeFetchWaiters()
 struct MirnArch::TaskListLoad {
     std::vector<platform::Reminder> plannable;
     std::map<QString, std::shared_ptr<TaskMeta>> records;
+    // Every record the store held as the load read it (empty when the read failed): the orphan sweep
+    // that follows the list judges these rather than reading the whole table again.
+    std::vector<std::shared_ptr<TaskMeta>> fetched;
     std::optional<LearnedLoadModel> learnedLoads;
     bool recordsComplete = true;
     platform::ModelContext* context = nullptr;
@@ -128,16 +132,36 @@ void MirnArch::loadUnifiedTasks(std::function<void()> then)
         return;
     }
     load->context = modelContext_;
+    readTaskRecordPage(load, std::nullopt);
+}
 
-    std::vector<std::shared_ptr<TaskMeta>> records;
+void MirnArch::readTaskRecordPage(const std::shared_ptr<TaskListLoad>& load, std::optional<qint64> after)
+{
+    if (modelContext_ != load->context) {
+        // The store changed under the load: the list stays as it was.
+        load->then();
+        return;
+    }
+    // A long table is read a page a turn: tens of thousands of records made in one turn held the
+    // window for half a second.
     try {
-        records = modelContext_->fetch<TaskMeta>();
+        platform::ModelContext::Page<TaskMeta> page = modelContext_->fetchPage<TaskMeta>(after, kTaskRecordPage);
+        load->fetched.insert(load->fetched.end(), std::make_move_iterator(page.records.begin()),
+                             std::make_move_iterator(page.records.end()));
+        if (page.next) {
+            QPointer<MirnArch> self(this);
+            platform::nextTurn(this, [self, load, next = *page.next] {
+                if (self)
+                    self->readTaskRecordPage(load, next);
+            });
+            return;
+        }
     } catch (const platform::StoreError&) {
-        records.clear();  // a failed fetch counts as no records
+        load->fetched.clear();  // a failed read counts as no records
         load->recordsComplete = false;
     }
-    // Should the store hold two records of one reminder, the first one fetched is the one used.
-    for (const auto& record : records)
+    // Should the store hold two records of one reminder, the first one read is the one used.
+    for (const auto& record : load->fetched)
         load->records.try_emplace(record->reminderID(), record);
 
     if (const std::shared_ptr<PersonalSpeedProfile> profile = ensurePersonalSpeedProfile())
@@ -409,6 +433,7 @@ void MirnArch::finishTaskListLoad(TaskListLoad& load)
         std::set<QString> refining = refiningTaskIDs_;
         std::vector<FirstSightRefinement> refinements;
         refinements.reserve(build.firstSight.size());
+        refineGeneration.reserve(refineGeneration.size() + build.firstSight.size());
         for (const FirstSightEntry& entry : build.firstSight) {
             const int generation = ++refineGeneration[entry.taskID];
             refining.insert(refining.end(), entry.taskID);
@@ -425,7 +450,9 @@ void MirnArch::finishTaskListLoad(TaskListLoad& load)
 
 void MirnArch::followUpTaskList(const TaskListLoad& load)
 {
-    if (modelContext_)
+    if (modelContext_ && load.recordsComplete && load.context == modelContext_)
+        sweepOrphanTaskMeta(*modelContext_, load.fetched);
+    else if (modelContext_)
         sweepOrphanTaskMeta(*modelContext_);
     if (!hasQueuedFirstLoadSweep && !load.plannable.empty() && !platform::isTestHost()) {
         hasQueuedFirstLoadSweep = true;

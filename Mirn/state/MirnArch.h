@@ -52,6 +52,7 @@
 #include <optional>
 #include <set>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -445,7 +446,8 @@ public:
     bool fetchTasksReadAuthorized = false;
     std::vector<std::function<void()>> fetchTasksWaiters;
     std::optional<QString> lastCreatedTaskID;
-    std::map<QString, int> refineGeneration;
+    // Hashed: a first import numbers tens of thousands of tasks at once.
+    std::unordered_map<QString, int> refineGeneration;
     std::optional<platform::Date> dailyLetterAttemptDay;
     bool loadSweepInFlight = false;
     bool loadSweepConverged = false;
@@ -1312,6 +1314,8 @@ public:
     // Records whose reminder went missing are stamped, and deleted a week later.
     static constexpr platform::TimeInterval kOrphanGraceSeconds = 604800.0;
     void sweepOrphanTaskMeta(platform::ModelContext& context);
+    // The same sweep over records already fetched from `context` (those deleted since are passed over).
+    void sweepOrphanTaskMeta(platform::ModelContext& context, const std::vector<std::shared_ptr<TaskMeta>>& records);
     // The first sweep of a launch also takes the own calendar's events of tasks that are gone.
     bool hasSweptOrphanFocusEvents_ = false;
 
@@ -1556,6 +1560,9 @@ private:
     struct TaskListLoad;
     void loadUnifiedTasks(std::function<void()> then);
     void continueTaskListLoad(const std::shared_ptr<TaskListLoad>& load);
+    // The load reads the task records a page a turn, then lists the tasks.
+    void readTaskRecordPage(const std::shared_ptr<TaskListLoad>& load, std::optional<qint64> after);
+    static constexpr int kTaskRecordPage = 1000;
     void finishTaskListLoad(TaskListLoad& load);
     // Joins the reminders from `load.next` on to the build, stopping after a slice of first sights;
     // true when every reminder is in.

@@ -112,6 +112,55 @@ TEST_F(ModelContextTests, FetchSeesUnsavedInsertsChangesAndDeletes)
     EXPECT_EQ(context.fetch<Note>().size(), 4u);
 }
 
+TEST_F(ModelContextTests, PagesReadOneAfterAnotherListEveryRecordOnceAndTheUnsavedLast)
+{
+    addFour();
+    context.save();
+    auto all = context.fetch<Note>();
+    context.remove(all[1]);  // b: gone from every page
+    all[2]->setRank(0.5);    // c: listed as it stands
+    addNote(context, QStringLiteral("e"), 3.0);
+
+    // Four rows in the file (b's goes at the next save); a full page is followed by one more.
+    struct Case {
+        const char* name;
+        int limit;
+        int pages;
+    };
+    for (const Case& c : {Case{"two a page", 2, 3}, Case{"three a page", 3, 2}, Case{"one a page", 1, 5},
+                          Case{"no limit counts as one", 0, 5}, Case{"all at once", 10, 1}}) {
+        QStringList read;
+        std::optional<qint64> after;
+        int pages = 0;
+        do {
+            auto page = context.fetchPage<Note>(after, c.limit);
+            read += titles(page.records);
+            after = page.next;
+            ++pages;
+        } while (after && pages < 10);
+        EXPECT_EQ(read, QStringList({QStringLiteral("a"), QStringLiteral("c"), QStringLiteral("d"), QStringLiteral("e")})) << c.name;
+        EXPECT_EQ(pages, c.pages) << c.name;
+    }
+    context.save();
+
+    // A unique value is settled the same way after pages as after a fetch: an insert of a stored title
+    // folds into its holder, whether the pages reached that row or stopped short of it.
+    for (const bool toTheEnd : {true, false}) {
+        auto fresh = notesInMemory();
+        platform::ModelContext& other = fresh->mainContext();
+        addNote(other, QStringLiteral("x"));
+        addNote(other, QStringLiteral("y"));
+        other.save();
+        std::optional<qint64> after = other.fetchPage<Note>(std::nullopt, 1).next;
+        while (toTheEnd && after)
+            after = other.fetchPage<Note>(after, 1).next;
+        addNote(other, QStringLiteral("y"));
+        EXPECT_NO_THROW(other.save()) << toTheEnd;
+        EXPECT_EQ(other.uniqueConflicts().size(), 1u) << toTheEnd;
+        EXPECT_EQ(other.fetch<Note>().size(), 2u) << toTheEnd;
+    }
+}
+
 TEST_F(ModelContextTests, ValuesAreBoundNeverSpliced)
 {
     const QString tricky = QStringLiteral("x' OR '1'='1");

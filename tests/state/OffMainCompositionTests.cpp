@@ -239,3 +239,50 @@ TEST_F(OffMainCompositionTest, APassesNoRoomLettersAreWorkedOutOnTheWorkerAndMer
         }
     }
 }
+
+TEST_F(OffMainCompositionTest, TheFactsOfThousandsOfFlaggedTasksAreReadOverSeveralTurnsBeforeTheirLettersArePlanned)
+{
+    // Thousands of flagged tasks, each with more work than the plan holds for it.
+    std::vector<UnifiedTask> tasks;
+    std::vector<QString> flagged;
+    std::set<QString> considered;
+    for (int i = 0; i < 9000; ++i) {
+        tasks.push_back(ArchHarness::task(QStringLiteral("many-%1").arg(i), 3600, berlin(2025, 3, 14, 17)));
+        flagged.push_back(tasks.back().id());
+        considered.insert(tasks.back().id());
+    }
+    // The letters the same reconciliation writes in one go.
+    std::set<QString> expected;
+    {
+        LetterboxStore letters{std::nullopt, h.clock};
+        arch().letterbox = &letters;
+        arch().reconcileNoRoomLetters(flagged, tasks, {}, {}, {}, considered, h.clock.now(), false, std::nullopt);
+        expected = offMainKeysWithPrefix(letters, QStringLiteral("no-room:"));
+        arch().letterbox = nullptr;
+    }
+    ASSERT_FALSE(expected.empty());
+    for (const bool newerMeanwhile : {false, true}) {
+        SCOPED_TRACE(newerMeanwhile);
+        SetUp();
+        LetterboxStore letters{std::nullopt, h.clock};
+        arch().letterbox = &letters;
+        bool done = false;
+        arch().reconcileNoRoomLetters(flagged, tasks, {}, {}, {}, considered, h.clock.now(), false, std::nullopt, [&] { done = true; });
+        EXPECT_TRUE(jobs.empty()) << "every fact was read in the turn of the call";
+        EXPECT_FALSE(done);
+        if (newerMeanwhile)
+            arch().reconcileNoRoomLetters({QStringLiteral("many-0")}, tasks, {}, {}, {}, {QStringLiteral("many-0")}, h.clock.now(), false,
+                                          std::nullopt);
+        for (int turn = 0; turn < 50 && jobs.empty() && !done; ++turn)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        if (newerMeanwhile) {
+            EXPECT_TRUE(done) << "the older reconciliation was not let go";
+            EXPECT_TRUE(jobs.empty());
+            EXPECT_EQ(offMainKeysWithPrefix(letters, QStringLiteral("no-room:")), std::set<QString>{QStringLiteral("many-0")});
+            continue;
+        }
+        runOneOnWorker();  // the letters
+        EXPECT_TRUE(done);
+        EXPECT_EQ(offMainKeysWithPrefix(letters, QStringLiteral("no-room:")), expected) << "the slices read other facts than one go";
+    }
+}
