@@ -22,7 +22,6 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
-#include <QPainterPathStroker>
 #include <QPointer>
 #include <QShowEvent>
 #include <QVBoxLayout>
@@ -247,9 +246,7 @@ void ForestVignette::paintBand(QPainter& painter, QSizeF size)
         growth = inkFlow_.reading(services_.clock.now());
     model_.drawBand(painter, size, dark, todaySessionKeys(), growth);
     // The inner shade: the outline blurred inwards.
-    QPainterPathStroker stroker;
-    stroker.setWidth(6);
-    paintSoftShadow(painter, stroker.createStroke(shape), ForestInk::frameStroke(dark), 4, QPointF(0, 0));
+    paintRoundedRectShadow(painter, QRectF(QPointF(0, 0), size), 16, 6, ForestInk::frameStroke(dark), 4, QPointF(0, 0));
     painter.restore();
 
     QPen hairline(ForestInk::color(ForestInkToken::ink, dark), 0.5);
@@ -278,9 +275,7 @@ void ForestVignette::paintEvent(QPaintEvent*)
     // The band's shadow falls into the gap under it.
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    QPainterPath shape;
-    shape.addRoundedRect(QRectF(band_->geometry()), 16, 16);
-    paintSoftShadow(painter, shape, ForestInk::frameStroke(isDark(this)), 10, QPointF(0, 3));
+    paintRoundedRectShadow(painter, QRectF(band_->geometry()), 16, 0, ForestInk::frameStroke(isDark(this)), 10, QPointF(0, 3));
 }
 
 void ForestVignette::showEvent(QShowEvent* event)
@@ -373,6 +368,13 @@ void ForestVignette::updateAccessibleSummary()
 {
     // The practices are joined for the sentence only when its key changed: over a long log the copy is dear.
     const std::size_t key = model_.summaryKey();
+    if (memo_.vignetteSummaryKey != key) {
+        // A landed rebuild worded it off the main thread.
+        if (const auto& landed = model_.landedSummary(); landed && landed->first == key) {
+            memo_.vignetteSummaryKey = key;
+            memo_.vignetteSummaryText = landed->second;
+        }
+    }
     const QString summary = memo_.vignetteSummaryKey == key ? memo_.vignetteSummaryText : memo_.vignetteSummary(model_.allPractices(), key);
     if (band_->accessibleName() != summary)
         band_->setAccessibleName(summary);
