@@ -215,6 +215,7 @@ void BM_HostileDragPreview(benchmark::State& state)
     }
     state.SetItemsProcessed(state.iterations());
     state.counters["landed"] = landed ? 1 : 0;
+    state.counters["tasks"] = static_cast<double>(arch.unifiedTasks().size());
 }
 BENCHMARK(BM_HostileDragPreview)->Unit(benchmark::kMillisecond);
 
