@@ -166,8 +166,12 @@ void paintRoundedRectShadow(QPainter& painter, const QRectF& rect, qreal cornerR
     painter.save();
     painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
     const QPointF at = corner + offset;
+    // A stroked outline's shadow is clear well inside it: the stretched middle is not drawn.
+    const bool clearMiddle = ring > 0 && extraX > 0 && extraY > 0;
     for (const auto& row : spans(splitY, extraY, tinted.height())) {
         for (const auto& column : spans(splitX, extraX, tinted.width())) {
+            if (clearMiddle && row.from == splitY && column.from == splitX)
+                continue;
             painter.drawPixmap(QRectF(at.x() + column.to, at.y() + row.to, column.drawn, row.drawn), tinted,
                                QRectF(column.from, row.from, column.size, row.size));
         }

@@ -7,6 +7,7 @@
 #include "forest/ForestSeason.h"
 #include "forest/ForestWashStampCache.h"
 #include "platform/Clock.h"
+#include "platform/Timing.h"
 #include "practices/HabitStore.h"
 #include "ui/kit/InkLabel.h"
 #include "ui/kit/Motion.h"
@@ -317,6 +318,26 @@ void ForestVignette::storeChanged()
 void ForestVignette::refresh()
 {
     lastSignature_ = model_.habitsSignature();
+    // Over a long log even the copy of the practices handed to the worker is dear: it is taken in a
+    // turn of its own, not in the one that shows the screen.
+    if (model_.holdsLongLog()) {
+        if (rebuildQueued_)
+            return;
+        rebuildQueued_ = true;
+        QPointer<ForestVignette> self(this);
+        platform::nextTurn(this, [self] {
+            if (!self)
+                return;
+            self->rebuildQueued_ = false;
+            self->rebuildMap();
+        });
+        return;
+    }
+    rebuildMap();
+}
+
+void ForestVignette::rebuildMap()
+{
     // A long practice log is assembled off the main thread: the band shows what it has until then.
     QPointer<ForestVignette> self(this);
     model_.rebuild(

@@ -167,6 +167,15 @@ struct VignetteBuild {
 
 }  // namespace
 
+bool ForestVignetteModel::holdsLongLog() const
+{
+    std::size_t sessions = 0;
+    for (const std::vector<Habit>* practices : {&store_.habits(), &store_.archivedHabits()})
+        for (const Habit& practice : *practices)
+            sessions += practice.practiceLog.size();
+    return sessions >= ForestMapBuilder::kInlineSessions;
+}
+
 void ForestVignetteModel::rebuild(Landed landed, bool reduceMotion)
 {
     std::vector<Habit> practices = allPractices();

@@ -107,6 +107,8 @@ public:
     // this returns.
     using Landed = std::function<void(std::vector<HabitSession> unseen, ForestLifecycleClock growth)>;
     void rebuild(Landed landed = {}, bool reduceMotion = false);
+    // Whether the practices hold so many sessions that a rebuild assembles the map off the main thread.
+    bool holdsLongLog() const;
     // Whether a rebuild has not landed yet.
     bool isBuilding() const { return builder_.isBuilding(); }
     // The band's spoken summary as the last landed rebuild worded it, with the `summaryKey` it was
