@@ -329,7 +329,9 @@ void ForestVignette::refresh()
             if (!self)
                 return;
             self->rebuildQueued_ = false;
-            self->rebuildMap();
+            // Gone from the screen meanwhile: the next showing refreshes.
+            if (self->onScreen_)
+                self->rebuildMap();
         });
         return;
     }
