@@ -7,7 +7,10 @@
 #include "../tests/support/CentralStateHarness.h"
 #include "platform/Calendar.h"
 #include "platform/Clock.h"
+#include "state/LetterRisk.h"
+#include "state/MirnArch.h"
 #include "ui/kit/Motion.h"
+#include "ui/kit/SurfaceStyles.h"
 #include "ui/now/NowView.h"
 #include "ui/schedule/WeekGridView.h"
 #include "ui/schedule/WeekScroll.h"
@@ -15,6 +18,9 @@
 #include <benchmark/benchmark.h>
 
 #include <QImage>
+#include <QPainter>
+#include <QPainterPathStroker>
+#include <QPixmapCache>
 #include <QTimeZone>
 
 #include <functional>
@@ -168,6 +174,51 @@ void BM_HostileWeekFrameAfterAPlanChange(benchmark::State& state)
 }
 BENCHMARK(BM_HostileWeekFrameAfterAPlanChange)->Unit(benchmark::kMillisecond);
 
+// The Now screen's risk card weighs the next eight days' room for work; with 3,000 events on one of
+// them, what the main thread spends on the days' capacities each time the card is asked.
+void BM_HostileRiskCapacities(benchmark::State& state)
+{
+    bench::offscreenApplication();
+    HostileWeek scene;
+    MirnArch& arch = *scene.central.state;
+    const platform::Date now = scene.central.clock.now();
+    std::size_t days = 0;
+    for (auto _ : state) {
+        std::map<platform::Date, double> capacities = LetterRisk::capacities(arch, arch.weeklyEngine(), now);
+        days = capacities.size();
+        benchmark::DoNotOptimize(days);
+    }
+    state.SetItemsProcessed(state.iterations());
+    state.counters["days"] = static_cast<double>(days);
+    const platform::Calendar calendar = hostileCalendar();
+    state.counters["events"] = static_cast<double>(
+        arch.fetchEvents({calendar.startOfDay(now), calendar.addingDays(LetterRisk::kDays, calendar.startOfDay(now))}).size());
+}
+BENCHMARK(BM_HostileRiskCapacities)->Unit(benchmark::kMillisecond);
+
+// A task dragged onto the day of 3,000 events: the preview placed on that day, as each drop asks.
+void BM_HostileDragPreview(benchmark::State& state)
+{
+    bench::offscreenApplication();
+    HostileWeek scene;
+    MirnArch& arch = *scene.central.state;
+    auto reminder = std::make_shared<platform::Reminder>();
+    reminder->calendarItemIdentifier = QStringLiteral("dragged");
+    reminder->title = hugeTitle(QLatin1Char('d'));
+    arch.setUnifiedTasks({UnifiedTask(reminder)});
+    const platform::Date today = hostileCalendar().startOfDay(scene.central.clock.now());
+    bool landed = false;
+    for (auto _ : state) {
+        const std::optional<DragSchedulePreview> preview = arch.previewWeekDrag(QStringLiteral("dragged"), today);
+        landed = preview.has_value();
+        benchmark::DoNotOptimize(landed);
+    }
+    state.SetItemsProcessed(state.iterations());
+    state.counters["landed"] = landed ? 1 : 0;
+    state.counters["tasks"] = static_cast<double>(arch.unifiedTasks().size());
+}
+BENCHMARK(BM_HostileDragPreview)->Unit(benchmark::kMillisecond);
+
 // The Now screen while today's plan swaps between two blocks: every frame takes the new block's
 // title, lays the face out and paints it. Hostile: titles of 100 KB each; ordinary: short titles, the
 // frame the hostile one is held to.
@@ -220,5 +271,39 @@ void BM_OrdinaryNowFrame(benchmark::State& state)
     nowFrames(state, [](QChar letter) { return QStringLiteral("Write the quarterly report, part ") + letter; });
 }
 BENCHMARK(BM_OrdinaryNowFrame)->Unit(benchmark::kMillisecond);
+
+// The Study screen's forest band as it is first painted (or painted after its shadows left the pixmap
+// cache): its inner shade and the shadow it drops, for a band 1,400 wide. Arg 0 blurs the whole
+// shapes; arg 1 stretches the shadows of a small rectangle, as the band does.
+void BM_StudyBandShadowsUncached(benchmark::State& state)
+{
+    bench::offscreenApplication();
+    const bool stretched = state.range(0) == 1;
+    const QRectF band(0, 0, 1400, 288);
+    QPainterPath shape;
+    shape.addRoundedRect(band, 16, 16);
+    QPainterPathStroker stroker;
+    stroker.setWidth(6);
+    const QPainterPath shade = stroker.createStroke(shape);
+    const QColor ink(0, 0, 0, 40);
+    QImage frame(QSize(1440, 330), QImage::Format_ARGB32_Premultiplied);
+    for (auto _ : state) {
+        QPixmapCache::clear();
+        frame.fill(Qt::white);
+        QPainter painter(&frame);
+        painter.translate(20, 10);
+        if (stretched) {
+            paintRoundedRectShadow(painter, band, 16, 6, ink, 4, QPointF(0, 0));
+            paintRoundedRectShadow(painter, band, 16, 0, ink, 10, QPointF(0, 3));
+        } else {
+            paintSoftShadow(painter, shade, ink, 4, QPointF(0, 0));
+            paintSoftShadow(painter, shape, ink, 10, QPointF(0, 3));
+        }
+        painter.end();
+        benchmark::DoNotOptimize(frame.constBits());
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_StudyBandShadowsUncached)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

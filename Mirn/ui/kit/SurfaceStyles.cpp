@@ -6,6 +6,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPainterPathStroker>
 #include <QPixmapCache>
 #include <QTextBoundaryFinder>
 
@@ -87,15 +88,14 @@ size_t shapeHash(const QPainterPath& shape, const QPointF& origin)
     return seed;
 }
 
-}  // namespace
-
-void paintSoftShadow(QPainter& painter, const QPainterPath& shape, const QColor& colour, qreal radius, QPointF offset)
+// The shadow of `shape` tinted with `colour`, from the pixmap cache when it was made before. Its top
+// left corner falls at the returned point (before any offset).
+QPixmap tintedShadow(const QPainterPath& shape, const QColor& colour, qreal radius, QPointF* corner)
 {
-    if (colour.alpha() == 0 || shape.isEmpty())
-        return;
     const QRectF bounds = shape.boundingRect();
     const QPointF origin(std::floor(bounds.left()), std::floor(bounds.top()));
     const int pad = static_cast<int>(std::ceil(radius)) + 2;
+    *corner = origin - QPointF(pad, pad);
     const QString key = QStringLiteral("mirnShadow:%1:%2:%3:%4")
                             .arg(bounds.width(), 0, 'f', 1)
                             .arg(bounds.height(), 0, 'f', 1)
@@ -112,7 +112,71 @@ void paintSoftShadow(QPainter& painter, const QPainterPath& shape, const QColor&
         tinted = QPixmap::fromImage(mask);
         QPixmapCache::insert(tintedKey, tinted);
     }
-    painter.drawPixmap(origin + offset - QPointF(pad, pad), tinted);
+    return tinted;
+}
+
+}  // namespace
+
+void paintSoftShadow(QPainter& painter, const QPainterPath& shape, const QColor& colour, qreal radius, QPointF offset)
+{
+    if (colour.alpha() == 0 || shape.isEmpty())
+        return;
+    QPointF corner;
+    const QPixmap tinted = tintedShadow(shape, colour, radius, &corner);
+    painter.drawPixmap(corner + offset, tinted);
+}
+
+void paintRoundedRectShadow(QPainter& painter, const QRectF& rect, qreal cornerRadius, qreal ring, const QColor& colour,
+                            qreal radius, QPointF offset)
+{
+    if (colour.alpha() == 0 || rect.isEmpty())
+        return;
+    const auto shapeOf = [&](QSizeF size) {
+        QPainterPath shape;
+        shape.addRoundedRect(QRectF(rect.topLeft(), size), cornerRadius, cornerRadius);
+        if (ring <= 0)
+            return shape;
+        QPainterPathStroker stroker;
+        stroker.setWidth(ring);
+        return stroker.createStroke(shape);
+    };
+    // Past its corners and the blur's reach the shadow is the same all along an edge: it is blurred
+    // for a rectangle just long enough to hold both corners, and its middle row and column are
+    // stretched to the whole length. A long band costs what a small card does.
+    const int reach = static_cast<int>(std::ceil(cornerRadius + ring / 2 + radius)) + 3;
+    const int least = 2 * reach + 2;
+    const auto shortened = [least](qreal length) { return length > least + 1 ? least + (length - std::floor(length)) : length; };
+    const QSizeF small(shortened(rect.width()), shortened(rect.height()));
+    QPointF corner;
+    const QPixmap tinted = tintedShadow(shapeOf(small), colour, radius, &corner);
+    // As wide and tall as the whole rectangle's own shadow would be.
+    const int extraX = static_cast<int>(std::ceil(rect.width()) - std::ceil(small.width()));
+    const int extraY = static_cast<int>(std::ceil(rect.height()) - std::ceil(small.height()));
+    // The stretched row and column, in the small shadow; none when that side was not shortened.
+    const int pad = static_cast<int>(std::ceil(radius)) + 2;
+    const int splitX = pad + reach + 1;
+    const int splitY = pad + reach + 1;
+    const auto spans = [](int split, int extra, int length) {
+        // Source start, source length, target start, target length, for the three spans of one axis.
+        struct Span { int from, size, to, drawn; };
+        if (extra <= 0)
+            return std::vector<Span>{{0, length, 0, length}};
+        return std::vector<Span>{{0, split, 0, split}, {split, 1, split, 1 + extra}, {split + 1, length - split - 1, split + 1 + extra, length - split - 1}};
+    };
+    painter.save();
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    const QPointF at = corner + offset;
+    // A stroked outline's shadow is clear well inside it: the stretched middle is not drawn.
+    const bool clearMiddle = ring > 0 && extraX > 0 && extraY > 0;
+    for (const auto& row : spans(splitY, extraY, tinted.height())) {
+        for (const auto& column : spans(splitX, extraX, tinted.width())) {
+            if (clearMiddle && row.from == splitY && column.from == splitX)
+                continue;
+            painter.drawPixmap(QRectF(at.x() + column.to, at.y() + row.to, column.drawn, row.drawn), tinted,
+                               QRectF(column.from, row.from, column.size, row.size));
+        }
+    }
+    painter.restore();
 }
 
 void paintCardStyle(QPainter& painter, const QRectF& rect, const QColor& background, const QColor& border)

@@ -17,6 +17,10 @@ enum class MirnPanelSurface;
 
 // A soft shadow of `shape`: `colour` blurred over `radius`, moved by `offset`.
 void paintSoftShadow(QPainter& painter, const QPainterPath& shape, const QColor& colour, qreal radius, QPointF offset);
+// The same for a rounded rectangle of `cornerRadius`, or with `ring` > 0 for its outline stroked that
+// wide; blurs only a small rectangle however long `rect` is.
+void paintRoundedRectShadow(QPainter& painter, const QRectF& rect, qreal cornerRadius, qreal ring, const QColor& colour,
+                            qreal radius, QPointF offset);
 
 // Cards: the popover shadow (radius 8, 2 down), `background` in a rounded rectangle of radius 16 and a
 // 0.5 hairline of `border` centred on its outline. A clear border draws no hairline.

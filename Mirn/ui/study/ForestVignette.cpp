@@ -7,6 +7,7 @@
 #include "forest/ForestSeason.h"
 #include "forest/ForestWashStampCache.h"
 #include "platform/Clock.h"
+#include "platform/Timing.h"
 #include "practices/HabitStore.h"
 #include "ui/kit/InkLabel.h"
 #include "ui/kit/Motion.h"
@@ -22,7 +23,6 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
-#include <QPainterPathStroker>
 #include <QPointer>
 #include <QShowEvent>
 #include <QVBoxLayout>
@@ -247,9 +247,7 @@ void ForestVignette::paintBand(QPainter& painter, QSizeF size)
         growth = inkFlow_.reading(services_.clock.now());
     model_.drawBand(painter, size, dark, todaySessionKeys(), growth);
     // The inner shade: the outline blurred inwards.
-    QPainterPathStroker stroker;
-    stroker.setWidth(6);
-    paintSoftShadow(painter, stroker.createStroke(shape), ForestInk::frameStroke(dark), 4, QPointF(0, 0));
+    paintRoundedRectShadow(painter, QRectF(QPointF(0, 0), size), 16, 6, ForestInk::frameStroke(dark), 4, QPointF(0, 0));
     painter.restore();
 
     QPen hairline(ForestInk::color(ForestInkToken::ink, dark), 0.5);
@@ -278,9 +276,7 @@ void ForestVignette::paintEvent(QPaintEvent*)
     // The band's shadow falls into the gap under it.
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    QPainterPath shape;
-    shape.addRoundedRect(QRectF(band_->geometry()), 16, 16);
-    paintSoftShadow(painter, shape, ForestInk::frameStroke(isDark(this)), 10, QPointF(0, 3));
+    paintRoundedRectShadow(painter, QRectF(band_->geometry()), 16, 0, ForestInk::frameStroke(isDark(this)), 10, QPointF(0, 3));
 }
 
 void ForestVignette::showEvent(QShowEvent* event)
@@ -322,6 +318,28 @@ void ForestVignette::storeChanged()
 void ForestVignette::refresh()
 {
     lastSignature_ = model_.habitsSignature();
+    // Over a long log even the copy of the practices handed to the worker is dear: it is taken in a
+    // turn of its own, not in the one that shows the screen.
+    if (model_.holdsLongLog()) {
+        if (rebuildQueued_)
+            return;
+        rebuildQueued_ = true;
+        QPointer<ForestVignette> self(this);
+        platform::nextTurn(this, [self] {
+            if (!self)
+                return;
+            self->rebuildQueued_ = false;
+            // Gone from the screen meanwhile: the next showing refreshes.
+            if (self->onScreen_)
+                self->rebuildMap();
+        });
+        return;
+    }
+    rebuildMap();
+}
+
+void ForestVignette::rebuildMap()
+{
     // A long practice log is assembled off the main thread: the band shows what it has until then.
     QPointer<ForestVignette> self(this);
     model_.rebuild(
@@ -373,6 +391,13 @@ void ForestVignette::updateAccessibleSummary()
 {
     // The practices are joined for the sentence only when its key changed: over a long log the copy is dear.
     const std::size_t key = model_.summaryKey();
+    if (memo_.vignetteSummaryKey != key) {
+        // A landed rebuild worded it off the main thread.
+        if (const auto& landed = model_.landedSummary(); landed && landed->first == key) {
+            memo_.vignetteSummaryKey = key;
+            memo_.vignetteSummaryText = landed->second;
+        }
+    }
     const QString summary = memo_.vignetteSummaryKey == key ? memo_.vignetteSummaryText : memo_.vignetteSummary(model_.allPractices(), key);
     if (band_->accessibleName() != summary)
         band_->setAccessibleName(summary);

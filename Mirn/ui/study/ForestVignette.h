@@ -88,6 +88,7 @@ protected:
 
 private:
     void refresh();
+    void rebuildMap();
     // The rebuilt map has landed: lines, summary, the band, and the growth of `sessions`.
     void mapLanded(std::vector<HabitSession> sessions, ForestLifecycleClock growth);
     void storeChanged();
@@ -125,6 +126,7 @@ private:
     bool hovering_ = false;
     bool onScreen_ = false;
     bool checkQueued_ = false;
+    bool rebuildQueued_ = false;
     std::optional<std::size_t> lastSignature_;
     std::uint64_t lastPlateEpoch_ = 0;
     std::optional<QString> quietLine_;

@@ -161,9 +161,20 @@ struct VignetteBuild {
     RecentStretchBox box;
     std::vector<HabitSession> unseen;
     ForestLifecycleClock growth;
+    std::size_t summaryKey = 0;
+    QString summary;
 };
 
 }  // namespace
+
+bool ForestVignetteModel::holdsLongLog() const
+{
+    std::size_t sessions = 0;
+    for (const std::vector<Habit>* practices : {&store_.habits(), &store_.archivedHabits()})
+        for (const Habit& practice : *practices)
+            sessions += practice.practiceLog.size();
+    return sessions >= ForestMapBuilder::kInlineSessions;
+}
 
 void ForestVignetteModel::rebuild(Landed landed, bool reduceMotion)
 {
@@ -174,9 +185,12 @@ void ForestVignetteModel::rebuild(Landed landed, bool reduceMotion)
     const bool now = sessions < ForestMapBuilder::kInlineSessions;
     builder_.request<VignetteBuild>(
         [practices = std::move(practices), active = store_.habits().size(), seed = store_.forestSeed(), names = store_.woodNames(),
-         mark = store_.lastSeen(ForestSurface::vignette), reduceMotion] {
-            VignetteBuild built{assemble(practices, active, seed, names), {}, ForestSurfaces::sessionsAfter(practices, mark), {}};
+         mark = store_.lastSeen(ForestSurface::vignette), reduceMotion, key = summaryKey()] {
+            VignetteBuild built{assemble(practices, active, seed, names), {}, ForestSurfaces::sessionsAfter(practices, mark), {}, key, {}};
             built.box = recentStretchBox(built.map, kRecentStretchCount);
+            // The spoken summary is worded here, from the practices in hand: on the main thread it
+            // would take another copy of every session.
+            built.summary = ForestBodyMemo().vignetteSummary(practices, key);
             // The growth of a long run is measured out here too: against this map, which the plate is made from.
             built.growth = InkFlowGrowth::build(built.unseen, built.map, reduceMotion);
             return built;
@@ -184,6 +198,7 @@ void ForestVignetteModel::rebuild(Landed landed, bool reduceMotion)
         [this, landed = std::move(landed)](VignetteBuild built) {
             cachedBox_ = built.box;
             cachedMap_ = std::move(built.map);
+            landedSummary_ = std::make_pair(built.summaryKey, std::move(built.summary));
             warmer_.submit(*cachedMap_);
             updateViewport(QSizeF(), true, &*cachedMap_);
             if (landed)

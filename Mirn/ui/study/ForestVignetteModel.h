@@ -18,6 +18,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <utility>
 #include <set>
 #include <vector>
 
@@ -106,8 +107,13 @@ public:
     // this returns.
     using Landed = std::function<void(std::vector<HabitSession> unseen, ForestLifecycleClock growth)>;
     void rebuild(Landed landed = {}, bool reduceMotion = false);
+    // Whether the practices hold so many sessions that a rebuild assembles the map off the main thread.
+    bool holdsLongLog() const;
     // Whether a rebuild has not landed yet.
     bool isBuilding() const { return builder_.isBuilding(); }
+    // The band's spoken summary as the last landed rebuild worded it, with the `summaryKey` it was
+    // worded for.
+    const std::optional<std::pair<std::size_t, QString>>& landedSummary() const { return landedSummary_; }
     // Whether a newly reached overlook is to be announced; stores the current count whenever it changed.
     bool announceOverlooks();
 
@@ -144,6 +150,7 @@ private:
     QImage picture_;
     std::optional<ForestMap> cachedMap_;
     std::optional<RecentStretchBox> cachedBox_;
+    std::optional<std::pair<std::size_t, QString>> landedSummary_;
     QSizeF bandSize_;
     // Last, so that it goes first: nothing lands on a model half torn down.
     ForestMapBuilder builder_;

@@ -11,8 +11,12 @@
 #include <QEnterEvent>
 #include <QFontInfo>
 #include <QPainter>
+#include <QPainterPath>
+#include <QPainterPathStroker>
 #include <QPushButton>
 #include <QVBoxLayout>
+
+#include <cstdlib>
 
 #include <gtest/gtest.h>
 
@@ -80,6 +84,58 @@ TEST(SurfaceStylesTest, CardsAndSheetsDrawTheirSurfaceBorderAndShadow)
             // The far shadow reaches well below the sheet on both surfaces.
             EXPECT_LT(sheet.pixelColor(150, 150).lightness(), MirnPalette::paper.resolve(dark).lightness());
         }
+    }
+}
+
+// A long rounded rectangle's shadow is blurred small and stretched; drawn, it must be the shadow the
+// whole shape blurred would give, along its edges, at its corners and at fractional places.
+TEST(SurfaceStylesTest, AStretchedRoundedShadowMatchesTheWholeShapeBlurred)
+{
+    struct Case {
+        QRectF rect;
+        qreal corner, ring, radius;
+        QPointF offset;
+    };
+    const Case cases[] = {
+        {QRectF(20, 20, 600, 140), 16, 0, 10, QPointF(0, 3)},  // a band's dropped shadow
+        {QRectF(20, 20, 600, 140), 16, 6, 4, QPointF(0, 0)},   // its inner shade, a stroked outline
+        {QRectF(30.5, 24.25, 333.5, 210.75), 12, 0, 8, QPointF(0, 2)},
+        {QRectF(30, 30, 40, 300), 16, 0, 30, QPointF(0, 14)},  // too narrow to shorten across
+        {QRectF(30, 30, 60, 50), 16, 0, 10, QPointF(0, 3)},    // too small to shorten at all
+    };
+    for (const Case& c : cases) {
+        QPainterPath outline;
+        outline.addRoundedRect(c.rect, c.corner, c.corner);
+        QPainterPath whole = outline;
+        if (c.ring > 0) {
+            QPainterPathStroker stroker;
+            stroker.setWidth(c.ring);
+            whole = stroker.createStroke(outline);
+        }
+        const QSize size(700, 400);
+        QImage expected(size, QImage::Format_ARGB32_Premultiplied);
+        expected.fill(Qt::transparent);
+        QImage drawn = expected;
+        {
+            QPainter painter(&expected);
+            paintSoftShadow(painter, whole, QColor(0, 0, 0, 200), c.radius, c.offset);
+        }
+        {
+            QPainter painter(&drawn);
+            paintRoundedRectShadow(painter, c.rect, c.corner, c.ring, QColor(0, 0, 0, 200), c.radius, c.offset);
+        }
+        int worst = 0;
+        QPoint at;
+        for (int y = 0; y < size.height(); ++y)
+            for (int x = 0; x < size.width(); ++x) {
+                const int gap = std::abs(qAlpha(expected.pixel(x, y)) - qAlpha(drawn.pixel(x, y)));
+                if (gap > worst) {
+                    worst = gap;
+                    at = QPoint(x, y);
+                }
+            }
+        EXPECT_LE(worst, 2) << "rect " << c.rect.width() << "x" << c.rect.height() << " ring " << c.ring << " at " << at.x()
+                            << "," << at.y();
     }
 }
 

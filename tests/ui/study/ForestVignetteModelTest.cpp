@@ -1,5 +1,6 @@
 #include "ui/study/ForestStudyFixture.h"
 
+#include "forest/ForestBodyMemo.h"
 #include "forest/ForestMap.h"
 #include "forest/InkPlate.h"
 #include "practices/HabitStore.h"
@@ -179,6 +180,11 @@ TEST_F(ForestVignetteModelTest, ALongLogIsAssembledOffTheMainThreadAndOnlyTheNew
     EXPECT_EQ(model.cachedBox(), ForestVignetteModel::recentStretchBox(*model.cachedMap(), 10));
     EXPECT_NE(model.warmer().plate(), nullptr);
     EXPECT_TRUE(model.warmer().viewport().has_value());
+    // The spoken summary came with it, worded for the practices as they stand, so the band need not
+    // copy the long log again to word it.
+    ASSERT_TRUE(model.landedSummary().has_value());
+    EXPECT_EQ(model.landedSummary()->first, model.summaryKey());
+    EXPECT_EQ(model.landedSummary()->second, ForestBodyMemo().vignetteSummary(model.allPractices(), model.summaryKey()));
 }
 
 TEST_F(ForestVignetteModelTest, SignatureFollowsPracticesSessionsAndNamedWoods)
