@@ -366,6 +366,11 @@ private:
     // the blocks placed since and of the work list entries taken since.
     void touchRunRiders(std::size_t position);
     bool placeEmergencyFragments(TaskPass& pass);
+    // Once the day's loop is done: work due by the end of the day (then work due tomorrow) that still owes
+    // time takes the gaps left before its due, in pieces of at least a quarter hour.
+    void placeDueWorkInShortGaps();
+    // Set while that pass lays fragments: none after the due, none shorter than a quarter hour.
+    bool shortGapPass_ = false;
     // Deals the pieces again when the laid sittings differ from the composed runs; the seconds they add.
     TimeInterval composeRunForSittings(TaskPass& pass, std::size_t sittingCount);
     void layRunPieces(TaskPass& pass, std::size_t sitting, Date& cursor, const std::optional<QUuid>& runID);

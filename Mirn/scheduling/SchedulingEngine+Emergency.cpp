@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_set>
 
 namespace mirn {
 
@@ -24,7 +25,7 @@ bool DayPlacer::placeEmergencyFragments(TaskPass& pass)
     std::optional<Date> earliestStart;
     if (pass.anchor && pass.anchor->hasHardFloor)
         earliestStart = day_ + double(pass.anchor->clockMinutes - pass.anchor->earlyToleranceMin) * 60.0;
-    const TimeInterval minimumFragment = std::max(900.0, minimumPiece(load));
+    const TimeInterval minimumFragment = shortGapPass_ ? 900.0 : std::max(900.0, minimumPiece(load));
     const TimeInterval longestFragment = SchedulingEngine::longestSitting(load);
     const TimeInterval pause = breakLength(load);
 
@@ -74,7 +75,9 @@ bool DayPlacer::placeEmergencyFragments(TaskPass& pass)
     bool laidAny = false;
     while (remaining >= 900.0) {
         std::optional<DateInterval> chosen = dueBy ? earliestRoom(dueBy) : std::nullopt;
-        if (!chosen)
+        if (!chosen && shortGapPass_ && pass.due)
+            chosen = earliestRoom(pass.due);
+        else if (!chosen)
             chosen = earliestRoom(std::nullopt);
         if (!chosen)
             break;
@@ -129,7 +132,7 @@ bool DayPlacer::placeEmergencyFragments(TaskPass& pass)
             heavyMinutes_ += length / 60.0;
         remaining -= length;
 
-        if (request_.splitsIntoSittings && remaining >= 900.0 && SchedulingEngine::fitsInFreeTime(end, free_, pause)) {
+        if (request_.splitsIntoSittings && !shortGapPass_ && remaining >= 900.0 && SchedulingEngine::fitsInFreeTime(end, free_, pause)) {
             ScheduledBlockRef rest =
                 ScheduledBlock::make(QString::fromLatin1(ScheduledBlock::kBreakTaskID), end, SchedulingState::suggested,
                                      pause, 0.0, QString::asprintf("session-break(%.2f)", load));
@@ -147,9 +150,83 @@ bool DayPlacer::placeEmergencyFragments(TaskPass& pass)
     lastCategory_ = meta ? meta->taskCategoryRaw() : std::nullopt;
     log().info("place(emergency-fragmented): '%{private}s' id=%{public}s leftover=%{public}s", titleOf(reminder),
                pass.id, SchedulingEngine::minutesText(remaining));
-    if (remaining >= 900.0)
+    if (remaining >= 900.0 && !shortGapPass_)
         engine_.lastUnplacedTaskIDs.append(pass.id);
     return true;
+}
+
+void DayPlacer::placeDueWorkInShortGaps()
+{
+    if (free_.empty())
+        return;
+    struct Owing {
+        std::size_t position = 0;
+        Date due;
+    };
+    std::vector<Owing> owing;
+    std::unordered_set<QString> asked;
+    for (std::size_t position = 0; position < workList_.size(); ++position) {
+        const UnifiedTask& task = workList_[position].task;
+        const TaskFacts& facts = *workFacts_[position];
+        if (!facts.due || !(*facts.due > day_) || facts.order.projectWork())
+            continue;
+        const std::optional<int> days = dueDistance(*facts.due).days;
+        if (!days || *days > 1 || !asked.insert(task.id()).second)
+            continue;
+        owing.push_back({position, *facts.due});
+    }
+    std::stable_sort(owing.begin(), owing.end(), [](const Owing& a, const Owing& b) { return a.due < b.due; });
+    for (const Owing& entry : owing) {
+        const Flagged& listed = workList_[entry.position];
+        const UnifiedTask& task = listed.task;
+        TaskFacts& facts = *workFacts_[entry.position];
+        const TaskFacts::Record& record = recordOf(task.meta().get(), facts);
+        // Work set to a time or a day portion of its own keeps to it.
+        if (record.fixedInTime || engine_.anchoredStart(task) || hasHorizonEntry(facts, task.id()) ||
+            request_.pinnedPortions.count(task.id()))
+            continue;
+        double owed = SchedulingEngine::remainingAfterSpent(plannedOf(task, facts), record.completed) -
+                      windowSecondsOf(facts.idNumber, task.id());
+        // Work due tomorrow leaves tomorrow's own share to tomorrow: only what that share does not cover.
+        if (calendar_.startOfDay(entry.due) != day_) {
+            const Date tomorrow = calendar_.startOfDay(entry.due);
+            if (const auto dealt = request_.reservedSeconds.find(task.id()); dealt != request_.reservedSeconds.end()) {
+                if (const auto share = dealt->second.find(tomorrow); share != dealt->second.end())
+                    owed -= std::max(0.0, share->second);
+            }
+        }
+        if (!(owed >= 900.0))
+            continue;
+        TaskPass pass;
+        pass.entry = &listed;
+        pass.position = entry.position;
+        pass.task = &task;
+        pass.reminder = task.reminder().get();
+        pass.meta = task.meta().get();
+        pass.id = task.id();
+        pass.mustDo = listed.flag;
+        pass.facts = &facts;
+        pass.idNumber = facts.idNumber;
+        pass.load = record.load;
+        pass.anchor = anchorOf(task, facts);
+        pass.due = facts.due;
+        const DueDistance distance = dueDistance(*pass.due);
+        pass.daysUntilDue = distance.days;
+        pass.deadlineUrgency = distance.urgency;
+        pass.dueToday = distance.days && *distance.days <= 0;
+        pass.dueSoon = true;
+        pass.novel = record.novel;
+        pass.seconds = owed;
+        const double before = value(daySeconds_, pass.id);
+        shortGapPass_ = true;
+        const bool laid = placeEmergencyFragments(pass);
+        shortGapPass_ = false;
+        // With what it owed laid, the task is no longer short of the day's amount.
+        if (laid && owed - (value(daySeconds_, pass.id) - before) < 1.0)
+            engine_.lastUnplacedTaskIDs.removeAll(pass.id);
+        if (free_.empty())
+            break;
+    }
 }
 
 }  // namespace mirn

@@ -616,6 +616,51 @@ TEST_F(DeadlineWindow, AShareLongerThanEveryGapIsCutIntoSittingsOverTheDaysGaps)
     EXPECT_FALSE(harness.engine->lastUnplacedTaskIDs.contains(QStringLiteral("report")));
 }
 
+// Work due tomorrow whose share today no whole piece can finish takes a quarter-hour gap the day left
+// over, unless tomorrow holds a share of its own for the rest; work due later leaves the gap alone.
+TEST_F(DeadlineWindow, WorkDueTomorrowTakesAQuarterHourGapForWhatItsShareStillOwes)
+{
+    // Gaps of an hour and a quarter hour: 09:00-10:00 and 16:45-17:00.
+    meeting(berlin(2026, 12, 14, 10), berlin(2026, 12, 14, 16, 45));
+    struct Case {
+        const char* name;
+        int dueDay;
+        double tomorrowShare;
+        double placed;
+    };
+    for (const Case& c : {Case{"due tomorrow, nothing dealt tomorrow", 1, 0.0, 75 * 60.0},
+                          Case{"due tomorrow, tomorrow's share holds the rest", 1, 15 * 60.0, 60 * 60.0},
+                          Case{"due in two days", 2, 0.0, 60 * 60.0}}) {
+        SCOPED_TRACE(c.name);
+        const QString id = QStringLiteral("memo");
+        DayPlacementRequest request;
+        request.tasks = {UnifiedTask(test::reminder(id, day(c.dueDay), false), test::meta(id, 75 * 60.0))};
+        request.day = monday;
+        request.preferences = preferences;
+        request.reservedSeconds[id][monday] = 75 * 60.0;
+        if (c.tomorrowShare > 0.0)
+            request.reservedSeconds[id][day(1)] = c.tomorrowShare;
+        request.workTargetSeconds = 8 * 3600.0;
+        request.ignoresWorkAheadCap = true;
+
+        const std::vector<ScheduledBlockRef> blocks = harness.engine->placeDay(events, request);
+
+        double placed = 0.0;
+        bool lateGap = false;
+        for (const ScheduledBlockRef& block : blocks) {
+            if (!isWorkBlock(*block) || block->taskID() != id)
+                continue;
+            placed += block->duration();
+            EXPECT_GE(block->duration(), 900.0);
+            lateGap = lateGap || block->scheduledTime() == berlin(2026, 12, 14, 16, 45);
+        }
+        EXPECT_DOUBLE_EQ(placed, c.placed);
+        EXPECT_EQ(lateGap, c.placed > 3600.0);
+        // What the day could not hold of its share is named; a share held whole is not.
+        EXPECT_EQ(harness.engine->lastUnplacedTaskIDs.contains(id), c.placed < 75 * 60.0);
+    }
+}
+
 // Two tasks locked to the same hour: the older keeps it, in whichever order the tasks were read.
 TEST(FixedTimeCollision, TheOlderTaskKeepsTheSharedTimeWhateverTheInputOrder)
 {
