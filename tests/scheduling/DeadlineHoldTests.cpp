@@ -661,6 +661,47 @@ TEST_F(DeadlineWindow, WorkDueTomorrowTakesAQuarterHourGapForWhatItsShareStillOw
     }
 }
 
+// Work due by noon that still owes more than its share of the day, once the gaps before noon are gone,
+// takes the room of work due days later laid before noon; the later work's time leaves the day, named.
+TEST_F(DeadlineWindow, WorkDueByNoonTakesTheRoomOfWorkDueDaysLaterBeforeNoon)
+{
+    // Gaps of 105 minutes and an hour: 09:00-10:45 and 16:00-17:00.
+    meeting(berlin(2026, 12, 14, 10, 45), berlin(2026, 12, 14, 16));
+    const QString later = QStringLiteral("later");
+    const QString noon = QStringLiteral("noon");
+    DayPlacementRequest request;
+    request.tasks = {UnifiedTask(test::reminder(later, day(3), false), test::meta(later, 100 * 60.0)),
+                     UnifiedTask(test::reminder(noon, berlin(2026, 12, 14, 12)), test::meta(noon, 45 * 60.0))};
+    request.day = monday;
+    request.preferences = preferences;
+    request.reservedSeconds[later][monday] = 100 * 60.0;
+    // A quarter hour of it an earlier day could not hold.
+    request.reservedSeconds[noon][monday] = 30 * 60.0;
+    request.workTargetSeconds = 8 * 3600.0;
+    request.ignoresWorkAheadCap = true;
+
+    const std::vector<ScheduledBlockRef> blocks = harness.engine->placeDay(events, request);
+
+    std::map<QString, double> placed;
+    double noonInTime = 0.0;
+    for (const ScheduledBlockRef& block : blocks) {
+        if (!isWorkBlock(*block))
+            continue;
+        placed[block->taskID()] += block->duration();
+        if (block->taskID() == noon)
+            noonInTime += std::max(0.0, std::min(block->endTime(), berlin(2026, 12, 14, 12)) - block->scheduledTime());
+        for (const ScheduledBlockRef& other : blocks) {
+            if (other != block && isWorkBlock(*other)) {
+                EXPECT_FALSE(other->scheduledTime() < block->endTime() && block->scheduledTime() < other->endTime());
+            }
+        }
+    }
+    EXPECT_DOUBLE_EQ(noonInTime, 45 * 60.0);
+    EXPECT_DOUBLE_EQ(placed[later], 85 * 60.0);
+    EXPECT_TRUE(harness.engine->lastUnplacedTaskIDs.contains(later));
+    EXPECT_FALSE(harness.engine->lastUnplacedTaskIDs.contains(noon));
+}
+
 // Two tasks locked to the same hour: the older keeps it, in whichever order the tasks were read.
 TEST(FixedTimeCollision, TheOlderTaskKeepsTheSharedTimeWhateverTheInputOrder)
 {
