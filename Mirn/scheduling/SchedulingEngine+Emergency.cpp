@@ -181,9 +181,13 @@ void DayPlacer::placeDueWorkInShortGaps()
         const TaskFacts& facts = *workFacts_[position];
         if (!facts.due || facts.order.projectWork())
             continue;
+        // Most of a long list is due later: the day count is kept per due, the deadline is worked out only
+        // for work due today or tomorrow.
         const std::optional<int> days = dueDistance(*facts.due).days;
+        if (!days || *days > 1 || *days < -1)
+            continue;
         const Date deadline = deadlineOf(task, *facts.due);
-        if (!days || *days > 1 || !(deadline > day_) || !asked.insert(task.id()).second)
+        if (!(deadline > day_) || !asked.insert(task.id()).second)
             continue;
         owing.push_back({position, deadline});
     }
