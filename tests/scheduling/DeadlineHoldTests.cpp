@@ -441,12 +441,17 @@ TEST_F(DeadlineWindow, WorkDueTomorrowTakesTheGapsTodayLeftOnlyWhenTomorrowOwesM
         const char* name;
         double tuesdayFreeSeconds;
         double pulledEach;
+        bool committed = false;
     };
-    // Two free hours on Tuesday hold less than the three due; eight hold them within the healthy share.
-    for (const Case& c : {Case{"Tuesday short of room", 7200.0, 3600.0}, Case{"Tuesday roomy", 28800.0, 0.0}}) {
+    // Two free hours on Tuesday hold less than the three due; eight hold them within the healthy share. A
+    // committed Monday shows what was committed, so nothing laid there now would be seen.
+    for (const Case& c : {Case{"Tuesday short of room", 7200.0, 3600.0}, Case{"Tuesday roomy", 28800.0, 0.0},
+                          Case{"Tuesday short of room, Monday committed", 7200.0, 0.0, true}}) {
         SCOPED_TRACE(c.name);
+        DayPlacementRequest asked = request;
+        asked.committedDay = c.committed;
         WindowComposition composition;
-        composition.blocks = harness.engine->placeDueTomorrowInLeftover(placed, {}, request, tasks, day(1), c.tuesdayFreeSeconds, {});
+        composition.blocks = harness.engine->placeDueTomorrowInLeftover(placed, {}, asked, tasks, day(1), c.tuesdayFreeSeconds, {});
         const std::vector<ScheduledBlockRef>& blocks = composition.blocks;
 
         const auto before = kept(placed);
