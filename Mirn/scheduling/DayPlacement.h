@@ -56,6 +56,9 @@ struct DayPlacementRequest {
     std::optional<bool> horizonMode;            // absent: on when either allotment map holds entries
     bool recordsHorizonDraws = true;
     std::map<QString, SchedulingEngine::PinnedPortion> pinnedPortions;
+    // The day shows what the person committed there: work laid in its leftover gaps would not be seen, so
+    // the passes that only fill those gaps leave it alone.
+    bool committedDay = false;
     // The process-wide compose-runs switch ("mirn.debug.composeRuns", read once at start-up).
     bool composeRuns = true;
     // What the placements of one window composition work out per task and keep from day to day (its due

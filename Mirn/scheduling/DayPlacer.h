@@ -366,6 +366,20 @@ private:
     // the blocks placed since and of the work list entries taken since.
     void touchRunRiders(std::size_t position);
     bool placeEmergencyFragments(TaskPass& pass);
+    // Once the day's loop is done: work due by the end of the day (then work due tomorrow) that still owes
+    // time takes the gaps left before its due, in pieces of at least a quarter hour.
+    void placeDueWorkInShortGaps();
+    // Set while that pass lays fragments: none after the due, none shorter than a quarter hour.
+    bool shortGapPass_ = false;
+    // The moment that pass lays no fragment after: the task's deadline.
+    std::optional<Date> shortGapLimit_;
+    // When dated work is due by: its due, or the end of its due day when the due has no time of day.
+    Date deadlineOf(const UnifiedTask& task, Date due) const;
+    // Work due by the end of the day that the gaps could not hold takes the room of blocks of work due two
+    // days out or later (or undated) laid before its due, latest due first: their time is carried on as
+    // any day's unused share is. Answers whether any room was freed.
+    bool takeRoomFromLaterWork(const TaskPass& pass, Date deadline, TimeInterval need);
+    std::optional<std::unordered_map<QString, std::size_t>> workPositionByID_;
     // Deals the pieces again when the laid sittings differ from the composed runs; the seconds they add.
     TimeInterval composeRunForSittings(TaskPass& pass, std::size_t sittingCount);
     void layRunPieces(TaskPass& pass, std::size_t sitting, Date& cursor, const std::optional<QUuid>& runID);

@@ -160,6 +160,9 @@ std::vector<ScheduledBlockRef> SchedulingEngine::placeDueTomorrowInLeftover(
     const DayPlacementRequest& request, const std::vector<UnifiedTask>& tasks, Date tomorrow, double tomorrowFreeSeconds,
     const std::map<QString, std::set<Date>>& setAsideDaysByTask)
 {
+    // A committed day shows what was committed: work laid in its gaps now would not be seen.
+    if (request.committedDay)
+        return dayBlocks;
     const platform::Calendar cal = calendar();
     const Date day = cal.startOfDay(request.day);
     std::map<QString, double> placedToday;

@@ -1,9 +1,12 @@
+#include "scheduling/BlockPredicates.h"
 #include "scheduling/DayPlacer.h"
 
 #include "rhythm/FatigueTracker.h"
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
+#include <unordered_set>
 
 namespace mirn {
 
@@ -24,7 +27,7 @@ bool DayPlacer::placeEmergencyFragments(TaskPass& pass)
     std::optional<Date> earliestStart;
     if (pass.anchor && pass.anchor->hasHardFloor)
         earliestStart = day_ + double(pass.anchor->clockMinutes - pass.anchor->earlyToleranceMin) * 60.0;
-    const TimeInterval minimumFragment = std::max(900.0, minimumPiece(load));
+    const TimeInterval minimumFragment = shortGapPass_ ? 900.0 : std::max(900.0, minimumPiece(load));
     const TimeInterval longestFragment = SchedulingEngine::longestSitting(load);
     const TimeInterval pause = breakLength(load);
 
@@ -74,7 +77,9 @@ bool DayPlacer::placeEmergencyFragments(TaskPass& pass)
     bool laidAny = false;
     while (remaining >= 900.0) {
         std::optional<DateInterval> chosen = dueBy ? earliestRoom(dueBy) : std::nullopt;
-        if (!chosen)
+        if (!chosen && shortGapPass_)
+            chosen = earliestRoom(shortGapLimit_);
+        else if (!chosen)
             chosen = earliestRoom(std::nullopt);
         if (!chosen)
             break;
@@ -147,8 +152,187 @@ bool DayPlacer::placeEmergencyFragments(TaskPass& pass)
     lastCategory_ = meta ? meta->taskCategoryRaw() : std::nullopt;
     log().info("place(emergency-fragmented): '%{private}s' id=%{public}s leftover=%{public}s", titleOf(reminder),
                pass.id, SchedulingEngine::minutesText(remaining));
-    if (remaining >= 900.0)
+    if (remaining >= 900.0 && !shortGapPass_)
         engine_.lastUnplacedTaskIDs.append(pass.id);
+    return true;
+}
+
+DayPlacer::Date DayPlacer::deadlineOf(const UnifiedTask& task, Date due) const
+{
+    // A due without a time of day holds to the end of its day.
+    const auto& written = task.reminder()->dueDateComponents;
+    if (written && !written->hasTimeOfDay())
+        return calendar_.startOfDay(calendar_.addingDays(1, calendar_.startOfDay(due)));
+    return due;
+}
+
+void DayPlacer::placeDueWorkInShortGaps()
+{
+    if (free_.empty() || request_.committedDay)
+        return;
+    struct Owing {
+        std::size_t position = 0;
+        Date due;
+    };
+    std::vector<Owing> owing;
+    std::unordered_set<QString> asked;
+    for (std::size_t position = 0; position < workList_.size(); ++position) {
+        const UnifiedTask& task = workList_[position].task;
+        const TaskFacts& facts = *workFacts_[position];
+        if (!facts.due || facts.order.projectWork())
+            continue;
+        // Most of a long list is due later: the day count is kept per due, the deadline is worked out only
+        // for work due today or tomorrow.
+        const std::optional<int> days = dueDistance(*facts.due).days;
+        if (!days || *days > 1 || *days < -1)
+            continue;
+        const Date deadline = deadlineOf(task, *facts.due);
+        if (!(deadline > day_) || !asked.insert(task.id()).second)
+            continue;
+        owing.push_back({position, deadline});
+    }
+    std::stable_sort(owing.begin(), owing.end(), [](const Owing& a, const Owing& b) { return a.due < b.due; });
+    for (const Owing& entry : owing) {
+        const Flagged& listed = workList_[entry.position];
+        const UnifiedTask& task = listed.task;
+        TaskFacts& facts = *workFacts_[entry.position];
+        const TaskFacts::Record& record = recordOf(task.meta().get(), facts);
+        // Work set to a time or a day portion of its own keeps to it.
+        if (record.fixedInTime || engine_.anchoredStart(task) || hasHorizonEntry(facts, task.id()) ||
+            request_.pinnedPortions.count(task.id()))
+            continue;
+        double owed = SchedulingEngine::remainingAfterSpent(plannedOf(task, facts), record.completed) -
+                      windowSecondsOf(facts.idNumber, task.id());
+        // Work due tomorrow leaves tomorrow's own share to tomorrow: only what that share does not cover.
+        if (calendar_.startOfDay(*facts.due) != day_) {
+            const Date tomorrow = calendar_.startOfDay(*facts.due);
+            if (const auto dealt = request_.reservedSeconds.find(task.id()); dealt != request_.reservedSeconds.end()) {
+                if (const auto share = dealt->second.find(tomorrow); share != dealt->second.end())
+                    owed -= std::max(0.0, share->second);
+            }
+        }
+        if (!(owed >= 900.0))
+            continue;
+        TaskPass pass;
+        pass.entry = &listed;
+        pass.position = entry.position;
+        pass.task = &task;
+        pass.reminder = task.reminder().get();
+        pass.meta = task.meta().get();
+        pass.id = task.id();
+        pass.mustDo = listed.flag;
+        pass.facts = &facts;
+        pass.idNumber = facts.idNumber;
+        pass.load = record.load;
+        pass.anchor = anchorOf(task, facts);
+        pass.due = facts.due;
+        const DueDistance distance = dueDistance(*pass.due);
+        pass.daysUntilDue = distance.days;
+        pass.deadlineUrgency = distance.urgency;
+        pass.dueToday = distance.days && *distance.days <= 0;
+        pass.dueSoon = true;
+        pass.novel = record.novel;
+        pass.seconds = owed;
+        const double before = value(daySeconds_, pass.id);
+        shortGapLimit_ = entry.due;
+        shortGapPass_ = true;
+        const bool laid = placeEmergencyFragments(pass);
+        shortGapPass_ = false;
+        bool laidAny = laid;
+        const double stillOwed = owed - (value(daySeconds_, pass.id) - before);
+        if (pass.dueToday && stillOwed >= 900.0 && takeRoomFromLaterWork(pass, entry.due, stillOwed)) {
+            pass.seconds = stillOwed;
+            shortGapPass_ = true;
+            laidAny = placeEmergencyFragments(pass) || laidAny;
+            shortGapPass_ = false;
+        }
+        // With what it owed laid, the task is no longer short of the day's amount.
+        if (laidAny && owed - (value(daySeconds_, pass.id) - before) < 1.0)
+            engine_.lastUnplacedTaskIDs.removeAll(pass.id);
+        if (free_.empty())
+            break;
+    }
+}
+
+bool DayPlacer::takeRoomFromLaterWork(const TaskPass& pass, Date deadline, TimeInterval need)
+{
+    // Work with a floor of its own would have to be placed around it: it is left as it is.
+    if (pass.anchor && pass.anchor->hasHardFloor)
+        return false;
+    if (!workPositionByID_) {
+        workPositionByID_.emplace();
+        for (std::size_t position = 0; position < workList_.size(); ++position)
+            workPositionByID_->emplace(workList_[position].task.id(), position);
+    }
+    struct Later {
+        std::size_t index = 0;
+        double due = 0.0;  // the due's seconds; undated work counts as due last
+    };
+    std::vector<Later> later;
+    for (std::size_t index = 0; index < placed_.size(); ++index) {
+        const ScheduledBlock& block = *placed_[index];
+        if (!isWorkBlock(block) || block.isMustDo || block.isProjectSitting || block.taskID() == pass.id ||
+            !(block.endTime() <= deadline) || block.duration() < 1.0)
+            continue;
+        if (block.dueDate) {
+            const std::optional<int> days = dueDistance(*block.dueDate).days;
+            if (!days || *days < 2)
+                continue;
+        }
+        const auto position = workPositionByID_->find(block.taskID());
+        if (position == workPositionByID_->end())
+            continue;
+        const UnifiedTask& task = workList_[position->second].task;
+        TaskFacts& facts = *workFacts_[position->second];
+        if (recordOf(task.meta().get(), facts).fixedInTime || engine_.anchoredStart(task) ||
+            hasHorizonEntry(facts, task.id()) || request_.pinnedPortions.count(task.id()))
+            continue;
+        later.push_back({index, block.dueDate ? block.dueDate->timeIntervalSinceReferenceDate()
+                                              : std::numeric_limits<double>::infinity()});
+    }
+    // Latest due first; of equal dues the latest block first, so the earlier plan of the day stays.
+    std::stable_sort(later.begin(), later.end(), [&](const Later& a, const Later& b) {
+        if (a.due != b.due)
+            return a.due > b.due;
+        return placed_[a.index]->scheduledTime() > placed_[b.index]->scheduledTime();
+    });
+    double freed = 0.0;
+    for (const Later& entry : later) {
+        if (!(freed < need))
+            break;
+        const ScheduledBlockRef block = placed_[entry.index];
+        // No crumb of the later work is left behind, and no piece too short for the rescue is freed.
+        double take = std::min(block->duration(), std::max(need - freed, 900.0));
+        if (block->duration() - take < 900.0)
+            take = block->duration();
+        const Date start = block->endTime() - take;
+        if (take < block->duration())
+            placed_[entry.index] = block->copy(block->duration() - take);
+        else
+            placed_[entry.index] = nullptr;
+        const QString& id = block->taskID();
+        placedMinutes_ -= take / 60.0;
+        windowSeconds_[id] -= take;
+        daySeconds_[id] -= take;
+        if (take >= 900.0)
+            engine_.lastUnplacedTaskIDs.append(id);
+        free_.push_back({start, start + take});
+        freed += take;
+    }
+    if (!(freed > 0.0))
+        return false;
+    std::erase(placed_, nullptr);
+    SchedulingEngine::sortIntervalsByStart(free_);
+    std::vector<DateInterval> merged;
+    for (const DateInterval& interval : free_) {
+        if (!merged.empty() && !(interval.start > merged.back().end))
+            merged.back().end = std::max(merged.back().end, interval.end);
+        else
+            merged.push_back(interval);
+    }
+    free_ = std::move(merged);
+    log().info("rescue: '%{private}s' id=%{public}s took %{public}s of work due later", titleOf(*pass.reminder),
+               pass.id, SchedulingEngine::minutesText(freed));
     return true;
 }
 

@@ -418,6 +418,7 @@ std::vector<ScheduledBlockRef> DayPlacer::run()
             capDeferred = std::move(kept);
         }
     }
+    placeDueWorkInShortGaps();
     if (budgetDeferralsFolded_ > 0)
         log().notice("defer(budget): %{public}ld more tasks over the day's budget", budgetDeferralsFolded_);
     if (unplacedFolded_ > 0)

@@ -720,6 +720,7 @@ WindowComposition WindowComposer::compose(const WindowCompositionInput& input)
         request.dailyCeilingSeconds = input.dailyCeilingSeconds;
         request.secondsAlreadyUsed = 0.0;
         request.ignoresWorkAheadCap = input.workAheadEnabled;
+        request.committedDay = input.committedDays.contains(dayStart);
         // The window's deferred ids go in and come back; the ids only this day exempts leave with it.
         request.workAheadExemptIDs = std::move(deferredDatedIDs);
         std::vector<QString> exemptToday;

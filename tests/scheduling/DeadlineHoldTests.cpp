@@ -441,12 +441,17 @@ TEST_F(DeadlineWindow, WorkDueTomorrowTakesTheGapsTodayLeftOnlyWhenTomorrowOwesM
         const char* name;
         double tuesdayFreeSeconds;
         double pulledEach;
+        bool committed = false;
     };
-    // Two free hours on Tuesday hold less than the three due; eight hold them within the healthy share.
-    for (const Case& c : {Case{"Tuesday short of room", 7200.0, 3600.0}, Case{"Tuesday roomy", 28800.0, 0.0}}) {
+    // Two free hours on Tuesday hold less than the three due; eight hold them within the healthy share. A
+    // committed Monday shows what was committed, so nothing laid there now would be seen.
+    for (const Case& c : {Case{"Tuesday short of room", 7200.0, 3600.0}, Case{"Tuesday roomy", 28800.0, 0.0},
+                          Case{"Tuesday short of room, Monday committed", 7200.0, 0.0, true}}) {
         SCOPED_TRACE(c.name);
+        DayPlacementRequest asked = request;
+        asked.committedDay = c.committed;
         WindowComposition composition;
-        composition.blocks = harness.engine->placeDueTomorrowInLeftover(placed, {}, request, tasks, day(1), c.tuesdayFreeSeconds, {});
+        composition.blocks = harness.engine->placeDueTomorrowInLeftover(placed, {}, asked, tasks, day(1), c.tuesdayFreeSeconds, {});
         const std::vector<ScheduledBlockRef>& blocks = composition.blocks;
 
         const auto before = kept(placed);
@@ -614,6 +619,92 @@ TEST_F(DeadlineWindow, AShareLongerThanEveryGapIsCutIntoSittingsOverTheDaysGaps)
     }
     EXPECT_DOUBLE_EQ(placed, 210 * 60.0);
     EXPECT_FALSE(harness.engine->lastUnplacedTaskIDs.contains(QStringLiteral("report")));
+}
+
+// Work due tomorrow whose share today no whole piece can finish takes a quarter-hour gap the day left
+// over, unless tomorrow holds a share of its own for the rest; work due later leaves the gap alone.
+TEST_F(DeadlineWindow, WorkDueTomorrowTakesAQuarterHourGapForWhatItsShareStillOwes)
+{
+    // Gaps of an hour and a quarter hour: 09:00-10:00 and 16:45-17:00.
+    meeting(berlin(2026, 12, 14, 10), berlin(2026, 12, 14, 16, 45));
+    struct Case {
+        const char* name;
+        int dueDay;
+        double tomorrowShare;
+        double placed;
+    };
+    for (const Case& c : {Case{"due tomorrow, nothing dealt tomorrow", 1, 0.0, 75 * 60.0},
+                          Case{"due tomorrow, tomorrow's share holds the rest", 1, 15 * 60.0, 60 * 60.0},
+                          Case{"due in two days", 2, 0.0, 60 * 60.0}}) {
+        SCOPED_TRACE(c.name);
+        const QString id = QStringLiteral("memo");
+        DayPlacementRequest request;
+        request.tasks = {UnifiedTask(test::reminder(id, day(c.dueDay), false), test::meta(id, 75 * 60.0))};
+        request.day = monday;
+        request.preferences = preferences;
+        request.reservedSeconds[id][monday] = 75 * 60.0;
+        if (c.tomorrowShare > 0.0)
+            request.reservedSeconds[id][day(1)] = c.tomorrowShare;
+        request.workTargetSeconds = 8 * 3600.0;
+        request.ignoresWorkAheadCap = true;
+
+        const std::vector<ScheduledBlockRef> blocks = harness.engine->placeDay(events, request);
+
+        double placed = 0.0;
+        bool lateGap = false;
+        for (const ScheduledBlockRef& block : blocks) {
+            if (!isWorkBlock(*block) || block->taskID() != id)
+                continue;
+            placed += block->duration();
+            EXPECT_GE(block->duration(), 900.0);
+            lateGap = lateGap || block->scheduledTime() == berlin(2026, 12, 14, 16, 45);
+        }
+        EXPECT_DOUBLE_EQ(placed, c.placed);
+        EXPECT_EQ(lateGap, c.placed > 3600.0);
+        // What the day could not hold of its share is named; a share held whole is not.
+        EXPECT_EQ(harness.engine->lastUnplacedTaskIDs.contains(id), c.placed < 75 * 60.0);
+    }
+}
+
+// Work due by noon that still owes more than its share of the day, once the gaps before noon are gone,
+// takes the room of work due days later laid before noon; the later work's time leaves the day, named.
+TEST_F(DeadlineWindow, WorkDueByNoonTakesTheRoomOfWorkDueDaysLaterBeforeNoon)
+{
+    // Gaps of 105 minutes and an hour: 09:00-10:45 and 16:00-17:00.
+    meeting(berlin(2026, 12, 14, 10, 45), berlin(2026, 12, 14, 16));
+    const QString later = QStringLiteral("later");
+    const QString noon = QStringLiteral("noon");
+    DayPlacementRequest request;
+    request.tasks = {UnifiedTask(test::reminder(later, day(3), false), test::meta(later, 100 * 60.0)),
+                     UnifiedTask(test::reminder(noon, berlin(2026, 12, 14, 12)), test::meta(noon, 45 * 60.0))};
+    request.day = monday;
+    request.preferences = preferences;
+    request.reservedSeconds[later][monday] = 100 * 60.0;
+    // A quarter hour of it an earlier day could not hold.
+    request.reservedSeconds[noon][monday] = 30 * 60.0;
+    request.workTargetSeconds = 8 * 3600.0;
+    request.ignoresWorkAheadCap = true;
+
+    const std::vector<ScheduledBlockRef> blocks = harness.engine->placeDay(events, request);
+
+    std::map<QString, double> placed;
+    double noonInTime = 0.0;
+    for (const ScheduledBlockRef& block : blocks) {
+        if (!isWorkBlock(*block))
+            continue;
+        placed[block->taskID()] += block->duration();
+        if (block->taskID() == noon)
+            noonInTime += std::max(0.0, std::min(block->endTime(), berlin(2026, 12, 14, 12)) - block->scheduledTime());
+        for (const ScheduledBlockRef& other : blocks) {
+            if (other != block && isWorkBlock(*other)) {
+                EXPECT_FALSE(other->scheduledTime() < block->endTime() && block->scheduledTime() < other->endTime());
+            }
+        }
+    }
+    EXPECT_DOUBLE_EQ(noonInTime, 45 * 60.0);
+    EXPECT_DOUBLE_EQ(placed[later], 85 * 60.0);
+    EXPECT_TRUE(harness.engine->lastUnplacedTaskIDs.contains(later));
+    EXPECT_FALSE(harness.engine->lastUnplacedTaskIDs.contains(noon));
 }
 
 // Two tasks locked to the same hour: the older keeps it, in whichever order the tasks were read.
