@@ -156,7 +156,7 @@ fi
 stalls=$(grep -o 'main-thread stall: [0-9]* ms' "$LOG" | awk '{print $3}' | sort -n | tail -1)
 echo "longest stall:     ${stalls:-none above 50} ms ($(grep -c 'main-thread stall' "$LOG") stalls above 50 ms)"
 echo "passes:            $(grep -c 'schedule regenerate started\|regen-time' "$LOG") pass lines, $(grep -c 'regen-time' "$LOG") passes"
-echo "first paint:       $(grep -o 'first paint: .*' "$LOG" | head -1)"
+echo "first paint:       $(grep -o 'first paint: .*' "$LOG" | head -1 | sed 's/^first paint: //')"
 
 # MIRN_LAUNCHES: launches over the home the first run left (its store, letters and preferences), each
 # until its first plan has been published and 5 s more, or 30 s: first paint and main-thread stalls.
@@ -171,7 +171,7 @@ for n in $(seq 1 "${MIRN_LAUNCHES:-0}"); do
   done
   kill -TERM "$PID" 2>/dev/null
   finish
-  echo "launch again $n:    load $(cut -d' ' -f1 /proc/loadavg); $(grep -o 'first paint: .*' "$LOG" | head -1)"
+  echo "launch again $n:    load $(cut -d' ' -f1 /proc/loadavg); first paint $(grep -o 'first paint: .*' "$LOG" | head -1 | sed 's/^first paint: //')"
   echo "                   $(grep -c 'main-thread stall' "$LOG") stalls above 50 ms:$(grep -o 'main-thread stall: [0-9]* ms at [0-9]* ms' "$LOG" | awk '{printf " %s (at %s)", $3, $6}')"
 done
 

@@ -1774,8 +1774,10 @@ void WeekGridView::handleScheduleChange(const std::optional<QUuid>& eventID)
     }
     const std::optional<QString> dragged = arch_.pendingUserDragTaskID;
     arch_.pendingUserDragTaskID.reset();
-    const WeekQuillPlan plan = WeekQuillPlan::build(previous, next, dragged, calendar());
-    if (MirnMotion::reduceMotion() || plan.isEmpty()) {
+    // Under reduced motion no ink is written, so the plan of strokes is not worked out at all.
+    const bool quiet = MirnMotion::reduceMotion();
+    const WeekQuillPlan plan = quiet ? WeekQuillPlan{} : WeekQuillPlan::build(previous, next, dragged, calendar());
+    if (quiet || plan.isEmpty()) {
         startQuietRun(changed, previous, eventID);
     } else {
         quillPrevious_ = previous;
