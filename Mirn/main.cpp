@@ -2,6 +2,7 @@
 #include "app/AppIcon.h"
 #include "app/LaunchSequence.h"
 #include "app/TerminationSignals.h"
+#include "letters/LetterboxStore.h"
 #include "model/MirnDefaults.h"
 #include "platform/Clock.h"
 #include "platform/FileManager.h"
@@ -19,10 +20,14 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEvent>
+#include <QFuture>
 #include <QWidget>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#include <ctime>
 #include <optional>
 #include <unistd.h>
 
@@ -32,11 +37,24 @@
 
 namespace {
 
+// CPU time the calling thread has used, in milliseconds: on a busy machine the wall clock of the launch
+// is mostly waiting for a core, and this is what the launch itself costs.
+double threadCpuMilliseconds()
+{
+    timespec spent{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &spent);
+    return static_cast<double>(spent.tv_sec) * 1e3 + static_cast<double>(spent.tv_nsec) / 1e6;
+}
+
 // MIRN_EXIT_AFTER_FIRST_PAINT=1 (for the launch benchmark): once the main window has been painted
-// for the first time, log how long after main() that was and quit.
+// for the first time, log how long after main() that was and quit. With MIRN_STALL_WATCH=1 alone the
+// moment is logged and the program goes on.
 class FirstPaintProbe final : public QObject {
 public:
-    FirstPaintProbe(QWidget& window, const QElapsedTimer& sinceMain) : window_(window), sinceMain_(sinceMain) {}
+    FirstPaintProbe(QWidget& window, const QElapsedTimer& sinceMain, bool quitAfter)
+        : window_(window), sinceMain_(sinceMain), quitAfter_(quitAfter)
+    {
+    }
 
     bool eventFilter(QObject* watched, QEvent* event) override
     {
@@ -54,13 +72,15 @@ public:
 private:
     void report()
     {
-        mirn::MirnApp::appLogger().notice("first paint: %{public}.1f ms after main",
-                                          static_cast<double>(sinceMain_.nsecsElapsed()) / 1e6);
-        QCoreApplication::quit();
+        mirn::MirnApp::appLogger().notice("first paint: %{public}.1f ms after main (%{public}.1f ms of main-thread CPU)",
+                                          static_cast<double>(sinceMain_.nsecsElapsed()) / 1e6, threadCpuMilliseconds());
+        if (quitAfter_)
+            QCoreApplication::quit();
     }
 
     QWidget& window_;
     const QElapsedTimer& sinceMain_;
+    const bool quitAfter_;
     bool seen_ = false;
 };
 
@@ -131,6 +151,7 @@ int main(int argc, char** argv)
 {
     QElapsedTimer sinceMain;
     sinceMain.start();
+    const double cpuBeforeMain = threadCpuMilliseconds();
 #if defined(__GLIBC__)
     // One arena for every thread. What a thread frees is kept for its own arena alone: with a second
     // arena, the composition's working memory (tens of megabytes over a large tasks folder) stayed
@@ -146,19 +167,31 @@ int main(int argc, char** argv)
 
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Mirn"));
-    // The installed typefaces, so that every machine draws the same letters.
-    mirn::MirnFaces::registerInstalledFaces();
+    // The installed typefaces, so that every machine draws the same letters. Their files are read on a
+    // pooled thread while the store opens (the font database is thread-safe); the window waits for them.
+    QFuture<void> faces = QtConcurrent::run([] { mirn::MirnFaces::registerInstalledFaces(); });
     if (!mirn::platform::isTestHost())
         mirn::platform::LogStore::installForApplication();
     mirn::installBundleIcon();
     // The desktop's motion setting is asked of a separate tool: answered while the launch goes on.
     mirn::MirnMotion::askDesktopEarly();
+    const qint64 applicationMade = sinceMain.elapsed();
 
     mirn::MessageBoxLaunchAlerts alerts;
     mirn::LaunchServices services(mirn::MirnDefaults::store(), mirn::platform::Clock::system(),
                                   mirn::platform::FileManager::defaultManager());
     services.store.alerts = &alerts;
+    // A launch that ends early (a second instance standing down, a store it cannot open) lets the faces
+    // finish first: the statics torn down by exit() are the ones that thread uses.
+    services.store.exitProcess = [&faces](int status) {
+        faces.waitForFinished();
+        std::exit(status);
+    };
     std::optional<mirn::LaunchedApp> launched(mirn::runLaunchSequence(services));
+    faces.waitForFinished();
+    const qint64 sequenceDone = sinceMain.elapsed();
+    // The kept letters are read and decoded on a pooled thread while the window is made.
+    mirn::LetterboxStore::shared();
 
     // The scene keeps references into `launched`, so it is made after it; it goes first at the end.
     std::optional<mirn::MirnScene> scene;
@@ -182,24 +215,32 @@ int main(int argc, char** argv)
     terminationSignals.setExitDeadline(800, 5000);
 
     scene.emplace(*launched);
+    const qint64 sceneMade = sinceMain.elapsed();
     // A later launch asked this one to come forward.
     if (launched->instanceGuard) {
         QObject::connect(launched->instanceGuard.get(), &mirn::platform::InstanceGuard::activationRequested, &*scene,
                          &mirn::MirnScene::showMainWindow);
     }
 
+    const bool exitAfterFirstPaint = qEnvironmentVariable("MIRN_EXIT_AFTER_FIRST_PAINT") == QLatin1String("1");
+    const bool stallWatch = qEnvironmentVariable("MIRN_STALL_WATCH") == QLatin1String("1");
     std::unique_ptr<FirstPaintProbe> firstPaint;
-    if (qEnvironmentVariable("MIRN_EXIT_AFTER_FIRST_PAINT") == QLatin1String("1")) {
-        firstPaint = std::make_unique<FirstPaintProbe>(scene->mainWindow(), sinceMain);
+    if (exitAfterFirstPaint || stallWatch) {
+        firstPaint = std::make_unique<FirstPaintProbe>(scene->mainWindow(), sinceMain, exitAfterFirstPaint);
         application.installEventFilter(firstPaint.get());
     }
 
     std::unique_ptr<MainThreadWatch> watch;
-    if (qEnvironmentVariable("MIRN_STALL_WATCH") == QLatin1String("1"))
+    if (stallWatch)
         watch = std::make_unique<MainThreadWatch>(mirn::MirnArch::shared(), sinceMain);
 
     scene->showMainWindow();
-    mirn::MirnApp::appLogger().info("launch: main window shown %{public}ld ms after main", static_cast<qint64>(sinceMain.elapsed()));
+    const qint64 shown = sinceMain.elapsed();
+    mirn::MirnApp::appLogger().info(
+        "launch: main window shown %{public}ld ms after main (application %{public}ld, launch sequence %{public}ld, "
+        "scene %{public}ld, showing %{public}ld ms; %{public}.1f ms of CPU before main)",
+        static_cast<qint64>(shown), static_cast<qint64>(applicationMade), static_cast<qint64>(sequenceDone - applicationMade),
+        static_cast<qint64>(sceneMade - sequenceDone), static_cast<qint64>(shown - sceneMade), cpuBeforeMain);
     const int code = QApplication::exec();
 
     // What the program keeps was written by the quit (pending edits, letters, the session's end) and

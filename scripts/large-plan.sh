@@ -14,6 +14,8 @@
 #   bash scripts/large-plan.sh [tasks] [events] [empty files] [folders]
 #   bash scripts/large-plan.sh 30000 5000     (the thirty-thousand-task tree)
 #   bash scripts/large-plan.sh 10000 3000 0 1 (the same tasks in one folder)
+#   MIRN_LAUNCHES=5 bash scripts/large-plan.sh  (then five more launches over the home of the first run,
+#                                                as a person opens Mirn again: first paint and stalls)
 # The third argument adds that many empty item files to the first tasks folder (damage a reader must
 # take in its stride without blocking the window); the fourth spreads the tasks over that many folders
 # (five unless given).
@@ -80,11 +82,12 @@ for i in range(events):
     open(os.path.join(meetings, uid + ".ics"), "w").write("\r\n".join(lines))
 PY
 
-# Starts mirn over a fresh home; sets PID and LOG.
+# Starts mirn over a fresh home (or, with a second argument "again", the home of that name as it was
+# left); sets PID and LOG.
 launch() {
   local home="$work/home-$1"
-  rm -rf "$home" && mkdir -p "$home"
-  LOG="$work/run-$1.log"
+  [ "${2:-}" = again ] || { rm -rf "$home" && mkdir -p "$home"; }
+  LOG="$work/run-$1${2:+-$RANDOM}.log"
   HOME="$home" XDG_DATA_HOME="$home/data" XDG_CONFIG_HOME="$home/config" XDG_CACHE_HOME="$home/cache" \
     XDG_RUNTIME_DIR="$home/run" MIRN_CALENDARS_DIR="$work/calendars" QT_QPA_PLATFORM=offscreen MIRN_STALL_WATCH=1 \
     "$MIRN" >"$LOG" 2>&1 &
@@ -153,6 +156,24 @@ fi
 stalls=$(grep -o 'main-thread stall: [0-9]* ms' "$LOG" | awk '{print $3}' | sort -n | tail -1)
 echo "longest stall:     ${stalls:-none above 50} ms ($(grep -c 'main-thread stall' "$LOG") stalls above 50 ms)"
 echo "passes:            $(grep -c 'schedule regenerate started\|regen-time' "$LOG") pass lines, $(grep -c 'regen-time' "$LOG") passes"
+echo "first paint:       $(grep -o 'first paint: .*' "$LOG" | head -1 | sed 's/^first paint: //')"
+
+# MIRN_LAUNCHES: launches over the home the first run left (its store, letters and preferences), each
+# until its first plan has been published and 5 s more, or 30 s: first paint and main-thread stalls.
+for n in $(seq 1 "${MIRN_LAUNCHES:-0}"); do
+  launch first again
+  started=$(now_ms)
+  planned=""
+  while kill -0 "$PID" 2>/dev/null && [ $(( $(now_ms) - started )) -lt 30000 ]; do
+    sleep 0.2
+    if [ -z "$planned" ] && grep -q "first plan:" "$LOG"; then planned=$(now_ms); fi
+    if [ -n "$planned" ] && [ $(( $(now_ms) - planned )) -ge 5000 ]; then break; fi
+  done
+  kill -TERM "$PID" 2>/dev/null
+  finish
+  echo "launch again $n:    load $(cut -d' ' -f1 /proc/loadavg); first paint $(grep -o 'first paint: .*' "$LOG" | head -1 | sed 's/^first paint: //')"
+  echo "                   $(grep -c 'main-thread stall' "$LOG") stalls above 50 ms:$(grep -o 'main-thread stall: [0-9]* ms at [0-9]* ms' "$LOG" | awk '{printf " %s (at %s)", $3, $6}')"
+done
 
 # Run 2: SIGTERM while the first pass composes.
 launch term

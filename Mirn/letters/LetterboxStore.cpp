@@ -13,10 +13,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QFutureWatcher>
 #include <QJsonArray>
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 #include <atomic>
@@ -84,7 +86,28 @@ struct LetterboxStore::BackgroundWriter {
 LetterboxStore::LetterboxStore(std::optional<QString> storePath, platform::Clock& clock, QObject* parent)
     : QObject(parent), storePath_(std::move(storePath)), clock_(clock)
 {
-    load();
+    if (!storePath_)
+        return;
+    pendingRead_ = QtConcurrent::run(&LetterboxStore::readFile, *storePath_);
+    // Taken in on this store's thread as soon as it is read, so that a later use need not wait.
+    auto* watcher = new QFutureWatcher<FileRead>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher] {
+        takeRead();
+        watcher->deleteLater();
+    });
+    watcher->setFuture(*pendingRead_);
+}
+
+const std::vector<Letter>& LetterboxStore::letters() const
+{
+    takeRead();
+    return letters_;
+}
+
+quint64 LetterboxStore::revision() const
+{
+    takeRead();
+    return revision_;
 }
 
 LetterboxStore::~LetterboxStore()
@@ -180,6 +203,13 @@ std::vector<Letter> LetterboxStore::decode(const QByteArray& data)
 
 bool LetterboxStore::settle(std::vector<Letter> candidate)
 {
+    const bool pruned = adopt(std::move(candidate));
+    Q_EMIT lettersChanged();
+    return pruned;
+}
+
+bool LetterboxStore::adopt(std::vector<Letter> candidate)
+{
     const platform::Date cutoff = clock_.now().addingTimeInterval(-kRetentionSeconds);
     const std::size_t before = candidate.size();
     std::erase_if(candidate, [cutoff](const Letter& letter) { return letter.date < cutoff; });
@@ -189,7 +219,6 @@ bool LetterboxStore::settle(std::vector<Letter> candidate)
                      [](const Letter& a, const Letter& b) { return a.date > b.date; });
     letters_ = std::move(candidate);
     revision_ = nextRevision();
-    Q_EMIT lettersChanged();
     return pruned;
 }
 
@@ -199,25 +228,37 @@ quint64 LetterboxStore::nextRevision()
     return ++last;
 }
 
-void LetterboxStore::load()
+LetterboxStore::FileRead LetterboxStore::readFile(const QString& path)
 {
-    if (!storePath_) {
-        letters_.clear();
-        return;
-    }
-    QFile file(*storePath_);
+    FileRead read;
+    QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        letters_.clear();
-        // One that is there but cannot be read is not written over either.
-        unreadableFileOnDisk_ = QFileInfo(*storePath_).isFile();
-        return;
+        read.isFile = QFileInfo(path).isFile();
+        return read;
     }
+    read.opened = true;
     const QByteArray data = file.readAll();
     file.close();
-    std::vector<Letter> decoded;
     try {
-        decoded = decode(data);
+        read.letters = decode(data);
     } catch (const json::DecodingError&) {
+    }
+    return read;
+}
+
+void LetterboxStore::takeRead()
+{
+    if (!pendingRead_)
+        return;
+    FileRead read = pendingRead_->result();
+    pendingRead_.reset();
+    if (!read.opened) {
+        letters_.clear();
+        // One that is there but cannot be read is not written over either.
+        unreadableFileOnDisk_ = read.isFile;
+        return;
+    }
+    if (!read.letters) {
         letterboxLog().error("Letterbox failed to decode %{public}s; starting empty", QFileInfo(*storePath_).fileName());
         letters_.clear();
         // Kept as it is; the next write moves it aside first, never over it.
@@ -229,7 +270,7 @@ void LetterboxStore::load()
         return;
     }
     // A launch that drops nothing leaves the file exactly as it was.
-    if (settle(std::move(decoded)))
+    if (adopt(std::move(*read.letters)))
         persist();
 }
 
@@ -287,6 +328,7 @@ void LetterboxStore::writeFile(const QString& path, const std::vector<Letter>& l
 
 void LetterboxStore::append(const Letter& letter)
 {
+    takeRead();
     std::vector<Letter> next = letters_;
     next.push_back(letter);
     settle(std::move(next));
@@ -297,6 +339,7 @@ void LetterboxStore::merge(const std::vector<Letter>& letters, const QSet<QStrin
 {
     if (letters.empty() && removingProducerKeys.isEmpty())
         return;
+    takeRead();
     // Only letters already kept can be replaced: an empty letterbox needs no keys of thousands of new ones.
     QSet<QString> replaced;
     if (!letters_.empty()) {

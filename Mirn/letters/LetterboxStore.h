@@ -3,6 +3,7 @@
 #include "model/Letter.h"
 #include "platform/Clock.h"
 
+#include <QFuture>
 #include <QObject>
 #include <QSet>
 #include <QString>
@@ -16,7 +17,10 @@ namespace mirn {
 // ISO 8601 text in UTC with whole seconds. Letters keep for thirty days (exactly 2,592,000 s before
 // the clock's now; one dated at the cutoff stays). Producers append one letter or merge a batch with
 // the producer keys to take down; each is one publish and one atomic write. The file is read once,
-// when the store is made; afterwards the list in memory is authoritative. Without a file location
+// from when the store is made, on a pooled thread (thousands of letters take a while to decode and the
+// window does not wait for them): the list is taken in as soon as that read is done, or at the first
+// use of the store before then, which waits for it. Afterwards the list in memory is authoritative.
+// Without a file location
 // (a test host, or no data folder) the store lives in memory only. Main thread only; the store of the
 // process writes its file on a thread of its own (see `writeInBackground`).
 class LetterboxStore final : public QObject {
@@ -25,7 +29,7 @@ public:
     static constexpr double kRetentionSeconds = 2'592'000.0;
     static constexpr const char* kFileName = "letterbox.json";
 
-    // Reads the file at once (when a location is given).
+    // Starts reading the file (when a location is given).
     LetterboxStore(std::optional<QString> storePath, platform::Clock& clock, QObject* parent = nullptr);
 
     // The store of the process: "letterbox.json" in the Application Support folder (created when
@@ -34,10 +38,11 @@ public:
     // The file of the shared store; none under a test host.
     static std::optional<QString> defaultStorePath();
 
-    const std::vector<Letter>& letters() const { return letters_; }
+    // Both wait for the file's letters while they are still being read.
+    const std::vector<Letter>& letters() const;
     // Names every publication of the list, unique across the stores of the process, so that work planned
     // against a copy can tell it is stale (and a revision seen before names this very list).
-    quint64 revision() const { return revision_; }
+    quint64 revision() const;
     const std::optional<QString>& storePath() const { return storePath_; }
 
     // Adds the letter (no check of its id or key), then prunes, sorts, publishes and writes.
@@ -64,13 +69,25 @@ Q_SIGNALS:
     void lettersChanged();
 
 private:
-    void load();
+    // What the reading thread found in the file.
+    struct FileRead {
+        bool opened = false;
+        bool isFile = false;
+        std::optional<std::vector<Letter>> letters;  // none: the text could not be decoded
+    };
+    static FileRead readFile(const QString& path);
+    // Takes in the file's letters, waiting for the read if it is still going; nothing once taken. The
+    // list is not announced: nobody has seen a list before it.
+    void takeRead();
+    void takeRead() const { const_cast<LetterboxStore*>(this)->takeRead(); }
     void persist();
     // Moves a file that could not be read to "<file>.corrupt-<stamp>"; gives where, none when it
     // could not be moved (then nothing is written over it).
     std::optional<QString> setAsideUnreadableFile();
     // Prunes and sorts `candidate`, publishes it; whether any letter was pruned.
     bool settle(std::vector<Letter> candidate);
+    // `settle` without the announcement.
+    bool adopt(std::vector<Letter> candidate);
     static void writeFile(const QString& path, const std::vector<Letter>& letters);
 
     struct BackgroundWriter;
@@ -79,6 +96,7 @@ private:
     bool unreadableFileOnDisk_ = false;
     platform::Clock& clock_;
     std::vector<Letter> letters_;
+    std::optional<QFuture<FileRead>> pendingRead_;
     static quint64 nextRevision();
     quint64 revision_ = nextRevision();
 };

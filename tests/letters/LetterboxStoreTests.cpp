@@ -10,6 +10,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <sys/stat.h>
+#include <thread>
+
 using namespace mirn;
 using mirn::test::dateIn;
 
@@ -97,6 +102,38 @@ TEST_F(LetterboxStoreTest, FileIsACompactArrayInMemberOrderNewestFirstAndReadsBa
     EXPECT_EQ(fileBytes(), text);
 }
 
+TEST_F(LetterboxStoreTest, TheFileIsReadWhileTheMakerGoesOnAndIsTakenInWholeAtTheFirstUse)
+{
+    const QByteArray text =
+        LetterboxStore::encode({letterAt(now, QStringLiteral("Newer")), letterAt(now - 60, QStringLiteral("Older"))});
+    // A pipe in the file's place: it has nothing to read until the store has been made.
+    ASSERT_EQ(::mkfifo(path().toLocal8Bit().constData(), 0600), 0);
+    std::atomic<bool> made{false};
+    bool writtenAfterMade = false;
+    std::thread writer([&] {
+        // Bounded, so that a store that reads in its maker ends the test instead of hanging it.
+        for (int i = 0; i < 1000 && !made; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        writtenAfterMade = made;
+        QFile pipe(path());
+        if (pipe.open(QIODevice::WriteOnly))
+            pipe.write(text);
+    });
+    LetterboxStore store(path(), clock);
+    made = true;
+    int announced = 0;
+    QObject::connect(&store, &LetterboxStore::lettersChanged, [&announced] { ++announced; });
+
+    EXPECT_EQ(linesOf(store.letters()), (std::vector<QString>{QStringLiteral("Newer"), QStringLiteral("Older")}));
+    writer.join();
+    EXPECT_TRUE(writtenAfterMade);
+    // Nobody had seen a list before, so taking in the file's is no change; a change after it keeps it.
+    EXPECT_EQ(announced, 0);
+    store.append(letterAt(now + 1, QStringLiteral("Newest")));
+    EXPECT_EQ(announced, 1);
+    EXPECT_EQ(store.letters().size(), 3u);
+}
+
 TEST_F(LetterboxStoreTest, AnyFaultRejectsTheWholeFileWhichStaysUntilTheNextWrite)
 {
     const QByteArray good = "{\"id\":\"6E1C5E8A-5A3B-4C39-9E0E-3C9A2E1B7F10\",\"date\":\"2025-03-05T07:00:00Z\","
@@ -128,6 +165,7 @@ TEST_F(LetterboxStoreTest, AnyFaultRejectsTheWholeFileWhichStaysUntilTheNextWrit
     // The next write moves the unreadable file aside, never over it, and the person is told.
     StoreDamageNotices::shared().take();
     LetterboxStore store(path(), clock);
+    EXPECT_TRUE(store.letters().empty());
     EXPECT_EQ(StoreDamageNotices::shared().take().size(), 1);
     store.append(letterAt(now, QStringLiteral("Only me")));
     EXPECT_EQ(linesOf(LetterboxStore::decode(fileBytes())), (std::vector<QString>{QStringLiteral("Only me")}));

@@ -1665,6 +1665,24 @@ void WeekGridView::setOverride(const std::optional<std::vector<ScheduledBlockRef
     planChanged();
 }
 
+void WeekGridView::holdShownPlan(const std::vector<ScheduledBlockRef>& shown)
+{
+    displayedScheduleOverride_ = shown;
+    ++planPasses_;
+    const platform::Calendar current = calendar();
+    // The plan held is most often the one the columns were just prepared from: laying them out again
+    // would give the same cards (the new plan follows a moment later and refreshes them all).
+    for (auto& entry : columns_) {
+        DayColumn& column = *entry.second;
+        if (column.isPrepared() && column.dayBlocks() == dayTaskBlocks(shown, column.date(), current))
+            continue;
+        column.invalidate();
+        ensureEvents(column);
+        prepareColumn(column);
+    }
+    update();
+}
+
 void WeekGridView::setAppIsActive(bool active)
 {
     if (active == appIsActive_)
@@ -1774,8 +1792,10 @@ void WeekGridView::handleScheduleChange(const std::optional<QUuid>& eventID)
     }
     const std::optional<QString> dragged = arch_.pendingUserDragTaskID;
     arch_.pendingUserDragTaskID.reset();
-    const WeekQuillPlan plan = WeekQuillPlan::build(previous, next, dragged, calendar());
-    if (MirnMotion::reduceMotion() || plan.isEmpty()) {
+    // Under reduced motion no ink is written, so the plan of strokes is not worked out at all.
+    const bool quiet = MirnMotion::reduceMotion();
+    const WeekQuillPlan plan = quiet ? WeekQuillPlan{} : WeekQuillPlan::build(previous, next, dragged, calendar());
+    if (quiet || plan.isEmpty()) {
         startQuietRun(changed, previous, eventID);
     } else {
         quillPrevious_ = previous;
@@ -1793,7 +1813,7 @@ void WeekGridView::startQuietRun(const std::set<QString>& changed, const std::ve
     }
     if (eventID)
         handledScheduleEventIDs_.insert(*eventID);
-    setOverride(previous);
+    holdShownPlan(previous);
     arch_.setAffectedReplanTaskIDs(changed);
     arch_.setIsReplanning(true);
     clock_.scheduleAfter(0.15, this, [this] { setOverride(std::nullopt); });

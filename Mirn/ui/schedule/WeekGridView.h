@@ -322,6 +322,9 @@ private:
     std::optional<QUuid> practiceEditPanelID_;
 
     void setOverride(const std::optional<std::vector<ScheduledBlockRef>>& blocks);
+    // Holds `shown` on screen while a change plays: only a column whose cards would differ from what it
+    // shows is prepared again.
+    void holdShownPlan(const std::vector<ScheduledBlockRef>& shown);
     void startQuietRun(const std::set<QString>& changed, const std::vector<ScheduledBlockRef>& previous,
                        const std::optional<QUuid>& eventID);
     void startQuillRun(const WeekQuillPlan& plan, const std::optional<QUuid>& eventID);

@@ -42,6 +42,30 @@ void strokeInside(QPainter& painter, const QRectF& rect, double radius, const QC
     painter.drawPath(roundedRect(rect.adjusted(half, half, -half, -half), std::max(0.0, radius - half)));
 }
 
+// The 0.6 ring `strokeInside` draws, as one shape to fill: filling it costs less than stroking.
+QPainterPath ringInside(const QRectF& rect, double radius, double width = 0.6)
+{
+    QPainterPath ring = roundedRect(rect, radius);
+    ring.addRoundedRect(rect.adjusted(width, width, -width, -width), std::max(0.0, radius - width),
+                        std::max(0.0, radius - width));
+    ring.setFillRule(Qt::OddEvenFill);
+    return ring;
+}
+
+// One colour for `under` filled first and `over` filled on it, each at its own opacity: the same
+// result as the two fills, for the cost of one.
+QColor layered(const QColor& under, double underOpacity, const QColor& over, double overOpacity)
+{
+    const double a1 = under.alphaF() * underOpacity;
+    const double a2 = over.alphaF() * overOpacity;
+    const double alpha = a1 + a2 - a1 * a2;
+    if (alpha <= 0)
+        return Qt::transparent;
+    auto channel = [&](double u, double o) { return static_cast<float>((o * a2 + u * a1 * (1 - a2)) / alpha); };
+    return QColor::fromRgbF(channel(under.redF(), over.redF()), channel(under.greenF(), over.greenF()),
+                            channel(under.blueF(), over.blueF()), static_cast<float>(alpha));
+}
+
 // Adds the lines of `text` below `y` while each fits above `limit`; returns the y under the last one.
 double addLines(std::vector<WeekTextRun>& runs, const std::vector<QString>& lines, const QFont& font, double x,
                 double y, double width, double limit)
@@ -275,6 +299,8 @@ EventBlockPainter::Layout EventBlockPainter::layout(const CalendarEventSnapshot&
         const int minutes = static_cast<int>(std::trunc((event.endDateValue - event.startDateValue) / 60.0));
         addLines(result.runs, {minutesLabel(minutes)}, weekSans(8.5), x, y + 2, width, limit);
     }
+    result.shape = roundedRect(result.frame, result.radius);
+    result.border = ringInside(result.frame, result.radius);
     return result;
 }
 
@@ -300,16 +326,15 @@ void EventBlockPainter::paint(QPainter& painter, const Layout& layout, bool dark
 {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
-    // Bar and lines are laid out inside the block, so nothing needs clipping.
-    const QPainterPath shape = roundedRect(layout.frame, layout.radius);
-    painter.fillPath(shape, withOpacity(MirnPalette::card.resolve(dark), 0.7));
-    painter.fillPath(shape, withOpacity(layout.eventColor, 0.028));
+    // Bar and lines are laid out inside the block, so nothing needs clipping. The card and the event's
+    // faint tint over it are one fill; the border is a ring filled last.
+    painter.fillPath(layout.shape, layered(MirnPalette::card.resolve(dark), 0.7, layout.eventColor, 0.028));
     painter.setPen(Qt::NoPen);
     painter.setBrush(withOpacity(layout.eventColor, 0.38));
     painter.drawRoundedRect(layout.bar, layout.bar.width() / 2, layout.bar.width() / 2);
     drawRuns(painter, layout.runs, 0, layout.titleRuns, withOpacity(MirnPalette::ink.resolve(dark), 0.84));
     drawRuns(painter, layout.runs, layout.titleRuns, layout.runs.size(), MirnPalette::inkMuted.resolve(dark));
-    strokeInside(painter, layout.frame, layout.radius, withOpacity(MirnPalette::blockBorder.resolve(dark), 0.5));
+    painter.fillPath(layout.border, withOpacity(MirnPalette::blockBorder.resolve(dark), 0.5));
     painter.restore();
 }
 

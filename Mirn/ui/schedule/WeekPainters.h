@@ -50,6 +50,8 @@ public:
         std::vector<WeekTextRun> runs;  // the title lines, then the length line when shown
         size_t titleRuns = 0;
         QColor eventColor;
+        QPainterPath shape;   // the block's outline
+        QPainterPath border;  // the 0.6 ring inside that outline
     };
 
     // `height` is the event's span in the column; the block is drawn at least 26 high.

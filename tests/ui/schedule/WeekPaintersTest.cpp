@@ -6,6 +6,10 @@
 
 #include <QImage>
 #include <QPainter>
+#include <QPainterPath>
+
+#include <algorithm>
+#include <cstdlib>
 
 namespace mirn {
 namespace {
@@ -71,6 +75,79 @@ TEST(TaskBlockPainter, DeadlineRiskDotsTakeTheirRoomAndColour)
     ASSERT_TRUE(small.signalDots.has_value());
     EXPECT_NEAR(small.signalDots->width(), 2 * 4 + 2.5, 0.01);
     EXPECT_FALSE(TaskBlockPainter::layout(compact, QRectF(0, 0, 60, 21.9)).signalDots.has_value());
+}
+
+// An event block is drawn in fewer fills than a card, a tint over it and a stroked border, and looks
+// the same: the same pixels (to rounding) over a coloured paper, light and dark, off its outline.
+TEST(EventBlockPainter, OneFillAndARingDrawWhatTheLayeredFillsAndTheStrokeDrew)
+{
+    CalendarEventSnapshot event;
+    event.title = QStringLiteral("Design review");
+    event.startDateValue = platform::Date::fromTimeIntervalSince1970(0);
+    event.endDateValue = event.startDateValue + 45 * 60.0;
+    event.calendarColor = CalendarEventSnapshot::ColorComponents{0.84, 0.33, 0.23, 1.0};
+    const EventBlockPainter::Layout layout = EventBlockPainter::layout(event, QRectF(10.3, 12.6, 150.4, 57.2), false);
+    for (const bool dark : {false, true}) {
+        SCOPED_TRACE(dark);
+        auto canvas = [] {
+            QImage image(180, 90, QImage::Format_ARGB32_Premultiplied);
+            image.fill(QColor(0x9C, 0xB8, 0x6A));
+            return image;
+        };
+        QImage drawn = canvas();
+        {
+            QPainter painter(&drawn);
+            EventBlockPainter::paint(painter, layout, dark);
+        }
+        QImage layered = canvas();
+        {
+            QPainter painter(&layered);
+            painter.setRenderHint(QPainter::Antialiasing);
+            QPainterPath shape;
+            shape.addRoundedRect(layout.frame, layout.radius, layout.radius);
+            painter.fillPath(shape, withOpacity(MirnPalette::card.resolve(dark), 0.7));
+            painter.fillPath(shape, withOpacity(layout.eventColor, 0.028));
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(withOpacity(layout.eventColor, 0.38));
+            painter.drawRoundedRect(layout.bar, layout.bar.width() / 2, layout.bar.width() / 2);
+            for (size_t i = 0; i < layout.runs.size(); ++i) {
+                painter.setPen(i < layout.titleRuns ? withOpacity(MirnPalette::ink.resolve(dark), 0.84)
+                                                    : MirnPalette::inkMuted.resolve(dark));
+                painter.setFont(layout.runs[i].font);
+                painter.drawStaticText(layout.runs[i].rect.topLeft(), layout.runs[i].shaped);
+            }
+            QPen pen(withOpacity(MirnPalette::blockBorder.resolve(dark), 0.5), 0.6);
+            pen.setCapStyle(Qt::FlatCap);
+            pen.setJoinStyle(Qt::MiterJoin);
+            painter.setPen(pen);
+            painter.setBrush(Qt::NoBrush);
+            QPainterPath border;
+            border.addRoundedRect(layout.frame.adjusted(0.3, 0.3, -0.3, -0.3), layout.radius - 0.3, layout.radius - 0.3);
+            painter.drawPath(border);
+        }
+        // Pixels the outline passes through blend their partial cover once now instead of once a fill;
+        // every other pixel, inside the block (text and bar included) or outside it, is compared.
+        QPainterPath inside;
+        inside.addRoundedRect(layout.frame.adjusted(1.5, 1.5, -1.5, -1.5), layout.radius - 1.5, layout.radius - 1.5);
+        QPainterPath around;
+        around.addRoundedRect(layout.frame.adjusted(-1.5, -1.5, 1.5, 1.5), layout.radius + 1.5, layout.radius + 1.5);
+        int worst = 0;
+        int compared = 0;
+        for (int y = 0; y < drawn.height(); ++y) {
+            for (int x = 0; x < drawn.width(); ++x) {
+                const QPointF centre(x + 0.5, y + 0.5);
+                if (!inside.contains(centre) && around.contains(centre))
+                    continue;
+                ++compared;
+                const QRgb a = drawn.pixel(x, y);
+                const QRgb b = layered.pixel(x, y);
+                worst = std::max({worst, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                                  std::abs(qBlue(a) - qBlue(b))});
+            }
+        }
+        EXPECT_GT(compared, 180 * 90 - 2 * (150 + 58) * 3 - 100);
+        EXPECT_LE(worst, 2);
+    }
 }
 
 }  // namespace
