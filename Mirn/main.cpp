@@ -4,6 +4,7 @@
 #include "app/TerminationSignals.h"
 #include "letters/LetterboxStore.h"
 #include "model/MirnDefaults.h"
+#include "platform/BackgroundWork.h"
 #include "platform/Clock.h"
 #include "platform/FileManager.h"
 #include "platform/InstanceGuard.h"
@@ -169,7 +170,7 @@ int main(int argc, char** argv)
     QApplication::setApplicationName(QStringLiteral("Mirn"));
     // The installed typefaces, so that every machine draws the same letters. Their files are read on a
     // pooled thread while the store opens (the font database is thread-safe); the window waits for them.
-    QFuture<void> faces = QtConcurrent::run([] { mirn::MirnFaces::registerInstalledFaces(); });
+    QFuture<void> faces = QtConcurrent::run(&mirn::platform::backgroundPool(), [] { mirn::MirnFaces::registerInstalledFaces(); });
     if (!mirn::platform::isTestHost())
         mirn::platform::LogStore::installForApplication();
     mirn::installBundleIcon();

@@ -11,13 +11,20 @@
 #include "ui/schedule/WeekGridView.h"
 #include "ui/schedule/WeekTaskDragCoordinator.h"
 #include "ui/schedule/WeekScroll.h"
+#include "state/MirnArch.h"
+#include "platform/BackgroundWork.h"
 
 #include <benchmark/benchmark.h>
 
+#include <QElapsedTimer>
 #include <QImage>
+#include <QPainter>
+#include <QThread>
+#include <QThreadPool>
 #include <QMouseEvent>
 #include <QTimeZone>
 
+#include <atomic>
 #include <cstdlib>
 #include <memory>
 #include <vector>
@@ -247,5 +254,37 @@ void BM_WeekDragAcrossColumnsFrame(benchmark::State& state)
     state.counters["carrying"] = grid.dragCoordinator().carriedTaskID() ? 1 : 0;
 }
 BENCHMARK(BM_WeekDragAcrossColumnsFrame)->Unit(benchmark::kMillisecond);
+
+// A frame-sized antialiased fill while the program's own background jobs (the first sight of a long
+// list here) keep more threads busy than the machine has cores. Qt's raster painter shares such a fill
+// out to Qt's global pool and waits for it, so jobs of ours queued there would hold the frame until
+// they end (each job here gives up after 2 s).
+void BM_FrameFillWhileBackgroundJobsRun(benchmark::State& state)
+{
+    std::atomic<bool> released{false};
+    const int jobs = QThread::idealThreadCount() + 2;
+    for (int i = 0; i < jobs; ++i) {
+        MirnArch::startFirstSightShare([&released] {
+            QElapsedTimer held;
+            held.start();
+            while (!released.load() && held.elapsed() < 2000)
+                QThread::msleep(1);
+        });
+    }
+    QThread::msleep(20);
+    QImage image(1440, 900, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::white);
+    for (auto _ : state) {
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(QColor(120, 90, 40, 200));
+        painter.drawRoundedRect(QRectF(20.5, 10.5, 1400.0, 880.0), 24.0, 24.0);
+    }
+    released.store(true);
+    platform::backgroundPool().waitForDone();
+    QThreadPool::globalInstance()->waitForDone();
+}
+BENCHMARK(BM_FrameFillWhileBackgroundJobsRun)->Iterations(20)->Unit(benchmark::kMillisecond);
 
 }  // namespace

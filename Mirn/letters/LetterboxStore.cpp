@@ -3,6 +3,7 @@
 #include "app/StoreDamageNotices.h"
 #include "platform/PrivateFiles.h"
 
+#include "platform/BackgroundWork.h"
 #include "platform/Json.h"
 #include "platform/Logger.h"
 #include "platform/Paths.h"
@@ -88,7 +89,7 @@ LetterboxStore::LetterboxStore(std::optional<QString> storePath, platform::Clock
 {
     if (!storePath_)
         return;
-    pendingRead_ = QtConcurrent::run(&LetterboxStore::readFile, *storePath_);
+    pendingRead_ = QtConcurrent::run(&platform::backgroundPool(), &LetterboxStore::readFile, *storePath_);
     // Taken in on this store's thread as soon as it is read, so that a later use need not wait.
     auto* watcher = new QFutureWatcher<FileRead>(this);
     connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher] {

@@ -1,5 +1,6 @@
 #include "platform/Updater.h"
 
+#include "platform/BackgroundWork.h"
 #include "platform/Logger.h"
 
 #include <QNetworkAccessManager>
@@ -293,7 +294,7 @@ void Updater::start()
 #ifndef QT_NO_SSL
     // A process's first request loads the system's TLS library (tens of milliseconds of loading and
     // linking): done ahead on a pooled thread, so that the check does not hold up the window.
-    QThreadPool::globalInstance()->start([] { (void)QSslSocket::supportsSsl(); });
+    backgroundPool().start([] { (void)QSslSocket::supportsSsl(); });
 #endif
     TimeInterval delay = settings_.firstCheckDelay;
     if (const std::optional<Date> last = lastCheckTime()) {

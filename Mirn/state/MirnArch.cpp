@@ -5,6 +5,7 @@
 #include "focus/TimerEvent.h"
 #include "letters/DailyLetterTemplates.h"
 #include "model/MirnDefaults.h"
+#include "platform/BackgroundWork.h"
 #include "platform/BundleInfo.h"
 #include "platform/TestHost.h"
 #include "platform/Workspace.h"
@@ -59,7 +60,7 @@ MirnArch::Services MirnArch::Services::live()
 
 void MirnArch::startFirstSightShare(std::function<void()> share)
 {
-    QThreadPool::globalInstance()->start(std::move(share));
+    platform::backgroundPool().start(std::move(share));
 }
 
 MirnArch::MirnArch(Services services, QObject* parent) : QObject(parent), services_(std::move(services))

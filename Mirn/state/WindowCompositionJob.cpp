@@ -1,6 +1,7 @@
 #include "state/WindowCompositionJob.h"
 
 #include "model/IntentBlock.h"
+#include "platform/BackgroundWork.h"
 #include "state/MirnArch.h"
 
 #include <QElapsedTimer>
@@ -46,7 +47,7 @@ void WindowCompositionJob::releaseOffMain(std::shared_ptr<void> leftovers)
 {
     if (!leftovers)
         return;
-    QThreadPool::globalInstance()->start([held = std::move(leftovers)]() mutable {
+    platform::backgroundPool().start([held = std::move(leftovers)]() mutable {
         held.reset();
 #if defined(__GLIBC__)
         // A composition's working memory leaves holes all through the heap; their pages go back now

@@ -4,6 +4,7 @@
 #include "focus/SittingTrim.h"
 #include "model/MirnFlux.h"
 #include "model/UserPreferences.h"
+#include "platform/BackgroundWork.h"
 #include "platform/DefaultsStore.h"
 #include "platform/NotificationCenter.h"
 #include "platform/SessionEvents.h"
@@ -50,12 +51,11 @@ StartUpWork::Services StartUpWork::live(platform::DefaultsStore& defaults, MirnF
     };
     services.pruneActivityLog = [] {
         // The activity database serializes its own access.
-        QThreadPool::globalInstance()->start([] { ActivityDatabase::shared().pruneOldEvents(); }, -1);
+        platform::backgroundPool().start([] { ActivityDatabase::shared().pruneOldEvents(); }, -1);
     };
     services.warmUpClassifier = [] {
         // Behind any other queued work: nothing waits for it. The keyword database loads on the way.
-        QThreadPool::globalInstance()->start([] { (void)defaultLoadClassifier().classify(QStringLiteral("warm-up")); },
-                                             -1);
+        platform::backgroundPool().start([] { (void)defaultLoadClassifier().classify(QStringLiteral("warm-up")); }, -1);
     };
     services.modelContext = modelContext;
     return services;

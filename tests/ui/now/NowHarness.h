@@ -7,6 +7,7 @@
 #include "focus/TimerEvent.h"
 #include "model/WeeklyAvailability.h"
 #include "model/ScheduledBlock.h"
+#include "platform/BackgroundWork.h"
 #include "ui/now/NowView.h"
 #include "ui/shell/ContentView.h"
 #include "ui/shell/MainWindow.h"
@@ -113,6 +114,7 @@ public:
     {
         for (int round = 0; round < 3; ++round) {
             MainWindowHarness::settle();
+            platform::backgroundPool().waitForDone(10000);
             QThreadPool::globalInstance()->waitForDone(10000);
             MainWindowHarness::settle();
         }
