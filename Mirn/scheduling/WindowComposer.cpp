@@ -552,7 +552,7 @@ WindowComposition WindowComposer::compose(const WindowCompositionInput& input)
     QStringList calendarOverlapDropped;
     DayIDLists unplacedByDay, edgeDeferredByDay, capDeferredByDay, sessionCeilingDeferredByDay, overlapDroppedByDay;
     const Date todayStart = calendar.startOfDay(engine_.clock().now());
-    std::set<QString> deferredDatedIDs;
+    std::unordered_set<QString> deferredDatedIDs;
     // The window's other per-day maps go into each day's request and come back after it too.
     std::optional<LearnedDurationModel> learnedDurations = input.learnedDurations;
     SchedulingPreferencesSnapshot preferences = input.preferences;
