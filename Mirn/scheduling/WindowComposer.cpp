@@ -786,7 +786,8 @@ WindowComposition WindowComposer::compose(const WindowCompositionInput& input)
                     }
                     exempt = exemptByDueDay.emplace(dueDay, owed > room).first;
                 }
-                if (exempt->second && request.workAheadExemptIDs.insert(fact->id).second)
+                // A task deferred dated is in the window's set already: no second hashing of its id.
+                if (exempt->second && !fact->deferredDated && request.workAheadExemptIDs.insert(fact->id).second)
                     exemptToday.push_back(fact->id);
             }
         }
