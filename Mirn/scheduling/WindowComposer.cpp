@@ -515,10 +515,10 @@ WindowComposition WindowComposer::compose(const WindowCompositionInput& input)
                             input.capacities.longestFreeSeconds, input.capacities.freeSeconds);
     const WeeklyPacingEngine::AssignmentResult& assignment = composition.assignmentResult;
 
-    const SchedulingEngine::PinnedDays pinned =
+    SchedulingEngine::PinnedDays pinned =
         engine_.applyPinnedDays(assignment.assignments, windowStart, days, capacityA, input.extraMustDoIDs, windowStart,
                                 input.preferences, input.weekendOverride);
-    const SchedulingEngine::DayAssignments& assignments = pinned.assignments;
+    SchedulingEngine::DayAssignments& assignments = pinned.assignments;
     composition.pinDisplacements = pinned.displacements;
 
     std::map<QString, std::vector<Date>> dayListByTask;
@@ -635,8 +635,10 @@ WindowComposition WindowComposer::compose(const WindowCompositionInput& input)
 
         DayPlacementRequest request;
         std::vector<UnifiedTask>& dayTasks = request.tasks;
+        // With the days in order each day's list is read this once: it moves rather than copies (a copy
+        // of each task shares its reminder and record once more, a touch of each per task and day).
         if (const auto entry = assignments.find(dayStart); entry != assignments.end())
-            dayTasks = entry->second;
+            dayTasks = daysAscending ? std::move(entry->second) : entry->second;
         // What is known of each task of the day, by its place in the day's list.
         std::vector<WindowTaskFacts::Reading*> dayReadings;
         dayReadings.reserve(dayTasks.size());
