@@ -15,6 +15,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <unordered_set>
 #include <vector>
 
 namespace mirn {
@@ -38,7 +39,8 @@ struct DayPlacementRequest {
     // Dated work the work-ahead cap must not hold back: an earlier day already deferred it, or the room
     // left before its due no longer holds it. Due within a few days, it also takes the time the day's
     // budget leaves over.
-    std::set<QString> workAheadExemptIDs;
+    // Only asked whether it holds an id: hashed.
+    std::unordered_set<QString> workAheadExemptIDs;
     std::vector<std::shared_ptr<IntentBlock>> intentBlocks;
     std::vector<SchedulingEngine::CultivationPortion> practicePortions;
     SchedulingPreferencesSnapshot preferences;

@@ -411,6 +411,8 @@ private:
         std::vector<const double*> reserved;
         // Whether the horizon portions hold the id on any day.
         std::vector<bool> horizonListed;
+        // The id's reserved seconds on every day (null: none).
+        std::vector<const std::map<Date, double>*> reservedDays;
     };
     AllotmentIndex allotmentIndex_;
     void indexAllotments();

@@ -247,13 +247,15 @@ void DayPlacer::indexAllotments()
         return;
     index.numbered = memo_->idNumbers.size();
     const auto fill = [&](const SchedulingEngine::DayAllotments& map, std::vector<const double*>& at,
-                          std::vector<bool>* listed) {
+                          std::vector<bool>* listed, std::vector<const std::map<Date, double>*>* days) {
         at.assign(map.empty() ? 0 : index.numbered, nullptr);
         if (listed)
             listed->assign(map.empty() ? 0 : index.numbered, false);
+        if (days)
+            days->assign(map.empty() ? 0 : index.numbered, nullptr);
         for (const auto& [id, byDay] : map) {
             const auto value = byDay.find(day_);
-            if (value == byDay.end() && !listed)
+            if (value == byDay.end() && !listed && !days)
                 continue;
             const std::uint32_t* number = memo_->numberOf(id);
             if (!number || *number >= index.numbered)
@@ -262,10 +264,12 @@ void DayPlacer::indexAllotments()
                 at[*number] = &value->second;
             if (listed)
                 (*listed)[*number] = true;
+            if (days)
+                (*days)[*number] = &byDay;
         }
     };
-    fill(request_.horizonPortions, index.horizon, &index.horizonListed);
-    fill(request_.reservedSeconds, index.reserved, nullptr);
+    fill(request_.horizonPortions, index.horizon, &index.horizonListed, nullptr);
+    fill(request_.reservedSeconds, index.reserved, nullptr, &index.reservedDays);
 }
 
 bool DayPlacer::hasHorizonEntry(const TaskFacts& facts, const QString& id)

@@ -118,11 +118,16 @@ bool DayPlacer::cutsIntoSittings(const TaskPass& pass) const
     if (engine_.anchoredStart(*pass.task))
         return false;
     // A later day dealt before the due takes the rest as it is.
-    const auto dealt = request_.reservedSeconds.find(pass.id);
-    if (dealt == request_.reservedSeconds.end() || !pass.due)
+    const std::map<Date, double>* reserved = nullptr;
+    if (const AllotmentIndex& index = allotmentIndex_; index.built && index.used && pass.idNumber < index.numbered) {
+        reserved = index.reservedDays.empty() ? nullptr : index.reservedDays[pass.idNumber];
+    } else if (const auto dealt = request_.reservedSeconds.find(pass.id); dealt != request_.reservedSeconds.end()) {
+        reserved = &dealt->second;
+    }
+    if (!reserved || !pass.due)
         return true;
     const Date dueDay = calendar_.startOfDay(*pass.due);
-    for (auto later = dealt->second.upper_bound(day_); later != dealt->second.end() && !(later->first > dueDay); ++later) {
+    for (auto later = reserved->upper_bound(day_); later != reserved->end() && !(later->first > dueDay); ++later) {
         if (later->second > 0.0)
             return false;
     }

@@ -515,10 +515,10 @@ WindowComposition WindowComposer::compose(const WindowCompositionInput& input)
                             input.capacities.longestFreeSeconds, input.capacities.freeSeconds);
     const WeeklyPacingEngine::AssignmentResult& assignment = composition.assignmentResult;
 
-    const SchedulingEngine::PinnedDays pinned =
+    SchedulingEngine::PinnedDays pinned =
         engine_.applyPinnedDays(assignment.assignments, windowStart, days, capacityA, input.extraMustDoIDs, windowStart,
                                 input.preferences, input.weekendOverride);
-    const SchedulingEngine::DayAssignments& assignments = pinned.assignments;
+    SchedulingEngine::DayAssignments& assignments = pinned.assignments;
     composition.pinDisplacements = pinned.displacements;
 
     std::map<QString, std::vector<Date>> dayListByTask;
@@ -552,7 +552,7 @@ WindowComposition WindowComposer::compose(const WindowCompositionInput& input)
     QStringList calendarOverlapDropped;
     DayIDLists unplacedByDay, edgeDeferredByDay, capDeferredByDay, sessionCeilingDeferredByDay, overlapDroppedByDay;
     const Date todayStart = calendar.startOfDay(engine_.clock().now());
-    std::set<QString> deferredDatedIDs;
+    std::unordered_set<QString> deferredDatedIDs;
     // The window's other per-day maps go into each day's request and come back after it too.
     std::optional<LearnedDurationModel> learnedDurations = input.learnedDurations;
     SchedulingPreferencesSnapshot preferences = input.preferences;
@@ -635,8 +635,10 @@ WindowComposition WindowComposer::compose(const WindowCompositionInput& input)
 
         DayPlacementRequest request;
         std::vector<UnifiedTask>& dayTasks = request.tasks;
+        // With the days in order each day's list is read this once: it moves rather than copies (a copy
+        // of each task shares its reminder and record once more, a touch of each per task and day).
         if (const auto entry = assignments.find(dayStart); entry != assignments.end())
-            dayTasks = entry->second;
+            dayTasks = daysAscending ? std::move(entry->second) : entry->second;
         // What is known of each task of the day, by its place in the day's list.
         std::vector<WindowTaskFacts::Reading*> dayReadings;
         dayReadings.reserve(dayTasks.size());
@@ -787,7 +789,8 @@ WindowComposition WindowComposer::compose(const WindowCompositionInput& input)
                     }
                     exempt = exemptByDueDay.emplace(dueDay, owed > room).first;
                 }
-                if (exempt->second && request.workAheadExemptIDs.insert(fact->id).second)
+                // A task deferred dated is in the window's set already: no second hashing of its id.
+                if (exempt->second && !fact->deferredDated && request.workAheadExemptIDs.insert(fact->id).second)
                     exemptToday.push_back(fact->id);
             }
         }
