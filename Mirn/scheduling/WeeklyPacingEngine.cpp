@@ -388,15 +388,19 @@ void PaceRun::bookHorizon(const UnifiedTask& task, std::size_t place)
     if (const auto due = dueOf(task)) {
         const Date dueDay = cal.startOfDay(*due);
         const auto roomLeft = [&](Date day) { return entryOr(remaining, day, 0.0) - entryOr(planned, day, 0.0); };
+        // The open days up to the due, gathered at the first late sitting: most projects have none.
         std::vector<Date> before;
-        for (Date open : windowDays) {
-            if (!(open > dueDay) && !setAside.count(open) && engine.isOpenForHorizon(open, preferences, weekendOverride, cal))
-                before.push_back(open);
-        }
-        const DayMap sittings = moved.first;
-        for (const auto& [day, seconds] : sittings) {
+        bool gathered = false;
+        for (const auto& [day, seconds] : moved.first) {
             if (!(day > dueDay) || !(seconds > 0.0))
                 continue;
+            if (!gathered) {
+                for (Date open : windowDays) {
+                    if (!(open > dueDay) && !setAside.count(open) && engine.isOpenForHorizon(open, preferences, weekendOverride, cal))
+                        before.push_back(open);
+                }
+                gathered = true;
+            }
             std::optional<Date> roomiest;
             for (Date open : before) {
                 if (!roomiest || roomLeft(open) > roomLeft(*roomiest))
