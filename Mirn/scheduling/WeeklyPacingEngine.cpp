@@ -380,26 +380,63 @@ void PaceRun::bookHorizon(const UnifiedTask& task, std::size_t place)
     const auto moved = WeeklyPacingEngine::moveOffSetAsideDays(own == answer()->sittings.end() ? noSittings : own->second,
                                                                setAside, windowDays, canTake);
     DayMap planned = moved.first;
-    // A sitting the allocator put after the due day moves to the day before it with the most room, when
-    // that day holds it: work served after its due is work missed.
+    // A sitting the allocator put after the due day moves to the days up to the due: whole to the day with
+    // the most paced room when one holds it, else cut over the days' paced room, roomiest first, and what
+    // finds none there over their free time. Work served after its due is work missed while a day before
+    // it has time.
     bool servedLate = false;
     if (const auto due = dueOf(task)) {
         const Date dueDay = cal.startOfDay(*due);
         const auto roomLeft = [&](Date day) { return entryOr(remaining, day, 0.0) - entryOr(planned, day, 0.0); };
+        // The open days up to the due, gathered at the first late sitting: most projects have none.
+        std::vector<Date> before;
+        bool gathered = false;
         for (const auto& [day, seconds] : moved.first) {
             if (!(day > dueDay) || !(seconds > 0.0))
                 continue;
+            if (!gathered) {
+                for (Date open : windowDays) {
+                    if (!(open > dueDay) && !setAside.count(open) && engine.isOpenForHorizon(open, preferences, weekendOverride, cal))
+                        before.push_back(open);
+                }
+                gathered = true;
+            }
             std::optional<Date> roomiest;
-            for (Date open : windowDays) {
-                if (open > dueDay || setAside.count(open) || !engine.isOpenForHorizon(open, preferences, weekendOverride, cal))
-                    continue;
+            for (Date open : before) {
                 if (!roomiest || roomLeft(open) > roomLeft(*roomiest))
                     roomiest = open;
             }
+            planned.erase(day);
             if (roomiest && roomLeft(*roomiest) >= seconds) {
-                planned.erase(day);
                 planned[*roomiest] += seconds;
-            } else {
+                continue;
+            }
+            double rest = seconds;
+            std::vector<Date> byRoom = before;
+            std::stable_sort(byRoom.begin(), byRoom.end(), [&](Date a, Date b) { return roomLeft(a) > roomLeft(b); });
+            for (Date open : byRoom) {
+                const double take = std::min(rest, roomLeft(open));
+                if (take < std::min(rest, kShortestLeftoverShare))
+                    break;
+                planned[open] += take;
+                rest -= take;
+            }
+            // Free time no other work was dealt, earliest first: work the day cannot start goes on to the
+            // next day with the carry, never back.
+            const auto unspent = [&](Date open) {
+                return entryOr(freeSeconds, open, 0.0) - entryOr(usedFree, open, 0.0) - std::max(0.0, entryOr(planned, open, 0.0));
+            };
+            for (Date open : before) {
+                if (!(rest > 0.0))
+                    break;
+                const double take = std::min(rest, unspent(open));
+                if (take < std::min(rest, kShortestLeftoverShare))
+                    continue;
+                planned[open] += take;
+                rest -= take;
+            }
+            if (rest > 0.0) {
+                planned[day] += rest;
                 servedLate = true;
             }
         }

@@ -1,5 +1,6 @@
 // Small fixtures of the dealing step: which day each task's work is dealt to before the day placement.
 #include "SchedulingTestSupport.h"
+#include "support/DeadlineFortnights.h"
 
 #include <gtest/gtest.h>
 
@@ -90,6 +91,32 @@ TEST_F(DealingWindow, WorkThatCanMoveGoesAroundTheDaysAProjectNeedsBeforeItsDue)
     ASSERT_FALSE(looseDays.empty());
     EXPECT_LE(*looseDays.rbegin(), day(4));
     EXPECT_TRUE(result.horizonLateRiskIDs.empty());
+}
+
+// A generated fortnight at 95 % load whose allocator deals a project of 135 minutes due Wednesday an
+// hour on Tuesday and 75 minutes on the next Monday: no day before the due has the paced room for that
+// sitting whole, but their free time holds it cut. Left on Monday it was work missed.
+TEST(DealingFortnight, NoProjectSittingIsDealtPastItsDueWhileTheDaysBeforeItHaveFreeTime)
+{
+    const std::vector<fixtures::DeadlineFortnight> fortnights = fixtures::DeadlineFortnight::many(34, 0.95);
+    ASSERT_EQ(fortnights.size(), 34u);
+    const fixtures::DeadlineFortnight& f = fortnights[33];
+    fixtures::FortnightComposer composer(f);
+    const WeeklyPacingEngine::AssignmentResult dealt = composer.compose(f).assignmentResult;
+    ASSERT_FALSE(dealt.horizonPortions.empty());
+    for (const fixtures::DeadlineFortnight::TaskSpec& task : f.tasks) {
+        const auto portions = dealt.horizonPortions.find(task.id);
+        if (!task.dueDay || portions == dealt.horizonPortions.end())
+            continue;
+        SCOPED_TRACE(task.id.toStdString());
+        double inTime = 0.0;
+        for (const auto& [when, seconds] : portions->second) {
+            EXPECT_LE(when, f.day(*task.dueDay)) << "day " << f.calendar.daysBetween(f.windowStart, when);
+            if (when <= f.day(*task.dueDay))
+                inTime += seconds;
+        }
+        EXPECT_NEAR(inTime, task.seconds, 60.0);
+    }
 }
 
 }  // namespace
