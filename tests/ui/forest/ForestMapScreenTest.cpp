@@ -467,8 +467,9 @@ TEST_F(ForestMapScreenTest, OverALongLogTheMapOpensAtOnceAndItsForestAndGrowthLa
     test::plantPractice(*store, QStringLiteral("Violin"), PracticeDomain::craft, h.clock.now(), sessions, 0.5);
     h.show();
     h.step(1.0);  // past the launch splash
+    // Looked at before any event runs: the map's landing comes as one, and a quick worker may have it
+    // queued already.
     ForestPresenter::shared().setOpen(true);
-    MainWindowHarness::settle();
     ForestMapView* map = h.content().forestMap();
     ASSERT_NE(map, nullptr);
     EXPECT_TRUE(map->model().isBuilding()) << "the opening waited for the forest";
