@@ -62,6 +62,17 @@ bool inScope(const StoreCalendar& calendar, const std::optional<QStringList>& id
     return !identifiers || identifiers->contains(calendar.calendarIdentifier);
 }
 
+// The same folders with the same calendars and the same items, as the store lists them: an unchanged
+// folder's items are shared between its listings.
+bool sameListing(const VdirStore::Snapshot& a, const VdirStore::Snapshot& b)
+{
+    return std::equal(a.folders.begin(), a.folders.end(), b.folders.begin(), b.folders.end(),
+                      [](const VdirStore::Folder& x, const VdirStore::Folder& y) {
+                          return x.path == y.path && x.listable == y.listable && x.calendar == y.calendar
+                              && x.reminders.sameAs(y.reminders) && x.events.sameAs(y.events);
+                      });
+}
+
 QString kindName(EntityType type)
 {
     return type == EntityType::event ? QStringLiteral("events") : QStringLiteral("reminders");
@@ -143,6 +154,12 @@ EventStore::EventStore(QString rootPath, Options options, QObject* parent)
     if (options_.readAhead)
         readAhead();
     watchTree();
+    // With a worker of its own, every file is compared there now and then; a read on this thread
+    // trusts the watch meanwhile rather than comparing thousands of files itself.
+    if (worker_) {
+        files_->leavePeriodicComparisonToOwner(true);
+        scheduleWholeComparison();
+    }
 }
 
 EventStore::~EventStore() = default;
@@ -173,6 +190,7 @@ void EventStoreFiles::reroot(QString rootPath)
     // A read under way on another thread finishes on the old tree first; the next one reads the new.
     auto fresh = std::make_unique<VdirStore>(std::move(rootPath), floatingZone_);
     const std::unique_lock held(mutex_);
+    fresh->leavePeriodicComparisonToOwner(files_->periodicComparisonLeftToOwner());
     compareEverythingPending_.store(false);
     files_ = std::move(fresh);
     const std::lock_guard guard(rootMutex_);
@@ -248,17 +266,25 @@ void EventStore::scheduleWholeComparison()
         auto slice = std::make_shared<std::function<void()>>();
         *slice = [this, self = std::weak_ptr<std::function<void()>>(slice)] {
             auto done = std::make_shared<bool>(false);
-            options_.watchWork([shared = shared_, zone = floatingZone(), done] {
+            auto found = std::make_shared<bool>(false);
+            options_.watchWork([shared = shared_, zone = floatingZone(), done, found] {
                 const std::unique_lock held = shared->hold();
                 QElapsedTimer spent;
                 spent.start();
-                *done = shared->files().compareSlice(zone, kComparisonSliceFiles);
+                // What the watch saw is taken first, so that a difference is the comparison's own find.
+                VdirStore& files = shared->files();
+                const VdirStore::Snapshot before = files.scan(zone, false);
+                *done = files.compareSlice(zone, kComparisonSliceFiles);
+                *found = !sameListing(before, files.scan(zone, false));
                 if (const qint64 ms = spent.elapsed(); ms >= kReportedWaitMs)
                     eventStoreLog().info("files: a slice of the whole comparison held the files %{public}ld ms", ms);
-            }, [this, done, next = self.lock()] {
+            }, [this, done, found, next = self.lock()] {
+                // Nobody heard of a change the watch could not see: readers are told to read again.
+                if (*found)
+                    settle_->trigger();
                 if (!*done)
                     (*next)();
-                else if (hasUnwatched_ || largeTree_)
+                else
                     scheduleWholeComparison();
             });
         };
@@ -713,7 +739,7 @@ void EventStore::applyWatchTargets(const VdirStore::WatchTargets& targets)
     largeTree_ = targets.itemFiles > kLargeTreeFiles;
     if (hasUnwatched_)
         scheduleUnwatchedCheck();
-    if (hasUnwatched_ || largeTree_)
+    if (hasUnwatched_ || largeTree_ || files_->periodicComparisonLeftToOwner())
         scheduleWholeComparison();
 }
 

@@ -197,8 +197,9 @@ private:
     QTimeZone floatingZone() const;
     // Reads the tree on the worker now; `whenReadAhead` waiters run once no such read is left.
     void readAhead();
-    // In a large tree, every file is compared on the worker often enough that a read on the store's
-    // thread never has to (a read compares them when the last time was 15 s ago).
+    // Every file compared on the worker now and then, a slice at a time, for what the watch cannot see
+    // (a file changed through a hard link, a network folder): a read on the store's thread trusts the
+    // watch and never compares them itself. A change found so is told as any other.
     void scheduleWholeComparison();
     static constexpr TimeInterval kWholeComparisonInterval = 10.0;
     static constexpr qsizetype kLargeTreeFiles = 4000;

@@ -605,7 +605,7 @@ const std::vector<VdirStore::Item>& VdirStore::ItemList::all() const
 }
 
 VdirStore::VdirStore(QString rootPath, std::function<QTimeZone()> floatingZone)
-    : rootPath_(QDir::cleanPath(rootPath)), floatingZone_(std::move(floatingZone)), scanState_(std::make_unique<ScanState>())
+    : rootPath_(QDir::cleanPath(rootPath)), floatingZone_(std::move(floatingZone)), fullCheckInterval_(kFullCheckInterval), scanState_(std::make_unique<ScanState>())
 {
     auto journal = std::make_unique<VdirChangeJournal>();
     if (journal->usable())
@@ -805,7 +805,8 @@ VdirStore::Snapshot VdirStore::scan(QTimeZone zone, bool compareEverything)
         changes.folders[slice.key()].unite(slice.value());
     state.sliceNames.clear();
     const auto now = std::chrono::steady_clock::now();
-    if (changes.everything || compareEverything || state.fullCheckDue || now - state.lastFullCheck > kFullCheckInterval) {
+    const bool periodic = !periodicLeftToOwner_ && now - state.lastFullCheck > fullCheckInterval_;
+    if (changes.everything || compareEverything || state.fullCheckDue || periodic) {
         state.fullCheckDue = false;
         for (FolderState& folder : state.folders)
             folder.watched = false;  // looked at whole, files compared by their stamps
@@ -1614,6 +1615,11 @@ bool VdirStore::compareSlice(QTimeZone zone, qsizetype files)
     state.sliceRound = false;
     state.lastFullCheck = std::max(state.lastFullCheck, state.sliceRoundStart);
     return true;
+}
+
+bool VdirStore::periodicComparisonDue() const
+{
+    return scanState_->fullCheckDue || std::chrono::steady_clock::now() - scanState_->lastFullCheck > fullCheckInterval_;
 }
 
 void VdirStore::compareEverythingNext()

@@ -7,6 +7,8 @@
 #include <QString>
 #include <QStringList>
 #include <QTimeZone>
+#include <atomic>
+#include <chrono>
 #include <functional>
 #include <mutex>
 #include <memory>
@@ -164,6 +166,16 @@ public:
     // first slice; then the periodic comparison of every file is not due for another 15 s.
     bool compareSlice(QTimeZone zone, qsizetype files);
 
+    // When the owner compares every file away from the reading thread (see compareSlice), a scan no
+    // longer does it itself when 15 s have passed: it trusts the watch, and the owner's comparison
+    // sees the rest. `periodicComparisonDue` tells the owner when one is due. A copy of the setting
+    // goes with the store: any thread may read it.
+    void leavePeriodicComparisonToOwner(bool left) { periodicLeftToOwner_ = left; }
+    bool periodicComparisonLeftToOwner() const { return periodicLeftToOwner_; }
+    bool periodicComparisonDue() const;  // with the files held
+    // How long after a whole comparison the next is due; 15 s unless a test wants it sooner.
+    void setPeriodicComparisonInterval(std::chrono::milliseconds interval) { fullCheckInterval_ = interval; }
+
     void clearCache();
     // The next scan compares every file with what was read of it, however recently that was done;
     // what is unchanged stays read.
@@ -231,6 +243,8 @@ private:
     std::mutex touchedMutex_;
     QSet<QString> touched_;
     bool touchedOverflow_ = false;
+    std::atomic<bool> periodicLeftToOwner_{false};
+    std::chrono::milliseconds fullCheckInterval_;
     QTimeZone scanZone_;  // asked once a scan: a zone costs to make
     quint64 zoneGeneration_ = 0;  // counts the changes of `scanZone_`
     QByteArray readBuffer_;

@@ -16,6 +16,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QRegularExpression>
@@ -29,6 +30,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <cstdio>
 #include <ctime>
 
@@ -492,6 +494,57 @@ struct WatchedTree {
 
 // A folder chosen while the store runs: the store reads it, says so with its change notice, and no
 // longer hears the old one.
+// A file rewritten through a second name (a hard link) is invisible to the folder watch: the store's
+// worker finds it by comparing every file now and then, and says so, so the window need not compare
+// thousands of files on its own thread when it reads.
+TEST(EventStoreVdir, AnEditTheWatchCannotSeeIsFoundOnTheWorkerAndTold)
+{
+    VdirTree tree;
+    tree.folder("list", "Errands");
+    const auto task = [](const QByteArray& title) {
+        return "BEGIN:VTODO\r\nUID:d\r\nDTSTAMP:20250301T100000Z\r\nSUMMARY:" + title + "\r\nSTATUS:NEEDS-ACTION\r\nEND:VTODO\r\n";
+    };
+    tree.item("list/d.ics", task("Return the books"));
+    ManualClock clock(dateIn("UTC", 2025, 3, 10, 12));
+    EventStoreOptions options;
+    options.clock = &clock;
+    options.changeCoalescing = 0.0;
+    EventStore store(tree.root(), options);
+    int notices = 0;
+    QObject::connect(&store, &EventStore::changed, [&notices] { ++notices; });
+    const auto title = [&store] {
+        const std::optional<Reminder> found = store.reminder("d");
+        return found ? found->title : QString();
+    };
+    // Each round of the worker's comparison falls due 10 s after the last; its slices run on the
+    // worker and their outcome lands through the event loop.
+    const auto compareRound = [&clock] {
+        clock.advance(10.0);
+        QElapsedTimer waited;
+        waited.start();
+        while (waited.elapsed() < 300) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            clock.advance(0.0);
+        }
+    };
+    ASSERT_EQ(title(), "Return the books");
+
+    compareRound();
+    EXPECT_EQ(notices, 0) << "a comparison that finds nothing new tells nobody";
+
+    QDir().mkpath(tree.outside());
+    ASSERT_EQ(::link(QFile::encodeName(tree.root() + QStringLiteral("/list/d.ics")).constData(),
+                     QFile::encodeName(tree.outside() + QStringLiteral("/d.ics")).constData()),
+              0);
+    QFile behind(tree.outside() + QStringLiteral("/d.ics"));
+    ASSERT_TRUE(behind.open(QIODevice::ReadWrite | QIODevice::Truncate));
+    behind.write(VdirTree::calendarText(task("Return the books today")));
+    behind.close();
+    compareRound();
+    EXPECT_EQ(notices, 1) << "the worker's comparison found the edit and said so";
+    EXPECT_EQ(title(), "Return the books today");
+}
+
 TEST(EventStoreVdir, AnotherRootIsReadAndNoticedAndTheOldOneIsLetGo)
 {
     WatchedTree watched(3);

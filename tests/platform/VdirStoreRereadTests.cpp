@@ -13,6 +13,7 @@
 #include <QTimeZone>
 
 #include <algorithm>
+#include <chrono>
 #include <memory>
 
 #include <unistd.h>
@@ -307,4 +308,43 @@ TEST(VdirStoreReread, AComparisonInSlicesSeesWhatTheWatchCannot)
     EXPECT_TRUE(seen);
     EXPECT_GE(slices, 3) << "each slice compares its share, not the whole tree";
     EXPECT_EQ(titles(), (QStringList{"Buy milk", "Call the bank", "Return the books today"}));
+}
+
+// A store whose owner compares every file elsewhere does not do it when a read finds it due: the read
+// trusts the watch (a hard-link edit stays unseen) until the owner's comparison runs.
+TEST(VdirStoreReread, AReadLeavesTheDueComparisonToTheOwner)
+{
+    RereadFixture f;
+    VdirStore files(f.tree.root(), [] { return QTimeZone(QByteArray("Europe/Berlin")); });
+    const QTimeZone zone(QByteArray("Europe/Berlin"));
+    files.setPeriodicComparisonInterval(std::chrono::milliseconds(0));
+    const auto lastTitle = [&] {
+        QString found;
+        for (const VdirStore::Folder& folder : files.scan(zone, false).folders) {
+            for (const VdirStore::Item& item : folder.reminders)
+                found = files.reminder(folder, item).title;
+        }
+        return found;
+    };
+    ASSERT_EQ(lastTitle(), "Return the books");
+    QDir().mkpath(f.tree.outside());
+    ASSERT_EQ(::link(QFile::encodeName(f.tree.root() + QStringLiteral("/list/d.ics")).constData(),
+                     QFile::encodeName(f.tree.outside() + QStringLiteral("/d.ics")).constData()),
+              0);
+    const auto rewrite = [&](const QByteArray& title) {
+        QFile behind(f.tree.outside() + QStringLiteral("/d.ics"));
+        ASSERT_TRUE(behind.open(QIODevice::ReadWrite | QIODevice::Truncate));
+        behind.write(VdirTree::calendarText(rereadTask("d", title)));
+    };
+    rewrite("Return the books today");
+    EXPECT_EQ(lastTitle(), "Return the books today") << "left to itself, a read compares every file once due";
+
+    files.leavePeriodicComparisonToOwner(true);
+    rewrite("Return the books tomorrow");
+    EXPECT_TRUE(files.periodicComparisonDue());
+    EXPECT_EQ(lastTitle(), "Return the books today") << "the read trusts the watch";
+    EXPECT_TRUE(files.periodicComparisonDue()) << "and the comparison is still the owner's to make";
+    while (!files.compareSlice(zone, 2)) {
+    }
+    EXPECT_EQ(lastTitle(), "Return the books tomorrow");
 }
