@@ -154,12 +154,10 @@ EventStore::EventStore(QString rootPath, Options options, QObject* parent)
     if (options_.readAhead)
         readAhead();
     watchTree();
-    // With a worker of its own, every file is compared there now and then; a read on this thread
-    // trusts the watch meanwhile rather than comparing thousands of files itself.
-    if (worker_) {
+    // With a worker of its own, every file is compared there now and then (once the listing found
+    // any); a read on this thread trusts the watch meanwhile rather than comparing thousands itself.
+    if (worker_)
         files_->leavePeriodicComparisonToOwner(true);
-        scheduleWholeComparison();
-    }
 }
 
 EventStore::~EventStore() = default;
@@ -284,7 +282,7 @@ void EventStore::scheduleWholeComparison()
                     settle_->trigger();
                 if (!*done)
                     (*next)();
-                else
+                else if (hasUnwatched_ || largeTree_ || files_->periodicComparisonLeftToOwner())
                     scheduleWholeComparison();
             });
         };
@@ -739,7 +737,7 @@ void EventStore::applyWatchTargets(const VdirStore::WatchTargets& targets)
     largeTree_ = targets.itemFiles > kLargeTreeFiles;
     if (hasUnwatched_)
         scheduleUnwatchedCheck();
-    if (hasUnwatched_ || largeTree_ || files_->periodicComparisonLeftToOwner())
+    if (hasUnwatched_ || largeTree_ || (targets.itemFiles > 0 && files_->periodicComparisonLeftToOwner()))
         scheduleWholeComparison();
 }
 

@@ -528,6 +528,10 @@ TEST(EventStoreVdir, AnEditTheWatchCannotSeeIsFoundOnTheWorkerAndTold)
         }
     };
     ASSERT_EQ(title(), "Return the books");
+    QElapsedTimer listing;  // the watch's listing lands, which starts the rounds
+    listing.start();
+    while (listing.elapsed() < 200)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
 
     compareRound();
     EXPECT_EQ(notices, 0) << "a comparison that finds nothing new tells nobody";
