@@ -299,10 +299,7 @@ std::vector<std::shared_ptr<ModelBacking>> ModelContext::fetchBackings(const Ent
             const qint64 key = statement.columnInt64(0);
             auto existing = known.byKey.find(key);
             if (existing == known.byKey.end()) {
-                auto backing = materialize(table, statement);
-                known.byKey.emplace(key, backing);
-                rememberSavedUniques(backing, backing->values);
-                found.push_back(std::move(backing));
+                found.push_back(adopt(table, statement, known));
                 continue;
             }
             const auto& backing = existing->second;
@@ -368,10 +365,7 @@ std::vector<std::shared_ptr<ModelBacking>> ModelContext::fetchPageBackings(const
             lastRow = key;
             auto existing = known.byKey.find(key);
             if (existing == known.byKey.end()) {
-                auto backing = materialize(table, statement);
-                known.byKey.emplace(key, backing);
-                rememberSavedUniques(backing, backing->values);
-                found.push_back(std::move(backing));
+                found.push_back(adopt(table, statement, known));
                 continue;
             }
             // Without a predicate a changed record is listed as it stands; a deleted one is gone.
@@ -472,8 +466,13 @@ std::shared_ptr<ModelBacking> ModelContext::backingFor(const EntityDescription& 
     statement.bind(1, key);
     if (!statement.step())
         return nullptr;
-    auto backing = materialize(table, statement);
-    known.byKey.emplace(key, backing);
+    return adopt(table, statement, known);
+}
+
+std::shared_ptr<ModelBacking> ModelContext::adopt(const StoredEntity& table, SqliteStatement& row, Rows& known)
+{
+    auto backing = materialize(table, row);
+    known.byKey.emplace(backing->identifier.primaryKey, backing);
     rememberSavedUniques(backing, backing->values);
     return backing;
 }

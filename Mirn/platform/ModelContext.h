@@ -140,6 +140,8 @@ private:
     // The live backing of a row, read from the file when it is not in memory; null when missing or deleted.
     std::shared_ptr<detail::ModelBacking> backingFor(const EntityDescription& entity, qint64 key);
     std::shared_ptr<detail::ModelBacking> materialize(const StoredEntity& stored, SqliteStatement& row);
+    // A row this context reads for the first time: made, and known from now on.
+    std::shared_ptr<detail::ModelBacking> adopt(const StoredEntity& stored, SqliteStatement& row, Rows& known);
     void insertBacking(const std::shared_ptr<detail::ModelBacking>& backing);
     void removeBacking(const std::shared_ptr<detail::ModelBacking>& backing);
     void noteChanged(const std::shared_ptr<detail::ModelBacking>& backing);
