@@ -64,9 +64,18 @@ double captureEstimateSeconds(const ClosedRange<int>& range)
     return static_cast<double>((range.lowerBound + range.upperBound) / 2) * 60.0;
 }
 
-// The due-date follow-up of a refinement, from where its source says the due date comes from.
+// The due-date follow-up of a refinement, from where its source says the due date comes from. A list
+// read under way is awaited first: a replan of today over a list without the task would drop it.
 void captureDueFollowUp(MirnArch& arch, const QString& taskID, const ReplanDueDateSource& source)
 {
+    if (arch.fetchTasksInFlight) {
+        QPointer<MirnArch> self(&arch);
+        arch.awaitTaskList([self, taskID, source] {
+            if (self)
+                captureDueFollowUp(*self, taskID, source);
+        });
+        return;
+    }
     if (const auto* known = std::get_if<ReplanDueDateSource::Known>(&source.value))
         arch.replanForDueDate(taskID, known->dueDate);
     else
@@ -260,6 +269,7 @@ bool MirnArch::captureTask(const TaskParseResult& parse)
     } catch (const platform::StoreError&) {
         // The record stays in the context and is written with its next save.
     }
+    placeCapturedTaskAtOnce(UnifiedTask(std::make_shared<platform::Reminder>(reminder), record));
 
     QPointer<MirnArch> self(this);
     platform::postTo(this, [self] {

@@ -152,6 +152,8 @@ void MirnArch::regenerateOnce(std::function<void()> done)
     };
     if (unifiedTasks_.empty())
         fetchUnifiedTasks(std::move(compose));
+    else if (fetchTasksInFlight)
+        awaitTaskList(std::move(compose));  // a task just added is in the list being read, not yet in this one
     else
         compose();
 }

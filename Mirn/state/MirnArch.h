@@ -1181,6 +1181,11 @@ public:
     // from the reading and starts the list refresh and the refinement. False on every failure, with
     // `lastError` set; a saved reminder is never left without its record when a context exists.
     bool captureTask(const TaskParseResult& parse);
+    // Takes a just-captured task into the list and the plan on screen at once: due today, by the replan
+    // its follow-up would run; else laid into the room the plan leaves (the day placer over the first
+    // unsealed day of the window that takes it, the plan's blocks held where they are) and shown until
+    // the full pass that follows replaces the plan (MirnArch+FirstPlacement.cpp).
+    void placeCapturedTaskAtOnce(const UnifiedTask& task);
     // The writable list a capture without a chosen list lands in; none without one.
     std::optional<ReminderListOption> defaultCaptureListOption() const;
     // The record of the reminder: the first fetched, else a new one (estimate 1800 s) inserted and

@@ -105,12 +105,14 @@ TEST_F(TaskCaptureTest, ATypedLineBecomesAReminderFileARecordAndAPlacedTask)
     EXPECT_EQ(record->cachedTitle(), QStringLiteral("Write report"));
     EXPECT_EQ(record->sourceListID(), work.calendarIdentifier);
 
-    // The list takes the task in; the model never answers here, so half a second later the due-date
-    // follow-up regenerates (due tomorrow) and the plan holds the task.
+    // The list takes the task in and the plan shows it at once, by its first placement; the model
+    // never answers here, so half a second later the due-date follow-up regenerates (due tomorrow) and
+    // the plan composed afresh holds the task.
     settle();
     ASSERT_TRUE(findTask(arch.unifiedTasks(), id));
     EXPECT_TRUE(arch.refiningTaskIDs().contains(id)) << "the pause is still running";
-    EXPECT_TRUE(arch.ghostBlocks().empty());
+    ASSERT_FALSE(arch.ghostBlocks().empty());
+    EXPECT_EQ(arch.ghostBlocks().front()->taskID(), id);
     settle(0.5);
     EXPECT_FALSE(arch.refiningTaskIDs().contains(id));
     const auto placed = std::any_of(arch.ghostBlocks().begin(), arch.ghostBlocks().end(),
@@ -440,3 +442,70 @@ INSTANTIATE_TEST_SUITE_P(Lines, TypedTimeTest,
                                            TypedTimeCase{"send the invoice by tomorrow 10am", false},
                                            // more than one sitting of work: the time stays its deadline
                                            TypedTimeCase{"write the grant report tomorrow 10am 2h", false}));
+
+// Before any pass composes it, a captured task is in the plan: work due today by the replan of today
+// its follow-up runs, other work laid into the room the plan on screen leaves (the plan's blocks keep
+// their time, work tied to a day goes to that day, a settled today is left to the admission rules of
+// its own follow-up), and a list kept out of the plan stays out of it.
+TEST_F(TaskCaptureTest, ACapturedTaskIsLaidIntoTheRoomThePlanLeavesBeforeAnyPass)
+{
+    struct Case {
+        const char* name;
+        std::optional<platform::Date> dueAt;
+        bool sealToday;
+        bool listOutOfPlan;
+        std::optional<platform::Date> expectedDay;  // none: not placed
+    };
+    const platform::Date today = berlin(2025, 3, 10);
+    const platform::Date tomorrow = berlin(2025, 3, 11);
+    const Case cases[] = {
+        {"undated, into today's room", std::nullopt, false, false, today},
+        {"due at five today", berlin(2025, 3, 10, 17), false, false, today},
+        {"done at nine tomorrow", berlin(2025, 3, 11, 9), false, false, tomorrow},
+        {"today sealed", std::nullopt, true, false, tomorrow},
+        {"a list kept out of the plan", std::nullopt, false, true, std::nullopt},
+    };
+    const ScheduledBlockRef held = ScheduledBlock::make(QStringLiteral("other"), berlin(2025, 3, 10, 10), SchedulingState::suggested,
+                                                        3 * 3600.0, 0.0);
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        arch.setGhostBlocks({held});
+        arch.sealedSchedules.clear();
+        if (c.sealToday)
+            arch.sealedSchedules[today] = {};
+        h.preferences.justReminderListIDs.clear();
+        if (c.listOutOfPlan)
+            h.preferences.justReminderListIDs.insert(work.calendarIdentifier);
+        TaskParseResult parse = line(QStringLiteral("Typed task %1").arg(++n));
+        if (c.dueAt) {
+            parse.resolvedDueDate = c.dueAt;
+            parse.resolvedDuePhrasing = DuePhrasing::at;
+        }
+        ASSERT_TRUE(arch.captureTask(parse));
+        const QString id = *arch.lastCreatedTaskID;
+
+        std::vector<ScheduledBlockRef> placed;
+        for (const ScheduledBlockRef& block : arch.ghostBlocks()) {
+            if (block->taskID() == id && isWorkBlock(*block))
+                placed.push_back(block);
+        }
+        const bool replansToday = c.dueAt && arch.calendar().isSameDay(*c.dueAt, today);
+        if (!replansToday) {
+            EXPECT_EQ(arch.ghostBlocks().front(), held) << "the plan's blocks stay as they were";
+        }
+        if (!c.expectedDay) {
+            EXPECT_TRUE(placed.empty());
+            continue;
+        }
+        ASSERT_FALSE(placed.empty());
+        for (const ScheduledBlockRef& block : placed) {
+            EXPECT_EQ(arch.calendar().startOfDay(block->scheduledTime()), *c.expectedDay);
+            if (!replansToday) {
+                EXPECT_TRUE(block->scheduledTime() >= held->endTime() || block->endTime() <= held->scheduledTime())
+                    << "no block lies over the plan's own";
+            }
+        }
+        settle();
+    }
+}

@@ -1,0 +1,281 @@
+// A typed task, from Return to the plan: over a vdir tree of 3,000 or 30,000 open tasks (the mix of
+// scripts/large-plan.sh: two in three due within four weeks) and 3,000 or 5,000 events (ten a day
+// around today), with the app's composition worker, its reading thread and the wall clock. Each round
+// reads one line with the quick-add parser and captures it as the quick-add line does, then runs the
+// event loop until:
+// - TypedTaskInPlan: the plan on screen holds a block of the new task (target: under 1 s);
+// - the counter "followUpMs": the task's own follow-up (after the refinement's pause: the replan of
+//   today, the line being due today) is over and the plan still holds it.
+// Both include what the wall clock adds: the refinement's pause and the spacing of regeneration runs.
+// The window is overfull (most of the tasks find no room), so the line is done at a time of today (21:00,
+// after the day's meetings): undated work waits behind the dated work and would find no room at all, and work merely
+// due today competes with the dozens of tasks due today already.
+// Between rounds the timing stops until the passes are over and the spacing has run out, as when a
+// person types the next line after the plan settled. Working hours are 06:00–23:30 every day (UTC), so
+// that today has room whatever the hour the benchmark runs.
+#include "calendar/CalendarManager.h"
+#include "calendar/StoreReadQueue.h"
+#include "letters/LetterboxStore.h"
+#include "model/MirnSchemaV7.h"
+#include "model/WeeklyAvailability.h"
+#include "platform/Clock.h"
+#include "platform/DefaultsStore.h"
+#include "platform/EventStore.h"
+#include "platform/ModelContainer.h"
+#include "platform/NotificationCenter.h"
+#include "reading/FastParser.h"
+#include "reading/TaskParseResult.h"
+#include "reading/VectorProjection.h"
+#include "rhythm/EnergyProfileManager.h"
+#include "rhythm/FatigueTracker.h"
+#include "scheduling/BlockPredicates.h"
+#include "state/MirnArch.h"
+#include "state/WindowCompositionJob.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <QDate>
+#include <QDateTime>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QTimeZone>
+#include <QUuid>
+
+#include <algorithm>
+#include <map>
+#include <memory>
+
+namespace {
+
+using namespace mirn;
+
+QCoreApplication& typedTaskApplication()
+{
+    static int argc = 1;
+    static char name[] = "bench_TypedTaskBench";
+    static char* argv[] = {name, nullptr};
+    static QCoreApplication* const app = QCoreApplication::instance() ? nullptr : new QCoreApplication(argc, argv);
+    return app ? *app : *QCoreApplication::instance();
+}
+
+platform::Calendar typedTaskCalendar()
+{
+    return platform::Calendar(QTimeZone::utc());
+}
+
+void writeTypedTaskFile(const QString& path, const QString& text)
+{
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly))
+        file.write(text.toUtf8());
+}
+
+// Lets the event loop run until `done` holds or `seconds` have passed; whether it holds.
+bool typedTaskRunUntil(const std::function<bool()>& done, double seconds = 120.0)
+{
+    QElapsedTimer waited;
+    waited.start();
+    while (!done()) {
+        if (waited.elapsed() > seconds * 1000.0)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
+    }
+    return true;
+}
+
+bool planHoldsWorkOf(const MirnArch& arch, const QString& taskID)
+{
+    const std::vector<ScheduledBlockRef>& blocks = arch.ghostBlocks();
+    return std::any_of(blocks.begin(), blocks.end(),
+                       [&taskID](const ScheduledBlockRef& block) { return block->taskID() == taskID && isWorkBlock(*block); });
+}
+
+// The tree, the stores and the central state of one size, built once and kept.
+struct TypedTaskScene {
+    TypedTaskScene(int tasks, int events)
+    {
+        typedTaskApplication();
+        const QString root = folder.path() + QStringLiteral("/calendars");
+        writeTree(root, tasks, events);
+
+        WeeklyAvailability week;
+        for (DayAvailability& day : week.days)
+            day = DayAvailability{6 * 60, 23 * 60 + 30, std::nullopt, {}};
+        week.save(defaults);
+
+        platform::EventStore::Options options;
+        options.clock = &clock;
+        options.timeZone = [] { return typedTaskCalendar().timeZone(); };
+        store = std::make_unique<platform::EventStore>(root, options);
+
+        platform::ModelConfiguration configuration{folder.path() + QStringLiteral("/default.store")};
+        container = platform::ModelContainer::open(MirnSchemaV7::schema(), configuration);
+
+        CalendarManager::Environment environment;
+        environment.clock = &clock;
+        environment.notifications = &notifications;
+        environment.testHost = true;
+        environment.reads = StoreReadExecutor::background();
+        environment.calendar = [] { return typedTaskCalendar(); };
+        environment.selectedCalendarIDs = [] { return QStringList(); };
+        calendarManager = std::make_unique<CalendarManager>(*store, defaults, environment);
+        calendarManager->setIsRemindersAuthorized(true);
+        calendarManager->setIsCalendarAuthorized(true);
+
+        MirnArch::Services services;
+        services.clock = &clock;
+        services.calendar = [] { return typedTaskCalendar(); };
+        services.defaults = &defaults;
+        services.notifications = &notifications;
+        services.calendarManager = calendarManager.get();
+        services.fatigueTracker = &fatigue;
+        services.energyProfile = &profile;
+        services.vectorizer = VectorProjection::sharedPointer();
+        services.preferences = [this] { return preferences; };
+        services.practiceLoad = [](const QString&) { return 0.5; };
+        services.compositionWorker = &WindowCompositionJob::startOnWorker;
+        services.firstSightWorker = &MirnArch::startFirstSightShare;
+        arch = std::make_unique<MirnArch>(std::move(services));
+        arch->setModelContext(&container->mainContext());
+        arch->letterbox = &letters;
+
+        // The launch: the list read, the first plan published, and what the first sight asked for over.
+        bool listed = false;
+        arch->fetchUnifiedTasks([&listed] { listed = true; });
+        typedTaskRunUntil([&listed] { return listed; });
+        bool planned = false;
+        arch->forceRegenerateSchedule([&planned] { planned = true; });
+        typedTaskRunUntil([&planned] { return planned; });
+        settle();
+        for (const platform::StoreCalendar& list : calendarManager->userLists()) {
+            if (list.title == QStringLiteral("Work"))
+                work = list.calendarIdentifier;
+        }
+    }
+
+    static void writeTree(const QString& root, int tasks, int events)
+    {
+        const QDate today = QDateTime::currentDateTimeUtc().date();
+        const QString stamp = QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMddTHHmmssZ"));
+        const auto list = [&root](const QString& name, const QString& title, const QString& colour) {
+            const QString path = root + QLatin1Char('/') + name;
+            QDir().mkpath(path);
+            writeTypedTaskFile(path + QStringLiteral("/displayname"), title);
+            writeTypedTaskFile(path + QStringLiteral("/color"), colour);
+            return path;
+        };
+        const QString work = list(QStringLiteral("work"), QStringLiteral("Work"), QStringLiteral("#3A7BD5"));
+        for (int i = 0; i < tasks; ++i) {
+            const QString uid = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+            QString text = QStringLiteral("BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//typed-task//EN\r\nBEGIN:VTODO\r\nUID:%1\r\n"
+                                          "DTSTAMP:%2\r\nSUMMARY:Task number %3 with a longer title\r\nSTATUS:NEEDS-ACTION\r\n")
+                               .arg(uid, stamp)
+                               .arg(i);
+            if (i % 3 != 2)
+                text += QStringLiteral("DUE;VALUE=DATE:%1\r\n").arg(today.addDays(i % 28).toString(QStringLiteral("yyyyMMdd")));
+            text += QStringLiteral("END:VTODO\r\nEND:VCALENDAR\r\n");
+            writeTypedTaskFile(work + QLatin1Char('/') + uid + QStringLiteral(".ics"), text);
+        }
+        const QString meetings = list(QStringLiteral("meetings"), QStringLiteral("Meetings"), QStringLiteral("#D5533A"));
+        const int days = std::max(1, events / 10);
+        const QDate first = today.addDays(-days / 2);
+        for (int i = 0; i < events; ++i) {
+            const QDateTime start = QDateTime(first.addDays(i / 10), QTime(8, 0), QTimeZone::utc()).addSecs(72 * 60 * (i % 10));
+            const QDateTime end = start.addSecs(30 * 60);
+            writeTypedTaskFile(meetings + QStringLiteral("/event-%1.ics").arg(i),
+                               QStringLiteral("BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//typed-task//EN\r\nBEGIN:VEVENT\r\n"
+                                              "UID:event-%1\r\nDTSTAMP:%2\r\nSUMMARY:Meeting %3\r\nDTSTART:%4\r\nDTEND:%5\r\n"
+                                              "END:VEVENT\r\nEND:VCALENDAR\r\n")
+                                   .arg(i)
+                                   .arg(stamp)
+                                   .arg(i % 10)
+                                   .arg(start.toString(QStringLiteral("yyyyMMddTHHmmssZ")), end.toString(QStringLiteral("yyyyMMddTHHmmssZ"))));
+        }
+    }
+
+    bool quiet() const { return !arch->regenInFlight && !arch->regenTrailingPending && !arch->fetchTasksInFlight; }
+
+    // Until no pass runs or waits, no list is read and the spacing after the last pass has run out.
+    void settle()
+    {
+        for (int round = 0; round < 2; ++round) {
+            if (!typedTaskRunUntil([this] { return quiet(); }))
+                qWarning("typed task bench: not quiet: pass %d, trailing %d, list read %d", arch->regenInFlight,
+                         arch->regenTrailingPending, arch->fetchTasksInFlight);
+            QElapsedTimer idle;
+            idle.start();
+            while (idle.elapsed() < static_cast<qint64>(MirnArch::kRegenerationSpacing * 1000.0) + 200)
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        }
+    }
+
+    QTemporaryDir folder;
+    platform::SystemClock clock;
+    LetterboxStore letters{std::nullopt, clock};
+    platform::DefaultsStore defaults{QStringLiteral("typed-task-bench"), folder.path() + QStringLiteral("/defaults.json")};
+    platform::NotificationCenter notifications;
+    std::unique_ptr<platform::EventStore> store;
+    std::shared_ptr<platform::ModelContainer> container;
+    std::unique_ptr<CalendarManager> calendarManager;
+    FatigueTracker fatigue{nullptr, clock, [] { return typedTaskCalendar(); }};
+    EnergyProfileManager profile{defaults};
+    UserPreferences preferences;
+    std::unique_ptr<MirnArch> arch;
+    QString work;
+    int typed = 0;
+};
+
+TypedTaskScene& typedTaskScene(int tasks, int events)
+{
+    static std::map<int, TypedTaskScene*> scenes;
+    TypedTaskScene*& scene = scenes[tasks];
+    if (!scene)
+        scene = new TypedTaskScene(tasks, events);
+    return *scene;
+}
+
+void BM_TypedTaskInPlan(benchmark::State& state)
+{
+    TypedTaskScene& scene = typedTaskScene(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+    MirnArch& arch = *scene.arch;
+    double followUpMs = 0.0;
+    int followUps = 0;
+    int missed = 0;
+    for (auto _ : state) {
+        // At 21:00 (22:00 late in the evening), after the day's meetings: a time of today still ahead.
+        const int hour = QDateTime::currentDateTimeUtc().time().hour() < 20 ? 21 : 22;
+        const QString line = QStringLiteral("Typed task %1 today at %2:00").arg(++scene.typed).arg(hour);
+        QElapsedTimer sinceReturn;
+        sinceReturn.start();
+        const FastParser parser(nullptr, nullptr, nullptr, scene.clock, typedTaskCalendar());
+        TaskParseResult parse = parser.parse(line, std::nullopt, std::nullopt, scene.work);
+        parse.destinationCalendarIdentifier = scene.work;
+        if (!arch.captureTask(parse) || !arch.lastCreatedTaskID) {
+            state.SkipWithError("the capture failed");
+            return;
+        }
+        const QString taskID = *arch.lastCreatedTaskID;
+        if (!typedTaskRunUntil([&] { return planHoldsWorkOf(arch, taskID); }, 60.0)) {
+            ++missed;
+            qWarning("typed task bench: no block within 60 s: pass %d, trailing %d, list read %d, listed %d", arch.regenInFlight,
+                     arch.regenTrailingPending, arch.fetchTasksInFlight, findTask(arch.unifiedTasks(), taskID) != nullptr);
+        }
+        state.PauseTiming();
+        if (typedTaskRunUntil([&] { return !arch.refiningTaskIDs().contains(taskID) && scene.quiet() && planHoldsWorkOf(arch, taskID); },
+                              60.0)) {
+            followUpMs += static_cast<double>(sinceReturn.elapsed());
+            ++followUps;
+        }
+        scene.settle();
+        state.ResumeTiming();
+    }
+    state.counters["followUpMs"] = followUps > 0 ? followUpMs / followUps : 0.0;
+    state.counters["missed"] = missed;
+}
+BENCHMARK(BM_TypedTaskInPlan)->Args({3000, 3000})->Args({30000, 5000})->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
