@@ -93,6 +93,17 @@ void MirnArch::placeCapturedTaskAtOnce(const UnifiedTask& task)
             if (ofTask(block))
                 placed.push_back(block);
         }
+        // Work done at its own time is laid there whatever holds it: over the plan's own blocks it waits
+        // for the pass, which settles who keeps the time.
+        const bool overlaps = std::any_of(placed.begin(), placed.end(), [&request](const ScheduledBlockRef& block) {
+            return std::any_of(request.extraBusyIntervals.begin(), request.extraBusyIntervals.end(), [&block](const DateInterval& busy) {
+                return block->scheduledTime() < busy.end && busy.start < block->endTime();
+            });
+        });
+        if (overlaps) {
+            placed.clear();
+            break;
+        }
     }
     schedulingLogger().notice("first placement: task=%{public}s blocks=%{public}ld ms=%{public}ld", taskID.left(8),
                               static_cast<qint64>(placed.size()), static_cast<qint64>(timer.elapsed()));

@@ -167,6 +167,7 @@ TEST_F(CompletionTest, ATaskWithoutABlockCarriesOnlyAnEstimateThePersonGave)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.source.value_or(QStringLiteral("set by hand")).toStdString());
         const QString id = capture(QStringLiteral("Call the bank"), 45);
+        arch.dropTaskFromSchedule(id);  // the block its capture laid in goes: a task without a block
         UnifiedTask task = live(id);
         task.meta()->setDurationUserSet(c.userSet);
         task.meta()->setDurationSource(c.source);
