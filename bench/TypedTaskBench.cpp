@@ -7,12 +7,12 @@
 // - the counter "followUpMs": the task's own follow-up (after the refinement's pause: the replan of
 //   today, the line being due today) is over and the plan still holds it.
 // Both include what the wall clock adds: the refinement's pause and the spacing of regeneration runs.
-// The window is overfull (most of the tasks find no room), so the line is done at a time of today (21:00,
-// after the day's meetings): undated work waits behind the dated work and would find no room at all, and work merely
-// due today competes with the dozens of tasks due today already.
+// The window is overfull (most of the tasks find no room), so the line is done at a time of today
+// (21:00, after the day's meetings): undated work waits behind the dated work and would find no room at
+// all, and work merely due today competes with the dozens of tasks due today already.
 // Between rounds the timing stops until the passes are over and the spacing has run out, as when a
 // person types the next line after the plan settled. Working hours are 06:00–23:30 every day (UTC), so
-// that today has room whatever the hour the benchmark runs.
+// that today has room whatever the hour; run it before 22:00 UTC, while the line's time is still ahead.
 #include "calendar/CalendarManager.h"
 #include "calendar/StoreReadQueue.h"
 #include "letters/LetterboxStore.h"
