@@ -2,6 +2,7 @@
 
 #include "forest/ForestMap.h"
 #include "forest/ForestPolyline.h"
+#include "forest/ForestStrokeSpriteCache.h"
 #include "forest/ForestWashStamp.h"
 #include "forest/ForestWashStampCache.h"
 #include "forest/ForestWashSpriteCache.h"
@@ -183,7 +184,8 @@ StampImages stampImages(const VisibleOps& ops, bool dark, int seasonDay) {
 }
 
 void drawOps(const VisibleOps& ops, QPainter& painter, bool dark, const std::set<std::uint64_t>& todaySessionKeys, int seasonDay) {
-    drawOpsWith(ops, painter, dark, todaySessionKeys, seasonDay, stampImages(ops, dark, seasonDay), &ForestWashSpriteCache::shared());
+    drawOpsWith(ops, painter, dark, todaySessionKeys, seasonDay, stampImages(ops, dark, seasonDay), &ForestWashSpriteCache::shared(),
+                &ForestStrokeSpriteCache::shared());
 }
 
 void drawOps(const VisibleOps& ops, QPainter& painter, bool dark, const std::set<std::uint64_t>& todaySessionKeys, int seasonDay,
@@ -248,10 +250,12 @@ void drawWashSprites(const VisibleOps& ops, QPainter& painter, bool dark, int se
 }  // namespace
 
 void drawOpsWith(const VisibleOps& ops, QPainter& painter, bool dark, const std::set<std::uint64_t>& todaySessionKeys, int seasonDay,
-                 const StampImages& images, ForestWashSpriteCache* sprites) {
+                 const StampImages& images, ForestWashSpriteCache* sprites, ForestStrokeSpriteCache* strokes) {
     const QTransform toDevice = painter.deviceTransform();
     // Sprites need a view that neither turns, flips nor stretches the plate, as every forest view is.
-    if (toDevice.type() <= QTransform::TxScale && toDevice.m11() > 0.0 && std::abs(toDevice.m11() - toDevice.m22()) <= 1e-9 * toDevice.m11()) {
+    const bool even =
+        toDevice.type() <= QTransform::TxScale && toDevice.m11() > 0.0 && std::abs(toDevice.m11() - toDevice.m22()) <= 1e-9 * toDevice.m11();
+    if (even) {
         drawWashSprites(ops, painter, dark, seasonDay, images, sprites);
     } else {
         const double baseOpacity = painter.opacity();
@@ -272,6 +276,11 @@ void drawOpsWith(const VisibleOps& ops, QPainter& painter, bool dark, const std:
     }
     std::unordered_map<int, QColor> shadings;
     QPolygonF line;
+    const QTransform world = painter.worldTransform();
+    // What the device adds to the world transform, undone while stroke pictures are laid in device pixels.
+    const QTransform inDevicePixels = (world.inverted() * toDevice).inverted();
+    const bool antialiased = painter.testRenderHint(QPainter::Antialiasing);
+    bool laying = false;
     for (std::size_t i = 0; i < ops.inks.size(); ++i) {
         const InkStrokeOp& s = ops.inks[i];
         const InkFlowReveal reveal = i < ops.inkReveals.size() ? ops.inkReveals[i] : InkFlowReveal{};
@@ -286,6 +295,26 @@ void drawOpsWith(const VisibleOps& ops, QPainter& painter, bool dark, const std:
             c.setAlphaF(static_cast<float>(c.alphaF() * std::clamp(density, 0, kDensitySteps) / double(kDensitySteps)));
             sh = shadings.emplace(shadingKey, c).first;
         }
+        // A whole stroke is laid from its picture; one still being drawn out changes every frame.
+        if (even && reveal.drawn >= 1.0 && s.points.size() >= 2) {
+            const ForestStrokeSpriteCache::Placement placement = ForestStrokeSpriteCache::place(
+                s.points, s.width, sh->second, toDevice.m11(), QPointF(toDevice.dx(), toDevice.dy()), antialiased);
+            if (placement.fits) {
+                const QImage picture = strokes ? strokes->sprite(s.points, s.width, sh->second, toDevice.m11(), placement)
+                                               : ForestStrokeSpriteCache::makeSprite(s.points, s.width, sh->second, toDevice.m11(), placement);
+                if (!laying) {
+                    painter.setWorldTransform(inDevicePixels);
+                    laying = true;
+                }
+                if (!picture.isNull())
+                    painter.drawImage(placement.corner - QPoint(placement.margin, placement.margin), picture);
+                continue;
+            }
+        }
+        if (laying) {
+            painter.setWorldTransform(world);
+            laying = false;
+        }
         const std::vector<ForestPoint> pts = reveal.drawn >= 1.0 ? s.points : trimmed(s.points, reveal.drawn);
         if (pts.size() < 2)
             continue;
@@ -297,6 +326,8 @@ void drawOpsWith(const VisibleOps& ops, QPainter& painter, bool dark, const std:
         painter.setPen(pen);
         painter.drawPolyline(line);
     }
+    if (laying)
+        painter.setWorldTransform(world);
 }
 
 std::vector<ForestPoint> trimmed(const std::vector<ForestPoint>& points, double fraction) {
