@@ -175,8 +175,12 @@ VisibleOps visibleOps(const std::vector<CellCoord>& cellList, int detail, bool r
 StampImages stampImages(const VisibleOps& ops, bool dark, int seasonDay) {
     ForestWashStampCache& cache = ForestWashStampCache::shared();
     StampImages images;
+    std::optional<ForestWashStampCache::Key> last;
     for (const WashStampOp& w : ops.washes) {
         const ForestWashStampCache::Key key{w.stampIndex, w.token, dark, seasonDay};
+        if (key == last)
+            continue;
+        last = key;
         if (!images.contains(key))
             images.emplace(key, cache.tintedImage(w.stampIndex, w.token, dark, seasonDay));
     }
@@ -211,11 +215,22 @@ void drawWashSprites(const VisibleOps& ops, QPainter& painter, bool dark, int se
     // Whole pixels onto whole pixels: the plain blend, never a filtered fetch.
     painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
     painter.setWorldTransform(deviceOnly.inverted());
+    // Washes of one stamp and tint often follow each other: the stamp is looked up once for them.
+    std::optional<ForestWashStampCache::Key> lastStamp;
+    const QImage* tinted = nullptr;
+    std::int64_t tintedKey = 0;
+    ForestWashSpriteCache::Sprite made;
     for (std::size_t i = 0; i < ops.washes.size(); ++i) {
         const WashStampOp& w = ops.washes[i];
         const InkFlowReveal reveal = i < ops.washReveals.size() ? ops.washReveals[i] : InkFlowReveal{};
-        const auto it = images.find(ForestWashStampCache::Key{w.stampIndex, w.token, dark, seasonDay});
-        if (it == images.end() || it->second.isNull())
+        const ForestWashStampCache::Key stamp{w.stampIndex, w.token, dark, seasonDay};
+        if (stamp != lastStamp) {
+            lastStamp = stamp;
+            const auto it = images.find(stamp);
+            tinted = it == images.end() || it->second.isNull() ? nullptr : &it->second;
+            tintedKey = tinted ? tinted->cacheKey() : 0;
+        }
+        if (!tinted)
             continue;
         // A swelling wash is its full sprite drawn smaller, not a sprite made afresh every frame.
         const double width = 2.0 * w.radius * sx;
@@ -224,10 +239,11 @@ void drawWashSprites(const VisibleOps& ops, QPainter& painter, bool dark, int se
             continue;
         constexpr int steps = ForestWashSpriteCache::kTurnSteps;
         const int turn = ((static_cast<int>(std::lround(w.rotation / (2.0 * std::numbers::pi) * steps)) % steps) + steps) % steps;
-        const ForestWashSpriteCache::Key key{it->second.cacheKey(), turn, std::max(1, static_cast<int>(std::lround(width))),
+        const ForestWashSpriteCache::Key key{tintedKey, turn, std::max(1, static_cast<int>(std::lround(width))),
                                              std::max(1, static_cast<int>(std::lround(height)))};
-        const ForestWashSpriteCache::Sprite sprite =
-            sprites ? sprites->sprite(it->second, key) : ForestWashSpriteCache::makeSprite(it->second, key);
+        if (!sprites)
+            made = ForestWashSpriteCache::makeSprite(*tinted, key);
+        const ForestWashSpriteCache::Sprite& sprite = sprites ? sprites->sprite(*tinted, key) : made;
         if (sprite.image.isNull())
             continue;
         const QPointF at = toDevice.map(QPointF(w.center.x, w.center.y));
