@@ -16,6 +16,7 @@
 #include <QRadialGradient>
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <numbers>
 #include <tuple>
 #include <unordered_map>
@@ -297,6 +298,8 @@ void drawOpsWith(const VisibleOps& ops, QPainter& painter, bool dark, const std:
     const QTransform inDevicePixels = (world.inverted() * toDevice).inverted();
     const bool antialiased = painter.testRenderHint(QPainter::Antialiasing);
     bool laying = false;
+    // Without a cache each stroke is drawn on one easel and laid from there.
+    std::unique_ptr<ForestStrokeSpriteCache::Easel> easel;
     for (std::size_t i = 0; i < ops.inks.size(); ++i) {
         const InkStrokeOp& s = ops.inks[i];
         const InkFlowReveal reveal = i < ops.inkReveals.size() ? ops.inkReveals[i] : InkFlowReveal{};
@@ -316,14 +319,21 @@ void drawOpsWith(const VisibleOps& ops, QPainter& painter, bool dark, const std:
             const ForestStrokeSpriteCache::Placement placement = ForestStrokeSpriteCache::place(
                 s.points, s.width, sh->second, toDevice.m11(), QPointF(toDevice.dx(), toDevice.dy()), antialiased);
             if (placement.fits) {
-                const QImage picture = strokes ? strokes->sprite(s.points, s.width, sh->second, toDevice.m11(), placement)
-                                               : ForestStrokeSpriteCache::makeSprite(s.points, s.width, sh->second, toDevice.m11(), placement);
                 if (!laying) {
                     painter.setWorldTransform(inDevicePixels);
                     laying = true;
                 }
-                if (!picture.isNull())
-                    painter.drawImage(placement.corner - QPoint(placement.margin, placement.margin), picture);
+                const QPoint at = placement.corner - QPoint(placement.margin, placement.margin);
+                if (strokes) {
+                    const QImage picture = strokes->sprite(s.points, s.width, sh->second, toDevice.m11(), placement);
+                    if (!picture.isNull())
+                        painter.drawImage(at, picture);
+                } else {
+                    if (!easel)
+                        easel = std::make_unique<ForestStrokeSpriteCache::Easel>();
+                    easel->draw(s.points, s.width, sh->second, toDevice.m11(), placement);
+                    painter.drawImage(QRectF(at, QSizeF(placement.size)), easel->image(), QRectF(QPointF(0, 0), QSizeF(placement.size)));
+                }
                 continue;
             }
         }

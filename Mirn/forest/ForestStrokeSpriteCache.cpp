@@ -69,13 +69,23 @@ ForestStrokeSpriteCache::Placement ForestStrokeSpriteCache::place(const std::vec
     return out;
 }
 
-QImage ForestStrokeSpriteCache::makeSprite(const std::vector<ForestPoint>& points, double width, const QColor& colour, double scale,
-                                           const Placement& placement) {
+ForestStrokeSpriteCache::Easel::Easel()
+    : m_image(kLargestSide, kLargestSide, QImage::Format_ARGB32_Premultiplied), m_painter(std::make_unique<QPainter>()) {
+    m_image.fill(Qt::transparent);
+    m_painter->begin(&m_image);
+}
+
+ForestStrokeSpriteCache::Easel::~Easel() { m_painter->end(); }
+
+void ForestStrokeSpriteCache::Easel::draw(const std::vector<ForestPoint>& points, double width, const QColor& colour, double scale,
+                                          const Placement& placement) {
+    QPainter& p = *m_painter;
+    p.resetTransform();
+    p.setCompositionMode(QPainter::CompositionMode_Source);
+    p.fillRect(QRect(QPoint(0, 0), placement.size), Qt::transparent);
+    p.setCompositionMode(QPainter::CompositionMode_SourceOver);
     if (!placement.fits || points.size() < 2)
-        return {};
-    QImage image(placement.size, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    QPainter p(&image);
+        return;
     p.setRenderHint(QPainter::Antialiasing, placement.key.antialiased);
     p.translate(placement.margin + placement.key.phaseX / double(kPhaseSteps), placement.margin + placement.key.phaseY / double(kPhaseSteps));
     p.scale(scale, scale);
@@ -87,8 +97,15 @@ QImage ForestStrokeSpriteCache::makeSprite(const std::vector<ForestPoint>& point
     pen.setMiterLimit(10);
     p.setPen(pen);
     p.drawPolyline(line);
-    p.end();
-    return image;
+}
+
+QImage ForestStrokeSpriteCache::makeSprite(const std::vector<ForestPoint>& points, double width, const QColor& colour, double scale,
+                                           const Placement& placement) {
+    if (!placement.fits || points.size() < 2)
+        return {};
+    Easel easel;
+    easel.draw(points, width, colour, scale, placement);
+    return easel.image().copy(QRect(QPoint(0, 0), placement.size));
 }
 
 QImage ForestStrokeSpriteCache::sprite(const std::vector<ForestPoint>& points, double width, const QColor& colour, double scale,
@@ -98,7 +115,13 @@ QImage ForestStrokeSpriteCache::sprite(const std::vector<ForestPoint>& points, d
         it->second.touched = m_clock;
         return it->second.image;
     }
-    QImage made = makeSprite(points, width, colour, scale, placement);
+    QImage made;
+    if (placement.fits && points.size() >= 2) {
+        if (!m_easel)
+            m_easel = std::make_unique<Easel>();
+        m_easel->draw(points, width, colour, scale, placement);
+        made = m_easel->image().copy(QRect(QPoint(0, 0), placement.size));
+    }
     m_bytes += made.sizeInBytes() + static_cast<std::int64_t>(sizeof(Held) + sizeof(Key));
     m_sprites.emplace(placement.key, Held{made, m_clock});
     if (m_bytes > kByteBudget)
@@ -122,6 +145,7 @@ void ForestStrokeSpriteCache::trim() {
 
 void ForestStrokeSpriteCache::clear() {
     m_sprites.clear();
+    m_easel.reset();
     m_bytes = 0;
 }
 

@@ -9,8 +9,11 @@
 #include <QSize>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <unordered_map>
 #include <vector>
+
+class QPainter;
 
 namespace mirn {
 
@@ -56,7 +59,25 @@ public:
     static Placement place(const std::vector<ForestPoint>& points, double width, const QColor& colour, double scale, QPointF offset,
                            bool antialiased);
 
-    // The stroke drawn into a clear picture as `place` describes it (any thread).
+    // A clear picture of the largest size with a painter kept on it, which draws stroke after stroke
+    // at its corner without a picture and a painter made for each. One thread at a time.
+    class Easel {
+    public:
+        Easel();
+        ~Easel();
+        Easel(const Easel&) = delete;
+        Easel& operator=(const Easel&) = delete;
+        // Clears the corner and draws the stroke there as `place` describes it; the stroke's picture
+        // is `image()` cut to `placement.size` from the corner, until the next stroke.
+        void draw(const std::vector<ForestPoint>& points, double width, const QColor& colour, double scale, const Placement& placement);
+        const QImage& image() const { return m_image; }
+
+    private:
+        QImage m_image;
+        std::unique_ptr<QPainter> m_painter;
+    };
+
+    // The stroke drawn into a picture of its own as `place` describes it (any thread).
     static QImage makeSprite(const std::vector<ForestPoint>& points, double width, const QColor& colour, double scale,
                              const Placement& placement);
 
@@ -78,6 +99,7 @@ private:
     std::unordered_map<Key, Held, KeyHash> m_sprites;
     std::uint64_t m_clock = 0;
     std::int64_t m_bytes = 0;
+    std::unique_ptr<Easel> m_easel;
 };
 
 }  // namespace mirn
