@@ -385,6 +385,16 @@ private:
         if (done) {
             std::erase(outsideUids_, uid);
             pins_.erase(uid);
+            outsideDues_.erase(uid);
+        } else {
+            // Another program moving the due to another day frees the time the person gave the task,
+            // unless that time is on the new due day.
+            const auto was = outsideDues_.find(uid);
+            const auto pin = pins_.find(uid);
+            if (was != outsideDues_.end() && pin != pins_.end() && !calendar().isSameDay(was->second, due)
+                && !calendar().isSameDay(pin->second, due))
+                pins_.erase(pin);
+            outsideDues_[uid] = due;
         }
         // The store notices the file and tells of it once its changes have settled on the clock; the
         // task list follows.
@@ -726,6 +736,7 @@ private:
     std::map<QString, Date> finishedHere_;
     bool undoable_ = false;
     std::vector<QString> outsideUids_;
+    std::map<QString, Date> outsideDues_;
     std::set<QString> pushed_;
     std::map<Date, std::string> dayBefore_;
     std::set<std::string> shotKinds_;
