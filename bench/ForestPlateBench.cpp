@@ -84,6 +84,28 @@ void BM_ReplayOpsOfView1440x900(benchmark::State& state) {
 }
 BENCHMARK(BM_ReplayOpsOfView1440x900)->Unit(benchmark::kMillisecond);
 
+// The two halves of the replay on their own: the washes, then the strokes (whole strokes come
+// from their pictures once the first frame has made them).
+void replayOnly(benchmark::State& state, bool washes) {
+    WarmPlateView view;
+    auto ops = mirn::ForestRenderer::visibleOps(view.cells, 1, false, *view.plate, view.rect, 1.0);
+    if (washes)
+        ops.inks.clear();
+    else
+        ops.washes.clear();
+    for (auto _ : state) {
+        QPainter p(&view.image);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setTransform(view.toView);
+        mirn::ForestRenderer::drawOps(ops, p, false, {}, view.plate->season());
+    }
+    state.counters["ops"] = static_cast<double>(ops.washes.size() + ops.inks.size());
+}
+void BM_ReplayWashesOfView1440x900(benchmark::State& state) { replayOnly(state, true); }
+void BM_ReplayStrokesOfView1440x900(benchmark::State& state) { replayOnly(state, false); }
+BENCHMARK(BM_ReplayWashesOfView1440x900)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReplayStrokesOfView1440x900)->Unit(benchmark::kMillisecond);
+
 // A frame as the forest views paint it: paper, the view's cell tiles, grain. The tiles are made on
 // the first frame and reused after.
 void BM_PaintWarmView1440x900(benchmark::State& state) {

@@ -2,6 +2,7 @@
 
 #include "forest/ForestMap.h"
 #include "forest/ForestPolyline.h"
+#include "forest/ForestStrokeSpriteCache.h"
 #include "forest/ForestWashStamp.h"
 #include "forest/ForestWashStampCache.h"
 #include "forest/ForestWashSpriteCache.h"
@@ -15,6 +16,7 @@
 #include <QRadialGradient>
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <numbers>
 #include <tuple>
 #include <unordered_map>
@@ -174,8 +176,12 @@ VisibleOps visibleOps(const std::vector<CellCoord>& cellList, int detail, bool r
 StampImages stampImages(const VisibleOps& ops, bool dark, int seasonDay) {
     ForestWashStampCache& cache = ForestWashStampCache::shared();
     StampImages images;
+    std::optional<ForestWashStampCache::Key> last;
     for (const WashStampOp& w : ops.washes) {
         const ForestWashStampCache::Key key{w.stampIndex, w.token, dark, seasonDay};
+        if (key == last)
+            continue;
+        last = key;
         if (!images.contains(key))
             images.emplace(key, cache.tintedImage(w.stampIndex, w.token, dark, seasonDay));
     }
@@ -183,7 +189,8 @@ StampImages stampImages(const VisibleOps& ops, bool dark, int seasonDay) {
 }
 
 void drawOps(const VisibleOps& ops, QPainter& painter, bool dark, const std::set<std::uint64_t>& todaySessionKeys, int seasonDay) {
-    drawOpsWith(ops, painter, dark, todaySessionKeys, seasonDay, stampImages(ops, dark, seasonDay), &ForestWashSpriteCache::shared());
+    drawOpsWith(ops, painter, dark, todaySessionKeys, seasonDay, stampImages(ops, dark, seasonDay), &ForestWashSpriteCache::shared(),
+                &ForestStrokeSpriteCache::shared());
 }
 
 void drawOps(const VisibleOps& ops, QPainter& painter, bool dark, const std::set<std::uint64_t>& todaySessionKeys, int seasonDay,
@@ -209,11 +216,22 @@ void drawWashSprites(const VisibleOps& ops, QPainter& painter, bool dark, int se
     // Whole pixels onto whole pixels: the plain blend, never a filtered fetch.
     painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
     painter.setWorldTransform(deviceOnly.inverted());
+    // Washes of one stamp and tint often follow each other: the stamp is looked up once for them.
+    std::optional<ForestWashStampCache::Key> lastStamp;
+    const QImage* tinted = nullptr;
+    std::int64_t tintedKey = 0;
+    ForestWashSpriteCache::Sprite made;
     for (std::size_t i = 0; i < ops.washes.size(); ++i) {
         const WashStampOp& w = ops.washes[i];
         const InkFlowReveal reveal = i < ops.washReveals.size() ? ops.washReveals[i] : InkFlowReveal{};
-        const auto it = images.find(ForestWashStampCache::Key{w.stampIndex, w.token, dark, seasonDay});
-        if (it == images.end() || it->second.isNull())
+        const ForestWashStampCache::Key stamp{w.stampIndex, w.token, dark, seasonDay};
+        if (stamp != lastStamp) {
+            lastStamp = stamp;
+            const auto it = images.find(stamp);
+            tinted = it == images.end() || it->second.isNull() ? nullptr : &it->second;
+            tintedKey = tinted ? tinted->cacheKey() : 0;
+        }
+        if (!tinted)
             continue;
         // A swelling wash is its full sprite drawn smaller, not a sprite made afresh every frame.
         const double width = 2.0 * w.radius * sx;
@@ -222,10 +240,11 @@ void drawWashSprites(const VisibleOps& ops, QPainter& painter, bool dark, int se
             continue;
         constexpr int steps = ForestWashSpriteCache::kTurnSteps;
         const int turn = ((static_cast<int>(std::lround(w.rotation / (2.0 * std::numbers::pi) * steps)) % steps) + steps) % steps;
-        const ForestWashSpriteCache::Key key{it->second.cacheKey(), turn, std::max(1, static_cast<int>(std::lround(width))),
+        const ForestWashSpriteCache::Key key{tintedKey, turn, std::max(1, static_cast<int>(std::lround(width))),
                                              std::max(1, static_cast<int>(std::lround(height)))};
-        const ForestWashSpriteCache::Sprite sprite =
-            sprites ? sprites->sprite(it->second, key) : ForestWashSpriteCache::makeSprite(it->second, key);
+        if (!sprites)
+            made = ForestWashSpriteCache::makeSprite(*tinted, key);
+        const ForestWashSpriteCache::Sprite& sprite = sprites ? sprites->sprite(*tinted, key) : made;
         if (sprite.image.isNull())
             continue;
         const QPointF at = toDevice.map(QPointF(w.center.x, w.center.y));
@@ -248,10 +267,12 @@ void drawWashSprites(const VisibleOps& ops, QPainter& painter, bool dark, int se
 }  // namespace
 
 void drawOpsWith(const VisibleOps& ops, QPainter& painter, bool dark, const std::set<std::uint64_t>& todaySessionKeys, int seasonDay,
-                 const StampImages& images, ForestWashSpriteCache* sprites) {
+                 const StampImages& images, ForestWashSpriteCache* sprites, ForestStrokeSpriteCache* strokes) {
     const QTransform toDevice = painter.deviceTransform();
     // Sprites need a view that neither turns, flips nor stretches the plate, as every forest view is.
-    if (toDevice.type() <= QTransform::TxScale && toDevice.m11() > 0.0 && std::abs(toDevice.m11() - toDevice.m22()) <= 1e-9 * toDevice.m11()) {
+    const bool even =
+        toDevice.type() <= QTransform::TxScale && toDevice.m11() > 0.0 && std::abs(toDevice.m11() - toDevice.m22()) <= 1e-9 * toDevice.m11();
+    if (even) {
         drawWashSprites(ops, painter, dark, seasonDay, images, sprites);
     } else {
         const double baseOpacity = painter.opacity();
@@ -272,6 +293,13 @@ void drawOpsWith(const VisibleOps& ops, QPainter& painter, bool dark, const std:
     }
     std::unordered_map<int, QColor> shadings;
     QPolygonF line;
+    const QTransform world = painter.worldTransform();
+    // What the device adds to the world transform, undone while stroke pictures are laid in device pixels.
+    const QTransform inDevicePixels = (world.inverted() * toDevice).inverted();
+    const bool antialiased = painter.testRenderHint(QPainter::Antialiasing);
+    bool laying = false;
+    // Without a cache each stroke is drawn on one easel and laid from there.
+    std::unique_ptr<ForestStrokeSpriteCache::Easel> easel;
     for (std::size_t i = 0; i < ops.inks.size(); ++i) {
         const InkStrokeOp& s = ops.inks[i];
         const InkFlowReveal reveal = i < ops.inkReveals.size() ? ops.inkReveals[i] : InkFlowReveal{};
@@ -286,6 +314,33 @@ void drawOpsWith(const VisibleOps& ops, QPainter& painter, bool dark, const std:
             c.setAlphaF(static_cast<float>(c.alphaF() * std::clamp(density, 0, kDensitySteps) / double(kDensitySteps)));
             sh = shadings.emplace(shadingKey, c).first;
         }
+        // A whole stroke is laid from its picture; one still being drawn out changes every frame.
+        if (even && reveal.drawn >= 1.0 && s.points.size() >= 2) {
+            const ForestStrokeSpriteCache::Placement placement = ForestStrokeSpriteCache::place(
+                s.points, s.width, sh->second, toDevice.m11(), QPointF(toDevice.dx(), toDevice.dy()), antialiased);
+            if (placement.fits) {
+                if (!laying) {
+                    painter.setWorldTransform(inDevicePixels);
+                    laying = true;
+                }
+                const QPoint at = placement.corner - QPoint(placement.margin, placement.margin);
+                if (strokes) {
+                    const QImage picture = strokes->sprite(s.points, s.width, sh->second, toDevice.m11(), placement);
+                    if (!picture.isNull())
+                        painter.drawImage(at, picture);
+                } else {
+                    if (!easel)
+                        easel = std::make_unique<ForestStrokeSpriteCache::Easel>();
+                    easel->draw(s.points, s.width, sh->second, toDevice.m11(), placement);
+                    painter.drawImage(QRectF(at, QSizeF(placement.size)), easel->image(), QRectF(QPointF(0, 0), QSizeF(placement.size)));
+                }
+                continue;
+            }
+        }
+        if (laying) {
+            painter.setWorldTransform(world);
+            laying = false;
+        }
         const std::vector<ForestPoint> pts = reveal.drawn >= 1.0 ? s.points : trimmed(s.points, reveal.drawn);
         if (pts.size() < 2)
             continue;
@@ -297,6 +352,8 @@ void drawOpsWith(const VisibleOps& ops, QPainter& painter, bool dark, const std:
         painter.setPen(pen);
         painter.drawPolyline(line);
     }
+    if (laying)
+        painter.setWorldTransform(world);
 }
 
 std::vector<ForestPoint> trimmed(const std::vector<ForestPoint>& points, double fraction) {

@@ -24,6 +24,7 @@ class QPainter;
 
 namespace mirn {
 
+class ForestStrokeSpriteCache;
 class ForestWashSpriteCache;
 class InkPlate;
 struct CellCoord;
@@ -64,9 +65,10 @@ using StampImages = std::unordered_map<ForestWashStampCache::Key, QImage, Forest
 StampImages stampImages(const VisibleOps& ops, bool dark, int seasonDay);
 void drawOps(const VisibleOps& ops, QPainter& painter, bool dark, const std::set<std::uint64_t>& todaySessionKeys, int seasonDay,
              const StampImages& images);
-// The same with the sprite cache to lay the washes from; none makes each sprite afresh (any thread).
+// The same with the sprite caches to lay the washes and the whole strokes from; none makes each
+// sprite afresh (any thread), with the same pixels.
 void drawOpsWith(const VisibleOps& ops, QPainter& painter, bool dark, const std::set<std::uint64_t>& todaySessionKeys, int seasonDay,
-                 const StampImages& images, ForestWashSpriteCache* sprites);
+                 const StampImages& images, ForestWashSpriteCache* sprites, ForestStrokeSpriteCache* strokes = nullptr);
 std::vector<ForestPoint> trimmed(const std::vector<ForestPoint>& points, double fraction);
 // The keys of the sessions placed on `day` as `zone` counts it (the system's zone when none is
 // given), whose strokes are drawn bolder.

@@ -1,6 +1,7 @@
 #include "forest/ForestTileCache.h"
 
 #include "forest/ForestRenderer.h"
+#include "forest/ForestStrokeSpriteCache.h"
 #include "forest/ForestWashSpriteCache.h"
 #include "forest/ForestWashStampCache.h"
 #include "forest/InkFlowGrowth.h"
@@ -45,7 +46,8 @@ std::vector<CellCoord> tileNeighbourhood(CellCoord cell) {
 // One tile: the operations of the cell and its neighbours that reach into it, cut to the cell. Safe
 // on any thread: it reads only its arguments.
 QImage paintedTile(const ForestRenderer::VisibleOps& ops, const ForestRenderer::StampImages& images, CellCoord cell, double scale,
-                   bool dark, const std::set<std::uint64_t>& today, int seasonDay, ForestWashSpriteCache* sprites = nullptr) {
+                   bool dark, const std::set<std::uint64_t>& today, int seasonDay, ForestWashSpriteCache* sprites = nullptr,
+                   ForestStrokeSpriteCache* strokes = nullptr) {
     const int side = static_cast<int>(std::ceil(CellCoord::kSide * scale));
     if (side <= 0)
         return {};
@@ -57,7 +59,7 @@ QImage paintedTile(const ForestRenderer::VisibleOps& ops, const ForestRenderer::
     p.translate(-CellCoord::kSide * static_cast<double>(cell.x), -CellCoord::kSide * static_cast<double>(cell.y));
     const ForestRect rect = cell.rect();
     p.setClipRect(QRectF(rect.minX, rect.minY, CellCoord::kSide, CellCoord::kSide));
-    ForestRenderer::drawOpsWith(ops, p, dark, today, seasonDay, images, sprites);
+    ForestRenderer::drawOpsWith(ops, p, dark, today, seasonDay, images, sprites, strokes);
     p.end();
     return image;
 }
@@ -404,7 +406,7 @@ void ForestTileCache::paintLive(QPainter& painter, InkPlate& plate, const std::v
             break;
         const auto ops = ForestRenderer::visibleOps(tileNeighbourhood(c), style.detail, false, plate, c.rect(), style.scale, growth);
         QImage image = paintedTile(ops, ForestRenderer::stampImages(ops, style.dark, style.seasonDay), c, style.scale, style.dark, today,
-                                   style.seasonDay, &ForestWashSpriteCache::shared());
+                                   style.seasonDay, &ForestWashSpriteCache::shared(), &ForestStrokeSpriteCache::shared());
         m_live[c] = LiveTile{std::move(image), m_liveFrame};
         ++m_livePainted;
     }

@@ -69,7 +69,7 @@ std::int64_t ForestWashSpriteCache::bytesOf(const Sprite& sprite) {
     return sprite.image.sizeInBytes() + static_cast<std::int64_t>(sizeof(Held) + sizeof(Key));
 }
 
-ForestWashSpriteCache::Sprite ForestWashSpriteCache::sprite(const QImage& tinted, const Key& key) {
+const ForestWashSpriteCache::Sprite& ForestWashSpriteCache::sprite(const QImage& tinted, const Key& key) {
     ++m_clock;
     if (const auto it = m_sprites.find(key); it != m_sprites.end()) {
         it->second.touched = m_clock;
@@ -78,10 +78,11 @@ ForestWashSpriteCache::Sprite ForestWashSpriteCache::sprite(const QImage& tinted
     Sprite made = makeSprite(tinted, key);
     // A stamp that colours nothing at this size is kept too, so it is not made again.
     m_bytes += bytesOf(made);
-    m_sprites.emplace(key, Held{made, m_clock});
+    const auto kept = m_sprites.emplace(key, Held{std::move(made), m_clock}).first;
+    // The one just made outlives the trim.
     if (m_bytes > kByteBudget)
         trim();
-    return made;
+    return kept->second.sprite;
 }
 
 void ForestWashSpriteCache::trim() {

@@ -39,8 +39,8 @@ public:
 
     static ForestWashSpriteCache& shared();
 
-    // The sprite, made now when missing.
-    Sprite sprite(const QImage& tinted, const Key& key);
+    // The sprite, made now when missing; valid until the next call.
+    const Sprite& sprite(const QImage& tinted, const Key& key);
     // The same made without the cache, safe on any thread.
     static Sprite makeSprite(const QImage& tinted, const Key& key);
     void clear();

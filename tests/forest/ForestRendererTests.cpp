@@ -1,6 +1,7 @@
 #include "ForestFixtures.h"
 #include "PlateFixtures.h"
 #include "forest/ForestRenderer.h"
+#include "forest/ForestStrokeSpriteCache.h"
 #include "forest/ForestTileCache.h"
 #include "forest/ForestWashStamp.h"
 #include "forest/ForestWashSpriteCache.h"
@@ -269,6 +270,113 @@ TEST(ForestRendererTest, WashesLaidInDevicePixelsLookAsTheTurnedStamps) {
         EXPECT_LT(total / pixels, 1.8);
         EXPECT_LT(far / pixels, 0.008);
     }
+}
+
+// The strokes as the plate describes them, each drawn by the painter's own pen.
+QImage penStrokesReference(const ForestRenderer::VisibleOps& ops, const QTransform& toView, QSize size, qreal ratio) {
+    QImage image(size * ratio, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(ratio);
+    image.fill(Qt::white);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setTransform(toView);
+    for (const InkStrokeOp& s : ops.inks) {
+        QColor c = ForestRenderer::tokenColor(s.token, false);
+        c.setAlphaF(static_cast<float>(c.alphaF() * std::lround(s.opacity * ForestRenderer::kDensitySteps) / double(ForestRenderer::kDensitySteps)));
+        QPolygonF line;
+        for (const ForestPoint& pt : s.points)
+            line << QPointF(pt.x, pt.y);
+        p.setPen(QPen(c, s.width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        p.drawPolyline(line);
+    }
+    return image;
+}
+
+TEST(ForestRendererTest, WholeStrokesLaidFromPicturesLookAsThePenDrawsThem) {
+    auto plate = rendererPlate(172);
+    struct Case {
+        double scale;
+        qreal ratio;
+        QPointF pan;
+    };
+    // Zooms of the band and the map, a pan between pixels, a high-density screen.
+    for (const Case& c : {Case{1.0, 1.0, {0, 0}}, Case{0.8, 1.0, {0.37, 0.61}}, Case{2.3, 1.0, {0.5, 0.5}}, Case{1.0, 2.0, {0.25, 0.5}}}) {
+        SCOPED_TRACE(testing::Message() << "scale " << c.scale << " ratio " << c.ratio);
+        const QSize size(360, 240);
+        QTransform toView;
+        toView.translate(size.width() / 2.0 + c.pan.x(), size.height() / 2.0 + c.pan.y());
+        toView.scale(c.scale, c.scale);
+        const QRectF visible = toView.inverted().mapRect(QRectF(QPointF(0, 0), size));
+        const ForestRect rect{visible.left(), visible.top(), visible.right(), visible.bottom()};
+        const auto cells = ForestRenderer::cells(rect, 1);
+        for (const CellCoord& cell : cells)
+            plate->cell(cell);
+        ForestRenderer::VisibleOps ops = ForestRenderer::visibleOps(cells, ForestRenderer::detailLevel(c.scale), false, *plate, rect, c.scale);
+        ops.washes.clear();
+        ASSERT_GT(ops.inks.size(), 30u);
+        const QImage reference = penStrokesReference(ops, toView, size, c.ratio);
+        QImage laid(size * c.ratio, QImage::Format_ARGB32_Premultiplied);
+        laid.setDevicePixelRatio(c.ratio);
+        for (ForestStrokeSpriteCache* cache : {&ForestStrokeSpriteCache::shared(), static_cast<ForestStrokeSpriteCache*>(nullptr)}) {
+            laid.fill(Qt::white);
+            {
+                QPainter p(&laid);
+                p.setRenderHint(QPainter::Antialiasing);
+                p.setTransform(toView);
+                ForestRenderer::drawOpsWith(ops, p, false, {}, plate->season(), {}, nullptr, cache);
+            }
+            // Over the inked pixels: a fraction of a level apart on average, and hardly a pixel far off.
+            double total = 0.0;
+            int far = 0;
+            int inked = 0;
+            for (int y = 0; y < laid.height(); ++y) {
+                const QRgb* a = reinterpret_cast<const QRgb*>(laid.constScanLine(y));
+                const QRgb* b = reinterpret_cast<const QRgb*>(reference.constScanLine(y));
+                for (int x = 0; x < laid.width(); ++x) {
+                    if (a[x] == b[x] && a[x] == qRgb(255, 255, 255))
+                        continue;
+                    ++inked;
+                    const int d = std::max({std::abs(qRed(a[x]) - qRed(b[x])), std::abs(qGreen(a[x]) - qGreen(b[x])),
+                                            std::abs(qBlue(a[x]) - qBlue(b[x]))});
+                    total += d;
+                    far += d > 24 ? 1 : 0;
+                }
+            }
+            ASSERT_GT(inked, 500);
+            EXPECT_LT(total / inked, 1.8);
+            EXPECT_LT(far / double(inked), 0.008);
+        }
+    }
+}
+
+TEST(ForestStrokeSpriteTest, PicturesKeepToTheirBudgetAndLongTrailsAreDrawnDirectly) {
+    const QColor ink(40, 30, 20, 200);
+    // A step between pixels apart is another picture; a whole pixel apart is the same one.
+    const std::vector<ForestPoint> twig{{0, 0}, {6, 3}, {11, 9}};
+    const auto at = ForestStrokeSpriteCache::place(twig, 1.2, ink, 1.0, {10.0, 20.0}, true);
+    ASSERT_TRUE(at.fits);
+    EXPECT_EQ(ForestStrokeSpriteCache::place(twig, 1.2, ink, 1.0, {11.0, 20.0}, true).key, at.key);
+    EXPECT_NE(ForestStrokeSpriteCache::place(twig, 1.2, ink, 1.0, {10.0 + 1.0 / ForestStrokeSpriteCache::kPhaseSteps, 20.0}, true).key, at.key);
+    EXPECT_NE(ForestStrokeSpriteCache::place(twig, 1.2, ink, 2.0, {10.0, 20.0}, true).key, at.key);
+    EXPECT_NE(ForestStrokeSpriteCache::place(twig, 1.3, ink, 1.0, {10.0, 20.0}, true).key, at.key);
+    // A trail across a whole cell is never kept as a picture.
+    EXPECT_FALSE(ForestStrokeSpriteCache::place({{0, 0}, {150, 40}, {300, 20}}, 1.5, ink, 1.0, {}, true).fits);
+    EXPECT_FALSE(ForestStrokeSpriteCache::place(twig, 1.2, ink, 40.0, {}, true).fits);
+
+    ForestStrokeSpriteCache cache;
+    const QImage first = cache.sprite(twig, 1.2, ink, 1.0, at);
+    ASSERT_FALSE(first.isNull());
+    EXPECT_EQ(cache.sprite(twig, 1.2, ink, 1.0, at).cacheKey(), first.cacheKey());
+    // Many large pictures push out the least recently drawn, never past the budget.
+    const std::vector<ForestPoint> bough{{0, 0}, {200, 200}};
+    std::int64_t made = 0;
+    for (int i = 0; made < 2 * ForestStrokeSpriteCache::kByteBudget; ++i) {
+        const auto placed = ForestStrokeSpriteCache::place(bough, 2.0 + i * 1e-6, ink, 1.0, {}, true);
+        ASSERT_TRUE(placed.fits);
+        made += cache.sprite(bough, 2.0 + i * 1e-6, ink, 1.0, placed).sizeInBytes();
+        EXPECT_LE(cache.bytes(), ForestStrokeSpriteCache::kByteBudget);
+    }
+    EXPECT_NE(cache.sprite(twig, 1.2, ink, 1.0, at).cacheKey(), first.cacheKey()) << "made again once pushed out";
 }
 
 TEST(ForestRendererTest, TodaysSessionsAreTheOnesPlacedOnThatDay) {

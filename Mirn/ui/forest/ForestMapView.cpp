@@ -4,6 +4,7 @@
 #include "forest/ForestMiniatures.h"
 #include "forest/ForestSeason.h"
 #include "forest/ForestSurfaces.h"
+#include "forest/ForestStrokeSpriteCache.h"
 #include "forest/ForestWashSpriteCache.h"
 #include "forest/ForestWashStampCache.h"
 #include "forest/InkPlate.h"
@@ -179,6 +180,7 @@ void ForestMapView::handleDisappear() {
     ForestWashStampCache::shared().clearTinted();
     // Sprites of those tints would never be met again.
     ForestWashSpriteCache::shared().clear();
+    ForestStrokeSpriteCache::shared().clear();
 }
 
 void ForestMapView::rebuildMap() {

@@ -227,6 +227,8 @@ void ContentView::updateForestMap()
         forestMap_ = new ForestMapView(store, context_.clock, [] { ForestPresenter::shared().setOpen(false); }, forestMapLayer_,
                                        [arch] { return arch->calendar(); });
         forestMap_->setGeometry(forestMapLayer_->rect());
+        // The map covers the layer whole: once faded in, the screen beneath is not painted for it.
+        forestMapLayer_->setAttribute(Qt::WA_OpaquePaintEvent, true);
         stackLayers();
         fadeIn(forestMapLayer_, MirnMotion::reduceMotion() ? 0 : 300);
         forestMap_->show();
@@ -235,6 +237,7 @@ void ContentView::updateForestMap()
     // Nothing of the map outlives its closing: the next opening starts from a fresh camera.
     QPointer<ForestMapView> map = forestMap_;
     forestMap_ = nullptr;
+    forestMapLayer_->setAttribute(Qt::WA_OpaquePaintEvent, false);
     fadeOut(forestMapLayer_, MirnMotion::reduceMotion() ? 0 : 300, [map] {
         if (map) {
             map->hide();

@@ -9,7 +9,9 @@
 #include "practices/PracticeStoreFixture.h"
 #include "state/MirnArch.h"
 #include "support/MainWindowHarness.h"
+#include "ui/forest/ForestMapView.h"
 #include "ui/kit/Motion.h"
+#include "ui/shell/ContentView.h"
 #include "ui/shell/LaunchGate.h"
 #include "ui/study/ForestVignette.h"
 #include "ui/study/RenaissanceView.h"
@@ -24,6 +26,8 @@
 #include <QImage>
 #include <QLineEdit>
 #include <QPainter>
+#include <QPointer>
+#include <QWheelEvent>
 #include <set>
 #include <gtest/gtest.h>
 
@@ -282,6 +286,61 @@ TEST_F(ForestVignetteScreenTest, ScreenshotsOfThreeStagesOfGrowthAndTheNamingShe
     MainWindowHarness::click(*offer);
     ASSERT_TRUE(h->find<WoodNamingSheet>());
     h->screenshot(QStringLiteral("study-wood-naming-sheet"));
+}
+
+// Counts the paints of a widget and everything inside it.
+class StudyPaintCounter : public QObject {
+public:
+    explicit StudyPaintCounter(QWidget* root) : root_(root) { qApp->installEventFilter(this); }
+    ~StudyPaintCounter() override { qApp->removeEventFilter(this); }
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint && watched->isWidgetType() && root_ &&
+            (watched == root_ || root_->isAncestorOf(static_cast<QWidget*>(watched))))
+            ++paints;
+        return false;
+    }
+
+private:
+    QPointer<QWidget> root_;
+};
+
+TEST_F(ForestVignetteScreenTest, TheStudyScreenUnderTheOpenMapIsNotPaintedWhileTheMapMoves)
+{
+    plant(QStringLiteral("Violin"), PracticeDomain::craft, 16, 1.0);
+    openStudy();
+    letThePlateWarm();
+    ForestVignette* band = vignette();
+    ASSERT_TRUE(band);
+    MainWindowHarness::click(*band->band());
+    ForestMapView* map = h->content().forestMap();
+    ASSERT_TRUE(map && map->isVisible());
+    QWidget* layer = h->content().forestMapLayer();
+    EXPECT_TRUE(MainWindowHarness::settleUntil([&] { return !layer->graphicsEffect(); })) << "the map has faded in";
+    QWidget* study = h->content().screen();
+    ASSERT_TRUE(study && study->isVisible());
+
+    StudyPaintCounter studyPaints(study);
+    StudyPaintCounter mapPaints(map);
+    // The map is zoomed and painted frame after frame; the screen beneath shows nowhere.
+    for (int i = 0; i < 6; ++i) {
+        const QPointF at(map->width() / 2.0, map->height() / 2.0);
+        QWheelEvent wheel(at, map->mapToGlobal(at), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(map, &wheel);
+        map->update();
+        h->step(0.1);
+    }
+    EXPECT_GT(mapPaints.paints, 0);
+    EXPECT_EQ(studyPaints.paints, 0);
+
+    // Once the map has gone, the screen is painted again.
+    ForestPresenter::shared().setOpen(false);
+    EXPECT_TRUE(MainWindowHarness::settleUntil([&] { return !layer->isVisible(); }));
+    MainWindowHarness::settle();
+    EXPECT_GT(studyPaints.paints, 0);
 }
 
 }  // namespace
