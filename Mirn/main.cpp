@@ -1,5 +1,6 @@
 // The process entry: the launch sequence, then the main window.
 #include "app/AppIcon.h"
+#include "app/EarlyStoreCheck.h"
 #include "app/LaunchSequence.h"
 #include "app/TerminationSignals.h"
 #include "letters/LetterboxStore.h"
@@ -9,6 +10,7 @@
 #include "platform/FileManager.h"
 #include "platform/InstanceGuard.h"
 #include "platform/Logger.h"
+#include "platform/SoundEffectPlayer.h"
 #include "platform/TestHost.h"
 #include "state/MirnArch.h"
 #include "ui/kit/MirnFaces.h"
@@ -22,6 +24,7 @@
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QFuture>
+#include <QTimer>
 #include <QWidget>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -166,6 +169,11 @@ int main(int argc, char** argv)
     mallopt(M_TRIM_THRESHOLD, 4 * 1024 * 1024);
 #endif
 
+    // The store's quick check reads the whole file: begun now, it runs while the application is made.
+    std::optional<mirn::EarlyStoreCheck> storeCheck;
+    if (!mirn::platform::isTestHost())
+        storeCheck.emplace(mirn::MirnApp::storeURL(mirn::platform::FileManager::defaultManager()));
+
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Mirn"));
     // The installed typefaces, so that every machine draws the same letters. Their files are read on a
@@ -182,14 +190,19 @@ int main(int argc, char** argv)
     mirn::LaunchServices services(mirn::MirnDefaults::store(), mirn::platform::Clock::system(),
                                   mirn::platform::FileManager::defaultManager());
     services.store.alerts = &alerts;
+    if (storeCheck)
+        services.store.quickCheckPrimary = [&storeCheck](const QString& path) { return storeCheck->report(path); };
     // A launch that ends early (a second instance standing down, a store it cannot open) lets the faces
     // finish first: the statics torn down by exit() are the ones that thread uses.
-    services.store.exitProcess = [&faces](int status) {
+    services.store.exitProcess = [&faces, &storeCheck](int status) {
         faces.waitForFinished();
+        storeCheck.reset();
         std::exit(status);
     };
     std::optional<mirn::LaunchedApp> launched(mirn::runLaunchSequence(services));
     faces.waitForFinished();
+    const bool earlyCheckUsed = storeCheck && storeCheck->usedEarlyVerdict();
+    storeCheck.reset();
     const qint64 sequenceDone = sinceMain.elapsed();
     // The kept letters are read and decoded on a pooled thread while the window is made.
     mirn::LetterboxStore::shared();
@@ -239,9 +252,15 @@ int main(int argc, char** argv)
     const qint64 shown = sinceMain.elapsed();
     mirn::MirnApp::appLogger().info(
         "launch: main window shown %{public}ld ms after main (application %{public}ld, launch sequence %{public}ld, "
-        "scene %{public}ld, showing %{public}ld ms; %{public}.1f ms of CPU before main)",
+        "scene %{public}ld, showing %{public}ld ms; %{public}.1f ms of CPU before main; store checked %{public}s)",
         static_cast<qint64>(shown), static_cast<qint64>(applicationMade), static_cast<qint64>(sequenceDone - applicationMade),
-        static_cast<qint64>(sceneMade - sequenceDone), static_cast<qint64>(shown - sceneMade), cpuBeforeMain);
+        static_cast<qint64>(sceneMade - sequenceDone), static_cast<qint64>(shown - sceneMade), cpuBeforeMain,
+        earlyCheckUsed ? "while the application was made" : "by the launch sequence");
+    // The sound library (and the audio stack it brings) is opened on a pooled thread once the launch
+    // has settled, so that the first completion's tone does not wait for it.
+    QTimer::singleShot(5000, &application, [] {
+        (void)QtConcurrent::run(&mirn::platform::backgroundPool(), [] { mirn::platform::SoundEffectPlayer::preload(); });
+    });
     const int code = QApplication::exec();
 
     // What the program keeps was written by the quit (pending edits, letters, the session's end) and
