@@ -23,6 +23,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEvent>
+#include <QFile>
 #include <QFuture>
 #include <QTimer>
 #include <QWidget>
@@ -48,6 +49,28 @@ double threadCpuMilliseconds()
     timespec spent{};
     ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &spent);
     return static_cast<double>(spent.tv_sec) * 1e3 + static_cast<double>(spent.tv_nsec) / 1e6;
+}
+
+// Milliseconds since the kernel started this process, to the clock tick (10 ms): the libraries
+// loaded before main() count too. -1 when unknown.
+double millisecondsSinceProcessStart()
+{
+    QFile stat(QStringLiteral("/proc/self/stat"));
+    if (!stat.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray line = stat.readAll();
+    // The fields after the command name, which is in parentheses and may hold spaces.
+    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+    const long ticksPerSecond = ::sysconf(_SC_CLK_TCK);
+    if (fields.size() < 20 || ticksPerSecond <= 0)
+        return -1;
+    bool ok = false;
+    const double startTicks = static_cast<double>(fields[19].toULongLong(&ok));  // field 22, starttime
+    timespec now{};
+    if (!ok || ::clock_gettime(CLOCK_BOOTTIME, &now) != 0)
+        return -1;
+    const double nowMs = static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+    return nowMs - startTicks * 1e3 / static_cast<double>(ticksPerSecond);
 }
 
 // MIRN_EXIT_AFTER_FIRST_PAINT=1 (for the launch benchmark): once the main window has been painted
@@ -76,8 +99,10 @@ public:
 private:
     void report()
     {
-        mirn::MirnApp::appLogger().notice("first paint: %{public}.1f ms after main (%{public}.1f ms of main-thread CPU)",
-                                          static_cast<double>(sinceMain_.nsecsElapsed()) / 1e6, threadCpuMilliseconds());
+        mirn::MirnApp::appLogger().notice(
+            "first paint: %{public}.1f ms after main (%{public}.1f ms of main-thread CPU; %{public}.0f ms after the process "
+            "started)",
+            static_cast<double>(sinceMain_.nsecsElapsed()) / 1e6, threadCpuMilliseconds(), millisecondsSinceProcessStart());
         if (quitAfter_)
             QCoreApplication::quit();
     }
