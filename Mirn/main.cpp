@@ -1,5 +1,6 @@
 // The process entry: the launch sequence, then the main window.
 #include "app/AppIcon.h"
+#include "app/EarlyStoreCheck.h"
 #include "app/LaunchSequence.h"
 #include "app/TerminationSignals.h"
 #include "letters/LetterboxStore.h"
@@ -9,6 +10,7 @@
 #include "platform/FileManager.h"
 #include "platform/InstanceGuard.h"
 #include "platform/Logger.h"
+#include "platform/SoundEffectPlayer.h"
 #include "platform/TestHost.h"
 #include "state/MirnArch.h"
 #include "ui/kit/MirnFaces.h"
@@ -21,7 +23,9 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEvent>
+#include <QFile>
 #include <QFuture>
+#include <QTimer>
 #include <QWidget>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -45,6 +49,28 @@ double threadCpuMilliseconds()
     timespec spent{};
     ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &spent);
     return static_cast<double>(spent.tv_sec) * 1e3 + static_cast<double>(spent.tv_nsec) / 1e6;
+}
+
+// Milliseconds since the kernel started this process, to the clock tick (10 ms): the libraries
+// loaded before main() count too. -1 when unknown.
+double millisecondsSinceProcessStart()
+{
+    QFile stat(QStringLiteral("/proc/self/stat"));
+    if (!stat.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray line = stat.readAll();
+    // The fields after the command name, which is in parentheses and may hold spaces.
+    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+    const long ticksPerSecond = ::sysconf(_SC_CLK_TCK);
+    if (fields.size() < 20 || ticksPerSecond <= 0)
+        return -1;
+    bool ok = false;
+    const double startTicks = static_cast<double>(fields[19].toULongLong(&ok));  // field 22, starttime
+    timespec now{};
+    if (!ok || ::clock_gettime(CLOCK_BOOTTIME, &now) != 0)
+        return -1;
+    const double nowMs = static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+    return nowMs - startTicks * 1e3 / static_cast<double>(ticksPerSecond);
 }
 
 // MIRN_EXIT_AFTER_FIRST_PAINT=1 (for the launch benchmark): once the main window has been painted
@@ -73,8 +99,10 @@ public:
 private:
     void report()
     {
-        mirn::MirnApp::appLogger().notice("first paint: %{public}.1f ms after main (%{public}.1f ms of main-thread CPU)",
-                                          static_cast<double>(sinceMain_.nsecsElapsed()) / 1e6, threadCpuMilliseconds());
+        mirn::MirnApp::appLogger().notice(
+            "first paint: %{public}.1f ms after main (%{public}.1f ms of main-thread CPU; %{public}.0f ms after the process "
+            "started)",
+            static_cast<double>(sinceMain_.nsecsElapsed()) / 1e6, threadCpuMilliseconds(), millisecondsSinceProcessStart());
         if (quitAfter_)
             QCoreApplication::quit();
     }
@@ -166,6 +194,11 @@ int main(int argc, char** argv)
     mallopt(M_TRIM_THRESHOLD, 4 * 1024 * 1024);
 #endif
 
+    // The store's quick check reads the whole file: begun now, it runs while the application is made.
+    std::optional<mirn::EarlyStoreCheck> storeCheck;
+    if (!mirn::platform::isTestHost())
+        storeCheck.emplace(mirn::MirnApp::storeURL(mirn::platform::FileManager::defaultManager()));
+
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Mirn"));
     // The installed typefaces, so that every machine draws the same letters. Their files are read on a
@@ -182,14 +215,19 @@ int main(int argc, char** argv)
     mirn::LaunchServices services(mirn::MirnDefaults::store(), mirn::platform::Clock::system(),
                                   mirn::platform::FileManager::defaultManager());
     services.store.alerts = &alerts;
+    if (storeCheck)
+        services.store.quickCheckPrimary = [&storeCheck](const QString& path) { return storeCheck->report(path); };
     // A launch that ends early (a second instance standing down, a store it cannot open) lets the faces
     // finish first: the statics torn down by exit() are the ones that thread uses.
-    services.store.exitProcess = [&faces](int status) {
+    services.store.exitProcess = [&faces, &storeCheck](int status) {
         faces.waitForFinished();
+        storeCheck.reset();
         std::exit(status);
     };
     std::optional<mirn::LaunchedApp> launched(mirn::runLaunchSequence(services));
     faces.waitForFinished();
+    const bool earlyCheckUsed = storeCheck && storeCheck->usedEarlyVerdict();
+    storeCheck.reset();
     const qint64 sequenceDone = sinceMain.elapsed();
     // The kept letters are read and decoded on a pooled thread while the window is made.
     mirn::LetterboxStore::shared();
@@ -239,9 +277,15 @@ int main(int argc, char** argv)
     const qint64 shown = sinceMain.elapsed();
     mirn::MirnApp::appLogger().info(
         "launch: main window shown %{public}ld ms after main (application %{public}ld, launch sequence %{public}ld, "
-        "scene %{public}ld, showing %{public}ld ms; %{public}.1f ms of CPU before main)",
+        "scene %{public}ld, showing %{public}ld ms; %{public}.1f ms of CPU before main; store checked %{public}s)",
         static_cast<qint64>(shown), static_cast<qint64>(applicationMade), static_cast<qint64>(sequenceDone - applicationMade),
-        static_cast<qint64>(sceneMade - sequenceDone), static_cast<qint64>(shown - sceneMade), cpuBeforeMain);
+        static_cast<qint64>(sceneMade - sequenceDone), static_cast<qint64>(shown - sceneMade), cpuBeforeMain,
+        earlyCheckUsed ? "while the application was made" : "by the launch sequence");
+    // The sound library (and the audio stack it brings) is opened on a pooled thread once the launch
+    // has settled, so that the first completion's tone does not wait for it.
+    QTimer::singleShot(5000, &application, [] {
+        (void)QtConcurrent::run(&mirn::platform::backgroundPool(), [] { mirn::platform::SoundEffectPlayer::preload(); });
+    });
     const int code = QApplication::exec();
 
     // What the program keeps was written by the quit (pending edits, letters, the session's end) and

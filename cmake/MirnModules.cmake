@@ -3,6 +3,14 @@
 # X11 (xcb) tells the foreground application on X11 sessions.
 pkg_check_modules(XCB REQUIRED IMPORTED_TARGET xcb)
 mirn_add_module(platform QT Gui DBus Network Concurrent LIBS PkgConfig::SQLITE3 PkgConfig::LIBICAL PkgConfig::XCB)
+# The sound library: Qt Multimedia and the audio stack under it (PulseAudio, codecs) are opened with the
+# first sound played, not loaded with the program before main(). Built beside the program.
+add_library(mirn_sound MODULE ${PROJECT_SOURCE_DIR}/Mirn/platform/sound/QtSoundEffectPlayer.cpp)
+target_include_directories(mirn_sound PRIVATE ${PROJECT_SOURCE_DIR}/Mirn)
+target_link_libraries(mirn_sound PRIVATE Qt6::Multimedia)
+set_target_properties(mirn_sound PROPERTIES PREFIX "" LIBRARY_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+target_compile_definitions(mirn_platform PRIVATE MIRN_SOUND_LIBRARY_DIR="$<TARGET_FILE_DIR:mirn_sound>")
+add_dependencies(mirn_platform mirn_sound)
 mirn_add_module(model DEPENDS platform)
 mirn_add_module(reading DEPENDS model)
 # The keyword database travels with the reading library. On a static library Qt builds the resource
@@ -27,7 +35,7 @@ target_compile_options(mirn_forest PRIVATE -ffp-contract=off -fno-fast-math)
 file(GLOB MIRN_FOREST_ART ${PROJECT_SOURCE_DIR}/Mirn/resources/forest/*.png)
 qt_add_resources(mirn_forest mirn_forest_art PREFIX "/" BASE ${PROJECT_SOURCE_DIR}/Mirn/resources FILES ${MIRN_FOREST_ART})
 mirn_add_module(state DEPENDS model reading rhythm letters scheduling calendar focus practices diagnostics app)
-mirn_add_module(ui/kit DEPENDS model calendar reading QT Widgets Svg Multimedia)
+mirn_add_module(ui/kit DEPENDS model calendar reading QT Widgets Svg)
 qt_add_resources(mirn_ui_kit mirn_bowl_tone PREFIX "/sounds" BASE ${PROJECT_SOURCE_DIR}/Mirn/resources FILES ${PROJECT_SOURCE_DIR}/Mirn/resources/task_complete.wav)
 mirn_add_module(ui/onboarding DEPENDS ui/kit ui/tasks ui/settings model app state calendar QT Widgets DBus)
 mirn_add_module(ui/tour DEPENDS ui/kit state QT Widgets)

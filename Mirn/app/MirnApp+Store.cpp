@@ -89,6 +89,8 @@ MirnApp::MirnApp(StoreServices services) : services_(std::move(services))
         services_.exitProcess = [](int status) { std::exit(status); };
     if (!services_.bytesAvailable)
         services_.bytesAvailable = &LaunchAlert::bytesAvailable;
+    if (!services_.quickCheckPrimary)
+        services_.quickCheckPrimary = [](const QString& path) { return StoreBackup::quickCheck(path); };
 }
 
 const platform::Logger& MirnApp::appLogger()
@@ -201,7 +203,7 @@ void MirnApp::prune(const std::optional<QString>& primary, const std::optional<Q
     if (!primary || !backups)
         return;
     const QTimeZone zone = services_.timeZone();
-    StoreBackup::pruneBackupSets(fileName(*primary), *backups, kBackupsKept, keepNames, zone, files);
+    StoreBackup::pruneBackupSets(fileName(*primary), *backups, kBackupsKept, keepNames, zone, files, wholeSets_);
     StoreBackup::pruneArchives(fileName(*primary), *backups, kBackupsKept, keepNames, zone, files);
 }
 
@@ -437,8 +439,11 @@ std::shared_ptr<ModelContainer> MirnApp::openStore(const ModelSchema& schema, co
     // whole says nothing of the pages behind it; a store damaged there is never copied into a backup
     // set, where it would push out the clean copies, and never opened.
     bool primaryDamaged = false;
+    bool primaryWholeAlone = false;  // passed the check, and its main file holds everything
     if (primary && backups && files.fileExists(*primary) && StoreBackup::isSQLiteFile(*primary, files)) {
-        const StoreBackup::QuickCheckReport report = StoreBackup::quickCheck(*primary);
+        const StoreBackup::QuickCheckReport report = services_.quickCheckPrimary(*primary);
+        primaryWholeAlone = report.verdict == StoreBackup::QuickCheck::clean
+            && StoreBackup::companionIsEmpty(*primary, QStringLiteral("-wal"), files);
         if (report.verdict == StoreBackup::QuickCheck::damaged) {
             appLogger().error("the store at the primary path failed SQLite's quick check: %{public}s; treating it as "
                               "damaged rather than opening or backing it up",
@@ -452,6 +457,8 @@ std::shared_ptr<ModelContainer> MirnApp::openStore(const ModelSchema& schema, co
             primarySet = set.stamp;
             keepNames.insert(*set.stamp);
             excludeStamp = *set.stamp;
+            if (primaryWholeAlone)
+                wholeSets_.insert(*set.stamp);
         }
     }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/StoreBackup.h"
 #include "platform/Date.h"
 
 #include <QSet>
@@ -45,6 +46,9 @@ public:
         // The bytes free for this user on the file system of a folder; none when unknown. Default: the
         // file system's own answer.
         std::function<std::optional<qint64>(const QString& folder)> bytesAvailable;
+        // SQLite's quick check of the primary store before it is backed up and opened. Default:
+        // StoreBackup::quickCheck (the program's launch passes one begun as the process started).
+        std::function<StoreBackup::QuickCheckReport(const QString& path)> quickCheckPrimary;
     };
 
     static constexpr platform::TimeInterval kRetryPause = 0.3;
@@ -134,6 +138,9 @@ private:
     [[noreturn]] void endProcess(int status) const;
 
     StoreServices services_;
+    // The backup set made this launch of a primary store that had just passed the quick check with no
+    // log beside it: the pruning need not read it again.
+    mutable QSet<QString> wholeSets_;
 };
 
 }  // namespace mirn

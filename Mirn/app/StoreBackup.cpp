@@ -540,7 +540,7 @@ void removeBackupSet(const QString& family, const QString& stamp, const QString&
 }
 
 void pruneBackupSets(const QString& family, const QString& folder, int keepCount, const QSet<QString>& protectedStamps,
-                     const QTimeZone& zone, FileManager& files)
+                     const QTimeZone& zone, FileManager& files, const QSet<QString>& knownWhole)
 {
     const auto names = listFolder(folder, files);
     if (!names)
@@ -580,7 +580,7 @@ void pruneBackupSets(const QString& family, const QString& folder, int keepCount
     if (validDoomed) {
         for (const QString& stamp : newestFirst) {
             const QString main = join(folder, setFileName(family, QString(), stamp));
-            if (quickCheck(main, QuickCheckReads::fileAlone).verdict == QuickCheck::clean) {
+            if (knownWhole.contains(stamp) || quickCheck(main, QuickCheckReads::fileAlone).verdict == QuickCheck::clean) {
                 doomed.remove(stamp);
                 break;
             }

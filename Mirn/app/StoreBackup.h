@@ -138,9 +138,10 @@ QSet<QString> backupSetStamps(const QString& family, const QString& folder, cons
 void removeBackupSet(const QString& family, const QString& stamp, const QString& folder, FileManager& files);
 // Keeps the `keepCount` newest sets whose main file is a SQLite file, the newest set whose main file
 // passes the quick check, and every protected stamp; removes older sets and sets whose main file was
-// read and is not a SQLite file.
+// read and is not a SQLite file. `knownWhole` names sets whose main file the caller has just seen pass
+// the quick check (a copy of a store checked whole this launch): they are not read again for it.
 void pruneBackupSets(const QString& family, const QString& folder, int keepCount, const QSet<QString>& protectedStamps,
-                     const QTimeZone& zone, FileManager& files);
+                     const QTimeZone& zone, FileManager& files, const QSet<QString>& knownWhole = {});
 // Renames the set to <family>.corrupt.<stamp>[-n]<suffix>; gives that archive name.
 std::optional<QString> archiveCorruptSet(const QString& family, const QString& stamp, const QString& folder,
                                          FileManager& files);

@@ -146,6 +146,7 @@ EventStore::EventStore(QString rootPath, Options options, QObject* parent)
     settle_ = std::make_unique<Debouncer>(clock_, options_.changeCoalescing, [this] { Q_EMIT changed(); }, this);
     connect(&watch_, &FolderWatch::changed, this, &EventStore::noteWatchChange);
     connect(&watch_, &FolderWatch::overflowed, this, [this] {
+        files_->noteChange();
         requestWatchTree();
         settle_->trigger();
     });
@@ -278,8 +279,10 @@ void EventStore::scheduleWholeComparison()
                     eventStoreLog().info("files: a slice of the whole comparison held the files %{public}ld ms", ms);
             }, [this, done, found, next = self.lock()] {
                 // Nobody heard of a change the watch could not see: readers are told to read again.
-                if (*found)
+                if (*found) {
+                    files_->noteChange();
                     settle_->trigger();
+                }
                 if (!*done)
                     (*next)();
                 else if (hasUnwatched_ || largeTree_ || files_->periodicComparisonLeftToOwner())
@@ -381,24 +384,38 @@ void EventStore::requireAccess(EntityType type, bool writing) const
         throw EventStoreError(EventStoreError::Code::accessDenied, QStringLiteral("no access to %1").arg(kindName(type)));
 }
 
+std::vector<StoreCalendar> EventStore::scannedCalendars() const
+{
+    // While another thread reads the items, the calendars its scan found stand when no change was
+    // seen since: the folders are not worth waiting for that read.
+    std::unique_lock held = shared_->tryHold();
+    if (!held.owns_lock()) {
+        // A folder without a watch is looked at by each scan instead: nothing stands for it.
+        if (std::optional<std::vector<StoreCalendar>> known = hasUnwatched_ ? std::nullopt : files_->calendarsIfUnchanged())
+            return std::move(*known);
+        held = holdFiles();
+    }
+    std::vector<StoreCalendar> found;
+    for (const VdirStore::Folder& folder : files_->scan().folders)
+        found.push_back(folder.calendar);
+    return found;
+}
+
 std::vector<StoreCalendar> EventStore::calendars(EntityType type) const
 {
-    const std::unique_lock held = holdFiles();
     std::vector<StoreCalendar> found;
     if (!hasAccess(type))
         return found;
-    for (const VdirStore::Folder& folder : files_->scan().folders) {
-        if (folder.calendar.allows(type))
-            found.push_back(folder.calendar);
+    for (StoreCalendar& calendar : scannedCalendars()) {
+        if (calendar.allows(type))
+            found.push_back(std::move(calendar));
     }
     return found;
 }
 
 std::optional<StoreCalendar> EventStore::calendar(const QString& identifier) const
 {
-    const std::unique_lock held = holdFiles();
-    for (const VdirStore::Folder& folder : files_->scan().folders) {
-        const StoreCalendar& calendar = folder.calendar;
+    for (const StoreCalendar& calendar : scannedCalendars()) {
         if (calendar.calendarIdentifier == identifier
             && ((calendar.allowsEvents && hasAccess(EntityType::event)) || (calendar.allowsReminders && hasAccess(EntityType::reminder))))
             return calendar;
@@ -599,6 +616,7 @@ void EventStore::removeEvent(const CalendarEvent& event)
 
 void EventStore::reset()
 {
+    files_->noteChange();
     {
         // While the worker reads the tree the next read is told instead (on this thread or another,
         // whichever holds the files first), rather than this thread waiting for the read.
@@ -642,6 +660,7 @@ std::optional<QStringList> EventStore::takeTouchedPaths()
 
 void EventStore::noteWatchChange(const QString& folder, const QString& name)
 {
+    files_->noteChange();
     // A folder added, removed or renamed in the root, or a folder itself replaced or gone, changes
     // what is watched; a file changed in a folder does not.
     if (folder == files_->rootPath() || name.isEmpty())
@@ -651,6 +670,7 @@ void EventStore::noteWatchChange(const QString& folder, const QString& name)
 
 void EventStore::noteFileChange()
 {
+    files_->noteChange();
     requestWatchTree();
     settle_->trigger();
 }

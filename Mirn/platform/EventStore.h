@@ -194,6 +194,8 @@ private:
     void checkUnwatched();
     // The files, held against the worker while it reads ahead.
     std::unique_lock<std::mutex> holdFiles() const;
+    // Every folder's calendar, as the files are now.
+    std::vector<StoreCalendar> scannedCalendars() const;
     QTimeZone floatingZone() const;
     // Reads the tree on the worker now; `whenReadAhead` waiters run once no such read is left.
     void readAhead();

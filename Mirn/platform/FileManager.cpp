@@ -124,9 +124,34 @@ int copyExclusively(const QString& source, const QString& destination)
     Descriptor out(::open(target.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
     if (out.get() < 0)
         return errno;
-    std::vector<char> buffer(1 << 20);
     int failure = 0;
-    for (;;) {
+    // In the kernel first, without a trip through a buffer of ours; a file system that declines from
+    // the start (another device, no support) is copied by reading and writing instead.
+    bool inKernel = true;
+    off_t copied = 0;
+    while (inKernel) {
+        const ssize_t n = ::copy_file_range(in.get(), nullptr, out.get(), nullptr, size_t(1) << 30, 0);
+        if (n > 0) {
+            copied += n;
+            continue;
+        }
+        if (n == 0) {
+            // Some special files read as empty this way; nothing was copied yet, so read them instead.
+            if (copied == 0 && info.st_size > 0)
+                inKernel = false;
+            break;
+        }
+        if (errno == EINTR)
+            continue;
+        if (copied == 0 && (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP || errno == EPERM)) {
+            inKernel = false;
+            break;
+        }
+        failure = errno;
+        break;
+    }
+    std::vector<char> buffer(inKernel ? 0 : std::size_t(1) << 20);
+    while (!inKernel && failure == 0) {
         const ssize_t n = readFully(in.get(), buffer.data(), buffer.size());
         if (n < 0) {
             failure = errno;

@@ -775,6 +775,27 @@ VdirStore::Snapshot VdirStore::scan()
 
 VdirStore::Snapshot VdirStore::scan(QTimeZone zone, bool compareEverything)
 {
+    const quint64 noted = changesNoted_.load();
+    Snapshot snapshot = scanTree(std::move(zone), compareEverything);
+    ScannedCalendars scanned{noted, {}};
+    scanned.calendars.reserve(snapshot.folders.size());
+    for (const Folder& folder : snapshot.folders)
+        scanned.calendars.push_back(folder.calendar);
+    const std::lock_guard guard(calendarsMutex_);
+    scannedCalendars_ = std::move(scanned);
+    return snapshot;
+}
+
+std::optional<std::vector<StoreCalendar>> VdirStore::calendarsIfUnchanged() const
+{
+    const std::lock_guard guard(calendarsMutex_);
+    if (!scannedCalendars_ || scannedCalendars_->changesNoted != changesNoted_.load())
+        return std::nullopt;
+    return scannedCalendars_->calendars;
+}
+
+VdirStore::Snapshot VdirStore::scanTree(QTimeZone zone, bool compareEverything)
+{
     Snapshot snapshot;
     ScanState& state = *scanState_;
     if (zone != scanZone_ || zoneGeneration_ == 0) {
@@ -1552,6 +1573,7 @@ void VdirStore::removeEvent(const CalendarEvent& event)
 
 void VdirStore::noteTouched(const QString& filePath)
 {
+    noteChange();
     const std::lock_guard held(touchedMutex_);
     if (touchedOverflow_)
         return;
@@ -1624,11 +1646,13 @@ bool VdirStore::periodicComparisonDue() const
 
 void VdirStore::compareEverythingNext()
 {
+    noteChange();
     scanState_->fullCheckDue = true;
 }
 
 void VdirStore::clearCache()
 {
+    noteChange();
     scanState_->folders.clear();
     scanState_->rootWatched = false;
     scanState_->last.reset();

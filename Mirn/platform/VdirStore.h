@@ -134,6 +134,14 @@ public:
     // recently that was done.
     Snapshot scan(QTimeZone zone, bool compareEverything);
 
+    // The calendars of the last scan (one per folder, by folder name) when no change was noted since
+    // that scan began: a reader that wants the calendars alone need not wait while another thread
+    // holds the store for a read of its items. None otherwise. Any thread.
+    std::optional<std::vector<StoreCalendar>> calendarsIfUnchanged() const;
+    // A change to the tree was seen by a watch or is being written: the calendars above no longer
+    // count until the next scan. Any thread.
+    void noteChange() { changesNoted_.fetch_add(1); }
+
     // False when the folder, as the last scan listed it, holds no item named `identifier`: a look-up
     // by identifier skips it without comparing its items.
     bool mayHold(const Folder& folder, const QString& identifier) const;
@@ -234,6 +242,7 @@ private:
     Written written(const Snapshot& before, const QString& filePath, const QString& uid, EntityType type);
 
     void noteTouched(const QString& filePath);
+    Snapshot scanTree(QTimeZone zone, bool compareEverything);
 
     static constexpr qsizetype kMaxTouchedPaths = 8192;
     QString rootPath_;
@@ -244,6 +253,13 @@ private:
     QSet<QString> touched_;
     bool touchedOverflow_ = false;
     std::atomic<bool> periodicLeftToOwner_{false};
+    std::atomic<quint64> changesNoted_{0};
+    mutable std::mutex calendarsMutex_;
+    struct ScannedCalendars {
+        quint64 changesNoted = 0;
+        std::vector<StoreCalendar> calendars;
+    };
+    std::optional<ScannedCalendars> scannedCalendars_;  // guarded by calendarsMutex_
     std::chrono::milliseconds fullCheckInterval_;
     QTimeZone scanZone_;  // asked once a scan: a zone costs to make
     quint64 zoneGeneration_ = 0;  // counts the changes of `scanZone_`

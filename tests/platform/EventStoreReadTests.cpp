@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <future>
 #include <sys/stat.h>
+#include <thread>
 
 using namespace mirn::platform;
 using mirn::test::dateIn;
@@ -279,4 +282,53 @@ TEST(EventStoreRead, FilesThatAreNotItemsDoNotStopTheScan)
     ASSERT_TRUE(reminders);
     ASSERT_EQ(reminders->size(), 1u);
     EXPECT_EQ(reminders->front().title, "Task");
+}
+
+// The window asks for the calendars alone (the focus calendar, at launch) while another thread holds
+// the files for a read of every item: the last scan's calendars answer it, unless a change was seen
+// since, which it waits for.
+TEST(EventStoreRead, TheCalendarsAreAnsweredWhileAnotherThreadReadsUnlessAChangeWasSeen)
+{
+    VdirTree tree;
+    tree.folder("work", "Work\n", "reminders");
+    tree.folder("team", "Team\n", "events");
+    const auto store = tree.store();
+    ASSERT_EQ(identifiers(store->calendars(EntityType::event)), QStringList{"team"});
+
+    // Holds the files until told, or for `longest` at most; says when it let go.
+    struct Holder {
+        std::atomic<bool> released{false};
+        std::promise<void> holding;
+        std::promise<void> letGo;
+        std::thread thread;
+        Holder(const std::shared_ptr<EventStoreFiles>& files, std::chrono::milliseconds longest)
+        {
+            std::future<void> held = holding.get_future();
+            thread = std::thread([this, files, longest, told = letGo.get_future()] {
+                const std::unique_lock lock = files->hold();
+                holding.set_value();
+                told.wait_for(longest);
+                released = true;
+            });
+            held.wait();
+        }
+        ~Holder()
+        {
+            letGo.set_value();
+            thread.join();
+        }
+    };
+    {
+        const Holder reader(store->sharedFiles(), std::chrono::seconds(30));
+        EXPECT_EQ(identifiers(store->calendars(EntityType::event)), QStringList{"team"});
+        EXPECT_EQ(store->calendar("work")->title, "Work");
+        EXPECT_FALSE(reader.released) << "the calendars waited for the other thread's read";
+    }
+    {
+        tree.folder("trips", "Trips\n", "events");
+        ASSERT_TRUE(mirn::test::waitForSignal(store.get(), &EventStore::changed)) << "the watch saw no new folder";
+        const Holder reader(store->sharedFiles(), std::chrono::milliseconds(50));
+        EXPECT_EQ(identifiers(store->calendars(EntityType::event)), (QStringList{"team", "trips"}));
+        EXPECT_TRUE(reader.released);
+    }
 }

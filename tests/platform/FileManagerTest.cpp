@@ -130,6 +130,26 @@ TEST_F(LocalFiles, aWriteThatRunsOutOfRoomKeepsTheEarlierFileByteForByte)
               QStringList{"export.json"});
 }
 
+TEST_F(LocalFiles, aCopyIsWholeOrNotThereAtAll)
+{
+    // Empty, one byte, and larger than any one pass of the copy.
+    QByteArray large(3 * 1024 * 1024 + 7, '\0');
+    for (qsizetype i = 0; i < large.size(); ++i)
+        large[i] = static_cast<char>(i * 131 % 251);
+    for (const QByteArray& bytes : {QByteArray(), QByteArray("x"), large}) {
+        files.writeAtomically(path("source"), bytes);
+        files.copyItem(path("source"), path("copy"));
+        EXPECT_EQ(read("copy"), bytes) << bytes.size();
+        EXPECT_EQ(QFileInfo(path("copy")).permissions() & (QFile::ReadGroup | QFile::ReadOther), QFile::Permissions{});
+        files.removeItem(path("copy"));
+    }
+    {
+        const test::FullDisk full(1024 * 1024);
+        EXPECT_THROW(files.copyItem(path("source"), path("copy")), FileError);
+    }
+    EXPECT_FALSE(files.fileExists(path("copy")));
+}
+
 TEST_F(LocalFiles, aLinkAtTheNameIsNeverWrittenThrough)
 {
     QTemporaryDir elsewhere;

@@ -1,11 +1,9 @@
 #include "ui/kit/BowlTone.h"
 
 #include "platform/Logger.h"
+#include "platform/SoundEffectPlayer.h"
 
-#include <QAudioDevice>
 #include <QFile>
-#include <QMediaDevices>
-#include <QSoundEffect>
 
 namespace mirn {
 
@@ -44,20 +42,14 @@ BowlTone::BowlTone(const QUrl& source, QObject* parent) : QObject(parent)
         bowlToneLog().info("no completion tone at %{public}s; completions stay silent", source.toString());
         return;
     }
-    const QAudioDevice output = QMediaDevices::defaultAudioOutput();
-    if (output.isNull()) {
-        bowlToneLog().info("no audio output; completions stay silent");
-        return;
-    }
-    player_ = new QSoundEffect(output, this);
-    player_->setSource(source);
-    connect(player_, &QSoundEffect::statusChanged, this, [this] {
-        if (player_ && player_->status() == QSoundEffect::Error) {
-            bowlToneLog().error("the completion tone could not be read; completions stay silent");
-            player_->deleteLater();
-            player_ = nullptr;
-        }
-    });
+    QString whyNot;
+    player_ = platform::SoundEffectPlayer::make(source, [this] {
+        bowlToneLog().error("the completion tone could not be read; completions stay silent");
+        // Told from within the player's own signal: it goes once that has returned.
+        QMetaObject::invokeMethod(this, [this] { player_.reset(); }, Qt::QueuedConnection);
+    }, &whyNot);
+    if (!player_)
+        bowlToneLog().info("%{public}s; completions stay silent", whyNot);
 }
 
 BowlTone::~BowlTone() = default;
@@ -69,12 +61,9 @@ bool BowlTone::isPlaying() const
 
 void BowlTone::play()
 {
-    if (!player_)
-        return;
-    // Again from the start, never a second tone over the first.
-    if (player_->isPlaying())
-        player_->stop();
-    player_->play();
+    // Again from the start, never a second tone over the first (the player's own rule).
+    if (player_)
+        player_->play();
 }
 
 }  // namespace mirn

@@ -3,14 +3,19 @@
 #include <QObject>
 #include <QUrl>
 
-class QSoundEffect;
+#include <memory>
+
+namespace mirn::platform {
+class SoundEffectPlayer;
+}
 
 namespace mirn {
 
 // The short bowl-like tone played at the moment something is completed. One shared player loads the
 // sound once and plays it from its start on request; a second completion while it still sounds starts
 // it again rather than layering a second tone. Without an audio output, or when the sound cannot be
-// read, every play is silent and nothing is reported beyond one log line. Main thread only.
+// read, every play is silent and nothing is reported beyond one log line. The player comes from the
+// sound library, opened when the first tone is made (see platform::SoundEffectPlayer). Main thread only.
 class BowlTone final : public QObject {
     Q_OBJECT
 public:
@@ -28,7 +33,7 @@ public:
     bool isPlaying() const;
 
 private:
-    QSoundEffect* player_ = nullptr;
+    std::unique_ptr<platform::SoundEffectPlayer> player_;
 };
 
 }  // namespace mirn

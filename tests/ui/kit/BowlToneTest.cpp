@@ -1,12 +1,11 @@
+#include "platform/SoundEffectPlayer.h"
 #include "ui/kit/BowlTone.h"
 
 #include <gtest/gtest.h>
 
-#include <QAudioDevice>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QMediaDevices>
 #include <QtEndian>
 
 #include <cmath>
@@ -56,7 +55,8 @@ TEST(BowlToneTest, AMissingSoundPlaysNothingAndFailsNothing)
 
 TEST(BowlToneTest, ASecondPlayRestartsTheTone)
 {
-    if (QMediaDevices::defaultAudioOutput().isNull())
+    QString whyNot;
+    if (!platform::SoundEffectPlayer::make(BowlTone::defaultSource(), {}, &whyNot) && whyNot == QLatin1String("no audio output"))
         GTEST_SKIP() << "no audio output on this machine: the tone is skipped, as it is for the person";
     BowlTone tone(BowlTone::defaultSource());
     ASSERT_TRUE(tone.isLoaded());
