@@ -1588,7 +1588,8 @@ private:
     void continueTaskListLoad(const std::shared_ptr<TaskListLoad>& load);
     // The load reads the task records a page a turn, then lists the tasks.
     void readTaskRecordPage(const std::shared_ptr<TaskListLoad>& load, std::optional<qint64> after);
-    static constexpr int kTaskRecordPage = 1000;
+    // A page of 1,000 records took 35 ms of the main thread's time, and 70-250 ms on a busy machine.
+    static constexpr int kTaskRecordPage = 250;
     void finishTaskListLoad(TaskListLoad& load);
     // Marks the next slice of the load's first-seen tasks as refining; once all are marked their
     // refinement is asked for. True when none is left.
