@@ -379,26 +379,54 @@ void MirnArch::finishRefinement(const QString& taskID, int generation)
     setRefiningTaskIDs(refining);
 }
 
-void MirnArch::finishRefinements(const std::vector<FirstSightRefinement>& finished)
+void MirnArch::finishRefinements(std::vector<FirstSightRefinement> finished)
 {
-    QSet<QString> done;
-    for (const FirstSightRefinement& entry : finished) {
-        const auto latest = refineGeneration.find(entry.taskID);
-        if (latest != refineGeneration.end() && latest->second == entry.generation && refiningTaskIDs_.contains(entry.taskID))
-            done.insert(entry.taskID);
-    }
-    if (done.isEmpty())
+    const std::size_t slice = std::max<std::size_t>(1, refinementSlice);
+    if (finished.size() <= slice) {
+        finishRefinementSlice(finished, 0, finished.size());
         return;
-    // A whole import's batch: the set is changed in place rather than copied twice over, and emptied at
-    // once when the batch is all of it (each id was found in it above), rather than id by id.
-    announceChange();
-    if (static_cast<std::size_t>(done.size()) == refiningTaskIDs_.size()) {
-        refiningTaskIDs_.clear();
-    } else {
-        for (const QString& id : std::as_const(done))
-            refiningTaskIDs_.erase(id);
     }
-    Q_EMIT refiningTaskIDsChanged();
+    // Each slice reads the generations as they are in its own turn: a refinement begun meanwhile keeps
+    // its task in the set.
+    auto batch = std::make_shared<std::vector<FirstSightRefinement>>(std::move(finished));
+    auto from = std::make_shared<std::size_t>(0);
+    QPointer<MirnArch> self(this);
+    auto step = std::make_shared<std::function<void()>>();
+    std::weak_ptr<std::function<void()>> weakStep = step;
+    *step = [self, batch, from, slice, weakStep] {
+        if (!self)
+            return;
+        const std::size_t to = std::min(batch->size(), *from + slice);
+        self->finishRefinementSlice(*batch, *from, to);
+        *from = to;
+        if (to < batch->size()) {
+            if (std::shared_ptr<std::function<void()>> again = weakStep.lock())
+                platform::nextTurn(self.data(), [again] { (*again)(); });
+        }
+    };
+    (*step)();
+}
+
+void MirnArch::finishRefinementSlice(const std::vector<FirstSightRefinement>& finished, std::size_t from, std::size_t to)
+{
+    // The set is changed in place rather than copied, and each id is looked up once.
+    bool announced = false;
+    for (std::size_t i = from; i < to; ++i) {
+        const FirstSightRefinement& entry = finished[i];
+        const auto latest = refineGeneration.find(entry.taskID);
+        if (latest == refineGeneration.end() || latest->second != entry.generation)
+            continue;
+        const auto refining = refiningTaskIDs_.find(entry.taskID);
+        if (refining == refiningTaskIDs_.end())
+            continue;
+        if (!announced) {
+            announceChange();
+            announced = true;
+        }
+        refiningTaskIDs_.erase(refining);
+    }
+    if (announced)
+        Q_EMIT refiningTaskIDsChanged();
 }
 
 void MirnArch::refineFirstSightTasks(const std::vector<FirstSightRefinement>& entries, quint64 listedRevision)
@@ -423,10 +451,10 @@ void MirnArch::refineFirstSightTasks(const std::vector<FirstSightRefinement>& en
             followed.push_back(entry.taskID);
         if (!followed.empty())
             arch.replanForReminderDueDates(followed);
-        arch.finishRefinements(batch->done);
+        arch.finishRefinements(std::move(batch->done));
         if (batch->unanswered.empty())
             return;
-        arch.clock().scheduleAfter(kRefinementPauseSeconds, &arch, [self, listed, unanswered = std::move(batch->unanswered)] {
+        arch.clock().scheduleAfter(kRefinementPauseSeconds, &arch, [self, listed, unanswered = std::move(batch->unanswered)]() mutable {
             if (!self)
                 return;
             std::vector<QString> latest;
@@ -438,7 +466,7 @@ void MirnArch::refineFirstSightTasks(const std::vector<FirstSightRefinement>& en
             // Unanswered, their records are as that list had them.
             if (!latest.empty())
                 self->replanForReminderDueDates(latest, listed);
-            self->finishRefinements(unanswered);
+            self->finishRefinements(std::move(unanswered));
         });
     };
     tasksLogger().notice("FM availability: %{public}s", captureAvailabilityText(services_.foundationModelStatus()));

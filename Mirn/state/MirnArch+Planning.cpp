@@ -194,92 +194,106 @@ void MirnArch::planWindow(platform::Date anchor, int days, const std::set<QStrin
                         consideredIDs = std::move(consideredIDs), done = std::move(done)](std::vector<CalendarEventSnapshot> events) mutable {
             if (!self)
                 return;
-            MirnArch& arch = *self;
-            // Everything the composition reads is copied now; the worker composes from the copies while
-            // the main thread goes on, and the result is taken only if no newer request came meanwhile.
-            QElapsedTimer copying;
-            copying.start();
-            const std::shared_ptr<WindowCompositionJob> job = arch.windowCompositionJob(
-                windowTasks, windowStart, days, extraMustDoIDs, snapshot, learned, 36000.0, {}, events, plannedOutsideWindow);
-            const qint64 snapshotMs = copying.elapsed();
-            job->measuresCapacities = true;
-            job->gathersLetterFacts = true;
-            job->letterExcludedIDs = excludedTaskIDs;
-            job->letterOpenWork.reserve(openWork.size());
-            for (const UnifiedTask& task : openWork)
-                job->letterOpenWork.emplace_back(task.id(), task.isCompleted());
-            // The job holds its own copies: until the plan is published the window's list is known by its
-            // size, and made again from the open work for the letters.
+            // The tasks are copied first (a slice a turn over a long list), then the rest the job reads.
             const std::size_t windowTaskCount = windowTasks.size();
-            windowTasks = {};
-            arch.lastCompositionDropped = false;
-            if (arch.compositionsStopped_) {
-                arch.lastCompositionDropped = true;
-                done({});
-                return;
-            }
-            auto abandon = std::make_shared<std::atomic<bool>>(false);
-            arch.compositionAbandon_ = abandon;
-            job->abandon = abandon;
-            const quint64 serial = arch.compositionRequestSerial;
-            arch.runCompositionJob(job, [self, abandon, serial, windowTaskCount, openWork = std::move(openWork),
-                                         excludedTaskIDs, snapshot, consideredIDs = std::move(consideredIDs), snapshotMs,
-                                         done = std::move(done)](WindowCompositionResult& result) mutable {
+            self->copyTasksForComposition(std::move(windowTasks), [self, windowStart, days, extraMustDoIDs, excludedTaskIDs,
+                                                                   plannedOutsideWindow, snapshot, learned, windowTaskCount,
+                                                                   openWork = std::move(openWork), consideredIDs = std::move(consideredIDs),
+                                                                   events = std::move(events), done = std::move(done)](
+                                                                      std::optional<std::vector<UnifiedTask>> copies, qint64 copyMs) mutable {
                 if (!self)
                     return;
                 MirnArch& arch = *self;
-                QElapsedTimer publishing;
-                publishing.start();
-                if (arch.compositionAbandon_ == abandon)
-                    arch.compositionAbandon_.reset();
-                if (result.abandoned || arch.compositionRequestSerial != serial) {
-                    schedulingLogger().notice("window composition dropped: a newer request came while it ran");
+                if (!copies) {
+                    schedulingLogger().notice("window composition dropped: a newer request came while its tasks were copied");
                     arch.lastCompositionDropped = true;
                     done({});
                     return;
                 }
-                WindowComposition composition = arch.adoptCompositionResult(result);
-                arch.setWeekShortfallSurface(composition.weekShortfallSurface);
-                arch.setWeekShortfallMarkSurface(composition.weekShortfallMarkSurface);
-                arch.lastWindowShortfallIDs.assign(composition.windowShortfallIDs.begin(), composition.windowShortfallIDs.end());
-                arch.setLastUnplacedTaskIDs(std::vector<QString>(composition.unplacedIDs.begin(), composition.unplacedIDs.end()));
-                if (composition.todayEdgeDeferredSnapshot) {
-                    arch.todayEdgeDeferredSnapshot =
-                        std::vector<QString>(composition.todayEdgeDeferredSnapshot->begin(), composition.todayEdgeDeferredSnapshot->end());
-                }
-                const bool offMain = static_cast<bool>(arch.services_.compositionWorker);
-                const qint64 composedMs = result.composedMs;
-                const bool deferred = offMain && windowTaskCount >= kDeferredPublicationTasks;
-                auto composed = std::make_shared<WindowComposition>(std::move(composition));
-                if (!deferred)
-                    arch.updateShortfallLetters(*composed, windowTasksOf(openWork, excludedTaskIDs), openWork, excludedTaskIDs, snapshot);
-                auto publish = [self, composed, offMain, snapshotMs, composedMs, publishing, openWork,
-                                consideredIDs = std::move(consideredIDs), done = std::move(done)]() mutable {
-                    if (!self)
-                        return;
-                    self->lastWindowPlanningFacts = WindowPlanningFacts{std::move(openWork), *consideredIDs};
-                    // Another composition dropped meanwhile must not mark this one as dropped.
-                    self->lastCompositionDropped = false;
-                    done(std::move(composed->blocks));
-                    schedulingLogger().info("window composition: copied in %{public}ld ms, composed in %{public}ld ms, "
-                                            "taken in %{public}ld ms",
-                                            snapshotMs, composedMs, static_cast<qint64>(publishing.elapsed()));
-                    if (offMain)
-                        WindowCompositionJob::releaseOffMain(std::move(composed));
-                };
-                if (!deferred) {
-                    publish();
+                // Everything the composition reads is copied now; the worker composes from the copies while
+                // the main thread goes on, and the result is taken only if no newer request came meanwhile.
+                QElapsedTimer copying;
+                copying.start();
+                const std::shared_ptr<WindowCompositionJob> job = arch.windowCompositionJob(
+                    DetachedTasks{std::move(*copies)}, windowStart, days, extraMustDoIDs, snapshot, learned, 36000.0, {}, events, plannedOutsideWindow);
+                const qint64 snapshotMs = copyMs + copying.elapsed();
+                job->measuresCapacities = true;
+                job->gathersLetterFacts = true;
+                job->letterExcludedIDs = excludedTaskIDs;
+                job->letterOpenWork.reserve(openWork.size());
+                for (const UnifiedTask& task : openWork)
+                    job->letterOpenWork.emplace_back(task.id(), task.isCompleted());
+                // The job holds its own copies of the window's list: until the plan is published it is known
+                // by its size, and made again from the open work for the letters.
+                arch.lastCompositionDropped = false;
+                if (arch.compositionsStopped_) {
+                    arch.lastCompositionDropped = true;
+                    done({});
                     return;
                 }
-                // Over a long list the composition is taken in, its deadline letters are written and its
-                // plan is published in three turns, in that order, before anything else the pass does.
-                platform::nextTurn(self.data(), [self, composed, openWork = std::move(openWork),
-                                               excludedTaskIDs = std::move(excludedTaskIDs), snapshot,
-                                               publish = std::move(publish)]() mutable {
+                auto abandon = std::make_shared<std::atomic<bool>>(false);
+                arch.compositionAbandon_ = abandon;
+                job->abandon = abandon;
+                const quint64 serial = arch.compositionRequestSerial;
+                arch.runCompositionJob(job, [self, abandon, serial, windowTaskCount, openWork = std::move(openWork),
+                                             excludedTaskIDs, snapshot, consideredIDs = std::move(consideredIDs), snapshotMs,
+                                             done = std::move(done)](WindowCompositionResult& result) mutable {
                     if (!self)
                         return;
-                    self->updateShortfallLetters(*composed, windowTasksOf(openWork, excludedTaskIDs), openWork, excludedTaskIDs, snapshot);
-                    platform::nextTurn(self.data(), std::move(publish));
+                    MirnArch& arch = *self;
+                    QElapsedTimer publishing;
+                    publishing.start();
+                    if (arch.compositionAbandon_ == abandon)
+                        arch.compositionAbandon_.reset();
+                    if (result.abandoned || arch.compositionRequestSerial != serial) {
+                        schedulingLogger().notice("window composition dropped: a newer request came while it ran");
+                        arch.lastCompositionDropped = true;
+                        done({});
+                        return;
+                    }
+                    WindowComposition composition = arch.adoptCompositionResult(result);
+                    arch.setWeekShortfallSurface(composition.weekShortfallSurface);
+                    arch.setWeekShortfallMarkSurface(composition.weekShortfallMarkSurface);
+                    arch.lastWindowShortfallIDs.assign(composition.windowShortfallIDs.begin(), composition.windowShortfallIDs.end());
+                    arch.setLastUnplacedTaskIDs(std::vector<QString>(composition.unplacedIDs.begin(), composition.unplacedIDs.end()));
+                    if (composition.todayEdgeDeferredSnapshot) {
+                        arch.todayEdgeDeferredSnapshot =
+                            std::vector<QString>(composition.todayEdgeDeferredSnapshot->begin(), composition.todayEdgeDeferredSnapshot->end());
+                    }
+                    const bool offMain = static_cast<bool>(arch.services_.compositionWorker);
+                    const qint64 composedMs = result.composedMs;
+                    const bool deferred = offMain && windowTaskCount >= kDeferredPublicationTasks;
+                    auto composed = std::make_shared<WindowComposition>(std::move(composition));
+                    if (!deferred)
+                        arch.updateShortfallLetters(*composed, windowTasksOf(openWork, excludedTaskIDs), openWork, excludedTaskIDs, snapshot);
+                    auto publish = [self, composed, offMain, snapshotMs, composedMs, publishing, openWork,
+                                    consideredIDs = std::move(consideredIDs), done = std::move(done)]() mutable {
+                        if (!self)
+                            return;
+                        self->lastWindowPlanningFacts = WindowPlanningFacts{std::move(openWork), *consideredIDs};
+                        // Another composition dropped meanwhile must not mark this one as dropped.
+                        self->lastCompositionDropped = false;
+                        done(std::move(composed->blocks));
+                        schedulingLogger().info("window composition: copied in %{public}ld ms, composed in %{public}ld ms, "
+                                                "taken in %{public}ld ms",
+                                                snapshotMs, composedMs, static_cast<qint64>(publishing.elapsed()));
+                        if (offMain)
+                            WindowCompositionJob::releaseOffMain(std::move(composed));
+                    };
+                    if (!deferred) {
+                        publish();
+                        return;
+                    }
+                    // Over a long list the composition is taken in, its deadline letters are written and its
+                    // plan is published in three turns, in that order, before anything else the pass does.
+                    platform::nextTurn(self.data(), [self, composed, openWork = std::move(openWork),
+                                                   excludedTaskIDs = std::move(excludedTaskIDs), snapshot,
+                                                   publish = std::move(publish)]() mutable {
+                        if (!self)
+                            return;
+                        self->updateShortfallLetters(*composed, windowTasksOf(openWork, excludedTaskIDs), openWork, excludedTaskIDs, snapshot);
+                        platform::nextTurn(self.data(), std::move(publish));
+                    });
                 });
             });
         };
@@ -539,10 +553,23 @@ std::shared_ptr<WindowCompositionJob> MirnArch::windowCompositionJob(const std::
                                                                      const std::vector<CalendarEventSnapshot>& events,
                                                                      const std::map<QString, double>& plannedOutsideWindow)
 {
+    return windowCompositionJob(DetachedTasks{WindowCompositionJob::detachedTasks(tasks)}, windowStart, days, extraMustDoIDs, preferences,
+                                    learnedDurations, dailyCeilingSeconds, capacities, events, plannedOutsideWindow);
+}
+
+std::shared_ptr<WindowCompositionJob> MirnArch::windowCompositionJob(DetachedTasks tasks, platform::Date windowStart,
+                                                                     int days, const std::set<QString>& extraMustDoIDs,
+                                                                     const SchedulingPreferencesSnapshot& preferences,
+                                                                     const std::optional<LearnedDurationModel>& learnedDurations,
+                                                                     double dailyCeilingSeconds,
+                                                                     const WeeklyPacingEngine::DayCapacities& capacities,
+                                                                     const std::vector<CalendarEventSnapshot>& events,
+                                                                     const std::map<QString, double>& plannedOutsideWindow)
+{
     auto job = std::make_shared<WindowCompositionJob>();
     WindowCompositionInput& input = job->input;
     input.composeRuns = composeRunsEnabled();
-    input.tasks = WindowCompositionJob::detachedTasks(tasks);
+    input.tasks = std::move(tasks.copies);
     input.windowStart = windowStart;
     input.days = days;
     input.extraMustDoIDs = extraMustDoIDs;
@@ -595,6 +622,59 @@ std::shared_ptr<WindowCompositionJob> MirnArch::windowCompositionJob(const std::
     job->now = clock().now();
     job->calendar = current;
     return job;
+}
+
+void MirnArch::copyTasksForComposition(std::vector<UnifiedTask> tasks,
+                                       std::function<void(std::optional<std::vector<UnifiedTask>>, qint64)> done)
+{
+    const std::size_t slice = std::max<std::size_t>(1, compositionCopySlice);
+    if (tasks.size() <= slice) {
+        QElapsedTimer copying;
+        copying.start();
+        std::vector<UnifiedTask> copies = WindowCompositionJob::detachedTasks(tasks);
+        done(std::move(copies), copying.elapsed());
+        return;
+    }
+    // The slices copy the live reminders and records turn by turn. A change to them meanwhile comes with
+    // a request for a new plan, which makes this copy stale as it would make a running composition stale.
+    struct Copying {
+        std::vector<UnifiedTask> tasks;
+        std::vector<UnifiedTask> copies;
+        std::size_t next = 0;
+        quint64 serial = 0;
+        qint64 copyMs = 0;
+        std::function<void(std::optional<std::vector<UnifiedTask>>, qint64)> done;
+    };
+    auto copying = std::make_shared<Copying>();
+    copying->copies.reserve(tasks.size());
+    copying->tasks = std::move(tasks);
+    copying->serial = compositionRequestSerial;
+    copying->done = std::move(done);
+    QPointer<MirnArch> self(this);
+    auto step = std::make_shared<std::function<void()>>();
+    std::weak_ptr<std::function<void()>> weakStep = step;
+    *step = [self, copying, weakStep, slice] {
+        if (!self)
+            return;
+        if (self->compositionRequestSerial != copying->serial || self->compositionsStopped_) {
+            copying->done(std::nullopt, copying->copyMs);
+            return;
+        }
+        QElapsedTimer timer;
+        timer.start();
+        const std::size_t to = std::min(copying->next + slice, copying->tasks.size());
+        WindowCompositionJob::appendDetached(copying->copies, copying->tasks, copying->next, to);
+        copying->next = to;
+        copying->copyMs += timer.elapsed();
+        if (copying->next < copying->tasks.size()) {
+            if (std::shared_ptr<std::function<void()>> again = weakStep.lock())
+                platform::nextTurn(self.data(), [again] { (*again)(); });
+            return;
+        }
+        copying->tasks = {};
+        copying->done(std::move(copying->copies), copying->copyMs);
+    };
+    (*step)();
 }
 
 MirnArch::WindowComposition MirnArch::adoptCompositionResult(WindowCompositionResult& result)

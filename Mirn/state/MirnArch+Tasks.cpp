@@ -15,8 +15,10 @@
 #include <QThread>
 #include <algorithm>
 #include <atomic>
-#include <iterator>
 #include <cmath>
+#include <functional>
+#include <iterator>
+#include <memory>
 
 namespace mirn {
 
@@ -110,6 +112,11 @@ struct MirnArch::TaskListLoad {
         std::optional<QString> learning;
     };
     std::vector<MadeRecord> made;
+    // The first-seen tasks marked as refining so far, their refinements, and the revision of the list
+    // that met them.
+    std::size_t refinementsMarked = 0;
+    std::vector<FirstSightRefinement> refinements;
+    quint64 listedRevision = 0;
 };
 
 void MirnArch::loadUnifiedTasks(std::function<void()> then)
@@ -285,22 +292,37 @@ void MirnArch::continueTaskListLoad(const std::shared_ptr<TaskListLoad>& load)
     }
     finishTaskListLoad(*load);
     if (unifiedTasks_.size() < kDeferredListFollowUpTasks) {
+        while (!markFirstSightRefinements(*load)) {
+        }
         followUpTaskList(*load);
         load->then();
         return;
     }
-    // Over a long list the sweeps and what waits for the list each take a turn of their own, one
-    // after the other, rather than the turn that published the list.
+    // Over a long list the first-seen tasks are marked as refining a slice a turn, then the sweeps
+    // and what waits for the list each take a turn of their own, one after the other, rather than the
+    // turn that published the list. The sweeps see every refining task.
     QPointer<MirnArch> self(this);
-    platform::nextTurn(this, [self, load] {
+    auto step = std::make_shared<std::function<void()>>();
+    std::weak_ptr<std::function<void()>> weakStep = step;
+    *step = [self, load, weakStep] {
         if (!self)
             return;
-        self->followUpTaskList(*load);
+        if (!self->markFirstSightRefinements(*load)) {
+            if (std::shared_ptr<std::function<void()>> again = weakStep.lock())
+                platform::nextTurn(self.data(), [again] { (*again)(); });
+            return;
+        }
         platform::nextTurn(self.data(), [self, load] {
-            if (self)
-                load->then();
+            if (!self)
+                return;
+            self->followUpTaskList(*load);
+            platform::nextTurn(self.data(), [self, load] {
+                if (self)
+                    load->then();
+            });
         });
-    });
+    };
+    platform::nextTurn(this, [step] { (*step)(); });
 }
 
 bool MirnArch::buildUnifiedTaskSlice(TaskListLoad& load)
@@ -429,23 +451,47 @@ void MirnArch::finishTaskListLoad(TaskListLoad& load)
     }
     setGhostBlocks(kept);
 
-    if (!build.firstSight.empty()) {
-        std::set<QString> refining = refiningTaskIDs_;
-        std::vector<FirstSightRefinement> refinements;
-        refinements.reserve(build.firstSight.size());
-        refineGeneration.reserve(refineGeneration.size() + build.firstSight.size());
-        for (const FirstSightEntry& entry : build.firstSight) {
-            const int generation = ++refineGeneration[entry.taskID];
-            refining.insert(refining.end(), entry.taskID);
-            refinements.push_back({entry.taskID, generation, entry.learningTitle, entry.notes});
-        }
-        takeRefiningTaskIDs(std::move(refining));
-        QPointer<MirnArch> self(this);
-        platform::postTo(this, [self, refinements = std::move(refinements), listed = unifiedTasksRevision] {
-            if (self)
-                self->refineFirstSightTasks(refinements, listed);
-        });
+    // The first-seen tasks are marked as refining next (markFirstSightRefinements), by the list's revision.
+    load.listedRevision = unifiedTasksRevision;
+}
+
+bool MirnArch::markFirstSightRefinements(TaskListLoad& load)
+{
+    std::vector<FirstSightEntry>& entries = load.build.firstSight;
+    if (load.refinementsMarked >= entries.size())
+        return true;
+    if (load.refinementsMarked == 0) {
+        load.refinements.reserve(entries.size());
+        refineGeneration.reserve(refineGeneration.size() + entries.size());
     }
+    const std::size_t to = std::min(entries.size(), load.refinementsMarked + std::max<std::size_t>(1, refinementSlice));
+    // The set is changed in place: copying a whole import's set for each slice would cost more than
+    // the slice.
+    bool announced = false;
+    for (std::size_t i = load.refinementsMarked; i < to; ++i) {
+        FirstSightEntry& entry = entries[i];
+        const int generation = ++refineGeneration[entry.taskID];
+        const auto at = refiningTaskIDs_.lower_bound(entry.taskID);
+        if (at == refiningTaskIDs_.end() || *at != entry.taskID) {
+            if (!announced) {
+                announceChange();
+                announced = true;
+            }
+            refiningTaskIDs_.emplace_hint(at, entry.taskID);
+        }
+        load.refinements.push_back({entry.taskID, generation, std::move(entry.learningTitle), std::move(entry.notes)});
+    }
+    load.refinementsMarked = to;
+    if (announced)
+        Q_EMIT refiningTaskIDsChanged();
+    if (to < entries.size())
+        return false;
+    QPointer<MirnArch> self(this);
+    platform::postTo(this, [self, refinements = std::move(load.refinements), listed = load.listedRevision] {
+        if (self)
+            self->refineFirstSightTasks(refinements, listed);
+    });
+    return true;
 }
 
 void MirnArch::followUpTaskList(const TaskListLoad& load)

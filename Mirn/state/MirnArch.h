@@ -597,6 +597,28 @@ public:
                                                                const WeeklyPacingEngine::DayCapacities& capacities,
                                                                const std::vector<CalendarEventSnapshot>& events,
                                                                const std::map<QString, double>& plannedOutsideWindow);
+    // Tasks already copied for a composition job (WindowCompositionJob::detachedTasks).
+    struct DetachedTasks {
+        std::vector<UnifiedTask> copies;
+    };
+    // The same job over such copies.
+    std::shared_ptr<WindowCompositionJob> windowCompositionJob(DetachedTasks tasks, platform::Date windowStart,
+                                                               int days, const std::set<QString>& extraMustDoIDs,
+                                                               const SchedulingPreferencesSnapshot& preferences,
+                                                               const std::optional<LearnedDurationModel>& learnedDurations,
+                                                               double dailyCeilingSeconds,
+                                                               const WeeklyPacingEngine::DayCapacities& capacities,
+                                                               const std::vector<CalendarEventSnapshot>& events,
+                                                               const std::map<QString, double>& plannedOutsideWindow);
+    // Copies the tasks for a composition job, over a long list a slice a turn (copying thirty thousand
+    // in one turn held the window for well over 100 ms). `done` gets the copies, or none when a newer
+    // request for a plan came (or compositions stopped) before the last slice: the copies would be
+    // stale, and that request composes again.
+    void copyTasksForComposition(std::vector<UnifiedTask> tasks,
+                                 std::function<void(std::optional<std::vector<UnifiedTask>> copies, qint64 copyMs)> done);
+    // How many tasks one turn copies for a composition job.
+    static constexpr std::size_t kCompositionCopySlice = 3000;
+    std::size_t compositionCopySlice = kCompositionCopySlice;
     // Takes a finished job's engine state and the week's mark back into the central state.
     WindowComposition adoptCompositionResult(WindowCompositionResult& result);
     // Runs the job through the composition worker; `finish` gets its result on the main thread, unless
@@ -1214,8 +1236,12 @@ public:
     };
     // `listedRevision`: the `unifiedTasksRevision` of the list that met them.
     void refineFirstSightTasks(const std::vector<FirstSightRefinement>& entries, quint64 listedRevision);
-    // `finishRefinement` for many tasks, with one change of `refiningTaskIDs`.
-    void finishRefinements(const std::vector<FirstSightRefinement>& finished);
+    // `finishRefinement` for many tasks, with one change of `refiningTaskIDs` per slice: a whole import's
+    // batch is taken a slice a turn (thirty thousand in one turn held the window for about 100 ms).
+    void finishRefinements(std::vector<FirstSightRefinement> finished);
+    // How many refinements one turn marks as begun or finished.
+    static constexpr std::size_t kRefinementSlice = 2000;
+    std::size_t refinementSlice = kRefinementSlice;
     // The model's answer over the record; what the person set by hand stays.
     static void writeModelAnswer(const ModelClassification& answer, TaskMeta& meta);
     // The same, moving the load at most 0.3 and following the title's family; true when the load moved.
@@ -1569,8 +1595,14 @@ private:
     void continueTaskListLoad(const std::shared_ptr<TaskListLoad>& load);
     // The load reads the task records a page a turn, then lists the tasks.
     void readTaskRecordPage(const std::shared_ptr<TaskListLoad>& load, std::optional<qint64> after);
-    static constexpr int kTaskRecordPage = 1000;
+    // A page of 1,000 records took 35 ms of the main thread's time, and 70-250 ms on a busy machine.
+    static constexpr int kTaskRecordPage = 250;
     void finishTaskListLoad(TaskListLoad& load);
+    // Marks the next slice of the load's first-seen tasks as refining; once all are marked their
+    // refinement is asked for. True when none is left.
+    bool markFirstSightRefinements(TaskListLoad& load);
+    // Takes the refinements [from, to) of `finished` out of `refiningTaskIDs`.
+    void finishRefinementSlice(const std::vector<FirstSightRefinement>& finished, std::size_t from, std::size_t to);
     // Joins the reminders from `load.next` on to the build, stopping after a slice of first sights;
     // true when every reminder is in.
     bool buildUnifiedTaskSlice(TaskListLoad& load);

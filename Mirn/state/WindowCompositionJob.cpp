@@ -145,20 +145,29 @@ std::shared_ptr<const WindowLetterFacts> WindowCompositionJob::letterFactsOf(con
 
 std::vector<UnifiedTask> WindowCompositionJob::detachedTasks(const std::vector<UnifiedTask>& tasks)
 {
+    std::vector<UnifiedTask> copies;
+    copies.reserve(tasks.size());
+    appendDetached(copies, tasks, 0, tasks.size());
+    return copies;
+}
+
+void WindowCompositionJob::appendDetached(std::vector<UnifiedTask>& copies, const std::vector<UnifiedTask>& tasks, std::size_t from,
+                                          std::size_t to)
+{
+    to = std::min(to, tasks.size());
+    if (from >= to)
+        return;
     // The reminders' copies share one block: tens of thousands of small allocations, one per task, cost
     // more than the copying itself, and this runs on the main thread.
     auto reminders = std::make_shared<std::vector<platform::Reminder>>();
-    reminders->reserve(tasks.size());
-    for (const UnifiedTask& task : tasks)
-        reminders->push_back(*task.reminder());
-    std::vector<UnifiedTask> copies;
-    copies.reserve(tasks.size());
-    for (std::size_t i = 0; i < tasks.size(); ++i) {
+    reminders->reserve(to - from);
+    for (std::size_t i = from; i < to; ++i)
+        reminders->push_back(*tasks[i].reminder());
+    for (std::size_t i = from; i < to; ++i) {
         const UnifiedTask& task = tasks[i];
-        std::shared_ptr<platform::Reminder> reminder(reminders, &(*reminders)[i]);
+        std::shared_ptr<platform::Reminder> reminder(reminders, &(*reminders)[i - from]);
         copies.emplace_back(std::move(reminder), task.meta() ? platform::PersistentModel::detachedCopy(*task.meta()) : nullptr);
     }
-    return copies;
 }
 
 }  // namespace mirn

@@ -7,6 +7,7 @@
 
 #include <QtGlobal>
 #include <atomic>
+#include <cstddef>
 #include <functional>
 #include <map>
 #include <memory>
@@ -90,6 +91,10 @@ struct WindowCompositionJob {
 
     // Copies of the tasks whose reminders and records share nothing with the originals.
     static std::vector<UnifiedTask> detachedTasks(const std::vector<UnifiedTask>& tasks);
+    // The same for the tasks [from, to) of `tasks`, appended to `copies`: a long list is copied a slice
+    // at a time.
+    static void appendDetached(std::vector<UnifiedTask>& copies, const std::vector<UnifiedTask>& tasks, std::size_t from,
+                               std::size_t to);
 };
 
 }  // namespace mirn

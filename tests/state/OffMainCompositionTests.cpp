@@ -286,3 +286,51 @@ TEST_F(OffMainCompositionTest, TheFactsOfThousandsOfFlaggedTasksAreReadOverSever
         EXPECT_EQ(offMainKeysWithPrefix(letters, QStringLiteral("no-room:")), expected) << "the slices read other facts than one go";
     }
 }
+
+TEST_F(OffMainCompositionTest, ALongListIsCopiedForTheWorkerOverSeveralTurnsAndACopyOverrunByANewRequestIsDropped)
+{
+    const auto tasks = [](int count) {
+        std::vector<UnifiedTask> made;
+        for (int i = 0; i < count; ++i)
+            made.push_back(ArchHarness::task(QStringLiteral("copied-%1").arg(i), 1800));
+        return made;
+    };
+    const auto ids = [](const std::vector<UnifiedTask>& list) {
+        std::set<QString> made;
+        for (const UnifiedTask& task : list)
+            made.insert(task.id());
+        return made;
+    };
+    const auto turnsUntilAJobWaits = [this] {
+        int turns = 0;
+        for (; turns < 50 && jobs.empty(); ++turns)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        return turns;
+    };
+    for (const bool newerMeanwhile : {false, true}) {
+        SCOPED_TRACE(newerMeanwhile);
+        SetUp();
+        platform::LogCapture log;
+        arch().compositionCopySlice = 2;
+        const std::vector<UnifiedTask> first = tasks(5);
+        arch().setUnifiedTasks(first);
+        bool done = false;
+        arch().forceRegenerateSchedule([&] { done = true; });
+        EXPECT_TRUE(jobs.empty()) << "every task was copied in the turn of the request";
+
+        const std::vector<UnifiedTask> second = tasks(6);
+        if (newerMeanwhile) {
+            // A task arrives while the copy is half made: the copy is stale, and the newer list is composed.
+            arch().setUnifiedTasks(second);
+            arch().forceRegenerateSchedule();
+        }
+        EXPECT_GE(turnsUntilAJobWaits(), 1);
+        ASSERT_EQ(jobs.size(), 1u);
+        EXPECT_EQ(offMainCount(log.messages("Scheduling"), "window composition dropped: a newer request came while its tasks were copied"),
+                  newerMeanwhile ? 1 : 0);
+        runOneOnWorker();
+        EXPECT_TRUE(done);
+        EXPECT_EQ(h.plannedWorkTaskIDs(), ids(newerMeanwhile ? second : first));
+        EXPECT_TRUE(jobs.empty());
+    }
+}

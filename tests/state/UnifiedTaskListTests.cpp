@@ -364,6 +364,47 @@ TEST_F(UnifiedTaskListTest, AFirstReadOfManyTasksIsBuiltInSlicesWithTheEventLoop
     EXPECT_EQ(context.fetch<TaskMeta>().size(), count) << "one record per task, each made once";
 }
 
+TEST_F(UnifiedTaskListTest, ALongImportIsMarkedAsRefiningAndLetGoOfASliceATurn)
+{
+    // A list long enough that what follows its listing takes turns of its own.
+    const std::size_t count = 410;
+    for (std::size_t i = 0; i < count; ++i)
+        write(QStringLiteral("refine-%1").arg(i), "SUMMARY:Read chapter " + QByteArray::number(qulonglong(i)) + "\r\n");
+    arch.refinementSlice = 100;
+    // Turns that see part of the import refining: while it is marked, and while it is let go of.
+    int partialTurns = 0;
+    QTimer beat;
+    beat.setInterval(0);
+    QObject::connect(&beat, &QTimer::timeout, [&] {
+        const std::size_t refining = arch.refiningTaskIDs().size();
+        if (!arch.unifiedTasks().empty() && refining > 0 && refining < count)
+            ++partialTurns;
+    });
+    beat.start();
+    const auto waitUntil = [](const std::function<bool()>& condition) {
+        QElapsedTimer waited;
+        waited.start();
+        while (!condition() && waited.elapsed() < 20000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    };
+
+    h.store->reset();
+    bool done = false;
+    arch.fetchUnifiedTasks([&] { done = true; });
+    waitUntil([&] { return done; });
+    ASSERT_TRUE(done);
+    EXPECT_GE(partialTurns, 1) << "the whole import was marked in the turn that listed it";
+    EXPECT_EQ(arch.refiningTaskIDs().size(), count) << "what waits for the list sees every refining task";
+
+    // No model answers here: after the pause every refinement is let go of, over several turns.
+    partialTurns = 0;
+    h.clock.advance(MirnArch::kRefinementPauseSeconds);
+    waitUntil([&] { return arch.refiningTaskIDs().empty(); });
+    beat.stop();
+    EXPECT_TRUE(arch.refiningTaskIDs().empty());
+    EXPECT_GE(partialTurns, 1) << "the whole import was let go of in one turn";
+}
+
 namespace {
 
 // A state object over the harness's reminders with an in-memory object store of its own; `worker`
