@@ -8,6 +8,8 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 
+#include <algorithm>
+
 using namespace mirn;
 using test::ArchHarness;
 using test::berlin;
@@ -188,6 +190,48 @@ TEST_F(PlanThroughEditsTest, ATodayReplanLeavesWorkTiedToAnotherDayOffToday)
     for (const ScheduledBlockRef& block : arch->ghostBlocks()) {
         EXPECT_FALSE(isWorkBlock(*block) && calendar.isSameDay(block->scheduledTime(), h.clock.now()))
             << block->taskID().toStdString() << " was planned today";
+    }
+}
+
+// Two blocks the person dropped at their own times on one day both keep them when the plan is made
+// again: the longer one, whose day share would run over the later drop, ends where that drop starts.
+TEST_F(PlanThroughEditsTest, TwoDropLocksOnOneDayBothKeepTheirTimesWhenTheEarlierWouldRunOverTheLater)
+{
+    const platform::Date elevenThirty = berlin(2025, 3, 13, 11, 30);
+    const platform::Date one = berlin(2025, 3, 13, 13, 0);
+    const platform::Calendar calendar = test::calendarIn(test::kZone);
+    for (const bool longFirst : {true, false}) {
+        SCOPED_TRACE(longFirst ? "the long task locked first" : "the short task locked first");
+        const QString report = longFirst ? QStringLiteral("report-a") : QStringLiteral("report-b");
+        const QString call = longFirst ? QStringLiteral("call-a") : QStringLiteral("call-b");
+        arch->setUnifiedTasks({ArchHarness::task(report, 3 * 3600, berlin(2025, 3, 14, 17)),
+                               ArchHarness::task(call, 45 * 60, berlin(2025, 3, 14, 17))});
+        regenerate();
+        if (longFirst) {
+            ASSERT_TRUE(arch->lockToTimeOnDrop(report, elevenThirty));
+            ASSERT_TRUE(arch->lockToTimeOnDrop(call, one));
+        } else {
+            ASSERT_TRUE(arch->lockToTimeOnDrop(call, one));
+            ASSERT_TRUE(arch->lockToTimeOnDrop(report, elevenThirty));
+        }
+        regenerate();
+
+        const std::vector<ScheduledBlockRef> calls = workOf(call);
+        ASSERT_EQ(calls.size(), 1u);
+        EXPECT_EQ(calls.front()->scheduledTime(), one);
+        EXPECT_DOUBLE_EQ(calls.front()->duration(), 45 * 60.0);
+        EXPECT_TRUE(calls.front()->isLockedToTime);
+        bool atItsLock = false;
+        for (const ScheduledBlockRef& block : workOf(report)) {
+            if (!calendar.isSameDay(block->scheduledTime(), one))
+                continue;
+            atItsLock = atItsLock || (block->scheduledTime() == elevenThirty && block->isLockedToTime);
+            EXPECT_TRUE(block->scheduledTime() + block->duration() <= one || block->scheduledTime() >= one + 45 * 60.0)
+                << "a block of the report runs over the call from " << block->scheduledTime().timeIntervalSince1970();
+        }
+        EXPECT_TRUE(atItsLock) << "the report left its own time";
+        const std::vector<QString>& unplaced = arch->lastUnplacedTaskIDs();
+        EXPECT_EQ(std::count(unplaced.begin(), unplaced.end(), call), 0) << "the call was named as not fitting";
     }
 }
 
