@@ -195,24 +195,43 @@ TEST_F(PlanThroughEditsTest, ATodayReplanLeavesWorkTiedToAnotherDayOffToday)
 
 // Two blocks the person dropped at their own times on one day both keep them when the plan is made
 // again: the longer one, whose day share would run over the later drop, ends where that drop starts.
+// The same whether the locks were set in either order or the long task was dragged in front of the call.
 TEST_F(PlanThroughEditsTest, TwoDropLocksOnOneDayBothKeepTheirTimesWhenTheEarlierWouldRunOverTheLater)
 {
     const platform::Date elevenThirty = berlin(2025, 3, 13, 11, 30);
     const platform::Date one = berlin(2025, 3, 13, 13, 0);
     const platform::Calendar calendar = test::calendarIn(test::kZone);
-    for (const bool longFirst : {true, false}) {
-        SCOPED_TRACE(longFirst ? "the long task locked first" : "the short task locked first");
-        const QString report = longFirst ? QStringLiteral("report-a") : QStringLiteral("report-b");
-        const QString call = longFirst ? QStringLiteral("call-a") : QStringLiteral("call-b");
+    enum class Way { longLockedFirst, shortLockedFirst, longDraggedAfterShortLocked };
+    for (const auto& [way, name] : {std::pair{Way::longLockedFirst, "a"}, std::pair{Way::shortLockedFirst, "b"},
+                                    std::pair{Way::longDraggedAfterShortLocked, "c"}}) {
+        SCOPED_TRACE(name);
+        const QString report = QStringLiteral("report-") + QString::fromLatin1(name);
+        const QString call = QStringLiteral("call-") + QString::fromLatin1(name);
         arch->setUnifiedTasks({ArchHarness::task(report, 3 * 3600, berlin(2025, 3, 14, 17)),
                                ArchHarness::task(call, 45 * 60, berlin(2025, 3, 14, 17))});
         regenerate();
-        if (longFirst) {
+        switch (way) {
+        case Way::longLockedFirst:
             ASSERT_TRUE(arch->lockToTimeOnDrop(report, elevenThirty));
             ASSERT_TRUE(arch->lockToTimeOnDrop(call, one));
-        } else {
+            break;
+        case Way::shortLockedFirst:
             ASSERT_TRUE(arch->lockToTimeOnDrop(call, one));
             ASSERT_TRUE(arch->lockToTimeOnDrop(report, elevenThirty));
+            break;
+        case Way::longDraggedAfterShortLocked: {
+            ASSERT_TRUE(arch->lockToTimeOnDrop(call, one));
+            ASSERT_FALSE(workOf(report).empty());
+            const platform::Date from = workOf(report).front()->scheduledTime();
+            const std::optional<DragSchedulePreview> preview =
+                arch->advisoryPreviewBlocks(report, berlin(2025, 3, 13), elevenThirty);
+            ASSERT_TRUE(preview);
+            ASSERT_TRUE(arch->commitWeekDrag(report, calendar.startOfDay(from), berlin(2025, 3, 13), *preview, elevenThirty, from));
+            // The drop itself stops short of the call; only a plan made again could lay more there.
+            for (const ScheduledBlockRef& block : workOf(report))
+                EXPECT_FALSE(block->scheduledTime() < one + 45 * 60.0 && block->scheduledTime() + block->duration() > one);
+            break;
+        }
         }
         regenerate();
 
