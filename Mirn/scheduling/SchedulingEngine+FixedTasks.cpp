@@ -105,6 +105,12 @@ void DayPlacer::placeFixedTasks()
         return SchedulingEngine::creationOrder(*a.reminder(), *b.reminder());
     });
 
+    std::vector<Date> lockStarts;
+    for (const UnifiedTask& task : fixed_) {
+        if (const auto locked = lockedAt(task))
+            lockStarts.push_back(*locked);
+    }
+
     const SchedulingEngine::CapacityByDay* capacity = request_.capacityByDay ? &*request_.capacityByDay : nullptr;
     for (const UnifiedTask& task : fixed_) {
         const platform::Reminder& reminder = *task.reminder();
@@ -142,7 +148,16 @@ void DayPlacer::placeFixedTasks()
         if (lockedStart) {
             std::vector<DateInterval> taken = busy_;
             taken.insert(taken.end(), bookings_.begin(), bookings_.end());
-            stays = SchedulingEngine::isClear(own, fits, taken);
+            // A later drop on this day holds its own time: this one's share ends where that one starts,
+            // so a long share laid whole never takes a shorter lock's place.
+            bool runsOverLock = false;
+            for (const Date other : lockStarts) {
+                if (other > *anchorTime && other < own.end) {
+                    taken.push_back(DateInterval{other, own.end});
+                    runsOverLock = true;
+                }
+            }
+            stays = SchedulingEngine::isClear(own, fits && !runsOverLock, taken);
             // The person put a sitting at this time: when the day's whole share does not fit there, the
             // time keeps what fits before the next busy time, and the rest is named as not fitting.
             if (!stays) {

@@ -8,6 +8,8 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 
+#include <algorithm>
+
 using namespace mirn;
 using test::ArchHarness;
 using test::berlin;
@@ -188,6 +190,67 @@ TEST_F(PlanThroughEditsTest, ATodayReplanLeavesWorkTiedToAnotherDayOffToday)
     for (const ScheduledBlockRef& block : arch->ghostBlocks()) {
         EXPECT_FALSE(isWorkBlock(*block) && calendar.isSameDay(block->scheduledTime(), h.clock.now()))
             << block->taskID().toStdString() << " was planned today";
+    }
+}
+
+// Two blocks the person dropped at their own times on one day both keep them when the plan is made
+// again: the longer one, whose day share would run over the later drop, ends where that drop starts.
+// The same whether the locks were set in either order or the long task was dragged in front of the call.
+TEST_F(PlanThroughEditsTest, TwoDropLocksOnOneDayBothKeepTheirTimesWhenTheEarlierWouldRunOverTheLater)
+{
+    const platform::Date elevenThirty = berlin(2025, 3, 13, 11, 30);
+    const platform::Date one = berlin(2025, 3, 13, 13, 0);
+    const platform::Calendar calendar = test::calendarIn(test::kZone);
+    enum class Way { longLockedFirst, shortLockedFirst, longDraggedAfterShortLocked };
+    for (const auto& [way, name] : {std::pair{Way::longLockedFirst, "a"}, std::pair{Way::shortLockedFirst, "b"},
+                                    std::pair{Way::longDraggedAfterShortLocked, "c"}}) {
+        SCOPED_TRACE(name);
+        const QString report = QStringLiteral("report-") + QString::fromLatin1(name);
+        const QString call = QStringLiteral("call-") + QString::fromLatin1(name);
+        arch->setUnifiedTasks({ArchHarness::task(report, 3 * 3600, berlin(2025, 3, 14, 17)),
+                               ArchHarness::task(call, 45 * 60, berlin(2025, 3, 14, 17))});
+        regenerate();
+        switch (way) {
+        case Way::longLockedFirst:
+            ASSERT_TRUE(arch->lockToTimeOnDrop(report, elevenThirty));
+            ASSERT_TRUE(arch->lockToTimeOnDrop(call, one));
+            break;
+        case Way::shortLockedFirst:
+            ASSERT_TRUE(arch->lockToTimeOnDrop(call, one));
+            ASSERT_TRUE(arch->lockToTimeOnDrop(report, elevenThirty));
+            break;
+        case Way::longDraggedAfterShortLocked: {
+            ASSERT_TRUE(arch->lockToTimeOnDrop(call, one));
+            ASSERT_FALSE(workOf(report).empty());
+            const platform::Date from = workOf(report).front()->scheduledTime();
+            const std::optional<DragSchedulePreview> preview =
+                arch->advisoryPreviewBlocks(report, berlin(2025, 3, 13), elevenThirty);
+            ASSERT_TRUE(preview);
+            ASSERT_TRUE(arch->commitWeekDrag(report, calendar.startOfDay(from), berlin(2025, 3, 13), *preview, elevenThirty, from));
+            // The drop itself stops short of the call; only a plan made again could lay more there.
+            for (const ScheduledBlockRef& block : workOf(report))
+                EXPECT_FALSE(block->scheduledTime() < one + 45 * 60.0 && block->scheduledTime() + block->duration() > one);
+            break;
+        }
+        }
+        regenerate();
+
+        const std::vector<ScheduledBlockRef> calls = workOf(call);
+        ASSERT_EQ(calls.size(), 1u);
+        EXPECT_EQ(calls.front()->scheduledTime(), one);
+        EXPECT_DOUBLE_EQ(calls.front()->duration(), 45 * 60.0);
+        EXPECT_TRUE(calls.front()->isLockedToTime);
+        bool atItsLock = false;
+        for (const ScheduledBlockRef& block : workOf(report)) {
+            if (!calendar.isSameDay(block->scheduledTime(), one))
+                continue;
+            atItsLock = atItsLock || (block->scheduledTime() == elevenThirty && block->isLockedToTime);
+            EXPECT_TRUE(block->scheduledTime() + block->duration() <= one || block->scheduledTime() >= one + 45 * 60.0)
+                << "a block of the report runs over the call from " << block->scheduledTime().timeIntervalSince1970();
+        }
+        EXPECT_TRUE(atItsLock) << "the report left its own time";
+        const std::vector<QString>& unplaced = arch->lastUnplacedTaskIDs();
+        EXPECT_EQ(std::count(unplaced.begin(), unplaced.end(), call), 0) << "the call was named as not fitting";
     }
 }
 
