@@ -2,29 +2,39 @@
 // events and on planned work. Frames of the week grid (a scroll step over the week, and a frame after
 // today's plan changed, which lays today's column out again) and of the Now screen (today's plan swapped
 // between two blocks with such titles, laid out and painted), offscreen on one core.
-// Target: under 8 ms a frame.
+// Target: under 8 ms a frame. And the Schedule tab's switch over that content: the screen built, the
+// first frame of its fade (the screen drawn once, offscreen), a frame of the fade and the frame it lands
+// on, each timed on its own; and a frame through Qt's painter pool as Qt leaves it and as the app does.
 #include "OffscreenApplication.h"
 #include "../tests/support/CentralStateHarness.h"
+#include "platform/BackgroundWork.h"
 #include "platform/Calendar.h"
 #include "platform/Clock.h"
 #include "state/LetterRisk.h"
 #include "state/MirnArch.h"
+#include "ui/kit/FadeSnapshotEffect.h"
 #include "ui/kit/Motion.h"
 #include "ui/kit/SurfaceStyles.h"
+#include "ui/kit/Tokens.h"
 #include "ui/now/NowView.h"
+#include "ui/schedule/ScheduleTab.h"
 #include "ui/schedule/WeekGridView.h"
 #include "ui/schedule/WeekScroll.h"
 
 #include <benchmark/benchmark.h>
 
+#include <QElapsedTimer>
 #include <QImage>
 #include <QPainter>
 #include <QPainterPathStroker>
 #include <QPixmapCache>
+#include <QThreadPool>
 #include <QTimeZone>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -54,6 +64,8 @@ struct HostileWeek {
                   hostileCalendar().dateBySettingTime(13, 45, 0, platform::Date::fromTimeIntervalSince1970(1741219200)).value(),
                   options())
     {
+        // Frames are painted as the app paints them, with one helper in Qt's painter pool.
+        platform::keepPaintingHelpersToOne();
         platform::ManualClock& clock = central.clock;
         const platform::Calendar calendar = hostileCalendar();
         central.state->setCalendarDayKey(calendar.startOfDay(clock.now()));
@@ -174,6 +186,105 @@ void BM_HostileWeekFrameAfterAPlanChange(benchmark::State& state)
 }
 BENCHMARK(BM_HostileWeekFrameAfterAPlanChange)->Unit(benchmark::kMillisecond);
 
+// The frame after a plan change again, with Qt's painter pool as Qt leaves it (arg 0: a thread per
+// core of the machine, each large fill split over them while the frame waits) and as the app leaves it
+// (arg 1). Run on one core, the eight threads stand for a machine whose other cores are busy.
+void BM_HostileWeekFrameThroughPainterPool(benchmark::State& state)
+{
+    bench::offscreenApplication();
+    MirnMotion::setReduceMotionPreference(true);
+    HostileWeek scene;
+    QThreadPool* painting = QThreadPool::globalInstance();
+    if (state.range(0) == 0) {
+        painting->setMaxThreadCount(static_cast<int>(std::max(2U, std::thread::hardware_concurrency())));
+        painting->setExpiryTimeout(30'000);
+    }
+    WeekGridScroller& scroller = scene.grid->scroller();
+    QImage frame(scene.grid->size(), QImage::Format_ARGB32_Premultiplied);
+    scroller.setContentX(scroller.metrics().columnOffset(89));
+    scroller.setContentY(0);
+    scene.grid->render(&frame);
+    bool flip = false;
+    for (auto _ : state) {
+        flip = !flip;
+        scene.central.state->setGhostBlocks(flip ? scene.moved : scene.plan);
+        scene.central.clock.advance(0.7);
+        scene.grid->render(&frame);
+        benchmark::DoNotOptimize(frame.constBits());
+    }
+    state.SetItemsProcessed(state.iterations());
+    state.counters["helpers"] = painting->maxThreadCount();
+    platform::keepPaintingHelpersToOne();
+}
+BENCHMARK(BM_HostileWeekFrameThroughPainterPool)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// The window's content under a tab's screen: its paper, shown through while the screen fades in.
+class PaperUnder final : public QWidget {
+public:
+    PaperUnder() { setAttribute(Qt::WA_OpaquePaintEvent); }
+
+protected:
+    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), MirnPalette::paper.in(this)); }
+};
+
+// A switch to the Schedule tab over the hostile week, as the rail does it: the screen built and shown
+// fading in, its first frame (the screen drawn once into the fade's picture), a frame further on, and
+// the frame once the fade has landed and the screen draws itself. Each is timed on its own: the longest
+// is what a person waits for. Arg 0 takes the fade's picture in new memory every switch, arg 1 draws it
+// into the memory an earlier fade left, as the app does.
+void BM_HostileScheduleTabSwitch(benchmark::State& state)
+{
+    bench::offscreenApplication();
+    MirnMotion::setReduceMotionPreference(true);
+    platform::keepPaintingHelpersToOne();
+    const bool recycled = state.range(0) == 1;
+    HostileWeek scene;
+    scene.grid->hide();
+    PaperUnder window;
+    window.resize(1400, 900);
+    window.show();
+    QImage frame(window.size(), QImage::Format_ARGB32_Premultiplied);
+    double built = 0, first = 0, later = 0, landed = 0;
+    QElapsedTimer timer;
+    const auto lap = [&timer] {
+        const double ms = static_cast<double>(timer.nsecsElapsed()) / 1e6;
+        timer.restart();
+        return ms;
+    };
+    for (auto _ : state) {
+        timer.start();
+        auto* page = new ScheduleTab(*scene.central.state, *scene.central.calendarManager, *scene.central.preferences,
+                                     scene.central.clock, &window);
+        page->setGeometry(72, 0, 1328, 900);
+        auto* effect = recycled ? new FadeSnapshotEffect(page) : new FadeSnapshotEffect();
+        effect->setOpacity(0.0);
+        page->setGraphicsEffect(effect);
+        page->show();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        built += lap();
+        effect->setOpacity(0.08);
+        window.render(&frame);
+        first += lap();
+        effect->setOpacity(0.6);
+        window.render(&frame);
+        later += lap();
+        page->setGraphicsEffect(nullptr);
+        window.render(&frame);
+        landed += lap();
+        benchmark::DoNotOptimize(frame.constBits());
+        state.PauseTiming();
+        delete page;
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        state.ResumeTiming();
+    }
+    const double n = static_cast<double>(state.iterations());
+    state.counters["builtMs"] = built / n;
+    state.counters["firstFrameMs"] = first / n;
+    state.counters["fadeFrameMs"] = later / n;
+    state.counters["landedFrameMs"] = landed / n;
+}
+BENCHMARK(BM_HostileScheduleTabSwitch)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
 // The Now screen's risk card weighs the next eight days' room for work; with 3,000 events on one of
 // them, what the main thread spends on the days' capacities each time the card is asked.
 void BM_HostileRiskCapacities(benchmark::State& state)
@@ -225,6 +336,7 @@ BENCHMARK(BM_HostileDragPreview)->Unit(benchmark::kMillisecond);
 void nowFrames(benchmark::State& state, const std::function<QString(QChar)>& title)
 {
     bench::offscreenApplication();
+    platform::keepPaintingHelpersToOne();
     MirnMotion::setReduceMotionPreference(true);
     test::CentralStateHarness central(kHostileZone,
                                       hostileCalendar().dateBySettingTime(10, 0, 0, platform::Date::fromTimeIntervalSince1970(1741219200)).value(),

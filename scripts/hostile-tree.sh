@@ -7,7 +7,8 @@
 # Prints every stall the watch reported with the screen that was on at the time. Never fails.
 #   bash scripts/hostile-tree.sh
 # MIRN_BINARY runs another build; MIRN_KEEP_LOGS=1 keeps the folder with the logs; MIRN_PERF=<file>
-# records the main thread of the measured launch with perf (call graphs) into that file.
+# records the main thread of the measured launch with perf (call graphs) into that file; MIRN_SHOTS=<dir>
+# keeps a picture of the window (PNG) a few seconds after each click, to compare two builds' looks.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 LIMIT=240
@@ -159,6 +160,12 @@ click_tab() {
   echo "$(( $(now_ms) - started )) $name" >>"$marks"
   DISPLAY="$display" xdotool mousemove --window "$window" 33 "$y" click 1
   sleep 6
+  shoot "$name"
+}
+shoot() {
+  [ -n "${MIRN_SHOTS:-}" ] && command -v import >/dev/null || return 0
+  mkdir -p "$MIRN_SHOTS"
+  DISPLAY="$display" import -window "$window" "$MIRN_SHOTS/$1.png" 2>/dev/null
 }
 click_tab 1 Schedule
 click_tab 2 Tasks
@@ -167,6 +174,7 @@ click_tab 3 Study
 echo "$(( $(now_ms) - started )) forest-map" >>"$marks"
 DISPLAY="$display" xdotool mousemove --window "$window" $((WIDTH / 2)) 180 click 1
 sleep 6
+shoot forest-map
 DISPLAY="$display" xdotool key --window "$window" Escape
 sleep 2
 click_tab 4 Settings

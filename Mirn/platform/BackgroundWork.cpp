@@ -15,4 +15,14 @@ QThreadPool& backgroundPool()
     return *pool;
 }
 
+void keepPaintingHelpersToOne()
+{
+    QThreadPool* painting = QThreadPool::globalInstance();
+    if (!painting)
+        return;
+    painting->setMaxThreadCount(1);
+    // A helper that expired would be started again by the next large fill, inside that frame.
+    painting->setExpiryTimeout(-1);
+}
+
 }  // namespace mirn::platform

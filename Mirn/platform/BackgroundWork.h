@@ -9,4 +9,10 @@ namespace mirn::platform {
 // them, so a long job of ours queued there would hold up a frame; ours stay here.
 QThreadPool& backgroundPool();
 
+// Leaves Qt's global pool, which only the raster painter's fills (and image scaling) use, one helper
+// thread that never expires. The painter splits every fill over 64 rows into pieces, wakes a thread
+// for each and waits for all of them: on a busy machine a frame then waits for the slowest of eight
+// threads to be scheduled, once per fill. One helper is woken once per fill and runs the pieces in turn.
+void keepPaintingHelpersToOne();
+
 }  // namespace mirn::platform

@@ -1,18 +1,98 @@
 #include "ui/kit/FadeSnapshotEffect.h"
 
 #include <QPaintDevice>
+#include <QCoreApplication>
 #include <QPainter>
+#include <QPointer>
+#include <QTimer>
+#include <QWidget>
+
+#include <utility>
 
 namespace mirn {
+
+namespace {
+
+// The memory of the last finished fade's picture, for the next one; let go after a quiet while.
+struct SpareCanvas {
+    QImage image;
+    QPointer<QTimer> release;
+};
+
+SpareCanvas& spareCanvas()
+{
+    static SpareCanvas spare;
+    return spare;
+}
+
+constexpr int kSpareKeptMs = 30'000;
+
+void keepSpare(QImage image)
+{
+    SpareCanvas& spare = spareCanvas();
+    if (image.isNull() || image.sizeInBytes() < spare.image.sizeInBytes() || !QCoreApplication::instance())
+        return;
+    spare.image = std::move(image);
+    if (!spare.release) {
+        spare.release = new QTimer(QCoreApplication::instance());
+        spare.release->setSingleShot(true);
+        QObject::connect(spare.release, &QTimer::timeout, [] { spareCanvas().image = QImage(); });
+    }
+    spare.release->start(kSpareKeptMs);
+}
+
+// A canvas of at least `pixels`, the spare when it is large enough.
+QImage canvasFor(QSize pixels, QImage held)
+{
+    const auto fits = [pixels](const QImage& image) {
+        return !image.isNull() && image.width() >= pixels.width() && image.height() >= pixels.height();
+    };
+    if (fits(held))
+        return held;
+    SpareCanvas& spare = spareCanvas();
+    if (fits(spare.image))
+        return std::exchange(spare.image, QImage());
+    return QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+}
+
+}  // namespace
 
 FadeSnapshotEffect::FadeSnapshotEffect(QObject* parent)
     : QGraphicsOpacityEffect(parent)
 {
 }
 
+FadeSnapshotEffect::~FadeSnapshotEffect()
+{
+    keepSpare(std::move(canvas_));
+}
+
 void FadeSnapshotEffect::retake()
 {
+    taken_ = false;
     picture_ = QPixmap();
+}
+
+bool FadeSnapshotEffect::takePicture(qreal scale)
+{
+    auto* widget = qobject_cast<QWidget*>(parent());
+    if (!widget || widget->graphicsEffect() != this)
+        return false;
+    const QSize pixels = (QSizeF(widget->size()) * scale).toSize();
+    if (pixels.isEmpty())
+        return false;
+    canvas_ = canvasFor(pixels, std::move(canvas_));
+    canvas_.setDevicePixelRatio(scale);
+    {
+        QPainter clear(&canvas_);
+        clear.setCompositionMode(QPainter::CompositionMode_Source);
+        clear.fillRect(QRect(QPoint(0, 0), widget->size()), Qt::transparent);
+    }
+    // Inside this effect's own drawing the widget draws itself directly, as it does for Qt's picture.
+    widget->render(&canvas_, QPoint(), QRegion(widget->rect()), QWidget::DrawChildren);
+    pictureSize_ = widget->size();
+    taken_ = true;
+    return true;
 }
 
 void FadeSnapshotEffect::draw(QPainter* painter)
@@ -27,13 +107,18 @@ void FadeSnapshotEffect::draw(QPainter* painter)
     // The picture is taken at the painter's scale: a window moved to a screen of another scale
     // draws it afresh rather than blurred.
     const qreal scale = painter->device() ? painter->device()->devicePixelRatio() : 1.0;
-    if (picture_.isNull() || picture_.devicePixelRatio() != scale)
+    if ((taken_ && canvas_.devicePixelRatio() != scale) || (!picture_.isNull() && picture_.devicePixelRatio() != scale))
+        retake();
+    if (!taken_ && picture_.isNull() && !takePicture(scale))
         picture_ = sourcePixmap(Qt::LogicalCoordinates, &offset_, QGraphicsEffect::NoPad);
-    if (picture_.isNull())
-        return;
     painter->save();
     painter->setOpacity(painter->opacity() * opacity);
-    painter->drawPixmap(offset_, picture_);
+    if (taken_) {
+        const QSize pixels = (QSizeF(pictureSize_) * scale).toSize();
+        painter->drawImage(QRectF(QPointF(0, 0), QSizeF(pictureSize_)), canvas_, QRectF(QPointF(0, 0), QSizeF(pixels)));
+    } else if (!picture_.isNull()) {
+        painter->drawPixmap(offset_, picture_);
+    }
     painter->restore();
 }
 

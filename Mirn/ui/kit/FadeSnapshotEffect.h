@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QGraphicsOpacityEffect>
+#include <QImage>
 #include <QPixmap>
 #include <QPoint>
 
@@ -11,12 +12,15 @@ namespace mirn {
 // draws the whole widget and its children offscreen again on every frame, which costs a large
 // screen tens of milliseconds per frame. What changes inside the widget during the fade shows once
 // the effect is removed (the fades remove it when they land); a change of size takes a new picture.
+// The memory of a picture outlives its effect for a while and is drawn into again by the next fade:
+// a new screen-sized picture costs thousands of page faults where the fade begins.
 class FadeSnapshotEffect : public QGraphicsOpacityEffect
 {
     Q_OBJECT
 
 public:
     explicit FadeSnapshotEffect(QObject* parent = nullptr);
+    ~FadeSnapshotEffect() override;
 
     // Drops the kept picture, so the next frame draws the widget afresh.
     void retake();
@@ -26,6 +30,13 @@ protected:
     void sourceChanged(ChangeFlags flags) override;
 
 private:
+    // Draws the widget this effect is set on into `canvas_`, reusing spare memory; false when the
+    // effect is not on its parent widget.
+    bool takePicture(qreal scale);
+
+    QImage canvas_;
+    QSize pictureSize_;
+    bool taken_ = false;
     QPixmap picture_;
     QPoint offset_;
 };

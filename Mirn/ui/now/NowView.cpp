@@ -114,6 +114,8 @@ NowView::NowView(Services services, QWidget* parent)
     : QWidget(parent), services_(std::move(services)), day_(services_.arch, services_.preferences, services_.calendarManager)
 {
     setObjectName(QStringLiteral("nowView"));
+    // The paper covers the whole page: what lies beneath is not filled first.
+    setAttribute(Qt::WA_OpaquePaintEvent);
     setAccessibleName(QStringLiteral("Now"));
     MirnArch& arch = services_.arch;
 

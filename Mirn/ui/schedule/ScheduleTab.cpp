@@ -123,6 +123,8 @@ ScheduleTab::ScheduleTab(MirnArch& arch, CalendarManager& calendarManager, MirnP
     : QWidget(parent), visibleDayStore_(new WeekVisibleDayStore(this))
 {
     setObjectName(QStringLiteral("scheduleTab"));
+    // The paper covers the whole page: what lies beneath is not filled first.
+    setAttribute(Qt::WA_OpaquePaintEvent);
     subtitle_ = new ScheduleSubtitleView(*visibleDayStore_, arch, calendarManager, preferences, clock, this);
     masthead_ = new PageMasthead(tr("Schedule"), subtitle_, this);
     auto* access = new ScheduleAccessLine(calendarManager, preferences, this);

@@ -121,6 +121,8 @@ std::pair<QString, QString> SettingsView::intelligenceStatus(const FoundationMod
 SettingsView::SettingsView(SettingsServices services, QWidget* parent) : QWidget(parent), services_(std::move(services))
 {
     setObjectName(QStringLiteral("settingsView"));
+    // The paper covers the whole page: what lies beneath is not filled first.
+    setAttribute(Qt::WA_OpaquePaintEvent);
     setAccessibleName(QStringLiteral("Settings"));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);

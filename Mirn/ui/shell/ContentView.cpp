@@ -40,6 +40,7 @@ class EmptyScreen final : public QWidget {
 public:
     EmptyScreen(AppTab tab, QWidget* parent) : QWidget(parent), tab_(tab)
     {
+        setAttribute(Qt::WA_OpaquePaintEvent);
         setAccessibleName(toRaw(tab));
     }
 
@@ -63,6 +64,9 @@ private:
 
 ContentView::ContentView(const ShellContext& context, QWidget* parent) : QWidget(parent), context_(context)
 {
+    // Its paper covers it whole, so the window's own background is not filled beneath; a screen that
+    // is fading in lets this paper show through.
+    setAttribute(Qt::WA_OpaquePaintEvent);
     rail_ = new MirnTabBar(this);
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);

@@ -8,6 +8,7 @@
 #include "ui/shell/StartUpWork.h"
 #include "ui/shell/WindowPlacement.h"
 
+#include "platform/BackgroundWork.h"
 #include "platform/DefaultsStore.h"
 #include "platform/Timing.h"
 
@@ -23,6 +24,8 @@ MainWindow::MainWindow(std::optional<ShellContext> context, StartUpWork* startUp
                        QWidget* parent)
     : QMainWindow(parent)
 {
+    // Before the first paint: every frame's large fills wait on Qt's pool.
+    platform::keepPaintingHelpersToOne();
     setWindowTitle(QStringLiteral("Mirn"));
     commands_ = new MirnCommands(std::move(commands), this);
     commands_->installMenus(menuBar());

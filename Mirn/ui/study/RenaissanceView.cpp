@@ -120,6 +120,8 @@ QHBoxLayout* sectionHeading(const QString& title, const QString& covers, QWidget
 RenaissanceView::RenaissanceView(Services services, QWidget* parent) : QWidget(parent), services_(std::move(services))
 {
     setObjectName(QStringLiteral("studyScreen"));
+    // The paper covers the whole page: what lies beneath is not filled first.
+    setAttribute(Qt::WA_OpaquePaintEvent);
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     scroll_ = new QScrollArea(this);

@@ -132,6 +132,8 @@ TasksView::TasksView(Services services, QWidget* parent)
     : QWidget(parent), s_(services)
 {
     setObjectName(QStringLiteral("tasksView"));
+    // The paper covers the whole page: what lies beneath is not filled first.
+    setAttribute(Qt::WA_OpaquePaintEvent);
     setFocusPolicy(Qt::StrongFocus);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

@@ -186,6 +186,57 @@ TEST(FadeTest, AFadeDrawsTheWidgetOnceAndTheLiveWidgetWhenItLands)
 }
 
 
+// A fade draws into the memory an earlier fade left, which is larger than the widget and still holds
+// that fade's picture: only the widget's own picture shows, and two fades at once keep a picture each.
+TEST(FadeTest, FadesAtOnceEachShowTheirOwnPictureInMemoryAnEarlierFadeLeft)
+{
+    SteppedClock clock;
+    QWidget screen;
+    screen.resize(60, 40);
+    auto* earlier = new CountedSwatch(&screen);
+    earlier->colour = Qt::green;
+    earlier->setGeometry(0, 0, 60, 40);
+    earlier->hide();
+    fadeIn(earlier, 200);
+    const auto frame = [&screen] {
+        QImage image(screen.size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::white);
+        screen.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+        return image;
+    };
+    clock.advance(0.1);
+    (void)frame();
+    clock.advance(0.5);
+    ASSERT_EQ(earlier->graphicsEffect(), nullptr);
+    delete earlier;
+
+    auto* red = new CountedSwatch(&screen);
+    red->colour = Qt::red;
+    red->setGeometry(5, 10, 20, 20);
+    red->hide();
+    auto* blue = new CountedSwatch(&screen);
+    blue->colour = Qt::blue;
+    blue->setGeometry(35, 10, 20, 20);
+    blue->hide();
+    fadeIn(red, 200);
+    fadeIn(blue, 200);
+    clock.advance(0.1);
+    for (int step = 0; step < 2; ++step) {
+        const QImage image = frame();
+        const QColor inRed = image.pixelColor(15, 20);
+        const QColor inBlue = image.pixelColor(45, 20);
+        EXPECT_GT(inRed.red(), inRed.blue()) << step;
+        EXPECT_LT(inRed.green(), 255) << step;
+        EXPECT_GT(inBlue.blue(), inBlue.red()) << step;
+        // Around the widgets the screen stays as it was: nothing of the earlier green picture.
+        EXPECT_EQ(image.pixelColor(30, 20), QColor(Qt::white)) << step;
+        EXPECT_EQ(image.pixelColor(2, 35), QColor(Qt::white)) << step;
+        clock.advance(0.04);
+    }
+    EXPECT_EQ(red->paints, 1);
+    EXPECT_EQ(blue->paints, 1);
+}
+
 // The picture of a figure drawn by the roll at rest, left-aligned, in black on white.
 QImage rollingFigure(const QString& text, bool tabular, QSize size)
 {
