@@ -358,9 +358,35 @@ std::optional<SchedulingEngine::ScoredSlot> DayPlacer::requestSlot(const TaskPas
     slot.anchor = pass.anchor;
     slot.dayDip = dayDip_;
     slot.earliestFirst = pass.overdue || pass.dueToday || pass.projectSitting;
-    slot.intervals = free_;
     slot.preferences = &request_.preferences;
+    // The previous plan's time for the piece, scored as the only candidate; where scoring turns it down
+    // (a done-by anchor) the search goes on over the day's gaps.
+    if (const std::optional<Date> start = previousStart(pass, seconds)) {
+        slot.intervals = {{*start, *start + seconds}};
+        if (std::optional<SchedulingEngine::ScoredSlot> kept = engine_.scoreSlots(slot); kept && kept->start == *start)
+            return kept;
+    }
+    slot.intervals = free_;
     return engine_.scoreSlots(slot);
+}
+
+std::optional<platform::Date> DayPlacer::previousStart(const TaskPass& pass, TimeInterval seconds) const
+{
+    if (request_.previousSlots.empty())
+        return std::nullopt;
+    const auto entry = request_.previousSlots.find(pass.id);
+    if (entry == request_.previousSlots.end())
+        return std::nullopt;
+    const std::optional<Date> deadline = pass.due ? std::optional<Date>(deadlineOf(*pass.task, *pass.due)) : std::nullopt;
+    for (const DateInterval& previous : entry->second) {
+        if (!(std::abs(previous.duration() - seconds) < 1.0))
+            continue;
+        if (deadline && previous.start + seconds > *deadline)
+            continue;
+        if (SchedulingEngine::fitsInFreeTime(previous.start, free_, seconds))
+            return previous.start;
+    }
+    return std::nullopt;
 }
 
 std::vector<ScheduledBlockRef> DayPlacer::run()
