@@ -366,6 +366,19 @@ std::optional<SchedulingEngine::ScoredSlot> DayPlacer::requestSlot(const TaskPas
         if (std::optional<SchedulingEngine::ScoredSlot> kept = engine_.scoreSlots(slot); kept && kept->start == *start)
             return kept;
     }
+    // Work the previous plan did not have on this day first looks around the times it gave the day's other
+    // work, so that a newcomer does not push the rest of the day along; none after its deadline.
+    if (!request_.previousSlots.empty() && !request_.previousSlots.contains(pass.id)) {
+        slot.intervals = free_;
+        for (const auto& [id, previous] : request_.previousSlots) {
+            for (const DateInterval& taken : previous)
+                SchedulingEngine::removeOccupied(taken.start, taken.duration(), slot.intervals);
+        }
+        const Date deadline = pass.due ? deadlineOf(*pass.task, *pass.due) : Date::distantFuture();
+        if (std::optional<SchedulingEngine::ScoredSlot> around = engine_.scoreSlots(slot);
+            around && !(around->start + seconds > deadline))
+            return around;
+    }
     slot.intervals = free_;
     return engine_.scoreSlots(slot);
 }
@@ -377,11 +390,20 @@ std::optional<platform::Date> DayPlacer::previousStart(const TaskPass& pass, Tim
     const auto entry = request_.previousSlots.find(pass.id);
     if (entry == request_.previousSlots.end())
         return std::nullopt;
-    const std::optional<Date> deadline = pass.due ? std::optional<Date>(deadlineOf(*pass.task, *pass.due)) : std::nullopt;
+    const Date deadline = pass.due ? deadlineOf(*pass.task, *pass.due) : Date::distantFuture();
+    // The whole of the pass keeps the time of its first piece: a run's riders and the later sittings are
+    // laid behind it as before.
+    const bool whole = std::abs(seconds - pass.span) < 1.0;
+    const auto sameLength = [&](TimeInterval length) {
+        if (std::abs(length - seconds) < 1.0)
+            return true;
+        return whole && (std::abs(length - pass.seconds) < 1.0 ||
+                         (pass.sittings.size() > 1 && std::abs(length - pass.sittings.front()) < 1.0));
+    };
     for (const DateInterval& previous : entry->second) {
-        if (!(std::abs(previous.duration() - seconds) < 1.0))
+        if (!sameLength(previous.duration()))
             continue;
-        if (deadline && previous.start + seconds > *deadline)
+        if (previous.start + seconds > deadline)
             continue;
         if (SchedulingEngine::fitsInFreeTime(previous.start, free_, seconds))
             return previous.start;

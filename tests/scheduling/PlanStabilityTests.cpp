@@ -92,9 +92,13 @@ TEST_F(PlanStability, AnEditOfOneTaskLeavesTheOtherTasksWorkWhereItWas)
     std::vector<Task> dropped(tasks.begin() + 1, tasks.end());
     std::vector<Task> added = tasks;
     added.push_back({"new", 30, day(2), false, "home"});
+    // Due today, it is laid ahead of the day's work due later: in a gap that work did not hold.
+    std::vector<Task> addedToday = tasks;
+    addedToday.push_back({"new", 15, day(0), false, "home"});
     const std::vector<Case> cases{{"the first task shrinks", shrunk, "a"},
                                   {"the first task leaves the plan", dropped, "a"},
-                                  {"new work arrives, due in two days", added, "new"}};
+                                  {"new work arrives, due in two days", added, "new"},
+                                  {"new work arrives, due today", addedToday, "new"}};
 
     const WindowComposition before = compose(tasks);
     for (const Case& c : cases) {
