@@ -1,6 +1,7 @@
 #include "state/DragPushPlanner.h"
 
 #include <algorithm>
+#include <map>
 
 namespace mirn {
 
@@ -123,6 +124,70 @@ DragPushOutcome DragPushPlanner::plan(const DragPushRequest& request) const
     blocks.push_back(dragged);
     sortPushBlocksByStart(blocks);
     return DragPushOutcome{std::move(blocks), dragged, displacedCount};
+}
+
+std::vector<ScheduledBlockRef> DragPushPlanner::breaksClearOfWork(const std::vector<ScheduledBlockRef>& blocks,
+                                                                  const std::vector<BreakRoom>& days)
+{
+    std::map<const ScheduledBlock*, ScheduledBlockRef> laidAgain;  // null: left out
+    for (const BreakRoom& room : days) {
+        const auto onDay = [&room](const ScheduledBlock& block) {
+            return room.day.start <= block.scheduledTime() && block.scheduledTime() < room.day.end;
+        };
+        std::vector<DateInterval> work;
+        std::vector<ScheduledBlockRef> rests;
+        for (const ScheduledBlockRef& block : blocks) {
+            if (!onDay(*block))
+                continue;
+            if (block->isBreak)
+                rests.push_back(block);
+            else if (!isBreak(*block))
+                work.push_back(pushIntervalOf(*block));
+        }
+        const auto coveredByWork = [&work](const DateInterval& span) {
+            return std::any_of(work.begin(), work.end(), [&span](const DateInterval& busy) { return pushIntervalsOverlap(busy, span); });
+        };
+        // Breaks no work covers stay and keep their room.
+        std::vector<DateInterval> keptRests;
+        std::vector<ScheduledBlockRef> covered;
+        for (const ScheduledBlockRef& rest : rests)
+            (coveredByWork(pushIntervalOf(*rest)) ? covered.push_back(rest) : keptRests.push_back(pushIntervalOf(*rest)));
+        sortPushBlocksByStart(covered);
+        for (const ScheduledBlockRef& rest : covered) {
+            const DateInterval was = pushIntervalOf(*rest);
+            // The end of the run of work that covers the break: touching pieces run on.
+            Date chainEnd = was.start;
+            for (bool grew = true; grew;) {
+                grew = false;
+                for (const DateInterval& busy : work) {
+                    if (busy.end > chainEnd && (pushIntervalsOverlap(busy, was) || (busy.start <= chainEnd && chainEnd < busy.end))) {
+                        chainEnd = busy.end;
+                        grew = true;
+                    }
+                }
+            }
+            const DateInterval there{chainEnd, chainEnd + rest->duration()};
+            const bool free = there.end <= room.latestEnd && !coveredByWork(there)
+                && std::none_of(keptRests.begin(), keptRests.end(), [&there](const DateInterval& kept) { return pushIntervalsOverlap(kept, there); });
+            ScheduledBlockRef moved;
+            if (free) {
+                moved = rest->copy();
+                moved->setScheduledTime(there.start);
+                keptRests.push_back(there);
+            }
+            laidAgain[rest.get()] = std::move(moved);
+        }
+    }
+    std::vector<ScheduledBlockRef> result;
+    result.reserve(blocks.size());
+    for (const ScheduledBlockRef& block : blocks) {
+        const auto again = laidAgain.find(block.get());
+        if (again == laidAgain.end())
+            result.push_back(block);
+        else if (again->second)
+            result.push_back(again->second);
+    }
+    return result;
 }
 
 }  // namespace mirn

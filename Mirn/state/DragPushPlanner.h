@@ -52,6 +52,19 @@ public:
     static bool isBreak(const ScheduledBlock& block);
     static bool isFixed(const ScheduledBlock& block, const QString& draggedTaskID);
 
+    // A day the drop put work on, and the latest end a break may have there.
+    struct BreakRoom {
+        DateInterval day;
+        platform::Date latestEnd;
+    };
+
+    // The push leaves breaks where they were, so once a drop is merged a break may lie under work. On
+    // the given days such a break goes where the placer lays one, right after the run of work over it,
+    // when that stretch is free and ends by the day's latest end; otherwise it is left out. Moved
+    // breaks are new copies; every other block is returned as it was, in its order.
+    static std::vector<ScheduledBlockRef> breaksClearOfWork(const std::vector<ScheduledBlockRef>& blocks,
+                                                            const std::vector<BreakRoom>& days);
+
 private:
     LandingSnap landing_;
     FreeStart freeStart_;

@@ -275,6 +275,23 @@ bool MirnArch::commitWeekDrag(const QString& taskID, Date sourceDay, Date target
     const double remaining = std::max(0.0, total - (meta ? meta->portionCompletedSeconds() : 1800.0));
     merged = trimSittingsAfterDrag(merged, taskID, landedStart, multiSitting, remaining);
 
+    // The push ignores breaks, and a replan of today never reaches a later day: the breaks the drop's
+    // work now covers are laid again after it, on every day the drop put work on.
+    std::set<Date> daysWithNewWork{targetDayStart};
+    for (const ScheduledBlockRef& block : pushedOff)
+        daysWithNewWork.insert(current.startOfDay(block->scheduledTime()));
+    std::vector<DragPushPlanner::BreakRoom> breakRooms;
+    for (const Date day : daysWithNewWork) {
+        Date next = current.startOfDay(current.addingDays(1, day));
+        if (!(next > day))
+            next = day + 86400.0;
+        const std::optional<DateInterval> window = preferences.workWindow(day, current);
+        breakRooms.push_back({DateInterval{day, next}, window ? std::min(window->end, next) : day});
+    }
+    merged = DragPushPlanner::breaksClearOfWork(merged, breakRooms);
+    std::stable_sort(merged.begin(), merged.end(),
+                     [](const ScheduledBlockRef& a, const ScheduledBlockRef& b) { return a->scheduledTime() < b->scheduledTime(); });
+
     if (onLanded)
         onLanded(landedStart);
 

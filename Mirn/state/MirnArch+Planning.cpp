@@ -143,14 +143,7 @@ void MirnArch::composeAndSealWindow(int days, std::function<void(std::vector<Sch
             if (self->lastWindowPlanningFacts)
                 self->lastWindowPlanningFacts->consideredTaskIDs.insert(rescuedIDs.begin(), rescuedIDs.end());
             // Today's work that was moved off the time the person gave it stays named as not fitting there.
-            std::vector<QString> named = self->lastUnplacedTaskIDs();
-            for (const ScheduledBlockRef& block : todayFinal) {
-                if (!block->isCompleted && isMovedOffItsTime(*block)
-                    && std::find(named.begin(), named.end(), block->taskID()) == named.end())
-                    named.push_back(block->taskID());
-            }
-            if (named.size() != self->lastUnplacedTaskIDs().size())
-                self->setLastUnplacedTaskIDs(named);
+            self->nameWorkMovedOffItsTime(todayFinal);
             done(std::move(filtered));
         });
     });

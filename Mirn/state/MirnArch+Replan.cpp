@@ -339,14 +339,7 @@ void MirnArch::runReplanPass(const ReplanTrigger& trigger, bool persist)
     });
     setGhostBlocks(plan);
     // A task this pass moved off the time the person gave it is named as not fitting there.
-    std::vector<QString> named = lastUnplacedTaskIDs_;
-    for (const ScheduledBlockRef& block : answer.blocks) {
-        if (isMovedOffItsTime(*block)
-            && std::find(named.begin(), named.end(), block->taskID()) == named.end())
-            named.push_back(block->taskID());
-    }
-    if (named.size() != lastUnplacedTaskIDs_.size())
-        setLastUnplacedTaskIDs(named);
+    nameWorkMovedOffItsTime(answer.blocks);
     // Work this pass gave today that later days still held leaves those days beyond what is owed
     // (a portioned task keeps its other days, as above).
     std::set<QString> drawnToday;
@@ -424,6 +417,19 @@ void MirnArch::runReplanPass(const ReplanTrigger& trigger, bool persist)
     // 30.
     schedulingLogger().debug("replan: %{public}s → %ld tasks rescheduled (today-scoped)", trigger.description(),
                              static_cast<qint64>(affected.size()));
+}
+
+void MirnArch::nameWorkMovedOffItsTime(const std::vector<ScheduledBlockRef>& blocks)
+{
+    std::vector<QString> named = lastUnplacedTaskIDs_;
+    for (const ScheduledBlockRef& block : blocks) {
+        // Work already done is not unplaced, wherever it was put.
+        if (!block->isCompleted && isMovedOffItsTime(*block)
+            && std::find(named.begin(), named.end(), block->taskID()) == named.end())
+            named.push_back(block->taskID());
+    }
+    if (named.size() != lastUnplacedTaskIDs_.size())
+        setLastUnplacedTaskIDs(named);
 }
 
 void MirnArch::replanToday(const ReplanTrigger& trigger)

@@ -1542,6 +1542,8 @@ private:
     void ghostBlocksDidChange();
     void restoreDragAdvisory();
     bool storedFlag(const char* key) const;
+    // Adds the tasks of open blocks moved off the time the person gave them to the unplaced names.
+    void nameWorkMovedOffItsTime(const std::vector<ScheduledBlockRef>& blocks);
 
     // Regeneration driver.
     struct RegenerationRun;

@@ -141,5 +141,54 @@ INSTANTIATE_TEST_SUITE_P(
                  {{"A", {1440 + 600}}, {"B", {1440 + 660}}, {"X", {1320}}}}),
     [](const testing::TestParamInfo<PushCase>& info) { return std::string(info.param.name); });
 
+struct BreakCase {
+    const char* name;
+    std::vector<PushBlock> blocks;
+    // Every block of the result by task, as start minutes.
+    std::map<QString, std::vector<int>> starts;
+};
+
+class BreaksClearOfWorkTable : public testing::TestWithParam<BreakCase> {};
+
+// The target day, whose breaks may go until 17:00, and the next day, whose breaks stay where they are.
+TEST_P(BreaksClearOfWorkTable, ABreakUnderWorkFollowsTheWorkOrIsLeftOut)
+{
+    std::vector<ScheduledBlockRef> blocks;
+    for (const PushBlock& wanted : GetParam().blocks)
+        blocks.push_back(pushBlock(wanted));
+    const std::vector<ScheduledBlockRef> before = blocks;
+
+    const std::vector<ScheduledBlockRef> result =
+        DragPushPlanner::breaksClearOfWork(blocks, {{DateInterval{pushMinute(0), pushMinute(1440)}, pushMinute(17 * 60)}});
+
+    std::map<QString, std::vector<int>> starts;
+    for (const ScheduledBlockRef& block : result)
+        starts[block->taskID()].push_back(static_cast<int>((block->scheduledTime() - kPushDay) / 60.0));
+    EXPECT_EQ(starts, GetParam().starts);
+    for (std::size_t i = 0; i < before.size(); ++i)
+        EXPECT_EQ(before[i]->scheduledTime(), pushMinute(GetParam().blocks[i].startMinute)) << "the given blocks are left alone";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BreaksClearOfWorkTable,
+    testing::Values(
+        BreakCase{"AFreeBreakStays", {{"A", 540, 60}, {"__break__", 600, 20, PushKind::breakBlock}, {"B", 620, 60}},
+                  {{"A", {540}}, {"__break__", {600}}, {"B", {620}}}},
+        BreakCase{"FollowsTheWholeRunOfWorkOverIt",
+                  {{"A", 540, 60}, {"__break__", 600, 20, PushKind::breakBlock}, {"B", 590, 60}, {"C", 650, 30}},
+                  {{"A", {540}}, {"__break__", {680}}, {"B", {590}}, {"C", {650}}}},
+        BreakCase{"LeftOutWhenItWouldRunPastTheDaysEnd", {{"A", 960, 60}, {"__break__", 990, 20, PushKind::breakBlock}},
+                  {{"A", {960}}}},
+        BreakCase{"LeftOutWhenAnotherBreakHoldsThatTime",
+                  {{"A", 540, 60}, {"__break__", 570, 20, PushKind::breakBlock}, {"__break__", 605, 10, PushKind::breakBlock}},
+                  {{"A", {540}}, {"__break__", {605}}}},
+        BreakCase{"AnEventCountsAsWorkButBreathingRoomDoesNot",
+                  {{"__calendar_event__E", 600, 60, PushKind::event}, {"__break__", 630, 20, PushKind::breakBlock},
+                   {"__breathing_room__", 660, 30, PushKind::breathing}},
+                  {{"__calendar_event__E", {600}}, {"__break__", {660}}, {"__breathing_room__", {660}}}},
+        BreakCase{"OtherDaysAreLeftAsTheyAre", {{"A", 1440 + 540, 60}, {"__break__", 1440 + 560, 20, PushKind::breakBlock}},
+                  {{"A", {1440 + 540}}, {"__break__", {1440 + 560}}}}),
+    [](const testing::TestParamInfo<BreakCase>& info) { return std::string(info.param.name); });
+
 }  // namespace
 }  // namespace mirn::test

@@ -321,3 +321,70 @@ TEST_F(EveningLockInTest, TasksChosenForTomorrowAreNotPlannedTwice)
         EXPECT_LE(planned, estimate + 1.0) << id;
     }
 }
+
+namespace {
+
+ScheduledBlockRef restAt(platform::Date start, double seconds)
+{
+    ScheduledBlockRef rest = ScheduledBlock::make(QStringLiteral("__break__"), start, SchedulingState::suggested, seconds, 0.0);
+    rest->isBreak = true;
+    rest->cognitiveLoad = 0.7;
+    return rest;
+}
+
+// Work lying over a break anywhere in the plan, as "task at hh:mm" lines.
+std::string workOverBreaks(const std::vector<ScheduledBlockRef>& blocks)
+{
+    std::string found;
+    for (const ScheduledBlockRef& rest : blocks) {
+        if (!rest->isBreak)
+            continue;
+        for (const ScheduledBlockRef& work : blocks) {
+            if (isWorkBlock(*work) && work->scheduledTime() < rest->endTime() && rest->scheduledTime() < work->endTime())
+                found += " " + work->taskID().toStdString() + "@" + std::to_string(int((work->scheduledTime() - berlin(2025, 3, 13)) / 60));
+        }
+    }
+    return found;
+}
+
+}  // namespace
+
+// A drop pushes other work along without looking at the breaks; neither the drop nor the replan of
+// today that follows may leave pushed work over a break of the target day or of a later day the push
+// reached, and the plan made again keeps none either.
+TEST_F(PlanThroughEditsTest, WorkADropPushesOntoABreakDoesNotStayThere)
+{
+    struct Case {
+        const char* name;
+        platform::Date drop;  // X, one hour, dropped on Thursday
+        std::vector<ScheduledBlockRef> plan;
+    };
+    const platform::Date thursday = berlin(2025, 3, 13);
+    const std::vector<Case> cases{
+        {"on the target day", berlin(2025, 3, 13, 9, 0),
+         {ArchHarness::block(QStringLiteral("D"), berlin(2025, 3, 13, 9, 0), 3600), restAt(berlin(2025, 3, 13, 10, 0), 1200)}},
+        {"on the next day it overflows to", berlin(2025, 3, 13, 20, 30),
+         {ArchHarness::block(QStringLiteral("D"), berlin(2025, 3, 13, 20, 30), 3600),
+          ArchHarness::block(QStringLiteral("F"), berlin(2025, 3, 14, 9, 0), 3600), restAt(berlin(2025, 3, 14, 10, 0), 1200)}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        arch->setUnifiedTasks({ArchHarness::task(QStringLiteral("X"), 3600), ArchHarness::task(QStringLiteral("D"), 3600),
+                               ArchHarness::task(QStringLiteral("F"), 3600)});
+        std::vector<ScheduledBlockRef> plan = c.plan;
+        plan.push_back(ArchHarness::block(QStringLiteral("X"), berlin(2025, 3, 12, 15, 0), 3600));
+        arch->setGhostBlocks(plan);
+        const std::map<QString, double> planned = MirnArch::plannedSecondsByTask(arch->ghostBlocks());
+        const DragSchedulePreview preview{QStringLiteral("X"), thursday, c.drop, 3600.0, false,
+                                          {ArchHarness::block(QStringLiteral("X"), c.drop, 3600.0)}};
+
+        ASSERT_TRUE(arch->commitWeekDrag(QStringLiteral("X"), berlin(2025, 3, 12), thursday, preview, std::nullopt,
+                                         berlin(2025, 3, 12, 15, 0)));
+        ASSERT_EQ(workOf(QStringLiteral("X")).front()->scheduledTime(), c.drop);
+        EXPECT_EQ(MirnArch::plannedSecondsByTask(arch->ghostBlocks()), planned) << "the drop lost work";
+        arch->replan(ReplanTrigger::staleTodayReflow(), false, false);
+        EXPECT_EQ(workOverBreaks(arch->ghostBlocks()), "") << "after the replan of today";
+        regenerate();
+        EXPECT_EQ(workOverBreaks(arch->ghostBlocks()), "") << "after the plan was made again";
+    }
+}

@@ -20,6 +20,7 @@
 #include <map>
 #include <random>
 #include <sstream>
+#include <utility>
 
 namespace mirn {
 namespace {
@@ -55,7 +56,9 @@ struct Meeting {
 // plan's promises are checked; a broken one prints the steps that led to it.
 class WindowEditSequence {
 public:
-    explicit WindowEditSequence(unsigned seed) : random_(seed), h(mondayMorning())
+    // With `followDrags`, the step right after a drop is another edit of the dropped-on plan: a task
+    // file written by another program, a sitting or a finish from the Now screen, or the undo.
+    explicit WindowEditSequence(unsigned seed, bool followDrags = false) : random_(seed), followDrags_(followDrags), h(mondayMorning())
     {
         WeeklyAvailability week;
         for (std::size_t day = 0; day < week.days.size(); ++day)
@@ -250,7 +253,7 @@ private:
             said << " (refused)";
             return;
         }
-        // What the drop pushed later may run past the hours and over a break until the plan is made again.
+        // What the drop pushed later may run past the hours until the plan is made again.
         for (const ScheduledBlockRef& each : h.state->ghostBlocks()) {
             const std::vector<Date>& starts = before[each->taskID()];
             if (each->taskID() != id && std::find(starts.begin(), starts.end(), each->scheduledTime()) == starts.end())
@@ -268,6 +271,12 @@ private:
     {
         if (!undoable_) {
             said << "undo: nothing to undo";
+            return;
+        }
+        // The offer lasts as long as its toast.
+        if (!h.state->showMoveUndoToast()) {
+            undoable_ = false;
+            said << "undo: the offer has gone";
             return;
         }
         h.state->undoLastMove();
@@ -419,6 +428,30 @@ private:
         keepDays();
         std::ostringstream said;
         const char* kind = "";
+        const bool afterDrop = std::exchange(dropped_, false);
+        if (afterDrop) {
+            switch (pick(0, 3)) {
+            case 0:
+                outsideEdit(said);
+                kind = "outside-edit";
+                break;
+            case 1:
+                sitting(true, said);
+                kind = "finish-from-now";
+                break;
+            case 2:
+                sitting(false, said);
+                kind = "sitting";
+                break;
+            default:
+                undo(said);
+                kind = "undo";
+                break;
+            }
+            std::erase_if(pins_, [&](const auto& entry) { return entry.second < now() + 600.0; });
+            steps_.push_back(said.str());
+            return;
+        }
         switch (pick(0, 13)) {
         case 0:
         case 1:
@@ -435,6 +468,7 @@ private:
             break;
         case 4:
             drag(said);
+            dropped_ = followDrags_;
             kind = "drag";
             break;
         case 5:
@@ -596,10 +630,9 @@ private:
                 if (work[i]->scheduledTime() < work[j]->endTime() && work[j]->scheduledTime() < work[i]->endTime())
                     return "two blocks at once: " + describe(*work[i]) + " and " + describe(*work[j]);
             }
-            // A drop neither moves a break nor avoids one: what the person put there, and what it
-            // pushed, may lie over a break.
+            // What the person put at a time may lie over a break; what a drop pushed along may not.
             for (const ScheduledBlockRef& rest : breaks) {
-                if (!pushed_.contains(work[i]->taskID()) && !pins_.contains(work[i]->taskID()) && work[i]->scheduledTime() < rest->endTime() && rest->scheduledTime() < work[i]->endTime())
+                if (!pins_.contains(work[i]->taskID()) && work[i]->scheduledTime() < rest->endTime() && rest->scheduledTime() < work[i]->endTime())
                     return "work over a break: " + describe(*work[i]) + " and break at " + stamp(rest->scheduledTime());
             }
             const bool personsOwn = fixedTime(work[i]->taskID()) || pins_.contains(work[i]->taskID()) || work[i]->isLockedToTime;
@@ -680,6 +713,8 @@ private:
 
     platform::LogCapture log_;
     std::mt19937 random_;
+    bool followDrags_ = false;
+    bool dropped_ = false;
     MainWindowHarness h;
     platform::StoreCalendar list_;
     platform::StoreCalendar meetingsCalendar_;
@@ -700,16 +735,37 @@ private:
     int outsideMade_ = 0;
 };
 
+// The seeds of the edits; MIRN_EDIT_SEED names one seed, to follow a failing sequence in the log, or a
+// range "first-last" of seeds to try.
+std::vector<unsigned> editSeeds(std::vector<unsigned> seeds)
+{
+    const QByteArray named = qgetenv("MIRN_EDIT_SEED");
+    if (named.isEmpty())
+        return seeds;
+    const QList<QByteArray> ends = named.split('-');
+    seeds.clear();
+    for (unsigned seed = ends.front().toUInt(); seed <= ends.back().toUInt(); ++seed)
+        seeds.push_back(seed);
+    return seeds;
+}
+
 }  // namespace
 
 TEST(EditSequenceWindowProperty, ThePlanKeepsItsPromisesThroughSeededEditsInTheComposedWindow)
 {
-    // MIRN_EDIT_SEED runs one seed alone, to follow a failing sequence in the log.
-    std::vector<unsigned> seeds{1u, 2u, 3u, 4u, 5u, 8u, 9u, 10u, 11u, 15u, 19u};
-    if (const QByteArray one = qgetenv("MIRN_EDIT_SEED"); !one.isEmpty())
-        seeds = {one.toUInt()};
-    for (const unsigned seed : seeds) {
+    for (const unsigned seed : editSeeds({1u, 2u, 3u, 4u, 5u, 8u, 9u, 10u, 11u, 15u, 19u})) {
         WindowEditSequence sequence(seed);
+        if (const std::optional<std::string> broken = sequence.run(40))
+            ADD_FAILURE() << "seed " << seed << ": " << *broken;
+    }
+}
+
+// A drop followed at once by another edit of the same plan: a file from another program, work on the
+// Now screen, or the undo.
+TEST(EditSequenceWindowProperty, ADropFollowedByAnotherEditKeepsThePlansPromises)
+{
+    for (const unsigned seed : editSeeds({22u, 23u, 24u, 26u, 27u, 28u})) {
+        WindowEditSequence sequence(seed, true);
         if (const std::optional<std::string> broken = sequence.run(40))
             ADD_FAILURE() << "seed " << seed << ": " << *broken;
     }
