@@ -369,15 +369,23 @@ std::optional<SchedulingEngine::ScoredSlot> DayPlacer::requestSlot(const TaskPas
     // Work the previous plan did not have on this day first looks around the times it gave the day's other
     // work, so that a newcomer does not push the rest of the day along; none after its deadline.
     if (!request_.previousSlots.empty() && !request_.previousSlots.contains(pass.id)) {
-        slot.intervals = free_;
-        for (const auto& [id, previous] : request_.previousSlots) {
-            for (const DateInterval& taken : previous)
-                SchedulingEngine::removeOccupied(taken.start, taken.duration(), slot.intervals);
+        // Worked out again only when the free time changed since the last ask; where no previous time
+        // lies in it, the search below is the same one.
+        if (aroundFor_ != free_) {
+            aroundFor_ = free_;
+            around_ = free_;
+            for (const auto& [id, previous] : request_.previousSlots) {
+                for (const DateInterval& taken : previous)
+                    SchedulingEngine::removeOccupied(taken.start, taken.duration(), around_);
+            }
         }
-        const Date deadline = pass.due ? deadlineOf(*pass.task, *pass.due) : Date::distantFuture();
-        if (std::optional<SchedulingEngine::ScoredSlot> around = engine_.scoreSlots(slot);
-            around && !(around->start + seconds > deadline))
-            return around;
+        if (around_ != free_) {
+            slot.intervals = around_;
+            const Date deadline = pass.due ? deadlineOf(*pass.task, *pass.due) : Date::distantFuture();
+            if (std::optional<SchedulingEngine::ScoredSlot> around = engine_.scoreSlots(slot);
+                around && !(around->start + seconds > deadline))
+                return around;
+        }
     }
     slot.intervals = free_;
     return engine_.scoreSlots(slot);
