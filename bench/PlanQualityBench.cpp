@@ -180,6 +180,38 @@ void BM_StabilityAfterSmallEdit(benchmark::State& state)
 }
 BENCHMARK(BM_StabilityAfterSmallEdit)->Iterations(1)->Unit(benchmark::kSecond);
 
+// Deadlines met on the edited fortnights of the stability measure, composed on the plan before the
+// edit (as the app composes) and afresh: keeping the previous plan's times must cost no deadline.
+void BM_DeadlinesAfterSmallEdit(benchmark::State& state)
+{
+    for (auto _ : state) {
+        for (const double load : {0.8, 0.95}) {
+            const std::vector<DeadlineFortnight> fortnights = DeadlineFortnight::many(kFortnights / 2, load);
+            DeadlineFigures onPrevious;
+            DeadlineFigures afresh;
+            for (std::size_t n = 0; n < fortnights.size(); ++n) {
+                FortnightComposer first(fortnights[n]);
+                const mirn::WindowComposition before = first.compose(fortnights[n]);
+                for (const DeadlineFortnight::Edited& edit : fortnights[n].smallEdits(n)) {
+                    FortnightComposer kept(edit.fortnight);
+                    onPrevious += DeadlineFigures::measure(edit.fortnight, kept.compose(edit.fortnight, before.blocks));
+                    FortnightComposer fresh(edit.fortnight);
+                    afresh += DeadlineFigures::measure(edit.fortnight, fresh.compose(edit.fortnight));
+                }
+            }
+            const auto pct = [](std::size_t part, std::size_t whole) { return 100.0 * double(part) / double(std::max<std::size_t>(1, whole)); };
+            std::printf("load %.2f after small edits: %zu deadlines; composed on the plan before %zu met (%.2f %% of capped EDF), "
+                        "unreported %zu, bad blocks %zu, overdrawn %zu; composed afresh %zu met (%.2f %%)\n",
+                        load, onPrevious.deadlines, onPrevious.met, pct(onPrevious.met, onPrevious.referenceMet),
+                        onPrevious.unreportedMisses.size(), onPrevious.badBlocks.size(), onPrevious.overdrawn.size(), afresh.met,
+                        pct(afresh.met, afresh.referenceMet));
+            state.counters[load < 0.9 ? "ofRef80OnPrevious" : "ofRef95OnPrevious"] = pct(onPrevious.met, onPrevious.referenceMet);
+            state.counters[load < 0.9 ? "ofRef80Afresh" : "ofRef95Afresh"] = pct(afresh.met, afresh.referenceMet);
+        }
+    }
+}
+BENCHMARK(BM_DeadlinesAfterSmallEdit)->Iterations(1)->Unit(benchmark::kSecond);
+
 // The share of the reference at 80 % and 95 % load and the moved share, again on ten draws of
 // fortnights (seeds counted up from 1, 4001, ..., 36001; the first is the draw above). The moved share
 // differs by several points from one draw to another, so a change to the dealing is judged by its mean

@@ -61,6 +61,9 @@ struct DayPlacementRequest {
     // The day shows what the person committed there: work laid in its leftover gaps would not be seen, so
     // the passes that only fill those gaps leave it alone.
     bool committedDay = false;
+    // Where the plan the person sees has each task's work on this day: a piece of the same length keeps
+    // its time when that time is still free, so a small edit leaves the rest of the day where it was.
+    std::map<QString, std::vector<DateInterval>> previousSlots;
     // The process-wide compose-runs switch ("mirn.debug.composeRuns", read once at start-up).
     bool composeRuns = true;
     // What the placements of one window composition work out per task and keep from day to day (its due

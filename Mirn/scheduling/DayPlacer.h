@@ -387,6 +387,14 @@ private:
 
     bool projectSittingFlag(const TaskPass& pass) const;
     std::optional<SchedulingEngine::ScoredSlot> requestSlot(const TaskPass& pass, TimeInterval seconds) const;
+    // The time the previous plan gave the task a piece of exactly `seconds` on this day (for the whole pass,
+    // also its first piece: the task alone ahead of its run, or its first sitting), when the request still
+    // fits there and ends by the due.
+    std::optional<Date> previousStart(const TaskPass& pass, TimeInterval seconds) const;
+    // The day's free time less the times the previous plan gave its work, and the free time it was worked
+    // out for.
+    mutable std::vector<DateInterval> around_;
+    mutable std::vector<DateInterval> aroundFor_;
     void recordUnplaced(const TaskPass& pass);
     void defer(QStringList& list, const char* format, const TaskPass& pass);
     QString titleOf(const platform::Reminder& reminder) const;

@@ -358,9 +358,65 @@ std::optional<SchedulingEngine::ScoredSlot> DayPlacer::requestSlot(const TaskPas
     slot.anchor = pass.anchor;
     slot.dayDip = dayDip_;
     slot.earliestFirst = pass.overdue || pass.dueToday || pass.projectSitting;
-    slot.intervals = free_;
     slot.preferences = &request_.preferences;
+    // The previous plan's time for the piece, scored as the only candidate; where scoring turns it down
+    // (a done-by anchor) the search goes on over the day's gaps.
+    if (const std::optional<Date> start = previousStart(pass, seconds)) {
+        slot.intervals = {{*start, *start + seconds}};
+        if (std::optional<SchedulingEngine::ScoredSlot> kept = engine_.scoreSlots(slot); kept && kept->start == *start)
+            return kept;
+    }
+    // Work the previous plan did not have on this day first looks around the times it gave the day's other
+    // work, so that a newcomer does not push the rest of the day along; none after its deadline.
+    if (!request_.previousSlots.empty() && !request_.previousSlots.contains(pass.id)) {
+        // Worked out again only when the free time changed since the last ask; where no previous time
+        // lies in it, the search below is the same one.
+        if (aroundFor_ != free_) {
+            aroundFor_ = free_;
+            around_ = free_;
+            for (const auto& [id, previous] : request_.previousSlots) {
+                for (const DateInterval& taken : previous)
+                    SchedulingEngine::removeOccupied(taken.start, taken.duration(), around_);
+            }
+        }
+        if (around_ != free_) {
+            slot.intervals = around_;
+            const Date deadline = pass.due ? deadlineOf(*pass.task, *pass.due) : Date::distantFuture();
+            if (std::optional<SchedulingEngine::ScoredSlot> around = engine_.scoreSlots(slot);
+                around && !(around->start + seconds > deadline))
+                return around;
+        }
+    }
+    slot.intervals = free_;
     return engine_.scoreSlots(slot);
+}
+
+std::optional<platform::Date> DayPlacer::previousStart(const TaskPass& pass, TimeInterval seconds) const
+{
+    if (request_.previousSlots.empty())
+        return std::nullopt;
+    const auto entry = request_.previousSlots.find(pass.id);
+    if (entry == request_.previousSlots.end())
+        return std::nullopt;
+    const Date deadline = pass.due ? deadlineOf(*pass.task, *pass.due) : Date::distantFuture();
+    // The whole of the pass keeps the time of its first piece: a run's riders and the later sittings are
+    // laid behind it as before.
+    const bool whole = std::abs(seconds - pass.span) < 1.0;
+    const auto sameLength = [&](TimeInterval length) {
+        if (std::abs(length - seconds) < 1.0)
+            return true;
+        return whole && (std::abs(length - pass.seconds) < 1.0 ||
+                         (pass.sittings.size() > 1 && std::abs(length - pass.sittings.front()) < 1.0));
+    };
+    for (const DateInterval& previous : entry->second) {
+        if (!sameLength(previous.duration()))
+            continue;
+        if (previous.start + seconds > deadline)
+            continue;
+        if (SchedulingEngine::fitsInFreeTime(previous.start, free_, seconds))
+            return previous.start;
+    }
+    return std::nullopt;
 }
 
 std::vector<ScheduledBlockRef> DayPlacer::run()

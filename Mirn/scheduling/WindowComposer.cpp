@@ -612,6 +612,11 @@ WindowComposition WindowComposer::compose(const WindowCompositionInput& input)
         return std::max(0.0, *read.plannedLessDone - (fact.plannedEntry ? *fact.plannedEntry : 0.0));
     };
 
+    // The previous plan's work by day and task.
+    std::map<Date, std::map<QString, std::vector<DateInterval>>> previousSlotsByDay;
+    for (const WindowCompositionInput::PreviousWork& work : input.previousWork)
+        previousSlotsByDay[calendar.startOfDay(work.span.start)][work.taskID].push_back(work.span);
+
     std::map<Date, std::vector<CalendarEventSnapshot>> eventsByDay;
     // The days' placements keep what they work out per task for the next day.
     std::shared_ptr<DayPlacementMemo> placementMemo = makeDayPlacementMemo();
@@ -806,6 +811,8 @@ WindowComposition WindowComposer::compose(const WindowCompositionInput& input)
         request.pacingDaysByTask = std::move(dayListByTask);
         if (const auto target = assignment.healthyWorkTargets.find(dayStart); target != assignment.healthyWorkTargets.end())
             request.workTargetSeconds = target->second;
+        if (const auto previous = previousSlotsByDay.find(dayStart); previous != previousSlotsByDay.end())
+            request.previousSlots = std::move(previous->second);
 
         const std::map<QString, int> grantedBefore = engine_.grantedSessionsConsumedThisWindow;
         std::vector<ScheduledBlockRef> dayBlocks = engine_.placeDay(dayEvents, request);
@@ -1030,6 +1037,19 @@ WindowComposition WindowComposer::compose(const WindowCompositionInput& input)
 
     account(composition, input, engine_, calendarOverlapDropped, calendar, &firstIDs, &dues);
     return composition;
+}
+
+std::vector<WindowCompositionInput::PreviousWork> WindowComposer::previousWorkOf(const std::vector<ScheduledBlockRef>& blocks)
+{
+    std::vector<WindowCompositionInput::PreviousWork> work;
+    for (const ScheduledBlockRef& block : blocks) {
+        if (!block || !isPlainWorkBlock(*block) || block->isCompleted || !(block->duration() > 0.0))
+            continue;
+        const Date start = block->scheduledTime();
+        if (start.isFinite())
+            work.push_back({block->taskID(), {start, start + block->duration()}});
+    }
+    return work;
 }
 
 void WindowComposer::placeMissedWorkInGaps(WindowComposition& composition, const WindowCompositionInput& input,

@@ -85,6 +85,14 @@ struct WindowCompositionInput {
     bool workAheadEnabled = false;
     bool composeRuns = true;                     // the process-wide switch read at start-up
     std::vector<QString> dueTodayCeilingSkippedIDs;
+    // The work of the plan the person sees now (none: no plan yet), as `WindowComposer::previousWorkOf`
+    // reads it. A day's work keeps the times this plan gave it where they are still free, so that a
+    // small edit does not move the rest of the plan.
+    struct PreviousWork {
+        QString taskID;
+        DateInterval span;
+    };
+    std::vector<PreviousWork> previousWork;
     // The practice portions of a day, as the central state's cultivation gives them; none when not given.
     std::function<std::vector<CultivationPacer::CultivationPortion>(Date day)> cultivationPortions;
     // The intent blocks of a day; none when not given.
@@ -104,6 +112,10 @@ public:
     WindowComposer(SchedulingEngine& engine, WeeklyPacingEngine pacing) : engine_(engine), pacing_(std::move(pacing)) {}
 
     WindowComposition compose(const WindowCompositionInput& input);
+
+    // The task work of a plan, as a composition keeps it: no breaks, practices or done work. Read on the
+    // caller's thread, so that the composition holds no block the person may change meanwhile.
+    static std::vector<WindowCompositionInput::PreviousWork> previousWorkOf(const std::vector<ScheduledBlockRef>& blocks);
 
     // The accounting after the day loop (shortfall ids, later-week seconds, allocator carry, pin
     // explanations, conservation). `composition` holds the blocks and the engine's accumulated lists;

@@ -9,6 +9,8 @@
 #include <QElapsedTimer>
 
 #include <algorithm>
+#include <set>
+#include <tuple>
 
 using namespace mirn;
 using test::ArchHarness;
@@ -252,6 +254,35 @@ TEST_F(PlanThroughEditsTest, TwoDropLocksOnOneDayBothKeepTheirTimesWhenTheEarlie
         const std::vector<QString>& unplaced = arch->lastUnplacedTaskIDs();
         EXPECT_EQ(std::count(unplaced.begin(), unplaced.end(), call), 0) << "the call was named as not fitting";
     }
+}
+
+// A task taken off the list leaves the rest of the plan where it was on the next regeneration: the
+// others' work keeps the times the plan on screen gave it.
+TEST_F(PlanThroughEditsTest, TakingOneTaskOffLeavesTheOthersWorkWhereItWas)
+{
+    arch->setWorkAheadEnabled(false);
+    std::vector<UnifiedTask> tasks;
+    for (const auto& [id, minutes, dueDay] : std::vector<std::tuple<const char*, int, int>>{
+             {"first", 60, 12}, {"second", 45, 12}, {"third", 30, 12}, {"fourth", 90, 12}, {"fifth", 45, 14}})
+        tasks.push_back(ArchHarness::task(QString::fromLatin1(id), minutes * 60.0, berlin(2025, 3, dueDay, 17)));
+    arch->setUnifiedTasks(tasks);
+    regenerate();
+    const auto othersWork = [&] {
+        std::set<std::tuple<QString, qint64, qint64>> work;
+        for (const ScheduledBlockRef& block : arch->ghostBlocks()) {
+            if (isPlainWorkBlock(*block) && block->taskID() != QLatin1String("first"))
+                work.insert({block->taskID(), qint64(block->scheduledTime().timeIntervalSince1970()), qint64(block->duration())});
+        }
+        return work;
+    };
+    const auto before = othersWork();
+    ASSERT_EQ(workOf(QStringLiteral("first")).size(), 1u);
+
+    tasks.erase(tasks.begin());
+    arch->setUnifiedTasks(tasks);
+    regenerate();
+
+    EXPECT_EQ(othersWork(), before);
 }
 
 // A time the person wrote is kept also when it lies after the working hours, as long as they are awake

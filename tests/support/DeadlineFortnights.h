@@ -382,9 +382,11 @@ struct FortnightComposer {
     {
     }
 
-    WindowComposition compose(const DeadlineFortnight& f)
+    // `previous` is the plan the person sees before this composition, as the app passes it.
+    WindowComposition compose(const DeadlineFortnight& f, const std::vector<ScheduledBlockRef>& previous = {})
     {
         WindowCompositionInput input;
+        input.previousWork = WindowComposer::previousWorkOf(previous);
         input.tasks = f.unifiedTasks();
         input.windowStart = f.windowStart;
         input.days = DeadlineFortnight::kDays;
@@ -408,8 +410,9 @@ struct FortnightComposer {
     std::shared_ptr<SchedulingEngine> engine;
 };
 
-// Composes every fortnight of a series before and after each of its small edits, and hands each pair
-// to `measure` with the fortnight as it was and the edited task's id.
+// Composes every fortnight of a series before and after each of its small edits (the second composition
+// given the first plan, as the app gives it the plan on screen), and hands each pair to `measure` with the
+// fortnight as it was and the edited task's id.
 template <typename Measure>
 void forEachSmallEdit(const std::vector<DeadlineFortnight>& fortnights, Measure&& measure)
 {
@@ -419,7 +422,7 @@ void forEachSmallEdit(const std::vector<DeadlineFortnight>& fortnights, Measure&
         const WindowComposition before = first.compose(f);
         for (const DeadlineFortnight::Edited& edit : f.smallEdits(n)) {
             FortnightComposer second(edit.fortnight);
-            measure(f, before, second.compose(edit.fortnight), edit.editedID);
+            measure(f, before, second.compose(edit.fortnight, before.blocks), edit.editedID);
         }
     }
 }
