@@ -454,12 +454,12 @@ void sortClass(std::vector<std::size_t>& items, const std::vector<PlacementKey>&
                         rank.doneByCeilingMinutes.value_or(0), rank.seconds, rank.load, key.tier, key.priority, key.due,
                         key.load, key.created});
     }
-    std::vector<std::size_t> order(flat.size());
-    std::iota(order.begin(), order.end(), std::size_t(0));
-    std::sort(order.begin(), order.end(),
-              [&](std::size_t a, std::size_t b) { return classBefore(flat[a], flat[b], dueClass); });
-    for (std::size_t i = 0; i < order.size(); ++i)
-        items[i] = flat[order[i]].position;
+    // The items themselves are sorted, not their places: the same comparisons and moves, without a jump
+    // into the whole list for each comparison.
+    std::sort(flat.begin(), flat.end(),
+              [dueClass](const ClassItem& a, const ClassItem& b) { return classBefore(a, b, dueClass); });
+    for (std::size_t i = 0; i < flat.size(); ++i)
+        items[i] = flat[i].position;
 }
 
 }  // namespace
