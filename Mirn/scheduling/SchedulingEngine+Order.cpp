@@ -408,7 +408,7 @@ struct ClassItem {
 
 // `placementBefore` for two regular tasks of one day-shape class that does not mix sittings with other
 // tasks where the class is due today or overdue: what `dayShapeOrder` asks after the class.
-bool classBefore(const ClassItem& a, const ClassItem& b, bool dueClass)
+inline bool classBefore(const ClassItem& a, const ClassItem& b, bool dueClass)
 {
     if (dueClass) {
         if (a.ceilinged != b.ceilinged)
@@ -456,8 +456,11 @@ void sortClass(std::vector<std::size_t>& items, const std::vector<PlacementKey>&
     }
     // The items themselves are sorted, not their places: the same comparisons and moves, without a jump
     // into the whole list for each comparison.
-    std::sort(flat.begin(), flat.end(),
-              [dueClass](const ClassItem& a, const ClassItem& b) { return classBefore(a, b, dueClass); });
+    // The class known in each call, so that the test is worked into the sort.
+    if (dueClass)
+        std::sort(flat.begin(), flat.end(), [](const ClassItem& a, const ClassItem& b) { return classBefore(a, b, true); });
+    else
+        std::sort(flat.begin(), flat.end(), [](const ClassItem& a, const ClassItem& b) { return classBefore(a, b, false); });
     for (std::size_t i = 0; i < flat.size(); ++i)
         items[i] = flat[i].position;
 }
