@@ -612,6 +612,23 @@ WindowComposition WindowComposer::compose(const WindowCompositionInput& input)
         return std::max(0.0, *read.plannedLessDone - (fact.plannedEntry ? *fact.plannedEntry : 0.0));
     };
 
+    // Reservation entries the days have done with, kept to carry work on rather than made anew: a task
+    // carried day after day would otherwise free one entry and make another each day.
+    std::vector<WindowTaskFacts::DayMap::node_type> spareReservations;
+    const auto carryInto = [&](WindowTaskFacts::DayMap& byDay, Date day, double seconds) {
+        const auto at = byDay.lower_bound(day);
+        if (at != byDay.end() && !(day < at->first)) {
+            at->second += seconds;
+        } else if (spareReservations.empty()) {
+            byDay.emplace_hint(at, day, 0.0)->second += seconds;
+        } else {
+            WindowTaskFacts::DayMap::node_type node = std::move(spareReservations.back());
+            spareReservations.pop_back();
+            node.key() = day;
+            node.mapped() = 0.0;
+            byDay.insert(at, std::move(node))->second += seconds;
+        }
+    };
     std::map<Date, std::vector<CalendarEventSnapshot>> eventsByDay;
     // The days' placements keep what they work out per task for the next day.
     std::shared_ptr<DayPlacementMemo> placementMemo = makeDayPlacementMemo();
@@ -953,7 +970,7 @@ WindowComposition WindowComposer::compose(const WindowCompositionInput& input)
             }
             if (carryAt) {
                 const Date carryDay = *windowDays[std::size_t(*carryAt)];
-                (*facts.reservedOf(fact))[carryDay] += carry;
+                carryInto(*facts.reservedOf(fact), carryDay, carry);
                 bookedByDay[dayIndex.first(*carryAt)] += carry;
                 const UnifiedTask*& kept = read.carried;
                 if (!kept || kept->meta() != task.meta())
@@ -997,8 +1014,10 @@ WindowComposition WindowComposer::compose(const WindowCompositionInput& input)
         // those of this day and earlier are done with. Carried work adds an entry a day, so they would
         // otherwise pile up over the window. The tasks' entries stay, empty or not.
         if (daysAscending) {
-            for (auto& [id, byDay] : reservedSeconds)
-                byDay.erase(byDay.begin(), byDay.upper_bound(dayStart));
+            for (auto& [id, byDay] : reservedSeconds) {
+                for (const auto end = byDay.upper_bound(dayStart); byDay.begin() != end;)
+                    spareReservations.push_back(byDay.extract(byDay.begin()));
+            }
         }
 
         if (i == 0 && windowStart == todayStart)
