@@ -246,7 +246,8 @@ public:
     // What is read of one reminder: its task's facts and its due date (worked out once per reminder:
     // working it out reads the zone's rules).
     struct Reading {
-        std::size_t task = 0;
+        // Its task's facts (a deque's elements stay where they are as it grows at the back).
+        Task* task = nullptr;
         std::optional<Date> due;
         std::optional<Date> dueDay;
         // The reminder's planned seconds less its credited work with no learned model in force, and the
@@ -257,15 +258,15 @@ public:
         const UnifiedTask* carried = nullptr;
     };
 
-    Task& of(const UnifiedTask& task) { return tasks_[reading(task).task]; }
-    Task& of(const Reading& read) { return tasks_[read.task]; }
+    Task& of(const UnifiedTask& task) { return *reading(task).task; }
+    Task& of(const Reading& read) { return *read.task; }
     // The reading of the task's reminder (it stays where it is while these facts are in use).
     Reading& reading(const UnifiedTask& task)
     {
         const auto [found, added] = readings_.try_emplace(task.reminder().get());
         if (added) {
             found->second.due = task.dueDate(calendar_);
-            found->second.task = taskFor(task.id());
+            found->second.task = &tasks_[taskFor(task.id())];
         }
         return found->second;
     }
