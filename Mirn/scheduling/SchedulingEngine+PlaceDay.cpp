@@ -385,6 +385,8 @@ std::vector<ScheduledBlockRef> DayPlacer::run()
 {
     openFrame();
     placeFixedTasks();
+    // Every task the window has numbered so far has its title read on some day.
+    engine_.expectTitles(memo_->idNumbers.size());
     buildWorkOrder();
     for (std::size_t position = 0; position < workList_.size(); ++position)
         placeTask(position);
