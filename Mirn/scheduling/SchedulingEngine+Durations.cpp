@@ -15,7 +15,7 @@ namespace mirn {
 // composition reads every open task's title many times over, so the bound sits well above the titles
 // of a large task list: below them the memo would be dropped again and again within one pass, and a
 // list read in turn over and over finds nothing left of the last pass. Placements raise it to twice
-// the tasks they number, which leaves room for titles asked from elsewhere.
+// the most tasks one has numbered, which leaves room for titles asked from elsewhere.
 struct SchedulingEngine::TitleMemo {
     static constexpr std::size_t kLeastBound = 32768;
     std::size_t bound = kLeastBound;
@@ -87,7 +87,8 @@ std::shared_ptr<SchedulingEngine::TitleMemo> SchedulingEngine::makeTitleMemo()
 void SchedulingEngine::expectTitles(std::size_t tasks) const
 {
     std::lock_guard lock(titleMemo_->mutex);
-    titleMemo_->bound = std::max(TitleMemo::kLeastBound, 2 * tasks);
+    // Never lowered: a placement of a few tasks between two of the whole list would drop it all again.
+    titleMemo_->bound = std::max(titleMemo_->bound, 2 * tasks);
 }
 
 void SchedulingEngine::setMemoizesTitles(bool on)

@@ -55,8 +55,9 @@ TEST(TitleMemo, AnchorsOfOneTitleFollowDueTimeRecurrenceAndSemantic)
 }
 
 // A list longer than the memo's least room, placed twice, as a window composes each day in turn and
-// then again: the second placement finds every task's anchor kept, rather than a memo dropped whole
-// part way through the list and refilled with what the next reading needs least.
+// then again, with a placement of one new task between: the second placement of the list finds every
+// task's anchor kept, rather than a memo dropped whole part way through the list (or by the small
+// placement's one new title) and refilled with what the next reading needs least.
 TEST(TitleMemo, AnchorsOfAListLongerThanTheLeastRoomStayKept)
 {
     test::EngineHarness h(berlin(2025, 3, 10, 8));
@@ -74,8 +75,13 @@ TEST(TitleMemo, AnchorsOfAListLongerThanTheLeastRoomStayKept)
     h.engine->placeDay(events, request);
     const std::uint64_t first = h.engine->placementCounters().anchorsRead;
     ASSERT_GE(first, std::uint64_t(kTasks));
+    DayPlacementRequest one = request;
+    one.tasks = {UnifiedTask(test::reminder(QStringLiteral("new"), day, false), test::meta(QStringLiteral("new"), 1800.0))};
+    h.engine->placeDay(events, one);
+    const std::uint64_t between = h.engine->placementCounters().anchorsRead;
+    EXPECT_EQ(between, first + 1);
     h.engine->placeDay(events, request);
-    EXPECT_EQ(h.engine->placementCounters().anchorsRead, first);
+    EXPECT_EQ(h.engine->placementCounters().anchorsRead, between);
 }
 
 // Durations learned by nothing but the load bands still correct an estimate; a title's own ratio
