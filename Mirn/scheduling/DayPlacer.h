@@ -451,6 +451,10 @@ private:
     std::vector<const WeeklyPacingEngine::PacingRunway*> runwayAt_;
     // value(windowSeconds_, id) for the id numbered `number` in the memo.
     double windowSecondsOf(std::uint32_t number, const QString& id);
+    // Whether the request's work-ahead exempt ids hold the id numbered `number` in the memo: the set is
+    // read once, by number, rather than an id hashed for every task of the day asked.
+    bool workAheadExempt(std::uint32_t number, const QString& id);
+    std::optional<std::vector<bool>> exemptAt_;
 
     SchedulingEngine& engine_;
     const std::vector<SchedulingEngine::DayEvent>& events_;

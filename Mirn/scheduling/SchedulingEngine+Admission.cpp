@@ -191,7 +191,7 @@ bool DayPlacer::admitByBudget(TaskPass& pass)
         } else if (pass.extraSessionsLeft <= 0) {
             // Within its last days, dated work with no slack left gets the day's leftover time.
             const bool noSlack = pass.due && pass.daysUntilDue && *pass.daysUntilDue <= kLastChanceDays &&
-                                 request_.workAheadExemptIDs.contains(pass.id);
+                                 workAheadExempt(pass.idNumber, pass.id);
             if (!pass.dueSoon && !(lastChance_ && noSlack)) {
                 if (noSlack && !lastChance_)
                     budgetDeferredWithoutSlack_.push_back(pass.position);
@@ -217,7 +217,7 @@ bool DayPlacer::admitByBudget(TaskPass& pass)
     } else if (!request_.ignoresWorkAheadCap && !pass.mustDo && !dueNow && !pass.dueSoon) {
         workAheadTest = true;
     }
-    if (workAheadTest && pass.due && request_.workAheadExemptIDs.contains(pass.id))
+    if (workAheadTest && pass.due && workAheadExempt(pass.idNumber, pass.id))
         workAheadTest = false;
     if (workAheadTest) {
         const double u = engine_.urgency(reminder, meta, day_, pass.due).urgency;

@@ -13,9 +13,12 @@ namespace mirn {
 // Title readings already worked out. The engine is used on the main thread, but a const engine may be
 // handed around, so the memo takes a lock; it is dropped whole once it grows past its bound. A
 // composition reads every open task's title many times over, so the bound sits well above the titles
-// of a large task list: below them the memo would be dropped again and again within one pass.
+// of a large task list: below them the memo would be dropped again and again within one pass, and a
+// list read in turn over and over finds nothing left of the last pass. Placements raise it to twice
+// the most tasks one has numbered, which leaves room for titles asked from elsewhere.
 struct SchedulingEngine::TitleMemo {
-    static constexpr qsizetype kBound = 32768;
+    static constexpr std::size_t kLeastBound = 32768;
+    std::size_t bound = kLeastBound;
     // What an anchor before its day depends on besides the title's keyword, which the title fixes.
     struct AnchorKey {
         QString title;
@@ -69,7 +72,7 @@ struct SchedulingEngine::TitleMemo {
         }
         typename Map::mapped_type value = read();
         std::lock_guard lock(mutex);
-        if (map.size() >= static_cast<std::size_t>(kBound))
+        if (map.size() >= bound)
             map.clear();
         map.emplace(std::move(key), value);
         return value;
@@ -79,6 +82,13 @@ struct SchedulingEngine::TitleMemo {
 std::shared_ptr<SchedulingEngine::TitleMemo> SchedulingEngine::makeTitleMemo()
 {
     return std::make_shared<TitleMemo>();
+}
+
+void SchedulingEngine::expectTitles(std::size_t tasks) const
+{
+    std::lock_guard lock(titleMemo_->mutex);
+    // Never lowered: a placement of a few tasks between two of the whole list would drop it all again.
+    titleMemo_->bound = std::max(titleMemo_->bound, 2 * tasks);
 }
 
 void SchedulingEngine::setMemoizesTitles(bool on)
@@ -110,6 +120,7 @@ QStringList SchedulingEngine::titleKeywords(const QString& title) const
 std::optional<TaskAnchor> SchedulingEngine::dayFreeAnchor(const Reminder& reminder, const std::optional<QString>& semantic) const
 {
     const auto read = [&] {
+        ++placementCounters_.anchorsRead;
         // The title's top keyword: the first of its matches. The anchor itself is remembered, so the
         // matches are read afresh rather than remembered a second time on their own.
         std::optional<QString> keyword;

@@ -408,7 +408,7 @@ struct ClassItem {
 
 // `placementBefore` for two regular tasks of one day-shape class that does not mix sittings with other
 // tasks where the class is due today or overdue: what `dayShapeOrder` asks after the class.
-bool classBefore(const ClassItem& a, const ClassItem& b, bool dueClass)
+inline bool classBefore(const ClassItem& a, const ClassItem& b, bool dueClass)
 {
     if (dueClass) {
         if (a.ceilinged != b.ceilinged)
@@ -454,12 +454,15 @@ void sortClass(std::vector<std::size_t>& items, const std::vector<PlacementKey>&
                         rank.doneByCeilingMinutes.value_or(0), rank.seconds, rank.load, key.tier, key.priority, key.due,
                         key.load, key.created});
     }
-    std::vector<std::size_t> order(flat.size());
-    std::iota(order.begin(), order.end(), std::size_t(0));
-    std::sort(order.begin(), order.end(),
-              [&](std::size_t a, std::size_t b) { return classBefore(flat[a], flat[b], dueClass); });
-    for (std::size_t i = 0; i < order.size(); ++i)
-        items[i] = flat[order[i]].position;
+    // The items themselves are sorted, not their places: the same comparisons and moves, without a jump
+    // into the whole list for each comparison.
+    // The class known in each call, so that the test is worked into the sort.
+    if (dueClass)
+        std::sort(flat.begin(), flat.end(), [](const ClassItem& a, const ClassItem& b) { return classBefore(a, b, true); });
+    else
+        std::sort(flat.begin(), flat.end(), [](const ClassItem& a, const ClassItem& b) { return classBefore(a, b, false); });
+    for (std::size_t i = 0; i < flat.size(); ++i)
+        items[i] = flat[i].position;
 }
 
 }  // namespace

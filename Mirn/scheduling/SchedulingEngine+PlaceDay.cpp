@@ -164,6 +164,24 @@ double DayPlacer::windowSecondsOf(std::uint32_t number, const QString& id)
     return at[number] ? *at[number] : 0.0;
 }
 
+bool DayPlacer::workAheadExempt(std::uint32_t number, const QString& id)
+{
+    const std::unordered_set<QString>& exempt = request_.workAheadExemptIDs;
+    if (exempt.empty())
+        return false;
+    if (!exemptAt_) {
+        // The request does not change while the day is placed; ids numbered after this are looked up.
+        exemptAt_.emplace(memo_->idNumbers.size(), false);
+        for (const QString& exemptID : exempt) {
+            if (const std::uint32_t* numbered = memo_->numberOf(exemptID); numbered && *numbered < exemptAt_->size())
+                (*exemptAt_)[*numbered] = true;
+        }
+    }
+    if (number < exemptAt_->size())
+        return (*exemptAt_)[number];
+    return exempt.contains(id);
+}
+
 std::shared_ptr<DayPlacementMemo> makeDayPlacementMemo()
 {
     return std::make_shared<DayPlacementMemo>();
@@ -423,6 +441,8 @@ std::vector<ScheduledBlockRef> DayPlacer::run()
 {
     openFrame();
     placeFixedTasks();
+    // Every task the window has numbered so far has its title read on some day.
+    engine_.expectTitles(memo_->idNumbers.size());
     buildWorkOrder();
     for (std::size_t position = 0; position < workList_.size(); ++position)
         placeTask(position);

@@ -329,7 +329,7 @@ void DayPlacer::buildWorkOrder()
         // until its due day has no gap left for it.
         const SchedulingEngine::DayShapeRank& rank = ranks[lastOfID[facts[position]->idNumber]];
         if (facts[position]->due && !rank.isOverdue && !rank.isDueToday && rank.seconds > 0.0 &&
-            request_.workAheadExemptIDs.contains(ordinary[position]->id()))
+            workAheadExempt(facts[position]->idNumber, ordinary[position]->id()))
             budgetClaims_.push_back({keys[position].due, rank.seconds / 60.0, workList_.size()});
         workList_.push_back({std::move(*ordinary[position]), false});
         workFacts_.push_back(facts[position]);

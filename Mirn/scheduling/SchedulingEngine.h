@@ -209,6 +209,7 @@ public:
     struct PlacementCounters {
         std::uint64_t slotSearches = 0;
         std::uint64_t slotsScored = 0;
+        std::uint64_t anchorsRead = 0;  // task anchors worked out from a title rather than recalled
     };
     const PlacementCounters& placementCounters() const { return placementCounters_; }
 
@@ -808,6 +809,9 @@ private:
     std::optional<TaskAnchor> dayFreeAnchor(const Reminder& reminder, const std::optional<QString>& semantic) const;
     struct TitleMemo;
     static std::shared_ptr<TitleMemo> makeTitleMemo();
+    // Keeps room in the title memo for the readings of `tasks` tasks, so that a large list read in turn
+    // does not drop them all each time it fills.
+    void expectTitles(std::size_t tasks) const;
 
     CalendarManager* calendarManager_ = nullptr;
     EnergyProfileManager* profileManager_;

@@ -246,7 +246,8 @@ public:
     // What is read of one reminder: its task's facts and its due date (worked out once per reminder:
     // working it out reads the zone's rules).
     struct Reading {
-        std::size_t task = 0;
+        // Its task's facts (a deque's elements stay where they are as it grows at the back).
+        Task* task = nullptr;
         std::optional<Date> due;
         std::optional<Date> dueDay;
         // The reminder's planned seconds less its credited work with no learned model in force, and the
@@ -257,15 +258,15 @@ public:
         const UnifiedTask* carried = nullptr;
     };
 
-    Task& of(const UnifiedTask& task) { return tasks_[reading(task).task]; }
-    Task& of(const Reading& read) { return tasks_[read.task]; }
+    Task& of(const UnifiedTask& task) { return *reading(task).task; }
+    Task& of(const Reading& read) { return *read.task; }
     // The reading of the task's reminder (it stays where it is while these facts are in use).
     Reading& reading(const UnifiedTask& task)
     {
         const auto [found, added] = readings_.try_emplace(task.reminder().get());
         if (added) {
             found->second.due = task.dueDate(calendar_);
-            found->second.task = taskFor(task.id());
+            found->second.task = &tasks_[taskFor(task.id())];
         }
         return found->second;
     }
@@ -617,6 +618,23 @@ WindowComposition WindowComposer::compose(const WindowCompositionInput& input)
     for (const WindowCompositionInput::PreviousWork& work : input.previousWork)
         previousSlotsByDay[calendar.startOfDay(work.span.start)][work.taskID].push_back(work.span);
 
+    // Reservation entries the days have done with, kept to carry work on rather than made anew: a task
+    // carried day after day would otherwise free one entry and make another each day.
+    std::vector<WindowTaskFacts::DayMap::node_type> spareReservations;
+    const auto carryInto = [&](WindowTaskFacts::DayMap& byDay, Date day, double seconds) {
+        const auto at = byDay.lower_bound(day);
+        if (at != byDay.end() && !(day < at->first)) {
+            at->second += seconds;
+        } else if (spareReservations.empty()) {
+            byDay.emplace_hint(at, day, 0.0)->second += seconds;
+        } else {
+            WindowTaskFacts::DayMap::node_type node = std::move(spareReservations.back());
+            spareReservations.pop_back();
+            node.key() = day;
+            node.mapped() = 0.0;
+            byDay.insert(at, std::move(node))->second += seconds;
+        }
+    };
     std::map<Date, std::vector<CalendarEventSnapshot>> eventsByDay;
     // The days' placements keep what they work out per task for the next day.
     std::shared_ptr<DayPlacementMemo> placementMemo = makeDayPlacementMemo();
@@ -960,7 +978,7 @@ WindowComposition WindowComposer::compose(const WindowCompositionInput& input)
             }
             if (carryAt) {
                 const Date carryDay = *windowDays[std::size_t(*carryAt)];
-                (*facts.reservedOf(fact))[carryDay] += carry;
+                carryInto(*facts.reservedOf(fact), carryDay, carry);
                 bookedByDay[dayIndex.first(*carryAt)] += carry;
                 const UnifiedTask*& kept = read.carried;
                 if (!kept || kept->meta() != task.meta())
@@ -1004,8 +1022,10 @@ WindowComposition WindowComposer::compose(const WindowCompositionInput& input)
         // those of this day and earlier are done with. Carried work adds an entry a day, so they would
         // otherwise pile up over the window. The tasks' entries stay, empty or not.
         if (daysAscending) {
-            for (auto& [id, byDay] : reservedSeconds)
-                byDay.erase(byDay.begin(), byDay.upper_bound(dayStart));
+            for (auto& [id, byDay] : reservedSeconds) {
+                for (const auto end = byDay.upper_bound(dayStart); byDay.begin() != end;)
+                    spareReservations.push_back(byDay.extract(byDay.begin()));
+            }
         }
 
         if (i == 0 && windowStart == todayStart)

@@ -1,6 +1,7 @@
 #include "SchedulingTestSupport.h"
 
 #include "model/LearnedDurationModel.h"
+#include "scheduling/DayPlacement.h"
 
 #include <gtest/gtest.h>
 
@@ -51,6 +52,36 @@ TEST(TitleMemo, AnchorsOfOneTitleFollowDueTimeRecurrenceAndSemantic)
         for (std::size_t i = 0; i < cases.size(); ++i)
             EXPECT_EQ(h.engine->taskAnchor(tasks[i], day), cases[i].expected) << cases[i].name << ", round " << round;
     }
+}
+
+// A list longer than the memo's least room, placed twice, as a window composes each day in turn and
+// then again, with a placement of one new task between: the second placement of the list finds every
+// task's anchor kept, rather than a memo dropped whole part way through the list (or by the small
+// placement's one new title) and refilled with what the next reading needs least.
+TEST(TitleMemo, AnchorsOfAListLongerThanTheLeastRoomStayKept)
+{
+    test::EngineHarness h(berlin(2025, 3, 10, 8));
+    const platform::Date day = berlin(2025, 3, 12);
+    constexpr int kTasks = 34000;
+    DayPlacementRequest request;
+    request.day = day;
+    request.preferences = test::openEveryDay(540, 600);
+    request.tasks.reserve(kTasks);
+    for (int i = 0; i < kTasks; ++i) {
+        const QString id = QString::number(i);
+        request.tasks.emplace_back(test::reminder(id, day, false), test::meta(id, 1800.0));
+    }
+    const std::vector<CalendarEventSnapshot> events;
+    h.engine->placeDay(events, request);
+    const std::uint64_t first = h.engine->placementCounters().anchorsRead;
+    ASSERT_GE(first, std::uint64_t(kTasks));
+    DayPlacementRequest one = request;
+    one.tasks = {UnifiedTask(test::reminder(QStringLiteral("new"), day, false), test::meta(QStringLiteral("new"), 1800.0))};
+    h.engine->placeDay(events, one);
+    const std::uint64_t between = h.engine->placementCounters().anchorsRead;
+    EXPECT_EQ(between, first + 1);
+    h.engine->placeDay(events, request);
+    EXPECT_EQ(h.engine->placementCounters().anchorsRead, between);
 }
 
 // Durations learned by nothing but the load bands still correct an estimate; a title's own ratio
