@@ -80,6 +80,9 @@ void MirnArch::composeAndSealWindow(int days, std::function<void(std::vector<Sch
             persistSealedSchedules();
         }
     }
+    // An event that turned up under today's sealed work moves that work off it before the rest is planned.
+    if (moveSealedTodayOffEvents(today))
+        todayBlocks = sealed->second;
 
     auto copiesFrom = [today](const std::vector<ScheduledBlockRef>& blocks) {
         std::vector<ScheduledBlockRef> copies;

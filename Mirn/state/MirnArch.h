@@ -553,7 +553,7 @@ public:
     // ---- Day and window planning (MirnArch+Planning.cpp)
 
     // Plans the window of `days` days from today; today, when already sealed, keeps its sealed blocks
-    // and the window after it is planned around them. Gives the blocks after the set-aside filter.
+    // (moved off events that turned up under them) and the window after it is planned around them. Gives the blocks after the set-aside filter.
     void composeAndSealWindow(int days, std::function<void(std::vector<ScheduledBlockRef>)> done);
     // The blocks of one day: sealed or planned, not completed, without set-aside work; for a past day
     // only what can no longer move.
@@ -1457,6 +1457,10 @@ public:
     void reconcileCalendarChange(platform::Date day, std::function<void()> done = {});
     // Replans a sealed later day, keeping what may not move; days before today are left alone.
     void replanDayForCalendar(platform::Date day, std::function<void()> done = {});
+    // Today's sealed work that a timed event now lies over moves to the first free stretch of the
+    // day's hours after now; work with no such stretch leaves the day and is named as not fitting.
+    // The person's own times stay. Whether anything changed.
+    bool moveSealedTodayOffEvents(platform::Date today);
 
 
 Q_SIGNALS:
