@@ -1200,7 +1200,20 @@ void MirnArch::accountDayShortfall(const std::vector<ScheduledBlockRef>& dayBloc
     platform::Date windowEnd = current.addingDays(14, current.startOfDay(windowStart));
     windowEnd = windowEnd.isFinite() ? current.startOfDay(windowEnd) : windowStart;
     const std::set<QString> beyond = idsDue(windowEnd, dueDates);
-    const std::vector<QString> unplaced = dayUnplacedIDs(couldntFit, lastWindowShortfallIDs, openIDs, beyond);
+    std::vector<QString> unplaced = dayUnplacedIDs(couldntFit, lastWindowShortfallIDs, openIDs, beyond);
+    // Work a day moved off the time the person gave it stays named: one day's accounting, or another
+    // day's plan, does not take the name away.
+    const auto nameMoved = [&](const ScheduledBlockRef& block) {
+        if (!block->isCompleted && isMovedOffItsTime(*block) && openIDs.contains(block->taskID())
+            && std::find(unplaced.begin(), unplaced.end(), block->taskID()) == unplaced.end())
+            unplaced.push_back(block->taskID());
+    };
+    for (const ScheduledBlockRef& block : dayBlocks)
+        nameMoved(block);
+    for (const ScheduledBlockRef& block : ghostBlocks_) {
+        if (!current.isSameDay(block->scheduledTime(), dayStart))
+            nameMoved(block);
+    }
     setLastUnplacedTaskIDs(unplaced);
     lastWindowPlanningFacts = WindowPlanningFacts{openTasks, openIDs};
     if (!unplaced.empty()) {
