@@ -59,8 +59,11 @@ void MirnArch::composeAndSealWindow(int days, std::function<void(std::vector<Sch
     const auto sealed = sealedSchedules.find(today);
     if (sealed == sealedSchedules.end()) {
         planWindow(now, days, {}, {}, {}, [self, done = std::move(done)](std::vector<ScheduledBlockRef> blocks) {
-            if (self)
-                done(self->filterSetAside(blocks));
+            if (!self)
+                return;
+            std::vector<ScheduledBlockRef> kept = self->filterSetAside(blocks);
+            self->nameTimeLocksNotKept(kept);
+            done(std::move(kept));
         });
         return;
     }
@@ -147,6 +150,7 @@ void MirnArch::composeAndSealWindow(int days, std::function<void(std::vector<Sch
                 self->lastWindowPlanningFacts->consideredTaskIDs.insert(rescuedIDs.begin(), rescuedIDs.end());
             // Today's work that was moved off the time the person gave it stays named as not fitting there.
             self->nameWorkMovedOffItsTime(todayFinal);
+            self->nameTimeLocksNotKept(filtered);
             done(std::move(filtered));
         });
     });
@@ -1208,13 +1212,15 @@ void MirnArch::accountDayShortfall(const std::vector<ScheduledBlockRef>& dayBloc
             && std::find(unplaced.begin(), unplaced.end(), block->taskID()) == unplaced.end())
             unplaced.push_back(block->taskID());
     };
-    for (const ScheduledBlockRef& block : dayBlocks)
-        nameMoved(block);
+    std::vector<ScheduledBlockRef> plan = dayBlocks;
     for (const ScheduledBlockRef& block : ghostBlocks_) {
         if (!current.isSameDay(block->scheduledTime(), dayStart))
-            nameMoved(block);
+            plan.push_back(block);
     }
+    for (const ScheduledBlockRef& block : plan)
+        nameMoved(block);
     setLastUnplacedTaskIDs(unplaced);
+    nameTimeLocksNotKept(plan);
     lastWindowPlanningFacts = WindowPlanningFacts{openTasks, openIDs};
     if (!unplaced.empty()) {
         const QString end = QDateTime::fromSecsSinceEpoch(static_cast<qint64>(windowEnd.timeIntervalSince1970()), Qt::UTC)

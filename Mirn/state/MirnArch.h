@@ -1548,6 +1548,9 @@ private:
     bool storedFlag(const char* key) const;
     // Adds the tasks of open blocks moved off the time the person gave them to the unplaced names.
     void nameWorkMovedOffItsTime(const std::vector<ScheduledBlockRef>& blocks);
+    // Names the open tasks whose locked time ahead no block of the plan holds any more (the person's
+    // hours closed over it, say): the plan moved them, and the person is told.
+    void nameTimeLocksNotKept(const std::vector<ScheduledBlockRef>& blocks);
 
     // Regeneration driver.
     struct RegenerationRun;

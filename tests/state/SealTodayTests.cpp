@@ -435,5 +435,28 @@ TEST_F(SealToday, AMeetingThatTurnsUpUnderSealedWorkMovesItOffOrNamesIt)
                                [](const ScheduledBlockRef& a, const ScheduledBlockRef& b) { return a->scheduledTime() < b->scheduledTime(); }));
 }
 
+TEST_F(SealToday, ATimeTheHoursNoLongerHoldMovesTheLockedWorkAndNamesIt)
+{
+    // Thursday closed after the person locked work at its 09:00.
+    WeeklyAvailability week = WeeklyAvailability::loadStored(h.defaults).value_or(WeeklyAvailability{});
+    week.days[static_cast<std::size_t>(WeeklyAvailability::index(5))] = DayAvailability::closed(9 * 60, 17 * 60);
+    week.save(h.defaults);
+    const UnifiedTask locked = ArchHarness::task("L", 3600, berlin(2026, 3, 16, 17));
+    locked.meta()->setLockedStartTime(berlin(2026, 3, 12, 9));
+    h.arch->setUnifiedTasks({locked, ArchHarness::task("K", 1800, berlin(2026, 3, 16, 17))});
+    sealToday({at("K", 10, 13)});
+
+    std::optional<std::vector<ScheduledBlockRef>> plan;
+    h.arch->composeAndSealWindow(14, [&](std::vector<ScheduledBlockRef> blocks) { plan = std::move(blocks); });
+    ASSERT_TRUE(plan);
+    const auto startsAt = [&](const char* id, Date at) {
+        return std::any_of(plan->begin(), plan->end(), [&](const ScheduledBlockRef& b) { return b->taskID() == id && b->scheduledTime() == at; });
+    };
+    ASSERT_FALSE(startsAt("L", berlin(2026, 3, 12, 9)));
+    const std::vector<QString>& named = h.arch->lastUnplacedTaskIDs();
+    EXPECT_NE(std::find(named.begin(), named.end(), QStringLiteral("L")), named.end()) << "moved off its locked time, and named";
+    EXPECT_EQ(std::find(named.begin(), named.end(), QStringLiteral("K")), named.end());
+}
+
 }  // namespace
 }  // namespace mirn::test
