@@ -242,4 +242,111 @@ void MirnArch::replanDayForCalendar(platform::Date day, std::function<void()> do
         done();
 }
 
+bool MirnArch::moveSealedTodayOffEvents(platform::Date today)
+{
+    const platform::Calendar current = calendar();
+    const platform::Date dayStart = current.startOfDay(today);
+    const auto sealed = sealedSchedules.find(dayStart);
+    if (sealed == sealedSchedules.end() || !calendarManager().isCalendarAuthorized())
+        return false;
+    const platform::Date now = clock().now();
+    const SchedulingPreferencesSnapshot snapshot = schedulingPreferences();
+    std::vector<DateInterval> events;
+    for (const platform::CalendarEvent& event : fetchEvents(snapshot.daySpan(dayStart, current))) {
+        if (!event.isAllDay)
+            events.push_back({event.startDate, event.endDate});
+    }
+    const auto overlaps = [](platform::Date start, platform::Date end, const DateInterval& other) {
+        return start < other.end && other.start < end;
+    };
+    // Work the person put at a time keeps it; work already under way or done is history.
+    const auto movable = [&](const ScheduledBlock& block) {
+        if (!isPlainWorkBlock(block) || !isDraggable(block, dayStart) || block.isLockedToTime || block.isPinned || block.isChosenTime
+            || block.endTime() <= now)
+            return false;
+        const UnifiedTask* task = findTask(unifiedTasks_, block.taskID());
+        return !(task && task->meta() && task->doneAtStart(now, current));
+    };
+    std::vector<ScheduledBlockRef> under;
+    for (const ScheduledBlockRef& block : sealed->second) {
+        if (movable(*block) && std::any_of(events.begin(), events.end(), [&](const DateInterval& event) {
+                return overlaps(block->scheduledTime(), block->endTime(), event);
+            }))
+            under.push_back(block);
+    }
+    if (under.empty())
+        return false;
+    std::stable_sort(under.begin(), under.end(), [](const ScheduledBlockRef& a, const ScheduledBlockRef& b) {
+        return a->scheduledTime() < b->scheduledTime();
+    });
+
+    // Taken: the events, the gaps of the person's hours and every other block of the day but breathing
+    // room, which gives way to the work that moves onto it.
+    std::vector<DateInterval> busy = events;
+    std::set<QUuid> moving;
+    for (const ScheduledBlockRef& block : under)
+        moving.insert(block->id());
+    for (const ScheduledBlockRef& block : sealed->second) {
+        if (!moving.contains(block->id()) && block->isBreathingRoom != true && !block->isCompleted)
+            busy.push_back({block->scheduledTime(), block->endTime()});
+    }
+    std::vector<DateInterval> hours;
+    for (const FreeInterval& free : snapshot.availability.day(dayStart, snapshot.availabilityExceptions, current).freeIntervals())
+        hours.push_back({dayStart + 60.0 * static_cast<double>(free.start), dayStart + 60.0 * static_cast<double>(free.end)});
+
+    const std::vector<ScheduledBlockRef> previous = sealed->second;
+    std::set<QUuid> dropped;
+    std::vector<QString> unplaced = lastUnplacedTaskIDs_;
+    for (const ScheduledBlockRef& block : under) {
+        const double length = block->duration();
+        std::vector<platform::Date> starts;
+        for (const DateInterval& free : hours)
+            starts.push_back(free.start);
+        for (const DateInterval& taken : busy)
+            starts.push_back(taken.end);
+        std::sort(starts.begin(), starts.end());
+        std::optional<platform::Date> chosen;
+        for (platform::Date start : starts) {
+            start = std::max(start, now);
+            const platform::Date end = start + length;
+            const bool inHours = std::any_of(hours.begin(), hours.end(), [&](const DateInterval& free) {
+                return !(start < free.start) && !(free.end < end);
+            });
+            if (inHours && std::none_of(busy.begin(), busy.end(), [&](const DateInterval& taken) { return overlaps(start, end, taken); })) {
+                chosen = start;
+                break;
+            }
+        }
+        if (!chosen) {
+            dropped.insert(block->id());
+            if (std::find(unplaced.begin(), unplaced.end(), block->taskID()) == unplaced.end())
+                unplaced.push_back(block->taskID());
+            continue;
+        }
+        block->setScheduledTime(*chosen);
+        busy.push_back({block->scheduledTime(), block->endTime()});
+    }
+    // Breathing room under the moved work gives way to it.
+    std::vector<ScheduledBlockRef> entry;
+    for (const ScheduledBlockRef& block : sealed->second) {
+        if (dropped.contains(block->id()))
+            continue;
+        if (block->isBreathingRoom == true && std::any_of(under.begin(), under.end(), [&](const ScheduledBlockRef& work) {
+                return !dropped.contains(work->id()) && overlaps(block->scheduledTime(), block->endTime(), {work->scheduledTime(), work->endTime()});
+            }))
+            continue;
+        entry.push_back(block);
+    }
+    std::stable_sort(entry.begin(), entry.end(), [](const ScheduledBlockRef& a, const ScheduledBlockRef& b) {
+        return a->scheduledTime() < b->scheduledTime();
+    });
+    sealed->second = entry;
+    persistSealedSchedules();
+    setLastUnplacedTaskIDs(unplaced);
+    schedulingLogger().notice("sealed-today: %{public}ld block(s) under events moved, %{public}ld left for no room",
+                              static_cast<qint64>(under.size() - dropped.size()), static_cast<qint64>(dropped.size()));
+    scheduleFocusCalendarSync(previous, entry);
+    return true;
+}
+
 }  // namespace mirn

@@ -59,8 +59,11 @@ void MirnArch::composeAndSealWindow(int days, std::function<void(std::vector<Sch
     const auto sealed = sealedSchedules.find(today);
     if (sealed == sealedSchedules.end()) {
         planWindow(now, days, {}, {}, {}, [self, done = std::move(done)](std::vector<ScheduledBlockRef> blocks) {
-            if (self)
-                done(self->filterSetAside(blocks));
+            if (!self)
+                return;
+            std::vector<ScheduledBlockRef> kept = self->filterSetAside(blocks);
+            self->nameTimeLocksNotKept(kept);
+            done(std::move(kept));
         });
         return;
     }
@@ -80,6 +83,9 @@ void MirnArch::composeAndSealWindow(int days, std::function<void(std::vector<Sch
             persistSealedSchedules();
         }
     }
+    // An event that turned up under today's sealed work moves that work off it before the rest is planned.
+    if (moveSealedTodayOffEvents(today))
+        todayBlocks = sealed->second;
 
     auto copiesFrom = [today](const std::vector<ScheduledBlockRef>& blocks) {
         std::vector<ScheduledBlockRef> copies;
@@ -144,6 +150,7 @@ void MirnArch::composeAndSealWindow(int days, std::function<void(std::vector<Sch
                 self->lastWindowPlanningFacts->consideredTaskIDs.insert(rescuedIDs.begin(), rescuedIDs.end());
             // Today's work that was moved off the time the person gave it stays named as not fitting there.
             self->nameWorkMovedOffItsTime(todayFinal);
+            self->nameTimeLocksNotKept(filtered);
             done(std::move(filtered));
         });
     });
@@ -1278,8 +1285,23 @@ void MirnArch::accountDayShortfall(const std::vector<ScheduledBlockRef>& dayBloc
     platform::Date windowEnd = current.addingDays(14, current.startOfDay(windowStart));
     windowEnd = windowEnd.isFinite() ? current.startOfDay(windowEnd) : windowStart;
     const std::set<QString> beyond = idsDue(windowEnd, dueDates);
-    const std::vector<QString> unplaced = dayUnplacedIDs(couldntFit, lastWindowShortfallIDs, openIDs, beyond);
+    std::vector<QString> unplaced = dayUnplacedIDs(couldntFit, lastWindowShortfallIDs, openIDs, beyond);
+    // Work a day moved off the time the person gave it stays named: one day's accounting, or another
+    // day's plan, does not take the name away.
+    const auto nameMoved = [&](const ScheduledBlockRef& block) {
+        if (!block->isCompleted && isMovedOffItsTime(*block) && openIDs.contains(block->taskID())
+            && std::find(unplaced.begin(), unplaced.end(), block->taskID()) == unplaced.end())
+            unplaced.push_back(block->taskID());
+    };
+    std::vector<ScheduledBlockRef> plan = dayBlocks;
+    for (const ScheduledBlockRef& block : ghostBlocks_) {
+        if (!current.isSameDay(block->scheduledTime(), dayStart))
+            plan.push_back(block);
+    }
+    for (const ScheduledBlockRef& block : plan)
+        nameMoved(block);
     setLastUnplacedTaskIDs(unplaced);
+    nameTimeLocksNotKept(plan);
     lastWindowPlanningFacts = WindowPlanningFacts{openTasks, openIDs};
     if (!unplaced.empty()) {
         const QString end = QDateTime::fromSecsSinceEpoch(static_cast<qint64>(windowEnd.timeIntervalSince1970()), Qt::UTC)

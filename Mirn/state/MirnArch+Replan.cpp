@@ -432,6 +432,26 @@ void MirnArch::nameWorkMovedOffItsTime(const std::vector<ScheduledBlockRef>& blo
         setLastUnplacedTaskIDs(named);
 }
 
+void MirnArch::nameTimeLocksNotKept(const std::vector<ScheduledBlockRef>& blocks)
+{
+    const platform::Calendar current = calendar();
+    const platform::Date now = clock().now();
+    const platform::Date horizon = current.addingDays(14, current.startOfDay(now));
+    std::vector<QString> named = lastUnplacedTaskIDs_;
+    for (const UnifiedTask& task : unifiedTasks_) {
+        const std::optional<platform::Date> lock = task.meta() ? task.meta()->lockedStartTime() : std::nullopt;
+        if (!lock || !(*lock > now) || !(*lock < horizon) || task.reminder()->isCompleted)
+            continue;
+        const bool kept = std::any_of(blocks.begin(), blocks.end(), [&](const ScheduledBlockRef& block) {
+            return block->taskID() == task.id() && isWorkBlock(*block) && block->scheduledTime() == *lock;
+        });
+        if (!kept && std::find(named.begin(), named.end(), task.id()) == named.end())
+            named.push_back(task.id());
+    }
+    if (named.size() != lastUnplacedTaskIDs_.size())
+        setLastUnplacedTaskIDs(named);
+}
+
 void MirnArch::replanToday(const ReplanTrigger& trigger)
 {
     replan(trigger, true, false);

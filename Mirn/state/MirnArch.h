@@ -553,7 +553,7 @@ public:
     // ---- Day and window planning (MirnArch+Planning.cpp)
 
     // Plans the window of `days` days from today; today, when already sealed, keeps its sealed blocks
-    // and the window after it is planned around them. Gives the blocks after the set-aside filter.
+    // (moved off events that turned up under them) and the window after it is planned around them. Gives the blocks after the set-aside filter.
     void composeAndSealWindow(int days, std::function<void(std::vector<ScheduledBlockRef>)> done);
     // The blocks of one day: sealed or planned, not completed, without set-aside work; for a past day
     // only what can no longer move.
@@ -1488,6 +1488,10 @@ public:
     void reconcileCalendarChange(platform::Date day, std::function<void()> done = {});
     // Replans a sealed later day, keeping what may not move; days before today are left alone.
     void replanDayForCalendar(platform::Date day, std::function<void()> done = {});
+    // Today's sealed work that a timed event now lies over moves to the first free stretch of the
+    // day's hours after now; work with no such stretch leaves the day and is named as not fitting.
+    // The person's own times stay. Whether anything changed.
+    bool moveSealedTodayOffEvents(platform::Date today);
 
 
 Q_SIGNALS:
@@ -1575,6 +1579,9 @@ private:
     bool storedFlag(const char* key) const;
     // Adds the tasks of open blocks moved off the time the person gave them to the unplaced names.
     void nameWorkMovedOffItsTime(const std::vector<ScheduledBlockRef>& blocks);
+    // Names the open tasks whose locked time ahead no block of the plan holds any more (the person's
+    // hours closed over it, say): the plan moved them, and the person is told.
+    void nameTimeLocksNotKept(const std::vector<ScheduledBlockRef>& blocks);
 
     // Regeneration driver.
     struct RegenerationRun;

@@ -39,3 +39,23 @@ TEST_F(EveningCommitTest, CommittingSealsTheChosenDayAndRegeneratesOnlyWhenItHas
         EXPECT_EQ(arch.regenInFlight, withSetAside);
     }
 }
+
+TEST_F(EveningCommitTest, WorkALaterDayMovedOffItsOwnTimeStaysNamedThroughTheCommit)
+{
+    // Two calls at Friday 11:00: the window plan kept one at its time and moved the other, naming it.
+    const platform::Date friday = berlin(2025, 3, 14);
+    arch.setUnifiedTasks({test::ArchHarness::task(QStringLiteral("kept0001"), 3600), test::ArchHarness::task(QStringLiteral("call0001"), 1800),
+                          test::ArchHarness::task(QStringLiteral("call0002"), 1800)});
+    const ScheduledBlockRef atItsTime = ScheduledBlock::make(QStringLiteral("call0001"), berlin(2025, 3, 14, 11), SchedulingState::suggested,
+                                                             1800, 1.0, QStringLiteral("locked-to-time"));
+    const ScheduledBlockRef moved = ScheduledBlock::make(QStringLiteral("call0002"), berlin(2025, 3, 14, 10, 5), SchedulingState::suggested,
+                                                         1800, 1.0, QStringLiteral("locked-time-unavailable-rerouted"));
+    arch.setGhostBlocks({atItsTime, moved});
+    arch.setLastUnplacedTaskIDs({QStringLiteral("call0002")});
+    ASSERT_FALSE(arch.calendar().isSameDay(arch.startOfTomorrow(), friday));
+
+    arch.commitEveningPlan(arch.startOfTomorrow(), {QStringLiteral("kept0001")}, true);
+    const std::vector<QString>& named = arch.lastUnplacedTaskIDs();
+    EXPECT_NE(std::find(named.begin(), named.end(), QStringLiteral("call0002")), named.end());
+    EXPECT_EQ(std::find(named.begin(), named.end(), QStringLiteral("call0001")), named.end());
+}

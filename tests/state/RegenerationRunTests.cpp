@@ -190,6 +190,13 @@ TEST_F(RegenerationRunTest, EnsureTodayScheduledRegeneratesWhenAnEventNowOverlap
         arch.ensureTodayScheduled();
         EXPECT_EQ(arch.lastRegenCompletion.has_value(), c.regenerates);
         ASSERT_EQ(arch.ghostBlocks().size(), 1u);
-        EXPECT_EQ(arch.ghostBlocks()[0]->scheduledTime(), c.sealedStart);
+        // Sealed work the event now lies on moves off it; work beside it stays where it was sealed.
+        const ScheduledBlockRef& kept = arch.ghostBlocks()[0];
+        if (c.regenerates) {
+            EXPECT_TRUE(kept->endTime() <= dentist.startDate || kept->scheduledTime() >= dentist.endDate);
+            EXPECT_EQ(arch.sealedSchedules.at(today).front()->scheduledTime(), kept->scheduledTime());
+        } else {
+            EXPECT_EQ(kept->scheduledTime(), c.sealedStart);
+        }
     }
 }

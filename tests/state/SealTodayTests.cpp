@@ -383,5 +383,80 @@ TEST_F(SealToday, CalendarConflictsAndTheReplanOfALaterSealedDay)
     EXPECT_EQ(h.store->event(*worked->shadowEventID)->url, focus_link::url(QStringLiteral("W")));
 }
 
+TEST_F(SealToday, AMeetingThatTurnsUpUnderSealedWorkMovesItOffOrNamesIt)
+{
+    h.store->setAuthorizationStatus(platform::EntityType::event, platform::AuthorizationStatus::fullAccess);
+    h.calendarManager->refreshAuthorization();
+    const QString team = h.folder.path() + QStringLiteral("/calendars/team");
+    QDir().mkpath(team);
+    QFile title(team + QStringLiteral("/displayname"));
+    ASSERT_TRUE(title.open(QIODevice::WriteOnly));
+    title.write("Team");
+    title.close();
+    const auto addEvent = [&](const char* uid, const char* start, const char* end) {
+        QFile file(team + QLatin1Char('/') + QLatin1String(uid) + QStringLiteral(".ics"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QStringLiteral("BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Other//EN\r\nBEGIN:VEVENT\r\nUID:%1\r\nSUMMARY:Team\r\n"
+                                  "DTSTART;TZID=Europe/Berlin:%2\r\nDTEND;TZID=Europe/Berlin:%3\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n")
+                       .arg(QLatin1String(uid), QLatin1String(start), QLatin1String(end))
+                       .toUtf8());
+    };
+    addEvent("sync", "20260310T120000", "20260310T140000");
+    addEvent("review", "20260310T150000", "20260310T170000");
+    h.preferences.selectedCalendarIDs = {QStringLiteral("team")};
+
+    h.arch->setUnifiedTasks({ArchHarness::task("A", 1800), ArchHarness::task("L", 1800), ArchHarness::task("C", 1800),
+                             ArchHarness::task("D", 5400)});
+    const ScheduledBlockRef moved = at("A", 10, 12, 30);
+    const ScheduledBlockRef locked = at("L", 10, 13);
+    locked->isLockedToTime = true;
+    const ScheduledBlockRef clear = at("C", 10, 14);
+    const ScheduledBlockRef homeless = at("D", 10, 15, 0, 5400);
+    const ScheduledBlockRef room = at("__breathing_room__", 10, 14, 30, 1800);
+    room->isBreathingRoom = true;
+    sealToday({moved, locked, clear, homeless, room});
+
+    std::optional<std::vector<ScheduledBlockRef>> plan;
+    h.arch->composeAndSealWindow(1, [&](std::vector<ScheduledBlockRef> blocks) { plan = std::move(blocks); });
+    ASSERT_TRUE(plan);
+    const std::vector<ScheduledBlockRef>& sealed = h.arch->sealedSchedules.at(berlin(2026, 3, 10));
+    EXPECT_EQ(moved->scheduledTime(), berlin(2026, 3, 10, 14, 30)) << "the first free stretch in the hours after now";
+    EXPECT_EQ(locked->scheduledTime(), berlin(2026, 3, 10, 13)) << "the person's own time stays";
+    EXPECT_EQ(clear->scheduledTime(), berlin(2026, 3, 10, 14));
+    const auto holds = [&](const QString& id) {
+        return std::any_of(sealed.begin(), sealed.end(), [&](const ScheduledBlockRef& b) { return b->taskID() == id; });
+    };
+    EXPECT_FALSE(holds(QStringLiteral("D"))) << "no room left in the hours";
+    EXPECT_FALSE(holds(QStringLiteral("__breathing_room__"))) << "breathing room gives way to moved work";
+    const std::vector<QString>& named = h.arch->lastUnplacedTaskIDs();
+    EXPECT_NE(std::find(named.begin(), named.end(), QStringLiteral("D")), named.end()) << "work that left the day is named";
+    EXPECT_EQ(std::find(named.begin(), named.end(), QStringLiteral("A")), named.end());
+    EXPECT_TRUE(std::is_sorted(sealed.begin(), sealed.end(),
+                               [](const ScheduledBlockRef& a, const ScheduledBlockRef& b) { return a->scheduledTime() < b->scheduledTime(); }));
+}
+
+TEST_F(SealToday, ATimeTheHoursNoLongerHoldMovesTheLockedWorkAndNamesIt)
+{
+    // Thursday closed after the person locked work at its 09:00.
+    WeeklyAvailability week = WeeklyAvailability::loadStored(h.defaults).value_or(WeeklyAvailability{});
+    week.days[static_cast<std::size_t>(WeeklyAvailability::index(5))] = DayAvailability::closed(9 * 60, 17 * 60);
+    week.save(h.defaults);
+    const UnifiedTask locked = ArchHarness::task("L", 3600, berlin(2026, 3, 16, 17));
+    locked.meta()->setLockedStartTime(berlin(2026, 3, 12, 9));
+    h.arch->setUnifiedTasks({locked, ArchHarness::task("K", 1800, berlin(2026, 3, 16, 17))});
+    sealToday({at("K", 10, 13)});
+
+    std::optional<std::vector<ScheduledBlockRef>> plan;
+    h.arch->composeAndSealWindow(14, [&](std::vector<ScheduledBlockRef> blocks) { plan = std::move(blocks); });
+    ASSERT_TRUE(plan);
+    const auto startsAt = [&](const char* id, Date at) {
+        return std::any_of(plan->begin(), plan->end(), [&](const ScheduledBlockRef& b) { return b->taskID() == id && b->scheduledTime() == at; });
+    };
+    ASSERT_FALSE(startsAt("L", berlin(2026, 3, 12, 9)));
+    const std::vector<QString>& named = h.arch->lastUnplacedTaskIDs();
+    EXPECT_NE(std::find(named.begin(), named.end(), QStringLiteral("L")), named.end()) << "moved off its locked time, and named";
+    EXPECT_EQ(std::find(named.begin(), named.end(), QStringLiteral("K")), named.end());
+}
+
 }  // namespace
 }  // namespace mirn::test

@@ -680,13 +680,17 @@ private:
             const bool held = std::any_of(work.begin(), work.end(), [&](const ScheduledBlockRef& block) {
                 return block->taskID() == id && block->scheduledTime() == at;
             });
+            // A time the person's hours have since closed cannot be kept: the work moves, and is named.
+            if (!held && !insideHours(at, at + 60.0) && shown.contains(id))
+                continue;
             if (!held) {
                 std::string now;
                 for (const ScheduledBlockRef& block : h.state->ghostBlocks()) {
                     if (block->taskID() == id)
                         now += " " + describe(*block);
                 }
-                return id.toStdString() + " lost its pin at " + stamp(at) + "; its blocks now:" + (now.empty() ? " none" : now)
+                return id.toStdString() + " lost its pin at " + stamp(at) + (shown.contains(id) ? " (named)" : " (not named)")
+                    + "; its blocks now:" + (now.empty() ? " none" : now)
                     + "\nthat day before the last step:" + dayBefore_[calendar().startOfDay(at)] + "\nand now:" + dayOf(at);
             }
             for (const ScheduledBlockRef& block : work) {
@@ -775,7 +779,7 @@ TEST(EditSequenceWindowProperty, ThePlanKeepsItsPromisesThroughSeededEditsInTheC
 // Now screen, or the undo.
 TEST(EditSequenceWindowProperty, ADropFollowedByAnotherEditKeepsThePlansPromises)
 {
-    for (const unsigned seed : editSeeds({22u, 23u, 24u, 26u, 27u, 28u})) {
+    for (const unsigned seed : editSeeds({21u, 22u, 23u, 24u, 25u, 26u, 27u, 28u, 40u})) {
         WindowEditSequence sequence(seed, true);
         if (const std::optional<std::string> broken = sequence.run(40))
             ADD_FAILURE() << "seed " << seed << ": " << *broken;
