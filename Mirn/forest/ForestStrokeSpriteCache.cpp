@@ -1,4 +1,5 @@
 #include "forest/ForestStrokeSpriteCache.h"
+#include "forest/SpriteBudget.h"
 
 #include <QPainter>
 #include <QPen>
@@ -130,17 +131,9 @@ QImage ForestStrokeSpriteCache::sprite(const std::vector<ForestPoint>& points, d
 }
 
 void ForestStrokeSpriteCache::trim() {
-    std::vector<std::pair<std::uint64_t, Key>> byAge;
-    byAge.reserve(m_sprites.size());
-    for (const auto& [key, held] : m_sprites)
-        byAge.emplace_back(held.touched, key);
-    std::sort(byAge.begin(), byAge.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    // The one just made stays.
-    for (std::size_t i = 0; i + 1 < byAge.size() && m_bytes > kByteBudget - kByteBudget / 4; ++i) {
-        const auto it = m_sprites.find(byAge[i].second);
-        m_bytes -= it->second.image.sizeInBytes() + static_cast<std::int64_t>(sizeof(Held) + sizeof(Key));
-        m_sprites.erase(it);
-    }
+    trimOldestSprites(m_sprites, m_bytes, kByteBudget, [](const Held& held) {
+        return held.image.sizeInBytes() + static_cast<std::int64_t>(sizeof(Held) + sizeof(Key));
+    });
 }
 
 void ForestStrokeSpriteCache::clear() {

@@ -1,6 +1,7 @@
 #include "forest/ForestWashSpriteCache.h"
 
 #include "forest/ForestRandom.h"
+#include "forest/SpriteBudget.h"
 
 #include <QPainter>
 #include <algorithm>
@@ -86,17 +87,7 @@ const ForestWashSpriteCache::Sprite& ForestWashSpriteCache::sprite(const QImage&
 }
 
 void ForestWashSpriteCache::trim() {
-    std::vector<std::pair<std::uint64_t, Key>> byAge;
-    byAge.reserve(m_sprites.size());
-    for (const auto& [key, held] : m_sprites)
-        byAge.emplace_back(held.touched, key);
-    std::sort(byAge.begin(), byAge.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    // The one just made stays even when it alone is over the budget.
-    for (std::size_t i = 0; i + 1 < byAge.size() && m_bytes > kByteBudget - kByteBudget / 4; ++i) {
-        const auto it = m_sprites.find(byAge[i].second);
-        m_bytes -= bytesOf(it->second.sprite);
-        m_sprites.erase(it);
-    }
+    trimOldestSprites(m_sprites, m_bytes, kByteBudget, [](const Held& held) { return bytesOf(held.sprite); });
 }
 
 void ForestWashSpriteCache::clear() {
