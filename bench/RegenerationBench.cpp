@@ -232,18 +232,32 @@ void taskSizes(benchmark::internal::Benchmark* bench)
         bench->Arg(tasks);
 }
 
+// Lets any pass still running or due finish, then moves past the spacing of regeneration runs: a
+// request made while one runs or is due only joins it, and its figure would be of nothing.
+void settleRegeneration(Fortnight& f)
+{
+    f.clock.advance(10.0);
+    while (f.arch->regenInFlight || f.arch->regenTrailingPending) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        if (!f.arch->regenInFlight)
+            f.clock.advance(10.0);
+    }
+    f.clock.advance(10.0);
+}
+
 void BM_RegenerationPass(benchmark::State& state)
 {
     Fortnight& f = fortnight(static_cast<int>(state.range(0)));
     // The first pass also fetches the tasks (Gather measures that); the figure is of the passes after it.
+    settleRegeneration(f);
     bool warmed = false;
     f.arch->forceRegenerateSchedule([&] { warmed = true; });
     waitFor(warmed);
     for (auto _ : state) {
-        // Past the spacing of regeneration runs. The tick itself is not the pass: what the clock's
-        // observers do on it (sealing and mirroring days) is left out of the figure.
+        // The tick itself is not the pass: what the clock's observers do on it (sealing and mirroring
+        // days) is left out of the figure.
         state.PauseTiming();
-        f.clock.advance(10.0);
+        settleRegeneration(f);
         state.ResumeTiming();
         bool done = false;
         f.arch->forceRegenerateSchedule([&] { done = true; });
