@@ -86,7 +86,11 @@ PY
 # left); sets PID and LOG.
 launch() {
   local home="$work/home-$1"
-  [ "${2:-}" = again ] || { rm -rf "$home" && mkdir -p "$home"; }
+  if [ "${2:-}" != again ]; then
+    rm -rf "$home" && mkdir -p "$home/config/Mirn"
+    # Onboarding done, so every launch opens on the tabs as a returning person's does.
+    printf '{\n    "mirn.onboardingComplete": {"bool": true}\n}\n' >"$home/config/Mirn/co.quorix.Mirn.json"
+  fi
   LOG="$work/run-$1${2:+-$RANDOM}.log"
   HOME="$home" XDG_DATA_HOME="$home/data" XDG_CONFIG_HOME="$home/config" XDG_CACHE_HOME="$home/cache" \
     XDG_RUNTIME_DIR="$home/run" MIRN_CALENDARS_DIR="$work/calendars" QT_QPA_PLATFORM=offscreen MIRN_STALL_WATCH=1 \
