@@ -100,15 +100,6 @@ void ForestStrokeSpriteCache::Easel::draw(const std::vector<ForestPoint>& points
     p.drawPolyline(line);
 }
 
-QImage ForestStrokeSpriteCache::makeSprite(const std::vector<ForestPoint>& points, double width, const QColor& colour, double scale,
-                                           const Placement& placement) {
-    if (!placement.fits || points.size() < 2)
-        return {};
-    Easel easel;
-    easel.draw(points, width, colour, scale, placement);
-    return easel.image().copy(QRect(QPoint(0, 0), placement.size));
-}
-
 QImage ForestStrokeSpriteCache::sprite(const std::vector<ForestPoint>& points, double width, const QColor& colour, double scale,
                                        const Placement& placement) {
     ++m_clock;

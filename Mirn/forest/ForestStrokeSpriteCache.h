@@ -77,10 +77,6 @@ public:
         std::unique_ptr<QPainter> m_painter;
     };
 
-    // The stroke drawn into a picture of its own as `place` describes it (any thread).
-    static QImage makeSprite(const std::vector<ForestPoint>& points, double width, const QColor& colour, double scale,
-                             const Placement& placement);
-
     static ForestStrokeSpriteCache& shared();
 
     // The picture, drawn now when missing.
