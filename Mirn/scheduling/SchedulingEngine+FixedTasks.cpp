@@ -105,11 +105,10 @@ void DayPlacer::placeFixedTasks()
         return SchedulingEngine::creationOrder(*a.reminder(), *b.reminder());
     });
 
-    std::vector<Date> lockStarts;
-    for (const UnifiedTask& task : fixed_) {
-        if (const auto locked = lockedAt(task))
-            lockStarts.push_back(*locked);
-    }
+    // The times the person fixed on this day, dropped or written: a lock laid before one ends there.
+    std::vector<Date> fixedStarts;
+    for (const UnifiedTask& task : fixed_)
+        fixedStarts.push_back(anchorOf(task));
 
     const SchedulingEngine::CapacityByDay* capacity = request_.capacityByDay ? &*request_.capacityByDay : nullptr;
     for (const UnifiedTask& task : fixed_) {
@@ -148,10 +147,10 @@ void DayPlacer::placeFixedTasks()
         if (lockedStart) {
             std::vector<DateInterval> taken = busy_;
             taken.insert(taken.end(), bookings_.begin(), bookings_.end());
-            // A later drop on this day holds its own time: this one's share ends where that one starts,
-            // so a long share laid whole never takes a shorter lock's place.
+            // A later fixed time on this day holds: this one's share ends where that one starts, so a
+            // long share laid whole never takes a shorter lock's or a written time's place.
             bool runsOverLock = false;
-            for (const Date other : lockStarts) {
+            for (const Date other : fixedStarts) {
                 if (other > *anchorTime && other < own.end) {
                     taken.push_back(DateInterval{other, own.end});
                     runsOverLock = true;
@@ -166,7 +165,11 @@ void DayPlacer::placeFixedTasks()
                     if (busy.end > *anchorTime && busy.start < clearUntil)
                         clearUntil = std::max(*anchorTime, busy.start);
                 }
-                if (clearUntil - *anchorTime >= std::min(seconds, SchedulingEngine::sessionFloor(load))) {
+                // Up to another fixed time the person chose both: a piece shorter than a sitting still
+                // keeps its time there, where a meeting would take it off.
+                const bool endsAtLock = std::find(fixedStarts.begin(), fixedStarts.end(), clearUntil) != fixedStarts.end();
+                const double least = endsAtLock ? 0.0 : std::min(seconds, SchedulingEngine::sessionFloor(load));
+                if (clearUntil > *anchorTime && clearUntil - *anchorTime >= least) {
                     seconds = clearUntil - *anchorTime;
                     own = DateInterval{*anchorTime, clearUntil};
                     stays = true;

@@ -148,6 +148,12 @@ struct DayFixture {
                 EXPECT_GE(block.duration() + 1e-6, std::min(900.0, left->second)) << "a fragment under 15 minutes";
                 continue;
             }
+            // A locked piece cut short by the next lock keeps whatever stretch the person left it.
+            const bool endsAtLock = block.isLockedToTime && std::any_of(blocks.begin(), blocks.end(), [&](const ScheduledBlockRef& next) {
+                return next->isLockedToTime && next->scheduledTime() == block.endTime();
+            });
+            if (endsAtLock)
+                continue;
             double shortest = std::min(placerMinimumPiece(block.cognitiveLoad.value_or(0.5)), left->second);
             if (const auto cap = shortestAllowed.find(block.taskID()); cap != shortestAllowed.end())
                 shortest = std::min(shortest, cap->second);

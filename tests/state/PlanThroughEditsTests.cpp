@@ -1,6 +1,7 @@
 #include "ArchHarness.h"
 
 #include "model/AvailabilityExceptions.h"
+#include "platform/Logger.h"
 #include "scheduling/BlockPredicates.h"
 
 #include <gtest/gtest.h>
@@ -448,5 +449,169 @@ TEST_F(PlanThroughEditsTest, WorkADropPushesOntoABreakDoesNotStayThere)
         EXPECT_EQ(workOverBreaks(arch->ghostBlocks()), "") << "after the replan of today";
         regenerate();
         EXPECT_EQ(workOverBreaks(arch->ghostBlocks()), "") << "after the plan was made again";
+    }
+}
+
+namespace {
+
+// Where a task's work lies on a day, as "hh:mm+m" pieces in time order.
+std::string piecesOn(const std::vector<ScheduledBlockRef>& blocks, const QString& taskID, platform::Date day)
+{
+    const platform::Calendar calendar = test::calendarIn(test::kZone);
+    std::vector<ScheduledBlockRef> found;
+    for (const ScheduledBlockRef& block : blocks) {
+        if (block->taskID() == taskID && isWorkBlock(*block) && calendar.isSameDay(block->scheduledTime(), day))
+            found.push_back(block);
+    }
+    std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a->scheduledTime() < b->scheduledTime(); });
+    std::string text;
+    for (const ScheduledBlockRef& block : found) {
+        const int minute = int((block->scheduledTime() - calendar.startOfDay(day)) / 60);
+        char piece[32];
+        std::snprintf(piece, sizeof piece, "%s%02d:%02d+%d", text.empty() ? "" : " ", minute / 60, minute % 60,
+                      int(block->duration() / 60));
+        text += piece;
+    }
+    return text;
+}
+
+bool named(const MirnArch& arch, const QString& taskID)
+{
+    const std::vector<QString>& unplaced = arch.lastUnplacedTaskIDs();
+    return std::find(unplaced.begin(), unplaced.end(), taskID) != unplaced.end();
+}
+
+}  // namespace
+
+// A locked task put just before another lock, closer to it than a sitting's least length, keeps its
+// own time up to that lock: the person chose both times. The rest of its work is carried to other time.
+TEST_F(PlanThroughEditsTest, ALockJustBeforeAnotherKeepsItsTimeUpToItHoweverShortTheGap)
+{
+    const platform::Date thursday = berlin(2025, 3, 13);
+    for (const int gapMinutes : {15, 5}) {
+        SCOPED_TRACE(gapMinutes);
+        const QString report = QStringLiteral("report-%1").arg(gapMinutes);
+        const QString call = QStringLiteral("call-%1").arg(gapMinutes);
+        arch->setUnifiedTasks({ArchHarness::task(report, 3 * 3600, berlin(2025, 3, 14, 17)),
+                               ArchHarness::task(call, 45 * 60, berlin(2025, 3, 14, 17))});
+        regenerate();
+        const platform::Date one = berlin(2025, 3, 13, 13, 0);
+        ASSERT_TRUE(arch->lockToTimeOnDrop(call, one));
+        ASSERT_TRUE(arch->lockToTimeOnDrop(report, one - gapMinutes * 60.0));
+
+        regenerate();
+
+        EXPECT_EQ(piecesOn(arch->ghostBlocks(), call, thursday), "13:00+45");
+        const std::string reportThursday = piecesOn(arch->ghostBlocks(), report, thursday);
+        EXPECT_EQ(reportThursday.substr(0, reportThursday.find(' ')),
+                  gapMinutes == 15 ? "12:45+15" : "12:55+5");
+        double planned = 0.0;
+        for (const ScheduledBlockRef& block : workOf(report))
+            planned += block->duration();
+        EXPECT_DOUBLE_EQ(planned, 3 * 3600.0) << "the rest of the report was not carried";
+        EXPECT_FALSE(named(*arch, call));
+    }
+}
+
+// A locked task whose work grows (its estimate raised) never takes the time of a later block on its
+// day that the person fixed, a drop or a task with a time written in it: that one keeps its time, the
+// grown one keeps the stretch before it, and the rest is carried. Today through the replan the edit
+// sets off, a later day through the plan made again.
+TEST_F(PlanThroughEditsTest, ALockedTaskThatGrowsStopsAtTheNextFixedTime)
+{
+    struct Case {
+        const char* name;
+        platform::Date report;  // where the report is locked
+        platform::Date call;    // where the call is fixed
+        bool dropped;           // the call dropped there, or written with that time
+        std::string callPieces, reportPiece;
+    };
+    const std::vector<Case> cases{
+        {"dropped today", berlin(2025, 3, 12, 13, 15), berlin(2025, 3, 12, 14, 30), true, "14:30+45", "13:15+75"},
+        {"dropped on a later day", berlin(2025, 3, 14, 11, 15), berlin(2025, 3, 14, 12, 30), true, "12:30+45", "11:15+75"},
+        {"timed today", berlin(2025, 3, 12, 13, 15), berlin(2025, 3, 12, 14, 30), false, "14:30+45", "13:15+75"},
+        {"timed on a later day", berlin(2025, 3, 14, 11, 15), berlin(2025, 3, 14, 12, 30), false, "12:30+45", "11:15+75"}};
+    const platform::Calendar calendar = test::calendarIn(test::kZone);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString report = QStringLiteral("report-") + QString::fromLatin1(c.name);
+        const QString call = QStringLiteral("call-") + QString::fromLatin1(c.name);
+        arch->setUnifiedTasks({ArchHarness::task(report, 3600, berlin(2025, 3, 17, 17)),
+                               c.dropped ? ArchHarness::task(call, 45 * 60, berlin(2025, 3, 17, 17)) : timedTask(call, 45 * 60, c.call)});
+        regenerate();
+        ASSERT_TRUE(arch->lockToTimeOnDrop(report, c.report));
+        const platform::Date day = calendar.startOfDay(c.call);
+        if (c.dropped) {
+            ASSERT_FALSE(workOf(call).empty());
+            const platform::Date from = workOf(call).front()->scheduledTime();
+            const std::optional<DragSchedulePreview> preview = arch->advisoryPreviewBlocks(call, day, c.call);
+            ASSERT_TRUE(preview);
+            ASSERT_TRUE(arch->commitWeekDrag(call, calendar.startOfDay(from), day, *preview, c.call, from));
+        }
+
+        const auto reportTask = std::find_if(arch->unifiedTasks().begin(), arch->unifiedTasks().end(),
+                                             [&](const UnifiedTask& task) { return task.id() == report; });
+        ASSERT_NE(reportTask, arch->unifiedTasks().end());
+        reportTask->meta()->setEstimatedDuration(3 * 3600.0);
+        arch->replan(ReplanTrigger::taskMetaEdited(report, true), false, false);
+        for (const bool again : {false, true}) {
+            SCOPED_TRACE(again ? "after the plan made again" : "after the replan");
+            if (again)
+                regenerate();
+            EXPECT_EQ(piecesOn(arch->ghostBlocks(), call, day), c.callPieces);
+            // A replan of today does not lay a later day again: there the report keeps its old piece.
+            const std::string reports = piecesOn(arch->ghostBlocks(), report, day);
+            const std::string held = again || calendar.isSameDay(day, h.clock.now()) ? c.reportPiece : "11:15+60";
+            EXPECT_NE((" " + reports + " ").find(" " + held + " "), std::string::npos) << reports;
+            EXPECT_FALSE(named(*arch, call));
+        }
+    }
+}
+
+// A drop past the working hours is the person's choice: it lands where it was put, and the plans
+// made after it keep it there without a word of it not fitting, today and on a later day. A drop
+// after bedtime cannot hold and the work moves, but is named.
+TEST_F(PlanThroughEditsTest, ADropPastTheWorkingHoursStaysWhereThePersonPutIt)
+{
+    struct Case {
+        const char* name;
+        platform::Date at;
+        bool holds;
+    };
+    const std::vector<Case> cases{{"today evening", berlin(2025, 3, 12, 20, 30), true},
+                                  {"a later evening", berlin(2025, 3, 13, 20, 30), true},
+                                  {"after bedtime", berlin(2025, 3, 13, 23, 0), false}};
+    platform::LogCapture log;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString id = QStringLiteral("X-") + QString::fromLatin1(c.name);
+        arch->setUnifiedTasks({ArchHarness::task(id, 3600, berlin(2025, 3, 17, 17)),
+                               ArchHarness::task(QStringLiteral("other"), 2 * 3600, berlin(2025, 3, 17, 17))});
+        regenerate();
+        ASSERT_FALSE(workOf(id).empty());
+        const platform::Calendar calendar = test::calendarIn(test::kZone);
+        const platform::Date from = workOf(id).front()->scheduledTime();
+        const platform::Date day = calendar.startOfDay(c.at);
+        const std::optional<DragSchedulePreview> preview = arch->advisoryPreviewBlocks(id, day, c.at);
+        ASSERT_TRUE(preview);
+        std::optional<platform::Date> landed;
+        ASSERT_TRUE(arch->commitWeekDrag(id, calendar.startOfDay(from), day, *preview, c.at, from,
+                                         [&](platform::Date at) { landed = at; }));
+        EXPECT_EQ(landed, std::optional<platform::Date>(c.at));
+
+        arch->replan(ReplanTrigger::staleTodayReflow(), false, false);
+        regenerate();
+        arch->replan(ReplanTrigger::staleTodayReflow(), false, false);
+
+        const std::vector<ScheduledBlockRef> work = workOf(id);
+        const bool held = std::any_of(work.begin(), work.end(), [&](const ScheduledBlockRef& block) {
+            return block->scheduledTime() == c.at && block->isLockedToTime;
+        });
+        EXPECT_EQ(held, c.holds);
+        EXPECT_EQ(named(*arch, id), !c.holds);
+    }
+    for (const platform::LogEntry& entry : log.entries()) {
+        EXPECT_FALSE(entry.message.contains(QLatin1String("unaccounted")) || entry.message.contains(QLatin1String("over-allocation")))
+            << entry.message.toStdString();
     }
 }
