@@ -37,8 +37,9 @@ bool DragPushPlanner::isFixed(const ScheduledBlock& block, const QString& dragge
 {
     if (block.taskID() == draggedTaskID || isBreak(block))
         return false;
+    // Work at the time written in its task is when that thing happens: a drop stops short of it as of a lock.
     return block.isCalendarEvent || block.isHabitBlock || block.isActiveRecovery || block.intentBlockID.has_value()
-           || block.isCompleted || block.isLockedToTime;
+           || block.isCompleted || block.isLockedToTime || block.isAppointment;
 }
 
 DragPushOutcome DragPushPlanner::plan(const DragPushRequest& request) const

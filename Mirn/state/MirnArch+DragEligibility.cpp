@@ -31,7 +31,7 @@ std::vector<DateInterval> MirnArch::fixedIntervals(platform::Date day, const std
         if ((excluding && block->taskID() == *excluding) || block->isBreak || block->isBreathingRoom == true)
             continue;
         const bool staysPut = block->isCalendarEvent || block->isHabitBlock || block->isActiveRecovery
-            || block->intentBlockID.has_value() || block->isCompleted || block->isLockedToTime;
+            || block->intentBlockID.has_value() || block->isCompleted || block->isLockedToTime || block->isAppointment;
         if (!staysPut)
             continue;
         const platform::TimeInterval duration = block->duration() > 0.0 ? block->duration() : 0.0;

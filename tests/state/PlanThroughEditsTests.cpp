@@ -615,3 +615,36 @@ TEST_F(PlanThroughEditsTest, ADropPastTheWorkingHoursStaysWhereThePersonPutIt)
             << entry.message.toStdString();
     }
 }
+
+
+// A drop onto the time of a task with a time written in it ("call dentist thursday 10am") stops short
+// of it as it does of a lock: the call keeps its time, and the dropped work lands clear of it.
+TEST_F(PlanThroughEditsTest, ADropOntoATimedTaskLeavesItAtItsTime)
+{
+    const platform::Date ten = berlin(2025, 3, 13, 10, 0);
+    const platform::Date thursday = berlin(2025, 3, 13);
+    arch->setUnifiedTasks({timedTask(QStringLiteral("dentist"), 1800, ten), ArchHarness::task(QStringLiteral("report"), 3600)});
+    regenerate();
+    ASSERT_EQ(piecesOn(arch->ghostBlocks(), QStringLiteral("dentist"), thursday), "10:00+30");
+    ASSERT_FALSE(workOf(QStringLiteral("report")).empty());
+    const platform::Date from = workOf(QStringLiteral("report")).front()->scheduledTime();
+    const std::optional<DragSchedulePreview> preview = arch->advisoryPreviewBlocks(QStringLiteral("report"), thursday, ten);
+    ASSERT_TRUE(preview);
+    std::optional<platform::Date> landed;
+    ASSERT_TRUE(arch->commitWeekDrag(QStringLiteral("report"), test::calendarIn(test::kZone).startOfDay(from), thursday, *preview, ten,
+                                     from, [&](platform::Date at) { landed = at; }));
+
+    EXPECT_EQ(piecesOn(arch->ghostBlocks(), QStringLiteral("dentist"), thursday), "10:00+30");
+    ASSERT_TRUE(landed);
+    EXPECT_TRUE(*landed >= ten + 1800.0 || *landed + 3600.0 <= ten);
+    const std::vector<platform::Date> fixed = [&] {
+        std::vector<platform::Date> starts;
+        for (const DateInterval& interval : arch->fixedIntervals(thursday, QStringLiteral("report")))
+            starts.push_back(interval.start);
+        return starts;
+    }();
+    EXPECT_NE(std::find(fixed.begin(), fixed.end(), ten), fixed.end()) << "the week grid does not keep a carried block off the call";
+    regenerate();
+    EXPECT_EQ(piecesOn(arch->ghostBlocks(), QStringLiteral("dentist"), thursday), "10:00+30");
+    EXPECT_FALSE(named(*arch, QStringLiteral("dentist")));
+}
