@@ -148,9 +148,9 @@ struct DayFixture {
                 EXPECT_GE(block.duration() + 1e-6, std::min(900.0, left->second)) << "a fragment under 15 minutes";
                 continue;
             }
-            // A locked piece cut short by the next lock keeps whatever stretch the person left it.
+            // A locked piece cut short by the next fixed time keeps whatever stretch the person left it.
             const bool endsAtLock = block.isLockedToTime && std::any_of(blocks.begin(), blocks.end(), [&](const ScheduledBlockRef& next) {
-                return next->isLockedToTime && next->scheduledTime() == block.endTime();
+                return (next->isLockedToTime || next->isAppointment) && next->scheduledTime() == block.endTime();
             });
             if (endsAtLock)
                 continue;
