@@ -361,7 +361,8 @@ void BM_WorkerPassInMemory(benchmark::State& state)
         QElapsedTimer main;
         main.start();
         const std::shared_ptr<WindowCompositionJob> job =
-            m.f.arch->windowCompositionJob(m.tasks, m.start, kDays, {}, m.snapshot, std::nullopt, 36000.0, {}, m.events, {});
+            m.f.arch->windowCompositionJob(MirnArch::DetachedTasks{WindowCompositionJob::detachedTasks(m.tasks)}, m.start,
+                                           kDays, {}, m.snapshot, std::nullopt, 36000.0, {}, m.events, {});
         job->measuresCapacities = true;
         job->abandon = std::make_shared<std::atomic<bool>>(false);
         double taken = double(main.nsecsElapsed()) / 1e9;
@@ -391,7 +392,8 @@ void BM_WorkerPassLargePlan(benchmark::State& state)
     learned.floor = LearnedDurationModel::FloorSnapshot{};
     for (auto _ : state) {
         const std::shared_ptr<WindowCompositionJob> job =
-            f.arch->windowCompositionJob(tasks, start, kDays, {}, snapshot, learned, 36000.0, {}, events, {});
+            f.arch->windowCompositionJob(MirnArch::DetachedTasks{WindowCompositionJob::detachedTasks(tasks)}, start, kDays,
+                                         {}, snapshot, learned, 36000.0, {}, events, {});
         job->measuresCapacities = true;
         job->abandon = std::make_shared<std::atomic<bool>>(false);
         WindowCompositionResult result = job->run();

@@ -126,6 +126,8 @@ struct DayPlacementMemo {
             bits = std::uint16_t((bits & ~kAnchorHolds) | kAnchorDay | (holds ? kAnchorHolds : 0));
         }
         OrderFacts order;
+        // The start of the day of `due`, once asked (DayPlacer::dueDayOf).
+        std::optional<platform::Date> dueDayStart;
         // SchedulingEngine::dayFreePacing under the memo's learned durations; its learned ratio, where
         // there is one, is kept in the memo's `learnedPacing`.
         struct Pacing {
@@ -520,6 +522,8 @@ private:
     };
     std::unordered_map<double, DueDistance> dueDistances_;
     DueDistance dueDistance(const Date& due);
+    // The start of the day of the task's due (which it must have), worked out once per composition.
+    Date dueDayOf(TaskFacts& facts);
     std::vector<Flagged> workList_;
     std::shared_ptr<DayPlacementMemo> memo_;
     std::uint64_t placement_ = 0;  // this placement's number in the memo

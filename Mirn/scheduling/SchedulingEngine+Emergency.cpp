@@ -49,9 +49,10 @@ bool DayPlacer::placeEmergencyFragments(TaskPass& pass)
         if (!timedDueTodayPositions_) {
             timedDueTodayPositions_.emplace();
             for (std::size_t position = 0; position < workList_.size(); ++position) {
-                const std::optional<Date>& due = workFacts_[position]->due;
+                TaskFacts& facts = *workFacts_[position];
+                const std::optional<Date>& due = facts.due;
                 const auto& written = workList_[position].task.reminder()->dueDateComponents;
-                if (due && *due > day_ && written && written->components.hour.has_value() && calendar_.startOfDay(*due) == day_)
+                if (due && *due > day_ && written && written->components.hour.has_value() && dueDayOf(facts) == day_)
                     timedDueTodayPositions_->push_back(position);
             }
         }
@@ -204,8 +205,8 @@ void DayPlacer::placeDueWorkInShortGaps()
         double owed = SchedulingEngine::remainingAfterSpent(plannedOf(task, facts), record.completed) -
                       windowSecondsOf(facts.idNumber, task.id());
         // Work due tomorrow leaves tomorrow's own share to tomorrow: only what that share does not cover.
-        if (calendar_.startOfDay(*facts.due) != day_) {
-            const Date tomorrow = calendar_.startOfDay(*facts.due);
+        if (dueDayOf(facts) != day_) {
+            const Date tomorrow = dueDayOf(facts);
             if (const auto dealt = request_.reservedSeconds.find(task.id()); dealt != request_.reservedSeconds.end()) {
                 if (const auto share = dealt->second.find(tomorrow); share != dealt->second.end())
                     owed -= std::max(0.0, share->second);

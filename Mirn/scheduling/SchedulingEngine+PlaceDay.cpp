@@ -232,6 +232,13 @@ DayPlacer::TaskFacts& DayPlacer::factsOf(const UnifiedTask& task)
     return entry->second;
 }
 
+DayPlacer::Date DayPlacer::dueDayOf(TaskFacts& facts)
+{
+    if (!facts.dueDayStart)
+        facts.dueDayStart = calendar_.startOfDay(*facts.due);
+    return *facts.dueDayStart;
+}
+
 DayPlacer::DueDistance DayPlacer::dueDistance(const Date& due)
 {
     const double key = due.timeIntervalSinceReferenceDate();

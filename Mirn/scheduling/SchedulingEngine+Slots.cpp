@@ -126,8 +126,12 @@ bool DayPlacer::cutsIntoSittings(const TaskPass& pass) const
     }
     if (!reserved || !pass.due)
         return true;
+    // Most reservations hold no later day: the due's day is worked out only for those that do.
+    auto later = reserved->upper_bound(day_);
+    if (later == reserved->end())
+        return true;
     const Date dueDay = calendar_.startOfDay(*pass.due);
-    for (auto later = reserved->upper_bound(day_); later != reserved->end() && !(later->first > dueDay); ++later) {
+    for (; later != reserved->end() && !(later->first > dueDay); ++later) {
         if (later->second > 0.0)
             return false;
     }

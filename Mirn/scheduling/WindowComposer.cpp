@@ -221,6 +221,9 @@ public:
         Date dueDayHere;
         double placedToday = 0.0;
         bool deferredDated = false;
+        // In the window's exempt set for a day's own reason (not as deferred dated work), last on this day.
+        bool exemptHeld = false;
+        int exemptOn = -1;
     };
     // A reservation entry of the window with its task (none for an id the window does not deal).
     struct Reserved {
@@ -554,6 +557,9 @@ WindowComposition WindowComposer::compose(const WindowCompositionInput& input)
     DayIDLists unplacedByDay, edgeDeferredByDay, capDeferredByDay, sessionCeilingDeferredByDay, overlapDroppedByDay;
     const Date todayStart = calendar.startOfDay(engine_.clock().now());
     std::unordered_set<QString> deferredDatedIDs;
+    // The tasks in that set only because a day found them without slack. Most stay so day after day:
+    // they stay in the set until a day no longer finds them so, rather than leave it and come back.
+    std::vector<WindowTaskFacts::Task*> exemptHeld;
     // The window's other per-day maps go into each day's request and come back after it too.
     std::optional<LearnedDurationModel> learnedDurations = input.learnedDurations;
     SchedulingPreferencesSnapshot preferences = input.preferences;
@@ -748,7 +754,6 @@ WindowComposition WindowComposer::compose(const WindowCompositionInput& input)
         request.committedDay = input.committedDays.contains(dayStart);
         // The window's deferred ids go in and come back; the ids only this day exempts leave with it.
         request.workAheadExemptIDs = std::move(deferredDatedIDs);
-        std::vector<QString> exemptToday;
         // Dated work of the day whose owed time, with that of the day's work due no later, no longer fits
         // the paced room left before its due (other tasks' reservations there counted) has no slack: the
         // work-ahead cap passes it by, and with or without the cap it takes what the day's budget leaves.
@@ -813,9 +818,27 @@ WindowComposition WindowComposer::compose(const WindowCompositionInput& input)
                     exempt = exemptByDueDay.emplace(dueDay, owed > room).first;
                 }
                 // A task deferred dated is in the window's set already: no second hashing of its id.
-                if (exempt->second && !fact->deferredDated && request.workAheadExemptIDs.insert(fact->id).second)
-                    exemptToday.push_back(fact->id);
+                if (exempt->second && !fact->deferredDated) {
+                    fact->exemptOn = i;
+                    if (!fact->exemptHeld) {
+                        request.workAheadExemptIDs.insert(fact->id);
+                        fact->exemptHeld = true;
+                        exemptHeld.push_back(fact);
+                    }
+                }
             }
+            // Those an earlier day held and this day does not leave the set; deferred dated since, they stay.
+            std::size_t kept = 0;
+            for (WindowTaskFacts::Task* fact : exemptHeld) {
+                if (fact->exemptOn == i && !fact->deferredDated) {
+                    exemptHeld[kept++] = fact;
+                    continue;
+                }
+                fact->exemptHeld = false;
+                if (!fact->deferredDated)
+                    request.workAheadExemptIDs.erase(fact->id);
+            }
+            exemptHeld.resize(kept);
         }
         request.intentBlocks = intents;
         request.practicePortions = practice;
@@ -880,8 +903,6 @@ WindowComposition WindowComposer::compose(const WindowCompositionInput& input)
         learnedDurations = std::move(request.learnedDurations);
         preferences = std::move(request.preferences);
         deferredDatedIDs = std::move(request.workAheadExemptIDs);
-        for (const QString& id : exemptToday)
-            deferredDatedIDs.erase(id);
 
         composition.blocks.insert(composition.blocks.end(), dayBlocks.begin(), dayBlocks.end());
         std::vector<ScheduledBlockRef>& byDay = composition.blocksByDay[dayStart];

@@ -546,22 +546,10 @@ MirnArch::WindowComposition MirnArch::composeWindow(const std::vector<UnifiedTas
                                                     const std::map<QString, double>& plannedOutsideWindow)
 {
     const std::shared_ptr<WindowCompositionJob> job = windowCompositionJob(
-        tasks, windowStart, days, extraMustDoIDs, preferences, learnedDurations, dailyCeilingSeconds, capacities, events, plannedOutsideWindow);
+        DetachedTasks{WindowCompositionJob::detachedTasks(tasks)}, windowStart, days, extraMustDoIDs, preferences,
+        learnedDurations, dailyCeilingSeconds, capacities, events, plannedOutsideWindow);
     WindowCompositionResult result = job->run();
     return adoptCompositionResult(result);
-}
-
-std::shared_ptr<WindowCompositionJob> MirnArch::windowCompositionJob(const std::vector<UnifiedTask>& tasks, platform::Date windowStart,
-                                                                     int days, const std::set<QString>& extraMustDoIDs,
-                                                                     const SchedulingPreferencesSnapshot& preferences,
-                                                                     const std::optional<LearnedDurationModel>& learnedDurations,
-                                                                     double dailyCeilingSeconds,
-                                                                     const WeeklyPacingEngine::DayCapacities& capacities,
-                                                                     const std::vector<CalendarEventSnapshot>& events,
-                                                                     const std::map<QString, double>& plannedOutsideWindow)
-{
-    return windowCompositionJob(DetachedTasks{WindowCompositionJob::detachedTasks(tasks)}, windowStart, days, extraMustDoIDs, preferences,
-                                    learnedDurations, dailyCeilingSeconds, capacities, events, plannedOutsideWindow);
 }
 
 std::shared_ptr<WindowCompositionJob> MirnArch::windowCompositionJob(DetachedTasks tasks, platform::Date windowStart,

@@ -588,20 +588,12 @@ public:
                                     const WeeklyPacingEngine::DayCapacities& capacities,
                                     const std::vector<CalendarEventSnapshot>& events,
                                     const std::map<QString, double>& plannedOutsideWindow);
-    // The composition of a window as a job that reads only its own copies of the state.
-    std::shared_ptr<WindowCompositionJob> windowCompositionJob(const std::vector<UnifiedTask>& tasks, platform::Date windowStart,
-                                                               int days, const std::set<QString>& extraMustDoIDs,
-                                                               const SchedulingPreferencesSnapshot& preferences,
-                                                               const std::optional<LearnedDurationModel>& learnedDurations,
-                                                               double dailyCeilingSeconds,
-                                                               const WeeklyPacingEngine::DayCapacities& capacities,
-                                                               const std::vector<CalendarEventSnapshot>& events,
-                                                               const std::map<QString, double>& plannedOutsideWindow);
     // Tasks already copied for a composition job (WindowCompositionJob::detachedTasks).
     struct DetachedTasks {
         std::vector<UnifiedTask> copies;
     };
-    // The same job over such copies.
+    // The composition of a window as a job that reads only its own copies of the state: the tasks
+    // copied by the caller, the rest copied here.
     std::shared_ptr<WindowCompositionJob> windowCompositionJob(DetachedTasks tasks, platform::Date windowStart,
                                                                int days, const std::set<QString>& extraMustDoIDs,
                                                                const SchedulingPreferencesSnapshot& preferences,
