@@ -138,8 +138,24 @@ bool DayColumn::prepare(const DayColumnInputs& inputs, DayLayoutCache& cache, co
     const std::vector<AccurateTaskLayout> oldCards = std::move(cards_);
     const std::vector<TaskBlockPainter::Input> oldCardInputs = std::move(cardInputs_);
     const std::vector<TaskBlockPainter::Layout> oldCardLayouts = std::move(cardLayouts_);
-    const std::vector<EventBlockPainter::Layout> oldEventLayouts = std::move(eventLayouts_);
-    const std::vector<EventGeometry> oldEventGeometries = std::move(eventGeometries_);
+    // The events' places, what of them is drawn one by one and their layouts follow from the events,
+    // the column's measures and the calendar alone: a change of the plan keeps them, however many
+    // events the day holds.
+    const DayColumnGeometry& measures = inputs.geometry;
+    const bool eventsSettled = everPrepared_ && !eventsReplaced_ && eventsCalendar_ == calendar
+                               && geometry_.dayWidth == measures.dayWidth && geometry_.hourHeight == measures.hourHeight
+                               && geometry_.startHour == measures.startHour && geometry_.endHour == measures.endHour
+                               && eventLayouts_.size() == events_.size() && eventGeometries_.size() == events_.size();
+    std::vector<EventBlockPainter::Layout> oldEventLayouts;
+    std::vector<EventGeometry> oldEventGeometries;
+    std::vector<char> oldEventDrawn;
+    std::vector<std::pair<double, double>> oldCrowdBands;
+    if (!eventsSettled) {
+        oldEventLayouts = std::move(eventLayouts_);
+        oldEventGeometries = std::move(eventGeometries_);
+        oldEventDrawn = std::move(eventDrawn_);
+        oldCrowdBands = std::move(crowdBands_);
+    }
     const std::vector<CompletedMarkerPlacement> oldMarkers = std::move(markers_);
     const std::optional<double> oldEdgeY = edgeY_;
     const std::optional<double> oldNoteY = noteY_;
@@ -188,27 +204,9 @@ bool DayColumn::prepare(const DayColumnInputs& inputs, DayLayoutCache& cache, co
         cardInputs_.push_back(std::move(input));
     }
 
-    eventGeometries_.clear();
-    eventLayouts_.clear();
-    const std::vector<char> oldEventDrawn = std::move(eventDrawn_);
-    const std::vector<std::pair<double, double>> oldCrowdBands = std::move(crowdBands_);
-    for (const CalendarEventSnapshot& event : events_)
-        eventGeometries_.push_back(eventGeometry(event, geometry_, calendar));
-    eventDrawn_ = drawnEvents(eventGeometries_, geometry_.height(), crowdBands_);
-    const bool eventsKept = !eventsReplaced_ && oldGeometry.dayWidth == geometry_.dayWidth
-                            && oldEventLayouts.size() == events_.size() && oldEventGeometries.size() == events_.size()
-                            && oldEventDrawn.size() == events_.size();
-    for (size_t i = 0; i < events_.size(); ++i) {
-        const EventGeometry& place = eventGeometries_[i];
-        const EventGeometry* was = eventsKept ? &oldEventGeometries[i] : nullptr;
-        const QRectF frame(place.x, place.y, 0.94 * geometry_.dayWidth, place.height);
-        if (was && was->x == place.x && was->y == place.y && was->height == place.height && oldEventDrawn[i] == eventDrawn_[i])
-            eventLayouts_.push_back(oldEventLayouts[i]);
-        else if (eventDrawn_[i])
-            eventLayouts_.push_back(EventBlockPainter::layout(events_[i], frame, false));
-        else
-            eventLayouts_.push_back(EventBlockPainter::hiddenLayout(frame));
-    }
+    if (!eventsSettled)
+        layEvents(calendar, oldGeometry, oldEventGeometries, oldEventLayouts, oldEventDrawn);
+    eventsCalendar_ = calendar;
     eventsReplaced_ = false;
 
     markers_ = completedMarkers(inputs.completed, dayBlocks_, date_, inputs.now, geometry_, calendar);
@@ -255,11 +253,39 @@ bool DayColumn::prepare(const DayColumnInputs& inputs, DayLayoutCache& cache, co
                              && oldGeometry.startHour == geometry_.startHour && oldGeometry.endHour == geometry_.endHour
                              && wasToday == isToday_ && oldEdgeY == edgeY_ && oldNoteY == noteY_
                              && sameCards(oldCards, cards_) && oldCardInputs == cardInputs_
-                             && sameEvents(oldEventLayouts, eventLayouts_) && oldEventDrawn == eventDrawn_
-                             && oldCrowdBands == crowdBands_ && sameMarkers(oldMarkers, markers_);
+                             && (eventsSettled || (sameEvents(oldEventLayouts, eventLayouts_) && oldEventDrawn == eventDrawn_
+                                                   && oldCrowdBands == crowdBands_))
+                             && sameMarkers(oldMarkers, markers_);
     if (!samePicture)
         ++generation_;
     return changed;
+}
+
+void DayColumn::layEvents(const platform::Calendar& calendar, const DayColumnGeometry& oldGeometry,
+                          const std::vector<EventGeometry>& oldGeometries,
+                          const std::vector<EventBlockPainter::Layout>& oldLayouts, const std::vector<char>& oldDrawn)
+{
+    eventGeometries_.clear();
+    eventLayouts_.clear();
+    eventGeometries_.reserve(events_.size());
+    eventLayouts_.reserve(events_.size());
+    for (const CalendarEventSnapshot& event : events_)
+        eventGeometries_.push_back(eventGeometry(event, geometry_, calendar));
+    eventDrawn_ = drawnEvents(eventGeometries_, geometry_.height(), crowdBands_);
+    const bool eventsKept = !eventsReplaced_ && oldGeometry.dayWidth == geometry_.dayWidth
+                            && oldLayouts.size() == events_.size() && oldGeometries.size() == events_.size()
+                            && oldDrawn.size() == events_.size();
+    for (size_t i = 0; i < events_.size(); ++i) {
+        const EventGeometry& place = eventGeometries_[i];
+        const EventGeometry* was = eventsKept ? &oldGeometries[i] : nullptr;
+        const QRectF frame(place.x, place.y, 0.94 * geometry_.dayWidth, place.height);
+        if (was && was->x == place.x && was->y == place.y && was->height == place.height && oldDrawn[i] == eventDrawn_[i])
+            eventLayouts_.push_back(oldLayouts[i]);
+        else if (eventDrawn_[i])
+            eventLayouts_.push_back(EventBlockPainter::layout(events_[i], frame, false));
+        else
+            eventLayouts_.push_back(EventBlockPainter::hiddenLayout(frame));
+    }
 }
 
 const AccurateTaskLayout* DayColumn::cardAt(const QPointF& point) const

@@ -157,6 +157,7 @@ private:
     platform::Date date_;
     std::vector<CalendarEventSnapshot> events_;
     bool eventsReplaced_ = true;  // since the last prepare
+    std::optional<platform::Calendar> eventsCalendar_;  // the one the events were last placed in
     bool prepared_ = false;
     bool everPrepared_ = false;
     int layoutPasses_ = 0;
@@ -183,6 +184,11 @@ private:
     void paintLit(QPainter& painter, const QPointF& origin, const QRectF& visible, bool dark,
                   const std::vector<char>& lit) const;
 
+    // Places the events, picks those drawn one by one and lays them out, keeping the layouts of events
+    // that kept their place.
+    void layEvents(const platform::Calendar& calendar, const DayColumnGeometry& oldGeometry,
+                   const std::vector<EventGeometry>& oldGeometries,
+                   const std::vector<EventBlockPainter::Layout>& oldLayouts, const std::vector<char>& oldDrawn);
     // Per card, what moves on it now; the title drawn in ink while its card leaves or arrives.
     TaskCardMotion motionFor(size_t index) const;
     void paintQuillTitle(QPainter& painter, size_t index, const QuillRole& role, bool dark) const;

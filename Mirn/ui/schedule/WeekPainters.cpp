@@ -12,7 +12,9 @@
 #include <QTextLayout>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <deque>
 
 namespace mirn {
 
@@ -202,6 +204,110 @@ QStaticText preparedText(const QString& line, const QFont& font)
 
 std::vector<QString> wrapLines(const QString& whole, const QFont& font, double width, int maxLines);
 
+// What a block's outline picture is drawn from: its kind, size, corner, colours and place within a
+// device pixel (in 256ths), and the device scale.
+struct OutlineKey {
+    int kind = 0;
+    qint64 width = 0;  // device pixels, in 256ths
+    qint64 height = 0;
+    int fractionX = 0;
+    int fractionY = 0;
+    double radius = 0;
+    double dpr = 1;
+    std::array<quint64, 3> colours{};
+    bool operator==(const OutlineKey&) const = default;
+};
+
+size_t qHash(const OutlineKey& key, size_t seed = 0)
+{
+    return qHashMulti(seed, key.kind, key.width, key.height, key.fractionX, key.fractionY, key.radius, key.dpr,
+                      key.colours[0], key.colours[1], key.colours[2]);
+}
+
+quint64 colourKey(const QColor& colour)
+{
+    const QRgba64 rgba = colour.rgba64();
+    return static_cast<quint64>(rgba);
+}
+
+// Blocks' outlines (their fills, bar and border, not their text) drawn once into small pictures kept
+// by size, colours and sub-pixel place, then laid on the page with one copy each. Filling a rounded
+// outline rasterises it every frame, and Qt hands every fill of more than about 96 spans to its painter
+// pool and waits for it: a week of cards paid that twice a card. Pictures are made at the block's
+// exact place within a device pixel, so a copy gives the pixels the fills give (to rounding). The
+// painting thread's alone; the oldest pictures go first past the budget.
+class OutlinePictures {
+public:
+    static OutlinePictures& shared()
+    {
+        static OutlinePictures pictures;
+        return pictures;
+    }
+
+    template <typename Draw>
+    void paint(QPainter& painter, const QRectF& frame, OutlineKey key, const Draw& draw)
+    {
+        const QTransform device = painter.deviceTransform();
+        const double dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+        const QSizeF pixels = frame.size() * dpr;
+        // Rotated or scaled painters, see-through ones (a picture at an opacity is not its fills at it) and
+        // blocks as tall as a crowd band are drawn directly.
+        if (painter.opacity() < 1 || device.type() > QTransform::TxScale || device.m11() != dpr || device.m22() != dpr || frame.isEmpty()
+            || pixels.width() * pixels.height() > kLargestPicture) {
+            draw(painter);
+            return;
+        }
+        const QPointF at = device.map(frame.topLeft());
+        QPointF whole(std::floor(at.x()), std::floor(at.y()));
+        key.fractionX = static_cast<int>(std::lround((at.x() - whole.x()) * 256));
+        key.fractionY = static_cast<int>(std::lround((at.y() - whole.y()) * 256));
+        if (key.fractionX == 256) {
+            key.fractionX = 0;
+            whole.rx() += 1;
+        }
+        if (key.fractionY == 256) {
+            key.fractionY = 0;
+            whole.ry() += 1;
+        }
+        key.width = std::llround(pixels.width() * 256);
+        key.height = std::llround(pixels.height() * 256);
+        key.dpr = dpr;
+        auto found = pictures_.constFind(key);
+        if (found == pictures_.cend()) {
+            // One pixel of margin round the block takes the edges' partial cover.
+            QImage picture(static_cast<int>(std::ceil(pixels.width())) + 3, static_cast<int>(std::ceil(pixels.height())) + 3,
+                           QImage::Format_ARGB32_Premultiplied);
+            picture.fill(Qt::transparent);
+            picture.setDevicePixelRatio(dpr);
+            {
+                QPainter inPicture(&picture);
+                inPicture.translate(QPointF(1 + key.fractionX / 256.0, 1 + key.fractionY / 256.0) / dpr - frame.topLeft());
+                draw(inPicture);
+            }
+            bytes_ += picture.sizeInBytes();
+            order_.push_back(key);
+            found = pictures_.insert(key, std::move(picture));
+            while (bytes_ > kBudget && order_.size() > 1) {
+                const auto oldest = pictures_.constFind(order_.front());
+                bytes_ -= oldest->sizeInBytes();
+                pictures_.erase(oldest);
+                order_.pop_front();
+            }
+            found = pictures_.constFind(key);
+        }
+        // Laid at whole device pixels, where the copy is a plain blend of rows.
+        painter.drawImage(device.inverted().map(whole - QPointF(1, 1)), *found);
+    }
+
+private:
+    static constexpr double kLargestPicture = 420.0 * 260.0;
+    static constexpr qint64 kBudget = 24LL * 1024 * 1024;
+
+    QHash<OutlineKey, QImage> pictures_;
+    std::deque<OutlineKey> order_;
+    qint64 bytes_ = 0;
+};
+
 }  // namespace
 
 WeekTextRun::WeekTextRun(QString line, const QRectF& box, const QFont& face)
@@ -291,7 +397,8 @@ EventBlockPainter::Layout EventBlockPainter::layout(const CalendarEventSnapshot&
     const double limit = result.frame.bottom() - textPad / 2;
     const QFont titleFont = compact ? weekSans(9.5) : weekSans(11.5, QFont::Medium);
     const int titleLines = compact ? 1 : (height > 40 ? 2 : 1);
-    const QString title = event.title.value_or(QStringLiteral("Event"));
+    // Cut first: the wrapped lines are kept by their text, and a key of 100 KB is hashed at every look-up.
+    const QString title = cutForLayout(event.title.value_or(QStringLiteral("Event")));
     double y = addLines(result.runs, weekWrappedLines(title, titleFont, width, titleLines), titleFont, x,
                         result.frame.y() + textPad, width, limit);
     result.titleRuns = result.runs.size();
@@ -326,15 +433,25 @@ void EventBlockPainter::paint(QPainter& painter, const Layout& layout, bool dark
 {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
-    // Bar and lines are laid out inside the block, so nothing needs clipping. The card and the event's
-    // faint tint over it are one fill; the border is a ring filled last.
-    painter.fillPath(layout.shape, layered(MirnPalette::card.resolve(dark), 0.7, layout.eventColor, 0.028));
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(withOpacity(layout.eventColor, 0.38));
-    painter.drawRoundedRect(layout.bar, layout.bar.width() / 2, layout.bar.width() / 2);
+    // Bar and lines are laid out inside the block, so nothing needs clipping, and the lines keep clear
+    // of the border. The card and the event's faint tint over it are one fill; the border is a ring.
+    const QColor fill = layered(MirnPalette::card.resolve(dark), 0.7, layout.eventColor, 0.028);
+    const QColor bar = withOpacity(layout.eventColor, 0.38);
+    const QColor ring = withOpacity(MirnPalette::blockBorder.resolve(dark), 0.5);
+    OutlineKey key;
+    key.kind = 1;
+    key.radius = layout.radius;  // also tells the compact bar from the regular one
+    key.colours = {colourKey(fill), colourKey(bar), colourKey(ring)};
+    OutlinePictures::shared().paint(painter, layout.frame, key, [&](QPainter& outline) {
+        outline.setRenderHint(QPainter::Antialiasing);
+        outline.fillPath(layout.shape, fill);
+        outline.setPen(Qt::NoPen);
+        outline.setBrush(bar);
+        outline.drawRoundedRect(layout.bar, layout.bar.width() / 2, layout.bar.width() / 2);
+        outline.fillPath(layout.border, ring);
+    });
     drawRuns(painter, layout.runs, 0, layout.titleRuns, withOpacity(MirnPalette::ink.resolve(dark), 0.84));
     drawRuns(painter, layout.runs, layout.titleRuns, layout.runs.size(), MirnPalette::inkMuted.resolve(dark));
-    painter.fillPath(layout.border, withOpacity(MirnPalette::blockBorder.resolve(dark), 0.5));
     painter.restore();
 }
 
@@ -433,8 +550,17 @@ void TaskBlockPainter::paint(QPainter& painter, const Input& input, const Layout
     }
 
     if (input.isCompact) {
-        painter.fillPath(shape, withOpacity(MirnPalette::blockPaper.resolve(dark), input.isPlaceholder ? 0.55 : 0.98));
-        strokeInside(painter, layout.frame, layout.radius, withOpacity(borderColour, borderOpacity));
+        const QColor paper = withOpacity(MirnPalette::blockPaper.resolve(dark), input.isPlaceholder ? 0.55 : 0.98);
+        const QColor border = withOpacity(borderColour, borderOpacity);
+        OutlineKey key;
+        key.kind = 2;
+        key.radius = layout.radius;
+        key.colours = {colourKey(paper), colourKey(border), 0};
+        OutlinePictures::shared().paint(painter, layout.frame, key, [&](QPainter& outline) {
+            outline.setRenderHint(QPainter::Antialiasing);
+            outline.fillPath(shape, paper);
+            strokeInside(outline, layout.frame, layout.radius, border);
+        });
         drawRuns(painter, layout.runs, 0, layout.runs.size(), MirnPalette::blockInkSecondary.resolve(dark));
         if (layout.signalDots)
             drawSignal(painter, input, *layout.signalDots, 4, 2.5, dark, motion);
@@ -452,16 +578,25 @@ void TaskBlockPainter::paint(QPainter& painter, const Input& input, const Layout
     } else {
         // Opaque paper: the border is the ring the paper leaves uncovered, and the list's faint wash
         // is mixed into the paper, so a card costs two fills instead of three fills and a stroke.
-        painter.fillPath(shape, withOpacity(borderColour, borderOpacity));
+        const QColor border = withOpacity(borderColour, borderOpacity);
         const double wash = 0.014 * input.listColor.alphaF();
         const double glow = input.isSliceHovered ? 0.05 : 0.0;
         const QColor gold = MirnPalette::blockGold.resolve(dark);
         auto mix = [&](double base, double list, double accent) {
             return static_cast<float>((base * (1 - wash) + list * wash) * (1 - glow) + accent * glow);
         };
-        painter.fillPath(layout.inner, QColor::fromRgbF(mix(paper.redF(), input.listColor.redF(), gold.redF()),
-                                                        mix(paper.greenF(), input.listColor.greenF(), gold.greenF()),
-                                                        mix(paper.blueF(), input.listColor.blueF(), gold.blueF())));
+        const QColor inner = QColor::fromRgbF(mix(paper.redF(), input.listColor.redF(), gold.redF()),
+                                              mix(paper.greenF(), input.listColor.greenF(), gold.greenF()),
+                                              mix(paper.blueF(), input.listColor.blueF(), gold.blueF()));
+        OutlineKey key;
+        key.kind = 3;
+        key.radius = layout.radius;
+        key.colours = {colourKey(border), colourKey(inner), 0};
+        OutlinePictures::shared().paint(painter, layout.frame, key, [&](QPainter& outline) {
+            outline.setRenderHint(QPainter::Antialiasing);
+            outline.fillPath(shape, border);
+            outline.fillPath(layout.inner, inner);
+        });
     }
 
     if (!layout.listDot.isEmpty()) {

@@ -92,5 +92,47 @@ TEST(CrowdedDayColumn, ThousandsOfEventsDrawAFewAndACrowdBandAnOrdinaryDayDrawsA
     }
 }
 
+// A change of the plan keeps the crowded day's events where they were, and every point answers the
+// same event; the events are placed again in another time zone or at another column width.
+TEST(CrowdedDayColumn, APlanChangeKeepsTheEventsPlacedAndAnotherZoneOrWidthPlacesThemAgain)
+{
+    std::vector<CalendarEventSnapshot> many;
+    for (int i = 0; i < 3000; ++i)
+        many.push_back(crowdedEvent(i * 28.0 / 3600.0, 0.5 + (i % 4) * 0.5, QStringLiteral("Event %1").arg(i)));
+    DayColumn column(0, crowdedDay());
+    column.setEvents(many);
+    DayColumnInputs inputs;
+    inputs.now = crowdedDay() + 10 * 3600.0;
+    inputs.isToday = true;
+    DayLayoutCache cache;
+    column.prepare(inputs, cache, crowdedCalendar());
+    const std::vector<char> drawn = column.eventsDrawn();
+    const auto crowd = column.crowdBands();
+    std::vector<const CalendarEventSnapshot*> answers;
+    for (double y = 0; y < 24 * 60; y += 7)
+        answers.push_back(column.eventAt(QPointF(20, y)));
+
+    inputs.source = {ScheduledBlock::make(QStringLiteral("task"), crowdedDay() + 9 * 3600.0, SchedulingState::suggested, 1800.0, 1.0)};
+    column.prepare(inputs, cache, crowdedCalendar());
+    ASSERT_EQ(column.cards().size(), 1u);
+    EXPECT_EQ(column.eventsDrawn(), drawn);
+    EXPECT_EQ(column.crowdBands(), crowd);
+    size_t at = 0;
+    for (double y = 0; y < 24 * 60; y += 7)
+        EXPECT_EQ(column.eventAt(QPointF(20, y)), answers[at++]) << y;
+
+    // An hour further west every event starts an hour earlier in the column.
+    const platform::Calendar west(QTimeZone(QByteArray("Europe/London")));
+    const double before = column.eventGeometries()[1500].y;
+    column.prepare(inputs, cache, west);
+    EXPECT_NEAR(column.eventGeometries()[1500].y, before - inputs.geometry.hourHeight, 0.01);
+    EXPECT_NEAR(column.eventLayouts().back().frame.top(), column.eventGeometries().back().y, 0.01);
+
+    inputs.geometry.dayWidth = 220;
+    column.prepare(inputs, cache, west);
+    EXPECT_NEAR(column.eventLayouts().front().frame.width(), 0.94 * 220, 0.01);
+    EXPECT_NEAR(column.eventGeometries().front().x, 0.03 * 220, 0.01);
+}
+
 }  // namespace
 }  // namespace mirn

@@ -150,5 +150,86 @@ TEST(EventBlockPainter, OneFillAndARingDrawWhatTheLayeredFillsAndTheStrokeDrew)
     }
 }
 
+// Blocks drawn again and again lay their outlines from kept pictures: every pixel matches what the
+// fills draw (to rounding) at any place within a pixel, at either scale, light and dark, and a picture
+// made for one block is never laid for another of the same size.
+TEST(WeekPainters, BlocksLaidFromKeptOutlinesLookAsTheFillsDrawThem)
+{
+    CalendarEventSnapshot event;
+    event.title = QStringLiteral("Design review");
+    event.startDateValue = platform::Date::fromTimeIntervalSince1970(0);
+    event.endDateValue = event.startDateValue + 45 * 60.0;
+    event.calendarColor = CalendarEventSnapshot::ColorComponents{0.84, 0.33, 0.23, 1.0};
+    CalendarEventSnapshot plain = event;
+    plain.calendarColor.reset();
+    TaskBlockPainter::Input card;
+    card.title = QStringLiteral("Write the report");
+    card.timeText = QStringLiteral("9 - 10am");
+    card.listColor = QColor(0x3A, 0x7B, 0xD5);
+    TaskBlockPainter::Input lit = card;
+    lit.isSliceHovered = true;
+    TaskBlockPainter::Input compact = card;
+    compact.isCompact = true;
+
+    // Places within a pixel, a row each; the last row has the first one's place, whole pixels away.
+    const QPointF places[] = {{10.3, 12.6}, {4, 7}, {7.75, 3.125}, {0.5, 0.5}, {10.3, 12.6}};
+    const auto drawAll = [&](QPainter& painter, bool dark) {
+        for (size_t row = 0; row < std::size(places); ++row) {
+            const QPointF base = places[row] + QPointF(0, 95.0 * static_cast<double>(row));
+            EventBlockPainter::paint(painter, EventBlockPainter::layout(event, QRectF(base, QSizeF(120.4, 57.2)), false), dark);
+            EventBlockPainter::paint(painter, EventBlockPainter::layout(plain, QRectF(base + QPointF(130, 0), QSizeF(120.4, 57.2)), false), dark);
+            EventBlockPainter::paint(painter, EventBlockPainter::layout(event, QRectF(base + QPointF(260, 0), QSizeF(40.2, 20)), true), dark);
+            const QRectF frame(base + QPointF(0, 60), QSizeF(120.4, 26.5));
+            TaskBlockPainter::paint(painter, card, TaskBlockPainter::layout(card, frame), dark);
+            TaskBlockPainter::paint(painter, lit, TaskBlockPainter::layout(lit, frame.translated(130, 0)), dark);
+            TaskBlockPainter::paint(painter, compact, TaskBlockPainter::layout(compact, frame.translated(260, 0)), dark);
+        }
+    };
+    for (const double dpr : {1.0, 2.0}) {
+        for (const bool dark : {false, true}) {
+            SCOPED_TRACE(dpr * 10 + dark);
+            auto canvas = [dpr] {
+                QImage image(QSize(320, 480) * dpr, QImage::Format_ARGB32_Premultiplied);
+                image.setDevicePixelRatio(dpr);
+                image.fill(QColor(0x9C, 0xB8, 0x6A));
+                return image;
+            };
+            // Drawn twice, so the second time every outline comes from a picture; through a viewport
+            // moved as a widget's painter is when it is rendered into another picture.
+            const auto moved = [dpr](QPainter& painter) {
+                painter.setViewport(QRect(QPoint(3, 2), QSize(320, 480) * dpr));
+                painter.setWindow(QRect(QPoint(0, 0), QSize(320, 480) * dpr));
+            };
+            QImage laid = canvas();
+            for (int round = 0; round < 2; ++round) {
+                laid = canvas();
+                QPainter painter(&laid);
+                moved(painter);
+                drawAll(painter, dark);
+            }
+            // A painter scaled a hair off the device's scale draws every fill itself.
+            QImage filled = canvas();
+            {
+                QPainter painter(&filled);
+                moved(painter);
+                painter.scale(1 + 1e-9, 1 + 1e-9);
+                drawAll(painter, dark);
+            }
+            int worst = 0;
+            for (int y = 0; y < laid.height(); ++y) {
+                for (int x = 0; x < laid.width(); ++x) {
+                    const QRgb a = laid.pixel(x, y);
+                    const QRgb b = filled.pixel(x, y);
+                    worst = std::max({worst, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                                      std::abs(qBlue(a) - qBlue(b))});
+                }
+            }
+            // A partly covered edge pixel of a see-through fill is kept premultiplied in 8 bits in the
+            // picture, so it rounds once more than a fill straight onto the page.
+            EXPECT_LE(worst, 4);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace mirn
