@@ -158,6 +158,7 @@ namespace {
 
 struct VignetteBuild {
     ForestMap map;
+    std::shared_ptr<InkPlate> plate;
     RecentStretchBox box;
     std::vector<HabitSession> unseen;
     ForestLifecycleClock growth;
@@ -185,8 +186,10 @@ void ForestVignetteModel::rebuild(Landed landed, bool reduceMotion)
     const bool now = sessions < ForestMapBuilder::kInlineSessions;
     builder_.request<VignetteBuild>(
         [practices = std::move(practices), active = store_.habits().size(), seed = store_.forestSeed(), names = store_.woodNames(),
-         mark = store_.lastSeen(ForestSurface::vignette), reduceMotion, key = summaryKey()] {
-            VignetteBuild built{assemble(practices, active, seed, names), {}, ForestSurfaces::sessionsAfter(practices, mark), {}, key, {}};
+         mark = store_.lastSeen(ForestSurface::vignette), reduceMotion, key = summaryKey(), recipe = warmer_.recipe()] {
+            VignetteBuild built{assemble(practices, active, seed, names), {}, {}, ForestSurfaces::sessionsAfter(practices, mark), {}, key, {}};
+            // The plate copies and hashes every point of the map: here, not in the turn it lands in.
+            built.plate = recipe.make(built.map);
             built.box = recentStretchBox(built.map, kRecentStretchCount);
             // The spoken summary is worded here, from the practices in hand: on the main thread it
             // would take another copy of every session.
@@ -199,7 +202,7 @@ void ForestVignetteModel::rebuild(Landed landed, bool reduceMotion)
             cachedBox_ = built.box;
             cachedMap_ = std::move(built.map);
             landedSummary_ = std::make_pair(built.summaryKey, std::move(built.summary));
-            warmer_.submit(*cachedMap_);
+            warmer_.submit(std::move(built.plate));
             updateViewport(QSizeF(), true, &*cachedMap_);
             if (landed)
                 landed(std::move(built.unseen), std::move(built.growth));
