@@ -188,9 +188,4 @@ void draw(QPainter& painter, const QRectF& rect, int flags, const QString& text,
     painter.restore();
 }
 
-int picturesKept()
-{
-    return static_cast<int>(pictures().count());
-}
-
 }  // namespace mirn::NowGlyphText

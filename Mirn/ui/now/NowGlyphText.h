@@ -20,9 +20,6 @@ namespace NowGlyphText {
 // drawn by the painter itself.
 void draw(QPainter& painter, const QRectF& rect, int flags, const QString& text, const QFont& font, const QColor& ink);
 
-// How many glyph pictures are kept now (for tests and the budget).
-int picturesKept();
-
 }  // namespace NowGlyphText
 
 }  // namespace mirn

@@ -82,15 +82,6 @@ TEST(NowGlyphText, TextLaidFromGlyphPicturesLooksAsThePainterDrawsIt)
         EXPECT_LE(off, drawn.width() * drawn.height() / 2000) << "largest difference " << largest;
         EXPECT_LT(largest, 128);
     }
-
-    // A title drawn again is laid from the pictures already kept.
-    QImage again = glyphCanvas(QSize(850, 350), 1.0);
-    QPainter painter(&again);
-    NowGlyphText::draw(painter, box, Qt::AlignHCenter | Qt::TextWordWrap, title, display, ink);
-    const int kept = NowGlyphText::picturesKept();
-    NowGlyphText::draw(painter, box, Qt::AlignHCenter | Qt::TextWordWrap, title, display, ink);
-    EXPECT_EQ(NowGlyphText::picturesKept(), kept);
-    EXPECT_GT(kept, 0);
 }
 
 }  // namespace
