@@ -6,6 +6,7 @@
 #include "forest/InkFlowGrowth.h"
 #include "forest/InkPlate.h"
 #include "practices/HabitStore.h"
+#include "practices/PracticesSnapshot.h"
 #include "ui/study/WoodNaming.h"
 
 #include <QHash>
@@ -179,14 +180,16 @@ bool ForestVignetteModel::holdsLongLog() const
 
 void ForestVignetteModel::rebuild(Landed landed, bool reduceMotion)
 {
-    std::vector<Habit> practices = allPractices();
+    // Shared with the other readers of the store: a long log is not copied again for this rebuild.
+    std::shared_ptr<const std::vector<Habit>> practices = PracticesSnapshot::of(store_);
     std::size_t sessions = 0;
-    for (const Habit& practice : practices)
+    for (const Habit& practice : *practices)
         sessions += practice.practiceLog.size();
     const bool now = sessions < ForestMapBuilder::kInlineSessions;
     builder_.request<VignetteBuild>(
-        [practices = std::move(practices), active = store_.habits().size(), seed = store_.forestSeed(), names = store_.woodNames(),
+        [all = std::move(practices), active = store_.habits().size(), seed = store_.forestSeed(), names = store_.woodNames(),
          mark = store_.lastSeen(ForestSurface::vignette), reduceMotion, key = summaryKey(), recipe = warmer_.recipe()] {
+            const std::vector<Habit>& practices = *all;
             VignetteBuild built{assemble(practices, active, seed, names), {}, {}, ForestSurfaces::sessionsAfter(practices, mark), {}, key, {}};
             // The plate copies and hashes every point of the map: here, not in the turn it lands in.
             built.plate = recipe.make(built.map);
