@@ -14,12 +14,17 @@
 #include "practices/PracticeStoreFixture.h"
 #include "ui/study/ForestVignetteModel.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QUuid>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
 #include <benchmark/benchmark.h>
+#include <algorithm>
+#include <chrono>
 #include <memory>
+#include <thread>
 
 namespace {
 
@@ -121,5 +126,64 @@ void BM_PaintVignetteGrowthFrame(benchmark::State& state) {
     state.counters["runSeconds"] = clock.runLength();
 }
 BENCHMARK(BM_PaintVignetteGrowthFrame)->Arg(900)->Arg(1532)->Unit(benchmark::kMillisecond);
+
+// Four practices over a log of 50,000 sessions, in a store of its own.
+struct LongLogStudy {
+    mirn::test::PracticeStoreFixture files;
+    std::unique_ptr<mirn::HabitStore> store = files.open();
+
+    LongLogStudy() {
+        std::vector<mirn::Habit> practices;
+        for (int i = 0; i < 4; ++i) {
+            practices.push_back(mirn::test::makePractice(QStringLiteral("Practice %1").arg(i), files.clock.now() - 400 * 86400.0));
+            store->save(practices.back());
+        }
+        store->dbQueue()->write([&](mirn::platform::SqliteConnection& db) {
+            for (int i = 0; i < 50000; ++i) {
+                mirn::platform::SqliteStatement insert = db.prepare(
+                    QStringLiteral("INSERT INTO habit_sessions (id, habitId, startedAt, duration, note) VALUES (?, ?, ?, ?, NULL)"));
+                insert.bind(1, mirn::platform::json::uuidText(QUuid::createUuid()));
+                insert.bind(2, mirn::platform::json::uuidText(practices[static_cast<std::size_t>(i % 4)].id));
+                insert.bind(3, mirn::platform::databaseDateText(files.clock.now() - i * 600.123));
+                insert.bind(4, 1500.0);
+                insert.run();
+            }
+        });
+        store->reload();
+    }
+};
+
+// What the main thread spends when the Study screen's band is shown again over a log of 50,000
+// sessions: the refresh asked (its share before the worker) and each turn until the new map has
+// landed. The longest turn is what a person waits for; target: well under the 50 ms stall mark.
+void BM_VignetteRefreshOverFiftyThousandSessions(benchmark::State& state) {
+    mirn::bench::offscreenGuiApplication();
+    LongLogStudy study;
+    mirn::ForestVignetteModel model(*study.store);
+    model.setBandSize(QSizeF(1400, 288));
+    double asked = 0;
+    double longest = 0;
+    QElapsedTimer timer;
+    for (auto _ : state) {
+        bool landed = false;
+        timer.start();
+        model.rebuild([&landed](std::vector<mirn::HabitSession>, mirn::ForestLifecycleClock) { landed = true; });
+        double turn = static_cast<double>(timer.nsecsElapsed()) / 1e6;
+        asked += turn;
+        longest = std::max(longest, turn);
+        while (!landed) {
+            state.PauseTiming();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            state.ResumeTiming();
+            timer.start();
+            QCoreApplication::processEvents();
+            turn = static_cast<double>(timer.nsecsElapsed()) / 1e6;
+            longest = std::max(longest, turn);
+        }
+    }
+    state.counters["askedMs"] = asked / static_cast<double>(state.iterations());
+    state.counters["longestTurnMs"] = longest;
+}
+BENCHMARK(BM_VignetteRefreshOverFiftyThousandSessions)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 }  // namespace

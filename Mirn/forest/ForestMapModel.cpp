@@ -4,7 +4,9 @@
 #include "forest/ForestRenderer.h"
 #include "forest/ForestSurfaces.h"
 #include "forest/InkFlowGrowth.h"
+#include "forest/InkPlate.h"
 #include "practices/HabitStore.h"
+#include "practices/PracticesSnapshot.h"
 
 #include <algorithm>
 #include <limits>
@@ -142,6 +144,7 @@ namespace {
 struct MapModelBuild {
     std::vector<Habit> practices;
     ForestMap map;
+    std::shared_ptr<InkPlate> plate;
     std::map<QUuid, QString> labels;
     std::vector<HabitSession> unseen;
     ForestLifecycleClock growth;
@@ -149,25 +152,31 @@ struct MapModelBuild {
 
 }  // namespace
 
-void ForestMapModel::rebuild(HabitStore& store, Landed landed, bool reduceMotion) {
-    std::vector<Habit> practices = allPractices(store);
+void ForestMapModel::rebuild(HabitStore& store, Landed landed, bool reduceMotion, std::optional<ForestPlateWarmer::Recipe> recipe) {
+    // Shared with the other readers of the store; the model's own copy is taken on the worker.
+    std::shared_ptr<const std::vector<Habit>> all = PracticesSnapshot::of(store);
     std::map<QUuid, QString> woods = store.woodNames();
-    m_signature = forestHabitsSignature(practices, woods.size());
+    m_signature = forestHabitsSignature(*all, woods.size());
     std::size_t sessions = 0;
-    for (const Habit& practice : practices)
+    for (const Habit& practice : *all)
         sessions += practice.practiceLog.size();
     const bool now = sessions < ForestMapBuilder::kInlineSessions;
     m_builder.request<MapModelBuild>(
-        [practices = std::move(practices), woods = std::move(woods), seed = store.forestSeed(),
-         mark = store.lastSeen(ForestSurface::map), reduceMotion] {
-            MapModelBuild built{practices, ForestMap::build(practices, seed, woods), practiceLabels(practices),
+        [all = std::move(all), woods = std::move(woods), seed = store.forestSeed(),
+         mark = store.lastSeen(ForestSurface::map), reduceMotion, recipe = std::move(recipe)] {
+            const std::vector<Habit>& practices = *all;
+            MapModelBuild built{practices, ForestMap::build(practices, seed, woods), {}, practiceLabels(practices),
                                 ForestSurfaces::sessionsAfter(practices, mark), {}};
+            // The plate copies and hashes every point of the map: here, not in the turn it lands in.
+            if (recipe)
+                built.plate = recipe->make(built.map);
             built.growth = InkFlowGrowth::build(built.unseen, built.map, reduceMotion);
             return built;
         },
         [this, landed = std::move(landed)](MapModelBuild built) {
             m_practices = std::move(built.practices);
             m_map = std::move(built.map);
+            m_plate = std::move(built.plate);
             m_labels = std::move(built.labels);
             ++m_landings;
             if (landed)

@@ -4,6 +4,7 @@
 #include "forest/ForestLifecycleClock.h"
 #include "forest/ForestMap.h"
 #include "forest/ForestMapBuilder.h"
+#include "forest/ForestPlateWarmer.h"
 
 #include <QByteArray>
 #include <QDate>
@@ -61,9 +62,13 @@ public:
     // Rebuilds whatever the signature says: off the main thread for a long practice log, the map,
     // practices and labels of the last landed build staying until then. Once the new ones are in,
     // `landed` gets the sessions the map has not shown yet and the growth clock of their run, built
-    // from the new map. A short log lands before this returns.
+    // from the new map. A short log lands before this returns. With a `recipe`, the map's plate is made
+    // beside it and waits in `takePlate`.
     using Landed = std::function<void(std::vector<HabitSession> unseen, ForestLifecycleClock growth)>;
-    void rebuild(HabitStore& store, Landed landed = {}, bool reduceMotion = false);
+    void rebuild(HabitStore& store, Landed landed = {}, bool reduceMotion = false,
+                 std::optional<ForestPlateWarmer::Recipe> recipe = std::nullopt);
+    // The plate made with the last landed map, once; null when none was asked for or it was taken.
+    std::shared_ptr<InkPlate> takePlate() { return std::move(m_plate); }
     bool isBuilding() const { return m_builder.isBuilding(); }
     std::uint64_t currentSignature(HabitStore& store) const;
     bool hasMap() const { return m_map.has_value(); }
@@ -78,6 +83,7 @@ public:
 
 private:
     std::optional<ForestMap> m_map;
+    std::shared_ptr<InkPlate> m_plate;
     std::uint64_t m_signature = 0;
     std::vector<Habit> m_practices;
     std::map<QUuid, QString> m_labels;

@@ -40,10 +40,18 @@ void ForestPlateWarmer::publish(std::shared_ptr<InkPlate> plate) {
         m_onChange();
 }
 
-void ForestPlateWarmer::submit(const ForestMap& map) {
-    const int day = m_seasonDay();
+std::shared_ptr<InkPlate> ForestPlateWarmer::Recipe::make(const ForestMap& map) const {
     FrontierField frontier(map.branches, map.seed, {0, 0}, 40, 90, 170, 0);
-    auto plate = std::make_shared<InkPlate>(map, std::move(frontier), map.seed, 1024, ForestMaturity::Pace::fixed, day, 0.0, m_builders);
+    return std::make_shared<InkPlate>(map, std::move(frontier), map.seed, 1024, ForestMaturity::Pace::fixed, seasonDay, 0.0, builders);
+}
+
+void ForestPlateWarmer::submit(const ForestMap& map) {
+    submit(recipe().make(map));
+}
+
+void ForestPlateWarmer::submit(std::shared_ptr<InkPlate> plate) {
+    if (!plate)
+        return;
     if (!m_plate) {
         publish(std::move(plate));
         startPump();

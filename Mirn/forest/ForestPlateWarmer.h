@@ -35,7 +35,17 @@ public:
     ForestPlateWarmer(const ForestPlateWarmer&) = delete;
     ForestPlateWarmer& operator=(const ForestPlateWarmer&) = delete;
 
+    // What a plate is made of besides its map: taken on the main thread, made into a plate on any
+    // (a long practice log's map is costly to copy and hash, so it is done beside the map's assembly).
+    struct Recipe {
+        int seasonDay = 0;
+        ForestMiniatureBuilders builders;
+        std::shared_ptr<InkPlate> make(const ForestMap& map) const;
+    };
+    Recipe recipe() const { return {m_seasonDay(), m_builders}; }
     void submit(const ForestMap& map);
+    // The same with the plate already made from the recipe.
+    void submit(std::shared_ptr<InkPlate> plate);
     // Stores the visible plate rectangle and starts warming when it changed; none is the null viewport.
     void setViewport(std::optional<ForestRect> viewport);
     void startPump();

@@ -188,7 +188,7 @@ void ForestMapView::rebuildMap() {
     model_.rebuild(
         store_,
         [this](std::vector<HabitSession> unseen, ForestLifecycleClock growth) { mapLanded(std::move(unseen), std::move(growth)); },
-        MirnMotion::reduceMotion());
+        MirnMotion::reduceMotion(), warmer_.recipe());
 }
 
 void ForestMapView::mapLanded(std::vector<HabitSession> unseen, ForestLifecycleClock growth) {
@@ -223,7 +223,10 @@ int ForestMapView::seasonDay() const {
 }
 
 void ForestMapView::warmViewport() {
-    warmer_.submit(model_.map());
+    if (std::shared_ptr<InkPlate> plate = model_.takePlate())
+        warmer_.submit(std::move(plate));
+    else
+        warmer_.submit(model_.map());
     const QSizeF size = camera_.viewSize;
     if (size.width() > 0.0 && size.height() > 0.0) {
         const ForestRect visible = camera_.visibleRect(size);

@@ -1,5 +1,7 @@
 #include "ui/now/NowTextPicture.h"
 
+#include "ui/now/NowGlyphText.h"
+
 #include <QEvent>
 #include <QLabel>
 #include <QPaintEvent>
@@ -42,8 +44,15 @@ bool NowTextPicture::eventFilter(QObject* watched, QEvent* event)
         QPainter drawing(&picture_);
         drawing.setFont(label_->font());
         const int wrap = label_->wordWrap() ? int(Qt::TextWordWrap) : 0;
-        label_->style()->drawItemText(&drawing, label_->contentsRect(), int(label_->alignment()) | wrap, label_->palette(),
-                                      label_->isEnabled(), label_->text(), label_->foregroundRole());
+        const QBrush ink = label_->palette().brush(label_->foregroundRole());
+        if (ink.style() == Qt::SolidPattern && label_->textFormat() == Qt::PlainText) {
+            // Glyph by glyph from kept pictures: a new title is otherwise filled as outlines throughout.
+            NowGlyphText::draw(drawing, label_->contentsRect(), int(label_->alignment()) | wrap, label_->text(),
+                               label_->font(), ink.color());
+        } else {
+            label_->style()->drawItemText(&drawing, label_->contentsRect(), int(label_->alignment()) | wrap,
+                                          label_->palette(), label_->isEnabled(), label_->text(), label_->foregroundRole());
+        }
         drawing.end();
         ++drawnAnew_;
     }

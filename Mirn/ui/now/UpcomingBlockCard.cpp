@@ -8,6 +8,7 @@
 #include "ui/now/NowText.h"
 #include "ui/now/NowView.h"
 
+#include <QCache>
 #include <QFontMetrics>
 #include <QPainter>
 #include <algorithm>
@@ -26,6 +27,21 @@ constexpr int kCardContentMostWidth = 560;
 QFont upcomingTitleFont()
 {
     return MirnFont::serif(19, QFont::Light);
+}
+
+// The title as one line `width` wide shows it, ellipsis and all. Cards repaint on every frame of their
+// hover, presence and glide motions; the text is measured once per title and width, not per frame.
+QString upcomingShownTitle(const QString& title, int width, const QFontMetrics& metrics)
+{
+    static QCache<QString, QString> shown(64);
+    const QString cut = title.left(kCardTitleChars);
+    const QString key = QString::number(width) + QChar(0) + cut;
+    if (const QString* kept = shown.object(key))
+        return *kept;
+    auto* elided = new QString(metrics.elidedText(cut, Qt::ElideRight, width));
+    const QString result = *elided;
+    shown.insert(key, elided);
+    return result;
 }
 
 }  // namespace
@@ -242,7 +258,7 @@ void UpcomingBlockCard::paintFace(QPainter& painter, const QRectF& rect, const F
     painter.setPen(MirnPalette::ink.resolve(dark));
     const QRect titleBox(content.left() + 15, content.top(), content.width() - 15, titleMetrics.height());
     painter.drawText(titleBox, Qt::AlignLeft | Qt::AlignVCenter,
-                     titleMetrics.elidedText(face.title.left(kCardTitleChars), Qt::ElideRight, titleBox.width()));
+                     upcomingShownTitle(face.title, titleBox.width(), titleMetrics));
     const QRect lineBox(content.left() + 15, titleBox.bottom() + 1 + 6, content.width() - 15,
                         content.bottom() - titleBox.bottom() - 6);
     // The start time and "Start now" cross-fade as the card lights up and goes quiet again.

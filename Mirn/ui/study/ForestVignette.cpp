@@ -9,6 +9,7 @@
 #include "platform/Clock.h"
 #include "platform/Timing.h"
 #include "practices/HabitStore.h"
+#include "practices/PracticesSnapshot.h"
 #include "ui/kit/InkLabel.h"
 #include "ui/kit/Motion.h"
 #include "ui/kit/PanelPresenter.h"
@@ -398,7 +399,7 @@ void ForestVignette::updateAccessibleSummary()
             memo_.vignetteSummaryText = landed->second;
         }
     }
-    const QString summary = memo_.vignetteSummaryKey == key ? memo_.vignetteSummaryText : memo_.vignetteSummary(model_.allPractices(), key);
+    const QString summary = memo_.vignetteSummaryKey == key ? memo_.vignetteSummaryText : memo_.vignetteSummary(*PracticesSnapshot::of(services_.store), key);
     if (band_->accessibleName() != summary)
         band_->setAccessibleName(summary);
 }

@@ -6,6 +6,7 @@
 #include "forest/InkFlowGrowth.h"
 #include "forest/InkPlate.h"
 #include "practices/HabitStore.h"
+#include "practices/PracticesSnapshot.h"
 #include "ui/study/WoodNaming.h"
 
 #include <QHash>
@@ -158,6 +159,7 @@ namespace {
 
 struct VignetteBuild {
     ForestMap map;
+    std::shared_ptr<InkPlate> plate;
     RecentStretchBox box;
     std::vector<HabitSession> unseen;
     ForestLifecycleClock growth;
@@ -178,15 +180,19 @@ bool ForestVignetteModel::holdsLongLog() const
 
 void ForestVignetteModel::rebuild(Landed landed, bool reduceMotion)
 {
-    std::vector<Habit> practices = allPractices();
+    // Shared with the other readers of the store: a long log is not copied again for this rebuild.
+    std::shared_ptr<const std::vector<Habit>> practices = PracticesSnapshot::of(store_);
     std::size_t sessions = 0;
-    for (const Habit& practice : practices)
+    for (const Habit& practice : *practices)
         sessions += practice.practiceLog.size();
     const bool now = sessions < ForestMapBuilder::kInlineSessions;
     builder_.request<VignetteBuild>(
-        [practices = std::move(practices), active = store_.habits().size(), seed = store_.forestSeed(), names = store_.woodNames(),
-         mark = store_.lastSeen(ForestSurface::vignette), reduceMotion, key = summaryKey()] {
-            VignetteBuild built{assemble(practices, active, seed, names), {}, ForestSurfaces::sessionsAfter(practices, mark), {}, key, {}};
+        [all = std::move(practices), active = store_.habits().size(), seed = store_.forestSeed(), names = store_.woodNames(),
+         mark = store_.lastSeen(ForestSurface::vignette), reduceMotion, key = summaryKey(), recipe = warmer_.recipe()] {
+            const std::vector<Habit>& practices = *all;
+            VignetteBuild built{assemble(practices, active, seed, names), {}, {}, ForestSurfaces::sessionsAfter(practices, mark), {}, key, {}};
+            // The plate copies and hashes every point of the map: here, not in the turn it lands in.
+            built.plate = recipe.make(built.map);
             built.box = recentStretchBox(built.map, kRecentStretchCount);
             // The spoken summary is worded here, from the practices in hand: on the main thread it
             // would take another copy of every session.
@@ -199,7 +205,7 @@ void ForestVignetteModel::rebuild(Landed landed, bool reduceMotion)
             cachedBox_ = built.box;
             cachedMap_ = std::move(built.map);
             landedSummary_ = std::make_pair(built.summaryKey, std::move(built.summary));
-            warmer_.submit(*cachedMap_);
+            warmer_.submit(std::move(built.plate));
             updateViewport(QSizeF(), true, &*cachedMap_);
             if (landed)
                 landed(std::move(built.unseen), std::move(built.growth));

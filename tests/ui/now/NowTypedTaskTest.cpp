@@ -16,6 +16,8 @@
 namespace mirn {
 namespace {
 
+using test::NowHarness;
+
 // Keys as a person presses them, through the window.
 void typedTaskPress(QWidget* target, int key, const QString& text)
 {

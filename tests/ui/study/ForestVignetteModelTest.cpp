@@ -187,6 +187,31 @@ TEST_F(ForestVignetteModelTest, ALongLogIsAssembledOffTheMainThreadAndOnlyTheNew
     EXPECT_EQ(model.landedSummary()->second, ForestBodyMemo().vignetteSummary(model.allPractices(), model.summaryKey()));
 }
 
+// Over a long log the plate is made beside the map, off the main thread: it must still show the map
+// that landed with it, and after a new session the map with that session.
+TEST_F(ForestVignetteModelTest, APlateMadeBesideALongLogsMapShowsThatMapAlsoAfterANewSession)
+{
+    const Habit violin = test::plantPractice(*store, QStringLiteral("Violin"), PracticeDomain::craft, now,
+                                             static_cast<int>(ForestMapBuilder::kInlineSessions), 0.5);
+    ForestVignetteModel model(*store);
+    model.setBandSize(QSizeF(800, 288));
+    const auto plateShowsLandedMap = [&model] {
+        ASSERT_TRUE(model.cachedMap().has_value());
+        const std::shared_ptr<InkPlate> shown = model.warmer().incoming() ? model.warmer().incoming() : model.warmer().plate();
+        ASSERT_NE(shown, nullptr);
+        EXPECT_EQ(shown->signature(), model.warmer().recipe().make(*model.cachedMap())->signature());
+    };
+    rebuilt(model);
+    plateShowsLandedMap();
+    const std::uint64_t before = model.warmer().plate()->signature();
+
+    store->logSession(HabitSession{QUuid::createUuid(), violin.id, now, 1800.0, std::nullopt}, true);
+    rebuilt(model);
+    plateShowsLandedMap();
+    const std::shared_ptr<InkPlate> shown = model.warmer().incoming() ? model.warmer().incoming() : model.warmer().plate();
+    EXPECT_NE(shown->signature(), before) << "the new session is on the plate";
+}
+
 TEST_F(ForestVignetteModelTest, SignatureFollowsPracticesSessionsAndNamedWoods)
 {
     const Habit violin = test::plantPractice(*store, QStringLiteral("Violin"), PracticeDomain::craft, now, 3, 1.0);
