@@ -30,6 +30,9 @@ double mix(double from, double to, double t)
 
 LaunchView::LaunchView(QWidget* parent) : QWidget(parent)
 {
+    // It paints its paper over its whole rectangle: the content laid underneath is not painted first,
+    // not at the first paint nor at each breath (while it fades, its effect lets the content through).
+    setAttribute(Qt::WA_OpaquePaintEvent);
     settle_ = new QVariantAnimation(this);
     settle_->setStartValue(0.0);
     settle_->setEndValue(1.0);
