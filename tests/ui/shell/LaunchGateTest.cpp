@@ -137,11 +137,14 @@ TEST(LaunchGateTest, TheContentUnderTheSplashIsNotPaintedUntilTheSplashGoes)
     EXPECT_GT(splashPaints.count, 0);
     EXPECT_EQ(contentPaints.count, 0) << "the covered content was painted under the splash";
 
+    // Drawn once off screen while covered, so that the fade does not make it all at once.
+    harness.clock.advance(0.3);
+    EXPECT_EQ(contentPaints.count, 1);
     harness.state->setHasCompletedFirstLoad(true);
-    harness.clock.advance(0.9);
+    harness.clock.advance(0.6);
     ASSERT_EQ(gate.splash(), nullptr);
     QCoreApplication::processEvents();
-    EXPECT_GT(contentPaints.count, 0) << "the content stayed unpainted once the splash had gone";
+    EXPECT_GT(contentPaints.count, 1) << "the content stayed unpainted once the splash had gone";
     MirnMotion::setAnimationsEnabled(true);
 }
 
