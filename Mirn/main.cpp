@@ -246,11 +246,8 @@ int main(int argc, char** argv)
     // The installed typefaces, so that every machine draws the same letters. Their files are read on a
     // pooled thread while the store opens (the font database is thread-safe); the window waits for them.
     QFuture<void> faces = QtConcurrent::run(&mirn::platform::backgroundPool(), [] { mirn::MirnFaces::registerInstalledFaces(); });
-    // The first image any widget reads (the menu bar's extension arrow is one) opens every image format
-    // plugin, and the keyword classifier decodes its table when the state is made: both are done on
-    // pooled threads while the store opens, so the window only finds them ready.
-    QFuture<void> imagePlugins =
-        QtConcurrent::run(&mirn::platform::backgroundPool(), [] { (void)QImageReader::supportedImageFormats(); });
+    // The keyword classifier decodes its table when the state is made: done on a pooled thread while
+    // the store opens, so the state only finds it ready.
     QFuture<void> keywords =
         QtConcurrent::run(&mirn::platform::backgroundPool(), [] { (void)mirn::VectorProjection::sharedPointer(); });
     if (!mirn::platform::isTestHost())
@@ -268,9 +265,8 @@ int main(int argc, char** argv)
         services.store.quickCheckPrimary = [&storeCheck](const QString& path) { return storeCheck->report(path); };
     // A launch that ends early (a second instance standing down, a store it cannot open) lets the faces
     // finish first: the statics torn down by exit() are the ones that thread uses.
-    services.store.exitProcess = [&faces, &imagePlugins, &keywords, &storeCheck](int status) {
+    services.store.exitProcess = [&faces, &keywords, &storeCheck](int status) {
         faces.waitForFinished();
-        imagePlugins.waitForFinished();
         keywords.waitForFinished();
         storeCheck.reset();
         std::exit(status);
@@ -287,6 +283,10 @@ int main(int argc, char** argv)
     // Begun only now that this launch holds the data folder.
     if (!launched->isRunningTests)
         (void)QtConcurrent::run(&mirn::platform::backgroundPool(), [] { (void)mirn::HabitStore::shared(); });
+    // The first image a widget reads (the menu bar's extension arrow is one) opens every image format
+    // plugin: opened on a pooled thread while the state is made, after the store has opened (loading
+    // them maps and protects memory, which holds up every other thread of the process meanwhile).
+    (void)QtConcurrent::run(&mirn::platform::backgroundPool(), [] { (void)QImageReader::supportedImageFormats(); });
 
     // The scene keeps references into `launched`, so it is made after it; it goes first at the end.
     std::optional<mirn::MirnScene> scene;
