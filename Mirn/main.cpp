@@ -12,6 +12,8 @@
 #include "platform/Logger.h"
 #include "platform/SoundEffectPlayer.h"
 #include "platform/TestHost.h"
+#include "practices/HabitStore.h"
+#include "reading/VectorProjection.h"
 #include "state/MirnArch.h"
 #include "ui/kit/MirnFaces.h"
 #include "ui/kit/Motion.h"
@@ -25,6 +27,7 @@
 #include <QEvent>
 #include <QFile>
 #include <QFuture>
+#include <QImageReader>
 #include <QTimer>
 #include <QWidget>
 #include <QtConcurrent/QtConcurrentRun>
@@ -142,10 +145,19 @@ public:
             application->removeEventFilter(this);
     }
 
-    bool eventFilter(QObject*, QEvent*) override
+    bool eventFilter(QObject* receiver, QEvent* event) override
     {
-        if (busySince_ < 0)
-            busySince_ = sinceMain_.elapsed();
+        const qint64 now = sinceMain_.elapsed();
+        if (busySince_ < 0) {
+            busySince_ = now;
+            longest_ = {};
+        } else {
+            noteLongest(now);
+        }
+        // The stretch is told by the event that held it longest: from its start to the next event's
+        // (an event sent from inside another's handler takes over from there).
+        const QObject* owner = receiver->parent();
+        current_ = {receiver->metaObject(), owner ? owner->metaObject() : nullptr, event->type(), now, 0};
         return false;
     }
 
@@ -162,14 +174,44 @@ private:
         if (busySince_ < 0)
             return;
         const qint64 now = sinceMain_.elapsed();
-        if (now - busySince_ > 50)
-            mirn::MirnApp::appLogger().notice("main-thread stall: %{public}ld ms at %{public}ld ms after main",
-                                              static_cast<qint64>(now - busySince_), static_cast<qint64>(busySince_));
+        noteLongest(now);
+        if (now - busySince_ > 50) {
+            const QString what = longest_.type == QEvent::MetaCall ? QStringLiteral("a queued call")
+                                                                   : QStringLiteral("event %1").arg(int(longest_.type));
+            mirn::MirnApp::appLogger().notice(
+                "main-thread stall: %{public}ld ms at %{public}ld ms after main (longest: %{public}s to %{public}s in "
+                "%{public}s, %{public}ld ms)",
+                static_cast<qint64>(now - busySince_), static_cast<qint64>(busySince_), what,
+                QString::fromLatin1(longest_.receiver ? longest_.receiver->className() : "?"),
+                QString::fromLatin1(longest_.owner ? longest_.owner->className() : "nothing"),
+                static_cast<qint64>(longest_.spent));
+        }
         busySince_ = -1;
+        current_ = {};
+    }
+
+    struct Delivery {
+        const QMetaObject* receiver = nullptr;
+        const QMetaObject* owner = nullptr;
+        QEvent::Type type = QEvent::None;
+        qint64 at = -1;
+        qint64 spent = 0;
+    };
+
+    void noteLongest(qint64 now)
+    {
+        if (current_.at < 0)
+            return;
+        current_.spent = now - current_.at;
+        if (current_.spent >= longest_.spent)
+            longest_ = current_;
+        current_.at = -1;
     }
 
     const QElapsedTimer& sinceMain_;
     qint64 busySince_ = -1;
+    Delivery current_;
+    Delivery longest_;
     bool looping_ = false;
     bool published_ = false;
 };
@@ -204,6 +246,10 @@ int main(int argc, char** argv)
     // The installed typefaces, so that every machine draws the same letters. Their files are read on a
     // pooled thread while the store opens (the font database is thread-safe); the window waits for them.
     QFuture<void> faces = QtConcurrent::run(&mirn::platform::backgroundPool(), [] { mirn::MirnFaces::registerInstalledFaces(); });
+    // The keyword classifier decodes its table when the state is made: done on a pooled thread while
+    // the store opens, so the state only finds it ready.
+    QFuture<void> keywords =
+        QtConcurrent::run(&mirn::platform::backgroundPool(), [] { (void)mirn::VectorProjection::sharedPointer(); });
     if (!mirn::platform::isTestHost())
         mirn::platform::LogStore::installForApplication();
     mirn::installBundleIcon();
@@ -219,8 +265,9 @@ int main(int argc, char** argv)
         services.store.quickCheckPrimary = [&storeCheck](const QString& path) { return storeCheck->report(path); };
     // A launch that ends early (a second instance standing down, a store it cannot open) lets the faces
     // finish first: the statics torn down by exit() are the ones that thread uses.
-    services.store.exitProcess = [&faces, &storeCheck](int status) {
+    services.store.exitProcess = [&faces, &keywords, &storeCheck](int status) {
         faces.waitForFinished();
+        keywords.waitForFinished();
         storeCheck.reset();
         std::exit(status);
     };
@@ -231,6 +278,15 @@ int main(int argc, char** argv)
     const qint64 sequenceDone = sinceMain.elapsed();
     // The kept letters are read and decoded on a pooled thread while the window is made.
     mirn::LetterboxStore::shared();
+    // The practices database is backed up, pruned and opened (in that order) on a pooled thread while
+    // the state and the window are made; the scene waits for it where it hands the store to the state.
+    // Begun only now that this launch holds the data folder.
+    if (!launched->isRunningTests)
+        (void)QtConcurrent::run(&mirn::platform::backgroundPool(), [] { (void)mirn::HabitStore::shared(); });
+    // The first image a widget reads (the menu bar's extension arrow is one) opens every image format
+    // plugin: opened on a pooled thread while the state is made, after the store has opened (loading
+    // them maps and protects memory, which holds up every other thread of the process meanwhile).
+    (void)QtConcurrent::run(&mirn::platform::backgroundPool(), [] { (void)QImageReader::supportedImageFormats(); });
 
     // The scene keeps references into `launched`, so it is made after it; it goes first at the end.
     std::optional<mirn::MirnScene> scene;

@@ -493,13 +493,33 @@ BackupSet makeBackupSet(const QString& file, const QString& backupsFolder, Date 
     }
 
     BackupSet set;
+    // The main file is what makes a set count: it is copied under a hidden name and renamed into
+    // place, so that a copy cut short (a crash, a kill, the power) never stands as a set beside the
+    // whole ones. What such a copy left is removed by the next one.
+    const QString partialMain = join(backupsFolder, QLatin1Char('.') + family + QStringLiteral(".partial"));
     for (const QString& suffix : memberSuffixesMainLast()) {
         const QString source = file + suffix;
         if (!files.fileExists(source))
             continue;
         const QString destination = join(backupsFolder, setFileName(family, suffix, *stamp));
+        const bool main = suffix.isEmpty();
         try {
-            files.copyItem(source, destination);
+            if (!main) {
+                files.copyItem(source, destination);
+            } else {
+                if (files.fileExists(partialMain))
+                    files.removeItem(partialMain);
+                files.copyItem(source, partialMain);
+                try {
+                    files.moveItem(partialMain, destination);
+                } catch (const FileError&) {
+                    try {
+                        files.removeItem(partialMain);
+                    } catch (const FileError&) {
+                    }
+                    throw;
+                }
+            }
             set.copies.push_back({source, destination});
         } catch (const FileError& error) {
             logger().error("backup copy failed for %{public}s: %{public}s", fileName(file) + suffix,

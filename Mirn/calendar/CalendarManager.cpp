@@ -31,6 +31,12 @@ constexpr int kActivationNaps = 20;
 constexpr platform::TimeInterval kActivationNap = 0.1;
 constexpr int kCleanupDays = 60;
 
+void housekeepingDone(const std::function<void()>& done)
+{
+    if (done)
+        done();
+}
+
 const platform::Logger& calendarManagerLog()
 {
     static const platform::Logger instance(QStringLiteral("Calendar"));
@@ -540,7 +546,17 @@ std::vector<CalendarEvent> CalendarManager::fetchEvents(const DateInterval& inte
 
 std::vector<CalendarEvent> CalendarManager::ownCalendarEvents(Date start, Date end) const
 {
-    std::vector<CalendarEvent> events = store_.events({start, end, QStringList{mirnFocusCalendar_->calendarIdentifier}});
+    return mirnFocusEventsOf(store_.events({start, end, QStringList{mirnFocusCalendar_->calendarIdentifier}}));
+}
+
+void CalendarManager::readOwnCalendarEvents(Date start, Date end, std::function<void(std::vector<CalendarEvent>)> then)
+{
+    fetchEventValues({start, end, QStringList{mirnFocusCalendar_->calendarIdentifier}},
+                     [then = std::move(then)](std::vector<CalendarEvent> events) { then(mirnFocusEventsOf(std::move(events))); });
+}
+
+std::vector<CalendarEvent> CalendarManager::mirnFocusEventsOf(std::vector<CalendarEvent> events)
+{
     // The person may keep events of their own in this calendar: housekeeping never touches them.
     const auto kept = std::stable_partition(events.begin(), events.end(), &CalendarManager::isMirnFocusEvent);
     const long theirs = static_cast<long>(events.end() - kept);
@@ -550,24 +566,26 @@ std::vector<CalendarEvent> CalendarManager::ownCalendarEvents(Date start, Date e
     return events;
 }
 
-void CalendarManager::cleanup()
+void CalendarManager::cleanup(std::function<void()> done)
 {
     if (!isAuthorized_)
-        return;
+        return housekeepingDone(done);
     ensureFocusCalendar();
     if (!mirnFocusCalendar_)
-        return;
+        return housekeepingDone(done);
     const platform::Calendar calendar = environment_.calendar();
     const Date today = calendar.startOfDay(clock_.now());
     const Date from = calendar.startOfDay(calendar.addingDays(-kCleanupDays, today));
-    const std::vector<CalendarEvent> events = ownCalendarEvents(from, today);
-
-    const auto [removed, failures] =
-        removeOwnEvents(events, "cleanup: failed to remove a past Mirn Focus event: %{public}s");
-    if (removed > 0)
-        calendarManagerLog().debug("cleaned up %ld past Mirn Focus events", removed);
-    if (failures > 0)
-        calendarManagerLog().error("cleanup: failed to remove %ld of %ld past Mirn Focus events", failures, static_cast<long>(events.size()));
+    readOwnCalendarEvents(from, today, [this, done = std::move(done)](std::vector<CalendarEvent> events) {
+        const auto [removed, failures] =
+            removeOwnEvents(events, "cleanup: failed to remove a past Mirn Focus event: %{public}s");
+        if (removed > 0)
+            calendarManagerLog().debug("cleaned up %ld past Mirn Focus events", removed);
+        if (failures > 0)
+            calendarManagerLog().error("cleanup: failed to remove %ld of %ld past Mirn Focus events", failures,
+                                       static_cast<long>(events.size()));
+        housekeepingDone(done);
+    });
 }
 
 std::pair<long, long> CalendarManager::removeOwnEvents(const std::vector<CalendarEvent>& events, const char* failureLine)
@@ -589,35 +607,37 @@ std::pair<long, long> CalendarManager::removeOwnEvents(const std::vector<Calenda
     return {removed, failures};
 }
 
-void CalendarManager::dedupe(int days)
+void CalendarManager::dedupe(int days, std::function<void()> done)
 {
     if (!isCalendarAuthorized_)
-        return;
+        return housekeepingDone(done);
     ensureFocusCalendar();
     if (!mirnFocusCalendar_)
-        return;
+        return housekeepingDone(done);
     const platform::Calendar calendar = environment_.calendar();
     const Date today = calendar.startOfDay(clock_.now());
     const Date end = calendar.addingDays(days, today);
-    std::vector<CalendarEvent> events = ownCalendarEvents(today, end);
-    std::stable_sort(events.begin(), events.end(), [](const CalendarEvent& a, const CalendarEvent& b) {
-        return std::tie(a.startDate, a.eventIdentifier) < std::tie(b.startDate, b.eventIdentifier);
-    });
+    readOwnCalendarEvents(today, end, [this, done = std::move(done)](std::vector<CalendarEvent> events) {
+        std::stable_sort(events.begin(), events.end(), [](const CalendarEvent& a, const CalendarEvent& b) {
+            return std::tie(a.startDate, a.eventIdentifier) < std::tie(b.startDate, b.eventIdentifier);
+        });
 
-    std::set<std::tuple<QString, double, double>> seen;
-    std::vector<CalendarEvent> duplicates;
-    for (const CalendarEvent& event : events) {
-        const auto fingerprint = std::make_tuple(event.title, event.startDate.timeIntervalSinceReferenceDate(),
-                                                 event.endDate.timeIntervalSinceReferenceDate());
-        if (!seen.insert(fingerprint).second)
-            duplicates.push_back(event);
-    }
-    const auto [removed, failures] =
-        removeOwnEvents(duplicates, "dedupe: failed to remove a duplicate Mirn Focus event: %{public}s");
-    if (removed > 0)
-        calendarManagerLog().notice("removed %ld duplicate upcoming Mirn Focus events", removed);
-    if (failures > 0)
-        calendarManagerLog().error("dedupe: failed to remove %ld duplicate Mirn Focus events", failures);
+        std::set<std::tuple<QString, double, double>> seen;
+        std::vector<CalendarEvent> duplicates;
+        for (const CalendarEvent& event : events) {
+            const auto fingerprint = std::make_tuple(event.title, event.startDate.timeIntervalSinceReferenceDate(),
+                                                     event.endDate.timeIntervalSinceReferenceDate());
+            if (!seen.insert(fingerprint).second)
+                duplicates.push_back(event);
+        }
+        const auto [removed, failures] =
+            removeOwnEvents(duplicates, "dedupe: failed to remove a duplicate Mirn Focus event: %{public}s");
+        if (removed > 0)
+            calendarManagerLog().notice("removed %ld duplicate upcoming Mirn Focus events", removed);
+        if (failures > 0)
+            calendarManagerLog().error("dedupe: failed to remove %ld duplicate Mirn Focus events", failures);
+        housekeepingDone(done);
+    });
 }
 
 void CalendarManager::removeFocusEvents(const QString& taskID)

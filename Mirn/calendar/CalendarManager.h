@@ -212,10 +212,14 @@ public:
     std::set<CompletionStamp> loadJustCompleted() const;
 
     // ---- Housekeeping of the own calendar at launch ----
+    // Both read the own calendar as the other event reads do (on the read worker in the program, so
+    // that the main thread never waits there for another thread's hold of the files), then remove
+    // here; `done` runs once the removals are over, at once when there is nothing to do, and never
+    // when the manager is gone first.
     // Removes its events of the 60 days before today (needs full access to both kinds).
-    void cleanup();
+    void cleanup(std::function<void()> done = {});
     // Removes later copies of events with equal title, start and end from today over `days` days.
-    void dedupe(int days);
+    void dedupe(int days, std::function<void()> done = {});
     // Removes the own calendar's focus events of a task that is gone, past ones included, so that other
     // calendar programs stop showing it.
     void removeFocusEvents(const QString& taskID);
@@ -236,6 +240,11 @@ Q_SIGNALS:
 private:
     void waitUntilActive(int sleeps, std::function<void()> then);
     std::vector<platform::CalendarEvent> ownCalendarEvents(platform::Date start, platform::Date end) const;
+    // The same range of the own calendar through the store reads, handed to `then` here.
+    void readOwnCalendarEvents(platform::Date start, platform::Date end,
+                               std::function<void(std::vector<platform::CalendarEvent>)> then);
+    // Drops (and counts in the log) the events in the own calendar that the program did not make.
+    static std::vector<platform::CalendarEvent> mirnFocusEventsOf(std::vector<platform::CalendarEvent> events);
     // Removes each event, logging a failure with `failureLine`; gives (removed, failed).
     // Removes the own calendar's focus events from `fromDay` days after today on whose task `gone` names.
     void removeFocusEventsWhere(const std::function<bool(const QString&)>& gone, int fromDay, const char* summaryLine);

@@ -215,12 +215,18 @@ bool LetterboxStore::adopt(std::vector<Letter> candidate)
     const std::size_t before = candidate.size();
     std::erase_if(candidate, [cutoff](const Letter& letter) { return letter.date < cutoff; });
     const bool pruned = candidate.size() != before;
-    // Equal dates keep their order: an existing letter stays ahead of a new one of the same date.
-    std::stable_sort(candidate.begin(), candidate.end(),
-                     [](const Letter& a, const Letter& b) { return a.date > b.date; });
+    // Equal dates keep their order: an existing letter stays ahead of a new one of the same date. What
+    // the launch read comes sorted already (see readFile), so a long letterbox is not sorted here again.
+    if (!std::is_sorted(candidate.begin(), candidate.end(), &LetterboxStore::newerFirst))
+        std::stable_sort(candidate.begin(), candidate.end(), &LetterboxStore::newerFirst);
     letters_ = std::move(candidate);
     revision_ = nextRevision();
     return pruned;
+}
+
+bool LetterboxStore::newerFirst(const Letter& a, const Letter& b)
+{
+    return a.date > b.date;
 }
 
 quint64 LetterboxStore::nextRevision()
@@ -242,6 +248,8 @@ LetterboxStore::FileRead LetterboxStore::readFile(const QString& path)
     file.close();
     try {
         read.letters = decode(data);
+        // Sorted here, on the reading thread, as the store keeps them.
+        std::stable_sort(read.letters->begin(), read.letters->end(), &LetterboxStore::newerFirst);
     } catch (const json::DecodingError&) {
     }
     return read;

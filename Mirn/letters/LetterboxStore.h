@@ -98,6 +98,8 @@ private:
     std::vector<Letter> letters_;
     std::optional<QFuture<FileRead>> pendingRead_;
     static quint64 nextRevision();
+    // The letterbox's order: later dates first.
+    static bool newerFirst(const Letter& a, const Letter& b);
     quint64 revision_ = nextRevision();
 };
 

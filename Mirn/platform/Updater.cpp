@@ -268,8 +268,7 @@ Updater::Updater(UpdaterDelegate& delegate, DefaultsStore& defaults, Clock& cloc
       delegate_(delegate),
       defaults_(defaults),
       clock_(clock),
-      settings_(std::move(settings)),
-      network_(new QNetworkAccessManager(this))
+      settings_(std::move(settings))
 {
     qRegisterMetaType<mirn::platform::UpdateCheckResult>();
     if (startingUpdater)
@@ -380,6 +379,9 @@ void Updater::beginCheck(bool userInitiated)
     tooLarge_ = false;
     updaterLog().info("update check: feed=%{public}s userInitiated=%{bool,public}d",
                   url.toString(QUrl::RemoveQuery), userInitiated);
+    // Made for the first check, not at launch: the window does not wait for the network stack.
+    if (!network_)
+        network_ = new QNetworkAccessManager(this);
     reply_ = network_->get(request);
     connect(reply_, &QNetworkReply::readyRead, this, &Updater::onReadyRead);
     connect(reply_, &QNetworkReply::finished, this, &Updater::onFinished);

@@ -83,11 +83,17 @@ void MirnArch::runLaunchTask()
         self->calendarManager().store().whenReadAhead(self.data(), [self] {
             if (!self)
                 return;
-            self->calendarManager().cleanup();
-            self->calendarManager().dedupe(60);
-            self->regenerateAfterAuthorization(QStringLiteral("launch"), [self] {
-                if (self)
-                    self->setHasCompletedFirstLoad(true);
+            self->calendarManager().cleanup([self] {
+                if (!self)
+                    return;
+                self->calendarManager().dedupe(60, [self] {
+                    if (!self)
+                        return;
+                    self->regenerateAfterAuthorization(QStringLiteral("launch"), [self] {
+                        if (self)
+                            self->setHasCompletedFirstLoad(true);
+                    });
+                });
             });
         });
     };

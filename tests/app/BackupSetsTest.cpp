@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFileInfo>
+
 namespace mirn {
 namespace {
 
@@ -67,6 +70,42 @@ TEST_F(BackupSets, copiesTheWholeFamilyMainFileLast)
               QStringLiteral("20250102-030405-006Z"));
     EXPECT_EQ(SB::makeBackupSet(store(), backups(), moment, std::nullopt, files).stamp,
               QStringLiteral("20250102-030405-006Z-3"));
+}
+
+// The real file system, except that the copy of the store's main file stops half-way and the process
+// dies there: nothing in the backup code catches what it throws.
+struct CopyCutShort {};
+class CopiesCutShort final : public platform::LocalFileManager {
+public:
+    void copyItem(const QString& source, const QString& destination) override
+    {
+        if (QFileInfo(source).fileName() != kFamily)
+            return LocalFileManager::copyItem(source, destination);
+        const QByteArray bytes = test::readBytes(source);
+        test::writeBytes(destination, bytes.left(bytes.size() / 2));
+        throw CopyCutShort{};
+    }
+};
+
+TEST_F(BackupSets, aMainFileCutShortByACrashNeverStandsAsASetNorPushesOutAWholeOne)
+{
+    test::writeSQLiteDatabase(store(), QStringLiteral("data"));
+    for (int second : {1, 2, 3})
+        putSet(stampAt(second));
+    CopiesCutShort crashing;
+    const platform::Date crashedAt = test::dateIn("UTC", 2025, 1, 2, 3, 4, 4);
+    EXPECT_THROW(SB::makeBackupSet(store(), backups(), crashedAt, std::nullopt, crashing), CopyCutShort);
+
+    // The next launch backs up again and keeps three sets.
+    const SB::BackupSet next =
+        SB::makeBackupSet(store(), backups(), test::dateIn("UTC", 2025, 1, 2, 3, 4, 5), std::nullopt, files);
+    ASSERT_TRUE(next.stamp);
+    SB::pruneBackupSets(kFamily, backups(), 3, {*next.stamp}, kZone, files);
+    QStringList left = QDir(backups()).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+    const QStringList whole{kFamily + "." + stampAt(2) + ".bak", kFamily + "." + stampAt(3) + ".bak",
+                            kFamily + "." + stampAt(5) + ".bak"};
+    EXPECT_EQ(left.join(' ').toStdString(), whole.join(' ').toStdString())
+        << "the half copy took the place of a whole set, or was left behind";
 }
 
 TEST_F(BackupSets, makesNoSetFromNothingAndLeavesNoHalfSet)

@@ -13,6 +13,11 @@
 
 #include <QCoreApplication>
 
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <thread>
+
 using namespace mirn;
 using namespace mirn::platform;
 using mirn::test::VdirTree;
@@ -532,4 +537,59 @@ TEST(CalendarManagerHousekeeping, CleanupAndDedupeTouchOnlyTheOwnCalendar)
     manager.dedupe(60);
     manager.cleanup();
     EXPECT_EQ(manager.lastSelfWriteAt(), stamped) << "a pass that removes nothing leaves the stamp";
+}
+
+TEST(CalendarManagerHousekeeping, TheLaunchSweepsNeverWaitHereForAnotherThreadsReadOfTheFiles)
+{
+    Harness h;
+    h.tree.folder("own", "Mirn", "events", "#E9DCBE");
+    h.defaults.setString(CalendarManager::kCalendarIDKey, "own");
+    h.tree.item("own/yesterday.ics", ownEvent("yesterday", "Focus", "20250309T100000", "20250309T110000"));
+    for (const char* uid : {"b", "a"})
+        h.tree.item(QString("own/dup-%1.ics").arg(uid), ownEvent(uid, "Focus", "20250311T090000", "20250311T100000"));
+    auto reads = std::make_shared<test::HeldStoreReads>();
+    CalendarManager::Environment environment = h.environment();
+    environment.reads = reads;
+    CalendarManager manager(*h.store, h.defaults, environment);
+    manager.refreshAuthorization();
+    reads->deliverAll();
+    // The folders as the launch found them (its read ahead scanned the tree).
+    ASSERT_EQ(h.store->calendars(EntityType::event).size(), 1u);
+
+    // Another thread reads the files (the reminders' read, the watch's comparison) for up to 30 s.
+    std::promise<void> holding;
+    std::promise<void> letGo;
+    std::atomic<bool> released{false};
+    std::thread reader([files = h.store->sharedFiles(), &holding, &released, told = letGo.get_future()] {
+        const std::unique_lock lock = files->hold();
+        holding.set_value();
+        told.wait_for(std::chrono::seconds(30));
+        released = true;
+    });
+    holding.get_future().wait();
+    QStringList steps;
+    manager.cleanup([&] {
+        steps.push_back("cleaned");
+        manager.dedupe(60, [&] { steps.push_back("deduped"); });
+    });
+    EXPECT_FALSE(released) << "the cleanup waited on this thread for the other thread's read";
+    EXPECT_TRUE(steps.isEmpty()) << "nothing is removed before the own calendar has been read";
+    letGo.set_value();
+    reader.join();
+
+    EXPECT_EQ(reads->deliverAll(), 2) << "the cleanup's read, then the duplicate removal's";
+    EXPECT_EQ(steps, (QStringList{"cleaned", "deduped"}));
+    EXPECT_EQ(h.tree.files("own"), QStringList{"dup-a.ics"});
+    EXPECT_EQ(manager.lastSelfWriteAt(), h.clock.now());
+
+    // Without access both end at once, in order, reading nothing.
+    h.store->setAuthorizationStatus(EntityType::event, AuthorizationStatus::denied);
+    manager.refreshAuthorization();
+    steps.clear();
+    manager.cleanup([&] {
+        steps.push_back("cleaned");
+        manager.dedupe(60, [&] { steps.push_back("deduped"); });
+    });
+    EXPECT_EQ(steps, (QStringList{"cleaned", "deduped"}));
+    EXPECT_TRUE(reads->reads.empty());
 }

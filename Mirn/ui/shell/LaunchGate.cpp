@@ -6,6 +6,7 @@
 #include "ui/kit/Tokens.h"
 
 #include <QFontMetricsF>
+#include <QImage>
 #include <QPainter>
 #include <QResizeEvent>
 #include <QVariantAnimation>
@@ -20,6 +21,9 @@ constexpr double kSpacing = 22;
 constexpr double kRise = 8;
 // Room around the mark for its shadow.
 constexpr double kMarkMargin = 12;
+// When the covered content is first drawn (seconds after the gate appears), well inside the splash's
+// shortest stay.
+constexpr double kContentWarmUpAfter = 0.3;
 
 double mix(double from, double to, double t)
 {
@@ -30,6 +34,9 @@ double mix(double from, double to, double t)
 
 LaunchView::LaunchView(QWidget* parent) : QWidget(parent)
 {
+    // It paints its paper over its whole rectangle: the content laid underneath is not painted first,
+    // not at the first paint nor at each breath (while it fades, its effect lets the content through).
+    setAttribute(Qt::WA_OpaquePaintEvent);
     settle_ = new QVariantAnimation(this);
     settle_->setStartValue(0.0);
     settle_->setEndValue(1.0);
@@ -144,7 +151,7 @@ const QPixmap& LaunchView::markLayer(bool dark)
 }
 
 LaunchGate::LaunchGate(MirnArch& arch, platform::Clock& clock, QWidget* content, QWidget* parent)
-    : QWidget(parent), arch_(arch), model_(clock), content_(content)
+    : QWidget(parent), arch_(arch), clock_(clock), model_(clock), content_(content)
 {
     content_->setParent(this);
     splash_ = new LaunchView(this);
@@ -158,6 +165,20 @@ void LaunchGate::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
     model_.begin(arch_.hasCompletedFirstLoad());
+    // The splash hides the content from every paint: it is drawn once off screen in a turn of its own,
+    // so that its typefaces and pictures are ready when the splash fades, rather than all made in the
+    // fade's first frame (which follows the first plan's own busy turn).
+    if (splash_ && !contentWarmUpAsked_) {
+        contentWarmUpAsked_ = true;
+        clock_.scheduleAfter(kContentWarmUpAfter, this, [this] {
+            if (!splash_ || !content_->isVisible() || content_->size().isEmpty())
+                return;
+            const qreal ratio = devicePixelRatioF();
+            QImage scratch(content_->size() * ratio, QImage::Format_ARGB32_Premultiplied);
+            scratch.setDevicePixelRatio(ratio);
+            content_->render(&scratch);
+        });
+    }
 }
 
 void LaunchGate::resizeEvent(QResizeEvent* event)

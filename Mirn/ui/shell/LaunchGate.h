@@ -65,9 +65,11 @@ private:
     void dismissSplash();
 
     MirnArch& arch_;
+    platform::Clock& clock_;
     LaunchGateModel model_;
     QWidget* content_;
     LaunchView* splash_ = nullptr;
+    bool contentWarmUpAsked_ = false;
 };
 
 }  // namespace mirn

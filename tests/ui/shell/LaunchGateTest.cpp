@@ -107,6 +107,47 @@ TEST(LaunchGateTest, CoversTheContentUntilTheCentralStateHasLoaded)
     MirnMotion::setAnimationsEnabled(true);
 }
 
+TEST(LaunchGateTest, TheContentUnderTheSplashIsNotPaintedUntilTheSplashGoes)
+{
+    // Counts the paints one widget gets.
+    struct Paints final : QObject {
+        int count = 0;
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            count += event->type() == QEvent::Paint;
+            return false;
+        }
+    };
+    MirnMotion::setAnimationsEnabled(false);
+    test::ShellHarness harness;
+    auto* content = new QLabel(QStringLiteral("content"));
+    LaunchGate gate(*harness.state, harness.clock, content);
+    gate.resize(1000, 700);
+    gate.show();
+    ASSERT_NE(gate.splash(), nullptr);
+    Paints contentPaints;
+    Paints splashPaints;
+    content->installEventFilter(&contentPaints);
+    gate.splash()->installEventFilter(&splashPaints);
+    // The first paint, then a few breaths of the splash.
+    for (int frame = 0; frame < 4; ++frame) {
+        gate.splash()->update();
+        QCoreApplication::processEvents();
+    }
+    EXPECT_GT(splashPaints.count, 0);
+    EXPECT_EQ(contentPaints.count, 0) << "the covered content was painted under the splash";
+
+    // Drawn once off screen while covered, so that the fade does not make it all at once.
+    harness.clock.advance(0.3);
+    EXPECT_EQ(contentPaints.count, 1);
+    harness.state->setHasCompletedFirstLoad(true);
+    harness.clock.advance(0.6);
+    ASSERT_EQ(gate.splash(), nullptr);
+    QCoreApplication::processEvents();
+    EXPECT_GT(contentPaints.count, 1) << "the content stayed unpainted once the splash had gone";
+    MirnMotion::setAnimationsEnabled(true);
+}
+
 }  // namespace
 }  // namespace mirn
 

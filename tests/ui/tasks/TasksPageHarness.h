@@ -87,6 +87,8 @@ public:
             if (!window().isVisible()) {
                 show();
                 step(0);
+                // The launch splash covers the page (and takes the pointer) for its shortest stay.
+                step(0.9);
             }
             clickTab(AppTab::tasks);
         }
