@@ -794,6 +794,68 @@ std::optional<std::vector<StoreCalendar>> VdirStore::calendarsIfUnchanged() cons
     return scannedCalendars_->calendars;
 }
 
+bool VdirStore::lookAtNamedFilesAlone(FolderState& known, const QString& folderPath, const QSet<QString>& named,
+                                      const QStringList& wasFiles, const std::vector<std::shared_ptr<const ParsedFile>>& wasParsed)
+{
+    // The item files among the names, in listing order: what another name stands for (a hidden
+    // temporary, a file of another kind) is not an item.
+    QStringList items;
+    for (const QString& name : named) {
+        if (!name.isEmpty() && !name.startsWith(QLatin1Char('.')) && name.endsWith(QLatin1String(".ics")))
+            items.push_back(name);
+    }
+    std::sort(items.begin(), items.end());
+    const QByteArray folder = QFile::encodeName(folderPath);
+    const int folderFd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folderFd < 0)
+        return false;
+    // Whether each is there now; a link among them leaves the folder to be listed whole.
+    std::vector<bool> present(static_cast<std::size_t>(items.size()), false);
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        struct stat info {};
+        if (::fstatat(folderFd, QFile::encodeName(items[i]).constData(), &info, AT_SYMLINK_NOFOLLOW) != 0)
+            continue;
+        if (S_ISLNK(info.st_mode)) {
+            ::close(folderFd);
+            return false;
+        }
+        present[static_cast<std::size_t>(i)] = S_ISREG(info.st_mode);
+    }
+    QStringList files = wasFiles;
+    std::vector<std::shared_ptr<const ParsedFile>> parsed = wasParsed;
+    bool changed = false;
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        const QString& name = items[i];
+        const auto at = std::lower_bound(files.begin(), files.end(), name);
+        const auto index = static_cast<std::size_t>(at - files.begin());
+        const bool listed = at != files.end() && *at == name;
+        if (!present[static_cast<std::size_t>(i)]) {
+            if (listed) {
+                files.erase(at);
+                parsed.erase(parsed.begin() + static_cast<std::ptrdiff_t>(index));
+                changed = true;
+            }
+            continue;
+        }
+        if (!listed) {
+            files.insert(at, name);
+            parsed.insert(parsed.begin() + static_cast<std::ptrdiff_t>(index), nullptr);
+            changed = true;
+        }
+        std::shared_ptr<const ParsedFile>& slot = parsed[index];
+        const std::shared_ptr<const ParsedFile> previous = slot;
+        slot = load(folderFd, folderPath, files[static_cast<qsizetype>(index)], previous);
+        changed = changed || slot != previous;
+    }
+    ::close(folderFd);
+    known.links.clear();
+    known.files = std::move(files);
+    known.parsed = std::move(parsed);
+    if (changed)
+        known.dirty = true;
+    return true;
+}
+
 VdirStore::Snapshot VdirStore::scanTree(QTimeZone zone, bool compareEverything)
 {
     Snapshot snapshot;
@@ -934,6 +996,14 @@ VdirStore::Snapshot VdirStore::scanTree(QTimeZone zone, bool compareEverything)
             // Files the watch named, new files and links are looked at; the others are as last read.
             // Without word from the watch every file is compared by its stamp.
             const bool fromWatch = folderChanges != changes.folders.cend();
+            // The watch named a few item files of a folder without links: those alone are looked at, in
+            // the listing as it was. Listing a folder of thirty thousand files again for one write held
+            // whoever read next (the window, often) tens of milliseconds.
+            if (itemsAlone && wasLinks.isEmpty() && known.listable && openedFolders_.contains(folderPath)
+                && lookAtNamedFilesAlone(known, folderPath, *folderChanges, wasFiles, wasParsed)) {
+                known.shedPending = true;
+                state.shedPending = true;
+            } else {
             QHash<QString, std::shared_ptr<const ParsedFile>> before;
             before.reserve(known.files.size());
             for (qsizetype i = 0; i < wasFiles.size(); ++i)
@@ -961,8 +1031,11 @@ VdirStore::Snapshot VdirStore::scanTree(QTimeZone zone, bool compareEverything)
             state.shedPending = true;
             // A look that found everything as it was (the periodic comparison, a write that was undone)
             // keeps the folder's listing.
+            if (known.files != wasFiles || known.parsed != wasParsed)
+                known.dirty = true;
+            }
             if (known.title != wasTitle || known.color != wasColor || known.kind != wasKind || known.listable != wasListable
-                || known.writable != wasWritable || known.files != wasFiles || known.parsed != wasParsed)
+                || known.writable != wasWritable)
                 known.dirty = true;
         } else {
             for (const QString& link : std::as_const(known.links)) {

@@ -292,6 +292,11 @@ private:
     qint64 filesWithoutCalendar_ = 0;  // read this scan
     QString firstFileWithoutCalendar_;
     struct FolderState;
+    // The folder's listing as it was, with only the `named` files looked at again (added, removed or
+    // read again); false when that cannot stand for a listing (a link among them), the folder then
+    // to be listed whole. With the files held.
+    bool lookAtNamedFilesAlone(FolderState& known, const QString& folderPath, const QSet<QString>& named,
+                               const QStringList& wasFiles, const std::vector<std::shared_ptr<const ParsedFile>>& wasParsed);
     struct ScanState;
     std::unique_ptr<ScanState> scanState_;
 };

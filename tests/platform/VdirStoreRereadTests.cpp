@@ -13,6 +13,7 @@
 #include <QTimeZone>
 
 #include <algorithm>
+#include <functional>
 #include <chrono>
 #include <memory>
 
@@ -376,6 +377,59 @@ TEST(VdirStoreReread, ASliceLooksAtItsFilesAfterNamingThemAndReadsOnlyWhatChange
     stale.look();
     files.compareSlice(zone, std::move(stale));
     EXPECT_EQ(titles(), (QStringList{"Buy oat milk", "Call the bank", "Return the books today"}));
+}
+
+// Files the watch names (added, removed, rewritten, a temporary renamed into place, a link) are looked
+// at in the listing as it was: the store lists what a store reading the tree afresh lists, in its order.
+TEST(VdirStoreReread, NamedChangesLeaveTheListingAFreshReadMakes)
+{
+    RereadFixture f;
+    const QTimeZone zone(QByteArray("Europe/Berlin"));
+    const auto describe = [&zone](VdirStore& files) {
+        QStringList found;
+        for (const VdirStore::Folder& folder : files.scan(zone, false).folders) {
+            for (const VdirStore::Item& item : folder.reminders)
+                found << item.identifier + QLatin1Char('=') + files.reminder(folder, item).title;
+        }
+        return found;
+    };
+    VdirStore watched(f.tree.root(), [] { return QTimeZone(QByteArray("Europe/Berlin")); });
+    ASSERT_EQ(describe(watched).size(), 3);
+
+    struct Step {
+        const char* what;
+        std::function<void()> change;
+    };
+    const QString list = f.tree.root() + QStringLiteral("/list/");
+    const std::vector<Step> steps{
+        {"a file added between two", [&] { f.tree.item("list/c.ics", rereadTask("c", "Clean the car")); }},
+        {"a file added last", [&] { f.tree.item("list/z.ics", rereadTask("z", "Zip the bag")); }},
+        {"a file removed", [&] { QFile::remove(list + QStringLiteral("b.ics")); }},
+        {"a file rewritten", [&] { f.tree.item("list/a.ics", rereadTask("a", "Buy oat milk")); }},
+        {"a temporary renamed into place", [&] {
+             f.tree.write(QStringLiteral("list/.mirn-e.ics.AbC123"), VdirTree::calendarText(rereadTask("e", "Email the landlord")));
+             ASSERT_TRUE(QFile::rename(list + QStringLiteral(".mirn-e.ics.AbC123"), list + QStringLiteral("e.ics")));
+         }},
+        {"a link added", [&] {
+             QDir().mkpath(f.tree.outside());
+             QFile target(f.tree.outside() + QStringLiteral("/f.ics"));
+             ASSERT_TRUE(target.open(QIODevice::WriteOnly));
+             target.write(VdirTree::calendarText(rereadTask("f", "Feed the cat")));
+             target.close();
+             ASSERT_TRUE(QFile::link(target.fileName(), list + QStringLiteral("f.ics")));
+         }},
+        {"a file removed beside the link", [&] { QFile::remove(list + QStringLiteral("d.ics")); }},
+        {"a file that is not an item", [&] { f.tree.write(QStringLiteral("list/notes.txt"), "not a calendar"); }},
+    };
+    for (const Step& step : steps) {
+        step.change();
+        VdirStore fresh(f.tree.root(), [] { return QTimeZone(QByteArray("Europe/Berlin")); });
+        EXPECT_EQ(describe(watched), describe(fresh)) << step.what;
+    }
+    QStringList titles = describe(watched);
+    for (QString& line : titles)
+        line = line.section(QLatin1Char('='), 1);
+    EXPECT_EQ(titles, (QStringList{"Buy oat milk", "Clean the car", "Email the landlord", "Feed the cat", "Zip the bag"}));
 }
 
 // A store whose owner compares every file elsewhere does not do it when a read finds it due: the read
