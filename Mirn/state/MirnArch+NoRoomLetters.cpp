@@ -1,6 +1,7 @@
 #include "state/MirnArch.h"
 
 #include "letters/LetterboxStore.h"
+#include "platform/BackgroundWork.h"
 #include "model/PersonalSpeedProfile.h"
 #include "scheduling/OverflowNoRoom.h"
 
@@ -219,6 +220,10 @@ void MirnArch::NoRoomLetterWork::planOffMain(MirnArch& arch, const std::shared_p
                 self->keepOpenNoRoomFacts(*work);
             self->mergeNoRoomLetters(*work);
         }
+        // A long list's facts, letters and names are let go of on a pooled thread: freeing them took the
+        // window tens of milliseconds in the turn that merged them.
+        if (self->unifiedTasks_.size() >= kDeferredShortfallAuditTasks)
+            platform::backgroundPool().start([left = std::make_shared<NoRoomLetterWork>(std::move(*work))] {});
         if (self->unifiedTasks_.size() < kDeferredShortfallAuditTasks) {
             then();
             return;
