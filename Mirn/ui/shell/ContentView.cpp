@@ -12,6 +12,7 @@
 #include "ui/forest/ForestMapView.h"
 #include "platform/Clock.h"
 #include "platform/DefaultsStore.h"
+#include "platform/Logger.h"
 #include "platform/NotificationCenter.h"
 #include "state/MirnArch.h"
 #include "ui/kit/Motion.h"
@@ -25,6 +26,7 @@
 #include "ui/tasks/QuickAddSheetPresenter.h"
 
 #include <QChildEvent>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QPainter>
@@ -58,6 +60,47 @@ protected:
 
 private:
     AppTab tab_;
+};
+
+const platform::Logger& contentViewLog()
+{
+    static const platform::Logger instance(QStringLiteral("Shell"));
+    return instance;
+}
+
+// Tells how long a tab took from the rail's click to the end of its screen's first paint (the fade's
+// first frame): a call queued from inside that paint runs once the frame is done. The screen's own
+// widgets are watched too: a screen its opaque children cover whole gets no paint of its own.
+class TabFirstFrameWatch final : public QObject {
+public:
+    TabFirstFrameWatch(QWidget* screen, AppTab tab, const QElapsedTimer& sinceClick)
+        : QObject(screen), tab_(tab), sinceClick_(sinceClick)
+    {
+        screen->installEventFilter(this);
+        for (QWidget* child : screen->findChildren<QWidget*>())
+            child->installEventFilter(this);
+    }
+
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() != QEvent::Paint || painted_)
+            return false;
+        painted_ = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                contentViewLog().notice("tab first frame: %{public}s %{public}ld ms after the click", toRaw(tab_),
+                                        static_cast<qint64>(sinceClick_.elapsed()));
+                deleteLater();
+            },
+            Qt::QueuedConnection);
+        return false;
+    }
+
+private:
+    AppTab tab_;
+    QElapsedTimer sinceClick_;
+    bool painted_ = false;
 };
 
 }  // namespace
@@ -165,6 +208,9 @@ void ContentView::mountTour()
 
 void ContentView::selectFromRail(AppTab tab)
 {
+    QElapsedTimer sinceClick;
+    sinceClick.start();
+    const QWidget* before = screen_;
     const PanelPresenter::Panel* front = context_.panels.frontmost();
     const RailNavigationCoordinator::Decision decision = RailNavigationCoordinator::decide(
         tab, selectedTab_, front ? std::optional<QUuid>(front->id) : std::nullopt);
@@ -173,6 +219,8 @@ void ContentView::selectFromRail(AppTab tab)
     // The switch happens whatever the panel answered; the tab change then closes every panel.
     if (decision.newTab)
         setSelectedTab(*decision.newTab);
+    if (screen_ && screen_ != before)
+        new TabFirstFrameWatch(screen_, selectedTab_, sinceClick);
 }
 
 void ContentView::applyPostOnboardingDestination()
