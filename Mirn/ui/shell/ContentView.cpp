@@ -26,6 +26,7 @@
 #include "ui/tasks/QuickAddSheetPresenter.h"
 
 #include <QChildEvent>
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -69,23 +70,26 @@ const platform::Logger& contentViewLog()
 }
 
 // Tells how long a tab took from the rail's click to the end of its screen's first paint (the fade's
-// first frame): a call queued from inside that paint runs once the frame is done. The screen's own
-// widgets are watched too: a screen its opaque children cover whole gets no paint of its own.
+// first frame): a call queued from inside that paint runs once the frame is done. Any widget of the
+// screen counts, those it makes later included: a screen its opaque children cover whole gets no paint
+// of its own. The watch looks at the application's events only until then.
 class TabFirstFrameWatch final : public QObject {
 public:
     TabFirstFrameWatch(QWidget* screen, AppTab tab, const QElapsedTimer& sinceClick)
-        : QObject(screen), tab_(tab), sinceClick_(sinceClick)
+        : QObject(screen), screen_(screen), tab_(tab), sinceClick_(sinceClick)
     {
-        screen->installEventFilter(this);
-        for (QWidget* child : screen->findChildren<QWidget*>())
-            child->installEventFilter(this);
+        QCoreApplication::instance()->installEventFilter(this);
     }
 
-    bool eventFilter(QObject*, QEvent* event) override
+    bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (event->type() != QEvent::Paint || painted_)
+        if (event->type() != QEvent::Paint || painted_ || !watched->isWidgetType())
+            return false;
+        auto* widget = static_cast<QWidget*>(watched);
+        if (widget != screen_ && !screen_->isAncestorOf(widget))
             return false;
         painted_ = true;
+        QCoreApplication::instance()->removeEventFilter(this);
         QMetaObject::invokeMethod(
             this,
             [this] {
@@ -98,6 +102,7 @@ public:
     }
 
 private:
+    QWidget* screen_;
     AppTab tab_;
     QElapsedTimer sinceClick_;
     bool painted_ = false;
