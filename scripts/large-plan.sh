@@ -19,7 +19,7 @@
 #   MIRN_TAB_CLICKS=1 bash scripts/large-plan.sh 30000 5000  (then one more launch over that home under
 #                                                Xvfb: once its plan is published, each tab of the rail is
 #                                                clicked with xdotool, 3 s apart; its first frame and the
-#                                                stalls in the 3 s after the click; MIRN_DISPLAY picks
+#                                                stalls until the next click; MIRN_DISPLAY picks
 #                                                the display, :73 unless given)
 # The third argument adds that many empty item files to the first tasks folder (damage a reader must
 # take in its stride without blocking the window); the fourth spreads the tasks over that many folders
@@ -222,7 +222,7 @@ for line in open(sys.argv[1], errors="replace"):
     m = re.search(r"main-thread stall: (\d+) ms", line)
     if m:
         stalls.append((ms(stamp) - int(m.group(1)), int(m.group(1))))
-    m = re.search(r"tab first frame: (\S+) (\d+) ms after the click", line)
+    m = re.search(r"tab first frame: (\S+) (\d+) ms after it was asked for", line)
     if m:
         frames.append((ms(stamp), m.group(1), int(m.group(2))))
 clicks = [(c.split()[0], int(c.split()[1])) for c in sys.argv[2:]]

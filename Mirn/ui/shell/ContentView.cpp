@@ -69,14 +69,14 @@ const platform::Logger& contentViewLog()
     return instance;
 }
 
-// Tells how long a tab took from the rail's click to the end of its screen's first paint (the fade's
+// Tells how long a tab took from being asked for (a rail click, most often) to the end of its screen's first paint (the fade's
 // first frame): a call queued from inside that paint runs once the frame is done. Any widget of the
 // screen counts, those it makes later included: a screen its opaque children cover whole gets no paint
 // of its own. The watch looks at the application's events only until then.
 class TabFirstFrameWatch final : public QObject {
 public:
-    TabFirstFrameWatch(QWidget* screen, AppTab tab, const QElapsedTimer& sinceClick)
-        : QObject(screen), screen_(screen), tab_(tab), sinceClick_(sinceClick)
+    TabFirstFrameWatch(QWidget* screen, AppTab tab, const QElapsedTimer& sinceAsked)
+        : QObject(screen), screen_(screen), tab_(tab), sinceAsked_(sinceAsked)
     {
         QCoreApplication::instance()->installEventFilter(this);
     }
@@ -93,8 +93,8 @@ public:
         QMetaObject::invokeMethod(
             this,
             [this] {
-                contentViewLog().notice("tab first frame: %{public}s %{public}ld ms after the click", toRaw(tab_),
-                                        static_cast<qint64>(sinceClick_.elapsed()));
+                contentViewLog().notice("tab first frame: %{public}s %{public}ld ms after it was asked for", toRaw(tab_),
+                                        static_cast<qint64>(sinceAsked_.elapsed()));
                 deleteLater();
             },
             Qt::QueuedConnection);
@@ -104,7 +104,7 @@ public:
 private:
     QWidget* screen_;
     AppTab tab_;
-    QElapsedTimer sinceClick_;
+    QElapsedTimer sinceAsked_;
     bool painted_ = false;
 };
 
@@ -213,9 +213,6 @@ void ContentView::mountTour()
 
 void ContentView::selectFromRail(AppTab tab)
 {
-    QElapsedTimer sinceClick;
-    sinceClick.start();
-    const QWidget* before = screen_;
     const PanelPresenter::Panel* front = context_.panels.frontmost();
     const RailNavigationCoordinator::Decision decision = RailNavigationCoordinator::decide(
         tab, selectedTab_, front ? std::optional<QUuid>(front->id) : std::nullopt);
@@ -224,8 +221,6 @@ void ContentView::selectFromRail(AppTab tab)
     // The switch happens whatever the panel answered; the tab change then closes every panel.
     if (decision.newTab)
         setSelectedTab(*decision.newTab);
-    if (screen_ && screen_ != before)
-        new TabFirstFrameWatch(screen_, selectedTab_, sinceClick);
 }
 
 void ContentView::applyPostOnboardingDestination()
@@ -245,12 +240,16 @@ void ContentView::setSelectedTab(AppTab tab)
 {
     if (tab == selectedTab_)
         return;
+    QElapsedTimer sinceAsked;
+    sinceAsked.start();
     const AppTab old = selectedTab_;
     selectedTab_ = tab;
     rail_->setSelectedTab(tab);
     if (overlayRail_)
         overlayRail_->setSelectedTab(tab);
     showScreen();
+    if (screen_)
+        new TabFirstFrameWatch(screen_, tab, sinceAsked);
 
     context_.panels.dismissAll();
     if (tab == AppTab::calendar && old != AppTab::calendar)
