@@ -18,7 +18,7 @@
 #                                                as a person opens Mirn again: first paint and stalls)
 #   MIRN_TAB_CLICKS=1 bash scripts/large-plan.sh 30000 5000  (then one more launch over that home under
 #                                                Xvfb: once its plan is published, each tab of the rail is
-#                                                clicked with xdotool, 3 s apart; its first frame and the
+#                                                clicked with xdotool (Settings by Ctrl+,), 3 s apart; its first frame and the
 #                                                stalls until the next click; MIRN_DISPLAY picks
 #                                                the display, :73 unless given)
 # The third argument adds that many empty item files to the first tasks folder (damage a reader must
@@ -185,7 +185,7 @@ for n in $(seq 1 "${MIRN_LAUNCHES:-0}"); do
 done
 
 # MIRN_TAB_CLICKS: the tabs clicked as a person would, over the home the first run left, once the plan
-# is published (rail at x=33 in a 1440x900 window: Schedule, Tasks, Study, Settings, Now).
+# is published (rail at x=33 in a 1440x900 window: Schedule, Tasks, Study, then Settings by its shortcut, Now).
 if [ "${MIRN_TAB_CLICKS:-}" = 1 ]; then
   if ! command -v Xvfb >/dev/null || ! command -v xdotool >/dev/null; then
     echo "tab clicks:        skipped (Xvfb and xdotool are needed)"
@@ -204,10 +204,15 @@ if [ "${MIRN_TAB_CLICKS:-}" = 1 ]; then
       xdotool windowmove "$window" 0 0 windowsize "$window" 1440 900 2>/dev/null
       sleep 1
       clicks=()
-      for tab in "Schedule 284" "Tasks 331" "Study 378" "Settings 426" "Now 237"; do
+      # Settings by its shortcut (Ctrl+,): at y=426 the click landed on Study's button.
+      for tab in "Schedule 284" "Tasks 331" "Study 378" "Settings key" "Now 237"; do
         set -- $tab
         clicks+=("$1 $(now_ms)")
-        xdotool mousemove --window "$window" 33 "$2" click 1
+        if [ "$2" = key ]; then
+          xdotool key --window "$window" ctrl+comma
+        else
+          xdotool mousemove --window "$window" 33 "$2" click 1
+        fi
         sleep 3
       done
       # By the log's own times: a stall counts for the click it began after, and the tab's first frame
