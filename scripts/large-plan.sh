@@ -16,6 +16,11 @@
 #   bash scripts/large-plan.sh 10000 3000 0 1 (the same tasks in one folder)
 #   MIRN_LAUNCHES=5 bash scripts/large-plan.sh  (then five more launches over the home of the first run,
 #                                                as a person opens Mirn again: first paint and stalls)
+#   MIRN_TAB_CLICKS=1 bash scripts/large-plan.sh 30000 5000  (then one more launch over that home under
+#                                                Xvfb: once its plan is published, each tab of the rail is
+#                                                clicked with xdotool (Settings by Ctrl+,), 3 s apart; its first frame and the
+#                                                stalls until the next click; MIRN_DISPLAY picks
+#                                                the display, :73 unless given)
 # The third argument adds that many empty item files to the first tasks folder (damage a reader must
 # take in its stride without blocking the window); the fourth spreads the tasks over that many folders
 # (five unless given).
@@ -93,7 +98,7 @@ launch() {
   fi
   LOG="$work/run-$1${2:+-$RANDOM}.log"
   HOME="$home" XDG_DATA_HOME="$home/data" XDG_CONFIG_HOME="$home/config" XDG_CACHE_HOME="$home/cache" \
-    XDG_RUNTIME_DIR="$home/run" MIRN_CALENDARS_DIR="$work/calendars" QT_QPA_PLATFORM=offscreen MIRN_STALL_WATCH=1 \
+    XDG_RUNTIME_DIR="$home/run" MIRN_CALENDARS_DIR="$work/calendars" QT_QPA_PLATFORM="${QPA:-offscreen}" MIRN_STALL_WATCH=1 \
     "$MIRN" >"$LOG" 2>&1 &
   PID=$!
   # The watchdog: no launch outlives the limit.
@@ -178,6 +183,70 @@ for n in $(seq 1 "${MIRN_LAUNCHES:-0}"); do
   echo "launch again $n:    load $(cut -d' ' -f1 /proc/loadavg); first paint $(grep -o 'first paint: .*' "$LOG" | head -1 | sed 's/^first paint: //')"
   echo "                   $(grep -c 'main-thread stall' "$LOG") stalls above 50 ms:$(grep -o 'main-thread stall: [0-9]* ms at [0-9]* ms' "$LOG" | awk '{printf " %s (at %s)", $3, $6}')"
 done
+
+# MIRN_TAB_CLICKS: the tabs clicked as a person would, over the home the first run left, once the plan
+# is published (rail at x=33 in a 1440x900 window: Schedule, Tasks, Study, then Settings by its shortcut, Now).
+if [ "${MIRN_TAB_CLICKS:-}" = 1 ]; then
+  if ! command -v Xvfb >/dev/null || ! command -v xdotool >/dev/null; then
+    echo "tab clicks:        skipped (Xvfb and xdotool are needed)"
+  else
+    display="${MIRN_DISPLAY:-:73}"
+    Xvfb "$display" -screen 0 1440x900x24 -nolisten tcp >/dev/null 2>&1 &
+    XVFB=$!
+    sleep 1
+    export DISPLAY="$display"
+    QPA=xcb launch first again
+    started=$(now_ms)
+    while kill -0 "$PID" 2>/dev/null && ! grep -q "first plan:" "$LOG" && [ $(( $(now_ms) - started )) -lt 60000 ]; do sleep 0.2; done
+    sleep 3
+    window=$(xdotool search --sync --onlyvisible --pid "$PID" 2>/dev/null | head -1)
+    if [ -n "$window" ]; then
+      xdotool windowmove "$window" 0 0 windowsize "$window" 1440 900 2>/dev/null
+      sleep 1
+      clicks=()
+      # Settings by its shortcut (Ctrl+,): at y=426 the click landed on Study's button.
+      for tab in "Schedule 284" "Tasks 331" "Study 378" "Settings key" "Now 237"; do
+        set -- $tab
+        clicks+=("$1 $(now_ms)")
+        if [ "$2" = key ]; then
+          xdotool key --window "$window" ctrl+comma
+        else
+          xdotool mousemove --window "$window" 33 "$2" click 1
+        fi
+        sleep 3
+      done
+      # By the log's own times: a stall counts for the click it began after, and the tab's first frame
+      # is the first one logged for it after its click.
+      python3 - "$LOG" "${clicks[@]}" <<'PY'
+import datetime, re, sys
+def ms(stamp):
+    return int(datetime.datetime.fromisoformat(stamp).timestamp() * 1000)
+stalls, frames = [], []
+for line in open(sys.argv[1], errors="replace"):
+    stamp = line.split(" ", 1)[0]
+    m = re.search(r"main-thread stall: (\d+) ms", line)
+    if m:
+        stalls.append((ms(stamp) - int(m.group(1)), int(m.group(1))))
+    m = re.search(r"tab first frame: (\S+) (\d+) ms after it was asked for", line)
+    if m:
+        frames.append((ms(stamp), m.group(1), int(m.group(2))))
+clicks = [(c.split()[0], int(c.split()[1])) for c in sys.argv[2:]]
+for i, (name, at) in enumerate(clicks):
+    until = clicks[i + 1][1] if i + 1 < len(clicks) else at + 3000
+    frame = next((f"{f[2]} ms" for f in frames if at <= f[0] and f[1] == name), "not logged")
+    late = " ".join(str(d) for (start, d) in stalls if at <= start < until) or "none"
+    print(f"tab {name + ':':<10} first frame {frame}; stalls over 50 ms until the next click: {late}")
+PY
+    else
+      echo "tab clicks:        no window found"
+    fi
+    kill -TERM "$PID" 2>/dev/null
+    finish
+    kill "$XVFB" 2>/dev/null
+    wait "$XVFB" 2>/dev/null
+    unset DISPLAY
+  fi
+fi
 
 # Run 2: SIGTERM while the first pass composes.
 launch term

@@ -267,16 +267,28 @@ void EventStore::scheduleWholeComparison()
             auto done = std::make_shared<bool>(false);
             auto found = std::make_shared<bool>(false);
             options_.watchWork([shared = shared_, zone = floatingZone(), done, found] {
-                const std::unique_lock held = shared->hold();
                 QElapsedTimer spent;
-                spent.start();
+                VdirStore::ComparisonSlice slice;
+                {
+                    const std::unique_lock held = shared->hold();
+                    spent.start();
+                    slice = shared->files().comparisonSlice(kComparisonSliceFiles);
+                }
+                qint64 heldMs = spent.elapsed();
+                // The files' stamps are looked at with the files let go: under load thousands of
+                // them took a read on the window's thread hundreds of milliseconds to wait for.
+                slice.look();
+                const std::unique_lock held = shared->hold();
+                spent.restart();
                 // What the watch saw is taken first, so that a difference is the comparison's own find.
+                // After a reroot the slice names files of the old tree, which the new one does not know.
                 VdirStore& files = shared->files();
                 const VdirStore::Snapshot before = files.scan(zone, false);
-                *done = files.compareSlice(zone, kComparisonSliceFiles);
+                *done = files.compareSlice(zone, std::move(slice));
                 *found = !sameListing(before, files.scan(zone, false));
-                if (const qint64 ms = spent.elapsed(); ms >= kReportedWaitMs)
-                    eventStoreLog().info("files: a slice of the whole comparison held the files %{public}ld ms", ms);
+                heldMs = std::max(heldMs, spent.elapsed());
+                if (heldMs >= kReportedWaitMs)
+                    eventStoreLog().info("files: a slice of the whole comparison held the files %{public}ld ms", heldMs);
             }, [this, done, found, next = self.lock()] {
                 // Nobody heard of a change the watch could not see: readers are told to read again.
                 if (*found) {

@@ -794,6 +794,68 @@ std::optional<std::vector<StoreCalendar>> VdirStore::calendarsIfUnchanged() cons
     return scannedCalendars_->calendars;
 }
 
+bool VdirStore::lookAtNamedFilesAlone(FolderState& known, const QString& folderPath, const QSet<QString>& named,
+                                      const QStringList& wasFiles, const std::vector<std::shared_ptr<const ParsedFile>>& wasParsed)
+{
+    // The item files among the names, in listing order: what another name stands for (a hidden
+    // temporary, a file of another kind) is not an item.
+    QStringList items;
+    for (const QString& name : named) {
+        if (!name.isEmpty() && !name.startsWith(QLatin1Char('.')) && name.endsWith(QLatin1String(".ics")))
+            items.push_back(name);
+    }
+    std::sort(items.begin(), items.end());
+    const QByteArray folder = QFile::encodeName(folderPath);
+    const int folderFd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folderFd < 0)
+        return false;
+    // Whether each is there now; a link among them leaves the folder to be listed whole.
+    std::vector<bool> present(static_cast<std::size_t>(items.size()), false);
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        struct stat info {};
+        if (::fstatat(folderFd, QFile::encodeName(items[i]).constData(), &info, AT_SYMLINK_NOFOLLOW) != 0)
+            continue;
+        if (S_ISLNK(info.st_mode)) {
+            ::close(folderFd);
+            return false;
+        }
+        present[static_cast<std::size_t>(i)] = S_ISREG(info.st_mode);
+    }
+    QStringList files = wasFiles;
+    std::vector<std::shared_ptr<const ParsedFile>> parsed = wasParsed;
+    bool changed = false;
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        const QString& name = items[i];
+        const auto at = std::lower_bound(files.begin(), files.end(), name);
+        const auto index = static_cast<std::size_t>(at - files.begin());
+        const bool listed = at != files.end() && *at == name;
+        if (!present[static_cast<std::size_t>(i)]) {
+            if (listed) {
+                files.erase(at);
+                parsed.erase(parsed.begin() + static_cast<std::ptrdiff_t>(index));
+                changed = true;
+            }
+            continue;
+        }
+        if (!listed) {
+            files.insert(at, name);
+            parsed.insert(parsed.begin() + static_cast<std::ptrdiff_t>(index), nullptr);
+            changed = true;
+        }
+        std::shared_ptr<const ParsedFile>& slot = parsed[index];
+        const std::shared_ptr<const ParsedFile> previous = slot;
+        slot = load(folderFd, folderPath, files[static_cast<qsizetype>(index)], previous);
+        changed = changed || slot != previous;
+    }
+    ::close(folderFd);
+    known.links.clear();
+    known.files = std::move(files);
+    known.parsed = std::move(parsed);
+    if (changed)
+        known.dirty = true;
+    return true;
+}
+
 VdirStore::Snapshot VdirStore::scanTree(QTimeZone zone, bool compareEverything)
 {
     Snapshot snapshot;
@@ -934,6 +996,14 @@ VdirStore::Snapshot VdirStore::scanTree(QTimeZone zone, bool compareEverything)
             // Files the watch named, new files and links are looked at; the others are as last read.
             // Without word from the watch every file is compared by its stamp.
             const bool fromWatch = folderChanges != changes.folders.cend();
+            // The watch named a few item files of a folder without links: those alone are looked at, in
+            // the listing as it was. Listing a folder of thirty thousand files again for one write held
+            // whoever read next (the window, often) tens of milliseconds.
+            if (itemsAlone && wasLinks.isEmpty() && known.listable && openedFolders_.contains(folderPath)
+                && lookAtNamedFilesAlone(known, folderPath, *folderChanges, wasFiles, wasParsed)) {
+                known.shedPending = true;
+                state.shedPending = true;
+            } else {
             QHash<QString, std::shared_ptr<const ParsedFile>> before;
             before.reserve(known.files.size());
             for (qsizetype i = 0; i < wasFiles.size(); ++i)
@@ -961,8 +1031,11 @@ VdirStore::Snapshot VdirStore::scanTree(QTimeZone zone, bool compareEverything)
             state.shedPending = true;
             // A look that found everything as it was (the periodic comparison, a write that was undone)
             // keeps the folder's listing.
+            if (known.files != wasFiles || known.parsed != wasParsed)
+                known.dirty = true;
+            }
             if (known.title != wasTitle || known.color != wasColor || known.kind != wasKind || known.listable != wasListable
-                || known.writable != wasWritable || known.files != wasFiles || known.parsed != wasParsed)
+                || known.writable != wasWritable)
                 known.dirty = true;
         } else {
             for (const QString& link : std::as_const(known.links)) {
@@ -1598,13 +1671,57 @@ std::optional<QStringList> VdirStore::takeTouchedPaths()
     return paths;
 }
 
-bool VdirStore::compareSlice(QTimeZone zone, qsizetype files)
+// The files of a slice and their stamps as read: the stamps are taken while the files are held, the
+// files looked at once they are let go.
+struct VdirStore::ComparisonSlice::Files {
+    struct File {
+        QString name;
+        std::optional<FileStamp> stamp;  // none: not read (unreadable, or a link), looked at again
+    };
+    struct Folder {
+        QString path;
+        std::vector<File> files;
+        QSet<QString> changed;  // by `look`
+    };
+    std::vector<Folder> folders;
+    bool everything = false;  // without a watch the scan compares every file itself
+    bool last = false;        // the slice reaches the end of the round
+    bool looked = false;
+};
+
+VdirStore::ComparisonSlice::ComparisonSlice() : files_(std::make_unique<Files>()) {}
+VdirStore::ComparisonSlice::~ComparisonSlice() = default;
+VdirStore::ComparisonSlice::ComparisonSlice(ComparisonSlice&&) noexcept = default;
+VdirStore::ComparisonSlice& VdirStore::ComparisonSlice::operator=(ComparisonSlice&&) noexcept = default;
+
+void VdirStore::ComparisonSlice::look()
 {
+    if (!files_ || files_->looked)
+        return;
+    files_->looked = true;
+    for (Files::Folder& folder : files_->folders) {
+        const int folderFd = ::open(QFile::encodeName(folder.path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        for (const Files::File& file : folder.files) {
+            struct stat info {};
+            const bool same = folderFd >= 0 && file.stamp
+                && ::fstatat(folderFd, QFile::encodeName(file.name).constData(), &info, 0) == 0 && S_ISREG(info.st_mode)
+                && *file.stamp == FileStamp{info.st_dev, info.st_ino, info.st_size, info.st_mtim, info.st_ctim};
+            if (!same)
+                folder.changed.insert(file.name);
+        }
+        if (folderFd >= 0)
+            ::close(folderFd);
+    }
+}
+
+VdirStore::ComparisonSlice VdirStore::comparisonSlice(qsizetype files)
+{
+    ComparisonSlice slice;
+    ComparisonSlice::Files& taken = *slice.files_;
     ScanState& state = *scanState_;
     if (!state.journal) {
-        // Without a watch every scan compares everything.
-        scan(std::move(zone), false);
-        return true;
+        taken.everything = taken.last = true;
+        return slice;
     }
     if (!state.sliceRound) {
         state.sliceRound = true;
@@ -1616,27 +1733,63 @@ bool VdirStore::compareSlice(QTimeZone zone, qsizetype files)
     // The files as the last scan listed them; one added since is seen by the watch.
     for (qsizetype budget = std::max<qsizetype>(files, 1); budget > 0 && state.sliceFolder < state.folderNames.size();) {
         const QString path = rootPath_ + QLatin1Char('/') + state.folderNames[state.sliceFolder];
-        QSet<QString>& names = state.sliceNames[path];
         if (state.sliceFile == 0) {
+            // The folder's own files (title, colour, kind) and its listing are compared with its first slice.
+            QSet<QString>& names = state.sliceNames[path];
             for (const char* metadataFile : {kDisplayNameFile, kColorFile, kKindFile})
                 names.insert(QLatin1String(metadataFile));
         }
         const auto known = state.folders.constFind(path);
         const qsizetype count = known == state.folders.cend() ? 0 : known->files.size();
-        for (; budget > 0 && state.sliceFile < count; --budget)
-            names.insert(known->files[state.sliceFile++]);
+        ComparisonSlice::Files::Folder folder{path, {}, {}};
+        for (; budget > 0 && state.sliceFile < count; --budget, ++state.sliceFile) {
+            const QString& name = known->files[state.sliceFile];
+            const std::shared_ptr<const ParsedFile>& parsed = known->parsed[static_cast<std::size_t>(state.sliceFile)];
+            std::optional<FileStamp> stamp;
+            if (parsed && !known->links.contains(name))
+                stamp = parsed->stamp;
+            folder.files.push_back({name, stamp});
+        }
+        if (!folder.files.empty())
+            taken.folders.push_back(std::move(folder));
         if (state.sliceFile >= count) {
             ++state.sliceFolder;
             state.sliceFile = 0;
         }
     }
+    taken.last = state.sliceFolder >= state.folderNames.size();
+    return slice;
+}
+
+bool VdirStore::compareSlice(QTimeZone zone, ComparisonSlice slice)
+{
+    ComparisonSlice::Files& taken = *slice.files_;
+    if (taken.everything) {
+        // Without a watch every scan compares everything.
+        scan(std::move(zone), false);
+        return true;
+    }
+    slice.look();  // at once, when the caller did not
+    ScanState& state = *scanState_;
+    // Only what changed is read again, as if the watch had named it.
+    for (ComparisonSlice::Files::Folder& folder : taken.folders) {
+        if (!folder.changed.isEmpty())
+            state.sliceNames[folder.path].unite(folder.changed);
+    }
     scan(std::move(zone), false);
-    if (state.sliceFolder < state.folderNames.size())
-        return false;
+    if (!taken.last || !state.sliceRound)
+        return taken.last;
     // Every file was compared after the round began.
     state.sliceRound = false;
     state.lastFullCheck = std::max(state.lastFullCheck, state.sliceRoundStart);
     return true;
+}
+
+bool VdirStore::compareSlice(QTimeZone zone, qsizetype files)
+{
+    ComparisonSlice slice = comparisonSlice(files);
+    slice.look();
+    return compareSlice(std::move(zone), std::move(slice));
 }
 
 bool VdirStore::periodicComparisonDue() const

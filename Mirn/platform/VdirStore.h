@@ -174,6 +174,29 @@ public:
     // first slice; then the periodic comparison of every file is not due for another 15 s.
     bool compareSlice(QTimeZone zone, qsizetype files);
 
+    // The same slice in three steps, so that the files are held only to name the slice and to read
+    // again what changed, not while thousands of files are looked at: `comparisonSlice` (files held)
+    // names the next `files` item files and how they were read; `ComparisonSlice::look` (files not
+    // held, any thread) looks at each; `compareSlice` (files held again) reads again those that
+    // changed and tells whether the round is over, as the call above does. A file changed between
+    // two steps is the watch's to report, or the next round's.
+    class ComparisonSlice {
+    public:
+        ComparisonSlice();
+        ~ComparisonSlice();
+        ComparisonSlice(ComparisonSlice&&) noexcept;
+        ComparisonSlice& operator=(ComparisonSlice&&) noexcept;
+        // Any thread; touches nothing of the store.
+        void look();
+
+    private:
+        friend class VdirStore;
+        struct Files;
+        std::unique_ptr<Files> files_;
+    };
+    ComparisonSlice comparisonSlice(qsizetype files);
+    bool compareSlice(QTimeZone zone, ComparisonSlice slice);
+
     // When the owner compares every file away from the reading thread (see compareSlice), a scan no
     // longer does it itself when 15 s have passed: it trusts the watch, and the owner's comparison
     // sees the rest. `periodicComparisonDue` tells the owner when one is due. A copy of the setting
@@ -269,6 +292,11 @@ private:
     qint64 filesWithoutCalendar_ = 0;  // read this scan
     QString firstFileWithoutCalendar_;
     struct FolderState;
+    // The folder's listing as it was, with only the `named` files looked at again (added, removed or
+    // read again); false when that cannot stand for a listing (a link among them), the folder then
+    // to be listed whole. With the files held.
+    bool lookAtNamedFilesAlone(FolderState& known, const QString& folderPath, const QSet<QString>& named,
+                               const QStringList& wasFiles, const std::vector<std::shared_ptr<const ParsedFile>>& wasParsed);
     struct ScanState;
     std::unique_ptr<ScanState> scanState_;
 };

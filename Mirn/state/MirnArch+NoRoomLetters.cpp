@@ -1,10 +1,12 @@
 #include "state/MirnArch.h"
 
 #include "letters/LetterboxStore.h"
+#include "platform/BackgroundWork.h"
 #include "model/PersonalSpeedProfile.h"
 #include "scheduling/OverflowNoRoom.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QHash>
 #include <QThread>
 #include <QTimer>
@@ -23,8 +25,12 @@ LetterboxStore& MirnArch::activeLetterbox() const
 namespace {
 
 // Over a list this long the facts of flagged tasks are read a slice a turn: thirty thousand of them
-// held the window for a third of a second.
+// held the window for a third of a second. A turn reads more slices while it has spent less than
+// `kNoRoomFactTurnMs`: on a busy machine the same turn also reads the risk card's slice and writes the
+// mirror's.
 constexpr std::size_t kNoRoomFactSlice = 4000;
+constexpr std::size_t kNoRoomFactStep = 500;
+constexpr qint64 kNoRoomFactTurnMs = 6;
 
 }  // namespace
 
@@ -167,7 +173,11 @@ struct MirnArch::NoRoomLetterQuiet {
 void MirnArch::NoRoomLetterWork::readFactSlices(MirnArch& arch, const std::shared_ptr<NoRoomLetterWork>& work, quint64 serial,
                                                 std::function<void()> then)
 {
-    work->computeFacts(*arch.schedulingEngine_, kNoRoomFactSlice);
+    QElapsedTimer spent;
+    spent.start();
+    do {
+        work->computeFacts(*arch.schedulingEngine_, kNoRoomFactStep);
+    } while (work->factsRead < work->flagged.size() && spent.elapsed() < kNoRoomFactTurnMs);
     if (work->factsRead >= work->flagged.size()) {
         planOffMain(arch, work, serial, std::move(then));
         return;
@@ -219,6 +229,10 @@ void MirnArch::NoRoomLetterWork::planOffMain(MirnArch& arch, const std::shared_p
                 self->keepOpenNoRoomFacts(*work);
             self->mergeNoRoomLetters(*work);
         }
+        // A long list's facts, letters and names are let go of on a pooled thread: freeing them took the
+        // window tens of milliseconds in the turn that merged them.
+        if (self->unifiedTasks_.size() >= kDeferredShortfallAuditTasks)
+            platform::backgroundPool().start([left = std::make_shared<NoRoomLetterWork>(std::move(*work))] {});
         if (self->unifiedTasks_.size() < kDeferredShortfallAuditTasks) {
             then();
             return;

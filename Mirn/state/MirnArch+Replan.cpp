@@ -165,21 +165,25 @@ void MirnArch::runReplanPass(const ReplanTrigger& trigger, bool persist)
         if (isWorkBlock(*block))
             plannedToday.insert(block->taskID());
     }
-    std::set<QString> dueByToday;
-    for (const UnifiedTask& task : unifiedTasks_) {
-        if (const std::optional<platform::Date> due = task.dueDate(current); due && !(current.startOfDay(*due) > today))
-            dueByToday.insert(task.id());
-    }
+    // Due by today: asked only of the trigger's tasks, not worked out for each of thousands.
+    const auto dueByToday = [&](const QString& taskID) {
+        return std::any_of(unifiedTasks_.begin(), unifiedTasks_.end(), [&](const UnifiedTask& task) {
+            if (task.id() != taskID)
+                return false;
+            const std::optional<platform::Date> due = task.dueDate(current);
+            return due && !(current.startOfDay(*due) > today);
+        });
+    };
 
     // 10. The scope: what lapsed, and the trigger's task when it matters for today.
     std::set<QString> scope = lapsed;
     if (const std::optional<QString> taskID = coalescedTaskID(trigger)) {
-        if (plannedToday.contains(*taskID) || !plannedAnywhere.contains(*taskID) || dueByToday.contains(*taskID))
+        if (plannedToday.contains(*taskID) || !plannedAnywhere.contains(*taskID) || dueByToday(*taskID))
             scope.insert(*taskID);
     }
     if (const auto* added = std::get_if<ReplanTrigger::NewTaskAdded>(&trigger.value)) {
         for (const QString& taskID : added->alongWith) {
-            if (plannedToday.contains(taskID) || !plannedAnywhere.contains(taskID) || dueByToday.contains(taskID))
+            if (plannedToday.contains(taskID) || !plannedAnywhere.contains(taskID) || dueByToday(taskID))
                 scope.insert(taskID);
         }
     }
@@ -203,6 +207,9 @@ void MirnArch::runReplanPass(const ReplanTrigger& trigger, bool persist)
     std::set<QString> handedIDs;
     for (const UnifiedTask& task : unifiedTasks_) {
         const QString id = task.id();
+        // Only the scope and today's planned work can be handed: the others are not weighed further.
+        if (!scope.contains(id) && !plannedToday.contains(id))
+            continue;
         if (asideToday.contains(id) || nonWork.contains(id) || tiedElsewhere(task))
             continue;
         bool untouchedToday = plannedToday.contains(id);

@@ -13,6 +13,7 @@
 #include <QTimeZone>
 
 #include <algorithm>
+#include <functional>
 #include <chrono>
 #include <memory>
 
@@ -308,6 +309,127 @@ TEST(VdirStoreReread, AComparisonInSlicesSeesWhatTheWatchCannot)
     EXPECT_TRUE(seen);
     EXPECT_GE(slices, 3) << "each slice compares its share, not the whole tree";
     EXPECT_EQ(titles(), (QStringList{"Buy milk", "Call the bank", "Return the books today"}));
+}
+
+// The worker names a slice with the files held, looks at them with the files let go, and holds them
+// again only to read what changed: an edit or a removal made behind the watch between the naming and
+// the look is found, and a slice named in a tree since replaced changes nothing of the new one.
+TEST(VdirStoreReread, ASliceLooksAtItsFilesAfterNamingThemAndReadsOnlyWhatChanged)
+{
+    RereadFixture f;
+    VdirStore files(f.tree.root(), [] { return QTimeZone(QByteArray("Europe/Berlin")); });
+    const QTimeZone zone(QByteArray("Europe/Berlin"));
+    const auto titles = [&] {
+        QStringList found;
+        for (const VdirStore::Folder& folder : files.scan(zone, false).folders) {
+            for (const VdirStore::Item& item : folder.reminders)
+                found << files.reminder(folder, item).title;
+        }
+        return found;
+    };
+    ASSERT_EQ(titles(), (QStringList{"Buy milk", "Call the bank", "Return the books"}));
+    const VdirStore::Snapshot unchanged = files.scan(zone, false);
+
+    // Nothing changed: the round ends with the same listing.
+    bool done = false;
+    for (int slices = 0; !done && slices < 20; ++slices) {
+        VdirStore::ComparisonSlice slice = files.comparisonSlice(100);
+        slice.look();
+        done = files.compareSlice(zone, std::move(slice));
+    }
+    ASSERT_TRUE(done);
+    const VdirStore::Snapshot after = files.scan(zone, false);
+    ASSERT_EQ(after.folders.size(), unchanged.folders.size());
+    for (std::size_t i = 0; i < after.folders.size(); ++i)
+        EXPECT_TRUE(after.folders[i].reminders.sameAs(unchanged.folders[i].reminders)) << "nothing was read again";
+
+    // Named, then two files rewritten through second names behind the watch, then looked at.
+    QDir().mkpath(f.tree.outside());
+    ASSERT_EQ(::link(QFile::encodeName(f.tree.root() + QStringLiteral("/list/d.ics")).constData(),
+                     QFile::encodeName(f.tree.outside() + QStringLiteral("/d.ics")).constData()),
+              0);
+    ASSERT_EQ(::link(QFile::encodeName(f.tree.root() + QStringLiteral("/list/a.ics")).constData(),
+                     QFile::encodeName(f.tree.outside() + QStringLiteral("/a.ics")).constData()),
+              0);
+    VdirStore::ComparisonSlice slice = files.comparisonSlice(100);
+    QFile behind(f.tree.outside() + QStringLiteral("/d.ics"));
+    ASSERT_TRUE(behind.open(QIODevice::ReadWrite | QIODevice::Truncate));
+    behind.write(VdirTree::calendarText(rereadTask("d", "Return the books today")));
+    behind.close();
+    QFile rewrittenA(f.tree.outside() + QStringLiteral("/a.ics"));
+    ASSERT_TRUE(rewrittenA.open(QIODevice::ReadWrite | QIODevice::Truncate));
+    rewrittenA.write(VdirTree::calendarText(rereadTask("a", "Buy oat milk")));
+    rewrittenA.close();
+    EXPECT_EQ(titles().first(), "Buy milk") << "a scan trusts the watch";
+    slice.look();
+    while (!files.compareSlice(zone, std::move(slice)))
+        slice = files.comparisonSlice(100);
+    EXPECT_EQ(titles(), (QStringList{"Buy oat milk", "Call the bank", "Return the books today"}));
+
+    // A slice of another tree names folders this one does not hold: nothing changes.
+    VdirTree other;
+    other.folder("list", "Errands");
+    other.item("list/a.ics", rereadTask("a", "Water the plants"));
+    VdirStore elsewhere(other.root(), [] { return QTimeZone(QByteArray("Europe/Berlin")); });
+    ASSERT_FALSE(elsewhere.scan(zone, false).folders.empty());
+    VdirStore::ComparisonSlice stale = elsewhere.comparisonSlice(100);
+    ASSERT_TRUE(::unlink(QFile::encodeName(other.root() + QStringLiteral("/list/a.ics")).constData()) == 0);
+    stale.look();
+    files.compareSlice(zone, std::move(stale));
+    EXPECT_EQ(titles(), (QStringList{"Buy oat milk", "Call the bank", "Return the books today"}));
+}
+
+// Files the watch names (added, removed, rewritten, a temporary renamed into place, a link) are looked
+// at in the listing as it was: the store lists what a store reading the tree afresh lists, in its order.
+TEST(VdirStoreReread, NamedChangesLeaveTheListingAFreshReadMakes)
+{
+    RereadFixture f;
+    const QTimeZone zone(QByteArray("Europe/Berlin"));
+    const auto describe = [&zone](VdirStore& files) {
+        QStringList found;
+        for (const VdirStore::Folder& folder : files.scan(zone, false).folders) {
+            for (const VdirStore::Item& item : folder.reminders)
+                found << item.identifier + QLatin1Char('=') + files.reminder(folder, item).title;
+        }
+        return found;
+    };
+    VdirStore watched(f.tree.root(), [] { return QTimeZone(QByteArray("Europe/Berlin")); });
+    ASSERT_EQ(describe(watched).size(), 3);
+
+    struct Step {
+        const char* what;
+        std::function<void()> change;
+    };
+    const QString list = f.tree.root() + QStringLiteral("/list/");
+    const std::vector<Step> steps{
+        {"a file added between two", [&] { f.tree.item("list/c.ics", rereadTask("c", "Clean the car")); }},
+        {"a file added last", [&] { f.tree.item("list/z.ics", rereadTask("z", "Zip the bag")); }},
+        {"a file removed", [&] { QFile::remove(list + QStringLiteral("b.ics")); }},
+        {"a file rewritten", [&] { f.tree.item("list/a.ics", rereadTask("a", "Buy oat milk")); }},
+        {"a temporary renamed into place", [&] {
+             f.tree.write(QStringLiteral("list/.mirn-e.ics.AbC123"), VdirTree::calendarText(rereadTask("e", "Email the landlord")));
+             ASSERT_TRUE(QFile::rename(list + QStringLiteral(".mirn-e.ics.AbC123"), list + QStringLiteral("e.ics")));
+         }},
+        {"a link added", [&] {
+             QDir().mkpath(f.tree.outside());
+             QFile target(f.tree.outside() + QStringLiteral("/f.ics"));
+             ASSERT_TRUE(target.open(QIODevice::WriteOnly));
+             target.write(VdirTree::calendarText(rereadTask("f", "Feed the cat")));
+             target.close();
+             ASSERT_TRUE(QFile::link(target.fileName(), list + QStringLiteral("f.ics")));
+         }},
+        {"a file removed beside the link", [&] { QFile::remove(list + QStringLiteral("d.ics")); }},
+        {"a file that is not an item", [&] { f.tree.write(QStringLiteral("list/notes.txt"), "not a calendar"); }},
+    };
+    for (const Step& step : steps) {
+        step.change();
+        VdirStore fresh(f.tree.root(), [] { return QTimeZone(QByteArray("Europe/Berlin")); });
+        EXPECT_EQ(describe(watched), describe(fresh)) << step.what;
+    }
+    QStringList titles = describe(watched);
+    for (QString& line : titles)
+        line = line.section(QLatin1Char('='), 1);
+    EXPECT_EQ(titles, (QStringList{"Buy oat milk", "Clean the car", "Email the landlord", "Feed the cat", "Zip the bag"}));
 }
 
 // A store whose owner compares every file elsewhere does not do it when a read finds it due: the read

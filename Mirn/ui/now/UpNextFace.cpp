@@ -26,6 +26,7 @@
 #include "ui/now/UpcomingBlockCard.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPointer>
@@ -249,22 +250,27 @@ void UpNextFace::updateRisk()
         return;
     }
     // Weighing thousands of tasks took the window tens of milliseconds at each refresh: what the
-    // tasks owe is read here as plain values, a slice of tasks a turn, and weighed on the worker; the
-    // remedy is read here once the answer is back.
-    std::vector<UnifiedTask> open = arch.openWorkTasks();
-    if (open.empty()) {
-        showRisk(std::nullopt);
-        return;
-    }
-    const platform::Date moment = now_.day().now();
-    auto reading = std::make_shared<LetterRisk::SlicedQuestion>(
-        std::move(open), LetterRisk::capacities(arch, arch.weeklyEngine(), moment), moment, now_.day().calendar());
-    // Even the first slice waits for a turn of its own: the refresh that asked (a publication's, often)
-    // keeps its turn for the screen.
+    // tasks owe is read as plain values, a slice of tasks a turn, and weighed on the worker; the
+    // remedy is read here once the answer is back. Even the list of open work and the days' room (a
+    // read of the calendars) wait for a turn of their own, and the first slice for the next: the
+    // refresh that asked (a publication's, often) keeps its turn for the screen.
     QPointer<UpNextFace> self(this);
-    platform::nextTurn(this, [self, asked, reading = std::move(reading)]() mutable {
-        if (self)
-            self->readRiskSlice(asked, std::move(reading));
+    platform::nextTurn(this, [self, asked] {
+        if (!self || self->riskAsked_ != asked)
+            return;
+        MirnArch& arch = self->now_.arch();
+        std::vector<UnifiedTask> open = arch.openWorkTasks();
+        if (open.empty()) {
+            self->showRisk(std::nullopt);
+            return;
+        }
+        const platform::Date moment = self->now_.day().now();
+        auto reading = std::make_shared<LetterRisk::SlicedQuestion>(
+            std::move(open), LetterRisk::capacities(arch, arch.weeklyEngine(), moment), moment, self->now_.day().calendar());
+        platform::nextTurn(self.data(), [self, asked, reading = std::move(reading)]() mutable {
+            if (self)
+                self->readRiskSlice(asked, std::move(reading));
+        });
     });
 }
 
@@ -274,7 +280,12 @@ void UpNextFace::readRiskSlice(quint64 asked, std::shared_ptr<LetterRisk::Sliced
     if (riskAsked_ != asked)
         return;
     QPointer<UpNextFace> self(this);
-    if (!reading->readSlice(kRiskSliceTasks)) {
+    QElapsedTimer spent;
+    spent.start();
+    bool read = reading->readSlice(kRiskSliceTasks);
+    while (!read && spent.elapsed() < kRiskSliceMilliseconds)
+        read = reading->readSlice(kRiskSliceTasks);
+    if (!read) {
         platform::nextTurn(this, [self, asked, reading = std::move(reading)]() mutable {
             if (self)
                 self->readRiskSlice(asked, std::move(reading));

@@ -46,8 +46,11 @@ public:
 
     // From this many tasks on, the deadline at risk is weighed on the composition worker.
     static constexpr std::size_t kOffMainRiskTasks = 400;
-    // How many tasks one turn reads for the worker's question.
-    static constexpr std::size_t kRiskSliceTasks = 2000;
+    // How many tasks one turn reads for the worker's question at a time: a turn reads more while it
+    // has spent less than `kRiskSliceMilliseconds`, so that on a busy machine (where the no-room facts and
+    // the mirror take their share of the same turn) no turn holds the window long.
+    static constexpr std::size_t kRiskSliceTasks = 250;
+    static constexpr qint64 kRiskSliceMilliseconds = 6;
 
 private:
     std::optional<QString> whyHereFor(const ScheduledBlock& block) const;

@@ -12,6 +12,7 @@
 #include "ui/forest/ForestMapView.h"
 #include "platform/Clock.h"
 #include "platform/DefaultsStore.h"
+#include "platform/Logger.h"
 #include "platform/NotificationCenter.h"
 #include "state/MirnArch.h"
 #include "ui/kit/Motion.h"
@@ -25,6 +26,8 @@
 #include "ui/tasks/QuickAddSheetPresenter.h"
 
 #include <QChildEvent>
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QPainter>
@@ -58,6 +61,51 @@ protected:
 
 private:
     AppTab tab_;
+};
+
+const platform::Logger& contentViewLog()
+{
+    static const platform::Logger instance(QStringLiteral("Shell"));
+    return instance;
+}
+
+// Tells how long a tab took from being asked for (a rail click, most often) to the end of its screen's first paint (the fade's
+// first frame): a call queued from inside that paint runs once the frame is done. Any widget of the
+// screen counts, those it makes later included: a screen its opaque children cover whole gets no paint
+// of its own. The watch looks at the application's events only until then.
+class TabFirstFrameWatch final : public QObject {
+public:
+    TabFirstFrameWatch(QWidget* screen, AppTab tab, const QElapsedTimer& sinceAsked)
+        : QObject(screen), screen_(screen), tab_(tab), sinceAsked_(sinceAsked)
+    {
+        QCoreApplication::instance()->installEventFilter(this);
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::Paint || painted_ || !watched->isWidgetType())
+            return false;
+        auto* widget = static_cast<QWidget*>(watched);
+        if (widget != screen_ && !screen_->isAncestorOf(widget))
+            return false;
+        painted_ = true;
+        QCoreApplication::instance()->removeEventFilter(this);
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                contentViewLog().notice("tab first frame: %{public}s %{public}ld ms after it was asked for", toRaw(tab_),
+                                        static_cast<qint64>(sinceAsked_.elapsed()));
+                deleteLater();
+            },
+            Qt::QueuedConnection);
+        return false;
+    }
+
+private:
+    QWidget* screen_;
+    AppTab tab_;
+    QElapsedTimer sinceAsked_;
+    bool painted_ = false;
 };
 
 }  // namespace
@@ -192,12 +240,16 @@ void ContentView::setSelectedTab(AppTab tab)
 {
     if (tab == selectedTab_)
         return;
+    QElapsedTimer sinceAsked;
+    sinceAsked.start();
     const AppTab old = selectedTab_;
     selectedTab_ = tab;
     rail_->setSelectedTab(tab);
     if (overlayRail_)
         overlayRail_->setSelectedTab(tab);
     showScreen();
+    if (screen_)
+        new TabFirstFrameWatch(screen_, tab, sinceAsked);
 
     context_.panels.dismissAll();
     if (tab == AppTab::calendar && old != AppTab::calendar)
