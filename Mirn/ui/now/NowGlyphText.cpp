@@ -10,7 +10,9 @@
 #include <QTextLayout>
 #include <QTextOption>
 
+#include <algorithm>
 #include <cmath>
+#include <memory>
 
 namespace mirn::NowGlyphText {
 namespace {
@@ -18,7 +20,8 @@ namespace {
 // Glyph places are kept in eighths of a device pixel: an edge moves at most a sixteenth of a pixel,
 // which no one can see at display sizes, and a glyph needs at most 64 pictures.
 constexpr int kPlaceSteps = 8;
-// About a hundred distinct display glyphs at every place; the oldest go first.
+// Some four hundred pictures of 72-point glyphs (about fifty glyphs at every place); the least
+// recently laid go first.
 constexpr int kBudgetBytes = 16 * 1024 * 1024;
 
 struct GlyphPicture {
