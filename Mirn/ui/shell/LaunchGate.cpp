@@ -37,6 +37,10 @@ LaunchView::LaunchView(QWidget* parent) : QWidget(parent)
     // It paints its paper over its whole rectangle: the content laid underneath is not painted first,
     // not at the first paint nor at each breath (while it fades, its effect lets the content through).
     setAttribute(Qt::WA_OpaquePaintEvent);
+    // Its two typefaces are loaded and its words laid out while the window is made, so that the first
+    // paint only draws them.
+    (void)QFontMetricsF(titleFont()).horizontalAdvance(QStringLiteral("Mirn"));
+    (void)QFontMetricsF(subtitleFont()).horizontalAdvance(QStringLiteral("Settling your day"));
     settle_ = new QVariantAnimation(this);
     settle_->setStartValue(0.0);
     settle_->setEndValue(1.0);
@@ -80,6 +84,18 @@ void LaunchView::showEvent(QShowEvent* event)
         pulse_->start();
 }
 
+QFont LaunchView::titleFont()
+{
+    QFont title = MirnFont::serif(38, QFont::Light);
+    title.setLetterSpacing(QFont::AbsoluteSpacing, 2);
+    return title;
+}
+
+QFont LaunchView::subtitleFont()
+{
+    return MirnFont::serif(13, QFont::Light, true);
+}
+
 void LaunchView::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
@@ -87,9 +103,8 @@ void LaunchView::paintEvent(QPaintEvent*)
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     painter.fillRect(rect(), MirnPalette::paper.in(this));
 
-    QFont title = MirnFont::serif(38, QFont::Light);
-    title.setLetterSpacing(QFont::AbsoluteSpacing, 2);
-    const QFont subtitle = MirnFont::serif(13, QFont::Light, true);
+    const QFont title = titleFont();
+    const QFont subtitle = subtitleFont();
     const QFontMetricsF titleMetrics(title);
     const QFontMetricsF subtitleMetrics(subtitle);
     const double height = kIconSide + kSpacing + titleMetrics.height() + kSpacing + subtitleMetrics.height();

@@ -4,6 +4,7 @@
 #include "ui/shell/LaunchGateModel.h"
 
 #include <QElapsedTimer>
+#include <QFont>
 #include <QPixmap>
 #include <QWidget>
 
@@ -32,6 +33,8 @@ protected:
 private:
     // The mark and its shadow drawn once per theme and pixel ratio; each frame only places it.
     const QPixmap& markLayer(bool dark);
+    static QFont titleFont();
+    static QFont subtitleFont();
 
     double settled_ = 0.0;
     double breathe_ = 0.0;
