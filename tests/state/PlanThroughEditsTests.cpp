@@ -385,6 +385,28 @@ TEST_F(EveningLockInTest, TasksChosenForTomorrowAreNotPlannedTwice)
     }
 }
 
+// A task with work earlier today and a share locked at its time tomorrow: sealing tomorrow in the
+// evening lays no more there than today leaves it owing.
+TEST_F(EveningLockInTest, ALockedShareSealedForTomorrowKeepsTodaysWorkCounted)
+{
+    const QString report = QStringLiteral("report");
+    const platform::Date elevenThirty = berlin(2025, 3, 13, 11, 30);
+    arch->setUnifiedTasks({ArchHarness::task(report, 2 * 3600, berlin(2025, 3, 14, 17))});
+    arch->setGhostBlocks({ArchHarness::block(report, berlin(2025, 3, 12, 15, 20), 3600),
+                          ArchHarness::block(report, berlin(2025, 3, 12, 16, 32), 28 * 60),
+                          ArchHarness::block(report, elevenThirty, 32 * 60)});
+    ASSERT_TRUE(arch->lockToTimeOnDrop(report, elevenThirty, elevenThirty));
+    arch->commitEveningPlan(berlin(2025, 3, 13), {report}, false);
+    QCoreApplication::processEvents();
+
+    double planned = 0.0;
+    for (const ScheduledBlockRef& block : workOf(report))
+        planned += block->duration();
+    EXPECT_LE(planned, 2 * 3600 + 1.0);
+    ASSERT_FALSE(workOf(report).empty());
+    EXPECT_EQ(workOf(report).back()->scheduledTime(), elevenThirty);
+}
+
 namespace {
 
 ScheduledBlockRef restAt(platform::Date start, double seconds)
