@@ -407,6 +407,36 @@ TEST_F(EveningLockInTest, ALockedShareSealedForTomorrowKeepsTodaysWorkCounted)
     EXPECT_EQ(workOf(report).back()->scheduledTime(), elevenThirty);
 }
 
+// Tomorrow sealed in the evening, then a task due tomorrow arrives and the plan puts it there, pinned
+// or not: locking tomorrow in again with nothing chosen brings it into the sealed day, never drops it.
+TEST_F(EveningLockInTest, WorkDueOnASealedDayIsNotDroppedByAnotherLockIn)
+{
+    const platform::Date tomorrow = berlin(2025, 3, 13);
+    const platform::Date nine = berlin(2025, 3, 13, 9);
+    for (const bool pinned : {true, false}) {
+        SCOPED_TRACE(pinned);
+        const QString call = pinned ? QStringLiteral("call-pinned") : QStringLiteral("call");
+        arch->setUnifiedTasks({});
+        arch->setGhostBlocks({});
+        arch->commitEveningPlan(tomorrow, {}, false);
+        QCoreApplication::processEvents();
+        arch->setUnifiedTasks({ArchHarness::task(call, 30 * 60, berlin(2025, 3, 13, 17))});
+        arch->setGhostBlocks({ArchHarness::block(call, nine, 30 * 60)});
+        if (pinned) {
+            ASSERT_TRUE(arch->lockToTimeOnDrop(call, nine, nine));
+        }
+        arch->commitEveningPlan(tomorrow, {}, false);
+        QCoreApplication::processEvents();
+
+        ASSERT_FALSE(workOf(call).empty());
+        const std::vector<ScheduledBlockRef> sealed = arch->blocks(tomorrow);
+        EXPECT_TRUE(std::any_of(sealed.begin(), sealed.end(), [&](const ScheduledBlockRef& block) { return block->taskID() == call; }));
+        if (pinned) {
+            EXPECT_EQ(workOf(call).front()->scheduledTime(), nine);
+        }
+    }
+}
+
 namespace {
 
 ScheduledBlockRef restAt(platform::Date start, double seconds)
