@@ -1615,14 +1615,18 @@ void WindowComposer::account(WindowComposition& composition, const WindowComposi
             if (!std::isfinite(declaredSeconds))
                 declaredSeconds = 0.0;
             declaredSeconds = std::max(0.0, declaredSeconds);
-            // Work done in earlier sittings is owed no more, as the placer reads it.
+            // Work done in earlier sittings is owed no more, as the placer reads it: a task worked to
+            // within a minute of its time still keeps up to a quarter of an hour.
             const double done = meta->portionCompletedSeconds();
-            const double outside = std::max(0.0, windowMapValue(input.plannedOutsideWindow, id)) + (std::isfinite(done) ? std::max(0.0, done) : 0.0);
-            declared.insert_or_assign(declared.end(), id, std::max(0.0, declaredSeconds - outside));
+            const double outside = std::max(0.0, windowMapValue(input.plannedOutsideWindow, id));
+            declared.insert_or_assign(declared.end(), id,
+                                      std::max(0.0, SchedulingEngine::remainingAfterSpent(declaredSeconds, done) - outside));
             if (declaredSeconds > 0.0) {
                 if (const auto correction = engine.learnedDurationCorrection(*task.reminder(), meta, learned, declaredSeconds))
-                    plannedByTask.insert_or_assign(plannedByTask.end(), id,
-                                                   ConservationCheck::Planned{std::max(0.0, correction->seconds - outside), correction->source});
+                    plannedByTask.insert_or_assign(
+                        plannedByTask.end(), id,
+                        ConservationCheck::Planned{std::max(0.0, SchedulingEngine::remainingAfterSpent(correction->seconds, done) - outside),
+                                                   correction->source});
             }
         });
     }

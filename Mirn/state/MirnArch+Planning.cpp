@@ -1025,13 +1025,14 @@ std::map<QString, double> MirnArch::secondsPlannedOnOtherDays(platform::Date bes
         const platform::Date day = current.startOfDay(shifted);
         if (current.isSameDay(day, dayStart))
             continue;
+        // A held task gives up what later days hold for it, but the days before keep their work: it
+        // is owed there first, so the day planned never takes it again.
+        const bool before = day < dayStart;
         for (const ScheduledBlockRef& block : blocks(day)) {
-            if (isPlanningTaskBlock(*block))
+            if (isPlanningTaskBlock(*block) && (before || !excluding.contains(block->taskID())))
                 seconds[block->taskID()] += block->duration();
         }
     }
-    for (const QString& id : excluding)
-        seconds.erase(id);
     return seconds;
 }
 

@@ -293,6 +293,25 @@ std::vector<ScheduledBlockRef> MirnArch::planChosenDay(Date day, const std::set<
             chosen.insert(id);
     }
     const auto sealed = sealedSchedules.find(dayStart);
+    // Work the plan has put on a sealed day since it was sealed, locked at a time there or due by its
+    // end, is taken as chosen: sealing the day again brings it in (or names it) rather than dropping it.
+    if (sealed != sealedSchedules.end()) {
+        Date dayEnd = current.startOfDay(current.addingDays(1, dayStart));
+        if (!dayEnd.isFinite() || !(dayEnd > dayStart))
+            dayEnd = dayStart + 86400.0;
+        for (const ScheduledBlockRef& block : ghostBlocks_) {
+            const QString& id = block->taskID();
+            if (!isPlainWorkBlock(*block) || block->isCompleted || block->scheduledTime() < dayStart || !(block->scheduledTime() < dayEnd)
+                || planned.contains(id) || aside.contains(id))
+                continue;
+            const UnifiedTask* task = findTask(unifiedTasks_, id);
+            if (!task || task->reminder()->isCompleted)
+                continue;
+            const std::optional<Date> due = task->dueDate(current);
+            if (block->isPinned || block->isLockedToTime || (due && *due < dayEnd))
+                chosen.insert(id);
+        }
+    }
     if (sealed != sealedSchedules.end() && std::includes(planned.begin(), planned.end(), chosen.begin(), chosen.end())) {
         std::vector<ScheduledBlockRef> result = sealingCopies(sealed->second);
         if (const auto asideDays = setAsideDaysByTask(); !asideDays.empty())

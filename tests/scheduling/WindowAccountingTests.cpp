@@ -75,27 +75,35 @@ TEST(WindowAccountingTest, SharedIDsForeignIDsAndRepeatsAreJudgedOnce)
 }
 
 // Work already done in a sitting is no longer owed: a task worked 18 of its 30 minutes with the other
-// 12 planned is accounted for in full, not short by what was done.
+// 12 planned is accounted for in full, not short by what was done. One worked to within a minute of its
+// estimate keeps a quarter of an hour planned, as the placer lays it, and that is not drawn beyond it.
 TEST(WindowAccountingTest, WorkDoneInAnEarlierSittingIsNotCountedAsUnaccounted)
 {
-    test::EngineHarness harness(berlin(2025, 3, 11, 10));
-    const platform::Calendar calendar = harness.calendar();
+    struct Case {
+        double done;
+        double left;
+    };
+    for (const Case& sitting : {Case{18 * 60.0, 12 * 60.0}, Case{29 * 60.0 + 1.0, 15 * 60.0}}) {
+        SCOPED_TRACE(sitting.done);
+        test::EngineHarness harness(berlin(2025, 3, 11, 10));
+        const platform::Calendar calendar = harness.calendar();
 
-    WindowCompositionInput input;
-    input.windowStart = berlin(2025, 3, 11);
-    input.days = 7;
-    auto meta = test::meta(QStringLiteral("sat"), 30 * 60.0);
-    meta->setPortionCompletedSeconds(18 * 60.0);
-    input.tasks.emplace_back(test::reminder(QStringLiteral("sat"), berlin(2025, 3, 12, 17)), meta);
+        WindowCompositionInput input;
+        input.windowStart = berlin(2025, 3, 11);
+        input.days = 7;
+        auto meta = test::meta(QStringLiteral("sat"), 30 * 60.0);
+        meta->setPortionCompletedSeconds(sitting.done);
+        input.tasks.emplace_back(test::reminder(QStringLiteral("sat"), berlin(2025, 3, 12, 17)), meta);
 
-    WindowComposition composition;
-    composition.blocks.push_back(ScheduledBlock::make(QStringLiteral("sat"), berlin(2025, 3, 12, 9), SchedulingState::suggested,
-                                                      12 * 60.0, 100.0, QStringLiteral("test")));
+        WindowComposition composition;
+        composition.blocks.push_back(ScheduledBlock::make(QStringLiteral("sat"), berlin(2025, 3, 12, 9), SchedulingState::suggested,
+                                                          sitting.left, 100.0, QStringLiteral("test")));
 
-    WindowComposer::account(composition, input, *harness.engine, {}, calendar);
+        WindowComposer::account(composition, input, *harness.engine, {}, calendar);
 
-    const ConservationCheck::Row* row = rowOf(composition.conservation, QStringLiteral("sat"));
-    ASSERT_NE(row, nullptr);
-    EXPECT_DOUBLE_EQ(row->declared, 12 * 60.0);
-    EXPECT_DOUBLE_EQ(composition.conservation.totalUnaccountedSeconds, 0.0);
+        const ConservationCheck::Row* row = rowOf(composition.conservation, QStringLiteral("sat"));
+        ASSERT_NE(row, nullptr);
+        EXPECT_DOUBLE_EQ(row->declared, sitting.left);
+        EXPECT_DOUBLE_EQ(composition.conservation.totalUnaccountedSeconds, 0.0);
+    }
 }

@@ -385,6 +385,58 @@ TEST_F(EveningLockInTest, TasksChosenForTomorrowAreNotPlannedTwice)
     }
 }
 
+// A task with work earlier today and a share locked at its time tomorrow: sealing tomorrow in the
+// evening lays no more there than today leaves it owing.
+TEST_F(EveningLockInTest, ALockedShareSealedForTomorrowKeepsTodaysWorkCounted)
+{
+    const QString report = QStringLiteral("report");
+    const platform::Date elevenThirty = berlin(2025, 3, 13, 11, 30);
+    arch->setUnifiedTasks({ArchHarness::task(report, 2 * 3600, berlin(2025, 3, 14, 17))});
+    arch->setGhostBlocks({ArchHarness::block(report, berlin(2025, 3, 12, 15, 20), 3600),
+                          ArchHarness::block(report, berlin(2025, 3, 12, 16, 32), 28 * 60),
+                          ArchHarness::block(report, elevenThirty, 32 * 60)});
+    ASSERT_TRUE(arch->lockToTimeOnDrop(report, elevenThirty, elevenThirty));
+    arch->commitEveningPlan(berlin(2025, 3, 13), {report}, false);
+    QCoreApplication::processEvents();
+
+    double planned = 0.0;
+    for (const ScheduledBlockRef& block : workOf(report))
+        planned += block->duration();
+    EXPECT_LE(planned, 2 * 3600 + 1.0);
+    ASSERT_FALSE(workOf(report).empty());
+    EXPECT_EQ(workOf(report).back()->scheduledTime(), elevenThirty);
+}
+
+// Tomorrow sealed in the evening, then a task due tomorrow arrives and the plan puts it there, pinned
+// or not: locking tomorrow in again with nothing chosen brings it into the sealed day, never drops it.
+TEST_F(EveningLockInTest, WorkDueOnASealedDayIsNotDroppedByAnotherLockIn)
+{
+    const platform::Date tomorrow = berlin(2025, 3, 13);
+    const platform::Date nine = berlin(2025, 3, 13, 9);
+    for (const bool pinned : {true, false}) {
+        SCOPED_TRACE(pinned);
+        const QString call = pinned ? QStringLiteral("call-pinned") : QStringLiteral("call");
+        arch->setUnifiedTasks({});
+        arch->setGhostBlocks({});
+        arch->commitEveningPlan(tomorrow, {}, false);
+        QCoreApplication::processEvents();
+        arch->setUnifiedTasks({ArchHarness::task(call, 30 * 60, berlin(2025, 3, 13, 17))});
+        arch->setGhostBlocks({ArchHarness::block(call, nine, 30 * 60)});
+        if (pinned) {
+            ASSERT_TRUE(arch->lockToTimeOnDrop(call, nine, nine));
+        }
+        arch->commitEveningPlan(tomorrow, {}, false);
+        QCoreApplication::processEvents();
+
+        ASSERT_FALSE(workOf(call).empty());
+        const std::vector<ScheduledBlockRef> sealed = arch->blocks(tomorrow);
+        EXPECT_TRUE(std::any_of(sealed.begin(), sealed.end(), [&](const ScheduledBlockRef& block) { return block->taskID() == call; }));
+        if (pinned) {
+            EXPECT_EQ(workOf(call).front()->scheduledTime(), nine);
+        }
+    }
+}
+
 namespace {
 
 ScheduledBlockRef restAt(platform::Date start, double seconds)

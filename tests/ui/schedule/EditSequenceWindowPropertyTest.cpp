@@ -627,7 +627,10 @@ private:
             const double from = (block->scheduledTime() - dayStart) / 60.0, to = (block->endTime() - dayStart) / 60.0;
             if (from < static_cast<double>(preferences.wakeMinute()) - 0.5 || to > static_cast<double>(preferences.bedMinute()) + 0.5)
                 return "outside the waking hours: " + describe(*block);
-            const bool personsOwn = fixedTime(block->taskID()) || pins_.contains(block->taskID()) || block->isLockedToTime;
+            // A pin on a day already sealed is held by the task's own locked time: only a drag seals it again.
+            const UnifiedTask* task = findTask(open, block->taskID());
+            const bool lockedThere = task->meta() && task->meta()->lockedStartTime() == block->scheduledTime();
+            const bool personsOwn = fixedTime(block->taskID()) || pins_.contains(block->taskID()) || block->isLockedToTime || lockedThere;
             // Today's rescue forces work that is due by now past the work end when nothing is free before it.
             const bool forcedToday = block->reasoning() == QLatin1String("due-today-force-place")
                 && calendar().isSameDay(block->scheduledTime(), now());
@@ -768,7 +771,7 @@ std::vector<unsigned> editSeeds(std::vector<unsigned> seeds)
 
 TEST(EditSequenceWindowProperty, ThePlanKeepsItsPromisesThroughSeededEditsInTheComposedWindow)
 {
-    for (const unsigned seed : editSeeds({1u, 2u, 3u, 4u, 5u, 8u, 9u, 10u, 11u, 15u, 19u})) {
+    for (const unsigned seed : editSeeds({1u, 2u, 3u, 4u, 5u, 8u, 9u, 10u, 11u, 15u, 19u, 48u, 65u, 113u, 117u})) {
         WindowEditSequence sequence(seed);
         if (const std::optional<std::string> broken = sequence.run(40))
             ADD_FAILURE() << "seed " << seed << ": " << *broken;
@@ -779,7 +782,7 @@ TEST(EditSequenceWindowProperty, ThePlanKeepsItsPromisesThroughSeededEditsInTheC
 // Now screen, or the undo.
 TEST(EditSequenceWindowProperty, ADropFollowedByAnotherEditKeepsThePlansPromises)
 {
-    for (const unsigned seed : editSeeds({21u, 22u, 23u, 24u, 25u, 26u, 27u, 28u, 40u, 41u, 49u})) {
+    for (const unsigned seed : editSeeds({21u, 22u, 23u, 24u, 25u, 26u, 27u, 28u, 40u, 41u, 49u, 48u, 65u, 108u, 113u, 117u})) {
         WindowEditSequence sequence(seed, true);
         if (const std::optional<std::string> broken = sequence.run(40))
             ADD_FAILURE() << "seed " << seed << ": " << *broken;
