@@ -596,6 +596,9 @@ struct VdirStore::ScanState {
     // until then a read of what the scan listed (its reminders) takes them rather than reading the files
     // again.
     bool shedPending = false;
+    // Item files this store wrote and then read again (see learnWritten), with their stamps then (none:
+    // removed): the watch's word of them is no news while they are still so.
+    QHash<QString, std::optional<FileStamp>> ownWrites;
 };
 
 const std::vector<VdirStore::Item>& VdirStore::ItemList::all() const
@@ -884,6 +887,35 @@ VdirStore::Snapshot VdirStore::scanTree(QTimeZone zone, bool compareEverything)
     // What changed since the last scan, by the watch; everything now and then, for what a watch cannot
     // see (a file changed through a hard link elsewhere, a network folder changed by another machine).
     VdirChangeJournal::Changes changes = state.journal ? state.journal->drain() : VdirChangeJournal::Changes{true, {}};
+    if (!state.ownWrites.isEmpty()) {
+        // Our own writes were taken in when made. The hidden temporaries they went through are not
+        // part of the tree; a file changed again since is looked at as usual.
+        for (auto folder = changes.folders.begin(); folder != changes.folders.end();) {
+            const QString prefix = folder.key() + QLatin1Char('/');
+            const bool ours = folder.key() != rootPath_ && std::any_of(folder->cbegin(), folder->cend(), [&](const QString& name) {
+                return state.ownWrites.contains(prefix + name);
+            });
+            if (ours) {
+                folder->removeIf([&](const QString& name) {
+                    if (name.startsWith(QLatin1Char('.')))
+                        return true;
+                    const auto own = state.ownWrites.constFind(prefix + name);
+                    if (own == state.ownWrites.cend())
+                        return false;
+                    struct stat info {};
+                    if (::lstat(QFile::encodeName(prefix + name).constData(), &info) != 0)
+                        return errno == ENOENT && !own->has_value();
+                    return S_ISREG(info.st_mode) && own->has_value()
+                        && **own == FileStamp{info.st_dev, info.st_ino, info.st_size, info.st_mtim, info.st_ctim};
+                });
+            }
+            if (ours && folder->isEmpty())
+                folder = changes.folders.erase(folder);
+            else
+                ++folder;
+        }
+        state.ownWrites.clear();
+    }
     for (auto slice = state.sliceNames.cbegin(); slice != state.sliceNames.cend(); ++slice)
         changes.folders[slice.key()].unite(slice.value());
     state.sliceNames.clear();
@@ -1345,6 +1377,7 @@ QString VdirStore::commitEdit(Edit& edit, const Location& location, const Folder
     const Replacing unchanged{Replacing::Kind::text, edit.original};
     if (target.path == location.folder->path) {
         writeAtomically(oldPath, ical::serializeKeepingForm(edit.calendar.get(), edit.original), root, unchanged);
+        learnWritten(oldPath);
         return oldPath;
     }
 
@@ -1371,6 +1404,8 @@ QString VdirStore::commitEdit(Edit& edit, const Location& location, const Folder
         QFile::remove(newPath);
         throw;
     }
+    learnWritten(newPath);
+    learnWritten(oldPath);
     return newPath;
 }
 
@@ -1499,6 +1534,7 @@ void VdirStore::saveReminder(Reminder& reminder, Date now)
         const QString path = newItemPath(target, uid);
         noteTouched(path);
         writeAtomically(path, ical::serialize(calendar.get()), canonicalRoot(), {Replacing::Kind::nothing, {}});
+        learnWritten(path);
 
         const Written place = written(snapshot, path, uid, EntityType::reminder);
         reminder = ical::readReminder(todo, calendar.get(), zone);
@@ -1564,6 +1600,7 @@ void VdirStore::removeReminder(const QString& identifier)
     else
         writeAtomically(location.item->filePath(), ical::serializeKeepingForm(edit.calendar.get(), edit.original), canonicalRoot(),
                         {Replacing::Kind::text, edit.original});
+    learnWritten(location.item->filePath());
 }
 
 void VdirStore::saveEvent(CalendarEvent& event, Date now)
@@ -1582,6 +1619,7 @@ void VdirStore::saveEvent(CalendarEvent& event, Date now)
         const QString path = newItemPath(target, uid);
         noteTouched(path);
         writeAtomically(path, ical::serialize(calendar.get()), canonicalRoot(), {Replacing::Kind::nothing, {}});
+        learnWritten(path);
 
         const Written place = written(snapshot, path, uid, EntityType::event);
         const std::vector<ical::FileItem> items = ical::fileItems(calendar.get());
@@ -1642,6 +1680,51 @@ void VdirStore::removeEvent(const CalendarEvent& event)
     else
         writeAtomically(location.item->filePath(), ical::serializeKeepingForm(edit.calendar.get(), edit.original), canonicalRoot(),
                         {Replacing::Kind::text, edit.original});
+    learnWritten(location.item->filePath());
+}
+
+void VdirStore::learnWritten(const QString& filePath)
+{
+    ScanState& state = *scanState_;
+    const qsizetype slash = filePath.lastIndexOf(QLatin1Char('/'));
+    const QString folderPath = filePath.left(slash);
+    const QString name = filePath.mid(slash + 1);
+    const auto known = state.folders.find(folderPath);
+    if (!state.journal || known == state.folders.end() || !known->watched || !known->listable || !state.journal->isWatched(folderPath)
+        || known->links.contains(name) || !name.endsWith(QLatin1String(".ics")) || name.startsWith(QLatin1Char('.')))
+        return;
+    const auto at = std::lower_bound(known->files.begin(), known->files.end(), name);
+    const auto index = static_cast<qsizetype>(at - known->files.begin());
+    const bool listed = at != known->files.end() && *at == name;
+    // Keeps a comparison round in slices on the file it was at.
+    const bool sliced = state.sliceRound && state.sliceFolder < state.folderNames.size()
+        && folderPath == rootPath_ + QLatin1Char('/') + state.folderNames[state.sliceFolder] && index < state.sliceFile;
+    struct stat info {};
+    if (::lstat(QFile::encodeName(filePath).constData(), &info) != 0) {
+        if (errno != ENOENT)
+            return;
+        if (listed) {
+            known->files.removeAt(index);
+            known->parsed.erase(known->parsed.begin() + index);
+            state.sliceFile -= sliced ? 1 : 0;
+        }
+        state.ownWrites.insert(filePath, std::nullopt);
+    } else {
+        if (!S_ISREG(info.st_mode))
+            return;
+        if (!listed) {
+            known->files.insert(index, name);
+            known->parsed.insert(known->parsed.begin() + index, nullptr);
+            state.sliceFile += sliced ? 1 : 0;
+        }
+        auto& slot = known->parsed[static_cast<std::size_t>(index)];
+        slot = load(-1, folderPath, known->files[index], slot);
+        if (slot)
+            state.ownWrites.insert(filePath, slot->stamp);
+        known->shedPending = state.shedPending = true;
+    }
+    known->dirty = true;
+    state.last.reset();
 }
 
 void VdirStore::noteTouched(const QString& filePath)

@@ -265,6 +265,10 @@ private:
     Written written(const Snapshot& before, const QString& filePath, const QString& uid, EntityType type);
 
     void noteTouched(const QString& filePath);
+    // After a write of the file: what the store knows of it (its entry in its folder, its stamp and
+    // items) is brought up to date, so that the next read lists the same without listing the folder
+    // again. A folder the watch does not vouch for is left to the next read.
+    void learnWritten(const QString& filePath);
     Snapshot scanTree(QTimeZone zone, bool compareEverything);
 
     static constexpr qsizetype kMaxTouchedPaths = 8192;

@@ -470,3 +470,93 @@ TEST(VdirStoreReread, AReadLeavesTheDueComparisonToTheOwner)
     }
     EXPECT_EQ(lastTitle(), "Return the books tomorrow");
 }
+
+namespace {
+
+// Each folder's items as a read lists them: identifier, file and title.
+QStringList listing(VdirStore& store)
+{
+    QStringList lines;
+    for (const VdirStore::Folder& folder : store.scan().folders) {
+        for (const VdirStore::Item& item : folder.reminders)
+            lines << folder.calendar.calendarIdentifier + u'|' + item.identifier + u'|' + item.fileName + u'|' + store.reminder(folder, item).title;
+    }
+    return lines;
+}
+
+// A save takes in the one file it wrote rather than listing its folder again: what a read lists right
+// after must be what a new store over the same tree lists, whatever else changed around the save.
+TEST(VdirStoreReread, AReadAfterSavesListsWhatAFreshReadLists)
+{
+    VdirTree tree;
+    tree.folder("a-first", "First");
+    tree.folder("list", "Errands");
+    tree.item("a-first/shared.ics", rereadTask("shared", "Held first"));
+    tree.item("list/a.ics", rereadTask("a", "Buy milk"));
+    tree.item("list/b.ics", rereadTask("b", "Call the bank"));
+    tree.item("list/shared.ics", rereadTask("shared", "Held second"));
+    const auto berlin = [] { return QTimeZone("Europe/Berlin"); };
+    VdirStore store(tree.root(), berlin);
+    const Date now = dateIn("Europe/Berlin", 2025, 4, 1);
+    const auto same = [&](const char* step) {
+        VdirStore fresh(tree.root(), berlin);
+        EXPECT_EQ(listing(store), listing(fresh)) << step;
+    };
+    const auto find = [&](const QString& title) {
+        for (const VdirStore::Folder& folder : store.scan().folders) {
+            for (const VdirStore::Item& item : folder.reminders) {
+                Reminder reminder = store.reminder(folder, item);
+                if (reminder.title == title)
+                    return reminder;
+            }
+        }
+        ADD_FAILURE() << qPrintable(title);
+        return Reminder{};
+    };
+    same("first read");
+
+    StoreCalendar list;
+    list.calendarIdentifier = QStringLiteral("list");
+    for (const char* title : {"New one", "New two", "New three"}) {
+        Reminder added;
+        added.title = QString::fromLatin1(title);
+        added.calendar = list;
+        store.saveReminder(added, now);
+        EXPECT_FALSE(added.calendarItemIdentifier.isEmpty());
+    }
+    same("new items");
+
+    Reminder changed = find(QStringLiteral("New two"));
+    changed.title = QStringLiteral("New two, renamed");
+    store.saveReminder(changed, now);
+    Reminder second = find(QStringLiteral("Held second"));
+    second.title = QStringLiteral("Held second, renamed");
+    store.saveReminder(second, now);
+    same("changed items, one named after its place");
+
+    Reminder moved = find(QStringLiteral("Call the bank"));
+    StoreCalendar first;
+    first.calendarIdentifier = QStringLiteral("a-first");
+    moved.calendar = first;
+    store.saveReminder(moved, now);
+    store.removeReminder(find(QStringLiteral("New one")).calendarItemIdentifier);
+    same("moved and removed items");
+
+    // Others write beside and over what the store just wrote, before its next read.
+    Reminder own = find(QStringLiteral("New three"));
+    Reminder again = own;
+    again.title = QStringLiteral("New three, again");
+    store.saveReminder(again, now);
+    const QString ownFile = tree.files("list").filter(own.calendarItemIdentifier).value(0);
+    ASSERT_FALSE(ownFile.isEmpty());
+    tree.item("list/" + ownFile, rereadTask("elsewhere", "Rewritten elsewhere"));
+    tree.item("list/c.ics", rereadTask("c", "Added elsewhere"));
+    same("outside changes after a save");
+
+    // A save that fails changes nothing a read lists.
+    own.title = QStringLiteral("Stale copy");
+    EXPECT_THROW(store.saveReminder(own, now), EventStoreError);
+    same("a failed save");
+}
+
+}  // namespace
