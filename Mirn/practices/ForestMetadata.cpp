@@ -181,22 +181,15 @@ void HabitStore::setWoodName(const QString& name, const QUuid& habitID)
     Q_EMIT objectWillChange();
 }
 
-std::uint64_t HabitStore::forestSeed()
+std::uint64_t HabitStore::storeForestSeed(platform::DatabaseQueue& queue)
 {
-    if (!dbQueue_)
-        return 1;
-    const QString key = QLatin1String(ForestMetadata::kSeedKey);
-    if (const std::optional<QString> stored = metaValue(key)) {
-        if (const auto seed = ForestMetadata::parseSeed(*stored))
-            return *seed;
-    }
     // Uniform over 0 ... 2^64 - 2 by rejecting the one value above it, then shifted: never 0.
     quint64 draw = QRandomGenerator64::system()->generate64();
     while (draw == std::numeric_limits<quint64>::max())
         draw = QRandomGenerator64::system()->generate64();
     const std::uint64_t candidate = draw + 1;
     try {
-        dbQueue_->write([candidate](platform::SqliteConnection& db) {
+        queue.write([candidate](platform::SqliteConnection& db) {
             platform::SqliteStatement insert =
                 db.prepare(QStringLiteral("INSERT OR IGNORE INTO forest_meta (key, value) VALUES ('seed', ?)"));
             insert.bind(1, QString::number(static_cast<quint64>(candidate)));
@@ -204,6 +197,23 @@ std::uint64_t HabitStore::forestSeed()
         });
     } catch (const std::exception&) {
     }
+    return candidate;
+}
+
+std::uint64_t HabitStore::forestSeed()
+{
+    if (!dbQueue_)
+        return 1;
+    // The opening stored it off this thread; reading it before then would draw and write one here.
+    if (seedStored_.valid())
+        seedStored_.wait();
+    const QString key = QLatin1String(ForestMetadata::kSeedKey);
+    if (const std::optional<QString> stored = metaValue(key)) {
+        if (const auto seed = ForestMetadata::parseSeed(*stored))
+            return *seed;
+    }
+    // Only when the opening's write failed, or the stored text is no number (never overwritten).
+    const std::uint64_t candidate = storeForestSeed(*dbQueue_);
     if (const std::optional<QString> stored = metaValue(key)) {
         if (const auto seed = ForestMetadata::parseSeed(*stored))
             return *seed;

@@ -406,7 +406,11 @@ void HabitStore::open(platform::FileManager& files, bool testHost)
 
     // The queue serializes this read with any write made meanwhile; a write publishes only after
     // the opening load has been.
-    openingLoad_ = std::async(std::launch::async, [this, queue = dbQueue_.get()] {
+    auto seedStored = std::make_shared<std::promise<void>>();
+    seedStored_ = seedStored->get_future().share();
+    openingLoad_ = std::async(std::launch::async, [this, queue = dbQueue_.get(), seedStored] {
+        storeForestSeed(*queue);
+        seedStored->set_value();
         LoadResult result = readAll(*queue);
         QMetaObject::invokeMethod(this, [this] { settleOpeningLoad(); }, Qt::QueuedConnection);
         return result;

@@ -153,7 +153,7 @@ public:
     std::map<QUuid, QString> woodNames();
     // Names the practice's wood; a renaming keeps the first naming date. Announces a change.
     void setWoodName(const QString& name, const QUuid& habitID);
-    // The forest's world seed, 1 ... 2^64 - 1, drawn and stored on first use; 1 without a database.
+    // The forest's world seed, 1 ... 2^64 - 1, drawn and stored when the store opens; 1 without a database.
     std::uint64_t forestSeed();
     std::optional<std::pair<platform::Date, QUuid>> lastSeen(ForestSurface surface);
     void setLastSeen(platform::Date date, const QUuid& sessionID, ForestSurface surface);
@@ -179,6 +179,8 @@ private:
         QString error;
     };
     static LoadResult readAll(platform::DatabaseQueue& queue);
+    // Draws a seed and stores it unless one is stored; gives the draw.
+    static std::uint64_t storeForestSeed(platform::DatabaseQueue& queue);
     void open(platform::FileManager& files, bool testHost);
     // Publishes the opening load, waiting for it when it is still being read.
     void settleOpeningLoad() const;
@@ -201,6 +203,8 @@ private:
     // The first load, read off the main thread while the launch goes on; published by the first
     // reader or when it is done, whichever comes first.
     mutable std::future<LoadResult> openingLoad_;
+    // Done once the opening has stored the forest's seed (a synced write, kept off the main thread).
+    std::shared_future<void> seedStored_;
 };
 
 }  // namespace mirn

@@ -7,14 +7,19 @@
 
 using namespace mirn;
 
-TEST(ForestSeed, DrawnOnceAndKeptAcrossRestarts)
+TEST(ForestSeed, StoredWhenTheStoreOpensAndKeptAcrossRestarts)
 {
     test::PracticeStoreFixture fixture;
     std::uint64_t seed = 0;
     {
         auto store = fixture.open();
+        // Waiting for the opening load; the seed is already in the file, so no read of it has to write.
+        (void)store->habits();
+        const QString stored = fixture.text(QStringLiteral("SELECT value FROM forest_meta WHERE key = 'seed'"));
+        ASSERT_NE(stored, QStringLiteral("<none>"));
         seed = store->forestSeed();
         EXPECT_GE(seed, 1u);
+        EXPECT_EQ(QString::number(seed), stored);
         EXPECT_EQ(store->forestSeed(), seed);
     }
     EXPECT_EQ(fixture.open()->forestSeed(), seed);
