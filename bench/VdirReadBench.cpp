@@ -9,6 +9,9 @@
 // - ChangedFileNoticed/0 and /1: one file rewritten in place (/0) or replaced by rename (/1), the
 //   change announced by the store's watch, and the file's new content read. The file is among the
 //   last of the tree's 10,000.
+// - SavesInALargeList/0 and /1: 1,000 tasks saved one after another into a list of 10,000 tasks, new
+//   (/0) or changed (/1), as quick add, an import or the evening review save them: each save's read
+//   of the tree before it and its answer included. The new tasks are removed between iterations.
 // - BareFileRead: the system-call floor under the first read: every folder listed and every item file
 //   opened, read whole into one buffer and closed, nothing parsed.
 #include "platform/EventStore.h"
@@ -283,6 +286,64 @@ void OwnCalendarWrite(benchmark::State& state)
         store->removeEvent(event);
 }
 BENCHMARK(OwnCalendarWrite)->Unit(benchmark::kMillisecond);
+
+// One list of 10,000 tasks, made once for the process.
+const QString& largeListRoot()
+{
+    static QTemporaryDir folder;
+    static const QString root = [] {
+        const QString path = folder.path() + QStringLiteral("/calendars");
+        const QString list = path + QStringLiteral("/inbox");
+        QDir().mkpath(list);
+        writeFile(list + QStringLiteral("/displayname"), "Inbox");
+        for (int i = 0; i < 10000; ++i)
+            writeFile(list + QStringLiteral("/task-%1.ics").arg(i), taskText(i));
+        return path;
+    }();
+    return root;
+}
+
+void SavesInALargeList(benchmark::State& state)
+{
+    application();
+    constexpr int kSaves = 1000;
+    EventStoreOptions options;
+    options.timeZone = [] { return QTimeZone("Europe/Berlin"); };
+    options.changeCoalescing = 0.0;
+    EventStore store(largeListRoot(), options);
+    const std::optional<StoreCalendar> inbox = store.calendar(QStringLiteral("inbox"));
+    std::vector<Reminder> existing = store.fetchReminders(ReminderPredicate::remindersInCalendars()).value_or(std::vector<Reminder>{});
+    if (!inbox || existing.size() < static_cast<std::size_t>(kSaves)) {
+        state.SkipWithError("no list to save into");
+        return;
+    }
+    const bool changed = state.range(0) == 1;
+    int round = 0;
+    for (auto _ : state) {
+        ++round;
+        std::vector<Reminder> added;
+        for (int i = 0; i < kSaves; ++i) {
+            if (changed) {
+                Reminder& reminder = existing[static_cast<std::size_t>(i)];
+                reminder.title = QStringLiteral("Changed %1 in round %2").arg(i).arg(round);
+                store.saveReminder(reminder);
+            } else {
+                Reminder reminder;
+                reminder.calendar = *inbox;
+                reminder.title = QStringLiteral("Quick task %1").arg(i);
+                store.saveReminder(reminder);
+                added.push_back(std::move(reminder));
+            }
+        }
+        QCoreApplication::processEvents();
+        state.PauseTiming();
+        for (const Reminder& reminder : added)
+            store.removeReminder(reminder);
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(SavesInALargeList)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // The first read of a tasks folder holding 20,000 empty item files.
 void EmptyFilesFirstScan(benchmark::State& state)
