@@ -14,6 +14,7 @@
 #include <QPainterPath>
 #include <QPolygonF>
 #include <QRadialGradient>
+#include <QThreadPool>
 #include <algorithm>
 #include <cmath>
 #include <memory>
@@ -444,6 +445,17 @@ const QImage& grainVeil(bool dark) {
     static const QImage light = veilOf(false);
     static const QImage darkVeil = veilOf(true);
     return dark ? darkVeil : light;
+}
+
+void prepareGrainVeils() {
+    static const bool started = [] {
+        QThreadPool::globalInstance()->start([] {
+            grainVeil(false);
+            grainVeil(true);
+        });
+        return true;
+    }();
+    Q_UNUSED(started);
 }
 
 void drawGrain(QPainter& painter, bool dark, QSizeF size) {

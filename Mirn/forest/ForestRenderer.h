@@ -82,6 +82,9 @@ void drawGrainBlend(QPainter& painter, bool dark, QSizeF size);
 // The same darkening (or lightening) as a layer of black (or white) of the grain's alpha, which
 // costs a plain blend instead of the blend modes; repeats every 512 points from the view's corner.
 const QImage& grainVeil(bool dark);
+// Makes both veils on a pooled thread, once per process, so the first paint that needs one finds it
+// made (or waits only for the rest of its making).
+void prepareGrainVeils();
 void drawGrain(QPainter& painter, bool dark, QSizeF size);
 
 // Labels, in view coordinates.

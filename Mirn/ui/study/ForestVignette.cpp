@@ -133,6 +133,7 @@ ForestVignette::ForestVignette(Services services, QWidget* parent)
       inkFlow_(services_.clock)
 {
     setObjectName(QStringLiteral("forestVignette"));
+    ForestRenderer::prepareGrainVeils();
     static const bool accessibleBand = [] {
         QAccessible::installFactory(&forestBandAccessible);
         return true;
