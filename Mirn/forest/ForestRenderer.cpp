@@ -8,6 +8,7 @@
 #include "forest/ForestWashSpriteCache.h"
 #include "forest/InkFlowGrowth.h"
 #include "forest/InkPlate.h"
+#include "platform/BackgroundWork.h"
 
 #include <QFont>
 #include <QPainter>
@@ -449,7 +450,8 @@ const QImage& grainVeil(bool dark) {
 
 void prepareGrainVeils() {
     static const bool started = [] {
-        QThreadPool::globalInstance()->start([] {
+        // Not Qt's global pool: the painter splits large fills over it and waits for them.
+        platform::backgroundPool().start([] {
             grainVeil(false);
             grainVeil(true);
         });
