@@ -247,17 +247,25 @@ bool MirnArch::moveSealedTodayOffEvents(platform::Date today)
     const platform::Calendar current = calendar();
     const platform::Date dayStart = current.startOfDay(today);
     const auto sealed = sealedSchedules.find(dayStart);
-    if (sealed == sealedSchedules.end() || !calendarManager().isCalendarAuthorized())
+    if (sealed == sealedSchedules.end())
         return false;
     const platform::Date now = clock().now();
     const SchedulingPreferencesSnapshot snapshot = schedulingPreferences();
     std::vector<DateInterval> events;
-    for (const platform::CalendarEvent& event : fetchEvents(snapshot.daySpan(dayStart, current))) {
-        if (!event.isAllDay)
-            events.push_back({event.startDate, event.endDate});
+    if (calendarManager().isCalendarAuthorized()) {
+        for (const platform::CalendarEvent& event : fetchEvents(snapshot.daySpan(dayStart, current))) {
+            if (!event.isAllDay)
+                events.push_back({event.startDate, event.endDate});
+        }
     }
     const auto overlaps = [](platform::Date start, platform::Date end, const DateInterval& other) {
         return start < other.end && other.start < end;
+    };
+    std::vector<DateInterval> hours;
+    for (const FreeInterval& free : snapshot.availability.day(dayStart, snapshot.availabilityExceptions, current).freeIntervals())
+        hours.push_back({dayStart + 60.0 * static_cast<double>(free.start), dayStart + 60.0 * static_cast<double>(free.end)});
+    const auto withinHours = [&](platform::Date start, platform::Date end) {
+        return std::any_of(hours.begin(), hours.end(), [&](const DateInterval& free) { return !(start < free.start) && !(free.end < end); });
     };
     // Work the person put at a time keeps it; work already under way or done is history.
     const auto movable = [&](const ScheduledBlock& block) {
@@ -269,9 +277,12 @@ bool MirnArch::moveSealedTodayOffEvents(platform::Date today)
     };
     std::vector<ScheduledBlockRef> under;
     for (const ScheduledBlockRef& block : sealed->second) {
-        if (movable(*block) && std::any_of(events.begin(), events.end(), [&](const DateInterval& event) {
-                return overlaps(block->scheduledTime(), block->endTime(), event);
-            }))
+        // Under an event, or outside the hours since they were narrowed or the day closed.
+        if (movable(*block)
+            && (!withinHours(block->scheduledTime(), block->endTime())
+                || std::any_of(events.begin(), events.end(), [&](const DateInterval& event) {
+                       return overlaps(block->scheduledTime(), block->endTime(), event);
+                   })))
             under.push_back(block);
     }
     if (under.empty())
@@ -290,9 +301,6 @@ bool MirnArch::moveSealedTodayOffEvents(platform::Date today)
         if (!moving.contains(block->id()) && block->isBreathingRoom != true && !block->isCompleted)
             busy.push_back({block->scheduledTime(), block->endTime()});
     }
-    std::vector<DateInterval> hours;
-    for (const FreeInterval& free : snapshot.availability.day(dayStart, snapshot.availabilityExceptions, current).freeIntervals())
-        hours.push_back({dayStart + 60.0 * static_cast<double>(free.start), dayStart + 60.0 * static_cast<double>(free.end)});
 
     const std::vector<ScheduledBlockRef> previous = sealed->second;
     std::set<QUuid> dropped;
@@ -309,10 +317,7 @@ bool MirnArch::moveSealedTodayOffEvents(platform::Date today)
         for (platform::Date start : starts) {
             start = std::max(start, now);
             const platform::Date end = start + length;
-            const bool inHours = std::any_of(hours.begin(), hours.end(), [&](const DateInterval& free) {
-                return !(start < free.start) && !(free.end < end);
-            });
-            if (inHours && std::none_of(busy.begin(), busy.end(), [&](const DateInterval& taken) { return overlaps(start, end, taken); })) {
+            if (withinHours(start, end) && std::none_of(busy.begin(), busy.end(), [&](const DateInterval& taken) { return overlaps(start, end, taken); })) {
                 chosen = start;
                 break;
             }
@@ -343,7 +348,7 @@ bool MirnArch::moveSealedTodayOffEvents(platform::Date today)
     sealed->second = entry;
     persistSealedSchedules();
     setLastUnplacedTaskIDs(unplaced);
-    schedulingLogger().notice("sealed-today: %{public}ld block(s) under events moved, %{public}ld left for no room",
+    schedulingLogger().notice("sealed-today: %{public}ld block(s) under events or outside the hours moved, %{public}ld left for no room",
                               static_cast<qint64>(under.size() - dropped.size()), static_cast<qint64>(dropped.size()));
     scheduleFocusCalendarSync(previous, entry);
     return true;

@@ -83,7 +83,8 @@ void MirnArch::composeAndSealWindow(int days, std::function<void(std::vector<Sch
             persistSealedSchedules();
         }
     }
-    // An event that turned up under today's sealed work moves that work off it before the rest is planned.
+    // Today's sealed work that an event now lies under, or that the hours no longer hold, moves before the
+    // rest is planned.
     if (moveSealedTodayOffEvents(today))
         todayBlocks = sealed->second;
 

@@ -1480,8 +1480,9 @@ public:
     void reconcileCalendarChange(platform::Date day, std::function<void()> done = {});
     // Replans a sealed later day, keeping what may not move; days before today are left alone.
     void replanDayForCalendar(platform::Date day, std::function<void()> done = {});
-    // Today's sealed work that a timed event now lies over moves to the first free stretch of the
-    // day's hours after now; work with no such stretch leaves the day and is named as not fitting.
+    // Today's sealed work that a timed event now lies over, or that the day's hours no longer hold, moves
+    // to the first free stretch of the hours after now; work with no such stretch leaves the day and is
+    // named as not fitting.
     // The person's own times stay. Whether anything changed.
     bool moveSealedTodayOffEvents(platform::Date today);
 

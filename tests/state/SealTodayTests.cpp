@@ -458,5 +458,59 @@ TEST_F(SealToday, ATimeTheHoursNoLongerHoldMovesTheLockedWorkAndNamesIt)
     EXPECT_EQ(std::find(named.begin(), named.end(), QStringLiteral("K")), named.end());
 }
 
+// Today's hours narrowed, or today closed, after its plan was sealed: the open work now outside them
+// moves into what is left of them after now, or leaves the day and is named; never outside and silent.
+// The person's locked time stays.
+TEST_F(SealToday, SealedWorkOutsideTodaysNarrowedHoursMovesIntoThemOrIsNamed)
+{
+    struct Case {
+        const char* name;
+        DayAvailability today;
+        bool fitsFirst;  // whether the first piece of work still finds room
+    };
+    const Case cases[] = {
+        {"narrowed to 09:00-13:00", DayAvailability{9 * 60, 13 * 60, std::nullopt, {}}, true},
+        {"closed", DayAvailability::closed(9 * 60, 17 * 60), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WeeklyAvailability week = WeeklyAvailability::loadStored(h.defaults).value_or(WeeklyAvailability{});
+        week.days[static_cast<std::size_t>(WeeklyAvailability::index(3))] = c.today;
+        week.save(h.defaults);
+        h.arch->setLastUnplacedTaskIDs({});
+        h.arch->setUnifiedTasks({ArchHarness::task("A", 1800), ArchHarness::task("B", 5400), ArchHarness::task("L", 1800)});
+        const ScheduledBlockRef first = at("A", 10, 15);
+        const ScheduledBlockRef second = at("B", 10, 15, 30, 5400);
+        const ScheduledBlockRef locked = at("L", 10, 16, 30);
+        locked->isLockedToTime = true;
+        sealToday({first, second, locked});
+
+        std::optional<std::vector<ScheduledBlockRef>> plan;
+        h.arch->composeAndSealWindow(1, [&](std::vector<ScheduledBlockRef> blocks) { plan = std::move(blocks); });
+        ASSERT_TRUE(plan);
+        const std::vector<ScheduledBlockRef>& sealed = h.arch->sealedSchedules.at(berlin(2026, 3, 10));
+        const auto holds = [&](const QString& id) {
+            return std::any_of(sealed.begin(), sealed.end(), [&](const ScheduledBlockRef& b) { return b->taskID() == id; });
+        };
+        const std::vector<QString>& named = h.arch->lastUnplacedTaskIDs();
+        const auto isNamed = [&](const QString& id) { return std::find(named.begin(), named.end(), id) != named.end(); };
+        for (const ScheduledBlockRef& block : sealed) {
+            if (block->taskID() != QStringLiteral("L") && isWorkBlock(*block)) {
+                EXPECT_LE(block->endTime(), berlin(2026, 3, 10, 13)) << block->taskID().toStdString() << " lies outside the hours";
+                EXPECT_GE(block->scheduledTime(), berlin(2026, 3, 10, 12)) << "not before now";
+            }
+        }
+        EXPECT_EQ(holds(QStringLiteral("A")), c.fitsFirst);
+        EXPECT_NE(isNamed(QStringLiteral("A")), c.fitsFirst);
+        if (c.fitsFirst) {
+            EXPECT_EQ(first->scheduledTime(), berlin(2026, 3, 10, 12));
+        }
+        EXPECT_FALSE(holds(QStringLiteral("B"))) << "no room left in the hours";
+        EXPECT_TRUE(isNamed(QStringLiteral("B")));
+        EXPECT_TRUE(holds(QStringLiteral("L"))) << "the person's locked time stays";
+        EXPECT_EQ(locked->scheduledTime(), berlin(2026, 3, 10, 16, 30));
+    }
+}
+
 }  // namespace
 }  // namespace mirn::test
