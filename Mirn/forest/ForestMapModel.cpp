@@ -25,12 +25,6 @@ double mapModelDistance2(ForestPoint a, QPointF b) {
 
 }  // namespace
 
-std::vector<Habit> ForestMapModel::allPractices(const HabitStore& store) {
-    std::vector<Habit> all = store.habits();
-    all.insert(all.end(), store.archivedHabits().begin(), store.archivedHabits().end());
-    return all;
-}
-
 double ForestMapModel::practicedHours(const std::vector<Habit>& practices) {
     double seconds = 0.0;
     for (const Habit& practice : practices)

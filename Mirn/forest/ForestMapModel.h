@@ -32,8 +32,6 @@ public:
     static constexpr double kLandmarkHitRadius = 14.0;
     static constexpr double kNodePickRadius = 22.0;
 
-    // Active practices, then archived ones, in the store's order.
-    static std::vector<Habit> allPractices(const HabitStore& store);
     // Total practised hours of the practices (session durations / 3600).
     static double practicedHours(const std::vector<Habit>& practices);
     // The same over the store's active and archived practices, read in place.
