@@ -9,6 +9,7 @@
 #include <QPointer>
 
 #include <algorithm>
+#include <cmath>
 #include <numeric>
 
 namespace mirn {
@@ -26,9 +27,16 @@ namespace {
 constexpr qint64 kMirrorTurnBudgetMs = 10;
 constexpr std::size_t kMirrorTurnWrites = 4;
 
+// The calendar file holds whole seconds: a block ending part-way through a second is the event that
+// ends in that second. Compared any finer, such an event never matches and is rewritten on every pass.
+bool sameSecond(Date a, Date b)
+{
+    return std::floor(a.timeIntervalSince1970()) == std::floor(b.timeIntervalSince1970());
+}
+
 bool sameFocusFields(const MirnFocusEventSnapshot& event, const MirnFocusBlockSnapshot& block)
 {
-    return event.title == block.title && event.startDate == block.startDate && event.endDate == block.endDate;
+    return event.title == block.title && sameSecond(event.startDate, block.startDate) && sameSecond(event.endDate, block.endDate);
 }
 
 // For each desired snapshot, the existing event it keeps, if any.

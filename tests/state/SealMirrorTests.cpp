@@ -201,6 +201,24 @@ TEST_F(SealMirror, ABlockAcrossMidnightKeepsItsOneEvent)
     EXPECT_EQ(h.calendarManager->lastSelfWriteAt(), stamp);
 }
 
+// The calendar file holds whole seconds; a block that ends part-way through a second (work left
+// to the second is planned to the second) is the event read back, not a change to write again.
+TEST_F(SealMirror, ABlockEndingWithinASecondIsWrittenOnceAndLeftAlone)
+{
+    grantAccess();
+    const Date today = berlin(2026, 3, 10);
+    h.arch->sealDay({ArchHarness::block("A", berlin(2026, 3, 10, 14, 30), 1657.895)}, today, std::nullopt, true);
+    h.arch->seal(today);
+    const auto settled = folderBytes(ownFolder());
+    ASSERT_EQ(settled.size(), 1u);
+
+    const auto stamp = h.calendarManager->lastSelfWriteAt();
+    h.clock.advance(60);
+    h.arch->seal(today);
+    EXPECT_EQ(folderBytes(ownFolder()), settled);
+    EXPECT_EQ(h.calendarManager->lastSelfWriteAt(), stamp);
+}
+
 TEST_F(SealMirror, AFailedWriteLeavesItsBlockUnsealed)
 {
     // The person's own calendar folder lies outside the tree: it reads, but nothing may be written there.
@@ -355,10 +373,12 @@ TEST(FocusSyncActions, MatchesByTaskExactlyFirstThenInStartOrder)
             got.append(sealActionText(action));
         EXPECT_EQ(got.join(',').toStdString(), c.actions);
     }
-    // A start a fraction of a second off is a change: no tolerance.
+    // A start a second off is a change; one within the same second is what the file already holds.
     MirnFocusBlockSnapshot nudged = block("A@9");
-    nudged.startDate = nudged.startDate + 0.25;
+    nudged.startDate = nudged.startDate + 1;
     EXPECT_EQ(MirnArch::focusSyncActions({event("e1:A@9")}, {nudged}).size(), 1u);
+    nudged.startDate = nudged.startDate - 0.75;
+    EXPECT_EQ(MirnArch::focusSyncActions({event("e1:A@9")}, {nudged}).size(), 0u);
 }
 
 std::set<QString> urlsIn(const std::vector<ShadowEvent>& events)
