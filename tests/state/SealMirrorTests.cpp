@@ -219,6 +219,34 @@ TEST_F(SealMirror, ABlockEndingWithinASecondIsWrittenOnceAndLeftAlone)
     EXPECT_EQ(h.calendarManager->lastSelfWriteAt(), stamp);
 }
 
+// Whatever a title holds, the event written for it reads back as the same event: a title the file
+// changes on the way would be rewritten on every pass of the mirror.
+TEST_F(SealMirror, AnyTitleIsWrittenOnceAndLeftAlone)
+{
+    grantAccess();
+    const Date today = berlin(2026, 3, 10);
+    const QString titles[] = {
+        QStringLiteral("  padded  "),          QStringLiteral("line one\nline two"), QStringLiteral("carriage\r\nreturn"),
+        QStringLiteral("tab\there;semi,comma\\back"), QStringLiteral("é ✓ 🌲 \u202Eevil"), QString(2000, QLatin1Char('x')),
+        QString(),
+    };
+    for (const QString& title : titles) {
+        SCOPED_TRACE(title.left(40).toStdString());
+        UnifiedTask task = ArchHarness::task("A", 3600);
+        task.reminder()->title = title;
+        h.arch->setUnifiedTasks({task});
+        h.arch->sealDay({ArchHarness::block("A", berlin(2026, 3, 10, 9), 1800)}, today, std::nullopt, true);
+        h.arch->seal(today);
+        const auto settled = folderBytes(ownFolder());
+        ASSERT_EQ(readShadowEvents(ownFolder()).size(), 1u);
+        const auto stamp = h.calendarManager->lastSelfWriteAt();
+        h.clock.advance(60);
+        h.arch->seal(today);
+        EXPECT_EQ(folderBytes(ownFolder()), settled);
+        EXPECT_EQ(h.calendarManager->lastSelfWriteAt(), stamp);
+    }
+}
+
 TEST_F(SealMirror, AFailedWriteLeavesItsBlockUnsealed)
 {
     // The person's own calendar folder lies outside the tree: it reads, but nothing may be written there.
