@@ -138,6 +138,10 @@ void ManualClock::cancel(TimerId id)
 void ManualClock::advance(TimeInterval seconds)
 {
     const Date end = now_ + seconds;
+    // Timers that keep scheduling more at the same moment never let the clock move: fail at once with
+    // where it stands rather than spin until the test's time runs out.
+    constexpr int kFiringsAtOneMoment = 5000;
+    int firedAtThisMoment = 0;
     for (;;) {
         // Earliest due first; among equal due times the lowest id, which is the order of scheduling.
         auto next = pending_.end();
@@ -151,7 +155,11 @@ void ManualClock::advance(TimeInterval seconds)
         pending_.erase(next);
         if (timer.hasContext && !timer.context)
             continue;
+        const Date before = now_;
         now_ = std::max(now_, timer.due);
+        firedAtThisMoment = now_ == before ? firedAtThisMoment + 1 : 1;
+        if (firedAtThisMoment > kFiringsAtOneMoment)
+            qFatal("manual clock: timers keep scheduling more at %s; the clock cannot move on", qPrintable(now_.isoText()));
         timer.callback();
     }
     now_ = end;

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -70,6 +71,22 @@ TEST(ManualClockTests, TimersScheduledByCallbacksFireWhenDueWithinTheSpan)
     EXPECT_EQ(fired, (std::vector<Fired>{{"first", 1}, {"now", 1}, {"early", 2.5}, {"inside", 3}}));
     EXPECT_EQ(clock.now(), Date(5.0));
     EXPECT_EQ(clock.pendingTimerCount(), 1u);
+}
+
+// A timer that keeps scheduling another at the same moment would hold the clock forever: it fails at
+// once, naming the moment, instead of spinning until the test's time runs out.
+TEST(ManualClockDeathTest, TimersThatNeverLetTheClockMoveFailAtOnce)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(
+        {
+            ManualClock clock;
+            std::function<void()> again;
+            again = [&] { clock.scheduleAfter(0.0, nullptr, again); };
+            clock.scheduleAfter(1.0, nullptr, again);
+            clock.advance(5.0);
+        },
+        "the clock cannot move on");
 }
 
 TEST(ManualClockTests, CancelledTimersAndTimersOfDestroyedContextsDoNotFire)
