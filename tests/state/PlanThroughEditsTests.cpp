@@ -740,4 +740,8 @@ TEST_F(MorningStartTest, AStartedSittingThatWouldRunOverALockEndsWhereTheLockBeg
     for (const ScheduledBlockRef& block : workOf(report))
         planned += block->duration();
     EXPECT_NEAR(planned, 3600.0, 1.0) << "the rest of the started work was lost: " << piecesOn(arch->ghostBlocks(), report, ten);
+
+    regenerate();
+    EXPECT_EQ(piecesOn(arch->ghostBlocks(), call, ten), "10:00+45") << "the plan made again took the lock's time";
+    EXPECT_FALSE(named(*arch, call));
 }
