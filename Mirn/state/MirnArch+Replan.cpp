@@ -113,6 +113,7 @@ void MirnArch::runReplanPass(const ReplanTrigger& trigger, bool persist)
     std::vector<ScheduledBlockRef> otherDayBlocks;
     for (const ScheduledBlockRef& block : ghostBlocks_)
         (current.isSameDay(block->scheduledTime(), today) ? todayBlocks : otherDayBlocks).push_back(block);
+    cutStartedBlockAtNextLock(todayBlocks, now);
 
     // 7. Untouched work whose start has passed leaves today's blocks.
     std::set<QString> lapsed;
@@ -424,6 +425,32 @@ void MirnArch::runReplanPass(const ReplanTrigger& trigger, bool persist)
     // 30.
     schedulingLogger().debug("replan: %{public}s → %ld tasks rescheduled (today-scoped)", trigger.description(),
                              static_cast<qint64>(affected.size()));
+}
+
+void MirnArch::cutStartedBlockAtNextLock(std::vector<ScheduledBlockRef>& todayBlocks, platform::Date now)
+{
+    const ScheduledBlockRef started = activeTimerBlock_;
+    if (!started || !isWorkBlock(*started) || started->isCompleted || !(started->scheduledTime() < now))
+        return;
+    const auto slot = std::find(todayBlocks.begin(), todayBlocks.end(), started);
+    if (slot == todayBlocks.end())
+        return;
+    // Started work brought to now would otherwise push the lock off the time the person gave it.
+    std::optional<platform::Date> lock;
+    for (const UnifiedTask& task : unifiedTasks_) {
+        const std::optional<platform::Date> at = task.meta() ? task.meta()->lockedStartTime() : std::nullopt;
+        if (!at || task.id() == started->taskID() || task.reminder()->isCompleted || !(*at > now) || !(*at < started->endTime()))
+            continue;
+        if (!lock || *at < *lock)
+            lock = *at;
+    }
+    if (!lock)
+        return;
+    const ScheduledBlockRef cut = started->copy(*lock - started->scheduledTime());
+    *slot = cut;
+    setActiveTimerBlock(cut);
+    schedulingLogger().notice("started block cut at a lock: task=%{public}s seconds=%{public}ld", replanShortID(started->taskID()),
+                              static_cast<qint64>(started->endTime() - *lock));
 }
 
 void MirnArch::nameWorkMovedOffItsTime(const std::vector<ScheduledBlockRef>& blocks)

@@ -700,3 +700,48 @@ TEST_F(PlanThroughEditsTest, ADropOntoATimedTaskLeavesItAtItsTime)
     EXPECT_EQ(piecesOn(arch->ghostBlocks(), QStringLiteral("dentist"), thursday), "10:00+30");
     EXPECT_FALSE(named(*arch, QStringLiteral("dentist")));
 }
+
+namespace {
+
+class MorningStartTest : public PlanThroughEditsTest {
+protected:
+    MorningStartTest() : PlanThroughEditsTest(berlin(2025, 3, 12, 9, 40)) {}
+};
+
+}  // namespace
+
+// Starting later work now, when its block would run past a lock further on today, cuts the started
+// block at the lock: the lock keeps its time, and the rest of the started work is carried, not lost.
+TEST_F(MorningStartTest, AStartedSittingThatWouldRunOverALockEndsWhereTheLockBegins)
+{
+    const QString call = QStringLiteral("call");
+    const QString report = QStringLiteral("report");
+    arch->setUnifiedTasks({ArchHarness::task(call, 45 * 60, berlin(2025, 3, 14, 17)),
+                           ArchHarness::task(report, 3600, berlin(2025, 3, 14, 17))});
+    regenerate();
+    const platform::Date ten = berlin(2025, 3, 12, 10, 0);
+    ASSERT_TRUE(arch->lockToTimeOnDrop(call, ten));
+    ASSERT_EQ(piecesOn(arch->ghostBlocks(), call, ten), "10:00+45");
+    ScheduledBlockRef later;
+    for (const ScheduledBlockRef& block : workOf(report)) {
+        if (block->scheduledTime() > ten)
+            later = block;
+    }
+    ASSERT_TRUE(later) << piecesOn(arch->ghostBlocks(), report, ten);
+
+    arch->startTimer(later);
+
+    EXPECT_EQ(piecesOn(arch->ghostBlocks(), call, ten), "10:00+45");
+    EXPECT_FALSE(named(*arch, call));
+    ASSERT_TRUE(arch->activeTimerBlock());
+    EXPECT_EQ(arch->activeTimerBlock()->endTime(), ten);
+    EXPECT_NE(std::find(arch->ghostBlocks().begin(), arch->ghostBlocks().end(), arch->activeTimerBlock()), arch->ghostBlocks().end());
+    double planned = 0.0;
+    for (const ScheduledBlockRef& block : workOf(report))
+        planned += block->duration();
+    EXPECT_NEAR(planned, 3600.0, 1.0) << "the rest of the started work was lost: " << piecesOn(arch->ghostBlocks(), report, ten);
+
+    regenerate();
+    EXPECT_EQ(piecesOn(arch->ghostBlocks(), call, ten), "10:00+45") << "the plan made again took the lock's time";
+    EXPECT_FALSE(named(*arch, call));
+}

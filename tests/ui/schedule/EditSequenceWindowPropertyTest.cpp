@@ -326,7 +326,9 @@ private:
         advance(1.0);
         // A started block moves to now: whatever was pinned on it is the person's own work now.
         pins_.erase(id);
-        if (finishTask)
+        // Finishing a block that is not the task's last finishes that block only: the task stays open.
+        const std::optional<platform::Reminder> reminder = h.store->reminder(id);
+        if (finishTask && reminder && reminder->isCompleted)
             finishedHere_[id] = calendar().startOfDay(now());
         undoable_ = false;
         said << (finishTask ? "finish " : "sit on ") << id.toStdString() << " from Now for " << minutes << " min";
@@ -571,6 +573,15 @@ private:
         return false;
     }
 
+    // Whether the task's work from `at` would lie over a meeting of a calendar that is on.
+    bool underMeeting(const UnifiedTask& task, Date at) const
+    {
+        const Date end = at + task.meta()->estimatedDuration();
+        return std::any_of(meetings_.begin(), meetings_.end(), [&](const Meeting& meeting) {
+            return (!meeting.team || teamOn_) && at < meeting.end && meeting.start < end;
+        });
+    }
+
     // The blocks of a day, in order, as the step lines print them.
     std::string dayOf(Date day) const
     {
@@ -686,13 +697,19 @@ private:
             // A time the person's hours have since closed cannot be kept: the work moves, and is named.
             if (!held && !insideHours(at, at + 60.0) && shown.contains(id))
                 continue;
+            // Nor one a meeting has since come over (a calendar switched on): a lock keeps its time
+            // only clear of events, so the work moves and is named.
+            if (!held && shown.contains(id) && underMeeting(*findTask(open, id), at))
+                continue;
             if (!held) {
                 std::string now;
                 for (const ScheduledBlockRef& block : h.state->ghostBlocks()) {
                     if (block->taskID() == id)
                         now += " " + describe(*block);
                 }
+                const std::optional<Date> lock = findTask(open, id)->meta()->lockedStartTime();
                 return id.toStdString() + " lost its pin at " + stamp(at) + (shown.contains(id) ? " (named)" : " (not named)")
+                    + (lock ? ", locked at " + stamp(*lock) : std::string(", its lock gone"))
                     + "; its blocks now:" + (now.empty() ? " none" : now)
                     + "\nthat day before the last step:" + dayBefore_[calendar().startOfDay(at)] + "\nand now:" + dayOf(at);
             }
@@ -771,7 +788,7 @@ std::vector<unsigned> editSeeds(std::vector<unsigned> seeds)
 
 TEST(EditSequenceWindowProperty, ThePlanKeepsItsPromisesThroughSeededEditsInTheComposedWindow)
 {
-    for (const unsigned seed : editSeeds({1u, 2u, 3u, 4u, 5u, 8u, 9u, 10u, 11u, 15u, 19u, 48u, 65u, 113u, 117u})) {
+    for (const unsigned seed : editSeeds({1u, 2u, 3u, 4u, 5u, 8u, 9u, 10u, 11u, 15u, 19u, 48u, 55u, 65u, 98u, 112u, 113u, 117u})) {
         WindowEditSequence sequence(seed);
         if (const std::optional<std::string> broken = sequence.run(40))
             ADD_FAILURE() << "seed " << seed << ": " << *broken;
@@ -782,7 +799,7 @@ TEST(EditSequenceWindowProperty, ThePlanKeepsItsPromisesThroughSeededEditsInTheC
 // Now screen, or the undo.
 TEST(EditSequenceWindowProperty, ADropFollowedByAnotherEditKeepsThePlansPromises)
 {
-    for (const unsigned seed : editSeeds({21u, 22u, 23u, 24u, 25u, 26u, 27u, 28u, 40u, 41u, 49u, 48u, 65u, 94u, 108u, 113u, 117u})) {
+    for (const unsigned seed : editSeeds({21u, 22u, 23u, 24u, 25u, 26u, 27u, 28u, 40u, 41u, 47u, 49u, 48u, 65u, 94u, 98u, 108u, 113u, 117u})) {
         WindowEditSequence sequence(seed, true);
         if (const std::optional<std::string> broken = sequence.run(40))
             ADD_FAILURE() << "seed " << seed << ": " << *broken;
