@@ -700,3 +700,30 @@ TEST_F(PlanThroughEditsTest, ADropOntoATimedTaskLeavesItAtItsTime)
     EXPECT_EQ(piecesOn(arch->ghostBlocks(), QStringLiteral("dentist"), thursday), "10:00+30");
     EXPECT_FALSE(named(*arch, QStringLiteral("dentist")));
 }
+
+namespace {
+
+class TuesdayMorningTest : public PlanThroughEditsTest {
+protected:
+    TuesdayMorningTest() : PlanThroughEditsTest(berlin(2025, 3, 11, 8, 40)) {}
+};
+
+}  // namespace
+
+// Thursday's hours narrow to the afternoon and the work due then crowds it, so Wednesday's leftover takes
+// work due Thursday: never the gym at the time written in it, which stays at that time.
+TEST_F(TuesdayMorningTest, WorkDueTomorrowPulledIntoTodaysLeftoverLeavesATimedTaskAtItsTime)
+{
+    const platform::Date thursdaySeven = berlin(2025, 3, 13, 19, 0);
+    UnifiedTask gym = timedTask(QStringLiteral("gym"), 3600, thursdaySeven);
+    gym.meta()->setCognitiveLoad(0.0);
+    UnifiedTask review = ArchHarness::task(QStringLiteral("review"), 2 * 3600, berlin(2025, 3, 13, 17, 0));
+    review.meta()->setPinnedDay(berlin(2025, 3, 13));
+    arch->setUnifiedTasks({gym, review});
+    setWeekday(4, DayAvailability{13 * 60, 17 * 60, std::nullopt, {}});
+    regenerate();
+
+    const std::vector<ScheduledBlockRef> placed = workOf(QStringLiteral("gym"));
+    ASSERT_EQ(placed.size(), 1u);
+    EXPECT_EQ(placed.front()->scheduledTime(), thursdaySeven);
+}
