@@ -3,6 +3,7 @@
 #include "model/AvailabilityExceptions.h"
 #include "platform/Logger.h"
 #include "scheduling/BlockPredicates.h"
+#include "state/ExternalChange.h"
 
 #include <gtest/gtest.h>
 
@@ -726,4 +727,31 @@ TEST_F(TuesdayMorningTest, WorkDueTomorrowPulledIntoTodaysLeftoverLeavesATimedTa
     const std::vector<ScheduledBlockRef> placed = workOf(QStringLiteral("gym"));
     ASSERT_EQ(placed.size(), 1u);
     EXPECT_EQ(placed.front()->scheduledTime(), thursdaySeven);
+}
+
+// Work dropped onto a Friday the person has closed stays there while the drop holds it. Another program
+// moving its due to Saturday frees it, and the plan made after the edit no longer leaves it on Friday.
+TEST_F(PlanThroughEditsTest, WorkFreedByAnOutsideDueChangeLeavesAClosedDay)
+{
+    setWeekday(5, DayAvailability::closed(0, 24 * 60));
+    const UnifiedTask flights = ArchHarness::task(QStringLiteral("flights"), 1800, berlin(2025, 3, 13, 17));
+    arch->setUnifiedTasks({flights, ArchHarness::task(QStringLiteral("report"), 3600, berlin(2025, 3, 14, 17))});
+    regenerate();
+    const platform::Date fridayNoon = berlin(2025, 3, 14, 12, 0);
+    ASSERT_TRUE(arch->lockToTimeOnDrop(QStringLiteral("flights"), fridayNoon));
+    ASSERT_EQ(piecesOn(arch->ghostBlocks(), QStringLiteral("flights"), berlin(2025, 3, 14)), "12:00+30");
+
+    const DueDatesByTask dueBefore{{flights.id(), flights.reminder()->dueDateComponents}};
+    flights.reminder()->dueDateComponents = test::reminder(QString(), berlin(2025, 3, 15, 17))->dueDateComponents;
+    h.clock.advance(60.0);
+    ASSERT_EQ(arch->handleExternalEdits({flights.id()}, dueBefore, arch->unifiedTasks()).size(), 1u);
+    // The plan made after the edit may run on after the call returns.
+    QElapsedTimer waited;
+    waited.start();
+    do
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    while (arch->regenInFlight && waited.elapsed() < 10000);
+
+    EXPECT_FALSE(arch->unifiedTasks().front().meta()->lockedStartTime());
+    EXPECT_EQ(piecesOn(arch->ghostBlocks(), QStringLiteral("flights"), berlin(2025, 3, 14)), "");
 }
