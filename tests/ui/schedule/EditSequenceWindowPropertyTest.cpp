@@ -673,8 +673,15 @@ private:
                 const bool atItsTime = std::any_of(work.begin(), work.end(), [&](const ScheduledBlockRef& block) {
                     return block->taskID() == task.id() && block->scheduledTime() == *at;
                 });
-                if (!atItsTime && planned.contains(task.id()) && !shown.contains(task.id()))
-                    return task.id().toStdString() + " is planned away from its time " + stamp(*at) + "\nthat day:" + dayOf(*at);
+                if (!atItsTime && planned.contains(task.id()) && !shown.contains(task.id())) {
+                    std::string its;
+                    for (const ScheduledBlockRef& block : work) {
+                        if (block->taskID() == task.id())
+                            its += " " + describe(*block);
+                    }
+                    return task.id().toStdString() + " is planned away from its time " + stamp(*at) + "; its blocks:" + its
+                        + "\nthat day:" + dayOf(*at);
+                }
             }
         }
         for (const auto& [id, at] : pins_) {
@@ -771,7 +778,7 @@ std::vector<unsigned> editSeeds(std::vector<unsigned> seeds)
 
 TEST(EditSequenceWindowProperty, ThePlanKeepsItsPromisesThroughSeededEditsInTheComposedWindow)
 {
-    for (const unsigned seed : editSeeds({1u, 2u, 3u, 4u, 5u, 8u, 9u, 10u, 11u, 15u, 19u, 48u, 65u, 113u, 117u})) {
+    for (const unsigned seed : editSeeds({1u, 2u, 3u, 4u, 5u, 8u, 9u, 10u, 11u, 15u, 19u, 48u, 52u, 60u, 65u, 69u, 113u, 117u})) {
         WindowEditSequence sequence(seed);
         if (const std::optional<std::string> broken = sequence.run(40))
             ADD_FAILURE() << "seed " << seed << ": " << *broken;
@@ -782,7 +789,7 @@ TEST(EditSequenceWindowProperty, ThePlanKeepsItsPromisesThroughSeededEditsInTheC
 // Now screen, or the undo.
 TEST(EditSequenceWindowProperty, ADropFollowedByAnotherEditKeepsThePlansPromises)
 {
-    for (const unsigned seed : editSeeds({21u, 22u, 23u, 24u, 25u, 26u, 27u, 28u, 40u, 41u, 49u, 48u, 65u, 94u, 108u, 113u, 117u})) {
+    for (const unsigned seed : editSeeds({21u, 22u, 23u, 24u, 25u, 26u, 27u, 28u, 40u, 41u, 49u, 48u, 52u, 59u, 60u, 65u, 69u, 94u, 108u, 110u, 113u, 117u})) {
         WindowEditSequence sequence(seed, true);
         if (const std::optional<std::string> broken = sequence.run(40))
             ADD_FAILURE() << "seed " << seed << ": " << *broken;
