@@ -221,8 +221,8 @@ std::vector<ScheduledBlockRef> SchedulingEngine::placeDueTomorrowInLeftover(
         owedTomorrow += owed;
         if (!(owed > 60.0))
             return;
-        // Work set to a day or a time of its own stays there.
-        if (meta && (meta->lockedStartTime() || meta->pinnedDay() || meta->pinnedTime()))
+        // Work set to a day or a time of its own stays there, a time written in the task included.
+        if (meta && (meta->lockedStartTime() || meta->pinnedDay() || meta->pinnedTime() || doneAtStart(task)))
             return;
         if (const auto aside = setAsideDaysByTask.find(task.id()); aside != setAsideDaysByTask.end() && aside->second.contains(day))
             return;

@@ -143,8 +143,10 @@ std::vector<Date> WeeklyPacingEngine::candidateDays(const UnifiedTask& task, con
     const auto aside = setAsideDaysByTask.find(id);
     const std::set<Date>& setAside = aside == setAsideDaysByTask.end() ? kNone : aside->second;
 
-    // 3. A locked start names its day.
-    const std::optional<Date> lockedStartTime = reads ? reads->lockedStart : meta ? meta->lockedStartTime() : std::nullopt;
+    // 3. A locked start names its day, as does a time written in the task.
+    std::optional<Date> lockedStartTime = reads ? reads->lockedStart : meta ? meta->lockedStartTime() : std::nullopt;
+    if (!lockedStartTime && meta && meta->isDoneAtByUser())
+        lockedStartTime = task.doneAtStart(now(), cal);
     if (useLockedStart && lockedStartTime) {
         const Date lockedStart = *lockedStartTime;
         for (Date day : windowDays) {

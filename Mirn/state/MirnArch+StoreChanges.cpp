@@ -182,6 +182,9 @@ std::vector<QString> MirnArch::handleExternalEdits(const std::vector<QString>& t
         const std::optional<platform::Date> date = found->second->date(current.timeZone());
         return date && date->isFinite() ? date : std::nullopt;
     };
+    // Work a cleared lock held on a later day is the week's to plan again: today's replans never reach it.
+    bool freedLater = false;
+    const platform::Date today = current.startOfDay(now);
     for (const QString& id : outside) {
         const UnifiedTask* task = findTask(tasks, id);
         if (!task || !task->meta() || !task->meta()->lockedStartTime())
@@ -192,8 +195,12 @@ std::vector<QString> MirnArch::handleExternalEdits(const std::vector<QString>& t
             continue;
         // A lock that already sits on the new due day stays.
         const bool lockOnNewDay = newDue && current.isSameDay(*task->meta()->lockedStartTime(), *newDue);
-        if (!lockOnNewDay && clearStaleLock(id))
+        if (!lockOnNewDay && clearStaleLock(id)) {
             schedulingLogger().notice("external-edit: stale lock cleared task=%{public}s", shortID(id));
+            freedLater = freedLater || std::any_of(ghostBlocks_.begin(), ghostBlocks_.end(), [&](const ScheduledBlockRef& block) {
+                return block->taskID() == id && current.startOfDay(block->scheduledTime()) > today;
+            });
+        }
     }
 
     schedulingLogger().notice("external-edit: replan n=%{public}ld", static_cast<qint64>(outside.size()));
@@ -203,6 +210,8 @@ std::vector<QString> MirnArch::handleExternalEdits(const std::vector<QString>& t
             break;
         replan(ReplanTrigger::taskMetaEdited(id, true), false, true);
     }
+    if (self && freedLater)
+        forceRegenerateSchedule({});
     return outside;
 }
 

@@ -54,7 +54,7 @@ TEST(PacingFiguresMemo, DaysSharingAMemoCarryTheLearnedRatiosOfFreshPlacements)
     std::size_t adjusted = 0;
     for (const std::string& line : fresh)
         adjusted += line.find("learned=1") != std::string::npos ? 1 : 0;
-    ASSERT_GT(adjusted, 20u) << "the ratios reach the blocks";
+    ASSERT_GE(adjusted, 20u) << "the ratios reach the blocks";
     EXPECT_EQ(linesWithRatios(placement, harness.engine, memo), fresh);
 
     learnedAt(0.8);

@@ -746,3 +746,41 @@ TEST_F(PacingFixture, HorizonAnswerSittingsAndRebuild)
 
 }  // namespace
 }  // namespace mirn
+
+namespace mirn {
+namespace {
+
+// A time written in the task ("gym thursday 7pm") names its day as a locked start does: pacing deals the
+// task to that day alone, also when the day has little room left or the time lies after the hours.
+TEST_F(PacingFixture, ATimeWrittenInTheTaskNamesTheDayItIsDealtTo)
+{
+    struct Case {
+        const char* name;
+        Date at;
+        double roomThatDay;
+    };
+    const Case cases[] = {{"after the hours, a roomy day", berlin(2026, 12, 17, 19), 14400.0},
+                          {"after the hours, a crowded day", berlin(2026, 12, 17, 19), 1800.0},
+                          {"within the hours, a crowded day", berlin(2026, 12, 17, 10), 1800.0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        UnifiedTask gym = task("gym", 3600, c.at, 0.0);
+        gym.meta()->setTimeSemanticUserRaw(QStringLiteral("done_at"));
+        ASSERT_TRUE(gym.doneAtStart(harness.clock.now(), cal()));
+        DayMap paced = uniform(14400.0, 7);
+        paced[day(3)] = c.roomThatDay;
+        const DayMap free = uniform(14400.0 / 0.6, 7);
+        const WeeklyPacingEngine::AssignmentResult result =
+            pacing.assignTasks({gym, task("report", 4 * 3600, berlin(2026, 12, 17, 17))}, harness.clock.now(), 7, paced, preferences,
+                               std::nullopt, paced, {}, true, true, free, free);
+        std::vector<Date> dealt;
+        for (const auto& [day, tasks] : result.assignments) {
+            if (std::any_of(tasks.begin(), tasks.end(), [](const UnifiedTask& t) { return t.id() == QLatin1String("gym"); }))
+                dealt.push_back(day);
+        }
+        EXPECT_EQ(dealt, std::vector<Date>{day(3)});
+    }
+}
+
+}  // namespace
+}  // namespace mirn

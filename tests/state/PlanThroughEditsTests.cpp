@@ -3,6 +3,7 @@
 #include "model/AvailabilityExceptions.h"
 #include "platform/Logger.h"
 #include "scheduling/BlockPredicates.h"
+#include "state/ExternalChange.h"
 
 #include <gtest/gtest.h>
 
@@ -708,6 +709,11 @@ protected:
     MorningStartTest() : PlanThroughEditsTest(berlin(2025, 3, 12, 9, 40)) {}
 };
 
+class TuesdayMorningTest : public PlanThroughEditsTest {
+protected:
+    TuesdayMorningTest() : PlanThroughEditsTest(berlin(2025, 3, 11, 8, 40)) {}
+};
+
 }  // namespace
 
 // Starting later work now, when its block would run past a lock further on today, cuts the started
@@ -744,4 +750,49 @@ TEST_F(MorningStartTest, AStartedSittingThatWouldRunOverALockEndsWhereTheLockBeg
     regenerate();
     EXPECT_EQ(piecesOn(arch->ghostBlocks(), call, ten), "10:00+45") << "the plan made again took the lock's time";
     EXPECT_FALSE(named(*arch, call));
+}
+
+// Thursday's hours narrow to the afternoon and the work due then crowds it, so Wednesday's leftover takes
+// work due Thursday: never the gym at the time written in it, which stays at that time.
+TEST_F(TuesdayMorningTest, WorkDueTomorrowPulledIntoTodaysLeftoverLeavesATimedTaskAtItsTime)
+{
+    const platform::Date thursdaySeven = berlin(2025, 3, 13, 19, 0);
+    UnifiedTask gym = timedTask(QStringLiteral("gym"), 3600, thursdaySeven);
+    gym.meta()->setCognitiveLoad(0.0);
+    UnifiedTask review = ArchHarness::task(QStringLiteral("review"), 2 * 3600, berlin(2025, 3, 13, 17, 0));
+    review.meta()->setPinnedDay(berlin(2025, 3, 13));
+    arch->setUnifiedTasks({gym, review});
+    setWeekday(4, DayAvailability{13 * 60, 17 * 60, std::nullopt, {}});
+    regenerate();
+
+    const std::vector<ScheduledBlockRef> placed = workOf(QStringLiteral("gym"));
+    ASSERT_EQ(placed.size(), 1u);
+    EXPECT_EQ(placed.front()->scheduledTime(), thursdaySeven);
+}
+
+// Work dropped onto a Friday the person has closed stays there while the drop holds it. Another program
+// moving its due to Saturday frees it, and the plan made after the edit no longer leaves it on Friday.
+TEST_F(PlanThroughEditsTest, WorkFreedByAnOutsideDueChangeLeavesAClosedDay)
+{
+    setWeekday(5, DayAvailability::closed(0, 24 * 60));
+    const UnifiedTask flights = ArchHarness::task(QStringLiteral("flights"), 1800, berlin(2025, 3, 13, 17));
+    arch->setUnifiedTasks({flights, ArchHarness::task(QStringLiteral("report"), 3600, berlin(2025, 3, 14, 17))});
+    regenerate();
+    const platform::Date fridayNoon = berlin(2025, 3, 14, 12, 0);
+    ASSERT_TRUE(arch->lockToTimeOnDrop(QStringLiteral("flights"), fridayNoon));
+    ASSERT_EQ(piecesOn(arch->ghostBlocks(), QStringLiteral("flights"), berlin(2025, 3, 14)), "12:00+30");
+
+    const DueDatesByTask dueBefore{{flights.id(), flights.reminder()->dueDateComponents}};
+    flights.reminder()->dueDateComponents = test::reminder(QString(), berlin(2025, 3, 15, 17))->dueDateComponents;
+    h.clock.advance(60.0);
+    ASSERT_EQ(arch->handleExternalEdits({flights.id()}, dueBefore, arch->unifiedTasks()).size(), 1u);
+    // The plan made after the edit may run on after the call returns.
+    QElapsedTimer waited;
+    waited.start();
+    do
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    while (arch->regenInFlight && waited.elapsed() < 10000);
+
+    EXPECT_FALSE(arch->unifiedTasks().front().meta()->lockedStartTime());
+    EXPECT_EQ(piecesOn(arch->ghostBlocks(), QStringLiteral("flights"), berlin(2025, 3, 14)), "");
 }

@@ -514,9 +514,16 @@ private:
             const int minutes = now() >= calendar().startOfDay(now()) + 18 * 3600.0 ? int((morning - now()) / 60.0) + pick(0, 90)
                                                                                    : pick(10, 150);
             advance(minutes * 60.0);
-            pushed_.clear();
             h.state->replan(ReplanTrigger::staleTodayReflow(), false, false);
             advance(1.0);
+            // The reflow plans today again: what a drop pushed past a later day's hours stays so until
+            // that day's plan is made again.
+            std::erase_if(pushed_, [&](const QString& id) {
+                const std::vector<ScheduledBlockRef>& blocks = h.state->ghostBlocks();
+                return std::none_of(blocks.begin(), blocks.end(), [&](const ScheduledBlockRef& block) {
+                    return block->taskID() == id && isWorkBlock(*block) && calendar().startOfDay(block->scheduledTime()) > calendar().startOfDay(now());
+                });
+            });
             said << minutes << " min pass, now " << stamp(now());
             kind = "time";
             break;
@@ -684,8 +691,15 @@ private:
                 const bool atItsTime = std::any_of(work.begin(), work.end(), [&](const ScheduledBlockRef& block) {
                     return block->taskID() == task.id() && block->scheduledTime() == *at;
                 });
-                if (!atItsTime && planned.contains(task.id()) && !shown.contains(task.id()))
-                    return task.id().toStdString() + " is planned away from its time " + stamp(*at) + "\nthat day:" + dayOf(*at);
+                if (!atItsTime && planned.contains(task.id()) && !shown.contains(task.id())) {
+                    std::string its;
+                    for (const ScheduledBlockRef& block : work) {
+                        if (block->taskID() == task.id())
+                            its += " " + describe(*block);
+                    }
+                    return task.id().toStdString() + " is planned away from its time " + stamp(*at) + "; its blocks:" + its
+                        + "\nthat day:" + dayOf(*at);
+                }
             }
         }
         for (const auto& [id, at] : pins_) {
@@ -788,7 +802,7 @@ std::vector<unsigned> editSeeds(std::vector<unsigned> seeds)
 
 TEST(EditSequenceWindowProperty, ThePlanKeepsItsPromisesThroughSeededEditsInTheComposedWindow)
 {
-    for (const unsigned seed : editSeeds({1u, 2u, 3u, 4u, 5u, 8u, 9u, 10u, 11u, 15u, 19u, 48u, 55u, 65u, 98u, 112u, 113u, 117u})) {
+    for (const unsigned seed : editSeeds({1u, 2u, 3u, 4u, 5u, 8u, 9u, 10u, 11u, 15u, 19u, 48u, 52u, 55u, 59u, 60u, 65u, 69u, 98u, 112u, 113u, 117u})) {
         WindowEditSequence sequence(seed);
         if (const std::optional<std::string> broken = sequence.run(40))
             ADD_FAILURE() << "seed " << seed << ": " << *broken;
@@ -799,7 +813,7 @@ TEST(EditSequenceWindowProperty, ThePlanKeepsItsPromisesThroughSeededEditsInTheC
 // Now screen, or the undo.
 TEST(EditSequenceWindowProperty, ADropFollowedByAnotherEditKeepsThePlansPromises)
 {
-    for (const unsigned seed : editSeeds({21u, 22u, 23u, 24u, 25u, 26u, 27u, 28u, 40u, 41u, 47u, 49u, 48u, 65u, 94u, 98u, 108u, 113u, 117u})) {
+    for (const unsigned seed : editSeeds({21u, 22u, 23u, 24u, 25u, 26u, 27u, 28u, 40u, 41u, 47u, 48u, 49u, 52u, 59u, 60u, 65u, 69u, 94u, 98u, 108u, 113u, 117u})) {
         WindowEditSequence sequence(seed, true);
         if (const std::optional<std::string> broken = sequence.run(40))
             ADD_FAILURE() << "seed " << seed << ": " << *broken;
