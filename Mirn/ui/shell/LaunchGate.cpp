@@ -1,6 +1,7 @@
 #include "ui/shell/LaunchGate.h"
 
 #include "app/AppIcon.h"
+#include "platform/BackgroundWork.h"
 #include "state/MirnArch.h"
 #include "ui/kit/Motion.h"
 #include "ui/kit/Tokens.h"
@@ -10,6 +11,7 @@
 #include <QPainter>
 #include <QResizeEvent>
 #include <QVariantAnimation>
+#include <QtConcurrent/QtConcurrentRun>
 #include <QtMath>
 
 namespace mirn {
@@ -38,7 +40,11 @@ LaunchView::LaunchView(QWidget* parent) : QWidget(parent)
     // not at the first paint nor at each breath (while it fades, its effect lets the content through).
     setAttribute(Qt::WA_OpaquePaintEvent);
     // Its two typefaces are loaded and its words laid out while the window is made, so that the first
-    // paint only draws them.
+    // paint only draws them. Its mark is drawn meanwhile on a pooled thread: the raster engine hands a
+    // large fill's lines to Qt's pool and waits for them, which on a busy machine held up the first paint.
+    earlyMark_ = QtConcurrent::run(&platform::backgroundPool(), [dark = isDark(this), ratio = 2.0 * devicePixelRatioF()] {
+        return drawMark(dark, ratio);
+    });
     (void)QFontMetricsF(titleFont()).horizontalAdvance(QStringLiteral("Mirn"));
     (void)QFontMetricsF(subtitleFont()).horizontalAdvance(QStringLiteral("Settling your day"));
     settle_ = new QVariantAnimation(this);
@@ -142,8 +148,22 @@ const QPixmap& LaunchView::markLayer(bool dark)
     const double ratio = 2.0 * devicePixelRatioF();
     if (!mark_.isNull() && markDark_ == dark && qFuzzyCompare(mark_.devicePixelRatioF(), ratio))
         return mark_;
+    Mark made;
+    if (earlyMark_.isValid()) {
+        made = earlyMark_.result();
+        earlyMark_ = {};
+    }
+    if (made.image.isNull() || made.dark != dark || !qFuzzyCompare(made.image.devicePixelRatioF(), ratio))
+        made = drawMark(dark, ratio);
+    mark_ = QPixmap::fromImage(std::move(made.image));
+    markDark_ = dark;
+    return mark_;
+}
+
+LaunchView::Mark LaunchView::drawMark(bool dark, double ratio)
+{
     const double side = kIconSide + 2 * kMarkMargin;
-    QPixmap layer(QSize(qCeil(side * ratio), qCeil(side * ratio)));
+    QImage layer(QSize(qCeil(side * ratio), qCeil(side * ratio)), QImage::Format_ARGB32_Premultiplied);
     layer.setDevicePixelRatio(ratio);
     layer.fill(Qt::transparent);
     QPainter painter(&layer);
@@ -160,9 +180,7 @@ const QPixmap& LaunchView::markLayer(bool dark)
     }
     paintAppIcon(painter, icon, dark);
     painter.end();
-    mark_ = layer;
-    markDark_ = dark;
-    return mark_;
+    return {std::move(layer), dark};
 }
 
 LaunchGate::LaunchGate(MirnArch& arch, platform::Clock& clock, QWidget* content, QWidget* parent)
