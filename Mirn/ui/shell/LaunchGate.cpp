@@ -26,6 +26,8 @@ constexpr double kMarkMargin = 12;
 // When the covered content is first drawn (seconds after the gate appears), well inside the splash's
 // shortest stay.
 constexpr double kContentWarmUpAfter = 0.3;
+// In how many bands, a turn each.
+constexpr int kContentWarmUpBands = 4;
 
 double mix(double from, double to, double t)
 {
@@ -198,20 +200,32 @@ void LaunchGate::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
     model_.begin(arch_.hasCompletedFirstLoad());
-    // The splash hides the content from every paint: it is drawn once off screen in a turn of its own,
+    // The splash hides the content from every paint: it is drawn once off screen in turns of its own,
     // so that its typefaces and pictures are ready when the splash fades, rather than all made in the
     // fade's first frame (which follows the first plan's own busy turn).
     if (splash_ && !contentWarmUpAsked_) {
         contentWarmUpAsked_ = true;
-        clock_.scheduleAfter(kContentWarmUpAfter, this, [this] {
-            if (!splash_ || !content_->isVisible() || content_->size().isEmpty())
-                return;
-            const qreal ratio = devicePixelRatioF();
-            QImage scratch(content_->size() * ratio, QImage::Format_ARGB32_Premultiplied);
-            scratch.setDevicePixelRatio(ratio);
-            content_->render(&scratch);
-        });
+        clock_.scheduleAfter(kContentWarmUpAfter, this, [this] { warmUpContent(0); });
     }
+}
+
+void LaunchGate::warmUpContent(int band)
+{
+    if (!splash_ || !content_->isVisible() || content_->size().isEmpty())
+        return;
+    // A band of the content a turn: the whole window in one went over 50 ms on a busy machine, most of
+    // it in making and first touching the window-sized scratch picture.
+    const int top = content_->height() * band / kContentWarmUpBands;
+    const int bottom = content_->height() * (band + 1) / kContentWarmUpBands;
+    const QRect area(0, top, content_->width(), bottom - top);
+    if (!area.isEmpty()) {
+        const qreal ratio = devicePixelRatioF();
+        QImage scratch(area.size() * ratio, QImage::Format_ARGB32_Premultiplied);
+        scratch.setDevicePixelRatio(ratio);
+        content_->render(&scratch, QPoint(), QRegion(area));
+    }
+    if (band + 1 < kContentWarmUpBands)
+        QMetaObject::invokeMethod(this, [this, band] { warmUpContent(band + 1); }, Qt::QueuedConnection);
 }
 
 void LaunchGate::resizeEvent(QResizeEvent* event)

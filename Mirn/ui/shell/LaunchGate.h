@@ -75,6 +75,8 @@ protected:
 
 private:
     void dismissSplash();
+    // Draws a band of the covered content off screen, then asks for the next.
+    void warmUpContent(int band);
 
     MirnArch& arch_;
     platform::Clock& clock_;
