@@ -23,8 +23,9 @@ namespace mirn {
 
 namespace {
 
-// How long the compositions stop before the heap's free pages are given back.
-constexpr int kTrimAfterQuietMs = 5000;
+// How long the compositions stop before the heap's free pages are given back: within the busy
+// stretch that follows a plan, so that the machine goes quiet once, but past the publication itself.
+constexpr int kTrimAfterQuietMs = 1000;
 
 QThreadPool& compositionWorkers()
 {
