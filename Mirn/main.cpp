@@ -10,6 +10,7 @@
 #include "platform/FileManager.h"
 #include "platform/InstanceGuard.h"
 #include "platform/Logger.h"
+#include "platform/MainThreadWatch.h"
 #include "platform/SoundEffectPlayer.h"
 #include "platform/TestHost.h"
 #include "practices/HabitStore.h"
@@ -21,7 +22,6 @@
 #include "ui/shell/MainWindow.h"
 #include "ui/shell/MirnScene.h"
 
-#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEvent>
@@ -37,6 +37,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <optional>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #if defined(__GLIBC__)
@@ -102,10 +103,15 @@ public:
 private:
     void report()
     {
+        // Waits (a lock, a file, another thread) and turns lost to other programs, told apart: on a busy
+        // machine the second grows with the load, the first with what this process does meanwhile.
+        rusage spent{};
+        ::getrusage(RUSAGE_THREAD, &spent);
         mirn::MirnApp::appLogger().notice(
             "first paint: %{public}.1f ms after main (%{public}.1f ms of main-thread CPU; %{public}.0f ms after the process "
-            "started)",
-            static_cast<double>(sinceMain_.nsecsElapsed()) / 1e6, threadCpuMilliseconds(), millisecondsSinceProcessStart());
+            "started; the main thread waited %{public}ld times and was put aside %{public}ld times)",
+            static_cast<double>(sinceMain_.nsecsElapsed()) / 1e6, threadCpuMilliseconds(), millisecondsSinceProcessStart(),
+            static_cast<long>(spent.ru_nvcsw), static_cast<long>(spent.ru_nivcsw));
         if (quitAfter_)
             QCoreApplication::quit();
     }
@@ -118,103 +124,30 @@ private:
 
 // MIRN_STALL_WATCH=1 (for scripts/large-plan.sh): logs each time the main thread was kept from its
 // event loop for more than 50 ms, and when the first plan with work was published.
-// It has no beat of its own, so an idle program stays asleep: a stretch of work starts with the first
-// event the main thread delivers after its loop last went to wait, and ends when the loop comes round
-// again (the dispatcher's aboutToBlock or awake, whichever it emits between its turns).
-class MainThreadWatch final : public QObject {
-public:
-    MainThreadWatch(mirn::MirnArch& arch, const QElapsedTimer& sinceMain) : sinceMain_(sinceMain)
-    {
-        if (QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance(thread())) {
-            connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, &MainThreadWatch::backAtLoop, Qt::DirectConnection);
-            connect(dispatcher, &QAbstractEventDispatcher::awake, this, &MainThreadWatch::backAtLoop, Qt::DirectConnection);
-        }
-        QCoreApplication::instance()->installEventFilter(this);
-        connect(&arch, &mirn::MirnArch::ghostBlocksChanged, this, [this, &arch] {
-            if (published_ || arch.ghostBlocks().empty())
-                return;
-            published_ = true;
-            mirn::MirnApp::appLogger().notice("first plan: %{public}ld blocks %{public}ld ms after main",
-                                              static_cast<qint64>(arch.ghostBlocks().size()), static_cast<qint64>(sinceMain_.elapsed()));
-        });
-    }
-
-    ~MainThreadWatch() override
-    {
-        if (QCoreApplication* application = QCoreApplication::instance())
-            application->removeEventFilter(this);
-    }
-
-    bool eventFilter(QObject* receiver, QEvent* event) override
-    {
-        const qint64 now = sinceMain_.elapsed();
-        if (busySince_ < 0) {
-            busySince_ = now;
-            longest_ = {};
-        } else {
-            noteLongest(now);
-        }
-        // The stretch is told by the event that held it longest: from its start to the next event's
-        // (an event sent from inside another's handler takes over from there).
-        const QObject* owner = receiver->parent();
-        current_ = {receiver->metaObject(), owner ? owner->metaObject() : nullptr, event->type(), now, 0};
-        return false;
-    }
-
-private:
-    void backAtLoop()
-    {
-        // The work before the event loop first came round (making and showing the window) is the
-        // launch's, not a stall.
-        if (!looping_) {
-            looping_ = true;
-            busySince_ = -1;
-            return;
-        }
-        if (busySince_ < 0)
-            return;
-        const qint64 now = sinceMain_.elapsed();
-        noteLongest(now);
-        if (now - busySince_ > 50) {
-            const QString what = longest_.type == QEvent::MetaCall ? QStringLiteral("a queued call")
-                                                                   : QStringLiteral("event %1").arg(int(longest_.type));
+std::unique_ptr<mirn::platform::MainThreadWatch> watchMainThread(mirn::MirnArch& arch, const QElapsedTimer& sinceMain)
+{
+    auto watch = std::make_unique<mirn::platform::MainThreadWatch>(
+        [&sinceMain] { return sinceMain.elapsed(); }, 50, [](const mirn::platform::MainThreadWatch::Stall& stall) {
+            const QString what = stall.longestType == QEvent::MetaCall ? QStringLiteral("a queued call")
+                                                                       : QStringLiteral("event %1").arg(int(stall.longestType));
             mirn::MirnApp::appLogger().notice(
                 "main-thread stall: %{public}ld ms at %{public}ld ms after main (longest: %{public}s to %{public}s in "
                 "%{public}s, %{public}ld ms)",
-                static_cast<qint64>(now - busySince_), static_cast<qint64>(busySince_), what,
-                QString::fromLatin1(longest_.receiver ? longest_.receiver->className() : "?"),
-                QString::fromLatin1(longest_.owner ? longest_.owner->className() : "nothing"),
-                static_cast<qint64>(longest_.spent));
-        }
-        busySince_ = -1;
-        current_ = {};
-    }
-
-    struct Delivery {
-        const QMetaObject* receiver = nullptr;
-        const QMetaObject* owner = nullptr;
-        QEvent::Type type = QEvent::None;
-        qint64 at = -1;
-        qint64 spent = 0;
-    };
-
-    void noteLongest(qint64 now)
-    {
-        if (current_.at < 0)
+                static_cast<qint64>(stall.lasted), static_cast<qint64>(stall.startedAt), what,
+                QString::fromLatin1(stall.longestReceiver ? stall.longestReceiver->className() : "?"),
+                QString::fromLatin1(stall.longestOwner ? stall.longestOwner->className() : "nothing"),
+                static_cast<qint64>(stall.longestSpent));
+        });
+    auto published = std::make_shared<bool>(false);
+    QObject::connect(&arch, &mirn::MirnArch::ghostBlocksChanged, watch.get(), [published, &arch, &sinceMain] {
+        if (*published || arch.ghostBlocks().empty())
             return;
-        current_.spent = now - current_.at;
-        if (current_.spent >= longest_.spent)
-            longest_ = current_;
-        current_.at = -1;
-    }
-
-    const QElapsedTimer& sinceMain_;
-    qint64 busySince_ = -1;
-    Delivery current_;
-    Delivery longest_;
-    bool looping_ = false;
-    bool published_ = false;
-};
+        *published = true;
+        mirn::MirnApp::appLogger().notice("first plan: %{public}ld blocks %{public}ld ms after main",
+                                          static_cast<qint64>(arch.ghostBlocks().size()), static_cast<qint64>(sinceMain.elapsed()));
+    });
+    return watch;
+}
 
 }  // namespace
 
@@ -224,11 +157,13 @@ int main(int argc, char** argv)
     sinceMain.start();
     const double cpuBeforeMain = threadCpuMilliseconds();
 #if defined(__GLIBC__)
-    // One arena for every thread. What a thread frees is kept for its own arena alone: with a second
-    // arena, the composition's working memory (tens of megabytes over a large tasks folder) stayed
-    // with the worker while the main thread grew its heap beside it for the plan it had just taken
-    // in. Over a large folder the first plan came no later with the one lock shared.
-    mallopt(M_ARENA_MAX, 1);
+    // Two arenas for every thread. What a thread frees is kept for its own arena alone: with an arena
+    // each, the composition's working memory (tens of megabytes over a large tasks folder) stayed with
+    // the worker while the main thread grew its heap beside it for the plan it had just taken in. With
+    // one arena, though, the main thread waited on its lock about a hundred times while it made and
+    // first painted the window beside the launch's reads on pooled threads; with two, about half as
+    // often, and the peak over thirty thousand tasks stays well under its bound.
+    mallopt(M_ARENA_MAX, 2);
     // Lists of a large folder's items (megabytes each) are mapped apart and given back when freed;
     // by default the threshold climbs after the first such free and they fragment the heap instead.
     // Smaller blocks (a composition's per-day lists among them) stay on the heap, where reuse is cheap.
@@ -325,9 +260,9 @@ int main(int argc, char** argv)
         application.installEventFilter(firstPaint.get());
     }
 
-    std::unique_ptr<MainThreadWatch> watch;
+    std::unique_ptr<mirn::platform::MainThreadWatch> watch;
     if (stallWatch)
-        watch = std::make_unique<MainThreadWatch>(mirn::MirnArch::shared(), sinceMain);
+        watch = watchMainThread(mirn::MirnArch::shared(), sinceMain);
 
     scene->showMainWindow();
     const qint64 shown = sinceMain.elapsed();

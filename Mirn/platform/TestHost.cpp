@@ -1,5 +1,6 @@
 #include "platform/TestHost.h"
 
+#include <QString>
 #include <QtGlobal>
 
 namespace mirn::platform {

@@ -290,11 +290,6 @@ void Updater::start()
     if (started_)
         return;
     started_ = true;
-#ifndef QT_NO_SSL
-    // A process's first request loads the system's TLS library (tens of milliseconds of loading and
-    // linking): done ahead on a pooled thread, so that the check does not hold up the window.
-    backgroundPool().start([] { (void)QSslSocket::supportsSsl(); });
-#endif
     TimeInterval delay = settings_.firstCheckDelay;
     if (const std::optional<Date> last = lastCheckTime()) {
         // A last check in the future (the clock was set back) waits at most one interval.
@@ -302,6 +297,14 @@ void Updater::start()
         delay = std::clamp(untilDue, settings_.firstCheckDelay,
                            std::max(settings_.firstCheckDelay, settings_.checkInterval));
     }
+#ifndef QT_NO_SSL
+    // A process's first request loads the system's TLS library (tens of milliseconds of loading and
+    // linking): done ahead on a pooled thread, so that the check does not hold up the window. Not while
+    // the window is made and first painted, though: mapping and protecting the library's memory holds
+    // up the main thread meanwhile.
+    clock_.scheduleAfter(std::min(delay / 2, kTlsPreloadAfter), this,
+                         [] { backgroundPool().start([] { (void)QSslSocket::supportsSsl(); }); });
+#endif
     scheduleNext(delay);
 }
 

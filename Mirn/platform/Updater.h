@@ -80,6 +80,8 @@ public:
     static constexpr const char* kLastCheckTimeKey = "mirn.updateLastCheckTime";
     static constexpr TimeInterval kDefaultCheckInterval = 86400.0;
     static constexpr TimeInterval kDefaultFirstCheckDelay = 60.0;
+    // When the TLS library is loaded ahead of the first check, at the latest.
+    static constexpr TimeInterval kTlsPreloadAfter = 10.0;
     static constexpr qint64 kMaximumFeedBytes = 4 * 1024 * 1024;
     static constexpr int kTransferTimeoutMs = 30000;
 

@@ -4,10 +4,13 @@
 #include "platform/BackgroundWork.h"
 #include "state/MirnArch.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QThreadPool>
+#include <QTimer>
 
 #include <algorithm>
+#include <atomic>
 #include <iterator>
 #include <memory>
 #include <vector>
@@ -19,6 +22,10 @@
 namespace mirn {
 
 namespace {
+
+// How long the compositions stop before the heap's free pages are given back: within the busy
+// stretch that follows a plan, so that the machine goes quiet once, but past the publication itself.
+constexpr int kTrimAfterQuietMs = 1000;
 
 QThreadPool& compositionWorkers()
 {
@@ -47,14 +54,21 @@ void WindowCompositionJob::releaseOffMain(std::shared_ptr<void> leftovers)
 {
     if (!leftovers)
         return;
-    platform::backgroundPool().start([held = std::move(leftovers)]() mutable {
-        held.reset();
+    platform::backgroundPool().start([held = std::move(leftovers)]() mutable { held.reset(); });
 #if defined(__GLIBC__)
-        // A composition's working memory leaves holes all through the heap; their pages go back now
-        // rather than staying resident under what the plan's publication allocates next.
-        malloc_trim(0);
+    // A composition's working memory leaves holes all through the heap; their pages go back once the
+    // compositions have stopped for a while, not at once: the trim holds the heap's locks for tens of
+    // milliseconds over a large list, and the main thread, busy with the launch or with the plan it
+    // has just published, waited on them.
+    static std::atomic<quint64> releases{0};
+    const quint64 release = ++releases;
+    if (QCoreApplication* application = QCoreApplication::instance()) {
+        QTimer::singleShot(kTrimAfterQuietMs, application, [release] {
+            if (releases.load() == release)
+                platform::backgroundPool().start([] { malloc_trim(0); });
+        });
+    }
 #endif
-    });
 }
 
 WindowCompositionResult WindowCompositionJob::run()

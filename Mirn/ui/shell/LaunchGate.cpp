@@ -1,6 +1,7 @@
 #include "ui/shell/LaunchGate.h"
 
 #include "app/AppIcon.h"
+#include "platform/BackgroundWork.h"
 #include "state/MirnArch.h"
 #include "ui/kit/Motion.h"
 #include "ui/kit/Tokens.h"
@@ -10,6 +11,7 @@
 #include <QPainter>
 #include <QResizeEvent>
 #include <QVariantAnimation>
+#include <QtConcurrent/QtConcurrentRun>
 #include <QtMath>
 
 namespace mirn {
@@ -24,6 +26,8 @@ constexpr double kMarkMargin = 12;
 // When the covered content is first drawn (seconds after the gate appears), well inside the splash's
 // shortest stay.
 constexpr double kContentWarmUpAfter = 0.3;
+// In how many bands, a turn each.
+constexpr int kContentWarmUpBands = 4;
 
 double mix(double from, double to, double t)
 {
@@ -38,7 +42,11 @@ LaunchView::LaunchView(QWidget* parent) : QWidget(parent)
     // not at the first paint nor at each breath (while it fades, its effect lets the content through).
     setAttribute(Qt::WA_OpaquePaintEvent);
     // Its two typefaces are loaded and its words laid out while the window is made, so that the first
-    // paint only draws them.
+    // paint only draws them. Its mark is drawn meanwhile on a pooled thread: the raster engine hands a
+    // large fill's lines to Qt's pool and waits for them, which on a busy machine held up the first paint.
+    earlyMark_ = QtConcurrent::run(&platform::backgroundPool(), [dark = isDark(this), ratio = 2.0 * devicePixelRatioF()] {
+        return drawMark(dark, ratio);
+    });
     (void)QFontMetricsF(titleFont()).horizontalAdvance(QStringLiteral("Mirn"));
     (void)QFontMetricsF(subtitleFont()).horizontalAdvance(QStringLiteral("Settling your day"));
     settle_ = new QVariantAnimation(this);
@@ -142,8 +150,22 @@ const QPixmap& LaunchView::markLayer(bool dark)
     const double ratio = 2.0 * devicePixelRatioF();
     if (!mark_.isNull() && markDark_ == dark && qFuzzyCompare(mark_.devicePixelRatioF(), ratio))
         return mark_;
+    Mark made;
+    if (earlyMark_.isValid()) {
+        made = earlyMark_.result();
+        earlyMark_ = {};
+    }
+    if (made.image.isNull() || made.dark != dark || !qFuzzyCompare(made.image.devicePixelRatioF(), ratio))
+        made = drawMark(dark, ratio);
+    mark_ = QPixmap::fromImage(std::move(made.image));
+    markDark_ = dark;
+    return mark_;
+}
+
+LaunchView::Mark LaunchView::drawMark(bool dark, double ratio)
+{
     const double side = kIconSide + 2 * kMarkMargin;
-    QPixmap layer(QSize(qCeil(side * ratio), qCeil(side * ratio)));
+    QImage layer(QSize(qCeil(side * ratio), qCeil(side * ratio)), QImage::Format_ARGB32_Premultiplied);
     layer.setDevicePixelRatio(ratio);
     layer.fill(Qt::transparent);
     QPainter painter(&layer);
@@ -160,9 +182,7 @@ const QPixmap& LaunchView::markLayer(bool dark)
     }
     paintAppIcon(painter, icon, dark);
     painter.end();
-    mark_ = layer;
-    markDark_ = dark;
-    return mark_;
+    return {std::move(layer), dark};
 }
 
 LaunchGate::LaunchGate(MirnArch& arch, platform::Clock& clock, QWidget* content, QWidget* parent)
@@ -180,20 +200,32 @@ void LaunchGate::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
     model_.begin(arch_.hasCompletedFirstLoad());
-    // The splash hides the content from every paint: it is drawn once off screen in a turn of its own,
+    // The splash hides the content from every paint: it is drawn once off screen in turns of its own,
     // so that its typefaces and pictures are ready when the splash fades, rather than all made in the
     // fade's first frame (which follows the first plan's own busy turn).
     if (splash_ && !contentWarmUpAsked_) {
         contentWarmUpAsked_ = true;
-        clock_.scheduleAfter(kContentWarmUpAfter, this, [this] {
-            if (!splash_ || !content_->isVisible() || content_->size().isEmpty())
-                return;
-            const qreal ratio = devicePixelRatioF();
-            QImage scratch(content_->size() * ratio, QImage::Format_ARGB32_Premultiplied);
-            scratch.setDevicePixelRatio(ratio);
-            content_->render(&scratch);
-        });
+        clock_.scheduleAfter(kContentWarmUpAfter, this, [this] { warmUpContent(0); });
     }
+}
+
+void LaunchGate::warmUpContent(int band)
+{
+    if (!splash_ || !content_->isVisible() || content_->size().isEmpty())
+        return;
+    // A band of the content a turn: the whole window in one went over 50 ms on a busy machine, most of
+    // it in making and first touching the window-sized scratch picture.
+    const int top = content_->height() * band / kContentWarmUpBands;
+    const int bottom = content_->height() * (band + 1) / kContentWarmUpBands;
+    const QRect area(0, top, content_->width(), bottom - top);
+    if (!area.isEmpty()) {
+        const qreal ratio = devicePixelRatioF();
+        QImage scratch(area.size() * ratio, QImage::Format_ARGB32_Premultiplied);
+        scratch.setDevicePixelRatio(ratio);
+        content_->render(&scratch, QPoint(), QRegion(area));
+    }
+    if (band + 1 < kContentWarmUpBands)
+        QMetaObject::invokeMethod(this, [this, band] { warmUpContent(band + 1); }, Qt::QueuedConnection);
 }
 
 void LaunchGate::resizeEvent(QResizeEvent* event)

@@ -5,6 +5,8 @@
 
 #include <QElapsedTimer>
 #include <QFont>
+#include <QFuture>
+#include <QImage>
 #include <QPixmap>
 #include <QWidget>
 
@@ -33,6 +35,11 @@ protected:
 private:
     // The mark and its shadow drawn once per theme and pixel ratio; each frame only places it.
     const QPixmap& markLayer(bool dark);
+    struct Mark {
+        QImage image;
+        bool dark = false;
+    };
+    static Mark drawMark(bool dark, double ratio);
     static QFont titleFont();
     static QFont subtitleFont();
 
@@ -43,6 +50,8 @@ private:
     QElapsedTimer sinceFrame_;
     QPixmap mark_;
     bool markDark_ = false;
+    // The mark for the theme and ratio the view is made with, drawn on a pooled thread meanwhile.
+    QFuture<Mark> earlyMark_;
 };
 
 // Lays the main content underneath at once, so that its own start-up runs while hidden, and covers it
@@ -66,6 +75,8 @@ protected:
 
 private:
     void dismissSplash();
+    // Draws a band of the covered content off screen, then asks for the next.
+    void warmUpContent(int band);
 
     MirnArch& arch_;
     platform::Clock& clock_;

@@ -8,7 +8,9 @@
 
 #include <QImage>
 #include <QLabel>
+#include <QPaintEvent>
 #include <QPainter>
+#include <QRegion>
 
 #include <optional>
 
@@ -109,12 +111,19 @@ TEST(LaunchGateTest, CoversTheContentUntilTheCentralStateHasLoaded)
 
 TEST(LaunchGateTest, TheContentUnderTheSplashIsNotPaintedUntilTheSplashGoes)
 {
-    // Counts the paints one widget gets.
+    // Counts the paints one widget gets, and the area they covered.
     struct Paints final : QObject {
         int count = 0;
+        QRegion covered;
+        qint64 area = 0;
         bool eventFilter(QObject*, QEvent* event) override
         {
-            count += event->type() == QEvent::Paint;
+            if (event->type() == QEvent::Paint) {
+                ++count;
+                const QRect rect = static_cast<QPaintEvent*>(event)->rect();
+                covered += rect;
+                area += static_cast<qint64>(rect.width()) * rect.height();
+            }
             return false;
         }
     };
@@ -137,14 +146,21 @@ TEST(LaunchGateTest, TheContentUnderTheSplashIsNotPaintedUntilTheSplashGoes)
     EXPECT_GT(splashPaints.count, 0);
     EXPECT_EQ(contentPaints.count, 0) << "the covered content was painted under the splash";
 
-    // Drawn once off screen while covered, so that the fade does not make it all at once.
+    // Drawn once off screen while covered, so that the fade does not make it all at once: a band a turn,
+    // every part of it once.
     harness.clock.advance(0.3);
     EXPECT_EQ(contentPaints.count, 1);
+    for (int turn = 0; turn < 10; ++turn)
+        QCoreApplication::processEvents();
+    EXPECT_GT(contentPaints.count, 1);
+    EXPECT_EQ(contentPaints.covered, QRegion(content->rect()));
+    EXPECT_EQ(contentPaints.area, static_cast<qint64>(content->width()) * content->height());
+    const int offScreen = contentPaints.count;
     harness.state->setHasCompletedFirstLoad(true);
     harness.clock.advance(0.6);
     ASSERT_EQ(gate.splash(), nullptr);
     QCoreApplication::processEvents();
-    EXPECT_GT(contentPaints.count, 1) << "the content stayed unpainted once the splash had gone";
+    EXPECT_GT(contentPaints.count, offScreen) << "the content stayed unpainted once the splash had gone";
     MirnMotion::setAnimationsEnabled(true);
 }
 

@@ -1,0 +1,78 @@
+#include "platform/MainThreadWatch.h"
+
+#include <QAbstractEventDispatcher>
+#include <QCoreApplication>
+
+namespace mirn::platform {
+
+MainThreadWatch::MainThreadWatch(std::function<qint64()> now, qint64 limitMs, std::function<void(const Stall&)> report,
+                                 QObject* parent)
+    : QObject(parent), now_(std::move(now)), limitMs_(limitMs), report_(std::move(report))
+{
+    if (QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance(thread())) {
+        connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, &MainThreadWatch::backAtLoop, Qt::DirectConnection);
+        connect(dispatcher, &QAbstractEventDispatcher::awake, this, &MainThreadWatch::backAtLoop, Qt::DirectConnection);
+    }
+    QCoreApplication::instance()->installEventFilter(this);
+}
+
+MainThreadWatch::~MainThreadWatch()
+{
+    if (QCoreApplication* application = QCoreApplication::instance())
+        application->removeEventFilter(this);
+}
+
+bool MainThreadWatch::eventFilter(QObject* receiver, QEvent* event)
+{
+    const qint64 now = now_();
+    // Timers and queued calls are delivered by the loop itself, one after another in a turn: each is
+    // a slice of its own. (Delivered from inside a handler they come from a nested loop, which has
+    // already ended the stretch by coming round.)
+    const bool slice = event->type() == QEvent::Timer || event->type() == QEvent::MetaCall;
+    if (slice && looping_ && busySince_ >= 0)
+        endStretch(now);
+    if (busySince_ < 0) {
+        busySince_ = now;
+        longest_ = {};
+    } else {
+        noteLongest(now);
+    }
+    const QObject* owner = receiver->parent();
+    current_ = {receiver->metaObject(), owner ? owner->metaObject() : nullptr, event->type(), now, 0};
+    return false;
+}
+
+void MainThreadWatch::backAtLoop()
+{
+    // The work before the event loop first came round (making and showing the window) is the
+    // launch's, not a stall.
+    if (!looping_) {
+        looping_ = true;
+        busySince_ = -1;
+        current_ = {};
+        return;
+    }
+    if (busySince_ >= 0)
+        endStretch(now_());
+}
+
+void MainThreadWatch::endStretch(qint64 now)
+{
+    noteLongest(now);
+    if (now - busySince_ > limitMs_ && report_)
+        report_({busySince_, now - busySince_, longest_.type, longest_.receiver, longest_.owner, longest_.spent});
+    busySince_ = -1;
+    current_ = {};
+}
+
+void MainThreadWatch::noteLongest(qint64 now)
+{
+    if (current_.at < 0)
+        return;
+    current_.spent = now - current_.at;
+    if (current_.spent >= longest_.spent)
+        longest_ = current_;
+    current_.at = -1;
+}
+
+}  // namespace mirn::platform
