@@ -25,12 +25,9 @@ MainThreadWatch::~MainThreadWatch()
 bool MainThreadWatch::eventFilter(QObject* receiver, QEvent* event)
 {
     const qint64 now = now_();
-    // Timers and queued calls are delivered by the loop itself, one after another in a turn: each is
-    // a slice of its own. (Delivered from inside a handler they come from a nested loop, which has
-    // already ended the stretch by coming round.)
-    const bool slice = event->type() == QEvent::Timer || event->type() == QEvent::MetaCall;
-    if (slice && looping_ && busySince_ >= 0)
-        endStretch(now);
+    // Timers and queued calls due together run one after another in one turn, and input waits for all
+    // of them: the stretch lasts until the loop comes round. Work that posts its next slice gets a
+    // turn of its own for it, since the loop takes what was posted meanwhile only in its next turn.
     if (busySince_ < 0) {
         busySince_ = now;
         longest_ = {};

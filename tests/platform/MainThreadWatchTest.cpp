@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -62,9 +63,11 @@ private:
 
 }  // namespace
 
-TEST(MainThreadWatch, EachTimedOrQueuedSliceIsToldAloneThoughTheLoopRunsThemInOneTurn)
+// Input waits for everything the loop runs in one turn, so work due together is one stretch; work that
+// posts its next slice from the last one gives the loop a turn between them and is told slice by slice.
+TEST(MainThreadWatch, WorkDueTogetherIsOneStretchAndWorkThatPostsItsNextSliceIsNot)
 {
-    enum class Kind { ZeroTimers, QueuedCalls, OneOfEach };
+    enum class Kind { ZeroTimers, QueuedCalls, OneOfEach, Chained };
     struct Case {
         const char* name;
         Kind kind;
@@ -72,11 +75,11 @@ TEST(MainThreadWatch, EachTimedOrQueuedSliceIsToldAloneThoughTheLoopRunsThemInOn
         std::vector<qint64> told;
     };
     const std::vector<Case> cases = {
-        {"two zero timers of 30 ms", Kind::ZeroTimers, {30, 30}, {}},
-        {"three queued calls of 40 ms", Kind::QueuedCalls, {40, 40, 40}, {}},
-        {"a queued call and a zero timer", Kind::OneOfEach, {45, 45}, {}},
-        {"one long timer among short ones", Kind::ZeroTimers, {20, 80, 20}, {80}},
-        {"one long queued call", Kind::QueuedCalls, {60}, {60}},
+        {"two zero timers of 30 ms", Kind::ZeroTimers, {30, 30}, {60}},
+        {"three queued calls of 40 ms", Kind::QueuedCalls, {40, 40, 40}, {120}},
+        {"a queued call and a zero timer", Kind::OneOfEach, {45, 45}, {90}},
+        {"three slices of 40 ms, each posting the next", Kind::Chained, {40, 40, 40}, {}},
+        {"a long slice among chained short ones", Kind::Chained, {20, 80, 20}, {80}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -84,7 +87,14 @@ TEST(MainThreadWatch, EachTimedOrQueuedSliceIsToldAloneThoughTheLoopRunsThemInOn
         int ran = 0;
         std::vector<std::unique_ptr<QTimer>> timers;
         QObject context;
-        for (std::size_t i = 0; i < c.slices.size(); ++i) {
+        std::function<void()> next = [&] {
+            loop.now += c.slices[static_cast<std::size_t>(ran)];
+            if (++ran < static_cast<int>(c.slices.size()))
+                QMetaObject::invokeMethod(&context, next, Qt::QueuedConnection);
+        };
+        if (c.kind == Kind::Chained)
+            QMetaObject::invokeMethod(&context, next, Qt::QueuedConnection);
+        for (std::size_t i = 0; c.kind != Kind::Chained && i < c.slices.size(); ++i) {
             auto slice = [&loop, &ran, spend = c.slices[i]] {
                 loop.now += spend;
                 ++ran;
