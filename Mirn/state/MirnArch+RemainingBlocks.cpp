@@ -172,10 +172,23 @@ bool MirnArch::canLengthen(const ScheduledBlock& block, platform::TimeInterval e
     // NaN ends compare false everywhere, so they are refused explicitly.
     if (std::isnan(newEnd.timeIntervalSinceReferenceDate()))
         return false;
-    if (newEnd > schedulingPreferences().workEnd(day, cal))
+    const SchedulingPreferencesSnapshot preferences = schedulingPreferences();
+    if (newEnd > preferences.workEnd(day, cal))
         return false;
 
     std::optional<platform::Date> boundary;
+    // A gap the person keeps free in the day's hours ends the stretch as a block does.
+    const DayAvailability hours = preferences.availability.day(day, preferences.availabilityExceptions, cal);
+    if (!hours.isClosed()) {
+        for (const AvailabilityGap& gap : hours.gaps) {
+            const std::optional<DateInterval> kept = gap.dateInterval(day, cal);
+            if (!kept || !(kept->end > end))
+                continue;
+            const platform::Date limit = std::max(kept->start, end);
+            if (!boundary || limit < *boundary)
+                boundary = limit;
+        }
+    }
     for (const ScheduledBlockRef& other : blocks(day)) {
         if (other->id() == block.id() || !(other->endTime() > end))
             continue;

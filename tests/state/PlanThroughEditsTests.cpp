@@ -796,3 +796,28 @@ TEST_F(PlanThroughEditsTest, WorkFreedByAnOutsideDueChangeLeavesAClosedDay)
     EXPECT_FALSE(arch->unifiedTasks().front().meta()->lockedStartTime());
     EXPECT_EQ(piecesOn(arch->ghostBlocks(), QStringLiteral("flights"), berlin(2025, 3, 14)), "");
 }
+
+// Two tasks written for one time: the first keeps it, the other is planned elsewhere and named as not
+// fitting there, through a regeneration and the replans after it.
+TEST_F(PlanThroughEditsTest, TwoTasksWrittenForOneTimeKeepOneThereAndNameTheOther)
+{
+    const platform::Date fridaySeven = berlin(2025, 3, 14, 19, 0);
+    arch->setUnifiedTasks({timedTask(QStringLiteral("gym-a"), 3600, fridaySeven), timedTask(QStringLiteral("gym-b"), 3600, fridaySeven),
+                           ArchHarness::task(QStringLiteral("report"), 2 * 3600, berlin(2025, 3, 14, 17))});
+    const auto check = [&](const char* after) {
+        SCOPED_TRACE(after);
+        const std::vector<ScheduledBlockRef> first = workOf(QStringLiteral("gym-a"));
+        ASSERT_EQ(first.size(), 1u);
+        EXPECT_EQ(first.front()->scheduledTime(), fridaySeven);
+        for (const ScheduledBlockRef& block : workOf(QStringLiteral("gym-b")))
+            EXPECT_NE(block->scheduledTime(), fridaySeven) << "two blocks at one time";
+        const std::vector<QString>& named = arch->lastUnplacedTaskIDs();
+        EXPECT_NE(std::find(named.begin(), named.end(), QStringLiteral("gym-b")), named.end()) << workOf(QStringLiteral("gym-b")).size();
+    };
+    regenerate();
+    check("the plan made again");
+    arch->replan(ReplanTrigger::staleTodayReflow(), false, true);
+    check("a replan of today");
+    arch->replan(ReplanTrigger::newTaskAdded(QStringLiteral("report")), false, true);
+    check("a task added");
+}

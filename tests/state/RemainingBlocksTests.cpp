@@ -186,5 +186,38 @@ TEST_F(RemainingBlocksTest, AGivenBlockNoLongerPlannedDropsTheClosestSameDayBloc
     EXPECT_EQ(arch().remainingBlocks(*otherDay), (std::vector<ScheduledBlockRef>{early, close, tomorrow}));
 }
 
+
+// Spare time of a short sitting lands in the next block only while that block stays out of a gap the
+// person keeps in the day's hours (lunch 12:00 to 13:00 here).
+TEST_F(RemainingBlocksTest, CarryOverStopsAtAGapInTheHours)
+{
+    WeeklyAvailability week;
+    for (DayAvailability& day : week.days)
+        day = DayAvailability{9 * 60, 17 * 60, std::nullopt, {AvailabilityGap{12 * 60, 13 * 60}}};
+    week.save(h.defaults);
+    const QString A = QStringLiteral("A");
+    struct Case {
+        const char* name;
+        std::vector<std::pair<Date, double>> later;
+        double carried;
+        std::vector<double> durationsOfA;
+    };
+    const std::vector<Case> cases = {
+        {"a block up to the gap passes the spare on", {{at(10, 30), 5400}, {at(13), 3600}}, 120, {1800, 5400, 3720}},
+        {"a block that ends two minutes before the gap takes it", {{at(10, 28), 5400}}, 120, {1800, 5520}},
+        {"a block that ends a second later keeps its length", {{at(10, 28) + 1, 5400}}, 0, {1800, 5400}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ScheduledBlockRef finished = block(A, at(9, 30), 1800);
+        std::vector<ScheduledBlockRef> plan{finished};
+        for (const auto& [start, length] : c.later)
+            plan.push_back(block(A, start, length));
+        seal(plan);
+        EXPECT_EQ(arch().carryOverSpareTime(*finished, 1680), c.carried);
+        EXPECT_EQ(durationsOf(A), c.durationsOfA);
+    }
+}
+
 }  // namespace
 }  // namespace mirn
