@@ -224,7 +224,50 @@ void MirnArch::finishCommittedPass(const std::vector<ScheduledBlockRef>& blocks)
     }
     schedulingLogger().info("today-blocks: %{public}s", entries.join(QLatin1Char(' ')));
 
+    keepRunningBlockInPlan();
     reflowStaleToday();
+}
+
+void MirnArch::keepRunningBlockInPlan()
+{
+    const ScheduledBlockRef running = activeTimerBlock_;
+    if (!running || !isWorkBlock(*running) || running->isCompleted)
+        return;
+    const platform::Date now = clock().now();
+    if (!calendar().isSameDay(running->scheduledTime(), now) || !(running->endTime() > now))
+        return;
+    for (const ScheduledBlockRef& block : ghostBlocks_) {
+        if (block == running)
+            return;
+        if (isRunningTimerBlock(*block, running)) {
+            // Today's plan was taken over as copies: the timer follows the copy at its place.
+            setActiveTimerBlock(block);
+            return;
+        }
+    }
+    // A plan made from now has no place for the sitting under way. The person is working on it: it
+    // stays where it is, and the rest of today is dealt around it as a start of the timer deals it.
+    // The plan dealt the task's work afresh from now; the sitting's minutes are already in the running
+    // block, so they come off the task's first open pieces and are not counted twice.
+    std::vector<ScheduledBlockRef> blocks = ghostBlocks_;
+    stableSort(blocks, [](const ScheduledBlockRef& a, const ScheduledBlockRef& b) { return startOrder(a, b); });
+    double owedBack = running->duration();
+    for (ScheduledBlockRef& block : blocks) {
+        if (owedBack <= 0.0)
+            break;
+        if (block->taskID() != running->taskID() || !isWorkBlock(*block) || block->isCompleted || block->isLockedToTime
+            || block->isPinned || block->timerProgressLogged > 0.0)
+            continue;
+        const double left = block->duration() - owedBack;
+        owedBack -= block->duration();
+        block = left >= 60.0 ? block->copy(left) : nullptr;
+    }
+    std::erase(blocks, nullptr);
+    blocks.push_back(running);
+    stableSort(blocks, [](const ScheduledBlockRef& a, const ScheduledBlockRef& b) { return startOrder(a, b); });
+    setGhostBlocks(blocks);
+    schedulingLogger().notice("running block kept through a regeneration: task=%{public}s", running->taskID().left(8));
+    replan(ReplanTrigger{ReplanTrigger::CalendarEventChanged{}}, false, true);
 }
 
 std::vector<ScheduledBlockRef> MirnArch::todayOpenWorkBlocks() const
@@ -385,6 +428,7 @@ void MirnArch::adoptComposedWindow(const std::vector<ScheduledBlockRef>& blocks,
     lastScheduleRefresh = clock().now();
     auditDeadlineShortfall(blocksForNextDays(), {});
     publishScheduleChange({}, false, previous, blocks);
+    keepRunningBlockInPlan();
     // A timer saved before the quit needs its block in the plan, which exists only from here.
     restoreFocusTimer();
     if (reflow)

@@ -1588,6 +1588,7 @@ private:
     void commitPass(const std::vector<ScheduledBlockRef>& blocks, std::function<void()> then);
     void finishCommittedPass(const std::vector<ScheduledBlockRef>& blocks);
     void adoptComposedWindow(const std::vector<ScheduledBlockRef>& blocks, bool reflow);
+    void keepRunningBlockInPlan();
     void composeAndAdopt(bool reflow, std::function<void()> done);
     std::vector<ScheduledBlockRef> todayOpenWorkBlocks() const;
 

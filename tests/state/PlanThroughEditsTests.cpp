@@ -821,3 +821,52 @@ TEST_F(PlanThroughEditsTest, TwoTasksWrittenForOneTimeKeepOneThereAndNameTheOthe
     arch->replan(ReplanTrigger::newTaskAdded(QStringLiteral("report")), false, true);
     check("a task added");
 }
+
+// A plan made again while a sitting runs keeps the running block at its place today, and the task's
+// other work is dealt around it without counting the running minutes a second time.
+TEST_F(MorningStartTest, APlanMadeAgainWhileASittingRunsKeepsTheRunningBlockAtItsPlace)
+{
+    const QString email = QStringLiteral("email");
+    const QString report = QStringLiteral("report");
+    arch->setUnifiedTasks({ArchHarness::task(email, 45 * 60, berlin(2025, 3, 12, 17)),
+                           ArchHarness::task(report, 3 * 3600, berlin(2025, 3, 14, 17))});
+    regenerate();
+    const platform::Date today = berlin(2025, 3, 12);
+    const platform::Calendar calendar = test::calendarIn(test::kZone);
+    // The last work block of today, so the start brings it to now.
+    ScheduledBlockRef later;
+    for (const ScheduledBlockRef& block : arch->ghostBlocks()) {
+        if (isWorkBlock(*block) && calendar.isSameDay(block->scheduledTime(), today) && (!later || block->scheduledTime() > later->scheduledTime()))
+            later = block;
+    }
+    ASSERT_TRUE(later);
+    const QString task = later->taskID();
+    const double owed = task == email ? 45 * 60.0 : 3 * 3600.0;
+    arch->startTimer(later);
+    ASSERT_TRUE(arch->activeTimerBlock());
+    const platform::Date start = arch->activeTimerBlock()->scheduledTime();
+    const double length = arch->activeTimerBlock()->duration();
+    ASSERT_LT(start, h.clock.now());
+    const std::string before = piecesOn(arch->ghostBlocks(), task, today);
+
+    h.clock.advance(10 * 60);
+    regenerate();
+
+    ASSERT_TRUE(arch->activeTimerBlock());
+    bool kept = false;
+    for (const ScheduledBlockRef& block : workOf(task))
+        kept = kept || (block->scheduledTime() == start && block->duration() == length);
+    EXPECT_TRUE(kept) << "the running block left its place: before " << before << ", after " << piecesOn(arch->ghostBlocks(), task, today);
+    const auto running = std::find(arch->ghostBlocks().begin(), arch->ghostBlocks().end(), arch->activeTimerBlock());
+    EXPECT_NE(running, arch->ghostBlocks().end()) << "the timer points at a block the plan no longer holds";
+    double planned = 0.0;
+    for (const ScheduledBlockRef& block : workOf(task))
+        planned += block->duration();
+    EXPECT_LE(planned, owed + 60.0) << "the running minutes were dealt twice: " << piecesOn(arch->ghostBlocks(), task, today);
+    for (const ScheduledBlockRef& block : arch->ghostBlocks()) {
+        if (block->taskID() != task && isWorkBlock(*block)) {
+            EXPECT_FALSE(block->scheduledTime() < start + length && block->endTime() > start)
+                << block->taskID().toStdString() << " was laid over the running block";
+        }
+    }
+}
