@@ -34,6 +34,21 @@ bool isPlanTaskWork(const ScheduledBlock& block)
     return !block.isBreak && block.isBreathingRoom != true && !block.isCalendarEvent && !block.isHabitBlock;
 }
 
+// The title case-folded: most titles are plain ASCII, whose folding is its lower case, made here
+// without Qt's general folding.
+QString caseFolded(const QString& title)
+{
+    QString folded(title.size(), Qt::Uninitialized);
+    QChar* out = folded.data();
+    for (const QChar c : title) {
+        const char16_t u = c.unicode();
+        if (u >= 0x80)
+            return title.toCaseFolded();
+        *out++ = QChar(u >= u'A' && u <= u'Z' ? char16_t(u + 32) : u);
+    }
+    return folded;
+}
+
 }  // namespace
 
 // Orders [first, last) of (time, open task) entries by title as `collator` compares titles, keeping
@@ -58,7 +73,7 @@ void TasksPageModel::sortByTitle(std::vector<std::pair<platform::Date, std::size
         std::vector<QString> folded;
         folded.reserve(count);
         for (auto it = first; it != last; ++it)
-            folded.push_back(open_[it->second].title().toCaseFolded());
+            folded.push_back(caseFolded(open_[it->second].title()));
         std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return folded[a] < folded[b]; });
     } else {
         std::vector<QCollatorSortKey> keys;
