@@ -57,8 +57,11 @@ void TasksPageModel::sortByTitle(std::vector<std::pair<platform::Date, std::size
                                  std::vector<std::pair<platform::Date, std::size_t>>::iterator last, const QCollator& collator) const
 {
     const auto count = static_cast<std::size_t>(last - first);
-    if (count <= 16) {
-        // A few titles: comparing them costs less than making their keys.
+    // A key is made from the whole title, while a comparison stops at the first difference.
+    constexpr qsizetype kLongTitle = 512;
+    const bool longTitles = std::any_of(first, last, [&](const auto& entry) { return open_[entry.second].title().size() > kLongTitle; });
+    if (count <= 16 || longTitles) {
+        // A few titles, or very long ones: comparing them costs less than making their keys.
         std::stable_sort(first, last, [&](const auto& a, const auto& b) {
             return collator.compare(open_[a.second].title(), open_[b.second].title()) < 0;
         });

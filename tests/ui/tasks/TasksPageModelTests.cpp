@@ -184,26 +184,30 @@ TEST(TasksPageModelTest, ManyTasksDueAtOneTimeFollowTheCollatorInEveryLocale)
                                 QStringLiteral("\u00E9clair"), QStringLiteral("Eclair"), QStringLiteral("cherry"),
                                 QStringLiteral("Banana"), QStringLiteral("_note"), QStringLiteral("10 reports"),
                                 QStringLiteral("9 reports"), QStringLiteral("\u00F6l"), QStringLiteral("Ozone")};
-    for (const QLocale& locale : {QLocale::c(), QLocale(QLocale::English, QLocale::UnitedStates),
-                                  QLocale(QLocale::Swedish, QLocale::Sweden)}) {
-        SCOPED_TRACE(locale.name().toStdString());
-        std::vector<UnifiedTask> tasks;
-        for (int i = 0; i < 3 * titles.size(); ++i)
-            tasks.push_back(makeTask(QStringLiteral("t%1").arg(i), titles[i % titles.size()], berlinAt(3, 12, 9)));
-        TasksPageModel::Inputs inputs = inputsAt(now, tasks);
-        inputs.locale = locale;
-        const TasksPageModel model(inputs);
+    // With a very long title among them as well.
+    const QStringList withLong = titles + QStringList{QStringLiteral("apple ") + QString(2000, QLatin1Char('z'))};
+    for (const QStringList& set : {titles, withLong}) {
+        for (const QLocale& locale : {QLocale::c(), QLocale(QLocale::English, QLocale::UnitedStates),
+                                      QLocale(QLocale::Swedish, QLocale::Sweden)}) {
+            SCOPED_TRACE(locale.name().toStdString() + (set.size() > titles.size() ? " with a long title" : ""));
+            std::vector<UnifiedTask> tasks;
+            for (int i = 0; i < 3 * set.size(); ++i)
+                tasks.push_back(makeTask(QStringLiteral("t%1").arg(i), set[i % set.size()], berlinAt(3, 12, 9)));
+            TasksPageModel::Inputs inputs = inputsAt(now, tasks);
+            inputs.locale = locale;
+            const TasksPageModel model(inputs);
 
-        QCollator collator(locale);
-        collator.setCaseSensitivity(Qt::CaseInsensitive);
-        std::vector<UnifiedTask> expected = tasks;
-        std::stable_sort(expected.begin(), expected.end(),
-                         [&](const UnifiedTask& a, const UnifiedTask& b) { return collator.compare(a.title(), b.title()) < 0; });
-        std::vector<QString> expectedIDs;
-        for (const UnifiedTask& task : expected)
-            expectedIDs.push_back(task.id());
-        ASSERT_EQ(model.buckets().size(), 1u);
-        EXPECT_EQ(idsOf(model.buckets().front()), expectedIDs);
+            QCollator collator(locale);
+            collator.setCaseSensitivity(Qt::CaseInsensitive);
+            std::vector<UnifiedTask> expected = tasks;
+            std::stable_sort(expected.begin(), expected.end(),
+                             [&](const UnifiedTask& a, const UnifiedTask& b) { return collator.compare(a.title(), b.title()) < 0; });
+            std::vector<QString> expectedIDs;
+            for (const UnifiedTask& task : expected)
+                expectedIDs.push_back(task.id());
+            ASSERT_EQ(model.buckets().size(), 1u);
+            EXPECT_EQ(idsOf(model.buckets().front()), expectedIDs);
+        }
     }
 }
 
