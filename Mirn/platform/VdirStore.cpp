@@ -17,6 +17,7 @@
 #include <QUuid>
 
 #include <algorithm>
+#include <type_traits>
 #include <mutex>
 #include <utility>
 #include <chrono>
@@ -1699,6 +1700,9 @@ void VdirStore::learnWritten(const QString& filePath)
     // Keeps a comparison round in slices on the file it was at.
     const bool sliced = state.sliceRound && state.sliceFolder < state.folderNames.size()
         && folderPath == rootPath_ + QLatin1Char('/') + state.folderNames[state.sliceFolder] && index < state.sliceFile;
+    const std::shared_ptr<const ParsedFile> was = listed ? known->parsed[static_cast<std::size_t>(index)] : nullptr;
+    std::shared_ptr<const ParsedFile> now;
+    QString listedName = listed ? known->files[index] : name;
     struct stat info {};
     if (::lstat(QFile::encodeName(filePath).constData(), &info) != 0) {
         if (errno != ENOENT)
@@ -1722,9 +1726,100 @@ void VdirStore::learnWritten(const QString& filePath)
         if (slot)
             state.ownWrites.insert(filePath, slot->stamp);
         known->shedPending = state.shedPending = true;
+        now = slot;
+        listedName = known->files[index];
     }
-    known->dirty = true;
+    if (!relistWrittenFile(*known, listedName, was, now))
+        known->dirty = true;
     state.last.reset();
+}
+
+bool VdirStore::relistWrittenFile(FolderState& known, const QString& fileName, const std::shared_ptr<const ParsedFile>& was,
+                                  const std::shared_ptr<const ParsedFile>& now)
+{
+    if (!known.built || known.dirty)
+        return false;
+    if (was == now)
+        return true;
+    const ScanState& state = *scanState_;
+    // A name another folder holds, or held so that one of its items is named after its place: which
+    // item it goes to follows the folders' order, which a listing of them all settles.
+    const auto heldElsewhere = [&](const QString& uid) {
+        for (const FolderState& other : state.folders) {
+            if (&other != &known && (other.identifiers.contains(uid) || other.renamedUids.contains(uid)))
+                return true;
+        }
+        return false;
+    };
+    const auto isTodo = [](const ParsedFile& file, std::size_t i) { return file.kind(i) == ICAL_VTODO_COMPONENT; };
+    // The file's items each named by their own UID, before and after: none named after its place.
+    QSet<QString> leaving;
+    std::ptrdiff_t todos = 0;
+    std::ptrdiff_t events = 0;
+    if (was) {
+        for (std::size_t i = 0; i < was->itemCount(); ++i) {
+            const QString& uid = was->uid(i);
+            if (uid.isEmpty() || leaving.contains(uid) || !known.identifiers.contains(uid) || known.renamedUids.contains(uid)
+                || heldElsewhere(uid))
+                return false;
+            leaving.insert(uid);
+            (isTodo(*was, i) ? todos : events) -= 1;
+        }
+    }
+    QSet<QString> arriving;
+    if (now) {
+        for (std::size_t i = 0; i < now->itemCount(); ++i) {
+            const QString& uid = now->uid(i);
+            if (uid.isEmpty() || arriving.contains(uid) || (known.identifiers.contains(uid) && !leaving.contains(uid))
+                || known.renamedUids.contains(uid) || heldElsewhere(uid))
+                return false;
+            arriving.insert(uid);
+            (isTodo(*now, i) ? todos : events) += 1;
+        }
+    }
+    // What the folder allows follows from what it holds unless its kind is written down: a folder whose
+    // allowances change is listed again.
+    Folder& folder = *known.built;
+    StoreCalendar& calendar = folder.calendar;
+    if (known.kind != QLatin1String("events") && known.kind != QLatin1String("reminders")) {
+        const auto heldTodos = static_cast<std::ptrdiff_t>(calendar.allowsReminders ? folder.reminders.size() : 0) + todos;
+        const auto heldEvents = static_cast<std::ptrdiff_t>(calendar.allowsEvents ? folder.events.size() : 0) + events;
+        if (heldTodos < 0 || heldEvents < 0)
+            return false;
+        const bool empty = heldTodos == 0 && heldEvents == 0;
+        if (calendar.allowsEvents != (empty || heldEvents > 0) || calendar.allowsReminders != (empty || heldTodos > 0))
+            return false;
+    }
+    // The file's items leave their place in the listing (by file, in the folder's order) and its new
+    // items take it, in the file's order.
+    const auto relist = [&](ItemList& list, bool todo) {
+        std::vector<Item> items(list.begin(), list.end());
+        const auto [from, to] = std::equal_range(items.begin(), items.end(), fileName, [](const auto& a, const auto& b) {
+            if constexpr (std::is_same_v<std::decay_t<decltype(a)>, Item>)
+                return a.fileName < b;
+            else
+                return a < b.fileName;
+        });
+        std::vector<Item> fresh;
+        if (now) {
+            for (std::size_t i = 0; i < now->itemCount(); ++i) {
+                if (isTodo(*now, i) == todo)
+                    fresh.push_back(Item{now->uid(i), folder.path, fileName, now, i});
+            }
+        }
+        const auto at = items.erase(from, to);
+        items.insert(at, std::make_move_iterator(fresh.begin()), std::make_move_iterator(fresh.end()));
+        list = ItemList(std::move(items));
+    };
+    if (calendar.allowsReminders)
+        relist(folder.reminders, true);
+    if (calendar.allowsEvents)
+        relist(folder.events, false);
+    for (const QString& uid : std::as_const(leaving))
+        known.identifiers.remove(uid);
+    for (const QString& uid : std::as_const(arriving))
+        known.identifiers.insert(uid);
+    return true;
 }
 
 void VdirStore::noteTouched(const QString& filePath)

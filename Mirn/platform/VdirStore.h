@@ -302,6 +302,11 @@ private:
     bool lookAtNamedFilesAlone(FolderState& known, const QString& folderPath, const QSet<QString>& named,
                                const QStringList& wasFiles, const std::vector<std::shared_ptr<const ParsedFile>>& wasParsed);
     struct ScanState;
+    // Brings the folder's listing and the names its items hold up to date for one file whose items
+    // went from `was` to `now`, item by item; false (nothing changed) where only listing the folder
+    // again tells: a name another item holds or held, or a folder that changes what it lists.
+    bool relistWrittenFile(FolderState& known, const QString& fileName, const std::shared_ptr<const ParsedFile>& was,
+                           const std::shared_ptr<const ParsedFile>& now);
     std::unique_ptr<ScanState> scanState_;
 };
 

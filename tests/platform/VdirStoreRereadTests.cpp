@@ -542,6 +542,16 @@ TEST(VdirStoreReread, AReadAfterSavesListsWhatAFreshReadLists)
     store.removeReminder(find(QStringLiteral("New one")).calendarItemIdentifier);
     same("moved and removed items");
 
+    // A folder emptied by its last removal, and one taking a first task again.
+    store.removeReminder(find(QStringLiteral("Held first")).calendarItemIdentifier);
+    store.removeReminder(find(QStringLiteral("Call the bank")).calendarItemIdentifier);
+    same("a folder emptied");
+    Reminder returned;
+    returned.title = QStringLiteral("Back in the first");
+    returned.calendar = first;
+    store.saveReminder(returned, now);
+    same("a first task in an emptied folder");
+
     // Others write beside and over what the store just wrote, before its next read.
     Reminder own = find(QStringLiteral("New three"));
     Reminder again = own;

@@ -169,6 +169,10 @@ RenaissanceView::RenaissanceView(Services services, QWidget* parent) : QWidget(p
     centring->addWidget(column_, 0, Qt::AlignTop);
     centring->addStretch(1);
     scroll_->setWidget(page_);
+    // The page paints its paper itself. Filled by the scroll area as well it would count as opaque and
+    // cover the screen whole, and the window would then leave the screen out of each step of its fade
+    // in: nothing of it showed until the fade landed.
+    page_->setAutoFillBackground(false);
 
     HabitStore* store = &services_.store;
     connect(store, &HabitStore::habitsChanged, this, &RenaissanceView::rebuild);

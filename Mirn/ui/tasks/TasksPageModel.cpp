@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 namespace mirn {
 
@@ -32,6 +33,66 @@ bool isPlanTaskWork(const ScheduledBlock& block)
 {
     return !block.isBreak && block.isBreathingRoom != true && !block.isCalendarEvent && !block.isHabitBlock;
 }
+
+// The title case-folded: most titles are plain ASCII, whose folding is its lower case, made here
+// without Qt's general folding.
+QString caseFolded(const QString& title)
+{
+    QString folded(title.size(), Qt::Uninitialized);
+    QChar* out = folded.data();
+    for (const QChar c : title) {
+        const char16_t u = c.unicode();
+        if (u >= 0x80)
+            return title.toCaseFolded();
+        *out++ = QChar(u >= u'A' && u <= u'Z' ? char16_t(u + 32) : u);
+    }
+    return folded;
+}
+
+}  // namespace
+
+// Orders [first, last) of (time, open task) entries by title as `collator` compares titles, keeping
+// the order of equal titles.
+void TasksPageModel::sortByTitle(std::vector<std::pair<platform::Date, std::size_t>>::iterator first,
+                                 std::vector<std::pair<platform::Date, std::size_t>>::iterator last, const QCollator& collator) const
+{
+    const auto count = static_cast<std::size_t>(last - first);
+    // A key is made from the whole title, while a comparison stops at the first difference.
+    constexpr qsizetype kLongTitle = 512;
+    const bool longTitles = std::any_of(first, last, [&](const auto& entry) { return open_[entry.second].title().size() > kLongTitle; });
+    if (count <= 16 || longTitles) {
+        // A few titles, or very long ones: comparing them costs less than making their keys.
+        std::stable_sort(first, last, [&](const auto& a, const auto& b) {
+            return collator.compare(open_[a.second].title(), open_[b.second].title()) < 0;
+        });
+        return;
+    }
+    std::vector<std::size_t> order(count);
+    for (std::size_t i = 0; i < count; ++i)
+        order[i] = i;
+    if (collator.locale().language() == QLocale::C) {
+        // The C collator compares case-insensitively code unit by code unit, while its sort key keeps
+        // the case: folded titles compared plainly give its order.
+        std::vector<QString> folded;
+        folded.reserve(count);
+        for (auto it = first; it != last; ++it)
+            folded.push_back(caseFolded(open_[it->second].title()));
+        std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return folded[a] < folded[b]; });
+    } else {
+        std::vector<QCollatorSortKey> keys;
+        keys.reserve(count);
+        for (auto it = first; it != last; ++it)
+            keys.push_back(collator.sortKey(open_[it->second].title()));
+        std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return keys[a].compare(keys[b]) < 0; });
+    }
+    std::vector<std::pair<platform::Date, std::size_t>> sorted;
+    sorted.reserve(count);
+    for (const std::size_t i : order)
+        sorted.push_back(first[static_cast<std::ptrdiff_t>(i)]);
+    std::copy(sorted.begin(), sorted.end(), first);
+}
+
+namespace {
 
 }  // namespace
 
@@ -205,9 +266,15 @@ void TasksPageModel::build()
         if (!block->isBreak && !firstBlocks_.contains(block->taskID()))
             firstBlocks_[block->taskID()] = block;
     }
-    for (const UnifiedTask& task : open_) {
-        if (planned.contains(task.id()) && in_.mustDoTaskIDs.contains(task.id()))
-            todayIDs_.insert(task.id());
+    // Few tasks are both: those are looked for among the open ones, not every open one in both sets.
+    std::set<QString> plannedMustDo;
+    std::set_intersection(planned.begin(), planned.end(), in_.mustDoTaskIDs.begin(), in_.mustDoTaskIDs.end(),
+                          std::inserter(plannedMustDo, plannedMustDo.end()));
+    if (!plannedMustDo.empty()) {
+        for (const UnifiedTask& task : open_) {
+            if (plannedMustDo.contains(task.id()))
+                todayIDs_.insert(task.id());
+        }
     }
 
     // Each open task's due date and group, read once: the calendar's reading of a due is the dearest
@@ -268,11 +335,15 @@ void TasksPageModel::build()
                     key = dues[i];
                 keyed.emplace_back(key.value_or(platform::Date::distantFuture()), i);
             }
-            std::stable_sort(keyed.begin(), keyed.end(), [&](const auto& a, const auto& b) {
-                if (a.first != b.first)
-                    return a.first < b.first;
-                return collator.compare(open_[a.second].title(), open_[b.second].title()) < 0;
-            });
+            std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+            // Titles break ties: each run of one time is put in the collator's order from keys made
+            // once per title, not by a collator comparison for every step of the sort.
+            for (auto run = keyed.begin(); run != keyed.end();) {
+                const auto end = std::find_if(run, keyed.end(), [&](const auto& entry) { return entry.first != run->first; });
+                if (end - run > 1)
+                    sortByTitle(run, end, collator);
+                run = end;
+            }
             for (std::size_t k = 0; k < positions.size(); ++k)
                 positions[k] = keyed[k].second;
         }
@@ -283,8 +354,10 @@ void TasksPageModel::build()
         buckets_.push_back(std::move(bucket));
     }
 
-    // What is shown: buckets with a visible row (or no hidden one), and their visible rows.
-    for (const TasksRenderBucket& bucket : buckets_) {
+    // What is shown: buckets with a visible row (or no hidden one), and their visible rows. With no
+    // list hidden that is every bucket as it is.
+    static const std::vector<TasksRenderBucket> none;
+    for (const TasksRenderBucket& bucket : in_.hiddenListIDs.empty() ? none : buckets_) {
         TasksRenderBucket visible{bucket.group, {}};
         int hidden = 0;
         for (const TasksRenderedRow& row : bucket.rows) {

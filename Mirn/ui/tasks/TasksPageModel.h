@@ -14,6 +14,8 @@
 #include <utility>
 #include <vector>
 
+class QCollator;
+
 namespace mirn {
 
 class MirnArch;
@@ -86,7 +88,7 @@ public:
     // Every bucket with at least one task, in display order.
     const std::vector<TasksRenderBucket>& buckets() const { return buckets_; }
     // The buckets the page draws, each with only its visible rows.
-    const std::vector<TasksRenderBucket>& shownBuckets() const { return shown_; }
+    const std::vector<TasksRenderBucket>& shownBuckets() const { return in_.hiddenListIDs.empty() ? buckets_ : shown_; }
     // Open tasks exist and every one lies in a hidden list.
     bool everyListIsOff() const { return everyListOff_; }
     bool hasOpenTasks() const { return !open_.empty(); }
@@ -111,6 +113,8 @@ private:
     // `date` written in `format` (one of the due patterns), once per date and pattern: a long list's
     // tasks share few due dates.
     QString formattedDue(platform::Date date, const char* format) const;
+    void sortByTitle(std::vector<std::pair<platform::Date, std::size_t>>::iterator first,
+                     std::vector<std::pair<platform::Date, std::size_t>>::iterator last, const QCollator& collator) const;
 
     Inputs in_;
     std::vector<UnifiedTask> open_;

@@ -302,7 +302,7 @@ void TasksView::refresh()
     }
     inputs.expandedTaskID = expandedTaskID_;
     inputs.pinnedGroup = pinnedGroup_;
-    model_ = std::make_unique<TasksPageModel>(std::move(inputs));
+    model_ = std::make_shared<const TasksPageModel>(std::move(inputs));
     if (expandedTaskID_ && !findTask(model_->openTasks(), *expandedTaskID_)) {
         expandedTaskID_.reset();
         pinnedGroup_.reset();
@@ -332,7 +332,7 @@ void TasksView::refresh()
     }
     content_->setVisible(!ask);
 
-    surface_->rebuild(*model_, expandedTaskID_, model_->everyListIsOff());
+    surface_->rebuild(model_, expandedTaskID_, model_->everyListIsOff());
     // The empty page comes and goes with a fade; the first pass shows it as it is.
     const bool empty = !model_->hasOpenTasks();
     if (!shownEmpty_ || !isVisible())
@@ -587,8 +587,8 @@ TaskRowView* TasksListSurface::row(const QString& taskID) const
 
 TaskRowView::Inputs TasksListSurface::inputsAt(std::size_t section, std::size_t index) const
 {
-    const TasksRenderGroup& group = shown_[section].first;
-    const std::vector<TasksRenderedRow>& rows = shown_[section].second;
+    const TasksRenderGroup& group = shown()[section].group;
+    const std::vector<TasksRenderedRow>& rows = shown()[section].rows;
     const TasksRenderedRow& rendered = rows[index];
     TaskRowView::Inputs inputs{rendered.task, std::nullopt, false, false, true, false, MirnPalette::rule};
     inputs.scheduledTime = rendered.due ? std::optional<QString>(rendered.due->text) : std::nullopt;
@@ -630,19 +630,57 @@ const TasksListSurface::RowPlace* TasksListSurface::place(const QString& taskID)
     return r.taskID == taskID ? &r : nullptr;
 }
 
-void TasksListSurface::rebuild(const TasksPageModel& model, const std::optional<QString>& expandedID, bool showNotice)
+const std::vector<TasksRenderBucket>& TasksListSurface::shown() const
+{
+    static const std::vector<TasksRenderBucket> none;
+    return model_ && !showNotice_ ? model_->shownBuckets() : none;
+}
+
+namespace {
+
+// The rows of `a` and `b` stand in the same order in the same sections.
+bool sameRowOrder(const std::vector<TasksRenderBucket>& a, const std::vector<TasksRenderBucket>& b)
+{
+    const auto rowsOf = [](const std::vector<TasksRenderBucket>& buckets) {
+        std::size_t count = 0;
+        for (const TasksRenderBucket& bucket : buckets)
+            count += bucket.rows.size();
+        return count;
+    };
+    if (rowsOf(a) != rowsOf(b))
+        return false;
+    // Compared row by row across sections: an empty section shown or gone alone is no reorder.
+    auto bucketA = a.begin(), bucketB = b.begin();
+    std::size_t rowA = 0, rowB = 0;
+    while (true) {
+        while (bucketA != a.end() && rowA == bucketA->rows.size()) {
+            ++bucketA;
+            rowA = 0;
+        }
+        while (bucketB != b.end() && rowB == bucketB->rows.size()) {
+            ++bucketB;
+            rowB = 0;
+        }
+        if (bucketA == a.end() || bucketB == b.end())
+            return bucketA == a.end() && bucketB == b.end();
+        if (!(bucketA->group == bucketB->group) || bucketA->rows[rowA].task.id() != bucketB->rows[rowB].task.id())
+            return false;
+        ++rowA;
+        ++rowB;
+    }
+}
+
+}  // namespace
+
+void TasksListSurface::rebuild(std::shared_ptr<const TasksPageModel> model, const std::optional<QString>& expandedID, bool showNotice)
 {
     rebuilding_ = true;
     // Rows glide whenever their order on the page changes, also when a task only moves between sections.
-    std::vector<std::pair<TasksRenderGroup, QString>> rowOrder;
-    if (!showNotice) {
-        for (const TasksRenderBucket& bucket : model.shownBuckets()) {
-            for (const TasksRenderedRow& rendered : bucket.rows)
-                rowOrder.emplace_back(bucket.group, rendered.task.id());
-        }
-    }
-    const bool reflows = !rowOrder_.empty() && rowOrder != rowOrder_ && isVisible();
-    rowOrder_ = std::move(rowOrder);
+    static const std::vector<TasksRenderBucket> none;
+    const std::vector<TasksRenderBucket>& before = shown();
+    const std::vector<TasksRenderBucket>& after = showNotice ? none : model->shownBuckets();
+    const bool hadRows = std::any_of(before.begin(), before.end(), [](const TasksRenderBucket& b) { return !b.rows.empty(); });
+    const bool reflows = hadRows && isVisible() && !sameRowOrder(before, after);
     std::map<QString, double> oldRowTops;
     std::vector<SectionPlace> oldSections;
     if (reflows) {
@@ -653,20 +691,20 @@ void TasksListSurface::rebuild(const TasksPageModel& model, const std::optional<
         }
     }
     showNotice_ = showNotice;
-    shown_.clear();
-    if (!showNotice) {
-        for (const TasksRenderBucket& bucket : model.shownBuckets())
-            shown_.emplace_back(bucket.group, bucket.rows);
-    }
+    model_ = std::move(model);
     tones_ = TasksListVisibility::listTones(s_.calendarManager.userLists(), s_.preferences.preferences().listColorOverrides);
 
     // Where each row stands follows from the order alone: kept until the next rebuild, so that a
     // layout on every frame of a row's motion does not index the whole list again.
+    const std::vector<TasksRenderBucket>& shownNow = shown();
+    std::size_t rowCount = 0;
+    for (const TasksRenderBucket& bucket : shownNow)
+        rowCount += bucket.rows.size();
     placeIndex_.clear();
-    placeIndex_.reserve(static_cast<qsizetype>(rowOrder_.size()));
-    for (size_t s = 0; s < shown_.size(); ++s) {
-        for (size_t r = 0; r < shown_[s].second.size(); ++r)
-            placeIndex_.insert(shown_[s].second[r].task.id(), {s, r});
+    placeIndex_.reserve(static_cast<qsizetype>(rowCount));
+    for (size_t s = 0; s < shownNow.size(); ++s) {
+        for (size_t r = 0; r < shownNow[s].rows.size(); ++r)
+            placeIndex_.insert(shownNow[s].rows[r].task.id(), {s, r});
     }
 
     // Rows already made take their fresh inputs; the others are made, from their place, when first
@@ -790,24 +828,35 @@ void TasksListSurface::relayout()
     } else {
         page_.notice_->hide();
     }
-    for (std::size_t s = 0; s < shown_.size(); ++s) {
+    // The rows made so far, by place: every other row stands closed at its line's height, so a long
+    // list is laid without looking each of its rows up.
+    const std::vector<TasksRenderBucket>& shownNow = shown();
+    std::vector<std::pair<std::pair<size_t, size_t>, TaskRowView*>> madeByPlace;
+    madeByPlace.reserve(rows_.size());
+    for (const auto& [id, view] : rows_) {
+        if (const auto at = placeIndex_.constFind(id); at != placeIndex_.constEnd())
+            madeByPlace.emplace_back(*at, view);
+    }
+    std::sort(madeByPlace.begin(), madeByPlace.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    auto nextMade = madeByPlace.cbegin();
+    for (std::size_t s = 0; s < shownNow.size(); ++s) {
         SectionPlace section;
-        section.group = shown_[s].first;
+        section.group = shownNow[s].group;
         section.isFirst = s == 0;
-        section.rows.reserve(shown_[s].second.size());
+        section.rows.reserve(shownNow[s].rows.size());
         if (!section.isFirst)
             y += kSectionGap;
         const double top = y;
         double rowY = y + (section.isFirst ? 0 : 1);
-        for (const TasksRenderedRow& rendered : shown_[s].second) {
+        for (std::size_t r = 0; r < shownNow[s].rows.size(); ++r) {
+            const TasksRenderedRow& rendered = shownNow[s].rows[r];
             // A row not made yet stands closed at its line's height.
-            const auto made = rows_.find(rendered.task.id());
-            if (made == rows_.end()) {
+            if (nextMade == madeByPlace.cend() || nextMade->first != std::pair<size_t, size_t>(s, r)) {
                 section.rows.push_back({rendered.task.id(), QRectF(left, rowY, width, TaskRowView::kLineHeight)});
                 rowY += TaskRowView::kLineHeight;
                 continue;
             }
-            TaskRowView* view = made->second;
+            TaskRowView* view = (nextMade++)->second;
             double detailHeight = 0;
             if (view->isExpanded() && detail_ && &detail_->row() == view) {
                 const double inner = std::max(0.0, width - view->leadingInset() - 16);
@@ -879,7 +928,9 @@ QSize TasksListSurface::sizeHint() const
 void TasksListSurface::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
-    relayout();
+    // The rows are laid by width alone: the height the layout itself gave does not lay them again.
+    if (event->size().width() != event->oldSize().width())
+        relayout();
 }
 
 double TasksListSurface::pageY(double surfaceY) const

@@ -120,7 +120,7 @@ private:
     void reportAnchors();
 
     Services s_;
-    std::unique_ptr<TasksPageModel> model_;
+    std::shared_ptr<const TasksPageModel> model_;
     std::optional<QString> expandedTaskID_;
     std::optional<TasksRenderGroup> pinnedGroup_;
     bool peeking_ = false;
@@ -181,7 +181,7 @@ public:
 
     // Takes the page's model: rows are kept by task id and dropped for gone ones; a row is made only
     // when something asks for it (its paint, a click, an expansion), so a long list costs its screen.
-    void rebuild(const TasksPageModel& model, const std::optional<QString>& expandedID, bool showNotice);
+    void rebuild(std::shared_ptr<const TasksPageModel> model, const std::optional<QString>& expandedID, bool showNotice);
     void relayout();
 
     const std::vector<SectionPlace>& sections() const { return sections_; }
@@ -242,19 +242,21 @@ private:
     double sectionReflowOffset(const SectionPlace& section) const;
 
     TaskRowView* makeRow(const QString& taskID, const TaskRowView::Inputs& inputs) const;
-    // What the row at (section, index) of shown_ draws.
+    // The buckets shown: the model's, none while the notice stands.
+    const std::vector<TasksRenderBucket>& shown() const;
+    // What the row at (section, index) of shown() draws.
     TaskRowView::Inputs inputsAt(std::size_t section, std::size_t index) const;
     const RowPlace* placeAt(const QString& taskID) const;
 
     TasksView& page_;
     TasksView::Services s_;
     mutable std::map<QString, TaskRowView*> rows_;
-    // Where each shown row stands (section, row) in shown_ and sections_, by task id; the list
+    // Where each shown row stands (section, row) in shown() and sections_, by task id; the list
     // colours its rows take.
     QHash<QString, std::pair<size_t, size_t>> placeIndex_;
     std::map<QString, Tone> tones_;
     std::vector<SectionPlace> sections_;
-    std::vector<std::pair<TasksRenderGroup, std::vector<TasksRenderedRow>>> shown_;
+    std::shared_ptr<const TasksPageModel> model_;
     bool showNotice_ = false;
     bool rebuilding_ = false;
     double contentHeight_ = 0;
@@ -273,7 +275,6 @@ private:
     MotionValue* highlight_ = nullptr;
     MotionValue* badge_ = nullptr;
     MotionValue* settle_ = nullptr;
-    std::vector<std::pair<TasksRenderGroup, QString>> rowOrder_;
     std::map<QString, double> reflowFrom_;  // row id → old top − new top
     std::vector<std::pair<TasksRenderGroup, double>> sectionReflowFrom_;
     MotionValue* reflow_ = nullptr;

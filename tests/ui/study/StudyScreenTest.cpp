@@ -14,6 +14,7 @@
 #include "ui/schedule/WeekGridView.h"
 
 #include <QAbstractButton>
+#include <QGraphicsEffect>
 #include <QCoreApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -310,6 +311,46 @@ TEST_F(StudyScreenTest, ASessionThatCannotBeWrittenIsSaidAndTheSheetStays)
     ASSERT_TRUE(eventually([&] { return h->panels.stack().empty(); }));
     ASSERT_EQ(store->habit(violin.id)->practiceLog.size(), 1u);
     EXPECT_EQ(store->habit(violin.id)->practiceLog.front().duration, 3600.0);
+}
+
+// Counts the paints of a widget and everything in it.
+class StudyPaintCount final : public QObject {
+public:
+    explicit StudyPaintCount(QWidget* root) : root_(root) { QCoreApplication::instance()->installEventFilter(this); }
+    ~StudyPaintCount() override { QCoreApplication::instance()->removeEventFilter(this); }
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint && watched->isWidgetType()
+            && (watched == root_ || root_->isAncestorOf(static_cast<QWidget*>(watched))))
+            ++paints;
+        return false;
+    }
+    int paints = 0;
+
+private:
+    QWidget* root_;
+};
+
+TEST_F(StudyScreenTest, TheScreenShowsFromTheFirstStepsOfItsFadeIn)
+{
+    const bool animations = MirnMotion::animationsEnabled();
+    MirnMotion::setAnimationsEnabled(true);
+    openTab(QStringLiteral("Now"));
+    FrameClock::shared().setManual(true);
+    h->clickTab(QStringLiteral("Study"));
+    QWidget* screen = h->content().screen();
+    ASSERT_NE(qobject_cast<RenaissanceView*>(screen), nullptr);
+    ASSERT_NE(screen->graphicsEffect(), nullptr);
+    test::MainWindowHarness::settle();
+    // A few frames into the fade: the screen is drawn at each step, not only once the fade lands.
+    StudyPaintCount counted(screen);
+    FrameClock::shared().advance(0.05);
+    test::MainWindowHarness::settle();
+    const bool stillFading = screen->graphicsEffect() != nullptr;
+    FrameClock::shared().setManual(false);
+    MirnMotion::setAnimationsEnabled(animations);
+    EXPECT_TRUE(stillFading);
+    EXPECT_GT(counted.paints, 0);
 }
 
 }  // namespace

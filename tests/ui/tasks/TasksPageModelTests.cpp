@@ -4,6 +4,8 @@
 #include "ui/tasks/TasksListVisibility.h"
 #include "ui/tasks/TasksPageModel.h"
 
+#include <QCollator>
+
 #include <gtest/gtest.h>
 
 using namespace mirn;
@@ -170,6 +172,43 @@ TEST(TasksPageModelTest, DueTextsAndOrderByGroup)
     EXPECT_EQ(orders.at(QStringLiteral("UNDATED")), (std::vector<QString>{QStringLiteral("u2"), QStringLiteral("u1")}));
     // Planned without the lock: grouped by its due date (today here), counted as today.
     EXPECT_EQ(model.subtitle(), QStringLiteral("10 open \u00B7 3 today"));
+}
+
+// A long run of tasks due at one time is ordered by title as the locale's collator orders titles,
+// regardless of case, equal titles as given.
+TEST(TasksPageModelTest, ManyTasksDueAtOneTimeFollowTheCollatorInEveryLocale)
+{
+    const platform::Date now = berlinAt(3, 10, 12);
+    const QStringList titles = {QStringLiteral("banana"), QStringLiteral("Apple"), QStringLiteral("\u00C4rger"),
+                                QStringLiteral("zebra"), QStringLiteral("apple"), QStringLiteral("Zoo"),
+                                QStringLiteral("\u00E9clair"), QStringLiteral("Eclair"), QStringLiteral("cherry"),
+                                QStringLiteral("Banana"), QStringLiteral("_note"), QStringLiteral("10 reports"),
+                                QStringLiteral("9 reports"), QStringLiteral("\u00F6l"), QStringLiteral("Ozone")};
+    // With a very long title among them as well.
+    const QStringList withLong = titles + QStringList{QStringLiteral("apple ") + QString(2000, QLatin1Char('z'))};
+    for (const QStringList& set : {titles, withLong}) {
+        for (const QLocale& locale : {QLocale::c(), QLocale(QLocale::English, QLocale::UnitedStates),
+                                      QLocale(QLocale::Swedish, QLocale::Sweden)}) {
+            SCOPED_TRACE(locale.name().toStdString() + (set.size() > titles.size() ? " with a long title" : ""));
+            std::vector<UnifiedTask> tasks;
+            for (int i = 0; i < 3 * set.size(); ++i)
+                tasks.push_back(makeTask(QStringLiteral("t%1").arg(i), set[i % set.size()], berlinAt(3, 12, 9)));
+            TasksPageModel::Inputs inputs = inputsAt(now, tasks);
+            inputs.locale = locale;
+            const TasksPageModel model(inputs);
+
+            QCollator collator(locale);
+            collator.setCaseSensitivity(Qt::CaseInsensitive);
+            std::vector<UnifiedTask> expected = tasks;
+            std::stable_sort(expected.begin(), expected.end(),
+                             [&](const UnifiedTask& a, const UnifiedTask& b) { return collator.compare(a.title(), b.title()) < 0; });
+            std::vector<QString> expectedIDs;
+            for (const UnifiedTask& task : expected)
+                expectedIDs.push_back(task.id());
+            ASSERT_EQ(model.buckets().size(), 1u);
+            EXPECT_EQ(idsOf(model.buckets().front()), expectedIDs);
+        }
+    }
 }
 
 TEST(TasksPageModelTest, HiddenListsLeaveRowsBucketsAndCounts)
