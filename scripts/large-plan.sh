@@ -204,8 +204,9 @@ if [ "${MIRN_TAB_CLICKS:-}" = 1 ]; then
       xdotool windowmove "$window" 0 0 windowsize "$window" 1440 900 2>/dev/null
       sleep 1
       clicks=()
-      # Settings by its shortcut (Ctrl+,): at y=426 the click landed on Study's button.
-      for tab in "Schedule 284" "Tasks 331" "Study 378" "Settings key" "Now 237"; do
+      # The rail's items in a 1440 x 900 window (the rail is centred on the window's height); Settings by
+      # its shortcut (Ctrl+,).
+      for tab in "Schedule 345" "Tasks 393" "Study 440" "Settings key" "Now 299"; do
         set -- $tab
         clicks+=("$1 $(now_ms)")
         if [ "$2" = key ]; then
