@@ -251,16 +251,20 @@ void MirnArch::keepRunningBlockInPlan()
     // block, so they come off the task's first open pieces and are not counted twice.
     std::vector<ScheduledBlockRef> blocks = ghostBlocks_;
     stableSort(blocks, [](const ScheduledBlockRef& a, const ScheduledBlockRef& b) { return startOrder(a, b); });
+    // Open pieces go first; a locked or pinned piece gives way only when they do not cover the sitting
+    // (the person started that very work early, so it is the sitting under way).
     double owedBack = running->duration();
-    for (ScheduledBlockRef& block : blocks) {
-        if (owedBack <= 0.0)
-            break;
-        if (block->taskID() != running->taskID() || !isWorkBlock(*block) || block->isCompleted || block->isLockedToTime
-            || block->isPinned || block->timerProgressLogged > 0.0)
-            continue;
-        const double left = block->duration() - owedBack;
-        owedBack -= block->duration();
-        block = left >= 60.0 ? block->copy(left) : nullptr;
+    for (const bool heldToo : {false, true}) {
+        for (ScheduledBlockRef& block : blocks) {
+            if (owedBack <= 0.0)
+                break;
+            if (!block || block->taskID() != running->taskID() || !isWorkBlock(*block) || block->isCompleted
+                || block->timerProgressLogged > 0.0 || (block->isLockedToTime || block->isPinned) != heldToo)
+                continue;
+            const double left = block->duration() - owedBack;
+            owedBack -= block->duration();
+            block = left >= 60.0 ? block->copy(left) : nullptr;
+        }
     }
     std::erase(blocks, nullptr);
     blocks.push_back(running);

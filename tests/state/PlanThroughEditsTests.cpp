@@ -752,6 +752,34 @@ TEST_F(MorningStartTest, AStartedSittingThatWouldRunOverALockEndsWhereTheLockBeg
     EXPECT_FALSE(named(*arch, call));
 }
 
+// Work locked at a later time and started early: the sitting under way is that work, so a plan made
+// again while it runs does not also keep the locked piece and plan the task twice.
+TEST_F(MorningStartTest, APlanMadeAgainWhileLockedWorkRunsEarlyPlansItOnce)
+{
+    const QString flights = QStringLiteral("flights");
+    // The report comes first today, so starting the flights brings them to now.
+    arch->setUnifiedTasks({ArchHarness::task(flights, 30 * 60, berlin(2025, 3, 13, 17)),
+                           ArchHarness::task(QStringLiteral("report"), 3600, berlin(2025, 3, 12, 17))});
+    regenerate();
+    const platform::Date eleven = berlin(2025, 3, 12, 11, 0);
+    ASSERT_TRUE(arch->lockToTimeOnDrop(flights, eleven));
+    ScheduledBlockRef locked;
+    for (const ScheduledBlockRef& block : workOf(flights))
+        locked = block;
+    ASSERT_TRUE(locked);
+    arch->startTimer(locked);
+    ASSERT_TRUE(arch->activeTimerBlock());
+    ASSERT_LT(arch->activeTimerBlock()->scheduledTime(), eleven);
+
+    h.clock.advance(10 * 60);
+    regenerate();
+
+    double planned = 0.0;
+    for (const ScheduledBlockRef& block : workOf(flights))
+        planned += block->duration();
+    EXPECT_LE(planned, 30 * 60.0 + 60.0) << "planned twice: " << piecesOn(arch->ghostBlocks(), flights, berlin(2025, 3, 12));
+}
+
 // Thursday's hours narrow to the afternoon and the work due then crowds it, so Wednesday's leftover takes
 // work due Thursday: never the gym at the time written in it, which stays at that time.
 TEST_F(TuesdayMorningTest, WorkDueTomorrowPulledIntoTodaysLeftoverLeavesATimedTaskAtItsTime)
