@@ -153,7 +153,8 @@ bool DayPlacer::placeEmergencyFragments(TaskPass& pass)
     lastCategory_ = meta ? meta->taskCategoryRaw() : std::nullopt;
     log().info("place(emergency-fragmented): '%{private}s' id=%{public}s leftover=%{public}s", titleOf(reminder),
                pass.id, SchedulingEngine::minutesText(remaining));
-    if (remaining >= 900.0 && !shortGapPass_)
+    // A leftover too short for a fragment is still work the day does not hold: the person is told of it.
+    if (remaining > 60.0 && !shortGapPass_)
         engine_.lastUnplacedTaskIDs.append(pass.id);
     return true;
 }

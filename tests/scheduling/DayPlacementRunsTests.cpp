@@ -209,6 +209,22 @@ TEST(DayPlacementRuns, EmergencyTaskIsLaidInFragmentsEarliestFirstAndReportsTheL
     EXPECT_EQ(fixture.engine().lastUnplacedTaskIDs, QStringList{QStringLiteral("urgent")});
 }
 
+TEST(DayPlacementRuns, AnEmergencyLeftoverShorterThanAFragmentIsStillReportedUnplaced)
+{
+    // 7200 s owed today, one gap of 6480 s: the 720 s left are too short for a fragment, yet are work the
+    // person must hear about.
+    DayFixture fixture(berlin(2026, 3, 1, 18), kRunsMonday);
+    fixture.events = {placerEvent(QStringLiteral("a"), runsMonday(9), runsMonday(11)),
+                      placerEvent(QStringLiteral("b"), runsMonday(11) + 6480.0, runsMonday(17))};
+    fixture.request.tasks = {emergencyTask(7200.0)};
+    const std::vector<ScheduledBlockRef> blocks = fixture.place();
+
+    const auto fragments = DayFixture::workOf(blocks, QStringLiteral("urgent"));
+    ASSERT_EQ(fragments.size(), 1u);
+    EXPECT_EQ(fragments[0]->duration(), 6480.0);
+    EXPECT_EQ(fixture.engine().lastUnplacedTaskIDs, QStringList{QStringLiteral("urgent")});
+}
+
 TEST(DayPlacementRuns, EmergencyTaskWithoutAGapOfItsMinimumFragmentGetsNothing)
 {
     // The largest gap, 1200 s, is below the 1500 s minimum fragment at load 0.5.
