@@ -795,6 +795,25 @@ WindowComposition WindowComposer::compose(const WindowCompositionInput& input)
                     }
                 }
             }
+            // The owed seconds of the day's work due no later than each of its due days, each sum formed in
+            // the list's order: one pass adds each entry to the sums of the due days from its own on, where
+            // a pass per due day went over the whole list again.
+            std::vector<Date> dueDays;
+            std::vector<double> owedByDueDay;
+            if (!datedHere.empty() &&
+                std::all_of(owedByDue.begin(), owedByDue.end(), [](const auto& entry) { return entry.first.isFinite(); })) {
+                for (const auto& [otherDue, seconds] : owedByDue) {
+                    const auto at = std::lower_bound(dueDays.begin(), dueDays.end(), otherDue);
+                    if (at == dueDays.end() || otherDue < *at)
+                        dueDays.insert(at, otherDue);
+                }
+                owedByDueDay.assign(dueDays.size(), 0.0);
+                for (const auto& [otherDue, seconds] : owedByDue) {
+                    const auto from = std::lower_bound(dueDays.begin(), dueDays.end(), otherDue);
+                    for (std::size_t k = std::size_t(from - dueDays.begin()); k < dueDays.size(); ++k)
+                        owedByDueDay[k] += seconds;
+                }
+            }
             // Worked out once per due day: the day's tasks share few due days.
             std::map<Date, bool> exemptByDueDay;
             for (WindowTaskFacts::Task* fact : datedHere) {
@@ -802,9 +821,14 @@ WindowComposition WindowComposer::compose(const WindowCompositionInput& input)
                 auto exempt = exemptByDueDay.find(dueDay);
                 if (exempt == exemptByDueDay.end()) {
                     double owed = 0.0;
-                    for (const auto& [otherDue, seconds] : owedByDue) {
-                        if (otherDue <= dueDay)
-                            owed += seconds;
+                    if (const auto summed = std::lower_bound(dueDays.begin(), dueDays.end(), dueDay);
+                        dueDay.isFinite() && summed != dueDays.end() && !(dueDay < *summed)) {
+                        owed = owedByDueDay[std::size_t(summed - dueDays.begin())];
+                    } else {
+                        for (const auto& [otherDue, seconds] : owedByDue) {
+                            if (otherDue <= dueDay)
+                                owed += seconds;
+                        }
                     }
                     double room = 0.0;
                     for (int j = i + 1; j < days; ++j) {
