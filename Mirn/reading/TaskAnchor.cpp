@@ -128,12 +128,13 @@ const TaskAnchor::KeywordBand* bandFor(const platform::ReminderFields& reminder,
     }
     // An ASCII title is lowered on the stack, as toLower would lower it.
     const QString& title = reminder.title;
-    QVarLengthArray<QChar, 128> ascii;
-    for (const QChar c : title) {
-        const char16_t unit = c.unicode();
+    QVarLengthArray<char16_t, 128> ascii(title.size());
+    const char16_t* const source = QStringView(title).utf16();
+    for (qsizetype i = 0; i < title.size(); ++i) {
+        const char16_t unit = source[i];
         if (unit >= 0x80)
             return bandForLoweredTitle(title.toLower());
-        ascii.append(QChar(unit >= u'A' && unit <= u'Z' ? char16_t(unit + 32) : unit));
+        ascii[i] = unit >= u'A' && unit <= u'Z' ? char16_t(unit + 32) : unit;
     }
     return bandForLoweredTitle(QStringView(ascii.constData(), ascii.size()));
 }
