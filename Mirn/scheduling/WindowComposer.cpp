@@ -450,7 +450,10 @@ public:
             sorted_.reserve(entries_.size());
             for (const Entry& entry : entries_)
                 sorted_.push_back(&entry);
-            std::sort(sorted_.begin(), sorted_.end(), [](const Entry* a, const Entry* b) { return a->id < b->id; });
+            // Each id is listed once, so the order is the one order of the ids: tasks given in it need no sort.
+            const auto byID = [](const Entry* a, const Entry* b) { return a->id < b->id; };
+            if (!std::is_sorted(sorted_.begin(), sorted_.end(), byID))
+                std::sort(sorted_.begin(), sorted_.end(), byID);
         }
         return sorted_;
     }
