@@ -358,6 +358,13 @@ private:
     bool stale_ = true;
 };
 
+// Sorts `ids` unless they come in order already, as lists made in the order of tasks given by id do.
+void sortWindowIDs(QStringList& ids)
+{
+    if (!std::is_sorted(ids.cbegin(), ids.cend()))
+        ids.sort();
+}
+
 bool windowBlockStartsBefore(const ScheduledBlockRef& a, const ScheduledBlockRef& b)
 {
     return a->scheduledTime() < b->scheduledTime();
@@ -1509,7 +1516,7 @@ void WindowComposer::account(WindowComposition& composition, const WindowComposi
         if (owed - entry.planned > 300.0)
             owedShort.append(task.id());
     }
-    owedShort.sort();
+    sortWindowIDs(owedShort);
 
     QStringList candidates = owedShort;
     for (const QString& id : assignment.zeroCandidateIDs) {
@@ -1551,7 +1558,7 @@ void WindowComposer::account(WindowComposition& composition, const WindowComposi
         if (windowIDs.find(id) && windowIDs.mark(id, WindowIDTable::inShortfall, shortfallElsewhere))
             shortfall.append(id);
     }
-    shortfall.sort();
+    sortWindowIDs(shortfall);
     composition.windowShortfallIDs = shortfall;
 
     QStringList unplaced;
@@ -1759,7 +1766,7 @@ QStringList WindowComposer::missedDeadlineIDs(const std::vector<ScheduledBlockRe
         if (owed - inTime >= 1.0)
             missed.append(task.id());
     });
-    missed.sort();
+    sortWindowIDs(missed);
     return missed;
 }
 
