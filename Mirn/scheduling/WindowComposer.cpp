@@ -1617,9 +1617,17 @@ void WindowComposer::account(WindowComposition& composition, const WindowComposi
         }
         composition.engineAllocatorCarrySeconds = assignment.horizonAllocatorAnswer->plan.carrySeconds();
     }
-    for (const auto& [id, seconds] : assignment.demandPacedHeldSeconds) {
-        if (seconds > 0.0)
-            composition.engineLaterWeekPlannedSeconds[id] += seconds;
+    {
+        // The held seconds come in the order of their ids: each id's place is looked for from the last one's.
+        std::map<QString, double>& later = composition.engineLaterWeekPlannedSeconds;
+        auto hint = later.begin();
+        for (const auto& [id, seconds] : assignment.demandPacedHeldSeconds) {
+            if (!(seconds > 0.0))
+                continue;
+            const auto entry = later.try_emplace(hint, id, 0.0);
+            entry->second += seconds;
+            hint = std::next(entry);
+        }
     }
 
     if (!composition.pinDisplacements.empty()) {
