@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <string_view>
+#include <vector>
 
 namespace mirn {
 
@@ -39,9 +40,56 @@ const std::array<QVarLengthArray<bool, 8>, 4>& keywordIsPhrase()
     return flags;
 }
 
+// The first three letters of every band keyword, and the letters they start with. A keyword is found as
+// a run of the title's characters (a word is one too), so a title without any of these runs holds none.
+struct KeywordHeads {
+    std::vector<std::array<char16_t, 3>> heads;
+    std::array<bool, 128> starts{};
+    bool usable = true;
+};
+
+const KeywordHeads& keywordHeads()
+{
+    static const KeywordHeads heads = [] {
+        KeywordHeads result;
+        for (const TaskAnchor::KeywordBand& band : bands()) {
+            for (const QString& keyword : band.keywords) {
+                if (keyword.size() < 3 || keyword.at(0).unicode() >= 128) {
+                    result.usable = false;
+                    continue;
+                }
+                const std::array<char16_t, 3> head{keyword.at(0).unicode(), keyword.at(1).unicode(), keyword.at(2).unicode()};
+                if (std::find(result.heads.begin(), result.heads.end(), head) == result.heads.end())
+                    result.heads.push_back(head);
+                result.starts[head[0]] = true;
+            }
+        }
+        return result;
+    }();
+    return heads;
+}
+
+bool mayHoldBandKeyword(QStringView title)
+{
+    const KeywordHeads& known = keywordHeads();
+    if (!known.usable)
+        return true;
+    const char16_t* const text = title.utf16();
+    for (qsizetype i = 0; i + 2 < title.size(); ++i) {
+        const char16_t unit = text[i];
+        if (unit >= 128 || !known.starts[unit])
+            continue;
+        for (const std::array<char16_t, 3>& head : known.heads) {
+            if (head[0] == unit && head[1] == text[i + 1] && head[2] == text[i + 2])
+                return true;
+        }
+    }
+    return false;
+}
+
 const TaskAnchor::KeywordBand* bandForLoweredTitle(QStringView title)
 {
-    if (title.isEmpty())
+    if (title.isEmpty() || !mayHoldBandKeyword(title))
         return nullptr;
     // The title's words as views into it; a title has few, so a scan beats building a set.
     QVarLengthArray<QStringView, 16> words;
@@ -80,12 +128,13 @@ const TaskAnchor::KeywordBand* bandFor(const platform::ReminderFields& reminder,
     }
     // An ASCII title is lowered on the stack, as toLower would lower it.
     const QString& title = reminder.title;
-    QVarLengthArray<QChar, 128> ascii;
-    for (const QChar c : title) {
-        const char16_t unit = c.unicode();
+    QVarLengthArray<char16_t, 128> ascii(title.size());
+    const char16_t* const source = QStringView(title).utf16();
+    for (qsizetype i = 0; i < title.size(); ++i) {
+        const char16_t unit = source[i];
         if (unit >= 0x80)
             return bandForLoweredTitle(title.toLower());
-        ascii.append(QChar(unit >= u'A' && unit <= u'Z' ? char16_t(unit + 32) : unit));
+        ascii[i] = unit >= u'A' && unit <= u'Z' ? char16_t(unit + 32) : unit;
     }
     return bandForLoweredTitle(QStringView(ascii.constData(), ascii.size()));
 }

@@ -70,10 +70,33 @@ RunComposer::RunBuilder::RunBuilder(const QString& anchorID, platform::TimeInter
     , total_(duration)
     , ceiling_(std::max(duration + 1800.0, 5400.0))
 {
-    if (valid_) {
+    if (valid_)
         run_.push_back(Member{anchorID, duration, load});
-        used_.insert(anchorID);
+}
+
+namespace {
+
+// Runs up to this many members are searched for an id one by one.
+constexpr std::size_t kRunScannedForIDs = 16;
+
+}  // namespace
+
+bool RunComposer::RunBuilder::uses(const QString& id) const
+{
+    if (run_.size() <= kRunScannedForIDs)
+        return std::any_of(run_.begin(), run_.end(), [&](const Member& member) { return member.id == id; });
+    return used_.count(id) != 0;
+}
+
+void RunComposer::RunBuilder::use(const QString& id)
+{
+    if (run_.size() <= kRunScannedForIDs)
+        return;
+    if (used_.empty()) {
+        for (const Member& member : run_)
+            used_.insert(member.id);
     }
+    used_.insert(id);
 }
 
 void RunComposer::RunBuilder::offer(const Member& candidate)
@@ -81,12 +104,12 @@ void RunComposer::RunBuilder::offer(const Member& candidate)
     if (full())
         return;
     // Written so that a load that is not a number is skipped.
-    if (!(candidate.load <= load_) || !(candidate.duration > 0.0) || used_.count(candidate.id))
+    if (!(candidate.load <= load_) || !(candidate.duration > 0.0) || uses(candidate.id))
         return;
     if (total_ + candidate.duration <= ceiling_) {
         run_.push_back(candidate);
         total_ += candidate.duration;
-        used_.insert(candidate.id);
+        use(candidate.id);
     }
 }
 

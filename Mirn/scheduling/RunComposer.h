@@ -50,11 +50,16 @@ struct RunComposer {
         std::vector<Member> take();
 
     private:
+        bool uses(const QString& id) const;
+        void use(const QString& id);
+
         bool valid_ = false;
         double load_ = 0.0;
         double total_ = 0.0;
         double ceiling_ = 0.0;
         std::vector<Member> run_;
+        // The ids of a long run; a short one is searched itself (most runs are one task and never
+        // take another, and a set would cost an allocation for each).
         std::set<QString> used_;
     };
     // Exactly `count` runs (none for count <= 0) dealt from the members in order, each id used once.

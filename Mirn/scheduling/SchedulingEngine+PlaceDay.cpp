@@ -470,10 +470,17 @@ std::vector<ScheduledBlockRef> DayPlacer::run()
             const QString id = workList_[position].task.id();
             const qsizetype capCount = capDeferred.size();
             const qsizetype unplacedCount = unplaced.size();
-            const double before = value(daySeconds_, id);
+            // The day's entry of the task, kept across the try (entries are never taken out): a task with
+            // none before that still has none after laid nothing, and most tries lay nothing.
+            const auto dayEntry = daySeconds_.find(id);
+            const double before = dayEntry == daySeconds_.end() ? 0.0 : dayEntry->second;
+            const std::size_t entries = daySeconds_.size();
             placeTask(position);
+            const double after = dayEntry != daySeconds_.end() ? dayEntry->second
+                                 : daySeconds_.size() == entries ? 0.0
+                                                                 : value(daySeconds_, id);
             // Still no room: it stays deferred by the budget, as the first pass told it.
-            if (!(value(daySeconds_, id) > before)) {
+            if (!(after > before)) {
                 capDeferred.resize(capCount);
                 unplaced.resize(unplacedCount);
                 continue;

@@ -165,8 +165,10 @@ DeadlineFeasibility::DemandSheet DeadlineFeasibility::demandSheet(const std::vec
     sheet.byID.resize(sheet.records.size());
     for (std::size_t i = 0; i < sheet.byID.size(); ++i)
         sheet.byID[i] = i;
-    std::stable_sort(sheet.byID.begin(), sheet.byID.end(),
-                     [&](std::size_t a, std::size_t b) { return sheet.records[a].id < sheet.records[b].id; });
+    // Tasks given in the order of their ids keep their places: a stable sort would leave them so.
+    const auto recordIDBefore = [&](std::size_t a, std::size_t b) { return sheet.records[a].id < sheet.records[b].id; };
+    if (!std::is_sorted(sheet.byID.begin(), sheet.byID.end(), recordIDBefore))
+        std::stable_sort(sheet.byID.begin(), sheet.byID.end(), recordIDBefore);
     return sheet;
 }
 

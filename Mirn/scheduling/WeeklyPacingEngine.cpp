@@ -1004,8 +1004,10 @@ WeeklyPacingEngine::assignTasks(const std::vector<UnifiedTask>& tasks, Date toda
     run.inputByID.resize(taskFacts.size());
     for (std::size_t i = 0; i < taskFacts.size(); ++i)
         run.inputByID[i] = i;
-    std::stable_sort(run.inputByID.begin(), run.inputByID.end(),
-                     [&](std::size_t a, std::size_t b) { return taskFacts[a].id < taskFacts[b].id; });
+    // Tasks given in the order of their ids keep their places: a stable sort would leave them so.
+    const auto inputIDBefore = [&](std::size_t a, std::size_t b) { return taskFacts[a].id < taskFacts[b].id; };
+    if (!std::is_sorted(run.inputByID.begin(), run.inputByID.end(), inputIDBefore))
+        std::stable_sort(run.inputByID.begin(), run.inputByID.end(), inputIDBefore);
     std::vector<UnifiedTask> ordered;
     ordered.reserve(tasks.size());
     run.facts.reserve(tasks.size());

@@ -358,6 +358,13 @@ private:
     bool stale_ = true;
 };
 
+// Sorts `ids` unless they come in order already, as lists made in the order of tasks given by id do.
+void sortWindowIDs(QStringList& ids)
+{
+    if (!std::is_sorted(ids.cbegin(), ids.cend()))
+        ids.sort();
+}
+
 bool windowBlockStartsBefore(const ScheduledBlockRef& a, const ScheduledBlockRef& b)
 {
     return a->scheduledTime() < b->scheduledTime();
@@ -450,7 +457,10 @@ public:
             sorted_.reserve(entries_.size());
             for (const Entry& entry : entries_)
                 sorted_.push_back(&entry);
-            std::sort(sorted_.begin(), sorted_.end(), [](const Entry* a, const Entry* b) { return a->id < b->id; });
+            // Each id is listed once, so the order is the one order of the ids: tasks given in it need no sort.
+            const auto byID = [](const Entry* a, const Entry* b) { return a->id < b->id; };
+            if (!std::is_sorted(sorted_.begin(), sorted_.end(), byID))
+                std::sort(sorted_.begin(), sorted_.end(), byID);
         }
         return sorted_;
     }
@@ -795,6 +805,25 @@ WindowComposition WindowComposer::compose(const WindowCompositionInput& input)
                     }
                 }
             }
+            // The owed seconds of the day's work due no later than each of its due days, each sum formed in
+            // the list's order: one pass adds each entry to the sums of the due days from its own on, where
+            // a pass per due day went over the whole list again.
+            std::vector<Date> dueDays;
+            std::vector<double> owedByDueDay;
+            if (!datedHere.empty() &&
+                std::all_of(owedByDue.begin(), owedByDue.end(), [](const auto& entry) { return entry.first.isFinite(); })) {
+                for (const auto& [otherDue, seconds] : owedByDue) {
+                    const auto at = std::lower_bound(dueDays.begin(), dueDays.end(), otherDue);
+                    if (at == dueDays.end() || otherDue < *at)
+                        dueDays.insert(at, otherDue);
+                }
+                owedByDueDay.assign(dueDays.size(), 0.0);
+                for (const auto& [otherDue, seconds] : owedByDue) {
+                    const auto from = std::lower_bound(dueDays.begin(), dueDays.end(), otherDue);
+                    for (std::size_t k = std::size_t(from - dueDays.begin()); k < dueDays.size(); ++k)
+                        owedByDueDay[k] += seconds;
+                }
+            }
             // Worked out once per due day: the day's tasks share few due days.
             std::map<Date, bool> exemptByDueDay;
             for (WindowTaskFacts::Task* fact : datedHere) {
@@ -802,9 +831,14 @@ WindowComposition WindowComposer::compose(const WindowCompositionInput& input)
                 auto exempt = exemptByDueDay.find(dueDay);
                 if (exempt == exemptByDueDay.end()) {
                     double owed = 0.0;
-                    for (const auto& [otherDue, seconds] : owedByDue) {
-                        if (otherDue <= dueDay)
-                            owed += seconds;
+                    if (const auto summed = std::lower_bound(dueDays.begin(), dueDays.end(), dueDay);
+                        dueDay.isFinite() && summed != dueDays.end() && !(dueDay < *summed)) {
+                        owed = owedByDueDay[std::size_t(summed - dueDays.begin())];
+                    } else {
+                        for (const auto& [otherDue, seconds] : owedByDue) {
+                            if (otherDue <= dueDay)
+                                owed += seconds;
+                        }
                     }
                     double room = 0.0;
                     for (int j = i + 1; j < days; ++j) {
@@ -1482,7 +1516,7 @@ void WindowComposer::account(WindowComposition& composition, const WindowComposi
         if (owed - entry.planned > 300.0)
             owedShort.append(task.id());
     }
-    owedShort.sort();
+    sortWindowIDs(owedShort);
 
     QStringList candidates = owedShort;
     for (const QString& id : assignment.zeroCandidateIDs) {
@@ -1524,7 +1558,7 @@ void WindowComposer::account(WindowComposition& composition, const WindowComposi
         if (windowIDs.find(id) && windowIDs.mark(id, WindowIDTable::inShortfall, shortfallElsewhere))
             shortfall.append(id);
     }
-    shortfall.sort();
+    sortWindowIDs(shortfall);
     composition.windowShortfallIDs = shortfall;
 
     QStringList unplaced;
@@ -1583,9 +1617,17 @@ void WindowComposer::account(WindowComposition& composition, const WindowComposi
         }
         composition.engineAllocatorCarrySeconds = assignment.horizonAllocatorAnswer->plan.carrySeconds();
     }
-    for (const auto& [id, seconds] : assignment.demandPacedHeldSeconds) {
-        if (seconds > 0.0)
-            composition.engineLaterWeekPlannedSeconds[id] += seconds;
+    {
+        // The held seconds come in the order of their ids: each id's place is looked for from the last one's.
+        std::map<QString, double>& later = composition.engineLaterWeekPlannedSeconds;
+        auto hint = later.begin();
+        for (const auto& [id, seconds] : assignment.demandPacedHeldSeconds) {
+            if (!(seconds > 0.0))
+                continue;
+            const auto entry = later.try_emplace(hint, id, 0.0);
+            entry->second += seconds;
+            hint = std::next(entry);
+        }
     }
 
     if (!composition.pinDisplacements.empty()) {
@@ -1732,7 +1774,7 @@ QStringList WindowComposer::missedDeadlineIDs(const std::vector<ScheduledBlockRe
         if (owed - inTime >= 1.0)
             missed.append(task.id());
     });
-    missed.sort();
+    sortWindowIDs(missed);
     return missed;
 }
 

@@ -67,3 +67,26 @@ TEST(TaskAnchor, FromDueTimeTitleWordsAndTheStoredSemantic)
         EXPECT_EQ(TaskAnchor::forReminder(c.reminder, c.recurring, c.keyword, c.semantic), c.expected);
     }
 }
+
+// Titles are passed over quickly when they hold no band word: every word must still be found wherever it
+// stands, and a title with only the start of one finds none.
+TEST(TaskAnchor, EveryBandWordIsFoundWhereverItStandsInTheTitle)
+{
+    for (const char* seed : {"bed", "wake", "lunch", "dinner"}) {
+        const TaskAnchor::KeywordBand* band = TaskAnchor::bandContaining(QString::fromLatin1(seed));
+        ASSERT_NE(band, nullptr) << seed;
+        for (const QString& keyword : band->keywords) {
+            for (const QString& title : {keyword, QStringLiteral("plan ") + keyword, keyword + QStringLiteral(" now"),
+                                         QStringLiteral("a ") + keyword + QStringLiteral(" b")}) {
+                SCOPED_TRACE(title.toStdString());
+                EXPECT_EQ(TaskAnchor::bandForTitleWords(title), band);
+            }
+            const QString start = keyword.left(keyword.size() - 1);
+            if (!TaskAnchor::bandContaining(start)) {
+                EXPECT_EQ(TaskAnchor::bandForTitleWords(QStringLiteral("a ") + start), nullptr) << start.toStdString();
+            }
+        }
+    }
+    EXPECT_EQ(TaskAnchor::bandForTitleWords(QStringLiteral("task number 12 with a longer title")), nullptr);
+    EXPECT_EQ(TaskAnchor::bandForTitleWords(QStringLiteral("be")), nullptr);
+}
