@@ -2,11 +2,13 @@
 // events and on planned work. Frames of the week grid (a scroll step over the week, and a frame after
 // today's plan changed, which lays today's column out again) and of the Now screen (today's plan swapped
 // between two blocks with such titles, laid out and painted), offscreen on one core.
-// Target: under 8 ms a frame. And the Schedule tab's switch over that content: the screen built, the
-// first frame of its fade (the screen drawn once, offscreen), a frame of the fade and the frame it lands
-// on, each timed on its own; and a frame through Qt's painter pool as Qt leaves it and as the app does.
+// Target: under 8 ms a frame. And the Schedule tab's switch over that content, with the store read on a
+// worker as the app reads it: the screen built, the first frame of its fade (the screen drawn once,
+// offscreen), the read's hand-over, a frame of the fade and the frame it lands on, each timed on its own;
+// and a frame through Qt's painter pool as Qt leaves it and as the app does.
 #include "OffscreenApplication.h"
 #include "../tests/support/CentralStateHarness.h"
+#include "calendar/StoreReadQueue.h"
 #include "platform/BackgroundWork.h"
 #include "platform/Calendar.h"
 #include "platform/Clock.h"
@@ -32,6 +34,7 @@
 #include <QTimeZone>
 
 #include <algorithm>
+#include <ctime>
 #include <functional>
 #include <memory>
 #include <thread>
@@ -59,10 +62,11 @@ QString hugeTitle(QChar letter)
 }
 
 struct HostileWeek {
-    HostileWeek()
+    // `backgroundReads`: the calendar manager reads the store on a worker thread, as the app's does.
+    explicit HostileWeek(bool backgroundReads = false)
         : central(kHostileZone,
                   hostileCalendar().dateBySettingTime(13, 45, 0, platform::Date::fromTimeIntervalSince1970(1741219200)).value(),
-                  options())
+                  options(backgroundReads))
     {
         // Frames are painted as the app paints them, with one helper in Qt's painter pool.
         platform::keepPaintingHelpersToOne();
@@ -110,10 +114,12 @@ struct HostileWeek {
         clock.advance(0.1);
     }
 
-    static test::CentralStateHarness::Options options()
+    static test::CentralStateHarness::Options options(bool backgroundReads = false)
     {
         test::CentralStateHarness::Options options;
         options.defaultsSuite = QStringLiteral("hostile-content-bench");
+        if (backgroundReads)
+            options.reads = StoreReadExecutor::background();
         return options;
     }
 
@@ -227,10 +233,22 @@ protected:
     void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), MirnPalette::paper.in(this)); }
 };
 
-// A switch to the Schedule tab over the hostile week, as the rail does it: the screen built and shown
-// fading in, its first frame (the screen drawn once into the fade's picture), a frame further on, and
-// the frame once the fade has landed and the screen draws itself. Each is timed on its own: the longest
-// is what a person waits for. Arg 0 takes the fade's picture in new memory every switch, arg 1 draws it
+// The main thread's own processor time in milliseconds (not the wall clock: another thread's work on
+// the same core is left out).
+double mainThreadCpuMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
+// A switch to the Schedule tab over the hostile week, as the rail does it, with the store read on the
+// calendar manager's worker thread as in the app: the screen built and shown fading in; its first frame
+// (the screen drawn once into the fade's picture, before the day's events have been read); the read's
+// delivery on the main thread (its processor time only: the read itself runs on the worker, and the
+// wait for it is not counted); a frame of the fade further on; and the frame once the fade has landed
+// and the screen draws itself, the day's 3,000 events now in. Each is timed on its own: the longest is
+// what a person waits for. Arg 0 takes the fade's picture in new memory every switch, arg 1 draws it
 // into the memory an earlier fade left, as the app does.
 void BM_HostileScheduleTabSwitch(benchmark::State& state)
 {
@@ -238,13 +256,15 @@ void BM_HostileScheduleTabSwitch(benchmark::State& state)
     MirnMotion::setReduceMotionPreference(true);
     platform::keepPaintingHelpersToOne();
     const bool recycled = state.range(0) == 1;
-    HostileWeek scene;
+    HostileWeek scene(true);
     scene.grid->hide();
     PaperUnder window;
     window.resize(1400, 900);
     window.show();
     QImage frame(window.size(), QImage::Format_ARGB32_Premultiplied);
-    double built = 0, first = 0, later = 0, landed = 0;
+    const platform::Date today = hostileCalendar().startOfDay(scene.central.clock.now());
+    double built = 0, first = 0, delivered = 0, later = 0, landed = 0;
+    double eventsAtFirstFrame = 0;
     QElapsedTimer timer;
     const auto lap = [&timer] {
         const double ms = static_cast<double>(timer.nsecsElapsed()) / 1e6;
@@ -265,6 +285,16 @@ void BM_HostileScheduleTabSwitch(benchmark::State& state)
         effect->setOpacity(0.08);
         window.render(&frame);
         first += lap();
+        WeekGridView& grid = *page->grid();
+        eventsAtFirstFrame += static_cast<double>(grid.hasColumn(0) ? grid.column(0).events().size() : 0);
+        // Until today's events are in: the worker's read, then the hand-over and what it posts.
+        const double cpu = mainThreadCpuMs();
+        const auto& read = grid.eventCache().order();
+        while (std::find(read.begin(), read.end(), today) == read.end())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        QCoreApplication::processEvents();
+        delivered += mainThreadCpuMs() - cpu;
+        timer.restart();
         effect->setOpacity(0.6);
         window.render(&frame);
         later += lap();
@@ -280,8 +310,10 @@ void BM_HostileScheduleTabSwitch(benchmark::State& state)
     const double n = static_cast<double>(state.iterations());
     state.counters["builtMs"] = built / n;
     state.counters["firstFrameMs"] = first / n;
+    state.counters["deliveredCpuMs"] = delivered / n;
     state.counters["fadeFrameMs"] = later / n;
     state.counters["landedFrameMs"] = landed / n;
+    state.counters["todayEventsAtFirstFrame"] = eventsAtFirstFrame / n;
 }
 BENCHMARK(BM_HostileScheduleTabSwitch)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 

@@ -4,6 +4,7 @@
 // surroundings as the widget tests.
 
 #include "calendar/CalendarManager.h"
+#include "calendar/StoreReadQueue.h"
 #include "model/MirnPreferencesManager.h"
 #include "platform/Calendar.h"
 #include "platform/Clock.h"
@@ -41,6 +42,8 @@ public:
         bool recordBreadcrumbs = false;
         // The central state's composition worker (none: the work is done on the main thread).
         std::function<void(std::function<void()>)> compositionWorker;
+        // Where the calendar manager reads the store (none: on the calling thread).
+        std::shared_ptr<StoreReadExecutor> reads;
     };
 
     CentralStateHarness(const char* zoneId, platform::Date now, const Options& options)
@@ -61,6 +64,7 @@ public:
         environment.applicationIsActive = [] { return true; };
         environment.calendar = [zoneId] { return calendarOf(zoneId); };
         environment.selectedCalendarIDs = [] { return QStringList(); };
+        environment.reads = options.reads;
         calendarManager = std::make_unique<CalendarManager>(*store, defaults, environment);
         if (options.refreshAuthorization)
             calendarManager->refreshAuthorization();

@@ -23,19 +23,49 @@ InkLabel& InkLabel::wrapCentred(int maximumWidth)
     return *this;
 }
 
+InkLabel::Measured InkLabel::measured() const
+{
+    return {text(), font(), contentsMargins(), margin(), indent(), maximumWidth()};
+}
+
+void InkLabel::forgetMeasuresUnlessCurrent() const
+{
+    Measured now = measured();
+    if (measuredFor_ == now)
+        return;
+    measuredFor_ = std::move(now);
+    naturalWidth_.reset();
+    heights_.clear();
+}
+
 QSize InkLabel::sizeHint() const
 {
     if (!wordWrap())
         return QLabel::sizeHint();
-    const QMargins margins = contentsMargins();
-    const int natural = fontMetrics().horizontalAdvance(text()) + margins.left() + margins.right() + 2 * margin() + 1;
-    const int width = std::min(natural, maximumWidth());
+    forgetMeasuresUnlessCurrent();
+    if (!naturalWidth_) {
+        const QMargins& margins = measuredFor_->margins;
+        naturalWidth_ = fontMetrics().horizontalAdvance(text()) + margins.left() + margins.right() + 2 * margin() + 1;
+    }
+    const int width = std::min(*naturalWidth_, maximumWidth());
     return {width, heightForWidth(width)};
 }
 
 int InkLabel::heightForWidth(int width) const
 {
-    return QLabel::heightForWidth(std::min(width, maximumWidth()));
+    width = std::min(width, maximumWidth());
+    if (!wordWrap())
+        return QLabel::heightForWidth(width);
+    forgetMeasuresUnlessCurrent();
+    for (const auto& [asked, height] : heights_) {
+        if (asked == width)
+            return height;
+    }
+    const int height = QLabel::heightForWidth(width);
+    if (heights_.size() >= 4)
+        heights_.erase(heights_.begin());
+    heights_.emplace_back(width, height);
+    return height;
 }
 
 void InkLabel::applyInk()

@@ -2,7 +2,14 @@
 
 #include "ui/kit/Tokens.h"
 
+#include <QFont>
 #include <QLabel>
+#include <QMargins>
+#include <QString>
+
+#include <optional>
+#include <utility>
+#include <vector>
 
 namespace mirn {
 
@@ -28,9 +35,25 @@ protected:
 
 private:
     void applyInk();
+    // What a wrapped label's measures depend on besides the width.
+    struct Measured {
+        QString text;
+        QFont font;
+        QMargins margins;
+        int margin = 0;
+        int indent = 0;
+        int maximumWidth = 0;
+        bool operator==(const Measured&) const = default;
+    };
+    Measured measured() const;
+    void forgetMeasuresUnlessCurrent() const;
 
     Tone ink_;
     bool applying_ = false;
+    // A long title is measured once per text, font and width, not on every layout pass.
+    mutable std::optional<Measured> measuredFor_;
+    mutable std::optional<int> naturalWidth_;
+    mutable std::vector<std::pair<int, int>> heights_;  // (width, height), the last few asked
 };
 
 }  // namespace mirn

@@ -334,23 +334,30 @@ void DayColumn::paintLit(QPainter& painter, const QPointF& origin, const QRectF&
     painter.save();
     painter.translate(origin);
 
+    // The day's paper and rules run the whole day tall: only what is in view is filled, in bands.
+    const auto fillShown = [&painter, &visible](const QRectF& rect, const QColor& colour) {
+        const QRectF shown(rect.left(), std::max(rect.top(), visible.top()), rect.width(),
+                           std::min(rect.bottom(), visible.bottom()) - std::max(rect.top(), visible.top()));
+        if (shown.height() > 0)
+            fillInRowBands(painter, shown, colour);
+    };
     if (isToday_)
-        painter.fillRect(QRectF(0, 0, width, height), MirnPalette::columnPaper.resolve(dark));
+        fillShown(QRectF(0, 0, width, height), MirnPalette::columnPaper.resolve(dark));
     const QColor dayRule = withOpacity(MirnPalette::slipBorder.resolve(dark), 0.6);
-    painter.fillRect(QRectF(width - 0.75, 0, 0.75, height), dayRule);
+    fillShown(QRectF(width - 0.75, 0, 0.75, height), dayRule);
     const QColor hourRule = withOpacity(MirnPalette::gridLine.resolve(dark), 0.6);
     for (const double y : hourRuleOffsets(geometry_.endHour - geometry_.startHour, geometry_.hourHeight))
         painter.fillRect(QRectF(0, y, width, 1), hourRule);
     if (isToday_) {
         const QColor side = MirnPalette::slipBorder.resolve(dark);
-        painter.fillRect(QRectF(0, 0, 0.75, height), side);
-        painter.fillRect(QRectF(width - 0.75, 0, 0.75, height), side);
+        fillShown(QRectF(0, 0, 0.75, height), side);
+        fillShown(QRectF(width - 0.75, 0, 0.75, height), side);
     }
 
     for (const auto& [top, bottom] : crowdBands_) {
         const QRectF band(0.03 * width, top, 0.94 * width, bottom - top);
         if (band.intersects(visible))
-            EventBlockPainter::paintCrowd(painter, band, dark);
+            EventBlockPainter::paintCrowd(painter, band, dark, visible);
     }
     for (size_t i = 0; i < eventLayouts_.size(); ++i) {
         if (eventDrawn_[i] && eventLayouts_[i].frame.intersects(visible))

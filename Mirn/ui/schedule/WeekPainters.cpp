@@ -7,9 +7,11 @@
 
 #include <QFontMetricsF>
 #include <QHash>
+#include <QImage>
 #include <QPainter>
 #include <QPainterPath>
 #include <QTextLayout>
+#include <QTransform>
 
 #include <algorithm>
 #include <array>
@@ -325,6 +327,30 @@ QFont weekSerif(double size, QFont::Weight weight, bool italic)
     return MirnFont::serif(roundedPixels(size), weight, italic);
 }
 
+void fillInRowBands(QPainter& painter, const QRectF& rect, const QColor& colour)
+{
+    // Qt splits a fill of more than 95 spans (one a row for a rectangle) over its pool.
+    constexpr double kRows = 64;
+    const QTransform device = painter.deviceTransform();
+    const double scale = device.m22();
+    if (device.type() > QTransform::TxScale || scale <= 0 || rect.height() * scale <= kRows) {
+        painter.fillRect(rect, colour);
+        return;
+    }
+    const double top = rect.top() * scale + device.dy();
+    const double bottom = rect.bottom() * scale + device.dy();
+    // Band edges on whole device rows, so the bands meet without a seam or an overlap.
+    double from = top;
+    double to = std::floor(top) + kRows;
+    while (from < bottom) {
+        const double end = std::min(bottom, to);
+        const double y = (from - device.dy()) / scale;
+        painter.fillRect(QRectF(rect.left(), y, rect.width(), (end - device.dy()) / scale - y), colour);
+        from = end;
+        to += kRows;
+    }
+}
+
 std::vector<QString> weekWrappedLines(const QString& whole, const QFont& font, double width, int maxLines)
 {
     if (maxLines <= 0 || width <= 0)
@@ -418,14 +444,72 @@ EventBlockPainter::Layout EventBlockPainter::hiddenLayout(const QRectF& frame)
     return result;
 }
 
-void EventBlockPainter::paintCrowd(QPainter& painter, const QRectF& band, bool dark)
+void EventBlockPainter::paintCrowd(QPainter& painter, const QRectF& band, bool dark, const QRectF& shown)
 {
+    const double top = shown.isEmpty() ? band.top() : std::max(band.top(), shown.top());
+    const double bottom = shown.isEmpty() ? band.bottom() : std::min(band.bottom(), shown.bottom());
+    if (bottom <= top)
+        return;
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
+    // The card and its faint ink are one fill, the border a ring: a band can run the whole day tall.
     const QPainterPath shape = roundedRect(band, 7);
-    painter.fillPath(shape, withOpacity(MirnPalette::card.resolve(dark), 0.9));
-    painter.fillPath(shape, withOpacity(MirnPalette::ink.resolve(dark), 0.05));
-    strokeInside(painter, band, 7, withOpacity(MirnPalette::blockBorder.resolve(dark), 0.5));
+    const QPainterPath ring = ringInside(band, 7);
+    const QColor fill = layered(MirnPalette::card.resolve(dark), 0.9, MirnPalette::ink.resolve(dark), 0.05);
+    const QColor border = withOpacity(MirnPalette::blockBorder.resolve(dark), 0.5);
+    const QTransform device = painter.deviceTransform();
+    const double scale = device.m22();
+    const double firstRow = std::floor(top * scale + device.dy());
+    const double endRow = std::ceil(bottom * scale + device.dy());
+    // The shapes filled whole, within device rows [from, to): whole rows, so that a partly covered
+    // row at either end is not cut by the clip.
+    const auto direct = [&](double from, double to) {
+        if (to <= from)
+            return;
+        painter.save();
+        const double y = (from - device.dy()) / scale;
+        painter.setClipRect(QRectF(band.left() - 1, y, band.width() + 2, (to - device.dy()) / scale - y), Qt::IntersectClip);
+        painter.fillPath(shape, fill);
+        painter.fillPath(ring, border);
+        painter.restore();
+    };
+    // Between its rounded ends every device row of the band is the same: that stretch is copied from
+    // a strip of those rows, drawn once. Filled as a shape, a tall band is handed by Qt's raster
+    // engine to its painter pool in pieces, with a wake-up and a wait for each.
+    constexpr int kStripRows = 32;
+    const double capRows = 8 * scale + 1;
+    const double deviceTop = band.top() * scale + device.dy();
+    const double deviceBottom = band.bottom() * scale + device.dy();
+    const int middleTop = static_cast<int>(std::ceil(std::max(deviceTop + capRows, top * scale + device.dy())));
+    const int middleBottom = static_cast<int>(std::floor(std::min(deviceBottom - capRows, bottom * scale + device.dy())));
+    if (device.type() > QTransform::TxScale || scale <= 0 || device.m11() != scale || middleBottom - middleTop < kStripRows) {
+        if (device.type() > QTransform::TxScale || scale <= 0) {
+            painter.fillPath(shape, fill);
+            painter.fillPath(ring, border);
+        } else {
+            direct(firstRow, endRow);
+        }
+        painter.restore();
+        return;
+    }
+    const int left = static_cast<int>(std::floor(band.left() * scale + device.dx())) - 1;
+    const int right = static_cast<int>(std::ceil(band.right() * scale + device.dx())) + 1;
+    QImage strip(right - left, kStripRows, QImage::Format_ARGB32_Premultiplied);
+    strip.fill(Qt::transparent);
+    {
+        QPainter rows(&strip);
+        rows.setRenderHint(QPainter::Antialiasing);
+        rows.setTransform(QTransform(scale, 0, 0, scale, device.dx() - left, device.dy() - middleTop));
+        rows.fillPath(shape, fill);
+        rows.fillPath(ring, border);
+    }
+    // Copied pixel for pixel onto whole device pixels.
+    strip.setDevicePixelRatio(scale);
+    for (int y = middleTop; y < middleBottom; y += kStripRows)
+        painter.drawImage(QPointF((left - device.dx()) / scale, (y - device.dy()) / scale), strip,
+                          QRectF(0, 0, strip.width(), std::min(kStripRows, middleBottom - y)));
+    direct(firstRow, middleTop);
+    direct(middleBottom, endRow);
     painter.restore();
 }
 

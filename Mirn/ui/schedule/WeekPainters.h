@@ -28,6 +28,10 @@ QFont weekSerif(double size, QFont::Weight weight = QFont::Normal, bool italic =
 
 // Lines of text wrapped to a width, at most `maxLines`, the last one cut with an ellipsis.
 std::vector<QString> weekWrappedLines(const QString& text, const QFont& font, double width, int maxLines);
+// Fills `rect` as `QPainter::fillRect` does, in bands of whole device rows short enough that Qt's raster
+// engine fills each on the calling thread: a taller fill is handed to its painter pool in pieces, with
+// a wake-up and a wait for each, which on a busy core costs more than the fill itself.
+void fillInRowBands(QPainter& painter, const QRectF& rect, const QColor& colour);
 
 // One line of text placed by a painter's layout, shaped once so that repainting it is cheap.
 struct WeekTextRun {
@@ -60,7 +64,8 @@ public:
     static Layout hiddenLayout(const QRectF& frame);
     static void paint(QPainter& painter, const Layout& layout, bool dark);
     // A stretch of the column where more events stand than can be told apart: one block, no text.
-    static void paintCrowd(QPainter& painter, const QRectF& band, bool dark);
+    // Only its rows inside `shown` are drawn (all when `shown` is empty).
+    static void paintCrowd(QPainter& painter, const QRectF& band, bool dark, const QRectF& shown = QRectF());
 };
 
 // What moves on a task card from frame to frame; the default is the card at rest.

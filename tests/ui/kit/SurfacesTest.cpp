@@ -17,6 +17,8 @@
 #include <QVBoxLayout>
 
 #include <cstdlib>
+#include <functional>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -194,6 +196,42 @@ TEST(MastheadTest, TitleWrapsSubtitleStaysOnOneLine)
                   masthead.titleLabel()->height());
     }
     test::saveKitScreenshots(masthead, QStringLiteral("masthead"));
+}
+
+// A wrapping label keeps its measures between layout passes, and measures again whatever changes
+// them: each step leaves it measuring as a label made fresh with the same settings.
+TEST(InkLabelTest, KeptMeasuresFollowTheTextFontMarginsAndMaximumWidth)
+{
+    const QString longTitle = QString(QStringLiteral("Write the quarterly report for the board ")).repeated(8);
+    QFont larger = MirnFont::sans(30);
+    struct Step {
+        const char* what;
+        std::function<void(InkLabel&)> change;
+    };
+    const Step steps[] = {
+        {"text", [&](InkLabel& label) { label.setText(longTitle); }},
+        {"font", [&](InkLabel& label) { label.setFont(larger); }},
+        {"margins", [](InkLabel& label) { label.setContentsMargins(12, 0, 12, 0); }},
+        {"maximum width", [](InkLabel& label) { label.wrapCentred(260); }},
+        {"short text", [](InkLabel& label) { label.setText(QStringLiteral("Plan")); }},
+    };
+    InkLabel kept(QStringLiteral("Today"), MirnPalette::ink, MirnFont::sans(16));
+    kept.wrapCentred(420);
+    std::vector<std::function<void(InkLabel&)>> applied;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        (void)kept.sizeHint();
+        (void)kept.heightForWidth(300);
+        step.change(kept);
+        applied.push_back(step.change);
+        InkLabel fresh(QStringLiteral("Today"), MirnPalette::ink, MirnFont::sans(16));
+        fresh.wrapCentred(420);
+        for (const auto& change : applied)
+            change(fresh);
+        EXPECT_EQ(kept.sizeHint(), fresh.sizeHint());
+        for (const int width : {120, 300, 600})
+            EXPECT_EQ(kept.heightForWidth(width), fresh.heightForWidth(width)) << width;
+    }
 }
 
 TEST(MastheadTest, GlyphButtonWarmsToGoldOverAQuickFade)

@@ -231,5 +231,83 @@ TEST(WeekPainters, BlocksLaidFromKeptOutlinesLookAsTheFillsDrawThem)
     }
 }
 
+// A crowd band and a fill running the whole day tall are drawn in pieces (a strip of rows copied
+// between the band's rounded ends, fills in bands of rows): each looks as the shapes filled whole, at
+// any place within a pixel and at either scale, and rows outside what is shown are left as they were.
+TEST(WeekPainters, TallBandsDrawnInPiecesLookAsWholeFills)
+{
+    struct Case {
+        double scale;
+        QPointF origin;
+        bool dark;
+        QRectF shown;  // empty: all of it
+    };
+    const Case cases[] = {
+        {1, {0, 0}, false, {}},
+        {1, {0.3, 0.7}, false, {}},
+        {2, {0.25, 0.6}, true, {}},
+        {1.5, {0.5, 0.15}, false, {}},
+        {1, {0.4, 0.35}, false, {0, 300.2, 200, 400.5}},
+    };
+    const QRectF band(4.6, 10.3, 150.2, 1400.4);
+    const QRectF rule(2.25, 5.5, 0.75, 1410);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "scale " << c.scale << " origin " << c.origin.x() << "," << c.origin.y());
+        const QColor paper = MirnPalette::paper.resolve(c.dark);
+        const QColor ruleColour = withOpacity(MirnPalette::slipBorder.resolve(c.dark), 0.6);
+        const QSize size(static_cast<int>(170 * c.scale), static_cast<int>(1430 * c.scale));
+        QImage pieces(size, QImage::Format_RGB32);
+        QImage whole(size, QImage::Format_RGB32);
+        for (QImage* image : {&pieces, &whole}) {
+            image->fill(paper);
+            image->setDevicePixelRatio(c.scale);
+        }
+        {
+            QPainter painter(&pieces);
+            painter.translate(c.origin);
+            // The grid clips its painter to the rows in view and tells the band which they are.
+            if (!c.shown.isEmpty())
+                painter.setClipRect(c.shown);
+            EventBlockPainter::paintCrowd(painter, band, c.dark, c.shown);
+            fillInRowBands(painter, rule, ruleColour);
+        }
+        {
+            QPainter painter(&whole);
+            painter.translate(c.origin);
+            if (!c.shown.isEmpty())
+                painter.setClipRect(c.shown);
+            painter.setRenderHint(QPainter::Antialiasing);
+            QPainterPath shape;
+            shape.addRoundedRect(band, 7, 7);
+            painter.fillPath(shape, withOpacity(MirnPalette::card.resolve(c.dark), 0.9));
+            painter.fillPath(shape, withOpacity(MirnPalette::ink.resolve(c.dark), 0.05));
+            QPainterPath ring = shape;
+            ring.addRoundedRect(band.adjusted(0.6, 0.6, -0.6, -0.6), 6.4, 6.4);
+            ring.setFillRule(Qt::OddEvenFill);
+            painter.fillPath(ring, withOpacity(MirnPalette::blockBorder.resolve(c.dark), 0.5));
+            painter.setRenderHint(QPainter::Antialiasing, false);
+            painter.fillRect(rule, ruleColour);
+        }
+        int worst = 0;
+        for (int y = 0; y < size.height(); ++y) {
+            for (int x = 0; x < size.width(); ++x) {
+                const QRgb a = pieces.pixel(x, y);
+                const QRgb b = whole.pixel(x, y);
+                worst = std::max({worst, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                                  std::abs(qBlue(a) - qBlue(b))});
+            }
+        }
+        // The card and its ink are blended once instead of twice: a step of rounding.
+        EXPECT_LE(worst, 2);
+        // The band is drawn at all (its middle differs from the paper), and nothing outside what is shown.
+        const QPoint middle = QPointF((c.origin + QPointF(80, c.shown.isEmpty() ? 700 : 500)) * c.scale).toPoint();
+        EXPECT_NE(pieces.pixel(middle), paper.rgb());
+        if (!c.shown.isEmpty()) {
+            const int below = static_cast<int>((c.origin.y() + c.shown.bottom()) * c.scale) + 2;
+            EXPECT_EQ(pieces.pixel(middle.x(), below), paper.rgb());
+        }
+    }
+}
+
 }  // namespace
 }  // namespace mirn
