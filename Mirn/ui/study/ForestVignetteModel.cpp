@@ -55,7 +55,13 @@ std::size_t ForestVignetteModel::habitsSignature() const
 
 std::size_t ForestVignetteModel::summaryKey() const
 {
-    std::size_t key = qHashMulti(std::size_t{0}, static_cast<quint64>(habitsSignature()));
+    return summaryKey(store_.woodNames().size());
+}
+
+std::size_t ForestVignetteModel::summaryKey(std::size_t woodCount) const
+{
+    const std::size_t signature = forestHabitsSignature(store_.habits(), store_.archivedHabits(), woodCount);
+    std::size_t key = qHashMulti(std::size_t{0}, static_cast<quint64>(signature));
     for (const std::vector<Habit>* practices : {&store_.habits(), &store_.archivedHabits()})
         for (const Habit& practice : *practices)
             key = qHashMulti(key, practice.name);
@@ -186,9 +192,12 @@ void ForestVignetteModel::rebuild(Landed landed, bool reduceMotion)
     for (const Habit& practice : *practices)
         sessions += practice.practiceLog.size();
     const bool now = sessions < ForestMapBuilder::kInlineSessions;
+    // The named woods are read once for the map and the summary's key.
+    std::map<QUuid, QString> woods = store_.woodNames();
+    const std::size_t key = summaryKey(woods.size());
     builder_.request<VignetteBuild>(
-        [all = std::move(practices), active = store_.habits().size(), seed = store_.forestSeed(), names = store_.woodNames(),
-         mark = store_.lastSeen(ForestSurface::vignette), reduceMotion, key = summaryKey(), recipe = warmer_.recipe()] {
+        [all = std::move(practices), active = store_.habits().size(), seed = store_.forestSeed(), names = std::move(woods),
+         mark = store_.lastSeen(ForestSurface::vignette), reduceMotion, key, recipe = warmer_.recipe()] {
             const std::vector<Habit>& practices = *all;
             VignetteBuild built{assemble(practices, active, seed, names), {}, {}, ForestSurfaces::sessionsAfter(practices, mark), {}, key, {}};
             // The plate copies and hashes every point of the map: here, not in the turn it lands in.

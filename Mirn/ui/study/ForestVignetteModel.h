@@ -85,6 +85,8 @@ public:
     std::size_t habitsSignature() const;
     // The key of the band's spoken summary: the signature, then every practice's name.
     std::size_t summaryKey() const;
+    // The same key for a known number of named woods, without reading them again.
+    std::size_t summaryKey(std::size_t woodCount) const;
 
     static QPointF latestPointPosition(const ForestMap& map);
     static RecentStretchBox recentStretchBox(const ForestMap& map, int count);
