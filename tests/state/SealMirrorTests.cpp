@@ -201,41 +201,33 @@ TEST_F(SealMirror, ABlockAcrossMidnightKeepsItsOneEvent)
     EXPECT_EQ(h.calendarManager->lastSelfWriteAt(), stamp);
 }
 
-// The calendar file holds whole seconds; a block that ends part-way through a second (work left
-// to the second is planned to the second) is the event read back, not a change to write again.
-TEST_F(SealMirror, ABlockEndingWithinASecondIsWrittenOnceAndLeftAlone)
+// What the calendar file holds reads back as the same event, so the mirror writes it once: a block
+// ending part-way through a second (the file holds whole seconds; work is planned to the second), or a
+// title the file might change on the way. Either would otherwise be rewritten on every pass.
+TEST_F(SealMirror, WhatTheFileHoldsIsWrittenOnceAndLeftAlone)
 {
     grantAccess();
     const Date today = berlin(2026, 3, 10);
-    h.arch->sealDay({ArchHarness::block("A", berlin(2026, 3, 10, 14, 30), 1657.895)}, today, std::nullopt, true);
-    h.arch->seal(today);
-    const auto settled = folderBytes(ownFolder());
-    ASSERT_EQ(settled.size(), 1u);
-
-    const auto stamp = h.calendarManager->lastSelfWriteAt();
-    h.clock.advance(60);
-    h.arch->seal(today);
-    EXPECT_EQ(folderBytes(ownFolder()), settled);
-    EXPECT_EQ(h.calendarManager->lastSelfWriteAt(), stamp);
-}
-
-// Whatever a title holds, the event written for it reads back as the same event: a title the file
-// changes on the way would be rewritten on every pass of the mirror.
-TEST_F(SealMirror, AnyTitleIsWrittenOnceAndLeftAlone)
-{
-    grantAccess();
-    const Date today = berlin(2026, 3, 10);
-    const QString titles[] = {
-        QStringLiteral("  padded  "),          QStringLiteral("line one\nline two"), QStringLiteral("carriage\r\nreturn"),
-        QStringLiteral("tab\there;semi,comma\\back"), QStringLiteral("é ✓ 🌲 \u202Eevil"), QString(2000, QLatin1Char('x')),
-        QString(),
+    struct Case {
+        QString title;
+        double seconds;
     };
-    for (const QString& title : titles) {
-        SCOPED_TRACE(title.left(40).toStdString());
+    const Case cases[] = {
+        {QStringLiteral("Task A"), 1657.895},
+        {QStringLiteral("  padded  "), 1800},
+        {QStringLiteral("line one\nline two"), 1800},
+        {QStringLiteral("carriage\r\nreturn"), 1800},
+        {QStringLiteral("tab\there;semi,comma\\back"), 1800},
+        {QStringLiteral("é ✓ 🌲 \u202Eevil"), 1800},
+        {QString(2000, QLatin1Char('x')), 1800},
+        {QString(), 1800},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title.left(40).toStdString() + " for " + std::to_string(c.seconds) + " s");
         UnifiedTask task = ArchHarness::task("A", 3600);
-        task.reminder()->title = title;
+        task.reminder()->title = c.title;
         h.arch->setUnifiedTasks({task});
-        h.arch->sealDay({ArchHarness::block("A", berlin(2026, 3, 10, 9), 1800)}, today, std::nullopt, true);
+        h.arch->sealDay({ArchHarness::block("A", berlin(2026, 3, 10, 14, 30), c.seconds)}, today, std::nullopt, true);
         h.arch->seal(today);
         const auto settled = folderBytes(ownFolder());
         ASSERT_EQ(readShadowEvents(ownFolder()).size(), 1u);
