@@ -214,6 +214,17 @@ std::vector<Reminder> sortedReminders(const EventStore& store)
     return found;
 }
 
+// The titles of the tasks a scan lists, folder by folder.
+QStringList scannedTitles(VdirStore& files, const QTimeZone& zone)
+{
+    QStringList found;
+    for (const VdirStore::Folder& folder : files.scan(zone, false).folders) {
+        for (const VdirStore::Item& item : folder.reminders)
+            found << files.reminder(folder, item).title;
+    }
+    return found;
+}
+
 }  // namespace
 
 // A file of one task lets go of what was parsed of it once read; whatever needs it again reads the
@@ -274,14 +285,7 @@ TEST(VdirStoreReread, AComparisonInSlicesSeesWhatTheWatchCannot)
     RereadFixture f;
     VdirStore files(f.tree.root(), [] { return QTimeZone(QByteArray("Europe/Berlin")); });
     const QTimeZone zone(QByteArray("Europe/Berlin"));
-    const auto titles = [&] {
-        QStringList found;
-        for (const VdirStore::Folder& folder : files.scan(zone, false).folders) {
-            for (const VdirStore::Item& item : folder.reminders)
-                found << files.reminder(folder, item).title;
-        }
-        return found;
-    };
+    const auto titles = [&] { return scannedTitles(files, zone); };
     ASSERT_EQ(titles(), (QStringList{"Buy milk", "Call the bank", "Return the books"}));
 
     // Rewritten through a second name: the folder watch hears nothing.
@@ -319,14 +323,7 @@ TEST(VdirStoreReread, ASliceLooksAtItsFilesAfterNamingThemAndReadsOnlyWhatChange
     RereadFixture f;
     VdirStore files(f.tree.root(), [] { return QTimeZone(QByteArray("Europe/Berlin")); });
     const QTimeZone zone(QByteArray("Europe/Berlin"));
-    const auto titles = [&] {
-        QStringList found;
-        for (const VdirStore::Folder& folder : files.scan(zone, false).folders) {
-            for (const VdirStore::Item& item : folder.reminders)
-                found << files.reminder(folder, item).title;
-        }
-        return found;
-    };
+    const auto titles = [&] { return scannedTitles(files, zone); };
     ASSERT_EQ(titles(), (QStringList{"Buy milk", "Call the bank", "Return the books"}));
     const VdirStore::Snapshot unchanged = files.scan(zone, false);
 
