@@ -10,9 +10,8 @@ namespace mirn::platform {
 // Tells each stretch of work on the main thread that kept it from its event loop longer than a limit.
 // It has no beat of its own, so an idle program stays asleep: a stretch starts with the first event
 // the thread delivers after its loop last came round, and ends when the loop comes round again (the
-// dispatcher's aboutToBlock or awake, whichever it emits between its turns). A timer's tick and a queued
-// call also start a stretch of their own: the dispatcher runs every due timer and every queued call in
-// one turn, and work cut into slices would otherwise be told as one long stall.
+// dispatcher's aboutToBlock or awake, whichever it emits between its turns). Everything the loop runs in
+// one turn is one stretch, since input waits for all of it.
 class MainThreadWatch final : public QObject {
 public:
     struct Stall {
