@@ -244,12 +244,15 @@ public:
 private:
     // Everything the loop knows about the task it is placing.
     struct TaskPass {
+        explicit TaskPass(const QString& taskID) : id(taskID) {}
         const Flagged* entry = nullptr;
         std::size_t position = 0;
         const UnifiedTask* task = nullptr;
         const platform::Reminder* reminder = nullptr;
         const TaskMeta* meta = nullptr;
-        QString id;
+        // The task's own id text, not a copy: the loop visits thousands of tasks a day and most are
+        // turned away before the id is read.
+        const QString& id;
         DayPlacementMemo::Facts* facts = nullptr;  // its facts in the memo
         std::uint32_t idNumber = 0;                 // its id's number in the memo
         bool mustDo = false;

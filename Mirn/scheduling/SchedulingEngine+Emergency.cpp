@@ -215,13 +215,12 @@ void DayPlacer::placeDueWorkInShortGaps()
         }
         if (!(owed >= 900.0))
             continue;
-        TaskPass pass;
+        TaskPass pass(task.id());
         pass.entry = &listed;
         pass.position = entry.position;
         pass.task = &task;
         pass.reminder = task.reminder().get();
         pass.meta = task.meta().get();
-        pass.id = task.id();
         pass.mustDo = listed.flag;
         pass.facts = &facts;
         pass.idNumber = facts.idNumber;

@@ -573,13 +573,12 @@ void DayPlacer::openFrame()
 void DayPlacer::placeTask(std::size_t position)
 {
     const Flagged& entry = workList_[position];
-    TaskPass pass;
+    TaskPass pass(entry.task.id());
     pass.entry = &entry;
     pass.position = position;
     pass.task = &entry.task;
     pass.reminder = entry.task.reminder().get();
     pass.meta = entry.task.meta().get();
-    pass.id = entry.task.id();
     pass.mustDo = entry.flag;
     if (handled_.count(pass.id))
         return;

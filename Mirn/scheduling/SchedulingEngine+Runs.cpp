@@ -167,8 +167,8 @@ void DayPlacer::composeRun(TaskPass& pass, std::size_t position, bool poolRiders
         const TaskMeta* candidateMeta = task.meta().get();
         const QString& id = riderID(*rider);
         // The anchor named again later in the list is the same work: riding behind itself would give
-        // the task its amount twice.
-        if (id == pass.id)
+        // the task its amount twice. Namesakes share their number, so the texts need not be read.
+        if (workFacts_[next]->idNumber == pass.idNumber)
             continue;
         const double load = rider->load;
         // Handled work and work with seconds placed stay so for the rest of the day. Only a rider whose
