@@ -15,6 +15,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <map>
+#include <set>
+#include <string>
 #include <vector>
 
 namespace {
@@ -99,28 +101,31 @@ void BM_DeadlinesAtLoad(benchmark::State& state)
 }
 BENCHMARK(BM_DeadlinesAtLoad)->Arg(50)->Arg(80)->Arg(95)->Iterations(1)->Unit(benchmark::kSecond);
 
+// What pacing dealt each task other than `edited`: its days, and its seconds on each (to the minute).
+using DealtByTask = std::map<QString, std::map<qint64, qint64>>;
+DealtByTask dealtByTask(const mirn::WindowComposition& plan, const QString& edited)
+{
+    DealtByTask byTask;
+    for (const auto& [id, byDay] : plan.assignmentResult.reservedSeconds) {
+        for (const auto& [day, seconds] : byDay) {
+            if (id != edited && seconds > 30.0)
+                byTask[id][static_cast<qint64>(day.timeIntervalSince1970())] = std::llround(seconds / 60.0);
+        }
+    }
+    for (const auto& [day, tasks] : plan.assignmentResult.assignments) {
+        for (const mirn::UnifiedTask& task : tasks) {
+            if (task.id() != edited)
+                byTask[task.id()][static_cast<qint64>(day.timeIntervalSince1970())] += 0;
+        }
+    }
+    return byTask;
+}
+
 // Whether pacing dealt any task other than the edited one differently: other days, or other seconds on
 // a day (to the minute).
 bool dealtOthersDifferently(const mirn::WindowComposition& before, const mirn::WindowComposition& after, const QString& edited)
 {
-    using Dealt = std::map<QString, std::map<qint64, qint64>>;
-    const auto dealt = [&](const mirn::WindowComposition& plan) {
-        Dealt byTask;
-        for (const auto& [id, byDay] : plan.assignmentResult.reservedSeconds) {
-            for (const auto& [day, seconds] : byDay) {
-                if (id != edited && seconds > 30.0)
-                    byTask[id][static_cast<qint64>(day.timeIntervalSince1970())] = std::llround(seconds / 60.0);
-            }
-        }
-        for (const auto& [day, tasks] : plan.assignmentResult.assignments) {
-            for (const mirn::UnifiedTask& task : tasks) {
-                if (task.id() != edited)
-                    byTask[task.id()][static_cast<qint64>(day.timeIntervalSince1970())] += 0;
-            }
-        }
-        return byTask;
-    };
-    return dealt(before) != dealt(after);
+    return dealtByTask(before, edited) != dealtByTask(after, edited);
 }
 
 // The moved share split by whether the dealing of the other tasks changed: what moves where it did not
@@ -179,6 +184,100 @@ void BM_StabilityAfterSmallEdit(benchmark::State& state)
                 byDealing.otherDealing, 100.0 * byDealing.otherDealingSum / std::max(1, byDealing.otherDealing));
 }
 BENCHMARK(BM_StabilityAfterSmallEdit)->Iterations(1)->Unit(benchmark::kSecond);
+
+// Where the moved blocks come from, by cause: the task was dealt other days or seconds; it was dealt as
+// before but holds other seconds on the block's day (carried, deferred or cut by the day's budget); or it
+// holds the same seconds there at other times (the day's order and slot choices). Of the last, what took
+// the block's old time: the edited task, a task whose seconds on the day changed, or one that kept them.
+void BM_MovedByCause(benchmark::State& state)
+{
+    const std::vector<DeadlineFortnight> fortnights = DeadlineFortnight::many(kFortnights / 2, 0.8);
+    std::map<std::string, int> byCause;
+    int total = 0;
+    for (auto _ : state) {
+        byCause.clear();
+        total = 0;
+        mirn::fixtures::forEachSmallEdit(fortnights, [&](const DeadlineFortnight& f, const mirn::WindowComposition& before,
+                                                         const mirn::WindowComposition& after, const QString& edited) {
+            using PerDay = DealtByTask;
+            const auto placed = [&](const mirn::WindowComposition& plan) {
+                PerDay byTask;
+                for (const mirn::ScheduledBlockRef& block : plan.blocks)
+                    if (mirn::isWorkBlock(*block) && !block->isHabitBlock)
+                        byTask[block->taskID()][static_cast<qint64>(f.calendar.startOfDay(block->scheduledTime()).timeIntervalSince1970())] +=
+                            std::llround(block->duration());
+                return byTask;
+            };
+            const PerDay dealtBefore = dealtByTask(before, edited), dealtAfter = dealtByTask(after, edited);
+            const PerDay placedBefore = placed(before), placedAfter = placed(after);
+            std::set<std::pair<QString, std::pair<qint64, qint64>>> kept;
+            for (const mirn::ScheduledBlockRef& block : after.blocks)
+                if (mirn::isWorkBlock(*block) && !block->isHabitBlock)
+                    kept.insert({block->taskID(), {static_cast<qint64>(block->scheduledTime().timeIntervalSince1970()),
+                                                   static_cast<qint64>(block->duration())}});
+            const auto ofTask = [](const PerDay& map, const QString& id) {
+                const auto it = map.find(id);
+                return it == map.end() ? std::map<qint64, qint64>{} : it->second;
+            };
+            std::set<qint64> editedDays;
+            for (const auto* plan : {&placedBefore, &placedAfter})
+                for (const auto& [day, s] : ofTask(*plan, edited))
+                    editedDays.insert(day);
+            for (const mirn::ScheduledBlockRef& block : before.blocks) {
+                if (!mirn::isWorkBlock(*block) || block->isHabitBlock || block->taskID() == edited)
+                    continue;
+                ++total;
+                const QString id = block->taskID();
+                const qint64 start = static_cast<qint64>(block->scheduledTime().timeIntervalSince1970());
+                if (kept.contains({id, {start, static_cast<qint64>(block->duration())}}))
+                    continue;
+                const qint64 day = static_cast<qint64>(f.calendar.startOfDay(block->scheduledTime()).timeIntervalSince1970());
+                const std::string where = editedDays.contains(day) ? "on an edited day"
+                    : (!editedDays.empty() && day < *editedDays.begin()) ? "before" : "after";
+                std::string cause;
+                if (ofTask(dealtBefore, id) != ofTask(dealtAfter, id)) {
+                    cause = "dealt differently";
+                } else if (ofTask(placedBefore, id)[day] != ofTask(placedAfter, id)[day]) {
+                    const qint64 dealtMin = ofTask(dealtBefore, id).contains(day) ? ofTask(dealtBefore, id)[day] : -1;
+                    const qint64 was = ofTask(placedBefore, id)[day], now = ofTask(placedAfter, id)[day];
+                    cause = now == 0 ? "same dealing, gone from the day" : now < was ? "same dealing, fewer seconds on the day" : "same dealing, more seconds on the day";
+                    cause += dealtMin < 0 ? " (not dealt that day)" : was > dealtMin * 60 + 60 ? " (dealt less than it had)" : " (dealt that day)";
+                } else {
+                    // Who holds the old start now.
+                    std::string taker = "nobody (free now)";
+                    const auto s = block->scheduledTime();
+                    for (const mirn::ScheduledBlockRef& other : after.blocks) {
+                        if (!mirn::isWorkBlock(*other) || other->isHabitBlock)
+                            continue;
+                        if (other->scheduledTime() < s + block->duration() && s < other->scheduledTime() + other->duration()) {
+                            if (other->taskID() == id) {
+                                taker = "itself (other cut)";
+                                continue;
+                            }
+                            if (other->taskID() == edited)
+                                taker = ofTask(placedBefore, edited)[day] > 0 ? "the edited task (there before)" : "the edited task (new there)";
+                            else if (ofTask(placedBefore, other->taskID())[day] != ofTask(placedAfter, other->taskID())[day])
+                                taker = ofTask(placedBefore, other->taskID())[day] > 0 ? "a task with other seconds on the day (there before)" : "a task with other seconds on the day (new there)";
+                            else
+                                taker = "a task with the same seconds there";
+                            break;
+                        }
+                    }
+                    cause = "same seconds on the day, other time; old time taken by " + taker;
+                }
+                ++byCause[cause + " | " + where];
+            }
+        });
+    }
+    int moved = 0;
+    for (const auto& [cause, count] : byCause)
+        moved += count;
+    std::printf("moved blocks by cause, pooled over the edits (the moved share is the mean of each edit's): %d of %d (%.2f %%)\n",
+                moved, total, 100.0 * moved / std::max(1, total));
+    for (const auto& [cause, count] : byCause)
+        std::printf("  %5d (%5.2f %% of blocks)  %s\n", count, 100.0 * count / std::max(1, total), cause.c_str());
+}
+BENCHMARK(BM_MovedByCause)->Iterations(1)->Unit(benchmark::kSecond);
 
 // Deadlines met on the edited fortnights of the stability measure, composed on the plan before the
 // edit (as the app composes) and afresh: keeping the previous plan's times must cost no deadline.

@@ -631,8 +631,13 @@ WindowComposition WindowComposer::compose(const WindowCompositionInput& input)
 
     // The previous plan's work by day and task.
     std::map<Date, std::map<QString, std::vector<DateInterval>>> previousSlotsByDay;
-    for (const WindowCompositionInput::PreviousWork& work : input.previousWork)
-        previousSlotsByDay[calendar.startOfDay(work.span.start)][work.taskID].push_back(work.span);
+    // And the days the previous plan gave each task, read by the carry below.
+    std::unordered_map<QString, std::set<Date>> previousDaysByTask;
+    for (const WindowCompositionInput::PreviousWork& work : input.previousWork) {
+        const Date day = calendar.startOfDay(work.span.start);
+        previousSlotsByDay[day][work.taskID].push_back(work.span);
+        previousDaysByTask[work.taskID].insert(day);
+    }
 
     // Reservation entries the days have done with, kept to carry work on rather than made anew: a task
     // carried day after day would otherwise free one entry and make another each day.
@@ -1015,6 +1020,9 @@ WindowComposition WindowComposer::compose(const WindowCompositionInput& input)
                 continue;
             const Date dueDay = facts.dueDay(read);
             std::optional<int> carryAt;
+            std::optional<int> previousAt;
+            bool roomyFound = false;
+            const auto previousDays = previousDaysByTask.find(fact.id);
             for (int j = i + 1; j < days; ++j) {
                 if (!windowDays[static_cast<std::size_t>(j)])
                     continue;
@@ -1026,11 +1034,22 @@ WindowComposition WindowComposer::compose(const WindowCompositionInput& input)
                 if (fact.setAside && fact.setAside->contains(laterDay))
                     continue;
                 const bool roomy = capacityAt[std::size_t(j)] - bookedByDay[dayIndex.first(j)] >= carry;
+                if (!previousAt && laterDay < dueDay && previousDays != previousDaysByTask.end() &&
+                    previousDays->second.contains(laterDay))
+                    previousAt = j;
                 if (!carryAt || roomy)
                     carryAt = j;
-                if (roomy)
+                if (roomy) {
+                    roomyFound = true;
                     break;
+                }
             }
+            // Where no day has room for it the carry would go to the next open day and push that day's own
+            // work on, day after day; the day the plan on screen gave the task, before its due day, holds
+            // the work as well and leaves the others where they were. So does such a day before the first
+            // day with room.
+            if (previousAt && (!roomyFound || *previousAt < *carryAt))
+                carryAt = previousAt;
             if (carryAt) {
                 const Date carryDay = *windowDays[std::size_t(*carryAt)];
                 carryInto(*facts.reservedOf(fact), carryDay, carry);
