@@ -10,6 +10,7 @@
 #include "forest/ForestTileCache.h"
 #include "forest/FrontierField.h"
 #include "forest/InkFlowGrowth.h"
+#include "forest/ForestMiniatures.h"
 #include "forest/InkPlate.h"
 #include "forest/PlateFixtures.h"
 
@@ -19,6 +20,7 @@
 #include <benchmark/benchmark.h>
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <memory>
 
 namespace {
@@ -134,5 +136,77 @@ void BM_WholeForestGrowthFrames1440x900(benchmark::State& state) {
     state.counters["firstMs"] = first;
 }
 BENCHMARK(BM_WholeForestGrowthFrames1440x900)->Iterations(480)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+namespace {
+
+// The map opened for the first time over a log of 50,000 sessions (four practices, one session every
+// ten minutes): every session is new growth. Frames at 60 Hz through the run from a fresh view, each
+// timed on the main thread's CPU clock; the longest is what a person sees as a stall.
+void BM_LongLogGrowthFrames1440x900(benchmark::State& state) {
+    mirn::bench::offscreenGuiApplication();
+    std::vector<mirn::Habit> practices;
+    const mirn::PracticeDomain domains[4] = {mirn::PracticeDomain::craft, mirn::PracticeDomain::knowledge, mirn::PracticeDomain::body,
+                                             mirn::PracticeDomain::attention};
+    for (std::uint32_t p = 0; p < 4; ++p)
+        practices.push_back(mirn::test::grownPractice(200 + p, domains[p], p * 0.01, 12500, 4 * 600.0 / 86400.0, 25.0 / 60.0,
+                                                      1'000'000 + p * 20'000));
+    const mirn::ForestMap map = mirn::ForestMap::build(practices, 0xC0FFEE, {});
+    std::vector<mirn::HabitSession> fresh;
+    for (const mirn::Habit& h : practices)
+        fresh.insert(fresh.end(), h.practiceLog.begin(), h.practiceLog.end());
+    mirn::InkPlate plate(map, mirn::FrontierField(map.branches, map.seed, {0, 0}, 40, 90, 170, 0), map.seed, 4096,
+                         mirn::ForestMaturity::Pace::fixed, 172, 0.0, mirn::ForestMiniatures::builders());
+    const mirn::ForestLifecycleClock clock = mirn::InkFlowGrowth::build(fresh, plate, false);
+    const QSize size(1440, 900);
+    for (const auto& c : mirn::ForestRenderer::cells({-size.width() / 2.0, -size.height() / 2.0, size.width() / 2.0, size.height() / 2.0}, 2))
+        plate.cell(c);
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    {
+        mirn::ForestMapFrame rest;
+        QPainter p(&image);
+        mirn::ForestMapFrame::Input input;
+        input.size = QSizeF(size);
+        input.plate = &plate;
+        rest.paint(p, input);
+        rest.waitForTiles();
+    }
+    auto cpuMs = [] {
+        timespec t{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+    };
+    std::unique_ptr<mirn::ForestMapFrame> view;
+    int frame = 0;
+    double longest = 0.0;
+    double first = 0.0;
+    double total = 0.0;
+    for (auto _ : state) {
+        if (frame == 0)
+            view = std::make_unique<mirn::ForestMapFrame>();
+        const double start = cpuMs();
+        {
+            QPainter p(&image);
+            mirn::ForestMapFrame::Input input;
+            input.size = QSizeF(size);
+            input.plate = &plate;
+            input.growth = mirn::ForestClockReading{clock, frame / 60.0};
+            view->paint(p, input);
+        }
+        const double ms = cpuMs() - start;
+        longest = std::max(longest, ms);
+        if (frame == 0)
+            first = std::max(first, ms);
+        total += ms;
+        state.SetIterationTime(ms / 1e3);
+        frame = (frame + 1.0) / 60.0 > clock.runLength() ? 0 : frame + 1;
+    }
+    state.counters["runSeconds"] = clock.runLength();
+    state.counters["longestCpuMs"] = longest;
+    state.counters["firstCpuMs"] = first;
+    state.counters["meanCpuMs"] = total / static_cast<double>(std::max<std::int64_t>(1, state.iterations()));
+}
+BENCHMARK(BM_LongLogGrowthFrames1440x900)->Iterations(120)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -23,6 +23,8 @@
 #include <benchmark/benchmark.h>
 #include <algorithm>
 #include <chrono>
+#include <ctime>
+#include <optional>
 #include <memory>
 #include <thread>
 
@@ -185,5 +187,65 @@ void BM_VignetteRefreshOverFiftyThousandSessions(benchmark::State& state) {
     state.counters["longestTurnMs"] = longest;
 }
 BENCHMARK(BM_VignetteRefreshOverFiftyThousandSessions)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+}  // namespace
+
+namespace {
+
+// The band shown for the first time over a log of 50,000 sessions: every session is new growth.
+// Frames at 60 Hz through the run, each timed on the main thread's CPU clock; the longest is what a
+// person sees as a stall.
+void BM_VignetteGrowthFramesOverFiftyThousandSessions(benchmark::State& state) {
+    mirn::bench::offscreenGuiApplication();
+    LongLogStudy study;
+    mirn::ForestVignetteModel model(*study.store);
+    const QSize size(static_cast<int>(state.range(0)), 288);
+    model.setBandSize(QSizeF(size));
+    std::optional<mirn::ForestLifecycleClock> clock;
+    model.rebuild([&clock](std::vector<mirn::HabitSession>, mirn::ForestLifecycleClock growth) { clock = std::move(growth); });
+    while (!clock) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        QCoreApplication::processEvents();
+    }
+    while (model.warmer().pumpStep()) {
+    }
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    {
+        // The band at rest before the run, as the screen shows it while the map lands: the stamps and
+        // the grain are made by then.
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::Antialiasing);
+        model.drawBand(painter, QSizeF(size), false, {});
+    }
+    auto cpuMs = [] {
+        timespec t{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+    };
+    int frame = 0;
+    double longest = 0.0;
+    double first = 0.0;
+    double total = 0.0;
+    for (auto _ : state) {
+        const double start = cpuMs();
+        {
+            QPainter painter(&image);
+            painter.setRenderHint(QPainter::Antialiasing);
+            model.drawBand(painter, QSizeF(size), false, {}, mirn::ForestClockReading{*clock, frame / 60.0});
+        }
+        const double ms = cpuMs() - start;
+        longest = std::max(longest, ms);
+        if (frame == 0)
+            first = std::max(first, ms);
+        total += ms;
+        state.SetIterationTime(ms / 1e3);
+        frame = (frame + 1.0) / 60.0 > clock->runLength() ? 0 : frame + 1;
+    }
+    state.counters["runSeconds"] = clock->runLength();
+    state.counters["longestCpuMs"] = longest;
+    state.counters["firstCpuMs"] = first;
+    state.counters["meanCpuMs"] = total / static_cast<double>(std::max<std::int64_t>(1, state.iterations()));
+}
+BENCHMARK(BM_VignetteGrowthFramesOverFiftyThousandSessions)->Arg(1532)->Iterations(480)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -84,6 +84,7 @@ void ForestMapFrame::paint(QPainter& painter, const Input& in) {
         std::vector<ForestRect> obstacles;
         std::vector<CellCoord> live;
         std::vector<CellCoord> shown = ForestRenderer::cells(visible, 0);
+        m_tiles.beginGrowthFrame();
         for (const CellCoord& c : shown) {
             if (m_tiles.growsLive(plate, in.growth, c)) {
                 live.push_back(c);

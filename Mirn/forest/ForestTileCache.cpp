@@ -307,7 +307,13 @@ bool ForestTileCache::collect() {
 
 void ForestTileCache::waitForWorkers() { tileMakers().waitForDone(); }
 
-bool ForestTileCache::growsIn(InkPlate& plate, InkFlowGrowth& growth, CellCoord cell) {
+void ForestTileCache::beginGrowthFrame() { m_frameTimer.start(); }
+
+bool ForestTileCache::overBudget() const {
+    return m_frameTimer.isValid() && static_cast<double>(m_frameTimer.nsecsElapsed()) / 1e6 >= m_liveBudgetMs;
+}
+
+std::optional<bool> ForestTileCache::growsIn(InkPlate& plate, InkFlowGrowth& growth, CellCoord cell) {
     if (const auto it = m_growing.find(cell); it != m_growing.end())
         return it->second;
     // A tile holds its neighbours' operations too, so growth one cell away can reach into it.
@@ -322,6 +328,7 @@ bool ForestTileCache::growsIn(InkPlate& plate, InkFlowGrowth& growth, CellCoord 
     };
     bool complete = true;
     bool grows = false;
+    const bool spent = overBudget();
     for (std::int64_t x = cell.x - 1; x <= cell.x + 1 && !grows; ++x) {
         for (std::int64_t y = cell.y - 1; y <= cell.y + 1 && !grows; ++y) {
             const PlateCell* pc = plate.cachedCell({x, y});
@@ -329,6 +336,9 @@ bool ForestTileCache::growsIn(InkPlate& plate, InkFlowGrowth& growth, CellCoord 
                 complete = false;
                 continue;
             }
+            // Over a long log one cell's parts take milliseconds: past the budget they wait.
+            if (spent && !growth.knowsParts(x, y, pc->inkOps.size(), pc->washOps.size()))
+                return std::nullopt;
             const InkFlowGrowth::CellParts* parts = growth.cellParts(x, y, pc->inkOps, pc->washOps);
             if (!parts)
                 continue;
@@ -351,7 +361,10 @@ bool ForestTileCache::growsLive(InkPlate& plate, const std::optional<ForestClock
         m_growth = flow ? growth->clock.growth : nullptr;
         m_growthPlate = &plate;
     }
-    return flow && growsIn(plate, *flow, cell);
+    if (!flow)
+        return false;
+    // A cell judged later is painted live meanwhile: with its reveals it looks as its tile would.
+    return growsIn(plate, *flow, cell).value_or(true);
 }
 
 void ForestTileCache::paint(QPainter& painter, InkPlate& plate, const ForestRect& visible, double scale, bool dark,
@@ -361,6 +374,7 @@ void ForestTileCache::paint(QPainter& painter, InkPlate& plate, const ForestRect
     for (std::uint64_t k : today)
         todayHash = ForestRandom::fin(todayHash ^ k);
     const Style style{scale, dark, plate.season(), ForestRenderer::detailLevel(scale), todayHash};
+    beginGrowthFrame();
     for (const CellCoord& c : ForestRenderer::cells(visible, 0)) {
         if (growsLive(plate, growth, c)) {
             live.push_back(c);
@@ -397,12 +411,12 @@ void ForestTileCache::paintLive(QPainter& painter, InkPlate& plate, const std::v
         order.emplace_back(it == m_live.end() ? 0 : it->second.frame, c);
     }
     std::stable_sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    QElapsedTimer spent;
-    spent.start();
+    if (!m_frameTimer.isValid())
+        m_frameTimer.start();
     m_livePainted = 0;
     for (const auto& [frame, c] : order) {
         // A cell not painted yet stays paper meanwhile, as the run begins from the bare plate.
-        if (m_livePainted > 0 && static_cast<double>(spent.nsecsElapsed()) / 1e6 >= m_liveBudgetMs)
+        if (m_livePainted > 0 && overBudget())
             break;
         const auto ops = ForestRenderer::visibleOps(tileNeighbourhood(c), style.detail, false, plate, c.rect(), style.scale, growth);
         QImage image = paintedTile(ops, ForestRenderer::stampImages(ops, style.dark, style.seasonDay), c, style.scale, style.dark, today,

@@ -3,6 +3,7 @@
 #include "forest/ForestLifecycleClock.h"
 #include "forest/InkPlate.h"
 
+#include <QElapsedTimer>
 #include <QImage>
 #include <QTransform>
 #include <cstdint>
@@ -58,12 +59,18 @@ public:
     // run plays, the cells near its new growth are painted live with their reveals instead.
     void paint(QPainter& painter, InkPlate& plate, const ForestRect& visible, double scale, bool dark,
                const std::set<std::uint64_t>& todaySessionKeys, const std::optional<ForestClockReading>& growth = std::nullopt);
+    // Starts a frame's growth budget: the time it may spend working out which cells grow and
+    // repainting live cells. Called before the frame's first `growsLive`.
+    void beginGrowthFrame();
     // Whether a growth run in effect reaches into the cell (then the cell is painted live, not tiled).
+    // Working that out for a cell means judging every operation around it; once the frame's budget is
+    // spent, a cell not judged yet is painted live, which shows it right either way, and is judged in
+    // a later frame.
     bool growsLive(InkPlate& plate, const std::optional<ForestClockReading>& growth, CellCoord cell);
     // Paints the live cells with the run's reveals, each as a picture of its own laid through the
     // painter's current plate-to-view transform. A frame repaints the cells longest unpainted until it
-    // has spent `liveBudgetMs` (at least one cell); the others keep their last picture, or paper before
-    // their first, so a run over a whole forest never stalls a frame.
+    // has spent `liveBudgetMs` since `beginGrowthFrame` (at least one cell); the others keep their last
+    // picture, or paper before their first, so a run over a whole forest never stalls a frame.
     void paintLive(QPainter& painter, InkPlate& plate, const std::vector<CellCoord>& live, const ForestRect& visible,
                    const Style& style, const std::set<std::uint64_t>& todaySessionKeys, const ForestClockReading& growth);
     // The tile of one cell, painted now when missing; null while the cell or one of its neighbours is
@@ -93,7 +100,8 @@ public:
     void setOnMade(std::function<void()> handler) { m_onMade = std::move(handler); }
     // Blocks until the workers have finished what was handed to them (tests and benchmarks).
     void waitForWorkers();
-    static constexpr double kLiveBudgetMs = 8.0;
+    // With the tiles, the grain and the labels a growth frame stays within 8 ms.
+    static constexpr double kLiveBudgetMs = 4.0;
     void setLiveBudgetMs(double ms) { m_liveBudgetMs = ms; }
     // Live cells the last `paintLive` painted afresh.
     int livePaintedLastFrame() const { return m_livePainted; }
@@ -124,7 +132,9 @@ private:
     void startJobs(InkPlate& plate, const std::set<std::uint64_t>& todaySessionKeys);
     // Whether an operation the growth reveals, of the cell or a neighbour, reaches into the cell; kept
     // per growth once the cell and its neighbours are composed.
-    bool growsIn(InkPlate& plate, InkFlowGrowth& growth, CellCoord cell);
+    // None when judging it would work out a cell's growth afresh after the frame's budget is spent.
+    std::optional<bool> growsIn(InkPlate& plate, InkFlowGrowth& growth, CellCoord cell);
+    bool overBudget() const;
 
     const InkPlate* m_plate = nullptr;
     std::uint64_t m_signature = 0;
@@ -153,6 +163,7 @@ private:
     Style m_liveStyle;
     std::uint64_t m_liveFrame = 0;
     double m_liveBudgetMs = kLiveBudgetMs;
+    QElapsedTimer m_frameTimer;
     int m_livePainted = 0;
 };
 

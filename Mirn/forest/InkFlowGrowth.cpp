@@ -162,6 +162,14 @@ const InkFlowGrowth::CellParts* InkFlowGrowth::cellParts(std::int64_t x, std::in
     return &it->second.parts;
 }
 
+bool InkFlowGrowth::knowsParts(std::int64_t x, std::int64_t y, std::size_t inkCount, std::size_t washCount) const {
+    const CellCoord cell{x, y};
+    if (!touches(cell.rect()))
+        return true;
+    const auto it = m_memo.find(cell);
+    return it != m_memo.end() && it->second.inkCount == inkCount && it->second.washCount == washCount;
+}
+
 bool InkFlowGrowth::liesOnNewTrail(ForestPoint p) const {
     const auto walked = m_walked.nearest(p);
     if (!walked || walked->distance > kPathReach)

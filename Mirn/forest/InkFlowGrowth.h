@@ -65,6 +65,8 @@ public:
     // The parts of a cell's operations, or none when the run does not touch the cell (all settled).
     // Kept per cell while the lengths of its two lists stay the same.
     const CellParts* cellParts(std::int64_t x, std::int64_t y, const std::vector<PlateOp>& ink, const std::vector<PlateOp>& wash);
+    // Whether `cellParts` of a cell with lists of these lengths answers without working the parts out.
+    bool knowsParts(std::int64_t x, std::int64_t y, std::size_t inkCount, std::size_t washCount) const;
     std::vector<Part> parts(const std::vector<PlateOp>& ops) const;
     // The plate rectangle an operation covers: a stroke's bounds, a wash's square.
     static ForestRect extent(const PlateOp& op);

@@ -8,6 +8,7 @@
 #include "forest/PlateOps.h"
 
 #include <QImage>
+#include <cmath>
 #include <QPainter>
 #include <gtest/gtest.h>
 
@@ -367,6 +368,55 @@ TEST_F(GrowthPaintingTest, AGrowthOverTheWholeForestRepaintsWithinItsBudgetAndEv
     for (int k = 0; k < live; ++k)
         frame = paint(bounded, whole.runLength() * 0.95);
     EXPECT_EQ(frame, ended);
+}
+
+TEST_F(GrowthPaintingTest, CellsNotJudgedWithinTheFrameBudgetArePaintedLiveNotFromTheirGrownTiles) {
+    const QSize size(400, 300);
+    // Whole-pixel cell corners, so that a cell's tile and its live picture land on the same pixels.
+    QTransform toView;
+    toView.translate(std::round(200 - 0.5 * newest.x), std::round(150 - 0.5 * newest.y));
+    toView.scale(0.5, 0.5);
+    const QRectF v = toView.inverted().mapRect(QRectF(QPointF(0, 0), size));
+    const ForestRect rect{v.left(), v.top(), v.right(), v.bottom()};
+    for (const CellCoord& c : ForestRenderer::cells(rect, 1))
+        plate->cell(c);
+    auto paint = [&](ForestTileCache& tiles, const ForestLifecycleClock& run) {
+        QImage image(size, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::white);
+        QPainter p(&image);
+        p.setTransform(toView);
+        tiles.paint(p, *plate, rect, 0.5, false, {}, ForestClockReading{run, 0.0});
+        return image;
+    };
+    ForestTileCache unbounded;
+    unbounded.setLiveBudgetMs(1e9);
+    const QImage expected = paint(unbounded, clock);
+    ForestTileCache idleTiles;
+    QImage idle(size, QImage::Format_ARGB32_Premultiplied);
+    idle.fill(Qt::white);
+    {
+        QPainter p(&idle);
+        p.setTransform(toView);
+        idleTiles.paint(p, *plate, rect, 0.5, false, {});
+    }
+    ASSERT_NE(expected, idle) << "the new growth is hidden at the start of the run";
+
+    // The same run measured afresh, so no cell's growth is known yet, and no time to judge any: until
+    // a cell is judged it is painted live (paper before its turn), never from its tile, which holds the
+    // growth the run has not drawn yet.
+    const ForestLifecycleClock fresh = InkFlowGrowth::build({practices[0].practiceLog.back()}, *plate, false);
+    ForestTileCache bounded;
+    bounded.setLiveBudgetMs(0.0);
+    QImage frame;
+    for (int k = 0; k < 40 && frame != expected; ++k) {
+        frame = paint(bounded, fresh);
+        EXPECT_LE(bounded.livePaintedLastFrame(), 1);
+        for (int y = 0; y < size.height(); ++y)
+            for (int x = 0; x < size.width(); ++x)
+                ASSERT_TRUE(frame.pixel(x, y) == expected.pixel(x, y) || frame.pixel(x, y) == qRgb(255, 255, 255))
+                    << "frame " << k << " shows at (" << x << ", " << y << ") what the run has not drawn";
+    }
+    EXPECT_EQ(frame, expected) << "every cell catches up once judged or painted";
 }
 
 }  // namespace
