@@ -8,7 +8,8 @@
 #   bash scripts/hostile-tree.sh
 # MIRN_BINARY runs another build; MIRN_KEEP_LOGS=1 keeps the folder with the logs; MIRN_PERF=<file>
 # records the main thread of the measured launch with perf (call graphs) into that file; MIRN_SHOTS=<dir>
-# keeps a picture of the window (PNG) a few seconds after each click, to compare two builds' looks.
+# keeps a picture of the window (PNG) a few seconds after each click, to compare two builds' looks;
+# MIRN_DISPLAY=:NN runs the virtual display under that number (default: a random one).
 set -uo pipefail
 cd "$(dirname "$0")/.."
 LIMIT=240
@@ -68,7 +69,7 @@ for day in range(-3, 8):
                                             "DTEND:" + (start + datetime.timedelta(hours=1)).strftime("%Y%m%dT%H%M%S"), "END:VEVENT"])
 PY
 
-display=":$((90 + RANDOM % 400))"
+display="${MIRN_DISPLAY:-:$((90 + RANDOM % 400))}"
 Xvfb "$display" -screen 0 1600x1000x24 -nolisten tcp >/dev/null 2>&1 &
 XVFB=$!
 sleep 1

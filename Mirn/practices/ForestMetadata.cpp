@@ -5,6 +5,7 @@
 #include "platform/Json.h"
 #include "platform/SqliteConnection.h"
 #include "practices/HabitStore.h"
+#include "practices/HabitStoreWriter.h"
 
 #include <QRandomGenerator64>
 #include <cmath>
@@ -105,96 +106,144 @@ std::optional<qint64> parseCount(const QString& text)
 
 }  // namespace ForestMetadata
 
-// ---- HabitStore's forest operations: quiet, each falling back to its default
+// ---- HabitStore's forest operations: quiet, each falling back to its default. Read from memory (the
+// opening reads the file's values once), written on the store's writer thread.
 
-std::optional<QString> HabitStore::metaValue(const QString& key)
+HabitStore::ForestValues HabitStore::readForestValues(platform::DatabaseQueue& queue)
 {
-    if (!dbQueue_)
-        return std::nullopt;
+    ForestValues values;
     try {
-        return dbQueue_->read([&key](platform::SqliteConnection& db) -> std::optional<QString> {
-            platform::SqliteStatement select = db.prepare(QStringLiteral("SELECT value FROM forest_meta WHERE key = ?"));
-            select.bind(1, key);
-            if (!select.step() || select.isNull(0))
-                return std::nullopt;
-            return select.columnText(0);
-        });
-    } catch (const std::exception&) {
-        return std::nullopt;
-    }
-}
-
-void HabitStore::setMetaValue(const QString& value, const QString& key)
-{
-    if (!dbQueue_)
-        return;
-    try {
-        dbQueue_->write([&value, &key](platform::SqliteConnection& db) {
-            platform::SqliteStatement upsert = db.prepare(
-                QStringLiteral("INSERT INTO forest_meta (key, value) VALUES (?, ?)\n"
-                               "ON CONFLICT(key) DO UPDATE SET value = excluded.value"));
-            upsert.bind(1, key);
-            upsert.bind(2, value);
-            upsert.run();
+        values.meta = queue.read([](platform::SqliteConnection& db) {
+            std::map<QString, QString> meta;
+            platform::SqliteStatement select = db.prepare(QStringLiteral("SELECT key, value FROM forest_meta"));
+            while (select.step()) {
+                if (!select.isNull(1))
+                    meta[select.columnText(0)] = select.columnText(1);
+            }
+            return meta;
         });
     } catch (const std::exception&) {
     }
-}
-
-std::map<QUuid, QString> HabitStore::woodNames()
-{
-    std::map<QUuid, QString> names;
-    if (!dbQueue_)
-        return names;
     try {
-        dbQueue_->read([&names](platform::SqliteConnection& db) {
+        values.woods = queue.read([](platform::SqliteConnection& db) {
+            std::map<QUuid, QString> names;
             platform::SqliteStatement select = db.prepare(QStringLiteral("SELECT habit_id, name FROM wood_names"));
             while (select.step()) {
                 // Of two rows naming the same practice in different letter case, the later one read wins.
                 if (const std::optional<QUuid> id = parseHabitUuid(select.columnText(0)))
                     names[*id] = select.columnText(1);
             }
+            return names;
         });
     } catch (const std::exception&) {
-        return {};
     }
-    return names;
+    return values;
+}
+
+void HabitStore::awaitForestValues() const
+{
+    if (forestLoaded_.valid())
+        forestLoaded_.wait();
+}
+
+void HabitStore::writeLater(std::function<void(platform::SqliteConnection&)> statement)
+{
+    writer_->write(std::move(statement));
+}
+
+void HabitStore::waitForForestWrites()
+{
+    if (writer_)
+        writer_->waitUntilWritten();
+}
+
+std::optional<QString> HabitStore::metaValue(const QString& key)
+{
+    if (!dbQueue_)
+        return std::nullopt;
+    awaitForestValues();
+    std::lock_guard lock(forestMutex_);
+    const auto found = forest_.meta.find(key);
+    if (found == forest_.meta.end())
+        return std::nullopt;
+    return found->second;
+}
+
+void HabitStore::setMetaValue(const QString& value, const QString& key)
+{
+    if (!dbQueue_)
+        return;
+    awaitForestValues();
+    std::lock_guard lock(forestMutex_);
+    forest_.meta[key] = value;
+    // Handed over under the lock, so two threads' writes reach the file in the order memory took them.
+    writeLater([value, key](platform::SqliteConnection& db) {
+        platform::SqliteStatement upsert = db.prepare(
+            QStringLiteral("INSERT INTO forest_meta (key, value) VALUES (?, ?)\n"
+                           "ON CONFLICT(key) DO UPDATE SET value = excluded.value"));
+        upsert.bind(1, key);
+        upsert.bind(2, value);
+        upsert.run();
+    });
+}
+
+std::map<QUuid, QString> HabitStore::woodNames()
+{
+    if (!dbQueue_)
+        return {};
+    awaitForestValues();
+    std::lock_guard lock(forestMutex_);
+    return forest_.woods;
 }
 
 void HabitStore::setWoodName(const QString& name, const QUuid& habitID)
 {
     if (!dbQueue_)
         return;
-    const platform::Date now = clock_.now();
-    try {
-        dbQueue_->write([&](platform::SqliteConnection& db) {
+    awaitForestValues();
+    const QString namedAt = platform::databaseDateText(clock_.now());
+    {
+        std::lock_guard lock(forestMutex_);
+        forest_.woods[habitID] = name;
+        writeLater([name, habitID, namedAt](platform::SqliteConnection& db) {
             platform::SqliteStatement upsert = db.prepare(
                 QStringLiteral("INSERT INTO wood_names (habit_id, name, named_at) VALUES (?, ?, ?)\n"
                                "ON CONFLICT(habit_id) DO UPDATE SET name = excluded.name"));
             upsert.bind(1, platform::json::uuidText(habitID));
             upsert.bind(2, name);
-            upsert.bind(3, platform::databaseDateText(now));
+            upsert.bind(3, namedAt);
             upsert.run();
         });
-    } catch (const std::exception&) {
     }
     Q_EMIT objectWillChange();
 }
 
-std::uint64_t HabitStore::storeForestSeed(platform::DatabaseQueue& queue)
+namespace {
+
+// Uniform over 1 ... 2^64 - 1: a draw over 0 ... 2^64 - 2 (rejecting the one value above it), plus 1.
+std::uint64_t drawForestSeed()
 {
-    // Uniform over 0 ... 2^64 - 2 by rejecting the one value above it, then shifted: never 0.
     quint64 draw = QRandomGenerator64::system()->generate64();
     while (draw == std::numeric_limits<quint64>::max())
         draw = QRandomGenerator64::system()->generate64();
-    const std::uint64_t candidate = draw + 1;
+    return draw + 1;
+}
+
+void insertForestSeed(platform::SqliteConnection& db, std::uint64_t candidate)
+{
+    platform::SqliteStatement insert =
+        db.prepare(QStringLiteral("INSERT OR IGNORE INTO forest_meta (key, value) VALUES ('seed', ?)"));
+    insert.bind(1, QString::number(static_cast<quint64>(candidate)));
+    insert.run();
+}
+
+}  // namespace
+
+std::uint64_t HabitStore::storeForestSeed(platform::DatabaseQueue& queue)
+{
+    const std::uint64_t candidate = drawForestSeed();
     try {
-        queue.write([candidate](platform::SqliteConnection& db) {
-            platform::SqliteStatement insert =
-                db.prepare(QStringLiteral("INSERT OR IGNORE INTO forest_meta (key, value) VALUES ('seed', ?)"));
-            insert.bind(1, QString::number(static_cast<quint64>(candidate)));
-            insert.run();
-        });
+        queue.write([candidate](platform::SqliteConnection& db) { insertForestSeed(db, candidate); });
     } catch (const std::exception&) {
     }
     return candidate;
@@ -204,20 +253,20 @@ std::uint64_t HabitStore::forestSeed()
 {
     if (!dbQueue_)
         return 1;
-    // The opening stored it off this thread; reading it before then would draw and write one here.
-    if (seedStored_.valid())
-        seedStored_.wait();
+    awaitForestValues();
     const QString key = QLatin1String(ForestMetadata::kSeedKey);
-    if (const std::optional<QString> stored = metaValue(key)) {
-        if (const auto seed = ForestMetadata::parseSeed(*stored))
+    std::lock_guard lock(forestMutex_);
+    const auto stored = forest_.meta.find(key);
+    if (stored != forest_.meta.end()) {
+        if (const auto seed = ForestMetadata::parseSeed(stored->second))
             return *seed;
+        // Text that is no number is never overwritten: each call gives a fresh draw.
+        return drawForestSeed();
     }
-    // Only when the opening's write failed, or the stored text is no number (never overwritten).
-    const std::uint64_t candidate = storeForestSeed(*dbQueue_);
-    if (const std::optional<QString> stored = metaValue(key)) {
-        if (const auto seed = ForestMetadata::parseSeed(*stored))
-            return *seed;
-    }
+    // Only when the opening's write failed: the first draw stored wins.
+    const std::uint64_t candidate = drawForestSeed();
+    forest_.meta[key] = QString::number(static_cast<quint64>(candidate));
+    writeLater([candidate](platform::SqliteConnection& db) { insertForestSeed(db, candidate); });
     return candidate;
 }
 

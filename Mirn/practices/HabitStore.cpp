@@ -13,6 +13,7 @@
 #include "platform/RawEnum.h"
 #include "platform/SqliteConnection.h"
 #include "platform/TestHost.h"
+#include "practices/HabitStoreWriter.h"
 
 #include <QDate>
 #include <QCoreApplication>
@@ -326,12 +327,22 @@ HabitStore::HabitStore(platform::FileManager& files, platform::Clock& clock, boo
     : QObject(parent), clock_(clock)
 {
     open(files, testHost);
+    // The program ends without tearing the store down: the quit waits for the writer instead, and any
+    // write made after it goes straight to the file. Direct, since the store may be made on another thread.
+    if (QCoreApplication* application = QCoreApplication::instance()) {
+        connect(application, &QCoreApplication::aboutToQuit, this, [this] {
+            if (writer_)
+                writer_->finish();
+        }, Qt::DirectConnection);
+    }
 }
 
 HabitStore::~HabitStore()
 {
     if (openingLoad_.valid())
         openingLoad_.wait();
+    // Before the queue it writes through goes.
+    writer_.reset();
 }
 
 HabitStore& HabitStore::shared()
@@ -392,6 +403,7 @@ void HabitStore::open(platform::FileManager& files, bool testHost)
 
     try {
         dbQueue_ = std::make_unique<platform::DatabaseQueue>(databasePath_);
+        writer_ = std::make_unique<HabitStoreWriter>(*dbQueue_);
     } catch (const std::exception& error) {
         recordFailure(QStringLiteral("init"), habitStoreErrorText(error), true);
         return;
@@ -401,16 +413,22 @@ void HabitStore::open(platform::FileManager& files, bool testHost)
     } catch (const std::exception& error) {
         // The queue stays: later operations try the file as it is.
         recordFailure(QStringLiteral("init"), habitStoreErrorText(error), true);
+        forest_ = readForestValues(*dbQueue_);
         return;
     }
 
     // The queue serializes this read with any write made meanwhile; a write publishes only after
     // the opening load has been.
-    auto seedStored = std::make_shared<std::promise<void>>();
-    seedStored_ = seedStored->get_future().share();
-    openingLoad_ = std::async(std::launch::async, [this, queue = dbQueue_.get(), seedStored] {
+    auto forestLoaded = std::make_shared<std::promise<void>>();
+    forestLoaded_ = forestLoaded->get_future().share();
+    openingLoad_ = std::async(std::launch::async, [this, queue = dbQueue_.get(), forestLoaded] {
         storeForestSeed(*queue);
-        seedStored->set_value();
+        {
+            ForestValues values = readForestValues(*queue);
+            std::lock_guard lock(forestMutex_);
+            forest_ = std::move(values);
+        }
+        forestLoaded->set_value();
         LoadResult result = readAll(*queue);
         QMetaObject::invokeMethod(this, [this] { settleOpeningLoad(); }, Qt::QueuedConnection);
         return result;

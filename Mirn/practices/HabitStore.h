@@ -7,9 +7,11 @@
 #include <QString>
 #include <QUuid>
 #include <cstdint>
+#include <functional>
 #include <future>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -18,9 +20,12 @@ namespace mirn::platform {
 class Clock;
 class DatabaseQueue;
 class FileManager;
+class SqliteConnection;
 }  // namespace mirn::platform
 
 namespace mirn {
+
+class HabitStoreWriter;
 
 // The two ways the practices database can be missing.
 enum class HabitStorePersistenceError { applicationSupportDirectoryUnavailable, databaseUnavailable };
@@ -73,9 +78,10 @@ struct HabitSessionRow {
 // "Mirn/habits.sqlite" of the Application Support folder, reached through one database queue. The
 // database is opened, backed up and migrated once, when the store is made, and its first load is read
 // on a thread of its own (a long practice log takes a while); a store that could not
-// open it runs without practices and says so in `storeUnavailable` and `lastPersistenceError`. Every
-// operation is synchronous; a write publishes the one practice or session it changed rather than
-// loading the whole file again. The published lists are replaced whole by each load and only on the main
+// open it runs without practices and says so in `storeUnavailable` and `lastPersistenceError`. The
+// practices and sessions are written synchronously; a write publishes the one practice or session it
+// changed rather than loading the whole file again. The forest's values are read with the first load,
+// answered from memory and written on the store's writer thread, which the quit waits for. The published lists are replaced whole by each load and only on the main
 // thread (`reload()` moves its publish there when called elsewhere).
 class HabitStore final : public QObject {
     Q_OBJECT
@@ -148,7 +154,8 @@ public:
     // store unavailable.
     void recordFailure(const QString& label, const QString& errorDescription, bool unavailable);
 
-    // ---- Forest values (quiet: a missing database or a failed statement gives the default)
+    // ---- Forest values (quiet: a missing database or a failed statement gives the default). Each
+    // read sees every earlier write at once; the writes reach the file on the writer thread.
 
     std::map<QUuid, QString> woodNames();
     // Names the practice's wood; a renaming keeps the first naming date. Announces a change.
@@ -162,6 +169,8 @@ public:
     void setOverlooksSeen(qint64 count);
     std::optional<QString> metaValue(const QString& key);
     void setMetaValue(const QString& value, const QString& key);
+    // Returns once every forest value written so far is in the file.
+    void waitForForestWrites();
 
 Q_SIGNALS:
     // Sent before any published property changes, and when a wood is named.
@@ -181,6 +190,16 @@ private:
     static LoadResult readAll(platform::DatabaseQueue& queue);
     // Draws a seed and stores it unless one is stored; gives the draw.
     static std::uint64_t storeForestSeed(platform::DatabaseQueue& queue);
+    // The forest's values as the file holds them; none where a read fails.
+    struct ForestValues {
+        std::map<QString, QString> meta;
+        std::map<QUuid, QString> woods;
+    };
+    static ForestValues readForestValues(platform::DatabaseQueue& queue);
+    // Waits for the opening's read of the forest's values.
+    void awaitForestValues() const;
+    // Writes on the writer thread.
+    void writeLater(std::function<void(platform::SqliteConnection&)> statement);
     void open(platform::FileManager& files, bool testHost);
     // Publishes the opening load, waiting for it when it is still being read.
     void settleOpeningLoad() const;
@@ -203,8 +222,13 @@ private:
     // The first load, read off the main thread while the launch goes on; published by the first
     // reader or when it is done, whichever comes first.
     mutable std::future<LoadResult> openingLoad_;
-    // Done once the opening has stored the forest's seed (a synced write, kept off the main thread).
-    std::shared_future<void> seedStored_;
+    // Done once the opening has stored the forest's seed (a synced write, kept off the main thread)
+    // and read the forest's values into `forest_`.
+    std::shared_future<void> forestLoaded_;
+    mutable std::mutex forestMutex_;
+    ForestValues forest_;
+    // Made with the queue; its thread starts with the first write.
+    std::unique_ptr<HabitStoreWriter> writer_;
 };
 
 }  // namespace mirn

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QDir>
+#include <csignal>
 #include <limits>
 
 using namespace mirn;
@@ -109,20 +112,103 @@ TEST(ForestOverlooks, FirstCountIsRecordedAsSeen)
 TEST(ForestWoodNames, RenamingKeepsTheFirstNamingDate)
 {
     test::PracticeStoreFixture fixture;
+    // A row written by hand between two runs, whose practice is no UUID.
+    (void)fixture.open();
+    fixture.execute(QStringLiteral("INSERT INTO wood_names VALUES ('not-a-practice', 'Stray', '2025-01-01 00:00:00.000')"));
     auto store = fixture.open();
     const QUuid practice = QUuid::createUuid();
     int changes = 0;
     QObject::connect(store.get(), &HabitStore::objectWillChange, [&changes] { ++changes; });
+    const QString practiceRow = QStringLiteral("SELECT named_at FROM wood_names WHERE name <> 'Stray'");
 
     store->setWoodName(QStringLiteral("Quiet Pines"), practice);
-    const QString namedAt = fixture.text(QStringLiteral("SELECT named_at FROM wood_names"));
+    store->waitForForestWrites();
+    const QString namedAt = fixture.text(practiceRow);
     fixture.clock.advance(86'400.0);
     store->setWoodName(QStringLiteral("Long Shadow Wood"), practice);
+    store->waitForForestWrites();
 
     EXPECT_EQ(changes, 2);
-    EXPECT_EQ(fixture.text(QStringLiteral("SELECT named_at FROM wood_names")), namedAt);
-    fixture.execute(QStringLiteral("INSERT INTO wood_names VALUES ('not-a-practice', 'Stray', '2025-01-01 00:00:00.000')"));
+    EXPECT_EQ(fixture.text(practiceRow), namedAt);
     EXPECT_EQ(store->woodNames(), (std::map<QUuid, QString>{{practice, QStringLiteral("Long Shadow Wood")}}));
+    EXPECT_EQ(fixture.open()->woodNames(), store->woodNames());
+}
+
+// The writes a click on Study makes: the overlooks told, the vignette's last-seen mark, a wood's name.
+struct StudyWrites {
+    QUuid session = QUuid::createUuid();
+    QUuid practice = QUuid::createUuid();
+    platform::Date seen = platform::Date::fromTimeIntervalSince1970(1'765'000'000.0);
+
+    void make(HabitStore& store, qint64 overlooks) const
+    {
+        store.setOverlooksSeen(overlooks);
+        store.setLastSeen(seen, session, ForestSurface::vignette);
+        store.setWoodName(QStringLiteral("Kept Wood"), practice);
+    }
+    void expectIn(HabitStore& store, qint64 overlooks) const
+    {
+        EXPECT_EQ(store.overlooksSeen(-1), overlooks);
+        EXPECT_EQ(store.lastSeen(ForestSurface::vignette), std::make_pair(seen, session));
+        EXPECT_EQ(store.woodNames(), (std::map<QUuid, QString>{{practice, QStringLiteral("Kept Wood")}}));
+    }
+};
+
+TEST(ForestWrites, LeaveTheCallingThreadAndAreReadBackAtOnce)
+{
+    test::PracticeStoreFixture fixture;
+    auto store = fixture.open();
+    (void)store->habits();
+    const StudyWrites writes;
+
+    // While this thread holds the database, a write made on it could not reach the file.
+    store->dbQueue()->read([&](platform::SqliteConnection&) {
+        writes.make(*store, 4);
+        writes.expectIn(*store, 4);
+    });
+
+    store->waitForForestWrites();
+    EXPECT_EQ(fixture.text(QStringLiteral("SELECT value FROM forest_meta WHERE key = 'overlooks_seen'")), QStringLiteral("4"));
+    writes.expectIn(*fixture.open(), 4);
+}
+
+TEST(ForestWrites, TheQuitWritesWhatIsQueuedAndLaterWritesGoStraightIn)
+{
+    test::PracticeStoreFixture fixture;
+    // Another process's hold on the file, let go as the quit begins: until then nothing can be written.
+    QDir().mkpath(fixture.mirnFolder());
+    platform::SqliteConnection other(fixture.databasePath(), platform::SqliteConnection::OpenMode::readWriteCreate);
+    QObject lettingGo;
+    QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, &lettingGo,
+                     [&other] { other.execute(QStringLiteral("COMMIT")); });
+    auto store = fixture.open();
+    (void)store->habits();
+    other.execute(QStringLiteral("BEGIN IMMEDIATE"));
+    const StudyWrites writes;
+    writes.make(*store, 6);
+
+    QMetaObject::invokeMethod(QCoreApplication::instance(), "aboutToQuit", Qt::DirectConnection);
+
+    const QString overlooks = QStringLiteral("SELECT value FROM forest_meta WHERE key = 'overlooks_seen'");
+    EXPECT_EQ(fixture.text(overlooks), QStringLiteral("6"));
+    EXPECT_EQ(fixture.text(QStringLiteral("SELECT name FROM wood_names")), QStringLiteral("Kept Wood"));
+    store->setOverlooksSeen(7);
+    EXPECT_EQ(fixture.text(overlooks), QStringLiteral("7"));
+}
+
+TEST(ForestWrites, WhatWasWrittenSurvivesAKill)
+{
+    test::PracticeStoreFixture fixture;
+    const StudyWrites writes;
+    EXPECT_EXIT(
+        {
+            auto store = fixture.open();
+            writes.make(*store, 9);
+            store->waitForForestWrites();
+            std::raise(SIGKILL);
+        },
+        ::testing::KilledBySignal(SIGKILL), "");
+    writes.expectIn(*fixture.open(), 9);
 }
 
 TEST(ForestValues, WithoutADatabaseEveryReadGivesItsDefault)

@@ -15,6 +15,9 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <limits>
+
 namespace mirn {
 
 PracticeManualLogSheet::PracticeManualLogSheet(HabitStore& store, platform::Clock& clock, Habit habit, std::function<void()> onEdit,
@@ -91,6 +94,42 @@ void PracticeManualLogSheet::setManualMinutes(int minutes)
     durationButton_->updateGeometry();
 }
 
+platform::Date PracticeManualLogSheet::manualSessionEnd(const std::vector<HabitSession>& logged, platform::Date now, double duration)
+{
+    // Oldest first, as the store keeps a log. Moving the end to the oldest session that overlaps, again
+    // until none does, took a pass over the whole log per move: over a long log of overlapping
+    // sessions, seconds. Here each move is a search: the sessions starting before the end are a prefix,
+    // and the oldest of them reaching past the new start is the first whose running latest end does.
+    std::vector<const HabitSession*> sessions;
+    sessions.reserve(logged.size());
+    for (const HabitSession& session : logged)
+        sessions.push_back(&session);
+    std::stable_sort(sessions.begin(), sessions.end(),
+                     [](const HabitSession* a, const HabitSession* b) { return a->startedAt < b->startedAt; });
+    // In seconds, so that a session whose end is not a number never raises the running latest end.
+    std::vector<double> latestEnd;
+    latestEnd.reserve(sessions.size());
+    double running = -std::numeric_limits<double>::infinity();
+    for (const HabitSession* session : sessions) {
+        const double sessionEnd = (session->startedAt + session->duration).timeIntervalSinceReferenceDate();
+        if (sessionEnd > running)
+            running = sessionEnd;
+        latestEnd.push_back(running);
+    }
+    platform::Date end = now;
+    for (;;) {
+        const auto startingBefore = std::partition_point(sessions.begin(), sessions.end(),
+                                                         [&end](const HabitSession* session) { return session->startedAt < end; });
+        const double start = (end - duration).timeIntervalSinceReferenceDate();
+        const auto reaching =
+            std::partition_point(latestEnd.begin(), latestEnd.end(), [start](double sessionEnd) { return !(sessionEnd > start); });
+        const auto index = reaching - latestEnd.begin();
+        if (index >= startingBefore - sessions.begin())
+            return end;
+        end = sessions[static_cast<std::size_t>(index)]->startedAt;
+    }
+}
+
 void PracticeManualLogSheet::logThis()
 {
     HabitSession session;
@@ -100,18 +139,15 @@ void PracticeManualLogSheet::logThis()
     // A session logged afterwards ended at the latest now, and not while another of this practice's
     // sessions ran: it is stamped as ending now, or where the earliest session it would overlap began,
     // so sessions logged one after another lie back to back, never in the future.
-    platform::Date end = clock_.now();
-    const std::vector<HabitSession> logged = store_.habit(habit_.id) ? store_.habit(habit_.id)->practiceLog : habit_.practiceLog;
-    for (bool moved = true; moved;) {
-        moved = false;
-        for (const HabitSession& other : logged) {
-            if (other.startedAt < end && other.startedAt + other.duration > end - session.duration) {
-                end = other.startedAt;
-                moved = true;
-            }
+    const std::vector<HabitSession>* logged = &habit_.practiceLog;
+    for (const std::vector<Habit>* practices : {&store_.habits(), &store_.archivedHabits()}) {
+        const auto found = std::find_if(practices->begin(), practices->end(), [this](const Habit& habit) { return habit.id == habit_.id; });
+        if (found != practices->end()) {
+            logged = &found->practiceLog;
+            break;
         }
     }
-    session.startedAt = end - session.duration;
+    session.startedAt = manualSessionEnd(*logged, clock_.now(), session.duration) - session.duration;
     if (!store_.logSession(session, true)) {
         // Nothing was stored: say so and keep the sheet as it is, so the person can try again.
         QString reason = store_.lastPersistenceError().value_or(QString());

@@ -35,6 +35,10 @@ public:
     const std::vector<int>& durationOptions() const { return durationOptions_; }
     QMenu* durationMenu() const { return menu_; }
 
+    // Where a session of `duration` logged at `now` ends: now, or the start of the oldest logged session
+    // it would overlap, moved again until it overlaps none.
+    static platform::Date manualSessionEnd(const std::vector<HabitSession>& logged, platform::Date now, double duration);
+
     void logThis();
     void editPractice();
     void closePanel();
