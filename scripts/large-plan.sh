@@ -277,7 +277,7 @@ if [ "${MIRN_TYPED_TASK:-}" = 1 ]; then
       # The Tasks tab, then the quick-add line at the top of its page.
       xdotool mousemove --window "$window" 33 393 click 1
       sleep 3
-      xdotool mousemove --window "$window" ${MIRN_QUICK_ADD_AT:-700 90} click 1
+      xdotool mousemove --window "$window" ${MIRN_QUICK_ADD_AT:-600 149} click 1
       sleep 0.5
       xdotool type --window "$window" --delay 20 "Typed task today at 9pm"
       sleep 3
