@@ -11,8 +11,9 @@
 // (21:00, after the day's meetings): undated work waits behind the dated work and would find no room at
 // all, and work merely due today competes with the dozens of tasks due today already.
 // Between rounds the timing stops until the passes are over and the spacing has run out, as when a
-// person types the next line after the plan settled. Working hours are 06:00–23:30 every day (UTC), so
-// that today has room whatever the hour; run it before 22:00 UTC, while the line's time is still ahead.
+// person types the next line after the plan settled. Working hours are 06:00–23:30 every day. The
+// bench's zone is a fixed offset from UTC chosen at start so that its local time is just past noon:
+// the line's time is then ahead and today has the same room whatever hour the bench runs at.
 #include "calendar/CalendarManager.h"
 #include "calendar/StoreReadQueue.h"
 #include "letters/LetterboxStore.h"
@@ -62,9 +63,16 @@ QCoreApplication& typedTaskApplication()
     return app ? *app : *QCoreApplication::instance();
 }
 
+// Local noon to 12:59 at the first call, whatever the hour in UTC (offsets run from -11 to +12 hours).
+const QTimeZone& typedTaskZone()
+{
+    static const QTimeZone zone(3600 * (12 - QDateTime::currentDateTimeUtc().time().hour()));
+    return zone;
+}
+
 platform::Calendar typedTaskCalendar()
 {
-    return platform::Calendar(QTimeZone::utc());
+    return platform::Calendar(typedTaskZone());
 }
 
 void writeTypedTaskFile(const QString& path, const QString& text)
@@ -159,7 +167,7 @@ struct TypedTaskScene {
 
     static void writeTree(const QString& root, int tasks, int events)
     {
-        const QDate today = QDateTime::currentDateTimeUtc().date();
+        const QDate today = QDateTime::currentDateTimeUtc().toTimeZone(typedTaskZone()).date();
         const QString stamp = QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMddTHHmmssZ"));
         const auto list = [&root](const QString& name, const QString& title, const QString& colour) {
             const QString path = root + QLatin1Char('/') + name;
@@ -184,7 +192,7 @@ struct TypedTaskScene {
         const int days = std::max(1, events / 10);
         const QDate first = today.addDays(-days / 2);
         for (int i = 0; i < events; ++i) {
-            const QDateTime start = QDateTime(first.addDays(i / 10), QTime(8, 0), QTimeZone::utc()).addSecs(72 * 60 * (i % 10));
+            const QDateTime start = QDateTime(first.addDays(i / 10), QTime(8, 0), typedTaskZone()).addSecs(72 * 60 * (i % 10)).toUTC();
             const QDateTime end = start.addSecs(30 * 60);
             writeTypedTaskFile(meetings + QStringLiteral("/event-%1.ics").arg(i),
                                QStringLiteral("BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//typed-task//EN\r\nBEGIN:VEVENT\r\n"
@@ -246,9 +254,8 @@ void BM_TypedTaskInPlan(benchmark::State& state)
     int followUps = 0;
     int missed = 0;
     for (auto _ : state) {
-        // At 21:00 (22:00 late in the evening), after the day's meetings: a time of today still ahead.
-        const int hour = QDateTime::currentDateTimeUtc().time().hour() < 20 ? 21 : 22;
-        const QString line = QStringLiteral("Typed task %1 today at %2:00").arg(++scene.typed).arg(hour);
+        // At 21:00 local, after the day's meetings: a time of today still ahead.
+        const QString line = QStringLiteral("Typed task %1 today at 21:00").arg(++scene.typed);
         QElapsedTimer sinceReturn;
         sinceReturn.start();
         const FastParser parser(nullptr, nullptr, nullptr, scene.clock, typedTaskCalendar());

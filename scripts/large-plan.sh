@@ -21,6 +21,11 @@
 #                                                clicked with xdotool (Settings by Ctrl+,), 3 s apart; its first frame and the
 #                                                stalls until the next click; MIRN_DISPLAY picks
 #                                                the display, :73 unless given)
+#   MIRN_TYPED_TASK=1 bash scripts/large-plan.sh 30000 5000  (then one more launch under Xvfb: a line typed
+#                                                into the quick-add line with xdotool once the plan is
+#                                                published; how long until the task stands in the plan;
+#                                                MIRN_QUICK_ADD_AT="x y" where the line is, MIRN_SCREENSHOT
+#                                                a PNG of the screen after it)
 # The third argument adds that many empty item files to the first tasks folder (damage a reader must
 # take in its stride without blocking the window); the fourth spreads the tasks over that many folders
 # (five unless given).
@@ -240,6 +245,62 @@ for i, (name, at) in enumerate(clicks):
 PY
     else
       echo "tab clicks:        no window found"
+    fi
+    kill -TERM "$PID" 2>/dev/null
+    finish
+    kill "$XVFB" 2>/dev/null
+    wait "$XVFB" 2>/dev/null
+    unset DISPLAY
+  fi
+fi
+
+# MIRN_TYPED_TASK: a line typed into the quick-add line of the Tasks page and Return, over the home the
+# first run left, once the plan is published and quiet: how long until the task's work stands in the
+# plan (the app's own log line), and the stalls until then.
+if [ "${MIRN_TYPED_TASK:-}" = 1 ]; then
+  if ! command -v Xvfb >/dev/null || ! command -v xdotool >/dev/null; then
+    echo "typed task:        skipped (Xvfb and xdotool are needed)"
+  else
+    display="${MIRN_DISPLAY:-:73}"
+    Xvfb "$display" -screen 0 1440x900x24 -nolisten tcp >/dev/null 2>&1 &
+    XVFB=$!
+    sleep 1
+    export DISPLAY="$display"
+    QPA=xcb launch first again
+    started=$(now_ms)
+    while kill -0 "$PID" 2>/dev/null && ! grep -q "first plan:" "$LOG" && [ $(( $(now_ms) - started )) -lt 60000 ]; do sleep 0.2; done
+    sleep 5
+    window=$(xdotool search --sync --onlyvisible --pid "$PID" 2>/dev/null | head -1)
+    if [ -n "$window" ]; then
+      xdotool windowmove "$window" 0 0 windowsize "$window" 1440 900 2>/dev/null
+      sleep 1
+      # The Tasks tab, then the quick-add line at the top of its page.
+      xdotool mousemove --window "$window" 33 393 click 1
+      sleep 3
+      xdotool mousemove --window "$window" ${MIRN_QUICK_ADD_AT:-600 149} click 1
+      sleep 0.5
+      xdotool type --window "$window" --delay 20 "Typed task today at 9pm"
+      sleep 3
+      typed=$(now_ms)
+      xdotool key --window "$window" Return
+      while kill -0 "$PID" 2>/dev/null && ! grep -q "typed task:" "$LOG" && [ $(( $(now_ms) - typed )) -lt 60000 ]; do sleep 0.1; done
+      sleep 2
+      [ -n "${MIRN_SCREENSHOT:-}" ] && xwd -root -silent | convert xwd:- "$MIRN_SCREENSHOT"
+      echo "typed task:        $(grep -o 'typed task: .*' "$LOG" | head -1 | sed 's/^typed task: //' || true)"
+      python3 - "$LOG" "$typed" <<'PY'
+import datetime, re, sys
+def ms(stamp):
+    return int(datetime.datetime.fromisoformat(stamp).timestamp() * 1000)
+typed = int(sys.argv[2])
+late = []
+for line in open(sys.argv[1], errors="replace"):
+    m = re.search(r"main-thread stall: (\d+) ms", line)
+    if m and ms(line.split(" ", 1)[0]) >= typed:
+        late.append(m.group(1))
+print("                   stalls over 50 ms after Return: " + (" ".join(late) or "none"))
+PY
+    else
+      echo "typed task:        no window found"
     fi
     kill -TERM "$PID" 2>/dev/null
     finish

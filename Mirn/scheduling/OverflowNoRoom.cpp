@@ -2,6 +2,7 @@
 
 #include "scheduling/OverflowPhrases.h"
 
+#include <QHash>
 #include <QUuid>
 
 #include <algorithm>
@@ -14,32 +15,34 @@ namespace mirn {
 namespace {
 
 // The existing letters under keys with the prefix; a key met twice keeps the later date (equal dates:
-// the first one met).
-std::map<QString, Letter> noRoomIndexByKey(const std::vector<Letter>& existing, const QString& prefix)
+// the first one met). Tens of thousands of letters: a hash of pointers into `existing`, no copies.
+QHash<QString, const Letter*> noRoomIndexByKey(const std::vector<Letter>& existing, const QString& prefix)
 {
-    std::map<QString, Letter> index;
+    QHash<QString, const Letter*> index;
     for (const Letter& letter : existing) {
         if (!letter.producerKey || !letter.producerKey->startsWith(prefix))
             continue;
-        auto [slot, inserted] = index.try_emplace(*letter.producerKey, letter);
-        if (!inserted && letter.date > slot->second.date)
-            slot->second = letter;
+        const Letter*& slot = index[*letter.producerKey];
+        if (!slot || letter.date > slot->date)
+            slot = &letter;
     }
     return index;
 }
 
 // The facts worth a letter, the first of each task, sorted by task identifier.
-std::vector<NoRoomFact> noRoomWorthyFacts(const std::vector<NoRoomFact>& facts,
-                                          const std::optional<std::set<QString>>& limitTo)
+template <typename IDs>
+std::vector<NoRoomFact> noRoomWorthyFacts(const std::vector<NoRoomFact>& facts, const std::optional<IDs>& limitTo)
 {
     std::vector<NoRoomFact> kept;
-    std::set<QString> seen;
+    QSet<QString> seen;
     for (const NoRoomFact& fact : facts) {
         if (!(fact.seconds >= NoRoomFact::kThresholdSeconds || fact.pastDueSeconds >= NoRoomFact::kThresholdSeconds))
             continue;
         if (limitTo && !limitTo->contains(fact.taskID))
             continue;
-        if (seen.insert(fact.taskID).second)
+        const qsizetype before = seen.size();
+        seen.insert(fact.taskID);
+        if (seen.size() != before)
             kept.push_back(fact);
     }
     std::stable_sort(kept.begin(), kept.end(), [](const NoRoomFact& a, const NoRoomFact& b) { return a.taskID < b.taskID; });
@@ -60,16 +63,17 @@ Letter noRoomLetter(const QString& key, const QString& line, platform::Date date
 
 // New letters for the facts, skipping a line already written on the same day; fills `current` with
 // the keys of every fact.
-std::vector<Letter> noRoomWrite(const std::vector<NoRoomFact>& facts, const std::map<QString, Letter>& index,
-                                platform::Date date, const platform::Calendar& calendar, std::set<QString>& current)
+std::vector<Letter> noRoomWrite(const std::vector<NoRoomFact>& facts, const QHash<QString, const Letter*>& index,
+                                platform::Date date, const platform::Calendar& calendar, QSet<QString>& current)
 {
     std::vector<Letter> added;
+    current.reserve(static_cast<qsizetype>(facts.size()));
     for (const NoRoomFact& fact : facts) {
         const QString key = QString::fromLatin1(NoRoomFact::kKeyPrefix) + fact.taskID;
         current.insert(key);
         const QString line = NoRoomFact::line(fact);
-        const auto found = index.find(key);
-        if (found != index.end() && found->second.line == line && calendar.isSameDay(found->second.date, date))
+        const Letter* const found = index.value(key, nullptr);
+        if (found && found->line == line && calendar.isSameDay(found->date, date))
             continue;
         added.push_back(noRoomLetter(key, line, date));
     }
@@ -78,19 +82,19 @@ std::vector<Letter> noRoomWrite(const std::vector<NoRoomFact>& facts, const std:
 
 // Letters for the worthy facts, and the keys of existing letters whose task has no fact now and that
 // `takeDown` lets go, sorted.
+template <typename IDs>
 NoRoomFact::LetterChanges noRoomChanges(const std::vector<NoRoomFact>& facts, const std::vector<Letter>& existing,
-                                        const std::optional<std::set<QString>>& limitTo, platform::Date date,
-                                        const platform::Calendar& calendar,
+                                        const std::optional<IDs>& limitTo, platform::Date date, const platform::Calendar& calendar,
                                         const std::function<bool(const QString& task)>& takeDown)
 {
     const QString prefix = QString::fromLatin1(NoRoomFact::kKeyPrefix);
-    const std::map<QString, Letter> index = noRoomIndexByKey(existing, prefix);
-    std::set<QString> current;
+    const QHash<QString, const Letter*> index = noRoomIndexByKey(existing, prefix);
+    QSet<QString> current;
     NoRoomFact::LetterChanges changes;
     changes.added = noRoomWrite(noRoomWorthyFacts(facts, limitTo), index, date, calendar, current);
-    for (const auto& entry : index) {
-        if (!current.contains(entry.first) && takeDown(entry.first.mid(prefix.size())))
-            changes.takeDownKeys.append(entry.first);
+    for (auto entry = index.cbegin(); entry != index.cend(); ++entry) {
+        if (!current.contains(entry.key()) && takeDown(entry.key().mid(prefix.size())))
+            changes.takeDownKeys.append(entry.key());
     }
     changes.takeDownKeys.sort();
     return changes;
@@ -180,7 +184,7 @@ NoRoomFact::LetterChanges NoRoomFact::letters(const std::vector<NoRoomFact>& fac
 
 NoRoomFact::LetterChanges NoRoomFact::letterPlan(const std::vector<NoRoomFact>& facts, const std::vector<Letter>& existing,
                                                  bool pastEdge, platform::Date now, const std::set<QString>& consideredIDs,
-                                                 const std::optional<std::set<QString>>& openIDs,
+                                                 const std::optional<QSet<QString>>& openIDs,
                                                  const platform::Calendar& calendar)
 {
     if (pastEdge)

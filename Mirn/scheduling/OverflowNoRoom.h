@@ -45,7 +45,7 @@ struct NoRoomFact {
     // their task is not open or was considered.
     static LetterChanges letterPlan(const std::vector<NoRoomFact>& facts, const std::vector<Letter>& existing, bool pastEdge,
                                     platform::Date now, const std::set<QString>& consideredIDs,
-                                    const std::optional<std::set<QString>>& openIDs, const platform::Calendar& calendar);
+                                    const std::optional<QSet<QString>>& openIDs, const platform::Calendar& calendar);
 
     // The line of one fact (title clipped to 64 characters).
     static QString line(const NoRoomFact& fact);

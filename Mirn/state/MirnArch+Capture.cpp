@@ -6,11 +6,14 @@
 #include "platform/EventStore.h"
 #include "platform/StoreError.h"
 #include "reading/TaskParseResult.h"
+#include "scheduling/BlockPredicates.h"
 #include "scheduling/SchedulingEngine.h"
 
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QRegularExpression>
 #include <QSet>
+#include <QTimer>
 
 #include <algorithm>
 #include <cmath>
@@ -82,6 +85,34 @@ void captureDueFollowUp(MirnArch& arch, const QString& taskID, const ReplanDueDa
         arch.replanForReminderDueDate(taskID);
 }
 
+// Logs once how long after its capture a typed task's work first stood in the plan on screen: the
+// measure of the capture's whole road, which the log of a large tree is read for. Watching ends with
+// the log line or after a minute (work that found no room never gets one).
+void logWhenCapturedTaskIsPlanned(MirnArch& arch, const QString& taskID, const QElapsedTimer& since)
+{
+    const auto planned = [&arch, taskID] {
+        const std::vector<ScheduledBlockRef>& blocks = arch.ghostBlocks();
+        return std::any_of(blocks.begin(), blocks.end(),
+                           [&taskID](const ScheduledBlockRef& block) { return block->taskID() == taskID && isWorkBlock(*block); });
+    };
+    const auto report = [taskID, since] {
+        MirnArch::tasksLogger().notice("typed task: task=%{public}s in the plan %{public}ld ms after its capture",
+                                       taskID.left(8), static_cast<qint64>(since.elapsed()));
+    };
+    if (planned()) {
+        report();
+        return;
+    }
+    auto watch = std::make_shared<QMetaObject::Connection>();
+    *watch = QObject::connect(&arch, &MirnArch::ghostBlocksChanged, &arch, [watch, planned, report] {
+        if (!planned())
+            return;
+        report();
+        QObject::disconnect(*watch);
+    });
+    QTimer::singleShot(60 * 1000, &arch, [watch] { QObject::disconnect(*watch); });
+}
+
 }  // namespace
 
 std::shared_ptr<TaskMeta> MirnArch::taskMetaRecord(const QString& taskID) const
@@ -142,6 +173,8 @@ std::optional<platform::Date> MirnArch::reminderDueDate(const platform::Reminder
 
 bool MirnArch::captureTask(const TaskParseResult& parse)
 {
+    QElapsedTimer captured;
+    captured.start();
     lastCreatedTaskID.reset();
     // Without an object store the task could not be finished: refuse before anything is written, so
     // that no reminder is left without its record.
@@ -270,6 +303,7 @@ bool MirnArch::captureTask(const TaskParseResult& parse)
         // The record stays in the context and is written with its next save.
     }
     placeCapturedTaskAtOnce(UnifiedTask(std::make_shared<platform::Reminder>(reminder), record));
+    logWhenCapturedTaskIsPlanned(*this, taskID, captured);
 
     QPointer<MirnArch> self(this);
     platform::postTo(this, [self] {

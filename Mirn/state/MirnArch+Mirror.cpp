@@ -5,7 +5,6 @@
 #include "scheduling/BlockPredicates.h"
 
 #include <QElapsedTimer>
-#include <QHash>
 #include <QPointer>
 
 #include <algorithm>
@@ -116,6 +115,19 @@ std::vector<MirnArch::MirnFocusSyncAction> MirnArch::focusSyncActions(const std:
     return actions;
 }
 
+const UnifiedTask* MirnArch::firstListedTask(const QString& taskID) const
+{
+    if (!unifiedTaskPositions_ || unifiedTaskPositions_->first != unifiedTasksRevision) {
+        std::unordered_map<QString, std::size_t> positions;
+        positions.reserve(unifiedTasks_.size());
+        for (std::size_t i = 0; i < unifiedTasks_.size(); ++i)
+            positions.try_emplace(unifiedTasks_[i].reminder()->calendarItemIdentifier, i);
+        unifiedTaskPositions_.emplace(unifiedTasksRevision, std::move(positions));
+    }
+    const auto found = unifiedTaskPositions_->second.find(taskID);
+    return found != unifiedTaskPositions_->second.end() ? &unifiedTasks_[found->second] : nullptr;
+}
+
 void MirnArch::seal(Date day, std::function<void()> done)
 {
     QElapsedTimer spent;
@@ -156,24 +168,9 @@ void MirnArch::seal(Date day, std::function<void()> done)
     std::vector<MirnFocusBlockSnapshot> desired;
     std::vector<const UnifiedTask*> taskOfBlock(blocks.size(), nullptr);
     std::vector<std::optional<std::size_t>> desiredOfBlock(blocks.size());
-    // The first listed task of each of the day's ids, found in one walk of the list that stops once all
-    // are found, rather than an index of every task made again for each day mirrored.
-    QHash<QString, const UnifiedTask*> taskByID;
-    if (!blocks.empty()) {
-        for (const ScheduledBlockRef& block : blocks)
-            taskByID.insert(block->taskID(), nullptr);
-        qsizetype unfound = taskByID.size();
-        for (auto t = unifiedTasks_.begin(); t != unifiedTasks_.end() && unfound > 0; ++t) {
-            const auto entry = taskByID.find(t->reminder()->calendarItemIdentifier);
-            if (entry != taskByID.end() && !entry.value()) {
-                entry.value() = &*t;
-                --unfound;
-            }
-        }
-    }
     for (std::size_t i = 0; i < blocks.size(); ++i) {
         const ScheduledBlock& block = *blocks[i];
-        const UnifiedTask* task = taskByID.value(block.taskID(), nullptr);
+        const UnifiedTask* task = firstListedTask(block.taskID());
         if (!task)
             continue;
         taskOfBlock[i] = task;

@@ -48,10 +48,13 @@ struct MirnArch::NoRoomLetterWork {
     platform::Calendar calendar;
     std::set<QString> consideredIDs;
     // Made from `openIDList` where the letters are planned, in the form the plan takes it.
-    std::optional<std::set<QString>> openIDs;
+    std::optional<QSet<QString>> openIDs;
     std::vector<QString> openIDList;  // read on the main thread
     bool pastEdge = false;
     std::vector<Letter> existing;
+    // The store's own letters, read in place when they are planned in the turn they were read: tens
+    // of thousands of them are not copied for that.
+    const std::vector<Letter>* existingInStore = nullptr;
     quint64 lettersRevision = 0;
     bool replan = false;
     bool quiet = false;  // the last quiet reconciliation had these very inputs
@@ -117,16 +120,21 @@ struct MirnArch::NoRoomLetterWork {
 
     void planLetters()
     {
-        if (!openIDs)
-            openIDs.emplace(openIDList.begin(), openIDList.end());
-        plan = NoRoomFact::letterPlan(facts, existing, pastEdge, now, consideredIDs, openIDs, calendar);
+        if (!openIDs) {
+            openIDs.emplace();
+            openIDs->reserve(static_cast<qsizetype>(openIDList.size()));
+            for (const QString& id : openIDList)
+                openIDs->insert(id);
+        }
+        const std::vector<Letter>& letters = existingInStore ? *existingInStore : existing;
+        plan = NoRoomFact::letterPlan(facts, letters, pastEdge, now, consideredIDs, openIDs, calendar);
         superseded.clear();
         planned = true;
         if (pastEdge)
             return;
         // Most passes find no deadline line to supersede: the keys of thousands of facts are not made then.
         const QString prefix = QString::fromLatin1(ShortfallLetters::kKeyPrefix);
-        if (std::none_of(existing.begin(), existing.end(),
+        if (std::none_of(letters.begin(), letters.end(),
                          [&](const Letter& letter) { return letter.producerKey && letter.producerKey->startsWith(prefix); }))
             return;
         QSet<QString> wanted;
@@ -134,7 +142,7 @@ struct MirnArch::NoRoomLetterWork {
             if (fact.seconds >= NoRoomFact::kThresholdSeconds && openIDs->contains(fact.taskID))
                 wanted.insert(prefix + fact.taskID);
         }
-        for (const Letter& letter : existing) {
+        for (const Letter& letter : letters) {
             if (letter.producerKey && wanted.contains(*letter.producerKey))
                 superseded.insert(*letter.producerKey);
         }
@@ -357,9 +365,10 @@ std::set<QString> MirnArch::reconcilePassNoRoomLetters(const std::vector<QString
     if (noRoomLetterQuiet_ && noRoomLetterQuiet_->matches(w, w.lettersRevision))
         w.planned = w.quiet = true;  // no change, as the last time from the same inputs
     else
-        w.existing = store.letters();
+        w.existingInStore = &store.letters();
     if (!w.planned)
         w.planLetters();
+    w.existingInStore = nullptr;  // the merge changes them
     std::set<QString> written = mergeNoRoomLetters(w);
     if (then)
         then();
@@ -379,7 +388,7 @@ void MirnArch::keepOpenNoRoomFacts(NoRoomLetterWork& work) const
     }
     std::erase_if(work.facts, [&](const NoRoomFact& fact) { return !open.contains(fact.taskID); });
     if (work.openIDs)
-        std::erase_if(*work.openIDs, [&](const QString& id) { return !open.contains(id); });
+        work.openIDs->removeIf([&](const QString& id) { return !open.contains(id); });
     std::erase_if(work.openIDList, [&](const QString& id) { return !open.contains(id); });
     work.replan = true;
     work.quiet = false;

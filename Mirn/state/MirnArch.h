@@ -1638,6 +1638,10 @@ private:
 
     // Task list
     std::vector<UnifiedTask> unifiedTasks_;
+    // The position of each id's first entry in `unifiedTasks_`, made once for the list of one revision:
+    // each turn of the mirror looks a day's tasks up in a list of tens of thousands.
+    mutable std::optional<std::pair<quint64, std::unordered_map<QString, std::size_t>>> unifiedTaskPositions_;
+    const UnifiedTask* firstListedTask(const QString& taskID) const;
     // The plan
     std::vector<ScheduledBlockRef> ghostBlocks_;
     int scheduleRevision_ = 0;

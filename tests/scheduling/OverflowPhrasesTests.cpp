@@ -332,14 +332,35 @@ TEST_F(OverflowPhrasesTest, NoRoomLetterPlanAndShortfallTakeDown)
         noRoomExisting(QStringLiteral("deadline-shortfall:kept"), QStringLiteral("z"), kOverflowNow),
     };
     EXPECT_EQ(NoRoomFact::letterPlan({a}, existing, true, kOverflowNow, {}, std::nullopt, calendar), NoRoomFact::LetterChanges{});
-    const std::set<QString> open{QStringLiteral("a"), QStringLiteral("kept")};
+    const QSet<QString> open{QStringLiteral("a"), QStringLiteral("kept")};
     const auto plan = NoRoomFact::letterPlan({a}, existing, false, kOverflowNow, {}, open, calendar);
     ASSERT_EQ(plan.added.size(), 1u);
     EXPECT_EQ(plan.takeDownKeys, QStringList{QStringLiteral("no-room:old")});
     EXPECT_EQ(NoRoomFact::letterPlan({}, existing, false, kOverflowNow, {QStringLiteral("kept")}, open, calendar).takeDownKeys,
               (QStringList{QStringLiteral("no-room:kept"), QStringLiteral("no-room:old")}));
-    EXPECT_EQ(ShortfallLetters::takeDownAll(existing, {}, open), QStringList{QStringLiteral("deadline-shortfall:gone")});
+    EXPECT_EQ(ShortfallLetters::takeDownAll(existing, {}, std::set<QString>(open.begin(), open.end())),
+              QStringList{QStringLiteral("deadline-shortfall:gone")});
     EXPECT_EQ(ShortfallLetters::takeDownAll(existing, {}, std::set<QString>{}).size(), 2);
+}
+
+// Two letters under one key: the later one decides whether today's line is written already, in
+// whichever order the letterbox holds them.
+TEST_F(OverflowPhrasesTest, NoRoomLetterPlanReadsTheLatestLetterOfAKey)
+{
+    const NoRoomFact a{QStringLiteral("a"), QStringLiteral("A"), 900, true, 0};
+    const Letter today = noRoomExisting(QStringLiteral("no-room:a"), NoRoomFact::line(a), kOverflowNow - 3600);
+    const Letter yesterday = noRoomExisting(QStringLiteral("no-room:a"), QStringLiteral("A: an older line."), kOverflowNow - 86400);
+    const QSet<QString> open{QStringLiteral("a")};
+    for (const std::vector<Letter>& existing : {std::vector<Letter>{today, yesterday}, std::vector<Letter>{yesterday, today}}) {
+        const auto plan = NoRoomFact::letterPlan({a}, existing, false, kOverflowNow, {}, open, calendar);
+        EXPECT_TRUE(plan.added.empty()) << "written again: " << plan.added.front().line.toStdString();
+        EXPECT_TRUE(plan.takeDownKeys.isEmpty());
+    }
+    // The later letter holds another line: the fact's line is written anew.
+    const Letter changed = noRoomExisting(QStringLiteral("no-room:a"), QStringLiteral("A: a newer line."), kOverflowNow - 60);
+    const auto plan = NoRoomFact::letterPlan({a}, {today, changed}, false, kOverflowNow, {}, open, calendar);
+    ASSERT_EQ(plan.added.size(), 1u);
+    EXPECT_EQ(plan.added[0].line, NoRoomFact::line(a));
 }
 
 }  // namespace

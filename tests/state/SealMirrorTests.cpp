@@ -201,6 +201,27 @@ TEST_F(SealMirror, ABlockAcrossMidnightKeepsItsOneEvent)
     EXPECT_EQ(h.calendarManager->lastSelfWriteAt(), stamp);
 }
 
+// The title of a day's event comes from the list as last read: after a read that renamed a task and
+// moved it (and listed its id twice) the first entry of the new list names the event.
+TEST_F(SealMirror, AnEventTakesItsTitleFromTheListReadSinceTheLastSeal)
+{
+    grantAccess();
+    const Date today = berlin(2026, 3, 10);
+    h.arch->sealDay({ArchHarness::block("A", berlin(2026, 3, 10, 9), 3600)}, today, std::nullopt, true);
+    h.arch->seal(today);
+    ASSERT_EQ(readShadowEvents(ownFolder()).size(), 1u);
+    EXPECT_EQ(readShadowEvents(ownFolder()).front().title, "Task A");
+
+    const auto renamed = reminder(QStringLiteral("A"));
+    renamed->title = QStringLiteral("Essay");
+    h.arch->setUnifiedTasks({ArchHarness::task("B", 1800), UnifiedTask(renamed, meta(QStringLiteral("A"), 3600)),
+                             ArchHarness::task("A", 3600)});
+    h.arch->seal(today);
+    const std::vector<ShadowEvent> events = readShadowEvents(ownFolder());
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events.front().title, "Essay");
+}
+
 // What the calendar file holds reads back as the same event, so the mirror writes it once: a block
 // ending part-way through a second (the file holds whole seconds; work is planned to the second), or a
 // title the file might change on the way. Either would otherwise be rewritten on every pass.
