@@ -810,7 +810,7 @@ QWidget* EveningSelectionView::buildWorkBeat(QWidget* parent)
         taskListShown_ = false;
     }
 
-    const std::vector<UnifiedTask> candidates = ritual_->addCandidates();
+    const std::vector<UnifiedTask> candidates = ritual_->addCandidates(std::size_t(EveningRitual::maxAddCandidatesShown));
     RitualRowButton::Look addLook = actionLook(QStringLiteral("+"), MirnPalette::inkSecondary, false);
     addLook.font = MirnFont::sans(13);
     addLook.titleTone = MirnPalette::inkSecondary;
