@@ -1097,6 +1097,11 @@ std::vector<ScheduledBlockRef> MirnArch::planDay(platform::Date day, const std::
     return takeDayPlan(*job, result);
 }
 
+namespace {
+void startDayPlanOnWorker(MirnArch& arch, std::shared_ptr<DayPlanJob> job, std::function<bool()> wanted,
+                          std::function<void(std::optional<std::vector<ScheduledBlockRef>>)> done);
+}  // namespace
+
 void MirnArch::planDayOffMain(platform::Date day, const std::set<QString>& chosenIDs, const std::set<QString>& heldIDs,
                               std::function<bool()> wanted,
                               std::function<void(std::optional<std::vector<ScheduledBlockRef>>)> done)
@@ -1117,8 +1122,47 @@ void MirnArch::planDayOffMain(platform::Date day, const std::set<QString>& chose
     if (!dayPlansAbandon_)
         dayPlansAbandon_ = std::make_shared<std::atomic<bool>>(false);
     job->abandon = dayPlansAbandon_;
+    // The open work is copied a slice a turn (thirty thousand tasks in one turn hold the window for
+    // well over 100 ms), then planned on the worker.
+    struct Copying {
+        std::shared_ptr<DayPlanJob> job;
+        std::size_t next = 0;
+        std::function<bool()> wanted;
+        std::function<void(std::optional<std::vector<ScheduledBlockRef>>)> done;
+    };
+    auto copying = std::make_shared<Copying>(Copying{std::move(job), 0, std::move(wanted), std::move(done)});
+    copying->job->openTasks.reserve(copying->job->liveOpenTasks.size());
     QPointer<MirnArch> self(this);
-    services_.compositionWorker([self, job = std::move(job), wanted = std::move(wanted), done = std::move(done)]() mutable {
+    auto step = std::make_shared<std::function<void()>>();
+    std::weak_ptr<std::function<void()>> weakStep = step;
+    *step = [self, copying, weakStep] {
+        if (!self || self->compositionsStopped_)
+            return;
+        if (copying->wanted && !copying->wanted()) {
+            copying->done(std::nullopt);
+            return;
+        }
+        DayPlanJob& job = *copying->job;
+        const std::size_t to = std::min(copying->next + std::max<std::size_t>(1, self->compositionCopySlice), job.liveOpenTasks.size());
+        WindowCompositionJob::appendDetached(job.openTasks, job.liveOpenTasks, copying->next, to);
+        copying->next = to;
+        if (copying->next < job.liveOpenTasks.size()) {
+            if (std::shared_ptr<std::function<void()>> again = weakStep.lock())
+                platform::nextTurn(self.data(), [again] { (*again)(); });
+            return;
+        }
+        startDayPlanOnWorker(*self, std::move(copying->job), std::move(copying->wanted), std::move(copying->done));
+    };
+    (*step)();
+}
+
+namespace {
+
+void startDayPlanOnWorker(MirnArch& arch, std::shared_ptr<DayPlanJob> job, std::function<bool()> wanted,
+                          std::function<void(std::optional<std::vector<ScheduledBlockRef>>)> done)
+{
+    QPointer<MirnArch> self(&arch);
+    arch.services().compositionWorker([self, job = std::move(job), wanted = std::move(wanted), done = std::move(done)]() mutable {
         auto result = std::make_shared<DayPlanResult>(job->run());
         auto hand = [self, job = std::move(job), result = std::move(result), wanted = std::move(wanted),
                      done = std::move(done)]() mutable {
@@ -1142,6 +1186,8 @@ void MirnArch::planDayOffMain(platform::Date day, const std::set<QString>& chose
             QMetaObject::invokeMethod(application, std::move(hand), Qt::QueuedConnection);
     });
 }
+
+}  // namespace
 
 std::shared_ptr<DayPlanJob> MirnArch::dayPlanJob(platform::Date day, const std::set<QString>& chosenIDs,
                                                  std::optional<double> edgeHours,
@@ -1221,8 +1267,7 @@ std::shared_ptr<DayPlanJob> MirnArch::dayPlanJob(platform::Date day, const std::
     }
     // Away from the main thread the job reads only its own copies: of the tasks and intent blocks,
     // of the engine on a stopped clock, and of the events the window's capacities are measured from.
-    job->openTasks = WindowCompositionJob::detachedTasks(openTasks);
-    job->liveOpenTasks = std::move(openTasks);
+    job->liveOpenTasks = std::move(openTasks);  // copied into `openTasks` by the caller
     for (std::shared_ptr<IntentBlock>& intent : job->intents)
         intent = intent ? platform::PersistentModel::detachedCopy(*intent) : nullptr;
     job->clock = std::make_shared<platform::ManualClock>(now);

@@ -91,11 +91,16 @@ TEST_F(DayPlanOffMainTest, TheWorkerPlansTheDayAsItIsPlannedInPlaceFromWhatWasAs
 
     int handed = 0;
     std::vector<ScheduledBlockRef> landed;
+    // The open work is copied for the worker two tasks a turn.
+    worked.arch->compositionCopySlice = 2;
     worked.arch->planDayOffMain(tomorrow, chosen, {}, {}, [&](std::optional<std::vector<ScheduledBlockRef>> blocks) {
         ++handed;
         ASSERT_TRUE(blocks);
         landed = *blocks;
     });
+    EXPECT_TRUE(jobs.empty()) << "the whole list was copied in one turn";
+    for (int turn = 0; turn < 100 && jobs.empty(); ++turn)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     ASSERT_EQ(jobs.size(), 1u);
     EXPECT_EQ(handed, 0) << "the day was planned on the main thread";
     EXPECT_FALSE(worked.arch->lastWindowPlanningFacts);

@@ -52,7 +52,7 @@ MainWindowHarness::Setup eveningSetup(std::shared_ptr<HeldPreviews> held = nullp
     setup.now = test::dateIn(kZone, 2025, 3, 5, 20, 30);  // a Wednesday evening, past the day's edge
     if (held) {
         setup.compositionWorker = [held](std::function<void()> job) {
-            if (std::string_view(job.target_type().name()).find("planDayOffMain") != std::string_view::npos)
+            if (std::string_view(job.target_type().name()).find("startDayPlanOnWorker") != std::string_view::npos)
                 held->jobs.push_back(std::move(job));
             else
                 job();
