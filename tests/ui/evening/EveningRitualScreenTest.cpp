@@ -21,6 +21,7 @@
 #include "ui/kit/PageSlide.h"
 #include "ui/schedule/WeekGridView.h"
 
+#include <QDir>
 #include <QImage>
 #include <QLabel>
 #include <QPointer>
@@ -1007,6 +1008,20 @@ protected:
         MainWindowHarness::settle();
     }
 
+    // The ritual's own view in light and dark, into MIRN_SCREENSHOTS when it names a folder.
+    void shootRitual(const QString& name)
+    {
+        const QString folder = qEnvironmentVariable("MIRN_SCREENSHOTS");
+        if (folder.isEmpty() || !QDir().mkpath(folder) || !ritual())
+            return;
+        for (const AppearanceMode mode : {AppearanceMode::light, AppearanceMode::dark}) {
+            setApplicationAppearance(mode);
+            MainWindowHarness::settle();
+            ritual()->grab().save(QStringLiteral("%1/%2-%3.png").arg(folder, name, mode == AppearanceMode::dark ? QStringLiteral("dark") : QStringLiteral("light")));
+        }
+        setApplicationAppearance(AppearanceMode::system);
+    }
+
     std::set<QString> previewedWork(const EveningRitual& state) const
     {
         std::set<QString> ids;
@@ -1030,12 +1045,9 @@ TEST_F(EveningPreviewOnWorkerTest, ThePanelShowsItIsLoadingUntilTheWorkersPrevie
     EXPECT_TRUE(state.isLoading());
     EXPECT_TRUE(state.previewSchedule().empty());
     EXPECT_EQ(control(QStringLiteral("ritualRow:") + report), nullptr);
-    for (const AppearanceMode mode : {AppearanceMode::light, AppearanceMode::dark}) {
-        setApplicationAppearance(mode);
-        MainWindowHarness::settle();
-        h.screenshot(mode == AppearanceMode::dark ? QStringLiteral("evening-ritual-loading-dark") : QStringLiteral("evening-ritual-loading-light"));
-    }
-    setApplicationAppearance(AppearanceMode::system);
+    EXPECT_NE(h.find<QLabel>(QStringLiteral("ritualLoadingTomorrow")), nullptr);
+    EXPECT_EQ(h.find<QLabel>(QStringLiteral("ritualNothingTomorrow")), nullptr) << "the card said tomorrow was empty while loading";
+    shootRitual(QStringLiteral("evening-ritual-loading"));
 
     runPreview();
     EXPECT_FALSE(state.isLoading());
@@ -1049,7 +1061,7 @@ TEST_F(EveningPreviewOnWorkerTest, ThePanelShowsItIsLoadingUntilTheWorkersPrevie
     EXPECT_TRUE(previews->jobs.empty());
     EXPECT_EQ(state.shapingPassesPlanned(), 0);
     EXPECT_FALSE(state.isShaping());
-    h.screenshot(QStringLiteral("evening-ritual-landed"));
+    shootRitual(QStringLiteral("evening-ritual-landed"));
 }
 
 TEST_F(EveningPreviewOnWorkerTest, ANewerShapingPassSupersedesTheOneOnTheWorker)
