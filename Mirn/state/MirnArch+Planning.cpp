@@ -13,6 +13,7 @@
 #include "scheduling/DayPlacement.h"
 #include "scheduling/OverflowNoRoom.h"
 #include "scheduling/OverflowPileIntegrity.h"
+#include "state/DayPlanJob.h"
 #include "state/Orderings.h"
 #include "state/WindowCompositionJob.h"
 
@@ -719,6 +720,8 @@ void MirnArch::abandonCompositions()
 {
     compositionsStopped_ = true;
     noteCompositionRequest();
+    if (dayPlansAbandon_)
+        dayPlansAbandon_->store(true);
 }
 
 void MirnArch::updateShortfallLetters(const WindowComposition& composition, const std::vector<UnifiedTask>& windowTasks,
@@ -1087,163 +1090,228 @@ std::vector<ScheduledBlockRef> MirnArch::planDay(platform::Date day, const std::
                                                  const std::optional<std::vector<CultivationPacer::CultivationPortion>>& practicePortions,
                                                  const std::set<QString>& heldIDs)
 {
+    const std::shared_ptr<DayPlanJob> job = dayPlanJob(day, chosenIDs, edgeHours, practicePortions, heldIDs, false);
+    if (!job)
+        return {};
+    DayPlanResult result = job->run();
+    return takeDayPlan(*job, result);
+}
+
+namespace {
+void startDayPlanOnWorker(MirnArch& arch, std::shared_ptr<DayPlanJob> job, std::function<bool()> wanted,
+                          std::function<void(std::optional<std::vector<ScheduledBlockRef>>)> done);
+}  // namespace
+
+void MirnArch::planDayOffMain(platform::Date day, const std::set<QString>& chosenIDs, const std::set<QString>& heldIDs,
+                              std::function<bool()> wanted,
+                              std::function<void(std::optional<std::vector<ScheduledBlockRef>>)> done)
+{
+    if (compositionsStopped_)
+        return;
+    const bool offMain = static_cast<bool>(services_.compositionWorker);
+    std::shared_ptr<DayPlanJob> job = dayPlanJob(day, chosenIDs, std::nullopt, std::nullopt, heldIDs, offMain);
+    if (!job) {
+        done({});
+        return;
+    }
+    if (!offMain) {
+        DayPlanResult result = job->run();
+        done(takeDayPlan(*job, result));
+        return;
+    }
+    if (!dayPlansAbandon_)
+        dayPlansAbandon_ = std::make_shared<std::atomic<bool>>(false);
+    job->abandon = dayPlansAbandon_;
+    // The open work is copied a slice a turn (thirty thousand tasks in one turn hold the window for
+    // well over 100 ms), then planned on the worker.
+    struct Copying {
+        std::shared_ptr<DayPlanJob> job;
+        std::size_t next = 0;
+        std::function<bool()> wanted;
+        std::function<void(std::optional<std::vector<ScheduledBlockRef>>)> done;
+    };
+    auto copying = std::make_shared<Copying>(Copying{std::move(job), 0, std::move(wanted), std::move(done)});
+    copying->job->openTasks.reserve(copying->job->liveOpenTasks.size());
+    QPointer<MirnArch> self(this);
+    auto step = std::make_shared<std::function<void()>>();
+    std::weak_ptr<std::function<void()>> weakStep = step;
+    *step = [self, copying, weakStep] {
+        if (!self || self->compositionsStopped_)
+            return;
+        if (copying->wanted && !copying->wanted()) {
+            copying->done(std::nullopt);
+            return;
+        }
+        DayPlanJob& job = *copying->job;
+        const std::size_t to = std::min(copying->next + std::max<std::size_t>(1, self->compositionCopySlice), job.liveOpenTasks.size());
+        WindowCompositionJob::appendDetached(job.openTasks, job.liveOpenTasks, copying->next, to);
+        copying->next = to;
+        if (copying->next < job.liveOpenTasks.size()) {
+            if (std::shared_ptr<std::function<void()>> again = weakStep.lock())
+                platform::nextTurn(self.data(), [again] { (*again)(); });
+            return;
+        }
+        startDayPlanOnWorker(*self, std::move(copying->job), std::move(copying->wanted), std::move(copying->done));
+    };
+    (*step)();
+}
+
+namespace {
+
+void startDayPlanOnWorker(MirnArch& arch, std::shared_ptr<DayPlanJob> job, std::function<bool()> wanted,
+                          std::function<void(std::optional<std::vector<ScheduledBlockRef>>)> done)
+{
+    QPointer<MirnArch> self(&arch);
+    arch.services().compositionWorker([self, job = std::move(job), wanted = std::move(wanted), done = std::move(done)]() mutable {
+        auto result = std::make_shared<DayPlanResult>(job->run());
+        auto hand = [self, job = std::move(job), result = std::move(result), wanted = std::move(wanted),
+                     done = std::move(done)]() mutable {
+            if (self && !result->abandoned && !self->compositionsStopped_) {
+                if (wanted && !wanted())
+                    done(std::nullopt);
+                else
+                    done(self->takeDayPlan(*job, *result));
+            }
+            // The copies of the open work and the engine are freed away from the main thread.
+            struct Leftovers {
+                std::shared_ptr<DayPlanJob> job;
+                std::shared_ptr<DayPlanResult> result;
+            };
+            WindowCompositionJob::releaseOffMain(std::make_shared<Leftovers>(Leftovers{std::move(job), std::move(result)}));
+        };
+        QCoreApplication* const application = QCoreApplication::instance();
+        if (!application || QThread::currentThread() == application->thread())
+            hand();
+        else
+            QMetaObject::invokeMethod(application, std::move(hand), Qt::QueuedConnection);
+    });
+}
+
+}  // namespace
+
+std::shared_ptr<DayPlanJob> MirnArch::dayPlanJob(platform::Date day, const std::set<QString>& chosenIDs,
+                                                 std::optional<double> edgeHours,
+                                                 const std::optional<std::vector<CultivationPacer::CultivationPortion>>& practicePortions,
+                                                 const std::set<QString>& heldIDs, bool offMain)
+{
+    auto job = std::make_shared<DayPlanJob>();
     const platform::Calendar current = calendar();
+    job->calendar = current;
+    job->day = day;
     SchedulingPreferencesSnapshot preferences = schedulingPreferences();
     if (edgeHours)
         preferences = preferences.settingEdge(*edgeHours, day, current);
     const platform::Date dayStart = current.startOfDay(day);
-    const auto asideDays = setAsideDaysByTask();
-    std::set<QString> asideHere;
-    for (const auto& [id, days] : asideDays) {
+    job->dayStart = dayStart;
+    job->asideDays = setAsideDaysByTask();
+    for (const auto& [id, days] : job->asideDays) {
         if (days.contains(dayStart))
-            asideHere.insert(id);
+            job->asideHere.insert(id);
     }
-    std::set<QString> chosenHere;
-    std::set_difference(chosenIDs.begin(), chosenIDs.end(), asideHere.begin(), asideHere.end(),
-                        std::inserter(chosenHere, chosenHere.end()));
+    std::set_difference(chosenIDs.begin(), chosenIDs.end(), job->asideHere.begin(), job->asideHere.end(),
+                        std::inserter(job->chosenHere, job->chosenHere.end()));
     const DateInterval span = preferences.daySpan(dayStart, current);
-    const std::vector<UnifiedTask> openTasks = openWorkTasks();
-    const std::vector<platform::CalendarEvent> events = fetchEvents(span);
+    std::vector<UnifiedTask> openTasks = openWorkTasks();
+    for (const platform::CalendarEvent& event : fetchEvents(span))
+        job->events.push_back(SchedulingEngine::dayEvent(event));
     const platform::Date now = clock().now();
-    const platform::Date windowStart = day < now ? dayStart : current.startOfDay(now);
+    job->now = now;
+    job->windowStart = day < now ? dayStart : current.startOfDay(now);
 
     const auto profile = ensurePersonalSpeedProfile();
     if (!profile)
-        return {};
-    const LearnedDurationModel learned = profile->learnedDurationModel(now);
-
-    WeeklyPacingEngine pacing = weeklyEngine_;
-    const WeeklyPacingEngine::DayCapacities capacities = pacing.dayCapacities(windowStart, 14, preferences);
-    pacing.learnedDurations = learned;
-    pacing.setAsideDaysByTask = asideDays;
-    pacing.lockedDayByTask = lockedDayByTask();
-    pacing.confirmedDays = committedDaysAhead();
-    std::set<QString> must = chosenHere;
-    must.insert(mustDoTaskIDs_.begin(), mustDoTaskIDs_.end());
-    const WeeklyPacingEngine::AssignmentResult assignment =
-        pacing.assignTasks(openTasks, windowStart, 14, capacities.pacedSeconds, preferences, weekendOverrideForCurrentWeek_,
-                           capacities.wholeDayPacedSeconds, must, true, true, capacities.longestFreeSeconds,
-                           capacities.freeSeconds);
-
-    std::vector<UnifiedTask> candidates;
-    if (const auto entry = assignment.assignments.find(dayStart); entry != assignment.assignments.end())
-        candidates = entry->second;
-    std::map<QString, QString> pileNames;
+        return nullptr;
+    job->learned = profile->learnedDurationModel(now);
+    job->pacing = weeklyEngine_;
+    job->pacing.setAsideDaysByTask = job->asideDays;
+    job->pacing.lockedDayByTask = lockedDayByTask();
+    job->pacing.confirmedDays = committedDaysAhead();
+    job->weekendOverride = weekendOverrideForCurrentWeek_;
+    job->must = job->chosenHere;
+    job->must.insert(mustDoTaskIDs_.begin(), mustDoTaskIDs_.end());
     if (const auto sealed = sealedSchedules.find(dayStart); sealed != sealedSchedules.end() && dayStart == current.startOfDay(now)) {
         std::set<QString> pile;
         for (const ScheduledBlockRef& block : sealed->second) {
             if (isWorkBlock(*block))
                 pile.insert(block->taskID());
         }
-        PileFilter filtered = sealedPileFilter(candidates, pile, now, current);
-        candidates = std::move(filtered.allowed);
-        pileNames = std::move(filtered.names);
-        if (!filtered.deferredIDs.empty()) {
-            schedulingLogger().info("sealed-pile filter: %{public}ld deferred to tomorrow ids=%{public}s",
-                                    static_cast<qint64>(filtered.deferredIDs.size()),
-                                    QStringList(filtered.deferredIDs.begin(), filtered.deferredIDs.end()).join(QLatin1Char(',')));
-        }
+        job->sealedPile = std::move(pile);
     }
-    if (!chosenHere.empty()) {
-        std::set<QString> candidateIDs;
-        for (const UnifiedTask& task : candidates)
-            candidateIDs.insert(task.id());
-        for (const UnifiedTask& task : openTasks) {
-            if (chosenHere.contains(task.id()) && !candidateIDs.contains(task.id()))
-                candidates.push_back(task);
-        }
-    }
-    std::erase_if(candidates, [&](const UnifiedTask& task) { return asideHere.contains(task.id()); });
     std::set<QString> heldHere;
-    std::set_difference(heldIDs.begin(), heldIDs.end(), asideHere.begin(), asideHere.end(),
+    std::set_difference(heldIDs.begin(), heldIDs.end(), job->asideHere.begin(), job->asideHere.end(),
                         std::inserter(heldHere, heldHere.end()));
-    const std::map<QString, double> elsewhere = secondsPlannedOnOtherDays(dayStart, heldHere);
+    job->elsewhere = secondsPlannedOnOtherDays(dayStart, heldHere);
 
     // Practice portions come from the caller (a day that keeps its practice blocks passes them), else
     // from the cultivation pacer for this day. A practice the day already holds an intent block for is
     // not placed twice.
-    const std::vector<std::shared_ptr<IntentBlock>> intents = intentBlocks(dayStart);
+    job->intents = intentBlocks(dayStart);
     std::set<QString> intentPractices;
-    for (const std::shared_ptr<IntentBlock>& intent : intents) {
+    for (const std::shared_ptr<IntentBlock>& intent : job->intents) {
         if (intent->practiceID())
             intentPractices.insert(*intent->practiceID());
     }
-    std::vector<CultivationPacer::CultivationPortion> portions;
     for (const CultivationPacer::CultivationPortion& portion : practicePortions ? *practicePortions : cultivationPortions(dayStart)) {
         if (!intentPractices.contains(portion.practiceID))
-            portions.push_back(portion);
+            job->portions.push_back(portion);
     }
-
-    DayPlacementRequest request;
-    request.tasks = candidates;
-    request.day = day;
-    request.composeRuns = composeRunsEnabled();
-    for (const QString& id : chosenHere)
-        request.mustDoTaskIDs.append(id);
-    request.capacityByDay = capacities.pacedSeconds;
-    request.dailyCeilingSeconds = kPlanningDailyCeiling;
-    request.ignoresWorkAheadCap = workAheadEnabled();
-    request.intentBlocks = intents;
-    request.practicePortions = portions;
-    request.preferences = preferences;
-    request.windowSecondsByTask = elsewhere;
-    request.learnedDurations = learned;
-    request.horizonPortions = assignment.horizonPortions;
-    request.reservedSeconds = assignment.reservedSeconds;
-    request.horizonPortionLabels = assignment.horizonPortionLabels;
-    request.pacingRunways = assignment.pacingRunways;
-    if (const auto target = assignment.healthyWorkTargets.find(dayStart); target != assignment.healthyWorkTargets.end())
-        request.workTargetSeconds = target->second;
-    const std::vector<ScheduledBlockRef> placed = schedulingEngine_->placeDay(events, request);
-
-    std::vector<ScheduledBlockRef> dayBlocks;
-    for (const ScheduledBlockRef& block : placed) {
-        if (blockSurvivesSetAside(*block, asideDays, current))
-            dayBlocks.push_back(block);
+    job->preferences = std::move(preferences);
+    job->composeRuns = composeRunsEnabled();
+    job->workAhead = workAheadEnabled();
+    job->dailyCeilingSeconds = kPlanningDailyCeiling;
+    job->lockHoldSeconds = kLockHoldSeconds;
+    if (!offMain) {
+        job->openTasks = std::move(openTasks);
+        job->engine = schedulingEngine_;
+        return job;
     }
-    if (!pileNames.empty()) {
-        for (const ScheduledBlockRef& block : dayBlocks) {
-            if (const auto name = pileNames.find(block->taskID()); name != pileNames.end() && isWorkBlock(*block))
-                block->explanationText = name->second;
+    // Away from the main thread the job reads only its own copies: of the tasks and intent blocks,
+    // of the engine on a stopped clock, and of the events the window's capacities are measured from.
+    job->liveOpenTasks = std::move(openTasks);  // copied into `openTasks` by the caller
+    for (std::shared_ptr<IntentBlock>& intent : job->intents)
+        intent = intent ? platform::PersistentModel::detachedCopy(*intent) : nullptr;
+    job->clock = std::make_shared<platform::ManualClock>(now);
+    job->engine = std::make_shared<SchedulingEngine>(schedulingEngine_->detachedCopy(*job->clock, current));
+    const platform::Date first = current.startOfDay(job->windowStart);
+    if (const std::optional<platform::Date> last = WeeklyPacingEngine::windowDay(13, current, first)) {
+        const DateInterval window{first, job->preferences.daySpan(*last, current).end};
+        std::vector<CalendarEventSnapshot> snapshots;
+        if (weeklyEngine_.calendarManager) {
+            const std::set<QString> selected(job->preferences.selectedCalendarIDs.begin(), job->preferences.selectedCalendarIDs.end());
+            for (const platform::CalendarEvent& event : weeklyEngine_.calendarManager->fetchEvents(window, selected))
+                snapshots.push_back(CalendarEventSnapshot::of(event));
         }
+        job->pacing.heldEvents = std::make_shared<const std::vector<CalendarEventSnapshot>>(std::move(snapshots));
+        job->pacing.heldEventsSpan = window;
     }
-    accountDayShortfall(dayBlocks, openTasks, chosenHere, dayStart, windowStart, preferences, capacities.pacedSeconds);
-    return dayBlocks;
+    job->pacing.calendarManager = nullptr;
+    job->pacing.schedulingEngine = job->engine;
+    return job;
 }
 
-void MirnArch::accountDayShortfall(const std::vector<ScheduledBlockRef>& dayBlocks, const std::vector<UnifiedTask>& openTasks,
-                                   const std::set<QString>& chosenHere, platform::Date dayStart, platform::Date windowStart,
-                                   const SchedulingPreferencesSnapshot& preferences, const std::map<platform::Date, double>& capacity)
+std::vector<ScheduledBlockRef> MirnArch::takeDayPlan(const DayPlanJob& job, DayPlanResult& result)
 {
-    const platform::Calendar current = calendar();
-    std::set<QString> placedIDs;
-    for (const ScheduledBlockRef& block : dayBlocks) {
-        if (isWorkBlock(*block))
-            placedIDs.insert(block->taskID());
+    if (job.engine != schedulingEngine_) {
+        schedulingEngine_->lastDeferredByEdgeIDs = result.deferredByEdgeIDs;
+        schedulingEngine_->lastUnplacedTaskIDs = result.unplacedIDs;
+        schedulingEngine_->lastDeferredByCapIDs = result.deferredByCapIDs;
+        schedulingEngine_->lastSessionCeilingDeferredIDs = result.sessionCeilingDeferredIDs;
+        schedulingEngine_->lastCalendarOverlapDroppedIDs = result.calendarOverlapDroppedIDs;
     }
-    WeeklyPacingEngine pacing = weeklyEngine_;
-    pacing.setAsideDaysByTask = setAsideDaysByTask();
-    pacing.lockedDayByTask = lockedDayByTask();
-    pacing.confirmedDays = committedDaysAhead();
-    const std::optional<bool> override = weekendOverrideForCurrentWeek_;
-    std::vector<platform::Date> fourteenDays;
-    for (int i = 0; i < 14; ++i) {
-        const platform::Date shifted = current.addingDays(i, current.startOfDay(windowStart));
-        if (shifted.isFinite())
-            fourteenDays.push_back(current.startOfDay(shifted));
+    if (!result.pileDeferredIDs.empty()) {
+        schedulingLogger().info("sealed-pile filter: %{public}ld deferred to tomorrow ids=%{public}s",
+                                static_cast<qint64>(result.pileDeferredIDs.size()),
+                                QStringList(result.pileDeferredIDs.begin(), result.pileDeferredIDs.end()).join(QLatin1Char(',')));
     }
-    std::vector<QString> couldntFit;
-    std::set<QString> seen;
-    for (const QString& id : schedulingEngine_->lastUnplacedTaskIDs) {
-        if (seen.insert(id).second)
-            couldntFit.push_back(id);
-    }
-    for (const UnifiedTask& task : openTasks) {
-        const auto noRoom = pacing.zeroCandidateID(task, fourteenDays, preferences, override, &capacity, {}, true, true);
-        if (noRoom && !placedIDs.contains(*noRoom) && seen.insert(*noRoom).second)
-            couldntFit.push_back(*noRoom);
-    }
+    accountDayShortfall(job, result);
+    return result.blocks;
+}
 
+void MirnArch::accountDayShortfall(const DayPlanJob& job, const DayPlanResult& result)
+{
+    const platform::Calendar& current = job.calendar;
+    const std::vector<ScheduledBlockRef>& dayBlocks = result.blocks;
+    const platform::Date dayStart = job.dayStart;
     std::map<QString, double> covered;
     for (const ScheduledBlockRef& block : ghostBlocks_) {
         if (isWorkBlock(*block) && !current.isSameDay(block->scheduledTime(), dayStart))
@@ -1253,29 +1321,12 @@ void MirnArch::accountDayShortfall(const std::vector<ScheduledBlockRef>& dayBloc
         if (isWorkBlock(*block))
             covered[block->taskID()] += block->duration();
     }
-    std::map<QString, double> owed;
-    std::map<QString, platform::Date> dueDates;
-    std::set<QString> openIDs;
-    for (const UnifiedTask& task : openTasks) {
-        openIDs.insert(task.id());
-        const std::optional<platform::Date> due = task.dueDate(current);
-        if (due)
-            dueDates[task.id()] = *due;
-        const TaskMeta* meta = task.meta().get();
-        if (!meta)
-            continue;
-        const double total = meta->portionTotalDuration() ? *meta->portionTotalDuration() : meta->estimatedDuration();
-        if (!(total > kLockHoldSeconds))
-            continue;
-        const bool far = !due || current.daysBetween(windowStart, *due) >= 15;
-        if (chosenHere.contains(task.id()) || !far)
-            owed[task.id()] = total - meta->portionCompletedSeconds();
-    }
-    lastWindowShortfallIDs = pruneWindowShortfall(lastWindowShortfallIDs, covered, owed, 300.0);
-    platform::Date windowEnd = current.addingDays(14, current.startOfDay(windowStart));
-    windowEnd = windowEnd.isFinite() ? current.startOfDay(windowEnd) : windowStart;
-    const std::set<QString> beyond = idsDue(windowEnd, dueDates);
-    std::vector<QString> unplaced = dayUnplacedIDs(couldntFit, lastWindowShortfallIDs, openIDs, beyond);
+    const std::set<QString>& openIDs = result.openIDs;
+    lastWindowShortfallIDs = pruneWindowShortfall(lastWindowShortfallIDs, covered, result.owed, 300.0);
+    platform::Date windowEnd = current.addingDays(14, current.startOfDay(job.windowStart));
+    windowEnd = windowEnd.isFinite() ? current.startOfDay(windowEnd) : job.windowStart;
+    const std::set<QString> beyond = idsDue(windowEnd, result.dueDates);
+    std::vector<QString> unplaced = dayUnplacedIDs(result.couldntFit, lastWindowShortfallIDs, openIDs, beyond);
     // Work a day moved off the time the person gave it stays named: one day's accounting, or another
     // day's plan, does not take the name away.
     const auto nameMoved = [&](const ScheduledBlockRef& block) {
@@ -1292,7 +1343,7 @@ void MirnArch::accountDayShortfall(const std::vector<ScheduledBlockRef>& dayBloc
         nameMoved(block);
     setLastUnplacedTaskIDs(unplaced);
     nameTimeLocksNotKept(plan);
-    lastWindowPlanningFacts = WindowPlanningFacts{openTasks, openIDs};
+    lastWindowPlanningFacts = WindowPlanningFacts{job.liveOpenTasks.empty() ? job.openTasks : job.liveOpenTasks, openIDs};
     if (!unplaced.empty()) {
         const QString end = QDateTime::fromSecsSinceEpoch(static_cast<qint64>(windowEnd.timeIntervalSince1970()), Qt::UTC)
                                 .toString(Qt::ISODate);
@@ -1301,10 +1352,8 @@ void MirnArch::accountDayShortfall(const std::vector<ScheduledBlockRef>& dayBloc
                                   QStringList(unplaced.begin(), unplaced.end()).join(QLatin1Char(',')), end,
                                   static_cast<qint64>(beyond.size()));
     }
-    if (dayStart == current.startOfDay(clock().now())) {
-        todayEdgeDeferredSnapshot = std::vector<QString>(schedulingEngine_->lastDeferredByEdgeIDs.begin(),
-                                                         schedulingEngine_->lastDeferredByEdgeIDs.end());
-    }
+    if (dayStart == current.startOfDay(clock().now()))
+        todayEdgeDeferredSnapshot = std::vector<QString>(result.deferredByEdgeIDs.begin(), result.deferredByEdgeIDs.end());
 }
 
 // ---- Merge, coverage, re-pour epochs and the anchor test

@@ -69,6 +69,8 @@ class PersonalSpeedProfile;
 class TaskMeta;
 class WeeklyGoal;
 class HabitStore;
+struct DayPlanJob;
+struct DayPlanResult;
 struct WindowCompositionJob;
 struct WindowCompositionResult;
 struct GoalProgress;
@@ -438,6 +440,8 @@ public:
     // Tells the composition on the worker to stop; a new flag for each composition.
     std::shared_ptr<std::atomic<bool>> compositionAbandon_;
     bool compositionsStopped_ = false;
+    // Tells the day plans on the worker to stop (quitting).
+    std::shared_ptr<std::atomic<bool>> dayPlansAbandon_;
 
     // Task fetch, capture, classification and re-pouring.
     bool fetchTasksInFlight = false;
@@ -641,11 +645,19 @@ public:
                                            std::optional<double> edgeHours,
                                            const std::optional<std::vector<CultivationPacer::CultivationPortion>>& practicePortions,
                                            const std::set<QString>& heldIDs);
+    // planDay with its planning on the composition worker, from copies gathered here; taken back on the
+    // main thread and handed to `done`, or nothing in its place when `wanted` says no more. `done` is not
+    // called once quitting began.
+    void planDayOffMain(platform::Date day, const std::set<QString>& chosenIDs, const std::set<QString>& heldIDs,
+                        std::function<bool()> wanted, std::function<void(std::optional<std::vector<ScheduledBlockRef>>)> done);
+    // What planDay reads, gathered; `offMain` makes copies that share nothing with the central state.
+    std::shared_ptr<DayPlanJob> dayPlanJob(platform::Date day, const std::set<QString>& chosenIDs, std::optional<double> edgeHours,
+                                           const std::optional<std::vector<CultivationPacer::CultivationPortion>>& practicePortions,
+                                           const std::set<QString>& heldIDs, bool offMain);
+    std::vector<ScheduledBlockRef> takeDayPlan(const DayPlanJob& job, DayPlanResult& result);
     std::map<QString, double> secondsPlannedOnOtherDays(platform::Date besides, const std::set<QString>& excluding);
     // After one day was planned: the couldn't-fit list, the pruned window shortfall and the facts.
-    void accountDayShortfall(const std::vector<ScheduledBlockRef>& dayBlocks, const std::vector<UnifiedTask>& openTasks,
-                             const std::set<QString>& chosenHere, platform::Date dayStart, platform::Date windowStart,
-                             const SchedulingPreferencesSnapshot& preferences, const std::map<platform::Date, double>& capacity);
+    void accountDayShortfall(const DayPlanJob& job, const DayPlanResult& result);
     static std::vector<QString> pruneWindowShortfall(const std::vector<QString>& ids, const std::map<QString, double>& covered,
                                                      const std::map<QString, double>& owed, double tolerance);
     static std::set<QString> idsDue(platform::Date onOrAfter, const std::map<QString, platform::Date>& dueDates);

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_map>
 
 namespace mirn {
 
@@ -128,22 +129,61 @@ void EveningRitual::setShowAddPractice(bool show)
 
 void EveningRitual::loadTomorrow()
 {
-    const std::vector<UnifiedTask>& tasks = arch_.unifiedTasks();
-    if (tasks.empty()) {
+    ++loadGeneration_;
+    if (arch_.unifiedTasks().empty()) {
         isLoading_ = false;
         Q_EMIT changed();
         return;
     }
-    const platform::Calendar calendar = arch_.calendar();
-    const Date tomorrow = arch_.startOfTomorrow();
-    const Date tomorrowStart = calendar.startOfDay(tomorrow);
-    const bool tomorrowSealed = arch_.sealedSchedules.contains(tomorrowStart);
+    // One preview at a time: a load asked for meanwhile starts, from the state as it then is, once the
+    // preview under way lands.
+    if (previewInFlight_) {
+        loadWaiting_ = true;
+        return;
+    }
+    startLoad();
+}
 
+void EveningRitual::startLoad()
+{
+    const Date tomorrow = arch_.startOfTomorrow();
+    const bool tomorrowSealed = arch_.sealedSchedules.contains(arch_.calendar().startOfDay(tomorrow));
     std::set<QString> seed = arch_.lockedInForTomorrow();
     if (seed.empty() && tomorrowSealed)
         seed = arch_.sealedTaskIDs(tomorrow);
     const std::set<QString> held = arch_.heldTaskIDs(tomorrow, seed);
-    const std::vector<ScheduledBlockRef> preview = arch_.planDay(tomorrow, seed, std::nullopt, std::nullopt, held);
+    const int generation = loadGeneration_;
+    QPointer<EveningRitual> self(this);
+    previewInFlight_ = true;
+    arch_.planDayOffMain(
+        tomorrow, seed, held, [self, generation] { return self && self->loadGeneration_ == generation; },
+        [self, generation, seed, tomorrowSealed](std::optional<std::vector<ScheduledBlockRef>> preview) {
+            if (!self)
+                return;
+            if (preview && self->loadGeneration_ == generation)
+                self->landTomorrow(*preview, seed, tomorrowSealed);
+            self->previewLanded();
+        });
+}
+
+void EveningRitual::previewLanded()
+{
+    previewInFlight_ = false;
+    if (loadWaiting_) {
+        loadWaiting_ = false;
+        startLoad();
+    } else if (shapeWaiting_) {
+        const int generation = *shapeWaiting_;
+        shapeWaiting_.reset();
+        startShapingPass(generation);
+    }
+}
+
+void EveningRitual::landTomorrow(const std::vector<ScheduledBlockRef>& preview, const std::set<QString>& seed, bool tomorrowSealed)
+{
+    const std::vector<UnifiedTask>& tasks = arch_.unifiedTasks();
+    const platform::Calendar calendar = arch_.calendar();
+    const Date tomorrow = arch_.startOfTomorrow();
     const std::vector<QString> ranked = workTaskIDsByBestScore(preview);
 
     const Date today = calendar.startOfDay(clock_.now());
@@ -160,6 +200,7 @@ void EveningRitual::loadTomorrow()
     window.insert(window.end(), preview.begin(), preview.end());
 
     std::vector<QString> taskIDs;
+    taskIDs.reserve(tasks.size());
     for (const UnifiedTask& task : tasks)
         taskIDs.push_back(task.id());
     const std::shared_ptr<SchedulingEngine> engine = arch_.schedulingEngine();
@@ -170,10 +211,18 @@ void EveningRitual::loadTomorrow()
     addListUrgencyByTask_ = addListUrgency(window, taskIDs, baseline, today, 14, calendar);
     previewSchedule_ = preview;
 
+    // The first open task of each id, found once rather than by a walk over every task per ranked id.
+    std::unordered_map<QString, const UnifiedTask*> openByID;
+    openByID.reserve(tasks.size());
+    for (const UnifiedTask& task : tasks) {
+        if (!task.isCompleted())
+            openByID.try_emplace(task.id(), &task);
+    }
     std::vector<UnifiedTask> sorted;
+    sorted.reserve(openByID.size());
     for (const QString& id : ranked) {
-        if (const UnifiedTask* task = openTask(id))
-            sorted.push_back(*task);
+        if (const auto found = openByID.find(id); found != openByID.end())
+            sorted.push_back(*found->second);
     }
     const std::set<QString> rankedSet(ranked.begin(), ranked.end());
     for (const UnifiedTask& task : tasks) {
@@ -182,6 +231,9 @@ void EveningRitual::loadTomorrow()
     }
     sortedTasks_ = std::move(sorted);
 
+    // The choice this load seeds is what its preview was planned with, or read from it: planning it
+    // again would give the same preview.
+    choosingFromLoad_ = true;
     if (arch_.lockedInForTomorrow().empty() && tomorrowSealed)
         arch_.setLockedInForTomorrow(seed);
     arch_.setSetAsideForTomorrow(arch_.setAsideIDs(tomorrow));
@@ -190,6 +242,7 @@ void EveningRitual::loadTomorrow()
         arch_.setLockedInForTomorrow(std::set<QString>(work.begin(), work.end()));
         arch_.setSetAsideForTomorrow(arch_.setAsideIDs(tomorrow));
     }
+    choosingFromLoad_ = false;
     isLoading_ = false;
     settleReadouts();
     loadSuggestedCultivation();
@@ -245,24 +298,6 @@ std::map<QString, double> EveningRitual::addListUrgency(const std::vector<Schedu
     return keys;
 }
 
-const UnifiedTask* EveningRitual::openTask(const QString& taskID) const
-{
-    for (const UnifiedTask& task : arch_.unifiedTasks()) {
-        if (task.id() == taskID && !task.isCompleted())
-            return &task;
-    }
-    return nullptr;
-}
-
-const UnifiedTask* EveningRitual::sortedTask(const QString& taskID) const
-{
-    for (const UnifiedTask& task : sortedTasks_) {
-        if (task.id() == taskID)
-            return &task;
-    }
-    return nullptr;
-}
-
 void EveningRitual::loadSuggestedCultivation()
 {
     suggestedCultivation_.clear();
@@ -312,6 +347,8 @@ void EveningRitual::refreshEveningIntents()
 
 void EveningRitual::reshapeTomorrow()
 {
+    if (choosingFromLoad_)
+        return;
     if (previewTask_)
         clock_.cancel(*previewTask_);
     previewTask_.reset();
@@ -327,16 +364,42 @@ void EveningRitual::runShapingPass(int generation)
 {
     if (generation != previewGeneration_)
         return;
+    previewTask_.reset();
+    if (previewInFlight_) {
+        shapeWaiting_ = generation;
+        return;
+    }
+    startShapingPass(generation);
+}
+
+void EveningRitual::startShapingPass(int generation)
+{
+    if (generation != previewGeneration_)
+        return;
     const Date tomorrow = arch_.startOfTomorrow();
     const std::set<QString> chosen = arch_.lockedInForTomorrow();
     const std::set<QString> held = arch_.heldTaskIDs(tomorrow, chosen);
     ++shapingPassesPlanned_;
-    const std::vector<ScheduledBlockRef> blocks = arch_.planDay(tomorrow, chosen, std::nullopt, std::nullopt, held);
+    QPointer<EveningRitual> self(this);
+    previewInFlight_ = true;
+    arch_.planDayOffMain(
+        tomorrow, chosen, held, [self, generation] { return self && self->previewGeneration_ == generation; },
+        [self, generation](std::optional<std::vector<ScheduledBlockRef>> blocks) {
+            if (!self)
+                return;
+            if (blocks)
+                self->landShapingPass(generation, std::move(*blocks));
+            self->previewLanded();
+        });
+}
+
+void EveningRitual::landShapingPass(int generation, std::vector<ScheduledBlockRef> blocks)
+{
     if (generation != previewGeneration_)
         return;
     const double remaining = shapingBeatStart_ ? shapingMinInterval - (clock_.now() - *shapingBeatStart_) : 0.0;
     if (remaining > 0) {
-        previewTask_ = clock_.scheduleAfter(remaining, this, [this, generation, blocks] {
+        previewTask_ = clock_.scheduleAfter(remaining, this, [this, generation, blocks = std::move(blocks)] {
             if (generation == previewGeneration_)
                 applyShapedPreview(blocks);
         });
@@ -362,18 +425,29 @@ void EveningRitual::settleReadouts()
     settledCauseEvent_ = causeEvent();
 }
 
-std::optional<Date> EveningRitual::dueDateOf(const QString& taskID) const
+std::map<QString, std::optional<Date>> EveningRitual::dueDatesOf(const std::set<QString>& taskIDs) const
 {
+    // The due date the preview's first block of each task carries, else the task's own: one walk over
+    // the preview and one over the tasks, however many ids are asked.
+    std::map<QString, std::optional<Date>> dues;
+    std::set<QString> unanswered = taskIDs;
+    std::set<QString> seen;
     for (const ScheduledBlockRef& block : previewSchedule_) {
-        if (block->taskID() == taskID) {
-            if (block->dueDate)
-                return block->dueDate;
-            break;
+        if (!unanswered.contains(block->taskID()) || !seen.insert(block->taskID()).second)
+            continue;
+        if (block->dueDate) {
+            dues[block->taskID()] = block->dueDate;
+            unanswered.erase(block->taskID());
         }
     }
-    if (const UnifiedTask* task = findTask(arch_.unifiedTasks(), taskID))
-        return task->dueDate(arch_.calendar());
-    return std::nullopt;
+    if (unanswered.empty())
+        return dues;
+    const platform::Calendar calendar = arch_.calendar();
+    for (const UnifiedTask& task : arch_.unifiedTasks()) {
+        if (unanswered.erase(task.id()))
+            dues[task.id()] = task.dueDate(calendar);
+    }
+    return dues;
 }
 
 std::vector<PlanOverflow::SpillingTask> EveningRitual::spillingTasks() const
@@ -385,12 +459,22 @@ std::vector<PlanOverflow::SpillingTask> EveningRitual::spillingTasks() const
     }
     std::stable_sort(crossing.begin(), crossing.end(),
                      [](const auto& a, const auto& b) { return a->scheduledTime() < b->scheduledTime(); });
+    std::set<QString> undated;
+    for (const ScheduledBlockRef& block : crossing) {
+        if (!block->dueDate)
+            undated.insert(block->taskID());
+    }
+    const std::map<QString, std::optional<Date>> dues = dueDatesOf(undated);
     std::vector<PlanOverflow::SpillingTask> result;
     std::set<QString> taken;
     for (const ScheduledBlockRef& block : crossing) {
         if (!taken.insert(block->taskID()).second)
             continue;
-        const std::optional<Date> due = block->dueDate ? block->dueDate : dueDateOf(block->taskID());
+        std::optional<Date> due = block->dueDate;
+        if (!due) {
+            if (const auto found = dues.find(block->taskID()); found != dues.end())
+                due = found->second;
+        }
         result.push_back({block->taskID(), block->taskTitle.value_or(kThisTask), due});
     }
     return result;
@@ -432,10 +516,12 @@ bool EveningRitual::cannotFitTomorrow() const
     }
     const platform::Calendar calendar = arch_.calendar();
     const Date tomorrow = calendar.startOfDay(arch_.startOfTomorrow());
+    std::set<QString> unplaced;
     for (const QString& id : chosenTaskIDsInPlanOrder()) {
-        if (placed.contains(id))
-            continue;
-        const std::optional<Date> due = dueDateOf(id);
+        if (!placed.contains(id))
+            unplaced.insert(id);
+    }
+    for (const auto& [id, due] : dueDatesOf(unplaced)) {
         if (due && calendar.startOfDay(*due) <= tomorrow)
             return true;
     }
@@ -491,11 +577,15 @@ std::vector<EveningRitual::WorkRow> EveningRitual::keptRows() const
 
 std::vector<EveningRitual::WorkRow> EveningRitual::setAsideRows() const
 {
-    std::vector<WorkRow> rows;
-    for (const QString& id : arch_.setAsideForTomorrow()) {  // a std::set walks in text order
-        if (const UnifiedTask* task = openTask(id))
-            rows.push_back({id, task->title()});
+    // The first open task of each set-aside id, from one walk over the tasks.
+    std::map<QString, const UnifiedTask*> open;
+    for (const UnifiedTask& task : arch_.unifiedTasks()) {
+        if (!task.isCompleted() && arch_.setAsideForTomorrow().contains(task.id()))
+            open.try_emplace(task.id(), &task);
     }
+    std::vector<WorkRow> rows;
+    for (const auto& [id, task] : open)  // a map walks in text order, as the set does
+        rows.push_back({id, task->title()});
     return rows;
 }
 
@@ -517,30 +607,41 @@ void EveningRitual::tapRow(const QString& taskID)
     reshapeTomorrow();
 }
 
-std::vector<UnifiedTask> EveningRitual::addCandidates() const
+std::vector<UnifiedTask> EveningRitual::addCandidates(std::size_t limit) const
 {
-    std::vector<std::pair<QString, std::size_t>> ids;
+    struct Candidate {
+        double urgency;
+        std::size_t index;
+    };
+    std::vector<Candidate> candidates;
     for (std::size_t i = 0; i < sortedTasks_.size(); ++i) {
         const UnifiedTask& task = sortedTasks_[i];
-        if (!arch_.lockedInForTomorrow().contains(task.id()) && !task.isCompleted())
-            ids.push_back({task.id(), i});
+        if (arch_.lockedInForTomorrow().contains(task.id()) || task.isCompleted())
+            continue;
+        const auto found = addListUrgencyByTask_.find(task.id());
+        candidates.push_back({found == addListUrgencyByTask_.end() ? 0.0 : found->second, i});
     }
-    const auto urgency = [this](const QString& id) {
-        const auto found = addListUrgencyByTask_.find(id);
-        return found == addListUrgencyByTask_.end() ? 0.0 : found->second;
+    // Ties keep the list's order, so that the order is total and the first few need no whole sort.
+    const auto before = [](const Candidate& a, const Candidate& b) {
+        if (a.urgency != b.urgency)
+            return a.urgency > b.urgency;
+        return a.index < b.index;
     };
-    std::stable_sort(ids.begin(), ids.end(), [&urgency](const auto& a, const auto& b) {
-        const double ua = urgency(a.first);
-        const double ub = urgency(b.first);
-        if (ua != ub)
-            return ua > ub;
-        return a.second < b.second;
-    });
-    std::vector<UnifiedTask> result;
-    for (const auto& [id, index] : ids) {
-        if (const UnifiedTask* task = sortedTask(id))
-            result.push_back(*task);
+    const std::size_t shown = std::min(limit, candidates.size());
+    std::partial_sort(candidates.begin(), candidates.begin() + static_cast<std::ptrdiff_t>(shown), candidates.end(), before);
+    candidates.resize(shown);
+    // Of tasks sharing an id, the first in the list stands for them all.
+    std::map<QString, std::size_t> firstByID;
+    for (const Candidate& candidate : candidates)
+        firstByID.try_emplace(sortedTasks_[candidate.index].id(), candidate.index);
+    for (std::size_t i = 0; i < sortedTasks_.size(); ++i) {
+        if (const auto found = firstByID.find(sortedTasks_[i].id()); found != firstByID.end() && i < found->second)
+            found->second = i;
     }
+    std::vector<UnifiedTask> result;
+    result.reserve(candidates.size());
+    for (const Candidate& candidate : candidates)
+        result.push_back(sortedTasks_[firstByID.at(sortedTasks_[candidate.index].id())]);
     return result;
 }
 

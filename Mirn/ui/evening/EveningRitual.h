@@ -9,6 +9,7 @@
 #include <QString>
 
 #include <functional>
+#include <limits>
 #include <map>
 #include <optional>
 #include <set>
@@ -112,7 +113,8 @@ public:
     std::vector<WorkRow> setAsideRows() const;
     QString rowHelp(const WorkRow& row, bool setAside) const;
     void tapRow(const QString& taskID);
-    std::vector<UnifiedTask> addCandidates() const;
+    // What tomorrow could take by hand, most urgent first; the first `limit` of them.
+    std::vector<UnifiedTask> addCandidates(std::size_t limit = std::numeric_limits<std::size_t>::max()) const;
     void addTaskByHand(const QString& taskID);
     OverflowReadout overflowReadout() const;
     void takeOffer(const QString& taskID);
@@ -140,11 +142,15 @@ private:
     void loadSuggestedCultivation();
     void loadClaimedEveningPractices();
     void refreshEveningIntents();
+    void startLoad();
+    void landTomorrow(const std::vector<ScheduledBlockRef>& preview, const std::set<QString>& seed, bool tomorrowSealed);
     void runShapingPass(int generation);
+    void startShapingPass(int generation);
+    void landShapingPass(int generation, std::vector<ScheduledBlockRef> blocks);
+    // A preview landed (or was dropped): starts the load or shaping pass that waited for it.
+    void previewLanded();
     ScheduledBlockRef earliestWorkBlock(const QString& taskID) const;
-    std::optional<platform::Date> dueDateOf(const QString& taskID) const;
-    const UnifiedTask* openTask(const QString& taskID) const;
-    const UnifiedTask* sortedTask(const QString& taskID) const;
+    std::map<QString, std::optional<platform::Date>> dueDatesOf(const std::set<QString>& taskIDs) const;
     void commitTomorrow(const std::set<QString>& ids, bool handPlanned);
 
     MirnArch& arch_;
@@ -158,6 +164,12 @@ private:
     std::vector<ScheduledBlockRef> previewSchedule_;
     std::optional<platform::Clock::TimerId> previewTask_;
     int previewGeneration_ = 0;
+    int loadGeneration_ = 0;
+    // Tomorrow's previews are planned on a worker one at a time; what is asked for meanwhile waits.
+    bool previewInFlight_ = false;
+    bool loadWaiting_ = false;
+    std::optional<int> shapeWaiting_;
+    bool choosingFromLoad_ = false;
     int shapingPassesPlanned_ = 0;
     std::vector<PlanOverflow::SpillingTask> settledSpillingTasks_;
     bool settledCannotFit_ = false;

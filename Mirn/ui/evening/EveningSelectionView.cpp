@@ -802,15 +802,17 @@ QWidget* EveningSelectionView::buildWorkBeat(QWidget* parent)
         taskList_->show();
         taskListShown_ = true;
     } else {
-        auto* empty = ritualLabel(QStringLiteral("Nothing needs doing tomorrow."), MirnFont::serif(13, QFont::Light, true),
-                                  MirnPalette::inkSecondary, beat);
-        empty->setObjectName(QStringLiteral("ritualNothingTomorrow"));
+        // Until tomorrow's preview lands from the worker there is nothing to list yet, not nothing to do.
+        const bool loading = ritual_->isLoading();
+        auto* empty = ritualLabel(loading ? QStringLiteral("Shaping your evening\u2026") : QStringLiteral("Nothing needs doing tomorrow."),
+                                  MirnFont::serif(13, QFont::Light, true), MirnPalette::inkSecondary, beat);
+        empty->setObjectName(loading ? QStringLiteral("ritualLoadingTomorrow") : QStringLiteral("ritualNothingTomorrow"));
         layout->addWidget(padded(empty, beat, 20, 18, 20, 18));
         taskList_->setRows({}, std::nullopt);
         taskListShown_ = false;
     }
 
-    const std::vector<UnifiedTask> candidates = ritual_->addCandidates();
+    const std::vector<UnifiedTask> candidates = ritual_->addCandidates(std::size_t(EveningRitual::maxAddCandidatesShown));
     RitualRowButton::Look addLook = actionLook(QStringLiteral("+"), MirnPalette::inkSecondary, false);
     addLook.font = MirnFont::sans(13);
     addLook.titleTone = MirnPalette::inkSecondary;

@@ -4,6 +4,7 @@
 #include "platform/UserNotificationCenter.h"
 #include "practices/HabitStore.h"
 #include "practices/PracticeStoreFixture.h"
+#include "scheduling/BlockPredicates.h"
 #include "state/MirnArch.h"
 #include "support/ContrastRatio.h"
 #include "support/MainWindowHarness.h"
@@ -20,11 +21,16 @@
 #include "ui/kit/PageSlide.h"
 #include "ui/schedule/WeekGridView.h"
 
+#include <QDir>
 #include <QImage>
 #include <QLabel>
 #include <QPointer>
 #include <QScrollArea>
 
+#include <deque>
+#include <functional>
+#include <string_view>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -36,10 +42,23 @@ using test::MainWindowHarness;
 
 constexpr const char* kZone = "Europe/Berlin";
 
-MainWindowHarness::Setup eveningSetup()
+// Tomorrow's previews the test runs on a worker thread by hand; the window's compositions run at once.
+struct HeldPreviews {
+    std::deque<std::function<void()>> jobs;
+};
+
+MainWindowHarness::Setup eveningSetup(std::shared_ptr<HeldPreviews> held = nullptr)
 {
     MainWindowHarness::Setup setup;
     setup.now = test::dateIn(kZone, 2025, 3, 5, 20, 30);  // a Wednesday evening, past the day's edge
+    if (held) {
+        setup.compositionWorker = [held](std::function<void()> job) {
+            if (std::string_view(job.target_type().name()).find("startDayPlanOnWorker") != std::string_view::npos)
+                held->jobs.push_back(std::move(job));
+            else
+                job();
+        };
+    }
     return setup;
 }
 
@@ -47,8 +66,9 @@ MainWindowHarness::Setup eveningSetup()
 // scheduler over a desktop center on the harness's clock, so that armed task starts can be read.
 class EveningRitualScreenTest : public ::testing::Test {
 protected:
-    EveningRitualScreenTest()
-        : h(eveningSetup()),
+    explicit EveningRitualScreenTest(std::shared_ptr<HeldPreviews> held = nullptr)
+        : previews(std::move(held)),
+          h(eveningSetup(previews)),
           center(h.clock, [] { return test::calendarIn(kZone); }, [](const platform::NotificationRequest&) {},
                  platform::NotificationAuthorizationStatus::authorized),
           scheduler(center, schedulerEnvironment())
@@ -150,6 +170,7 @@ protected:
     // Lets the shaping pass land (its wait, then the least time the shaping line stays).
     void shape() { h.step(0.5); }
 
+    std::shared_ptr<HeldPreviews> previews;  // none: previews are planned where they are asked for
     MainWindowHarness h;
     platform::DesktopNotificationCenter center;
     NotificationScheduler scheduler;
@@ -963,6 +984,148 @@ TEST_F(EveningRitualScreenTest, TheLockInPillAndTheEveningMarksReadInLightAndDar
         EXPECT_GE(strongestInk(shot, scaled(QRect(row.right() - 24, row.top(), 24, row.height())), ground), 4.5) << scheme;
     }
     setApplicationAppearance(AppearanceMode::system);
+}
+
+}  // namespace
+}  // namespace mirn
+
+namespace mirn {
+namespace {
+
+// The same evening with tomorrow's previews planned on a worker the test drives.
+class EveningPreviewOnWorkerTest : public EveningRitualScreenTest {
+protected:
+    EveningPreviewOnWorkerTest() : EveningRitualScreenTest(std::make_shared<HeldPreviews>()) {}
+
+    // Runs the oldest waiting preview on a thread of its own and lets it reach the main thread.
+    void runPreview()
+    {
+        ASSERT_FALSE(previews->jobs.empty()) << "no preview is waiting";
+        std::function<void()> job = std::move(previews->jobs.front());
+        previews->jobs.pop_front();
+        std::thread worker(std::move(job));
+        worker.join();
+        MainWindowHarness::settle();
+    }
+
+    // The ritual's own view in light and dark, into MIRN_SCREENSHOTS when it names a folder.
+    void shootRitual(const QString& name)
+    {
+        const QString folder = qEnvironmentVariable("MIRN_SCREENSHOTS");
+        if (folder.isEmpty() || !QDir().mkpath(folder) || !ritual())
+            return;
+        for (const AppearanceMode mode : {AppearanceMode::light, AppearanceMode::dark}) {
+            setApplicationAppearance(mode);
+            MainWindowHarness::settle();
+            ritual()->grab().save(QStringLiteral("%1/%2-%3.png").arg(folder, name, mode == AppearanceMode::dark ? QStringLiteral("dark") : QStringLiteral("light")));
+        }
+        setApplicationAppearance(AppearanceMode::system);
+    }
+
+    std::set<QString> previewedWork(const EveningRitual& state) const
+    {
+        std::set<QString> ids;
+        for (const ScheduledBlockRef& block : state.previewSchedule()) {
+            if (isPlainWorkBlock(*block))
+                ids.insert(block->taskID());
+        }
+        return ids;
+    }
+
+};
+
+TEST_F(EveningPreviewOnWorkerTest, ThePanelShowsItIsLoadingUntilTheWorkersPreviewLandsAndPlansItOnce)
+{
+    const QString report = task(QStringLiteral("Write report"));
+    task(QStringLiteral("Review notes"));
+    openRitual(false);
+    h.step(0.1);
+    EveningRitual& state = ritual()->ritual();
+    ASSERT_EQ(previews->jobs.size(), 1u);
+    EXPECT_TRUE(state.isLoading());
+    EXPECT_TRUE(state.previewSchedule().empty());
+    EXPECT_EQ(control(QStringLiteral("ritualRow:") + report), nullptr);
+    EXPECT_NE(h.find<QLabel>(QStringLiteral("ritualLoadingTomorrow")), nullptr);
+    EXPECT_EQ(h.find<QLabel>(QStringLiteral("ritualNothingTomorrow")), nullptr) << "the card said tomorrow was empty while loading";
+    shootRitual(QStringLiteral("evening-ritual-loading"));
+
+    runPreview();
+    EXPECT_FALSE(state.isLoading());
+    const std::set<QString> previewed = previewedWork(state);
+    ASSERT_FALSE(previewed.empty());
+    EXPECT_EQ(h.state->lockedInForTomorrow(), previewed);
+    for (const QString& id : previewed)
+        EXPECT_NE(control(QStringLiteral("ritualRow:") + id), nullptr);
+    // Seeding tomorrow's choice from the preview plans nothing again.
+    shape();
+    EXPECT_TRUE(previews->jobs.empty());
+    EXPECT_EQ(state.shapingPassesPlanned(), 0);
+    EXPECT_FALSE(state.isShaping());
+    shootRitual(QStringLiteral("evening-ritual-landed"));
+}
+
+TEST_F(EveningPreviewOnWorkerTest, ANewerShapingPassSupersedesTheOneOnTheWorker)
+{
+    const QString report = task(QStringLiteral("Write report"));
+    const QString notes = task(QStringLiteral("Review notes"));
+    openRitual(false);
+    h.step(0.1);
+    EveningRitual& state = ritual()->ritual();
+    runPreview();
+    const std::vector<ScheduledBlockRef> loaded = state.previewSchedule();
+
+    // The first pass goes to the worker; the second, asked for meanwhile, waits for it.
+    h.state->toggleTomorrowByHand(report);
+    h.step(0.3);
+    ASSERT_EQ(previews->jobs.size(), 1u);
+    h.state->toggleTomorrowByHand(notes);
+    h.step(0.3);
+    EXPECT_EQ(previews->jobs.size(), 1u) << "a second preview was queued behind the first";
+    EXPECT_TRUE(state.isShaping());
+
+    runPreview();
+    EXPECT_EQ(state.previewSchedule(), loaded) << "the older pass's preview was shown";
+    EXPECT_TRUE(state.isShaping());
+    ASSERT_EQ(previews->jobs.size(), 1u);
+    runPreview();
+    shape();
+    EXPECT_FALSE(state.isShaping());
+    EXPECT_EQ(state.shapingPassesPlanned(), 2);
+    // What lands is tomorrow planned for the choice as it now stands.
+    const std::set<QString> chosen = h.state->lockedInForTomorrow();
+    const std::vector<ScheduledBlockRef> expected =
+        h.state->planDay(tomorrow(), chosen, std::nullopt, std::nullopt, h.state->heldTaskIDs(tomorrow(), chosen));
+    std::vector<std::pair<QString, double>> shown;
+    std::vector<std::pair<QString, double>> planned;
+    for (const ScheduledBlockRef& block : state.previewSchedule()) {
+        if (isPlainWorkBlock(*block))
+            shown.emplace_back(block->taskID(), block->scheduledTime().timeIntervalSince1970());
+    }
+    for (const ScheduledBlockRef& block : expected) {
+        if (isPlainWorkBlock(*block))
+            planned.emplace_back(block->taskID(), block->scheduledTime().timeIntervalSince1970());
+    }
+    EXPECT_EQ(shown, planned);
+}
+
+TEST_F(EveningPreviewOnWorkerTest, QuittingWithTheRitualsPreviewOnTheWorkerTakesNothingFromIt)
+{
+    task(QStringLiteral("Write report"));
+    openRitual(false);
+    h.step(0.1);
+    ASSERT_EQ(previews->jobs.size(), 1u);
+    QPointer<EveningSelectionView> view = ritual();
+
+    // What the quit does (the state stops its plans), then the window closes.
+    h.state->abandonCompositions();
+    h.window().close();
+    runPreview();
+    h.step(1.0);
+    if (view) {
+        EXPECT_TRUE(view->ritual().isLoading());
+    }
+    EXPECT_TRUE(h.state->lockedInForTomorrow().empty());
+    EXPECT_TRUE(previews->jobs.empty());
 }
 
 }  // namespace

@@ -1,0 +1,137 @@
+#include "state/DayPlanJob.h"
+
+#include "model/IntentBlock.h"
+#include "scheduling/BlockPredicates.h"
+#include "scheduling/DayPlacement.h"
+#include "scheduling/SchedulingEngine.h"
+#include "state/MirnArch.h"
+
+#include <algorithm>
+
+namespace mirn {
+
+DayPlanResult DayPlanJob::run() const
+{
+    DayPlanResult result;
+    WeeklyPacingEngine planning = pacing;
+    const WeeklyPacingEngine::DayCapacities capacities = planning.dayCapacities(windowStart, 14, preferences);
+    result.pacedSeconds = capacities.pacedSeconds;
+    planning.learnedDurations = learned;
+    if (abandoned()) {
+        result.abandoned = true;
+        return result;
+    }
+    const WeeklyPacingEngine::AssignmentResult assignment =
+        planning.assignTasks(openTasks, windowStart, 14, capacities.pacedSeconds, preferences, weekendOverride,
+                             capacities.wholeDayPacedSeconds, must, true, true, capacities.longestFreeSeconds,
+                             capacities.freeSeconds);
+    if (abandoned()) {
+        result.abandoned = true;
+        return result;
+    }
+
+    std::vector<UnifiedTask> candidates;
+    if (const auto entry = assignment.assignments.find(dayStart); entry != assignment.assignments.end())
+        candidates = entry->second;
+    std::map<QString, QString> pileNames;
+    if (sealedPile) {
+        MirnArch::PileFilter filtered = MirnArch::sealedPileFilter(candidates, *sealedPile, now, calendar);
+        candidates = std::move(filtered.allowed);
+        pileNames = std::move(filtered.names);
+        result.pileDeferredIDs = std::move(filtered.deferredIDs);
+    }
+    if (!chosenHere.empty()) {
+        std::set<QString> candidateIDs;
+        for (const UnifiedTask& task : candidates)
+            candidateIDs.insert(task.id());
+        for (const UnifiedTask& task : openTasks) {
+            if (chosenHere.contains(task.id()) && !candidateIDs.contains(task.id()))
+                candidates.push_back(task);
+        }
+    }
+    std::erase_if(candidates, [&](const UnifiedTask& task) { return asideHere.contains(task.id()); });
+
+    DayPlacementRequest request;
+    request.tasks = std::move(candidates);
+    request.day = day;
+    request.composeRuns = composeRuns;
+    for (const QString& id : chosenHere)
+        request.mustDoTaskIDs.append(id);
+    request.capacityByDay = capacities.pacedSeconds;
+    request.dailyCeilingSeconds = dailyCeilingSeconds;
+    request.ignoresWorkAheadCap = workAhead;
+    request.intentBlocks = intents;
+    request.practicePortions = portions;
+    request.preferences = preferences;
+    request.windowSecondsByTask = elsewhere;
+    request.learnedDurations = learned;
+    request.horizonPortions = assignment.horizonPortions;
+    request.reservedSeconds = assignment.reservedSeconds;
+    request.horizonPortionLabels = assignment.horizonPortionLabels;
+    request.pacingRunways = assignment.pacingRunways;
+    if (const auto target = assignment.healthyWorkTargets.find(dayStart); target != assignment.healthyWorkTargets.end())
+        request.workTargetSeconds = target->second;
+    const std::vector<ScheduledBlockRef> placed = engine->placeDay(events, request);
+    result.deferredByEdgeIDs = engine->lastDeferredByEdgeIDs;
+    result.unplacedIDs = engine->lastUnplacedTaskIDs;
+    result.deferredByCapIDs = engine->lastDeferredByCapIDs;
+    result.sessionCeilingDeferredIDs = engine->lastSessionCeilingDeferredIDs;
+    result.calendarOverlapDroppedIDs = engine->lastCalendarOverlapDroppedIDs;
+
+    for (const ScheduledBlockRef& block : placed) {
+        if (MirnArch::blockSurvivesSetAside(*block, asideDays, calendar))
+            result.blocks.push_back(block);
+    }
+    if (!pileNames.empty()) {
+        for (const ScheduledBlockRef& block : result.blocks) {
+            if (const auto name = pileNames.find(block->taskID()); name != pileNames.end() && isWorkBlock(*block))
+                block->explanationText = name->second;
+        }
+    }
+    if (abandoned()) {
+        result.abandoned = true;
+        return result;
+    }
+
+    // The couldn't-fit accounting's walk over the open work; the rest of it reads the central state.
+    std::set<QString> placedIDs;
+    for (const ScheduledBlockRef& block : result.blocks) {
+        if (isWorkBlock(*block))
+            placedIDs.insert(block->taskID());
+    }
+    std::vector<Date> fourteenDays;
+    for (int i = 0; i < 14; ++i) {
+        const Date shifted = calendar.addingDays(i, calendar.startOfDay(windowStart));
+        if (shifted.isFinite())
+            fourteenDays.push_back(calendar.startOfDay(shifted));
+    }
+    std::set<QString> seen;
+    for (const QString& id : result.unplacedIDs) {
+        if (seen.insert(id).second)
+            result.couldntFit.push_back(id);
+    }
+    for (const UnifiedTask& task : openTasks) {
+        const auto noRoom = pacing.zeroCandidateID(task, fourteenDays, preferences, weekendOverride, &capacities.pacedSeconds, {},
+                                                   true, true);
+        if (noRoom && !placedIDs.contains(*noRoom) && seen.insert(*noRoom).second)
+            result.couldntFit.push_back(*noRoom);
+    }
+    for (const UnifiedTask& task : openTasks) {
+        result.openIDs.insert(task.id());
+        const std::optional<Date> due = task.dueDate(calendar);
+        if (due)
+            result.dueDates[task.id()] = *due;
+        const TaskMeta* meta = task.meta().get();
+        if (!meta)
+            continue;
+        const double total = meta->portionTotalDuration() ? *meta->portionTotalDuration() : meta->estimatedDuration();
+        if (!(total > lockHoldSeconds))
+            continue;
+        const bool far = !due || calendar.daysBetween(windowStart, *due) >= 15;
+        if (chosenHere.contains(task.id()) || !far)
+            result.owed[task.id()] = total - meta->portionCompletedSeconds();
+    }
+    return result;
+}
+
+}  // namespace mirn
