@@ -26,6 +26,14 @@ bool isPullCandidate(const ScheduledBlock& block)
         && block.timerProgressLogged == 0.0;
 }
 
+// A move up to the present must not land work on a meeting that lies in the opened gap.
+bool crossesEvent(const std::vector<ScheduledBlockRef>& blocks, platform::Date start, platform::Date end)
+{
+    return std::any_of(blocks.begin(), blocks.end(), [start, end](const ScheduledBlockRef& block) {
+        return block->isCalendarEvent && block->scheduledTime() < end && start < block->endTime();
+    });
+}
+
 }  // namespace
 
 void MirnArch::offerCompletionPull(platform::Date reference, const std::optional<QString>& excludedTaskID,
@@ -64,6 +72,8 @@ void MirnArch::offerCompletionPull(platform::Date reference, const std::optional
             return;
     }
     const platform::Date newStart = from;
+    if (crossesEvent(ghostBlocks_, newStart, newStart + next->duration()))
+        return;
     const QString taskID = next->taskID();
 
     std::optional<QString> title = next->taskTitle;
@@ -109,6 +119,11 @@ bool MirnArch::closeRunGap(const QUuid& runID, platform::Date after)
 
     const platform::Date anchor = std::max(clock().now(), after);
     if (!(anchor < run.front()->scheduledTime()))
+        return false;
+    platform::Date runEnd = anchor;
+    for (const ScheduledBlockRef& block : run)
+        runEnd = runEnd + block->duration();
+    if (crossesEvent(ghostBlocks_, anchor, runEnd))
         return false;
     platform::Date cursor = anchor;
     for (const ScheduledBlockRef& block : run) {

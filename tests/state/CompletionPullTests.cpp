@@ -206,5 +206,25 @@ TEST_F(CompletionPullTest, ARunClosesItsGapBeforeAnyOffer)
     EXPECT_FALSE(arch().closeRunGap(run, at(9, 40)));
 }
 
+TEST_F(CompletionPullTest, NeitherARunNorAPulledTaskLandsOnAMeetingInTheGap)
+{
+    // A sitting ran into a meeting and ended at 10:10; the run's rest waits after it.
+    h.clock.setNow(at(10, 10));
+    h.preferences.assistantPosture = AssistantPosture::tend;
+    const QUuid run = QUuid::createUuid();
+    const ScheduledBlockRef meeting = block(QStringLiteral("meeting"), at(10), 5400);
+    meeting->isCalendarEvent = true;
+    const ScheduledBlockRef rest = block(QStringLiteral("A"), at(12, 52), 3600);
+    rest->runID = run;
+    const ScheduledBlockRef outside = block(QStringLiteral("B"), at(11, 30), 1320);
+    arch().setGhostBlocks({meeting, outside, rest});
+
+    EXPECT_FALSE(arch().closeRunGap(run, at(9, 37)));
+    arch().offerCompletionPull(at(9, 37), QStringLiteral("A"), run);
+    h.clock.advance(1.0);
+    EXPECT_EQ(rest->scheduledTime(), at(12, 52));
+    EXPECT_EQ(outside->scheduledTime(), at(11, 30));
+}
+
 }  // namespace
 }  // namespace mirn
