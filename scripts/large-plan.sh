@@ -114,6 +114,33 @@ finish() {
   kill "$WATCHDOG" 2>/dev/null
   wait "$PID" 2>/dev/null
 }
+
+# Launches over the home the first run left on its own X server (MIRN_DISPLAY, :73 unless given), waits
+# for the first plan and the given seconds more, and sets `window` to the app's window at 1440 x 900
+# (empty if none was found).
+launch_on_display() {
+  Xvfb "${MIRN_DISPLAY:-:73}" -screen 0 1440x900x24 -nolisten tcp >/dev/null 2>&1 &
+  XVFB=$!
+  sleep 1
+  export DISPLAY="${MIRN_DISPLAY:-:73}"
+  QPA=xcb launch first again
+  local started
+  started=$(now_ms)
+  while kill -0 "$PID" 2>/dev/null && ! grep -q "first plan:" "$LOG" && [ $(( $(now_ms) - started )) -lt 60000 ]; do sleep 0.2; done
+  sleep "$1"
+  window=$(xdotool search --sync --onlyvisible --pid "$PID" 2>/dev/null | head -1)
+  if [ -n "$window" ]; then
+    xdotool windowmove "$window" 0 0 windowsize "$window" 1440 900 2>/dev/null
+    sleep 1
+  fi
+}
+end_on_display() {
+  kill -TERM "$PID" 2>/dev/null
+  finish
+  kill "$XVFB" 2>/dev/null
+  wait "$XVFB" 2>/dev/null
+  unset DISPLAY
+}
 cpu_ticks() { awk '{print $14 + $15}' "/proc/$1/stat" 2>/dev/null || echo 0; }
 now_ms() { date +%s%3N; }
 
@@ -195,19 +222,8 @@ if [ "${MIRN_TAB_CLICKS:-}" = 1 ]; then
   if ! command -v Xvfb >/dev/null || ! command -v xdotool >/dev/null; then
     echo "tab clicks:        skipped (Xvfb and xdotool are needed)"
   else
-    display="${MIRN_DISPLAY:-:73}"
-    Xvfb "$display" -screen 0 1440x900x24 -nolisten tcp >/dev/null 2>&1 &
-    XVFB=$!
-    sleep 1
-    export DISPLAY="$display"
-    QPA=xcb launch first again
-    started=$(now_ms)
-    while kill -0 "$PID" 2>/dev/null && ! grep -q "first plan:" "$LOG" && [ $(( $(now_ms) - started )) -lt 60000 ]; do sleep 0.2; done
-    sleep 3
-    window=$(xdotool search --sync --onlyvisible --pid "$PID" 2>/dev/null | head -1)
+    launch_on_display 3
     if [ -n "$window" ]; then
-      xdotool windowmove "$window" 0 0 windowsize "$window" 1440 900 2>/dev/null
-      sleep 1
       clicks=()
       # The rail's items in a 1440 x 900 window (the rail is centred on the window's height); Settings by
       # its shortcut (Ctrl+,).
@@ -246,11 +262,7 @@ PY
     else
       echo "tab clicks:        no window found"
     fi
-    kill -TERM "$PID" 2>/dev/null
-    finish
-    kill "$XVFB" 2>/dev/null
-    wait "$XVFB" 2>/dev/null
-    unset DISPLAY
+    end_on_display
   fi
 fi
 
@@ -261,19 +273,8 @@ if [ "${MIRN_TYPED_TASK:-}" = 1 ]; then
   if ! command -v Xvfb >/dev/null || ! command -v xdotool >/dev/null; then
     echo "typed task:        skipped (Xvfb and xdotool are needed)"
   else
-    display="${MIRN_DISPLAY:-:73}"
-    Xvfb "$display" -screen 0 1440x900x24 -nolisten tcp >/dev/null 2>&1 &
-    XVFB=$!
-    sleep 1
-    export DISPLAY="$display"
-    QPA=xcb launch first again
-    started=$(now_ms)
-    while kill -0 "$PID" 2>/dev/null && ! grep -q "first plan:" "$LOG" && [ $(( $(now_ms) - started )) -lt 60000 ]; do sleep 0.2; done
-    sleep 5
-    window=$(xdotool search --sync --onlyvisible --pid "$PID" 2>/dev/null | head -1)
+    launch_on_display 5
     if [ -n "$window" ]; then
-      xdotool windowmove "$window" 0 0 windowsize "$window" 1440 900 2>/dev/null
-      sleep 1
       # The Tasks tab, then the quick-add line at the top of its page.
       xdotool mousemove --window "$window" 33 393 click 1
       sleep 3
@@ -302,11 +303,7 @@ PY
     else
       echo "typed task:        no window found"
     fi
-    kill -TERM "$PID" 2>/dev/null
-    finish
-    kill "$XVFB" 2>/dev/null
-    wait "$XVFB" 2>/dev/null
-    unset DISPLAY
+    end_on_display
   fi
 fi
 
