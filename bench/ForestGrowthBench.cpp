@@ -2,6 +2,7 @@
 // as new growth: building the run's growth, and a 1440 × 900 frame at zoom 1 in the middle of the run,
 // where the cells near the new growth are painted live with their reveals and the rest from tiles.
 #include "OffscreenGuiApplication.h"
+#include "ThreadCpuTime.h"
 #include "forest/ForestFixtures.h"
 #include "forest/ForestLifecycleClock.h"
 #include "forest/ForestMap.h"
@@ -24,6 +25,18 @@
 #include <memory>
 
 namespace {
+
+// The program's one-time costs (the grain, the stamps) paid before a run, by the map at rest.
+void paintAtRest(QImage& image, mirn::InkPlate& plate)
+{
+    mirn::ForestMapFrame rest;
+    QPainter p(&image);
+    mirn::ForestMapFrame::Input input;
+    input.size = QSizeF(image.size());
+    input.plate = &plate;
+    rest.paint(p, input);
+    rest.waitForTiles();
+}
 
 struct GrowthBenchForest {
     std::vector<mirn::Habit> practices = mirn::test::matureForest();
@@ -96,16 +109,7 @@ void BM_WholeForestGrowthFrames1440x900(benchmark::State& state) {
     for (const auto& c : mirn::ForestRenderer::cells({-size.width() / 2.0, -size.height() / 2.0, size.width() / 2.0, size.height() / 2.0}, 2))
         plate.cell(c);
     QImage image(size, QImage::Format_ARGB32_Premultiplied);
-    {
-        // The program's one-time costs (the grain, the stamps) are paid before the run, by the map at rest.
-        mirn::ForestMapFrame rest;
-        QPainter p(&image);
-        mirn::ForestMapFrame::Input input;
-        input.size = QSizeF(size);
-        input.plate = &plate;
-        rest.paint(p, input);
-        rest.waitForTiles();
-    }
+    paintAtRest(image, plate);
     std::unique_ptr<mirn::ForestMapFrame> view;
     int frame = 0;
     double longest = 0.0;
@@ -146,12 +150,7 @@ namespace {
 // timed on the main thread's CPU clock; the longest is what a person sees as a stall.
 void BM_LongLogGrowthFrames1440x900(benchmark::State& state) {
     mirn::bench::offscreenGuiApplication();
-    std::vector<mirn::Habit> practices;
-    const mirn::PracticeDomain domains[4] = {mirn::PracticeDomain::craft, mirn::PracticeDomain::knowledge, mirn::PracticeDomain::body,
-                                             mirn::PracticeDomain::attention};
-    for (std::uint32_t p = 0; p < 4; ++p)
-        practices.push_back(mirn::test::grownPractice(200 + p, domains[p], p * 0.01, 12500, 4 * 600.0 / 86400.0, 25.0 / 60.0,
-                                                      1'000'000 + p * 20'000));
+    const std::vector<mirn::Habit> practices = mirn::test::fiftyThousandSessionPractices();
     const mirn::ForestMap map = mirn::ForestMap::build(practices, 0xC0FFEE, {});
     std::vector<mirn::HabitSession> fresh;
     for (const mirn::Habit& h : practices)
@@ -163,20 +162,7 @@ void BM_LongLogGrowthFrames1440x900(benchmark::State& state) {
     for (const auto& c : mirn::ForestRenderer::cells({-size.width() / 2.0, -size.height() / 2.0, size.width() / 2.0, size.height() / 2.0}, 2))
         plate.cell(c);
     QImage image(size, QImage::Format_ARGB32_Premultiplied);
-    {
-        mirn::ForestMapFrame rest;
-        QPainter p(&image);
-        mirn::ForestMapFrame::Input input;
-        input.size = QSizeF(size);
-        input.plate = &plate;
-        rest.paint(p, input);
-        rest.waitForTiles();
-    }
-    auto cpuMs = [] {
-        timespec t{};
-        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-        return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
-    };
+    paintAtRest(image, plate);
     std::unique_ptr<mirn::ForestMapFrame> view;
     int frame = 0;
     double longest = 0.0;
@@ -185,7 +171,7 @@ void BM_LongLogGrowthFrames1440x900(benchmark::State& state) {
     for (auto _ : state) {
         if (frame == 0)
             view = std::make_unique<mirn::ForestMapFrame>();
-        const double start = cpuMs();
+        const double start = mirn::bench::threadCpuMs();
         {
             QPainter p(&image);
             mirn::ForestMapFrame::Input input;
@@ -194,7 +180,7 @@ void BM_LongLogGrowthFrames1440x900(benchmark::State& state) {
             input.growth = mirn::ForestClockReading{clock, frame / 60.0};
             view->paint(p, input);
         }
-        const double ms = cpuMs() - start;
+        const double ms = mirn::bench::threadCpuMs() - start;
         longest = std::max(longest, ms);
         if (frame == 0)
             first = std::max(first, ms);

@@ -30,12 +30,7 @@ namespace {
 // the map a long log asks for, which is assembled away from the main thread.
 void BM_AssembleFiftyThousandSessionForestMap(benchmark::State& state)
 {
-    std::vector<mirn::Habit> practices;
-    const mirn::PracticeDomain domains[4] = {mirn::PracticeDomain::craft, mirn::PracticeDomain::knowledge, mirn::PracticeDomain::body,
-                                             mirn::PracticeDomain::attention};
-    for (std::uint32_t p = 0; p < 4; ++p)
-        practices.push_back(mirn::test::grownPractice(200 + p, domains[p], p * 0.01, 12500, 4 * 600.0 / 86400.0, 25.0 / 60.0,
-                                                      1'000'000 + p * 20'000));
+    const std::vector<mirn::Habit> practices = mirn::test::fiftyThousandSessionPractices();
     for (auto _ : state) {
         mirn::ForestMap map = mirn::ForestMap::build(practices, 0xC0FFEE, {});
         benchmark::DoNotOptimize(map);

@@ -16,6 +16,7 @@
 #include "forest/FrontierField.h"
 #include "forest/InkPlate.h"
 #include "OffscreenGuiApplication.h"
+#include "ThreadCpuTime.h"
 
 #include <QGuiApplication>
 #include <QImage>
@@ -32,11 +33,7 @@
 
 namespace {
 
-double threadCpuMs() {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
-}
+using mirn::bench::threadCpuMs;
 
 using BenchClock = std::chrono::steady_clock;
 double msSince(BenchClock::time_point start) { return std::chrono::duration<double, std::milli>(BenchClock::now() - start).count(); }

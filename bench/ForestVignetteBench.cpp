@@ -3,6 +3,7 @@
 // as one picture while nothing changes), and the dark veil.
 // Target: under 8 ms a frame (Release, one core).
 #include "OffscreenGuiApplication.h"
+#include "ThreadCpuTime.h"
 #include "forest/ForestFixtures.h"
 #include "forest/ForestPlateWarmer.h"
 #include "forest/InkFlowGrowth.h"
@@ -217,23 +218,18 @@ void BM_VignetteGrowthFramesOverFiftyThousandSessions(benchmark::State& state) {
         painter.setRenderHint(QPainter::Antialiasing);
         model.drawBand(painter, QSizeF(size), false, {});
     }
-    auto cpuMs = [] {
-        timespec t{};
-        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-        return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
-    };
     int frame = 0;
     double longest = 0.0;
     double first = 0.0;
     double total = 0.0;
     for (auto _ : state) {
-        const double start = cpuMs();
+        const double start = mirn::bench::threadCpuMs();
         {
             QPainter painter(&image);
             painter.setRenderHint(QPainter::Antialiasing);
             model.drawBand(painter, QSizeF(size), false, {}, mirn::ForestClockReading{*clock, frame / 60.0});
         }
-        const double ms = cpuMs() - start;
+        const double ms = mirn::bench::threadCpuMs() - start;
         longest = std::max(longest, ms);
         if (frame == 0)
             first = std::max(first, ms);

@@ -7,6 +7,7 @@
 // offscreen), the read's hand-over, a frame of the fade and the frame it lands on, each timed on its own;
 // and a frame through Qt's painter pool as Qt leaves it and as the app does.
 #include "OffscreenApplication.h"
+#include "ThreadCpuTime.h"
 #include "../tests/support/CentralStateHarness.h"
 #include "calendar/StoreReadQueue.h"
 #include "platform/BackgroundWork.h"
@@ -233,14 +234,6 @@ protected:
     void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), MirnPalette::paper.in(this)); }
 };
 
-// The main thread's own processor time in milliseconds (not the wall clock: another thread's work on
-// the same core is left out).
-double mainThreadCpuMs()
-{
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
-}
 
 // A switch to the Schedule tab over the hostile week, as the rail does it, with the store read on the
 // calendar manager's worker thread as in the app: the screen built and shown fading in; its first frame
@@ -288,12 +281,12 @@ void BM_HostileScheduleTabSwitch(benchmark::State& state)
         WeekGridView& grid = *page->grid();
         eventsAtFirstFrame += static_cast<double>(grid.hasColumn(0) ? grid.column(0).events().size() : 0);
         // Until today's events are in: the worker's read, then the hand-over and what it posts.
-        const double cpu = mainThreadCpuMs();
+        const double cpu = mirn::bench::threadCpuMs();
         const auto& read = grid.eventCache().order();
         while (std::find(read.begin(), read.end(), today) == read.end())
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         QCoreApplication::processEvents();
-        delivered += mainThreadCpuMs() - cpu;
+        delivered += mirn::bench::threadCpuMs() - cpu;
         timer.restart();
         effect->setOpacity(0.6);
         window.render(&frame);

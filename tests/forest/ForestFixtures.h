@@ -65,6 +65,16 @@ inline std::vector<Habit> matureForest() {
     return practices;
 }
 
+// A log of 50,000 sessions over four practices, one every ten minutes, 15 to 36 minutes each: the
+// longest log the app is held to.
+inline std::vector<Habit> fiftyThousandSessionPractices() {
+    std::vector<Habit> practices;
+    const PracticeDomain domains[4] = {PracticeDomain::craft, PracticeDomain::knowledge, PracticeDomain::body, PracticeDomain::attention};
+    for (std::uint32_t p = 0; p < 4; ++p)
+        practices.push_back(grownPractice(200 + p, domains[p], p * 0.01, 12500, 4 * 600.0 / 86400.0, 25.0 / 60.0, 1'000'000 + p * 20'000));
+    return practices;
+}
+
 // A digest of every value of a map, bit for bit, for regression guards.
 inline QByteArray forestDigest(const ForestMap& map) {
     QCryptographicHash hash(QCryptographicHash::Sha256);
