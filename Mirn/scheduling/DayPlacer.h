@@ -232,8 +232,11 @@ public:
     using Flagged = SchedulingEngine::FlaggedTask;
     using RunEntry = SchedulingEngine::RunMemberPlacement;
 
+    // The times each task keeps, by task id: no other task is given a slot over them.
+    using KeptSpans = std::map<QString, std::vector<DateInterval>>;
+
     DayPlacer(SchedulingEngine& engine, const std::vector<SchedulingEngine::DayEvent>& events,
-              const DayPlacementRequest& request);
+              const DayPlacementRequest& request, const KeptSpans* kept = nullptr);
     std::vector<ScheduledBlockRef> run();
 
     static const platform::Logger& log();
@@ -391,7 +394,7 @@ private:
     void logRun(const TaskPass& pass) const;
 
     bool projectSittingFlag(const TaskPass& pass) const;
-    std::optional<SchedulingEngine::ScoredSlot> requestSlot(const TaskPass& pass, TimeInterval seconds) const;
+    std::optional<SchedulingEngine::ScoredSlot> requestSlot(const TaskPass& pass, TimeInterval seconds);
     // The time the previous plan gave the task a piece of exactly `seconds` on this day (for the whole pass,
     // also its first piece: the task alone ahead of its run, or its first sitting), when the request still
     // fits there and ends by the due.
@@ -400,6 +403,15 @@ private:
     // out for.
     mutable std::vector<DateInterval> around_;
     mutable std::vector<DateInterval> aroundFor_;
+    // The times other tasks keep are held out of the day's free time until their owner's turn, so that no
+    // slot, sitting, break or fragment of another task is laid over them; a request that finds room only
+    // there takes it, and the time goes back to the free time.
+    const KeptSpans* kept_ = nullptr;
+    std::map<QString, std::vector<DateInterval>> withheld_;
+    void withholdKeptSpans();
+    void giveBack(const std::vector<DateInterval>& spans);
+    void giveBackKept(const QString& id);
+    void giveBackAllKept();
     void recordUnplaced(const TaskPass& pass);
     void defer(QStringList& list, const char* format, const TaskPass& pass);
     QString titleOf(const platform::Reminder& reminder) const;

@@ -2,6 +2,7 @@
 
 #include "calendar/CalendarEventSnapshot.h"
 #include "rhythm/EnergyProfileManager.h"
+#include "scheduling/BlockPredicates.h"
 #include "scheduling/DayPlacer.h"
 
 #include <algorithm>
@@ -11,6 +12,20 @@
 namespace mirn {
 
 namespace {
+
+// Sorted intervals with the touching and overlapping ones joined.
+std::vector<DateInterval> mergedIntervals(std::vector<DateInterval> sorted)
+{
+    std::vector<DateInterval> merged;
+    merged.reserve(sorted.size());
+    for (const DateInterval& interval : sorted) {
+        if (!merged.empty() && !(interval.start > merged.back().end))
+            merged.back().end = std::max(merged.back().end, interval.end);
+        else
+            merged.push_back(interval);
+    }
+    return merged;
+}
 
 // Leaves the engine without the learned model and ratios on every way out of a placement.
 struct PlacementLearnedStateReset {
@@ -40,19 +55,124 @@ std::vector<ScheduledBlockRef> SchedulingEngine::placeDay(const std::vector<Cale
     return placeDay(read, request);
 }
 
+namespace {
+
+// The seconds of work each task holds among `blocks`, those of them done by its due, and its spans.
+struct WorkByTask {
+    std::map<QString, double> seconds;
+    std::map<QString, double> byDue;
+    std::map<QString, std::vector<DateInterval>> spans;
+};
+
+WorkByTask workByTask(const std::vector<ScheduledBlockRef>& blocks)
+{
+    WorkByTask work;
+    for (const ScheduledBlockRef& block : blocks) {
+        if (!isWorkBlock(*block))
+            continue;
+        work.seconds[block->taskID()] += block->duration();
+        if (!block->dueDate || !(block->endTime() > *block->dueDate))
+            work.byDue[block->taskID()] += block->duration();
+        work.spans[block->taskID()].push_back({block->scheduledTime(), block->endTime()});
+    }
+    return work;
+}
+
+bool sameSeconds(double a, double b)
+{
+    return std::abs(a - b) < 1.0;
+}
+
+// Whether the two placements hold the same seconds for every task.
+bool sameSecondsPerTask(const std::map<QString, double>& a, const std::map<QString, double>& b)
+{
+    const auto holds = [](const std::map<QString, double>& one, const std::map<QString, double>& other) {
+        for (const auto& [id, seconds] : one) {
+            const auto found = other.find(id);
+            if (!sameSeconds(seconds, found == other.end() ? 0.0 : found->second))
+                return false;
+        }
+        return true;
+    };
+    return holds(a, b) && holds(b, a);
+}
+
+// What a placement leaves on the engine for its caller besides the blocks.
+struct PlacementLists {
+    QStringList edge, cap, ceiling, unplaced, overlapDropped;
+    std::map<QString, int> granted;
+
+    static PlacementLists of(const SchedulingEngine& engine)
+    {
+        return {engine.lastDeferredByEdgeIDs, engine.lastDeferredByCapIDs, engine.lastSessionCeilingDeferredIDs,
+                engine.lastUnplacedTaskIDs, engine.lastCalendarOverlapDroppedIDs, engine.grantedSessionsConsumedThisWindow};
+    }
+    void restore(SchedulingEngine& engine) const
+    {
+        engine.lastDeferredByEdgeIDs = edge;
+        engine.lastDeferredByCapIDs = cap;
+        engine.lastSessionCeilingDeferredIDs = ceiling;
+        engine.lastUnplacedTaskIDs = unplaced;
+        engine.lastCalendarOverlapDroppedIDs = overlapDropped;
+        engine.grantedSessionsConsumedThisWindow = granted;
+    }
+    bool operator==(const PlacementLists&) const = default;
+};
+
+}  // namespace
+
 std::vector<ScheduledBlockRef> SchedulingEngine::placeDay(const std::vector<DayEvent>& events,
                                                           const DayPlacementRequest& request)
 {
     const PlacementLearnedStateReset reset{*this};
-    DayPlacer placer(*this, events, request);
-    return placer.run();
+    const std::map<QString, int> grantedBefore = grantedSessionsConsumedThisWindow;
+    std::vector<ScheduledBlockRef> blocks = DayPlacer(*this, events, request).run();
+    if (request.previousSlots.empty())
+        return blocks;
+
+    // A task that holds the same seconds on the day as the plan on screen but was laid at other times
+    // was pushed off them by another task's slot. Such tasks keep their times and the day is placed
+    // again around them; the second placement stands only when every task holds the same seconds as in
+    // the first and the same deferrals are left, so that the later days, the carry and every deadline
+    // are what the first gave.
+    const WorkByTask first = workByTask(blocks);
+    DayPlacer::KeptSpans kept;
+    bool anyMoved = false;
+    for (const auto& [id, previous] : request.previousSlots) {
+        const auto seconds = first.seconds.find(id);
+        if (seconds == first.seconds.end())
+            continue;
+        double previousSeconds = 0.0;
+        for (const DateInterval& span : previous)
+            previousSeconds += span.duration();
+        if (!sameSeconds(seconds->second, previousSeconds))
+            continue;
+        std::vector<DateInterval> spans = previous;
+        std::vector<DateInterval> laid = first.spans.at(id);
+        const auto byStart = [](const DateInterval& a, const DateInterval& b) { return a.start < b.start; };
+        std::sort(spans.begin(), spans.end(), byStart);
+        std::sort(laid.begin(), laid.end(), byStart);
+        anyMoved = anyMoved || spans != laid;
+        kept.emplace(id, std::move(spans));
+    }
+    if (!anyMoved)
+        return blocks;
+
+    const PlacementLists firstLists = PlacementLists::of(*this);
+    grantedSessionsConsumedThisWindow = grantedBefore;
+    std::vector<ScheduledBlockRef> keeping = DayPlacer(*this, events, request, &kept).run();
+    if (const WorkByTask second = workByTask(keeping); PlacementLists::of(*this) == firstLists &&
+        sameSecondsPerTask(second.seconds, first.seconds) && sameSecondsPerTask(second.byDue, first.byDue))
+        return keeping;
+    firstLists.restore(*this);
+    return blocks;
 }
 
 // ---- The frame of one placement
 
 DayPlacer::DayPlacer(SchedulingEngine& engine, const std::vector<SchedulingEngine::DayEvent>& events,
-                     const DayPlacementRequest& request)
-    : engine_(engine), events_(events), request_(request),
+                     const DayPlacementRequest& request, const KeptSpans* kept)
+    : kept_(kept && !kept->empty() ? kept : nullptr), engine_(engine), events_(events), request_(request),
       memo_(request.memo ? request.memo : makeDayPlacementMemo()), placement_(++memo_->placements)
 {
     seen_.memo = memo_.get();
@@ -368,7 +488,7 @@ void DayPlacer::recordUnplaced(const TaskPass& pass)
                  titleOf(*pass.reminder), pass.id, SchedulingEngine::minutesText(pass.seconds), pass.urgent);
 }
 
-std::optional<SchedulingEngine::ScoredSlot> DayPlacer::requestSlot(const TaskPass& pass, TimeInterval seconds) const
+std::optional<SchedulingEngine::ScoredSlot> DayPlacer::requestSlot(const TaskPass& pass, TimeInterval seconds)
 {
     SchedulingEngine::SlotRequest slot;
     slot.reminder = pass.reminder;
@@ -413,7 +533,90 @@ std::optional<SchedulingEngine::ScoredSlot> DayPlacer::requestSlot(const TaskPas
         }
     }
     slot.intervals = free_;
-    return engine_.scoreSlots(slot);
+    std::optional<SchedulingEngine::ScoredSlot> found = engine_.scoreSlots(slot);
+    if (found || withheld_.empty())
+        return found;
+    // Room held for another task is taken rather than going without: the placement must not lose work.
+    std::vector<DateInterval> all = free_;
+    for (const auto& [owner, spans] : withheld_)
+        all.insert(all.end(), spans.begin(), spans.end());
+    SchedulingEngine::sortIntervalsByStart(all);
+    slot.intervals = mergedIntervals(std::move(all));
+    found = engine_.scoreSlots(slot);
+    if (!found)
+        return found;
+    const DateInterval taken{found->start, found->start + seconds};
+    std::vector<QString> owners;
+    for (const auto& [owner, spans] : withheld_) {
+        if (std::any_of(spans.begin(), spans.end(), [&](const DateInterval& span) {
+                return span.start < taken.end && taken.start < span.end;
+            }))
+            owners.push_back(owner);
+    }
+    for (const QString& owner : owners)
+        giveBackKept(owner);
+    return found;
+}
+
+void DayPlacer::withholdKeptSpans()
+{
+    for (const auto& [owner, spans] : *kept_) {
+        std::vector<DateInterval> held;
+        std::vector<DateInterval> rest;
+        for (const DateInterval& gap : free_) {
+            // Cut exactly: the short pieces either side come back whole with the span.
+            std::vector<DateInterval> pieces{gap};
+            for (const DateInterval& span : spans) {
+                std::vector<DateInterval> next;
+                for (const DateInterval& piece : pieces) {
+                    const Date start = std::max(piece.start, span.start);
+                    const Date end = std::min(piece.end, span.end);
+                    if (!(start < end)) {
+                        next.push_back(piece);
+                        continue;
+                    }
+                    held.push_back({start, end});
+                    if (piece.start < start)
+                        next.push_back({piece.start, start});
+                    if (end < piece.end)
+                        next.push_back({end, piece.end});
+                }
+                pieces = std::move(next);
+            }
+            rest.insert(rest.end(), pieces.begin(), pieces.end());
+        }
+        if (held.empty())
+            continue;
+        free_ = std::move(rest);
+        withheld_.emplace(owner, std::move(held));
+    }
+}
+
+void DayPlacer::giveBack(const std::vector<DateInterval>& spans)
+{
+    free_.insert(free_.end(), spans.begin(), spans.end());
+    SchedulingEngine::sortIntervalsByStart(free_);
+    free_ = mergedIntervals(std::move(free_));
+}
+
+void DayPlacer::giveBackKept(const QString& id)
+{
+    const auto entry = withheld_.find(id);
+    if (entry == withheld_.end())
+        return;
+    const std::vector<DateInterval> spans = std::move(entry->second);
+    withheld_.erase(entry);
+    giveBack(spans);
+}
+
+void DayPlacer::giveBackAllKept()
+{
+    std::vector<DateInterval> spans;
+    for (const auto& [owner, held] : withheld_)
+        spans.insert(spans.end(), held.begin(), held.end());
+    withheld_.clear();
+    if (!spans.empty())
+        giveBack(spans);
 }
 
 std::optional<platform::Date> DayPlacer::previousStart(const TaskPass& pass, TimeInterval seconds) const
@@ -451,8 +654,11 @@ std::vector<ScheduledBlockRef> DayPlacer::run()
     // Every task the window has numbered so far has its title read on some day.
     engine_.expectTitles(memo_->idNumbers.size());
     buildWorkOrder();
+    if (kept_)
+        withholdKeptSpans();
     for (std::size_t position = 0; position < workList_.size(); ++position)
         placeTask(position);
+    giveBackAllKept();
     // Dated work with no slack left before its due takes what the day has left after the rest, so the
     // budget holds for everything else and the day's other blocks stay where they are.
     lastChance_ = true;
@@ -580,6 +786,8 @@ void DayPlacer::placeTask(std::size_t position)
     pass.reminder = entry.task.reminder().get();
     pass.meta = entry.task.meta().get();
     pass.mustDo = entry.flag;
+    if (!withheld_.empty())
+        giveBackKept(pass.id);
     if (handled_.count(pass.id))
         return;
     TaskFacts& facts = *workFacts_[position];
