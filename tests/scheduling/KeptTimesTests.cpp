@@ -1,9 +1,6 @@
-// After a small edit, work whose seconds on a day are unchanged keeps the times the plan on screen gave
-// it, unless that would change what any task gets on the day.
-#include "SchedulingTestSupport.h"
-
-#include "scheduling/BlockPredicates.h"
-#include "scheduling/WindowComposer.h"
+// After a small edit, a day's work whose seconds are unchanged keeps the times the plan on screen gave
+// it, unless keeping them would change what any task gets on the day or by its due.
+#include "DayPlacementTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -18,100 +15,73 @@ namespace {
 using platform::Date;
 using test::berlin;
 
+// Monday 14 December 2026 in Berlin, open 09:00-17:00 with a meeting 11:00-12:00.
 struct KeptTimes : ::testing::Test {
-    test::EngineHarness harness{berlin(2026, 12, 14, 7)};
     Date monday = berlin(2026, 12, 14);
 
-    struct Task {
-        const char* id;
-        int minutes;
-        Date due;
-        bool timed = false;
-        const char* list = "work";
-    };
+    Date at(int hour, int minute = 0) const { return berlin(2026, 12, 14, hour, minute); }
 
-    Date day(int i) const { return harness.calendar().startOfDay(harness.calendar().addingDays(i, monday)); }
-
-    WindowComposition compose(const std::vector<Task>& tasks, const std::vector<ScheduledBlockRef>& previous = {})
+    // The person keeps the work-ahead cap, so the day's work is laid task by task, with no runs.
+    void open(test::DayFixture& day) const
     {
-        WindowCompositionInput input;
-        for (const Task& task : tasks) {
-            auto reminder = test::reminder(QString::fromLatin1(task.id), task.due, task.timed);
-            platform::StoreCalendar list;
-            list.calendarIdentifier = QString::fromLatin1(task.list);
-            reminder->calendar = list;
-            input.tasks.emplace_back(reminder, test::meta(QString::fromLatin1(task.id), task.minutes * 60.0));
-        }
-        input.windowStart = monday;
-        input.days = 3;
-        input.preferences = test::openWeekdays(540, 1020);
-        input.workAheadEnabled = false;
-        for (int i = 0; i < 3; ++i) {
-            input.capacities.pacedSeconds[day(i)] = 0.6 * 7 * 3600.0;
-            input.capacities.wholeDayPacedSeconds[day(i)] = 0.6 * 7 * 3600.0;
-            input.capacities.longestFreeSeconds[day(i)] = 5 * 3600.0;
-            input.capacities.freeSeconds[day(i)] = 7 * 3600.0;
-        }
-        CalendarEventSnapshot meeting;
-        meeting.eventIdentifier = QStringLiteral("standup");
-        meeting.title = QStringLiteral("Meeting");
-        meeting.startDateValue = berlin(2026, 12, 14, 11);
-        meeting.endDateValue = berlin(2026, 12, 14, 12);
-        input.events.push_back(meeting);
-        input.previousWork = WindowComposer::previousWorkOf(previous);
-        WeeklyPacingEngine pacing;
-        pacing.schedulingEngine = harness.engine;
-        WindowComposer composer(*harness.engine, std::move(pacing));
-        return composer.compose(input);
+        day.events.push_back(test::placerEvent(QStringLiteral("meeting"), at(11), at(12)));
+        day.request.ignoresWorkAheadCap = false;
     }
 
-    // Each task's work blocks as (start, minutes), in minutes from Monday's midnight.
-    static std::vector<std::pair<qint64, qint64>> blocksOf(const WindowComposition& c, const char* id, Date monday)
+    // A task's work blocks as (start, minutes), in minutes from midnight.
+    std::vector<std::pair<qint64, qint64>> blocksOf(const std::vector<ScheduledBlockRef>& blocks, const char* id) const
     {
         std::vector<std::pair<qint64, qint64>> held;
-        for (const ScheduledBlockRef& block : c.blocks) {
-            if (isPlainWorkBlock(*block) && block->taskID() == QLatin1String(id))
-                held.push_back({qint64((block->scheduledTime() - monday) / 60), qint64(block->duration() / 60)});
-        }
+        for (const ScheduledBlockRef& block : test::DayFixture::workOf(blocks, QString::fromLatin1(id)))
+            held.push_back({qint64((block->scheduledTime() - monday) / 60), qint64(block->duration() / 60)});
         std::sort(held.begin(), held.end());
         return held;
     }
     // The seconds of a task's work that end by `by`.
-    static double secondsBy(const WindowComposition& c, const char* id, Date by)
+    static double secondsBy(const std::vector<ScheduledBlockRef>& blocks, const char* id, Date by)
     {
         double seconds = 0.0;
-        for (const ScheduledBlockRef& block : c.blocks) {
-            if (isPlainWorkBlock(*block) && block->taskID() == QLatin1String(id) && !(block->endTime() > by))
-                seconds += block->duration();
-        }
+        for (const ScheduledBlockRef& block : test::DayFixture::workOf(blocks, QString::fromLatin1(id)))
+            seconds += block->endTime() > by ? 0.0 : block->duration();
         return seconds;
     }
 };
 
-// Monday's work a, b and d is laid 09:00-10:00, 10:15-11:00 and 12:00-12:30 around the 11:00 meeting.
-// One of them grows: it no longer fits its own time, and laid first it took the next task's time, which
-// pushed that one onto the one after it.
+// The plan on screen has a 09:00-10:00, b 10:15-11:00 and d 12:00-12:30, all due at 17:00. One of them
+// grows: it no longer fits its own time, and laid first it took the next task's time, which pushed that
+// one onto the one after it.
 TEST_F(KeptTimes, WorkAnotherTaskGrowsIntoKeepsItsTimes)
 {
-    const std::vector<Task> tasks{{"a", 60, day(0)}, {"b", 45, day(0)}, {"c", 90, day(1)}, {"d", 30, day(0)}, {"e", 60, day(2)}};
-    struct Case {
-        int grown;  // index into tasks
+    struct Task {
+        const char* id;
         int minutes;
-        std::vector<const char*> kept;
+        int start;  // minutes from midnight in the plan on screen
     };
-    const std::vector<Case> cases{{0, 90, {"b", "d"}}, {1, 75, {"a", "d"}}, {3, 90, {"a", "b"}}};
-
-    const WindowComposition before = compose(tasks);
-    for (const Case& c : cases) {
-        std::vector<Task> edited = tasks;
-        edited[std::size_t(c.grown)].minutes = c.minutes;
-        const char* grown = tasks[std::size_t(c.grown)].id;
-        SCOPED_TRACE(std::string(grown) + " grows to " + std::to_string(c.minutes) + " min");
-        const WindowComposition after = compose(edited, before.blocks);
-        for (const char* id : c.kept)
-            EXPECT_EQ(blocksOf(after, id, monday), blocksOf(before, id, monday)) << id << " moved";
-        // The grown task still gets all of it on its due day.
-        EXPECT_DOUBLE_EQ(secondsBy(after, grown, day(1)), c.minutes * 60.0);
+    const std::vector<Task> tasks{{"a", 60, 540}, {"b", 45, 615}, {"d", 30, 720}};
+    struct Case {
+        const char* grown;
+        int minutes;
+    };
+    for (const Case& c : {Case{"a", 90}, Case{"b", 75}, Case{"d", 90}}) {
+        SCOPED_TRACE(std::string(c.grown) + " grows to " + std::to_string(c.minutes) + " min");
+        test::DayFixture day(at(7), monday);
+        open(day);
+        for (const Task& task : tasks) {
+            const QString id = QString::fromLatin1(task.id);
+            const bool grown = id == QLatin1String(c.grown);
+            day.request.tasks.push_back(test::placerTask(id, (grown ? c.minutes : task.minutes) * 60.0, 0.5, at(17)));
+            const Date start = monday + task.start * 60.0;
+            day.request.previousSlots[id].push_back({start, start + task.minutes * 60.0});
+        }
+        const std::vector<ScheduledBlockRef> blocks = day.place();
+        for (const Task& task : tasks) {
+            if (QLatin1String(task.id) == QLatin1String(c.grown))
+                continue;
+            EXPECT_EQ(blocksOf(blocks, task.id), (std::vector<std::pair<qint64, qint64>>{{task.start, task.minutes}}))
+                << task.id << " moved";
+        }
+        // The grown task still gets all of it by its due.
+        EXPECT_DOUBLE_EQ(secondsBy(blocks, c.grown, at(17)), c.minutes * 60.0);
     }
 }
 
@@ -119,14 +89,16 @@ TEST_F(KeptTimes, WorkAnotherTaskGrowsIntoKeepsItsTimes)
 // it rather than the work going past its due.
 TEST_F(KeptTimes, AKeptTimeGivesWayToWorkThatWouldOtherwiseMissItsDue)
 {
-    const Date due = berlin(2026, 12, 14, 10, 30);
-    std::vector<Task> tasks{{"t", 30, due, true}, {"a", 60, day(0)}, {"b", 45, day(0)}};
-    const WindowComposition before = compose(tasks);
-    ASSERT_EQ(blocksOf(before, "a", monday), (std::vector<std::pair<qint64, qint64>>{{570, 60}}));
-    tasks[0].minutes = 45;
-    const WindowComposition after = compose(tasks, before.blocks);
-    EXPECT_DOUBLE_EQ(secondsBy(after, "t", due), 45 * 60.0);
-    EXPECT_DOUBLE_EQ(secondsBy(after, "a", day(1)), 60 * 60.0);
+    test::DayFixture day(at(7), monday);
+    open(day);
+    const Date due = at(10, 30);
+    day.request.tasks = {test::placerTask(QStringLiteral("t"), 45 * 60.0, 0.5, due),
+                         test::placerTask(QStringLiteral("a"), 60 * 60.0, 0.5, at(17))};
+    day.request.previousSlots[QStringLiteral("t")] = {{at(9), at(9, 30)}};
+    day.request.previousSlots[QStringLiteral("a")] = {{at(9, 30), at(10, 30)}};
+    const std::vector<ScheduledBlockRef> blocks = day.place();
+    EXPECT_DOUBLE_EQ(secondsBy(blocks, "t", due), 45 * 60.0);
+    EXPECT_DOUBLE_EQ(secondsBy(blocks, "a", at(17)), 60 * 60.0);
 }
 
 }  // namespace
