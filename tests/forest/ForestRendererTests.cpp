@@ -8,11 +8,13 @@
 #include "forest/ForestWashStampCache.h"
 #include "forest/FrontierField.h"
 #include "forest/InkPlate.h"
+#include "platform/BackgroundWork.h"
 
 #include <QDir>
 #include <QImage>
 #include <QPainter>
 #include <QSet>
+#include <QThreadPool>
 #include <algorithm>
 #include <cmath>
 #include <numbers>
@@ -458,6 +460,25 @@ TEST(ForestWashStampTest, ClustersSinglesAndTheTintedCache) {
     EXPECT_FALSE(cache.holds({0, ForestInkToken::landBody, false, 2}));
     EXPECT_EQ(cache.tintedCount(), ForestWashStampCache::kTintedLimit);
     EXPECT_FALSE(ForestRenderer::grainImage().isNull());
+}
+
+TEST(ForestWashStampTest, MasksAreDecodedOnceForEveryThreadAndTintAlikeOnAnyOfThem) {
+    ForestWashStampCache::prepareMasks();
+    QImage fromPool;
+    platform::backgroundPool().start([&fromPool] { fromPool = ForestWashStampCache::mask(20); });
+    platform::backgroundPool().waitForDone();
+    // One decoding serves every thread: the same image data, not a copy decoded again.
+    ASSERT_FALSE(fromPool.isNull());
+    EXPECT_EQ(ForestWashStampCache::mask(20).cacheKey(), fromPool.cacheKey());
+    EXPECT_TRUE(ForestWashStampCache::mask(-1).isNull());
+    EXPECT_TRUE(ForestWashStampCache::mask(ForestWashStamp::kCount).isNull());
+    // The cache's tint and a worker's are the same pixels.
+    for (const ForestWashStampCache::Key key : {ForestWashStampCache::Key{3, ForestInkToken::landCraft, false, 172},
+                                                ForestWashStampCache::Key{28, ForestInkToken::washWater, true, 40}}) {
+        const QImage cached = ForestWashStampCache::shared().tintedImage(key.stampIndex, key.token, key.isDark, key.seasonDay);
+        ASSERT_FALSE(cached.isNull());
+        EXPECT_EQ(cached, ForestWashStampCache::makeTinted(key));
+    }
 }
 
 TEST(ForestWashStampTest, SpritesAreKeptWithinTheirBudgetNewestFirstAndNeverForAnotherTint) {
