@@ -146,7 +146,7 @@ BENCHMARK(BM_WholeForestGrowthFrames1440x900)->Iterations(480)->UseManualTime()-
 namespace {
 
 // The map opened for the first time over a log of 50,000 sessions (four practices, one session every
-// ten minutes): every session is new growth. Frames at 60 Hz through the run from a fresh view, each
+// ten minutes): every session is new growth. Frames at 60 Hz through the whole run from a fresh view, each
 // timed on the main thread's CPU clock; the longest is what a person sees as a stall.
 void BM_LongLogGrowthFrames1440x900(benchmark::State& state) {
     mirn::bench::offscreenGuiApplication();
@@ -193,6 +193,6 @@ void BM_LongLogGrowthFrames1440x900(benchmark::State& state) {
     state.counters["firstCpuMs"] = first;
     state.counters["meanCpuMs"] = total / static_cast<double>(std::max<std::int64_t>(1, state.iterations()));
 }
-BENCHMARK(BM_LongLogGrowthFrames1440x900)->Iterations(120)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LongLogGrowthFrames1440x900)->Iterations(480)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace

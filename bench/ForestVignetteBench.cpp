@@ -139,13 +139,15 @@ struct LongLogStudy {
         std::vector<mirn::Habit> practices;
         for (int i = 0; i < 4; ++i) {
             practices.push_back(mirn::test::makePractice(QStringLiteral("Practice %1").arg(i), files.clock.now() - 400 * 86400.0));
+            // Fixed identities: the world, and so what the band frames, is the same on every run.
+            practices.back().id = mirn::test::forestUuid(200 + static_cast<std::uint32_t>(i));
             store->save(practices.back());
         }
         store->dbQueue()->write([&](mirn::platform::SqliteConnection& db) {
             for (int i = 0; i < 50000; ++i) {
                 mirn::platform::SqliteStatement insert = db.prepare(
                     QStringLiteral("INSERT INTO habit_sessions (id, habitId, startedAt, duration, note) VALUES (?, ?, ?, ?, NULL)"));
-                insert.bind(1, mirn::platform::json::uuidText(QUuid::createUuid()));
+                insert.bind(1, mirn::platform::json::uuidText(mirn::test::forestUuid(1'000'000 + static_cast<std::uint32_t>(i))));
                 insert.bind(2, mirn::platform::json::uuidText(practices[static_cast<std::size_t>(i % 4)].id));
                 insert.bind(3, mirn::platform::databaseDateText(files.clock.now() - i * 600.123));
                 insert.bind(4, 1500.0);

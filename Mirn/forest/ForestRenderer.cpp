@@ -200,6 +200,14 @@ void drawOps(const VisibleOps& ops, QPainter& painter, bool dark, const std::set
     drawOpsWith(ops, painter, dark, todaySessionKeys, seasonDay, images, nullptr);
 }
 
+ForestWashSpriteCache::Key washSpriteKey(const WashStampOp& w, std::int64_t tintedKey, double sx, double sy) {
+    const double width = 2.0 * w.radius * sx;
+    const double height = 2.0 * w.radius * w.aspect * sy;
+    constexpr int steps = ForestWashSpriteCache::kTurnSteps;
+    const int turn = ((static_cast<int>(std::lround(w.rotation / (2.0 * std::numbers::pi) * steps)) % steps) + steps) % steps;
+    return {tintedKey, turn, std::max(1, static_cast<int>(std::lround(width))), std::max(1, static_cast<int>(std::lround(height)))};
+}
+
 namespace {
 
 // Each wash as its stamp turned and sized to whole device pixels, laid on the nearest whole pixel: a
@@ -240,10 +248,7 @@ void drawWashSprites(const VisibleOps& ops, QPainter& painter, bool dark, int se
         const double height = 2.0 * w.radius * w.aspect * sy;
         if (!(width * reveal.swell >= 0.5 && height * reveal.swell >= 0.5))
             continue;
-        constexpr int steps = ForestWashSpriteCache::kTurnSteps;
-        const int turn = ((static_cast<int>(std::lround(w.rotation / (2.0 * std::numbers::pi) * steps)) % steps) + steps) % steps;
-        const ForestWashSpriteCache::Key key{tintedKey, turn, std::max(1, static_cast<int>(std::lround(width))),
-                                             std::max(1, static_cast<int>(std::lround(height)))};
+        const ForestWashSpriteCache::Key key = washSpriteKey(w, tintedKey, sx, sy);
         if (!sprites)
             made = ForestWashSpriteCache::makeSprite(*tinted, key);
         const ForestWashSpriteCache::Sprite& sprite = sprites ? sprites->sprite(*tinted, key) : made;
@@ -309,17 +314,26 @@ void drawOpsWith(const VisibleOps& ops, QPainter& painter, bool dark, const std:
         if (s.sessionKey != 0 && todaySessionKeys.contains(s.sessionKey))
             opacity = std::min(opacity * kTodayBoost, 1.0);
         const int density = static_cast<int>(std::round(reveal.fade * opacity * kDensitySteps));
-        const int shadingKey = static_cast<int>(s.token) * (kDensitySteps + 1) + std::clamp(density, 0, kDensitySteps);
-        auto sh = shadings.find(shadingKey);
-        if (sh == shadings.end()) {
-            QColor c = tokenColor(s.token, dark);
-            c.setAlphaF(static_cast<float>(c.alphaF() * std::clamp(density, 0, kDensitySteps) / double(kDensitySteps)));
-            sh = shadings.emplace(shadingKey, c).first;
-        }
+        auto shading = [&](int steps) -> QColor {
+            const int shadingKey = static_cast<int>(s.token) * (kDensitySteps + 1) + std::clamp(steps, 0, kDensitySteps);
+            auto sh = shadings.find(shadingKey);
+            if (sh == shadings.end()) {
+                QColor c = tokenColor(s.token, dark);
+                c.setAlphaF(static_cast<float>(c.alphaF() * std::clamp(steps, 0, kDensitySteps) / double(kDensitySteps)));
+                sh = shadings.emplace(shadingKey, c).first;
+            }
+            return sh->second;
+        };
+        const QColor ink = shading(density);
         // A whole stroke is laid from its picture; one still being drawn out changes every frame.
         if (even && reveal.drawn >= 1.0 && s.points.size() >= 2) {
+            // A stroke fading in is its finished picture laid fainter, not a picture made for every step
+            // of its fade.
+            const int settled = static_cast<int>(std::round(opacity * kDensitySteps));
+            const bool fading = strokes && density < settled;
+            const QColor colour = fading ? shading(settled) : ink;
             const ForestStrokeSpriteCache::Placement placement = ForestStrokeSpriteCache::place(
-                s.points, s.width, sh->second, toDevice.m11(), QPointF(toDevice.dx(), toDevice.dy()), antialiased);
+                s.points, s.width, colour, toDevice.m11(), QPointF(toDevice.dx(), toDevice.dy()), antialiased);
             if (placement.fits) {
                 if (!laying) {
                     painter.setWorldTransform(inDevicePixels);
@@ -327,13 +341,23 @@ void drawOpsWith(const VisibleOps& ops, QPainter& painter, bool dark, const std:
                 }
                 const QPoint at = placement.corner - QPoint(placement.margin, placement.margin);
                 if (strokes) {
-                    const QImage picture = strokes->sprite(s.points, s.width, sh->second, toDevice.m11(), placement);
-                    if (!picture.isNull())
+                    if (density <= 0)
+                        continue;
+                    const QImage picture = strokes->sprite(s.points, s.width, colour, toDevice.m11(), placement);
+                    if (picture.isNull())
+                        continue;
+                    if (fading) {
+                        const double base = painter.opacity();
+                        painter.setOpacity(base * density / settled);
                         painter.drawImage(at, picture);
+                        painter.setOpacity(base);
+                    } else {
+                        painter.drawImage(at, picture);
+                    }
                 } else {
                     if (!easel)
                         easel = std::make_unique<ForestStrokeSpriteCache::Easel>();
-                    easel->draw(s.points, s.width, sh->second, toDevice.m11(), placement);
+                    easel->draw(s.points, s.width, ink, toDevice.m11(), placement);
                     painter.drawImage(QRectF(at, QSizeF(placement.size)), easel->image(), QRectF(QPointF(0, 0), QSizeF(placement.size)));
                 }
                 continue;
@@ -349,7 +373,7 @@ void drawOpsWith(const VisibleOps& ops, QPainter& painter, bool dark, const std:
         line.resize(static_cast<qsizetype>(pts.size()));
         for (std::size_t k = 0; k < pts.size(); ++k)
             line[static_cast<qsizetype>(k)] = QPointF(pts[k].x, pts[k].y);
-        QPen pen(sh->second, s.width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+        QPen pen(ink, s.width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
         pen.setMiterLimit(10);
         painter.setPen(pen);
         painter.drawPolyline(line);

@@ -2,6 +2,7 @@
 
 #include "forest/ForestLifecycleClock.h"
 #include "forest/ForestMiniatures.h"
+#include "forest/ForestWashSpriteCache.h"
 #include "forest/ForestWashStampCache.h"
 #include "forest/PlateOps.h"
 
@@ -25,7 +26,6 @@ class QPainter;
 namespace mirn {
 
 class ForestStrokeSpriteCache;
-class ForestWashSpriteCache;
 class InkPlate;
 struct CellCoord;
 struct ForestMap;
@@ -69,6 +69,8 @@ void drawOps(const VisibleOps& ops, QPainter& painter, bool dark, const std::set
 // sprite afresh (any thread), with the same pixels.
 void drawOpsWith(const VisibleOps& ops, QPainter& painter, bool dark, const std::set<std::uint64_t>& todaySessionKeys, int seasonDay,
                  const StampImages& images, ForestWashSpriteCache* sprites, ForestStrokeSpriteCache* strokes = nullptr);
+// The sprite a wash is laid from at a device scale of sx by sy, for the tinted image of that cache key.
+ForestWashSpriteCache::Key washSpriteKey(const WashStampOp& wash, std::int64_t tintedKey, double sx, double sy);
 std::vector<ForestPoint> trimmed(const std::vector<ForestPoint>& points, double fraction);
 // The keys of the sessions placed on `day` as `zone` counts it (the system's zone when none is
 // given), whose strokes are drawn bolder.

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <iterator>
 #include <mutex>
 #include <utility>
 #include <unordered_set>
@@ -73,10 +74,20 @@ struct ForestTileCache::Made {
     std::vector<std::pair<ForestWashStampCache::Key, QImage>> tints;
 };
 
+// A wash sprite made ahead, with the stamp it was made from.
+struct MadeSprite {
+    ForestWashStampCache::Key stamp;
+    ForestWashSpriteCache::Key key;
+    ForestWashSpriteCache::Sprite sprite;
+};
+
 // What the workers share with the cache: finished tiles wait here for `collect`.
 struct ForestTileCache::Shared {
     std::mutex mutex;
     std::vector<Made> made;
+    // Stamps tinted and wash sprites made ahead for live cells, for the shared caches.
+    std::vector<std::pair<ForestWashStampCache::Key, QImage>> tints;
+    std::vector<MadeSprite> sprites;
     // Null once the cache is gone; finished tiles are then dropped.
     QObject* context = nullptr;
     bool posted = false;
@@ -268,27 +279,55 @@ void ForestTileCache::startJobs(InkPlate& plate, const std::set<std::uint64_t>& 
             }
             std::lock_guard lock(shared->mutex);
             shared->made.push_back(Made{job, std::move(image), std::move(tints)});
-            if (shared->context && !shared->posted) {
-                shared->posted = true;
-                QMetaObject::invokeMethod(
-                    shared->context,
-                    [handler] {
-                        if (handler->m_onMade)
-                            handler->m_onMade();
-                    },
-                    Qt::QueuedConnection);
-            }
+            tellMade(*shared, handler);
         });
     }
     m_queue.erase(m_queue.begin(), m_queue.begin() + static_cast<std::ptrdiff_t>(taken));
 }
 
+void ForestTileCache::tellMade(Shared& shared, ForestTileCache* handler) {
+    // Once per batch; the cache may be gone by the time the call would run, and then it does not.
+    if (!shared.context || shared.posted)
+        return;
+    shared.posted = true;
+    QMetaObject::invokeMethod(
+        shared.context,
+        [handler] {
+            if (handler->m_onMade)
+                handler->m_onMade();
+        },
+        Qt::QueuedConnection);
+}
+
 bool ForestTileCache::collect() {
     std::vector<Made> made;
+    std::vector<std::pair<ForestWashStampCache::Key, QImage>> tints;
+    std::vector<MadeSprite> sprites;
     {
         std::lock_guard lock(m_shared->mutex);
         made.swap(m_shared->made);
+        tints.swap(m_shared->tints);
+        sprites.swap(m_shared->sprites);
         m_shared->posted = false;
+    }
+    ForestWashStampCache& stamps = ForestWashStampCache::shared();
+    for (const auto& [key, tinted] : tints)
+        stamps.keep(key, tinted);
+    // A sprite is filed under the tint the cache holds for its stamp: a stamp tinted twice (by a tile's
+    // worker, or again after it was let go) is the same pixels under another image key.
+    std::optional<ForestWashStampCache::Key> lastStamp;
+    std::int64_t heldKey = 0;
+    for (MadeSprite& made : sprites) {
+        if (made.stamp != lastStamp) {
+            lastStamp = made.stamp;
+            heldKey = stamps.holds(made.stamp)
+                          ? stamps.tintedImage(made.stamp.stampIndex, made.stamp.token, made.stamp.isDark, made.stamp.seasonDay).cacheKey()
+                          : 0;
+        }
+        if (heldKey == 0)
+            continue;
+        made.key.tinted = heldKey;
+        ForestWashSpriteCache::shared().keep(made.key, std::move(made.sprite));
     }
     bool any = false;
     for (Made& m : made) {
@@ -358,6 +397,7 @@ bool ForestTileCache::growsLive(InkPlate& plate, const std::optional<ForestClock
     if (!flow || m_growth.get() != flow || m_growthPlate != &plate) {
         m_growing.clear();
         m_live.clear();
+        m_spritesAsked.clear();
         m_growth = flow ? growth->clock.growth : nullptr;
         m_growthPlate = &plate;
     }
@@ -391,6 +431,66 @@ void ForestTileCache::paint(QPainter& painter, InkPlate& plate, const ForestRect
         paintLive(painter, plate, live, visible, style, today, *growth);
 }
 
+void ForestTileCache::makeSpritesAhead(InkPlate& plate, CellCoord cell, const Style& style) {
+    m_spritesAsked[cell] = true;
+    // Every wash the cell will show once grown; those still hidden are the ones a frame would make.
+    const auto ops = ForestRenderer::visibleOps(tileNeighbourhood(cell), style.detail, false, plate, cell.rect(), style.scale);
+    if (ops.washes.empty())
+        return;
+    // Stamps tinted already come from the shared cache; the worker tints the others itself.
+    ForestWashStampCache& stamps = ForestWashStampCache::shared();
+    const ForestWashSpriteCache& sprites = ForestWashSpriteCache::shared();
+    struct Stamp {
+        ForestWashStampCache::Key key;
+        QImage tinted;
+        std::vector<WashStampOp> washes;
+    };
+    std::vector<Stamp> wanted;
+    std::optional<ForestWashStampCache::Key> last;
+    for (const WashStampOp& w : ops.washes) {
+        const ForestWashStampCache::Key key{w.stampIndex, w.token, style.dark, style.seasonDay};
+        if (key != last) {
+            last = key;
+            auto it = std::find_if(wanted.begin(), wanted.end(), [&](const Stamp& s) { return s.key == key; });
+            if (it == wanted.end()) {
+                wanted.push_back({key, stamps.holds(key) ? stamps.tintedImage(key.stampIndex, key.token, key.isDark, key.seasonDay) : QImage(), {}});
+                it = std::prev(wanted.end());
+            }
+            std::rotate(wanted.begin(), it, std::next(it));
+        }
+        Stamp& stamp = wanted.front();
+        if (stamp.tinted.isNull() || !sprites.holds(ForestRenderer::washSpriteKey(w, stamp.tinted.cacheKey(), style.scale, style.scale)))
+            stamp.washes.push_back(w);
+    }
+    std::erase_if(wanted, [](const Stamp& s) { return s.washes.empty(); });
+    if (wanted.empty())
+        return;
+    tileMakers().start([shared = m_shared, generation = m_generation, wanted = std::move(wanted), scale = style.scale, handler = this]() mutable {
+        std::vector<std::pair<ForestWashStampCache::Key, QImage>> tints;
+        std::vector<MadeSprite> made;
+        std::unordered_set<ForestWashSpriteCache::Key, ForestWashSpriteCache::KeyHash> seen;
+        for (Stamp& stamp : wanted) {
+            if (shared->generation.load() != generation)
+                return;
+            if (stamp.tinted.isNull()) {
+                stamp.tinted = ForestWashStampCache::makeTinted(stamp.key);
+                if (stamp.tinted.isNull())
+                    continue;
+                tints.emplace_back(stamp.key, stamp.tinted);
+            }
+            for (const WashStampOp& w : stamp.washes) {
+                const ForestWashSpriteCache::Key key = ForestRenderer::washSpriteKey(w, stamp.tinted.cacheKey(), scale, scale);
+                if (seen.insert(key).second)
+                    made.push_back({stamp.key, key, ForestWashSpriteCache::makeSprite(stamp.tinted, key)});
+            }
+        }
+        std::lock_guard lock(shared->mutex);
+        std::move(tints.begin(), tints.end(), std::back_inserter(shared->tints));
+        std::move(made.begin(), made.end(), std::back_inserter(shared->sprites));
+        tellMade(*shared, handler);
+    });
+}
+
 void ForestTileCache::paintLive(QPainter& painter, InkPlate& plate, const std::vector<CellCoord>& live, const ForestRect& visible,
                                 const Style& style, const std::set<std::uint64_t>& today, const ForestClockReading& growth) {
     (void)visible;
@@ -401,6 +501,7 @@ void ForestTileCache::paintLive(QPainter& painter, InkPlate& plate, const std::v
         for (auto& [cell, tile] : m_live)
             tile.frame = 0;
         m_liveStyle = style;
+        m_spritesAsked.clear();
     }
     ++m_liveFrame;
     // Cells with no picture yet first, then the longest unpainted.
@@ -414,6 +515,13 @@ void ForestTileCache::paintLive(QPainter& painter, InkPlate& plate, const std::v
     if (!m_frameTimer.isValid())
         m_frameTimer.start();
     m_livePainted = 0;
+    // The cells painted first are asked for first; the rest wait for a frame with time to spare.
+    for (const auto& [frame, c] : order) {
+        if (overBudget())
+            break;
+        if (!m_spritesAsked.contains(c))
+            makeSpritesAhead(plate, c, style);
+    }
     for (const auto& [frame, c] : order) {
         // A cell not painted yet stays paper meanwhile, as the run begins from the bare plate.
         if (m_livePainted > 0 && overBudget())

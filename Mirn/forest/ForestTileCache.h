@@ -134,6 +134,12 @@ private:
     // per growth once the cell and its neighbours are composed.
     // None when judging it would work out a cell's growth afresh after the frame's budget is spent.
     std::optional<bool> growsIn(InkPlate& plate, InkFlowGrowth& growth, CellCoord cell);
+    // Hands the wash sprites a live cell will lay, and the shared cache lacks, to the workers, so
+    // that the frames its washes appear in find them made.
+    void makeSpritesAhead(InkPlate& plate, CellCoord cell, const Style& style);
+    // From a worker holding `shared.mutex`: asks the main thread to hear that work was made. The
+    // handler is only called there, through the cache's context, so never once the cache is gone.
+    static void tellMade(Shared& shared, ForestTileCache* handler);
     bool overBudget() const;
 
     const InkPlate* m_plate = nullptr;
@@ -160,6 +166,8 @@ private:
     };
     // The live cells' last pictures, for the growth run of `m_growth`.
     std::unordered_map<CellCoord, LiveTile, CellCoordHash> m_live;
+    // Live cells whose sprites were asked for, at `m_liveStyle`.
+    std::unordered_map<CellCoord, bool, CellCoordHash> m_spritesAsked;
     Style m_liveStyle;
     std::uint64_t m_liveFrame = 0;
     double m_liveBudgetMs = kLiveBudgetMs;

@@ -76,11 +76,20 @@ const ForestWashSpriteCache::Sprite& ForestWashSpriteCache::sprite(const QImage&
         it->second.touched = m_clock;
         return it->second.sprite;
     }
-    Sprite made = makeSprite(tinted, key);
     // A stamp that colours nothing at this size is kept too, so it is not made again.
-    m_bytes += bytesOf(made);
-    const auto kept = m_sprites.emplace(key, Held{std::move(made), m_clock}).first;
-    // The one just made outlives the trim.
+    return add(key, makeSprite(tinted, key));
+}
+
+void ForestWashSpriteCache::keep(const Key& key, Sprite sprite) {
+    ++m_clock;
+    if (!m_sprites.contains(key))
+        add(key, std::move(sprite));
+}
+
+const ForestWashSpriteCache::Sprite& ForestWashSpriteCache::add(const Key& key, Sprite sprite) {
+    m_bytes += bytesOf(sprite);
+    const auto kept = m_sprites.emplace(key, Held{std::move(sprite), m_clock}).first;
+    // The one just added outlives the trim.
     if (m_bytes > kByteBudget)
         trim();
     return kept->second.sprite;

@@ -43,6 +43,9 @@ public:
     const Sprite& sprite(const QImage& tinted, const Key& key);
     // The same made without the cache, safe on any thread.
     static Sprite makeSprite(const QImage& tinted, const Key& key);
+    bool holds(const Key& key) const { return m_sprites.contains(key); }
+    // Takes a sprite made elsewhere (`makeSprite` on a worker); one already held stays.
+    void keep(const Key& key, Sprite sprite);
     void clear();
     std::int64_t bytes() const { return m_bytes; }
     std::size_t size() const { return m_sprites.size(); }
@@ -53,6 +56,7 @@ private:
         std::uint64_t touched = 0;
     };
     static std::int64_t bytesOf(const Sprite& sprite);
+    const Sprite& add(const Key& key, Sprite sprite);
     // Lets the least recently drawn go until a quarter of the budget is free, so that a full cache
     // sorts its sprites seldom.
     void trim();

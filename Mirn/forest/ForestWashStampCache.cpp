@@ -3,8 +3,13 @@
 #include "forest/ForestSeason.h"
 #include "forest/ForestWashStamp.h"
 
+#include "platform/BackgroundWork.h"
+
 #include <QPainter>
+#include <QThreadPool>
 #include <algorithm>
+#include <array>
+#include <mutex>
 
 namespace mirn {
 
@@ -33,6 +38,18 @@ QImage washStampMask(int stampIndex) {
     return loaded.isNull() ? loaded : loaded.convertToFormat(QImage::Format_ARGB32_Premultiplied);
 }
 
+// Decoded masks by catalogue index. The lock guards only the slots, never a decoding.
+struct DecodedMasks {
+    std::mutex lock;
+    std::array<QImage, ForestWashStamp::kCount> images;
+    std::array<bool, ForestWashStamp::kCount> decoded{};
+};
+
+DecodedMasks& decodedMasks() {
+    static DecodedMasks masks;
+    return masks;
+}
+
 QImage washStampTinted(const QImage& mask, ForestInkToken token, bool dark, int seasonDay) {
     QString hex;
     if (const auto frames = ForestInk::seasonalKeyframes(token)) {
@@ -58,11 +75,40 @@ QImage washStampTinted(const QImage& mask, ForestInkToken token, bool dark, int 
 
 }  // namespace
 
-QImage ForestWashStampCache::makeTinted(const Key& key) {
-    if (key.stampIndex < 0 || key.stampIndex >= ForestWashStamp::kCount)
+QImage ForestWashStampCache::mask(int stampIndex) {
+    if (stampIndex < 0 || stampIndex >= ForestWashStamp::kCount)
         return {};
-    const QImage mask = washStampMask(key.stampIndex);
-    return mask.isNull() ? QImage() : washStampTinted(mask, key.token, key.isDark, key.seasonDay);
+    DecodedMasks& masks = decodedMasks();
+    const auto slot = static_cast<std::size_t>(stampIndex);
+    {
+        std::lock_guard guard(masks.lock);
+        if (masks.decoded[slot])
+            return masks.images[slot];
+    }
+    QImage image = washStampMask(stampIndex);
+    std::lock_guard guard(masks.lock);
+    // Of two threads that decoded it at once, the first to keep it wins; both images are the same.
+    if (!masks.decoded[slot]) {
+        masks.images[slot] = image;
+        masks.decoded[slot] = true;
+    }
+    return masks.images[slot];
+}
+
+void ForestWashStampCache::prepareMasks() {
+    static const bool started = [] {
+        platform::backgroundPool().start([] {
+            for (int i = 0; i < ForestWashStamp::kCount; ++i)
+                mask(i);
+        });
+        return true;
+    }();
+    Q_UNUSED(started);
+}
+
+QImage ForestWashStampCache::makeTinted(const Key& key) {
+    const QImage stampMask = mask(key.stampIndex);
+    return stampMask.isNull() ? QImage() : washStampTinted(stampMask, key.token, key.isDark, key.seasonDay);
 }
 
 QImage ForestWashStampCache::tintedImage(int stampIndex, ForestInkToken token, bool dark, int seasonDay) {
@@ -72,16 +118,10 @@ QImage ForestWashStampCache::tintedImage(int stampIndex, ForestInkToken token, b
         it->second.touched = m_clock;
         return it->second.image;
     }
-    if (stampIndex < 0 || stampIndex >= ForestWashStamp::kCount)
+    const QImage stampMask = mask(stampIndex);
+    if (stampMask.isNull())
         return {};
-    auto mask = m_masks.find(stampIndex);
-    if (mask == m_masks.end()) {
-        QImage loaded = washStampMask(stampIndex);
-        if (loaded.isNull())
-            return {};
-        mask = m_masks.emplace(stampIndex, std::move(loaded)).first;
-    }
-    const QImage tinted = washStampTinted(mask->second, token, dark, seasonDay);
+    const QImage tinted = washStampTinted(stampMask, token, dark, seasonDay);
     if (tinted.isNull())
         return {};
     keep(key, tinted);

@@ -10,7 +10,8 @@
 
 namespace mirn {
 
-// The loaded wash stamp masks and their tinted images, shared by every forest picture. Main thread.
+// The wash stamp masks and their tinted images, shared by every forest picture. The tinted images
+// are the main thread's; the masks are shared by every thread.
 class ForestWashStampCache {
 public:
     static constexpr std::size_t kTintedLimit = 160;
@@ -27,6 +28,12 @@ public:
     };
 
     static ForestWashStampCache& shared();
+    // Starts decoding every stamp's mask on a pooled thread, once per process, so the first forest
+    // frames tint from decoded masks; a mask asked for before its decoding is done is decoded by the
+    // asking thread instead, never waited for.
+    static void prepareMasks();
+    // A stamp's decoded mask, from any thread; null for an index outside the catalogue or a missing image.
+    static QImage mask(int stampIndex);
     // The resource path of a stamp's mask: "forest_wash_" and the name with "-" made "_".
     static QString maskPath(int stampIndex);
 
@@ -47,7 +54,6 @@ private:
         QImage image;
         std::uint64_t touched = 0;
     };
-    std::unordered_map<int, QImage> m_masks;
     std::unordered_map<Key, Tinted, KeyHash> m_tinted;
     std::uint64_t m_clock = 0;
 };

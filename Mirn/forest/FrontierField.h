@@ -50,7 +50,23 @@ public:
     static bool ownerLess(const TrailOwner& a, const TrailOwner& b);
 
 private:
+    // A bounding-box tree over every segment: a node is a leaf when `count` is not 0 (its segments are
+    // `order[first .. first + count)`), else its children are `first` and `first + 1`.
+    struct Node {
+        double minX = 0.0;
+        double minY = 0.0;
+        double maxX = 0.0;
+        double maxY = 0.0;
+        std::uint32_t first = 0;
+        std::uint32_t count = 0;
+    };
+
     static std::int64_t bucketKey(std::int64_t x, std::int64_t y);
+    void buildTree();
+    // The ring search over the buckets, which decides the answer when the tree's cannot stand in.
+    std::optional<Nearest> ringSearch(ForestPoint p) const;
+    // The nearest of all segments no farther than `reach`; none when no segment is within it.
+    std::optional<Nearest> treeSearch(ForestPoint p, double reach) const;
 
     ForestPoint m_clearingCenter;
     double m_clearingRadius;
@@ -60,6 +76,9 @@ private:
     std::uint64_t m_seed;
     int m_searchRingCap = 0;
     std::unordered_map<std::int64_t, std::vector<IndexedSegment>> m_buckets;
+    std::vector<IndexedSegment> m_segments;
+    std::vector<std::uint32_t> m_order;
+    std::vector<Node> m_nodes;
 };
 
 }  // namespace mirn

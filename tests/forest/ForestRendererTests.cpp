@@ -8,11 +8,13 @@
 #include "forest/ForestWashStampCache.h"
 #include "forest/FrontierField.h"
 #include "forest/InkPlate.h"
+#include "platform/BackgroundWork.h"
 
 #include <QDir>
 #include <QImage>
 #include <QPainter>
 #include <QSet>
+#include <QThreadPool>
 #include <algorithm>
 #include <cmath>
 #include <numbers>
@@ -349,6 +351,62 @@ TEST(ForestRendererTest, WholeStrokesLaidFromPicturesLookAsThePenDrawsThem) {
     }
 }
 
+TEST(ForestRendererTest, StrokesFadingInAreTheirFinishedPicturesLaidFainter) {
+    auto plate = rendererPlate(172);
+    const QSize size(360, 240);
+    QTransform toView;
+    toView.translate(size.width() / 2.0, size.height() / 2.0);
+    const QRectF visible = toView.inverted().mapRect(QRectF(QPointF(0, 0), size));
+    const ForestRect rect{visible.left(), visible.top(), visible.right(), visible.bottom()};
+    const auto cells = ForestRenderer::cells(rect, 1);
+    for (const CellCoord& cell : cells)
+        plate->cell(cell);
+    ForestRenderer::VisibleOps ops = ForestRenderer::visibleOps(cells, 1, false, *plate, rect, 1.0);
+    ops.washes.clear();
+    ASSERT_GT(ops.inks.size(), 30u);
+    auto paint = [&](double fade, ForestStrokeSpriteCache* cache) {
+        ops.inkReveals.assign(ops.inks.size(), InkFlowReveal{1.0, fade, 1.0});
+        QImage image(size, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::white);
+        QPainter p(&image);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setTransform(toView);
+        ForestRenderer::drawOpsWith(ops, p, false, {}, plate->season(), {}, nullptr, cache);
+        return image;
+    };
+    ForestStrokeSpriteCache strokes;
+    paint(1.0, &strokes);
+    const std::size_t finished = strokes.size();
+    ASSERT_GT(finished, 0u);
+    for (double fade : {0.8, 0.5, 0.3, 0.12}) {
+        SCOPED_TRACE(testing::Message() << "fade " << fade);
+        // Against each stroke drawn afresh in its faded ink, whose faint premultiplied colours round
+        // coarser: about a level apart on average over the inked pixels, and few pixels far off.
+        const QImage laid = paint(fade, &strokes);
+        const QImage drawn = paint(fade, nullptr);
+        double total = 0.0;
+        int far = 0;
+        int inked = 0;
+        for (int y = 0; y < size.height(); ++y)
+            for (int x = 0; x < size.width(); ++x) {
+                const QRgb a = laid.pixel(x, y);
+                const QRgb b = drawn.pixel(x, y);
+                if (a == b && a == qRgb(255, 255, 255))
+                    continue;
+                ++inked;
+                const int d = std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b))});
+                total += d;
+                far += d > 8 ? 1 : 0;
+            }
+        ASSERT_GT(inked, 500);
+        EXPECT_LT(total / inked, 1.5);
+        EXPECT_LT(far / double(inked), 0.008);
+        EXPECT_NE(laid, paint(1.0, &strokes)) << "the fade shows";
+    }
+    // No picture was made for any step of the fade.
+    EXPECT_EQ(strokes.size(), finished);
+}
+
 TEST(ForestStrokeSpriteTest, PicturesKeepToTheirBudgetAndLongTrailsAreDrawnDirectly) {
     const QColor ink(40, 30, 20, 200);
     // A step between pixels apart is another picture; a whole pixel apart is the same one.
@@ -458,6 +516,25 @@ TEST(ForestWashStampTest, ClustersSinglesAndTheTintedCache) {
     EXPECT_FALSE(cache.holds({0, ForestInkToken::landBody, false, 2}));
     EXPECT_EQ(cache.tintedCount(), ForestWashStampCache::kTintedLimit);
     EXPECT_FALSE(ForestRenderer::grainImage().isNull());
+}
+
+TEST(ForestWashStampTest, MasksAreDecodedOnceForEveryThreadAndTintAlikeOnAnyOfThem) {
+    ForestWashStampCache::prepareMasks();
+    QImage fromPool;
+    platform::backgroundPool().start([&fromPool] { fromPool = ForestWashStampCache::mask(20); });
+    platform::backgroundPool().waitForDone();
+    // One decoding serves every thread: the same image data, not a copy decoded again.
+    ASSERT_FALSE(fromPool.isNull());
+    EXPECT_EQ(ForestWashStampCache::mask(20).cacheKey(), fromPool.cacheKey());
+    EXPECT_TRUE(ForestWashStampCache::mask(-1).isNull());
+    EXPECT_TRUE(ForestWashStampCache::mask(ForestWashStamp::kCount).isNull());
+    // The cache's tint and a worker's are the same pixels.
+    for (const ForestWashStampCache::Key key : {ForestWashStampCache::Key{3, ForestInkToken::landCraft, false, 172},
+                                                ForestWashStampCache::Key{28, ForestInkToken::washWater, true, 40}}) {
+        const QImage cached = ForestWashStampCache::shared().tintedImage(key.stampIndex, key.token, key.isDark, key.seasonDay);
+        ASSERT_FALSE(cached.isNull());
+        EXPECT_EQ(cached, ForestWashStampCache::makeTinted(key));
+    }
 }
 
 TEST(ForestWashStampTest, SpritesAreKeptWithinTheirBudgetNewestFirstAndNeverForAnotherTint) {

@@ -3,6 +3,7 @@
 #include "forest/ForestLifecycleClock.h"
 #include "forest/ForestRenderer.h"
 #include "forest/ForestTileCache.h"
+#include "forest/ForestWashSpriteCache.h"
 #include "forest/InkFlowGrowth.h"
 #include "forest/InkPlate.h"
 #include "forest/PlateOps.h"
@@ -368,6 +369,46 @@ TEST_F(GrowthPaintingTest, AGrowthOverTheWholeForestRepaintsWithinItsBudgetAndEv
     for (int k = 0; k < live; ++k)
         frame = paint(bounded, whole.runLength() * 0.95);
     EXPECT_EQ(frame, ended);
+}
+
+TEST_F(GrowthPaintingTest, WashSpritesOfGrowingCellsAreMadeOffTheFrameAndLayTheSamePixels) {
+    const QSize size(400, 300);
+    QTransform toView;
+    toView.translate(std::round(200 - newest.x), std::round(150 - newest.y));
+    const QRectF v = toView.inverted().mapRect(QRectF(QPointF(0, 0), size));
+    const ForestRect rect{v.left(), v.top(), v.right(), v.bottom()};
+    for (const CellCoord& c : ForestRenderer::cells(rect, 1))
+        plate->cell(c);
+    auto paint = [&](ForestTileCache& tiles, double elapsed) {
+        QImage image(size, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::white);
+        QPainter p(&image);
+        p.setTransform(toView);
+        tiles.paint(p, *plate, rect, 1.0, false, {}, ForestClockReading{clock, elapsed});
+        return image;
+    };
+    const double pigmenting = clock.run->path + clock.run->linework + clock.run->pigment / 2;
+    ForestWashSpriteCache& sprites = ForestWashSpriteCache::shared();
+
+    // Made in the frame: nothing asked ahead.
+    sprites.clear();
+    ForestTileCache cold;
+    cold.setLiveBudgetMs(1e9);
+    const QImage made = paint(cold, pigmenting);
+
+    // The run's first frame asks for the sprites of its growing cells; the workers make them while the
+    // new washes are still hidden, and the frame in which they show makes none.
+    cold.waitForWorkers();
+    sprites.clear();
+    ForestTileCache warm;
+    warm.setLiveBudgetMs(1e9);
+    paint(warm, 0.0);
+    warm.waitForWorkers();
+    warm.collect();
+    const std::size_t ahead = sprites.size();
+    const QImage laid = paint(warm, pigmenting);
+    EXPECT_EQ(sprites.size(), ahead);
+    EXPECT_EQ(laid, made);
 }
 
 TEST_F(GrowthPaintingTest, CellsNotJudgedWithinTheFrameBudgetArePaintedLiveNotFromTheirGrownTiles) {

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 #include <algorithm>
+#include <cmath>
 
 namespace mirn {
 namespace {
@@ -63,6 +64,89 @@ TEST(FrontierFieldTest, NearestTrailDistancesOwnersAndStages) {
             EXPECT_FALSE(stage) << y;
     }
     EXPECT_EQ(field.tone({100, 0}), 0.0);
+}
+
+// The nearest trail as the rings of 220-point cells find it, written out plainly: the segments of
+// every cell within ring i, until the ring's inner distance reaches the best or the ring cap is hit.
+std::optional<FrontierField::Nearest> ringNearest(const std::vector<Branch>& branches, ForestPoint p, int cap) {
+    auto cellOf = [](double v) { return static_cast<std::int64_t>(std::floor(v / 220.0)); };
+    const std::int64_t cx = cellOf(p.x);
+    const std::int64_t cy = cellOf(p.y);
+    for (int i = 0;; ++i) {
+        std::optional<FrontierField::Nearest> best;
+        for (const Branch& b : branches) {
+            for (std::size_t k = 0; k + 1 < b.points.size(); ++k) {
+                const ForestPoint a = b.points[k].position;
+                const ForestPoint e = b.points[k + 1].position;
+                if (cellOf(std::max(a.x, e.x)) < cx - i || cellOf(std::min(a.x, e.x)) > cx + i || cellOf(std::max(a.y, e.y)) < cy - i ||
+                    cellOf(std::min(a.y, e.y)) > cy + i)
+                    continue;
+                const double vx = e.x - a.x;
+                const double vy = e.y - a.y;
+                const double L = vx * vx + vy * vy;
+                const double t = L > 0.0 ? std::clamp(((p.x - a.x) * vx + (p.y - a.y) * vy) / L, 0.0, 1.0) : 0.0;
+                const double d = std::hypot(p.x - (a.x + t * vx), p.y - (a.y + t * vy));
+                const FrontierField::TrailOwner owner{b.domain, b.isSettled};
+                if (!best || d < best->distance || (d == best->distance && FrontierField::ownerLess(owner, best->owner)))
+                    best = FrontierField::Nearest{d, owner};
+            }
+        }
+        if (best && (i * 220.0 >= best->distance || i >= cap))
+            return best;
+        if (!best && i >= cap)
+            return std::nullopt;
+    }
+}
+
+TEST(FrontierFieldTest, NearestAgreesWithTheRingSearchOnDenseCrossingTrails) {
+    // Winding walks of short steps that cross one another, long straight strides over many cells, a
+    // trail that stands still, and points on the trails, beside them, about one and two rings off
+    // them and far out.
+    ForestRandom rng(77);
+    const PracticeDomain domains[] = {PracticeDomain::craft, PracticeDomain::body, PracticeDomain::world, PracticeDomain::attention};
+    std::vector<Branch> branches;
+    for (std::uint32_t b = 0; b < 8; ++b) {
+        std::vector<ForestPoint> pts{{0, 0}};
+        const double stride = b == 5 ? 700.0 : 9.0;
+        double heading = b * 0.8;
+        for (int k = 0; k < (b == 5 ? 12 : 900); ++k) {
+            heading += (rng.unit() - 0.5) * 0.9;
+            pts.push_back({pts.back().x + std::cos(heading) * stride, pts.back().y + std::sin(heading) * stride});
+            if (b == 6 && k % 50 == 0)
+                pts.push_back(pts.back());
+        }
+        branches.push_back(plateBranch(domains[b % 4], b % 3 == 0, std::move(pts), b + 1));
+    }
+    // Two trails of different owners along the same line: every distance to them ties.
+    std::vector<ForestPoint> line;
+    for (int x = -3000; x <= -1000; x += 10)
+        line.push_back({static_cast<double>(x), 500.0});
+    branches.push_back(plateBranch(PracticeDomain::knowledge, true, line, 20));
+    branches.push_back(plateBranch(PracticeDomain::expression, false, line, 21));
+    const FrontierField field(branches, 5, {0, 0}, 40, 90, 170, 0);
+
+    std::vector<ForestPoint> probes;
+    for (int k = 0; k < 3000; ++k)
+        probes.push_back({(rng.unit() - 0.5) * 9000.0, (rng.unit() - 0.5) * 9000.0});
+    for (const Branch& b : branches)
+        for (std::size_t k = 0; k < b.points.size(); k += 37) {
+            const ForestPoint q = b.points[k].position;
+            for (double off : {0.0, 0.5, 30.0, 219.9, 220.0, 220.1, 439.9, 440.0, 440.1, 600.0})
+                probes.push_back({q.x + off, q.y});
+        }
+    for (double x : {-2500.0, -2205.0, -1500.0, -1000.0, -999.0})
+        for (double y : {500.0, 480.0, 280.0, 60.0, 720.0, 941.0})
+            probes.push_back({x, y});
+
+    for (const ForestPoint& p : probes) {
+        const auto expected = ringNearest(branches, p, field.searchRingCap());
+        const auto got = field.nearest(p);
+        ASSERT_EQ(got.has_value(), expected.has_value()) << p.x << ", " << p.y;
+        if (got) {
+            ASSERT_EQ(got->distance, expected->distance) << p.x << ", " << p.y;
+            ASSERT_EQ(got->owner, expected->owner) << p.x << ", " << p.y;
+        }
+    }
 }
 
 TEST(FrontierFieldTest, ContextInTheClearingIsOchreAndUnsettled) {

@@ -134,6 +134,7 @@ ForestVignette::ForestVignette(Services services, QWidget* parent)
 {
     setObjectName(QStringLiteral("forestVignette"));
     ForestRenderer::prepareGrainVeils();
+    ForestWashStampCache::prepareMasks();
     static const bool accessibleBand = [] {
         QAccessible::installFactory(&forestBandAccessible);
         return true;
