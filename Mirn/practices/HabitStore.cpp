@@ -624,6 +624,7 @@ void HabitStore::save(const Habit& habit)
     }
     const HabitRow row = HabitRow::from(habit);
     try {
+        const HabitStoreWriter::Turn first(writer_.get());
         dbQueue_->write([&row](platform::SqliteConnection& db) {
             platform::SqliteStatement upsert = db.prepare(QStringLiteral(
                 "INSERT INTO habits (id, name, goalKind, goalPeriod, goalValue, iconType, iconCustomSymbol, "
@@ -784,6 +785,7 @@ std::optional<bool> HabitStore::isNewSession(const QUuid& sessionID)
     if (!dbQueue_)
         return std::nullopt;
     try {
+        const HabitStoreWriter::Turn first(writer_.get());
         const std::optional<bool> exists = dbQueue_->read([&sessionID](platform::SqliteConnection& db) -> std::optional<bool> {
             platform::SqliteStatement select =
                 db.prepare(QStringLiteral("SELECT EXISTS(SELECT 1 FROM habit_sessions WHERE id = ?)"));
@@ -810,6 +812,7 @@ bool HabitStore::logSession(const HabitSession& session, bool announce)
     }
     const HabitSessionRow row = HabitSessionRow::from(session);
     try {
+        const HabitStoreWriter::Turn first(writer_.get());
         dbQueue_->write([&row](platform::SqliteConnection& db) {
             platform::SqliteStatement upsert = db.prepare(QStringLiteral(
                 "INSERT INTO habit_sessions (id, habitId, startedAt, duration, note) VALUES (?, ?, ?, ?, ?) "

@@ -79,8 +79,9 @@ struct HabitSessionRow {
 // database is opened, backed up and migrated once, when the store is made, and its first load is read
 // on a thread of its own (a long practice log takes a while); a store that could not
 // open it runs without practices and says so in `storeUnavailable` and `lastPersistenceError`. The
-// practices and sessions are written synchronously; a write publishes the one practice or session it
-// changed rather than loading the whole file again. The forest's values are read with the first load,
+// practices and sessions are written synchronously, ahead of any forest value still queued (so the
+// caller waits at most for the one being written and learns at once whether its write held); a write
+// publishes the one practice or session it changed rather than loading the whole file again. The forest's values are read with the first load,
 // answered from memory and written on the store's writer thread, which the quit waits for. The published lists are replaced whole by each load and only on the main
 // thread (`reload()` moves its publish there when called elsewhere).
 class HabitStore final : public QObject {

@@ -17,6 +17,23 @@ constexpr int kAttempts = 3;
 
 HabitStoreWriter::HabitStoreWriter(platform::DatabaseQueue& queue) : queue_(queue) {}
 
+HabitStoreWriter::Turn::Turn(HabitStoreWriter* writer) : writer_(writer)
+{
+    if (!writer_)
+        return;
+    std::lock_guard lock(writer_->mutex_);
+    ++writer_->turns_;
+}
+
+HabitStoreWriter::Turn::~Turn()
+{
+    if (!writer_)
+        return;
+    std::lock_guard lock(writer_->mutex_);
+    if (--writer_->turns_ == 0)
+        writer_->turnsOver_.notify_all();
+}
+
 HabitStoreWriter::~HabitStoreWriter()
 {
     finish();
@@ -31,7 +48,7 @@ void HabitStoreWriter::write(Statement statement)
         lock.unlock();
         std::vector<Statement> one;
         one.push_back(std::move(statement));
-        writeBatch(one);
+        writeBatch(one, false);
         return;
     }
     pending_.push_back(std::move(statement));
@@ -73,16 +90,25 @@ void HabitStoreWriter::run()
         std::vector<Statement> batch;
         batch.swap(pending_);
         lock.unlock();
-        writeBatch(batch);
+        writeBatch(batch, true);
         lock.lock();
         done_ += batch.size();
         written_.notify_all();
     }
 }
 
-void HabitStoreWriter::writeBatch(std::vector<Statement>& batch)
+void HabitStoreWriter::giveWayToTurns()
+{
+    std::unique_lock lock(mutex_);
+    turnsOver_.wait(lock, [this] { return turns_ == 0; });
+}
+
+void HabitStoreWriter::writeBatch(std::vector<Statement>& batch, bool onThread)
 {
     for (int attempt = 0; attempt < kAttempts; ++attempt) {
+        // Only the thread gives way: after the quit the caller writing inline may hold a turn itself.
+        if (onThread)
+            giveWayToTurns();
         try {
             queue_.write([&batch](platform::SqliteConnection& db) {
                 for (Statement& statement : batch) {

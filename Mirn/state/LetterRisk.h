@@ -6,6 +6,7 @@
 #include "scheduling/OverflowPhrases.h"
 #include "scheduling/WeeklyPacingEngine.h"
 
+#include <functional>
 #include <map>
 #include <optional>
 #include <vector>
@@ -32,6 +33,16 @@ struct Question {
 
 // The paced seconds of the `kDays` days from `now`'s day. Main thread.
 std::map<platform::Date, double> capacities(const MirnArch& arch, const WeeklyPacingEngine& weekly, platform::Date now);
+
+// The days' room of `capacities`, and today's paced seconds as the present plan weighs them (the Now
+// card's remedy), from one read of the calendars.
+struct Room {
+    std::map<platform::Date, double> capacities;
+    double today = 0.0;
+};
+// The same room, the calendars read off the main thread; `done` runs on the main thread, and never
+// once `arch` is gone. Without a planner the room is empty.
+void readRoom(MirnArch& arch, platform::Date now, std::function<void(Room)> done);
 
 // What the open work tasks owe and by when, read on the tasks' thread; none to weigh without tasks.
 std::optional<Question> question(const std::vector<UnifiedTask>& open, std::map<platform::Date, double> capacities,

@@ -123,6 +123,36 @@ std::map<platform::Date, double> LetterRisk::capacities(const MirnArch& arch, co
     return weekly.dayCapacities(current.startOfDay(now), kDays, snapshot).pacedSeconds;
 }
 
+void LetterRisk::readRoom(MirnArch& arch, platform::Date now, std::function<void(Room)> done)
+{
+    const platform::Calendar current = arch.calendar();
+    const SchedulingPreferencesSnapshot snapshot =
+        arch.preferences().schedulingSnapshot(arch.services().energyProfile->endOfWorkHour(), now, current, arch.defaults());
+    const SchedulingPreferencesSnapshot present = arch.schedulingPreferences();
+    const platform::Date today = current.startOfDay(now);
+    const std::optional<platform::Date> last = WeeklyPacingEngine::windowDay(kDays - 1, current, today);
+    if (!arch.weeklyEngine().schedulingEngine || !last) {
+        done({});
+        return;
+    }
+    // One window holds both: the last day's span ends after today's.
+    const DateInterval window{today, std::max(snapshot.daySpan(*last, current).end, present.daySpan(today, current).end)};
+    arch.fetchEventSnapshotsInBackground(window, [&arch, today, snapshot, present, done = std::move(done)](
+                                                     std::vector<CalendarEventSnapshot> events) {
+        const std::shared_ptr<const SchedulingEngine> engine = arch.weeklyEngine().schedulingEngine;
+        if (!engine) {
+            done({});
+            return;
+        }
+        Room room;
+        room.capacities = DeadlineFeasibility::dailyCapacities(*engine, today, kDays, events, snapshot).pacedSeconds;
+        const WeeklyPacingEngine::DayMap todays = DeadlineFeasibility::dailyCapacities(*engine, today, 1, events, present).pacedSeconds;
+        if (const auto found = todays.find(today); found != todays.end())
+            room.today = found->second;
+        done(std::move(room));
+    });
+}
+
 std::optional<LetterRisk::Question> LetterRisk::question(const std::vector<UnifiedTask>& open, std::map<platform::Date, double> capacities,
                                                         platform::Date now, const platform::Calendar& calendar)
 {

@@ -171,11 +171,12 @@ bool MirnArch::commitWeekDrag(const QString& taskID, Date sourceDay, Date target
     // The target day as the day placer would lay it; only the advisory reads it.
     const SchedulingPreferencesSnapshot preferences = schedulingPreferences();
     const std::optional<Date> edge = schedulingEngine_->daylightEdge(targetDayStart, preferences, current);
+    const std::vector<platform::CalendarEvent> targetEvents = fetchEvents(preferences.daySpan(targetDayStart, current));
     DayPlacementRequest placement;
     placement.tasks = targetDayBlocks(targetDayStart, task.reminder(), meta);
     placement.day = targetDayStart;
     placement.composeRuns = composeRunsEnabled();
-    placement.capacityByDay = weeklyEngine_.dayCapacities(targetDayStart, 1, preferences).pacedSeconds;
+    placement.capacityByDay = dayCapacityFrom(targetDayStart, targetEvents, preferences);
     placement.dailyCeilingSeconds = kDragPlacementCeilingSeconds;
     placement.secondsAlreadyUsed = 0.0;
     placement.ignoresWorkAheadCap = workAheadEnabled();
@@ -189,7 +190,7 @@ bool MirnArch::commitWeekDrag(const QString& taskID, Date sourceDay, Date target
     placement.splitsIntoSittings = true;
     placement.recordsHorizonDraws = true;
     const std::vector<ScheduledBlockRef> placedDay =
-        schedulingEngine_->placeDay(fetchEvents(preferences.daySpan(targetDayStart, current)), placement);
+        schedulingEngine_->placeDay(targetEvents, placement);
 
     const ScheduledBlockRef templateBlock = draggedTemplateBlock(preview.blocks, previousSchedule, taskID, preDragTime);
     const ScheduledBlockRef draggedCopy = templateBlock->copy();

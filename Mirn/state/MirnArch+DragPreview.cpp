@@ -96,7 +96,8 @@ std::optional<DragSchedulePreview> MirnArch::previewWeekDrag(const QString& task
     request.tasks = std::move(tasks);
     request.day = dayStart;
     request.composeRuns = composeRunsEnabled();
-    request.capacityByDay = weeklyEngine().dayCapacities(dayStart, 1, preferences).pacedSeconds;
+    // From the events just read: reading the day again took as long as the placing.
+    request.capacityByDay = dayCapacityFrom(dayStart, events, preferences);
     request.dailyCeilingSeconds = 36000.0;
     request.secondsAlreadyUsed = 0.0;
     request.ignoresWorkAheadCap = workAheadEnabled();

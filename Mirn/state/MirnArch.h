@@ -1776,6 +1776,10 @@ public:
     // The open tasks with work on the day, one entry per block in start order, then the dragged task.
     std::vector<UnifiedTask> targetDayBlocks(platform::Date day, const std::shared_ptr<platform::Reminder>& reminder,
                                              const std::shared_ptr<TaskMeta>& meta);
+    // The day's paced seconds (`WeeklyPacingEngine::dayCapacities` for one day) from events already
+    // read over at least the day's span, so that a drop reads the calendars once.
+    WeeklyPacingEngine::DayMap dayCapacityFrom(platform::Date dayStart, const std::vector<platform::CalendarEvent>& events,
+                                               const SchedulingPreferencesSnapshot& preferences) const;
     // Locks the task's record to `time` and moves its ghost blocks there; false when the task or its
     // record is not found.
     bool lockToTimeOnDrop(const QString& taskID, platform::Date time, std::optional<platform::Date> origin = std::nullopt);

@@ -1,12 +1,17 @@
 #include "practices/ForestMetadata.h"
 #include "practices/PracticeStoreFixture.h"
+#include "practices/HabitStoreWriter.h"
+#include "platform/DatabaseQueue.h"
 
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
 #include <QDir>
 #include <csignal>
+#include <future>
 #include <limits>
+#include <mutex>
+#include <vector>
 
 using namespace mirn;
 
@@ -209,6 +214,38 @@ TEST(ForestWrites, WhatWasWrittenSurvivesAKill)
         },
         ::testing::KilledBySignal(SIGKILL), "");
     writes.expectIn(*fixture.open(), 9);
+}
+
+TEST(ForestWrites, AWriteTheCallerWaitsForGoesAheadOfQueuedMarks)
+{
+    test::PracticeStoreFixture fixture;
+    auto store = fixture.open();
+    (void)store->habits();
+    HabitStoreWriter writer(*store->dbQueue());
+    std::mutex orderMutex;
+    std::vector<QString> order;
+    const auto note = [&](const QString& what) {
+        std::lock_guard lock(orderMutex);
+        order.push_back(what);
+    };
+    std::promise<void> started;
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    writer.write([&](platform::SqliteConnection&) {
+        started.set_value();
+        released.wait();
+        note(QStringLiteral("in flight"));
+    });
+    started.get_future().wait();
+    writer.write([&](platform::SqliteConnection&) { note(QStringLiteral("queued")); });
+
+    {
+        const HabitStoreWriter::Turn turn(&writer);
+        release.set_value();
+        store->dbQueue()->write([&](platform::SqliteConnection&) { note(QStringLiteral("caller")); });
+    }
+    writer.waitUntilWritten();
+    EXPECT_EQ(order, (std::vector<QString>{QStringLiteral("in flight"), QStringLiteral("caller"), QStringLiteral("queued")}));
 }
 
 TEST(ForestValues, WithoutADatabaseEveryReadGivesItsDefault)

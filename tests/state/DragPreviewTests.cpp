@@ -168,3 +168,20 @@ TEST_F(DragPreviewTest, TheTargetDayListsOpenWorkInStartOrderThenTheDraggedTaskO
     EXPECT_EQ(ids(arch.targetDayBlocks(berlin(2026, 3, 12, 8), dragged.reminder(), dragged.meta())),
               std::vector<QString>{"dragged"});
 }
+
+TEST_F(DragPreviewTest, TheDaysRoomFromTheEventsReadForTheDropIsTheRoomTheEngineReads)
+{
+    // Events over both ends of the day and inside its work window.
+    addEvent(berlin(2026, 3, 8, 22), monday(9, 30));
+    addEvent(monday(11), monday(12));
+    addEvent(monday(16, 30), berlin(2026, 3, 10, 1));
+    const SchedulingPreferencesSnapshot preferences = arch.schedulingPreferences();
+    const std::vector<platform::CalendarEvent> events = arch.fetchEvents(preferences.daySpan(monday(), arch.calendar()));
+    ASSERT_EQ(events.size(), 3u);
+
+    const WeeklyPacingEngine::DayMap fromRead = arch.dayCapacityFrom(monday(), events, preferences);
+
+    EXPECT_EQ(fromRead, arch.weeklyEngine().dayCapacities(monday(), 1, preferences).pacedSeconds);
+    ASSERT_TRUE(fromRead.contains(monday()));
+    EXPECT_LT(fromRead.at(monday()), arch.dayCapacityFrom(monday(), {}, preferences).at(monday())) << "the events took no room";
+}

@@ -282,27 +282,11 @@ std::optional<NowDay::ChainPlace> NowDay::chainHolding(const QUuid& elementID) c
     return std::nullopt;
 }
 
-std::optional<NowDay::RiskCard> NowDay::riskTriage() const
-{
-    if (!arch_.schedulingEngine())
-        return std::nullopt;
-    const Date moment = now();
-    const std::vector<UnifiedTask> open = arch_.openWorkTasks();
-    if (open.empty())
-        return std::nullopt;
-    const auto question = LetterRisk::question(open, LetterRisk::capacities(arch_, arch_.weeklyEngine(), moment), moment, calendar());
-    return question ? riskCard(LetterRisk::answer(*question)) : std::nullopt;
-}
-
-std::optional<NowDay::RiskCard> NowDay::riskCard(const std::optional<LetterFacts::DeadlineRisk>& risk) const
+std::optional<NowDay::RiskCard> NowDay::riskCard(const std::optional<LetterFacts::DeadlineRisk>& risk, double todayCapacity) const
 {
     if (!risk)
         return std::nullopt;
-    const Date today = calendar().startOfDay(now());
-    const WeeklyPacingEngine::DayMap capacities = arch_.weeklyEngine().dayCapacities(today, 1, arch_.schedulingPreferences()).pacedSeconds;
-    const auto atToday = capacities.find(today);
-    const double capacity = atToday != capacities.end() ? atToday->second : 0.0;
-    std::optional<RiskRemedy> remedy = RiskTriage::remedy(*risk, capacity, todayPlanBlocks(), arch_.unifiedTasks());
+    std::optional<RiskRemedy> remedy = RiskTriage::remedy(*risk, todayCapacity, todayPlanBlocks(), arch_.unifiedTasks());
     if (!remedy)
         return std::nullopt;
     return RiskCard{*risk, *remedy};

@@ -112,10 +112,9 @@ public:
         LetterFacts::DeadlineRisk risk;
         RiskRemedy remedy;
     };
-    std::optional<RiskCard> riskTriage() const;
     // The card for a risk already weighed (see LetterFacts::deadlineRisk): what can be done about it
-    // today, read now.
-    std::optional<RiskCard> riskCard(const std::optional<LetterFacts::DeadlineRisk>& risk) const;
+    // today with today's paced seconds (see LetterRisk::readRoom), read now.
+    std::optional<RiskCard> riskCard(const std::optional<LetterFacts::DeadlineRisk>& risk, double todayCapacity) const;
 
     // The moment, given the screen's own blocks and flags.
     DayStateInputs inputs(const std::vector<BlockRef>& blocks, const QUuid& activeBreakID, bool suppressCoreWins,

@@ -244,37 +244,54 @@ void UpNextFace::updateRisk()
 {
     const quint64 asked = ++riskAsked_;
     MirnArch& arch = now_.arch();
+    if (!arch.schedulingEngine()) {
+        showRisk(std::nullopt);
+        return;
+    }
+    // The days' room is a read of the calendars (thousands of events on a day held the window for
+    // milliseconds at each refresh): read off the main thread, the card keeping what it showed.
+    const platform::Date moment = now_.day().now();
+    QPointer<UpNextFace> self(this);
+    LetterRisk::readRoom(arch, moment, [self, asked, moment](LetterRisk::Room room) {
+        if (self && self->riskAsked_ == asked)
+            self->weighRisk(asked, moment, std::move(room));
+    });
+}
+
+void UpNextFace::weighRisk(quint64 asked, platform::Date moment, LetterRisk::Room room)
+{
+    MirnArch& arch = now_.arch();
     const auto& worker = arch.services().compositionWorker;
-    if (!worker || !arch.schedulingEngine() || arch.unifiedTasks().size() < kOffMainRiskTasks) {
-        showRisk(now_.day().riskTriage());
+    if (!worker || arch.unifiedTasks().size() < kOffMainRiskTasks) {
+        const std::vector<UnifiedTask> open = arch.openWorkTasks();
+        const auto question = LetterRisk::question(open, std::move(room.capacities), moment, now_.day().calendar());
+        showRisk(question ? now_.day().riskCard(LetterRisk::answer(*question), room.today) : std::nullopt);
         return;
     }
     // Weighing thousands of tasks took the window tens of milliseconds at each refresh: what the
     // tasks owe is read as plain values, a slice of tasks a turn, and weighed on the worker; the
-    // remedy is read here once the answer is back. Even the list of open work and the days' room (a
-    // read of the calendars) wait for a turn of their own, and the first slice for the next: the
-    // refresh that asked (a publication's, often) keeps its turn for the screen.
+    // remedy is read here once the answer is back. Even the list of open work waits for a turn of its
+    // own, and the first slice for the next: the refresh that asked (a publication's, often) keeps its
+    // turn for the screen.
     QPointer<UpNextFace> self(this);
-    platform::nextTurn(this, [self, asked] {
+    platform::nextTurn(this, [self, asked, moment, room = std::move(room)]() mutable {
         if (!self || self->riskAsked_ != asked)
             return;
-        MirnArch& arch = self->now_.arch();
-        std::vector<UnifiedTask> open = arch.openWorkTasks();
+        std::vector<UnifiedTask> open = self->now_.arch().openWorkTasks();
         if (open.empty()) {
             self->showRisk(std::nullopt);
             return;
         }
-        const platform::Date moment = self->now_.day().now();
-        auto reading = std::make_shared<LetterRisk::SlicedQuestion>(
-            std::move(open), LetterRisk::capacities(arch, arch.weeklyEngine(), moment), moment, self->now_.day().calendar());
-        platform::nextTurn(self.data(), [self, asked, reading = std::move(reading)]() mutable {
+        auto reading = std::make_shared<LetterRisk::SlicedQuestion>(std::move(open), std::move(room.capacities), moment,
+                                                                    self->now_.day().calendar());
+        platform::nextTurn(self.data(), [self, asked, reading = std::move(reading), today = room.today]() mutable {
             if (self)
-                self->readRiskSlice(asked, std::move(reading));
+                self->readRiskSlice(asked, std::move(reading), today);
         });
     });
 }
 
-void UpNextFace::readRiskSlice(quint64 asked, std::shared_ptr<LetterRisk::SlicedQuestion> reading)
+void UpNextFace::readRiskSlice(quint64 asked, std::shared_ptr<LetterRisk::SlicedQuestion> reading, double todayCapacity)
 {
     // A newer sync asked again meanwhile: this reading is no longer wanted.
     if (riskAsked_ != asked)
@@ -286,20 +303,20 @@ void UpNextFace::readRiskSlice(quint64 asked, std::shared_ptr<LetterRisk::Sliced
     while (!read && spent.elapsed() < kRiskSliceMilliseconds)
         read = reading->readSlice(kRiskSliceTasks);
     if (!read) {
-        platform::nextTurn(this, [self, asked, reading = std::move(reading)]() mutable {
+        platform::nextTurn(this, [self, asked, reading = std::move(reading), todayCapacity]() mutable {
             if (self)
-                self->readRiskSlice(asked, std::move(reading));
+                self->readRiskSlice(asked, std::move(reading), todayCapacity);
         });
         return;
     }
-    now_.arch().services().compositionWorker([self, asked, reading = std::move(reading)]() mutable {
+    now_.arch().services().compositionWorker([self, asked, reading = std::move(reading), todayCapacity]() mutable {
         std::optional<LetterRisk::Question> question = reading->finish();
         reading.reset();
         const std::optional<LetterFacts::DeadlineRisk> risk = question ? LetterRisk::answer(*question) : std::nullopt;
         question.reset();  // its lists go here, not on the main thread
-        auto answer = [self, asked, risk] {
+        auto answer = [self, asked, risk, todayCapacity] {
             if (self && self->riskAsked_ == asked)
-                self->showRisk(self->now_.day().riskCard(risk));
+                self->showRisk(self->now_.day().riskCard(risk, todayCapacity));
         };
         QCoreApplication* const application = QCoreApplication::instance();
         if (!application || QThread::currentThread() == application->thread())

@@ -23,6 +23,7 @@ class SequenceMarker;
 
 namespace LetterRisk {
 class SlicedQuestion;
+struct Room;
 }
 
 // Between sittings, when a planned block is waiting: the day header, the up-next card with its one
@@ -54,11 +55,12 @@ public:
 
 private:
     std::optional<QString> whyHereFor(const ScheduledBlock& block) const;
-    // Weighs the deadline at risk and shows its card: at once, or for a long task list on the worker,
-    // the card keeping what it showed until the answer is back.
+    // Weighs the deadline at risk and shows its card once the days' room is read: at once, or for a
+    // long task list on the worker, the card keeping what it showed until the answer is back.
     void updateRisk();
+    void weighRisk(quint64 asked, platform::Date moment, LetterRisk::Room room);
     void showRisk(const std::optional<NowDay::RiskCard>& risk);
-    void readRiskSlice(quint64 asked, std::shared_ptr<LetterRisk::SlicedQuestion> reading);
+    void readRiskSlice(quint64 asked, std::shared_ptr<LetterRisk::SlicedQuestion> reading, double todayCapacity);
     void syncLaterCards(const std::vector<std::shared_ptr<ScheduledBlock>>& later, const QUuid& wasNext);
 
     SequenceMarker* marker_ = nullptr;
