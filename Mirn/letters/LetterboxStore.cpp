@@ -117,6 +117,8 @@ std::vector<Letter>& LetterboxStore::ownLetters()
     // Only this thread adds holders, so a count of one cannot grow behind our back.
     if (letters_.use_count() > 1)
         letters_ = std::make_shared<std::vector<Letter>>(*letters_);
+    else
+        std::atomic_thread_fence(std::memory_order_acquire);  // after the last reads of a holder that let go
     return *letters_;
 }
 
