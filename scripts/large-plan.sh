@@ -25,7 +25,8 @@
 #                                                into the quick-add line with xdotool once the plan is
 #                                                published; how long until the task stands in the plan;
 #                                                MIRN_QUICK_ADD_AT="x y" where the line is, MIRN_SCREENSHOT
-#                                                a PNG of the screen after it)
+#                                                a PNG of the screen after it, MIRN_TYPED_PERF a file for
+#                                                `perf record` of the main thread from Return for 10 s)
 # The third argument adds that many empty item files to the first tasks folder (damage a reader must
 # take in its stride without blocking the window); the fourth spreads the tasks over that many folders
 # (five unless given).
@@ -283,9 +284,16 @@ if [ "${MIRN_TYPED_TASK:-}" = 1 ]; then
       xdotool type --window "$window" --delay 20 "Typed task today at 9pm"
       sleep 3
       typed=$(now_ms)
+      # MIRN_TYPED_PERF=<file>: the main thread's samples for 10 s from just before Return.
+      if [ -n "${MIRN_TYPED_PERF:-}" ]; then
+        perf record -q -e cpu-clock -F 1000 --call-graph dwarf,16384 -t "$PID" -o "$MIRN_TYPED_PERF" -- sleep 10 >/dev/null 2>&1 &
+        PERF=$!
+        sleep 0.3
+      fi
       xdotool key --window "$window" Return
       while kill -0 "$PID" 2>/dev/null && ! grep -q "typed task:" "$LOG" && [ $(( $(now_ms) - typed )) -lt 60000 ]; do sleep 0.1; done
       sleep 2
+      [ -n "${MIRN_TYPED_PERF:-}" ] && wait "$PERF" 2>/dev/null
       [ -n "${MIRN_SCREENSHOT:-}" ] && xwd -root -silent | convert xwd:- "$MIRN_SCREENSHOT"
       echo "typed task:        $(grep -o 'typed task: .*' "$LOG" | head -1 | sed 's/^typed task: //' || true)"
       python3 - "$LOG" "$typed" <<'PY'

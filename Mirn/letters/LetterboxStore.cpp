@@ -22,6 +22,7 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
+#include <iterator>
 #include <atomic>
 #include <mutex>
 
@@ -55,12 +56,12 @@ QByteArray member(const char* name, const QJsonValue& value)
 struct LetterboxStore::BackgroundWriter {
     QThreadPool pool;
     std::mutex mutex;
-    std::optional<std::vector<Letter>> waiting;
+    std::optional<std::shared_ptr<const std::vector<Letter>>> waiting;
     bool draining = false;
 
     BackgroundWriter() { pool.setMaxThreadCount(1); }
 
-    void hand(const QString& path, std::vector<Letter> letters, const std::shared_ptr<BackgroundWriter>& self)
+    void hand(const QString& path, std::shared_ptr<const std::vector<Letter>> letters, const std::shared_ptr<BackgroundWriter>& self)
     {
         std::lock_guard lock(mutex);
         waiting = std::move(letters);
@@ -69,7 +70,7 @@ struct LetterboxStore::BackgroundWriter {
         draining = true;
         pool.start([self, path] {
             for (;;) {
-                std::optional<std::vector<Letter>> next;
+                std::optional<std::shared_ptr<const std::vector<Letter>>> next;
                 {
                     std::lock_guard lock(self->mutex);
                     if (!self->waiting) {
@@ -78,7 +79,7 @@ struct LetterboxStore::BackgroundWriter {
                     }
                     next.swap(self->waiting);
                 }
-                LetterboxStore::writeFile(path, *next);
+                LetterboxStore::writeFile(path, **next);
             }
         });
     }
@@ -102,7 +103,23 @@ LetterboxStore::LetterboxStore(std::optional<QString> storePath, platform::Clock
 const std::vector<Letter>& LetterboxStore::letters() const
 {
     takeRead();
+    return *letters_;
+}
+
+std::shared_ptr<const std::vector<Letter>> LetterboxStore::sharedLetters() const
+{
+    takeRead();
     return letters_;
+}
+
+std::vector<Letter>& LetterboxStore::ownLetters()
+{
+    // Only this thread adds holders, so a count of one cannot grow behind our back.
+    if (letters_.use_count() > 1)
+        letters_ = std::make_shared<std::vector<Letter>>(*letters_);
+    else
+        std::atomic_thread_fence(std::memory_order_acquire);  // after the last reads of a holder that let go
+    return *letters_;
 }
 
 quint64 LetterboxStore::revision() const
@@ -219,7 +236,7 @@ bool LetterboxStore::adopt(std::vector<Letter> candidate)
     // the launch read comes sorted already (see readFile), so a long letterbox is not sorted here again.
     if (!std::is_sorted(candidate.begin(), candidate.end(), &LetterboxStore::newerFirst))
         std::stable_sort(candidate.begin(), candidate.end(), &LetterboxStore::newerFirst);
-    letters_ = std::move(candidate);
+    letters_ = std::make_shared<std::vector<Letter>>(std::move(candidate));
     revision_ = nextRevision();
     return pruned;
 }
@@ -262,14 +279,14 @@ void LetterboxStore::takeRead()
     FileRead read = pendingRead_->result();
     pendingRead_.reset();
     if (!read.opened) {
-        letters_.clear();
+        letters_ = std::make_shared<std::vector<Letter>>();
         // One that is there but cannot be read is not written over either.
         unreadableFileOnDisk_ = read.isFile;
         return;
     }
     if (!read.letters) {
         letterboxLog().error("Letterbox failed to decode %{public}s; starting empty", QFileInfo(*storePath_).fileName());
-        letters_.clear();
+        letters_ = std::make_shared<std::vector<Letter>>();
         // Kept as it is; the next write moves it aside first, never over it.
         unreadableFileOnDisk_ = true;
         StoreDamageNotices::shared().report(
@@ -312,7 +329,7 @@ void LetterboxStore::persist()
     if (writer_)
         writer_->hand(*storePath_, letters_, writer_);
     else
-        writeFile(*storePath_, letters_);
+        writeFile(*storePath_, *letters_);
 }
 
 void LetterboxStore::writeFile(const QString& path, const std::vector<Letter>& letters)
@@ -338,7 +355,7 @@ void LetterboxStore::writeFile(const QString& path, const std::vector<Letter>& l
 void LetterboxStore::append(const Letter& letter)
 {
     takeRead();
-    std::vector<Letter> next = letters_;
+    std::vector<Letter> next = *letters_;
     next.push_back(letter);
     settle(std::move(next));
     persist();
@@ -351,23 +368,32 @@ void LetterboxStore::merge(const std::vector<Letter>& letters, const QSet<QStrin
     takeRead();
     // Only letters already kept can be replaced: an empty letterbox needs no keys of thousands of new ones.
     QSet<QString> replaced;
-    if (!letters_.empty()) {
+    if (!letters_->empty()) {
         replaced.reserve(static_cast<qsizetype>(letters.size()));
         for (const Letter& letter : letters) {
             if (letter.producerKey)
                 replaced.insert(*letter.producerKey);
         }
     }
-    std::vector<Letter> next;
-    next.reserve(letters_.size() + letters.size());
-    for (const Letter& letter : letters_) {
-        const bool dropped = letter.producerKey
-                             && (removingProducerKeys.contains(*letter.producerKey) || replaced.contains(*letter.producerKey));
-        if (!dropped)
-            next.push_back(letter);
-    }
-    next.insert(next.end(), letters.begin(), letters.end());
-    settle(std::move(next));
+    // Changed in place: tens of thousands of kept letters are neither copied nor sorted again for a few.
+    const platform::Date cutoff = clock_.now().addingTimeInterval(-kRetentionSeconds);
+    std::vector<Letter>& list = ownLetters();
+    std::erase_if(list, [&](const Letter& letter) {
+        return letter.date < cutoff
+            || (letter.producerKey
+                && (removingProducerKeys.contains(*letter.producerKey) || replaced.contains(*letter.producerKey)));
+    });
+    const auto kept = static_cast<std::ptrdiff_t>(list.size());
+    std::copy_if(letters.begin(), letters.end(), std::back_inserter(list),
+                 [cutoff](const Letter& letter) { return !(letter.date < cutoff); });
+    // The kept letters are in order already; the new ones are ordered and merged in after them, which
+    // keeps a kept letter ahead of a new one of the same date, as one stable sort of the whole would.
+    const auto middle = list.begin() + kept;
+    if (!std::is_sorted(middle, list.end(), &LetterboxStore::newerFirst))
+        std::stable_sort(middle, list.end(), &LetterboxStore::newerFirst);
+    std::inplace_merge(list.begin(), middle, list.end(), &LetterboxStore::newerFirst);
+    revision_ = nextRevision();
+    Q_EMIT lettersChanged();
     persist();
 }
 

@@ -38,8 +38,12 @@ public:
     // The file of the shared store; none under a test host.
     static std::optional<QString> defaultStorePath();
 
-    // Both wait for the file's letters while they are still being read.
+    // Both wait for the file's letters while they are still being read. The reference holds until the
+    // next change of the store.
     const std::vector<Letter>& letters() const;
+    // The list as it stands, shared rather than copied, for reading on another thread or across a
+    // change: a later change leaves it as it is (the store then changes a copy of its own).
+    std::shared_ptr<const std::vector<Letter>> sharedLetters() const;
     // Names every publication of the list, unique across the stores of the process, so that work planned
     // against a copy can tell it is stale (and a revision seen before names this very list).
     quint64 revision() const;
@@ -84,6 +88,8 @@ private:
     // Moves a file that could not be read to "<file>.corrupt-<stamp>"; gives where, none when it
     // could not be moved (then nothing is written over it).
     std::optional<QString> setAsideUnreadableFile();
+    // The list to change in place: copied first while anyone else shares it.
+    std::vector<Letter>& ownLetters();
     // Prunes and sorts `candidate`, publishes it; whether any letter was pruned.
     bool settle(std::vector<Letter> candidate);
     // `settle` without the announcement.
@@ -95,7 +101,7 @@ private:
     std::optional<QString> storePath_;
     bool unreadableFileOnDisk_ = false;
     platform::Clock& clock_;
-    std::vector<Letter> letters_;
+    std::shared_ptr<std::vector<Letter>> letters_ = std::make_shared<std::vector<Letter>>();
     std::optional<QFuture<FileRead>> pendingRead_;
     static quint64 nextRevision();
     // The letterbox's order: later dates first.

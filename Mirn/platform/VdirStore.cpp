@@ -1792,23 +1792,25 @@ bool VdirStore::relistWrittenFile(FolderState& known, const QString& fileName, c
     }
     // The file's items leave their place in the listing (by file, in the folder's order) and its new
     // items take it, in the file's order.
+    // The list is shared with readers, so a new one is made: in one pass and one allocation, as tens of
+    // thousands of items copied and then grown by one moved them all a second time.
     const auto relist = [&](ItemList& list, bool todo) {
-        std::vector<Item> items(list.begin(), list.end());
-        const auto [from, to] = std::equal_range(items.begin(), items.end(), fileName, [](const auto& a, const auto& b) {
+        const auto [from, to] = std::equal_range(list.begin(), list.end(), fileName, [](const auto& a, const auto& b) {
             if constexpr (std::is_same_v<std::decay_t<decltype(a)>, Item>)
                 return a.fileName < b;
             else
                 return a < b.fileName;
         });
-        std::vector<Item> fresh;
+        std::vector<Item> items;
+        items.reserve(list.size() - static_cast<std::size_t>(to - from) + (now ? now->itemCount() : 0));
+        items.insert(items.end(), list.begin(), from);
         if (now) {
             for (std::size_t i = 0; i < now->itemCount(); ++i) {
                 if (isTodo(*now, i) == todo)
-                    fresh.push_back(Item{now->uid(i), folder.path, fileName, now, i});
+                    items.push_back(Item{now->uid(i), folder.path, fileName, now, i});
             }
         }
-        const auto at = items.erase(from, to);
-        items.insert(at, std::make_move_iterator(fresh.begin()), std::make_move_iterator(fresh.end()));
+        items.insert(items.end(), to, list.end());
         list = ItemList(std::move(items));
     };
     if (calendar.allowsReminders)

@@ -118,14 +118,23 @@ std::vector<MirnArch::MirnFocusSyncAction> MirnArch::focusSyncActions(const std:
 const UnifiedTask* MirnArch::firstListedTask(const QString& taskID) const
 {
     if (!unifiedTaskPositions_ || unifiedTaskPositions_->first != unifiedTasksRevision) {
-        std::unordered_map<QString, std::size_t> positions;
+        std::vector<std::pair<std::size_t, std::size_t>> positions;
         positions.reserve(unifiedTasks_.size());
         for (std::size_t i = 0; i < unifiedTasks_.size(); ++i)
-            positions.try_emplace(unifiedTasks_[i].reminder()->calendarItemIdentifier, i);
+            positions.emplace_back(qHash(unifiedTasks_[i].reminder()->calendarItemIdentifier), i);
+        std::sort(positions.begin(), positions.end());
         unifiedTaskPositions_.emplace(unifiedTasksRevision, std::move(positions));
     }
-    const auto found = unifiedTaskPositions_->second.find(taskID);
-    return found != unifiedTaskPositions_->second.end() ? &unifiedTasks_[found->second] : nullptr;
+    // Entries of one hash stand in list order: the first whose id matches is the first listed.
+    const std::vector<std::pair<std::size_t, std::size_t>>& positions = unifiedTaskPositions_->second;
+    const std::size_t hash = qHash(taskID);
+    for (auto at = std::lower_bound(positions.begin(), positions.end(), std::pair<std::size_t, std::size_t>(hash, 0));
+         at != positions.end() && at->first == hash; ++at) {
+        const UnifiedTask& task = unifiedTasks_[at->second];
+        if (task.reminder()->calendarItemIdentifier == taskID)
+            return &task;
+    }
+    return nullptr;
 }
 
 void MirnArch::seal(Date day, std::function<void()> done)

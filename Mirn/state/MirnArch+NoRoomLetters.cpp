@@ -51,10 +51,9 @@ struct MirnArch::NoRoomLetterWork {
     std::optional<QSet<QString>> openIDs;
     std::vector<QString> openIDList;  // read on the main thread
     bool pastEdge = false;
-    std::vector<Letter> existing;
-    // The store's own letters, read in place when they are planned in the turn they were read: tens
-    // of thousands of them are not copied for that.
-    const std::vector<Letter>* existingInStore = nullptr;
+    // The store's letters as they were read, shared with the store rather than copied: tens of
+    // thousands of them. Let go of before the merge, which then changes the store's list in place.
+    std::shared_ptr<const std::vector<Letter>> existing;
     quint64 lettersRevision = 0;
     bool replan = false;
     bool quiet = false;  // the last quiet reconciliation had these very inputs
@@ -126,7 +125,7 @@ struct MirnArch::NoRoomLetterWork {
             for (const QString& id : openIDList)
                 openIDs->insert(id);
         }
-        const std::vector<Letter>& letters = existingInStore ? *existingInStore : existing;
+        const std::vector<Letter>& letters = *existing;
         plan = NoRoomFact::letterPlan(facts, letters, pastEdge, now, consideredIDs, openIDs, calendar);
         superseded.clear();
         planned = true;
@@ -217,7 +216,7 @@ void MirnArch::NoRoomLetterWork::planOffMain(MirnArch& arch, const std::shared_p
     if (arch.noRoomLetterQuiet_ && arch.noRoomLetterQuiet_->matches(w, w.lettersRevision))
         w.planned = w.quiet = true;  // no change, as the last time from the same inputs
     else
-        w.existing = store.letters();
+        w.existing = store.sharedLetters();
     if (arch.compositionsStopped_ || !arch.services_.compositionWorker) {
         if (!w.planned)
             w.planLetters();
@@ -365,10 +364,9 @@ std::set<QString> MirnArch::reconcilePassNoRoomLetters(const std::vector<QString
     if (noRoomLetterQuiet_ && noRoomLetterQuiet_->matches(w, w.lettersRevision))
         w.planned = w.quiet = true;  // no change, as the last time from the same inputs
     else
-        w.existingInStore = &store.letters();
+        w.existing = store.sharedLetters();
     if (!w.planned)
         w.planLetters();
-    w.existingInStore = nullptr;  // the merge changes them
     std::set<QString> written = mergeNoRoomLetters(w);
     if (then)
         then();
@@ -399,13 +397,15 @@ std::set<QString> MirnArch::mergeNoRoomLetters(NoRoomLetterWork& work)
     LetterboxStore& store = activeLetterbox();
     if (store.revision() != work.lettersRevision || work.replan) {
         // The letterbox changed while the facts were worked out: the letters are planned again against it.
-        work.existing = store.letters();
+        work.existing = store.sharedLetters();
         work.lettersRevision = store.revision();
         work.planLetters();
         work.quiet = false;
     } else if (work.quiet) {
         return {};  // the kept inputs are these very ones
     }
+    // Held no longer: the merge changes the store's list in place when nobody else shares it.
+    work.existing.reset();
     const NoRoomFact::LetterChanges& plan = work.plan;
     if (plan.added.empty() && plan.takeDownKeys.isEmpty() && work.superseded.isEmpty()) {
         // The work ends here: its inputs are kept, not copied.

@@ -360,16 +360,21 @@ void MirnArch::runReplanPass(const ReplanTrigger& trigger, bool persist)
         dropWorkBeyondWhatIsOwed(today, drawnToday);
 
     // 23. The no-room letters follow what is still short or unplaced.
-    LetterboxStore& letters = activeLetterbox();
-    std::vector<Letter> stoodBefore;
-    for (const Letter& letter : letters.letters()) {
-        if (letter.producerKey && letter.producerKey->startsWith(QStringLiteral("no-room:")))
-            stoodBefore.push_back(letter);
-    }
     std::set<QString> flagged(unplaced.begin(), unplaced.end());
     for (const auto& [id, seconds] : conservation.remainingShortfall) {
         if (seconds > 0.0)
             flagged.insert(id);
+    }
+    // Only a flagged task's letter can be written anew, so only theirs are kept as they stood: the
+    // letterbox may hold tens of thousands of others.
+    QSet<QString> flaggedKeys;
+    flaggedKeys.reserve(static_cast<qsizetype>(flagged.size()));
+    for (const QString& id : flagged)
+        flaggedKeys.insert(QStringLiteral("no-room:") + id);
+    std::vector<Letter> stoodBefore;
+    for (const Letter& letter : activeLetterbox().letters()) {
+        if (letter.producerKey && flaggedKeys.contains(*letter.producerKey))
+            stoodBefore.push_back(letter);
     }
     std::set<QString> considered = handedIDs;
     considered.insert(conservation.deferSet.begin(), conservation.deferSet.end());

@@ -1650,9 +1650,10 @@ private:
 
     // Task list
     std::vector<UnifiedTask> unifiedTasks_;
-    // The position of each id's first entry in `unifiedTasks_`, made once for the list of one revision:
-    // each turn of the mirror looks a day's tasks up in a list of tens of thousands.
-    mutable std::optional<std::pair<quint64, std::unordered_map<QString, std::size_t>>> unifiedTaskPositions_;
+    // Each entry of `unifiedTasks_` as (hash of its id, position), ordered, made once for the list of one
+    // revision: each turn of the mirror looks a day's tasks up in a list of tens of thousands. Flat, so
+    // that making and dropping it allocates once rather than a node and a copied id per task.
+    mutable std::optional<std::pair<quint64, std::vector<std::pair<std::size_t, std::size_t>>>> unifiedTaskPositions_;
     const UnifiedTask* firstListedTask(const QString& taskID) const;
     // The plan
     std::vector<ScheduledBlockRef> ghostBlocks_;

@@ -251,6 +251,33 @@ TEST_F(LetterboxStoreTest, MergeReplacesByKeyTakesDownKeysAndDoesNothingWhenGive
     EXPECT_EQ(store.letters().size(), 4u);
 }
 
+// A merge takes the new letters in among the kept ones as one stable sort of them all would: a kept
+// letter stays ahead of a new one of its date, and what aged out goes, kept or new. A list handed out
+// before the merge stays as it was.
+TEST_F(LetterboxStoreTest, MergeOrdersNewLettersAmongTheKeptAndLeavesAHandedOutListAsItWas)
+{
+    LetterboxStore store(std::nullopt, clock);
+    store.append(letterAt(now - 300, QStringLiteral("kept 300")));
+    store.append(letterAt(now - 100, QStringLiteral("kept 100")));
+    store.append(letterAt(now - 20, QStringLiteral("kept 20"), QStringLiteral("no-room:X")));
+    const std::shared_ptr<const std::vector<Letter>> handed = store.sharedLetters();
+
+    // "kept 300" is past the retention at the merge.
+    clock.advance(LetterboxStore::kRetentionSeconds - 250);
+    store.merge({letterAt(now - 100, QStringLiteral("new 100")), letterAt(now + 10, QStringLiteral("new 10")),
+                 letterAt(now - 200, QStringLiteral("new 200")), letterAt(now - 400, QStringLiteral("new aged out")),
+                 letterAt(now, QStringLiteral("X again"), QStringLiteral("no-room:X"))},
+                {});
+    EXPECT_EQ(linesOf(store.letters()), (std::vector<QString>{QStringLiteral("new 10"), QStringLiteral("X again"), QStringLiteral("kept 100"),
+                                                              QStringLiteral("new 100"), QStringLiteral("new 200")}));
+    EXPECT_EQ(linesOf(*handed), (std::vector<QString>{QStringLiteral("kept 20"), QStringLiteral("kept 100"), QStringLiteral("kept 300")}));
+
+    // Unshared, the next merge changes the list in place and keeps the order.
+    store.merge({letterAt(now - 100, QStringLiteral("second new 100"))}, {QStringLiteral("no-room:X")});
+    EXPECT_EQ(linesOf(store.letters()), (std::vector<QString>{QStringLiteral("new 10"), QStringLiteral("kept 100"), QStringLiteral("new 100"),
+                                                              QStringLiteral("second new 100"), QStringLiteral("new 200")}));
+}
+
 TEST_F(LetterboxStoreTest, WritesAwayFromTheMainThreadLandWholeAndInOrder)
 {
     LetterboxStore store(path(), clock);

@@ -681,14 +681,13 @@ void TasksListSurface::rebuild(std::shared_ptr<const TasksPageModel> model, cons
     const std::vector<TasksRenderBucket>& after = showNotice ? none : model->shownBuckets();
     const bool hadRows = std::any_of(before.begin(), before.end(), [](const TasksRenderBucket& b) { return !b.rows.empty(); });
     const bool reflows = hadRows && isVisible() && !sameRowOrder(before, after);
-    std::map<QString, double> oldRowTops;
-    std::vector<SectionPlace> oldSections;
+    FormerPlaces former;
     if (reflows) {
-        oldSections = sections_;
-        for (const SectionPlace& section : sections_) {
-            for (const RowPlace& r : section.rows)
-                oldRowTops[r.taskID] = r.rect.top() + reflowOffset(r.taskID);
-        }
+        former.sections = sections_;
+        former.index = placeIndex_;
+        const double left = 1.0 - std::clamp(reflow_->value(), 0.0, 1.0);
+        for (auto glide = reflowFrom_.cbegin(); glide != reflowFrom_.cend(); ++glide)
+            former.drawnOff.insert(glide.key(), glide.value() * left);
     }
     showNotice_ = showNotice;
     model_ = std::move(model);
@@ -743,7 +742,7 @@ void TasksListSurface::rebuild(std::shared_ptr<const TasksPageModel> model, cons
         detail_->refresh();
     relayout();
     if (reflows)
-        startReflow(oldRowTops, oldSections);
+        startReflow(former);
     if (QAccessible::isActive()) {
         QAccessibleEvent reordered(this, QAccessible::ObjectReorder);
         QAccessible::updateAccessibility(&reordered);
@@ -751,17 +750,38 @@ void TasksListSurface::rebuild(std::shared_ptr<const TasksPageModel> model, cons
     update();
 }
 
-void TasksListSurface::startReflow(const std::map<QString, double>& oldRowTops, const std::vector<SectionPlace>& oldSections)
+void TasksListSurface::startReflow(const FormerPlaces& former)
 {
     reflowFrom_.clear();
+    reflowReach_ = 0;
     sectionReflowFrom_.clear();
+    // The band a glide is seen in: the visible part of the list and a screen's height either side of it,
+    // for a scroll while the rows move.
+    QRectF visible = visibleRegion().boundingRect();
+    if (visible.isEmpty())
+        visible = rect();
+    const double bandTop = visible.top() - visible.height();
+    const double bandBottom = visible.bottom() + visible.height();
     for (const SectionPlace& section : sections_) {
         for (const RowPlace& r : section.rows) {
-            const auto old = oldRowTops.find(r.taskID);
-            if (old != oldRowTops.end() && std::abs(old->second - r.rect.top()) > 0.5)
-                reflowFrom_[r.taskID] = old->second - r.rect.top();
+            const auto at = former.index.constFind(r.taskID);
+            if (at == former.index.constEnd() || at->first >= former.sections.size()
+                || at->second >= former.sections[at->first].rows.size())
+                continue;
+            const RowPlace& was = former.sections[at->first].rows[at->second];
+            if (was.taskID != r.taskID)
+                continue;
+            const double oldTop = was.rect.top() + former.drawnOff.value(r.taskID, 0.0);
+            const double shift = oldTop - r.rect.top();
+            if (std::abs(shift) <= 0.5)
+                continue;
+            // A row that travels wholly outside the band is never drawn on the way.
+            if (std::max(oldTop, r.rect.top()) + r.rect.height() < bandTop || std::min(oldTop, r.rect.top()) > bandBottom)
+                continue;
+            reflowFrom_.insert(r.taskID, shift);
+            reflowReach_ = std::max(reflowReach_, std::abs(shift));
         }
-        for (const SectionPlace& old : oldSections) {
+        for (const SectionPlace& old : former.sections) {
             if (old.group == section.group && std::abs(old.rect.top() - section.rect.top()) > 0.5)
                 sectionReflowFrom_.emplace_back(section.group, old.rect.top() - section.rect.top());
         }
@@ -774,10 +794,10 @@ void TasksListSurface::startReflow(const std::map<QString, double>& oldRowTops, 
 
 double TasksListSurface::reflowOffset(const QString& taskID) const
 {
-    const auto from = reflowFrom_.find(taskID);
-    if (from == reflowFrom_.end())
+    const auto from = reflowFrom_.constFind(taskID);
+    if (from == reflowFrom_.constEnd())
         return 0;
-    return from->second * (1.0 - std::clamp(reflow_->value(), 0.0, 1.0));
+    return *from * (1.0 - std::clamp(reflow_->value(), 0.0, 1.0));
 }
 
 double TasksListSurface::sectionReflowOffset(const SectionPlace& section) const
@@ -1015,6 +1035,10 @@ void TasksListSurface::paintEvent(QPaintEvent* event)
         }
         for (const RowPlace& place : section.rows) {
             if (lifted && *lifted == place.taskID)
+                continue;
+            // No glide reaches further than reflowReach_: a row that far from the exposed part is not looked up.
+            const double reach = gliding ? reflowReach_ : 0.0;
+            if (!place.rect.adjusted(0, -reach, 0, reach).intersects(exposed))
                 continue;
             const RowPlace r{place.taskID, gliding ? place.rect.translated(0, reflowOffset(place.taskID)) : place.rect};
             if (!r.rect.intersects(exposed))

@@ -238,7 +238,14 @@ private:
     void paintLifted(QPainter& painter, const RowPlace& place, double offset) const;
     void setDragTarget(bool over);
     void settleDrop(double offset);
-    void startReflow(const std::map<QString, double>& oldRowTops, const std::vector<SectionPlace>& oldSections);
+    // Where the rows stood before a rebuild: their places, the index of those places and how far each
+    // was still drawn from its place.
+    struct FormerPlaces {
+        std::vector<SectionPlace> sections;
+        QHash<QString, std::pair<size_t, size_t>> index;
+        QHash<QString, double> drawnOff;
+    };
+    void startReflow(const FormerPlaces& former);
     double sectionReflowOffset(const SectionPlace& section) const;
 
     TaskRowView* makeRow(const QString& taskID, const TaskRowView::Inputs& inputs) const;
@@ -275,7 +282,10 @@ private:
     MotionValue* highlight_ = nullptr;
     MotionValue* badge_ = nullptr;
     MotionValue* settle_ = nullptr;
-    std::map<QString, double> reflowFrom_;  // row id → old top − new top
+    // Row id → old top − new top, only for rows whose glide crosses the page's visible band: a
+    // list of thousands moved by one row glides on screen only.
+    QHash<QString, double> reflowFrom_;
+    double reflowReach_ = 0;  // the largest distance in reflowFrom_
     std::vector<std::pair<TasksRenderGroup, double>> sectionReflowFrom_;
     MotionValue* reflow_ = nullptr;
     MotionValue* reveal_ = nullptr;

@@ -6,6 +6,9 @@
 #include "ui/tasks/TasksEmptyPages.h"
 #include "ui/kit/EmptyState.h"
 
+#include <QScrollArea>
+#include <QScrollBar>
+
 #include <gtest/gtest.h>
 
 using namespace mirn;
@@ -169,6 +172,42 @@ TEST(TasksPageMotionTest, TheTodayHighlightAndBadgeEndWhenTheDragLeavesToday)
     test::sendMouse(surface, QEvent::MouseButtonRelease, start + QPointF(0, 30), Qt::NoButton);
     EXPECT_FALSE(h.state->mustDoTaskIDs().contains(later));
     motion.advance(1.0);
+    EXPECT_TRUE(motion.atRest());
+}
+
+// Over a long list the glide is drawn where the page is looked at, scrolled down or not; rows that
+// move out of sight go straight to their places.
+TEST(TasksPageMotionTest, RowsInSightGlideWhereverTheListIsScrolledAndRowsOutOfSightDoNot)
+{
+    TasksPageHarness h;
+    const platform::StoreCalendar work = h.addList(QStringLiteral("Work"));
+    std::vector<QString> ids;
+    for (int i = 0; i < 120; ++i)
+        ids.push_back(h.addTask(work, QStringLiteral("Task %1").arg(i, 3, 10, QLatin1Char('0')), h.at(12, 8 + i / 60, i % 60)));
+    h.load();
+    SteppedMotion motion(false);
+    auto page = h.makePage(900, 700);
+    QScrollBar* bar = page->scrollArea()->verticalScrollBar();
+    const TasksListSurface::RowPlace* middlePlace = page->surface()->place(ids[60]);
+    ASSERT_TRUE(middlePlace);
+    bar->setValue(static_cast<int>(middlePlace->rect.top()) - 200);
+    QCoreApplication::processEvents();
+    ASSERT_GT(bar->value(), 0);
+
+    const double middleBefore = page->surface()->place(ids[60])->rect.top();
+    const UnifiedTask* task = findTask(h.state->unifiedTasks(), ids.front());
+    ASSERT_TRUE(task);
+    h.state->deleteTask(*task->reminder(), task->meta());
+    h.pass(0);
+    const double middleAfter = page->surface()->place(ids[60])->rect.top();
+    ASSERT_LT(middleAfter, middleBefore);
+    // In sight, mid-list: drawn where it was, then gliding.
+    EXPECT_NEAR(page->surface()->reflowOffset(ids[60]), middleBefore - middleAfter, 1.0);
+    // Two screens above and below the part in sight: no glide.
+    EXPECT_DOUBLE_EQ(page->surface()->reflowOffset(ids[1]), 0.0);
+    EXPECT_DOUBLE_EQ(page->surface()->reflowOffset(ids.back()), 0.0);
+    motion.advance(0.4);
+    EXPECT_DOUBLE_EQ(page->surface()->reflowOffset(ids[60]), 0.0);
     EXPECT_TRUE(motion.atRest());
 }
 
