@@ -1,6 +1,7 @@
 #include "ui/evening/EveningRitual.h"
 
 #include "model/IntentBlock.h"
+#include "practices/CultivationPortions.h"
 #include "practices/HabitStore.h"
 #include "scheduling/PlanningKeys.h"
 #include "scheduling/SchedulingEngine.h"
@@ -157,11 +158,13 @@ void EveningRitual::startLoad()
     previewInFlight_ = true;
     arch_.planDayOffMain(
         tomorrow, seed, held, [self, generation] { return self && self->loadGeneration_ == generation; },
-        [self, generation, seed, tomorrowSealed](std::optional<std::vector<ScheduledBlockRef>> preview) {
+        [self, generation, seed, tomorrowSealed](std::optional<MirnArch::DayPlanLanding> preview) {
             if (!self)
                 return;
-            if (preview && self->loadGeneration_ == generation)
-                self->landTomorrow(*preview, seed, tomorrowSealed);
+            if (preview && self->loadGeneration_ == generation) {
+                self->tomorrowPacedPractices_ = std::move(preview->pacedPractices);
+                self->landTomorrow(preview->blocks, seed, tomorrowSealed);
+            }
             self->previewLanded();
         });
 }
@@ -300,8 +303,14 @@ std::map<QString, double> EveningRitual::addListUrgency(const std::vector<Schedu
 
 void EveningRitual::loadSuggestedCultivation()
 {
+    // Paced with the last preview on the worker; only the practices tomorrow now holds are taken out.
+    std::set<QString> kept;
+    for (const std::shared_ptr<IntentBlock>& intent : arch_.intentBlocks(arch_.startOfTomorrow())) {
+        if (const std::optional<QString> practice = intent->practiceID())
+            kept.insert(*practice);
+    }
     suggestedCultivation_.clear();
-    for (const CultivationPacer::CultivationPortion& portion : arch_.cultivationPortions(arch_.startOfTomorrow()))
+    for (const CultivationPacer::CultivationPortion& portion : portionsWithoutKept(tomorrowPacedPractices_, kept))
         suggestedCultivation_.push_back({portion.title, portion.practiceID, portion.minutes, portion.cognitiveLoad});
 }
 
@@ -384,11 +393,13 @@ void EveningRitual::startShapingPass(int generation)
     previewInFlight_ = true;
     arch_.planDayOffMain(
         tomorrow, chosen, held, [self, generation] { return self && self->previewGeneration_ == generation; },
-        [self, generation](std::optional<std::vector<ScheduledBlockRef>> blocks) {
+        [self, generation](std::optional<MirnArch::DayPlanLanding> landed) {
             if (!self)
                 return;
-            if (blocks)
-                self->landShapingPass(generation, std::move(*blocks));
+            if (landed) {
+                self->tomorrowPacedPractices_ = std::move(landed->pacedPractices);
+                self->landShapingPass(generation, std::move(landed->blocks));
+            }
             self->previewLanded();
         });
 }

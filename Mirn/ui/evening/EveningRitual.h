@@ -2,6 +2,7 @@
 
 #include "model/ScheduledBlock.h"
 #include "platform/Clock.h"
+#include "practices/CultivationPacer.h"
 #include "scheduling/OverflowPhrases.h"
 #include "ui/evening/EveningPractice.h"
 
@@ -186,6 +187,8 @@ private:
     int eveningReaffirmTick_ = 0;
     bool eveningChosenPulsing_ = false;
     std::vector<EveningSuggestion> suggestedCultivation_;
+    // Tomorrow's paced practice portions as the last preview landed them, kept practices included.
+    std::vector<CultivationPacer::CultivationPortion> tomorrowPacedPractices_;
     RitualBeat ritualBeat_ = RitualBeat::work;
     bool showAddTask_ = false;
     bool showAddPractice_ = false;
