@@ -159,10 +159,22 @@ EveningSelectionView::EveningSelectionView(MirnArch& arch, platform::Clock& cloc
     ritual_ = new EveningRitual(arch, clock, habits, this);
     card_ = new RitualPaintedPanel(
         [this](QPainter& painter, const QRectF& rect, bool dark) {
-            const RitualPaper::Shape shape = RitualPaper::between(openness_->value());
-            const double margin = 16;
-            RitualPaper::paint(painter, rect.adjusted(margin, margin, -margin, -margin), shape, dark, RitualPaper::slipPaper,
-                               RitualPaper::slipEdge, ear_->value());
+            // The paper's shadows are eight antialiased fills over the whole card; every row, slide
+            // or fade that repaints over it would fill them all again, so the paper is kept as a
+            // picture until its size, shape or scheme changes.
+            const PaperKey key{rect.size().toSize(), openness_->value(), ear_->value(), dark, painter.device()->devicePixelRatioF()};
+            if (paperPicture_.isNull() || !(key == paperKey_)) {
+                paperKey_ = key;
+                paperPicture_ = QPixmap((QSizeF(key.size) * key.ratio).toSize());
+                paperPicture_.setDevicePixelRatio(key.ratio);
+                paperPicture_.fill(Qt::transparent);
+                QPainter paper(&paperPicture_);
+                const double margin = 16;
+                RitualPaper::paint(paper, QRectF(QPointF(0, 0), QSizeF(key.size)).adjusted(margin, margin, -margin, -margin),
+                                   RitualPaper::between(key.openness), dark, RitualPaper::slipPaper, RitualPaper::slipEdge,
+                                   key.ear);
+            }
+            painter.drawPixmap(rect.topLeft(), paperPicture_);
         },
         this);
     card_->setObjectName(QStringLiteral("ritualCard"));
