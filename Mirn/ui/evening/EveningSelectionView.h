@@ -97,7 +97,7 @@ private:
     Inputs inputs_;
     EveningRitual* ritual_ = nullptr;
     RitualPaintedPanel* card_ = nullptr;
-    // The card's paper as last painted, and what it was painted for.
+    // What the card's paper was last painted for, and its picture once it stood still.
     struct PaperKey {
         QSize size;
         double openness = 0;
@@ -106,7 +106,8 @@ private:
         qreal ratio = 1;
         bool operator==(const PaperKey&) const = default;
     };
-    PaperKey paperKey_;
+    PaperKey lastPaperKey_;
+    PaperKey paperPictureKey_;
     QPixmap paperPicture_;
     QWidget* content_ = nullptr;
     QScrollArea* scroll_ = nullptr;
