@@ -1061,9 +1061,10 @@ std::vector<QString> MirnArch::pruneWindowShortfall(const std::vector<QString>& 
 std::set<QString> MirnArch::idsDue(platform::Date onOrAfter, const std::map<QString, platform::Date>& dueDates)
 {
     std::set<QString> ids;
+    // The map walks its ids in order: each goes in at the end without a search.
     for (const auto& [id, due] : dueDates) {
         if (due >= onOrAfter)
-            ids.insert(id);
+            ids.insert(ids.end(), id);
     }
     return ids;
 }
