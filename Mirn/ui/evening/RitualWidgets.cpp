@@ -193,7 +193,17 @@ QWidget* ritualHairline(QWidget* parent, int inset, double opacity)
 
 QLabel* ritualLabel(const QString& text, const QFont& font, const Tone& tone, QWidget* parent, bool wrap, double opacity)
 {
-    auto* label = new QLabel(text, parent);
+    // A wrapped line that names a task or an event can carry a title of many kilobytes; the card shows
+    // its first few lines, and laying out the rest would hold the window on every relayout.
+    constexpr qsizetype kWrappedCharacters = 600;
+    QString shown = text;
+    if (wrap && shown.size() > kWrappedCharacters) {
+        qsizetype end = kWrappedCharacters;
+        if (shown.at(end - 1).isHighSurrogate())
+            --end;
+        shown = shown.left(end) + QChar(0x2026);
+    }
+    auto* label = new QLabel(shown, parent);
     label->setFont(font);
     label->setWordWrap(wrap);
     label->setStyleSheet(QStringLiteral("QLabel { color: %1; background: transparent; }")
