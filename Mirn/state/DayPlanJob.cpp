@@ -4,6 +4,7 @@
 #include "scheduling/BlockPredicates.h"
 #include "scheduling/DayPlacement.h"
 #include "scheduling/SchedulingEngine.h"
+#include "state/CultivationJob.h"
 #include "state/MirnArch.h"
 
 #include <algorithm>
@@ -13,6 +14,31 @@ namespace mirn {
 DayPlanResult DayPlanJob::run() const
 {
     DayPlanResult result;
+    std::vector<CultivationPacer::CultivationPortion> practicePortions;
+    if (cultivation) {
+        const auto pacedByDay = cultivation->paced(openTasks);
+        if (const auto entry = pacedByDay.find(dayStart); entry != pacedByDay.end())
+            result.pacedPractices = entry->second;
+        // A practice the day already holds an intent block for is not placed twice.
+        std::set<QString> intentPractices;
+        for (const std::shared_ptr<IntentBlock>& intent : intents) {
+            if (intent && intent->practiceID())
+                intentPractices.insert(*intent->practiceID());
+        }
+        const auto byDay = cultivation->withoutKept(pacedByDay);
+        if (const auto entry = byDay.find(dayStart); entry != byDay.end()) {
+            for (const CultivationPacer::CultivationPortion& portion : entry->second) {
+                if (!intentPractices.contains(portion.practiceID))
+                    practicePortions.push_back(portion);
+            }
+        }
+    } else {
+        practicePortions = portions;
+    }
+    if (abandoned()) {
+        result.abandoned = true;
+        return result;
+    }
     WeeklyPacingEngine planning = pacing;
     const WeeklyPacingEngine::DayCapacities capacities = planning.dayCapacities(windowStart, 14, preferences);
     result.pacedSeconds = capacities.pacedSeconds;
@@ -61,7 +87,7 @@ DayPlanResult DayPlanJob::run() const
     request.dailyCeilingSeconds = dailyCeilingSeconds;
     request.ignoresWorkAheadCap = workAhead;
     request.intentBlocks = intents;
-    request.practicePortions = portions;
+    request.practicePortions = std::move(practicePortions);
     request.preferences = preferences;
     request.windowSecondsByTask = elsewhere;
     request.learnedDurations = learned;

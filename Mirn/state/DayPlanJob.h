@@ -22,6 +22,7 @@
 namespace mirn {
 
 class IntentBlock;
+struct CultivationJob;
 
 // What planning one day gives back: its blocks, the lists the day placement left on its engine, and
 // what the couldn't-fit accounting reads of the open work. Taken on the main thread.
@@ -40,6 +41,9 @@ struct DayPlanResult {
     std::map<platform::Date, double> pacedSeconds;
     // Work of a sealed pile the filter put off to tomorrow.
     std::vector<QString> pileDeferredIDs;
+    // The day's paced practice portions, when the job paced them itself (before the practices the day
+    // holds intent blocks for are taken out).
+    std::vector<CultivationPacer::CultivationPortion> pacedPractices;
     bool abandoned = false;
 };
 
@@ -74,6 +78,9 @@ struct DayPlanJob {
     std::map<QString, double> elsewhere;
     std::vector<std::shared_ptr<IntentBlock>> intents;
     std::vector<CultivationPacer::CultivationPortion> portions;
+    // When set, the practice portions are paced by the run instead (over `openTasks`), and `portions`
+    // is not read.
+    std::shared_ptr<const CultivationJob> cultivation;
     bool composeRuns = false;
     bool workAhead = false;
     double dailyCeilingSeconds = 0.0;

@@ -1,5 +1,7 @@
 #include "state/MirnArch.h"
 
+#include "state/CultivationJob.h"
+
 #include "model/IntentBlock.h"
 #include "model/PersonalSpeedProfile.h"
 #include "model/TaskMeta.h"
@@ -27,83 +29,74 @@ std::vector<CultivationPacer::CultivationPortion> MirnArch::cultivationPortions(
 std::map<platform::Date, std::vector<CultivationPacer::CultivationPortion>>
 MirnArch::cultivationPortionsByDay(platform::Date start, int dayCount, bool logsFirstDay)
 {
+    const std::shared_ptr<CultivationJob> job = cultivationJob(start, dayCount, logsFirstDay);
+    if (!job)
+        return {};
+    return job->run(job->practices.empty() ? std::vector<UnifiedTask>{} : openWorkTasks());
+}
+
+std::shared_ptr<CultivationJob> MirnArch::cultivationJob(platform::Date start, int dayCount, bool logsFirstDay)
+{
+    auto job = std::make_shared<CultivationJob>();
     const platform::Calendar current = calendar();
-    const platform::Date dayStart = current.startOfDay(start);
-    dayCount = std::max(1, dayCount);
-    const SchedulingPreferencesSnapshot snapshot = preferences().schedulingSnapshot(
-        services_.energyProfile->endOfWorkHour(), clock().now(), current, defaults());
+    job->calendar = current;
+    job->dayStart = current.startOfDay(start);
+    job->dayCount = std::max(1, dayCount);
+    job->logsFirstDay = logsFirstDay;
+    job->preferences = preferences().schedulingSnapshot(services_.energyProfile->endOfWorkHour(), clock().now(), current, defaults());
 
     // Capacities without learned durations or confirmed days; the paced seconds stand as free time.
-    WeeklyPacingEngine capacityEngine;
-    capacityEngine.calendarManager = weeklyEngine_.calendarManager;
-    capacityEngine.heldEvents = weeklyEngine_.heldEvents;
-    capacityEngine.heldEventsSpan = weeklyEngine_.heldEventsSpan;
-    capacityEngine.schedulingEngine = schedulingEngine_;
-    const WeeklyPacingEngine::DayCapacities capacities = capacityEngine.dayCapacities(dayStart, dayCount, snapshot);
-    const WeeklyPacingEngine::DayMap& freeSeconds = capacities.pacedSeconds;
+    job->capacityEngine.calendarManager = weeklyEngine_.calendarManager;
+    job->capacityEngine.heldEvents = weeklyEngine_.heldEvents;
+    job->capacityEngine.heldEventsSpan = weeklyEngine_.heldEventsSpan;
+    job->capacityEngine.schedulingEngine = schedulingEngine_;
 
     const std::shared_ptr<PersonalSpeedProfile> profile = ensurePersonalSpeedProfile();
     if (!profile) {
         schedulingLogger().info("cultivation: speed profile unavailable; 0 portions for day");
-        return {};
+        return nullptr;
     }
-    const LearnedDurationModel learned = profile->learnedDurationModel(clock().now());
+    job->learned = profile->learnedDurationModel(clock().now());
+    job->engine = schedulingEngine_;
+    job->pacing.calendarManager = weeklyEngine_.calendarManager;
+    job->pacing.schedulingEngine = schedulingEngine_;
+    job->pacing.learnedDurations = job->learned;
+    job->pacing.setAsideDaysByTask = setAsideDaysByTask();
+    job->pacing.lockedDayByTask = lockedDayByTask();
+    job->pacing.confirmedDays = committedDaysAhead();
+    job->weekendOverride = weekendOverrideForCurrentWeek_;
 
-    const UserPreferences prefs = preferences();
-    std::set<QString> nonWorkLists = prefs.justReminderListIDs;
-    nonWorkLists.insert(prefs.hiddenTasksPageListIDs.begin(), prefs.hiddenTasksPageListIDs.end());
-    const std::vector<UnifiedTask> work = ReminderListSets::workTasks(incompleteTasks(), nonWorkLists);
-
-    WeeklyPacingEngine pacing;
-    pacing.calendarManager = weeklyEngine_.calendarManager;
-    pacing.schedulingEngine = schedulingEngine_;
-    pacing.learnedDurations = learned;
-    pacing.setAsideDaysByTask = setAsideDaysByTask();
-    pacing.lockedDayByTask = lockedDayByTask();
-    pacing.confirmedDays = committedDaysAhead();
-    const WeeklyPacingEngine::AssignmentResult assignment =
-        pacing.assignTasks(work, dayStart, dayCount, freeSeconds, snapshot, weekendOverrideForCurrentWeek_, {}, {}, true, true,
-                           capacities.longestFreeSeconds, capacities.freeSeconds);
-
-    std::map<platform::Date, std::vector<CultivationDealtTask>> dealt;
-    for (const auto& [assignedDay, tasks] : assignment.assignments) {
-        std::vector<CultivationDealtTask>& list = dealt[current.startOfDay(assignedDay)];
-        for (const UnifiedTask& task : tasks) {
-            const TaskMeta* meta = task.meta().get();
-            const double seconds = schedulingEngine_->pacedSecondsForDay(*task.reminder(), meta, assignedDay, &freeSeconds, &learned);
-            list.push_back(CultivationDealtTask{seconds, meta && meta->cognitiveLoad() ? *meta->cognitiveLoad() : 0.5});
-        }
-    }
-    const CultivationWorkLoad load = cultivationWorkLoad(dealt);
-
+    // Only paced practices get portions; their loads are classified here, so that the pacing reads
+    // nothing shared when it runs elsewhere.
     const std::vector<Habit>& practices = habitStore().habits();
-    const auto paced =
-        cultivationPacer().portionsByDay(practices, load.committedCU, freeSeconds, load.plannedMinutes, current);
-    // Each day without the practices it already holds an intent block for.
-    std::map<platform::Date, std::vector<CultivationPacer::CultivationPortion>> byDay;
-    for (int offset = 0; offset < dayCount; ++offset) {
-        const platform::Date shifted = current.addingDays(offset, dayStart);
+    job->practiceCount = practices.size();
+    job->pacer = cultivationPacer();
+    std::map<QString, double> loads;
+    for (const Habit& practice : practices) {
+        if (!practice.isPaced)
+            continue;
+        job->practices.push_back(practice);
+        if (job->pacer.loadFor && !loads.contains(practice.name))
+            loads.emplace(practice.name, job->pacer.loadFor(practice.name));
+    }
+    if (job->pacer.loadFor) {
+        job->pacer.loadFor = [loads = std::move(loads)](const QString& name) {
+            const auto load = loads.find(name);
+            return load == loads.end() ? 0.0 : load->second;
+        };
+    }
+    for (int offset = 0; offset < job->dayCount; ++offset) {
+        const platform::Date shifted = current.addingDays(offset, job->dayStart);
         if (!shifted.isFinite())
             continue;
         const platform::Date each = current.startOfDay(shifted);
-        std::set<QString> kept;
+        std::set<QString>& kept = job->keptByDay[each];
         for (const std::shared_ptr<IntentBlock>& intent : intentBlocks(each)) {
             if (const std::optional<QString> practice = intent->practiceID())
                 kept.insert(*practice);
         }
-        const auto entry = paced.find(each);
-        std::vector<CultivationPacer::CultivationPortion> portions =
-            entry == paced.end() ? std::vector<CultivationPacer::CultivationPortion>{} : portionsWithoutKept(entry->second, kept);
-        if (offset == 0 && logsFirstDay) {
-            const QString dayText = QLocale().toString(each.toQDateTime().toTimeZone(current.timeZone()), QStringLiteral("MMM d"));
-            schedulingLogger().info("cultivation: day=%{public}s habits=%{public}ld portions=%{public}ld kept=%{public}ld", dayText,
-                                    static_cast<qint64>(practices.size()), static_cast<qint64>(portions.size()),
-                                    static_cast<qint64>(kept.size()));
-        }
-        if (!portions.empty())
-            byDay[each] = std::move(portions);
     }
-    return byDay;
+    return job;
 }
 
 std::map<QString, std::shared_ptr<IntentBlock>> MirnArch::keepEveningPractices(const std::vector<EveningChoice>& choices,

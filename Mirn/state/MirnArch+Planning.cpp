@@ -13,6 +13,7 @@
 #include "scheduling/DayPlacement.h"
 #include "scheduling/OverflowNoRoom.h"
 #include "scheduling/OverflowPileIntegrity.h"
+#include "state/CultivationJob.h"
 #include "state/DayPlanJob.h"
 #include "state/Orderings.h"
 #include "state/WindowCompositionJob.h"
@@ -1060,9 +1061,10 @@ std::vector<QString> MirnArch::pruneWindowShortfall(const std::vector<QString>& 
 std::set<QString> MirnArch::idsDue(platform::Date onOrAfter, const std::map<QString, platform::Date>& dueDates)
 {
     std::set<QString> ids;
+    // The map walks its ids in order: each goes in at the end without a search.
     for (const auto& [id, due] : dueDates) {
         if (due >= onOrAfter)
-            ids.insert(id);
+            ids.insert(ids.end(), id);
     }
     return ids;
 }
@@ -1099,24 +1101,54 @@ std::vector<ScheduledBlockRef> MirnArch::planDay(platform::Date day, const std::
 
 namespace {
 void startDayPlanOnWorker(MirnArch& arch, std::shared_ptr<DayPlanJob> job, std::function<bool()> wanted,
-                          std::function<void(std::optional<std::vector<ScheduledBlockRef>>)> done);
+                          std::function<void(std::optional<MirnArch::DayPlanLanding>)> done);
 }  // namespace
 
 void MirnArch::planDayOffMain(platform::Date day, const std::set<QString>& chosenIDs, const std::set<QString>& heldIDs,
                               std::function<bool()> wanted,
-                              std::function<void(std::optional<std::vector<ScheduledBlockRef>>)> done)
+                              std::function<void(std::optional<DayPlanLanding>)> done)
 {
     if (compositionsStopped_)
         return;
     const bool offMain = static_cast<bool>(services_.compositionWorker);
-    std::shared_ptr<DayPlanJob> job = dayPlanJob(day, chosenIDs, std::nullopt, std::nullopt, heldIDs, offMain);
+    // The practice portions are paced by the job itself, over the open work it plans.
+    std::shared_ptr<DayPlanJob> job =
+        dayPlanJob(day, chosenIDs, std::nullopt, std::vector<CultivationPacer::CultivationPortion>{}, heldIDs, offMain);
     if (!job) {
         done({});
         return;
     }
+    std::shared_ptr<CultivationJob> cultivation = cultivationJob(day, cultivationDayCount(day, job->calendar), true);
+    if (cultivation && offMain) {
+        // On the worker it reads the job's engine and held events, never the calendar.
+        cultivation->engine = job->engine;
+        cultivation->pacing.schedulingEngine = job->engine;
+        cultivation->pacing.calendarManager = nullptr;
+        cultivation->capacityEngine.schedulingEngine = job->engine;
+        cultivation->capacityEngine.calendarManager = nullptr;
+        const platform::Calendar& current = job->calendar;
+        if (const std::optional<platform::Date> last = WeeklyPacingEngine::windowDay(cultivation->dayCount - 1, current, cultivation->dayStart)) {
+            const DateInterval window{cultivation->dayStart, cultivation->preferences.daySpan(*last, current).end};
+            if (job->pacing.heldEvents && job->pacing.heldEventsSpan.start <= window.start && window.end <= job->pacing.heldEventsSpan.end) {
+                cultivation->capacityEngine.heldEvents = job->pacing.heldEvents;
+                cultivation->capacityEngine.heldEventsSpan = job->pacing.heldEventsSpan;
+            } else {
+                std::vector<CalendarEventSnapshot> snapshots;
+                if (weeklyEngine_.calendarManager) {
+                    const std::set<QString> selected(cultivation->preferences.selectedCalendarIDs.begin(),
+                                                     cultivation->preferences.selectedCalendarIDs.end());
+                    for (const platform::CalendarEvent& event : weeklyEngine_.calendarManager->fetchEvents(window, selected))
+                        snapshots.push_back(CalendarEventSnapshot::of(event));
+                }
+                cultivation->capacityEngine.heldEvents = std::make_shared<const std::vector<CalendarEventSnapshot>>(std::move(snapshots));
+                cultivation->capacityEngine.heldEventsSpan = window;
+            }
+        }
+    }
+    job->cultivation = std::move(cultivation);
     if (!offMain) {
         DayPlanResult result = job->run();
-        done(takeDayPlan(*job, result));
+        done(DayPlanLanding{takeDayPlan(*job, result), std::move(result.pacedPractices)});
         return;
     }
     if (!dayPlansAbandon_)
@@ -1128,7 +1160,7 @@ void MirnArch::planDayOffMain(platform::Date day, const std::set<QString>& chose
         std::shared_ptr<DayPlanJob> job;
         std::size_t next = 0;
         std::function<bool()> wanted;
-        std::function<void(std::optional<std::vector<ScheduledBlockRef>>)> done;
+        std::function<void(std::optional<DayPlanLanding>)> done;
     };
     auto copying = std::make_shared<Copying>(Copying{std::move(job), 0, std::move(wanted), std::move(done)});
     copying->job->openTasks.reserve(copying->job->liveOpenTasks.size());
@@ -1140,6 +1172,8 @@ void MirnArch::planDayOffMain(platform::Date day, const std::set<QString>& chose
             return;
         if (copying->wanted && !copying->wanted()) {
             copying->done(std::nullopt);
+            // The copies made so far are freed away from the main thread.
+            WindowCompositionJob::releaseOffMain(std::move(copying->job));
             return;
         }
         DayPlanJob& job = *copying->job;
@@ -1159,7 +1193,7 @@ void MirnArch::planDayOffMain(platform::Date day, const std::set<QString>& chose
 namespace {
 
 void startDayPlanOnWorker(MirnArch& arch, std::shared_ptr<DayPlanJob> job, std::function<bool()> wanted,
-                          std::function<void(std::optional<std::vector<ScheduledBlockRef>>)> done)
+                          std::function<void(std::optional<MirnArch::DayPlanLanding>)> done)
 {
     QPointer<MirnArch> self(&arch);
     arch.services().compositionWorker([self, job = std::move(job), wanted = std::move(wanted), done = std::move(done)]() mutable {
@@ -1170,7 +1204,7 @@ void startDayPlanOnWorker(MirnArch& arch, std::shared_ptr<DayPlanJob> job, std::
                 if (wanted && !wanted())
                     done(std::nullopt);
                 else
-                    done(self->takeDayPlan(*job, *result));
+                    done(MirnArch::DayPlanLanding{self->takeDayPlan(*job, *result), std::move(result->pacedPractices)});
             }
             // The copies of the open work and the engine are freed away from the main thread.
             struct Leftovers {

@@ -69,6 +69,7 @@ class PersonalSpeedProfile;
 class TaskMeta;
 class WeeklyGoal;
 class HabitStore;
+struct CultivationJob;
 struct DayPlanJob;
 struct DayPlanResult;
 struct WindowCompositionJob;
@@ -645,11 +646,17 @@ public:
                                            std::optional<double> edgeHours,
                                            const std::optional<std::vector<CultivationPacer::CultivationPortion>>& practicePortions,
                                            const std::set<QString>& heldIDs);
-    // planDay with its planning on the composition worker, from copies gathered here; taken back on the
-    // main thread and handed to `done`, or nothing in its place when `wanted` says no more. `done` is not
-    // called once quitting began.
+    // A day planned on the worker: its blocks, and the day's paced practice portions (before the
+    // practices it holds intent blocks for are taken out), paced there too.
+    struct DayPlanLanding {
+        std::vector<ScheduledBlockRef> blocks;
+        std::vector<CultivationPacer::CultivationPortion> pacedPractices;
+    };
+    // planDay with its planning and its practice pacing on the composition worker, from copies gathered
+    // here; taken back on the main thread and handed to `done`, or nothing in its place when `wanted`
+    // says no more. `done` is not called once quitting began.
     void planDayOffMain(platform::Date day, const std::set<QString>& chosenIDs, const std::set<QString>& heldIDs,
-                        std::function<bool()> wanted, std::function<void(std::optional<std::vector<ScheduledBlockRef>>)> done);
+                        std::function<bool()> wanted, std::function<void(std::optional<DayPlanLanding>)> done);
     // What planDay reads, gathered; `offMain` makes copies that share nothing with the central state.
     std::shared_ptr<DayPlanJob> dayPlanJob(platform::Date day, const std::set<QString>& chosenIDs, std::optional<double> edgeHours,
                                            const std::optional<std::vector<CultivationPacer::CultivationPortion>>& practicePortions,
@@ -2115,6 +2122,8 @@ public:
     // at once: the days of a planned window ask here so that a week's practices are dealt once.
     std::map<platform::Date, std::vector<CultivationPacer::CultivationPortion>>
     cultivationPortionsByDay(platform::Date start, int dayCount, bool logsFirstDay = false);
+    // What that pacing reads, gathered here; it runs on any thread.
+    std::shared_ptr<CultivationJob> cultivationJob(platform::Date start, int dayCount, bool logsFirstDay);
     // Keeps one intent block per claimed practice on the day and deletes the unclaimed practice intent
     // blocks; the kept block by practice identifier. Nothing without a model context.
     std::map<QString, std::shared_ptr<IntentBlock>> keepEveningPractices(const std::vector<EveningChoice>& choices,

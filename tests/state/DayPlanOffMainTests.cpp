@@ -93,10 +93,10 @@ TEST_F(DayPlanOffMainTest, TheWorkerPlansTheDayAsItIsPlannedInPlaceFromWhatWasAs
     std::vector<ScheduledBlockRef> landed;
     // The open work is copied for the worker two tasks a turn.
     worked.arch->compositionCopySlice = 2;
-    worked.arch->planDayOffMain(tomorrow, chosen, {}, {}, [&](std::optional<std::vector<ScheduledBlockRef>> blocks) {
+    worked.arch->planDayOffMain(tomorrow, chosen, {}, {}, [&](std::optional<MirnArch::DayPlanLanding> landing) {
         ++handed;
-        ASSERT_TRUE(blocks);
-        landed = *blocks;
+        ASSERT_TRUE(landing);
+        landed = landing->blocks;
     });
     EXPECT_TRUE(jobs.empty()) << "the whole list was copied in one turn";
     for (int turn = 0; turn < 100 && jobs.empty(); ++turn)
@@ -126,8 +126,8 @@ TEST_F(DayPlanOffMainTest, APlanNoLongerWantedOrLandingAfterTheQuitIsNotTaken)
 {
     // No longer wanted: handed back empty, and the couldn't-fit list is left as it was.
     bool wanted = true;
-    std::vector<std::optional<std::vector<ScheduledBlockRef>>> handed;
-    const auto keep = [&](std::optional<std::vector<ScheduledBlockRef>> blocks) { handed.push_back(std::move(blocks)); };
+    std::vector<std::optional<MirnArch::DayPlanLanding>> handed;
+    const auto keep = [&](std::optional<MirnArch::DayPlanLanding> landing) { handed.push_back(std::move(landing)); };
     worked.arch->planDayOffMain(tomorrow, chosen, {}, [&] { return wanted; }, keep);
     wanted = false;
     runOneOnWorker();

@@ -1,6 +1,7 @@
 #include "ui/evening/EveningRitual.h"
 
 #include "model/IntentBlock.h"
+#include "practices/CultivationPortions.h"
 #include "practices/HabitStore.h"
 #include "scheduling/PlanningKeys.h"
 #include "scheduling/SchedulingEngine.h"
@@ -157,11 +158,13 @@ void EveningRitual::startLoad()
     previewInFlight_ = true;
     arch_.planDayOffMain(
         tomorrow, seed, held, [self, generation] { return self && self->loadGeneration_ == generation; },
-        [self, generation, seed, tomorrowSealed](std::optional<std::vector<ScheduledBlockRef>> preview) {
+        [self, generation, seed, tomorrowSealed](std::optional<MirnArch::DayPlanLanding> preview) {
             if (!self)
                 return;
-            if (preview && self->loadGeneration_ == generation)
-                self->landTomorrow(*preview, seed, tomorrowSealed);
+            if (preview && self->loadGeneration_ == generation) {
+                self->tomorrowPacedPractices_ = std::move(preview->pacedPractices);
+                self->landTomorrow(preview->blocks, seed, tomorrowSealed);
+            }
             self->previewLanded();
         });
 }
@@ -207,7 +210,7 @@ void EveningRitual::landTomorrow(const std::vector<ScheduledBlockRef>& preview, 
     const auto urgencyFromTomorrow = [&engine, tomorrow](const std::optional<Date>& due) {
         return engine ? engine->deadlineUrgency(due, tomorrow) : 0.0;
     };
-    const std::map<QString, double> baseline = baselineUrgency(tasks, tomorrow, calendar, urgencyFromTomorrow);
+    const std::unordered_map<QString, double> baseline = baselineUrgency(tasks, tomorrow, calendar, urgencyFromTomorrow);
     addListUrgencyByTask_ = addListUrgency(window, taskIDs, baseline, today, 14, calendar);
     previewSchedule_ = preview;
 
@@ -230,6 +233,12 @@ void EveningRitual::landTomorrow(const std::vector<ScheduledBlockRef>& preview, 
             sorted.push_back(task);
     }
     sortedTasks_ = std::move(sorted);
+    addUrgencyInOrder_.clear();
+    addUrgencyInOrder_.reserve(sortedTasks_.size());
+    for (const UnifiedTask& task : sortedTasks_) {
+        const auto found = addListUrgencyByTask_.find(task.id());
+        addUrgencyInOrder_.push_back(found == addListUrgencyByTask_.end() ? 0.0 : found->second);
+    }
 
     // The choice this load seeds is what its preview was planned with, or read from it: planning it
     // again would give the same preview.
@@ -250,12 +259,13 @@ void EveningRitual::landTomorrow(const std::vector<ScheduledBlockRef>& preview, 
     Q_EMIT changed();
 }
 
-std::map<QString, double> EveningRitual::baselineUrgency(const std::vector<UnifiedTask>& tasks, Date from,
+std::unordered_map<QString, double> EveningRitual::baselineUrgency(const std::vector<UnifiedTask>& tasks, Date from,
                                                          const platform::Calendar& calendar,
                                                          const std::function<double(const std::optional<Date>&)>& urgency)
 {
     (void)from;
-    std::map<QString, double> result;
+    std::unordered_map<QString, double> result;
+    result.reserve(tasks.size());
     for (const UnifiedTask& task : tasks) {
         if (task.isCompleted())
             continue;
@@ -266,9 +276,10 @@ std::map<QString, double> EveningRitual::baselineUrgency(const std::vector<Unifi
     return result;
 }
 
-std::map<QString, double> EveningRitual::addListUrgency(const std::vector<ScheduledBlockRef>& blocks,
-                                                        const std::vector<QString>& taskIDs,
-                                                        const std::map<QString, double>& baseline, Date today, int horizon,
+std::unordered_map<QString, double> EveningRitual::addListUrgency(const std::vector<ScheduledBlockRef>& blocks,
+                                                                  const std::vector<QString>& taskIDs,
+                                                                  const std::unordered_map<QString, double>& baseline, Date today,
+                                                                  int horizon,
                                                         const platform::Calendar& calendar)
 {
     std::map<QString, std::pair<int, double>> first;  // task → (first day, top score)
@@ -285,7 +296,8 @@ std::map<QString, double> EveningRitual::addListUrgency(const std::vector<Schedu
         else if (d == found->second.first)
             found->second.second = std::max(found->second.second, s);
     }
-    std::map<QString, double> keys;
+    std::unordered_map<QString, double> keys;
+    keys.reserve(taskIDs.size());
     for (const QString& id : taskIDs) {
         if (const auto found = first.find(id); found != first.end()) {
             keys[id] = (horizon - found->second.first) * 1000.0 + found->second.second;
@@ -300,8 +312,14 @@ std::map<QString, double> EveningRitual::addListUrgency(const std::vector<Schedu
 
 void EveningRitual::loadSuggestedCultivation()
 {
+    // Paced with the last preview on the worker; only the practices tomorrow now holds are taken out.
+    std::set<QString> kept;
+    for (const std::shared_ptr<IntentBlock>& intent : arch_.intentBlocks(arch_.startOfTomorrow())) {
+        if (const std::optional<QString> practice = intent->practiceID())
+            kept.insert(*practice);
+    }
     suggestedCultivation_.clear();
-    for (const CultivationPacer::CultivationPortion& portion : arch_.cultivationPortions(arch_.startOfTomorrow()))
+    for (const CultivationPacer::CultivationPortion& portion : portionsWithoutKept(tomorrowPacedPractices_, kept))
         suggestedCultivation_.push_back({portion.title, portion.practiceID, portion.minutes, portion.cognitiveLoad});
 }
 
@@ -384,11 +402,13 @@ void EveningRitual::startShapingPass(int generation)
     previewInFlight_ = true;
     arch_.planDayOffMain(
         tomorrow, chosen, held, [self, generation] { return self && self->previewGeneration_ == generation; },
-        [self, generation](std::optional<std::vector<ScheduledBlockRef>> blocks) {
+        [self, generation](std::optional<MirnArch::DayPlanLanding> landed) {
             if (!self)
                 return;
-            if (blocks)
-                self->landShapingPass(generation, std::move(*blocks));
+            if (landed) {
+                self->tomorrowPacedPractices_ = std::move(landed->pacedPractices);
+                self->landShapingPass(generation, std::move(landed->blocks));
+            }
             self->previewLanded();
         });
 }
@@ -618,8 +638,7 @@ std::vector<UnifiedTask> EveningRitual::addCandidates(std::size_t limit) const
         const UnifiedTask& task = sortedTasks_[i];
         if (arch_.lockedInForTomorrow().contains(task.id()) || task.isCompleted())
             continue;
-        const auto found = addListUrgencyByTask_.find(task.id());
-        candidates.push_back({found == addListUrgencyByTask_.end() ? 0.0 : found->second, i});
+        candidates.push_back({i < addUrgencyInOrder_.size() ? addUrgencyInOrder_[i] : 0.0, i});
     }
     // Ties keep the list's order, so that the order is total and the first few need no whole sort.
     const auto before = [](const Candidate& a, const Candidate& b) {

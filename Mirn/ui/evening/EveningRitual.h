@@ -2,6 +2,7 @@
 
 #include "model/ScheduledBlock.h"
 #include "platform/Clock.h"
+#include "practices/CultivationPacer.h"
 #include "scheduling/OverflowPhrases.h"
 #include "ui/evening/EveningPractice.h"
 
@@ -13,6 +14,7 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <unordered_map>
 #include <vector>
 
 namespace mirn {
@@ -74,7 +76,7 @@ public:
     void setShowAddPractice(bool show);
     const std::vector<ScheduledBlockRef>& previewSchedule() const { return previewSchedule_; }
     const std::vector<UnifiedTask>& sortedTasks() const { return sortedTasks_; }
-    const std::map<QString, double>& addListUrgencyByTask() const { return addListUrgencyByTask_; }
+    const std::unordered_map<QString, double>& addListUrgencyByTask() const { return addListUrgencyByTask_; }
     const std::vector<PlanOverflow::SpillingTask>& settledSpillingTasks() const { return settledSpillingTasks_; }
     bool settledCannotFit() const { return settledCannotFit_; }
     const ScheduledBlockRef& settledCauseEvent() const { return settledCauseEvent_; }
@@ -99,12 +101,12 @@ public:
     std::vector<QString> chosenTaskIDsInPlanOrder() const;
 
     // Ranking keys, pure.
-    static std::map<QString, double> baselineUrgency(const std::vector<UnifiedTask>& tasks, platform::Date from,
+    static std::unordered_map<QString, double> baselineUrgency(const std::vector<UnifiedTask>& tasks, platform::Date from,
                                                      const platform::Calendar& calendar,
                                                      const std::function<double(const std::optional<platform::Date>&)>& urgency);
-    static std::map<QString, double> addListUrgency(const std::vector<ScheduledBlockRef>& blocks,
-                                                    const std::vector<QString>& taskIDs,
-                                                    const std::map<QString, double>& baseline, platform::Date today,
+    static std::unordered_map<QString, double> addListUrgency(const std::vector<ScheduledBlockRef>& blocks,
+                                                              const std::vector<QString>& taskIDs,
+                                                              const std::unordered_map<QString, double>& baseline, platform::Date today,
                                                     int horizon, const platform::Calendar& calendar);
 
     // ---- Work beat
@@ -160,7 +162,9 @@ private:
 
     std::vector<UnifiedTask> sortedTasks_;
     bool isLoading_ = true;
-    std::map<QString, double> addListUrgencyByTask_;
+    std::unordered_map<QString, double> addListUrgencyByTask_;
+    // The same urgency for each of `sortedTasks_`, in its order: the add list reads it on every redraw.
+    std::vector<double> addUrgencyInOrder_;
     std::vector<ScheduledBlockRef> previewSchedule_;
     std::optional<platform::Clock::TimerId> previewTask_;
     int previewGeneration_ = 0;
@@ -186,6 +190,8 @@ private:
     int eveningReaffirmTick_ = 0;
     bool eveningChosenPulsing_ = false;
     std::vector<EveningSuggestion> suggestedCultivation_;
+    // Tomorrow's paced practice portions as the last preview landed them, kept practices included.
+    std::vector<CultivationPacer::CultivationPortion> tomorrowPacedPractices_;
     RitualBeat ritualBeat_ = RitualBeat::work;
     bool showAddTask_ = false;
     bool showAddPractice_ = false;

@@ -159,10 +159,34 @@ EveningSelectionView::EveningSelectionView(MirnArch& arch, platform::Clock& cloc
     ritual_ = new EveningRitual(arch, clock, habits, this);
     card_ = new RitualPaintedPanel(
         [this](QPainter& painter, const QRectF& rect, bool dark) {
-            const RitualPaper::Shape shape = RitualPaper::between(openness_->value());
+            // The paper's shadows are eight antialiased fills over the whole card. While the card
+            // morphs they change every frame and are painted as they are; once the paper stands
+            // still for a second frame it is kept as a picture, so that a slide, a fade or a row
+            // repainting over it does not fill them all again.
+            const PaperKey key{rect.size().toSize(), openness_->value(), ear_->value(), dark, painter.device()->devicePixelRatioF()};
             const double margin = 16;
-            RitualPaper::paint(painter, rect.adjusted(margin, margin, -margin, -margin), shape, dark, RitualPaper::slipPaper,
-                               RitualPaper::slipEdge, ear_->value());
+            const auto paintPaper = [&](QPainter& on, const QRectF& area) {
+                RitualPaper::paint(on, area.adjusted(margin, margin, -margin, -margin), RitualPaper::between(key.openness), dark,
+                                   RitualPaper::slipPaper, RitualPaper::slipEdge, key.ear);
+            };
+            if (!paperPicture_.isNull() && key == paperPictureKey_) {
+                painter.drawPixmap(rect.topLeft(), paperPicture_);
+                return;
+            }
+            if (!(key == lastPaperKey_)) {
+                lastPaperKey_ = key;
+                paintPaper(painter, rect);
+                return;
+            }
+            paperPictureKey_ = key;
+            paperPicture_ = QPixmap((QSizeF(key.size) * key.ratio).toSize());
+            paperPicture_.setDevicePixelRatio(key.ratio);
+            paperPicture_.fill(Qt::transparent);
+            {
+                QPainter paper(&paperPicture_);
+                paintPaper(paper, QRectF(QPointF(0, 0), QSizeF(key.size)));
+            }
+            painter.drawPixmap(rect.topLeft(), paperPicture_);
         },
         this);
     card_->setObjectName(QStringLiteral("ritualCard"));

@@ -2,6 +2,7 @@
 
 #include "ui/evening/EveningRitual.h"
 
+#include <QPixmap>
 #include <QPointer>
 #include <QWidget>
 
@@ -96,6 +97,18 @@ private:
     Inputs inputs_;
     EveningRitual* ritual_ = nullptr;
     RitualPaintedPanel* card_ = nullptr;
+    // What the card's paper was last painted for, and its picture once it stood still.
+    struct PaperKey {
+        QSize size;
+        double openness = 0;
+        double ear = 0;
+        bool dark = false;
+        qreal ratio = 1;
+        bool operator==(const PaperKey&) const = default;
+    };
+    PaperKey lastPaperKey_;
+    PaperKey paperPictureKey_;
+    QPixmap paperPicture_;
     QWidget* content_ = nullptr;
     QScrollArea* scroll_ = nullptr;
     bool rebuildPending_ = false;

@@ -18,6 +18,19 @@ QString colourCss(const QColor& colour)
     return QStringLiteral("rgba(%1,%2,%3,%4)").arg(colour.red()).arg(colour.green()).arg(colour.blue()).arg(colour.alphaF());
 }
 
+// A row shows one line of its title: far more characters than the widest card takes are never
+// measured or laid out (a title may run to many kilobytes).
+QString drawnPart(const QString& title)
+{
+    constexpr qsizetype kDrawnCharacters = 400;
+    if (title.size() <= kDrawnCharacters)
+        return title;
+    qsizetype end = kDrawnCharacters;
+    if (title.at(end - 1).isHighSurrogate())
+        --end;
+    return title.left(end);
+}
+
 }  // namespace
 
 RitualPaintedPanel::RitualPaintedPanel(Painter painter, QWidget* parent) : QWidget(parent), painter_(std::move(painter)) {}
@@ -83,7 +96,7 @@ QSize RitualRowButton::sizeHint() const
 {
     const QFontMetricsF metrics(look_.font);
     const int height = std::max(look_.minimumHeight, qCeil(metrics.height() + 2 * look_.verticalPadding));
-    return {qCeil(2 * look_.horizontalPadding + 16 + look_.spacing + metrics.horizontalAdvance(text()) + 8), height};
+    return {qCeil(2 * look_.horizontalPadding + 16 + look_.spacing + metrics.horizontalAdvance(drawnPart(text())) + 8), height};
 }
 
 void RitualRowButton::paintEvent(QPaintEvent*)
@@ -157,7 +170,7 @@ void RitualRowButton::paintRow(QPainter& painter, const QSizeF& size, const QStr
     painter.setFont(look.font);
     painter.setPen(look.titleTone.resolve(dark));
     painter.drawText(titleRect, Qt::AlignLeft | Qt::AlignVCenter,
-                     QFontMetricsF(look.font).elidedText(title, Qt::ElideRight, titleRect.width()));
+                     QFontMetricsF(look.font).elidedText(drawnPart(title), Qt::ElideRight, titleRect.width()));
     if (look.checked) {
         painter.setFont(MirnFont::sans(11, QFont::Bold));
         painter.setPen(MirnPalette::textForm(MirnPalette::gold).resolve(dark));
@@ -180,7 +193,17 @@ QWidget* ritualHairline(QWidget* parent, int inset, double opacity)
 
 QLabel* ritualLabel(const QString& text, const QFont& font, const Tone& tone, QWidget* parent, bool wrap, double opacity)
 {
-    auto* label = new QLabel(text, parent);
+    // A wrapped line that names a task or an event can carry a title of many kilobytes; the card shows
+    // its first few lines, and laying out the rest would hold the window on every relayout.
+    constexpr qsizetype kWrappedCharacters = 600;
+    QString shown = text;
+    if (wrap && shown.size() > kWrappedCharacters) {
+        qsizetype end = kWrappedCharacters;
+        if (shown.at(end - 1).isHighSurrogate())
+            --end;
+        shown = shown.left(end) + QChar(0x2026);
+    }
+    auto* label = new QLabel(shown, parent);
     label->setFont(font);
     label->setWordWrap(wrap);
     label->setStyleSheet(QStringLiteral("QLabel { color: %1; background: transparent; }")
@@ -191,7 +214,8 @@ QLabel* ritualLabel(const QString& text, const QFont& font, const Tone& tone, QW
 QAbstractButton* ritualTextButton(const QString& text, const QFont& font, const Tone& tone, QWidget* parent,
                                   const QString& objectName, double opacity)
 {
-    auto* button = new QPushButton(text, parent);
+    // One unwrapped line, clipped at the card's edge.
+    auto* button = new QPushButton(drawnPart(text), parent);
     button->setObjectName(objectName);
     button->setFlat(true);
     button->setFont(font);

@@ -1108,6 +1108,48 @@ TEST_F(EveningPreviewOnWorkerTest, ANewerShapingPassSupersedesTheOneOnTheWorker)
     EXPECT_EQ(shown, planned);
 }
 
+TEST_F(EveningPreviewOnWorkerTest, TomorrowsPracticesArePacedWithThePreviewOnTheWorkerAsTheyArePacedInPlace)
+{
+    Habit sketching = test::makePractice(QStringLiteral("Sketching"), h.clock.now() - 7 * 86'400.0);
+    sketching.goal = HabitGoal::duration(3 * 3600.0, HabitPeriod::weekly);
+    sketching.cadence = PursuitCadence::mostDays;
+    store->save(sketching);
+    task(QStringLiteral("Write report"));
+    task(QStringLiteral("Review notes"));
+    openRitual(false);
+    h.step(0.1);
+    EveningRitual& state = ritual()->ritual();
+    ASSERT_EQ(previews->jobs.size(), 1u);
+    const auto suggestions = [](const std::vector<CultivationPacer::CultivationPortion>& portions) {
+        std::vector<EveningSuggestion> list;
+        for (const CultivationPacer::CultivationPortion& portion : portions)
+            list.push_back({portion.title, portion.practiceID, portion.minutes, portion.cognitiveLoad});
+        return list;
+    };
+    const std::vector<EveningSuggestion> expected = suggestions(h.state->cultivationPortions(tomorrow()));
+    ASSERT_EQ(expected.size(), 2u);
+
+    // A goal changed while the preview is on the worker is not read by it, nor by its landing.
+    Habit edited = practice;
+    edited.goal = HabitGoal::duration(10 * 3600.0, HabitPeriod::weekly);
+    store->save(edited);
+    ASSERT_NE(suggestions(h.state->cultivationPortions(tomorrow())), expected);
+    runPreview();
+    ASSERT_FALSE(state.isLoading());
+    const std::vector<EveningPractice> picked = EveningPractice::picks(expected, EveningRitual::maxEveningPractices);
+    EXPECT_EQ(state.claimedEveningPractices(), picked);
+
+    // Claims read what landed: all of it once the evening is kept open, the rest once one is claimed.
+    press(QStringLiteral("ritualToEvening"));
+    press(QStringLiteral("ritualLockIn"));
+    h.step(1.1);
+    press(QStringLiteral("ritualKeepOpen"));
+    EXPECT_EQ(state.suggestedCultivation(), expected);
+    press(QStringLiteral("ritualTendSomethingElse"));
+    press(QStringLiteral("ritualPool:") + expected.front().practiceID);
+    EXPECT_EQ(state.suggestedCultivation(), std::vector<EveningSuggestion>(expected.begin() + 1, expected.end()));
+}
+
 TEST_F(EveningPreviewOnWorkerTest, QuittingWithTheRitualsPreviewOnTheWorkerTakesNothingFromIt)
 {
     task(QStringLiteral("Write report"));
