@@ -259,6 +259,28 @@ protected:
             reading = ForestClockReading{clock, *elapsed};
         return ForestRenderer::visibleOps(cells, 2, false, *plate, visible, 2.0, reading);
     }
+    // A window of `size` onto the forest through `toView`, with its cells read.
+    struct View {
+        QSize size;
+        QTransform toView;
+        ForestRect rect;
+    };
+    View viewOf(QSize size, const QTransform& toView) {
+        const QRectF v = toView.inverted().mapRect(QRectF(QPointF(0, 0), size));
+        View view{size, toView, {v.left(), v.top(), v.right(), v.bottom()}};
+        for (const CellCoord& c : ForestRenderer::cells(view.rect, 1))
+            plate->cell(c);
+        return view;
+    }
+    // The tiles' picture of the view on white paper.
+    QImage paint(const View& view, ForestTileCache& tiles, double scale, std::optional<ForestClockReading> reading) {
+        QImage image(view.size, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::white);
+        QPainter p(&image);
+        p.setTransform(view.toView);
+        tiles.paint(p, *plate, view.rect, scale, false, {}, reading);
+        return image;
+    }
 
     std::vector<Habit> practices;
     ForestMap map;
@@ -300,25 +322,17 @@ TEST_F(GrowthPaintingTest, TiledPaintingDrawsTheGrowingCellsLive) {
     toView.translate(size.width() / 2.0, size.height() / 2.0);
     toView.scale(0.5, 0.5);
     toView.translate(-newest.x, -newest.y);
-    const QRectF v = toView.inverted().mapRect(QRectF(QPointF(0, 0), size));
-    const ForestRect rect{v.left(), v.top(), v.right(), v.bottom()};
-    for (const CellCoord& c : ForestRenderer::cells(rect, 1))
-        plate->cell(c);
+    const View view = viewOf(size, toView);
     ForestTileCache tiles;
-    auto paint = [&](std::optional<double> elapsed) {
-        QImage image(size, QImage::Format_ARGB32_Premultiplied);
-        image.fill(Qt::white);
-        QPainter p(&image);
-        p.setTransform(toView);
+    auto paintAt = [&](std::optional<double> elapsed) {
         std::optional<ForestClockReading> reading;
         if (elapsed)
             reading = ForestClockReading{clock, *elapsed};
-        tiles.paint(p, *plate, rect, 0.5, false, {}, reading);
-        return image;
+        return paint(view, tiles, 0.5, reading);
     };
-    const QImage idle = paint(std::nullopt);
-    EXPECT_NE(paint(0.0), idle) << "the new growth is hidden at the start of the run";
-    EXPECT_EQ(paint(clock.runLength()), idle);
+    const QImage idle = paintAt(std::nullopt);
+    EXPECT_NE(paintAt(0.0), idle) << "the new growth is hidden at the start of the run";
+    EXPECT_EQ(paintAt(clock.runLength()), idle);
 }
 
 TEST_F(GrowthPaintingTest, AGrowthOverTheWholeForestRepaintsWithinItsBudgetAndEveryCellCatchesUp) {
@@ -333,22 +347,14 @@ TEST_F(GrowthPaintingTest, AGrowthOverTheWholeForestRepaintsWithinItsBudgetAndEv
     toView.translate(size.width() / 2.0, size.height() / 2.0);
     toView.scale(0.5, 0.5);
     toView.translate(-newest.x, -newest.y);
-    const QRectF v = toView.inverted().mapRect(QRectF(QPointF(0, 0), size));
-    const ForestRect rect{v.left(), v.top(), v.right(), v.bottom()};
-    for (const CellCoord& c : ForestRenderer::cells(rect, 1))
-        plate->cell(c);
-    auto paint = [&](ForestTileCache& tiles, double elapsed) {
-        QImage image(size, QImage::Format_ARGB32_Premultiplied);
-        image.fill(Qt::white);
-        QPainter p(&image);
-        p.setTransform(toView);
-        tiles.paint(p, *plate, rect, 0.5, false, {}, ForestClockReading{whole, elapsed});
-        return image;
+    const View view = viewOf(size, toView);
+    auto paintAt = [&](ForestTileCache& tiles, double elapsed) {
+        return paint(view, tiles, 0.5, ForestClockReading{whole, elapsed});
     };
     const double late = whole.runLength() * 0.9;
     ForestTileCache unbounded;
     unbounded.setLiveBudgetMs(1e9);
-    const QImage full = paint(unbounded, late);
+    const QImage full = paintAt(unbounded, late);
     const int live = unbounded.livePaintedLastFrame();
     ASSERT_GT(live, 4);
 
@@ -356,18 +362,18 @@ TEST_F(GrowthPaintingTest, AGrowthOverTheWholeForestRepaintsWithinItsBudgetAndEv
     // its turn the others show paper, and then the picture is whole.
     ForestTileCache bounded;
     bounded.setLiveBudgetMs(0.0);
-    QImage frame = paint(bounded, late);
+    QImage frame = paintAt(bounded, late);
     EXPECT_EQ(bounded.livePaintedLastFrame(), 1);
     EXPECT_NE(frame, full);
     for (int k = 1; k < live; ++k) {
-        frame = paint(bounded, late);
+        frame = paintAt(bounded, late);
         EXPECT_EQ(bounded.livePaintedLastFrame(), 1);
     }
     EXPECT_EQ(frame, full);
     // Later frames go round the cells again, so none stays behind the run.
-    const QImage ended = paint(unbounded, whole.runLength() * 0.95);
+    const QImage ended = paintAt(unbounded, whole.runLength() * 0.95);
     for (int k = 0; k < live; ++k)
-        frame = paint(bounded, whole.runLength() * 0.95);
+        frame = paintAt(bounded, whole.runLength() * 0.95);
     EXPECT_EQ(frame, ended);
 }
 
@@ -375,17 +381,9 @@ TEST_F(GrowthPaintingTest, WashSpritesOfGrowingCellsAreMadeOffTheFrameAndLayTheS
     const QSize size(400, 300);
     QTransform toView;
     toView.translate(std::round(200 - newest.x), std::round(150 - newest.y));
-    const QRectF v = toView.inverted().mapRect(QRectF(QPointF(0, 0), size));
-    const ForestRect rect{v.left(), v.top(), v.right(), v.bottom()};
-    for (const CellCoord& c : ForestRenderer::cells(rect, 1))
-        plate->cell(c);
-    auto paint = [&](ForestTileCache& tiles, double elapsed) {
-        QImage image(size, QImage::Format_ARGB32_Premultiplied);
-        image.fill(Qt::white);
-        QPainter p(&image);
-        p.setTransform(toView);
-        tiles.paint(p, *plate, rect, 1.0, false, {}, ForestClockReading{clock, elapsed});
-        return image;
+    const View view = viewOf(size, toView);
+    auto paintAt = [&](ForestTileCache& tiles, double elapsed) {
+        return paint(view, tiles, 1.0, ForestClockReading{clock, elapsed});
     };
     const double pigmenting = clock.run->path + clock.run->linework + clock.run->pigment / 2;
     ForestWashSpriteCache& sprites = ForestWashSpriteCache::shared();
@@ -394,7 +392,7 @@ TEST_F(GrowthPaintingTest, WashSpritesOfGrowingCellsAreMadeOffTheFrameAndLayTheS
     sprites.clear();
     ForestTileCache cold;
     cold.setLiveBudgetMs(1e9);
-    const QImage made = paint(cold, pigmenting);
+    const QImage made = paintAt(cold, pigmenting);
 
     // The run's first frame asks for the sprites of its growing cells; the workers make them while the
     // new washes are still hidden, and the frame in which they show makes none.
@@ -402,11 +400,11 @@ TEST_F(GrowthPaintingTest, WashSpritesOfGrowingCellsAreMadeOffTheFrameAndLayTheS
     sprites.clear();
     ForestTileCache warm;
     warm.setLiveBudgetMs(1e9);
-    paint(warm, 0.0);
+    paintAt(warm, 0.0);
     warm.waitForWorkers();
     warm.collect();
     const std::size_t ahead = sprites.size();
-    const QImage laid = paint(warm, pigmenting);
+    const QImage laid = paintAt(warm, pigmenting);
     EXPECT_EQ(sprites.size(), ahead);
     EXPECT_EQ(laid, made);
 }
@@ -417,29 +415,15 @@ TEST_F(GrowthPaintingTest, CellsNotJudgedWithinTheFrameBudgetArePaintedLiveNotFr
     QTransform toView;
     toView.translate(std::round(200 - 0.5 * newest.x), std::round(150 - 0.5 * newest.y));
     toView.scale(0.5, 0.5);
-    const QRectF v = toView.inverted().mapRect(QRectF(QPointF(0, 0), size));
-    const ForestRect rect{v.left(), v.top(), v.right(), v.bottom()};
-    for (const CellCoord& c : ForestRenderer::cells(rect, 1))
-        plate->cell(c);
-    auto paint = [&](ForestTileCache& tiles, const ForestLifecycleClock& run) {
-        QImage image(size, QImage::Format_ARGB32_Premultiplied);
-        image.fill(Qt::white);
-        QPainter p(&image);
-        p.setTransform(toView);
-        tiles.paint(p, *plate, rect, 0.5, false, {}, ForestClockReading{run, 0.0});
-        return image;
+    const View view = viewOf(size, toView);
+    auto paintAt = [&](ForestTileCache& tiles, const ForestLifecycleClock& run) {
+        return paint(view, tiles, 0.5, ForestClockReading{run, 0.0});
     };
     ForestTileCache unbounded;
     unbounded.setLiveBudgetMs(1e9);
-    const QImage expected = paint(unbounded, clock);
+    const QImage expected = paintAt(unbounded, clock);
     ForestTileCache idleTiles;
-    QImage idle(size, QImage::Format_ARGB32_Premultiplied);
-    idle.fill(Qt::white);
-    {
-        QPainter p(&idle);
-        p.setTransform(toView);
-        idleTiles.paint(p, *plate, rect, 0.5, false, {});
-    }
+    const QImage idle = paint(view, idleTiles, 0.5, std::nullopt);
     ASSERT_NE(expected, idle) << "the new growth is hidden at the start of the run";
 
     // The same run measured afresh, so no cell's growth is known yet, and no time to judge any: until
@@ -450,7 +434,7 @@ TEST_F(GrowthPaintingTest, CellsNotJudgedWithinTheFrameBudgetArePaintedLiveNotFr
     bounded.setLiveBudgetMs(0.0);
     QImage frame;
     for (int k = 0; k < 40 && frame != expected; ++k) {
-        frame = paint(bounded, fresh);
+        frame = paintAt(bounded, fresh);
         EXPECT_LE(bounded.livePaintedLastFrame(), 1);
         for (int y = 0; y < size.height(); ++y)
             for (int x = 0; x < size.width(); ++x)
