@@ -164,34 +164,17 @@ void BM_LongLogGrowthFrames1440x900(benchmark::State& state) {
     QImage image(size, QImage::Format_ARGB32_Premultiplied);
     paintAtRest(image, plate);
     std::unique_ptr<mirn::ForestMapFrame> view;
-    int frame = 0;
-    double longest = 0.0;
-    double first = 0.0;
-    double total = 0.0;
-    for (auto _ : state) {
-        if (frame == 0)
-            view = std::make_unique<mirn::ForestMapFrame>();
-        const double start = mirn::bench::threadCpuMs();
-        {
+    // Each pass of the run starts from a fresh view, as an opening of the map does.
+    mirn::bench::timeGrowthRunFrames(
+        state, clock.runLength(), [&view] { view = std::make_unique<mirn::ForestMapFrame>(); },
+        [&](double elapsed) {
             QPainter p(&image);
             mirn::ForestMapFrame::Input input;
             input.size = QSizeF(size);
             input.plate = &plate;
-            input.growth = mirn::ForestClockReading{clock, frame / 60.0};
+            input.growth = mirn::ForestClockReading{clock, elapsed};
             view->paint(p, input);
-        }
-        const double ms = mirn::bench::threadCpuMs() - start;
-        longest = std::max(longest, ms);
-        if (frame == 0)
-            first = std::max(first, ms);
-        total += ms;
-        state.SetIterationTime(ms / 1e3);
-        frame = (frame + 1.0) / 60.0 > clock.runLength() ? 0 : frame + 1;
-    }
-    state.counters["runSeconds"] = clock.runLength();
-    state.counters["longestCpuMs"] = longest;
-    state.counters["firstCpuMs"] = first;
-    state.counters["meanCpuMs"] = total / static_cast<double>(std::max<std::int64_t>(1, state.iterations()));
+        });
 }
 BENCHMARK(BM_LongLogGrowthFrames1440x900)->Iterations(480)->UseManualTime()->Unit(benchmark::kMillisecond);
 

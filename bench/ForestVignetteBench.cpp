@@ -220,29 +220,11 @@ void BM_VignetteGrowthFramesOverFiftyThousandSessions(benchmark::State& state) {
         painter.setRenderHint(QPainter::Antialiasing);
         model.drawBand(painter, QSizeF(size), false, {});
     }
-    int frame = 0;
-    double longest = 0.0;
-    double first = 0.0;
-    double total = 0.0;
-    for (auto _ : state) {
-        const double start = mirn::bench::threadCpuMs();
-        {
-            QPainter painter(&image);
-            painter.setRenderHint(QPainter::Antialiasing);
-            model.drawBand(painter, QSizeF(size), false, {}, mirn::ForestClockReading{*clock, frame / 60.0});
-        }
-        const double ms = mirn::bench::threadCpuMs() - start;
-        longest = std::max(longest, ms);
-        if (frame == 0)
-            first = std::max(first, ms);
-        total += ms;
-        state.SetIterationTime(ms / 1e3);
-        frame = (frame + 1.0) / 60.0 > clock->runLength() ? 0 : frame + 1;
-    }
-    state.counters["runSeconds"] = clock->runLength();
-    state.counters["longestCpuMs"] = longest;
-    state.counters["firstCpuMs"] = first;
-    state.counters["meanCpuMs"] = total / static_cast<double>(std::max<std::int64_t>(1, state.iterations()));
+    mirn::bench::timeGrowthRunFrames(state, clock->runLength(), [] {}, [&](double elapsed) {
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::Antialiasing);
+        model.drawBand(painter, QSizeF(size), false, {}, mirn::ForestClockReading{*clock, elapsed});
+    });
 }
 BENCHMARK(BM_VignetteGrowthFramesOverFiftyThousandSessions)->Arg(1532)->Iterations(480)->UseManualTime()->Unit(benchmark::kMillisecond);
 
