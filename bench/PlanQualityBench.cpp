@@ -189,13 +189,48 @@ BENCHMARK(BM_StabilityAfterSmallEdit)->Iterations(1)->Unit(benchmark::kSecond);
 // before but holds other seconds on the block's day (carried, deferred or cut by the day's budget); or it
 // holds the same seconds there at other times (the day's order and slot choices). Of the last, what took
 // the block's old time: the edited task, a task whose seconds on the day changed, or one that kept them.
+// A block's part in its run: alone, the run's first block (the task that carries it) or a rider behind
+// it, with whether the carrier kept its start.
+std::string roleOf(const mirn::WindowComposition& plan, const mirn::ScheduledBlock& block)
+{
+    if (!block.runID)
+        return "alone";
+    const mirn::ScheduledBlock* first = nullptr;
+    for (const mirn::ScheduledBlockRef& other : plan.blocks)
+        if (other->runID == block.runID && (!first || other->scheduledTime() < first->scheduledTime()))
+            first = other.get();
+    if (!first || first->taskID() == block.taskID())
+        return "carrier";
+    return "rider";
+}
+
+// The block of the same task and length on the same day in `plan` nearest to `block`'s old start.
+const mirn::ScheduledBlock& movedTo(const mirn::WindowComposition& plan, const mirn::ScheduledBlock& block)
+{
+    const mirn::ScheduledBlock* best = &block;
+    double nearest = 1e18;
+    for (const mirn::ScheduledBlockRef& other : plan.blocks) {
+        if (other->taskID() != block.taskID())
+            continue;
+        const double apart = std::abs(other->scheduledTime().timeIntervalSince1970() - block.scheduledTime().timeIntervalSince1970());
+        if (apart < 86400.0 && apart < nearest) {
+            nearest = apart;
+            best = other.get();
+        }
+    }
+    return *best;
+}
+
 void BM_MovedByCause(benchmark::State& state)
 {
     const std::vector<DeadlineFortnight> fortnights = DeadlineFortnight::many(kFortnights / 2, 0.8);
     std::map<std::string, int> byCause;
+    // The blocks that kept their seconds on the day but moved, by their part in a run before and after.
+    std::map<std::string, int> byRole;
     int total = 0;
     for (auto _ : state) {
         byCause.clear();
+        byRole.clear();
         total = 0;
         mirn::fixtures::forEachSmallEdit(fortnights, [&](const DeadlineFortnight& f, const mirn::WindowComposition& before,
                                                          const mirn::WindowComposition& after, const QString& edited) {
@@ -264,6 +299,7 @@ void BM_MovedByCause(benchmark::State& state)
                         }
                     }
                     cause = "same seconds on the day, other time; old time taken by " + taker;
+                    ++byRole[roleOf(before, *block) + " -> " + roleOf(after, movedTo(after, *block))];
                 }
                 ++byCause[cause + " | " + where];
             }
@@ -276,6 +312,9 @@ void BM_MovedByCause(benchmark::State& state)
                 moved, total, 100.0 * moved / std::max(1, total));
     for (const auto& [cause, count] : byCause)
         std::printf("  %5d (%5.2f %% of blocks)  %s\n", count, 100.0 * count / std::max(1, total), cause.c_str());
+    std::printf("same seconds on the day, other time, by part in a run before -> after:\n");
+    for (const auto& [role, count] : byRole)
+        std::printf("  %5d  %s\n", count, role.c_str());
 }
 BENCHMARK(BM_MovedByCause)->Iterations(1)->Unit(benchmark::kSecond);
 

@@ -235,8 +235,11 @@ public:
     // The times each task keeps, by task id: no other task is given a slot over them.
     using KeptSpans = std::map<QString, std::vector<DateInterval>>;
 
+    // With kept times, `riders` names the tasks that may ride in a run (those that rode in the day's
+    // placement without them); none means any.
     DayPlacer(SchedulingEngine& engine, const std::vector<SchedulingEngine::DayEvent>& events,
-              const DayPlacementRequest& request, const KeptSpans* kept = nullptr);
+              const DayPlacementRequest& request, const KeptSpans* kept = nullptr,
+              const std::set<QString>* riders = nullptr);
     std::vector<ScheduledBlockRef> run();
 
     static const platform::Logger& log();
@@ -407,10 +410,14 @@ private:
     // slot, sitting, break or fragment of another task is laid over them; a request that finds room only
     // there takes it, and the time goes back to the free time.
     const KeptSpans* kept_ = nullptr;
+    const std::set<QString>* keptRiders_ = nullptr;
     std::map<QString, std::vector<DateInterval>> withheld_;
     void withholdKeptSpans();
+    void withhold(const QString& owner, const std::vector<DateInterval>& spans);
     void giveBack(const std::vector<DateInterval>& spans);
     void giveBackKept(const QString& id);
+    // Gives back every held time but those of work waiting for its last chance.
+    void giveBackKeptNotWaiting();
     void giveBackAllKept();
     void recordUnplaced(const TaskPass& pass);
     void defer(QStringList& list, const char* format, const TaskPass& pass);

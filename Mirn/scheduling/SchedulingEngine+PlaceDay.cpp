@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <set>
 #include <unordered_map>
 
 namespace mirn {
@@ -76,6 +77,25 @@ WorkByTask workByTask(const std::vector<ScheduledBlockRef>& blocks)
         work.spans[block->taskID()].push_back({block->scheduledTime(), block->endTime()});
     }
     return work;
+}
+
+// The tasks laid behind another task's sitting in a run.
+std::set<QString> ridersOf(const std::vector<ScheduledBlockRef>& blocks)
+{
+    std::map<QUuid, const ScheduledBlock*> firstOfRun;
+    for (const ScheduledBlockRef& block : blocks) {
+        if (!block->runID)
+            continue;
+        const ScheduledBlock*& first = firstOfRun[*block->runID];
+        if (!first || block->scheduledTime() < first->scheduledTime())
+            first = block.get();
+    }
+    std::set<QString> riders;
+    for (const ScheduledBlockRef& block : blocks) {
+        if (block->runID && firstOfRun[*block->runID]->taskID() != block->taskID())
+            riders.insert(block->taskID());
+    }
+    return riders;
 }
 
 bool sameSeconds(double a, double b)
@@ -160,7 +180,9 @@ std::vector<ScheduledBlockRef> SchedulingEngine::placeDay(const std::vector<DayE
 
     const PlacementLists firstLists = PlacementLists::of(*this);
     grantedSessionsConsumedThisWindow = grantedBefore;
-    std::vector<ScheduledBlockRef> keeping = DayPlacer(*this, events, request, &kept).run();
+    // Runs are composed of the riders the first placement had, less those that keep times of their own.
+    const std::set<QString> riders = ridersOf(blocks);
+    std::vector<ScheduledBlockRef> keeping = DayPlacer(*this, events, request, &kept, &riders).run();
     if (const WorkByTask second = workByTask(keeping); PlacementLists::of(*this) == firstLists &&
         sameSecondsPerTask(second.seconds, first.seconds) && sameSecondsPerTask(second.byDue, first.byDue))
         return keeping;
@@ -171,8 +193,9 @@ std::vector<ScheduledBlockRef> SchedulingEngine::placeDay(const std::vector<DayE
 // ---- The frame of one placement
 
 DayPlacer::DayPlacer(SchedulingEngine& engine, const std::vector<SchedulingEngine::DayEvent>& events,
-                     const DayPlacementRequest& request, const KeptSpans* kept)
-    : kept_(kept && !kept->empty() ? kept : nullptr), engine_(engine), events_(events), request_(request),
+                     const DayPlacementRequest& request, const KeptSpans* kept, const std::set<QString>* riders)
+    : kept_(kept && !kept->empty() ? kept : nullptr), keptRiders_(kept_ ? riders : nullptr), engine_(engine),
+      events_(events), request_(request),
       memo_(request.memo ? request.memo : makeDayPlacementMemo()), placement_(++memo_->placements)
 {
     seen_.memo = memo_.get();
@@ -560,36 +583,40 @@ std::optional<SchedulingEngine::ScoredSlot> DayPlacer::requestSlot(const TaskPas
 
 void DayPlacer::withholdKeptSpans()
 {
-    for (const auto& [owner, spans] : *kept_) {
-        std::vector<DateInterval> held;
-        std::vector<DateInterval> rest;
-        for (const DateInterval& gap : free_) {
-            // Cut exactly: the short pieces either side come back whole with the span.
-            std::vector<DateInterval> pieces{gap};
-            for (const DateInterval& span : spans) {
-                std::vector<DateInterval> next;
-                for (const DateInterval& piece : pieces) {
-                    const Date start = std::max(piece.start, span.start);
-                    const Date end = std::min(piece.end, span.end);
-                    if (!(start < end)) {
-                        next.push_back(piece);
-                        continue;
-                    }
-                    held.push_back({start, end});
-                    if (piece.start < start)
-                        next.push_back({piece.start, start});
-                    if (end < piece.end)
-                        next.push_back({end, piece.end});
+    for (const auto& [owner, spans] : *kept_)
+        withhold(owner, spans);
+}
+
+void DayPlacer::withhold(const QString& owner, const std::vector<DateInterval>& spans)
+{
+    std::vector<DateInterval> held;
+    std::vector<DateInterval> rest;
+    for (const DateInterval& gap : free_) {
+        // Cut exactly: the short pieces either side come back whole with the span.
+        std::vector<DateInterval> pieces{gap};
+        for (const DateInterval& span : spans) {
+            std::vector<DateInterval> next;
+            for (const DateInterval& piece : pieces) {
+                const Date start = std::max(piece.start, span.start);
+                const Date end = std::min(piece.end, span.end);
+                if (!(start < end)) {
+                    next.push_back(piece);
+                    continue;
                 }
-                pieces = std::move(next);
+                held.push_back({start, end});
+                if (piece.start < start)
+                    next.push_back({piece.start, start});
+                if (end < piece.end)
+                    next.push_back({end, piece.end});
             }
-            rest.insert(rest.end(), pieces.begin(), pieces.end());
+            pieces = std::move(next);
         }
-        if (held.empty())
-            continue;
-        free_ = std::move(rest);
-        withheld_.emplace(owner, std::move(held));
+        rest.insert(rest.end(), pieces.begin(), pieces.end());
     }
+    if (held.empty())
+        return;
+    free_ = std::move(rest);
+    withheld_.emplace(owner, std::move(held));
 }
 
 void DayPlacer::giveBack(const std::vector<DateInterval>& spans)
@@ -607,6 +634,26 @@ void DayPlacer::giveBackKept(const QString& id)
     const std::vector<DateInterval> spans = std::move(entry->second);
     withheld_.erase(entry);
     giveBack(spans);
+}
+
+void DayPlacer::giveBackKeptNotWaiting()
+{
+    if (withheld_.empty())
+        return;
+    std::set<QString> waiting;
+    for (const std::size_t position : budgetDeferredWithoutSlack_)
+        waiting.insert(workList_[position].task.id());
+    std::vector<DateInterval> spans;
+    for (auto entry = withheld_.begin(); entry != withheld_.end();) {
+        if (waiting.contains(entry->first)) {
+            ++entry;
+            continue;
+        }
+        spans.insert(spans.end(), entry->second.begin(), entry->second.end());
+        entry = withheld_.erase(entry);
+    }
+    if (!spans.empty())
+        giveBack(spans);
 }
 
 void DayPlacer::giveBackAllKept()
@@ -658,7 +705,7 @@ std::vector<ScheduledBlockRef> DayPlacer::run()
         withholdKeptSpans();
     for (std::size_t position = 0; position < workList_.size(); ++position)
         placeTask(position);
-    giveBackAllKept();
+    giveBackKeptNotWaiting();
     // Dated work with no slack left before its due takes what the day has left after the rest, so the
     // budget holds for everything else and the day's other blocks stay where they are.
     lastChance_ = true;
@@ -718,6 +765,7 @@ std::vector<ScheduledBlockRef> DayPlacer::run()
             capDeferred = std::move(kept);
         }
     }
+    giveBackAllKept();
     placeDueWorkInShortGaps();
     if (budgetDeferralsFolded_ > 0)
         log().notice("defer(budget): %{public}ld more tasks over the day's budget", budgetDeferralsFolded_);
@@ -786,8 +834,12 @@ void DayPlacer::placeTask(std::size_t position)
     pass.reminder = entry.task.reminder().get();
     pass.meta = entry.task.meta().get();
     pass.mustDo = entry.flag;
-    if (!withheld_.empty())
+    std::vector<DateInterval> heldForTask;
+    if (!withheld_.empty()) {
+        if (const auto held = withheld_.find(pass.id); held != withheld_.end())
+            heldForTask = held->second;
         giveBackKept(pass.id);
+    }
     if (handled_.count(pass.id))
         return;
     TaskFacts& facts = *workFacts_[position];
@@ -803,8 +855,13 @@ void DayPlacer::placeTask(std::size_t position)
         pass.deadlineUrgency = distance.urgency;
     }
 
-    if (!decideAmount(pass) || !admitByCaps(pass) || !admitByBudget(pass))
+    const std::size_t lastChances = budgetDeferredWithoutSlack_.size();
+    if (!decideAmount(pass) || !admitByCaps(pass) || !admitByBudget(pass)) {
+        // Deferred to a last chance after the rest of the day: its time stays held for it till then.
+        if (!heldForTask.empty() && budgetDeferredWithoutSlack_.size() != lastChances)
+            withhold(pass.id, heldForTask);
         return;
+    }
     const TimeInterval admitted = pass.seconds;
     const qsizetype unplacedBefore = engine_.lastUnplacedTaskIDs.size();
     prepareRequest(pass, position);

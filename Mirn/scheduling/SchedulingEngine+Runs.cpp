@@ -184,6 +184,10 @@ void DayPlacer::composeRun(TaskPass& pass, std::size_t position, bool poolRiders
         }
         if (load > (project() ? 1.0 : pass.load))
             continue;
+        // Work that keeps its time on the day waits for its own turn there rather than ride wherever
+        // this run goes; no task rides that did not ride before.
+        if (keptRiders_ && (withheld_.contains(id) || !keptRiders_->contains(id)))
+            continue;
         if (!rider->hasPortion) {
             TaskFacts& riderFacts = *workFacts_[next];
             const WeeklyPacingEngine::PacingRunway* runway = runwayOf(riderFacts.idNumber, id);
