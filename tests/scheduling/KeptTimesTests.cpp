@@ -101,5 +101,60 @@ TEST_F(KeptTimes, AKeptTimeGivesWayToWorkThatWouldOtherwiseMissItsDue)
     EXPECT_DOUBLE_EQ(secondsBy(blocks, "a", at(17)), 60 * 60.0);
 }
 
+// The plan on screen has the anchor 09:00-10:00 with light-0 riding behind it, and one light task at a
+// time of its own in the afternoon. Placed afresh, the run would take that task along behind the anchor;
+// it keeps its afternoon time and the run keeps the rider it had.
+TEST_F(KeptTimes, WorkWithATimeOfItsOwnDoesNotRideAwayFromIt)
+{
+    for (const int start : {14 * 60, 15 * 60 + 30}) {
+        SCOPED_TRACE("light-1 at " + std::to_string(start));
+        test::DayFixture day(at(7), monday);
+        day.request.tasks = {test::placerTask(QStringLiteral("anchor"), 3600.0, 0.5),
+                             test::placerTask(QStringLiteral("light-0"), 900.0, 0.2),
+                             test::placerTask(QStringLiteral("light-1"), 900.0, 0.2),
+                             test::placerTask(QStringLiteral("light-2"), 900.0, 0.2)};
+        day.request.previousSlots[QStringLiteral("anchor")] = {{at(9), at(10)}};
+        day.request.previousSlots[QStringLiteral("light-0")] = {{at(10), at(10, 15)}};
+        const Date own = monday + start * 60.0;
+        day.request.previousSlots[QStringLiteral("light-1")] = {{own, own + 900.0}};
+        const std::vector<ScheduledBlockRef> blocks = day.place();
+        EXPECT_EQ(blocksOf(blocks, "light-1"), (std::vector<std::pair<qint64, qint64>>{{start, 15}}));
+        EXPECT_EQ(blocksOf(blocks, "anchor"), (std::vector<std::pair<qint64, qint64>>{{540, 60}}));
+        EXPECT_EQ(blocksOf(blocks, "light-0"), (std::vector<std::pair<qint64, qint64>>{{600, 15}}));
+    }
+}
+
+// Dated work over the day's budget with no slack left waits for the day's leftover time. Its time on
+// screen stays held for it while the rest of the day is placed, so work after it in the day's order
+// that still fits the budget does not take it.
+TEST_F(KeptTimes, WorkWaitingForTheDaysLeftoverKeepsItsHeldTime)
+{
+    const Date wednesday = berlin(2026, 12, 16);
+    struct Case {
+        int takerMinutes;
+        int takerWas;  // the taker's minutes in the plan on screen, at 16:30
+    };
+    for (const Case& c : {Case{30, 15}, Case{30, 20}, Case{25, 15}}) {
+        SCOPED_TRACE(std::to_string(c.takerMinutes) + " min, " + std::to_string(c.takerWas) + " before");
+        test::DayFixture day(at(7), monday);
+        day.events.push_back(test::placerEvent(QStringLiteral("meeting"), at(10), at(15)));
+        day.request.workTargetSeconds = 5400.0;
+        const auto task = [&](const char* id, int createdDay, double seconds) {
+            auto reminder = test::reminder(QString::fromLatin1(id), wednesday, false);
+            reminder->creationDate = berlin(2026, 12, createdDay);
+            return UnifiedTask(reminder, test::meta(QString::fromLatin1(id), seconds));
+        };
+        day.request.tasks = {task("first", 1, 3600), task("pressed", 2, 3600), task("taker", 3, c.takerMinutes * 60.0)};
+        day.request.workAheadExemptIDs = {QStringLiteral("pressed")};
+        day.request.previousSlots[QStringLiteral("first")] = {{at(9), at(10)}};
+        day.request.previousSlots[QStringLiteral("pressed")] = {{at(15), at(16)}};
+        day.request.previousSlots[QStringLiteral("taker")] = {{at(16, 30), at(16, 30) + c.takerWas * 60.0}};
+        const std::vector<ScheduledBlockRef> blocks = day.place();
+        EXPECT_EQ(blocksOf(blocks, "first"), (std::vector<std::pair<qint64, qint64>>{{540, 60}}));
+        EXPECT_EQ(blocksOf(blocks, "pressed"), (std::vector<std::pair<qint64, qint64>>{{900, 60}}));
+        EXPECT_EQ(blocksOf(blocks, "taker").size(), 1u);
+    }
+}
+
 }  // namespace
 }  // namespace mirn
