@@ -298,6 +298,19 @@ void BM_MovedByCause(benchmark::State& state)
                             break;
                         }
                     }
+                    if (taker == "nobody (free now)") {
+                        // What else holds the old time, if anything: a break, breathing room, a practice.
+                        for (const mirn::ScheduledBlockRef& other : after.blocks) {
+                            if (other->scheduledTime() < s + block->duration() && s < other->scheduledTime() + other->duration()) {
+                                taker = other->isBreak ? "nobody (a break there)"
+                                    : other->isBreathingRoom == true ? "nobody (breathing room there)"
+                                    : other->isCalendarEvent ? "nobody (an event there)"
+                                    : other->isHabitBlock ? "nobody (a practice there)"
+                                                          : "nobody (other block there)";
+                                break;
+                            }
+                        }
+                    }
                     cause = "same seconds on the day, other time; old time taken by " + taker;
                     ++byRole[roleOf(before, *block) + " -> " + roleOf(after, movedTo(after, *block))];
                 }
