@@ -379,6 +379,9 @@ std::set<QString> MirnArch::reconcilePassNoRoomLetters(const std::vector<QString
     if (!w.planned)
         w.planLetters();
     std::set<QString> written = mergeNoRoomLetters(w);
+    // A long list's names are let go of on a pooled thread, as after a merge planned off the main thread.
+    if (w.openIDList.size() >= kDeferredShortfallAuditTasks)
+        platform::backgroundPool().start([left = std::move(work)] {});
     if (then)
         then();
     return written;
@@ -431,6 +434,9 @@ std::set<QString> MirnArch::mergeNoRoomLetters(NoRoomLetterWork& work)
         noRoomLetterQuiet_ = std::move(quiet);
         return {};
     }
+    // The last quiet inputs of a long list are thousands of names: let go of on a pooled thread.
+    if (noRoomLetterQuiet_ && noRoomLetterQuiet_->openIDList.size() >= kDeferredShortfallAuditTasks)
+        platform::backgroundPool().start([left = std::move(noRoomLetterQuiet_)] {});
     noRoomLetterQuiet_.reset();
     QSet<QString> removing(plan.takeDownKeys.begin(), plan.takeDownKeys.end());
     removing.unite(work.superseded);
