@@ -367,20 +367,21 @@ void LetterboxStore::merge(const std::vector<Letter>& letters, const QSet<QStrin
         return;
     takeRead();
     // Only letters already kept can be replaced: an empty letterbox needs no keys of thousands of new ones.
-    // The keys going and the keys replaced are one set, so that each kept letter is looked up once.
-    QSet<QString> dropping = removingProducerKeys;
+    QSet<QString> replaced;
     if (!letters_->empty()) {
-        dropping.reserve(removingProducerKeys.size() + static_cast<qsizetype>(letters.size()));
+        replaced.reserve(static_cast<qsizetype>(letters.size()));
         for (const Letter& letter : letters) {
             if (letter.producerKey)
-                dropping.insert(*letter.producerKey);
+                replaced.insert(*letter.producerKey);
         }
     }
     // Changed in place: tens of thousands of kept letters are neither copied nor sorted again for a few.
     const platform::Date cutoff = clock_.now().addingTimeInterval(-kRetentionSeconds);
     std::vector<Letter>& list = ownLetters();
     std::erase_if(list, [&](const Letter& letter) {
-        return letter.date < cutoff || (letter.producerKey && !dropping.isEmpty() && dropping.contains(*letter.producerKey));
+        return letter.date < cutoff
+            || (letter.producerKey
+                && (removingProducerKeys.contains(*letter.producerKey) || replaced.contains(*letter.producerKey)));
     });
     const auto kept = static_cast<std::ptrdiff_t>(list.size());
     std::copy_if(letters.begin(), letters.end(), std::back_inserter(list),
@@ -390,16 +391,7 @@ void LetterboxStore::merge(const std::vector<Letter>& letters, const QSet<QStrin
     const auto middle = list.begin() + kept;
     if (!std::is_sorted(middle, list.end(), &LetterboxStore::newerFirst))
         std::stable_sort(middle, list.end(), &LetterboxStore::newerFirst);
-    if (list.end() - middle <= kFewNewLetters) {
-        // A few new letters go in one by one, each after every letter as new as itself: a merge would
-        // take a buffer the size of the whole list.
-        for (auto next = middle; next != list.end(); ++next) {
-            const auto place = std::upper_bound(list.begin(), next, *next, &LetterboxStore::newerFirst);
-            std::rotate(place, next, next + 1);
-        }
-    } else {
-        std::inplace_merge(list.begin(), middle, list.end(), &LetterboxStore::newerFirst);
-    }
+    std::inplace_merge(list.begin(), middle, list.end(), &LetterboxStore::newerFirst);
     revision_ = nextRevision();
     Q_EMIT lettersChanged();
     persist();

@@ -104,8 +104,6 @@ private:
     std::shared_ptr<std::vector<Letter>> letters_ = std::make_shared<std::vector<Letter>>();
     std::optional<QFuture<FileRead>> pendingRead_;
     static quint64 nextRevision();
-    // Up to this many new letters are put in their places one by one rather than merged.
-    static constexpr std::ptrdiff_t kFewNewLetters = 8;
     // The letterbox's order: later dates first.
     static bool newerFirst(const Letter& a, const Letter& b);
     quint64 revision_ = nextRevision();
