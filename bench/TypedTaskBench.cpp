@@ -30,6 +30,7 @@
 #include "rhythm/EnergyProfileManager.h"
 #include "rhythm/FatigueTracker.h"
 #include "scheduling/BlockPredicates.h"
+#include "scheduling/OverflowNoRoom.h"
 #include "state/MirnArch.h"
 #include "state/WindowCompositionJob.h"
 
@@ -49,6 +50,7 @@
 #include <algorithm>
 #include <map>
 #include <memory>
+#include <set>
 
 namespace {
 
@@ -284,5 +286,68 @@ void BM_TypedTaskInPlan(benchmark::State& state)
     state.counters["missed"] = missed;
 }
 BENCHMARK(BM_TypedTaskInPlan)->Args({3000, 3000})->Args({30000, 5000})->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The letter work of one capture's replan over a long list, as the capture turn does it: the no-room
+// letters planned for the one flagged task against a letterbox holding 20,000 no-room letters (one per
+// task the plan had no room for) with 30,000 open tasks, then the one new letter merged into the box.
+struct CaptureLetterScene {
+    CaptureLetterScene()
+    {
+        const platform::Date now = clock.now();
+        std::vector<Letter> kept;
+        for (int i = 0; i < 30000; ++i) {
+            const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+            open.insert(id);
+            if (i < 20000) {
+                Letter letter;
+                letter.id = QUuid::createUuid();
+                letter.date = now - 60.0 * (i % 500);
+                letter.line = QStringLiteral("Task number %1 with a longer title: 45 minutes found no room.").arg(i);
+                letter.producerKey = QString::fromLatin1(NoRoomFact::kKeyPrefix) + id;
+                letter.isReadOnly = true;
+                kept.push_back(std::move(letter));
+            }
+            if (i % 100 == 0)
+                considered.insert(id);
+        }
+        letters.merge(kept, {});
+        fact = NoRoomFact{QStringLiteral("TYPED-TASK"), QStringLiteral("Typed task"), 1800.0, false, 0.0};
+        open.insert(fact.taskID);
+    }
+    platform::SystemClock clock;
+    LetterboxStore letters{std::nullopt, clock};
+    QSet<QString> open;
+    std::set<QString> considered;
+    NoRoomFact fact;
+};
+
+void BM_CaptureNoRoomLetterPlan(benchmark::State& state)
+{
+    static CaptureLetterScene scene;
+    const platform::Calendar calendar = typedTaskCalendar();
+    for (auto _ : state) {
+        const NoRoomFact::LetterChanges plan = NoRoomFact::letterPlan({scene.fact}, scene.letters.letters(), false, scene.clock.now(),
+                                                                      scene.considered, scene.open, calendar);
+        benchmark::DoNotOptimize(plan.added.size());
+    }
+}
+BENCHMARK(BM_CaptureNoRoomLetterPlan)->Unit(benchmark::kMillisecond);
+
+void BM_CaptureLetterMerge(benchmark::State& state)
+{
+    static CaptureLetterScene scene;
+    int round = 0;
+    for (auto _ : state) {
+        Letter letter;
+        letter.id = QUuid::createUuid();
+        letter.date = scene.clock.now();
+        letter.line = QStringLiteral("Typed task: 30 minutes found no room.");
+        // The same key each round: every merge replaces the letter of the round before.
+        letter.producerKey = QStringLiteral("no-room:TYPED-TASK");
+        letter.isReadOnly = (++round % 2) == 0;
+        scene.letters.merge({letter}, {});
+    }
+}
+BENCHMARK(BM_CaptureLetterMerge)->Unit(benchmark::kMillisecond);
 
 }  // namespace

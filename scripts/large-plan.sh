@@ -288,7 +288,7 @@ if [ "${MIRN_TYPED_TASK:-}" = 1 ]; then
       if [ -n "${MIRN_TYPED_PERF:-}" ]; then
         perf record -q -e cpu-clock -F 1000 --call-graph dwarf,16384 -t "$PID" -o "$MIRN_TYPED_PERF" -- sleep 10 >/dev/null 2>&1 &
         PERF=$!
-        sleep 0.3
+        sleep 1
       fi
       xdotool key --window "$window" Return
       while kill -0 "$PID" 2>/dev/null && ! grep -q "typed task:" "$LOG" && [ $(( $(now_ms) - typed )) -lt 60000 ]; do sleep 0.1; done

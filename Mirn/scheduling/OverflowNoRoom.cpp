@@ -14,21 +14,6 @@ namespace mirn {
 
 namespace {
 
-// The existing letters under keys with the prefix; a key met twice keeps the later date (equal dates:
-// the first one met). Tens of thousands of letters: a hash of pointers into `existing`, no copies.
-QHash<QString, const Letter*> noRoomIndexByKey(const std::vector<Letter>& existing, const QString& prefix)
-{
-    QHash<QString, const Letter*> index;
-    for (const Letter& letter : existing) {
-        if (!letter.producerKey || !letter.producerKey->startsWith(prefix))
-            continue;
-        const Letter*& slot = index[*letter.producerKey];
-        if (!slot || letter.date > slot->date)
-            slot = &letter;
-    }
-    return index;
-}
-
 // The facts worth a letter, the first of each task, sorted by task identifier.
 template <typename IDs>
 std::vector<NoRoomFact> noRoomWorthyFacts(const std::vector<NoRoomFact>& facts, const std::optional<IDs>& limitTo)
@@ -61,42 +46,49 @@ Letter noRoomLetter(const QString& key, const QString& line, platform::Date date
     return letter;
 }
 
-// New letters for the facts, skipping a line already written on the same day; fills `current` with
-// the keys of every fact.
-std::vector<Letter> noRoomWrite(const std::vector<NoRoomFact>& facts, const QHash<QString, const Letter*>& index,
-                                platform::Date date, const platform::Calendar& calendar, QSet<QString>& current)
-{
-    std::vector<Letter> added;
-    current.reserve(static_cast<qsizetype>(facts.size()));
-    for (const NoRoomFact& fact : facts) {
-        const QString key = QString::fromLatin1(NoRoomFact::kKeyPrefix) + fact.taskID;
-        current.insert(key);
-        const QString line = NoRoomFact::line(fact);
-        const Letter* const found = index.value(key, nullptr);
-        if (found && found->line == line && calendar.isSameDay(found->date, date))
-            continue;
-        added.push_back(noRoomLetter(key, line, date));
-    }
-    return added;
-}
-
-// Letters for the worthy facts, and the keys of existing letters whose task has no fact now and that
-// `takeDown` lets go, sorted.
+// Letters for the worthy facts, skipping a line already written on the same day, and the keys of
+// existing letters whose task has no fact now and that `takeDown` lets go, sorted. Tens of thousands of
+// letters are walked once: only the facts' keys are hashed, and a task is named by a view into its
+// letter's key, never a copy.
 template <typename IDs>
 NoRoomFact::LetterChanges noRoomChanges(const std::vector<NoRoomFact>& facts, const std::vector<Letter>& existing,
                                         const std::optional<IDs>& limitTo, platform::Date date, const platform::Calendar& calendar,
                                         const std::function<bool(const QString& task)>& takeDown)
 {
     const QString prefix = QString::fromLatin1(NoRoomFact::kKeyPrefix);
-    const QHash<QString, const Letter*> index = noRoomIndexByKey(existing, prefix);
-    QSet<QString> current;
+    const std::vector<NoRoomFact> worthy = noRoomWorthyFacts(facts, limitTo);
+    // A fact's key and its kept letter: the later date when a key is met twice (equal dates: the first met).
+    QHash<QString, const Letter*> current;
+    current.reserve(static_cast<qsizetype>(worthy.size()));
+    std::vector<QString> keys;
+    keys.reserve(worthy.size());
+    for (const NoRoomFact& fact : worthy) {
+        keys.push_back(prefix + fact.taskID);
+        current.insert(keys.back(), nullptr);
+    }
     NoRoomFact::LetterChanges changes;
-    changes.added = noRoomWrite(noRoomWorthyFacts(facts, limitTo), index, date, calendar, current);
-    for (auto entry = index.cbegin(); entry != index.cend(); ++entry) {
-        if (!current.contains(entry.key()) && takeDown(entry.key().mid(prefix.size())))
-            changes.takeDownKeys.append(entry.key());
+    for (const Letter& letter : existing) {
+        if (!letter.producerKey || !letter.producerKey->startsWith(prefix))
+            continue;
+        const QString& key = *letter.producerKey;
+        if (const auto slot = current.find(key); slot != current.end()) {
+            if (!*slot || letter.date > (*slot)->date)
+                *slot = &letter;
+            continue;
+        }
+        const QString task = QString::fromRawData(key.constData() + prefix.size(), key.size() - prefix.size());
+        if (takeDown(task))
+            changes.takeDownKeys.append(key);
     }
     changes.takeDownKeys.sort();
+    changes.takeDownKeys.erase(std::unique(changes.takeDownKeys.begin(), changes.takeDownKeys.end()), changes.takeDownKeys.end());
+    for (std::size_t i = 0; i < worthy.size(); ++i) {
+        const QString line = NoRoomFact::line(worthy[i]);
+        const Letter* const found = current.value(keys[i], nullptr);
+        if (found && found->line == line && calendar.isSameDay(found->date, date))
+            continue;
+        changes.added.push_back(noRoomLetter(keys[i], line, date));
+    }
     return changes;
 }
 

@@ -305,16 +305,27 @@ std::set<QString> MirnArch::reconcilePassNoRoomLetters(const std::vector<QString
             w.placedByTask[block->taskID()] += block->duration();
     }
     if (!flaggedIDs.empty()) {
-        // Thousands of tasks: a hash, not a tree, and no copies of them. Filled from the back, so that an
-        // id listed twice keeps its first task.
+        // Thousands of tasks: a hash, not a tree, and no copies of them; a first task of an id listed twice
+        // is the one kept. A few flagged ids are looked for in one walk of the tasks rather than hashing
+        // every task.
         QHash<QString, const UnifiedTask*> openByID;
-        openByID.reserve(static_cast<qsizetype>(openTasks.size()));
-        for (auto task = openTasks.rbegin(); task != openTasks.rend(); ++task)
-            openByID.insert(task->id(), &*task);
+        if (flaggedIDs.size() * 8 < openTasks.size()) {
+            openByID.reserve(static_cast<qsizetype>(flaggedIDs.size()));
+            for (const QString& id : flaggedIDs)
+                openByID.insert(id, nullptr);
+            for (const UnifiedTask& task : openTasks) {
+                if (const auto slot = openByID.find(task.id()); slot != openByID.end() && !*slot)
+                    *slot = &task;
+            }
+        } else {
+            openByID.reserve(static_cast<qsizetype>(openTasks.size()));
+            for (auto task = openTasks.rbegin(); task != openTasks.rend(); ++task)
+                openByID.insert(task->id(), &*task);
+        }
         w.flagged.reserve(flaggedIDs.size());
         for (const QString& id : flaggedIDs) {
-            if (const auto found = openByID.constFind(id); found != openByID.cend())
-                w.flagged.push_back(*found);
+            if (const UnifiedTask* const task = openByID.value(id, nullptr))
+                w.flagged.push_back(task);
         }
     }
 
@@ -368,6 +379,9 @@ std::set<QString> MirnArch::reconcilePassNoRoomLetters(const std::vector<QString
     if (!w.planned)
         w.planLetters();
     std::set<QString> written = mergeNoRoomLetters(w);
+    // A long list's names are let go of on a pooled thread, as after a merge planned off the main thread.
+    if (w.openIDList.size() >= kDeferredShortfallAuditTasks)
+        platform::backgroundPool().start([left = std::move(work)] {});
     if (then)
         then();
     return written;
@@ -420,6 +434,9 @@ std::set<QString> MirnArch::mergeNoRoomLetters(NoRoomLetterWork& work)
         noRoomLetterQuiet_ = std::move(quiet);
         return {};
     }
+    // The last quiet inputs of a long list are thousands of names: let go of on a pooled thread.
+    if (noRoomLetterQuiet_ && noRoomLetterQuiet_->openIDList.size() >= kDeferredShortfallAuditTasks)
+        platform::backgroundPool().start([left = std::move(noRoomLetterQuiet_)] {});
     noRoomLetterQuiet_.reset();
     QSet<QString> removing(plan.takeDownKeys.begin(), plan.takeDownKeys.end());
     removing.unite(work.superseded);

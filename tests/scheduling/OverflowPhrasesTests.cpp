@@ -364,4 +364,28 @@ TEST_F(OverflowPhrasesTest, NoRoomLetterPlanReadsTheLatestLetterOfAKey)
 }
 
 }  // namespace
+TEST_F(OverflowPhrasesTest, ALetterKeyMetTwiceIsJudgedByItsLatestLetterAndTakenDownOnce)
+{
+    const NoRoomFact a{QStringLiteral("a"), QStringLiteral("A"), 900, false, 0};
+    const QString line = NoRoomFact::line(a);
+    // The older letter of "a" still has today's line, the later one another: the line is written again.
+    // Two letters of a task that is gone give one key to take down.
+    const std::vector<Letter> existing{
+        noRoomExisting(QStringLiteral("no-room:gone"), QStringLiteral("x"), kOverflowNow),
+        noRoomExisting(QStringLiteral("no-room:a"), QStringLiteral("older"), kOverflowNow - 60),
+        noRoomExisting(QStringLiteral("no-room:a"), line, kOverflowNow - 120),
+        noRoomExisting(QStringLiteral("no-room:gone"), QStringLiteral("y"), kOverflowNow - 60),
+    };
+    const QSet<QString> open{QStringLiteral("a")};
+    const auto plan = NoRoomFact::letterPlan({a}, existing, false, kOverflowNow, {}, open, calendar);
+    ASSERT_EQ(plan.added.size(), 1u);
+    EXPECT_EQ(plan.added[0].line, line);
+    EXPECT_EQ(plan.takeDownKeys, QStringList{QStringLiteral("no-room:gone")});
+
+    // With its latest letter on today's line, nothing is written.
+    std::vector<Letter> latestSame = existing;
+    latestSame[2].date = kOverflowNow;
+    EXPECT_TRUE(NoRoomFact::letterPlan({a}, latestSame, false, kOverflowNow, {}, open, calendar).added.empty());
+}
+
 }  // namespace mirn::test

@@ -84,6 +84,7 @@ public:
     explicit TasksPageModel(Inputs inputs);
 
     const std::vector<UnifiedTask>& openTasks() const { return open_; }
+    const std::optional<QString>& expandedTaskID() const { return in_.expandedTaskID; }
     const std::set<QString>& todayTaskIDs() const { return todayIDs_; }
     // Every bucket with at least one task, in display order.
     const std::vector<TasksRenderBucket>& buckets() const { return buckets_; }

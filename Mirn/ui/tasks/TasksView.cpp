@@ -4,6 +4,7 @@
 #include "model/MirnPreferencesManager.h"
 #include "platform/Clock.h"
 #include "platform/NotificationCenter.h"
+#include "platform/Timing.h"
 #include "state/MirnArch.h"
 #include "ui/kit/AppTab.h"
 #include "ui/kit/CalendarFolderAccess.h"
@@ -276,9 +277,34 @@ void TasksView::scheduleRefresh()
     // taken in one build and the window stays free most of the time; a short list follows at once.
     const bool longList = model_ && model_->openTasks().size() >= kLongList;
     const int wait = longList ? static_cast<int>(std::clamp<qint64>(4 * lastRefreshMs_, 50, 1000)) : 0;
-    QTimer::singleShot(wait, this, [this] {
-        if (refreshPending_)
+    QTimer::singleShot(wait, this, [this, longList] {
+        if (!refreshPending_)
+            return;
+        if (!longList) {
             refresh();
+            return;
+        }
+        // Thousands of rows: the model is made in this turn and the rows laid out from it in the next, so
+        // that neither holds the window for the whole build.
+        QElapsedTimer cost;
+        cost.start();
+        const quint64 generation = ++refreshGeneration_;
+        refreshPending_ = false;
+        std::shared_ptr<const TasksPageModel> model = buildModel();
+        const qint64 built = cost.elapsed();
+        platform::nextTurn(this, [this, generation, built, model = std::move(model)] {
+            // A page built since makes this model stale; so does a row expanded or closed meanwhile.
+            if (generation != refreshGeneration_)
+                return;
+            if (model->expandedTaskID() != expandedTaskID_) {
+                refresh();
+                return;
+            }
+            QElapsedTimer applied;
+            applied.start();
+            showModel(model);
+            lastRefreshMs_ = built + applied.elapsed();
+        });
     });
 }
 
@@ -292,8 +318,13 @@ void TasksView::refresh()
     QElapsedTimer cost;
     cost.start();
     const auto measured = qScopeGuard([&] { lastRefreshMs_ = cost.elapsed(); });
+    ++refreshGeneration_;
     refreshPending_ = false;
-    staleWhileHidden_ = false;
+    showModel(buildModel());
+}
+
+std::shared_ptr<const TasksPageModel> TasksView::buildModel()
+{
     TasksPageModel::Inputs inputs = TasksPageModel::inputsFrom(s_.arch, hiddenListIDs());
     // An expanded task that left the open tasks no longer holds its pin.
     if (expandedTaskID_ && !findTask(inputs.tasks, *expandedTaskID_)) {
@@ -302,7 +333,13 @@ void TasksView::refresh()
     }
     inputs.expandedTaskID = expandedTaskID_;
     inputs.pinnedGroup = pinnedGroup_;
-    model_ = std::make_shared<const TasksPageModel>(std::move(inputs));
+    return std::make_shared<const TasksPageModel>(std::move(inputs));
+}
+
+void TasksView::showModel(std::shared_ptr<const TasksPageModel> model)
+{
+    staleWhileHidden_ = false;
+    model_ = std::move(model);
     if (expandedTaskID_ && !findTask(model_->openTasks(), *expandedTaskID_)) {
         expandedTaskID_.reset();
         pinnedGroup_.reset();

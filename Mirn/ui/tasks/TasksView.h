@@ -114,6 +114,10 @@ private:
 
     void scheduleRefresh();
     void refresh();
+    // The model of the central state as it stands (an expanded task that left the list is let go).
+    std::shared_ptr<const TasksPageModel> buildModel();
+    // Shows `model`: the subtitle, the access page, the rows and the empty page.
+    void showModel(std::shared_ptr<const TasksPageModel> model);
     void presentListsPanel();
     void presentHistoryPanel();
     void placeOverlays();
@@ -127,6 +131,7 @@ private:
     bool refreshPending_ = false;
     bool staleWhileHidden_ = false;
     qint64 lastRefreshMs_ = 0;
+    quint64 refreshGeneration_ = 0;  // counts the page's builds; a model made for a later turn is shown only while it is the last
     static constexpr size_t kLongList = 2000;
     std::optional<QUuid> listsPanelID_;
     std::optional<QUuid> historyPanelID_;

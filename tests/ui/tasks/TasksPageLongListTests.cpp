@@ -2,6 +2,8 @@
 
 #include "ui/tasks/TaskRowView.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QScrollArea>
 #include <QScrollBar>
 
@@ -58,6 +60,42 @@ TEST_F(TasksPageLongList, OnlyTheRowsOnScreenAreMadeAndAFarRowWorksOnceScrolledT
     // A row asked for by its id (as the keyboard and assistive tools do) is there too.
     EXPECT_NE(page->rowView(ids[kTasks / 2]), nullptr);
     EXPECT_EQ(page->rowView(QStringLiteral("no such task")), nullptr);
+}
+
+// A list past the length at which the page waits for a burst of changes and lays its rows out in the
+// turn after the one that made its model.
+TEST(TasksPageLongerList, AChangeBehindTheOpenPageReachesItsModelAndItsRows)
+{
+    TasksPageHarness h;
+    const platform::StoreCalendar work = h.addList(QStringLiteral("Work"));
+    for (int i = 0; i < 2000; ++i)
+        h.addTask(work, QStringLiteral("Task %1").arg(i, 4, 10, QLatin1Char('0')), h.at(10 + i % 20, 9), false);
+    h.load();
+    TasksView* page = h.makePage();
+    const auto listed = [page](const QString& id) {
+        for (const auto& section : page->surface()->sections()) {
+            for (const auto& row : section.rows) {
+                if (row.taskID == id)
+                    return true;
+            }
+        }
+        return false;
+    };
+    // Waits on the page itself, however long a loaded machine takes.
+    const auto waitFor = [](const std::function<bool()>& done) {
+        QElapsedTimer waited;
+        waited.start();
+        while (!done() && waited.elapsed() < 120'000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        return done();
+    };
+
+    const QString added = h.addTask(work, QStringLiteral("Added behind the page"), h.at(10, 9), false);
+    h.state->fetchUnifiedTasks();
+    ASSERT_TRUE(waitFor([&] { return listed(added); }));
+    const std::vector<UnifiedTask>& open = page->model().openTasks();
+    EXPECT_TRUE(std::any_of(open.begin(), open.end(), [&](const UnifiedTask& task) { return task.id() == added; }));
+    EXPECT_NE(page->rowView(added), nullptr);
 }
 
 }  // namespace
