@@ -23,11 +23,8 @@ void MirnArch::placeCapturedTaskAtOnce(const UnifiedTask& task)
     QElapsedTimer timer;
     timer.start();
     const QString taskID = task.id();
-    if (!findTask(unifiedTasks_, taskID)) {
-        std::vector<UnifiedTask> tasks = unifiedTasks_;
-        tasks.push_back(task);
-        setUnifiedTasks(tasks);
-    }
+    if (!findTask(unifiedTasks_, taskID))
+        appendUnifiedTask(task);
     // A pass composing now works from a list without the task: it is dropped for one that includes it.
     if (regenInFlight)
         forceRegenerateSchedule();

@@ -246,6 +246,16 @@ void MirnArch::setUnifiedTasks(const std::vector<UnifiedTask>& value)
         Q_EMIT unifiedTasksChanged();
 }
 
+void MirnArch::appendUnifiedTask(const UnifiedTask& task)
+{
+    // The list changes by one task: no copy of the whole list and no comparison of every task.
+    markerChipIndexCache.reset();
+    ++unifiedTasksRevision;
+    announceChange();
+    unifiedTasks_.push_back(task);
+    Q_EMIT unifiedTasksChanged();
+}
+
 void MirnArch::setGhostBlocks(const std::vector<ScheduledBlockRef>& value)
 {
     const bool changed = ghostBlocks_ != value;

@@ -249,6 +249,8 @@ public:
     // Task list
     const std::vector<UnifiedTask>& unifiedTasks() const { return unifiedTasks_; }
     void setUnifiedTasks(const std::vector<UnifiedTask>& value);
+    // Adds a task the list does not hold yet.
+    void appendUnifiedTask(const UnifiedTask& task);
     // The plan
     const std::vector<ScheduledBlockRef>& ghostBlocks() const { return ghostBlocks_; }
     void setGhostBlocks(const std::vector<ScheduledBlockRef>& value);
