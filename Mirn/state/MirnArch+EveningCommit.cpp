@@ -35,16 +35,16 @@ void MirnArch::commitEveningPlan(platform::Date day, const std::set<QString>& ch
     // Not abandoned by the quit: the quit commits in place what is still planning here.
     runDayPlanJob(
         std::move(job), offMain,
-        [self, generation, dayStart = planning.dayStart] {
-            return self && self->eveningCommitPlanning_ && self->eveningCommitPlanning_->generation == generation
-                && self->eveningCommitPlanning_->mark == self->eveningCommitMark(dayStart);
+        // What it planned from is weighed once, when it lands (not on every turn of the copy).
+        [self, generation] {
+            return self && self->eveningCommitPlanning_ && self->eveningCommitPlanning_->generation == generation;
         },
-        [self, generation](std::optional<DayPlanLanding> landed) {
+        [self, generation, dayStart = planning.dayStart](std::optional<DayPlanLanding> landed) {
             if (!self || !self->eveningCommitPlanning_ || self->eveningCommitPlanning_->generation != generation)
                 return;
             const EveningCommitPlanning commit = std::move(*self->eveningCommitPlanning_);
             self->eveningCommitPlanning_.reset();
-            if (!landed) {
+            if (!landed || !(commit.mark == self->eveningCommitMark(dayStart))) {
                 // What it planned from changed meanwhile: the same choice is planned again from what stands now.
                 self->commitEveningPlan(commit.day, commit.chosenIDs, commit.handPlanned);
                 return;

@@ -1453,8 +1453,6 @@ public:
     // The evening ritual on screen: what closing it now would commit (nothing while it loads). The quit
     // commits it, as the ritual's own closing comes after the quit.
     std::function<std::optional<std::set<QString>>()> eveningRitualChoice;
-    // Whether a commit waits for its delay or its planning.
-    bool eveningCommitPending() const { return eveningCommitPlanning_.has_value() || !eveningCommitsDue_.empty(); }
     // The quit: what waits to be committed is committed now, the latest request last.
     void settleEveningCommits();
     // Later days' unpinned work of these tasks beyond what each still owes leaves the plan; `dayBlocks`,

@@ -1253,11 +1253,9 @@ TEST_F(EveningCommitOnWorkerTest, ClosingTheRitualSealsOnLandingWhatTheCommitInP
     closeRitual();
     h.step(0.7);
     ASSERT_EQ(previews->jobs.size(), 1u) << "the commit was not planned on the worker";
-    EXPECT_TRUE(h.state->eveningCommitPending());
     EXPECT_TRUE(sealedWork().empty()) << "sealed before the plan landed";
 
     runPreview();
-    EXPECT_FALSE(h.state->eveningCommitPending());
     EXPECT_TRUE(previews->jobs.empty());
     EXPECT_EQ(sealedWork(), expected);
     // The records follow the sealed blocks: their tasks are locked to tomorrow and their starts armed.
@@ -1299,10 +1297,8 @@ TEST_F(EveningCommitOnWorkerTest, ASecondCommitOrAnEditWhileOneIsPlanningSealsOn
     runPreview();
     EXPECT_TRUE(sealedWork().empty()) << "a plan made before the edit was sealed";
     ASSERT_EQ(previews->jobs.size(), 1u) << "the stale commit was not planned again";
-    EXPECT_TRUE(h.state->eveningCommitPending());
     const Work expected = workOf(h.state->planChosenDay(tomorrow(), ids));
     runPreview();
-    EXPECT_FALSE(h.state->eveningCommitPending());
     EXPECT_TRUE(previews->jobs.empty());
     EXPECT_EQ(sealedWork(), expected);
     EXPECT_EQ(h.state->mustDoTaskIDs(), ids);
@@ -1328,7 +1324,6 @@ TEST_P(EveningCommitQuitTest, AQuitKeepsTheCommitAndTheRelaunchFindsItSealed)
 
     // What the quit does (the state stops its plans); a late landing changes nothing after it.
     h.state->abandonCompositions();
-    EXPECT_FALSE(h.state->eveningCommitPending());
     EXPECT_EQ(sealedWork(), expected);
     if (!previews->jobs.empty())
         runPreview();
