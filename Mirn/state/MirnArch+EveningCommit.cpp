@@ -1,9 +1,13 @@
 #include "state/MirnArch.h"
 
 #include "letters/NotificationScheduler.h"
+#include "model/IntentBlock.h"
 #include "model/PersonalSpeedProfile.h"
 #include "model/TaskMeta.h"
 #include "scheduling/BlockPredicates.h"
+#include "state/DayPlanJob.h"
+
+#include <QPointer>
 
 #include <algorithm>
 #include <map>
@@ -12,7 +16,53 @@ namespace mirn {
 
 void MirnArch::commitEveningPlan(platform::Date day, const std::set<QString>& chosenIDs, bool handPlanned)
 {
-    const std::vector<ScheduledBlockRef> blocks = planChosenDay(day, chosenIDs);
+    const quint64 generation = ++eveningCommitGeneration_;
+    eveningCommitPlanning_.reset();
+    ChosenDayPlanning planning = chosenDayPlanning(day, chosenIDs);
+    if (planning.sealedCopies) {
+        sealEveningPlan(*planning.sealedCopies, day, chosenIDs, handPlanned, true);
+        return;
+    }
+    const bool offMain = static_cast<bool>(services_.compositionWorker) && !compositionsStopped_;
+    std::shared_ptr<DayPlanJob> job =
+        dayPlanJob(planning.dayStart, planning.candidates, std::nullopt, planning.portions, planning.held, offMain);
+    if (!job) {
+        sealEveningPlan({}, day, chosenIDs, handPlanned, true);
+        return;
+    }
+    eveningCommitPlanning_ = EveningCommitPlanning{generation, day, chosenIDs, handPlanned, eveningCommitMark(planning.dayStart)};
+    QPointer<MirnArch> self(this);
+    // Not abandoned by the quit: the quit commits in place what is still planning here.
+    runDayPlanJob(
+        std::move(job), offMain,
+        // What it planned from is weighed once, when it lands (not on every turn of the copy).
+        [self, generation] {
+            return self && self->eveningCommitPlanning_ && self->eveningCommitPlanning_->generation == generation;
+        },
+        [self, generation, dayStart = planning.dayStart](std::optional<DayPlanLanding> landed) {
+            if (!self || !self->eveningCommitPlanning_ || self->eveningCommitPlanning_->generation != generation)
+                return;
+            const EveningCommitPlanning commit = std::move(*self->eveningCommitPlanning_);
+            self->eveningCommitPlanning_.reset();
+            if (!landed || !(commit.mark == self->eveningCommitMark(dayStart))) {
+                // What it planned from changed meanwhile: the same choice is planned again from what stands now.
+                self->commitEveningPlan(commit.day, commit.chosenIDs, commit.handPlanned);
+                return;
+            }
+            self->sealEveningPlan(landed->blocks, commit.day, commit.chosenIDs, commit.handPlanned, true);
+        });
+}
+
+void MirnArch::commitEveningPlanNow(platform::Date day, const std::set<QString>& chosenIDs, bool handPlanned, bool regenerate)
+{
+    ++eveningCommitGeneration_;
+    eveningCommitPlanning_.reset();
+    sealEveningPlan(planChosenDay(day, chosenIDs), day, chosenIDs, handPlanned, regenerate);
+}
+
+void MirnArch::sealEveningPlan(const std::vector<ScheduledBlockRef>& blocks, platform::Date day, const std::set<QString>& chosenIDs,
+                               bool handPlanned, bool regenerate)
+{
     // Later days give up what the chosen tasks no longer owe before the day is sealed and published,
     // so no plan is ever shown with them planned twice.
     dropWorkBeyondWhatIsOwed(day, chosenIDs, &blocks);
@@ -20,8 +70,75 @@ void MirnArch::commitEveningPlan(platform::Date day, const std::set<QString>& ch
     // Task-start notifications follow the blocks just sealed, and only from here.
     if (NotificationScheduler* scheduler = activeNotificationScheduler())
         scheduler->scheduleTaskStarts(blocks, day, doneByTaskIDs(blocks));
-    if (!setAsideIDs(day).empty())
+    if (regenerate && !setAsideIDs(day).empty())
         forceRegenerateSchedule();
+}
+
+void MirnArch::commitEveningPlanAfter(double delay, std::set<QString> chosenIDs, bool handPlanned, std::function<bool()> ready)
+{
+    if (compositionsStopped_)
+        return;
+    const quint64 token = ++eveningCommitTokens_;
+    eveningCommitsDue_.push_back(DueEveningCommit{token, std::move(chosenIDs), handPlanned, std::move(ready)});
+    clock().scheduleAfter(delay, this, [this, token] {
+        const auto found = std::find_if(eveningCommitsDue_.begin(), eveningCommitsDue_.end(),
+                                        [token](const DueEveningCommit& due) { return due.token == token; });
+        if (found == eveningCommitsDue_.end())
+            return;
+        const DueEveningCommit due = std::move(*found);
+        eveningCommitsDue_.erase(found);
+        if (!due.ready || due.ready())
+            commitEveningPlan(startOfTomorrow(), due.chosenIDs, due.handPlanned);
+    });
+}
+
+void MirnArch::settleEveningCommits()
+{
+    // Only the latest request is committed: it is the one that would have sealed last. No regeneration
+    // is asked for; the next launch plans anew.
+    struct Request {
+        platform::Date day;
+        std::set<QString> chosenIDs;
+        bool handPlanned = false;
+    };
+    std::optional<Request> last;
+    if (eveningCommitPlanning_)
+        last = Request{eveningCommitPlanning_->day, eveningCommitPlanning_->chosenIDs, eveningCommitPlanning_->handPlanned};
+    ++eveningCommitGeneration_;
+    eveningCommitPlanning_.reset();
+    std::vector<DueEveningCommit> due = std::move(eveningCommitsDue_);
+    eveningCommitsDue_.clear();
+    for (const DueEveningCommit& request : due) {
+        if (!request.ready || request.ready())
+            last = Request{startOfTomorrow(), request.chosenIDs, request.handPlanned};
+    }
+    // The ritual still on screen closes with the window, after the quit.
+    if (eveningRitualChoice) {
+        if (std::optional<std::set<QString>> choice = eveningRitualChoice())
+            last = Request{startOfTomorrow(), std::move(*choice), true};
+    }
+    if (last)
+        commitEveningPlanNow(last->day, last->chosenIDs, last->handPlanned, false);
+}
+
+MirnArch::EveningCommitMark MirnArch::eveningCommitMark(platform::Date dayStart)
+{
+    EveningCommitMark mark;
+    mark.tasks = unifiedTasksRevision;
+    mark.compositions = compositionsAdopted_;
+    mark.schedule = scheduleRevision_;
+    if (const auto sealed = sealedSchedules.find(dayStart); sealed != sealedSchedules.end())
+        mark.sealedDay = sealed->second;
+    mark.aside = setAsideDaysByTask();
+    mark.locked = lockedDayByTask();
+    mark.mustDo = mustDoTaskIDs_;
+    mark.byHand = tasksAddedByHandForTomorrow;
+    mark.refining = refiningTaskIDs_;
+    for (const std::shared_ptr<IntentBlock>& intent : intentBlocks(dayStart)) {
+        if (intent)
+            mark.intents.emplace_back(intent->id(), intent->durationMinutes());
+    }
+    return mark;
 }
 
 void MirnArch::dropWorkBeyondWhatIsOwed(platform::Date day, const std::set<QString>& taskIDs,

@@ -679,6 +679,7 @@ void MirnArch::copyTasksForComposition(std::vector<UnifiedTask> tasks,
 MirnArch::WindowComposition MirnArch::adoptCompositionResult(WindowCompositionResult& result)
 {
     schedulingEngine_->adoptResults(*result.engine);
+    ++compositionsAdopted_;
     WindowComposition composition = std::move(result.composition);
     composition.weekShortfallMarkSurface = weekShortfallMark(composition.weekShortfallSurface);
     return composition;
@@ -719,6 +720,8 @@ void MirnArch::noteCompositionRequest()
 
 void MirnArch::abandonCompositions()
 {
+    // What the evening chose holds through the quit: it is committed in place before the plans stop.
+    settleEveningCommits();
     compositionsStopped_ = true;
     noteCompositionRequest();
     if (dayPlansAbandon_)
@@ -1146,14 +1149,22 @@ void MirnArch::planDayOffMain(platform::Date day, const std::set<QString>& chose
         }
     }
     job->cultivation = std::move(cultivation);
+    if (offMain) {
+        if (!dayPlansAbandon_)
+            dayPlansAbandon_ = std::make_shared<std::atomic<bool>>(false);
+        job->abandon = dayPlansAbandon_;
+    }
+    runDayPlanJob(std::move(job), offMain, std::move(wanted), std::move(done));
+}
+
+void MirnArch::runDayPlanJob(std::shared_ptr<DayPlanJob> job, bool offMain, std::function<bool()> wanted,
+                             std::function<void(std::optional<DayPlanLanding>)> done)
+{
     if (!offMain) {
         DayPlanResult result = job->run();
         done(DayPlanLanding{takeDayPlan(*job, result), std::move(result.pacedPractices)});
         return;
     }
-    if (!dayPlansAbandon_)
-        dayPlansAbandon_ = std::make_shared<std::atomic<bool>>(false);
-    job->abandon = dayPlansAbandon_;
     // The open work is copied a slice a turn (thirty thousand tasks in one turn hold the window for
     // well over 100 ms), then planned on the worker.
     struct Copying {

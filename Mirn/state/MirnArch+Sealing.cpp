@@ -278,6 +278,15 @@ std::vector<QString> MirnArch::orderedIDs(const std::vector<QString>& ids, const
 
 std::vector<ScheduledBlockRef> MirnArch::planChosenDay(Date day, const std::set<QString>& chosenIDs)
 {
+    ChosenDayPlanning planning = chosenDayPlanning(day, chosenIDs);
+    if (planning.sealedCopies)
+        return std::move(*planning.sealedCopies);
+    return planDay(planning.dayStart, planning.candidates, std::nullopt, planning.portions, planning.held);
+}
+
+MirnArch::ChosenDayPlanning MirnArch::chosenDayPlanning(Date day, const std::set<QString>& chosenIDs)
+{
+    ChosenDayPlanning planning;
     const platform::Calendar current = calendar();
     const Date dayStart = current.startOfDay(day);
     const std::set<QString> aside = setAsideIDs(dayStart);
@@ -316,13 +325,15 @@ std::vector<ScheduledBlockRef> MirnArch::planChosenDay(Date day, const std::set<
         std::vector<ScheduledBlockRef> result = sealingCopies(sealed->second);
         if (const auto asideDays = setAsideDaysByTask(); !asideDays.empty())
             std::erase_if(result, [&](const ScheduledBlockRef& block) { return !blockSurvivesSetAside(*block, asideDays, current); });
-        return result;
+        planning.sealedCopies = std::move(result);
+        return planning;
     }
-    const std::vector<CultivationPacer::CultivationPortion> portions = practicePortions(dayBlocks);
-    const std::set<QString> held = heldTaskIDs(dayStart, chosen);
-    std::set<QString> candidates = chosen;
-    candidates.insert(planned.begin(), planned.end());
-    return planDay(dayStart, candidates, std::nullopt, portions, held);
+    planning.dayStart = dayStart;
+    planning.portions = practicePortions(dayBlocks);
+    planning.held = heldTaskIDs(dayStart, chosen);
+    planning.candidates = std::move(chosen);
+    planning.candidates.insert(planned.begin(), planned.end());
+    return planning;
 }
 
 std::set<QString> MirnArch::heldTaskIDs(Date day, const std::set<QString>& ids)

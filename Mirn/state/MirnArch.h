@@ -659,6 +659,10 @@ public:
     // says no more. `done` is not called once quitting began.
     void planDayOffMain(platform::Date day, const std::set<QString>& chosenIDs, const std::set<QString>& heldIDs,
                         std::function<bool()> wanted, std::function<void(std::optional<DayPlanLanding>)> done);
+    // Runs a gathered job in place, or (`offMain`) copies its open work a slice a turn and plans it on
+    // the composition worker; `wanted` and `done` as for planDayOffMain.
+    void runDayPlanJob(std::shared_ptr<DayPlanJob> job, bool offMain, std::function<bool()> wanted,
+                       std::function<void(std::optional<DayPlanLanding>)> done);
     // What planDay reads, gathered; `offMain` makes copies that share nothing with the central state.
     std::shared_ptr<DayPlanJob> dayPlanJob(platform::Date day, const std::set<QString>& chosenIDs, std::optional<double> edgeHours,
                                            const std::optional<std::vector<CultivationPacer::CultivationPortion>>& practicePortions,
@@ -1440,7 +1444,19 @@ public:
     std::set<QString> sealedTaskIDs(platform::Date day) const;
     // Commits a chosen day from the evening: plans it from the chosen tasks, seals it, arms its
     // task-start notifications and, when the day has tasks set aside, asks for a full regeneration.
+    // The planning runs on the composition worker and the rest when it lands; a later commit, or a
+    // change to what it planned from, takes the place of one still planning.
     void commitEveningPlan(platform::Date day, const std::set<QString>& chosenIDs, bool handPlanned);
+    // The same commit done at once, on the calling thread; `regenerate` false asks for no regeneration.
+    void commitEveningPlanNow(platform::Date day, const std::set<QString>& chosenIDs, bool handPlanned, bool regenerate = true);
+    // Commits tomorrow `delay` seconds from now, unless `ready` (asked then) says no. A quit before
+    // then commits at once; a request made once quitting began is dropped (the quit committed).
+    void commitEveningPlanAfter(double delay, std::set<QString> chosenIDs, bool handPlanned, std::function<bool()> ready);
+    // The evening ritual on screen: what closing it now would commit (nothing while it loads). The quit
+    // commits it, as the ritual's own closing comes after the quit.
+    std::function<std::optional<std::set<QString>>()> eveningRitualChoice;
+    // The quit: what waits to be committed is committed now, the latest request last.
+    void settleEveningCommits();
     // Later days' unpinned work of these tasks beyond what each still owes leaves the plan; `dayBlocks`,
     // when given, are the day's blocks about to be sealed, reckoned in place of those it holds now.
     void dropWorkBeyondWhatIsOwed(platform::Date day, const std::set<QString>& taskIDs,
@@ -1476,6 +1492,15 @@ public:
     // A chosen day's plan: copies of its sealed plan when that already holds every chosen task, else
     // the day planned afresh around what it shows. Seals nothing.
     std::vector<ScheduledBlockRef> planChosenDay(platform::Date day, const std::set<QString>& chosenIDs);
+    // What planning a chosen day reads, or the copies of its sealed plan when that holds every chosen task.
+    struct ChosenDayPlanning {
+        std::optional<std::vector<ScheduledBlockRef>> sealedCopies;
+        platform::Date dayStart;
+        std::set<QString> candidates;
+        std::vector<CultivationPacer::CultivationPortion> portions;
+        std::set<QString> held;
+    };
+    ChosenDayPlanning chosenDayPlanning(platform::Date day, const std::set<QString>& chosenIDs);
     std::set<QString> heldTaskIDs(platform::Date day, const std::set<QString>& ids);
     static std::vector<CultivationPacer::CultivationPortion> practicePortions(const std::vector<ScheduledBlockRef>& blocks);
 
@@ -1672,6 +1697,42 @@ private:
     std::map<ScheduleSpecies, std::vector<ScheduledBlockRef>> geneticResults_;
     // Sealed days, locks, set-asides and the week plan
     std::set<QString> mustDoTaskIDs_;
+    // Evening commits (MirnArch+EveningCommit.cpp).
+    // Counts the compositions whose engine state was taken back (what a day's planning reads of it changed).
+    quint64 compositionsAdopted_ = 0;
+    struct EveningCommitMark {
+        quint64 tasks = 0;
+        quint64 compositions = 0;
+        int schedule = 0;
+        std::optional<std::vector<ScheduledBlockRef>> sealedDay;
+        std::map<QString, std::set<platform::Date>> aside;
+        std::map<QString, platform::Date> locked;
+        std::set<QString> mustDo;
+        std::set<QString> byHand;
+        std::set<QString> refining;
+        std::vector<std::pair<QString, qint64>> intents;
+        bool operator==(const EveningCommitMark&) const = default;
+    };
+    struct EveningCommitPlanning {
+        quint64 generation = 0;
+        platform::Date day;
+        std::set<QString> chosenIDs;
+        bool handPlanned = false;
+        EveningCommitMark mark;
+    };
+    struct DueEveningCommit {
+        quint64 token = 0;
+        std::set<QString> chosenIDs;
+        bool handPlanned = false;
+        std::function<bool()> ready;
+    };
+    EveningCommitMark eveningCommitMark(platform::Date dayStart);
+    void sealEveningPlan(const std::vector<ScheduledBlockRef>& blocks, platform::Date day, const std::set<QString>& chosenIDs,
+                         bool handPlanned, bool regenerate);
+    quint64 eveningCommitGeneration_ = 0;
+    std::optional<EveningCommitPlanning> eveningCommitPlanning_;
+    std::vector<DueEveningCommit> eveningCommitsDue_;
+    quint64 eveningCommitTokens_ = 0;
     std::set<QString> lockedInForTomorrow_;
     std::set<QString> setAsideForTomorrow_;
     std::map<platform::Date, std::vector<QString>> kanbanWeekPlan_;

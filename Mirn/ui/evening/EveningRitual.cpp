@@ -76,22 +76,29 @@ void EveningRitual::appear()
     connect(&arch_, &MirnArch::lockedInForTomorrowChanged, this, &EveningRitual::reshapeTomorrow);
     connect(&arch_, &MirnArch::setAsideForTomorrowChanged, this, &EveningRitual::changed);
     connect(&arch_, &MirnArch::weekShortfallSurfaceChanged, this, &EveningRitual::changed);
+    arch_.eveningRitualChoice = [self = QPointer<EveningRitual>(this)]() -> std::optional<std::set<QString>> {
+        if (!self || self->disappeared_ || self->isLoading_)
+            return std::nullopt;
+        return self->chosenForTomorrow();
+    };
     loadTomorrow();
+}
+
+std::set<QString> EveningRitual::chosenForTomorrow() const
+{
+    std::set<QString> ids;
+    std::set_difference(arch_.lockedInForTomorrow().begin(), arch_.lockedInForTomorrow().end(),
+                        arch_.setAsideForTomorrow().begin(), arch_.setAsideForTomorrow().end(),
+                        std::inserter(ids, ids.end()));
+    return ids;
 }
 
 void EveningRitual::disappear()
 {
     // Taken now, committed 0.6 s later: the choice as it stood when the ritual went away.
-    std::set<QString> ids;
-    std::set_difference(arch_.lockedInForTomorrow().begin(), arch_.lockedInForTomorrow().end(),
-                        arch_.setAsideForTomorrow().begin(), arch_.setAsideForTomorrow().end(),
-                        std::inserter(ids, ids.end()));
+    disappeared_ = true;
     const bool loading = isLoading_;
-    MirnArch* arch = &arch_;
-    clock_.scheduleAfter(0.6, &arch_, [arch, ids, loading] {
-        if (!loading)
-            arch->commitEveningPlan(arch->startOfTomorrow(), ids, true);
-    });
+    arch_.commitEveningPlanAfter(0.6, chosenForTomorrow(), true, [loading] { return !loading; });
 }
 
 bool EveningRitual::isLockedIn() const
@@ -805,10 +812,7 @@ QString EveningRitual::lockInStatusText() const
 
 void EveningRitual::lockIn()
 {
-    std::set<QString> toLock;
-    std::set_difference(arch_.lockedInForTomorrow().begin(), arch_.lockedInForTomorrow().end(),
-                        arch_.setAsideForTomorrow().begin(), arch_.setAsideForTomorrow().end(),
-                        std::inserter(toLock, toLock.end()));
+    const std::set<QString> toLock = chosenForTomorrow();
     arch_.setExplicitlyLockedPlanDay(arch_.startOfTomorrow());
     intentCommitted_ = true;
     eveningReleasedOnLock_ = true;
@@ -825,11 +829,9 @@ void EveningRitual::lockIn()
     const bool loading = isLoading_;
     MirnArch* arch = &arch_;
     QPointer<EveningRitual> self(this);
-    clock_.scheduleAfter(1.0, &arch_, [arch, toLock, loading, self] {
+    arch_.commitEveningPlanAfter(1.0, toLock, false, [arch, toLock, loading, self] {
         arch->setMustDoTaskIDs(toLock);
-        const bool stillLoading = self ? self->isLoading_ : loading;
-        if (!stillLoading)
-            arch->commitEveningPlan(arch->startOfTomorrow(), toLock, false);
+        return !(self ? self->isLoading_ : loading);
     });
 }
 

@@ -153,12 +153,14 @@ private:
     void previewLanded();
     ScheduledBlockRef earliestWorkBlock(const QString& taskID) const;
     std::map<QString, std::optional<platform::Date>> dueDatesOf(const std::set<QString>& taskIDs) const;
-    void commitTomorrow(const std::set<QString>& ids, bool handPlanned);
+    // Tomorrow's locked-in tasks less those set aside: what a commit takes.
+    std::set<QString> chosenForTomorrow() const;
 
     MirnArch& arch_;
     platform::Clock& clock_;
     HabitStore* habits_;
     bool appeared_ = false;
+    bool disappeared_ = false;
 
     std::vector<UnifiedTask> sortedTasks_;
     bool isLoading_ = true;

@@ -30,6 +30,7 @@
 #include <deque>
 #include <functional>
 #include <string_view>
+#include <ostream>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -1169,6 +1170,178 @@ TEST_F(EveningPreviewOnWorkerTest, QuittingWithTheRitualsPreviewOnTheWorkerTakes
     EXPECT_TRUE(h.state->lockedInForTomorrow().empty());
     EXPECT_TRUE(previews->jobs.empty());
 }
+
+
+// Closing the ritual with tomorrow's commit planned on the worker the test drives.
+class EveningCommitOnWorkerTest : public EveningPreviewOnWorkerTest {
+protected:
+    struct Piece {
+        QString taskID;
+        double start = 0;
+        double seconds = 0;
+        bool operator==(const Piece&) const = default;
+        friend void PrintTo(const Piece& piece, std::ostream* out)
+        {
+            *out << piece.taskID.left(8).toStdString() << '@' << std::fixed << piece.start << '+' << piece.seconds;
+        }
+    };
+    using Work = std::vector<Piece>;
+
+    static Work workOf(const std::vector<ScheduledBlockRef>& blocks)
+    {
+        Work work;
+        for (const ScheduledBlockRef& block : blocks) {
+            if (isPlainWorkBlock(*block) && !block->isCompleted)
+                work.push_back({block->taskID(), block->scheduledTime().timeIntervalSince1970(), block->duration()});
+        }
+        return work;
+    }
+    Work sealedWork() const
+    {
+        const auto found = h.state->sealedSchedules.find(h.calendar().startOfDay(tomorrow()));
+        return found == h.state->sealedSchedules.end() ? Work{} : workOf(found->second);
+    }
+    std::set<QString> chosen() const
+    {
+        std::set<QString> ids;
+        std::set_difference(h.state->lockedInForTomorrow().begin(), h.state->lockedInForTomorrow().end(),
+                            h.state->setAsideForTomorrow().begin(), h.state->setAsideForTomorrow().end(),
+                            std::inserter(ids, ids.end()));
+        return ids;
+    }
+    // Three tasks, the ritual landed with one of them set aside; the ids of the other two.
+    std::set<QString> settleTomorrow()
+    {
+        const QString report = task(QStringLiteral("Write report"));
+        const QString notes = task(QStringLiteral("Review notes"));
+        const QString bank = task(QStringLiteral("Call the bank"));
+        openRitual(false);
+        h.step(0.1);
+        runPreview();
+        shape();
+        for (const QString& id : {report, notes, bank}) {
+            if (!h.state->lockedInForTomorrow().contains(id))
+                h.state->toggleTomorrowByHand(id);
+        }
+        shapeAll();
+        press(QStringLiteral("ritualRow:") + bank);
+        shapeAll();
+        EXPECT_EQ(h.state->setAsideForTomorrow(), std::set<QString>{bank});
+        return chosen();
+    }
+    // Lets every shaping pass asked for land.
+    void shapeAll()
+    {
+        for (h.step(0.3); !previews->jobs.empty(); h.step(0.3))
+            runPreview();
+        shape();
+    }
+    void closeRitual()
+    {
+        h.clickTab(QStringLiteral("Tasks"));
+        EXPECT_EQ(ritual(), nullptr);
+    }
+};
+
+TEST_F(EveningCommitOnWorkerTest, ClosingTheRitualSealsOnLandingWhatTheCommitInPlaceSeals)
+{
+    const std::set<QString> ids = settleTomorrow();
+    ASSERT_EQ(ids.size(), 2u);
+    // What committing in place plans, asked for just before the close.
+    const Work expected = workOf(h.state->planChosenDay(tomorrow(), ids));
+    ASSERT_FALSE(expected.empty());
+    closeRitual();
+    h.step(0.7);
+    ASSERT_EQ(previews->jobs.size(), 1u) << "the commit was not planned on the worker";
+    EXPECT_TRUE(sealedWork().empty()) << "sealed before the plan landed";
+
+    runPreview();
+    EXPECT_TRUE(previews->jobs.empty());
+    EXPECT_EQ(sealedWork(), expected);
+    // The records follow the sealed blocks: their tasks are locked to tomorrow and their starts armed.
+    const std::map<QString, Date> locked = h.state->lockedDayByTask();
+    const QString dayKey = QStringLiteral("mirn.task.2025-03-06.");
+    std::set<QString> armed;
+    for (const QString& id : pendingTaskStarts())
+        armed.insert(id.mid(dayKey.size()));
+    for (const Piece& piece : expected) {
+        const QString& id = piece.taskID;
+        ASSERT_TRUE(locked.contains(id)) << id.toStdString();
+        EXPECT_TRUE(h.calendar().isSameDay(locked.at(id), tomorrow()));
+        EXPECT_TRUE(armed.contains(id)) << id.toStdString();
+    }
+    EXPECT_EQ(h.state->sealedTaskIDs(tomorrow()), ids);
+}
+
+TEST_F(EveningCommitOnWorkerTest, ASecondCommitOrAnEditWhileOneIsPlanningSealsOnceFromWhatStandsNow)
+{
+    const std::set<QString> ids = settleTomorrow();
+
+    // Lock in, then close before its commit falls due: the close's commit goes to the worker first
+    // and the lock-in's replaces it.
+    press(QStringLiteral("ritualToEvening"));
+    press(QStringLiteral("ritualLockIn"));
+    h.step(0.2);
+    closeRitual();
+    h.step(0.65);
+    ASSERT_EQ(previews->jobs.size(), 1u);
+    h.step(0.2);
+    ASSERT_EQ(previews->jobs.size(), 2u);
+    runPreview();
+    EXPECT_TRUE(sealedWork().empty()) << "the replaced commit sealed";
+    EXPECT_EQ(previews->jobs.size(), 1u);
+
+    // A task comes in while the lock-in's commit plans: what it planned is stale and planned again.
+    task(QStringLiteral("Renew the passport"), h.clock.now() + 86'400.0);
+    h.step(2.0);
+    runPreview();
+    EXPECT_TRUE(sealedWork().empty()) << "a plan made before the edit was sealed";
+    ASSERT_EQ(previews->jobs.size(), 1u) << "the stale commit was not planned again";
+    const Work expected = workOf(h.state->planChosenDay(tomorrow(), ids));
+    runPreview();
+    EXPECT_TRUE(previews->jobs.empty());
+    EXPECT_EQ(sealedWork(), expected);
+    EXPECT_EQ(h.state->mustDoTaskIDs(), ids);
+}
+
+// The moments a quit can come: the ritual still up (the window closing), within the close's hand-off
+// delay, and with the plan on the worker.
+enum class QuitMoment { ritualUp, handOffDelay, onTheWorker };
+
+class EveningCommitQuitTest : public EveningCommitOnWorkerTest, public ::testing::WithParamInterface<QuitMoment> {};
+
+TEST_P(EveningCommitQuitTest, AQuitKeepsTheCommitAndTheRelaunchFindsItSealed)
+{
+    const std::set<QString> ids = settleTomorrow();
+    const Work expected = workOf(h.state->planChosenDay(tomorrow(), ids));
+    ASSERT_FALSE(expected.empty());
+    if (GetParam() != QuitMoment::ritualUp)
+        closeRitual();
+    if (GetParam() == QuitMoment::onTheWorker) {
+        h.step(0.7);
+        ASSERT_EQ(previews->jobs.size(), 1u);
+    }
+
+    // What the quit does (the state stops its plans); a late landing changes nothing after it.
+    h.state->abandonCompositions();
+    EXPECT_EQ(sealedWork(), expected);
+    if (!previews->jobs.empty())
+        runPreview();
+    h.step(1.0);
+    EXPECT_EQ(sealedWork(), expected);
+
+    QVariantMap kept;
+    for (const QString& key : h.defaults.keys())
+        kept.insert(key, *h.defaults.object(key));
+    MainWindowHarness::Setup setup = eveningSetup();
+    setup.storedDefaults = kept;
+    MainWindowHarness relaunched(setup);
+    relaunched.show();
+    EXPECT_EQ(relaunched.state->sealedTaskIDs(tomorrow()), ids);
+}
+
+INSTANTIATE_TEST_SUITE_P(Moments, EveningCommitQuitTest,
+                         ::testing::Values(QuitMoment::ritualUp, QuitMoment::handOffDelay, QuitMoment::onTheWorker));
 
 }  // namespace
 }  // namespace mirn
