@@ -375,8 +375,13 @@ const std::optional<TaskAnchor>& DayPlacer::anchorOf(const UnifiedTask& task, Ta
     if (!facts.anchorAsked(day_)) {
         if (!facts.dayFreeAnchorAsked())
             facts.setDayFreeAnchor(engine_.dayFreeTaskAnchor(task));
-        // On a day the anchor is the day-free one or none.
-        facts.setAnchorOnDay(day_, engine_.anchorOnDay(facts.dayFreeAnchor, facts.due, day_).has_value());
+        // On a day the anchor is the day-free one or none. A done-by anchor holds on its due's day only,
+        // which is worked out once per composition rather than both days' wall times on every day.
+        const std::optional<TaskAnchor>& anchor = facts.dayFreeAnchor;
+        if (anchor && anchor->contract == TaskAnchor::TimeContract::doneBy && facts.due && facts.due->isFinite())
+            facts.setAnchorOnDay(day_, dueDayOf(facts) == day_);
+        else
+            facts.setAnchorOnDay(day_, engine_.anchorOnDay(anchor, facts.due, day_).has_value());
     }
     static const std::optional<TaskAnchor> none;
     return facts.anchorHoldsOnDay() ? facts.dayFreeAnchor : none;
