@@ -432,15 +432,14 @@ private:
     // The task's facts with its entries in the request's day allotments, looked up once per placement.
     TaskFacts& allotmentsOf(const UnifiedTask& task) { return allotmentsOf(task, factsOf(task)); }
     TaskFacts& allotmentsOf(const UnifiedTask& task, TaskFacts& facts);
-    // The day's entries of the two allotment maps by id number (null: none), indexed on the first ask
-    // when the maps are not far larger than the day's list: one pass over each map rather than a lookup
-    // by id text per task. Ids numbered after it was built are looked up in the maps.
+    // The day's horizon portions and each id's reservations by id number (null: none), indexed on the
+    // first ask when the maps are not far larger than the day's list: one pass over each map rather than
+    // a lookup by id text per task. Ids numbered after it was built are looked up in the maps.
     struct AllotmentIndex {
         bool built = false;
         bool used = false;
         std::size_t numbered = 0;
         std::vector<const double*> horizon;
-        std::vector<const double*> reserved;
         // Whether the horizon portions hold the id on any day.
         std::vector<bool> horizonListed;
         // The id's reserved seconds on every day (null: none).

@@ -92,16 +92,26 @@ std::vector<ScheduledBlockRef> DayPlacer::closeDay()
     }
 
     if (!work.empty()) {
-        std::set<QString> novelIDs;
-        for (const UnifiedTask& task : SchedulingEngine::novelTasks(request_.tasks))
-            novelIDs.insert(task.id());
-        double novelSeconds = 0.0;
-        for (const ScheduledBlockRef& block : work)
-            if (novelIDs.count(block->taskID()))
-                novelSeconds += block->duration();
         const double dayMinutes = SchedulingEngine::blockMinutes(work);
         const double dayCost = SchedulingEngine::blockCostCU(work);
-        if (novelSeconds > 12600.0 || dayCost > 6.0 || dayMinutes > workTargetMinutes_) {
+        // The novel work's seconds, a part of the day's, are summed only when the rest leaves the answer
+        // open and the day's seconds could be over the mark: the day's list is long, its blocks are few.
+        const auto novelOver = [&] {
+            double bound = 0.0;
+            for (const ScheduledBlockRef& block : work)
+                bound += std::max(0.0, block->duration());
+            if (!(bound > 12600.0))
+                return false;
+            std::set<QString> novelIDs;
+            for (const UnifiedTask& task : SchedulingEngine::novelTasks(request_.tasks))
+                novelIDs.insert(task.id());
+            double novelSeconds = 0.0;
+            for (const ScheduledBlockRef& block : work)
+                if (novelIDs.count(block->taskID()))
+                    novelSeconds += block->duration();
+            return novelSeconds > 12600.0;
+        };
+        if (dayCost > 6.0 || dayMinutes > workTargetMinutes_ || novelOver()) {
             for (const ScheduledBlockRef& block : work) {
                 if (block->isUrgentOverride)
                     continue;

@@ -398,8 +398,13 @@ const std::optional<TaskAnchor>& DayPlacer::anchorOf(const UnifiedTask& task, Ta
     if (!facts.anchorAsked(day_)) {
         if (!facts.dayFreeAnchorAsked())
             facts.setDayFreeAnchor(engine_.dayFreeTaskAnchor(task));
-        // On a day the anchor is the day-free one or none.
-        facts.setAnchorOnDay(day_, engine_.anchorOnDay(facts.dayFreeAnchor, facts.due, day_).has_value());
+        // On a day the anchor is the day-free one or none. A done-by anchor holds on its due's day only,
+        // which is worked out once per composition rather than both days' wall times on every day.
+        const std::optional<TaskAnchor>& anchor = facts.dayFreeAnchor;
+        if (anchor && anchor->contract == TaskAnchor::TimeContract::doneBy && facts.due && facts.due->isFinite())
+            facts.setAnchorOnDay(day_, dueDayOf(facts) == day_);
+        else
+            facts.setAnchorOnDay(day_, engine_.anchorOnDay(anchor, facts.due, day_).has_value());
     }
     static const std::optional<TaskAnchor> none;
     return facts.anchorHoldsOnDay() ? facts.dayFreeAnchor : none;
@@ -414,30 +419,23 @@ void DayPlacer::indexAllotments()
     if (!index.used)
         return;
     index.numbered = memo_->idNumbers.size();
-    const auto fill = [&](const SchedulingEngine::DayAllotments& map, std::vector<const double*>& at,
-                          std::vector<bool>* listed, std::vector<const std::map<Date, double>*>* days) {
-        at.assign(map.empty() ? 0 : index.numbered, nullptr);
-        if (listed)
-            listed->assign(map.empty() ? 0 : index.numbered, false);
-        if (days)
-            days->assign(map.empty() ? 0 : index.numbered, nullptr);
-        for (const auto& [id, byDay] : map) {
-            const auto value = byDay.find(day_);
-            if (value == byDay.end() && !listed && !days)
-                continue;
-            const std::uint32_t* number = memo_->numberOf(id);
-            if (!number || *number >= index.numbered)
-                continue;
-            if (value != byDay.end())
-                at[*number] = &value->second;
-            if (listed)
-                (*listed)[*number] = true;
-            if (days)
-                (*days)[*number] = &byDay;
-        }
-    };
-    fill(request_.horizonPortions, index.horizon, &index.horizonListed, nullptr);
-    fill(request_.reservedSeconds, index.reserved, nullptr, &index.reservedDays);
+    const std::size_t size = request_.horizonPortions.empty() ? 0 : index.numbered;
+    index.horizon.assign(size, nullptr);
+    index.horizonListed.assign(size, false);
+    for (const auto& [id, byDay] : request_.horizonPortions) {
+        const std::uint32_t* number = memo_->numberOf(id);
+        if (!number || *number >= index.numbered)
+            continue;
+        if (const auto value = byDay.find(day_); value != byDay.end())
+            index.horizon[*number] = &value->second;
+        index.horizonListed[*number] = true;
+    }
+    // The reservations are many and a day asks after some of them: each is looked up on the day when asked.
+    index.reservedDays.assign(request_.reservedSeconds.empty() ? 0 : index.numbered, nullptr);
+    for (const auto& [id, byDay] : request_.reservedSeconds) {
+        if (const std::uint32_t* number = memo_->numberOf(id); number && *number < index.numbered)
+            index.reservedDays[*number] = &byDay;
+    }
 }
 
 bool DayPlacer::hasHorizonEntry(const TaskFacts& facts, const QString& id)
@@ -456,11 +454,12 @@ DayPlacer::TaskFacts& DayPlacer::allotmentsOf(const UnifiedTask& task, TaskFacts
     if (facts.allotmentsIn != placement_ && !allotmentIndex_.built)
         indexAllotments();
     if (facts.allotmentsIn != placement_ && allotmentIndex_.used && facts.idNumber < allotmentIndex_.numbered) {
-        const auto onDay = [&](const std::vector<const double*>& at) -> std::optional<double> {
-            const double* value = at.empty() ? nullptr : at[facts.idNumber];
-            return value ? std::optional<double>(*value) : std::nullopt;
-        };
-        facts.setAllotments(onDay(allotmentIndex_.horizon), onDay(allotmentIndex_.reserved));
+        const double* horizon = allotmentIndex_.horizon.empty() ? nullptr : allotmentIndex_.horizon[facts.idNumber];
+        const std::map<Date, double>* reserved =
+            allotmentIndex_.reservedDays.empty() ? nullptr : allotmentIndex_.reservedDays[facts.idNumber];
+        const auto onDay = reserved ? reserved->find(day_) : std::map<Date, double>::const_iterator();
+        facts.setAllotments(horizon ? std::optional<double>(*horizon) : std::nullopt,
+                            reserved && onDay != reserved->end() ? std::optional<double>(onDay->second) : std::nullopt);
         facts.allotmentsIn = placement_;
     }
     if (facts.allotmentsIn != placement_) {

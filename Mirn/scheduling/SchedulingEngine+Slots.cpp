@@ -160,7 +160,8 @@ void DayPlacer::chooseSlot(TaskPass& pass)
     // A project's sitting may shrink too, though never below an hour: shorter draws are crumbs. Dated
     // work shrinks to what one gap holds, and the rest is cut into sittings in the other gaps.
     const double piece = pass.hasHorizonPortion ? std::max(3600.0, minimumPiece(pass.load)) : minimumPiece(pass.load);
-    const bool cut = cutsIntoSittings(pass) && !noGapHolds(piece - 1.0);
+    // The gaps first: on a full day none holds a piece, and the record is not read.
+    const bool cut = !noGapHolds(piece - 1.0) && cutsIntoSittings(pass);
     const bool shrinkable = (pass.shareA || pass.hasHorizonPortion || cut) && pass.runList.empty() && !pass.emergency;
 
     // Work due today has no later day to take the rest of a shrunk piece: with no gap for all of it, it
