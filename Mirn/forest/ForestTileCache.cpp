@@ -445,12 +445,19 @@ void ForestTileCache::paintLive(QPainter& painter, InkPlate& plate, const std::v
     }
     for (const auto& [frame, c] : order) {
         // A cell not painted yet stays paper meanwhile, as the run begins from the bare plate.
-        if (m_livePainted > 0 && overBudget())
-            break;
+        const double startedMs = static_cast<double>(m_frameTimer.nsecsElapsed()) / 1e6;
+        if (m_livePainted > 0) {
+            if (startedMs >= m_liveBudgetMs)
+                break;
+            // Painted first in the next frame, it spends the frame's time before anything else.
+            const auto last = m_live.find(c);
+            if (last != m_live.end() && startedMs + last->second.costMs > m_liveBudgetMs)
+                continue;
+        }
         const auto ops = ForestRenderer::visibleOps(tileNeighbourhood(c), style.detail, false, plate, c.rect(), style.scale, growth);
         QImage image = paintedTile(ops, ForestRenderer::stampImages(ops, style.dark, style.seasonDay), c, style.scale, style.dark, today,
                                    style.seasonDay, &ForestWashSpriteCache::shared(), &ForestStrokeSpriteCache::shared());
-        m_live[c] = LiveTile{std::move(image), m_liveFrame};
+        m_live[c] = LiveTile{std::move(image), m_liveFrame, static_cast<double>(m_frameTimer.nsecsElapsed()) / 1e6 - startedMs};
         ++m_livePainted;
     }
     // Laid as the tiles are: on whole pixels, unscaled when the picture is of this scale.

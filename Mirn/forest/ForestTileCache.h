@@ -72,7 +72,8 @@ public:
     // Paints the live cells with the run's reveals, each as a picture of its own laid through the
     // painter's current plate-to-view transform. A frame repaints the cells longest unpainted until it
     // has spent `liveBudgetMs` since `beginGrowthFrame` (at least one cell); the others keep their last
-    // picture, or paper before their first, so a run over a whole forest never stalls a frame.
+    // picture, or paper before their first, so a run over a whole forest never stalls a frame. A cell
+    // whose last painting would not fit in what is left waits for a later frame, where it comes first.
     void paintLive(QPainter& painter, InkPlate& plate, const std::vector<CellCoord>& live, const ForestRect& visible,
                    const Style& style, const std::set<std::uint64_t>& todaySessionKeys, const ForestClockReading& growth);
     // The tile of one cell, painted now when missing; null while the cell or one of its neighbours is
@@ -169,6 +170,8 @@ private:
     struct LiveTile {
         QImage image;
         std::uint64_t frame = 0;
+        // What its last painting cost, in milliseconds.
+        double costMs = 0.0;
     };
     // The live cells' last pictures, for the growth run of `m_growth`.
     std::unordered_map<CellCoord, LiveTile, CellCoordHash> m_live;
