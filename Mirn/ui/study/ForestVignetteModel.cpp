@@ -19,6 +19,11 @@ namespace mirn {
 ForestVignetteModel::ForestVignetteModel(HabitStore& store, ForestMiniatureBuilders builders, std::function<int()> seasonDay)
     : store_(store), warmer_(std::move(builders), {}, std::move(seasonDay))
 {
+    spritesAhead_.setOnMade([this] {
+        spritesAhead_.collect();
+        if (onPictureReady_)
+            onPictureReady_();
+    });
 }
 
 std::vector<Habit> ForestVignetteModel::allPractices() const
@@ -238,6 +243,17 @@ int ForestVignetteModel::raisedCapacity(int capacity, int cellCount)
     return static_cast<int>(std::ceil(kCapacityGrowth * static_cast<double>(cellCount)));
 }
 
+ForestRenderer::VisibleOps ForestVignetteModel::shownOps(InkPlate& plate, const ForestViewTransform& view, QSizeF size,
+                                                         const std::optional<ForestClockReading>& growth)
+{
+    const ForestRect viewport = shownRect(view.transform, size);
+    const std::vector<CellCoord> cells = ForestRenderer::cells(viewport, cellMargin(plate.maturity().pace));
+    const int capacity = raisedCapacity(plate.capacity(), static_cast<int>(cells.size()));
+    if (capacity != plate.capacity())
+        plate.setCapacity(capacity);
+    return ForestRenderer::visibleOps(cells, ForestRenderer::detailLevel(view.zoom), false, plate, viewport, view.zoom, growth);
+}
+
 void ForestVignetteModel::paintFrame(QPainter& painter, QSizeF size, const std::set<std::uint64_t>& todaySessionKeys,
                                      const std::optional<ForestClockReading>& growth)
 {
@@ -246,13 +262,7 @@ void ForestVignetteModel::paintFrame(QPainter& painter, QSizeF size, const std::
     ForestRenderer::drawPaper(painter, kLight, size);
     if (const std::shared_ptr<InkPlate> plate = warmer_.plate()) {
         const ForestViewTransform view = viewTransform(nullptr, size);
-        const ForestRect viewport = shownRect(view.transform, size);
-        const std::vector<CellCoord> cells = ForestRenderer::cells(viewport, cellMargin(plate->maturity().pace));
-        const int capacity = raisedCapacity(plate->capacity(), static_cast<int>(cells.size()));
-        if (capacity != plate->capacity())
-            plate->setCapacity(capacity);
-        const ForestRenderer::VisibleOps ops =
-            ForestRenderer::visibleOps(cells, ForestRenderer::detailLevel(view.zoom), false, *plate, viewport, view.zoom, growth);
+        const ForestRenderer::VisibleOps ops = shownOps(*plate, view, size, growth);
         painter.save();
         painter.setTransform(view.transform, true);
         ForestRenderer::drawOps(ops, painter, kLight, todaySessionKeys, plate->season());
@@ -270,25 +280,64 @@ void ForestVignetteModel::paintPicture(QSizeF size, qreal devicePixelRatio, cons
     paintFrame(painter, size, todaySessionKeys, std::nullopt);
 }
 
+bool ForestVignetteModel::askSprites(const PictureKey& key)
+{
+    if (!key.plate)
+        return false;
+    const std::shared_ptr<InkPlate> plate = warmer_.plate();
+    const ForestViewTransform view = viewTransform(nullptr, key.size);
+    // As the picture's painter maps the plate: the framing, then the device's pixel ratio.
+    const QTransform toDevice = view.transform * QTransform::fromScale(key.devicePixelRatio, key.devicePixelRatio);
+    return spritesAhead_.ask(shownOps(*plate, view, key.size, std::nullopt), toDevice, false, plate->season(), key.todaySessionKeys);
+}
+
+void ForestVignetteModel::askGrowthSprites(QSizeF size, qreal devicePixelRatio, const std::set<std::uint64_t>& todaySessionKeys,
+                                           const ForestClockReading& growth)
+{
+    const std::shared_ptr<InkPlate> plate = warmer_.plate();
+    const void* run = growth.clock.growth.get();
+    if (!plate || !run || run == askedForRun_)
+        return;
+    askedForRun_ = run;
+    // Everything the run will show once grown; what is still hidden is what a frame would make.
+    const ForestViewTransform view = viewTransform(nullptr, size);
+    const QTransform toDevice = view.transform * QTransform::fromScale(devicePixelRatio, devicePixelRatio);
+    spritesAhead_.ask(shownOps(*plate, view, size, std::nullopt), toDevice, false, plate->season(), todaySessionKeys);
+}
+
 void ForestVignetteModel::drawBand(QPainter& painter, QSizeF size, bool darkAppearance, const std::set<std::uint64_t>& todaySessionKeys,
                                    const std::optional<ForestClockReading>& growth)
 {
+    spritesAhead_.collect();
+    const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
     if (growth && !growth->clock.isIdle()) {
         // The still picture is of the grown plate; it is let go and painted again once the run ends.
         releasePicture();
+        askGrowthSprites(size, ratio, todaySessionKeys, *growth);
         painter.save();
         painter.setClipRect(QRectF(QPointF(0, 0), size), Qt::IntersectClip);
         paintFrame(painter, size, todaySessionKeys, growth);
         painter.restore();
     } else {
-        const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
         PictureKey key{warmer_.plate().get(), warmer_.plateEpoch(), warmer_.generation(),
                        warmer_.plate() ? viewTransform(nullptr, size).transform : QTransform(), size, ratio, todaySessionKeys};
         if (pictureKey_ != key) {
-            paintPicture(size, ratio, todaySessionKeys);
-            pictureKey_ = std::move(key);
+            // Asked once per picture: should the caches let some go before it is painted, the few
+            // missing are made here.
+            const bool waiting = askedFor_ == key ? spritesAhead_.isMaking() : askSprites(key);
+            askedFor_ = key;
+            if (!waiting) {
+                paintPicture(size, ratio, todaySessionKeys);
+                pictureKey_ = std::move(key);
+            }
         }
-        painter.drawImage(QRectF(QPointF(0, 0), size), picture_);
+        // Until the new picture can be painted the last one stands in, as it was.
+        if (!picture_.isNull()) {
+            painter.drawImage(QRectF(QPointF(0, 0), size), picture_);
+        } else {
+            ForestRenderer::drawPaper(painter, false, size);
+            ForestRenderer::drawGrain(painter, false, size);
+        }
     }
     if (darkAppearance)
         painter.fillRect(QRectF(QPointF(0, 0), size), QColor::fromRgbF(0, 0, 0, kDarkVeilOpacity));
@@ -297,6 +346,7 @@ void ForestVignetteModel::drawBand(QPainter& painter, QSizeF size, bool darkAppe
 void ForestVignetteModel::releasePicture()
 {
     pictureKey_.reset();
+    askedFor_.reset();
     picture_ = QImage();
 }
 

@@ -6,6 +6,7 @@
 #include "forest/ForestMaturity.h"
 #include "forest/ForestMiniatures.h"
 #include "forest/ForestPlateWarmer.h"
+#include "forest/ForestSpritesAhead.h"
 #include "model/Habit.h"
 
 #include <QImage>
@@ -129,6 +130,11 @@ public:
                   const std::optional<ForestClockReading>& growth = std::nullopt);
     // Off screen the painted picture is let go; the next frame paints it again.
     void releasePicture();
+    // The still picture waits for the wash and stroke pictures it lays, made on the tile workers: until
+    // they land a frame shows the last picture (or paper), never making them on the main thread.
+    bool isPreparingPicture() const { return spritesAhead_.isMaking(); }
+    // Called on the main thread when they have landed, so that the band paints again.
+    void setOnPictureReady(std::function<void()> handler) { onPictureReady_ = std::move(handler); }
 
 private:
     HabitStore& store_;
@@ -146,10 +152,23 @@ private:
         bool operator==(const PictureKey&) const = default;
     };
     void paintPicture(QSizeF size, qreal devicePixelRatio, const std::set<std::uint64_t>& todaySessionKeys);
+    // Asks the workers for what the still picture of `key` lays and the caches lack; true when asked.
+    bool askSprites(const PictureKey& key);
+    // Hands the growth run's pictures, at its framing, to the workers once per run.
+    void askGrowthSprites(QSizeF size, qreal devicePixelRatio, const std::set<std::uint64_t>& todaySessionKeys,
+                          const ForestClockReading& growth);
+    // The plate's operations the band shows at `view`, with their reveals while a run plays.
+    ForestRenderer::VisibleOps shownOps(InkPlate& plate, const ForestViewTransform& view, QSizeF size,
+                                        const std::optional<ForestClockReading>& growth);
     void paintFrame(QPainter& painter, QSizeF size, const std::set<std::uint64_t>& todaySessionKeys,
                     const std::optional<ForestClockReading>& growth);
     std::optional<PictureKey> pictureKey_;
     QImage picture_;
+    // The picture whose sprites were asked for last, and the growth run they were asked for.
+    std::optional<PictureKey> askedFor_;
+    const void* askedForRun_ = nullptr;
+    ForestSpritesAhead spritesAhead_;
+    std::function<void()> onPictureReady_;
     std::optional<ForestMap> cachedMap_;
     std::optional<RecentStretchBox> cachedBox_;
     std::optional<std::pair<std::size_t, QString>> landedSummary_;

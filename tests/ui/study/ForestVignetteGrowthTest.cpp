@@ -183,6 +183,9 @@ TEST_F(ForestVignetteGrowthTest, TheBandRevealsTheNewGrowthOverTheRunAndSpeaksIt
     h->screenshot(QStringLiteral("study-forest-growth-midway"));
     h->step(8.0);
     ASSERT_TRUE(band->inkFlow().clock().isIdle());
+    // The still picture waits for sprites the workers may still be making.
+    band->band()->grab();
+    ASSERT_TRUE(MainWindowHarness::settleUntil([&] { return !band->model().isPreparingPicture(); }));
     const QImage grown = band->band()->grab().toImage();
     EXPECT_NE(atStart, midway);
     EXPECT_NE(midway, grown);

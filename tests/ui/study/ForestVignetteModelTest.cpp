@@ -3,6 +3,9 @@
 #include "forest/ForestBodyMemo.h"
 #include "forest/ForestMap.h"
 #include "forest/InkPlate.h"
+#include "forest/ForestWashSpriteCache.h"
+#include "forest/ForestStrokeSpriteCache.h"
+#include "forest/ForestRenderer.h"
 #include "practices/HabitStore.h"
 #include "practices/PracticeStoreFixture.h"
 #include "ui/study/ForestVignetteModel.h"
@@ -10,6 +13,8 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QImage>
+#include <QPainter>
 #include <gtest/gtest.h>
 
 #include <set>
@@ -142,6 +147,72 @@ TEST_F(ForestVignetteModelTest, RefreshCachesTheMapHandsThePlateOverAndFindsUnse
     unseen = rebuilt(model);
     ASSERT_EQ(unseen.size(), 1u);
     EXPECT_EQ(unseen.front().id, later.id);
+}
+
+TEST_F(ForestVignetteModelTest, TheStillPictureWaitsForSpritesMadeOffTheMainThreadAndLaysTheirPixels)
+{
+    test::plantPractice(*store, QStringLiteral("Violin"), PracticeDomain::craft, now, 40, 1.5);
+    test::plantPractice(*store, QStringLiteral("Chess"), PracticeDomain::knowledge, now, 30, 1.0);
+    ForestVignetteModel model(*store);
+    const QSize size(900, 288);
+    model.setBandSize(QSizeF(size));
+    rebuilt(model);
+    while (model.warmer().pumpStep()) {
+    }
+    const std::shared_ptr<InkPlate> plate = model.warmer().plate();
+    ASSERT_NE(plate, nullptr);
+    int frames = 0;
+    model.setOnPictureReady([&] { ++frames; });
+    auto draw = [&] {
+        QImage image(size, QImage::Format_ARGB32_Premultiplied);
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::Antialiasing);
+        model.drawBand(painter, QSizeF(size), false, {});
+        return image;
+    };
+
+    // The same frame with every wash and stroke drawn afresh on this thread.
+    QImage fresh(size, QImage::Format_ARGB32_Premultiplied);
+    {
+        QPainter painter(&fresh);
+        painter.setRenderHint(QPainter::Antialiasing);
+        ForestRenderer::drawPaper(painter, false, QSizeF(size));
+        const ForestViewTransform view = model.viewTransform(nullptr, QSizeF(size));
+        const ForestRect shown = ForestVignetteModel::shownRect(view.transform, QSizeF(size));
+        const ForestRenderer::VisibleOps ops =
+            ForestRenderer::visibleOps(ForestRenderer::cells(shown, ForestVignetteModel::cellMargin(plate->maturity().pace)),
+                                       ForestRenderer::detailLevel(view.zoom), false, *plate, shown, view.zoom);
+        ASSERT_FALSE(ops.washes.empty());
+        ASSERT_FALSE(ops.inks.empty());
+        painter.setTransform(view.transform, true);
+        ForestRenderer::drawOpsWith(ops, painter, false, {}, plate->season(), ForestRenderer::stampImages(ops, false, plate->season()),
+                                    nullptr, nullptr);
+        painter.resetTransform();
+        ForestRenderer::drawGrain(painter, false, QSizeF(size));
+    }
+
+    // With nothing made yet the first frame is bare paper and makes no sprite itself.
+    ForestWashSpriteCache::shared().clear();
+    ForestStrokeSpriteCache::shared().clear();
+    const QImage first = draw();
+    EXPECT_TRUE(model.isPreparingPicture());
+    EXPECT_EQ(ForestWashSpriteCache::shared().size(), 0u);
+    EXPECT_EQ(ForestStrokeSpriteCache::shared().size(), 0u);
+    EXPECT_NE(first, fresh);
+
+    QElapsedTimer waited;
+    waited.start();
+    while (model.isPreparingPicture() && waited.elapsed() < 60'000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    ASSERT_FALSE(model.isPreparingPicture());
+    EXPECT_GE(frames, 1) << "the band is told to paint again";
+    const std::size_t washes = ForestWashSpriteCache::shared().size();
+    const std::size_t strokes = ForestStrokeSpriteCache::shared().size();
+    EXPECT_GT(washes, 0u);
+    EXPECT_GT(strokes, 0u);
+    EXPECT_EQ(draw(), fresh);
+    EXPECT_EQ(ForestWashSpriteCache::shared().size(), washes) << "the picture made no wash sprite";
+    EXPECT_EQ(ForestStrokeSpriteCache::shared().size(), strokes) << "the picture made no stroke picture";
 }
 
 TEST_F(ForestVignetteModelTest, ALongLogIsAssembledOffTheMainThreadAndOnlyTheNewestRebuildLands)
