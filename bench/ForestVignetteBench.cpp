@@ -87,8 +87,8 @@ void paintBand(benchmark::State& state, bool dark) {
         model.drawBand(painter, QSizeF(size), dark, {});
         return mirn::bench::threadCpuMs() - start;
     };
-    // The first frame asks the workers for the sprites its picture lays; the frame after they land
-    // paints the picture the later frames blit. Both on the main thread's processor time.
+    // The first frame hands the picture to the workers and shows paper; the frame after it lands lays
+    // it, as the later frames do. Both on the main thread's processor time.
     state.counters["firstFrameCpuMs"] = frame();
     while (model.isPreparingPicture()) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -108,7 +108,8 @@ void BM_PaintVignetteDark(benchmark::State& state) { paintBand(state, true); }
 BENCHMARK(BM_PaintVignetteLight)->Arg(900)->Arg(1532)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PaintVignetteDark)->Arg(900)->Unit(benchmark::kMillisecond);
 
-// A frame right after the warmer composed more cells: the whole picture is asked for and painted again.
+// A frame right after the warmer composed more cells: the main thread's share of painting the whole
+// picture again (its operations gathered and handed to a worker), with the last picture laid meanwhile.
 void BM_RepaintVignettePicture(benchmark::State& state) {
     mirn::bench::offscreenGuiApplication();
     WarmBand band(static_cast<int>(state.range(0)));

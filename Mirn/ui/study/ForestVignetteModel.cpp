@@ -3,6 +3,8 @@
 #include "forest/ForestBodyMemo.h"
 #include "forest/ForestRenderer.h"
 #include "forest/ForestSurfaces.h"
+#include "forest/ForestTileCache.h"
+#include "forest/ForestWashStampCache.h"
 #include "forest/InkFlowGrowth.h"
 #include "forest/InkPlate.h"
 #include "practices/HabitStore.h"
@@ -10,20 +12,44 @@
 #include "ui/study/WoodNaming.h"
 
 #include <QHash>
+#include <QObject>
+#include <QThreadPool>
 #include <QPainter>
 #include <algorithm>
 #include <cmath>
+#include <iterator>
+#include <mutex>
 
 namespace mirn {
 
+// What the workers painting the still picture share with the model.
+struct ForestVignetteModel::PictureShared {
+    std::mutex mutex;
+    std::uint64_t number = 0;
+    QImage picture;
+    std::vector<std::pair<ForestWashStampCache::Key, QImage>> tints;
+    bool landed = false;
+    // Null once the model is gone.
+    QObject* context = nullptr;
+    std::function<void()> told;
+};
+
 ForestVignetteModel::ForestVignetteModel(HabitStore& store, ForestMiniatureBuilders builders, std::function<int()> seasonDay)
-    : store_(store), warmer_(std::move(builders), {}, std::move(seasonDay))
+    : store_(store), warmer_(std::move(builders), {}, std::move(seasonDay)), pictureShared_(std::make_shared<PictureShared>()),
+      pictureContext_(std::make_unique<QObject>())
 {
-    spritesAhead_.setOnMade([this] {
-        spritesAhead_.collect();
+    spritesAhead_.setOnMade([this] { spritesAhead_.collect(); });
+    pictureShared_->context = pictureContext_.get();
+    pictureShared_->told = [this] {
         if (onPictureReady_)
             onPictureReady_();
-    });
+    };
+}
+
+ForestVignetteModel::~ForestVignetteModel()
+{
+    std::lock_guard lock(pictureShared_->mutex);
+    pictureShared_->context = nullptr;
 }
 
 std::vector<Habit> ForestVignetteModel::allPractices() const
@@ -280,15 +306,93 @@ void ForestVignetteModel::paintPicture(QSizeF size, qreal devicePixelRatio, cons
     paintFrame(painter, size, todaySessionKeys, std::nullopt);
 }
 
-bool ForestVignetteModel::askSprites(const PictureKey& key)
+void ForestVignetteModel::startPicture(const PictureKey& key)
 {
-    if (!key.plate)
-        return false;
+    paintingFor_ = key;
+    const std::uint64_t number = ++picturesAsked_;
     const std::shared_ptr<InkPlate> plate = warmer_.plate();
     const ForestViewTransform view = viewTransform(nullptr, key.size);
-    // As the picture's painter maps the plate: the framing, then the device's pixel ratio.
-    const QTransform toDevice = view.transform * QTransform::fromScale(key.devicePixelRatio, key.devicePixelRatio);
-    return spritesAhead_.ask(shownOps(*plate, view, key.size, std::nullopt), toDevice, false, plate->season(), key.todaySessionKeys);
+    ForestRenderer::VisibleOps ops;
+    if (plate)
+        ops = shownOps(*plate, view, key.size, std::nullopt);
+    const int season = plate ? plate->season() : 0;
+    // Stamps tinted already come from the shared cache; the worker tints the others itself.
+    ForestRenderer::StampImages images;
+    std::vector<ForestWashStampCache::Key> untinted;
+    ForestWashStampCache& stamps = ForestWashStampCache::shared();
+    for (const WashStampOp& w : ops.washes) {
+        const ForestWashStampCache::Key stamp{w.stampIndex, w.token, false, season};
+        if (images.contains(stamp) || std::find(untinted.begin(), untinted.end(), stamp) != untinted.end())
+            continue;
+        if (stamps.holds(stamp))
+            images.emplace(stamp, stamps.tintedImage(stamp.stampIndex, stamp.token, stamp.isDark, stamp.seasonDay));
+        else
+            untinted.push_back(stamp);
+    }
+    ForestTileCache::workers().start([shared = pictureShared_, number, ops = std::move(ops), images = std::move(images),
+                                      untinted = std::move(untinted), season, transform = view.transform, size = key.size,
+                                      ratio = key.devicePixelRatio, today = key.todaySessionKeys]() mutable {
+        std::vector<std::pair<ForestWashStampCache::Key, QImage>> tints;
+        for (const ForestWashStampCache::Key& stamp : untinted) {
+            QImage tinted = ForestWashStampCache::makeTinted(stamp);
+            images.emplace(stamp, tinted);
+            if (!tinted.isNull())
+                tints.emplace_back(stamp, std::move(tinted));
+        }
+        // The band paints its plate, paper and grain in the light palette whatever the appearance.
+        constexpr bool kLight = false;
+        QImage picture((size * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+        picture.setDevicePixelRatio(ratio);
+        {
+            QPainter painter(&picture);
+            painter.setRenderHint(QPainter::Antialiasing);
+            ForestRenderer::drawPaper(painter, kLight, size);
+            painter.save();
+            painter.setTransform(transform, true);
+            // The shared sprite caches are the main thread's: each sprite is made here, with the same pixels.
+            ForestRenderer::drawOpsWith(ops, painter, kLight, today, season, images, nullptr, nullptr);
+            painter.restore();
+            ForestRenderer::drawGrain(painter, kLight, size);
+        }
+        std::lock_guard lock(shared->mutex);
+        // A picture asked after this one replaces it.
+        if (number < shared->number)
+            return;
+        shared->number = number;
+        shared->picture = std::move(picture);
+        std::move(tints.begin(), tints.end(), std::back_inserter(shared->tints));
+        if (!shared->context || shared->landed)
+            return;
+        shared->landed = true;
+        QMetaObject::invokeMethod(
+            shared->context,
+            [told = shared->told] {
+                if (told)
+                    told();
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void ForestVignetteModel::collectPicture()
+{
+    QImage picture;
+    std::uint64_t number = 0;
+    std::vector<std::pair<ForestWashStampCache::Key, QImage>> tints;
+    {
+        std::lock_guard lock(pictureShared_->mutex);
+        picture.swap(pictureShared_->picture);
+        number = pictureShared_->number;
+        tints.swap(pictureShared_->tints);
+        pictureShared_->landed = false;
+    }
+    for (const auto& [stamp, tinted] : tints)
+        ForestWashStampCache::shared().keep(stamp, tinted);
+    if (picture.isNull() || number != picturesAsked_ || !paintingFor_)
+        return;
+    picture_ = std::move(picture);
+    pictureKey_ = std::move(paintingFor_);
+    paintingFor_.reset();
 }
 
 void ForestVignetteModel::askGrowthSprites(QSizeF size, qreal devicePixelRatio, const std::set<std::uint64_t>& todaySessionKeys,
@@ -313,6 +417,7 @@ void ForestVignetteModel::drawBand(QPainter& painter, QSizeF size, bool darkAppe
     if (growth && !growth->clock.isIdle()) {
         // The still picture is of the grown plate; it is let go and painted again once the run ends.
         releasePicture();
+        grew_ = true;
         askGrowthSprites(size, ratio, todaySessionKeys, *growth);
         painter.save();
         painter.setClipRect(QRectF(QPointF(0, 0), size), Qt::IntersectClip);
@@ -321,17 +426,17 @@ void ForestVignetteModel::drawBand(QPainter& painter, QSizeF size, bool darkAppe
     } else {
         PictureKey key{warmer_.plate().get(), warmer_.plateEpoch(), warmer_.generation(),
                        warmer_.plate() ? viewTransform(nullptr, size).transform : QTransform(), size, ratio, todaySessionKeys};
-        if (pictureKey_ != key) {
-            // Asked once per picture: should the caches let some go before it is painted, the few
-            // missing are made here.
-            const bool waiting = askedFor_ == key ? spritesAhead_.isMaking() : askSprites(key);
-            askedFor_ = key;
-            if (!waiting) {
-                paintPicture(size, ratio, todaySessionKeys);
-                pictureKey_ = std::move(key);
-            }
+        collectPicture();
+        if (picture_.isNull() && grew_ && warmer_.plate()) {
+            // Right after a run the grown plate is painted at once, as its frames were, from the sprites
+            // they made: paper would flash between its last frame and the picture.
+            paintPicture(size, ratio, todaySessionKeys);
+            pictureKey_ = key;
+        } else if (pictureKey_ != key && paintingFor_ != key) {
+            startPicture(key);
         }
-        // Until the new picture can be painted the last one stands in, as it was.
+        grew_ = false;
+        // Until the new picture lands the last one stands in, as it was.
         if (!picture_.isNull()) {
             painter.drawImage(QRectF(QPointF(0, 0), size), picture_);
         } else {
@@ -346,8 +451,10 @@ void ForestVignetteModel::drawBand(QPainter& painter, QSizeF size, bool darkAppe
 void ForestVignetteModel::releasePicture()
 {
     pictureKey_.reset();
-    askedFor_.reset();
     picture_ = QImage();
+    // A picture still being painted is dropped when it lands.
+    paintingFor_.reset();
+    ++picturesAsked_;
 }
 
 }  // namespace mirn

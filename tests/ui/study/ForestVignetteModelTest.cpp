@@ -149,7 +149,7 @@ TEST_F(ForestVignetteModelTest, RefreshCachesTheMapHandsThePlateOverAndFindsUnse
     EXPECT_EQ(unseen.front().id, later.id);
 }
 
-TEST_F(ForestVignetteModelTest, TheStillPictureWaitsForSpritesMadeOffTheMainThreadAndLaysTheirPixels)
+TEST_F(ForestVignetteModelTest, TheStillPictureIsPaintedOffTheMainThreadWithTheSamePixels)
 {
     test::plantPractice(*store, QStringLiteral("Violin"), PracticeDomain::craft, now, 40, 1.5);
     test::plantPractice(*store, QStringLiteral("Chess"), PracticeDomain::knowledge, now, 30, 1.0);
@@ -191,28 +191,22 @@ TEST_F(ForestVignetteModelTest, TheStillPictureWaitsForSpritesMadeOffTheMainThre
         ForestRenderer::drawGrain(painter, false, QSizeF(size));
     }
 
-    // With nothing made yet the first frame is bare paper and makes no sprite itself.
+    // The first frame is bare paper and paints nothing of the plate itself; the picture, painted on a
+    // worker, lands for a later frame.
     ForestWashSpriteCache::shared().clear();
     ForestStrokeSpriteCache::shared().clear();
     const QImage first = draw();
     EXPECT_TRUE(model.isPreparingPicture());
-    EXPECT_EQ(ForestWashSpriteCache::shared().size(), 0u);
-    EXPECT_EQ(ForestStrokeSpriteCache::shared().size(), 0u);
     EXPECT_NE(first, fresh);
-
     QElapsedTimer waited;
     waited.start();
-    while (model.isPreparingPicture() && waited.elapsed() < 60'000)
+    while (frames == 0 && waited.elapsed() < 60'000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    ASSERT_FALSE(model.isPreparingPicture());
-    EXPECT_GE(frames, 1) << "the band is told to paint again";
-    const std::size_t washes = ForestWashSpriteCache::shared().size();
-    const std::size_t strokes = ForestStrokeSpriteCache::shared().size();
-    EXPECT_GT(washes, 0u);
-    EXPECT_GT(strokes, 0u);
+    EXPECT_EQ(frames, 1) << "the band is told to paint again";
     EXPECT_EQ(draw(), fresh);
-    EXPECT_EQ(ForestWashSpriteCache::shared().size(), washes) << "the picture made no wash sprite";
-    EXPECT_EQ(ForestStrokeSpriteCache::shared().size(), strokes) << "the picture made no stroke picture";
+    EXPECT_FALSE(model.isPreparingPicture());
+    EXPECT_EQ(ForestWashSpriteCache::shared().size(), 0u) << "no wash sprite was made on this thread";
+    EXPECT_EQ(ForestStrokeSpriteCache::shared().size(), 0u) << "no stroke picture was made on this thread";
 }
 
 TEST_F(ForestVignetteModelTest, ALongLogIsAssembledOffTheMainThreadAndOnlyTheNewestRebuildLands)
