@@ -116,8 +116,16 @@ void BM_RepaintVignettePicture(benchmark::State& state) {
     auto& [study, model, size, image] = band;
     for (auto _ : state) {
         model.releasePicture();
-        QPainter painter(&image);
-        model.drawBand(painter, QSizeF(size), false, {});
+        {
+            QPainter painter(&image);
+            model.drawBand(painter, QSizeF(size), false, {});
+        }
+        state.PauseTiming();
+        while (model.isPreparingPicture()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            QCoreApplication::processEvents();
+        }
+        state.ResumeTiming();
     }
 }
 BENCHMARK(BM_RepaintVignettePicture)->Arg(900)->Arg(1532)->Unit(benchmark::kMillisecond);

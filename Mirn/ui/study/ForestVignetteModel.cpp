@@ -41,6 +41,7 @@ ForestVignetteModel::ForestVignetteModel(HabitStore& store, ForestMiniatureBuild
     spritesAhead_.setOnMade([this] { spritesAhead_.collect(); });
     pictureShared_->context = pictureContext_.get();
     pictureShared_->told = [this] {
+        collectPicture();
         if (onPictureReady_)
             onPictureReady_();
     };
