@@ -433,7 +433,8 @@ void ForestVignetteModel::drawBand(QPainter& painter, QSizeF size, bool darkAppe
             // they made: paper would flash between its last frame and the picture.
             paintPicture(size, ratio, todaySessionKeys);
             pictureKey_ = key;
-        } else if (pictureKey_ != key && paintingFor_ != key) {
+        } else if (pictureKey_ != key && !paintingFor_) {
+            // One picture at a time: while the cells warm, the one that lands asks for the newest.
             startPicture(key);
         }
         grew_ = false;
