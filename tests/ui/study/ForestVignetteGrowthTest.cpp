@@ -189,6 +189,7 @@ TEST_F(ForestVignetteGrowthTest, TheBandRevealsTheNewGrowthOverTheRunAndSpeaksIt
     const QImage grown = band->band()->grab().toImage();
     EXPECT_NE(atStart, midway);
     EXPECT_NE(midway, grown);
+    EXPECT_NE(atStart, grown) << "at rest the band shows the grown forest, not bare paper";
     EXPECT_EQ(grown, band->band()->grab().toImage()) << "at rest the still picture is shown";
 
     // To assistive technology the band is one button named by the forest's summary.
