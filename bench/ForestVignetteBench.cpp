@@ -6,6 +6,8 @@
 #include "ThreadCpuTime.h"
 #include "forest/ForestFixtures.h"
 #include "forest/ForestPlateWarmer.h"
+#include "forest/ForestStrokeSpriteCache.h"
+#include "forest/ForestWashSpriteCache.h"
 #include "forest/InkFlowGrowth.h"
 #include "forest/InkPlate.h"
 #include "platform/DatabaseQueue.h"
@@ -75,15 +77,24 @@ void paintBand(benchmark::State& state, bool dark) {
     // Every cell the band shows is composed before the frames are timed.
     WarmBand band(static_cast<int>(state.range(0)));
     auto& [study, model, size, image] = band;
-    // The first frame paints the picture the later frames blit.
-    QElapsedTimer first;
-    first.start();
-    {
+    // As the band is first shown: no sprite made yet.
+    mirn::ForestWashSpriteCache::shared().clear();
+    mirn::ForestStrokeSpriteCache::shared().clear();
+    auto frame = [&] {
+        const double start = mirn::bench::threadCpuMs();
         QPainter painter(&image);
         painter.setRenderHint(QPainter::Antialiasing);
         model.drawBand(painter, QSizeF(size), dark, {});
+        return mirn::bench::threadCpuMs() - start;
+    };
+    // The first frame hands the picture to the workers and shows paper; the frame after it lands lays
+    // it, as the later frames do. Both on the main thread's processor time.
+    state.counters["firstFrameCpuMs"] = frame();
+    while (model.isPreparingPicture()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        QCoreApplication::processEvents();
     }
-    state.counters["firstFrameMs"] = static_cast<double>(first.nsecsElapsed()) / 1e6;
+    state.counters["pictureFrameCpuMs"] = frame();
     for (auto _ : state) {
         QPainter painter(&image);
         painter.setRenderHint(QPainter::Antialiasing);
@@ -97,15 +108,24 @@ void BM_PaintVignetteDark(benchmark::State& state) { paintBand(state, true); }
 BENCHMARK(BM_PaintVignetteLight)->Arg(900)->Arg(1532)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PaintVignetteDark)->Arg(900)->Unit(benchmark::kMillisecond);
 
-// A frame right after the warmer composed more cells: the whole picture is painted again.
+// A frame right after the warmer composed more cells: the main thread's share of painting the whole
+// picture again (its operations gathered and handed to a worker), with the last picture laid meanwhile.
 void BM_RepaintVignettePicture(benchmark::State& state) {
     mirn::bench::offscreenGuiApplication();
     WarmBand band(static_cast<int>(state.range(0)));
     auto& [study, model, size, image] = band;
     for (auto _ : state) {
         model.releasePicture();
-        QPainter painter(&image);
-        model.drawBand(painter, QSizeF(size), false, {});
+        {
+            QPainter painter(&image);
+            model.drawBand(painter, QSizeF(size), false, {});
+        }
+        state.PauseTiming();
+        while (model.isPreparingPicture()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            QCoreApplication::processEvents();
+        }
+        state.ResumeTiming();
     }
 }
 BENCHMARK(BM_RepaintVignettePicture)->Arg(900)->Arg(1532)->Unit(benchmark::kMillisecond);

@@ -19,7 +19,8 @@ inline double threadCpuMs()
 
 // Frames at 60 Hz through a growth run of `runSeconds`, starting over after its end: `paint(frame,
 // elapsed)` is timed on the thread's processor time, and `restart()` (untimed) comes before each first
-// frame. Reports the run's length and the longest, first and mean frame.
+// frame. Reports the run's length, the longest, first and mean frame, and how many frames passed 8 ms
+// (on a busy machine the longest alone is mostly what other processes cost it).
 template <typename Restart, typename Paint>
 void timeGrowthRunFrames(benchmark::State& state, double runSeconds, Restart restart, Paint paint)
 {
@@ -27,6 +28,7 @@ void timeGrowthRunFrames(benchmark::State& state, double runSeconds, Restart res
     double longest = 0.0;
     double first = 0.0;
     double total = 0.0;
+    int over = 0;
     for (auto _ : state) {
         if (frame == 0)
             restart();
@@ -37,12 +39,14 @@ void timeGrowthRunFrames(benchmark::State& state, double runSeconds, Restart res
         if (frame == 0)
             first = std::max(first, ms);
         total += ms;
+        over += ms > 8.0 ? 1 : 0;
         state.SetIterationTime(ms / 1e3);
         frame = (frame + 1.0) / 60.0 > runSeconds ? 0 : frame + 1;
     }
     state.counters["runSeconds"] = runSeconds;
     state.counters["longestCpuMs"] = longest;
     state.counters["firstCpuMs"] = first;
+    state.counters["framesOver8Ms"] = over;
     state.counters["meanCpuMs"] = total / static_cast<double>(std::max<std::int64_t>(1, state.iterations()));
 }
 

@@ -273,6 +273,26 @@ void drawWashSprites(const VisibleOps& ops, QPainter& painter, bool dark, int se
 
 }  // namespace
 
+namespace {
+
+double strokeOpacity(const InkStrokeOp& s, const std::set<std::uint64_t>& todaySessionKeys) {
+    if (s.sessionKey != 0 && todaySessionKeys.contains(s.sessionKey))
+        return std::min(s.opacity * kTodayBoost, 1.0);
+    return s.opacity;
+}
+
+QColor shaded(ForestInkToken token, bool dark, int steps) {
+    QColor c = tokenColor(token, dark);
+    c.setAlphaF(static_cast<float>(c.alphaF() * std::clamp(steps, 0, kDensitySteps) / double(kDensitySteps)));
+    return c;
+}
+
+}  // namespace
+
+QColor settledStrokeColour(const InkStrokeOp& stroke, bool dark, const std::set<std::uint64_t>& todaySessionKeys) {
+    return shaded(stroke.token, dark, static_cast<int>(std::round(strokeOpacity(stroke, todaySessionKeys) * kDensitySteps)));
+}
+
 void drawOpsWith(const VisibleOps& ops, QPainter& painter, bool dark, const std::set<std::uint64_t>& todaySessionKeys, int seasonDay,
                  const StampImages& images, ForestWashSpriteCache* sprites, ForestStrokeSpriteCache* strokes) {
     const QTransform toDevice = painter.deviceTransform();
@@ -310,18 +330,13 @@ void drawOpsWith(const VisibleOps& ops, QPainter& painter, bool dark, const std:
     for (std::size_t i = 0; i < ops.inks.size(); ++i) {
         const InkStrokeOp& s = ops.inks[i];
         const InkFlowReveal reveal = i < ops.inkReveals.size() ? ops.inkReveals[i] : InkFlowReveal{};
-        double opacity = s.opacity;
-        if (s.sessionKey != 0 && todaySessionKeys.contains(s.sessionKey))
-            opacity = std::min(opacity * kTodayBoost, 1.0);
+        const double opacity = strokeOpacity(s, todaySessionKeys);
         const int density = static_cast<int>(std::round(reveal.fade * opacity * kDensitySteps));
         auto shading = [&](int steps) -> QColor {
             const int shadingKey = static_cast<int>(s.token) * (kDensitySteps + 1) + std::clamp(steps, 0, kDensitySteps);
             auto sh = shadings.find(shadingKey);
-            if (sh == shadings.end()) {
-                QColor c = tokenColor(s.token, dark);
-                c.setAlphaF(static_cast<float>(c.alphaF() * std::clamp(steps, 0, kDensitySteps) / double(kDensitySteps)));
-                sh = shadings.emplace(shadingKey, c).first;
-            }
+            if (sh == shadings.end())
+                sh = shadings.emplace(shadingKey, shaded(s.token, dark, steps)).first;
             return sh->second;
         };
         const QColor ink = shading(density);

@@ -71,6 +71,9 @@ void drawOpsWith(const VisibleOps& ops, QPainter& painter, bool dark, const std:
                  const StampImages& images, ForestWashSpriteCache* sprites, ForestStrokeSpriteCache* strokes = nullptr);
 // The sprite a wash is laid from at a device scale of sx by sy, for the tinted image of that cache key.
 ForestWashSpriteCache::Key washSpriteKey(const WashStampOp& wash, std::int64_t tintedKey, double sx, double sy);
+// The colour a whole stroke's picture is drawn in: its ink at its settled density, today's sessions
+// bolder. A stroke fading in is that picture laid fainter.
+QColor settledStrokeColour(const InkStrokeOp& stroke, bool dark, const std::set<std::uint64_t>& todaySessionKeys);
 std::vector<ForestPoint> trimmed(const std::vector<ForestPoint>& points, double fraction);
 // The keys of the sessions placed on `day` as `zone` counts it (the system's zone when none is
 // given), whose strokes are drawn bolder.

@@ -100,6 +100,14 @@ void ForestStrokeSpriteCache::Easel::draw(const std::vector<ForestPoint>& points
     p.drawPolyline(line);
 }
 
+QImage ForestStrokeSpriteCache::makeSprite(Easel& easel, const std::vector<ForestPoint>& points, double width, const QColor& colour,
+                                           double scale, const Placement& placement) {
+    if (!placement.fits || points.size() < 2)
+        return {};
+    easel.draw(points, width, colour, scale, placement);
+    return easel.image().copy(QRect(QPoint(0, 0), placement.size));
+}
+
 QImage ForestStrokeSpriteCache::sprite(const std::vector<ForestPoint>& points, double width, const QColor& colour, double scale,
                                        const Placement& placement) {
     ++m_clock;
@@ -111,14 +119,23 @@ QImage ForestStrokeSpriteCache::sprite(const std::vector<ForestPoint>& points, d
     if (placement.fits && points.size() >= 2) {
         if (!m_easel)
             m_easel = std::make_unique<Easel>();
-        m_easel->draw(points, width, colour, scale, placement);
-        made = m_easel->image().copy(QRect(QPoint(0, 0), placement.size));
+        made = makeSprite(*m_easel, points, width, colour, scale, placement);
     }
-    m_bytes += made.sizeInBytes() + static_cast<std::int64_t>(sizeof(Held) + sizeof(Key));
-    m_sprites.emplace(placement.key, Held{made, m_clock});
+    add(placement.key, made);
+    return made;
+}
+
+void ForestStrokeSpriteCache::keep(const Key& key, QImage image) {
+    ++m_clock;
+    if (!m_sprites.contains(key))
+        add(key, std::move(image));
+}
+
+void ForestStrokeSpriteCache::add(const Key& key, QImage image) {
+    m_bytes += image.sizeInBytes() + static_cast<std::int64_t>(sizeof(Held) + sizeof(Key));
+    m_sprites.emplace(key, Held{std::move(image), m_clock});
     if (m_bytes > kByteBudget)
         trim();
-    return made;
 }
 
 void ForestStrokeSpriteCache::trim() {

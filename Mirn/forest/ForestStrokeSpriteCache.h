@@ -81,6 +81,12 @@ public:
 
     // The picture, drawn now when missing.
     QImage sprite(const std::vector<ForestPoint>& points, double width, const QColor& colour, double scale, const Placement& placement);
+    // The same drawn on `easel` without the cache, safe on any thread; null when the stroke is not kept.
+    static QImage makeSprite(Easel& easel, const std::vector<ForestPoint>& points, double width, const QColor& colour, double scale,
+                             const Placement& placement);
+    bool holds(const Key& key) const { return m_sprites.contains(key); }
+    // Takes a picture made elsewhere (`makeSprite` on a worker); one already held stays.
+    void keep(const Key& key, QImage image);
     void clear();
     std::int64_t bytes() const { return m_bytes; }
     std::size_t size() const { return m_sprites.size(); }
@@ -90,6 +96,7 @@ private:
         QImage image;
         std::uint64_t touched = 0;
     };
+    void add(const Key& key, QImage image);
     // Lets the least recently drawn go until a quarter of the budget is free.
     void trim();
     std::unordered_map<Key, Held, KeyHash> m_sprites;

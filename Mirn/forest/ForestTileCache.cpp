@@ -14,26 +14,12 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
-#include <iterator>
 #include <mutex>
 #include <utility>
-#include <unordered_set>
 
 namespace mirn {
 
 namespace {
-
-// The workers that paint tiles; few, so that they never crowd out the frames they serve.
-QThreadPool& tileMakers() {
-    static QThreadPool pool;
-    static const bool sized = [] {
-        pool.setMaxThreadCount(ForestTileCache::kMakers);
-        pool.setObjectName(QStringLiteral("forest tiles"));
-        return true;
-    }();
-    (void)sized;
-    return pool;
-}
 
 std::vector<CellCoord> tileNeighbourhood(CellCoord cell) {
     std::vector<CellCoord> around;
@@ -67,6 +53,17 @@ QImage paintedTile(const ForestRenderer::VisibleOps& ops, const ForestRenderer::
 
 }  // namespace
 
+QThreadPool& ForestTileCache::workers() {
+    static QThreadPool pool;
+    static const bool sized = [] {
+        pool.setMaxThreadCount(ForestTileCache::kMakers);
+        pool.setObjectName(QStringLiteral("forest tiles"));
+        return true;
+    }();
+    (void)sized;
+    return pool;
+}
+
 struct ForestTileCache::Made {
     Job job;
     QImage image;
@@ -74,20 +71,10 @@ struct ForestTileCache::Made {
     std::vector<std::pair<ForestWashStampCache::Key, QImage>> tints;
 };
 
-// A wash sprite made ahead, with the stamp it was made from.
-struct MadeSprite {
-    ForestWashStampCache::Key stamp;
-    ForestWashSpriteCache::Key key;
-    ForestWashSpriteCache::Sprite sprite;
-};
-
 // What the workers share with the cache: finished tiles wait here for `collect`.
 struct ForestTileCache::Shared {
     std::mutex mutex;
     std::vector<Made> made;
-    // Stamps tinted and wash sprites made ahead for live cells, for the shared caches.
-    std::vector<std::pair<ForestWashStampCache::Key, QImage>> tints;
-    std::vector<MadeSprite> sprites;
     // Null once the cache is gone; finished tiles are then dropped.
     QObject* context = nullptr;
     bool posted = false;
@@ -96,6 +83,10 @@ struct ForestTileCache::Shared {
 
 ForestTileCache::ForestTileCache() : m_shared(std::make_shared<Shared>()), m_context(std::make_unique<QObject>()) {
     m_shared->context = m_context.get();
+    m_ahead.setOnMade([this] {
+        if (m_onMade)
+            m_onMade();
+    });
 }
 
 ForestTileCache::~ForestTileCache() {
@@ -123,6 +114,7 @@ void ForestTileCache::adopt(InkPlate& plate, const Style& style) {
     m_signature = plate.signature();
     m_style = style;
     m_shared->generation = ++m_generation;
+    m_ahead.forget();
 }
 
 ForestTileCache::Entry* ForestTileCache::find(CellCoord cell, double scale, int detail) {
@@ -264,7 +256,7 @@ void ForestTileCache::startJobs(InkPlate& plate, const std::set<std::uint64_t>& 
         }
         m_running.push_back(job);
         ++m_inFlight;
-        tileMakers().start([shared = m_shared, job, ops = std::move(ops), images = std::move(images), untinted = std::move(untinted), today,
+        workers().start([shared = m_shared, job, ops = std::move(ops), images = std::move(images), untinted = std::move(untinted), today,
                             dark = m_style.dark, season = m_style.seasonDay, handler = this]() mutable {
             QImage image;
             std::vector<std::pair<ForestWashStampCache::Key, QImage>> tints;
@@ -301,34 +293,12 @@ void ForestTileCache::tellMade(Shared& shared, ForestTileCache* handler) {
 
 bool ForestTileCache::collect() {
     std::vector<Made> made;
-    std::vector<std::pair<ForestWashStampCache::Key, QImage>> tints;
-    std::vector<MadeSprite> sprites;
     {
         std::lock_guard lock(m_shared->mutex);
         made.swap(m_shared->made);
-        tints.swap(m_shared->tints);
-        sprites.swap(m_shared->sprites);
         m_shared->posted = false;
     }
-    ForestWashStampCache& stamps = ForestWashStampCache::shared();
-    for (const auto& [key, tinted] : tints)
-        stamps.keep(key, tinted);
-    // A sprite is filed under the tint the cache holds for its stamp: a stamp tinted twice (by a tile's
-    // worker, or again after it was let go) is the same pixels under another image key.
-    std::optional<ForestWashStampCache::Key> lastStamp;
-    std::int64_t heldKey = 0;
-    for (MadeSprite& made : sprites) {
-        if (made.stamp != lastStamp) {
-            lastStamp = made.stamp;
-            heldKey = stamps.holds(made.stamp)
-                          ? stamps.tintedImage(made.stamp.stampIndex, made.stamp.token, made.stamp.isDark, made.stamp.seasonDay).cacheKey()
-                          : 0;
-        }
-        if (heldKey == 0)
-            continue;
-        made.key.tinted = heldKey;
-        ForestWashSpriteCache::shared().keep(made.key, std::move(made.sprite));
-    }
+    m_ahead.collect();
     bool any = false;
     for (Made& m : made) {
         for (const auto& [key, tinted] : m.tints)
@@ -344,7 +314,7 @@ bool ForestTileCache::collect() {
     return any;
 }
 
-void ForestTileCache::waitForWorkers() { tileMakers().waitForDone(); }
+void ForestTileCache::waitForWorkers() { workers().waitForDone(); }
 
 void ForestTileCache::beginGrowthFrame() { m_frameTimer.start(); }
 
@@ -431,64 +401,15 @@ void ForestTileCache::paint(QPainter& painter, InkPlate& plate, const ForestRect
         paintLive(painter, plate, live, visible, style, today, *growth);
 }
 
-void ForestTileCache::makeSpritesAhead(InkPlate& plate, CellCoord cell, const Style& style) {
+void ForestTileCache::makeSpritesAhead(InkPlate& plate, CellCoord cell, const Style& style, const std::set<std::uint64_t>& today) {
     m_spritesAsked[cell] = true;
-    // Every wash the cell will show once grown; those still hidden are the ones a frame would make.
+    // Everything the cell will show once grown; what is still hidden is what a frame would make.
     const auto ops = ForestRenderer::visibleOps(tileNeighbourhood(cell), style.detail, false, plate, cell.rect(), style.scale);
-    if (ops.washes.empty())
-        return;
-    // Stamps tinted already come from the shared cache; the worker tints the others itself.
-    ForestWashStampCache& stamps = ForestWashStampCache::shared();
-    const ForestWashSpriteCache& sprites = ForestWashSpriteCache::shared();
-    struct Stamp {
-        ForestWashStampCache::Key key;
-        QImage tinted;
-        std::vector<WashStampOp> washes;
-    };
-    std::vector<Stamp> wanted;
-    std::optional<ForestWashStampCache::Key> last;
-    for (const WashStampOp& w : ops.washes) {
-        const ForestWashStampCache::Key key{w.stampIndex, w.token, style.dark, style.seasonDay};
-        if (key != last) {
-            last = key;
-            auto it = std::find_if(wanted.begin(), wanted.end(), [&](const Stamp& s) { return s.key == key; });
-            if (it == wanted.end()) {
-                wanted.push_back({key, stamps.holds(key) ? stamps.tintedImage(key.stampIndex, key.token, key.isDark, key.seasonDay) : QImage(), {}});
-                it = std::prev(wanted.end());
-            }
-            std::rotate(wanted.begin(), it, std::next(it));
-        }
-        Stamp& stamp = wanted.front();
-        if (stamp.tinted.isNull() || !sprites.holds(ForestRenderer::washSpriteKey(w, stamp.tinted.cacheKey(), style.scale, style.scale)))
-            stamp.washes.push_back(w);
-    }
-    std::erase_if(wanted, [](const Stamp& s) { return s.washes.empty(); });
-    if (wanted.empty())
-        return;
-    tileMakers().start([shared = m_shared, generation = m_generation, wanted = std::move(wanted), scale = style.scale, handler = this]() mutable {
-        std::vector<std::pair<ForestWashStampCache::Key, QImage>> tints;
-        std::vector<MadeSprite> made;
-        std::unordered_set<ForestWashSpriteCache::Key, ForestWashSpriteCache::KeyHash> seen;
-        for (Stamp& stamp : wanted) {
-            if (shared->generation.load() != generation)
-                return;
-            if (stamp.tinted.isNull()) {
-                stamp.tinted = ForestWashStampCache::makeTinted(stamp.key);
-                if (stamp.tinted.isNull())
-                    continue;
-                tints.emplace_back(stamp.key, stamp.tinted);
-            }
-            for (const WashStampOp& w : stamp.washes) {
-                const ForestWashSpriteCache::Key key = ForestRenderer::washSpriteKey(w, stamp.tinted.cacheKey(), scale, scale);
-                if (seen.insert(key).second)
-                    made.push_back({stamp.key, key, ForestWashSpriteCache::makeSprite(stamp.tinted, key)});
-            }
-        }
-        std::lock_guard lock(shared->mutex);
-        std::move(tints.begin(), tints.end(), std::back_inserter(shared->tints));
-        std::move(made.begin(), made.end(), std::back_inserter(shared->sprites));
-        tellMade(*shared, handler);
-    });
+    // As `paintedTile` places the cell on its picture.
+    QTransform toDevice;
+    toDevice.scale(style.scale, style.scale);
+    toDevice.translate(-CellCoord::kSide * static_cast<double>(cell.x), -CellCoord::kSide * static_cast<double>(cell.y));
+    m_ahead.ask(ops, toDevice, style.dark, style.seasonDay, today);
 }
 
 void ForestTileCache::paintLive(QPainter& painter, InkPlate& plate, const std::vector<CellCoord>& live, const ForestRect& visible,
@@ -520,16 +441,23 @@ void ForestTileCache::paintLive(QPainter& painter, InkPlate& plate, const std::v
         if (overBudget())
             break;
         if (!m_spritesAsked.contains(c))
-            makeSpritesAhead(plate, c, style);
+            makeSpritesAhead(plate, c, style, today);
     }
     for (const auto& [frame, c] : order) {
         // A cell not painted yet stays paper meanwhile, as the run begins from the bare plate.
-        if (m_livePainted > 0 && overBudget())
-            break;
+        const double startedMs = static_cast<double>(m_frameTimer.nsecsElapsed()) / 1e6;
+        if (m_livePainted > 0) {
+            if (startedMs >= m_liveBudgetMs)
+                break;
+            // Painted first in the next frame, it spends the frame's time before anything else.
+            const auto last = m_live.find(c);
+            if (last != m_live.end() && startedMs + last->second.costMs > m_liveBudgetMs)
+                continue;
+        }
         const auto ops = ForestRenderer::visibleOps(tileNeighbourhood(c), style.detail, false, plate, c.rect(), style.scale, growth);
         QImage image = paintedTile(ops, ForestRenderer::stampImages(ops, style.dark, style.seasonDay), c, style.scale, style.dark, today,
                                    style.seasonDay, &ForestWashSpriteCache::shared(), &ForestStrokeSpriteCache::shared());
-        m_live[c] = LiveTile{std::move(image), m_liveFrame};
+        m_live[c] = LiveTile{std::move(image), m_liveFrame, static_cast<double>(m_frameTimer.nsecsElapsed()) / 1e6 - startedMs};
         ++m_livePainted;
     }
     // Laid as the tiles are: on whole pixels, unscaled when the picture is of this scale.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "forest/ForestLifecycleClock.h"
+#include "forest/ForestSpritesAhead.h"
 #include "forest/InkPlate.h"
 
 #include <QElapsedTimer>
@@ -16,6 +17,7 @@
 
 class QObject;
 class QPainter;
+class QThreadPool;
 
 namespace mirn {
 
@@ -70,7 +72,8 @@ public:
     // Paints the live cells with the run's reveals, each as a picture of its own laid through the
     // painter's current plate-to-view transform. A frame repaints the cells longest unpainted until it
     // has spent `liveBudgetMs` since `beginGrowthFrame` (at least one cell); the others keep their last
-    // picture, or paper before their first, so a run over a whole forest never stalls a frame.
+    // picture, or paper before their first, so a run over a whole forest never stalls a frame. A cell
+    // whose last painting would not fit in what is left waits for a later frame, where it comes first.
     void paintLive(QPainter& painter, InkPlate& plate, const std::vector<CellCoord>& live, const ForestRect& visible,
                    const Style& style, const std::set<std::uint64_t>& todaySessionKeys, const ForestClockReading& growth);
     // The tile of one cell, painted now when missing; null while the cell or one of its neighbours is
@@ -100,6 +103,9 @@ public:
     void setOnMade(std::function<void()> handler) { m_onMade = std::move(handler); }
     // Blocks until the workers have finished what was handed to them (tests and benchmarks).
     void waitForWorkers();
+    // The workers that paint tiles and make sprites ahead; few, so that they never crowd out the
+    // frames they serve.
+    static QThreadPool& workers();
     // With the tiles, the grain and the labels a growth frame stays within 8 ms.
     static constexpr double kLiveBudgetMs = 4.0;
     void setLiveBudgetMs(double ms) { m_liveBudgetMs = ms; }
@@ -134,9 +140,9 @@ private:
     // per growth once the cell and its neighbours are composed.
     // None when judging it would work out a cell's growth afresh after the frame's budget is spent.
     std::optional<bool> growsIn(InkPlate& plate, InkFlowGrowth& growth, CellCoord cell);
-    // Hands the wash sprites a live cell will lay, and the shared cache lacks, to the workers, so
-    // that the frames its washes appear in find them made.
-    void makeSpritesAhead(InkPlate& plate, CellCoord cell, const Style& style);
+    // Hands the wash and stroke sprites a live cell will lay, and the shared caches lack, to the
+    // workers, so that the frames its washes and whole strokes appear in find them made.
+    void makeSpritesAhead(InkPlate& plate, CellCoord cell, const Style& style, const std::set<std::uint64_t>& todaySessionKeys);
     // From a worker holding `shared.mutex`: asks the main thread to hear that work was made. The
     // handler is only called there, through the cache's context, so never once the cache is gone.
     static void tellMade(Shared& shared, ForestTileCache* handler);
@@ -157,12 +163,15 @@ private:
     std::shared_ptr<Shared> m_shared;
     std::unique_ptr<QObject> m_context;
     std::function<void()> m_onMade;
+    ForestSpritesAhead m_ahead;
     std::shared_ptr<InkFlowGrowth> m_growth;
     const InkPlate* m_growthPlate = nullptr;
     std::unordered_map<CellCoord, bool, CellCoordHash> m_growing;
     struct LiveTile {
         QImage image;
         std::uint64_t frame = 0;
+        // What its last painting cost, in milliseconds.
+        double costMs = 0.0;
     };
     // The live cells' last pictures, for the growth run of `m_growth`.
     std::unordered_map<CellCoord, LiveTile, CellCoordHash> m_live;

@@ -2,6 +2,7 @@
 #include "PlateFixtures.h"
 #include "forest/ForestLifecycleClock.h"
 #include "forest/ForestRenderer.h"
+#include "forest/ForestStrokeSpriteCache.h"
 #include "forest/ForestTileCache.h"
 #include "forest/ForestWashSpriteCache.h"
 #include "forest/InkFlowGrowth.h"
@@ -377,7 +378,7 @@ TEST_F(GrowthPaintingTest, AGrowthOverTheWholeForestRepaintsWithinItsBudgetAndEv
     EXPECT_EQ(frame, ended);
 }
 
-TEST_F(GrowthPaintingTest, WashSpritesOfGrowingCellsAreMadeOffTheFrameAndLayTheSamePixels) {
+TEST_F(GrowthPaintingTest, SpritesOfGrowingCellsAreMadeOffTheFrameAndLayTheSamePixels) {
     const QSize size(400, 300);
     QTransform toView;
     toView.translate(std::round(200 - newest.x), std::round(150 - newest.y));
@@ -385,27 +386,34 @@ TEST_F(GrowthPaintingTest, WashSpritesOfGrowingCellsAreMadeOffTheFrameAndLayTheS
     auto paintAt = [&](ForestTileCache& tiles, double elapsed) {
         return paint(view, tiles, 1.0, ForestClockReading{clock, elapsed});
     };
+    // The linework is whole and the washes show.
     const double pigmenting = clock.run->path + clock.run->linework + clock.run->pigment / 2;
     ForestWashSpriteCache& sprites = ForestWashSpriteCache::shared();
+    ForestStrokeSpriteCache& strokes = ForestStrokeSpriteCache::shared();
 
     // Made in the frame: nothing asked ahead.
     sprites.clear();
+    strokes.clear();
     ForestTileCache cold;
     cold.setLiveBudgetMs(1e9);
     const QImage made = paintAt(cold, pigmenting);
+    ASSERT_GT(strokes.size(), 0U);
 
     // The run's first frame asks for the sprites of its growing cells; the workers make them while the
-    // new washes are still hidden, and the frame in which they show makes none.
+    // new washes and strokes are still hidden, and the frame in which they show makes none.
     cold.waitForWorkers();
     sprites.clear();
+    strokes.clear();
     ForestTileCache warm;
     warm.setLiveBudgetMs(1e9);
     paintAt(warm, 0.0);
     warm.waitForWorkers();
     warm.collect();
-    const std::size_t ahead = sprites.size();
+    const std::size_t washesAhead = sprites.size();
+    const std::size_t strokesAhead = strokes.size();
     const QImage laid = paintAt(warm, pigmenting);
-    EXPECT_EQ(sprites.size(), ahead);
+    EXPECT_EQ(sprites.size(), washesAhead);
+    EXPECT_EQ(strokes.size(), strokesAhead);
     EXPECT_EQ(laid, made);
 }
 

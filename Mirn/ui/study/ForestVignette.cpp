@@ -176,6 +176,7 @@ ForestVignette::ForestVignette(Services services, QWidget* parent)
     warmingRepaint_.setInterval(kWarmingRepaintMs);
     connect(&warmingRepaint_, &QTimer::timeout, band_, qOverload<>(&QWidget::update));
     model_.warmer().setOnChange([this] { warmerChanged(); });
+    model_.setOnPictureReady([this] { band_->update(); });
     growthFrames_.setTimerType(Qt::PreciseTimer);
     growthFrames_.setInterval(kGrowthFrameMs);
     connect(&growthFrames_, &QTimer::timeout, band_, qOverload<>(&QWidget::update));
@@ -186,6 +187,7 @@ ForestVignette::ForestVignette(Services services, QWidget* parent)
 ForestVignette::~ForestVignette()
 {
     model_.warmer().setOnChange({});
+    model_.setOnPictureReady({});
     services_.clock.cancel(quietLineTimer_);
     services_.clock.cancel(quietLineEntranceTimer_);
     if (namingPanelID_) {

@@ -3,6 +3,8 @@
 #include "forest/ForestBodyMemo.h"
 #include "forest/ForestRenderer.h"
 #include "forest/ForestSurfaces.h"
+#include "forest/ForestTileCache.h"
+#include "forest/ForestWashStampCache.h"
 #include "forest/InkFlowGrowth.h"
 #include "forest/InkPlate.h"
 #include "practices/HabitStore.h"
@@ -10,15 +12,45 @@
 #include "ui/study/WoodNaming.h"
 
 #include <QHash>
+#include <QObject>
+#include <QThreadPool>
 #include <QPainter>
 #include <algorithm>
 #include <cmath>
+#include <iterator>
+#include <mutex>
 
 namespace mirn {
 
+// What the workers painting the still picture share with the model.
+struct ForestVignetteModel::PictureShared {
+    std::mutex mutex;
+    std::uint64_t number = 0;
+    QImage picture;
+    std::vector<std::pair<ForestWashStampCache::Key, QImage>> tints;
+    bool landed = false;
+    // Null once the model is gone.
+    QObject* context = nullptr;
+    std::function<void()> told;
+};
+
 ForestVignetteModel::ForestVignetteModel(HabitStore& store, ForestMiniatureBuilders builders, std::function<int()> seasonDay)
-    : store_(store), warmer_(std::move(builders), {}, std::move(seasonDay))
+    : store_(store), warmer_(std::move(builders), {}, std::move(seasonDay)), pictureShared_(std::make_shared<PictureShared>()),
+      pictureContext_(std::make_unique<QObject>())
 {
+    spritesAhead_.setOnMade([this] { spritesAhead_.collect(); });
+    pictureShared_->context = pictureContext_.get();
+    pictureShared_->told = [this] {
+        collectPicture();
+        if (onPictureReady_)
+            onPictureReady_();
+    };
+}
+
+ForestVignetteModel::~ForestVignetteModel()
+{
+    std::lock_guard lock(pictureShared_->mutex);
+    pictureShared_->context = nullptr;
 }
 
 std::vector<Habit> ForestVignetteModel::allPractices() const
@@ -238,6 +270,17 @@ int ForestVignetteModel::raisedCapacity(int capacity, int cellCount)
     return static_cast<int>(std::ceil(kCapacityGrowth * static_cast<double>(cellCount)));
 }
 
+ForestRenderer::VisibleOps ForestVignetteModel::shownOps(InkPlate& plate, const ForestViewTransform& view, QSizeF size,
+                                                         const std::optional<ForestClockReading>& growth)
+{
+    const ForestRect viewport = shownRect(view.transform, size);
+    const std::vector<CellCoord> cells = ForestRenderer::cells(viewport, cellMargin(plate.maturity().pace));
+    const int capacity = raisedCapacity(plate.capacity(), static_cast<int>(cells.size()));
+    if (capacity != plate.capacity())
+        plate.setCapacity(capacity);
+    return ForestRenderer::visibleOps(cells, ForestRenderer::detailLevel(view.zoom), false, plate, viewport, view.zoom, growth);
+}
+
 void ForestVignetteModel::paintFrame(QPainter& painter, QSizeF size, const std::set<std::uint64_t>& todaySessionKeys,
                                      const std::optional<ForestClockReading>& growth)
 {
@@ -246,13 +289,7 @@ void ForestVignetteModel::paintFrame(QPainter& painter, QSizeF size, const std::
     ForestRenderer::drawPaper(painter, kLight, size);
     if (const std::shared_ptr<InkPlate> plate = warmer_.plate()) {
         const ForestViewTransform view = viewTransform(nullptr, size);
-        const ForestRect viewport = shownRect(view.transform, size);
-        const std::vector<CellCoord> cells = ForestRenderer::cells(viewport, cellMargin(plate->maturity().pace));
-        const int capacity = raisedCapacity(plate->capacity(), static_cast<int>(cells.size()));
-        if (capacity != plate->capacity())
-            plate->setCapacity(capacity);
-        const ForestRenderer::VisibleOps ops =
-            ForestRenderer::visibleOps(cells, ForestRenderer::detailLevel(view.zoom), false, *plate, viewport, view.zoom, growth);
+        const ForestRenderer::VisibleOps ops = shownOps(*plate, view, size, growth);
         painter.save();
         painter.setTransform(view.transform, true);
         ForestRenderer::drawOps(ops, painter, kLight, todaySessionKeys, plate->season());
@@ -270,25 +307,144 @@ void ForestVignetteModel::paintPicture(QSizeF size, qreal devicePixelRatio, cons
     paintFrame(painter, size, todaySessionKeys, std::nullopt);
 }
 
+void ForestVignetteModel::startPicture(const PictureKey& key)
+{
+    paintingFor_ = key;
+    const std::uint64_t number = ++picturesAsked_;
+    const std::shared_ptr<InkPlate> plate = warmer_.plate();
+    const ForestViewTransform view = viewTransform(nullptr, key.size);
+    ForestRenderer::VisibleOps ops;
+    if (plate)
+        ops = shownOps(*plate, view, key.size, std::nullopt);
+    const int season = plate ? plate->season() : 0;
+    // Stamps tinted already come from the shared cache; the worker tints the others itself.
+    ForestRenderer::StampImages images;
+    std::vector<ForestWashStampCache::Key> untinted;
+    ForestWashStampCache& stamps = ForestWashStampCache::shared();
+    for (const WashStampOp& w : ops.washes) {
+        const ForestWashStampCache::Key stamp{w.stampIndex, w.token, false, season};
+        if (images.contains(stamp) || std::find(untinted.begin(), untinted.end(), stamp) != untinted.end())
+            continue;
+        if (stamps.holds(stamp))
+            images.emplace(stamp, stamps.tintedImage(stamp.stampIndex, stamp.token, stamp.isDark, stamp.seasonDay));
+        else
+            untinted.push_back(stamp);
+    }
+    ForestTileCache::workers().start([shared = pictureShared_, number, ops = std::move(ops), images = std::move(images),
+                                      untinted = std::move(untinted), season, transform = view.transform, size = key.size,
+                                      ratio = key.devicePixelRatio, today = key.todaySessionKeys]() mutable {
+        std::vector<std::pair<ForestWashStampCache::Key, QImage>> tints;
+        for (const ForestWashStampCache::Key& stamp : untinted) {
+            QImage tinted = ForestWashStampCache::makeTinted(stamp);
+            images.emplace(stamp, tinted);
+            if (!tinted.isNull())
+                tints.emplace_back(stamp, std::move(tinted));
+        }
+        // The band paints its plate, paper and grain in the light palette whatever the appearance.
+        constexpr bool kLight = false;
+        QImage picture((size * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+        picture.setDevicePixelRatio(ratio);
+        {
+            QPainter painter(&picture);
+            painter.setRenderHint(QPainter::Antialiasing);
+            ForestRenderer::drawPaper(painter, kLight, size);
+            painter.save();
+            painter.setTransform(transform, true);
+            // The shared sprite caches are the main thread's: each sprite is made here, with the same pixels.
+            ForestRenderer::drawOpsWith(ops, painter, kLight, today, season, images, nullptr, nullptr);
+            painter.restore();
+            ForestRenderer::drawGrain(painter, kLight, size);
+        }
+        std::lock_guard lock(shared->mutex);
+        // A picture asked after this one replaces it.
+        if (number < shared->number)
+            return;
+        shared->number = number;
+        shared->picture = std::move(picture);
+        std::move(tints.begin(), tints.end(), std::back_inserter(shared->tints));
+        if (!shared->context || shared->landed)
+            return;
+        shared->landed = true;
+        QMetaObject::invokeMethod(
+            shared->context,
+            [told = shared->told] {
+                if (told)
+                    told();
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void ForestVignetteModel::collectPicture()
+{
+    QImage picture;
+    std::uint64_t number = 0;
+    std::vector<std::pair<ForestWashStampCache::Key, QImage>> tints;
+    {
+        std::lock_guard lock(pictureShared_->mutex);
+        picture.swap(pictureShared_->picture);
+        number = pictureShared_->number;
+        tints.swap(pictureShared_->tints);
+        pictureShared_->landed = false;
+    }
+    for (const auto& [stamp, tinted] : tints)
+        ForestWashStampCache::shared().keep(stamp, tinted);
+    if (picture.isNull() || number != picturesAsked_ || !paintingFor_)
+        return;
+    picture_ = std::move(picture);
+    pictureKey_ = std::move(paintingFor_);
+    paintingFor_.reset();
+}
+
+void ForestVignetteModel::askGrowthSprites(QSizeF size, qreal devicePixelRatio, const std::set<std::uint64_t>& todaySessionKeys,
+                                           const ForestClockReading& growth)
+{
+    const std::shared_ptr<InkPlate> plate = warmer_.plate();
+    const void* run = growth.clock.growth.get();
+    if (!plate || !run || run == askedForRun_)
+        return;
+    askedForRun_ = run;
+    // Everything the run will show once grown; what is still hidden is what a frame would make.
+    const ForestViewTransform view = viewTransform(nullptr, size);
+    const QTransform toDevice = view.transform * QTransform::fromScale(devicePixelRatio, devicePixelRatio);
+    spritesAhead_.ask(shownOps(*plate, view, size, std::nullopt), toDevice, false, plate->season(), todaySessionKeys);
+}
+
 void ForestVignetteModel::drawBand(QPainter& painter, QSizeF size, bool darkAppearance, const std::set<std::uint64_t>& todaySessionKeys,
                                    const std::optional<ForestClockReading>& growth)
 {
+    spritesAhead_.collect();
+    const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
     if (growth && !growth->clock.isIdle()) {
         // The still picture is of the grown plate; it is let go and painted again once the run ends.
         releasePicture();
+        grew_ = true;
+        askGrowthSprites(size, ratio, todaySessionKeys, *growth);
         painter.save();
         painter.setClipRect(QRectF(QPointF(0, 0), size), Qt::IntersectClip);
         paintFrame(painter, size, todaySessionKeys, growth);
         painter.restore();
     } else {
-        const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
         PictureKey key{warmer_.plate().get(), warmer_.plateEpoch(), warmer_.generation(),
                        warmer_.plate() ? viewTransform(nullptr, size).transform : QTransform(), size, ratio, todaySessionKeys};
-        if (pictureKey_ != key) {
+        collectPicture();
+        if (picture_.isNull() && grew_ && warmer_.plate()) {
+            // Right after a run the grown plate is painted at once, as its frames were, from the sprites
+            // they made: paper would flash between its last frame and the picture.
             paintPicture(size, ratio, todaySessionKeys);
-            pictureKey_ = std::move(key);
+            pictureKey_ = key;
+        } else if (pictureKey_ != key && !paintingFor_) {
+            // One picture at a time: while the cells warm, the one that lands asks for the newest.
+            startPicture(key);
         }
-        painter.drawImage(QRectF(QPointF(0, 0), size), picture_);
+        grew_ = false;
+        // Until the new picture lands the last one stands in, as it was.
+        if (!picture_.isNull()) {
+            painter.drawImage(QRectF(QPointF(0, 0), size), picture_);
+        } else {
+            ForestRenderer::drawPaper(painter, false, size);
+            ForestRenderer::drawGrain(painter, false, size);
+        }
     }
     if (darkAppearance)
         painter.fillRect(QRectF(QPointF(0, 0), size), QColor::fromRgbF(0, 0, 0, kDarkVeilOpacity));
@@ -298,6 +454,9 @@ void ForestVignetteModel::releasePicture()
 {
     pictureKey_.reset();
     picture_ = QImage();
+    // A picture still being painted is dropped when it lands.
+    paintingFor_.reset();
+    ++picturesAsked_;
 }
 
 }  // namespace mirn

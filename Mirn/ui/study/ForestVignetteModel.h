@@ -6,6 +6,7 @@
 #include "forest/ForestMaturity.h"
 #include "forest/ForestMiniatures.h"
 #include "forest/ForestPlateWarmer.h"
+#include "forest/ForestSpritesAhead.h"
 #include "model/Habit.h"
 
 #include <QImage>
@@ -17,11 +18,13 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <utility>
 #include <set>
 #include <vector>
 
+class QObject;
 class QPainter;
 
 namespace mirn {
@@ -63,6 +66,7 @@ public:
     // `seasonDay` gives the day of the year the plate's washes follow (the machine's date when none).
     explicit ForestVignetteModel(HabitStore& store, ForestMiniatureBuilders builders = ForestMiniatures::builders(),
                                  std::function<int()> seasonDay = {});
+    ~ForestVignetteModel();
     ForestVignetteModel(const ForestVignetteModel&) = delete;
     ForestVignetteModel& operator=(const ForestVignetteModel&) = delete;
 
@@ -129,6 +133,11 @@ public:
                   const std::optional<ForestClockReading>& growth = std::nullopt);
     // Off screen the painted picture is let go; the next frame paints it again.
     void releasePicture();
+    // The still picture is painted on the tile workers: until it lands a frame shows the last picture
+    // (or paper), and the main thread only lays it.
+    bool isPreparingPicture() const { return paintingFor_.has_value(); }
+    // Called on the main thread when a picture has landed, so that the band paints again.
+    void setOnPictureReady(std::function<void()> handler) { onPictureReady_ = std::move(handler); }
 
 private:
     HabitStore& store_;
@@ -146,10 +155,31 @@ private:
         bool operator==(const PictureKey&) const = default;
     };
     void paintPicture(QSizeF size, qreal devicePixelRatio, const std::set<std::uint64_t>& todaySessionKeys);
+    // Hands the painting of the still picture of `key` to the workers.
+    void startPicture(const PictureKey& key);
+    // Takes in the picture the workers finished, when it is the one asked last.
+    void collectPicture();
+    // Hands the growth run's pictures, at its framing, to the workers once per run.
+    void askGrowthSprites(QSizeF size, qreal devicePixelRatio, const std::set<std::uint64_t>& todaySessionKeys,
+                          const ForestClockReading& growth);
+    // The plate's operations the band shows at `view`, with their reveals while a run plays.
+    ForestRenderer::VisibleOps shownOps(InkPlate& plate, const ForestViewTransform& view, QSizeF size,
+                                        const std::optional<ForestClockReading>& growth);
     void paintFrame(QPainter& painter, QSizeF size, const std::set<std::uint64_t>& todaySessionKeys,
                     const std::optional<ForestClockReading>& growth);
     std::optional<PictureKey> pictureKey_;
     QImage picture_;
+    // The picture being painted on the workers, and the number of the last one asked.
+    std::optional<PictureKey> paintingFor_;
+    std::uint64_t picturesAsked_ = 0;
+    struct PictureShared;
+    std::shared_ptr<PictureShared> pictureShared_;
+    std::unique_ptr<QObject> pictureContext_;
+    // The growth run whose sprites were asked for, and whether the last frame was one of a run.
+    const void* askedForRun_ = nullptr;
+    bool grew_ = false;
+    ForestSpritesAhead spritesAhead_;
+    std::function<void()> onPictureReady_;
     std::optional<ForestMap> cachedMap_;
     std::optional<RecentStretchBox> cachedBox_;
     std::optional<std::pair<std::size_t, QString>> landedSummary_;

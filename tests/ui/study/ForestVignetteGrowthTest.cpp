@@ -183,9 +183,13 @@ TEST_F(ForestVignetteGrowthTest, TheBandRevealsTheNewGrowthOverTheRunAndSpeaksIt
     h->screenshot(QStringLiteral("study-forest-growth-midway"));
     h->step(8.0);
     ASSERT_TRUE(band->inkFlow().clock().isIdle());
+    // The still picture waits for sprites the workers may still be making.
+    band->band()->grab();
+    ASSERT_TRUE(MainWindowHarness::settleUntil([&] { return !band->model().isPreparingPicture(); }));
     const QImage grown = band->band()->grab().toImage();
     EXPECT_NE(atStart, midway);
     EXPECT_NE(midway, grown);
+    EXPECT_NE(atStart, grown) << "at rest the band shows the grown forest, not bare paper";
     EXPECT_EQ(grown, band->band()->grab().toImage()) << "at rest the still picture is shown";
 
     // To assistive technology the band is one button named by the forest's summary.

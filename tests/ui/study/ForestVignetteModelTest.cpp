@@ -3,6 +3,9 @@
 #include "forest/ForestBodyMemo.h"
 #include "forest/ForestMap.h"
 #include "forest/InkPlate.h"
+#include "forest/ForestWashSpriteCache.h"
+#include "forest/ForestStrokeSpriteCache.h"
+#include "forest/ForestRenderer.h"
 #include "practices/HabitStore.h"
 #include "practices/PracticeStoreFixture.h"
 #include "ui/study/ForestVignetteModel.h"
@@ -10,6 +13,8 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QImage>
+#include <QPainter>
 #include <gtest/gtest.h>
 
 #include <set>
@@ -142,6 +147,66 @@ TEST_F(ForestVignetteModelTest, RefreshCachesTheMapHandsThePlateOverAndFindsUnse
     unseen = rebuilt(model);
     ASSERT_EQ(unseen.size(), 1u);
     EXPECT_EQ(unseen.front().id, later.id);
+}
+
+TEST_F(ForestVignetteModelTest, TheStillPictureIsPaintedOffTheMainThreadWithTheSamePixels)
+{
+    test::plantPractice(*store, QStringLiteral("Violin"), PracticeDomain::craft, now, 40, 1.5);
+    test::plantPractice(*store, QStringLiteral("Chess"), PracticeDomain::knowledge, now, 30, 1.0);
+    ForestVignetteModel model(*store);
+    const QSize size(900, 288);
+    model.setBandSize(QSizeF(size));
+    rebuilt(model);
+    while (model.warmer().pumpStep()) {
+    }
+    const std::shared_ptr<InkPlate> plate = model.warmer().plate();
+    ASSERT_NE(plate, nullptr);
+    int frames = 0;
+    model.setOnPictureReady([&] { ++frames; });
+    auto draw = [&] {
+        QImage image(size, QImage::Format_ARGB32_Premultiplied);
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::Antialiasing);
+        model.drawBand(painter, QSizeF(size), false, {});
+        return image;
+    };
+
+    // The same frame with every wash and stroke drawn afresh on this thread.
+    QImage fresh(size, QImage::Format_ARGB32_Premultiplied);
+    {
+        QPainter painter(&fresh);
+        painter.setRenderHint(QPainter::Antialiasing);
+        ForestRenderer::drawPaper(painter, false, QSizeF(size));
+        const ForestViewTransform view = model.viewTransform(nullptr, QSizeF(size));
+        const ForestRect shown = ForestVignetteModel::shownRect(view.transform, QSizeF(size));
+        const ForestRenderer::VisibleOps ops =
+            ForestRenderer::visibleOps(ForestRenderer::cells(shown, ForestVignetteModel::cellMargin(plate->maturity().pace)),
+                                       ForestRenderer::detailLevel(view.zoom), false, *plate, shown, view.zoom);
+        ASSERT_FALSE(ops.washes.empty());
+        ASSERT_FALSE(ops.inks.empty());
+        painter.setTransform(view.transform, true);
+        ForestRenderer::drawOpsWith(ops, painter, false, {}, plate->season(), ForestRenderer::stampImages(ops, false, plate->season()),
+                                    nullptr, nullptr);
+        painter.resetTransform();
+        ForestRenderer::drawGrain(painter, false, QSizeF(size));
+    }
+
+    // The first frame is bare paper and paints nothing of the plate itself; the picture, painted on a
+    // worker, lands for a later frame.
+    ForestWashSpriteCache::shared().clear();
+    ForestStrokeSpriteCache::shared().clear();
+    const QImage first = draw();
+    EXPECT_TRUE(model.isPreparingPicture());
+    EXPECT_NE(first, fresh);
+    QElapsedTimer waited;
+    waited.start();
+    while (frames == 0 && waited.elapsed() < 60'000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_EQ(frames, 1) << "the band is told to paint again";
+    EXPECT_EQ(draw(), fresh);
+    EXPECT_FALSE(model.isPreparingPicture());
+    EXPECT_EQ(ForestWashSpriteCache::shared().size(), 0u) << "no wash sprite was made on this thread";
+    EXPECT_EQ(ForestStrokeSpriteCache::shared().size(), 0u) << "no stroke picture was made on this thread";
 }
 
 TEST_F(ForestVignetteModelTest, ALongLogIsAssembledOffTheMainThreadAndOnlyTheNewestRebuildLands)

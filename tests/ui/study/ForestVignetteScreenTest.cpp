@@ -54,6 +54,11 @@ protected:
             MainWindowHarness::settleUntil(warm);
         EXPECT_TRUE(warm());
         MainWindowHarness::settle();
+        // The still picture waits for its sprites, made on the tile workers.
+        vignette()->band()->grab();
+        for (int i = 0; i < 4 && vignette()->model().isPreparingPicture(); ++i)
+            MainWindowHarness::settleUntil([&] { return !vignette()->model().isPreparingPicture(); });
+        EXPECT_FALSE(vignette()->model().isPreparingPicture());
     }
     template <typename T = QAbstractButton>
     T* visible(const QString& name) const
