@@ -19,6 +19,7 @@
 #include <functional>
 #include <iterator>
 #include <memory>
+#include <unordered_map>
 
 namespace mirn {
 
@@ -92,7 +93,8 @@ void MirnArch::resumeFetchWaiters()
 // One load of the task list: the reminders of the read, the store's records, and the list built so far.
 struct MirnArch::TaskListLoad {
     std::vector<platform::Reminder> plannable;
-    std::map<QString, std::shared_ptr<TaskMeta>> records;
+    // Looked up once per reminder: hashed, not ordered.
+    std::unordered_map<QString, std::shared_ptr<TaskMeta>> records;
     // Every record the store held as the load read it (empty when the read failed): the orphan sweep
     // that follows the list judges these rather than reading the whole table again.
     std::vector<std::shared_ptr<TaskMeta>> fetched;
@@ -168,6 +170,7 @@ void MirnArch::readTaskRecordPage(const std::shared_ptr<TaskListLoad>& load, std
         load->recordsComplete = false;
     }
     // Should the store hold two records of one reminder, the first one read is the one used.
+    load->records.reserve(load->fetched.size());
     for (const auto& record : load->fetched)
         load->records.try_emplace(record->reminderID(), record);
 
