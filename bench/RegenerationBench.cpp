@@ -319,6 +319,9 @@ BENCHMARK(BM_RegenerationPassAfterTrim)->Arg(3000)->Arg(10000)->Unit(benchmark::
 void BM_Gather(benchmark::State& state)
 {
     Fortnight& f = fortnight(static_cast<int>(state.range(0)));
+    // The first gather also gives every record its title (the fixture makes them without one) and saves
+    // them, as the app does once per new task; the figure is of the gathers after it.
+    f.gather();
     for (auto _ : state)
         f.gather();
     state.counters["events"] = static_cast<double>(f.events.size());
