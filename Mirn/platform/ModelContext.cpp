@@ -430,29 +430,23 @@ std::vector<std::shared_ptr<ModelBacking>> ModelContext::listedPage(const Rows& 
                                                                     std::optional<qint64>& next) const
 {
     // The file's rows are the ones with a row, deleted but unsaved ones too: the pages end where the
-    // file's own would, and list the records the file's pages would list.
-    std::vector<const std::shared_ptr<ModelBacking>*> page;
-    for (const auto& [key, backing] : known.byKey) {
-        if (backing->hasRow && (!after || key > *after))
-            page.push_back(&backing);
-    }
-    const auto byKey = [](const std::shared_ptr<ModelBacking>* a, const std::shared_ptr<ModelBacking>* b) {
-        return (*a)->identifier.primaryKey < (*b)->identifier.primaryKey;
-    };
+    // file's own would, and list the records the file's pages would list. Records not in the file yet
+    // (inserted, unsaved) are passed over.
     const auto size = static_cast<std::size_t>(pageSize);
-    if (page.size() > size) {
-        std::nth_element(page.begin(), page.begin() + static_cast<std::ptrdiff_t>(size), page.end(), byKey);
-        page.resize(size);
-    }
-    std::sort(page.begin(), page.end(), byKey);
-    if (page.size() == size)
-        next = (*page.back())->identifier.primaryKey;
     std::vector<std::shared_ptr<ModelBacking>> found;
-    found.reserve(page.size());
-    for (const std::shared_ptr<ModelBacking>* backing : page) {
-        if ((*backing)->state == State::stored)
-            found.push_back(*backing);
+    std::size_t rowsTaken = 0;
+    qint64 lastRow = 0;
+    for (auto entry = after ? known.byKey.upper_bound(*after) : known.byKey.begin(); entry != known.byKey.end() && rowsTaken < size;
+         ++entry) {
+        if (!entry->second->hasRow)
+            continue;
+        ++rowsTaken;
+        lastRow = entry->first;
+        if (entry->second->state == State::stored)
+            found.push_back(entry->second);
     }
+    if (rowsTaken == size)
+        next = lastRow;
     return found;
 }
 

@@ -4,6 +4,7 @@
 #include "platform/ModelSchema.h"
 #include "platform/PersistentModel.h"
 
+#include <map>
 #include <memory>
 #include <optional>
 #include <unordered_map>
@@ -115,7 +116,8 @@ private:
                                const std::vector<std::shared_ptr<detail::ModelBacking>>&);
 
     struct Rows {
-        std::unordered_map<qint64, std::shared_ptr<detail::ModelBacking>> byKey;
+        // In key order, so that a page of the table is listed from here without a sort.
+        std::map<qint64, std::shared_ptr<detail::ModelBacking>> byKey;
         qint64 lastKey = -1;  // -1 until read from the file
         // Every row of the file is in `byKey` (a fetch of the whole table read them all) and the file
         // holds no two rows with one unique value: a save looks up unique values here, not in the file.
