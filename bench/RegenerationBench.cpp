@@ -8,6 +8,8 @@
 // - Pace: the weekly pacing over the window;
 // - ComposeWindow: pacing, one day placement per day and the accounting (place = this less Pace);
 // - Commit: publishing the composed blocks as the plan;
+// - RegenerationPassAfterTrim: the pass after the heap's free pages went back, as the app trims them
+//   once compositions go quiet;
 // - WorkerPassInMemory: the composition job the app runs off the main thread, with its snapshot and the
 //   measuring of the day capacities it does on the worker (ComposeWindowInMemory is given them);
 // - WorkerPassLargePlan: the same job over the tasks of scripts/large-plan.sh (every task's record as the
@@ -16,6 +18,8 @@
 // - SnapshotLargePlan: the main thread's copy of those tasks for the job;
 // - ReadTitles: the keyword reading of those tasks' titles alone;
 // - ShortfallAudit: the no-room letters at the end of a pass, from one pass to the next and afresh.
+// The passes give their minor page faults per pass as the counter "faults": the app hands its free pages
+// back between compositions, so what a pass faults in it pays for again and again.
 // Letters keep by the fixture's clock, as the app's keep by its own.
 // Intent blocks and practice time come from the state's own stores, empty here.
 #include "calendar/CalendarManager.h"
@@ -26,6 +30,7 @@
 #include "platform/Clock.h"
 #include "platform/DefaultsStore.h"
 #include "platform/EventStore.h"
+#include "platform/HeapSettings.h"
 #include "platform/ModelContainer.h"
 #include "platform/NotificationCenter.h"
 #include "reading/TaskAnchor.h"
@@ -49,6 +54,8 @@
 #include <map>
 #include <memory>
 
+#include <sys/resource.h>
+
 namespace {
 
 using namespace mirn;
@@ -57,6 +64,9 @@ using platform::Date;
 using fixtures::HeavyFortnight;
 
 constexpr int kDays = HeavyFortnight::kDays;
+
+// The passes run on the heap the app runs on: the same allocator settings, set before anything is made.
+[[maybe_unused]] const bool heapSettings = (platform::applyHeapSettings(), true);
 
 QCoreApplication& application()
 {
@@ -93,6 +103,14 @@ platform::Calendar benchCalendar()
 Date monday(int hour)
 {
     return heavyFortnight().windowStart + hour * 3600.0;
+}
+
+// The process's minor page faults so far: a pass that faults its working memory in pays for each.
+long minorFaults()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt;
 }
 
 void waitFor(const bool& flag)
@@ -253,24 +271,57 @@ void BM_RegenerationPass(benchmark::State& state)
     bool warmed = false;
     f.arch->forceRegenerateSchedule([&] { warmed = true; });
     waitFor(warmed);
+    long faults = 0;
     for (auto _ : state) {
         // The tick itself is not the pass: what the clock's observers do on it (sealing and mirroring
         // days) is left out of the figure.
         state.PauseTiming();
         settleRegeneration(f);
+        const long before = minorFaults();
         state.ResumeTiming();
         bool done = false;
         f.arch->forceRegenerateSchedule([&] { done = true; });
         waitFor(done);
         benchmark::DoNotOptimize(f.arch->ghostBlocks().size());
+        faults += minorFaults() - before;
     }
     state.counters["blocks"] = static_cast<double>(f.arch->ghostBlocks().size());
+    state.counters["faults"] = benchmark::Counter(static_cast<double>(faults), benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_RegenerationPass)->Apply(taskSizes)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The pass as the running app meets it: its free pages given back after the last composition went
+// quiet, so that the pass faults its working memory in again.
+void BM_RegenerationPassAfterTrim(benchmark::State& state)
+{
+    Fortnight& f = fortnight(static_cast<int>(state.range(0)));
+    settleRegeneration(f);
+    bool warmed = false;
+    f.arch->forceRegenerateSchedule([&] { warmed = true; });
+    waitFor(warmed);
+    long faults = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        settleRegeneration(f);
+        platform::releaseFreeHeap();
+        const long before = minorFaults();
+        state.ResumeTiming();
+        bool done = false;
+        f.arch->forceRegenerateSchedule([&] { done = true; });
+        waitFor(done);
+        benchmark::DoNotOptimize(f.arch->ghostBlocks().size());
+        faults += minorFaults() - before;
+    }
+    state.counters["faults"] = benchmark::Counter(static_cast<double>(faults), benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_RegenerationPassAfterTrim)->Arg(3000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_Gather(benchmark::State& state)
 {
     Fortnight& f = fortnight(static_cast<int>(state.range(0)));
+    // The first gather also gives every record its title (the fixture makes them without one) and saves
+    // them, as the app does once per new task; the figure is of the gathers after it.
+    f.gather();
     for (auto _ : state)
         f.gather();
     state.counters["events"] = static_cast<double>(f.events.size());
@@ -357,6 +408,7 @@ void BM_WorkerPassInMemory(benchmark::State& state)
 {
     const InMemoryFortnight m(static_cast<int>(state.range(0)), state.range(1) != 0);
     double mainSeconds = 0.0;
+    const long faultsBefore = minorFaults();
     for (auto _ : state) {
         QElapsedTimer main;
         main.start();
@@ -374,6 +426,8 @@ void BM_WorkerPassInMemory(benchmark::State& state)
         benchmark::DoNotOptimize(composition.blocks.size());
     }
     state.counters["mainMs"] = benchmark::Counter(mainSeconds * 1000.0, benchmark::Counter::kAvgIterations);
+    state.counters["faults"] =
+        benchmark::Counter(static_cast<double>(minorFaults() - faultsBefore), benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_WorkerPassInMemory)
     ->ArgsProduct({{HeavyFortnight::kTasks, 1000, 3000, 10000, 30000}, {0, 1}})

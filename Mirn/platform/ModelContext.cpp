@@ -350,14 +350,30 @@ std::vector<std::shared_ptr<ModelBacking>> ModelContext::fetchPageBackings(const
     std::vector<std::shared_ptr<ModelBacking>> found;
     std::size_t read = 0;
     if (table.hasTable) {
+        Rows& known = rows(entity);
+        // Read before the rows, so that a commit by another connection during the read shows later.
+        const qint64 version = dataVersion();
+        if (known.whole && known.listedAt == version) {
+            found = listedPage(known, after, pageSize, next);
+            if (next)
+                return found;
+            for (const auto& backing : inserted_) {
+                if (backing->entity == &entity && backing->state == State::inserted)
+                    found.push_back(backing);
+            }
+            return found;
+        }
         SqliteStatement statement = container_.connection_->prepare(entity.name() + QStringLiteral(" page"), [&] {
             return table.selectSql + QStringLiteral(" WHERE \"pk\" > ? ORDER BY \"pk\" LIMIT ?");
         });
         statement.bind(1, after.value_or(std::numeric_limits<qint64>::min()));
         statement.bind(2, qint64(pageSize));
-        Rows& known = rows(entity);
         // Only a read that went page by page from the first row can leave the table read whole.
         const bool continuous = !after || known.pagedThrough == after;
+        if (!after) {
+            known.pagedFrom = version;
+            known.pagedRows = 0;
+        }
         qint64 lastRow = 0;
         while (statement.step()) {
             ++read;
@@ -372,6 +388,7 @@ std::vector<std::shared_ptr<ModelBacking>> ModelContext::fetchPageBackings(const
             if (existing->second->state == State::stored)
                 found.push_back(existing->second);
         }
+        known.pagedRows = continuous ? known.pagedRows + read : 0;
         if (read == static_cast<std::size_t>(pageSize)) {
             next = lastRow;
             known.pagedThrough = continuous ? std::optional<qint64>(lastRow) : std::nullopt;
@@ -382,7 +399,13 @@ std::vector<std::shared_ptr<ModelBacking>> ModelContext::fetchPageBackings(const
                     && entity.property(index).type == AttributeType::text;
             }
             known.whole = known.whole || whole;
+            // Every row read is in `byKey` now; with as many rows there as were read, `byKey` holds no
+            // row the file lost meanwhile either.
+            const auto inFile = static_cast<std::size_t>(std::count_if(
+                known.byKey.begin(), known.byKey.end(), [](const auto& entry) { return entry.second->hasRow; }));
+            known.listedAt = continuous && known.whole && inFile == known.pagedRows ? known.pagedFrom : std::nullopt;
             known.pagedThrough.reset();
+            known.pagedFrom.reset();
         }
     }
     releasePagesAfterBulk(*container_.connection_, read);
@@ -393,6 +416,37 @@ std::vector<std::shared_ptr<ModelBacking>> ModelContext::fetchPageBackings(const
         if (backing->entity == &entity && backing->state == State::inserted)
             found.push_back(backing);
     }
+    return found;
+}
+
+qint64 ModelContext::dataVersion() const
+{
+    SqliteStatement statement =
+        container_.connection_->prepare(QStringLiteral("data version"), [] { return QStringLiteral("PRAGMA data_version"); });
+    return statement.step() ? statement.columnInt64(0) : -1;
+}
+
+std::vector<std::shared_ptr<ModelBacking>> ModelContext::listedPage(const Rows& known, std::optional<qint64> after, int pageSize,
+                                                                    std::optional<qint64>& next) const
+{
+    // The file's rows are the ones with a row, deleted but unsaved ones too: the pages end where the
+    // file's own would, and list the records the file's pages would list. Records not in the file yet
+    // (inserted, unsaved) are passed over.
+    const auto size = static_cast<std::size_t>(pageSize);
+    std::vector<std::shared_ptr<ModelBacking>> found;
+    std::size_t rowsTaken = 0;
+    qint64 lastRow = 0;
+    for (auto entry = after ? known.byKey.upper_bound(*after) : known.byKey.begin(); entry != known.byKey.end() && rowsTaken < size;
+         ++entry) {
+        if (!entry->second->hasRow)
+            continue;
+        ++rowsTaken;
+        lastRow = entry->first;
+        if (entry->second->state == State::stored)
+            found.push_back(entry->second);
+    }
+    if (rowsTaken == size)
+        next = lastRow;
     return found;
 }
 
@@ -810,8 +864,10 @@ void ModelContext::writeTransaction()
 bool ModelContext::forgetWholeTables()
 {
     bool forgot = false;
-    for (auto& [entity, known] : rows_)
+    for (auto& [entity, known] : rows_) {
         forgot = std::exchange(known.whole, false) || forgot;
+        known.listedAt.reset();
+    }
     return forgot;
 }
 

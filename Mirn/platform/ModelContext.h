@@ -4,6 +4,7 @@
 #include "platform/ModelSchema.h"
 #include "platform/PersistentModel.h"
 
+#include <map>
 #include <memory>
 #include <optional>
 #include <unordered_map>
@@ -115,18 +116,31 @@ private:
                                const std::vector<std::shared_ptr<detail::ModelBacking>>&);
 
     struct Rows {
-        std::unordered_map<qint64, std::shared_ptr<detail::ModelBacking>> byKey;
+        // In key order, so that a page of the table is listed from here without a sort.
+        std::map<qint64, std::shared_ptr<detail::ModelBacking>> byKey;
         qint64 lastKey = -1;  // -1 until read from the file
         // Every row of the file is in `byKey` (a fetch of the whole table read them all) and the file
         // holds no two rows with one unique value: a save looks up unique values here, not in the file.
         bool whole = false;
-        // The last row of the pages read one after the other from the first, while such a read goes on.
+        // The last row of the pages read one after the other from the first, while such a read goes on,
+        // the file's data version as it began and the rows it has read so far.
         std::optional<qint64> pagedThrough;
+        std::optional<qint64> pagedFrom;
+        std::size_t pagedRows = 0;
+        // The file's data version when a paged read from the first row last found every row of the file
+        // in `byKey` and no other: while no other connection has changed the file since, the pages are
+        // listed from `byKey`, not read again (a task list of thousands read every record each time).
+        std::optional<qint64> listedAt;
     };
 
     explicit ModelContext(ModelContainer& container);
 
     void ensureOpen() const;
+    // PRAGMA data_version: changes whenever another connection commits to the file.
+    qint64 dataVersion() const;
+    // A page as fetchPageBackings reads it, from `known` alone (see Rows::listedAt).
+    std::vector<std::shared_ptr<detail::ModelBacking>> listedPage(const Rows& known, std::optional<qint64> after, int pageSize,
+                                                                  std::optional<qint64>& next) const;
     const StoredEntity& stored(const EntityDescription& entity) const;
     Rows& rows(const EntityDescription& entity);
 

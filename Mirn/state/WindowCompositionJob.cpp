@@ -2,6 +2,7 @@
 
 #include "model/IntentBlock.h"
 #include "platform/BackgroundWork.h"
+#include "platform/HeapSettings.h"
 #include "state/MirnArch.h"
 
 #include <QCoreApplication>
@@ -15,9 +16,6 @@
 #include <memory>
 #include <vector>
 
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
 
 namespace mirn {
 
@@ -65,7 +63,7 @@ void WindowCompositionJob::releaseOffMain(std::shared_ptr<void> leftovers)
     if (QCoreApplication* application = QCoreApplication::instance()) {
         QTimer::singleShot(kTrimAfterQuietMs, application, [release] {
             if (releases.load() == release)
-                platform::backgroundPool().start([] { malloc_trim(0); });
+                platform::backgroundPool().start([] { platform::releaseFreeHeap(); });
         });
     }
 #endif

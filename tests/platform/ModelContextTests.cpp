@@ -344,6 +344,46 @@ TEST_F(ModelContextTests, ARowAnotherConnectionAddedAfterTheWholeTableWasReadIsS
     EXPECT_EQ(xs[0]->count(), 5) << "the other connection's row is kept";
 }
 
+// A table read whole page by page is listed again from memory while the file stays as read; a row
+// another connection added or removed since shows on the next pages all the same.
+TEST_F(ModelContextTests, PagesAfterAWholeReadFollowRowsAnotherConnectionAddedOrRemoved)
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("default.store"));
+    auto mine = openNotes(path);
+    platform::ModelContext& ctx = mine->mainContext();
+    for (const char* title : {"a", "b", "c"})
+        addNote(ctx, QString::fromLatin1(title));
+    ctx.save();
+    const auto pages = [&] {
+        QStringList read;
+        std::optional<qint64> after;
+        do {
+            auto page = ctx.fetchPage<Note>(after, 2);
+            read += titles(page.records);
+            after = page.next;
+        } while (after);
+        return read;
+    };
+    const QStringList before = pages();
+    EXPECT_EQ(pages(), before);
+
+    struct Step {
+        const char* name;
+        const char* sql;
+        QStringList listed;
+    };
+    for (const Step& step : {Step{"added", "INSERT INTO Note (pk, title, count) VALUES (1000, 'x', 5)", {"a", "b", "c", "x"}},
+                             Step{"removed", "DELETE FROM Note WHERE title = 'b'", {"a", "c", "x"}}}) {
+        sqlite3* raw = nullptr;
+        ASSERT_EQ(sqlite3_open(path.toUtf8().constData(), &raw), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(raw, step.sql, nullptr, nullptr, nullptr), SQLITE_OK) << step.name;
+        sqlite3_close(raw);
+        EXPECT_EQ(pages(), step.listed) << step.name;
+        EXPECT_EQ(pages(), step.listed) << step.name << ", read again";
+    }
+}
+
 TEST_F(ModelContextTests, RollbackRestoresTheSavedStateAndTellsObservers)
 {
     addFour();

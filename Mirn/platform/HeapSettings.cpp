@@ -1,0 +1,34 @@
+#include "platform/HeapSettings.h"
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
+namespace mirn::platform {
+
+void applyHeapSettings()
+{
+#if defined(__GLIBC__)
+    // Two arenas for every thread. What a thread frees is kept for its own arena alone: with an arena
+    // each, the composition's working memory (tens of megabytes over a large tasks folder) stayed with
+    // the worker while the main thread grew its heap beside it for the plan it had just taken in. With
+    // one arena, though, the main thread waited on its lock about a hundred times while it made and
+    // first painted the window beside the launch's reads on pooled threads; with two, about half as
+    // often, and the peak over thirty thousand tasks stays well under its bound.
+    mallopt(M_ARENA_MAX, 2);
+    // Lists of a large folder's items (megabytes each) are mapped apart and given back when freed;
+    // by default the threshold climbs after the first such free and they fragment the heap instead.
+    // Smaller blocks (a composition's per-day lists among them) stay on the heap, where reuse is cheap.
+    mallopt(M_MMAP_THRESHOLD, 2 * 1024 * 1024);
+    mallopt(M_TRIM_THRESHOLD, 4 * 1024 * 1024);
+#endif
+}
+
+void releaseFreeHeap()
+{
+#if defined(__GLIBC__)
+    malloc_trim(0);
+#endif
+}
+
+}  // namespace mirn::platform
