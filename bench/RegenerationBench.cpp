@@ -263,10 +263,12 @@ void settleRegeneration(Fortnight& f)
     f.clock.advance(10.0);
 }
 
-void BM_RegenerationPass(benchmark::State& state)
+// Times the passes after a first one (which also fetches the tasks: Gather measures that), with the
+// page faults each pass took; `trimFirst` gives the free pages back before each, as the running app
+// does once its compositions go quiet.
+void timeRegenerationPasses(benchmark::State& state, bool trimFirst)
 {
     Fortnight& f = fortnight(static_cast<int>(state.range(0)));
-    // The first pass also fetches the tasks (Gather measures that); the figure is of the passes after it.
     settleRegeneration(f);
     bool warmed = false;
     f.arch->forceRegenerateSchedule([&] { warmed = true; });
@@ -277,6 +279,8 @@ void BM_RegenerationPass(benchmark::State& state)
         // days) is left out of the figure.
         state.PauseTiming();
         settleRegeneration(f);
+        if (trimFirst)
+            platform::releaseFreeHeap();
         const long before = minorFaults();
         state.ResumeTiming();
         bool done = false;
@@ -288,31 +292,18 @@ void BM_RegenerationPass(benchmark::State& state)
     state.counters["blocks"] = static_cast<double>(f.arch->ghostBlocks().size());
     state.counters["faults"] = benchmark::Counter(static_cast<double>(faults), benchmark::Counter::kAvgIterations);
 }
+
+void BM_RegenerationPass(benchmark::State& state)
+{
+    timeRegenerationPasses(state, false);
+}
 BENCHMARK(BM_RegenerationPass)->Apply(taskSizes)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The pass as the running app meets it: its free pages given back after the last composition went
 // quiet, so that the pass faults its working memory in again.
 void BM_RegenerationPassAfterTrim(benchmark::State& state)
 {
-    Fortnight& f = fortnight(static_cast<int>(state.range(0)));
-    settleRegeneration(f);
-    bool warmed = false;
-    f.arch->forceRegenerateSchedule([&] { warmed = true; });
-    waitFor(warmed);
-    long faults = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        settleRegeneration(f);
-        platform::releaseFreeHeap();
-        const long before = minorFaults();
-        state.ResumeTiming();
-        bool done = false;
-        f.arch->forceRegenerateSchedule([&] { done = true; });
-        waitFor(done);
-        benchmark::DoNotOptimize(f.arch->ghostBlocks().size());
-        faults += minorFaults() - before;
-    }
-    state.counters["faults"] = benchmark::Counter(static_cast<double>(faults), benchmark::Counter::kAvgIterations);
+    timeRegenerationPasses(state, true);
 }
 BENCHMARK(BM_RegenerationPassAfterTrim)->Arg(3000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -16,6 +16,16 @@ using State = ModelBacking::State;
 
 namespace {
 
+// The last page of a fetch: the records not in the file yet, listed after the stored ones.
+void appendUnsaved(const std::vector<std::shared_ptr<ModelBacking>>& inserted, const EntityDescription& entity,
+                   std::vector<std::shared_ptr<ModelBacking>>& found)
+{
+    for (const auto& backing : inserted) {
+        if (backing->entity == &entity && backing->state == State::inserted)
+            found.push_back(backing);
+    }
+}
+
 const Logger& modelContextLog()
 {
     static const Logger logger(QStringLiteral("Store"));
@@ -357,10 +367,7 @@ std::vector<std::shared_ptr<ModelBacking>> ModelContext::fetchPageBackings(const
             found = listedPage(known, after, pageSize, next);
             if (next)
                 return found;
-            for (const auto& backing : inserted_) {
-                if (backing->entity == &entity && backing->state == State::inserted)
-                    found.push_back(backing);
-            }
+            appendUnsaved(inserted_, entity, found);
             return found;
         }
         SqliteStatement statement = container_.connection_->prepare(entity.name() + QStringLiteral(" page"), [&] {
@@ -411,11 +418,7 @@ std::vector<std::shared_ptr<ModelBacking>> ModelContext::fetchPageBackings(const
     releasePagesAfterBulk(*container_.connection_, read);
     if (next)
         return found;
-    // The last page: the records not in the file yet, as a fetch lists them after the stored ones.
-    for (const auto& backing : inserted_) {
-        if (backing->entity == &entity && backing->state == State::inserted)
-            found.push_back(backing);
-    }
+    appendUnsaved(inserted_, entity, found);
     return found;
 }
 
