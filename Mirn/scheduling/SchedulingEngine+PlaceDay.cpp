@@ -103,18 +103,23 @@ bool sameSeconds(double a, double b)
     return std::abs(a - b) < 1.0;
 }
 
-// Whether the two placements hold the same seconds for every task.
-bool sameSecondsPerTask(const std::map<QString, double>& a, const std::map<QString, double>& b)
+// Whether every task holds at least the seconds in `now` that it held in `before`.
+bool noTaskHoldsLess(const std::map<QString, double>& now, const std::map<QString, double>& before)
 {
-    const auto holds = [](const std::map<QString, double>& one, const std::map<QString, double>& other) {
-        for (const auto& [id, seconds] : one) {
-            const auto found = other.find(id);
-            if (!sameSeconds(seconds, found == other.end() ? 0.0 : found->second))
-                return false;
-        }
-        return true;
-    };
-    return holds(a, b) && holds(b, a);
+    for (const auto& [id, seconds] : before) {
+        const auto found = now.find(id);
+        if ((found == now.end() ? 0.0 : found->second) < seconds - 1.0)
+            return false;
+    }
+    return true;
+}
+
+double secondsIn(const std::vector<DateInterval>& spans)
+{
+    double seconds = 0.0;
+    for (const DateInterval& span : spans)
+        seconds += span.duration();
+    return seconds;
 }
 
 // What a placement leaves on the engine for its caller besides the blocks.
@@ -152,9 +157,9 @@ std::vector<ScheduledBlockRef> SchedulingEngine::placeDay(const std::vector<DayE
 
     // A task that holds the same seconds on the day as the plan on screen but was laid at other times
     // was pushed off them by another task's slot. Such tasks keep their times and the day is placed
-    // again around them; the second placement stands only when every task holds the same seconds as in
-    // the first and the same deferrals are left, so that the later days, the carry and every deadline
-    // are what the first gave.
+    // again around them; the second placement stands only when the same deferrals are left and no task
+    // holds fewer seconds on the day, or by its due, than in the first. A task that gains seconds here
+    // (the day's leftover cut another way) only owes its later days less.
     const WorkByTask first = workByTask(blocks);
     DayPlacer::KeptSpans kept;
     bool anyMoved = false;
@@ -162,10 +167,7 @@ std::vector<ScheduledBlockRef> SchedulingEngine::placeDay(const std::vector<DayE
         const auto seconds = first.seconds.find(id);
         if (seconds == first.seconds.end())
             continue;
-        double previousSeconds = 0.0;
-        for (const DateInterval& span : previous)
-            previousSeconds += span.duration();
-        if (!sameSeconds(seconds->second, previousSeconds))
+        if (!sameSeconds(seconds->second, secondsIn(previous)))
             continue;
         std::vector<DateInterval> spans = previous;
         std::vector<DateInterval> laid = first.spans.at(id);
@@ -184,7 +186,7 @@ std::vector<ScheduledBlockRef> SchedulingEngine::placeDay(const std::vector<DayE
     const std::set<QString> riders = ridersOf(blocks);
     std::vector<ScheduledBlockRef> keeping = DayPlacer(*this, events, request, &kept, &riders).run();
     if (const WorkByTask second = workByTask(keeping); PlacementLists::of(*this) == firstLists &&
-        sameSecondsPerTask(second.seconds, first.seconds) && sameSecondsPerTask(second.byDue, first.byDue))
+        noTaskHoldsLess(second.seconds, first.seconds) && noTaskHoldsLess(second.byDue, first.byDue))
         return keeping;
     firstLists.restore(*this);
     return blocks;
@@ -708,6 +710,11 @@ std::vector<ScheduledBlockRef> DayPlacer::run()
     // Dated work with no slack left before its due takes what the day has left after the rest, so the
     // budget holds for everything else and the day's other blocks stay where they are.
     lastChance_ = true;
+    // The leftover goes first to the tasks the plan on screen had on the day, so that work new to the day's
+    // leftover does not take the time they hold there.
+    if (!request_.previousSlots.empty())
+        std::stable_partition(budgetDeferredWithoutSlack_.begin(), budgetDeferredWithoutSlack_.end(),
+                              [&](std::size_t position) { return request_.previousSlots.contains(workList_[position].task.id()); });
     if (!budgetDeferredWithoutSlack_.empty()) {
         // A task placed now leaves the budget's deferrals (its first listing there); one still without
         // room stays deferred, and whatever its second try listed is dropped. The placement only ever
@@ -860,6 +867,14 @@ void DayPlacer::placeTask(std::size_t position)
         if (!heldForTask.empty() && budgetDeferredWithoutSlack_.size() != lastChances)
             withhold(pass.id, heldForTask);
         return;
+    }
+    // A task the plan on screen had on the day takes no more of the leftover than it had there, so the rest
+    // stays with the tasks that had it; what it owes beyond that goes to its later days.
+    if (lastChance_ && !request_.previousSlots.empty()) {
+        if (const auto previous = request_.previousSlots.find(pass.id); previous != request_.previousSlots.end()) {
+            if (const double had = secondsIn(previous->second); had > 0.0)
+                pass.seconds = std::min(pass.seconds, had);
+        }
     }
     const TimeInterval admitted = pass.seconds;
     const qsizetype unplacedBefore = engine_.lastUnplacedTaskIDs.size();

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -153,6 +154,74 @@ TEST_F(KeptTimes, WorkWaitingForTheDaysLeftoverKeepsItsHeldTime)
         EXPECT_EQ(blocksOf(blocks, "first"), (std::vector<std::pair<qint64, qint64>>{{540, 60}}));
         EXPECT_EQ(blocksOf(blocks, "pressed"), (std::vector<std::pair<qint64, qint64>>{{900, 60}}));
         EXPECT_EQ(blocksOf(blocks, "taker").size(), 1u);
+    }
+}
+
+// Dated work with no slack left shares the day's leftover after the budget. After an edit the leftover
+// goes as on screen: work new to it comes after the tasks that had it, a task whose share grew takes no
+// more of it than it had, and a placement that keeps a task's time stands when the others only gain.
+// Every task here is due Wednesday and given its minutes for the day; `t0` is must-do.
+TEST_F(KeptTimes, TheDaysLeftoverIsSharedAsOnScreen)
+{
+    const Date wednesday = berlin(2026, 12, 16);
+    struct Task {
+        const char* id;
+        int minutes;
+        int createdDay;
+        bool noSlack;  // over the budget it waits for the leftover
+    };
+    struct Slot {
+        const char* id;
+        int start;  // minutes from midnight
+        int minutes;
+    };
+    struct Case {
+        const char* name;
+        int targetMinutes;
+        int meetingEndHour;  // a meeting from 10:00
+        std::vector<Task> tasks;
+        std::vector<Slot> onScreen;
+        std::vector<Slot> kept;  // work the edit did not touch
+    };
+    const std::vector<Case> cases{
+        {"a share of the leftover grew", 90, 15,
+         {{"t0", 60, 2, true}, {"t1", 105, 3, true}, {"t2", 45, 5, true}},
+         {{"t0", 900, 60}, {"t1", 540, 60}, {"t2", 975, 45}},
+         {{"t0", 900, 60}, {"t2", 975, 45}}},
+        {"work new to the leftover", 120, 14,
+         {{"t0", 45, 1, false}, {"t1", 90, 5, true}, {"t2", 90, 5, true}, {"e", 120, 5, true}},
+         {{"t0", 840, 45}, {"t1", 900, 90}, {"t2", 540, 60}},
+         {{"t0", 840, 45}, {"t1", 900, 90}, {"t2", 540, 60}}},
+        {"the must-do task grew", 90, 14,
+         {{"t0", 60, 3, false}, {"t1", 30, 5, false}, {"t2", 90, 2, true}, {"t3", 60, 2, true}, {"t4", 45, 1, true}},
+         {{"t0", 840, 45}, {"t2", 540, 60}, {"t2", 957, 30}, {"t3", 987, 33}, {"t4", 900, 45}},
+         {{"t2", 540, 60}, {"t2", 957, 30}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::DayFixture day(at(7), monday);
+        day.events.push_back(test::placerEvent(QStringLiteral("meeting"), at(10), at(c.meetingEndHour)));
+        day.request.workTargetSeconds = c.targetMinutes * 60.0;
+        day.request.mustDoTaskIDs = {QStringLiteral("t0")};
+        for (const Task& task : c.tasks) {
+            const QString id = QString::fromLatin1(task.id);
+            auto reminder = test::reminder(id, wednesday, false);
+            reminder->creationDate = berlin(2026, 12, task.createdDay);
+            day.request.tasks.push_back(UnifiedTask(reminder, test::meta(id, task.minutes * 60.0)));
+            day.request.reservedSeconds[id][monday] = task.minutes * 60.0;
+            if (task.noSlack)
+                day.request.workAheadExemptIDs.insert(id);
+        }
+        for (const Slot& slot : c.onScreen) {
+            const Date start = monday + slot.start * 60.0;
+            day.request.previousSlots[QString::fromLatin1(slot.id)].push_back({start, start + slot.minutes * 60.0});
+        }
+        const std::vector<ScheduledBlockRef> blocks = day.place();
+        std::map<std::string, std::vector<std::pair<qint64, qint64>>> expected;
+        for (const Slot& slot : c.kept)
+            expected[slot.id].push_back({slot.start, slot.minutes});
+        for (const auto& [id, held] : expected)
+            EXPECT_EQ(blocksOf(blocks, id.c_str()), held) << id << " moved";
     }
 }
 
