@@ -543,6 +543,10 @@ private:
     };
     std::unordered_map<double, DueDistance> dueDistances_;
     DueDistance dueDistance(const Date& due);
+    // The work hours of the day of each due asked for (by the due's seconds; only finite ones are kept):
+    // tasks share few dues.
+    std::unordered_map<double, std::optional<DateInterval>> dueWorkWindows_;
+    std::optional<DateInterval> workWindowOfDue(const Date& due);
     // The start of the day of the task's due (which it must have), worked out once per composition.
     Date dueDayOf(TaskFacts& facts);
     std::vector<Flagged> workList_;

@@ -393,6 +393,17 @@ DayPlacer::DueDistance DayPlacer::dueDistance(const Date& due)
     return found->second;
 }
 
+std::optional<DateInterval> DayPlacer::workWindowOfDue(const Date& due)
+{
+    const double key = due.timeIntervalSinceReferenceDate();
+    if (!std::isfinite(key))
+        return request_.preferences.workWindow(due, calendar_);
+    auto found = dueWorkWindows_.find(key);
+    if (found == dueWorkWindows_.end())
+        found = dueWorkWindows_.emplace(key, request_.preferences.workWindow(due, calendar_)).first;
+    return found->second;
+}
+
 const std::optional<TaskAnchor>& DayPlacer::anchorOf(const UnifiedTask& task, TaskFacts& facts)
 {
     if (!facts.anchorAsked(day_)) {

@@ -174,7 +174,7 @@ void DayPlacer::chooseSlot(TaskPass& pass)
     bool dueTooEarlyTomorrow = false;
     if (!pass.slot && pass.due && pass.daysUntilDue && *pass.daysUntilDue == 1 && pass.reminder->dueDateComponents &&
         pass.reminder->dueDateComponents->components.hour.has_value()) {
-        const std::optional<DateInterval> hours = request_.preferences.workWindow(*pass.due, calendar_);
+        const std::optional<DateInterval> hours = workWindowOfDue(*pass.due);
         dueTooEarlyTomorrow = hours && *pass.due - hours->start < pass.seconds;
     }
     if (!pass.slot && (pass.dueToday || dueTooEarlyTomorrow) && pass.runList.empty() && placeEmergencyFragments(pass))
