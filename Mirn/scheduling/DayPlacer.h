@@ -542,6 +542,9 @@ private:
         double urgency = 0.0;
     };
     std::unordered_map<double, DueDistance> dueDistances_;
+    // The last due asked for and its answer: neighbours in the work order often share their due.
+    double lastDueAsked_ = std::numeric_limits<double>::quiet_NaN();
+    DueDistance lastDueDistance_;
     DueDistance dueDistance(const Date& due);
     // The work hours of the day of each due asked for (by the due's seconds; only finite ones are kept):
     // tasks share few dues.

@@ -181,7 +181,8 @@ void DayPlacer::chooseSlot(TaskPass& pass)
         return;
 
     // Whole sittings first, then the longest length that still finds a slot.
-    if (!pass.slot && shrinkable) {
+    // A single sitting has no shorter whole sittings to try.
+    if (!pass.slot && shrinkable && SchedulingEngine::sittingCount(pass.seconds, pass.load) > 1) {
         std::vector<double> sittings = SchedulingEngine::splitIntoSittings(pass.seconds, pass.load);
         while (sittings.size() > 1) {
             sittings.pop_back();
