@@ -542,7 +542,14 @@ private:
         double urgency = 0.0;
     };
     std::unordered_map<double, DueDistance> dueDistances_;
+    // The last due asked for and its answer: neighbours in the work order often share their due.
+    double lastDueAsked_ = std::numeric_limits<double>::quiet_NaN();
+    DueDistance lastDueDistance_;
     DueDistance dueDistance(const Date& due);
+    // The work hours of the day of each due asked for (by the due's seconds; only finite ones are kept):
+    // tasks share few dues.
+    std::unordered_map<double, std::optional<DateInterval>> dueWorkWindows_;
+    std::optional<DateInterval> workWindowOfDue(const Date& due);
     // The start of the day of the task's due (which it must have), worked out once per composition.
     Date dueDayOf(TaskFacts& facts);
     std::vector<Flagged> workList_;

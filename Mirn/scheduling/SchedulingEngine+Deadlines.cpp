@@ -115,22 +115,48 @@ SchedulingEngine::TimeInterval SchedulingEngine::longestSitting(double load)
     return 7200.0;
 }
 
+namespace {
+
+// The number of sittings of `seconds` under `load` and the length of each but the last; one sitting
+// (and no piece) where the amount is not cut.
+struct SittingCut {
+    int count = 1;
+    double piece = 0.0;
+};
+
+SittingCut sittingCut(SchedulingEngine::TimeInterval seconds, double load)
+{
+    if (!std::isfinite(seconds))
+        return {};
+    const double maximum = SchedulingEngine::longestSitting(load);
+    if (!(seconds > maximum + 60.0))
+        return {};
+    // Bounded so that an absurd amount cannot make millions of sittings; the last takes the rest.
+    const double wanted = std::max(2.0, std::ceil(seconds / maximum));
+    const int n = static_cast<int>(std::min(wanted, static_cast<double>(SchedulingEngine::kMaxSpreadCount)));
+    const double piece = std::floor(seconds / n / SchedulingEngine::kRoundingStep) * SchedulingEngine::kRoundingStep;
+    if (piece < SchedulingEngine::kRoundingStep)
+        return {};
+    return {n, piece};
+}
+
+}  // namespace
+
 std::vector<double> SchedulingEngine::splitIntoSittings(TimeInterval seconds, double load)
 {
     if (!std::isfinite(seconds))
         return {0.0};
-    const double maximum = longestSitting(load);
-    if (!(seconds > maximum + 60.0))
+    const SittingCut cut = sittingCut(seconds, load);
+    if (cut.count == 1)
         return {seconds};
-    // Bounded so that an absurd amount cannot make millions of sittings; the last takes the rest.
-    const double wanted = std::max(2.0, std::ceil(seconds / maximum));
-    const int n = static_cast<int>(std::min(wanted, static_cast<double>(kMaxSpreadCount)));
-    const double piece = std::floor(seconds / n / kRoundingStep) * kRoundingStep;
-    if (piece < kRoundingStep)
-        return {seconds};
-    std::vector<double> sittings(static_cast<std::size_t>(n - 1), piece);
-    sittings.push_back(seconds - piece * (n - 1));
+    std::vector<double> sittings(static_cast<std::size_t>(cut.count - 1), cut.piece);
+    sittings.push_back(seconds - cut.piece * (cut.count - 1));
     return sittings;
+}
+
+std::size_t SchedulingEngine::sittingCount(TimeInterval seconds, double load)
+{
+    return std::size_t(sittingCut(seconds, load).count);
 }
 
 const DayPlacementMemo::WrittenDues& writtenDuesOf(DayPlacementMemo& memo, const std::vector<UnifiedTask>& tasks)

@@ -389,9 +389,24 @@ DayPlacer::DueDistance DayPlacer::dueDistance(const Date& due)
     const double key = due.timeIntervalSinceReferenceDate();
     if (!std::isfinite(key))
         return {engine_.daysUntilDue(due, day_), engine_.deadlineUrgency(due, day_)};
+    if (key == lastDueAsked_)
+        return lastDueDistance_;
     auto found = dueDistances_.find(key);
     if (found == dueDistances_.end())
         found = dueDistances_.emplace(key, DueDistance{engine_.daysUntilDue(due, day_), engine_.deadlineUrgency(due, day_)}).first;
+    lastDueAsked_ = key;
+    lastDueDistance_ = found->second;
+    return found->second;
+}
+
+std::optional<DateInterval> DayPlacer::workWindowOfDue(const Date& due)
+{
+    const double key = due.timeIntervalSinceReferenceDate();
+    if (!std::isfinite(key))
+        return request_.preferences.workWindow(due, calendar_);
+    auto found = dueWorkWindows_.find(key);
+    if (found == dueWorkWindows_.end())
+        found = dueWorkWindows_.emplace(key, request_.preferences.workWindow(due, calendar_)).first;
     return found->second;
 }
 

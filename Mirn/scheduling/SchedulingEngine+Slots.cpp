@@ -78,9 +78,13 @@ void DayPlacer::prepareRequest(TaskPass& pass, std::size_t position)
     const bool dueEarlyTomorrow = pass.due && pass.daysUntilDue && *pass.daysUntilDue == 1 &&
                                   pass.reminder->dueDateComponents &&
                                   pass.reminder->dueDateComponents->components.hour.has_value();
+    // Nor does a run find one when no gap holds the task alone: it is shed rider by rider down to the
+    // task alone, which is where the request starts without one. Room held for kept times is not among
+    // the gaps, so with any held the run is still composed.
+    const bool noRun = !placerPrintsSlots() && withheld_.empty() && noGapHolds(pass.seconds - 1.0);
     const bool noSlot = !pass.mustDo && !pass.dueToday && !dueEarlyTomorrow && !pass.shareA &&
                         !pass.hasHorizonPortion && !placerPrintsSlots() && noGapHolds(pass.seconds - 1.0);
-    composeRun(pass, position, !noSlot);
+    composeRun(pass, position, !noSlot && !noRun);
     if (noSlot) {
         pass.slot.reset();
         return;
@@ -170,14 +174,15 @@ void DayPlacer::chooseSlot(TaskPass& pass)
     bool dueTooEarlyTomorrow = false;
     if (!pass.slot && pass.due && pass.daysUntilDue && *pass.daysUntilDue == 1 && pass.reminder->dueDateComponents &&
         pass.reminder->dueDateComponents->components.hour.has_value()) {
-        const std::optional<DateInterval> hours = request_.preferences.workWindow(*pass.due, calendar_);
+        const std::optional<DateInterval> hours = workWindowOfDue(*pass.due);
         dueTooEarlyTomorrow = hours && *pass.due - hours->start < pass.seconds;
     }
     if (!pass.slot && (pass.dueToday || dueTooEarlyTomorrow) && pass.runList.empty() && placeEmergencyFragments(pass))
         return;
 
     // Whole sittings first, then the longest length that still finds a slot.
-    if (!pass.slot && shrinkable) {
+    // A single sitting has no shorter whole sittings to try.
+    if (!pass.slot && shrinkable && SchedulingEngine::sittingCount(pass.seconds, pass.load) > 1) {
         std::vector<double> sittings = SchedulingEngine::splitIntoSittings(pass.seconds, pass.load);
         while (sittings.size() > 1) {
             sittings.pop_back();

@@ -291,7 +291,7 @@ void DayPlacer::buildWorkOrder()
         double demand = 0.0;
         if (rank.isSitting) {
             const std::size_t sittings =
-                request_.splitsIntoSittings ? SchedulingEngine::splitIntoSittings(seconds, rank.load).size() : 1;
+                request_.splitsIntoSittings ? SchedulingEngine::sittingCount(seconds, rank.load) : 1;
             demand = seconds + double(sittings) * breakLength(rank.load);
         }
         if (taskFacts.due && seconds > 0.0 && seconds <= 5400.0 && allottedToDay(task, *facts[i])) {

@@ -284,6 +284,8 @@ public:
     // Sittings no longer than the load allows, cut in 300 s steps with the remainder
     // on the last; at most kMaxSpreadCount sittings. A value that is not a usable amount gives [0].
     static std::vector<double> splitIntoSittings(TimeInterval seconds, double load);
+    // How many sittings splitIntoSittings gives, without making them.
+    static std::size_t sittingCount(TimeInterval seconds, double load);
 
     // ---- Spreading work over days (+Spreading.cpp)
 
