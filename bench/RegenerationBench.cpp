@@ -337,9 +337,12 @@ void BM_Gather(benchmark::State& state)
     // The first gather also gives every record its title (the fixture makes them without one) and saves
     // them, as the app does once per new task; the figure is of the gathers after it.
     f.gather();
+    const long before = minorFaults();
     for (auto _ : state)
         f.gather();
     state.counters["events"] = static_cast<double>(f.events.size());
+    state.counters["faults"] =
+        benchmark::Counter(static_cast<double>(minorFaults() - before), benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_Gather)->Apply(taskSizes)->Unit(benchmark::kMillisecond)->UseRealTime();
 
