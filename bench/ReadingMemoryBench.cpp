@@ -260,7 +260,7 @@ void BM_ReadAndHandOver(benchmark::State& state)
         auto manager = std::make_unique<CalendarManager>(store, defaults, environment);
         manager->refreshAuthorization();
         manager->fetchReminders();
-        std::vector<Reminder> open = manager->takeIncompleteReminders();
+        std::vector<std::shared_ptr<Reminder>> open = manager->takeIncompleteReminders();
         held = heapInUse() - before;
         benchmark::DoNotOptimize(open);
         if (open.size() != static_cast<std::size_t>(state.range(0)))

@@ -31,6 +31,7 @@
 #include "platform/DefaultsStore.h"
 #include "platform/EventStore.h"
 #include "platform/HeapSettings.h"
+#include "platform/ICalendarItem.h"
 #include "platform/ModelContainer.h"
 #include "platform/NotificationCenter.h"
 #include "reading/TaskAnchor.h"
@@ -47,6 +48,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QTemporaryDir>
 #include <QTimeZone>
 
@@ -151,14 +153,33 @@ struct Fortnight {
                                                    platform::ModelConfiguration{folder.path() + QStringLiteral("/default.store")});
         platform::ModelContext& context = container->mainContext();
         const HeavyFortnight& plan = heavyFortnight(taskCount);
+        // The task and event files are written as another program would, each named by its own id,
+        // and found by the store made afresh over them: the ids, and so every tie the planner breaks
+        // by id, are the same from run to run (the store names what it saves at random).
+        store.reset();
+        const QTimeZone zone = heavyFortnight().calendar.timeZone();
+        auto writeItem = [&](const platform::StoreCalendar& list, const QString& id, icalcomponent_kind kind,
+                             const std::function<void(icalcomponent*, icalcomponent*)>& fill) {
+            platform::ical::ComponentPtr file = platform::ical::newCalendar();
+            icalcomponent* item = platform::ical::newItemComponent(kind, id, clock.now());
+            icalcomponent_add_component(file.get(), item);
+            fill(item, file.get());
+            QFile out(folder.path() + QStringLiteral("/calendars/") + list.calendarIdentifier + QLatin1Char('/') + id
+                      + QStringLiteral(".ics"));
+            if (!out.open(QIODevice::WriteOnly) || out.write(platform::ical::serialize(file.get())) < 0)
+                qFatal("could not write an item file");
+        };
         for (const HeavyFortnight::TaskSpec& task : plan.tasks) {
             platform::Reminder reminder;
             reminder.calendar = work;
             reminder.title = task.title;
             if (task.dueDay)
                 reminder.dueDateComponents = plan.dueComponents(task);
-            store->saveReminder(reminder);
-            context.insert(HeavyFortnight::metaFor(task, reminder.calendarItemIdentifier));
+            writeItem(work, task.id, ICAL_VTODO_COMPONENT, [&](icalcomponent* todo, icalcomponent* file) {
+                platform::ical::writeReminder(todo, file, platform::ReminderFields{}, reminder, clock.now(), zone,
+                                              platform::ical::RepeatingCompletion::completes, true);
+            });
+            context.insert(HeavyFortnight::metaFor(task, task.id));
         }
         context.save();
         for (const HeavyFortnight::EventSpec& spec : plan.events) {
@@ -168,8 +189,11 @@ struct Fortnight {
             event.startDate = spec.start;
             event.endDate = spec.end;
             event.isAllDay = spec.allDay;
-            store->saveEvent(event);
+            writeItem(meetings, spec.id, ICAL_VEVENT_COMPONENT, [&](icalcomponent* item, icalcomponent*) {
+                platform::ical::writeEvent(item, nullptr, event, clock.now(), zone);
+            });
         }
+        store = std::make_unique<platform::EventStore>(folder.path() + QStringLiteral("/calendars"), options);
 
         CalendarManager::Environment environment;
         environment.clock = &clock;
@@ -313,9 +337,12 @@ void BM_Gather(benchmark::State& state)
     // The first gather also gives every record its title (the fixture makes them without one) and saves
     // them, as the app does once per new task; the figure is of the gathers after it.
     f.gather();
+    const long before = minorFaults();
     for (auto _ : state)
         f.gather();
     state.counters["events"] = static_cast<double>(f.events.size());
+    state.counters["faults"] =
+        benchmark::Counter(static_cast<double>(minorFaults() - before), benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_Gather)->Apply(taskSizes)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -42,9 +42,10 @@ struct ReminderRead {
     std::optional<std::vector<Reminder>> all;
     std::vector<StoreCalendar> lists;
     // Made on the reading thread too, so that the main thread only moves lists: the merged read and a
-    // copy of its open reminders.
+    // copy of its open reminders, each made as the shared object the task list holds it by (a list of
+    // the copies themselves was a second large block, mapped and faulted in on every read).
     std::vector<Reminder> merged;
-    std::vector<Reminder> open;
+    std::vector<std::shared_ptr<Reminder>> open;
 };
 
 // Of two reminders with one identifier the first stays. The read's list becomes the merged one, so
@@ -67,8 +68,10 @@ void mergeReminderRead(ReminderRead& read)
     // Exactly as many: the list is handed on whole and its room is held until the task list is made.
     read.open.reserve(static_cast<std::size_t>(
         std::count_if(read.merged.begin(), read.merged.end(), [](const Reminder& r) { return !r.isCompleted; })));
-    std::copy_if(read.merged.begin(), read.merged.end(), std::back_inserter(read.open),
-                 [](const Reminder& r) { return !r.isCompleted; });
+    for (const Reminder& reminder : read.merged) {
+        if (!reminder.isCompleted)
+            read.open.push_back(std::make_shared<Reminder>(reminder));
+    }
 }
 
 }  // namespace
@@ -79,14 +82,19 @@ void CalendarManager::setReminders(const std::vector<Reminder>& value)
     platform::publish(this, reminders_, value, &CalendarManager::remindersChanged);
 }
 
-std::vector<Reminder> CalendarManager::takeIncompleteReminders()
+std::vector<std::shared_ptr<Reminder>> CalendarManager::takeIncompleteReminders()
 {
     if (openOfLastRead_) {
-        std::vector<Reminder> open = std::move(*openOfLastRead_);
+        std::vector<std::shared_ptr<Reminder>> open = std::move(*openOfLastRead_);
         openOfLastRead_.reset();
         return open;
     }
-    return incompleteReminders();
+    std::vector<std::shared_ptr<Reminder>> open;
+    for (const Reminder& reminder : reminders_) {
+        if (!reminder.isCompleted)
+            open.push_back(std::make_shared<Reminder>(reminder));
+    }
+    return open;
 }
 
 void CalendarManager::setUserLists(const std::vector<StoreCalendar>& value)

@@ -181,9 +181,10 @@ public:
     // The last read whose two reads both succeeded; empty until then.
     const std::vector<platform::Reminder>& reminders() const { return reminders_; }
     void setReminders(const std::vector<platform::Reminder>& value);
-    // The open reminders of the last read, handed over once: the copy the reading thread made of them,
-    // or a copy made now when there is none (taken already, or the list was set since).
-    std::vector<platform::Reminder> takeIncompleteReminders();
+    // The open reminders of the last read, handed over once, each a shared object of the taker's own:
+    // the copies the reading thread made of them, or copies made now when there are none (taken
+    // already, or the list was set since).
+    std::vector<std::shared_ptr<platform::Reminder>> takeIncompleteReminders();
     // The reminder lists by title.
     const std::vector<platform::StoreCalendar>& userLists() const { return userLists_; }
     void setUserLists(const std::vector<platform::StoreCalendar>& value);
@@ -289,7 +290,7 @@ private:
     std::optional<platform::Clock::TimerId> echoRecheck_;
 
     std::vector<platform::Reminder> reminders_;
-    std::optional<std::vector<platform::Reminder>> openOfLastRead_;
+    std::optional<std::vector<std::shared_ptr<platform::Reminder>>> openOfLastRead_;
     std::vector<platform::StoreCalendar> userLists_;
     std::map<QString, int> smartCounts_;
     std::set<CompletionStamp> justCompletedToday_;

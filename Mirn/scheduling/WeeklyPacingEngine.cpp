@@ -953,18 +953,23 @@ WeeklyPacingEngine::assignTasks(const std::vector<UnifiedTask>& tasks, Date toda
     struct MemoScope {
         const WeeklyPacingEngine& engine;
         std::shared_ptr<RunMemo> outer;
-        MemoScope(const WeeklyPacingEngine& e, const SchedulingPreferencesSnapshot& preferences)
+        MemoScope(const WeeklyPacingEngine& e, const SchedulingPreferencesSnapshot& preferences, std::size_t taskCount)
             : engine(e), outer(e.runMemo)
         {
             auto memo = std::make_shared<RunMemo>();
             memo->calendar = e.calendar();
             memo->preferences = &preferences;
+            // Every task's due date, due day and demand are remembered: room for them all at once
+            // rather than a rehash at every doubling.
+            memo->dueDates.reserve(taskCount);
+            memo->dueDays.reserve(taskCount);
+            memo->totalDemand.reserve(taskCount);
             engine.runMemo = std::move(memo);
         }
         ~MemoScope() { engine.runMemo = outer; }
         MemoScope(const MemoScope&) = delete;
         MemoScope& operator=(const MemoScope&) = delete;
-    } memoScope(*this, preferences);
+    } memoScope(*this, preferences, tasks.size());
     PaceRun run(*this, pacedSeconds, wholeDayPacedSeconds, longestFreeSeconds, freeSeconds, preferences);
     run.weekendOverride = weekendOverride;
     run.fitLongestStretch = fitLongestStretch;

@@ -26,11 +26,15 @@ bool isPullCandidate(const ScheduledBlock& block)
         && block.timerProgressLogged == 0.0;
 }
 
-// A move up to the present must not land work on a meeting that lies in the opened gap.
-bool crossesEvent(const std::vector<ScheduledBlockRef>& blocks, platform::Date start, platform::Date end)
+// A move up to the present must not lay work over anything lying in the opened gap: a meeting, a
+// break, another task's block. Only the blocks that move may share the stretch; finished work that
+// ended before it does not touch it.
+bool crossesOtherBlocks(const std::vector<ScheduledBlockRef>& blocks, platform::Date start, platform::Date end,
+                        const std::vector<ScheduledBlockRef>& moving)
 {
-    return std::any_of(blocks.begin(), blocks.end(), [start, end](const ScheduledBlockRef& block) {
-        return block->isCalendarEvent && block->scheduledTime() < end && start < block->endTime();
+    return std::any_of(blocks.begin(), blocks.end(), [start, end, &moving](const ScheduledBlockRef& block) {
+        return block->scheduledTime() < end && start < block->endTime()
+            && std::find(moving.begin(), moving.end(), block) == moving.end();
     });
 }
 
@@ -72,7 +76,7 @@ void MirnArch::offerCompletionPull(platform::Date reference, const std::optional
             return;
     }
     const platform::Date newStart = from;
-    if (crossesEvent(ghostBlocks_, newStart, newStart + next->duration()))
+    if (crossesOtherBlocks(ghostBlocks_, newStart, newStart + next->duration(), {next}))
         return;
     const QString taskID = next->taskID();
 
@@ -123,7 +127,7 @@ bool MirnArch::closeRunGap(const QUuid& runID, platform::Date after)
     platform::Date runEnd = anchor;
     for (const ScheduledBlockRef& block : run)
         runEnd = runEnd + block->duration();
-    if (crossesEvent(ghostBlocks_, anchor, runEnd))
+    if (crossesOtherBlocks(ghostBlocks_, anchor, runEnd, run))
         return false;
     platform::Date cursor = anchor;
     for (const ScheduledBlockRef& block : run) {
@@ -167,6 +171,10 @@ void MirnArch::pullNextTaskEarlier(const QString& taskID, platform::Date newStar
         return;
     const ScheduledBlockRef block = *found;
     if (block->scheduledTime() == newStart)
+        return;
+    // The plan may have changed since the offer was made; the overlap repair would then drop one of the
+    // two blocks instead of refusing the move.
+    if (crossesOtherBlocks(ghostBlocks_, newStart, newStart + block->duration(), {block}))
         return;
 
     std::vector<ScheduledBlockRef> previous;

@@ -92,7 +92,7 @@ void MirnArch::resumeFetchWaiters()
 
 // One load of the task list: the reminders of the read, the store's records, and the list built so far.
 struct MirnArch::TaskListLoad {
-    std::vector<platform::Reminder> plannable;
+    std::vector<std::shared_ptr<platform::Reminder>> plannable;
     // Tens of thousands of records, each looked up once or twice: hashed rather than ordered.
     std::unordered_map<QString, std::shared_ptr<TaskMeta>> records;
     // Every record the store held as the load read it (empty when the read failed): the orphan sweep
@@ -129,9 +129,10 @@ void MirnArch::loadUnifiedTasks(std::function<void()> then)
     const platform::Date today = calendar().startOfDay(now);
     auto load = std::make_shared<TaskListLoad>();
     load->then = std::move(then);
-    // The read's own list is kept, without what is not plannable, rather than moved into a second one.
+    // The read's own copies are kept, without what is not plannable, and become the tasks' reminders.
     load->plannable = calendarManager().takeIncompleteReminders();
-    std::erase_if(load->plannable, [&](const platform::Reminder& reminder) {
+    std::erase_if(load->plannable, [&](const std::shared_ptr<platform::Reminder>& shared) {
+        const platform::Reminder& reminder = *shared;
         // Only a reminder completed here today needs the closer look.
         return stamps.contains(CalendarManager::CompletionStamp{reminder.calendarItemIdentifier, today})
             && !isPlannable(reminder, stamps, now);
@@ -180,7 +181,7 @@ void MirnArch::readTaskRecordPage(const std::shared_ptr<TaskListLoad>& load, std
     if (services_.firstSightWorker && load->recordsComplete) {
         std::vector<std::size_t> unseen;
         for (std::size_t i = 0; i < load->plannable.size(); ++i) {
-            if (!load->records.contains(load->plannable[i].calendarItemIdentifier))
+            if (!load->records.contains(load->plannable[i]->calendarItemIdentifier))
                 unseen.push_back(i);
         }
         if (unseen.size() >= kOffMainFirstSights) {
@@ -234,7 +235,7 @@ void MirnArch::makeFirstSightRecordsOffMain(const std::shared_ptr<TaskListLoad>&
                 const std::size_t to = std::min(from + kChunk, shares->unseen.size());
                 for (std::size_t k = from; k < to; ++k) {
                     const std::size_t index = shares->unseen[k];
-                    const platform::Reminder& reminder = load->plannable[index];
+                    const platform::Reminder& reminder = *load->plannable[index];
                     TaskListLoad::MadeRecord& made = load->made[index];
                     made.record = unattachedTaskRecord(reminder);
                     const TaskParseResult parse = parser.parse(reminder.title, reminder.notes);
@@ -349,14 +350,14 @@ bool MirnArch::buildUnifiedTaskSlice(TaskListLoad& load)
         return insertMadeRecordSlice(load);
     std::size_t known = 0;
     for (; load.next < load.plannable.size(); ++load.next) {
-        const auto found = load.records.find(load.plannable[load.next].calendarItemIdentifier);
+        const auto found = load.records.find(load.plannable[load.next]->calendarItemIdentifier);
         if (found == load.records.end() && firstSights >= kFirstSightSliceMinimum
             && (firstSights == kFirstSightSlice || sliceTime.elapsed() >= kFirstSightSliceMilliseconds))
             return false;
         if (found != load.records.end() && known == kKnownTaskSlice)
             return false;
         // The read's copy moves into the list rather than being copied once more.
-        auto shared = std::make_shared<platform::Reminder>(std::move(load.plannable[load.next]));
+        std::shared_ptr<platform::Reminder> shared = std::move(load.plannable[load.next]);
         const platform::Reminder& reminder = *shared;
         if (found != load.records.end()) {
             const std::shared_ptr<TaskMeta>& record = found->second;
@@ -391,7 +392,7 @@ bool MirnArch::insertMadeRecordSlice(TaskListLoad& load)
         TaskListLoad::MadeRecord& made = load.made[load.next];
         if (made.record && inserted == kMadeRecordSlice)
             return false;
-        auto shared = std::make_shared<platform::Reminder>(std::move(load.plannable[load.next]));
+        std::shared_ptr<platform::Reminder> shared = std::move(load.plannable[load.next]);
         const platform::Reminder& reminder = *shared;
         if (made.record) {
             ++inserted;

@@ -130,14 +130,14 @@ TEST(ReminderBridgeReads, ReadsWhatAnotherProgramWroteAwayFromTheMainThread)
     ASSERT_EQ(manager.completedReminders().size(), 1u);
     EXPECT_EQ(manager.completedReminders().front().calendarItemIdentifier, "done-1");
     // The open reminders handed over are the taker's own: an edit of one leaves the read as it was.
-    std::vector<Reminder> open = manager.takeIncompleteReminders();
+    std::vector<std::shared_ptr<Reminder>> open = manager.takeIncompleteReminders();
     ASSERT_EQ(open.size(), 2u);
-    for (Reminder& reminder : open)
-        reminder.title = QStringLiteral("Edited");
+    for (const std::shared_ptr<Reminder>& reminder : open)
+        reminder->title = QStringLiteral("Edited");
     EXPECT_EQ(titlesOf(manager.reminders()),
               (std::vector<QString>{QString::fromUtf8("Caf\xC3\xA9 mit Zo\xC3\xAB"), "Filed taxes", "Flagged"}));
-    ASSERT_TRUE(open.front().asRead);
-    EXPECT_NE(open.front().asRead->title, "Edited");
+    ASSERT_TRUE(open.front()->asRead);
+    EXPECT_NE(open.front()->asRead->title, "Edited");
     EXPECT_EQ(manager.smartCounts(), (std::map<QString, int>{{"Today", 1}, {"Scheduled", 1}, {"All", 2}, {"Flagged", 1}}));
     ASSERT_EQ(manager.userLists().size(), 1u);
     EXPECT_EQ(manager.userLists().front().title, "Tasks");

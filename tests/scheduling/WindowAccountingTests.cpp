@@ -107,3 +107,35 @@ TEST(WindowAccountingTest, WorkDoneInAnEarlierSittingIsNotCountedAsUnaccounted)
         EXPECT_DOUBLE_EQ(composition.conservation.totalUnaccountedSeconds, 0.0);
     }
 }
+
+// Ids that begin alike, out of order, of other lengths and with a unit 0 where another id ends: the
+// shortfall, the couldn't-fit list and the conservation rows come out in the ids' own text order.
+TEST(WindowAccountingTest, IDsThatBeginAlikeComeOutInTheirTextOrder)
+{
+    test::EngineHarness harness(berlin(2025, 3, 10, 8));
+    const platform::Calendar calendar = harness.calendar();
+    const QString withZero = QStringLiteral("src-1000") + QChar(u'\0') + QStringLiteral("b");
+    const QStringList ids{QStringLiteral("src-999"),  QStringLiteral("src-10000"), withZero,
+                          QStringLiteral("src-1000"), QStringLiteral("src-1000a"), QStringLiteral("src-10"),
+                          QStringLiteral("src-1"),    QStringLiteral("src-100"),   QStringLiteral("src-\u00e9"),
+                          QStringLiteral("src-Z")};
+    WindowCompositionInput input;
+    input.windowStart = berlin(2025, 3, 10);
+    input.days = 7;
+    // Large and due in the window with nothing planned: every one is short.
+    for (const QString& id : ids)
+        input.tasks.emplace_back(test::reminder(id, berlin(2025, 3, 12, 12)), test::meta(id, 3 * 3600.0));
+
+    WindowComposition composition;
+    composition.engineUnplacedIDs = ids;  // so that each gets a conservation row
+    WindowComposer::account(composition, input, *harness.engine, {}, calendar);
+
+    QStringList expected = ids;
+    expected.sort();
+    EXPECT_EQ(composition.windowShortfallIDs, expected);
+    EXPECT_EQ(composition.unplacedIDs, expected);
+    QStringList rows;
+    for (const ConservationCheck::Row& row : composition.conservation.rows)
+        rows.append(row.id);
+    EXPECT_EQ(rows, expected);
+}

@@ -226,5 +226,108 @@ TEST_F(CompletionPullTest, NeitherARunNorAPulledTaskLandsOnAMeetingInTheGap)
     EXPECT_EQ(outside->scheduledTime(), at(11, 30));
 }
 
+TEST_F(CompletionPullTest, NoMoveUpToThePresentLaysWorkOverABlockInTheGap)
+{
+    // 09:40: work ended early. B waits at 10:15 and would take 09:40-10:10 (its run 09:40-10:40).
+    struct Case {
+        const char* name;
+        std::function<ScheduledBlockRef()> lying;  // what lies in the gap, or nothing
+    };
+    const std::vector<Case> cases = {
+        {"a free gap", nullptr},
+        {"another task's pinned block",
+         [] {
+             auto b = block(QStringLiteral("C"), at(9, 50), 600);
+             b->isPinned = true;
+             return b;
+         }},
+        {"another task's worked block",
+         [] {
+             auto b = block(QStringLiteral("C"), at(9, 30), 1200);
+             b->timerProgressLogged = 300;
+             return b;
+         }},
+        {"a practice",
+         [] {
+             auto b = block(QStringLiteral("P"), at(10, 5), 600);
+             b->isHabitBlock = true;
+             return b;
+         }},
+        {"a break",
+         [] {
+             auto b = block(QStringLiteral("break"), at(10), 600);
+             b->isBreak = true;
+             return b;
+         }},
+        {"breathing room",
+         [] {
+             auto b = block(QStringLiteral("room"), at(9, 40), 300);
+             b->isBreathingRoom = true;
+             return b;
+         }},
+    };
+    enum class Mode { runClosesUp, tend, suggest };
+    for (const Mode mode : {Mode::runClosesUp, Mode::tend, Mode::suggest}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + " / mode " + std::to_string(int(mode)));
+            h.clock.setNow(at(9, 40));
+            arch().setCompletionPullOffer(std::nullopt);
+            h.preferences.assistantPosture = mode == Mode::runClosesUp ? AssistantPosture::holdStill
+                : mode == Mode::tend                                   ? AssistantPosture::tend
+                                                                       : AssistantPosture::suggest;
+            // Finished work that ended at the present is no obstacle.
+            const ScheduledBlockRef done = block(QStringLiteral("A"), at(9), 2400);
+            done->isCompleted = true;
+            const ScheduledBlockRef first = block(QStringLiteral("B"), at(10, 15), 1800);
+            const ScheduledBlockRef second = block(QStringLiteral("B"), at(10, 45), 1800);
+            const QUuid run = QUuid::createUuid();
+            std::vector<ScheduledBlockRef> plan = {done, first};
+            if (mode == Mode::runClosesUp) {
+                first->runID = run;
+                second->runID = run;
+                plan.push_back(second);
+            }
+            const ScheduledBlockRef lying = c.lying ? c.lying() : nullptr;
+            if (lying)
+                plan.push_back(lying);
+            arch().setGhostBlocks(plan);
+
+            arch().offerCompletionPull(at(9), std::nullopt, mode == Mode::runClosesUp ? std::optional<QUuid>(run) : std::nullopt);
+            h.clock.advance(1.0);
+            if (mode == Mode::suggest) {
+                EXPECT_EQ(arch().completionPullOffer().has_value(), !lying);
+                arch().acceptCompletionPullOffer();
+            }
+            EXPECT_EQ(first->scheduledTime(), lying ? at(10, 15) : at(9, 40));
+            if (mode == Mode::runClosesUp) {
+                EXPECT_EQ(second->scheduledTime(), lying ? at(10, 45) : at(10, 10));
+            }
+            // Both still planned: the overlap repair dropped neither.
+            const std::vector<ScheduledBlockRef>& now = arch().ghostBlocks();
+            EXPECT_NE(std::find(now.begin(), now.end(), first), now.end());
+            EXPECT_TRUE(!lying || std::find(now.begin(), now.end(), lying) != now.end());
+            h.clock.advance(11.0);
+        }
+    }
+}
+
+TEST_F(CompletionPullTest, AnOfferTakenAfterTheGapFilledMovesNothing)
+{
+    h.clock.setNow(at(9, 40));
+    const ScheduledBlockRef waiting = block(QStringLiteral("B"), at(10, 15), 1800);
+    arch().setGhostBlocks({waiting});
+    arch().offerCompletionPull(at(9), std::nullopt, std::nullopt);
+    h.clock.advance(1.0);
+    ASSERT_TRUE(arch().completionPullOffer());
+
+    // Another task was pinned into the gap while the offer stood.
+    const ScheduledBlockRef pinned = block(QStringLiteral("C"), at(9, 45), 900);
+    pinned->isPinned = true;
+    arch().setGhostBlocks({pinned, waiting});
+    arch().acceptCompletionPullOffer();
+    EXPECT_EQ(waiting->scheduledTime(), at(10, 15));
+    EXPECT_EQ(arch().ghostBlocks().size(), 2u);
+}
+
 }  // namespace
 }  // namespace mirn
