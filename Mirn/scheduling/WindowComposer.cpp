@@ -358,51 +358,11 @@ private:
     bool stale_ = true;
 };
 
-// Sorts `items` in the order QString's comparison gives their ids. Ids that begin alike (as those of one
-// source do) spent a plain sort's compares on their common start: each id is keyed by its first four
-// units after it, and compared in full only where those agree.
-template <class List, class IdOf>
-void sortByIDs(List& items, IdOf idOf)
-{
-    if (items.size() < 2)
-        return;
-    const List& read = items;
-    const QString& head = idOf(read.front());
-    qsizetype shared = head.size();
-    for (const auto& item : read) {
-        const QString& id = idOf(item);
-        const qsizetype limit = std::min(shared, id.size());
-        qsizetype k = 0;
-        while (k < limit && id.at(k) == head.at(k))
-            ++k;
-        shared = k;
-    }
-    std::vector<std::pair<std::uint64_t, std::size_t>> keyed;
-    keyed.reserve(std::size_t(items.size()));
-    for (std::size_t position = 0; position < std::size_t(items.size()); ++position) {
-        const QString& id = idOf(read[position]);
-        // A missing unit counts as 0, below every unit but 0 itself: where that ties, the full compare decides.
-        std::uint64_t key = 0;
-        for (qsizetype k = shared; k < shared + 4; ++k)
-            key = (key << 16) | (k < id.size() ? id.at(k).unicode() : 0u);
-        keyed.emplace_back(key, position);
-    }
-    std::sort(keyed.begin(), keyed.end(), [&](const auto& a, const auto& b) {
-        return a.first != b.first ? a.first < b.first : idOf(read[a.second]) < idOf(read[b.second]);
-    });
-    std::vector<std::decay_t<decltype(items.front())>> ordered;
-    ordered.reserve(keyed.size());
-    for (const auto& entry : keyed)
-        ordered.push_back(std::move(items[entry.second]));
-    for (std::size_t position = 0; position < ordered.size(); ++position)
-        items[position] = std::move(ordered[position]);
-}
-
 // Sorts `ids` unless they come in order already, as lists made in the order of tasks given by id do.
 void sortWindowIDs(QStringList& ids)
 {
     if (!std::is_sorted(ids.cbegin(), ids.cend()))
-        sortByIDs(ids, [](const QString& id) -> const QString& { return id; });
+        ids.sort();
 }
 
 bool windowBlockStartsBefore(const ScheduledBlockRef& a, const ScheduledBlockRef& b)
@@ -500,7 +460,7 @@ public:
             // Each id is listed once, so the order is the one order of the ids: tasks given in it need no sort.
             const auto byID = [](const Entry* a, const Entry* b) { return a->id < b->id; };
             if (!std::is_sorted(sorted_.begin(), sorted_.end(), byID))
-                sortByIDs(sorted_, [](const Entry* entry) -> const QString& { return entry->id; });
+                std::sort(sorted_.begin(), sorted_.end(), byID);
         }
         return sorted_;
     }
