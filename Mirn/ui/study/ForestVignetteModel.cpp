@@ -144,25 +144,34 @@ RecentStretchBox ForestVignetteModel::recentStretchBox(const ForestMap& map, int
     return {QRectF(minX, minY, maxX - minX, maxY - minY), anchor};
 }
 
-ForestViewTransform ForestVignetteModel::viewTransform(const QRectF& box, QSizeF size)
+ForestViewTransform ForestVignetteModel::viewTransform(const RecentStretchBox& recent, QSizeF size)
 {
+    const QRectF& box = recent.box;
     const double W = size.width();
     const double H = size.height();
     double zoom = std::min(std::max(1.0, W - kFrameInset) / std::max(1.0, box.width()),
                            std::max(1.0, H - kFrameInset) / std::max(1.0, box.height()));
     zoom = std::clamp(zoom, kMinZoom, kMaxZoom);
+    // A stretch that fits leaves its centre alone; a cut one slides just far enough to keep the anchor
+    // the inset in from the band's edge.
+    auto keepAnchor = [&](double centre, double anchor, double extent) {
+        const double reach = std::max(0.0, (extent - kFrameInset) / 2.0 / zoom);
+        return std::clamp(centre, anchor - reach, anchor + reach);
+    };
+    const double midX = keepAnchor(box.center().x(), recent.anchor.x(), W);
+    const double midY = keepAnchor(box.center().y(), recent.anchor.y(), H);
     QTransform transform;
     transform.translate(W / 2.0, H / 2.0);
     transform.scale(zoom, zoom);
-    transform.translate(-box.center().x(), -box.center().y());
+    transform.translate(-midX, -midY);
     return {transform, zoom};
 }
 
 ForestViewTransform ForestVignetteModel::viewTransform(const ForestMap* map, QSizeF size) const
 {
     if (map)
-        return viewTransform(recentStretchBox(*map, kRecentStretchCount).box, size);
-    return viewTransform(cachedBox_ ? cachedBox_->box : recentStretchBox(forestMap(), kRecentStretchCount).box, size);
+        return viewTransform(recentStretchBox(*map, kRecentStretchCount), size);
+    return viewTransform(cachedBox_ ? *cachedBox_ : recentStretchBox(forestMap(), kRecentStretchCount), size);
 }
 
 ForestRect ForestVignetteModel::shownRect(const QTransform& transform, QSizeF size)
