@@ -249,32 +249,16 @@ void ForestTileCache::startJobs(InkPlate& plate, const std::set<std::uint64_t>& 
         }
         auto ops = ForestRenderer::visibleOps(tileNeighbourhood(job.cell), job.detail, false, plate, job.cell.rect(), job.scale);
         // Stamps tinted already come from the shared cache; the worker tints the others itself.
-        ForestRenderer::StampImages images;
-        std::vector<ForestWashStampCache::Key> untinted;
-        ForestWashStampCache& stamps = ForestWashStampCache::shared();
-        for (const WashStampOp& w : ops.washes) {
-            const ForestWashStampCache::Key key{w.stampIndex, w.token, m_style.dark, m_style.seasonDay};
-            if (images.contains(key) || std::find(untinted.begin(), untinted.end(), key) != untinted.end())
-                continue;
-            if (stamps.holds(key))
-                images.emplace(key, stamps.tintedImage(key.stampIndex, key.token, key.isDark, key.seasonDay));
-            else
-                untinted.push_back(key);
-        }
+        ForestRenderer::HeldStamps stamps = ForestRenderer::heldStamps(ops, m_style.dark, m_style.seasonDay);
         m_running.push_back(job);
         ++m_inFlight;
-        workers().start([shared = m_shared, job, ops = std::move(ops), images = std::move(images), untinted = std::move(untinted), today,
-                            dark = m_style.dark, season = m_style.seasonDay, handler = this]() mutable {
+        workers().start([shared = m_shared, job, ops = std::move(ops), stamps = std::move(stamps), today, dark = m_style.dark,
+                         season = m_style.seasonDay, handler = this]() mutable {
             QImage image;
             std::vector<std::pair<ForestWashStampCache::Key, QImage>> tints;
             if (shared->generation.load() == job.generation) {
-                for (const ForestWashStampCache::Key& key : untinted) {
-                    QImage tinted = ForestWashStampCache::makeTinted(key);
-                    images.emplace(key, tinted);
-                    if (!tinted.isNull())
-                        tints.emplace_back(key, std::move(tinted));
-                }
-                image = paintedTile(ops, images, job.cell, job.scale, dark, today, season);
+                tints = ForestRenderer::tintLacking(stamps);
+                image = paintedTile(ops, stamps.images, job.cell, job.scale, dark, today, season);
             }
             std::lock_guard lock(shared->mutex);
             shared->made.push_back(Made{job, std::move(image), std::move(tints)});

@@ -327,28 +327,11 @@ void ForestVignetteModel::startPicture(const PictureKey& key)
         ops = shownOps(*plate, view, key.size, std::nullopt);
     const int season = plate ? plate->season() : 0;
     // Stamps tinted already come from the shared cache; the worker tints the others itself.
-    ForestRenderer::StampImages images;
-    std::vector<ForestWashStampCache::Key> untinted;
-    ForestWashStampCache& stamps = ForestWashStampCache::shared();
-    for (const WashStampOp& w : ops.washes) {
-        const ForestWashStampCache::Key stamp{w.stampIndex, w.token, false, season};
-        if (images.contains(stamp) || std::find(untinted.begin(), untinted.end(), stamp) != untinted.end())
-            continue;
-        if (stamps.holds(stamp))
-            images.emplace(stamp, stamps.tintedImage(stamp.stampIndex, stamp.token, stamp.isDark, stamp.seasonDay));
-        else
-            untinted.push_back(stamp);
-    }
-    ForestTileCache::workers().start([shared = pictureShared_, number, ops = std::move(ops), images = std::move(images),
-                                      untinted = std::move(untinted), season, transform = view.transform, size = key.size,
-                                      ratio = key.devicePixelRatio, today = key.todaySessionKeys]() mutable {
-        std::vector<std::pair<ForestWashStampCache::Key, QImage>> tints;
-        for (const ForestWashStampCache::Key& stamp : untinted) {
-            QImage tinted = ForestWashStampCache::makeTinted(stamp);
-            images.emplace(stamp, tinted);
-            if (!tinted.isNull())
-                tints.emplace_back(stamp, std::move(tinted));
-        }
+    ForestRenderer::HeldStamps stamps = ForestRenderer::heldStamps(ops, false, season);
+    ForestTileCache::workers().start([shared = pictureShared_, number, ops = std::move(ops), stamps = std::move(stamps), season,
+                                      transform = view.transform, size = key.size, ratio = key.devicePixelRatio,
+                                      today = key.todaySessionKeys]() mutable {
+        std::vector<std::pair<ForestWashStampCache::Key, QImage>> tints = ForestRenderer::tintLacking(stamps);
         // The band paints its plate, paper and grain in the light palette whatever the appearance.
         constexpr bool kLight = false;
         QImage picture((size * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
@@ -360,7 +343,7 @@ void ForestVignetteModel::startPicture(const PictureKey& key)
             painter.save();
             painter.setTransform(transform, true);
             // The shared sprite caches are the main thread's: each sprite is made here, with the same pixels.
-            ForestRenderer::drawOpsWith(ops, painter, kLight, today, season, images, nullptr, nullptr);
+            ForestRenderer::drawOpsWith(ops, painter, kLight, today, season, stamps.images, nullptr, nullptr);
             painter.restore();
             ForestRenderer::drawGrain(painter, kLight, size);
         }
