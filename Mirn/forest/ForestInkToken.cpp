@@ -2,6 +2,8 @@
 
 #include "forest/ForestSeason.h"
 
+#include <array>
+
 namespace mirn::ForestInk {
 
 namespace {
@@ -62,9 +64,11 @@ std::optional<std::pair<QStringList, QStringList>> seasonalKeyframes(ForestInkTo
     return std::make_pair(light, dark);
 }
 
-QColor color(ForestInkToken token, bool dark) {
+namespace {
+
+QColor workedOutColor(ForestInkToken token, bool dark) {
     if (token == ForestInkToken::shadow || token == ForestInkToken::inkFaint) {
-        QColor c = color(ForestInkToken::ink, dark);
+        QColor c = workedOutColor(ForestInkToken::ink, dark);
         c.setAlphaF(token == ForestInkToken::shadow ? kShadowOpacity : kInkFaintOpacity);
         return c;
     }
@@ -75,6 +79,21 @@ QColor color(ForestInkToken token, bool dark) {
         hex = dark ? hexPair(token).second : hexPair(token).first;
     const QColor c = colorOfHex(hex);
     return c.isValid() ? c : QColor(Qt::black);
+}
+
+}  // namespace
+
+QColor color(ForestInkToken token, bool dark) {
+    // Asked once per drawn operation, on any painting thread: the hex parsing and seasonal blends are
+    // worked out once.
+    static const auto table = [] {
+        std::array<std::array<QColor, 2>, kTokenCount> colours;
+        for (ForestInkToken t : allTokens())
+            colours[static_cast<std::size_t>(t)] = {workedOutColor(t, false), workedOutColor(t, true)};
+        return colours;
+    }();
+    const auto index = static_cast<std::size_t>(token);
+    return index < table.size() ? table[index][dark ? 1 : 0] : workedOutColor(token, dark);
 }
 
 QColor frameStroke(bool dark) {

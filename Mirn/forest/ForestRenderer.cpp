@@ -190,6 +190,33 @@ StampImages stampImages(const VisibleOps& ops, bool dark, int seasonDay) {
     return images;
 }
 
+HeldStamps heldStamps(const VisibleOps& ops, bool dark, int seasonDay) {
+    ForestWashStampCache& cache = ForestWashStampCache::shared();
+    HeldStamps held;
+    for (const WashStampOp& w : ops.washes) {
+        const ForestWashStampCache::Key key{w.stampIndex, w.token, dark, seasonDay};
+        if (held.images.contains(key) || std::find(held.lacking.begin(), held.lacking.end(), key) != held.lacking.end())
+            continue;
+        if (cache.holds(key))
+            held.images.emplace(key, cache.tintedImage(key.stampIndex, key.token, key.isDark, key.seasonDay));
+        else
+            held.lacking.push_back(key);
+    }
+    return held;
+}
+
+std::vector<std::pair<ForestWashStampCache::Key, QImage>> tintLacking(HeldStamps& stamps) {
+    std::vector<std::pair<ForestWashStampCache::Key, QImage>> tints;
+    for (const ForestWashStampCache::Key& key : stamps.lacking) {
+        QImage tinted = ForestWashStampCache::makeTinted(key);
+        stamps.images.emplace(key, tinted);
+        if (!tinted.isNull())
+            tints.emplace_back(key, std::move(tinted));
+    }
+    stamps.lacking.clear();
+    return tints;
+}
+
 void drawOps(const VisibleOps& ops, QPainter& painter, bool dark, const std::set<std::uint64_t>& todaySessionKeys, int seasonDay) {
     drawOpsWith(ops, painter, dark, todaySessionKeys, seasonDay, stampImages(ops, dark, seasonDay), &ForestWashSpriteCache::shared(),
                 &ForestStrokeSpriteCache::shared());

@@ -63,6 +63,15 @@ void drawOps(const VisibleOps& ops, QPainter& painter, bool dark, const std::set
 // paint into an image on another thread.
 using StampImages = std::unordered_map<ForestWashStampCache::Key, QImage, ForestWashStampCache::KeyHash>;
 StampImages stampImages(const VisibleOps& ops, bool dark, int seasonDay);
+// For painting on a worker: the stamps `ops` lay that the shared cache holds tinted, and the keys of
+// those it lacks, which `tintLacking` tints there (the shared cache is the main thread's).
+struct HeldStamps {
+    StampImages images;
+    std::vector<ForestWashStampCache::Key> lacking;
+};
+HeldStamps heldStamps(const VisibleOps& ops, bool dark, int seasonDay);
+// Tints the lacking stamps into `stamps.images`; the new tints, for the shared cache.
+std::vector<std::pair<ForestWashStampCache::Key, QImage>> tintLacking(HeldStamps& stamps);
 void drawOps(const VisibleOps& ops, QPainter& painter, bool dark, const std::set<std::uint64_t>& todaySessionKeys, int seasonDay,
              const StampImages& images);
 // The same with the sprite caches to lay the washes and the whole strokes from; none makes each

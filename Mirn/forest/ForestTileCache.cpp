@@ -34,11 +34,18 @@ std::vector<CellCoord> tileNeighbourhood(CellCoord cell) {
 // on any thread: it reads only its arguments.
 QImage paintedTile(const ForestRenderer::VisibleOps& ops, const ForestRenderer::StampImages& images, CellCoord cell, double scale,
                    bool dark, const std::set<std::uint64_t>& today, int seasonDay, ForestWashSpriteCache* sprites = nullptr,
-                   ForestStrokeSpriteCache* strokes = nullptr) {
+                   ForestStrokeSpriteCache* strokes = nullptr, QImage reuse = {}) {
     const int side = static_cast<int>(std::ceil(CellCoord::kSide * scale));
     if (side <= 0)
         return {};
-    QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
+    // A live cell is painted again every few frames: its last picture's memory is taken over when no
+    // one else holds it, as a fresh one is mapped and faulted in page by page.
+    QImage image;
+    if (reuse.size() == QSize(side, side) && reuse.format() == QImage::Format_ARGB32_Premultiplied && reuse.isDetached() &&
+        reuse.devicePixelRatio() == 1.0)
+        image = std::move(reuse);
+    else
+        image = QImage(side, side, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     QPainter p(&image);
     p.setRenderHint(QPainter::Antialiasing);
@@ -242,32 +249,16 @@ void ForestTileCache::startJobs(InkPlate& plate, const std::set<std::uint64_t>& 
         }
         auto ops = ForestRenderer::visibleOps(tileNeighbourhood(job.cell), job.detail, false, plate, job.cell.rect(), job.scale);
         // Stamps tinted already come from the shared cache; the worker tints the others itself.
-        ForestRenderer::StampImages images;
-        std::vector<ForestWashStampCache::Key> untinted;
-        ForestWashStampCache& stamps = ForestWashStampCache::shared();
-        for (const WashStampOp& w : ops.washes) {
-            const ForestWashStampCache::Key key{w.stampIndex, w.token, m_style.dark, m_style.seasonDay};
-            if (images.contains(key) || std::find(untinted.begin(), untinted.end(), key) != untinted.end())
-                continue;
-            if (stamps.holds(key))
-                images.emplace(key, stamps.tintedImage(key.stampIndex, key.token, key.isDark, key.seasonDay));
-            else
-                untinted.push_back(key);
-        }
+        ForestRenderer::HeldStamps stamps = ForestRenderer::heldStamps(ops, m_style.dark, m_style.seasonDay);
         m_running.push_back(job);
         ++m_inFlight;
-        workers().start([shared = m_shared, job, ops = std::move(ops), images = std::move(images), untinted = std::move(untinted), today,
-                            dark = m_style.dark, season = m_style.seasonDay, handler = this]() mutable {
+        workers().start([shared = m_shared, job, ops = std::move(ops), stamps = std::move(stamps), today, dark = m_style.dark,
+                         season = m_style.seasonDay, handler = this]() mutable {
             QImage image;
             std::vector<std::pair<ForestWashStampCache::Key, QImage>> tints;
             if (shared->generation.load() == job.generation) {
-                for (const ForestWashStampCache::Key& key : untinted) {
-                    QImage tinted = ForestWashStampCache::makeTinted(key);
-                    images.emplace(key, tinted);
-                    if (!tinted.isNull())
-                        tints.emplace_back(key, std::move(tinted));
-                }
-                image = paintedTile(ops, images, job.cell, job.scale, dark, today, season);
+                tints = ForestRenderer::tintLacking(stamps);
+                image = paintedTile(ops, stamps.images, job.cell, job.scale, dark, today, season);
             }
             std::lock_guard lock(shared->mutex);
             shared->made.push_back(Made{job, std::move(image), std::move(tints)});
@@ -455,9 +446,18 @@ void ForestTileCache::paintLive(QPainter& painter, InkPlate& plate, const std::v
                 continue;
         }
         const auto ops = ForestRenderer::visibleOps(tileNeighbourhood(c), style.detail, false, plate, c.rect(), style.scale, growth);
-        QImage image = paintedTile(ops, ForestRenderer::stampImages(ops, style.dark, style.seasonDay), c, style.scale, style.dark, today,
-                                   style.seasonDay, &ForestWashSpriteCache::shared(), &ForestStrokeSpriteCache::shared());
-        m_live[c] = LiveTile{std::move(image), m_liveFrame, static_cast<double>(m_frameTimer.nsecsElapsed()) / 1e6 - startedMs};
+        const std::size_t opCount = std::max<std::size_t>(1, ops.inks.size() + ops.washes.size());
+        // A cell never painted has no cost of its own yet: it is judged by what its operations cost
+        // elsewhere in this run, so a heavy one does not start just before the budget ends.
+        if (m_livePainted > 0 && !m_live.contains(c) && startedMs + static_cast<double>(opCount) * m_msPerOp > m_liveBudgetMs)
+            continue;
+        LiveTile& tile = m_live[c];
+        tile.image = paintedTile(ops, ForestRenderer::stampImages(ops, style.dark, style.seasonDay), c, style.scale, style.dark, today,
+                                 style.seasonDay, &ForestWashSpriteCache::shared(), &ForestStrokeSpriteCache::shared(), std::move(tile.image));
+        tile.frame = m_liveFrame;
+        tile.costMs = static_cast<double>(m_frameTimer.nsecsElapsed()) / 1e6 - startedMs;
+        const double perOp = tile.costMs / static_cast<double>(opCount);
+        m_msPerOp = m_msPerOp > 0.0 ? m_msPerOp + kCostWeight * (perOp - m_msPerOp) : perOp;
         ++m_livePainted;
     }
     // Laid as the tiles are: on whole pixels, unscaled when the picture is of this scale.

@@ -180,6 +180,9 @@ private:
     Style m_liveStyle;
     std::uint64_t m_liveFrame = 0;
     double m_liveBudgetMs = kLiveBudgetMs;
+    // What one operation of a live cell has cost lately: each painted cell moves it by `kCostWeight`.
+    static constexpr double kCostWeight = 0.2;
+    double m_msPerOp = 0.0;
     QElapsedTimer m_frameTimer;
     int m_livePainted = 0;
 };

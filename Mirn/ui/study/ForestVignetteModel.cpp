@@ -144,25 +144,34 @@ RecentStretchBox ForestVignetteModel::recentStretchBox(const ForestMap& map, int
     return {QRectF(minX, minY, maxX - minX, maxY - minY), anchor};
 }
 
-ForestViewTransform ForestVignetteModel::viewTransform(const QRectF& box, QSizeF size)
+ForestViewTransform ForestVignetteModel::viewTransform(const RecentStretchBox& recent, QSizeF size)
 {
+    const QRectF& box = recent.box;
     const double W = size.width();
     const double H = size.height();
     double zoom = std::min(std::max(1.0, W - kFrameInset) / std::max(1.0, box.width()),
                            std::max(1.0, H - kFrameInset) / std::max(1.0, box.height()));
     zoom = std::clamp(zoom, kMinZoom, kMaxZoom);
+    // A stretch that fits leaves its centre alone; a cut one slides just far enough to keep the anchor
+    // the inset in from the band's edge.
+    auto keepAnchor = [&](double centre, double anchor, double extent) {
+        const double reach = std::max(0.0, (extent - kFrameInset) / 2.0 / zoom);
+        return std::clamp(centre, anchor - reach, anchor + reach);
+    };
+    const double midX = keepAnchor(box.center().x(), recent.anchor.x(), W);
+    const double midY = keepAnchor(box.center().y(), recent.anchor.y(), H);
     QTransform transform;
     transform.translate(W / 2.0, H / 2.0);
     transform.scale(zoom, zoom);
-    transform.translate(-box.center().x(), -box.center().y());
+    transform.translate(-midX, -midY);
     return {transform, zoom};
 }
 
 ForestViewTransform ForestVignetteModel::viewTransform(const ForestMap* map, QSizeF size) const
 {
     if (map)
-        return viewTransform(recentStretchBox(*map, kRecentStretchCount).box, size);
-    return viewTransform(cachedBox_ ? cachedBox_->box : recentStretchBox(forestMap(), kRecentStretchCount).box, size);
+        return viewTransform(recentStretchBox(*map, kRecentStretchCount), size);
+    return viewTransform(cachedBox_ ? *cachedBox_ : recentStretchBox(forestMap(), kRecentStretchCount), size);
 }
 
 ForestRect ForestVignetteModel::shownRect(const QTransform& transform, QSizeF size)
@@ -318,28 +327,11 @@ void ForestVignetteModel::startPicture(const PictureKey& key)
         ops = shownOps(*plate, view, key.size, std::nullopt);
     const int season = plate ? plate->season() : 0;
     // Stamps tinted already come from the shared cache; the worker tints the others itself.
-    ForestRenderer::StampImages images;
-    std::vector<ForestWashStampCache::Key> untinted;
-    ForestWashStampCache& stamps = ForestWashStampCache::shared();
-    for (const WashStampOp& w : ops.washes) {
-        const ForestWashStampCache::Key stamp{w.stampIndex, w.token, false, season};
-        if (images.contains(stamp) || std::find(untinted.begin(), untinted.end(), stamp) != untinted.end())
-            continue;
-        if (stamps.holds(stamp))
-            images.emplace(stamp, stamps.tintedImage(stamp.stampIndex, stamp.token, stamp.isDark, stamp.seasonDay));
-        else
-            untinted.push_back(stamp);
-    }
-    ForestTileCache::workers().start([shared = pictureShared_, number, ops = std::move(ops), images = std::move(images),
-                                      untinted = std::move(untinted), season, transform = view.transform, size = key.size,
-                                      ratio = key.devicePixelRatio, today = key.todaySessionKeys]() mutable {
-        std::vector<std::pair<ForestWashStampCache::Key, QImage>> tints;
-        for (const ForestWashStampCache::Key& stamp : untinted) {
-            QImage tinted = ForestWashStampCache::makeTinted(stamp);
-            images.emplace(stamp, tinted);
-            if (!tinted.isNull())
-                tints.emplace_back(stamp, std::move(tinted));
-        }
+    ForestRenderer::HeldStamps stamps = ForestRenderer::heldStamps(ops, false, season);
+    ForestTileCache::workers().start([shared = pictureShared_, number, ops = std::move(ops), stamps = std::move(stamps), season,
+                                      transform = view.transform, size = key.size, ratio = key.devicePixelRatio,
+                                      today = key.todaySessionKeys]() mutable {
+        std::vector<std::pair<ForestWashStampCache::Key, QImage>> tints = ForestRenderer::tintLacking(stamps);
         // The band paints its plate, paper and grain in the light palette whatever the appearance.
         constexpr bool kLight = false;
         QImage picture((size * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
@@ -351,7 +343,7 @@ void ForestVignetteModel::startPicture(const PictureKey& key)
             painter.save();
             painter.setTransform(transform, true);
             // The shared sprite caches are the main thread's: each sprite is made here, with the same pixels.
-            ForestRenderer::drawOpsWith(ops, painter, kLight, today, season, images, nullptr, nullptr);
+            ForestRenderer::drawOpsWith(ops, painter, kLight, today, season, stamps.images, nullptr, nullptr);
             painter.restore();
             ForestRenderer::drawGrain(painter, kLight, size);
         }

@@ -94,8 +94,10 @@ public:
 
     static QPointF latestPointPosition(const ForestMap& map);
     static RecentStretchBox recentStretchBox(const ForestMap& map, int count);
-    // Centres the box in a band of `size`, 28 points free on each side where the zoom (0.4 … 2.2) allows.
-    static ForestViewTransform viewTransform(const QRectF& box, QSizeF size);
+    // Centres the stretch's box in a band of `size`, 28 points free on each side where the zoom (0.4 … 2.2)
+    // allows. A stretch too wide for the band is cut at the sides, but never its anchor: the middle of a
+    // huge stretch can lie between far-apart trails, where the band would show bare paper.
+    static ForestViewTransform viewTransform(const RecentStretchBox& recent, QSizeF size);
     // With a map, its recent stretch; else the cached stretch, or the band's map's when none is cached.
     ForestViewTransform viewTransform(const ForestMap* map, QSizeF size) const;
     // The plate rectangle a band of `size` shows through the transform.

@@ -48,7 +48,7 @@ TEST(ForestVignetteFraming, ZoomKeepsTheStretchInsideTheBandWithinItsLimits)
         {QRectF(10, 10, 2, 2), QSizeF(800, 288), 2.2},            // a tiny stretch: the ceiling
     };
     for (const Row& row : rows) {
-        const ForestViewTransform view = ForestVignetteModel::viewTransform(row.box, row.band);
+        const ForestViewTransform view = ForestVignetteModel::viewTransform({row.box, row.box.center()}, row.band);
         EXPECT_NEAR(view.zoom, row.zoom, 1e-12) << row.box.width() << " x " << row.box.height();
         // The middle of the stretch sits in the middle of the band.
         const QPointF centre = view.transform.map(row.box.center());
@@ -58,6 +58,29 @@ TEST(ForestVignetteFraming, ZoomKeepsTheStretchInsideTheBandWithinItsLimits)
         const ForestRect shown = ForestVignetteModel::shownRect(view.transform, row.band);
         EXPECT_NEAR(shown.maxX - shown.minX, row.band.width() / row.zoom, 1e-6);
         EXPECT_NEAR(shown.maxY - shown.minY, row.band.height() / row.zoom, 1e-6);
+    }
+}
+
+TEST(ForestVignetteFraming, AStretchCutAtTheSidesKeepsItsAnchorTheInsetInFromTheEdge)
+{
+    struct Row {
+        RecentStretchBox recent;
+        QPointF drawn;
+    };
+    const QSizeF band(800, 288);
+    const Row rows[] = {
+        // Fits the band: the centre stays, so the anchor at the box's end lands on the inset.
+        {{QRectF(0, 0, 1000, 0), QPointF(1000, 0)}, QPointF(772, 144)},
+        // Too wide: slid across just far enough; its height fits and stays centred.
+        {{QRectF(-5000, 0, 9000, 20), QPointF(4000, 20)}, QPointF(772, 148)},
+        {{QRectF(-5000, 0, 9000, 20), QPointF(-5000, 0)}, QPointF(28, 140)},
+        // Too wide and too tall: slid both ways.
+        {{QRectF(0, 0, 9000, 9000), QPointF(0, 0)}, QPointF(28, 28)},
+    };
+    for (const Row& row : rows) {
+        const QPointF drawn = ForestVignetteModel::viewTransform(row.recent, band).transform.map(row.recent.anchor);
+        EXPECT_NEAR(drawn.x(), row.drawn.x(), 1e-9) << row.recent.box.width() << " x " << row.recent.box.height();
+        EXPECT_NEAR(drawn.y(), row.drawn.y(), 1e-9) << row.recent.box.width() << " x " << row.recent.box.height();
     }
 }
 
@@ -136,7 +159,7 @@ TEST_F(ForestVignetteModelTest, RefreshCachesTheMapHandsThePlateOverAndFindsUnse
 
     model.setBandSize(QSizeF(800, 288));
     const ForestRect expected =
-        ForestVignetteModel::shownRect(ForestVignetteModel::viewTransform(model.cachedBox()->box, QSizeF(800, 288)).transform, QSizeF(800, 288));
+        ForestVignetteModel::shownRect(ForestVignetteModel::viewTransform(*model.cachedBox(), QSizeF(800, 288)).transform, QSizeF(800, 288));
     EXPECT_EQ(model.warmer().viewport(), expected);
 
     // Once the band's mark is at the last session, nothing is unseen; a new session is.
@@ -354,6 +377,33 @@ TEST_F(ForestVignetteModelTest, ProposalsCycleThroughTheNamesNoWoodCarries)
     for (const QString& name : table)
         store->setWoodName(name, QUuid::createUuid());
     EXPECT_EQ(WoodNaming::proposal(*store, wood, 1), WoodNaming::proposal(*store, wood, 0));
+}
+
+// Two practices a year long grow trails thousands of points apart: the newest ten points span both
+// tips, and the middle of that stretch is bare paper between them.
+TEST_F(ForestVignetteModelTest, AStretchTooWideForTheBandIsFramedOnItsNewestGrowth)
+{
+    test::plantPractice(*store, QStringLiteral("Violin"), PracticeDomain::craft, now, 250, 1.0);
+    test::plantPractice(*store, QStringLiteral("Chess"), PracticeDomain::knowledge, now, 250, 1.0);
+    ForestVignetteModel model(*store);
+    const QSizeF band(800, 288);
+    model.setBandSize(band);
+    rebuilt(model);
+    while (model.warmer().pumpStep()) {
+    }
+    const std::shared_ptr<InkPlate> plate = model.warmer().plate();
+    ASSERT_NE(plate, nullptr);
+    const ForestViewTransform view = model.viewTransform(nullptr, band);
+    ASSERT_EQ(view.zoom, ForestVignetteModel::kMinZoom) << "the stretch is wider than the band";
+
+    const QPointF anchor = view.transform.map(model.cachedBox()->anchor);
+    EXPECT_TRUE(QRectF(28, 28, band.width() - 56, band.height() - 56).adjusted(-1e-6, -1e-6, 1e-6, 1e-6).contains(anchor))
+        << "the newest point is drawn at " << anchor.x() << ", " << anchor.y();
+    const ForestRect shown = ForestVignetteModel::shownRect(view.transform, band);
+    const ForestRenderer::VisibleOps ops =
+        ForestRenderer::visibleOps(ForestRenderer::cells(shown, ForestVignetteModel::cellMargin(plate->maturity().pace)),
+                                   ForestRenderer::detailLevel(view.zoom), false, *plate, shown, view.zoom);
+    EXPECT_FALSE(ops.inks.empty()) << "the band shows bare paper";
 }
 
 }  // namespace
