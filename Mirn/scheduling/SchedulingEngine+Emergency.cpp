@@ -241,7 +241,9 @@ void DayPlacer::placeDueWorkInShortGaps()
         shortGapPass_ = false;
         bool laidAny = laid;
         const double stillOwed = owed - (value(daySeconds_, pass.id) - before);
-        if (pass.dueToday && stillOwed >= 900.0 && takeRoomFromLaterWork(pass, entry.due, stillOwed)) {
+        // Room is taken from later work only for what the task's cap for the day still lets it lay.
+        const double layable = std::min(stillOwed, effortCapLeft(*pass.reminder, pass.meta, facts));
+        if (pass.dueToday && layable >= 900.0 && takeRoomFromLaterWork(pass, entry.due, layable)) {
             pass.seconds = stillOwed;
             shortGapPass_ = true;
             laidAny = placeEmergencyFragments(pass) || laidAny;

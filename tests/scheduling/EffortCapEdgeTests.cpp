@@ -43,5 +43,40 @@ TEST(EffortCapEdge, DefersWhenTheCapLeftIsBelowTheMinimumPiece)
     }
 }
 
+// Work due today that its cap for the day holds back takes no room from later work for what the cap
+// would not let it lay: the later work keeps its whole sitting.
+TEST(EffortCapEdge, CappedDueWorkTakesNoRoomFromLaterWork)
+{
+    struct Case {
+        double cap;
+        double dueEstimate;
+        double laterEstimate;
+        double laterLoad;
+    };
+    const Case cases[] = {
+        {2100.0, 4200.0, 3300.0, 0.6},
+        {900.0, 3600.0, 2700.0, 0.3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.cap);
+        DayFixture fixture(berlin(2026, 3, 3, 21), berlin(2026, 3, 4));
+        UnifiedTask due = placerTask(QStringLiteral("due"), c.dueEstimate, 0.5, berlin(2026, 3, 4, 14));
+        due.meta()->setTodayEffortCapDay(berlin(2026, 3, 4));
+        due.meta()->setTodayEffortCapSeconds(c.cap);
+        fixture.request.tasks = {due, placerTask(QStringLiteral("later"), c.laterEstimate, c.laterLoad)};
+
+        const std::vector<ScheduledBlockRef> blocks = fixture.place();
+
+        std::map<QString, double> placed;
+        for (const ScheduledBlockRef& block : blocks) {
+            if (isPlacedWorkBlock(*block))
+                placed[block->taskID()] += block->duration();
+        }
+        EXPECT_DOUBLE_EQ(placed[QStringLiteral("due")], c.cap);
+        EXPECT_DOUBLE_EQ(placed[QStringLiteral("later")], c.laterEstimate);
+        EXPECT_FALSE(fixture.engine().lastUnplacedTaskIDs.contains(QStringLiteral("later")));
+    }
+}
+
 }  // namespace
 }  // namespace mirn::test
