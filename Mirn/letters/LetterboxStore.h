@@ -106,6 +106,9 @@ private:
     static quint64 nextRevision();
     // The letterbox's order: later dates first.
     static bool newerFirst(const Letter& a, const Letter& b);
+    // The room a list of `count` letters is given when it must move: a few more letters fit without
+    // moving it again.
+    static std::size_t withRoomToSpare(std::size_t count);
     quint64 revision_ = nextRevision();
 };
 
