@@ -287,7 +287,8 @@ void LetterboxStore::takeRead()
 {
     if (!pendingRead_)
         return;
-    FileRead read = pendingRead_->result();
+    // Taken, not copied: tens of thousands of letters copied here held the window.
+    FileRead read = pendingRead_->takeResult();
     pendingRead_.reset();
     if (!read.opened) {
         letters_ = std::make_shared<std::vector<Letter>>();
