@@ -79,7 +79,12 @@ struct LetterboxStore::BackgroundWriter {
                     }
                     next.swap(self->waiting);
                 }
-                LetterboxStore::writeFile(path, **next);
+                const std::optional<QByteArray> data = LetterboxStore::encodedForFile(**next);
+                // Let go of before the file is written: a merge meanwhile changes the list in place
+                // instead of copying tens of thousands of letters.
+                next.reset();
+                if (data)
+                    LetterboxStore::writeBytes(path, *data);
             }
         });
     }
@@ -346,13 +351,22 @@ void LetterboxStore::persist()
 
 void LetterboxStore::writeFile(const QString& path, const std::vector<Letter>& letters)
 {
-    QByteArray data;
+    if (const std::optional<QByteArray> data = encodedForFile(letters))
+        writeBytes(path, *data);
+}
+
+std::optional<QByteArray> LetterboxStore::encodedForFile(const std::vector<Letter>& letters)
+{
     try {
-        data = encode(letters);
+        return encode(letters);
     } catch (const json::EncodingError&) {
         letterboxLog().error("Letterbox failed to encode letters for persistence");
-        return;
+        return std::nullopt;
     }
+}
+
+void LetterboxStore::writeBytes(const QString& path, const QByteArray& data)
+{
     QSaveFile file(path);
     const bool existed = QFileInfo::exists(path);
     bool written = file.open(QIODevice::WriteOnly);

@@ -95,6 +95,8 @@ private:
     // `settle` without the announcement.
     bool adopt(std::vector<Letter> candidate);
     static void writeFile(const QString& path, const std::vector<Letter>& letters);
+    static std::optional<QByteArray> encodedForFile(const std::vector<Letter>& letters);  // logged when it fails
+    static void writeBytes(const QString& path, const QByteArray& data);
 
     struct BackgroundWriter;
     std::shared_ptr<BackgroundWriter> writer_;
