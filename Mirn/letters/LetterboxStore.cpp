@@ -79,7 +79,12 @@ struct LetterboxStore::BackgroundWriter {
                     }
                     next.swap(self->waiting);
                 }
-                LetterboxStore::writeFile(path, **next);
+                const std::optional<QByteArray> data = LetterboxStore::encodedForFile(**next);
+                // Let go of before the file is written: a merge meanwhile changes the list in place
+                // instead of copying tens of thousands of letters.
+                next.reset();
+                if (data)
+                    LetterboxStore::writeBytes(path, *data);
             }
         });
     }
@@ -115,9 +120,14 @@ std::shared_ptr<const std::vector<Letter>> LetterboxStore::sharedLetters() const
 std::vector<Letter>& LetterboxStore::ownLetters()
 {
     // Only this thread adds holders, so a count of one cannot grow behind our back.
-    if (letters_.use_count() > 1)
-        letters_ = std::make_shared<std::vector<Letter>>(*letters_);
-    else
+    if (letters_.use_count() > 1) {
+        // With room to spare: a copy of exactly its size would move tens of thousands of letters into
+        // fresh memory again at the next letter added.
+        auto copy = std::make_shared<std::vector<Letter>>();
+        copy->reserve(withRoomToSpare(letters_->size()));
+        copy->insert(copy->end(), letters_->begin(), letters_->end());
+        letters_ = std::move(copy);
+    } else
         std::atomic_thread_fence(std::memory_order_acquire);  // after the last reads of a holder that let go
     return *letters_;
 }
@@ -205,7 +215,8 @@ std::vector<Letter> LetterboxStore::decode(const QByteArray& data)
         throw json::DecodingError(QString(), QStringLiteral("expected an array of letters"));
     const QJsonArray array = document.toArray();
     std::vector<Letter> letters;
-    letters.reserve(static_cast<std::size_t>(array.size()));
+    // Read off the window's thread: the room the first letters added need is made here.
+    letters.reserve(withRoomToSpare(static_cast<std::size_t>(array.size())));
     for (qsizetype i = 0; i < array.size(); ++i) {
         const QJsonValue item = array.at(i);
         const QString path = QStringLiteral("[%1]").arg(i);
@@ -224,6 +235,11 @@ bool LetterboxStore::settle(std::vector<Letter> candidate)
     const bool pruned = adopt(std::move(candidate));
     Q_EMIT lettersChanged();
     return pruned;
+}
+
+std::size_t LetterboxStore::withRoomToSpare(std::size_t count)
+{
+    return count + count / 8 + 16;
 }
 
 bool LetterboxStore::adopt(std::vector<Letter> candidate)
@@ -276,7 +292,8 @@ void LetterboxStore::takeRead()
 {
     if (!pendingRead_)
         return;
-    FileRead read = pendingRead_->result();
+    // Taken, not copied: tens of thousands of letters copied here held the window.
+    FileRead read = pendingRead_->takeResult();
     pendingRead_.reset();
     if (!read.opened) {
         letters_ = std::make_shared<std::vector<Letter>>();
@@ -334,13 +351,22 @@ void LetterboxStore::persist()
 
 void LetterboxStore::writeFile(const QString& path, const std::vector<Letter>& letters)
 {
-    QByteArray data;
+    if (const std::optional<QByteArray> data = encodedForFile(letters))
+        writeBytes(path, *data);
+}
+
+std::optional<QByteArray> LetterboxStore::encodedForFile(const std::vector<Letter>& letters)
+{
     try {
-        data = encode(letters);
+        return encode(letters);
     } catch (const json::EncodingError&) {
         letterboxLog().error("Letterbox failed to encode letters for persistence");
-        return;
+        return std::nullopt;
     }
+}
+
+void LetterboxStore::writeBytes(const QString& path, const QByteArray& data)
+{
     QSaveFile file(path);
     const bool existed = QFileInfo::exists(path);
     bool written = file.open(QIODevice::WriteOnly);
@@ -384,6 +410,8 @@ void LetterboxStore::merge(const std::vector<Letter>& letters, const QSet<QStrin
                 && (removingProducerKeys.contains(*letter.producerKey) || replaced.contains(*letter.producerKey)));
     });
     const auto kept = static_cast<std::ptrdiff_t>(list.size());
+    if (list.size() + letters.size() > list.capacity())
+        list.reserve(withRoomToSpare(list.size() + letters.size()));
     std::copy_if(letters.begin(), letters.end(), std::back_inserter(list),
                  [cutoff](const Letter& letter) { return !(letter.date < cutoff); });
     // The kept letters are in order already; the new ones are ordered and merged in after them, which

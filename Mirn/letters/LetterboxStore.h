@@ -95,6 +95,8 @@ private:
     // `settle` without the announcement.
     bool adopt(std::vector<Letter> candidate);
     static void writeFile(const QString& path, const std::vector<Letter>& letters);
+    static std::optional<QByteArray> encodedForFile(const std::vector<Letter>& letters);  // logged when it fails
+    static void writeBytes(const QString& path, const QByteArray& data);
 
     struct BackgroundWriter;
     std::shared_ptr<BackgroundWriter> writer_;
@@ -106,6 +108,9 @@ private:
     static quint64 nextRevision();
     // The letterbox's order: later dates first.
     static bool newerFirst(const Letter& a, const Letter& b);
+    // The room a list of `count` letters is given when it must move: a few more letters fit without
+    // moving it again.
+    static std::size_t withRoomToSpare(std::size_t count);
     quint64 revision_ = nextRevision();
 };
 

@@ -58,22 +58,36 @@ NoRoomFact::LetterChanges noRoomChanges(const std::vector<NoRoomFact>& facts, co
     const QString prefix = QString::fromLatin1(NoRoomFact::kKeyPrefix);
     const std::vector<NoRoomFact> worthy = noRoomWorthyFacts(facts, limitTo);
     // A fact's key and its kept letter: the later date when a key is met twice (equal dates: the first met).
-    QHash<QString, const Letter*> current;
-    current.reserve(static_cast<qsizetype>(worthy.size()));
     std::vector<QString> keys;
     keys.reserve(worthy.size());
-    for (const NoRoomFact& fact : worthy) {
+    for (const NoRoomFact& fact : worthy)
         keys.push_back(prefix + fact.taskID);
-        current.insert(keys.back(), nullptr);
+    std::vector<const Letter*> kept(keys.size(), nullptr);
+    // A pass after a capture flags a task or two: their keys are compared, not hashed for every letter.
+    constexpr std::size_t kHashedKeys = 8;
+    QHash<QString, std::size_t> keyIndex;
+    if (keys.size() > kHashedKeys) {
+        keyIndex.reserve(static_cast<qsizetype>(keys.size()));
+        for (std::size_t i = 0; i < keys.size(); ++i)
+            keyIndex.insert(keys[i], i);
     }
+    const auto factOf = [&](const QString& key) -> std::ptrdiff_t {
+        if (keys.size() > kHashedKeys) {
+            const auto found = keyIndex.constFind(key);
+            return found == keyIndex.cend() ? -1 : static_cast<std::ptrdiff_t>(*found);
+        }
+        const auto found = std::find(keys.begin(), keys.end(), key);
+        return found == keys.end() ? -1 : found - keys.begin();
+    };
     NoRoomFact::LetterChanges changes;
     for (const Letter& letter : existing) {
         if (!letter.producerKey || !letter.producerKey->startsWith(prefix))
             continue;
         const QString& key = *letter.producerKey;
-        if (const auto slot = current.find(key); slot != current.end()) {
-            if (!*slot || letter.date > (*slot)->date)
-                *slot = &letter;
+        if (const std::ptrdiff_t fact = factOf(key); fact >= 0) {
+            const Letter*& slot = kept[static_cast<std::size_t>(fact)];
+            if (!slot || letter.date > slot->date)
+                slot = &letter;
             continue;
         }
         const QString task = QString::fromRawData(key.constData() + prefix.size(), key.size() - prefix.size());
@@ -84,7 +98,7 @@ NoRoomFact::LetterChanges noRoomChanges(const std::vector<NoRoomFact>& facts, co
     changes.takeDownKeys.erase(std::unique(changes.takeDownKeys.begin(), changes.takeDownKeys.end()), changes.takeDownKeys.end());
     for (std::size_t i = 0; i < worthy.size(); ++i) {
         const QString line = NoRoomFact::line(worthy[i]);
-        const Letter* const found = current.value(keys[i], nullptr);
+        const Letter* const found = kept[i];
         if (found && found->line == line && calendar.isSameDay(found->date, date))
             continue;
         changes.added.push_back(noRoomLetter(keys[i], line, date));

@@ -73,9 +73,13 @@ void captureDueFollowUp(MirnArch& arch, const QString& taskID, const ReplanDueDa
 {
     if (arch.fetchTasksInFlight) {
         QPointer<MirnArch> self(&arch);
+        // The replan takes a turn of its own: the turn that lands a long list already holds its follow-ups.
         arch.awaitTaskList([self, taskID, source] {
             if (self)
-                captureDueFollowUp(*self, taskID, source);
+                platform::nextTurn(self.data(), [self, taskID, source] {
+                    if (self)
+                        captureDueFollowUp(*self, taskID, source);
+                });
         });
         return;
     }

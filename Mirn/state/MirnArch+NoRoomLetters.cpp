@@ -431,6 +431,9 @@ std::set<QString> MirnArch::mergeNoRoomLetters(NoRoomLetterWork& work)
         quiet->facts = std::move(work.facts);
         quiet->consideredIDs = std::move(work.consideredIDs);
         quiet->openIDList = std::move(work.openIDList);
+        // The inputs kept before, thousands of names over a long list, are let go of on a pooled thread.
+        if (noRoomLetterQuiet_ && noRoomLetterQuiet_->openIDList.size() >= kDeferredShortfallAuditTasks)
+            platform::backgroundPool().start([left = std::move(noRoomLetterQuiet_)] {});
         noRoomLetterQuiet_ = std::move(quiet);
         return {};
     }

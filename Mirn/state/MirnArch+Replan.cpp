@@ -39,7 +39,30 @@ std::optional<QString> coalescedTaskID(const ReplanTrigger& trigger)
     return std::nullopt;
 }
 
+// Whether an occurrence from `start` to `end` falls in `span`, as the event store reads a span.
+bool occursWithin(platform::Date start, platform::Date end, const DateInterval& span)
+{
+    return start < span.end && (end > span.start || (end == start && start >= span.start));
+}
+
 }  // namespace
+
+void MirnArch::splitEventsByDay(std::vector<platform::CalendarEvent> read, const DateInterval& today, const DateInterval& tomorrow,
+                                std::vector<platform::CalendarEvent>& todayEvents, std::vector<platform::CalendarEvent>& tomorrowEvents)
+{
+    todayEvents.clear();
+    tomorrowEvents.clear();
+    for (platform::CalendarEvent& event : read) {
+        const bool isToday = occursWithin(event.startDate, event.endDate, today);
+        const bool isTomorrow = occursWithin(event.startDate, event.endDate, tomorrow);
+        if (isToday && isTomorrow)
+            todayEvents.push_back(event);
+        else if (isToday)
+            todayEvents.push_back(std::move(event));
+        if (isTomorrow)
+            tomorrowEvents.push_back(std::move(event));
+    }
+}
 
 std::set<QString> MirnArch::nonWorkTaskIDs() const
 {
@@ -105,7 +128,14 @@ void MirnArch::runReplanPass(const ReplanTrigger& trigger, bool persist)
     const platform::Calendar current = calendar();
     const platform::Date today = current.startOfDay(clock().now());
     const SchedulingPreferencesSnapshot snapshot = schedulingPreferences();
-    const std::vector<platform::CalendarEvent> events = fetchEvents(snapshot.daySpan(today, current));
+    // Today's and tomorrow's events come from one read: the conservation below plans tomorrow, and a
+    // second read over another span would work out every event file's occurrences again.
+    const DateInterval todaySpan = snapshot.daySpan(today, current);
+    const DateInterval tomorrowSpan = snapshot.daySpan(current.startOfDay(current.addingDays(1, today)), current);
+    std::vector<platform::CalendarEvent> events;
+    std::vector<platform::CalendarEvent> tomorrowEvents;
+    splitEventsByDay(fetchEvents(DateInterval{todaySpan.start, std::max(todaySpan.end, tomorrowSpan.end)}), todaySpan, tomorrowSpan,
+                     events, tomorrowEvents);
     const platform::Date now = clock().now();
 
     // 6. Today's blocks and the other days' blocks.
@@ -324,6 +354,7 @@ void MirnArch::runReplanPass(const ReplanTrigger& trigger, bool persist)
     input.today = today;
     input.now = now;
     input.todayEvents = &events;
+    input.tomorrowEvents = &tomorrowEvents;
     input.preferences = &snapshot;
     input.learned = &learned;
     input.todayDeferredByEdge = answer.deferredByEdgeIDs;

@@ -221,8 +221,7 @@ MirnArch::ReplanConservation MirnArch::conserveReplan(std::vector<ScheduledBlock
     tomorrowRequest.learnedDurations = *input.learned;
     tomorrowRequest.recordsHorizonDraws = false;
     tomorrowRequest.composeRuns = composeRunsEnabled();
-    const std::vector<ScheduledBlockRef> tomorrowPlaced =
-        engine.placeDay(fetchEvents(input.preferences->daySpan(tomorrow, current)), tomorrowRequest);
+    const std::vector<ScheduledBlockRef> tomorrowPlaced = engine.placeDay(*input.tomorrowEvents, tomorrowRequest);
     restoreDeferrals();
 
     // 5. Unplaceable tasks: re-homed tomorrow, else their previous blocks where they still fit.

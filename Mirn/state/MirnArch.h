@@ -940,6 +940,8 @@ public:
         platform::Date today;
         platform::Date now;
         const std::vector<platform::CalendarEvent>* todayEvents = nullptr;
+        // Read with today's events, in the same read.
+        const std::vector<platform::CalendarEvent>* tomorrowEvents = nullptr;
         const SchedulingPreferencesSnapshot* preferences = nullptr;
         const std::optional<LearnedDurationModel>* learned = nullptr;
         QStringList todayDeferredByEdge;
@@ -953,6 +955,9 @@ public:
     // Makes sure no planned work silently leaves the plan: what a pass took away is offered to
     // tomorrow, then to the rest of today, then kept where it was; the rest is reported.
     ReplanConservation conserveReplan(std::vector<ScheduledBlockRef>& plan, const ReplanConservationInput& input);
+    // The events of one read over both days, each to the days its occurrence falls in, in the read's order.
+    static void splitEventsByDay(std::vector<platform::CalendarEvent> read, const DateInterval& today, const DateInterval& tomorrow,
+                                 std::vector<platform::CalendarEvent>& todayEvents, std::vector<platform::CalendarEvent>& tomorrowEvents);
     // Lowers each task's shortfall to what it still owes beyond what `plan` holds for it; drops what
     // falls under a minute.
     void capShortfallAtRemainingWork(std::map<QString, double>& shortfall, const std::vector<ScheduledBlockRef>& plan,

@@ -435,3 +435,45 @@ TEST_F(ReplanTest, ConservationGivesBackWhatATaskOwesNeverMore)
     EXPECT_NEAR(plannedSeconds(arch.ghostBlocks(), "b"), 1800.0, 59.0);
     EXPECT_FALSE(log.contains("over-allocation"));
 }
+
+TEST_F(ReplanTest, EachPassPlansTodayAndTomorrowAroundTheEventsStandingWhenItRuns)
+{
+    h.clock.advance(5.5 * 3600);  // 15:30
+    platform::StoreCalendar meetings;
+    meetings.title = QStringLiteral("Meetings");
+    h.store->saveCalendar(meetings);
+    h.calendarManager->refreshAuthorization();
+    ASSERT_TRUE(h.calendarManager->isCalendarAuthorized());
+    const auto lapsedWork = [&] {
+        arch.setUnifiedTasks({ArchHarness::task("big", 7200), ArchHarness::task("other", 1800)});
+        arch.setGhostBlocks({block("big", berlin(2025, 3, 10, 14), 60), block("big", berlin(2025, 3, 10, 15), 60),
+                             block("other", berlin(2025, 3, 10, 16, 30), 30)});
+    };
+    const platform::Date meetingStart = berlin(2025, 3, 10, 16, 45);
+    const platform::Date meetingEnd = berlin(2025, 3, 11, 10, 30);
+    const auto intoMeeting = [&] {
+        std::vector<QString> found;
+        for (const ScheduledBlockRef& b : arch.ghostBlocks()) {
+            if (isWorkBlock(*b) && !b->isCompleted && b->scheduledTime() < meetingEnd && meetingStart < b->endTime())
+                found.push_back(b->taskID());
+        }
+        return found;
+    };
+
+    lapsedWork();
+    replanChecked(ReplanTrigger::staleTodayReflow());
+    ASSERT_FALSE(intoMeeting().empty()) << "with no meeting yet, the work left over goes to tomorrow morning";
+
+    // A meeting from late today into tomorrow morning, added after that pass.
+    platform::CalendarEvent meeting;
+    meeting.calendar = meetings;
+    meeting.title = QStringLiteral("Offsite");
+    meeting.startDate = meetingStart;
+    meeting.endDate = meetingEnd;
+    h.store->saveEvent(meeting);
+
+    lapsedWork();
+    replanChecked(ReplanTrigger::staleTodayReflow());
+    EXPECT_TRUE(intoMeeting().empty()) << "the next pass plans both days around the meeting";
+    EXPECT_GE(plannedSeconds(arch.ghostBlocks(), "big"), 7200.0 - 59.0);
+}

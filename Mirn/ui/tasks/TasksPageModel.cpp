@@ -51,45 +51,37 @@ QString caseFolded(const QString& title)
 
 }  // namespace
 
-// Orders [first, last) of (time, open task) entries by title as `collator` compares titles, keeping
-// the order of equal titles.
-void TasksPageModel::sortByTitle(std::vector<std::pair<platform::Date, std::size_t>>::iterator first,
-                                 std::vector<std::pair<platform::Date, std::size_t>>::iterator last, const QCollator& collator) const
+std::vector<std::size_t> TasksPageModel::titleOrder(const std::vector<QString>& titles, const QCollator& collator)
 {
-    const auto count = static_cast<std::size_t>(last - first);
-    // A key is made from the whole title, while a comparison stops at the first difference.
-    constexpr qsizetype kLongTitle = 512;
-    const bool longTitles = std::any_of(first, last, [&](const auto& entry) { return open_[entry.second].title().size() > kLongTitle; });
-    if (count <= 16 || longTitles) {
-        // A few titles, or very long ones: comparing them costs less than making their keys.
-        std::stable_sort(first, last, [&](const auto& a, const auto& b) {
-            return collator.compare(open_[a.second].title(), open_[b.second].title()) < 0;
-        });
-        return;
-    }
+    const std::size_t count = titles.size();
     std::vector<std::size_t> order(count);
     for (std::size_t i = 0; i < count; ++i)
         order[i] = i;
+    // A key is made from the whole title, while a comparison stops at the first difference.
+    constexpr qsizetype kLongTitle = 512;
+    const bool longTitles = std::any_of(titles.begin(), titles.end(), [](const QString& title) { return title.size() > kLongTitle; });
+    if (count <= 16 || longTitles) {
+        // A few titles, or very long ones: comparing them costs less than making their keys.
+        std::stable_sort(order.begin(), order.end(),
+                         [&](std::size_t a, std::size_t b) { return collator.compare(titles[a], titles[b]) < 0; });
+        return order;
+    }
     if (collator.locale().language() == QLocale::C) {
         // The C collator compares case-insensitively code unit by code unit, while its sort key keeps
         // the case: folded titles compared plainly give its order.
         std::vector<QString> folded;
         folded.reserve(count);
-        for (auto it = first; it != last; ++it)
-            folded.push_back(caseFolded(open_[it->second].title()));
+        for (const QString& title : titles)
+            folded.push_back(caseFolded(title));
         std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return folded[a] < folded[b]; });
     } else {
         std::vector<QCollatorSortKey> keys;
         keys.reserve(count);
-        for (auto it = first; it != last; ++it)
-            keys.push_back(collator.sortKey(open_[it->second].title()));
+        for (const QString& title : titles)
+            keys.push_back(collator.sortKey(title));
         std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return keys[a].compare(keys[b]) < 0; });
     }
-    std::vector<std::pair<platform::Date, std::size_t>> sorted;
-    sorted.reserve(count);
-    for (const std::size_t i : order)
-        sorted.push_back(first[static_cast<std::ptrdiff_t>(i)]);
-    std::copy(sorted.begin(), sorted.end(), first);
+    return order;
 }
 
 namespace {
@@ -319,6 +311,11 @@ void TasksPageModel::build()
 
     QCollator collator(in_.locale);
     collator.setCaseSensitivity(Qt::CaseInsensitive);
+    std::map<std::tuple<int, double, double>, TasksTitleOrders::Run> keptRuns;
+    if (in_.titleOrders && in_.titleOrders->localeName != in_.locale.name()) {
+        in_.titleOrders->runs.clear();
+        in_.titleOrders->localeName = in_.locale.name();
+    }
     for (auto& entry : groups) {
         const TasksRenderGroup group = entry.first;
         std::vector<std::size_t>& positions = entry.second;
@@ -340,8 +337,28 @@ void TasksPageModel::build()
             // once per title, not by a collator comparison for every step of the sort.
             for (auto run = keyed.begin(); run != keyed.end();) {
                 const auto end = std::find_if(run, keyed.end(), [&](const auto& entry) { return entry.first != run->first; });
-                if (end - run > 1)
-                    sortByTitle(run, end, collator);
+                if (end - run > 1) {
+                    TasksTitleOrders::Run sorted;
+                    sorted.titles.reserve(static_cast<std::size_t>(end - run));
+                    for (auto it = run; it != end; ++it)
+                        sorted.titles.push_back(open_[it->second].title());
+                    const std::tuple<int, double, double> key{static_cast<int>(group.kind), group.day.timeIntervalSince1970(),
+                                                              run->first.timeIntervalSince1970()};
+                    TasksTitleOrders::Run* kept = nullptr;
+                    if (in_.titleOrders) {
+                        if (const auto found = in_.titleOrders->runs.find(key); found != in_.titleOrders->runs.end())
+                            kept = &found->second;
+                    }
+                    if (kept && kept->titles == sorted.titles)
+                        sorted.order = std::move(kept->order);
+                    else
+                        sorted.order = titleOrder(sorted.titles, collator);
+                    const std::vector<std::pair<platform::Date, std::size_t>> unsorted(run, end);
+                    for (std::size_t k = 0; k < sorted.order.size(); ++k)
+                        run[static_cast<std::ptrdiff_t>(k)] = unsorted[sorted.order[k]];
+                    if (in_.titleOrders)
+                        keptRuns.insert_or_assign(key, std::move(sorted));
+                }
                 run = end;
             }
             for (std::size_t k = 0; k < positions.size(); ++k)
@@ -353,6 +370,10 @@ void TasksPageModel::build()
             bucket.rows.push_back({open_[i], dueText(open_[i], group, dues[i])});
         buckets_.push_back(std::move(bucket));
     }
+
+    // Only the runs of this model are kept for the next.
+    if (in_.titleOrders)
+        in_.titleOrders->runs = std::move(keptRuns);
 
     // What is shown: buckets with a visible row (or no hidden one), and their visible rows. With no
     // list hidden that is every bucket as it is.

@@ -10,7 +10,9 @@
 
 #include <optional>
 #include <map>
+#include <memory>
 #include <set>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -19,6 +21,17 @@ class QCollator;
 namespace mirn {
 
 class MirnArch;
+
+// The title order of each run of tasks of one time that a model put in order, handed from one model of
+// the page to the next: a run whose titles stand as they did keeps its order without being sorted again.
+struct TasksTitleOrders {
+    struct Run {
+        std::vector<QString> titles;    // in the order the run came in
+        std::vector<std::size_t> order; // positions in the run, in title order
+    };
+    QString localeName;
+    std::map<std::tuple<int, double, double>, Run> runs;  // by group kind, group day and time
+};
 
 // The group a task is listed under on the Tasks page.
 struct TasksRenderGroup {
@@ -73,6 +86,8 @@ public:
         platform::Date now;
         platform::Calendar calendar;
         QLocale locale;
+        // Read and renewed by the build when given.
+        std::shared_ptr<TasksTitleOrders> titleOrders;
     };
 
     // The inputs as the central state holds them now.
@@ -114,8 +129,8 @@ private:
     // `date` written in `format` (one of the due patterns), once per date and pattern: a long list's
     // tasks share few due dates.
     QString formattedDue(platform::Date date, const char* format) const;
-    void sortByTitle(std::vector<std::pair<platform::Date, std::size_t>>::iterator first,
-                     std::vector<std::pair<platform::Date, std::size_t>>::iterator last, const QCollator& collator) const;
+    // Positions of `titles` in the order `collator` gives titles, equal titles in their order.
+    static std::vector<std::size_t> titleOrder(const std::vector<QString>& titles, const QCollator& collator);
 
     Inputs in_;
     std::vector<UnifiedTask> open_;

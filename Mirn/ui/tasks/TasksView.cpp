@@ -326,6 +326,7 @@ void TasksView::refresh()
 std::shared_ptr<const TasksPageModel> TasksView::buildModel()
 {
     TasksPageModel::Inputs inputs = TasksPageModel::inputsFrom(s_.arch, hiddenListIDs());
+    inputs.titleOrders = titleOrders_;
     // An expanded task that left the open tasks no longer holds its pin.
     if (expandedTaskID_ && !findTask(inputs.tasks, *expandedTaskID_)) {
         expandedTaskID_.reset();
@@ -386,6 +387,7 @@ void TasksView::setExpanded(const QString& taskID, bool expanded)
     if (expanded) {
         if (const UnifiedTask* task = findTask(model_->openTasks(), taskID)) {
             TasksPageModel::Inputs inputs = TasksPageModel::inputsFrom(s_.arch, hiddenListIDs());
+            inputs.titleOrders = titleOrders_;
             pinnedGroup_ = TasksPageModel(std::move(inputs)).renderGroup(*task);
         }
         expandedTaskID_ = taskID;

@@ -131,6 +131,7 @@ private:
     bool refreshPending_ = false;
     bool staleWhileHidden_ = false;
     qint64 lastRefreshMs_ = 0;
+    std::shared_ptr<TasksTitleOrders> titleOrders_ = std::make_shared<TasksTitleOrders>();  // from one model to the next
     quint64 refreshGeneration_ = 0;  // counts the page's builds; a model made for a later turn is shown only while it is the last
     static constexpr size_t kLongList = 2000;
     std::optional<QUuid> listsPanelID_;

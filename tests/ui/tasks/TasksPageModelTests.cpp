@@ -211,6 +211,59 @@ TEST(TasksPageModelTest, ManyTasksDueAtOneTimeFollowTheCollatorInEveryLocale)
     }
 }
 
+TEST(TasksPageModelTest, AnOrderKeptFromTheLastModelServesOnlyTheSameTitlesInTheSameLocale)
+{
+    const platform::Date now = berlinAt(3, 10, 12);
+    const auto tasksTitled = [](const QStringList& titles) {
+        std::vector<UnifiedTask> tasks;
+        for (int i = 0; i < titles.size(); ++i)
+            tasks.push_back(makeTask(QStringLiteral("t%1").arg(i), titles[i], berlinAt(3, 12, 9)));
+        return tasks;
+    };
+    QStringList titles;
+    for (int i = 20; i > 0; --i)
+        titles.push_back(QStringLiteral("Task %1").arg(i));
+    titles.push_back(QStringLiteral("\u00C4rger"));
+    titles.push_back(QStringLiteral("zebra"));
+    QStringList renamed = titles;
+    renamed[3] = QStringLiteral("Aardvark");
+    QStringList longer = titles;
+    longer.push_back(QStringLiteral("Task 0"));
+
+    const auto orders = std::make_shared<TasksTitleOrders>();
+    struct Step {
+        const char* name;
+        QStringList titles;
+        QLocale locale;
+    };
+    const std::vector<Step> steps = {
+        {"first", titles, QLocale(QLocale::English, QLocale::UnitedStates)},
+        {"same again", titles, QLocale(QLocale::English, QLocale::UnitedStates)},
+        {"a task renamed", renamed, QLocale(QLocale::English, QLocale::UnitedStates)},
+        {"a task added", longer, QLocale(QLocale::English, QLocale::UnitedStates)},
+        {"another locale", longer, QLocale::c()},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        const std::vector<UnifiedTask> tasks = tasksTitled(step.titles);
+        TasksPageModel::Inputs inputs = inputsAt(now, tasks);
+        inputs.locale = step.locale;
+        inputs.titleOrders = orders;
+        const TasksPageModel model(inputs);
+
+        QCollator collator(step.locale);
+        collator.setCaseSensitivity(Qt::CaseInsensitive);
+        std::vector<UnifiedTask> expected = tasks;
+        std::stable_sort(expected.begin(), expected.end(),
+                         [&](const UnifiedTask& a, const UnifiedTask& b) { return collator.compare(a.title(), b.title()) < 0; });
+        std::vector<QString> expectedIDs;
+        for (const UnifiedTask& task : expected)
+            expectedIDs.push_back(task.id());
+        ASSERT_EQ(model.buckets().size(), 1u);
+        EXPECT_EQ(idsOf(model.buckets().front()), expectedIDs);
+    }
+}
+
 TEST(TasksPageModelTest, HiddenListsLeaveRowsBucketsAndCounts)
 {
     const platform::Date now = berlinAt(3, 10, 12);
