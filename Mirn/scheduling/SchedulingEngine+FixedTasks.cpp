@@ -111,125 +111,163 @@ void DayPlacer::placeFixedTasks()
         fixedStarts.push_back(anchorOf(task));
 
     const SchedulingEngine::CapacityByDay* capacity = request_.capacityByDay ? &*request_.capacityByDay : nullptr;
-    for (const UnifiedTask& task : fixed_) {
-        const platform::Reminder& reminder = *task.reminder();
-        const TaskMeta* meta = task.meta().get();
-        const QString id = task.id();
-        const std::optional<Date> lockedStart = meta ? meta->lockedStartTime() : std::nullopt;
-        std::optional<Date> anchorTime = lockedStart;
-        if (!anchorTime) {
-            const auto found = doneAtTimes.find(id);
-            if (found != doneAtTimes.end())
-                anchorTime = found->second;
-        }
-        if (!anchorTime)
-            continue;
-        const double load = SchedulingEngine::clampedLoad(meta);
-        const double already = value(windowSeconds_, id);
-        const auto runway = request_.pacingRunways.find(id);
-        const auto pacedDays = request_.pacingDaysByTask.find(id);
-        const SchedulingEngine::PacedSeconds portion = engine_.pacingPortion(
-            reminder, meta, day_, capacity, model_, true, already,
-            runway == request_.pacingRunways.end() ? std::nullopt
-                                                   : std::optional<WeeklyPacingEngine::PacingRunway>(runway->second),
-            pacedDays == request_.pacingDaysByTask.end() ? nullptr : &pacedDays->second);
-        double seconds = portion.seconds;
-        if (already > 0.0) {
-            const double completed = meta ? meta->portionCompletedSeconds() : 0.0;
-            seconds = std::min(seconds, std::max(0.0, engine_.plannedDuration(reminder, meta) - completed - already));
-        }
-        if (!(seconds > 0.0) || !std::isfinite(seconds))
-            continue;
-
-        DateInterval own{*anchorTime, *anchorTime + seconds};
-        const bool fits = SchedulingEngine::fitsInFreeTime(*anchorTime, free_, seconds);
-        bool stays = false;
-        if (lockedStart) {
-            std::vector<DateInterval> taken = busy_;
-            taken.insert(taken.end(), bookings_.begin(), bookings_.end());
-            // A later fixed time on this day holds: this one's share ends where that one starts, so a
-            // long share laid whole never takes a shorter lock's or a written time's place.
-            bool runsOverLock = false;
-            for (const Date other : fixedStarts) {
-                if (other > *anchorTime && other < own.end) {
-                    taken.push_back(DateInterval{other, own.end});
-                    runsOverLock = true;
-                }
+    // A share cut at a later fixed time protects that time only when its task stays there: a time left
+    // by its task is let go and the fixed tasks are laid again, so the earlier lock keeps what fits.
+    struct Laid {
+        std::vector<DateInterval> bookings, free;
+        std::vector<ScheduledBlockRef> placed;
+        double placedMinutes;
+        std::map<QString, double> windowSeconds;
+        QStringList unplaced;
+    };
+    std::optional<Laid> before;
+    if (fixed_.size() > 1)
+        before = Laid{bookings_, free_, placed_, placedMinutes_, windowSeconds_, engine_.lastUnplacedTaskIDs};
+    std::vector<Date> held = fixedStarts;
+    std::vector<Date> leanedOn, kept;
+    const auto layFixed = [&] {
+        for (const UnifiedTask& task : fixed_) {
+            const platform::Reminder& reminder = *task.reminder();
+            const TaskMeta* meta = task.meta().get();
+            const QString id = task.id();
+            const std::optional<Date> lockedStart = meta ? meta->lockedStartTime() : std::nullopt;
+            std::optional<Date> anchorTime = lockedStart;
+            if (!anchorTime) {
+                const auto found = doneAtTimes.find(id);
+                if (found != doneAtTimes.end())
+                    anchorTime = found->second;
             }
-            stays = SchedulingEngine::isClear(own, fits && !runsOverLock, taken);
-            // The person put a sitting at this time: when the day's whole share does not fit there, the
-            // time keeps what fits before the next busy time, and the rest is named as not fitting.
-            if (!stays) {
-                Date clearUntil = own.end;
-                for (const DateInterval& busy : taken) {
-                    if (busy.end > *anchorTime && busy.start < clearUntil)
-                        clearUntil = std::max(*anchorTime, busy.start);
-                }
-                // Up to another fixed time the person chose both: a piece shorter than a sitting still
-                // keeps its time there, where a meeting would take it off.
-                const bool endsAtLock = std::find(fixedStarts.begin(), fixedStarts.end(), clearUntil) != fixedStarts.end();
-                const double least = endsAtLock ? 0.0 : std::min(seconds, SchedulingEngine::sessionFloor(load));
-                if (clearUntil > *anchorTime && clearUntil - *anchorTime >= least) {
-                    seconds = clearUntil - *anchorTime;
-                    own = DateInterval{*anchorTime, clearUntil};
-                    stays = true;
-                    engine_.lastUnplacedTaskIDs.append(id);
-                }
-            }
-        } else {
-            stays = SchedulingEngine::isClear(own, false, bookings_);
-        }
-        Date start = *anchorTime;
-        if (!stays) {
-            SchedulingEngine::SlotRequest slot;
-            slot.reminder = &reminder;
-            slot.meta = meta;
-            slot.category = meta ? meta->taskCategoryRaw() : std::nullopt;
-            slot.seconds = seconds;
-            slot.load = load;
-            slot.startOffset = 60.0;
-            slot.latenessAllowance = 0.0;
-            slot.dayDip = dayDip_;
-            slot.earliestFirst = false;
-            slot.intervals = free_;
-            slot.preferences = &request_.preferences;
-            const std::optional<SchedulingEngine::ScoredSlot> found = engine_.scoreSlots(slot);
-            if (!found) {
-                engine_.lastUnplacedTaskIDs.append(id);
+            if (!anchorTime)
                 continue;
+            const double load = SchedulingEngine::clampedLoad(meta);
+            const double already = value(windowSeconds_, id);
+            const auto runway = request_.pacingRunways.find(id);
+            const auto pacedDays = request_.pacingDaysByTask.find(id);
+            const SchedulingEngine::PacedSeconds portion = engine_.pacingPortion(
+                reminder, meta, day_, capacity, model_, true, already,
+                runway == request_.pacingRunways.end() ? std::nullopt
+                                                       : std::optional<WeeklyPacingEngine::PacingRunway>(runway->second),
+                pacedDays == request_.pacingDaysByTask.end() ? nullptr : &pacedDays->second);
+            double seconds = portion.seconds;
+            if (already > 0.0) {
+                const double completed = meta ? meta->portionCompletedSeconds() : 0.0;
+                seconds = std::min(seconds, std::max(0.0, engine_.plannedDuration(reminder, meta) - completed - already));
             }
-            start = found->start;
-            // Moved off the time the person gave it: named as not fitting there, as a task with no room is.
-            engine_.lastUnplacedTaskIDs.append(id);
-        }
-        const bool atOwnTime = start == *anchorTime;
-        // Every fixed block is booked, also a rerouted one, so no later fixed task stays on top of it.
-        bookings_.push_back(DateInterval{start, start + seconds});
+            if (!(seconds > 0.0) || !std::isfinite(seconds))
+                continue;
 
-        ScheduledBlockRef block = ScheduledBlock::make(
-            id, start, SchedulingState::suggested, seconds, 200.0,
-            atOwnTime ? QStringLiteral("locked-to-time") : QStringLiteral("locked-time-unavailable-rerouted"));
-        block->isLockedToTime = atOwnTime && lockedStart.has_value();
-        block->isAppointment = atOwnTime && !lockedStart;
-        block->isMustDo = request_.mustDoTaskIDs.contains(id);
-        block->cognitiveLoad = load;
-        if (!reminder.title.isEmpty())
-            block->taskTitle = reminder.title;
-        block->portionLabel = portion.label;
-        if (meta)
-            block->declaredTotalDuration = meta->portionTotalDuration().value_or(meta->estimatedDuration());
-        block->pressureScore = meta ? meta->pressureScore() : std::nullopt;
-        block->dueDate = dueOf(task);
-        const std::optional<QString> source = meta ? meta->durationSource() : std::nullopt;
-        block->isDurationEstimated = !source || source->isEmpty() || *source == QStringLiteral("keyword") ||
-                                     *source == QStringLiteral("default");
-        block->crossedEdge = edge_ && start + seconds > *edge_;
-        if (const auto event = SchedulingEngine::firstOverlappingEvent(events_, DateInterval{start, start + seconds}))
-            block->conflictingEventName = event->title;
-        placed_.push_back(block);
-        SchedulingEngine::removeOccupied(start, seconds, free_);
-        placedMinutes_ += seconds / 60.0;
-        windowSeconds_[id] += seconds;
+            DateInterval own{*anchorTime, *anchorTime + seconds};
+            const bool fits = SchedulingEngine::fitsInFreeTime(*anchorTime, free_, seconds);
+            bool stays = false;
+            if (lockedStart) {
+                std::vector<DateInterval> taken = busy_;
+                taken.insert(taken.end(), bookings_.begin(), bookings_.end());
+                // A later fixed time on this day holds: this one's share ends where that one starts, so a
+                // long share laid whole never takes a shorter lock's or a written time's place.
+                bool runsOverLock = false;
+                for (const Date other : held) {
+                    if (other > *anchorTime && other < own.end) {
+                        taken.push_back(DateInterval{other, own.end});
+                        runsOverLock = true;
+                    }
+                }
+                stays = SchedulingEngine::isClear(own, fits && !runsOverLock, taken);
+                // The person put a sitting at this time: when the day's whole share does not fit there, the
+                // time keeps what fits before the next busy time, and the rest is named as not fitting.
+                if (!stays) {
+                    Date clearUntil = own.end;
+                    for (const DateInterval& busy : taken) {
+                        if (busy.end > *anchorTime && busy.start < clearUntil)
+                            clearUntil = std::max(*anchorTime, busy.start);
+                    }
+                    // Up to another fixed time the person chose both: a piece shorter than a sitting still
+                    // keeps its time there, where a meeting would take it off.
+                    const bool endsAtLock = std::find(held.begin(), held.end(), clearUntil) != held.end();
+                    const double least = endsAtLock ? 0.0 : std::min(seconds, SchedulingEngine::sessionFloor(load));
+                    if (clearUntil > *anchorTime && clearUntil - *anchorTime >= least) {
+                        seconds = clearUntil - *anchorTime;
+                        own = DateInterval{*anchorTime, clearUntil};
+                        stays = true;
+                        engine_.lastUnplacedTaskIDs.append(id);
+                        if (endsAtLock)
+                            leanedOn.push_back(clearUntil);
+                    }
+                }
+            } else {
+                stays = SchedulingEngine::isClear(own, false, bookings_);
+            }
+            Date start = *anchorTime;
+            if (!stays) {
+                SchedulingEngine::SlotRequest slot;
+                slot.reminder = &reminder;
+                slot.meta = meta;
+                slot.category = meta ? meta->taskCategoryRaw() : std::nullopt;
+                slot.seconds = seconds;
+                slot.load = load;
+                slot.startOffset = 60.0;
+                slot.latenessAllowance = 0.0;
+                slot.dayDip = dayDip_;
+                slot.earliestFirst = false;
+                slot.intervals = free_;
+                slot.preferences = &request_.preferences;
+                const std::optional<SchedulingEngine::ScoredSlot> found = engine_.scoreSlots(slot);
+                if (!found) {
+                    engine_.lastUnplacedTaskIDs.append(id);
+                    continue;
+                }
+                start = found->start;
+                // Moved off the time the person gave it: named as not fitting there, as a task with no room is.
+                engine_.lastUnplacedTaskIDs.append(id);
+            }
+            const bool atOwnTime = start == *anchorTime;
+            if (atOwnTime)
+                kept.push_back(start);
+            // Every fixed block is booked, also a rerouted one, so no later fixed task stays on top of it.
+            bookings_.push_back(DateInterval{start, start + seconds});
+
+            ScheduledBlockRef block = ScheduledBlock::make(
+                id, start, SchedulingState::suggested, seconds, 200.0,
+                atOwnTime ? QStringLiteral("locked-to-time") : QStringLiteral("locked-time-unavailable-rerouted"));
+            block->isLockedToTime = atOwnTime && lockedStart.has_value();
+            block->isAppointment = atOwnTime && !lockedStart;
+            block->isMustDo = request_.mustDoTaskIDs.contains(id);
+            block->cognitiveLoad = load;
+            if (!reminder.title.isEmpty())
+                block->taskTitle = reminder.title;
+            block->portionLabel = portion.label;
+            if (meta)
+                block->declaredTotalDuration = meta->portionTotalDuration().value_or(meta->estimatedDuration());
+            block->pressureScore = meta ? meta->pressureScore() : std::nullopt;
+            block->dueDate = dueOf(task);
+            const std::optional<QString> source = meta ? meta->durationSource() : std::nullopt;
+            block->isDurationEstimated = !source || source->isEmpty() || *source == QStringLiteral("keyword") ||
+                                         *source == QStringLiteral("default");
+            block->crossedEdge = edge_ && start + seconds > *edge_;
+            if (const auto event = SchedulingEngine::firstOverlappingEvent(events_, DateInterval{start, start + seconds}))
+                block->conflictingEventName = event->title;
+            placed_.push_back(block);
+            SchedulingEngine::removeOccupied(start, seconds, free_);
+            placedMinutes_ += seconds / 60.0;
+            windowSeconds_[id] += seconds;
+        }
+    };
+    for (;;) {
+        leanedOn.clear();
+        kept.clear();
+        layFixed();
+        std::erase_if(leanedOn, [&](const Date time) { return std::find(kept.begin(), kept.end(), time) != kept.end(); });
+        if (leanedOn.empty() || !before)
+            break;
+        // Each round lets go of at least one held time, so the rounds end.
+        std::erase_if(held, [&](const Date time) {
+            return std::find(leanedOn.begin(), leanedOn.end(), time) != leanedOn.end();
+        });
+        bookings_ = before->bookings;
+        free_ = before->free;
+        placed_ = before->placed;
+        placedMinutes_ = before->placedMinutes;
+        windowSeconds_ = before->windowSeconds;
+        engine_.lastUnplacedTaskIDs = before->unplaced;
     }
 }
 

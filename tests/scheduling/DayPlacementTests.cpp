@@ -83,6 +83,73 @@ TEST(DayPlacement, ALockedTimeKeepsWhatFitsBeforeTheNextMeeting)
     }
 }
 
+// An earlier lock's share ends at a later fixed time only when that later task stays there: when it is
+// moved off its time or not laid at all, the earlier lock keeps what fits up to the next busy time
+// instead of a piece under its minimum beside an empty stretch.
+TEST(DayPlacement, AnEarlierLockEndsAtALaterFixedTimeOnlyWhenThatTaskStaysThere)
+{
+    const auto wednesday = [](int hour, int minute = 0) { return berlin(2026, 3, 4, hour, minute); };
+    struct Fixed {
+        const char* id;
+        double minutes;
+        platform::Date at;
+        bool doneAt = false;
+    };
+    struct Case {
+        const char* name;
+        qint64 openFromMinute;
+        qint64 openUntilMinute;
+        std::vector<std::pair<platform::Date, platform::Date>> meetings;
+        std::vector<Fixed> later;
+        double firstMinutes;
+    };
+    const std::vector<Case> cases{
+        {"the later lock is rerouted for lack of room", 9 * 60, 17 * 60,
+         {{wednesday(10, 30), wednesday(11, 30)}},
+         {{"second", 120, wednesday(10, 10)}},
+         30},
+        {"the later lock finds no room at all", 9 * 60, 11 * 60,
+         {{wednesday(9), wednesday(10)}, {wednesday(10, 30), wednesday(11)}},
+         {{"second", 120, wednesday(10, 10)}},
+         30},
+        {"a done-at time lies under a lock after it", 9 * 60, 17 * 60,
+         {},
+         {{"second", 60, wednesday(10, 10), true}, {"third", 30, wednesday(10, 20)}},
+         20},
+        {"the later lock stays at its time", 9 * 60, 17 * 60,
+         {{wednesday(10, 30), wednesday(11, 30)}},
+         {{"second", 15, wednesday(10, 10)}},
+         10},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DayFixture fixture(berlin(2026, 3, 3, 20), berlin(2026, 3, 4), c.openFromMinute, c.openUntilMinute);
+        UnifiedTask first = placerTask(QStringLiteral("first"), 3600.0, 0.5);
+        first.meta()->setLockedStartTime(wednesday(10));
+        fixture.request.tasks = {first};
+        for (const Fixed& f : c.later) {
+            UnifiedTask task = placerTask(QString::fromLatin1(f.id), f.minutes * 60.0, 0.5,
+                                          f.doneAt ? std::optional<platform::Date>(f.at) : std::nullopt);
+            if (f.doneAt)
+                task.meta()->setTimeSemanticUserRaw(QStringLiteral("done_at"));
+            else
+                task.meta()->setLockedStartTime(f.at);
+            fixture.request.tasks.push_back(task);
+        }
+        for (std::size_t i = 0; i < c.meetings.size(); ++i)
+            fixture.events.push_back(
+                placerEvent(QString::number(i), c.meetings[i].first, c.meetings[i].second));
+
+        const auto blocks = DayFixture::workOf(fixture.place(), QStringLiteral("first"));
+
+        ASSERT_EQ(blocks.size(), 1u);
+        EXPECT_EQ(blocks.front()->scheduledTime(), wednesday(10));
+        EXPECT_TRUE(blocks.front()->isLockedToTime);
+        EXPECT_DOUBLE_EQ(blocks.front()->duration(), c.firstMinutes * 60.0);
+        EXPECT_TRUE(fixture.engine().lastUnplacedTaskIDs.contains(QStringLiteral("first"))) << "the rest is named";
+    }
+}
+
 // A time the person locked keeps holding after their hours of that day change to leave it out, as
 // long as they are awake then, as a time they wrote does; a lock in the night does not.
 TEST(DayPlacement, ALockedTimeOutsideTheChangedHoursHoldsWhileThePersonIsAwake)
