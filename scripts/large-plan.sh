@@ -20,7 +20,8 @@
 #                                                Xvfb: once its plan is published, each tab of the rail is
 #                                                clicked with xdotool (Settings by Ctrl+,), 3 s apart; its first frame and the
 #                                                stalls until the next click; MIRN_DISPLAY picks
-#                                                the display, :73 unless given)
+#                                                the display, :73 unless given; MIRN_TAB_PERF a file for
+#                                                `perf record` of the main thread around the Schedule click)
 #   MIRN_TYPED_TASK=1 bash scripts/large-plan.sh 30000 5000  (then one more launch under Xvfb: a line typed
 #                                                into the quick-add line with xdotool once the plan is
 #                                                published; how long until the task stands in the plan;
@@ -230,6 +231,11 @@ if [ "${MIRN_TAB_CLICKS:-}" = 1 ]; then
       # its shortcut (Ctrl+,).
       for tab in "Schedule 345" "Tasks 393" "Study 440" "Settings key" "Now 299"; do
         set -- $tab
+        # MIRN_TAB_PERF=<file>: the main thread's samples for 4 s from just before the Schedule click.
+        if [ "$1" = Schedule ] && [ -n "${MIRN_TAB_PERF:-}" ]; then
+          perf record -q -e cpu-clock -F 1000 --call-graph dwarf,16384 -t "$PID" -o "$MIRN_TAB_PERF" -- sleep 4 >/dev/null 2>&1 &
+          sleep 0.5
+        fi
         clicks+=("$1 $(now_ms)")
         if [ "$2" = key ]; then
           xdotool key --window "$window" ctrl+comma

@@ -1392,10 +1392,17 @@ void MirnArch::accountDayShortfall(const DayPlanJob& job, const DayPlanResult& r
     if (!unplaced.empty()) {
         const QString end = QDateTime::fromSecsSinceEpoch(static_cast<qint64>(windowEnd.timeIntervalSince1970()), Qt::UTC)
                                 .toString(Qt::ISODate);
-        schedulingLogger().notice("day shortfall: %{public}ld couldn't-fit ids=%{public}s windowEnd=%{public}s beyondFiltered=%{public}ld",
+        // A long list names its first ids only, as the window's does: at 30,000 tasks the whole list made
+        // a line of 700 kB, formatted and stored on the main thread at every landing.
+        constexpr std::size_t kNamedIDs = 50;
+        const std::size_t named = std::min(unplaced.size(), kNamedIDs);
+        const QString more = unplaced.size() > kNamedIDs
+            ? QStringLiteral(" (and %1 more)").arg(static_cast<qint64>(unplaced.size() - kNamedIDs))
+            : QString();
+        schedulingLogger().notice("day shortfall: %{public}ld couldn't-fit ids=%{public}s%{public}s windowEnd=%{public}s beyondFiltered=%{public}ld",
                                   static_cast<qint64>(unplaced.size()),
-                                  QStringList(unplaced.begin(), unplaced.end()).join(QLatin1Char(',')), end,
-                                  static_cast<qint64>(beyond.size()));
+                                  QStringList(unplaced.begin(), unplaced.begin() + static_cast<std::ptrdiff_t>(named)).join(QLatin1Char(',')),
+                                  more, end, static_cast<qint64>(beyond.size()));
     }
     if (dayStart == current.startOfDay(clock().now()))
         todayEdgeDeferredSnapshot = std::vector<QString>(result.deferredByEdgeIDs.begin(), result.deferredByEdgeIDs.end());
