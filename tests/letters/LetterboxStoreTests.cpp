@@ -278,6 +278,34 @@ TEST_F(LetterboxStoreTest, MergeOrdersNewLettersAmongTheKeptAndLeavesAHandedOutL
                                                               QStringLiteral("second new 100"), QStringLiteral("new 200")}));
 }
 
+TEST_F(LetterboxStoreTest, AMergeOfFewOrManyNewLettersOrdersThemAsOneStableSortOfTheWholeWould)
+{
+    // Kept letters two to a date; new ones land before, between, on and after them, some on a kept
+    // letter's date, one replacing a kept letter. A few new letters are put in place one by one, more
+    // are merged: both give the order of one stable sort of what is kept followed by what is new.
+    for (const int added : {1, 3, 8, 9, 25}) {
+        SCOPED_TRACE(added);
+        LetterboxStore store(std::nullopt, clock);
+        std::vector<Letter> kept;
+        for (int i = 0; i < 12; ++i)
+            kept.push_back(letterAt(now - 60.0 * (i / 2), QStringLiteral("kept %1").arg(i), QStringLiteral("key:%1").arg(i)));
+        store.merge(kept, {});
+        std::vector<Letter> fresh;
+        for (int i = 0; i < added; ++i) {
+            const QString key = i == 2 ? QStringLiteral("key:4") : QStringLiteral("new:%1").arg(i);
+            fresh.push_back(letterAt(now - 30.0 * ((i * 7) % 13) + 60.0, QStringLiteral("new %1").arg(i), key));
+        }
+        store.merge(fresh, {});
+
+        std::vector<Letter> expected;
+        std::copy_if(kept.begin(), kept.end(), std::back_inserter(expected),
+                     [&](const Letter& letter) { return added <= 2 || letter.producerKey != QStringLiteral("key:4"); });
+        expected.insert(expected.end(), fresh.begin(), fresh.end());
+        std::stable_sort(expected.begin(), expected.end(), [](const Letter& a, const Letter& b) { return a.date > b.date; });
+        EXPECT_EQ(linesOf(store.letters()), linesOf(expected));
+    }
+}
+
 TEST_F(LetterboxStoreTest, WritesAwayFromTheMainThreadLandWholeAndInOrder)
 {
     LetterboxStore store(path(), clock);
