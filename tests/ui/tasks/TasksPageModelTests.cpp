@@ -77,6 +77,19 @@ std::vector<QString> idsOf(const TasksRenderBucket& bucket)
     return ids;
 }
 
+// The tasks' ids in the order a case-insensitive collation of their titles gives, equal titles as given.
+std::vector<QString> idsInTitleOrder(std::vector<UnifiedTask> tasks, const QLocale& locale)
+{
+    QCollator collator(locale);
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    std::stable_sort(tasks.begin(), tasks.end(),
+                     [&](const UnifiedTask& a, const UnifiedTask& b) { return collator.compare(a.title(), b.title()) < 0; });
+    std::vector<QString> ids;
+    for (const UnifiedTask& task : tasks)
+        ids.push_back(task.id());
+    return ids;
+}
+
 }  // namespace
 
 TEST(TasksPageModelTest, GroupsFollowTheClockAcrossMidnight)
@@ -197,16 +210,8 @@ TEST(TasksPageModelTest, ManyTasksDueAtOneTimeFollowTheCollatorInEveryLocale)
             inputs.locale = locale;
             const TasksPageModel model(inputs);
 
-            QCollator collator(locale);
-            collator.setCaseSensitivity(Qt::CaseInsensitive);
-            std::vector<UnifiedTask> expected = tasks;
-            std::stable_sort(expected.begin(), expected.end(),
-                             [&](const UnifiedTask& a, const UnifiedTask& b) { return collator.compare(a.title(), b.title()) < 0; });
-            std::vector<QString> expectedIDs;
-            for (const UnifiedTask& task : expected)
-                expectedIDs.push_back(task.id());
             ASSERT_EQ(model.buckets().size(), 1u);
-            EXPECT_EQ(idsOf(model.buckets().front()), expectedIDs);
+            EXPECT_EQ(idsOf(model.buckets().front()), idsInTitleOrder(tasks, locale));
         }
     }
 }
@@ -251,16 +256,8 @@ TEST(TasksPageModelTest, AnOrderKeptFromTheLastModelServesOnlyTheSameTitlesInThe
         inputs.titleOrders = orders;
         const TasksPageModel model(inputs);
 
-        QCollator collator(step.locale);
-        collator.setCaseSensitivity(Qt::CaseInsensitive);
-        std::vector<UnifiedTask> expected = tasks;
-        std::stable_sort(expected.begin(), expected.end(),
-                         [&](const UnifiedTask& a, const UnifiedTask& b) { return collator.compare(a.title(), b.title()) < 0; });
-        std::vector<QString> expectedIDs;
-        for (const UnifiedTask& task : expected)
-            expectedIDs.push_back(task.id());
         ASSERT_EQ(model.buckets().size(), 1u);
-        EXPECT_EQ(idsOf(model.buckets().front()), expectedIDs);
+        EXPECT_EQ(idsOf(model.buckets().front()), idsInTitleOrder(tasks, step.locale));
     }
 }
 
