@@ -282,6 +282,9 @@ TEST_F(ForestVignetteScreenTest, ScreenshotsOfThreeStagesOfGrowthAndTheNamingShe
             plant(QStringLiteral("Practice %1").arg(++n), area, sessions, 1.5);
         openStudy();
         letThePlateWarm();
+        // A first sight grows the forest in; the picture is of the band a person sees once it has grown.
+        h->step(8.0);
+        letThePlateWarm();
         ASSERT_TRUE(vignette()) << stage.name;
         EXPECT_GT(vignette()->model().cachedMap()->allPoints().size(), 9u);
         h->screenshot(QString::fromLatin1(stage.name));
