@@ -9,7 +9,9 @@
 #include "scheduling/BlockPredicates.h"
 #include "scheduling/HorizonAllocator.h"
 
+#include <QHash>
 #include <QPointer>
+#include <QSet>
 
 #include <algorithm>
 #include <set>
@@ -492,11 +494,13 @@ void MirnArch::cutStartedBlockAtNextLock(std::vector<ScheduledBlockRef>& todayBl
 void MirnArch::nameWorkMovedOffItsTime(const std::vector<ScheduledBlockRef>& blocks)
 {
     std::vector<QString> named = lastUnplacedTaskIDs_;
+    QSet<QString> seen(named.begin(), named.end());
     for (const ScheduledBlockRef& block : blocks) {
         // Work already done is not unplaced, wherever it was put.
-        if (!block->isCompleted && isMovedOffItsTime(*block)
-            && std::find(named.begin(), named.end(), block->taskID()) == named.end())
+        if (!block->isCompleted && isMovedOffItsTime(*block) && !seen.contains(block->taskID())) {
+            seen.insert(block->taskID());
             named.push_back(block->taskID());
+        }
     }
     if (named.size() != lastUnplacedTaskIDs_.size())
         setLastUnplacedTaskIDs(named);
@@ -507,16 +511,29 @@ void MirnArch::nameTimeLocksNotKept(const std::vector<ScheduledBlockRef>& blocks
     const platform::Calendar current = calendar();
     const platform::Date now = clock().now();
     const platform::Date horizon = current.addingDays(14, current.startOfDay(now));
+    // Looked up per locked task: a scan of the plan and of the named list for each would grow with
+    // the square of the tasks.
+    std::optional<QHash<QString, std::vector<platform::Date>>> workStarts;
+    std::optional<QSet<QString>> seen;
     std::vector<QString> named = lastUnplacedTaskIDs_;
     for (const UnifiedTask& task : unifiedTasks_) {
         const std::optional<platform::Date> lock = task.meta() ? task.meta()->lockedStartTime() : std::nullopt;
         if (!lock || !(*lock > now) || !(*lock < horizon) || task.reminder()->isCompleted)
             continue;
-        const bool kept = std::any_of(blocks.begin(), blocks.end(), [&](const ScheduledBlockRef& block) {
-            return block->taskID() == task.id() && isWorkBlock(*block) && block->scheduledTime() == *lock;
-        });
-        if (!kept && std::find(named.begin(), named.end(), task.id()) == named.end())
+        if (!workStarts) {
+            workStarts.emplace();
+            for (const ScheduledBlockRef& block : blocks) {
+                if (isWorkBlock(*block))
+                    (*workStarts)[block->taskID()].push_back(block->scheduledTime());
+            }
+            seen.emplace(named.begin(), named.end());
+        }
+        const auto starts = workStarts->constFind(task.id());
+        const bool kept = starts != workStarts->cend() && std::find(starts->begin(), starts->end(), *lock) != starts->end();
+        if (!kept && !seen->contains(task.id())) {
+            seen->insert(task.id());
             named.push_back(task.id());
+        }
     }
     if (named.size() != lastUnplacedTaskIDs_.size())
         setLastUnplacedTaskIDs(named);

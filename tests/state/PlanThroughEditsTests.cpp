@@ -670,6 +670,44 @@ TEST_F(PlanThroughEditsTest, ADropPastTheWorkingHoursStaysWhereThePersonPutIt)
 }
 
 
+// Several locked times in one plan: each lock the plan holds leaves its task unnamed, and each it
+// cannot hold (after bedtime) names its own task, once, whatever the order of the tasks.
+TEST_F(PlanThroughEditsTest, EachLockThePlanCannotHoldNamesItsOwnTaskOnce)
+{
+    struct Lock {
+        const char* id;
+        platform::Date at;
+        bool holds;
+    };
+    const std::vector<Lock> locks{{"thu-morning", berlin(2025, 3, 13, 10, 0), true},
+                                  {"thu-night", berlin(2025, 3, 13, 23, 30), false},
+                                  {"fri-noon", berlin(2025, 3, 14, 12, 0), true},
+                                  {"fri-night", berlin(2025, 3, 14, 23, 30), false}};
+    std::vector<UnifiedTask> tasks{ArchHarness::task(QStringLiteral("free"), 3600, berlin(2025, 3, 17, 17))};
+    for (const Lock& lock : locks) {
+        UnifiedTask task = ArchHarness::task(QString::fromLatin1(lock.id), 1800, berlin(2025, 3, 17, 17));
+        task.meta()->setLockedStartTime(lock.at);
+        tasks.push_back(task);
+    }
+    for (const bool reversed : {false, true}) {
+        SCOPED_TRACE(reversed ? "tasks reversed" : "tasks in order");
+        if (reversed)
+            std::reverse(tasks.begin(), tasks.end());
+        arch->setUnifiedTasks(tasks);
+        regenerate();
+        const std::vector<QString>& unplaced = arch->lastUnplacedTaskIDs();
+        for (const Lock& lock : locks) {
+            SCOPED_TRACE(lock.id);
+            const QString id = QString::fromLatin1(lock.id);
+            const std::vector<ScheduledBlockRef> work = workOf(id);
+            const bool held = std::any_of(work.begin(), work.end(),
+                                          [&](const ScheduledBlockRef& block) { return block->scheduledTime() == lock.at; });
+            EXPECT_EQ(held, lock.holds);
+            EXPECT_EQ(std::count(unplaced.begin(), unplaced.end(), id), lock.holds ? 0 : 1);
+        }
+    }
+}
+
 // A drop onto the time of a task with a time written in it ("call dentist thursday 10am") stops short
 // of it as it does of a lock: the call keeps its time, and the dropped work lands clear of it.
 TEST_F(PlanThroughEditsTest, ADropOntoATimedTaskLeavesItAtItsTime)
