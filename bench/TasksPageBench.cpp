@@ -3,7 +3,8 @@
 // one screen of rows (900 × 700) is painted into an image, offscreen, on one core. Target: under 16 ms
 // together. The same over 30,000 tasks, and the page's first screen over 30,000 (made, built and
 // painted from nothing, as the tab's first visit does): each under 100 ms. And the first screen over
-// 2,000 tasks of which every seventh is titled with 100 KB (hostile content): under 100 ms too.
+// 2,000 tasks of which every seventh is titled with 100 KB (hostile content): under 100 ms too. A row
+// of the 30,000 opened and closed again.
 #include "OffscreenApplication.h"
 #include "../tests/support/CentralStateHarness.h"
 #include "platform/Calendar.h"
@@ -137,6 +138,19 @@ void BM_TasksPageFirstScreenHugeTitles(benchmark::State& state)
     }
 }
 BENCHMARK(BM_TasksPageFirstScreenHugeTitles)->Arg(2000)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// A row opened and closed again, as a click on a title and Escape do: each builds the page again.
+void BM_TasksPageOpenAndCloseRow(benchmark::State& state)
+{
+    bench::offscreenApplication();
+    TasksScene scene(static_cast<int>(state.range(0)));
+    const QString id = QStringLiteral("task-%1").arg(state.range(0) / 2 + 1);
+    for (auto _ : state) {
+        scene.page->setExpanded(id, true);
+        scene.page->setExpanded(id, false);
+    }
+}
+BENCHMARK(BM_TasksPageOpenAndCloseRow)->Arg(30000)->Unit(benchmark::kMillisecond);
 
 void BM_TasksPageModelOnly(benchmark::State& state)
 {

@@ -287,6 +287,15 @@ void BM_TypedTaskInPlan(benchmark::State& state)
 }
 BENCHMARK(BM_TypedTaskInPlan)->Args({3000, 3000})->Args({30000, 5000})->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The over-allocation audit that follows each publication, over the 30,000-task scene's plan.
+void BM_OverAllocationAudit(benchmark::State& state)
+{
+    TypedTaskScene& scene = typedTaskScene(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+    for (auto _ : state)
+        scene.arch->auditOverAllocation();
+}
+BENCHMARK(BM_OverAllocationAudit)->Args({30000, 5000})->Unit(benchmark::kMillisecond);
+
 // The letter work of one capture's replan over a long list, as the capture turn does it: the no-room
 // letters planned for the one flagged task against a letterbox holding 20,000 no-room letters (one per
 // task the plan had no room for) with 30,000 open tasks, then the one new letter merged into the box.

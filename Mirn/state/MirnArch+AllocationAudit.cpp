@@ -41,15 +41,24 @@ void MirnArch::auditOverAllocation()
             planned.push_back(block);
         }
     }
-    // Only a planned task can be drawn beyond its work: the others are not looked at, which over
-    // thousands of tasks saves most of the audit.
-    const std::vector<UnifiedTask> tasks = openWorkTasks();
+    // Only a planned open work task can be drawn beyond its work: the others are not looked at, and the
+    // list is read where it stands rather than copied, which over thousands of tasks saves most of the
+    // audit.
+    const UserPreferences prefs = preferences();
+    const auto isOpenWork = [&prefs](const UnifiedTask& task) {
+        if (task.isCompleted())
+            return false;
+        const QString list = task.listIdentifier();
+        return !prefs.justReminderListIDs.contains(list) && !prefs.hiddenTasksPageListIDs.contains(list);
+    };
+    std::vector<const UnifiedTask*> tasks;
     std::map<QString, double> work;
     std::map<QString, QString> titles;
-    for (const UnifiedTask& task : tasks) {
-        const QString id = task.id();
-        if (!plannedIDs.contains(id))
+    for (const UnifiedTask& task : unifiedTasks_) {
+        const QString& id = task.id();
+        if (!plannedIDs.contains(id) || !isOpenWork(task))
             continue;
+        tasks.push_back(&task);
         titles[id] = task.title();
         if (task.meta()) {
             if (const double seconds = auditWorkSeconds(*task.meta()); seconds > 0.0)
@@ -64,8 +73,8 @@ void MirnArch::auditOverAllocation()
         if (const std::shared_ptr<PersonalSpeedProfile> profile = ensurePersonalSpeedProfile()) {
             const LearnedDurationModel model = profile->learnedDurationModel(clock().now());
             std::map<QString, const UnifiedTask*> byID;
-            for (const UnifiedTask& task : tasks)
-                byID.try_emplace(task.id(), &task);
+            for (const UnifiedTask* task : tasks)
+                byID.try_emplace(task->id(), task);
             for (const ConservationCheck::Row& row : rows) {
                 const auto task = byID.find(row.id);
                 const auto declared = work.find(row.id);

@@ -14,15 +14,24 @@ QDate localDay(platform::Date date, const platform::Calendar& calendar)
     return date.toQDateTime().toTimeZone(calendar.timeZone()).date();
 }
 
-QString clockPart(int hour, int minute, bool withHalf)
+// Appends "9", "9:05" or "12:30pm" to `out`. Every card of every column is given its times on each
+// plan change, so this writes the characters itself rather than formatting.
+char* appendClockPart(char* out, int hour, int minute, bool withHalf)
 {
     const int dial = hour % 12 == 0 ? 12 : hour % 12;
-    QString text = QString::number(dial);
-    if (minute != 0)
-        text += QStringLiteral(":%1").arg(minute, 2, 10, QLatin1Char('0'));
-    if (withHalf)
-        text += hour < 12 ? QStringLiteral("am") : QStringLiteral("pm");
-    return text;
+    if (dial >= 10)
+        *out++ = static_cast<char>('0' + dial / 10);
+    *out++ = static_cast<char>('0' + dial % 10);
+    if (minute != 0) {
+        *out++ = ':';
+        *out++ = static_cast<char>('0' + minute / 10);
+        *out++ = static_cast<char>('0' + minute % 10);
+    }
+    if (withHalf) {
+        *out++ = hour < 12 ? 'a' : 'p';
+        *out++ = 'm';
+    }
+    return out;
 }
 
 }  // namespace
@@ -95,8 +104,12 @@ QString taskTimeRangeText(platform::Date start, platform::Date end, const platfo
     const platform::DateComponents from = calendar.components(start);
     const platform::DateComponents to = calendar.components(end);
     const bool halvesDiffer = (*from.hour < 12) != (*to.hour < 12);
-    return clockPart(*from.hour, *from.minute, halvesDiffer) + QStringLiteral(" - ")
-           + clockPart(*to.hour, *to.minute, true);
+    char text[24];
+    char* tail = appendClockPart(text, *from.hour, *from.minute, halvesDiffer);
+    for (const char c : {' ', '-', ' '})
+        *tail++ = c;
+    tail = appendClockPart(tail, *to.hour, *to.minute, true);
+    return QString::fromLatin1(text, tail - text);
 }
 
 }  // namespace mirn

@@ -125,6 +125,26 @@ TasksPageModel::Inputs TasksPageModel::inputsFrom(const MirnArch& arch, const st
     return inputs;
 }
 
+TasksRenderGroup TasksPageModel::currentGroup(const MirnArch& arch, const UnifiedTask& task)
+{
+    // A task's group hangs on its due, the clock and whether it is both must-do and planned today
+    // while open: a model of the central state's tasks of that id alone gives it without the others.
+    Inputs inputs;
+    const QString& id = task.id();
+    for (const UnifiedTask& candidate : arch.unifiedTasks()) {
+        if (candidate.id() == id)
+            inputs.tasks.push_back(candidate);
+    }
+    if (arch.mustDoTaskIDs().contains(id)) {
+        inputs.mustDoTaskIDs = {id};
+        inputs.todayPlanBlocks = todayPlanBlocks(arch);
+        std::erase_if(inputs.todayPlanBlocks, [&id](const ScheduledBlockRef& block) { return block->taskID() != id; });
+    }
+    inputs.now = arch.clock().now();
+    inputs.calendar = arch.calendar();
+    return TasksPageModel(std::move(inputs)).renderGroup(task);
+}
+
 TasksPageModel::TasksPageModel(Inputs inputs) : in_(std::move(inputs))
 {
     build();
@@ -162,22 +182,21 @@ TasksRenderGroup TasksPageModel::effectiveGroup(const UnifiedTask& task, const T
 
 std::optional<TasksDue> TasksPageModel::dueText(const UnifiedTask& task, const TasksRenderGroup& group) const
 {
-    return dueText(task, group, task.dueDate(in_.calendar));
+    const std::optional<platform::DateComponents> components = task.dueDateComponents();
+    return dueText(task, group, task.dueDate(in_.calendar), components && tasksDueIsTimed(*components));
 }
 
 std::optional<TasksDue> TasksPageModel::dueText(const UnifiedTask& task, const TasksRenderGroup& group,
-                                                const std::optional<platform::Date>& due) const
+                                                const std::optional<platform::Date>& due, bool timed) const
 {
     using Kind = TasksRenderGroup::Kind;
     const QString timeFormat = QStringLiteral("h:mm AP");
-    if (group.kind == Kind::today) {
+    if (group.kind == Kind::today && !firstBlocks_.empty()) {
         if (const auto first = firstBlocks_.find(task.id()); first != firstBlocks_.end())
             return TasksDue{tasksFormatted(first->second->scheduledTime(), in_.calendar, in_.locale, timeFormat), false};
     }
-    const std::optional<platform::DateComponents> components = task.dueDateComponents();
-    if (!components || !due)
+    if (!due)
         return std::nullopt;
-    const bool timed = tasksDueIsTimed(*components);
     const auto format = [&](const char* pattern) { return TasksDue{formattedDue(*due, pattern), false}; };
     switch (group.kind) {
     case Kind::earlier:
@@ -240,10 +259,14 @@ QString TasksPageModel::subtitle() const
 void TasksPageModel::build()
 {
     using Kind = TasksRenderGroup::Kind;
-    for (const UnifiedTask& task : in_.tasks) {
+    // The inputs are the model's own: the open tasks are moved out of them, not copied.
+    open_.reserve(in_.tasks.size());
+    for (UnifiedTask& task : in_.tasks) {
         if (!task.isCompleted())
-            open_.push_back(task);
+            open_.push_back(std::move(task));
     }
+    in_.tasks.clear();
+    in_.tasks.shrink_to_fit();
 
     // Today ids: locked in for today and holding a block (not a break) of today's plan.
     std::set<QString> planned;
@@ -269,14 +292,19 @@ void TasksPageModel::build()
         }
     }
 
-    // Each open task's due date and group, read once: the calendar's reading of a due is the dearest
-    // step of a pass over a long list.
+    // Each open task's due date, whether it carries a time, and its group, read once: the calendar's
+    // reading of a due is the dearest step of a pass over a long list, and the due texts need not look
+    // at the task again.
     std::vector<std::optional<platform::Date>> dues;
+    std::vector<bool> timedDues;
     std::vector<TasksRenderGroup> plainGroups;
     dues.reserve(open_.size());
+    timedDues.reserve(open_.size());
     plainGroups.reserve(open_.size());
     for (const UnifiedTask& task : open_) {
         dues.push_back(task.dueDate(in_.calendar));
+        const auto& components = task.reminder()->dueDateComponents;
+        timedDues.push_back(dues.back() && components && tasksDueIsTimed(components->components));
         plainGroups.push_back(renderGroup(task, dues.back()));
     }
 
@@ -338,10 +366,6 @@ void TasksPageModel::build()
             for (auto run = keyed.begin(); run != keyed.end();) {
                 const auto end = std::find_if(run, keyed.end(), [&](const auto& entry) { return entry.first != run->first; });
                 if (end - run > 1) {
-                    TasksTitleOrders::Run sorted;
-                    sorted.titles.reserve(static_cast<std::size_t>(end - run));
-                    for (auto it = run; it != end; ++it)
-                        sorted.titles.push_back(open_[it->second].title());
                     const std::tuple<int, double, double> key{static_cast<int>(group.kind), group.day.timeIntervalSince1970(),
                                                               run->first.timeIntervalSince1970()};
                     TasksTitleOrders::Run* kept = nullptr;
@@ -349,10 +373,20 @@ void TasksPageModel::build()
                         if (const auto found = in_.titleOrders->runs.find(key); found != in_.titleOrders->runs.end())
                             kept = &found->second;
                     }
-                    if (kept && kept->titles == sorted.titles)
-                        sorted.order = std::move(kept->order);
-                    else
+                    // A kept run is compared with the titles where they stand and handed on whole: no
+                    // title is copied for a run that did not change.
+                    const bool same = kept && kept->titles.size() == static_cast<std::size_t>(end - run)
+                        && std::equal(run, end, kept->titles.begin(),
+                                      [&](const auto& entry, const QString& title) { return open_[entry.second].title() == title; });
+                    TasksTitleOrders::Run sorted;
+                    if (same) {
+                        sorted = std::move(*kept);
+                    } else {
+                        sorted.titles.reserve(static_cast<std::size_t>(end - run));
+                        for (auto it = run; it != end; ++it)
+                            sorted.titles.push_back(open_[it->second].title());
                         sorted.order = titleOrder(sorted.titles, collator);
+                    }
                     const std::vector<std::pair<platform::Date, std::size_t>> unsorted(run, end);
                     for (std::size_t k = 0; k < sorted.order.size(); ++k)
                         run[static_cast<std::ptrdiff_t>(k)] = unsorted[sorted.order[k]];
@@ -367,7 +401,7 @@ void TasksPageModel::build()
         TasksRenderBucket bucket{group, {}};
         bucket.rows.reserve(positions.size());
         for (const std::size_t i : positions)
-            bucket.rows.push_back({open_[i], dueText(open_[i], group, dues[i])});
+            bucket.rows.push_back({&open_[i], dueText(open_[i], group, dues[i], timedDues[i])});
         buckets_.push_back(std::move(bucket));
     }
 
@@ -382,7 +416,7 @@ void TasksPageModel::build()
         TasksRenderBucket visible{bucket.group, {}};
         int hidden = 0;
         for (const TasksRenderedRow& row : bucket.rows) {
-            if (TasksListVisibility::isVisible(row.task, in_.hiddenListIDs))
+            if (TasksListVisibility::isVisible(*row.task, in_.hiddenListIDs))
                 visible.rows.push_back(row);
             else
                 ++hidden;

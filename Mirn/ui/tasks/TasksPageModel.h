@@ -55,7 +55,9 @@ struct TasksDue {
 };
 
 struct TasksRenderedRow {
-    UnifiedTask task;
+    // One of the model's open tasks: a row refers to it rather than holding a copy, which over a long
+    // list would touch every task's shared counts once more for each model.
+    const UnifiedTask* task = nullptr;
     std::optional<TasksDue> due;
 };
 
@@ -92,11 +94,17 @@ public:
 
     // The inputs as the central state holds them now.
     static Inputs inputsFrom(const MirnArch& arch, const std::set<QString>& hiddenListIDs);
+    // The group `task` belongs to by the central state now (as `renderGroup` of a model from
+    // `inputsFrom` gives it), worked out from the task's own plan and must-do marks alone.
+    static TasksRenderGroup currentGroup(const MirnArch& arch, const UnifiedTask& task);
     // Today's sealed plan without completed and set-aside blocks; without a sealed entry, the ghost
     // blocks that are open on today's date, filtered the same way.
     static std::vector<ScheduledBlockRef> todayPlanBlocks(const MirnArch& arch);
 
     explicit TasksPageModel(Inputs inputs);
+    // Rows refer to the model's own open tasks.
+    TasksPageModel(const TasksPageModel&) = delete;
+    TasksPageModel& operator=(const TasksPageModel&) = delete;
 
     const std::vector<UnifiedTask>& openTasks() const { return open_; }
     const std::optional<QString>& expandedTaskID() const { return in_.expandedTaskID; }
@@ -124,8 +132,9 @@ public:
 private:
     void build();
     TasksRenderGroup renderGroup(const UnifiedTask& task, const std::optional<platform::Date>& due) const;
+    // `timed`: the due is written with a time of day.
     std::optional<TasksDue> dueText(const UnifiedTask& task, const TasksRenderGroup& group,
-                                    const std::optional<platform::Date>& due) const;
+                                    const std::optional<platform::Date>& due, bool timed) const;
     // `date` written in `format` (one of the due patterns), once per date and pattern: a long list's
     // tasks share few due dates.
     QString formattedDue(platform::Date date, const char* format) const;

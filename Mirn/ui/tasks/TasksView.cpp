@@ -385,11 +385,8 @@ void TasksView::showModel(std::shared_ptr<const TasksPageModel> model)
 void TasksView::setExpanded(const QString& taskID, bool expanded)
 {
     if (expanded) {
-        if (const UnifiedTask* task = findTask(model_->openTasks(), taskID)) {
-            TasksPageModel::Inputs inputs = TasksPageModel::inputsFrom(s_.arch, hiddenListIDs());
-            inputs.titleOrders = titleOrders_;
-            pinnedGroup_ = TasksPageModel(std::move(inputs)).renderGroup(*task);
-        }
+        if (const UnifiedTask* task = findTask(model_->openTasks(), taskID))
+            pinnedGroup_ = TasksPageModel::currentGroup(s_.arch, *task);
         expandedTaskID_ = taskID;
     } else if (expandedTaskID_ == taskID) {
         expandedTaskID_.reset();
@@ -629,13 +626,13 @@ TaskRowView::Inputs TasksListSurface::inputsAt(std::size_t section, std::size_t 
     const TasksRenderGroup& group = shown()[section].group;
     const std::vector<TasksRenderedRow>& rows = shown()[section].rows;
     const TasksRenderedRow& rendered = rows[index];
-    TaskRowView::Inputs inputs{rendered.task, std::nullopt, false, false, true, false, MirnPalette::rule};
+    TaskRowView::Inputs inputs{*rendered.task, std::nullopt, false, false, true, false, MirnPalette::rule};
     inputs.scheduledTime = rendered.due ? std::optional<QString>(rendered.due->text) : std::nullopt;
     inputs.isAnyTime = rendered.due && rendered.due->isAnyTime;
     inputs.isOverdue = group.kind == TasksRenderGroup::Kind::earlier;
     inputs.showListDot = true;
     inputs.isLastInGroup = index + 1 == rows.size();
-    const auto tone = tones_.find(rendered.task.listIdentifier());
+    const auto tone = tones_.find(rendered.task->listIdentifier());
     inputs.listColor = tone != tones_.end() ? tone->second : Tone::of(QColor(Qt::blue), QColor(Qt::blue));
     return inputs;
 }
@@ -677,6 +674,12 @@ const std::vector<TasksRenderBucket>& TasksListSurface::shown() const
 
 namespace {
 
+// The same task: one reminder object, or two of the same id.
+bool sameTask(const UnifiedTask& a, const UnifiedTask& b)
+{
+    return a.reminder() == b.reminder() || a.id() == b.id();
+}
+
 // The rows of `a` and `b` stand in the same order in the same sections.
 bool sameRowOrder(const std::vector<TasksRenderBucket>& a, const std::vector<TasksRenderBucket>& b)
 {
@@ -702,7 +705,7 @@ bool sameRowOrder(const std::vector<TasksRenderBucket>& a, const std::vector<Tas
         }
         if (bucketA == a.end() || bucketB == b.end())
             return bucketA == a.end() && bucketB == b.end();
-        if (!(bucketA->group == bucketB->group) || bucketA->rows[rowA].task.id() != bucketB->rows[rowB].task.id())
+        if (!(bucketA->group == bucketB->group) || !sameTask(*bucketA->rows[rowA].task, *bucketB->rows[rowB].task))
             return false;
         ++rowA;
         ++rowB;
@@ -719,7 +722,9 @@ void TasksListSurface::rebuild(std::shared_ptr<const TasksPageModel> model, cons
     const std::vector<TasksRenderBucket>& before = shown();
     const std::vector<TasksRenderBucket>& after = showNotice ? none : model->shownBuckets();
     const bool hadRows = std::any_of(before.begin(), before.end(), [](const TasksRenderBucket& b) { return !b.rows.empty(); });
-    const bool reflows = hadRows && isVisible() && !sameRowOrder(before, after);
+    const bool sameOrder = sameRowOrder(before, after);
+    const bool samePlaces = sameOrder && before.size() == after.size();
+    const bool reflows = hadRows && isVisible() && !sameOrder;
     FormerPlaces former;
     if (reflows) {
         former.sections = sections_;
@@ -738,11 +743,14 @@ void TasksListSurface::rebuild(std::shared_ptr<const TasksPageModel> model, cons
     std::size_t rowCount = 0;
     for (const TasksRenderBucket& bucket : shownNow)
         rowCount += bucket.rows.size();
-    placeIndex_.clear();
-    placeIndex_.reserve(static_cast<qsizetype>(rowCount));
-    for (size_t s = 0; s < shownNow.size(); ++s) {
-        for (size_t r = 0; r < shownNow[s].rows.size(); ++r)
-            placeIndex_.insert(shownNow[s].rows[r].task.id(), {s, r});
+    // Rows in the same order stand in the same places: the index stays as it is.
+    if (!samePlaces || static_cast<std::size_t>(placeIndex_.size()) != rowCount) {
+        placeIndex_.clear();
+        placeIndex_.reserve(static_cast<qsizetype>(rowCount));
+        for (size_t s = 0; s < shownNow.size(); ++s) {
+            for (size_t r = 0; r < shownNow[s].rows.size(); ++r)
+                placeIndex_.insert(shownNow[s].rows[r].task->id(), {s, r});
+        }
     }
 
     // Rows already made take their fresh inputs; the others are made, from their place, when first
@@ -911,7 +919,7 @@ void TasksListSurface::relayout()
             const TasksRenderedRow& rendered = shownNow[s].rows[r];
             // A row not made yet stands closed at its line's height.
             if (nextMade == madeByPlace.cend() || nextMade->first != std::pair<size_t, size_t>(s, r)) {
-                section.rows.push_back({rendered.task.id(), QRectF(left, rowY, width, TaskRowView::kLineHeight)});
+                section.rows.push_back({rendered.task->id(), QRectF(left, rowY, width, TaskRowView::kLineHeight)});
                 rowY += TaskRowView::kLineHeight;
                 continue;
             }
@@ -933,7 +941,7 @@ void TasksListSurface::relayout()
                 else
                     detail_->clearMask();
             }
-            section.rows.push_back({rendered.task.id(), QRectF(left, rowY, width, h)});
+            section.rows.push_back({rendered.task->id(), QRectF(left, rowY, width, h)});
             rowY += h;
         }
         y = std::max(rowY, top + 17 + 30);

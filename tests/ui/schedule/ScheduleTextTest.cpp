@@ -72,6 +72,7 @@ TEST(ScheduleText, TaskTimeRange)
     EXPECT_EQ(range(9, 0, 10, 30), QStringLiteral("9 - 10:30am"));
     EXPECT_EQ(range(11, 30, 13, 0), QStringLiteral("11:30am - 1pm"));
     EXPECT_EQ(range(12, 0, 12, 45), QStringLiteral("12 - 12:45pm"));
+    EXPECT_EQ(range(8, 5, 10, 0), QStringLiteral("8:05 - 10am"));
     EXPECT_EQ(range(23, 0, 0, 30, 7), QStringLiteral("11pm - 12:30am"));
 }
 

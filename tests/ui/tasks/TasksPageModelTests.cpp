@@ -64,7 +64,7 @@ std::map<QString, QString> groupsOf(const TasksPageModel& model)
     for (const TasksRenderBucket& bucket : model.buckets()) {
         const TasksGroupLabel label = TasksPageModel::groupLabel(bucket.group, calendarIn(kZone), QLocale(QLocale::English));
         for (const TasksRenderedRow& row : bucket.rows)
-            groups[row.task.id()] = label.dayNumber.isEmpty() ? label.word : label.word + QLatin1Char(' ') + label.dayNumber;
+            groups[row.task->id()] = label.dayNumber.isEmpty() ? label.word : label.word + QLatin1Char(' ') + label.dayNumber;
     }
     return groups;
 }
@@ -73,7 +73,7 @@ std::vector<QString> idsOf(const TasksRenderBucket& bucket)
 {
     std::vector<QString> ids;
     for (const TasksRenderedRow& row : bucket.rows)
-        ids.push_back(row.task.id());
+        ids.push_back(row.task->id());
     return ids;
 }
 
@@ -125,10 +125,10 @@ TEST(TasksPageModelTest, GroupsFollowTheClockAcrossMidnight)
     // Due texts follow the new day too: the overdue one shows its date, today's its time.
     for (const TasksRenderBucket& bucket : after.buckets()) {
         for (const TasksRenderedRow& row : bucket.rows) {
-            if (row.task.id() == QStringLiteral("late")) {
+            if (row.task->id() == QStringLiteral("late")) {
                 EXPECT_EQ(row.due, (TasksDue{QStringLiteral("Mar 10"), false}));
             }
-            if (row.task.id() == QStringLiteral("tue")) {
+            if (row.task->id() == QStringLiteral("tue")) {
                 EXPECT_EQ(row.due, (TasksDue{QStringLiteral("9:00 AM"), false}));
             }
         }
@@ -162,7 +162,7 @@ TEST(TasksPageModelTest, DueTextsAndOrderByGroup)
         const QString word = TasksPageModel::groupLabel(bucket.group, calendarIn(kZone), QLocale(QLocale::English)).word;
         orders[word] = idsOf(bucket);
         for (const TasksRenderedRow& row : bucket.rows)
-            dues[row.task.id()] = row.due;
+            dues[row.task->id()] = row.due;
     }
     const std::vector<std::pair<QString, std::optional<TasksDue>>> expected = {
         // A plan block's start wins over the reminder's own time; a locked-in task planned today is today's.
@@ -318,4 +318,53 @@ TEST(TasksPageModelTest, RelativeDayLabels)
     };
     for (const auto& [date, label] : cases)
         EXPECT_EQ(TaskRowEditor::relativeDayLabel(date, monday, calendarIn(kZone), english), label) << label.toStdString();
+}
+
+// The group an expanded row is pinned to is worked out from the task alone: it must be the group a
+// model of the whole list gives the task, for each way a task reaches its group.
+TEST(TasksPageModelTest, TheGroupOfOneTaskIsTheGroupTheWholeListGivesIt)
+{
+    using Kind = TasksRenderGroup::Kind;
+    test::TasksPageHarness h;
+    const platform::StoreCalendar work = h.addList(QStringLiteral("Work"));
+    struct Case {
+        QString title;
+        std::optional<platform::Date> due;
+        bool mustDo;
+        bool plannedToday;
+        Kind kind;
+    };
+    const std::vector<Case> cases = {
+        {QStringLiteral("must-do and planned today"), h.at(13, 9), true, true, Kind::today},
+        {QStringLiteral("must-do, not planned"), h.at(13, 9), true, false, Kind::day},
+        {QStringLiteral("planned, not must-do"), h.at(14, 9), false, true, Kind::day},
+        {QStringLiteral("due today"), h.at(10, 16), false, false, Kind::today},
+        {QStringLiteral("overdue"), h.at(8, 9), false, false, Kind::earlier},
+        {QStringLiteral("due in a fortnight"), h.at(24, 9), false, false, Kind::later},
+        {QStringLiteral("undated, must-do and planned"), std::nullopt, true, true, Kind::today},
+        {QStringLiteral("undated"), std::nullopt, false, false, Kind::undated},
+    };
+    std::map<QString, Kind> expected;
+    std::set<QString> mustDo;
+    std::vector<ScheduledBlockRef> plan;
+    double hour = 11;
+    for (const Case& c : cases) {
+        const QString id = h.addTask(work, c.title, c.due);
+        expected[id] = c.kind;
+        if (c.mustDo)
+            mustDo.insert(id);
+        if (c.plannedToday)
+            plan.push_back(ScheduledBlock::make(id, h.at(10, static_cast<int>(hour++)), SchedulingState::suggested, 1800, 0));
+    }
+    h.load();
+    h.state->setMustDoTaskIDs(mustDo);
+    h.state->setGhostBlocks(plan);
+
+    const TasksPageModel whole(TasksPageModel::inputsFrom(*h.state, {}));
+    ASSERT_EQ(whole.openTasks().size(), cases.size());
+    for (const UnifiedTask& task : whole.openTasks()) {
+        const TasksRenderGroup one = TasksPageModel::currentGroup(*h.state, task);
+        EXPECT_EQ(one.kind, expected[task.id()]) << task.title().toStdString();
+        EXPECT_TRUE(one == whole.renderGroup(task)) << task.title().toStdString();
+    }
 }

@@ -223,6 +223,38 @@ TEST(TasksPageTest, HiddenListsShowAfterTakeALookUntilTheNextVisit)
     EXPECT_TRUE(page->everyListOffNotice()->isVisible());
 }
 
+// An open row is held in the group it was opened in while what puts it there changes.
+TEST(TasksPageTest, AnOpenRowStaysInItsGroupUntilItCloses)
+{
+    TasksPageHarness h;
+    const platform::StoreCalendar work = h.addList(QStringLiteral("Work"));
+    const QString id = h.addTask(work, QStringLiteral("Write report"), h.at(13, 9));
+    h.addTask(work, QStringLiteral("Plan trip"), h.at(13, 10));
+    h.load();
+    auto page = h.makePage();
+    h.state->setMustDoTaskIDs({id});
+    h.state->setGhostBlocks({ScheduledBlock::make(id, h.at(10, 11), SchedulingState::suggested, 1800, 0)});
+    page->refreshNow();
+    const auto groupOf = [&page](const QString& taskID) -> std::optional<TasksRenderGroup::Kind> {
+        for (const auto& section : page->surface()->sections()) {
+            for (const auto& row : section.rows) {
+                if (row.taskID == taskID)
+                    return section.group.kind;
+            }
+        }
+        return std::nullopt;
+    };
+    ASSERT_EQ(groupOf(id), TasksRenderGroup::Kind::today);
+
+    page->setExpanded(id, true);
+    h.state->setMustDoTaskIDs({});
+    page->refreshNow();
+    EXPECT_EQ(groupOf(id), TasksRenderGroup::Kind::today);
+
+    page->setExpanded(id, false);
+    EXPECT_EQ(groupOf(id), TasksRenderGroup::Kind::day);
+}
+
 TEST(TasksPageTest, TheListsButtonOpensOnePanelAtATime)
 {
     TasksPageHarness h;
