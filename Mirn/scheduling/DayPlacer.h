@@ -26,6 +26,66 @@
 
 namespace mirn {
 
+// A map keyed by task id, indexed by the ids' numbers in a placement memo. The days of a composition
+// hand on the same maps, so a day checks that a map is still the one indexed rather than read every key
+// again: the same keys and the same entries, in map order. The copies of the keys kept here hold their
+// texts alive, so a key with a text of its own at the same address is the same text. The entries are
+// read where asked: a value changed in place is seen.
+template <typename Value>
+struct IDMapIndex {
+    std::vector<QString> keys;
+    std::vector<const Value*> entries;
+    std::vector<const Value*> byNumber;  // null: no entry
+
+    // Makes the index that of `map` under the ids `texts` numbers (by their numbers), each key's number
+    // given by `numberOf` (null: none). A map checked to be the one indexed is not read again: only the
+    // ids numbered since are looked up in it.
+    template <typename NumberOf>
+    const std::vector<const Value*>& of(const std::map<QString, Value>& map, const std::vector<const QString*>& texts,
+                                        const NumberOf& numberOf)
+    {
+        const std::size_t numbered = texts.size();
+        if (indexes(map, numbered)) {
+            for (std::size_t number = byNumber.size(); number < numbered; ++number) {
+                const auto entry = map.find(*texts[number]);
+                byNumber.push_back(entry == map.end() ? nullptr : &entry->second);
+            }
+            return byNumber;
+        }
+        keys.clear();
+        entries.clear();
+        keys.reserve(map.size());
+        entries.reserve(map.size());
+        byNumber.assign(numbered, nullptr);
+        for (const auto& [key, value] : map) {
+            keys.push_back(key);
+            entries.push_back(&value);
+            if (const std::uint32_t* number = numberOf(key); number && *number < numbered)
+                byNumber[*number] = &value;
+        }
+        return byNumber;
+    }
+
+private:
+    bool indexes(const std::map<QString, Value>& map, std::size_t numbered) const
+    {
+        if (byNumber.size() > numbered || keys.size() != map.size())
+            return false;
+        std::size_t i = 0;
+        for (const auto& [key, value] : map) {
+            const QString& kept = keys[i];
+            // A text without a buffer of its own (a literal, raw data) may stand where another text stood.
+            const bool sameKey = key.data_ptr().isMutable() && kept.data_ptr().isMutable()
+                ? kept.constData() == key.constData() && kept.size() == key.size()
+                : kept == key;
+            if (!sameKey || entries[i] != &value)
+                return false;
+            ++i;
+        }
+        return true;
+    }
+};
+
 struct DayPlacementMemo {
     // What the fixed tasks and the work order (+FixedTasks.cpp, +WorkOrder.cpp) read of a task. Every task
     // of a composition holds one, so its figures are kept flat, their presence in bits.
@@ -185,6 +245,8 @@ struct DayPlacementMemo {
     std::unordered_map<Key, Facts, KeyHash> facts;
     // The ids of the tasks asked about, numbered from 0 in the order first asked.
     std::unordered_map<QString, std::uint32_t> idNumbers;
+    // The same ids by their numbers (the keys of `idNumbers`, which stay put).
+    std::vector<const QString*> idTexts;
     // The same numbers by the address of the id's text, for texts the memo's copies own: a text at that
     // address, of that length, is that id (the copy keeps it alive and unchanged), found without reading it.
     struct NumberedText {
@@ -216,14 +278,28 @@ struct DayPlacementMemo {
         std::vector<const platform::Reminder*> reminders;
         std::map<std::array<int, 3>, std::vector<std::uint32_t>> byDate;
         std::vector<std::uint32_t> undated;
+        // Each listed task's due under `calendar` and the start of its day (for a finite due), by
+        // position, once worked out: a task is looked at on each of the days around its written date.
+        struct Due {
+            bool known = false;
+            std::optional<platform::Date> due;
+            platform::Date dayStart;
+        };
+        std::vector<Due> dues;
+        std::optional<platform::Calendar> calendar;
     };
     std::optional<WrittenDues> writtenDues;
     // The learned ratios of the pacing figures that have one, by the facts they belong to.
     std::unordered_map<const Facts*, std::pair<double, DurationCorrectionSource>> learnedPacing;
+    // The request's maps by id number, as the last placement read them: the pacing runways, and each id's
+    // horizon portions and reserved seconds.
+    IDMapIndex<WeeklyPacingEngine::PacingRunway> runways;
+    IDMapIndex<std::map<platform::Date, double>> horizonDays;
+    IDMapIndex<std::map<platform::Date, double>> reservedDays;
 };
 
 // The memo's written due dates of `tasks`, worked out again when the list is another one.
-const DayPlacementMemo::WrittenDues& writtenDuesOf(DayPlacementMemo& memo, const std::vector<UnifiedTask>& tasks);
+DayPlacementMemo::WrittenDues& writtenDuesOf(DayPlacementMemo& memo, const std::vector<UnifiedTask>& tasks);
 
 class DayPlacer {
 public:
@@ -406,6 +482,10 @@ private:
     // out for.
     mutable std::vector<DateInterval> around_;
     mutable std::vector<DateInterval> aroundFor_;
+    // The times the previous plan gave the task on the day (null: none). The day's previous slots are
+    // few and asked after on every slot request: they are indexed by id number on the first ask.
+    const std::vector<DateInterval>* previousSlotsOf(const TaskPass& pass) const;
+    mutable std::optional<std::vector<const std::vector<DateInterval>*>> previousAt_;
     // The times other tasks keep are held out of the day's free time until their owner's turn, so that no
     // slot, sitting, break or fragment of another task is laid over them; a request that finds room only
     // there takes it, and the time goes back to the free time.
@@ -432,18 +512,18 @@ private:
     // The task's facts with its entries in the request's day allotments, looked up once per placement.
     TaskFacts& allotmentsOf(const UnifiedTask& task) { return allotmentsOf(task, factsOf(task)); }
     TaskFacts& allotmentsOf(const UnifiedTask& task, TaskFacts& facts);
-    // The day's horizon portions and each id's reservations by id number (null: none), indexed on the
-    // first ask when the maps are not far larger than the day's list: one pass over each map rather than
-    // a lookup by id text per task. Ids numbered after it was built are looked up in the maps.
+    // Each id's horizon portions and reservations by id number (null: none), indexed on the first ask
+    // when the maps are not far larger than the day's list: one pass over each map (or a check that the
+    // memo indexed it) rather than a lookup by id text per task. Ids numbered after it was built are
+    // looked up in the maps.
     struct AllotmentIndex {
         bool built = false;
         bool used = false;
         std::size_t numbered = 0;
-        std::vector<const double*> horizon;
-        // Whether the horizon portions hold the id on any day.
-        std::vector<bool> horizonListed;
-        // The id's reserved seconds on every day (null: none).
-        std::vector<const std::map<Date, double>*> reservedDays;
+        // The id's horizon portions and reserved seconds on every day (null: none), from the memo's
+        // indexes; null when the request has none.
+        const std::vector<const std::map<Date, double>*>* horizonDays = nullptr;
+        const std::vector<const std::map<Date, double>*>* reservedDays = nullptr;
     };
     AllotmentIndex allotmentIndex_;
     void indexAllotments();
@@ -469,9 +549,8 @@ private:
     SchedulingEngine::DayFreePacing pacingOf(const UnifiedTask& task, TaskFacts& facts);
     // The request's pacing runway of the id numbered `number` in the memo; null: none.
     const WeeklyPacingEngine::PacingRunway* runwayOf(std::uint32_t number, const QString& id);
-    bool runwaysChecked_ = false;
-    // The request's runways by id number (null: none), indexed on the first ask.
-    std::vector<const WeeklyPacingEngine::PacingRunway*> runwayAt_;
+    // The request's runways by id number (null: none), from the memo's index, checked on the first ask.
+    const std::vector<const WeeklyPacingEngine::PacingRunway*>* runwayAt_ = nullptr;
     // value(windowSeconds_, id) for the id numbered `number` in the memo.
     double windowSecondsOf(std::uint32_t number, const QString& id);
     // Whether the request's work-ahead exempt ids hold the id numbered `number` in the memo: the set is

@@ -159,7 +159,7 @@ std::size_t SchedulingEngine::sittingCount(TimeInterval seconds, double load)
     return std::size_t(sittingCut(seconds, load).count);
 }
 
-const DayPlacementMemo::WrittenDues& writtenDuesOf(DayPlacementMemo& memo, const std::vector<UnifiedTask>& tasks)
+DayPlacementMemo::WrittenDues& writtenDuesOf(DayPlacementMemo& memo, const std::vector<UnifiedTask>& tasks)
 {
     if (memo.writtenDues && memo.writtenDues->reminders.size() == tasks.size() &&
         std::equal(tasks.begin(), tasks.end(), memo.writtenDues->reminders.begin(),
@@ -231,7 +231,8 @@ std::vector<ScheduledBlockRef> SchedulingEngine::placeDueTomorrowInLeftover(
                 return false;
         return QDate::isValid(year, month, day);
     };
-    const auto consider = [&](const UnifiedTask& task) {
+    // `known`: the memo's due of the task, worked out here when it is not yet.
+    const auto consider = [&](const UnifiedTask& task, DayPlacementMemo::WrittenDues::Due* known) {
         // UnifiedTask::dueDateComponents, read in place.
         const std::optional<platform::DueDateComponents>& written = task.reminder()->dueDateComponents;
         if (!written)
@@ -239,8 +240,16 @@ std::vector<ScheduledBlockRef> SchedulingEngine::placeDueTomorrowInLeftover(
         const platform::DateComponents& parts = written->components;
         if (parts.year && parts.month && parts.day && tomorrowDate.isValid() && farDay(*parts.year, *parts.month, *parts.day))
             return;
-        const std::optional<Date> due = task.dueDate(cal);
-        if (!due || !due->isFinite() || cal.startOfDay(*due) != tomorrow)
+        DayPlacementMemo::WrittenDues::Due worked;
+        DayPlacementMemo::WrittenDues::Due& read = known ? *known : worked;
+        if (!read.known) {
+            read.known = true;
+            read.due = task.dueDate(cal);
+            if (read.due && read.due->isFinite())
+                read.dayStart = cal.startOfDay(*read.due);
+        }
+        const std::optional<Date>& due = read.due;
+        if (!due || !due->isFinite() || read.dayStart != tomorrow)
             return;
         const TaskMeta* meta = task.meta().get();
         const double owed = std::max(0.0, remainingWork(*task.reminder(), meta, {{task.id(), plannedOf(task.id())}}));
@@ -257,7 +266,11 @@ std::vector<ScheduledBlockRef> SchedulingEngine::placeDueTomorrowInLeftover(
     if (request.memo && tomorrowDate.isValid()) {
         // Only the tasks written without a valid date or on one of the near days are looked at, in
         // list order (the owed seconds are summed in it).
-        const DayPlacementMemo::WrittenDues& dues = writtenDuesOf(*request.memo, tasks);
+        DayPlacementMemo::WrittenDues& dues = writtenDuesOf(*request.memo, tasks);
+        if (dues.calendar != cal) {
+            dues.calendar = cal;
+            dues.dues.assign(tasks.size(), {});
+        }
         std::vector<std::uint32_t> positions = dues.undated;
         for (const std::array<int, 3>& near : nearDays) {
             if (const auto listed = dues.byDate.find(near); listed != dues.byDate.end())
@@ -265,10 +278,10 @@ std::vector<ScheduledBlockRef> SchedulingEngine::placeDueTomorrowInLeftover(
         }
         std::sort(positions.begin(), positions.end());
         for (const std::uint32_t position : positions)
-            consider(tasks[position]);
+            consider(tasks[position], &dues.dues[position]);
     } else {
         for (const UnifiedTask& task : tasks)
-            consider(task);
+            consider(task, nullptr);
     }
     if (early.empty() || !(owedTomorrow - kHealthyShare * tomorrowFreeSeconds > 60.0))
         return dayBlocks;

@@ -267,18 +267,12 @@ SchedulingEngine::DayFreePacing DayPlacer::pacingOf(const UnifiedTask& task, Tas
 
 const WeeklyPacingEngine::PacingRunway* DayPlacer::runwayOf(std::uint32_t number, const QString& id)
 {
-    if (!runwaysChecked_) {
-        runwaysChecked_ = true;
-        // One pass over the runways, each key's number found by its text's address where it can be; ids
-        // numbered after this are looked up in the runways.
-        runwayAt_.assign(memo_->idNumbers.size(), nullptr);
-        for (const auto& [key, runway] : request_.pacingRunways) {
-            if (const std::uint32_t* numbered = memo_->numberOf(key); numbered && *numbered < runwayAt_.size())
-                runwayAt_[*numbered] = &runway;
-        }
-    }
-    if (number < runwayAt_.size())
-        return runwayAt_[number];
+    // Ids numbered after the index was made are looked up in the runways.
+    if (!runwayAt_)
+        runwayAt_ = &memo_->runways.of(request_.pacingRunways, memo_->idTexts,
+                                       [&](const QString& key) { return memo_->numberOf(key); });
+    if (number < runwayAt_->size())
+        return (*runwayAt_)[number];
     const auto found = request_.pacingRunways.find(id);
     return found == request_.pacingRunways.end() ? nullptr : &found->second;
 }
@@ -370,6 +364,8 @@ DayPlacer::TaskFacts& DayPlacer::factsOf(const UnifiedTask& task)
         facts.idNumber = numbered->second;
         // Only texts with an owned buffer: a raw text's memory may be reused under other text.
         const QString& text = numbered->first;
+        if (fresh)
+            memo_->idTexts.push_back(&text);
         if (fresh && text.data_ptr().isMutable())
             memo_->numberByText.emplace(text.constData(), DayPlacementMemo::NumberedText{numbered->second, text.size()});
         entry = memo_->facts.emplace(key, std::move(facts)).first;
@@ -435,24 +431,15 @@ void DayPlacer::indexAllotments()
     index.used = entries <= 4 * request_.tasks.size() + 64;
     if (!index.used)
         return;
-    index.numbered = memo_->idNumbers.size();
-    const std::size_t size = request_.horizonPortions.empty() ? 0 : index.numbered;
-    index.horizon.assign(size, nullptr);
-    index.horizonListed.assign(size, false);
-    for (const auto& [id, byDay] : request_.horizonPortions) {
-        const std::uint32_t* number = memo_->numberOf(id);
-        if (!number || *number >= index.numbered)
-            continue;
-        if (const auto value = byDay.find(day_); value != byDay.end())
-            index.horizon[*number] = &value->second;
-        index.horizonListed[*number] = true;
-    }
+    index.numbered = memo_->idTexts.size();
+    const auto numberOf = [&](const QString& key) { return memo_->numberOf(key); };
+    index.horizonDays = request_.horizonPortions.empty()
+        ? nullptr
+        : &memo_->horizonDays.of(request_.horizonPortions, memo_->idTexts, numberOf);
     // The reservations are many and a day asks after some of them: each is looked up on the day when asked.
-    index.reservedDays.assign(request_.reservedSeconds.empty() ? 0 : index.numbered, nullptr);
-    for (const auto& [id, byDay] : request_.reservedSeconds) {
-        if (const std::uint32_t* number = memo_->numberOf(id); number && *number < index.numbered)
-            index.reservedDays[*number] = &byDay;
-    }
+    index.reservedDays = request_.reservedSeconds.empty()
+        ? nullptr
+        : &memo_->reservedDays.of(request_.reservedSeconds, memo_->idTexts, numberOf);
 }
 
 bool DayPlacer::hasHorizonEntry(const TaskFacts& facts, const QString& id)
@@ -462,7 +449,7 @@ bool DayPlacer::hasHorizonEntry(const TaskFacts& facts, const QString& id)
     if (!allotmentIndex_.built)
         indexAllotments();
     if (allotmentIndex_.used && facts.idNumber < allotmentIndex_.numbered)
-        return allotmentIndex_.horizonListed[facts.idNumber];
+        return (*allotmentIndex_.horizonDays)[facts.idNumber] != nullptr;
     return request_.horizonPortions.count(id) != 0;
 }
 
@@ -471,12 +458,14 @@ DayPlacer::TaskFacts& DayPlacer::allotmentsOf(const UnifiedTask& task, TaskFacts
     if (facts.allotmentsIn != placement_ && !allotmentIndex_.built)
         indexAllotments();
     if (facts.allotmentsIn != placement_ && allotmentIndex_.used && facts.idNumber < allotmentIndex_.numbered) {
-        const double* horizon = allotmentIndex_.horizon.empty() ? nullptr : allotmentIndex_.horizon[facts.idNumber];
-        const std::map<Date, double>* reserved =
-            allotmentIndex_.reservedDays.empty() ? nullptr : allotmentIndex_.reservedDays[facts.idNumber];
-        const auto onDay = reserved ? reserved->find(day_) : std::map<Date, double>::const_iterator();
-        facts.setAllotments(horizon ? std::optional<double>(*horizon) : std::nullopt,
-                            reserved && onDay != reserved->end() ? std::optional<double>(onDay->second) : std::nullopt);
+        const auto onDay = [&](const std::vector<const std::map<Date, double>*>* byNumber) -> std::optional<double> {
+            const std::map<Date, double>* days = byNumber ? (*byNumber)[facts.idNumber] : nullptr;
+            if (!days)
+                return std::nullopt;
+            const auto value = days->find(day_);
+            return value == days->end() ? std::nullopt : std::optional<double>(value->second);
+        };
+        facts.setAllotments(onDay(allotmentIndex_.horizonDays), onDay(allotmentIndex_.reservedDays));
         facts.allotmentsIn = placement_;
     }
     if (facts.allotmentsIn != placement_) {
@@ -552,7 +541,7 @@ std::optional<SchedulingEngine::ScoredSlot> DayPlacer::requestSlot(const TaskPas
     }
     // Work the previous plan did not have on this day first looks around the times it gave the day's other
     // work, so that a newcomer does not push the rest of the day along; none after its deadline.
-    if (!request_.previousSlots.empty() && !request_.previousSlots.contains(pass.id)) {
+    if (!request_.previousSlots.empty() && !previousSlotsOf(pass)) {
         // Worked out again only when the free time changed since the last ask; where no previous time
         // lies in it, the search below is the same one.
         if (aroundFor_ != free_) {
@@ -684,10 +673,8 @@ void DayPlacer::giveBackAllKept()
 
 std::optional<platform::Date> DayPlacer::previousStart(const TaskPass& pass, TimeInterval seconds) const
 {
-    if (request_.previousSlots.empty())
-        return std::nullopt;
-    const auto entry = request_.previousSlots.find(pass.id);
-    if (entry == request_.previousSlots.end())
+    const std::vector<DateInterval>* previous = previousSlotsOf(pass);
+    if (!previous)
         return std::nullopt;
     const Date deadline = pass.due ? deadlineOf(*pass.task, *pass.due) : Date::distantFuture();
     // The whole of the pass keeps the time of its first piece: a run's riders and the later sittings are
@@ -699,15 +686,37 @@ std::optional<platform::Date> DayPlacer::previousStart(const TaskPass& pass, Tim
         return whole && (std::abs(length - pass.seconds) < 1.0 ||
                          (pass.sittings.size() > 1 && std::abs(length - pass.sittings.front()) < 1.0));
     };
-    for (const DateInterval& previous : entry->second) {
-        if (!sameLength(previous.duration()))
+    for (const DateInterval& span : *previous) {
+        if (!sameLength(span.duration()))
             continue;
-        if (previous.start + seconds > deadline)
+        if (span.start + seconds > deadline)
             continue;
-        if (SchedulingEngine::fitsInFreeTime(previous.start, free_, seconds))
-            return previous.start;
+        if (SchedulingEngine::fitsInFreeTime(span.start, free_, seconds))
+            return span.start;
     }
     return std::nullopt;
+}
+
+const std::vector<DateInterval>* DayPlacer::previousSlotsOf(const TaskPass& pass) const
+{
+    const std::map<QString, std::vector<DateInterval>>& byID = request_.previousSlots;
+    if (byID.empty())
+        return nullptr;
+    // A pass without its facts has no number to go by.
+    if (pass.facts) {
+        if (!previousAt_) {
+            previousAt_.emplace(memo_->idNumbers.size(), nullptr);
+            for (const auto& [id, spans] : byID) {
+                if (const std::uint32_t* number = memo_->numberOf(id); number && *number < previousAt_->size())
+                    (*previousAt_)[*number] = &spans;
+            }
+        }
+        // Ids numbered after the index was made are looked up in the map.
+        if (pass.idNumber < previousAt_->size())
+            return (*previousAt_)[pass.idNumber];
+    }
+    const auto entry = byID.find(pass.id);
+    return entry == byID.end() ? nullptr : &entry->second;
 }
 
 std::vector<ScheduledBlockRef> DayPlacer::run()

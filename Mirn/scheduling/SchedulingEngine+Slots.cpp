@@ -124,7 +124,7 @@ bool DayPlacer::cutsIntoSittings(const TaskPass& pass) const
     // A later day dealt before the due takes the rest as it is.
     const std::map<Date, double>* reserved = nullptr;
     if (const AllotmentIndex& index = allotmentIndex_; index.built && index.used && pass.idNumber < index.numbered) {
-        reserved = index.reservedDays.empty() ? nullptr : index.reservedDays[pass.idNumber];
+        reserved = index.reservedDays ? (*index.reservedDays)[pass.idNumber] : nullptr;
     } else if (const auto dealt = request_.reservedSeconds.find(pass.id); dealt != request_.reservedSeconds.end()) {
         reserved = &dealt->second;
     }

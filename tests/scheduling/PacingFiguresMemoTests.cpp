@@ -116,5 +116,89 @@ TEST(PacingFiguresMemo, AMemoKeptIntoOtherReservedSecondsPlacesAsAFreshOneDoes)
     EXPECT_NE(placedSeconds(7200.0, nullptr), hour) << "the reservation changes the plan";
 }
 
+// A composition hands each day the maps the day before had, changed in place or made anew. A memo kept
+// across the days reads the entries of the maps it is handed, as a fresh one does, whether the keys are
+// literals or texts made at run time (a map made anew may put those where the old ones were), and when a
+// map made anew holds as many entries as before under other ids.
+TEST(PacingFiguresMemo, AMemoKeptIntoMapsChangedOrMadeAnewPlacesAsAFreshOneDoes)
+{
+    const platform::Date day = berlin(2026, 3, 2);
+    // `movedRunway`: the runway of the middle amount goes to the other task.
+    enum class Entry { runway, movedRunway, horizon, reserved };
+    struct Case {
+        Entry entry;
+        bool madeAnew;
+        bool ownTexts;
+        std::vector<double> amounts;  // runway days, or seconds on the day
+    };
+    const std::vector<Case> cases{
+        {Entry::runway, false, true, {10, 2, 10}},      {Entry::runway, true, true, {10, 2, 10}},
+        {Entry::runway, true, false, {10, 2, 10}},      {Entry::movedRunway, true, true, {10, 2, 10}},
+        {Entry::horizon, false, true, {3600, 7200, 3600}},
+        {Entry::horizon, true, true, {3600, 7200, 3600}}, {Entry::reserved, false, true, {3600, 7200, 3600}},
+        {Entry::reserved, true, true, {3600, 7200, 3600}}, {Entry::reserved, true, false, {3600, 7200, 3600}},
+    };
+    // A text of its own, or a literal's.
+    const auto key = [](const Case& c, const char* id) {
+        if (c.ownTexts)
+            return QString::fromLatin1(id);
+        return qstrcmp(id, "a-anchor") == 0 ? QStringLiteral("a-anchor") : QStringLiteral("z-paced");
+    };
+    // Hands `request` the amount, in its map as it stands or in one made anew.
+    const auto hand = [&](const Case& c, DayPlacementRequest& request, double amount) {
+        const QString anchor = key(c, "a-anchor");
+        const QString paced = key(c, "z-paced");
+        switch (c.entry) {
+        case Entry::runway:
+        case Entry::movedRunway:
+            if (c.madeAnew)
+                request.pacingRunways = {};
+            request.pacingRunways[c.entry == Entry::movedRunway && amount == 2 ? anchor : paced] =
+                WeeklyPacingEngine::PacingRunway{day, int(amount), std::nullopt};
+            break;
+        case Entry::horizon:
+        case Entry::reserved: {
+            SchedulingEngine::DayAllotments& map =
+                c.entry == Entry::horizon ? request.horizonPortions : request.reservedSeconds;
+            if (c.madeAnew)
+                map = {};
+            map[anchor][day] = 3600.0;
+            map[paced][day] = amount;
+            break;
+        }
+        }
+    };
+    const auto pacedSeconds = [](DayFixture& fixture) {
+        double seconds = 0.0;
+        for (const ScheduledBlockRef& block : DayFixture::workOf(fixture.place(), QStringLiteral("z-paced")))
+            seconds += block->duration();
+        return seconds;
+    };
+    const auto withTasks = [](DayFixture& fixture) {
+        fixture.request.tasks.push_back(placerTask(QStringLiteral("a-anchor"), 3600.0, 0.9));
+        fixture.request.tasks.push_back(placerTask(QStringLiteral("z-paced"), 20000.0, 0.2));
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << int(c.entry) << " anew=" << c.madeAnew << " own=" << c.ownTexts);
+        // One request handed on from day to day with one memo, as a composition does.
+        DayFixture kept(berlin(2026, 3, 1, 18), day);
+        withTasks(kept);
+        kept.request.memo = makeDayPlacementMemo();
+        std::vector<double> fresh;
+        for (const double amount : c.amounts) {
+            SCOPED_TRACE(amount);
+            hand(c, kept.request, amount);
+            DayFixture alone(berlin(2026, 3, 1, 18), day);
+            withTasks(alone);
+            hand(c, alone.request, amount);
+            fresh.push_back(pacedSeconds(alone));
+            EXPECT_EQ(pacedSeconds(kept), fresh.back());
+        }
+        if (c.entry != Entry::movedRunway) {
+            EXPECT_NE(fresh[0], fresh[1]) << "the entry changes the plan";
+        }
+    }
+}
+
 }  // namespace
 }  // namespace mirn::test
