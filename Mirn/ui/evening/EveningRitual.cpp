@@ -1,14 +1,19 @@
 #include "ui/evening/EveningRitual.h"
 
 #include "model/IntentBlock.h"
+#include "platform/BackgroundWork.h"
+#include "platform/Timing.h"
 #include "practices/CultivationPortions.h"
 #include "practices/HabitStore.h"
 #include "scheduling/PlanningKeys.h"
 #include "scheduling/SchedulingEngine.h"
 #include "scheduling/UnifiedTask.h"
 #include "state/MirnArch.h"
+#include "state/WindowCompositionJob.h"
 
+#include <QCoreApplication>
 #include <QPointer>
+#include <QThreadPool>
 
 #include <algorithm>
 #include <cmath>
@@ -46,7 +51,137 @@ QString practiceIDText(const QUuid& id)
 
 const QString kThisTask = QStringLiteral("This task");
 
+// How many days from today the add list looks at.
+constexpr int kAddListHorizon = 14;
+
+// A block the add list counts: placed work of some task.
+bool countsForAddList(const ScheduledBlock& block)
+{
+    return !block.isBreak && block.isBreathingRoom != true && !block.isCalendarEvent && !block.taskID().isEmpty();
+}
+
+// Each task's first day within the horizon that holds a block of it, and that day's best score.
+using FirstDays = std::map<QString, std::pair<int, double>>;
+
+void noteFirstDay(FirstDays& first, const QString& taskID, Date start, double score, Date today, int horizon,
+                  const platform::Calendar& calendar)
+{
+    const int d = calendar.daysBetween(today, start);
+    if (d < 0 || d >= horizon)
+        return;
+    const double s = finiteOrZero(score);
+    auto found = first.find(taskID);
+    if (found == first.end() || d < found->second.first)
+        first[taskID] = {d, s};
+    else if (d == found->second.first)
+        found->second.second = std::max(found->second.second, s);
+}
+
+double addListKey(const FirstDays& first, const QString& id, const std::unordered_map<QString, double>& baseline, int horizon)
+{
+    if (const auto found = first.find(id); found != first.end())
+        return (horizon - found->second.first) * 1000.0 + found->second.second;
+    const auto value = baseline.find(id);
+    const double base = value == baseline.end() ? 0.0 : finiteOrZero(value->second);
+    return std::min(base, 999.0);
+}
+
 }  // namespace
+
+// The add list's ranking, worked out away from the main thread with tomorrow's preview: what it reads of the tasks and
+// of the other days' blocks is copied when the load starts, and the landing takes the ranking only while
+// both still stand as copied.
+struct EveningRitual::AddListRanking {
+    struct Task {
+        QString id;
+        bool completed = false;
+        std::optional<platform::DueDateComponents> due;
+        double pressure = 0.0;
+    };
+    struct Block {
+        QString taskID;
+        Date start;
+        double score = 0.0;
+        bool operator==(const Block&) const = default;
+    };
+    // Read away from the main thread.
+    std::vector<Task> tasks;  // the central state's tasks, in its order
+    std::vector<Block> window;
+    bool copied = false;
+    quint64 tasksRevision = 0;
+    Date today;
+    Date tomorrow;
+    platform::Calendar calendar;
+    std::shared_ptr<platform::ManualClock> clock;
+    std::shared_ptr<SchedulingEngine> engine;
+    // Made there.
+    std::unordered_map<QString, double> urgencyByTask;
+    std::vector<std::size_t> order;  // indices into `tasks`: the open tasks as the list holds them
+    std::vector<double> urgencyInOrder;
+
+    static std::vector<Block> counted(const std::vector<ScheduledBlockRef>& blocks)
+    {
+        std::vector<Block> kept;
+        for (const ScheduledBlockRef& block : blocks) {
+            if (countsForAddList(*block))
+                kept.push_back({block->taskID(), block->scheduledTime(), block->score()});
+        }
+        return kept;
+    }
+
+    // What rankAddList works out, from the copies and the preview.
+    void rank(const std::vector<ScheduledBlockRef>& preview)
+    {
+        FirstDays first;
+        for (const Block& block : window)
+            noteFirstDay(first, block.taskID, block.start, block.score, today, kAddListHorizon, calendar);
+        for (const ScheduledBlockRef& block : preview) {
+            if (countsForAddList(*block))
+                noteFirstDay(first, block->taskID(), block->scheduledTime(), block->score(), today, kAddListHorizon, calendar);
+        }
+        std::unordered_map<QString, double> baseline;
+        baseline.reserve(tasks.size());
+        std::unordered_map<QString, std::size_t> openByID;
+        openByID.reserve(tasks.size());
+        for (std::size_t i = 0; i < tasks.size(); ++i) {
+            const Task& task = tasks[i];
+            if (task.completed)
+                continue;
+            const std::optional<Date> due = task.due ? task.due->date(calendar) : std::nullopt;
+            const double u = engine ? engine->deadlineUrgency(due, tomorrow) : 0.0;
+            baseline[task.id] = finiteOrZero(40.0 * u) + finiteOrZero(25.0 * task.pressure);
+            openByID.try_emplace(task.id, i);
+        }
+        urgencyByTask.clear();
+        urgencyByTask.reserve(tasks.size());
+        for (const Task& task : tasks)
+            urgencyByTask[task.id] = addListKey(first, task.id, baseline, kAddListHorizon);
+
+        const std::vector<QString> ranked = workTaskIDsByBestScore(preview);
+        order.clear();
+        order.reserve(openByID.size());
+        for (const QString& id : ranked) {
+            if (const auto found = openByID.find(id); found != openByID.end())
+                order.push_back(found->second);
+        }
+        const std::set<QString> rankedSet(ranked.begin(), ranked.end());
+        for (std::size_t i = 0; i < tasks.size(); ++i) {
+            if (!tasks[i].completed && !rankedSet.contains(tasks[i].id))
+                order.push_back(i);
+        }
+        urgencyInOrder.clear();
+        urgencyInOrder.reserve(order.size());
+        for (const std::size_t i : order) {
+            const auto found = urgencyByTask.find(tasks[i].id);
+            urgencyInOrder.push_back(found == urgencyByTask.end() ? 0.0 : found->second);
+        }
+        ranked_ = true;
+    }
+    bool isRanked() const { return ranked_; }
+
+private:
+    bool ranked_ = false;
+};
 
 EveningRitual::EveningRitual(MirnArch& arch, platform::Clock& clock, HabitStore* habits, QObject* parent)
     : QObject(parent), arch_(arch), clock_(clock), habits_(habits)
@@ -163,17 +298,124 @@ void EveningRitual::startLoad()
     const int generation = loadGeneration_;
     QPointer<EveningRitual> self(this);
     previewInFlight_ = true;
+    // Over a long list the add list is ranked away from the main thread once the preview is in: the
+    // ranking held the main thread for over 100 ms at 30,000 tasks when the preview landed.
+    std::shared_ptr<AddListRanking> ranking;
+    if (arch_.unifiedTasks().size() >= rankOffMainFrom) {
+        // Copied a turn later: a load often starts in the turn that opens the ritual, before its first frame.
+        ranking = std::make_shared<AddListRanking>();
+        platform::nextTurn(this, [this, ranking, generation] {
+            if (loadGeneration_ == generation)
+                copyAddListRankingInputs(*ranking);
+        });
+    }
     arch_.planDayOffMain(
         tomorrow, seed, held, [self, generation] { return self && self->loadGeneration_ == generation; },
-        [self, generation, seed, tomorrowSealed](std::optional<MirnArch::DayPlanLanding> preview) {
+        [self, generation, seed, tomorrowSealed, ranking](std::optional<MirnArch::DayPlanLanding> preview) {
             if (!self)
                 return;
-            if (preview && self->loadGeneration_ == generation) {
-                self->tomorrowPacedPractices_ = std::move(preview->pacedPractices);
-                self->landTomorrow(preview->blocks, seed, tomorrowSealed);
+            if (!preview || self->loadGeneration_ != generation) {
+                self->previewLanded();
+                return;
             }
+            if (ranking && ranking->copied) {
+                self->rankOffMain(ranking, std::move(preview->blocks), std::move(preview->pacedPractices), generation, seed,
+                                  tomorrowSealed);
+                return;
+            }
+            self->tomorrowPacedPractices_ = std::move(preview->pacedPractices);
+            self->landTomorrow(preview->blocks, seed, tomorrowSealed);
             self->previewLanded();
         });
+}
+
+void EveningRitual::rankOffMain(std::shared_ptr<AddListRanking> ranking, std::vector<ScheduledBlockRef> preview,
+                                std::vector<CultivationPacer::CultivationPortion> pacedPractices, int generation,
+                                std::set<QString> seed, bool tomorrowSealed)
+{
+    // The preview stays in flight until the ranking is back, so that a load or a shaping pass asked for
+    // meanwhile waits for it. The ranking reads only its copies: the tasks', an engine's on a stopped
+    // clock, and the preview's blocks, which nothing else holds yet.
+    ranking->clock = std::make_shared<platform::ManualClock>(clock_.now());
+    if (const std::shared_ptr<SchedulingEngine> engine = arch_.schedulingEngine())
+        ranking->engine = std::make_shared<SchedulingEngine>(engine->detachedCopy(*ranking->clock, ranking->calendar));
+    auto landing = std::make_shared<MirnArch::DayPlanLanding>(MirnArch::DayPlanLanding{std::move(preview), std::move(pacedPractices)});
+    QPointer<EveningRitual> self(this);
+    platform::backgroundPool().start([self, ranking, landing, generation, seed = std::move(seed), tomorrowSealed]() mutable {
+        ranking->rank(landing->blocks);
+        auto back = [self, ranking, landing, generation, seed = std::move(seed), tomorrowSealed]() mutable {
+            if (self && !self->arch_.compositionsStopped_) {
+                if (self->loadGeneration_ == generation) {
+                    self->tomorrowPacedPractices_ = std::move(landing->pacedPractices);
+                    self->landTomorrow(landing->blocks, seed, tomorrowSealed, ranking.get());
+                }
+                self->previewLanded();
+            }
+            // Its copies, and the list it took the place of, are let go away from the main thread.
+            WindowCompositionJob::releaseOffMain(std::move(ranking));
+        };
+        if (QCoreApplication* application = QCoreApplication::instance())
+            QMetaObject::invokeMethod(application, std::move(back), Qt::QueuedConnection);
+    });
+}
+
+void EveningRitual::copyAddListRankingInputs(AddListRanking& ranking) const
+{
+    const std::vector<UnifiedTask>& tasks = arch_.unifiedTasks();
+    ranking.tasks.reserve(tasks.size());
+    for (const UnifiedTask& task : tasks) {
+        AddListRanking::Task& copy = ranking.tasks.emplace_back();
+        copy.id = task.id();
+        copy.completed = task.isCompleted();
+        if (copy.completed)
+            continue;
+        if (task.reminder()->dueDateComponents)
+            copy.due = *task.reminder()->dueDateComponents;
+        copy.pressure = task.meta() ? task.meta()->pressureScore().value_or(0.0) : 0.0;
+    }
+    ranking.window = AddListRanking::counted(addListWindow());
+    ranking.tasksRevision = arch_.unifiedTasksRevision;
+    ranking.calendar = arch_.calendar();
+    ranking.today = ranking.calendar.startOfDay(clock_.now());
+    ranking.tomorrow = arch_.startOfTomorrow();
+    ranking.copied = true;
+}
+
+bool EveningRitual::takeAddListRanking(AddListRanking& ranking, const std::vector<ScheduledBlockRef>& preview)
+{
+    const std::vector<UnifiedTask>& tasks = arch_.unifiedTasks();
+    // An edit, a newer plan of the other days or a new day since the copies were made: ranked here instead.
+    if (!ranking.isRanked() || arch_.unifiedTasksRevision != ranking.tasksRevision || tasks.size() != ranking.tasks.size()
+        || arch_.startOfTomorrow() != ranking.tomorrow || arch_.calendar().startOfDay(clock_.now()) != ranking.today
+        || AddListRanking::counted(addListWindow()) != ranking.window)
+        return false;
+    std::vector<UnifiedTask> sorted;
+    sorted.reserve(ranking.order.size());
+    for (const std::size_t i : ranking.order)
+        sorted.push_back(tasks[i]);
+    sortedTasks_ = std::move(sorted);
+    std::swap(addListUrgencyByTask_, ranking.urgencyByTask);
+    addUrgencyInOrder_ = std::move(ranking.urgencyInOrder);
+    previewSchedule_ = preview;
+    return true;
+}
+
+std::vector<ScheduledBlockRef> EveningRitual::addListWindow() const
+{
+    const platform::Calendar calendar = arch_.calendar();
+    const Date tomorrow = arch_.startOfTomorrow();
+    const Date today = calendar.startOfDay(clock_.now());
+    std::vector<ScheduledBlockRef> window;
+    for (int offset = 0; offset < kAddListHorizon; ++offset) {
+        const Date day = calendar.addingDays(offset, today);
+        if (!day.isFinite())
+            continue;
+        for (const ScheduledBlockRef& block : arch_.blocks(day)) {
+            if (!calendar.isSameDay(block->scheduledTime(), tomorrow))
+                window.push_back(block);
+        }
+    }
+    return window;
 }
 
 void EveningRitual::previewLanded()
@@ -189,24 +431,40 @@ void EveningRitual::previewLanded()
     }
 }
 
-void EveningRitual::landTomorrow(const std::vector<ScheduledBlockRef>& preview, const std::set<QString>& seed, bool tomorrowSealed)
+void EveningRitual::landTomorrow(const std::vector<ScheduledBlockRef>& preview, const std::set<QString>& seed, bool tomorrowSealed,
+                                 AddListRanking* ranking)
+{
+    if (!ranking || !takeAddListRanking(*ranking, preview))
+        rankAddList(preview);
+    const Date tomorrow = arch_.startOfTomorrow();
+
+    // The choice this load seeds is what its preview was planned with, or read from it: planning it
+    // again would give the same preview.
+    choosingFromLoad_ = true;
+    if (arch_.lockedInForTomorrow().empty() && tomorrowSealed)
+        arch_.setLockedInForTomorrow(seed);
+    arch_.setSetAsideForTomorrow(arch_.setAsideIDs(tomorrow));
+    if (arch_.lockedInForTomorrow().empty()) {
+        const std::vector<QString> work = workTaskIDsInStartOrder(preview);
+        arch_.setLockedInForTomorrow(std::set<QString>(work.begin(), work.end()));
+        arch_.setSetAsideForTomorrow(arch_.setAsideIDs(tomorrow));
+    }
+    choosingFromLoad_ = false;
+    isLoading_ = false;
+    settleReadouts();
+    loadSuggestedCultivation();
+    loadClaimedEveningPractices();
+    Q_EMIT changed();
+}
+
+void EveningRitual::rankAddList(const std::vector<ScheduledBlockRef>& preview)
 {
     const std::vector<UnifiedTask>& tasks = arch_.unifiedTasks();
     const platform::Calendar calendar = arch_.calendar();
     const Date tomorrow = arch_.startOfTomorrow();
-    const std::vector<QString> ranked = workTaskIDsByBestScore(preview);
-
     const Date today = calendar.startOfDay(clock_.now());
-    std::vector<ScheduledBlockRef> window;
-    for (int offset = 0; offset < 14; ++offset) {
-        const Date day = calendar.addingDays(offset, today);
-        if (!day.isFinite())
-            continue;
-        for (const ScheduledBlockRef& block : arch_.blocks(day)) {
-            if (!calendar.isSameDay(block->scheduledTime(), tomorrow))
-                window.push_back(block);
-        }
-    }
+    const std::vector<QString> ranked = workTaskIDsByBestScore(preview);
+    std::vector<ScheduledBlockRef> window = addListWindow();
     window.insert(window.end(), preview.begin(), preview.end());
 
     std::vector<QString> taskIDs;
@@ -218,7 +476,7 @@ void EveningRitual::landTomorrow(const std::vector<ScheduledBlockRef>& preview, 
         return engine ? engine->deadlineUrgency(due, tomorrow) : 0.0;
     };
     const std::unordered_map<QString, double> baseline = baselineUrgency(tasks, tomorrow, calendar, urgencyFromTomorrow);
-    addListUrgencyByTask_ = addListUrgency(window, taskIDs, baseline, today, 14, calendar);
+    addListUrgencyByTask_ = addListUrgency(window, taskIDs, baseline, today, kAddListHorizon, calendar);
     previewSchedule_ = preview;
 
     // The first open task of each id, found once rather than by a walk over every task per ranked id.
@@ -246,24 +504,6 @@ void EveningRitual::landTomorrow(const std::vector<ScheduledBlockRef>& preview, 
         const auto found = addListUrgencyByTask_.find(task.id());
         addUrgencyInOrder_.push_back(found == addListUrgencyByTask_.end() ? 0.0 : found->second);
     }
-
-    // The choice this load seeds is what its preview was planned with, or read from it: planning it
-    // again would give the same preview.
-    choosingFromLoad_ = true;
-    if (arch_.lockedInForTomorrow().empty() && tomorrowSealed)
-        arch_.setLockedInForTomorrow(seed);
-    arch_.setSetAsideForTomorrow(arch_.setAsideIDs(tomorrow));
-    if (arch_.lockedInForTomorrow().empty()) {
-        const std::vector<QString> work = workTaskIDsInStartOrder(preview);
-        arch_.setLockedInForTomorrow(std::set<QString>(work.begin(), work.end()));
-        arch_.setSetAsideForTomorrow(arch_.setAsideIDs(tomorrow));
-    }
-    choosingFromLoad_ = false;
-    isLoading_ = false;
-    settleReadouts();
-    loadSuggestedCultivation();
-    loadClaimedEveningPractices();
-    Q_EMIT changed();
 }
 
 std::unordered_map<QString, double> EveningRitual::baselineUrgency(const std::vector<UnifiedTask>& tasks, Date from,
@@ -289,31 +529,15 @@ std::unordered_map<QString, double> EveningRitual::addListUrgency(const std::vec
                                                                   int horizon,
                                                         const platform::Calendar& calendar)
 {
-    std::map<QString, std::pair<int, double>> first;  // task → (first day, top score)
+    FirstDays first;
     for (const ScheduledBlockRef& block : blocks) {
-        if (block->isBreak || block->isBreathingRoom == true || block->isCalendarEvent || block->taskID().isEmpty())
-            continue;
-        const int d = calendar.daysBetween(today, block->scheduledTime());
-        if (d < 0 || d >= horizon)
-            continue;
-        const double s = finiteOrZero(block->score());
-        auto found = first.find(block->taskID());
-        if (found == first.end() || d < found->second.first)
-            first[block->taskID()] = {d, s};
-        else if (d == found->second.first)
-            found->second.second = std::max(found->second.second, s);
+        if (countsForAddList(*block))
+            noteFirstDay(first, block->taskID(), block->scheduledTime(), block->score(), today, horizon, calendar);
     }
     std::unordered_map<QString, double> keys;
     keys.reserve(taskIDs.size());
-    for (const QString& id : taskIDs) {
-        if (const auto found = first.find(id); found != first.end()) {
-            keys[id] = (horizon - found->second.first) * 1000.0 + found->second.second;
-        } else {
-            const auto value = baseline.find(id);
-            const double base = value == baseline.end() ? 0.0 : finiteOrZero(value->second);
-            keys[id] = std::min(base, 999.0);
-        }
-    }
+    for (const QString& id : taskIDs)
+        keys[id] = addListKey(first, id, baseline, horizon);
     return keys;
 }
 

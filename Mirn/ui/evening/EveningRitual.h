@@ -12,6 +12,7 @@
 #include <functional>
 #include <limits>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <unordered_map>
@@ -64,6 +65,8 @@ public:
     // ---- State
     bool isLoading() const { return isLoading_; }
     bool isShaping() const { return isShaping_; }
+    // A preview of tomorrow (or the ranking of the add list that follows it) is under way.
+    bool previewInFlight() const { return previewInFlight_; }
     bool isLockedIn() const;
     bool intentCommitted() const { return intentCommitted_; }
     bool sealBlooming() const { return sealBlooming_; }
@@ -85,6 +88,9 @@ public:
     bool eveningKeptOpenThisSession() const { return eveningKeptOpenThisSession_; }
     bool eveningChosenPulsing() const { return eveningChosenPulsing_; }
     const std::vector<EveningSuggestion>& suggestedCultivation() const { return suggestedCultivation_; }
+    // From how many tasks the add list is ranked away from the main thread once the preview is in.
+    std::size_t rankOffMainFrom = kRankOffMainFrom;
+    static constexpr std::size_t kRankOffMainFrom = 2000;
     // How many shaping passes reached the planner (cancelled ones before it do not count).
     int shapingPassesPlanned() const { return shapingPassesPlanned_; }
 
@@ -145,7 +151,20 @@ private:
     void loadClaimedEveningPractices();
     void refreshEveningIntents();
     void startLoad();
-    void landTomorrow(const std::vector<ScheduledBlockRef>& preview, const std::set<QString>& seed, bool tomorrowSealed);
+    struct AddListRanking;
+    void rankOffMain(std::shared_ptr<AddListRanking> ranking, std::vector<ScheduledBlockRef> preview,
+                     std::vector<CultivationPacer::CultivationPortion> pacedPractices, int generation, std::set<QString> seed,
+                     bool tomorrowSealed);
+    // What the add list is ranked from, copied when a load starts, for its ranking away from the main thread.
+    void copyAddListRankingInputs(AddListRanking& ranking) const;
+    // Takes the ranking made away from the main thread while what it was ranked from still stands; false
+    // leaves it to be ranked here.
+    bool takeAddListRanking(AddListRanking& ranking, const std::vector<ScheduledBlockRef>& preview);
+    void rankAddList(const std::vector<ScheduledBlockRef>& preview);
+    // The blocks of the fortnight from today the add list counts, tomorrow's left out (the preview stands for it).
+    std::vector<ScheduledBlockRef> addListWindow() const;
+    void landTomorrow(const std::vector<ScheduledBlockRef>& preview, const std::set<QString>& seed, bool tomorrowSealed,
+                      AddListRanking* ranking = nullptr);
     void runShapingPass(int generation);
     void startShapingPass(int generation);
     void landShapingPass(int generation, std::vector<ScheduledBlockRef> blocks);

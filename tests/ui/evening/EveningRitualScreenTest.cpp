@@ -27,7 +27,9 @@
 #include <QPointer>
 #include <QScrollArea>
 
+#include <algorithm>
 #include <deque>
+#include <limits>
 #include <functional>
 #include <string_view>
 #include <ostream>
@@ -1171,6 +1173,128 @@ TEST_F(EveningPreviewOnWorkerTest, QuittingWithTheRitualsPreviewOnTheWorkerTakes
     EXPECT_TRUE(previews->jobs.empty());
 }
 
+// The add list ranked with the preview on the worker, over dated, undated, completed and just-reminder
+// tasks.
+class EveningAddListOnWorkerTest : public EveningPreviewOnWorkerTest {
+protected:
+    struct AddList {
+        std::vector<QString> sorted;
+        std::unordered_map<QString, double> urgency;
+        std::vector<QString> candidates;
+        bool operator==(const AddList&) const = default;
+    };
+    static std::vector<QString> idsOf(const std::vector<UnifiedTask>& tasks)
+    {
+        std::vector<QString> ids;
+        for (const UnifiedTask& task : tasks)
+            ids.push_back(task.id());
+        return ids;
+    }
+    AddList addList() const
+    {
+        const EveningRitual& state = ritual()->ritual();
+        return {idsOf(state.sortedTasks()), state.addListUrgencyByTask(), idsOf(state.addCandidates())};
+    }
+    void setCompleted(const QString& id)
+    {
+        std::optional<platform::Reminder> reminder = h.store->reminder(id);
+        ASSERT_TRUE(reminder);
+        reminder->isCompleted = true;
+        h.store->saveReminder(*reminder);
+        h.state->fetchUnifiedTasks();
+        MainWindowHarness::settle();
+    }
+    // Eight tasks due over the next weeks or not at all, one of them done, one in a list kept out of the
+    // plan; the ids of the errand and the done task.
+    std::pair<QString, QString> manyTasks()
+    {
+        const Date now = h.clock.now();
+        for (const auto& [title, days] : std::vector<std::pair<QString, int>>{
+                 {QStringLiteral("Write report"), 1}, {QStringLiteral("Review notes"), 3}, {QStringLiteral("Call the bank"), 9},
+                 {QStringLiteral("Plan the trip"), 20}, {QStringLiteral("Sort the seeds"), -1}, {QStringLiteral("Tidy the shed"), -1}})
+            task(title, days < 0 ? std::nullopt : std::optional<Date>(now + days * 86'400.0));
+        const QString done = task(QStringLiteral("Return the book"), now + 2 * 86'400.0);
+        setCompleted(done);
+        const platform::StoreCalendar errands = h.addList(QStringLiteral("Errands"));
+        UserPreferences value = h.preferences->preferences();
+        value.justReminderListIDs.insert(errands.calendarIdentifier);
+        h.preferences->update(value);
+        const QString errand = h.addTask(errands, QStringLiteral("Buy stamps"), now + 86'400.0);
+        h.state->fetchUnifiedTasks();
+        MainWindowHarness::settle();
+        return {errand, done};
+    }
+};
+
+TEST_F(EveningAddListOnWorkerTest, TheListRankedAwayFromTheMainThreadIsTheListRankedInPlace)
+{
+    const auto [errand, done] = manyTasks();
+    openRitual(false);
+    h.step(0.1);
+    runPreview();
+    EveningRitual& state = ritual()->ritual();
+    ASSERT_FALSE(state.isLoading());
+
+    const auto load = [&](std::size_t offMainFrom) {
+        state.rankOffMainFrom = offMainFrom;
+        state.loadTomorrow();
+        MainWindowHarness::settle();
+        EXPECT_EQ(previews->jobs.size(), 1u);
+        runPreview();
+        EXPECT_TRUE(MainWindowHarness::settleUntil([&] { return !state.previewInFlight(); }));
+        return addList();
+    };
+    const AddList away = load(0);
+    const AddList here = load(std::numeric_limits<std::size_t>::max());
+    EXPECT_EQ(away, here);
+    // The list holds the open tasks outside the plan's work too, and nothing done.
+    EXPECT_NE(std::find(away.sorted.begin(), away.sorted.end(), errand), away.sorted.end());
+    EXPECT_EQ(std::find(away.sorted.begin(), away.sorted.end(), done), away.sorted.end());
+    EXPECT_EQ(away.sorted.size(), 7u);
+    EXPECT_FALSE(away.candidates.empty());
+}
+
+TEST_F(EveningAddListOnWorkerTest, ADueDateMovedWhileTheListIsRankedAwayIsRankedFromWhatStands)
+{
+    // The errand is planned nowhere: the list ranks it by its due date alone.
+    const QString errand = manyTasks().first;
+    openRitual(false);
+    h.step(0.1);
+    runPreview();
+    EveningRitual& state = ritual()->ritual();
+    const double before = state.addListUrgencyByTask().at(errand);
+
+    state.rankOffMainFrom = 0;
+    state.loadTomorrow();
+    MainWindowHarness::settle();
+    ASSERT_EQ(previews->jobs.size(), 1u);
+    // Due in three weeks now, edited after the list's copies were made.
+    std::optional<platform::Reminder> reminder = h.store->reminder(errand);
+    ASSERT_TRUE(reminder);
+    reminder->dueDateComponents = platform::DueDateComponents::minuteOf(h.clock.now() + 21 * 86'400.0, h.calendar());
+    reminder->dueDateComponents->components.hour.reset();
+    reminder->dueDateComponents->components.minute.reset();
+    h.store->saveReminder(*reminder);
+    h.state->fetchUnifiedTasks();
+    MainWindowHarness::settle();
+    while (!previews->jobs.empty() || state.previewInFlight()) {
+        if (!previews->jobs.empty())
+            runPreview();
+        ASSERT_TRUE(MainWindowHarness::settleUntil([&] { return !state.previewInFlight() || !previews->jobs.empty(); }));
+    }
+    const AddList landed = addList();
+
+    // The same load ranked in place, from the tasks as they now stand.
+    state.rankOffMainFrom = std::numeric_limits<std::size_t>::max();
+    state.loadTomorrow();
+    MainWindowHarness::settle();
+    ASSERT_EQ(previews->jobs.size(), 1u);
+    runPreview();
+    const AddList here = addList();
+    ASSERT_NE(here.urgency.at(errand), before) << "the edit did not move the errand in the list";
+    EXPECT_EQ(landed.urgency.at(errand), here.urgency.at(errand)) << "the list was ranked from the tasks before the edit";
+    EXPECT_EQ(landed.candidates, here.candidates);
+}
 
 // Closing the ritual with tomorrow's commit planned on the worker the test drives.
 class EveningCommitOnWorkerTest : public EveningPreviewOnWorkerTest {
