@@ -381,14 +381,18 @@ void EveningRitual::copyAddListRankingInputs(AddListRanking& ranking) const
     ranking.copied = true;
 }
 
-bool EveningRitual::takeAddListRanking(AddListRanking& ranking, const std::vector<ScheduledBlockRef>& preview)
+bool EveningRitual::addListRankingStands(const AddListRanking& ranking) const
+{
+    // An edit, a newer plan of the other days or a new day since the copies were made: ranked again instead.
+    return ranking.isRanked() && arch_.unifiedTasksRevision == ranking.tasksRevision
+           && arch_.unifiedTasks().size() == ranking.tasks.size() && arch_.startOfTomorrow() == ranking.tomorrow
+           && arch_.calendar().startOfDay(clock_.now()) == ranking.today
+           && AddListRanking::counted(addListWindow()) == ranking.window;
+}
+
+void EveningRitual::applyAddListRanking(AddListRanking& ranking, const std::vector<ScheduledBlockRef>& preview)
 {
     const std::vector<UnifiedTask>& tasks = arch_.unifiedTasks();
-    // An edit, a newer plan of the other days or a new day since the copies were made: ranked here instead.
-    if (!ranking.isRanked() || arch_.unifiedTasksRevision != ranking.tasksRevision || tasks.size() != ranking.tasks.size()
-        || arch_.startOfTomorrow() != ranking.tomorrow || arch_.calendar().startOfDay(clock_.now()) != ranking.today
-        || AddListRanking::counted(addListWindow()) != ranking.window)
-        return false;
     std::vector<UnifiedTask> sorted;
     sorted.reserve(ranking.order.size());
     for (const std::size_t i : ranking.order)
@@ -397,7 +401,6 @@ bool EveningRitual::takeAddListRanking(AddListRanking& ranking, const std::vecto
     std::swap(addListUrgencyByTask_, ranking.urgencyByTask);
     addUrgencyInOrder_ = std::move(ranking.urgencyInOrder);
     previewSchedule_ = preview;
-    return true;
 }
 
 std::vector<ScheduledBlockRef> EveningRitual::addListWindow() const
@@ -434,7 +437,9 @@ void EveningRitual::previewLanded()
 void EveningRitual::landTomorrow(const std::vector<ScheduledBlockRef>& preview, const std::set<QString>& seed, bool tomorrowSealed,
                                  AddListRanking* ranking)
 {
-    if (!ranking || !takeAddListRanking(*ranking, preview))
+    if (ranking && addListRankingStands(*ranking))
+        applyAddListRanking(*ranking, preview);
+    else
         rankAddList(preview);
     const Date tomorrow = arch_.startOfTomorrow();
 
@@ -459,86 +464,12 @@ void EveningRitual::landTomorrow(const std::vector<ScheduledBlockRef>& preview, 
 
 void EveningRitual::rankAddList(const std::vector<ScheduledBlockRef>& preview)
 {
-    const std::vector<UnifiedTask>& tasks = arch_.unifiedTasks();
-    const platform::Calendar calendar = arch_.calendar();
-    const Date tomorrow = arch_.startOfTomorrow();
-    const Date today = calendar.startOfDay(clock_.now());
-    const std::vector<QString> ranked = workTaskIDsByBestScore(preview);
-    std::vector<ScheduledBlockRef> window = addListWindow();
-    window.insert(window.end(), preview.begin(), preview.end());
-
-    std::vector<QString> taskIDs;
-    taskIDs.reserve(tasks.size());
-    for (const UnifiedTask& task : tasks)
-        taskIDs.push_back(task.id());
-    const std::shared_ptr<SchedulingEngine> engine = arch_.schedulingEngine();
-    const auto urgencyFromTomorrow = [&engine, tomorrow](const std::optional<Date>& due) {
-        return engine ? engine->deadlineUrgency(due, tomorrow) : 0.0;
-    };
-    const std::unordered_map<QString, double> baseline = baselineUrgency(tasks, tomorrow, calendar, urgencyFromTomorrow);
-    addListUrgencyByTask_ = addListUrgency(window, taskIDs, baseline, today, kAddListHorizon, calendar);
-    previewSchedule_ = preview;
-
-    // The first open task of each id, found once rather than by a walk over every task per ranked id.
-    std::unordered_map<QString, const UnifiedTask*> openByID;
-    openByID.reserve(tasks.size());
-    for (const UnifiedTask& task : tasks) {
-        if (!task.isCompleted())
-            openByID.try_emplace(task.id(), &task);
-    }
-    std::vector<UnifiedTask> sorted;
-    sorted.reserve(openByID.size());
-    for (const QString& id : ranked) {
-        if (const auto found = openByID.find(id); found != openByID.end())
-            sorted.push_back(*found->second);
-    }
-    const std::set<QString> rankedSet(ranked.begin(), ranked.end());
-    for (const UnifiedTask& task : tasks) {
-        if (!task.isCompleted() && !rankedSet.contains(task.id()))
-            sorted.push_back(task);
-    }
-    sortedTasks_ = std::move(sorted);
-    addUrgencyInOrder_.clear();
-    addUrgencyInOrder_.reserve(sortedTasks_.size());
-    for (const UnifiedTask& task : sortedTasks_) {
-        const auto found = addListUrgencyByTask_.find(task.id());
-        addUrgencyInOrder_.push_back(found == addListUrgencyByTask_.end() ? 0.0 : found->second);
-    }
-}
-
-std::unordered_map<QString, double> EveningRitual::baselineUrgency(const std::vector<UnifiedTask>& tasks, Date from,
-                                                         const platform::Calendar& calendar,
-                                                         const std::function<double(const std::optional<Date>&)>& urgency)
-{
-    (void)from;
-    std::unordered_map<QString, double> result;
-    result.reserve(tasks.size());
-    for (const UnifiedTask& task : tasks) {
-        if (task.isCompleted())
-            continue;
-        const double u = urgency(task.dueDate(calendar));
-        const double p = task.meta() ? task.meta()->pressureScore().value_or(0.0) : 0.0;
-        result[task.id()] = finiteOrZero(40.0 * u) + finiteOrZero(25.0 * p);
-    }
-    return result;
-}
-
-std::unordered_map<QString, double> EveningRitual::addListUrgency(const std::vector<ScheduledBlockRef>& blocks,
-                                                                  const std::vector<QString>& taskIDs,
-                                                                  const std::unordered_map<QString, double>& baseline, Date today,
-                                                                  int horizon,
-                                                        const platform::Calendar& calendar)
-{
-    FirstDays first;
-    for (const ScheduledBlockRef& block : blocks) {
-        if (countsForAddList(*block))
-            noteFirstDay(first, block->taskID(), block->scheduledTime(), block->score(), today, horizon, calendar);
-    }
-    std::unordered_map<QString, double> keys;
-    keys.reserve(taskIDs.size());
-    for (const QString& id : taskIDs)
-        keys[id] = addListKey(first, id, baseline, horizon);
-    return keys;
+    // The same ranking as away from the main thread, over copies made now and the live engine.
+    AddListRanking ranking;
+    copyAddListRankingInputs(ranking);
+    ranking.engine = arch_.schedulingEngine();
+    ranking.rank(preview);
+    applyAddListRanking(ranking, preview);
 }
 
 void EveningRitual::loadSuggestedCultivation()

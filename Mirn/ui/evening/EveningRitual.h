@@ -106,15 +106,6 @@ public:
     platform::Date tomorrowEdge() const;
     std::vector<QString> chosenTaskIDsInPlanOrder() const;
 
-    // Ranking keys, pure.
-    static std::unordered_map<QString, double> baselineUrgency(const std::vector<UnifiedTask>& tasks, platform::Date from,
-                                                     const platform::Calendar& calendar,
-                                                     const std::function<double(const std::optional<platform::Date>&)>& urgency);
-    static std::unordered_map<QString, double> addListUrgency(const std::vector<ScheduledBlockRef>& blocks,
-                                                              const std::vector<QString>& taskIDs,
-                                                              const std::unordered_map<QString, double>& baseline, platform::Date today,
-                                                    int horizon, const platform::Calendar& calendar);
-
     // ---- Work beat
     std::vector<WorkRow> tomorrowRows() const;
     std::vector<WorkRow> keptRows() const;
@@ -157,9 +148,10 @@ private:
                      bool tomorrowSealed);
     // What the add list is ranked from, copied when a load starts, for its ranking away from the main thread.
     void copyAddListRankingInputs(AddListRanking& ranking) const;
-    // Takes the ranking made away from the main thread while what it was ranked from still stands; false
-    // leaves it to be ranked here.
-    bool takeAddListRanking(AddListRanking& ranking, const std::vector<ScheduledBlockRef>& preview);
+    // Whether what a ranking made away from the main thread was ranked from still stands.
+    bool addListRankingStands(const AddListRanking& ranking) const;
+    void applyAddListRanking(AddListRanking& ranking, const std::vector<ScheduledBlockRef>& preview);
+    // Ranks the add list here, from what stands now.
     void rankAddList(const std::vector<ScheduledBlockRef>& preview);
     // The blocks of the fortnight from today the add list counts, tomorrow's left out (the preview stands for it).
     std::vector<ScheduledBlockRef> addListWindow() const;
