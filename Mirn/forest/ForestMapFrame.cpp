@@ -5,6 +5,7 @@
 #include "forest/ForestRenderer.h"
 #include "forest/InkPlate.h"
 
+#include <QElapsedTimer>
 #include <QPainter>
 #include <QTransform>
 #include <algorithm>
@@ -26,6 +27,8 @@ double ForestMapFrame::tileScale(double zoom) {
     return std::pow(2.0, std::ceil(2.0 * std::log2(zoom) - 1e-9) / 2.0);
 }
 
+double ForestMapFrame::liveBudgetFor(double restMs) { return std::clamp(kGrowthFrameMs - restMs, 0.0, ForestTileCache::kLiveBudgetMs); }
+
 const std::vector<ForestRect>& ForestMapFrame::obstaclesOf(InkPlate& plate, CellCoord cell, int detail, double scale) {
     if (m_obstaclePlate != &plate || m_obstacleSignature != plate.signature() || m_obstacleDetail != detail || m_obstacleScale != scale) {
         m_obstacles.clear();
@@ -45,6 +48,9 @@ const std::vector<ForestRect>& ForestMapFrame::obstaclesOf(InkPlate& plate, Cell
 }
 
 void ForestMapFrame::paint(QPainter& painter, const Input& in) {
+    QElapsedTimer frameTimer;
+    frameTimer.start();
+    bool paintedLive = false;
     const QSizeF size = in.size;
     const QRectF viewRect(QPointF(0, 0), size);
     painter.save();
@@ -84,6 +90,8 @@ void ForestMapFrame::paint(QPainter& painter, const Input& in) {
         std::vector<ForestRect> obstacles;
         std::vector<CellCoord> live;
         std::vector<CellCoord> shown = ForestRenderer::cells(visible, 0);
+        // On a busy machine the rest of the frame costs more, and the live cells get less of it.
+        m_tiles.setLiveBudgetMs(liveBudgetFor(m_restMs));
         m_tiles.beginGrowthFrame();
         for (const CellCoord& c : shown) {
             if (m_tiles.growsLive(plate, in.growth, c)) {
@@ -137,6 +145,7 @@ void ForestMapFrame::paint(QPainter& painter, const Input& in) {
             painter.setTransform(toView, true);
             m_tiles.paintLive(painter, plate, live, visible, style, fresh, *in.growth);
             painter.restore();
+            paintedLive = true;
         }
         if (in.focus) {
             painter.setTransform(toView, true);
@@ -154,6 +163,10 @@ void ForestMapFrame::paint(QPainter& painter, const Input& in) {
     if (in.dark)
         painter.fillRect(viewRect, QColor::fromRgbF(0.0f, 0.0f, 0.0f, static_cast<float>(kVeilOpacity)));
     painter.restore();
+    if (paintedLive) {
+        const double rest = static_cast<double>(frameTimer.nsecsElapsed()) / 1e6 - m_tiles.budgetedLastFrameMs();
+        m_restMs = rest > m_restMs ? rest : m_restMs + 0.25 * (rest - m_restMs);
+    }
 }
 
 }  // namespace mirn

@@ -47,6 +47,10 @@ public:
     };
 
     static constexpr double kVeilOpacity = 0.15;
+    // What a growth frame aims to stay within: its live cells get what the rest of it (paper, laying
+    // the pictures, grain, labels) leaves, as the last frames measured the rest, up to the live budget.
+    static constexpr double kGrowthFrameMs = 7.0;
+    static double liveBudgetFor(double restMs);
 
     void paint(QPainter& painter, const Input& input);
 
@@ -72,6 +76,9 @@ private:
 
     ForestTileCache m_tiles;
     int m_placeholders = 0;
+    // The part of the last growth frames outside the live budget, in milliseconds: rises at once,
+    // eases down.
+    double m_restMs = 0.0;
     const InkPlate* m_obstaclePlate = nullptr;
     std::uint64_t m_obstacleSignature = 0;
     int m_obstacleDetail = -1;

@@ -48,8 +48,8 @@ struct ForestSpritesAhead::Shared {
     std::vector<std::pair<ForestWashStampCache::Key, QImage>> tints;
     std::vector<MadeWash> washes;
     std::vector<std::pair<ForestStrokeSpriteCache::Key, QImage>> strokes;
-    // Jobs finished since the last `collect`, whether they made anything or not.
-    int finished = 0;
+    // Tickets of the jobs finished since the last `collect`, whether they made anything or not.
+    std::vector<std::uint64_t> finished;
     // Null once the maker is gone.
     QObject* context = nullptr;
     ForestSpritesAhead* owner = nullptr;
@@ -71,12 +71,12 @@ ForestSpritesAhead::~ForestSpritesAhead() {
 
 void ForestSpritesAhead::forget() { ++m_shared->generation; }
 
-bool ForestSpritesAhead::ask(const ForestRenderer::VisibleOps& ops, const QTransform& toDevice, bool dark, int seasonDay,
+std::uint64_t ForestSpritesAhead::ask(const ForestRenderer::VisibleOps& ops, const QTransform& toDevice, bool dark, int seasonDay,
                              const std::set<std::uint64_t>& today, bool antialiased) {
     const double scale = toDevice.m11();
     // Sprites are laid only through a view that neither turns, flips nor stretches the plate.
     if (!(toDevice.type() <= QTransform::TxScale && scale > 0.0 && std::abs(scale - toDevice.m22()) <= 1e-9 * scale))
-        return false;
+        return 0;
     // Stamps tinted already come from the shared cache; the worker tints the others itself.
     ForestWashStampCache& stamps = ForestWashStampCache::shared();
     const ForestWashSpriteCache& sprites = ForestWashSpriteCache::shared();
@@ -114,10 +114,12 @@ bool ForestSpritesAhead::ask(const ForestRenderer::VisibleOps& ops, const QTrans
         strokes.push_back({s.points, s.width, colour, std::move(placement)});
     }
     if (wanted.empty() && strokes.empty())
-        return false;
+        return 0;
     ++m_asked;
+    const std::uint64_t ticket = ++m_lastTicket;
+    m_pending.insert(ticket);
     ForestTileCache::workers().start([shared = m_shared, generation = m_shared->generation.load(), wanted = std::move(wanted),
-                                      strokes = std::move(strokes), scale]() mutable {
+                                      strokes = std::move(strokes), scale, ticket]() mutable {
         std::vector<std::pair<ForestWashStampCache::Key, QImage>> tints;
         std::vector<MadeWash> madeWashes;
         std::vector<std::pair<ForestStrokeSpriteCache::Key, QImage>> madeStrokes;
@@ -147,7 +149,7 @@ bool ForestSpritesAhead::ask(const ForestRenderer::VisibleOps& ops, const QTrans
         std::move(tints.begin(), tints.end(), std::back_inserter(shared->tints));
         std::move(madeWashes.begin(), madeWashes.end(), std::back_inserter(shared->washes));
         std::move(madeStrokes.begin(), madeStrokes.end(), std::back_inserter(shared->strokes));
-        ++shared->finished;
+        shared->finished.push_back(ticket);
         // Once per batch; the maker may be gone by the time the call would run, and then it does not.
         if (!shared->context || shared->posted)
             return;
@@ -160,7 +162,7 @@ bool ForestSpritesAhead::ask(const ForestRenderer::VisibleOps& ops, const QTrans
             },
             Qt::QueuedConnection);
     });
-    return true;
+    return ticket;
 }
 
 bool ForestSpritesAhead::collect() {
@@ -172,7 +174,10 @@ bool ForestSpritesAhead::collect() {
         tints.swap(m_shared->tints);
         washes.swap(m_shared->washes);
         strokes.swap(m_shared->strokes);
-        m_asked -= std::exchange(m_shared->finished, 0);
+        m_asked -= static_cast<int>(m_shared->finished.size());
+        for (std::uint64_t ticket : m_shared->finished)
+            m_pending.erase(ticket);
+        m_shared->finished.clear();
         m_shared->posted = false;
     }
     ForestWashStampCache& stamps = ForestWashStampCache::shared();

@@ -393,14 +393,15 @@ void ForestTileCache::paint(QPainter& painter, InkPlate& plate, const ForestRect
 }
 
 void ForestTileCache::makeSpritesAhead(InkPlate& plate, CellCoord cell, const Style& style, const std::set<std::uint64_t>& today) {
-    m_spritesAsked[cell] = true;
+    SpritesAsked& asked = m_spritesAsked[cell];
+    asked.frame = m_liveFrame;
     // Everything the cell will show once grown; what is still hidden is what a frame would make.
     const auto ops = ForestRenderer::visibleOps(tileNeighbourhood(cell), style.detail, false, plate, cell.rect(), style.scale);
     // As `paintedTile` places the cell on its picture.
     QTransform toDevice;
     toDevice.scale(style.scale, style.scale);
     toDevice.translate(-CellCoord::kSide * static_cast<double>(cell.x), -CellCoord::kSide * static_cast<double>(cell.y));
-    m_ahead.ask(ops, toDevice, style.dark, style.seasonDay, today);
+    asked.ticket = m_ahead.ask(ops, toDevice, style.dark, style.seasonDay, today);
 }
 
 void ForestTileCache::paintLive(QPainter& painter, InkPlate& plate, const std::vector<CellCoord>& live, const ForestRect& visible,
@@ -451,15 +452,25 @@ void ForestTileCache::paintLive(QPainter& painter, InkPlate& plate, const std::v
         // elsewhere in this run, so a heavy one does not start just before the budget ends.
         if (m_livePainted > 0 && !m_live.contains(c) && startedMs + static_cast<double>(opCount) * m_msPerOp > m_liveBudgetMs)
             continue;
+        // Painted while the workers still make its sprites, the frame would make those it lays itself,
+        // many times dearer: unless that fits, the cell waits a few frames for them (keeping its last
+        // picture, or paper), even as the frame's first.
+        const auto asked = m_spritesAsked.find(c);
+        const bool unready = asked != m_spritesAsked.end() && !m_ahead.isFiled(asked->second.ticket);
+        if (unready && m_liveFrame - asked->second.frame < kSpriteWaitFrames &&
+            startedMs + static_cast<double>(opCount) * m_msPerOpUnready > m_liveBudgetMs)
+            continue;
         LiveTile& tile = m_live[c];
         tile.image = paintedTile(ops, ForestRenderer::stampImages(ops, style.dark, style.seasonDay), c, style.scale, style.dark, today,
                                  style.seasonDay, &ForestWashSpriteCache::shared(), &ForestStrokeSpriteCache::shared(), std::move(tile.image));
         tile.frame = m_liveFrame;
         tile.costMs = static_cast<double>(m_frameTimer.nsecsElapsed()) / 1e6 - startedMs;
         const double perOp = tile.costMs / static_cast<double>(opCount);
-        m_msPerOp = m_msPerOp > 0.0 ? m_msPerOp + kCostWeight * (perOp - m_msPerOp) : perOp;
+        double& rate = unready ? m_msPerOpUnready : m_msPerOp;
+        rate = rate > 0.0 ? rate + kCostWeight * (perOp - rate) : perOp;
         ++m_livePainted;
     }
+    m_budgetedMs = static_cast<double>(m_frameTimer.nsecsElapsed()) / 1e6;
     // Laid as the tiles are: on whole pixels, unscaled when the picture is of this scale.
     const QTransform toView = painter.worldTransform();
     painter.save();

@@ -109,8 +109,14 @@ public:
     // With the tiles, the grain and the labels a growth frame stays within 8 ms.
     static constexpr double kLiveBudgetMs = 4.0;
     void setLiveBudgetMs(double ms) { m_liveBudgetMs = ms; }
+    // Frames a live cell whose sprites the workers are still making may wait for them, when painting
+    // it without them would not fit in what is left of the frame's budget.
+    static constexpr int kSpriteWaitFrames = 8;
     // Live cells the last `paintLive` painted afresh.
     int livePaintedLastFrame() const { return m_livePainted; }
+    // What the last growth frame spent from `beginGrowthFrame` to the end of its live painting, in
+    // milliseconds: the part its budget bounds.
+    double budgetedLastFrameMs() const { return m_budgetedMs; }
     std::size_t size() const;
 
 private:
@@ -175,14 +181,22 @@ private:
     };
     // The live cells' last pictures, for the growth run of `m_growth`.
     std::unordered_map<CellCoord, LiveTile, CellCoordHash> m_live;
-    // Live cells whose sprites were asked for, at `m_liveStyle`.
-    std::unordered_map<CellCoord, bool, CellCoordHash> m_spritesAsked;
+    // Live cells whose sprites were asked for, at `m_liveStyle`: the batch's ticket and the frame
+    // it was asked in.
+    struct SpritesAsked {
+        std::uint64_t ticket = 0;
+        std::uint64_t frame = 0;
+    };
+    std::unordered_map<CellCoord, SpritesAsked, CellCoordHash> m_spritesAsked;
     Style m_liveStyle;
     std::uint64_t m_liveFrame = 0;
     double m_liveBudgetMs = kLiveBudgetMs;
     // What one operation of a live cell has cost lately: each painted cell moves it by `kCostWeight`.
     static constexpr double kCostWeight = 0.2;
     double m_msPerOp = 0.0;
+    // The same for cells painted while their sprites were still being made (the frame makes them).
+    double m_msPerOpUnready = 0.0;
+    double m_budgetedMs = 0.0;
     QElapsedTimer m_frameTimer;
     int m_livePainted = 0;
 };

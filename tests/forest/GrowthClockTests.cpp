@@ -2,6 +2,7 @@
 #include "PlateFixtures.h"
 #include "forest/ForestLifecycleClock.h"
 #include "forest/ForestRenderer.h"
+#include "forest/ForestSpritesAhead.h"
 #include "forest/ForestStrokeSpriteCache.h"
 #include "forest/ForestTileCache.h"
 #include "forest/ForestWashSpriteCache.h"
@@ -10,8 +11,10 @@
 #include "forest/PlateOps.h"
 
 #include <QImage>
+#include <QThreadPool>
 #include <cmath>
 #include <QPainter>
+#include <future>
 #include <gtest/gtest.h>
 
 namespace mirn {
@@ -415,6 +418,29 @@ TEST_F(GrowthPaintingTest, SpritesOfGrowingCellsAreMadeOffTheFrameAndLayTheSameP
     EXPECT_EQ(sprites.size(), washesAhead);
     EXPECT_EQ(strokes.size(), strokesAhead);
     EXPECT_EQ(laid, made);
+}
+
+TEST_F(GrowthPaintingTest, SpritesAskedAheadCountAsFiledOnlyOnceMadeAndCollected) {
+    ForestWashSpriteCache::shared().clear();
+    ForestStrokeSpriteCache::shared().clear();
+    const ForestRenderer::VisibleOps ops = ForestRenderer::visibleOps(cells, 1, false, *plate, visible, 1.0);
+    // The workers are held busy, so what is asked stays unmade until they are let go.
+    std::promise<void> release;
+    const std::shared_future<void> released = release.get_future().share();
+    for (int i = 0; i < ForestTileCache::kMakers; ++i)
+        ForestTileCache::workers().start([released] { released.wait(); });
+    ForestSpritesAhead ahead;
+    const std::uint64_t ticket = ahead.ask(ops, QTransform(), false, plate->season(), {});
+    ASSERT_NE(ticket, 0U);
+    ahead.collect();
+    EXPECT_FALSE(ahead.isFiled(ticket)) << "still queued behind the held workers";
+    release.set_value();
+    ForestTileCache::workers().waitForDone();
+    EXPECT_FALSE(ahead.isFiled(ticket)) << "made, but not in the shared caches before collect";
+    ahead.collect();
+    EXPECT_TRUE(ahead.isFiled(ticket));
+    EXPECT_EQ(ahead.ask(ops, QTransform(), false, plate->season(), {}), 0U) << "the caches hold every sprite now";
+    EXPECT_TRUE(ahead.isFiled(0));
 }
 
 TEST_F(GrowthPaintingTest, CellsNotJudgedWithinTheFrameBudgetArePaintedLiveNotFromTheirGrownTiles) {
