@@ -45,18 +45,12 @@ void MirnArch::auditOverAllocation()
     // list is read where it stands rather than copied, which over thousands of tasks saves most of the
     // audit.
     const UserPreferences prefs = preferences();
-    const auto isOpenWork = [&prefs](const UnifiedTask& task) {
-        if (task.isCompleted())
-            return false;
-        const QString list = task.listIdentifier();
-        return !prefs.justReminderListIDs.contains(list) && !prefs.hiddenTasksPageListIDs.contains(list);
-    };
     std::vector<const UnifiedTask*> tasks;
     std::map<QString, double> work;
     std::map<QString, QString> titles;
     for (const UnifiedTask& task : unifiedTasks_) {
         const QString& id = task.id();
-        if (!plannedIDs.contains(id) || !isOpenWork(task))
+        if (!plannedIDs.contains(id) || !isOpenWork(task, prefs))
             continue;
         tasks.push_back(&task);
         titles[id] = task.title();

@@ -448,16 +448,20 @@ std::vector<UnifiedTask> MirnArch::incompleteTasks() const
 std::vector<UnifiedTask> MirnArch::openWorkTasks() const
 {
     const UserPreferences prefs = preferences();
-    std::set<QString> nonWorkLists = prefs.justReminderListIDs;
-    nonWorkLists.insert(prefs.hiddenTasksPageListIDs.begin(), prefs.hiddenTasksPageListIDs.end());
     // The list is held through a whole composition: it is made in one pass, with exactly its room.
-    const auto isOpenWork = [&nonWorkLists](const UnifiedTask& task) {
-        return !task.isCompleted() && !nonWorkLists.contains(task.listIdentifier());
-    };
+    const auto isOpen = [&prefs](const UnifiedTask& task) { return isOpenWork(task, prefs); };
     std::vector<UnifiedTask> open;
-    open.reserve(static_cast<std::size_t>(std::count_if(unifiedTasks_.begin(), unifiedTasks_.end(), isOpenWork)));
-    std::copy_if(unifiedTasks_.begin(), unifiedTasks_.end(), std::back_inserter(open), isOpenWork);
+    open.reserve(static_cast<std::size_t>(std::count_if(unifiedTasks_.begin(), unifiedTasks_.end(), isOpen)));
+    std::copy_if(unifiedTasks_.begin(), unifiedTasks_.end(), std::back_inserter(open), isOpen);
     return open;
+}
+
+bool MirnArch::isOpenWork(const UnifiedTask& task, const UserPreferences& prefs)
+{
+    if (task.isCompleted())
+        return false;
+    const QString list = task.listIdentifier();
+    return !prefs.justReminderListIDs.contains(list) && !prefs.hiddenTasksPageListIDs.contains(list);
 }
 
 std::set<platform::Date> MirnArch::committedDaysAhead() const

@@ -582,6 +582,8 @@ public:
     std::vector<UnifiedTask> incompleteTasks() const;
     // The open tasks of work lists, in order.
     std::vector<UnifiedTask> openWorkTasks() const;
+    // Open work: not done, and in a list that is neither just reminders nor hidden from the Tasks page.
+    static bool isOpenWork(const UnifiedTask& task, const UserPreferences& prefs);
     // Days after today and within 14 days that have a sealed plan (or, sealed empty, a lock).
     std::set<platform::Date> committedDaysAhead() const;
     // The day each open work task is held to by its lock, within 14 days from today.
