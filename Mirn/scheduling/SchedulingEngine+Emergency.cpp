@@ -300,27 +300,39 @@ bool DayPlacer::takeRoomFromLaterWork(const TaskPass& pass, Date deadline, TimeI
         return placed_[a.index]->scheduledTime() > placed_[b.index]->scheduledTime();
     });
     double freed = 0.0;
-    for (const Later& entry : later) {
-        if (!(freed < need))
-            break;
-        const ScheduledBlockRef block = placed_[entry.index];
-        // No crumb of the later work is left behind, and no piece too short for the rescue is freed.
-        double take = std::min(block->duration(), std::max(need - freed, 900.0));
-        if (block->duration() - take < 900.0)
-            take = block->duration();
-        const Date start = block->endTime() - take;
-        if (take < block->duration())
-            placed_[entry.index] = block->copy(block->duration() - take);
-        else
-            placed_[entry.index] = nullptr;
-        const QString& id = block->taskID();
-        placedMinutes_ -= take / 60.0;
-        windowSeconds_[id] -= take;
-        daySeconds_[id] -= take;
-        if (take >= 900.0)
-            engine_.lastUnplacedTaskIDs.append(id);
-        free_.push_back({start, start + take});
-        freed += take;
+    // No crumb of the later work is left behind, and no piece too short for the rescue is freed. What the
+    // later work keeps is a whole sitting for its load: a block that would keep less is given up whole,
+    // and only once the other blocks have not freed enough.
+    for (const bool lastRound : {false, true}) {
+        for (const Later& entry : later) {
+            if (!(freed < need))
+                break;
+            const ScheduledBlockRef block = placed_[entry.index];
+            if (!block)
+                continue;
+            double take = std::min(block->duration(), std::max(need - freed, 900.0));
+            const TimeInterval rest = block->duration() - take;
+            if (rest < 900.0) {
+                take = block->duration();
+            } else if (rest < std::max(900.0, minimumPiece(block->cognitiveLoad.value_or(0.5)))) {
+                if (!lastRound)
+                    continue;
+                take = block->duration();
+            }
+            const Date start = block->endTime() - take;
+            if (take < block->duration())
+                placed_[entry.index] = block->copy(block->duration() - take);
+            else
+                placed_[entry.index] = nullptr;
+            const QString& id = block->taskID();
+            placedMinutes_ -= take / 60.0;
+            windowSeconds_[id] -= take;
+            daySeconds_[id] -= take;
+            if (take >= 900.0)
+                engine_.lastUnplacedTaskIDs.append(id);
+            free_.push_back({start, start + take});
+            freed += take;
+        }
     }
     if (!(freed > 0.0))
         return false;

@@ -128,6 +128,34 @@ void expectRunsUnbroken(const std::vector<ScheduledBlockRef>& blocks, bool compo
     }
 }
 
+// A time the person wrote just before the hours is kept there while they are awake, and the checks
+// every placed day passes hold it as sound; one written in the night is moved inside the hours.
+TEST(DayPlacementProperty, AWrittenTimeBeforeTheHoursIsKeptWhileThePersonIsAwake)
+{
+    struct Case {
+        const char* name;
+        int hour, minute;
+        bool kept;
+    };
+    for (const Case& c : {Case{"just before the hours", 8, 45, true}, Case{"in the night", 5, 0, false}}) {
+        SCOPED_TRACE(c.name);
+        const platform::Date day = berlin(2026, 3, 4);
+        DayFixture fixture(berlin(2026, 3, 3, 18), day, 8 * 60 + 50, 17 * 60);
+        fixture.request.preferences.wakeTime = timeOfDay(7, 0);
+        fixture.request.preferences.bedTime = timeOfDay(23, 0);
+        const platform::Date written = berlin(2026, 3, 4, c.hour, c.minute);
+        UnifiedTask call = placerTask(QStringLiteral("call"), 1800.0, 0.3, written);
+        call.meta()->setTimeSemanticUserRaw(QStringLiteral("done_at"));
+        fixture.request.tasks = {call};
+
+        const auto blocks = DayFixture::workOf(fixture.place(), QStringLiteral("call"));
+
+        ASSERT_EQ(blocks.size(), 1u);
+        EXPECT_EQ(blocks.front()->isAppointment, c.kept);
+        EXPECT_EQ(blocks.front()->scheduledTime() == written, c.kept);
+    }
+}
+
 TEST(DayPlacementProperty, RandomDaysHoldTheInvariantsAndRepeatExactly)
 {
     const platform::Date day = berlin(2026, 3, 4);

@@ -116,9 +116,19 @@ struct DayFixture {
                 continue;
             EXPECT_GT(block.duration(), 0.0);
             ASSERT_TRUE(window.has_value());
-            EXPECT_GE(block.scheduledTime(), window->start) << "inside the day's window";
-            // A block kept at the person's own clock time starts in the window but may run past its end.
-            if (!block.isLockedToTime && !block.isAppointment) {
+            // A block kept at the person's own clock time may lie outside the hours, at either end, while
+            // the person is awake on that day.
+            const bool kept = block.isLockedToTime || block.isAppointment;
+            if (kept && block.scheduledTime() < window->start) {
+                const double minute = (block.scheduledTime() - cal.startOfDay(request.day)) / 60.0;
+                EXPECT_TRUE(cal.isSameDay(block.scheduledTime(), request.day) &&
+                            minute >= double(request.preferences.wakeMinute()) &&
+                            minute < double(request.preferences.bedMinute()))
+                    << "a kept time outside waking hours";
+            } else {
+                EXPECT_GE(block.scheduledTime(), window->start) << "inside the day's window";
+            }
+            if (!kept) {
                 EXPECT_LE(block.endTime(), window->end) << "inside the day's window";
             }
             for (std::size_t j = i + 1; j < blocks.size(); ++j) {
