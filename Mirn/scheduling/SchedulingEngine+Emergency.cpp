@@ -299,6 +299,13 @@ bool DayPlacer::takeRoomFromLaterWork(const TaskPass& pass, Date deadline, TimeI
             return a.due > b.due;
         return placed_[a.index]->scheduledTime() > placed_[b.index]->scheduledTime();
     });
+    struct Taken {
+        std::size_t index = 0;
+        ScheduledBlockRef block;
+        DateInterval room;
+        bool named = false;
+    };
+    std::vector<Taken> taken;
     double freed = 0.0;
     // No crumb of the later work is left behind, and no piece too short for the rescue is freed. What the
     // later work keeps is a whole sitting for its load: a block that would keep less is given up whole,
@@ -331,7 +338,42 @@ bool DayPlacer::takeRoomFromLaterWork(const TaskPass& pass, Date deadline, TimeI
             if (take >= 900.0)
                 engine_.lastUnplacedTaskIDs.append(id);
             free_.push_back({start, start + take});
+            taken.push_back({entry.index, block, {start, start + take}, take >= 900.0});
             freed += take;
+        }
+    }
+    // Room that with the gaps beside it still cannot hold a rescue piece before the due stays with its owner.
+    if (!taken.empty()) {
+        std::vector<DateInterval> stretches = free_;
+        SchedulingEngine::sortIntervalsByStart(stretches);
+        std::vector<DateInterval> joined;
+        for (const DateInterval& interval : stretches) {
+            if (!joined.empty() && !(interval.start > joined.back().end))
+                joined.back().end = std::max(joined.back().end, interval.end);
+            else
+                joined.push_back(interval);
+        }
+        // Latest taken first, so a block cut twice gets its whole back.
+        for (auto room = taken.rbegin(); room != taken.rend(); ++room) {
+            const auto stretch = std::find_if(joined.begin(), joined.end(), [&](const DateInterval& interval) {
+                return !(room->room.start < interval.start) && !(interval.end < room->room.end);
+            });
+            if (stretch != joined.end() && !(std::min(stretch->end, deadline) - stretch->start < 900.0))
+                continue;
+            const TimeInterval take = room->room.end - room->room.start;
+            const QString& id = room->block->taskID();
+            placed_[room->index] = room->block;
+            placedMinutes_ += take / 60.0;
+            windowSeconds_[id] += take;
+            daySeconds_[id] += take;
+            if (room->named)
+                engine_.lastUnplacedTaskIDs.removeOne(id);
+            const auto freedRoom = std::find_if(free_.begin(), free_.end(), [&](const DateInterval& interval) {
+                return interval.start == room->room.start && interval.end == room->room.end;
+            });
+            if (freedRoom != free_.end())
+                free_.erase(freedRoom);
+            freed -= take;
         }
     }
     if (!(freed > 0.0))

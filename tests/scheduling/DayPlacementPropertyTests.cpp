@@ -156,10 +156,11 @@ TEST(DayPlacementProperty, AWrittenTimeBeforeTheHoursIsKeptWhileThePersonIsAwake
     }
 }
 
-TEST(DayPlacementProperty, RandomDaysHoldTheInvariantsAndRepeatExactly)
+// The generated day of `seed` holds the day's invariants and places the same twice.
+void expectGeneratedDayHolds(unsigned seed)
 {
     const platform::Date day = berlin(2026, 3, 4);
-    for (unsigned seed = 1; seed <= 300; ++seed) {
+    {
         SCOPED_TRACE(seed);
         // Half the days are planned ahead, half on the day itself from a random moment.
         RandomPlacedDay setup(seed);
@@ -179,9 +180,21 @@ TEST(DayPlacementProperty, RandomDaysHoldTheInvariantsAndRepeatExactly)
         EXPECT_EQ(first.engine().lastDeferredByCapIDs, second.engine().lastDeferredByCapIDs);
         EXPECT_EQ(first.engine().lastDeferredByEdgeIDs, second.engine().lastDeferredByEdgeIDs);
         EXPECT_EQ(first.engine().lastCalendarOverlapDroppedIDs, second.engine().lastCalendarOverlapDroppedIDs);
-        if (HasFailure())
-            break;
     }
+}
+
+TEST(DayPlacementProperty, RandomDaysHoldTheInvariantsAndRepeatExactly)
+{
+    for (unsigned seed = 1; seed <= 300 && !::testing::Test::HasFailure(); ++seed)
+        expectGeneratedDayHolds(seed);
+}
+
+// Work due today, held back by its cap to a last quarter hour, finds no gap; the rescue took a
+// five-minute light piece from the middle of a later run, could not lay a quarter hour there, and the
+// piece was lost unnamed and the run broken. Room the rescue cannot use stays with its owner.
+TEST(DayPlacementProperty, RoomTheRescueCannotUseStaysWithItsOwner)
+{
+    expectGeneratedDayHolds(3260);
 }
 
 }  // namespace
