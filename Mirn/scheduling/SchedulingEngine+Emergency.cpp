@@ -10,24 +10,6 @@
 
 namespace mirn {
 
-namespace {
-
-// `intervals` by start, those that touch or overlap joined into one.
-std::vector<DateInterval> joinedFreeStretches(std::vector<DateInterval> intervals)
-{
-    SchedulingEngine::sortIntervalsByStart(intervals);
-    std::vector<DateInterval> joined;
-    for (const DateInterval& interval : intervals) {
-        if (!joined.empty() && !(interval.start > joined.back().end))
-            joined.back().end = std::max(joined.back().end, interval.end);
-        else
-            joined.push_back(interval);
-    }
-    return joined;
-}
-
-}  // namespace
-
 // A task due soon under damage control that found no slot for its whole amount: lay what the day still
 // allows in fragments, earliest first, never before the anchor's hard floor.
 bool DayPlacer::placeEmergencyFragments(TaskPass& pass)
@@ -362,7 +344,7 @@ bool DayPlacer::takeRoomFromLaterWork(const TaskPass& pass, Date deadline, TimeI
     }
     // Room that with the gaps beside it still cannot hold a rescue piece before the due stays with its owner.
     if (!taken.empty()) {
-        const std::vector<DateInterval> joined = joinedFreeStretches(free_);
+        const std::vector<DateInterval> joined = SchedulingEngine::joinedIntervals(free_);
         // Latest taken first, so a block cut twice gets its whole back.
         for (auto room = taken.rbegin(); room != taken.rend(); ++room) {
             const auto stretch = std::find_if(joined.begin(), joined.end(), [&](const DateInterval& interval) {
@@ -389,7 +371,7 @@ bool DayPlacer::takeRoomFromLaterWork(const TaskPass& pass, Date deadline, TimeI
     if (!(freed > 0.0))
         return false;
     std::erase(placed_, nullptr);
-    free_ = joinedFreeStretches(std::move(free_));
+    free_ = SchedulingEngine::joinedIntervals(std::move(free_));
     log().info("rescue: '%{private}s' id=%{public}s took %{public}s of work due later", titleOf(*pass.reminder),
                pass.id, SchedulingEngine::minutesText(freed));
     return true;

@@ -84,4 +84,18 @@ void SchedulingEngine::sortIntervalsByStart(std::vector<DateInterval>& intervals
     });
 }
 
+std::vector<DateInterval> SchedulingEngine::joinedIntervals(std::vector<DateInterval> intervals)
+{
+    sortIntervalsByStart(intervals);
+    std::vector<DateInterval> joined;
+    joined.reserve(intervals.size());
+    for (const DateInterval& interval : intervals) {
+        if (!joined.empty() && !(interval.start > joined.back().end))
+            joined.back().end = std::max(joined.back().end, interval.end);
+        else
+            joined.push_back(interval);
+    }
+    return joined;
+}
+
 }  // namespace mirn

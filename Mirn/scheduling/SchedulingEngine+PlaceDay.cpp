@@ -14,20 +14,6 @@ namespace mirn {
 
 namespace {
 
-// Sorted intervals with the touching and overlapping ones joined.
-std::vector<DateInterval> mergedIntervals(std::vector<DateInterval> sorted)
-{
-    std::vector<DateInterval> merged;
-    merged.reserve(sorted.size());
-    for (const DateInterval& interval : sorted) {
-        if (!merged.empty() && !(interval.start > merged.back().end))
-            merged.back().end = std::max(merged.back().end, interval.end);
-        else
-            merged.push_back(interval);
-    }
-    return merged;
-}
-
 // Leaves the engine without the learned model and ratios on every way out of a placement.
 struct PlacementLearnedStateReset {
     SchedulingEngine& engine;
@@ -568,8 +554,7 @@ std::optional<SchedulingEngine::ScoredSlot> DayPlacer::requestSlot(const TaskPas
     std::vector<DateInterval> all = free_;
     for (const auto& [owner, spans] : withheld_)
         all.insert(all.end(), spans.begin(), spans.end());
-    SchedulingEngine::sortIntervalsByStart(all);
-    slot.intervals = mergedIntervals(std::move(all));
+    slot.intervals = SchedulingEngine::joinedIntervals(std::move(all));
     found = engine_.scoreSlots(slot);
     if (!found)
         return found;
@@ -627,8 +612,7 @@ void DayPlacer::withhold(const QString& owner, const std::vector<DateInterval>& 
 void DayPlacer::giveBack(const std::vector<DateInterval>& spans)
 {
     free_.insert(free_.end(), spans.begin(), spans.end());
-    SchedulingEngine::sortIntervalsByStart(free_);
-    free_ = mergedIntervals(std::move(free_));
+    free_ = SchedulingEngine::joinedIntervals(std::move(free_));
 }
 
 void DayPlacer::giveBackKept(const QString& id)

@@ -266,6 +266,8 @@ public:
     // Stable sorts by start; ties keep their input order.
     static void sortBlocksByTime(std::vector<ScheduledBlockRef>& blocks);
     static void sortIntervalsByStart(std::vector<DateInterval>& intervals);
+    // `intervals` by start, the touching and overlapping ones joined.
+    static std::vector<DateInterval> joinedIntervals(std::vector<DateInterval> intervals);
 
     // ---- Deadline measures and the sitting split (+Deadlines.cpp); days counted in the engine's calendar
 
