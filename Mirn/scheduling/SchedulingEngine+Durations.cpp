@@ -117,14 +117,34 @@ QStringList SchedulingEngine::titleKeywords(const QString& title) const
     return titleMemo_->recall(titleMemo_->keywords, title, read);
 }
 
+namespace {
+
+// Whether TaskAnchor::forReminder reads the title's keyword for a reminder with these fields: a due time
+// under no target contract is a deadline at that time whatever the title says.
+bool anchorReadsKeyword(const platform::Reminder& reminder, bool recurring, const std::optional<QString>& semantic)
+{
+    if (!reminder.dueDateComponents || !reminder.dueDateComponents->components.hour)
+        return true;
+    const QString contract = semantic.value_or(QString());
+    if (contract == QLatin1String("done_by"))
+        return false;
+    const bool target = contract == QLatin1String("done_around") || contract == QLatin1String("done_at");
+    const std::optional<int> minute = reminder.dueDateComponents->components.minute;
+    return target || !(minute == 59 || !recurring);
+}
+
+}  // namespace
+
 std::optional<TaskAnchor> SchedulingEngine::dayFreeAnchor(const Reminder& reminder, const std::optional<QString>& semantic) const
 {
     const auto read = [&] {
         ++placementCounters_.anchorsRead;
         // The title's top keyword: the first of its matches. The anchor itself is remembered, so the
-        // matches are read afresh rather than remembered a second time on their own.
+        // matches are read afresh rather than remembered a second time on their own. Most dated work
+        // has a due time that alone makes its anchor: its title is not matched at all.
         std::optional<QString> keyword;
-        if (const VectorProjection* projection = vectorProjection()) {
+        if (const VectorProjection* projection = vectorProjection();
+            projection && anchorReadsKeyword(reminder, reminder.hasRecurrenceRules(), semantic)) {
             const QStringList keywords = projection->keywordMatches(reminder.title);
             if (!keywords.isEmpty())
                 keyword = keywords.first();

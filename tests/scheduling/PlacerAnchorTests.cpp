@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QByteArray>
+#include <QStringList>
+
 #include <optional>
 
 namespace mirn::test {
@@ -63,6 +66,47 @@ TEST(PlacerAnchor, ThePersonsContractWinsOverTheStoredOneUnlessItIsEmpty)
         }
         EXPECT_GT(placed, 0) << c.name;
     }
+}
+
+TEST(PlacerAnchor, TheTitlesKeywordIsReadWhereverItCanChangeTheAnchor)
+{
+    // "bedtime" is a keyword of its own whose band (bed, with a hard floor) no word of the title names, so
+    // the anchor tells whether the keyword was read: with no due time, and with one under a target contract.
+    EngineHarness harness(berlin(2026, 12, 14, 7), kZone, QByteArray(R"({"bedtime": {"an_weight": 0.1, "cr_weight": 0.1, "ad_weight": 0.1, "ex_weight": 0.1,
+                      "total_load": 0.3, "typical_duration_min": 15, "typical_duration_max": 30, "confidence": 0.8}})"));
+    const SchedulingEngine& engine = *harness.engine;
+    const QString title = QStringLiteral("Bedtime reading");
+    ASSERT_TRUE(engine.vectorProjection());
+    const QStringList keywords = engine.vectorProjection()->keywordMatches(title);
+    ASSERT_FALSE(keywords.isEmpty());
+    const std::optional<QString> keyword = keywords.first();
+
+    const std::optional<QString> contracts[] = {std::nullopt, QString(), QStringLiteral("done_by"),
+                                                QStringLiteral("done_around"), QStringLiteral("done_at")};
+    int readMatters = 0;
+    for (const bool timed : {false, true}) {
+        for (const int minute : {0, 59}) {
+            for (const bool recurring : {false, true}) {
+                for (const std::optional<QString>& contract : contracts) {
+                    const auto made = reminder(QStringLiteral("anchor-%1-%2-%3-%4")
+                                                   .arg(timed).arg(minute).arg(recurring).arg(contract.value_or(QStringLiteral("none"))),
+                                               berlin(2026, 12, 16, 21, minute), timed);
+                    made->title = title;
+                    if (recurring)
+                        made->recurrenceRules.emplace_back();
+                    const std::optional<TaskAnchor> expected = TaskAnchor::forReminder(*made, recurring, keyword, contract);
+                    readMatters += expected != TaskAnchor::forReminder(*made, recurring, std::nullopt, contract);
+                    const auto record = meta(made->calendarItemIdentifier, 1800);
+                    record->setTimeSemanticUserRaw(contract);
+                    EXPECT_EQ(engine.dayFreeTaskAnchor(UnifiedTask(made, record)), expected)
+                        << "timed " << timed << " minute " << minute << " recurring " << recurring << " contract "
+                        << contract.value_or(QStringLiteral("none")).toStdString();
+                }
+            }
+        }
+    }
+    // Cases where the keyword decides, with and without a due time, so that a title left unread shows.
+    EXPECT_GE(readMatters, 4);
 }
 
 }  // namespace
