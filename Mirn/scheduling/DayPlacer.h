@@ -130,6 +130,8 @@ struct DayPlacementMemo {
         double pressure = 0.0;
         double floorFrom = 0.0;
         std::int64_t created = -1;  // below 0: not numbered yet
+        // Its place in the last work order made plus one (0: none): where the next day's sort starts.
+        std::uint32_t lastPlace = 0;
         int dueDayNumber = 0;
         int tierDueDayNumber = 0;
         int floorSittings = 0;

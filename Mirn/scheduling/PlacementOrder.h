@@ -40,8 +40,9 @@ struct Key {
     std::int64_t created = 0;
 };
 // The positions of `keys` in placement order, as `SchedulingEngine::sortByPlacementOrder` puts their
-// tasks whatever order they are given in.
-std::vector<std::size_t> sequence(const std::vector<Key>& keys);
+// tasks whatever order they are given in. `hints`, where given, holds each task's place in an earlier
+// such order plus one (0: none); it only speeds the sort when the order has changed little since.
+std::vector<std::size_t> sequence(const std::vector<Key>& keys, const std::vector<std::uint32_t>* hints = nullptr);
 
 // The weekly pacing engine that answers the pacing tier with `engine`'s clock and calendar; it must not
 // outlive `engine`.

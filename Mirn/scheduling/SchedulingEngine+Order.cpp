@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <memory>
 #include <numeric>
+#include <optional>
 #include <set>
 #include <vector>
 
@@ -442,8 +443,52 @@ inline bool classBefore(const ClassItem& a, const ClassItem& b, bool dueClass)
     return a.created < b.created;
 }
 
+// The places of `flat` sorted by `before`, a total order, starting from the order `hints` gives (an
+// earlier place plus one, 0: none, those after the rest): where the order changed little since, each
+// item moves a few steps. None once the moves grow past a few per item.
+template <typename Before>
+std::optional<std::vector<std::uint32_t>> sortFromHints(const std::vector<ClassItem>& flat,
+                                                        const std::vector<std::uint32_t>& hints, const Before& before)
+{
+    const std::size_t count = flat.size();
+    std::uint32_t most = 0;
+    for (const ClassItem& item : flat)
+        most = std::max(most, hints[item.position]);
+    if (most == 0 || std::size_t(most) > 4 * count + 4096)
+        return std::nullopt;
+    // Counted into the hinted order; the unhinted go last, in creation order.
+    const auto slot = [&](const ClassItem& item) {
+        const std::uint32_t hint = hints[item.position];
+        return hint == 0 ? std::size_t(most) + 1 : std::size_t(hint);
+    };
+    std::vector<std::uint32_t> start(std::size_t(most) + 3, 0);
+    for (const ClassItem& item : flat)
+        ++start[slot(item) + 1];
+    for (std::size_t i = 1; i < start.size(); ++i)
+        start[i] += start[i - 1];
+    std::vector<std::uint32_t> order(count);
+    for (std::size_t i = 0; i < count; ++i)
+        order[start[slot(flat[i])]++] = std::uint32_t(i);
+    // An insertion sort, bounded: the order is total, so any sort that ends gives the same list.
+    const std::size_t budget = 8 * count + 64;
+    std::size_t moves = 0;
+    for (std::size_t i = 1; i < count; ++i) {
+        const std::uint32_t x = order[i];
+        std::size_t j = i;
+        while (j > 0 && before(flat[x], flat[order[j - 1]])) {
+            order[j] = order[j - 1];
+            --j;
+            if (++moves > budget)
+                return std::nullopt;
+        }
+        order[j] = x;
+    }
+    return order;
+}
+
 // Sorts `items` (positions in creation order, all of one such class) by `placementBefore`, stably.
-void sortClass(std::vector<std::size_t>& items, const std::vector<PlacementKey>& keys, bool dueClass)
+void sortClass(std::vector<std::size_t>& items, const std::vector<PlacementKey>& keys, bool dueClass,
+               const std::vector<std::uint32_t>* hints)
 {
     std::vector<ClassItem> flat;
     flat.reserve(items.size());
@@ -457,17 +502,27 @@ void sortClass(std::vector<std::size_t>& items, const std::vector<PlacementKey>&
     // The items themselves are sorted, not their places: the same comparisons and moves, without a jump
     // into the whole list for each comparison.
     // The class known in each call, so that the test is worked into the sort.
+    const auto sortFlat = [&](const auto& before) {
+        if (hints) {
+            if (const std::optional<std::vector<std::uint32_t>> order = sortFromHints(flat, *hints, before)) {
+                for (std::size_t i = 0; i < order->size(); ++i)
+                    items[i] = flat[(*order)[i]].position;
+                return;
+            }
+        }
+        std::sort(flat.begin(), flat.end(), before);
+        for (std::size_t i = 0; i < flat.size(); ++i)
+            items[i] = flat[i].position;
+    };
     if (dueClass)
-        std::sort(flat.begin(), flat.end(), [](const ClassItem& a, const ClassItem& b) { return classBefore(a, b, true); });
+        sortFlat([](const ClassItem& a, const ClassItem& b) { return classBefore(a, b, true); });
     else
-        std::sort(flat.begin(), flat.end(), [](const ClassItem& a, const ClassItem& b) { return classBefore(a, b, false); });
-    for (std::size_t i = 0; i < flat.size(); ++i)
-        items[i] = flat[i].position;
+        sortFlat([](const ClassItem& a, const ClassItem& b) { return classBefore(a, b, false); });
 }
 
 }  // namespace
 
-std::vector<std::size_t> placement::sequence(const std::vector<Key>& keys)
+std::vector<std::size_t> placement::sequence(const std::vector<Key>& keys, const std::vector<std::uint32_t>* hints)
 {
     // A canonical start, so that the same tasks given in another order end in the same order even where
     // the day-shape test is not transitive: the creation order, stable.
@@ -518,7 +573,7 @@ std::vector<std::size_t> placement::sequence(const std::vector<Key>& keys)
         if (mixed)
             items = insertionSequence(items, groups, before);
         else
-            sortClass(items, keys, (shapeClass & kDueClasses) != 0);
+            sortClass(items, keys, (shapeClass & kDueClasses) != 0, hints);
         sequence.insert(sequence.end(), items.begin(), items.end());
     }
     return sequence;

@@ -323,7 +323,15 @@ void DayPlacer::buildWorkOrder()
     for (const Flagged& entry : workList_)
         workFacts_.push_back(&factsOf(entry.task));
     workList_.reserve(workList_.size() + ordinary.size());
-    for (const std::size_t position : placement::sequence(keys)) {
+    // The days of a composition order much the same tasks much the same way: each day's sort starts
+    // from the order the last one gave.
+    std::vector<std::uint32_t> hints(ordinary.size());
+    for (std::size_t i = 0; i < ordinary.size(); ++i)
+        hints[i] = facts[i]->order.lastPlace;
+    const std::vector<std::size_t> sequence = placement::sequence(keys, &hints);
+    for (std::size_t place = 0; place < sequence.size(); ++place)
+        facts[sequence[place]]->order.lastPlace = std::uint32_t(place + 1);
+    for (const std::size_t position : sequence) {
         // Dated work an earlier day deferred, or with no slack left, holds its share of the day's budget
         // against work due later that comes before it in the list: else it is deferred day after day
         // until its due day has no gap left for it.
