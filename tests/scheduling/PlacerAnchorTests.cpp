@@ -1,6 +1,7 @@
 // The day placer anchors a task by its time contract: the one the person chose, over the stored one unless
 // the choice is empty, for the engine and for where the task is placed alike.
 #include "SchedulingTestSupport.h"
+#include "calendar/CalendarEventSnapshot.h"
 #include "scheduling/DayPlacement.h"
 
 #include <gtest/gtest.h>
