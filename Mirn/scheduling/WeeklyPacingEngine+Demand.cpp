@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace mirn {
 
@@ -79,7 +80,19 @@ std::optional<Date> WeeklyPacingEngine::dueDateIn(const platform::Reminder& remi
     const auto it = runMemo->dueDates.find(&reminder);
     if (it != runMemo->dueDates.end())
         return it->second;
-    return runMemo->dueDates[&reminder] = compute();
+    if (!reminder.dueDateComponents || reminder.dueDateComponents->timeZone)
+        return runMemo->dueDates[&reminder] = compute();
+    // Without a zone of its own the moment follows from the fields alone (the run's zone is fixed).
+    const platform::DateComponents& c = reminder.dueDateComponents->components;
+    constexpr long long kNone = std::numeric_limits<long long>::min();
+    const auto field = [](const std::optional<int>& v) { return v ? static_cast<long long>(*v) : kNone; };
+    const std::array<long long, 9> key{field(c.year),   field(c.month),   field(c.day),
+                                       field(c.hour),   field(c.minute),  field(c.second),
+                                       field(c.weekday), field(c.weekOfYear), field(c.yearForWeekOfYear)};
+    auto shared = runMemo->floatingDueDates.find(key);
+    if (shared == runMemo->floatingDueDates.end())
+        shared = runMemo->floatingDueDates.emplace(key, compute()).first;
+    return runMemo->dueDates[&reminder] = shared->second;
 }
 
 std::optional<Date> WeeklyPacingEngine::dueDayIn(const platform::Reminder& reminder, const platform::Calendar& cal) const

@@ -7,6 +7,7 @@
 #include "scheduling/WeeklyPacingEngine.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -198,6 +199,9 @@ struct WeeklyPacingEngine::RunMemo {
     std::unordered_map<platform::Date, bool, DateHash> weekend;
     std::unordered_map<const platform::Reminder*, std::optional<platform::Date>> dueDates;
     std::unordered_map<const platform::Reminder*, std::optional<platform::Date>> dueDays;
+    // The moments of due components without a zone of their own, by their fields: thousands of tasks
+    // share a few hundred due times, and each reading is zone arithmetic.
+    std::map<std::array<long long, 9>, std::optional<platform::Date>> floatingDueDates;
     std::unordered_map<platform::Date, int, DateHash> dayNumbers;  // days from a fixed reference day
     // The total demand of each task: the learned correction reads the title's keywords.
     std::unordered_map<std::pair<const platform::Reminder*, const TaskMeta*>, double, DemandKeyHash> totalDemand;
@@ -209,6 +213,9 @@ struct WeeklyPacingEngine::RunMemo {
         const SchedulingPreferencesSnapshot* preferences = nullptr;
         std::optional<bool> weekendOverride;
         std::vector<char> open;
+        // Each day's working hours and start, as a locked start's day is found among them.
+        std::vector<std::optional<DateInterval>> workWindows;
+        std::vector<platform::Date> starts;
         pacing_detail::DayColumn paced;
         pacing_detail::DayColumn stretch;
     };
