@@ -963,9 +963,7 @@ WeeklyPacingEngine::assignTasks(const std::vector<UnifiedTask>& tasks, Date toda
             memo->preferences = &preferences;
             // Every task's due date, due day and demand are remembered: room for them all at once
             // rather than a rehash at every doubling.
-            memo->dueDates.reserve(taskCount);
-            memo->dueDays.reserve(taskCount);
-            memo->totalDemand.reserve(taskCount);
+            memo->reminders.reserve(taskCount);
             engine.runMemo = std::move(memo);
         }
         ~MemoScope() { engine.runMemo = outer; }
