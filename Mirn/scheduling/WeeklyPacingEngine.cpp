@@ -251,6 +251,11 @@ struct PaceRun {
         PaceFacts& f = facts[place];
         if (f.managed >= 0)
             return f.managed > 0;
+        // The facts first: most tasks are no project, and the answer need not be searched for them.
+        if (!(f.due && f.projectWork && !f.excluded && !(f.pinned || f.lockedStart || f.cappedToday))) {
+            f.managed = 0;
+            return false;
+        }
         if (!plannedProjectIDs) {
             plannedProjectIDs.emplace();
             for (const AllocatorProjectPlan& plan : answer()->plan.projects)
@@ -259,9 +264,8 @@ struct PaceRun {
         // A task the answer does not know is never managed; else the test of managesKnownTask on the
         // facts read: a project (a due date and long work), not excluded, not fixed to a day.
         const bool known = answer()->sittings.count(f.id) > 0 || plannedProjectIDs->contains(f.id);
-        const bool managed = known && f.due && f.projectWork && !f.excluded && !(f.pinned || f.lockedStart || f.cappedToday);
-        f.managed = managed ? 1 : 0;
-        return managed;
+        f.managed = known ? 1 : 0;
+        return known;
     }
 
     // Books `seconds` of the task on the day; the caller has applied any cap.
