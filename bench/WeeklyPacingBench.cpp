@@ -1,7 +1,14 @@
-// One weekly pacing run over 14 days with 300 open tasks of mixed sizes, loads and due dates.
+// One weekly pacing run over 14 days with 300 open tasks of mixed sizes, loads and due dates; and the
+// run of the composition over the heavy fortnight's mix at 3,000 to 30,000 tasks.
 #include "model/SchedulingPreferencesSnapshot.h"
 #include "BenchTasks.h"
+#include "platform/Clock.h"
+#include "platform/DefaultsStore.h"
+#include "rhythm/EnergyProfileManager.h"
+#include "rhythm/FatigueTracker.h"
+#include "scheduling/SchedulingEngine.h"
 #include "scheduling/WeeklyPacingEngine.h"
+#include "support/HeavyFortnight.h"
 
 #include <benchmark/benchmark.h>
 
@@ -33,5 +40,36 @@ void BM_AssignTasks300Over14Days(benchmark::State& state)
     }
 }
 BENCHMARK(BM_AssignTasks300Over14Days)->Unit(benchmark::kMillisecond);
+
+// The heavy fortnight's tasks with the engine's clock at 07:00 on its first day, paced as the window
+// composition paces them (the day capacities from the fortnight's events).
+void BM_AssignTasksHeavyFortnight(benchmark::State& state)
+{
+    using mirn::fixtures::HeavyFortnight;
+    const HeavyFortnight fortnight =
+        HeavyFortnight::make("Europe/Berlin", QDate(2025, 3, 10), static_cast<int>(state.range(0)));
+    mirn::platform::ManualClock clock(fortnight.windowStart + 7 * 3600.0);
+    const mirn::platform::Calendar calendar = fortnight.calendar;
+    mirn::platform::DefaultsStore defaults(QStringLiteral("weekly-pacing-bench"));
+    mirn::FatigueTracker fatigue(nullptr, clock, [calendar] { return calendar; });
+    mirn::EnergyProfileManager profile(defaults);
+    mirn::SchedulingEngine engine(fatigue, profile, clock, [calendar] { return calendar; });
+    const std::vector<mirn::UnifiedTask> tasks = fortnight.unifiedTasks();
+    const mirn::SchedulingPreferencesSnapshot preferences = fortnight.preferences();
+    const mirn::WeeklyPacingEngine::DayCapacities capacities = mirn::DeadlineFeasibility::dailyCapacities(
+        engine, fortnight.windowStart, HeavyFortnight::kDays, fortnight.eventSnapshots(), preferences);
+    mirn::WeeklyPacingEngine pacing;
+    pacing.schedulingEngine = std::shared_ptr<const mirn::SchedulingEngine>(std::shared_ptr<const mirn::SchedulingEngine>(), &engine);
+    std::size_t dealt = 0;
+    for (auto _ : state) {
+        auto result = pacing.assignTasks(tasks, fortnight.windowStart, HeavyFortnight::kDays, capacities.pacedSeconds,
+                                         preferences, std::nullopt, capacities.wholeDayPacedSeconds, {}, true, true,
+                                         capacities.longestFreeSeconds, capacities.freeSeconds);
+        dealt = result.reservedSeconds.size();
+        benchmark::DoNotOptimize(result);
+    }
+    state.counters["dealt"] = static_cast<double>(dealt);
+}
+BENCHMARK(BM_AssignTasksHeavyFortnight)->Arg(3000)->Arg(10000)->Arg(30000)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -77,7 +77,7 @@ PlanWeek planWeek(const AllocatorInput& input, const std::vector<HorizonAllocato
 {
     PlanWeek week;
     std::tie(week.floors, week.floorNotices) = HorizonAllocator::floors(input, derived, &byID);
-    week.live = HorizonAllocator::selectLive(input, derived, week.floors);
+    week.live = HorizonAllocator::selectLive(input, derived, week.floors, &byID);
     const auto allocation = HorizonAllocator::allocateWeek(input, week.live, week.floors, capacity);
     week.quantized = HorizonAllocator::quantize(input, week.live, allocation, capacity);
     return week;

@@ -132,6 +132,45 @@ bool horizonPlanDayBefore(const HorizonAllocator::DerivedProject& a, const Horiz
     return a.project.id < b.project.id;
 }
 
+// Sorts `positions` of `projects` stably by plan day. With the positions of all of them in id order
+// given (and truly in id order), the ids' ranks break the ties instead of the strings.
+void sortPositionsByPlanDay(std::vector<std::size_t>& positions, const std::vector<HorizonAllocator::DerivedProject>& projects,
+                            const std::vector<std::size_t>* byID)
+{
+    std::vector<std::size_t> rank;
+    if (byID && byID->size() == projects.size() && !byID->empty()) {
+        rank.assign(projects.size(), 0);
+        for (std::size_t k = 1; k < byID->size(); ++k) {
+            const std::size_t before = (*byID)[k - 1];
+            const std::size_t at = (*byID)[k];
+            if (before >= projects.size() || at >= projects.size()) {
+                rank.clear();
+                break;
+            }
+            const int order = QString::compare(projects[before].project.id, projects[at].project.id);
+            if (order > 0) {
+                rank.clear();
+                break;
+            }
+            rank[at] = rank[before] + (order == 0 ? 0 : 1);
+        }
+    }
+    if (rank.empty()) {
+        std::stable_sort(positions.begin(), positions.end(),
+                         [&](std::size_t a, std::size_t b) { return horizonPlanDayBefore(projects[a], projects[b]); });
+        return;
+    }
+    std::stable_sort(positions.begin(), positions.end(), [&](std::size_t a, std::size_t b) {
+        const HorizonAllocator::DerivedProject& x = projects[a];
+        const HorizonAllocator::DerivedProject& y = projects[b];
+        if (x.planDayIndex != y.planDayIndex)
+            return x.planDayIndex < y.planDayIndex;
+        if (x.project.contactDebtWeeks != y.project.contactDebtWeeks)
+            return x.project.contactDebtWeeks > y.project.contactDebtWeeks;
+        return rank[a] < rank[b];
+    });
+}
+
 }  // namespace
 
 void HorizonAllocator::sortByPlanDay(std::vector<DerivedProject>& projects)
@@ -463,8 +502,7 @@ HorizonAllocator::floors(const AllocatorInput& input, const std::vector<DerivedP
         std::vector<std::size_t> order(count);
         for (std::size_t i = 0; i < count; ++i)
             order[i] = i;
-        std::stable_sort(order.begin(), order.end(),
-                         [&](std::size_t a, std::size_t b) { return horizonPlanDayBefore(projects[a], projects[b]); });
+        sortPositionsByPlanDay(order, projects, byID);
         for (std::size_t i : order) {
             const double wanted = floorOf[i];
             const double funded = std::min(std::max(budget, 0.0), wanted);
@@ -492,15 +530,20 @@ std::vector<HorizonAllocator::DerivedProject>
 HorizonAllocator::selectLive(const AllocatorInput& input, const std::vector<DerivedProject>& projects,
                              const HoursMap& floors)
 {
+    return selectLive(input, projects, floors, nullptr);
+}
+
+std::vector<HorizonAllocator::DerivedProject>
+HorizonAllocator::selectLive(const AllocatorInput& input, const std::vector<DerivedProject>& projects,
+                             const HoursMap& floors, const std::vector<std::size_t>* byID)
+{
     const HorizonAllocatorParameters& p = input.parameters;
     // The open projects by plan day, sorted as places rather than as copies.
     std::vector<std::size_t> candidates;
     for (std::size_t i = 0; i < projects.size(); ++i)
         if (projects[i].project.remainingHours > p.epsilon)
             candidates.push_back(i);
-    std::stable_sort(candidates.begin(), candidates.end(), [&](std::size_t a, std::size_t b) {
-        return horizonPlanDayBefore(projects[a], projects[b]);
-    });
+    sortPositionsByPlanDay(candidates, projects, byID);
     const double w1 = weekCapacity(input.days, 0);
     std::vector<DerivedProject> taken;
     for (const std::size_t at : candidates) {

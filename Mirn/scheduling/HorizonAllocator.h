@@ -312,6 +312,10 @@ public:
                                                                     const std::vector<std::size_t>* byID);
     static std::vector<DerivedProject> selectLive(const AllocatorInput& input,
                                                   const std::vector<DerivedProject>& projects, const HoursMap& floors);
+    // The same, given the positions of `projects` in id order, as `floors` takes them.
+    static std::vector<DerivedProject> selectLive(const AllocatorInput& input,
+                                                  const std::vector<DerivedProject>& projects, const HoursMap& floors,
+                                                  const std::vector<std::size_t>* byID);
     static HoursMap allocateWeek(const AllocatorInput& input, const std::vector<DerivedProject>& live,
                                  const HoursMap& floors, double capacity);
     static HoursMap quantize(const AllocatorInput& input, const std::vector<DerivedProject>& live,

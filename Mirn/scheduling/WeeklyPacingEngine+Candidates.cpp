@@ -143,19 +143,27 @@ std::vector<Date> WeeklyPacingEngine::candidateDays(const UnifiedTask& task, con
     const auto aside = setAsideDaysByTask.find(id);
     const std::set<Date>& setAside = aside == setAsideDaysByTask.end() ? kNone : aside->second;
 
+    // The run's window, when these are its days, its preferences and its override: the day-level facts
+    // are read by the day's place.
+    const RunMemo::Window* window = nullptr;
+    if (runMemo && runMemo->window && runMemo->window->days == &windowDays && runMemo->window->preferences == &preferences
+        && runMemo->window->weekendOverride == weekendOverride && runMemo->holds(cal))
+        window = &*runMemo->window;
+
     // 3. A locked start names its day, as does a time written in the task.
     std::optional<Date> lockedStartTime = reads ? reads->lockedStart : meta ? meta->lockedStartTime() : std::nullopt;
     if (!lockedStartTime && meta && meta->isDoneAtByUser())
         lockedStartTime = task.doneAtStart(now(), cal);
     if (useLockedStart && lockedStartTime) {
         const Date lockedStart = *lockedStartTime;
-        for (Date day : windowDays) {
-            const auto window = preferences.workWindow(day, cal);
+        for (std::size_t i = 0; i < windowDays.size(); ++i) {
+            const Date day = windowDays[i];
+            const auto hours = window ? window->workWindows[i] : preferences.workWindow(day, cal);
             // Also a lock outside the day's hours names its day while the person is awake then.
-            const double minute = (lockedStart - cal.startOfDay(day)) / 60.0;
+            const double minute = (lockedStart - (window ? window->starts[i] : cal.startOfDay(day))) / 60.0;
             const bool awake = cal.isSameDay(lockedStart, day) && minute >= static_cast<double>(preferences.wakeMinute())
                 && minute < static_cast<double>(preferences.bedMinute());
-            if (!awake && (!window || !(window->start <= lockedStart && lockedStart < window->end)))
+            if (!awake && (!hours || !(hours->start <= lockedStart && lockedStart < hours->end)))
                 continue;
             if (!setAside.count(day)) {
                 if (weekendOverride && isWeekendDay(day, cal)) {
@@ -181,12 +189,6 @@ std::vector<Date> WeeklyPacingEngine::candidateDays(const UnifiedTask& task, con
         reads ? reads->isLong : meta && meta->portionTotalDuration().value_or(meta->estimatedDuration()) > 7200.0;
     const Date firstDay = windowDays.empty() ? cal.startOfDay(now()) : windowDays.front();
     std::optional<bool> tight;
-    // The run's window, when these are its days, its preferences and its override: the day-level facts
-    // are read by the day's place.
-    const RunMemo::Window* window = nullptr;
-    if (runMemo && runMemo->window && runMemo->window->days == &windowDays && runMemo->window->preferences == &preferences
-        && runMemo->window->weekendOverride == weekendOverride && runMemo->holds(cal))
-        window = &*runMemo->window;
     const bool readRoom = window && window->paced.map == capacity && window->stretch.map == &stretch;
     auto usable = [&](std::size_t i, Date day) {
         if (window)

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace mirn {
 
@@ -76,10 +77,22 @@ std::optional<Date> WeeklyPacingEngine::dueDateIn(const platform::Reminder& remi
     };
     if (!runMemo || !runMemo->holds(cal))
         return compute();
-    const auto it = runMemo->dueDates.find(&reminder);
-    if (it != runMemo->dueDates.end())
-        return it->second;
-    return runMemo->dueDates[&reminder] = compute();
+    RunMemo::ReminderEntry& entry = runMemo->reminders.at(&reminder);
+    if (entry.dueDate)
+        return *entry.dueDate;
+    if (!reminder.dueDateComponents || reminder.dueDateComponents->timeZone)
+        return *(entry.dueDate = compute());
+    // Without a zone of its own the moment follows from the fields alone (the run's zone is fixed).
+    const platform::DateComponents& c = reminder.dueDateComponents->components;
+    constexpr long long kNone = std::numeric_limits<long long>::min();
+    const auto field = [](const std::optional<int>& v) { return v ? static_cast<long long>(*v) : kNone; };
+    const std::array<long long, 9> key{field(c.year),   field(c.month),   field(c.day),
+                                       field(c.hour),   field(c.minute),  field(c.second),
+                                       field(c.weekday), field(c.weekOfYear), field(c.yearForWeekOfYear)};
+    auto shared = runMemo->floatingDueDates.find(key);
+    if (shared == runMemo->floatingDueDates.end())
+        shared = runMemo->floatingDueDates.emplace(key, compute()).first;
+    return *(entry.dueDate = shared->second);
 }
 
 std::optional<Date> WeeklyPacingEngine::dueDayIn(const platform::Reminder& reminder, const platform::Calendar& cal) const
@@ -92,10 +105,11 @@ std::optional<Date> WeeklyPacingEngine::dueDayIn(const platform::Reminder& remin
     };
     if (!runMemo || !runMemo->holds(cal))
         return compute();
-    const auto it = runMemo->dueDays.find(&reminder);
-    if (it != runMemo->dueDays.end())
-        return it->second;
-    return runMemo->dueDays[&reminder] = compute();
+    if (RunMemo::ReminderEntry& entry = runMemo->reminders.at(&reminder); entry.dueDay)
+        return *entry.dueDay;
+    // Reckoned before the entry is taken again: the due date's reading may grow the table.
+    const std::optional<Date> day = compute();
+    return *(runMemo->reminders.at(&reminder).dueDay = day);
 }
 
 Date WeeklyPacingEngine::now() const
@@ -107,11 +121,20 @@ double WeeklyPacingEngine::totalDemandSeconds(const platform::Reminder& reminder
 {
     if (!runMemo)
         return computeTotalDemandSeconds(reminder, meta);
+    if (RunMemo::ReminderEntry& entry = runMemo->reminders.at(&reminder); entry.demand && entry.demandMeta == meta)
+        return *entry.demand;
     const auto key = std::make_pair(&reminder, meta);
-    const auto it = runMemo->totalDemand.find(key);
-    if (it != runMemo->totalDemand.end())
+    if (const auto it = runMemo->totalDemand.find(key); it != runMemo->totalDemand.end())
         return it->second;
-    return runMemo->totalDemand[key] = computeTotalDemandSeconds(reminder, meta);
+    const double demand = computeTotalDemandSeconds(reminder, meta);
+    RunMemo::ReminderEntry& entry = runMemo->reminders.at(&reminder);
+    if (!entry.demand) {
+        entry.demandMeta = meta;
+        entry.demand = demand;
+    } else {
+        runMemo->totalDemand[key] = demand;
+    }
+    return demand;
 }
 
 double WeeklyPacingEngine::computeTotalDemandSeconds(const platform::Reminder& reminder, const TaskMeta* meta) const

@@ -7,6 +7,7 @@
 #include "scheduling/WeeklyPacingEngine.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -192,14 +193,71 @@ struct WeeklyPacingEngine::RunMemo {
         }
     };
 
+    // What is remembered of one reminder: its due date and due day, and its total demand with the record
+    // it was reckoned with.
+    struct ReminderEntry {
+        const platform::Reminder* reminder = nullptr;
+        std::optional<std::optional<platform::Date>> dueDate;
+        std::optional<std::optional<platform::Date>> dueDay;
+        const TaskMeta* demandMeta = nullptr;
+        std::optional<double> demand;
+    };
+    // The entries by reminder in one open-addressed array: every task is asked for, so a node per task
+    // and per fact (and freeing them all at the end) cost more than the facts themselves.
+    struct ReminderTable {
+        std::vector<ReminderEntry> cells;
+        std::size_t used = 0;
+
+        void reserve(std::size_t count)
+        {
+            std::size_t size = 16;
+            while (size < 2 * count)
+                size *= 2;
+            if (size > cells.size())
+                grow(size);
+        }
+        ReminderEntry& at(const platform::Reminder* reminder)
+        {
+            if (2 * (used + 1) > cells.size())
+                grow(std::max<std::size_t>(16, 2 * cells.size()));
+            ReminderEntry& entry = probe(reminder);
+            if (!entry.reminder) {
+                entry.reminder = reminder;
+                ++used;
+            }
+            return entry;
+        }
+
+    private:
+        ReminderEntry& probe(const platform::Reminder* reminder)
+        {
+            const std::size_t mask = cells.size() - 1;
+            std::size_t i = (reinterpret_cast<std::uintptr_t>(reminder) >> 4) * 0x9E3779B97F4A7C15ull >> 20 & mask;
+            while (cells[i].reminder && cells[i].reminder != reminder)
+                i = (i + 1) & mask;
+            return cells[i];
+        }
+        void grow(std::size_t size)
+        {
+            std::vector<ReminderEntry> old = std::move(cells);
+            cells.assign(size, ReminderEntry{});
+            for (ReminderEntry& entry : old)
+                if (entry.reminder)
+                    probe(entry.reminder) = std::move(entry);
+        }
+    };
+
     platform::Calendar calendar;
     const SchedulingPreferencesSnapshot* preferences = nullptr;
     std::unordered_map<platform::Date, bool, DateHash> workingHours;
     std::unordered_map<platform::Date, bool, DateHash> weekend;
-    std::unordered_map<const platform::Reminder*, std::optional<platform::Date>> dueDates;
-    std::unordered_map<const platform::Reminder*, std::optional<platform::Date>> dueDays;
+    ReminderTable reminders;
+    // The moments of due components without a zone of their own, by their fields: thousands of tasks
+    // share a few hundred due times, and each reading is zone arithmetic.
+    std::map<std::array<long long, 9>, std::optional<platform::Date>> floatingDueDates;
     std::unordered_map<platform::Date, int, DateHash> dayNumbers;  // days from a fixed reference day
-    // The total demand of each task: the learned correction reads the title's keywords.
+    // The total demand of each task: the learned correction reads the title's keywords. A reminder asked
+    // with another record than its first is kept here.
     std::unordered_map<std::pair<const platform::Reminder*, const TaskMeta*>, double, DemandKeyHash> totalDemand;
 
     // The run's window as the candidate days read it: which of its days serve any task (their working
@@ -209,6 +267,9 @@ struct WeeklyPacingEngine::RunMemo {
         const SchedulingPreferencesSnapshot* preferences = nullptr;
         std::optional<bool> weekendOverride;
         std::vector<char> open;
+        // Each day's working hours and start, as a locked start's day is found among them.
+        std::vector<std::optional<DateInterval>> workWindows;
+        std::vector<platform::Date> starts;
         pacing_detail::DayColumn paced;
         pacing_detail::DayColumn stretch;
     };

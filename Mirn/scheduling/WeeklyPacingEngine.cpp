@@ -5,6 +5,7 @@
 #include "scheduling/SchedulingEngine.h"
 #include "scheduling/WeeklyPacingEngine+Internal.h"
 
+#include <QHash>
 #include <QSet>
 
 #include <algorithm>
@@ -218,8 +219,9 @@ struct PaceRun {
     }
     WeeklyPacingEngine::AssignmentResult result;
     std::set<QString> zeroSet;
-    std::map<QString, double> pooledSittingSeconds;
-    std::map<QString, QString> pooledMembers;
+    // The one pooled sitting's host and seconds, and its members by id (asked for every task: hashed).
+    std::optional<std::pair<QString, double>> pooledSitting;
+    QHash<QString, QString> pooledMembers;
     std::set<QString> lateRiskSet;
     std::set<QString> unplacedSet;
     std::set<QString> lateRiskCollected;
@@ -249,6 +251,11 @@ struct PaceRun {
         PaceFacts& f = facts[place];
         if (f.managed >= 0)
             return f.managed > 0;
+        // The facts first: most tasks are no project, and the answer need not be searched for them.
+        if (!(f.due && f.projectWork && !f.excluded && !(f.pinned || f.lockedStart || f.cappedToday))) {
+            f.managed = 0;
+            return false;
+        }
         if (!plannedProjectIDs) {
             plannedProjectIDs.emplace();
             for (const AllocatorProjectPlan& plan : answer()->plan.projects)
@@ -257,9 +264,8 @@ struct PaceRun {
         // A task the answer does not know is never managed; else the test of managesKnownTask on the
         // facts read: a project (a due date and long work), not excluded, not fixed to a day.
         const bool known = answer()->sittings.count(f.id) > 0 || plannedProjectIDs->contains(f.id);
-        const bool managed = known && f.due && f.projectWork && !f.excluded && !(f.pinned || f.lockedStart || f.cappedToday);
-        f.managed = managed ? 1 : 0;
-        return managed;
+        f.managed = known ? 1 : 0;
+        return known;
     }
 
     // Books `seconds` of the task on the day; the caller has applied any cap.
@@ -504,9 +510,9 @@ void PaceRun::poolStage(const std::vector<UnifiedTask>& ordered)
     const auto pooled = WeeklyPacingEngine::poolFarOffShares(std::move(entries), 300.0);
     if (!pooled)
         return;
-    pooledSittingSeconds[pooled->hostID] = pooled->seconds;
+    pooledSitting.emplace(pooled->hostID, pooled->seconds);
     for (const QString& member : pooled->memberIDs)
-        pooledMembers[member] = pooled->hostID;
+        pooledMembers.insert(member, pooled->hostID);
     pacingLogger().notice("demand-pace: pooled %{public}ld far-off shares into one sitting of %{public}ldm on id=%{public}s",
                           static_cast<qint64>(pooled->memberIDs.size() + 1), static_cast<qint64>(pooled->seconds / 60.0),
                           pooled->hostID);
@@ -667,10 +673,10 @@ void PaceRun::spread(const UnifiedTask& task, std::size_t place)
     // Demand pacing of far-off work.
     const bool skip = isExcluded || dateConstraint || plan.unplacedExtraSittings > 0;
     std::optional<double> budget;
-    const bool isHost = pooledSittingSeconds.count(id) > 0;
+    const bool isHost = pooledSitting && pooledSitting->first == id;
     if (isHost)
-        budget = pooledSittingSeconds[id];
-    else if (pooledMembers.count(id))
+        budget = pooledSitting->second;
+    else if (pooledMembers.contains(id))
         budget = 0.0;
     else
         budget = WeeklyPacingEngine::farOffShare(due, start, days, skip, engine.remainingDemandSeconds(reminder, meta));
@@ -680,8 +686,8 @@ void PaceRun::spread(const UnifiedTask& task, std::size_t place)
         if (portions < 1) {
             pacingLogger().notice("demand-pace: sit-out id=%{public}s", id);
             result.demandPacedSitOutIDs.insert(id);
-            if (const auto host = pooledMembers.find(id); host != pooledMembers.end())
-                result.demandPacedPooledInto[id] = host->second;
+            if (const auto host = pooledMembers.constFind(id); host != pooledMembers.constEnd())
+                result.demandPacedPooledInto[id] = *host;
             return;
         }
         if (portions != sittings) {
@@ -961,9 +967,7 @@ WeeklyPacingEngine::assignTasks(const std::vector<UnifiedTask>& tasks, Date toda
             memo->preferences = &preferences;
             // Every task's due date, due day and demand are remembered: room for them all at once
             // rather than a rehash at every doubling.
-            memo->dueDates.reserve(taskCount);
-            memo->dueDays.reserve(taskCount);
-            memo->totalDemand.reserve(taskCount);
+            memo->reminders.reserve(taskCount);
             engine.runMemo = std::move(memo);
         }
         ~MemoScope() { engine.runMemo = outer; }
@@ -989,9 +993,12 @@ WeeklyPacingEngine::assignTasks(const std::vector<UnifiedTask>& tasks, Date toda
         window.days = &run.windowDays;
         window.preferences = &preferences;
         window.weekendOverride = weekendOverride;
-        for (Date day : run.windowDays)
+        for (Date day : run.windowDays) {
             window.open.push_back(weekendOverride && isWeekendDay(day, run.cal) ? *weekendOverride
                                                                                 : hasWorkingHours(day, preferences, run.cal));
+            window.workWindows.push_back(preferences.workWindow(day, run.cal));
+            window.starts.push_back(run.cal.startOfDay(day));
+        }
         const WindowPlaces places{run.windowDays, {}};
         window.paced.load(pacedSeconds, places);
         window.stretch.load(longestFreeSeconds, places);

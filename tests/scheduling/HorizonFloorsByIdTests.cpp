@@ -55,5 +55,47 @@ TEST(HorizonFloorsById, TheIdOrderGivesTheSameFloorsAndNotices)
     }
 }
 
+// Projects of one plan day and contact debt go by id, whether the id order is given or not: the unfunded
+// floors are noticed, and the live projects taken, in id order, not in the order the projects came.
+TEST(HorizonFloorsById, TiesOfPlanDayGoByIdWithTheIdOrderGiven)
+{
+    const platform::Calendar cal = test::calendarIn(test::kZone);
+    const Date today = berlin(2026, 12, 14);
+    const Date due = cal.startOfDay(cal.addingDays(5, today));
+    AllocatorInput input;
+    input.today = today;
+    input.calendar = cal;
+    for (const char* id : {"d", "b", "c", "a", "b"})
+        input.projects.push_back(AllocatorProject{id, 10.0, due, 0.6, 1.0, 1.25, 0});
+    input.days.assign(14, AllocatorDay{0.5, 6.0, 3.5});
+    input.placementDayCount = 14;
+    const auto derived = HorizonAllocator::deriveAll(input);
+    std::vector<std::size_t> byID(derived.size());
+    std::iota(byID.begin(), byID.end(), std::size_t{0});
+    std::stable_sort(byID.begin(), byID.end(),
+                     [&](std::size_t x, std::size_t y) { return derived[x].project.id < derived[y].project.id; });
+
+    const auto plain = HorizonAllocator::floors(input, derived);
+    const auto ordered = HorizonAllocator::floors(input, derived, &byID);
+    EXPECT_EQ(ordered.first, plain.first);
+    ASSERT_EQ(ordered.second, plain.second);
+    QStringList noticed;
+    for (const AllocatorNotice& notice : plain.second)
+        if (notice.kind == AllocatorNoticeKind::unfundedFloor)
+            noticed << notice.projectID.value_or(QString());
+    EXPECT_EQ(noticed, (QStringList{"a", "b", "b", "c", "d"}));
+
+    const auto ids = [](const std::vector<HorizonAllocator::DerivedProject>& live) {
+        QStringList list;
+        for (const auto& project : live)
+            list << project.project.id;
+        return list;
+    };
+    const auto live = HorizonAllocator::selectLive(input, derived, plain.first);
+    EXPECT_EQ(ids(HorizonAllocator::selectLive(input, derived, plain.first, &byID)), ids(live));
+    ASSERT_FALSE(live.empty());
+    EXPECT_EQ(live.front().project.id, "a");
+}
+
 }  // namespace
 }  // namespace mirn
