@@ -1488,13 +1488,18 @@ void WindowComposer::account(WindowComposition& composition, const WindowComposi
     windowEnd = windowEnd.isFinite() ? calendar.startOfDay(windowEnd) : windowLastDay;
 
     WindowIDTable windowIDs(input.tasks);
+    // The window's tasks share few due moments: each one's distance in days is worked out once.
+    std::unordered_map<double, bool> dueWithinDays;
     for (std::size_t position = 0; position < input.tasks.size(); ++position) {
         const std::optional<Date> due = dueOf(position);
         if (!due || !due->isFinite())
             continue;
         WindowIDTable::Entry& entry = windowIDs.at(position);
         entry.due = *due;
-        if (calendar.daysBetween(windowStart, *due) <= days)
+        const auto [within, added] = dueWithinDays.try_emplace(due->timeIntervalSinceReferenceDate());
+        if (added)
+            within->second = calendar.daysBetween(windowStart, *due) <= days;
+        if (within->second)
             entry.dueInWindow = true;
     }
     for (const QString& id : input.extraMustDoIDs) {
