@@ -165,20 +165,40 @@ OffsetSpan offsetSpan(const ZoneRules& rules, qint64 second)
 struct OffsetMemo {
     std::array<OffsetSpan, 8> spans{};
     std::size_t next = 0;
+    std::size_t last = 0;  // the span the last lookup found: most lookups fall in it again
 };
+
+// The stretch of constant offset that holds the second, from this thread's memo or read from the zone.
+const OffsetSpan& spanAt(const ZoneRules& rules, qint64 second)
+{
+    thread_local OffsetMemo memo;
+    const auto holds = [&](const OffsetSpan& span) {
+        return span.serial == rules.serial && second >= span.from && second < span.until;
+    };
+    if (holds(memo.spans[memo.last]))
+        return memo.spans[memo.last];
+    for (std::size_t k = 0; k < memo.spans.size(); ++k) {
+        if (holds(memo.spans[k])) {
+            memo.last = k;
+            return memo.spans[k];
+        }
+    }
+    memo.last = memo.next;
+    memo.spans[memo.next] = offsetSpan(rules, second);
+    memo.next = (memo.next + 1) % memo.spans.size();
+    return memo.spans[memo.last];
+}
+
+// std::floor to a whole second, without the library call: every moment converted is within kSecondsLimit.
+qint64 floorSecond(double seconds)
+{
+    const auto truncated = static_cast<qint64>(seconds);
+    return static_cast<double>(truncated) > seconds ? truncated - 1 : truncated;
+}
 
 int offsetAt(const ZoneRules& rules, double unixSeconds)
 {
-    thread_local OffsetMemo memo;
-    const auto second = static_cast<qint64>(std::floor(unixSeconds));
-    for (const OffsetSpan& span : memo.spans) {
-        if (span.serial == rules.serial && second >= span.from && second < span.until)
-            return span.offset;
-    }
-    const OffsetSpan span = offsetSpan(rules, second);
-    memo.spans[memo.next] = span;
-    memo.next = (memo.next + 1) % memo.spans.size();
-    return span.offset;
+    return spanAt(rules, floorSecond(unixSeconds)).offset;
 }
 
 // A moment as wall-clock time: the local day (days since 1970-01-01) and the seconds into it.
@@ -206,6 +226,15 @@ enum class Gap {
 Date resolve(const ZoneRules& zone, qint64 day, double secondOfDay, Gap gap)
 {
     const double local = static_cast<double>(day * kSecondsPerDay) + secondOfDay;
+    {
+        // Far from any change of offset (a day and a second either side), the wall time names exactly one
+        // moment: the search below would find only that one.
+        const qint64 second = floorSecond(local);
+        const OffsetSpan& span = spanAt(zone, second);
+        if (span.from <= second - kSecondsPerDay - 1 && second + kSecondsPerDay + 2 <= span.until
+            && std::abs(span.offset) < kSecondsPerDay)
+            return Date::fromTimeIntervalSince1970(local - span.offset);
+    }
     const int nearby[3] = {offsetAt(zone, local - kSecondsPerDay), offsetAt(zone, local),
                            offsetAt(zone, local + kSecondsPerDay)};
 

@@ -4,6 +4,7 @@
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QLocale>
+#include <QSet>
 
 #include <algorithm>
 #include <cmath>
@@ -287,10 +288,13 @@ WeekShortfall weekShortfall(const DeadlineFeasibility::Shortfall& shortfall, con
         // The tasks due on the deadline first, then the rest that add to it, each once; only this form
         // names them, so the list is built only here.
         std::vector<QString> ordered;
-        std::set<QString> seen;
+        QSet<QString> seen;
+        seen.reserve(qsizetype(shortfall.dueOnDeadlineTaskIDs.size() + shortfall.contributingTaskIDs.size()));
         for (const auto* list : {&shortfall.dueOnDeadlineTaskIDs, &shortfall.contributingTaskIDs}) {
             for (const QString& id : *list) {
-                if (seen.insert(id).second)
+                const qsizetype before = seen.size();
+                seen.insert(id);
+                if (seen.size() != before)
                     ordered.push_back(id);
             }
         }

@@ -362,7 +362,7 @@ private:
 void sortWindowIDs(QStringList& ids)
 {
     if (!std::is_sorted(ids.cbegin(), ids.cend()))
-        ids.sort();
+        IDTextOrder::sort(ids);
 }
 
 bool windowBlockStartsBefore(const ScheduledBlockRef& a, const ScheduledBlockRef& b)
@@ -459,8 +459,15 @@ public:
                 sorted_.push_back(&entry);
             // Each id is listed once, so the order is the one order of the ids: tasks given in it need no sort.
             const auto byID = [](const Entry* a, const Entry* b) { return a->id < b->id; };
-            if (!std::is_sorted(sorted_.begin(), sorted_.end(), byID))
-                std::sort(sorted_.begin(), sorted_.end(), byID);
+            if (!std::is_sorted(sorted_.begin(), sorted_.end(), byID)) {
+                std::vector<QStringView> texts;
+                texts.reserve(entries_.size());
+                for (const Entry& entry : entries_)
+                    texts.emplace_back(entry.id);
+                sorted_.clear();
+                for (std::uint32_t k : IDTextOrder::sortedPositions(texts))
+                    sorted_.push_back(&entries_[k]);
+            }
         }
         return sorted_;
     }
@@ -1481,13 +1488,18 @@ void WindowComposer::account(WindowComposition& composition, const WindowComposi
     windowEnd = windowEnd.isFinite() ? calendar.startOfDay(windowEnd) : windowLastDay;
 
     WindowIDTable windowIDs(input.tasks);
+    // The window's tasks share few due moments: each one's distance in days is worked out once.
+    std::unordered_map<double, bool> dueWithinDays;
     for (std::size_t position = 0; position < input.tasks.size(); ++position) {
         const std::optional<Date> due = dueOf(position);
         if (!due || !due->isFinite())
             continue;
         WindowIDTable::Entry& entry = windowIDs.at(position);
         entry.due = *due;
-        if (calendar.daysBetween(windowStart, *due) <= days)
+        const auto [within, added] = dueWithinDays.try_emplace(due->timeIntervalSinceReferenceDate());
+        if (added)
+            within->second = calendar.daysBetween(windowStart, *due) <= days;
+        if (within->second)
             entry.dueInWindow = true;
     }
     for (const QString& id : input.extraMustDoIDs) {
@@ -1800,6 +1812,85 @@ QStringList WindowComposer::missedDeadlineIDs(const std::vector<ScheduledBlockRe
     });
     sortWindowIDs(missed);
     return missed;
+}
+
+namespace {
+
+struct IDText {
+    const char16_t* text;
+    qsizetype size;
+    std::uint32_t position;
+};
+
+// The code unit at `depth`, or -1 past the end: a text sorts before the longer ones it begins.
+int unitAt(const IDText& id, qsizetype depth)
+{
+    return depth < id.size ? int(id.text[depth]) : -1;
+}
+
+// Three-way radix quicksort: split by the code unit at `depth`, and go one unit deeper only in the
+// part that shares it.
+void sortIDTexts(IDText* ids, std::size_t count, qsizetype depth)
+{
+    constexpr std::size_t kSmall = 12;
+    while (count > kSmall) {
+        const int a = unitAt(ids[0], depth);
+        const int b = unitAt(ids[count / 2], depth);
+        const int c = unitAt(ids[count - 1], depth);
+        const int pivot = std::max(std::min(a, b), std::min(std::max(a, b), c));
+        std::size_t less = 0;
+        std::size_t i = 0;
+        std::size_t greater = count;
+        while (i < greater) {
+            const int unit = unitAt(ids[i], depth);
+            if (unit < pivot)
+                std::swap(ids[less++], ids[i++]);
+            else if (unit > pivot)
+                std::swap(ids[i], ids[--greater]);
+            else
+                ++i;
+        }
+        sortIDTexts(ids, less, depth);
+        sortIDTexts(ids + greater, count - greater, depth);
+        if (pivot < 0)
+            return;  // the middle texts all end here: equal
+        ids += less;
+        count = greater - less;
+        ++depth;
+    }
+    std::sort(ids, ids + count, [depth](const IDText& x, const IDText& y) {
+        return QStringView(x.text + depth, x.size - depth) < QStringView(y.text + depth, y.size - depth);
+    });
+}
+
+}  // namespace
+
+std::vector<std::uint32_t> IDTextOrder::sortedPositions(const std::vector<QStringView>& texts)
+{
+    std::vector<IDText> ids;
+    ids.reserve(texts.size());
+    for (std::size_t k = 0; k < texts.size(); ++k)
+        ids.push_back({texts[k].utf16(), texts[k].size(), std::uint32_t(k)});
+    sortIDTexts(ids.data(), ids.size(), 0);
+    std::vector<std::uint32_t> positions;
+    positions.reserve(ids.size());
+    for (const IDText& id : ids)
+        positions.push_back(id.position);
+    return positions;
+}
+
+void IDTextOrder::sort(QStringList& ids)
+{
+    std::vector<QStringView> texts;
+    texts.reserve(std::size_t(ids.size()));
+    for (const QString& id : std::as_const(ids))
+        texts.emplace_back(id);
+    const std::vector<std::uint32_t> order = sortedPositions(texts);
+    QStringList sorted;
+    sorted.reserve(ids.size());
+    for (std::uint32_t position : order)
+        sorted.append(std::move(ids[position]));
+    ids = std::move(sorted);
 }
 
 QStringList DayBlockLookup::slotDescriptions(const std::vector<DateInterval>& intervals,

@@ -17,6 +17,8 @@
 
 #include <QString>
 #include <QStringList>
+#include <QStringView>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -193,6 +195,18 @@ std::vector<T> elements(const std::vector<std::size_t>& positions, const std::ve
 }
 
 }  // namespace DayBlockLookup
+
+// Sorting many ids in the order of QString's operator< (UTF-16 code units, a text before any longer one
+// it begins), a character position at a time: ids share long beginnings ("task-0001", "task-0002"), and
+// a sort comparing whole texts reads those beginnings again on every comparison.
+namespace IDTextOrder {
+
+// Positions into `texts` in the texts' order (equal texts in any order among themselves).
+std::vector<std::uint32_t> sortedPositions(const std::vector<QStringView>& texts);
+// Sorts the list in place.
+void sort(QStringList& ids);
+
+}  // namespace IDTextOrder
 
 // The free-slot search of the due-today force-placement.
 namespace DueTodayFit {

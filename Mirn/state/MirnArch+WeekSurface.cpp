@@ -19,6 +19,44 @@ bool anyWeekShortfallAbove(const std::vector<DeadlineFeasibility::Shortfall>& sh
                        [floorSeconds](const DeadlineFeasibility::Shortfall& s) { return s.shortfallSeconds >= floorSeconds; });
 }
 
+// std::includes for sorted id lists: the lists mostly share their texts' storage, which names an equal
+// text without reading it.
+bool includesSorted(const std::vector<QString>& all, const std::vector<QString>& part)
+{
+    auto at = all.begin();
+    for (const QString& id : part) {
+        for (;; ++at) {
+            if (at == all.end())
+                return false;
+            if (at->constData() == id.constData() && at->size() == id.size())
+                break;
+            const int order = at->compare(id);
+            if (order == 0)
+                break;
+            if (order > 0)
+                return false;
+        }
+        ++at;
+    }
+    return true;
+}
+
+// The shortfall the week's surface reports: the largest at or above the floor, the earlier deadline on a
+// tie, the first listed of equals (the surface's stable sort puts it first). None when none reaches the floor.
+const DeadlineFeasibility::Shortfall* reportedShortfall(const std::vector<DeadlineFeasibility::Shortfall>& shortfalls, double floorSeconds)
+{
+    const DeadlineFeasibility::Shortfall* reported = nullptr;
+    for (const DeadlineFeasibility::Shortfall& shortfall : shortfalls) {
+        if (!(shortfall.shortfallSeconds >= floorSeconds))
+            continue;
+        if (!reported
+            || (shortfall.shortfallSeconds != reported->shortfallSeconds ? shortfall.shortfallSeconds > reported->shortfallSeconds
+                                                                          : shortfall.deadline < reported->deadline))
+            reported = &shortfall;
+    }
+    return reported;
+}
+
 // The facts of the tasks the shortfalls name (what the surface reads of them), one per id with the first
 // task's standing, as the facts of all the tasks would give them.
 PlanOverflow::Facts namedTaskFacts(const std::vector<UnifiedTask>& tasks, const std::vector<DeadlineFeasibility::Shortfall>& shortfalls)
@@ -28,7 +66,7 @@ PlanOverflow::Facts namedTaskFacts(const std::vector<UnifiedTask>& tasks, const 
     std::vector<QString> named;
     for (auto shortfall = shortfalls.rbegin(); shortfall != shortfalls.rend(); ++shortfall) {
         for (const std::vector<QString>* list : {&shortfall->contributingTaskIDs, &shortfall->dueOnDeadlineTaskIDs}) {
-            if (std::includes(named.begin(), named.end(), list->begin(), list->end()))
+            if (includesSorted(named, *list))
                 continue;
             std::vector<QString> merged;
             merged.reserve(named.size() + list->size());
@@ -82,14 +120,9 @@ std::optional<PlanOverflow::WeekSurface> MirnArch::weekShortfall(const std::vect
         return std::nullopt;
     }
     const PlanOverflow::Facts facts = namedTaskFacts(tasks, raw);
-    std::optional<PlanOverflow::WeekSurface> surface =
-        PlanOverflow::weekSurface(raw, facts, {}, now, current, kWeekShortfallFloorSeconds);
-    if (!surface)
-        return std::nullopt;
-
     // Would a later deadline for the reported deadline's largest task clear every shortfall, and from
-    // which day on?
-    const platform::Date deadline = surface->reported.deadline;
+    // which day on? The surface is built once, with the answer.
+    const platform::Date deadline = reportedShortfall(raw, kWeekShortfallFloorSeconds)->deadline;
     const auto measured = std::find_if(raw.begin(), raw.end(),
                                        [deadline](const DeadlineFeasibility::Shortfall& s) { return s.deadline == deadline; });
     if (measured == raw.end()) {
@@ -99,7 +132,10 @@ std::optional<PlanOverflow::WeekSurface> MirnArch::weekShortfall(const std::vect
     std::optional<PlanOverflow::TaskFact> largest = PlanOverflow::largestTask(measured->dueOnDeadlineTaskIDs, facts);
     if (!largest)
         largest = PlanOverflow::largestTask(measured->contributingTaskIDs, facts);
-    if (largest) {
+    std::optional<PlanOverflow::WeekSurface> surface;
+    if (!largest) {
+        surface = PlanOverflow::weekSurface(raw, facts, {}, now, current, kWeekShortfallFloorSeconds);
+    } else {
         const platform::Date deadlineDay = current.startOfDay(deadline);
         // Candidate deadlines are the window's later days, counted from its first day.
         const platform::Date firstDay = current.startOfDay(windowStart);
@@ -124,9 +160,9 @@ std::optional<PlanOverflow::WeekSurface> MirnArch::weekShortfall(const std::vect
         }
         const PlanOverflow::PushSearches searches{{deadlineDay, answer}};
         surface = PlanOverflow::weekSurface(raw, facts, searches, now, current, kWeekShortfallFloorSeconds);
-        if (!surface)
-            return std::nullopt;
     }
+    if (!surface)
+        return std::nullopt;
     schedulingLogger().debug("week shortfall: reported 1 of %ld, %lds short, %ld tasks on the runway, form=%{public}s",
                              static_cast<qint64>(raw.size()), static_cast<qint64>(measured->shortfallSeconds),
                              static_cast<qint64>(measured->contributingTaskIDs.size()),
