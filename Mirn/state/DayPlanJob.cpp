@@ -120,7 +120,7 @@ DayPlanResult DayPlanJob::run() const
     }
 
     // The couldn't-fit accounting's walk over the open work; the rest of it reads the central state.
-    std::set<QString> placedIDs;
+    QSet<QString> placedIDs;
     for (const ScheduledBlockRef& block : result.blocks) {
         if (isWorkBlock(*block))
             placedIDs.insert(block->taskID());
@@ -131,16 +131,21 @@ DayPlanResult DayPlanJob::run() const
         if (shifted.isFinite())
             fourteenDays.push_back(calendar.startOfDay(shifted));
     }
-    std::set<QString> seen;
+    std::vector<QString> couldntFit;
+    QSet<QString>& seen = result.couldntFitIDs;
     for (const QString& id : result.unplacedIDs) {
-        if (seen.insert(id).second)
-            result.couldntFit.push_back(id);
+        if (!seen.contains(id)) {
+            seen.insert(id);
+            couldntFit.push_back(id);
+        }
     }
     for (const UnifiedTask& task : openTasks) {
         const auto noRoom = pacing.zeroCandidateID(task, fourteenDays, preferences, weekendOverride, &capacities.pacedSeconds, {},
                                                    true, true);
-        if (noRoom && !placedIDs.contains(*noRoom) && seen.insert(*noRoom).second)
-            result.couldntFit.push_back(*noRoom);
+        if (noRoom && !placedIDs.contains(*noRoom) && !seen.contains(*noRoom)) {
+            seen.insert(*noRoom);
+            couldntFit.push_back(*noRoom);
+        }
     }
     for (const UnifiedTask& task : openTasks) {
         result.openIDs.insert(task.id());
@@ -156,6 +161,19 @@ DayPlanResult DayPlanJob::run() const
         const bool far = !due || calendar.daysBetween(windowStart, *due) >= 15;
         if (chosenHere.contains(task.id()) || !far)
             result.owed[task.id()] = total - meta->portionCompletedSeconds();
+    }
+    // Work due past the fourteen days is not this window's shortfall.
+    const Date windowEnd = calendar.addingDays(14, calendar.startOfDay(windowStart));
+    result.windowEnd = windowEnd.isFinite() ? calendar.startOfDay(windowEnd) : windowStart;
+    for (const auto& [id, due] : result.dueDates) {
+        if (due >= result.windowEnd)
+            ++result.dueBeyond;
+    }
+    for (const QString& id : couldntFit) {
+        if (MirnArch::dueOnOrAfter(id, result.windowEnd, result.dueDates))
+            seen.remove(id);
+        else
+            result.couldntFit.push_back(id);
     }
     return result;
 }

@@ -10,6 +10,7 @@
 #include "scheduling/UnifiedTask.h"
 #include "scheduling/WeeklyPacingEngine.h"
 
+#include <QSet>
 #include <QStringList>
 
 #include <atomic>
@@ -33,8 +34,13 @@ struct DayPlanResult {
     QStringList deferredByCapIDs;
     QStringList sessionCeilingDeferredIDs;
     QStringList calendarOverlapDroppedIDs;
-    // The placement's unplaced work and the open tasks with no room in the window, first seen first.
+    // The placement's unplaced work and the open tasks with no room in the window, first seen first,
+    // without those due on or after `windowEnd`; `couldntFitIDs` holds the same ids for lookups.
     std::vector<QString> couldntFit;
+    QSet<QString> couldntFitIDs;
+    platform::Date windowEnd;
+    // How many open tasks are due on or after `windowEnd`.
+    std::size_t dueBeyond = 0;
     std::map<QString, double> owed;
     std::map<QString, platform::Date> dueDates;
     std::set<QString> openIDs;

@@ -10,6 +10,7 @@
 #include <QPointer>
 
 #include <algorithm>
+#include <iterator>
 #include <map>
 
 namespace mirn {
@@ -153,7 +154,7 @@ void MirnArch::dropWorkBeyondWhatIsOwed(platform::Date day, const std::set<QStri
         learned = profile->learnedDurationModel(clock().now());
     std::map<QString, double> left;
     for (const QString& id : taskIDs) {
-        const UnifiedTask* task = findTask(unifiedTasks_, id);
+        const UnifiedTask* task = firstListedTask(id);
         if (!task)
             continue;
         const TaskMeta* meta = task->meta().get();
@@ -163,17 +164,20 @@ void MirnArch::dropWorkBeyondWhatIsOwed(platform::Date day, const std::set<QStri
     const auto owedWork = [&](const ScheduledBlockRef& block) {
         return left.contains(block->taskID()) && isWorkBlock(*block) && !block->isCompleted;
     };
-    std::vector<ScheduledBlockRef> ordered = ghostBlocks_;
-    if (dayBlocks) {
-        std::erase_if(ordered, [&](const ScheduledBlockRef& block) { return current.isSameDay(block->scheduledTime(), day); });
-        ordered.insert(ordered.end(), dayBlocks->begin(), dayBlocks->end());
+    if (left.empty())
+        return;
+    // Only the chosen tasks' work is weighed: the rest of the plan is neither copied nor sorted.
+    std::vector<ScheduledBlockRef> ordered;
+    for (const ScheduledBlockRef& block : ghostBlocks_) {
+        if (owedWork(block) && !(dayBlocks && current.isSameDay(block->scheduledTime(), day)))
+            ordered.push_back(block);
     }
+    if (dayBlocks)
+        std::copy_if(dayBlocks->begin(), dayBlocks->end(), std::back_inserter(ordered), owedWork);
     std::stable_sort(ordered.begin(), ordered.end(),
                      [](const ScheduledBlockRef& a, const ScheduledBlockRef& b) { return a->scheduledTime() < b->scheduledTime(); });
     std::set<QUuid> dropped;
     for (const ScheduledBlockRef& block : ordered) {
-        if (!owedWork(block))
-            continue;
         double& owed = left[block->taskID()];
         if (block->scheduledTime() >= dayEnd && !block->isPinned && !block->isLockedToTime && block->duration() > owed + 1.0)
             dropped.insert(block->id());

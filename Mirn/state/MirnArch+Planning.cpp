@@ -369,7 +369,7 @@ std::vector<ScheduledBlockRef> MirnArch::filterSetAside(const std::vector<Schedu
 
 bool MirnArch::canSetAside(const QString& taskID, platform::Date day) const
 {
-    const UnifiedTask* task = findTask(unifiedTasks_, taskID);
+    const UnifiedTask* task = firstListedTask(taskID);
     if (!task)
         return true;
     const platform::Calendar current = calendar();
@@ -1048,50 +1048,75 @@ std::map<QString, double> MirnArch::secondsPlannedOnOtherDays(platform::Date bes
     return seconds;
 }
 
-std::vector<QString> MirnArch::pruneWindowShortfall(const std::vector<QString>& ids, const std::map<QString, double>& covered,
+std::vector<QString> MirnArch::pruneWindowShortfall(const std::vector<QString>& ids, const std::vector<ScheduledBlockRef>& otherDays,
+                                                    const std::vector<ScheduledBlockRef>& day,
                                                     const std::map<QString, double>& owed, double tolerance)
 {
+    if (ids.empty() || owed.empty())
+        return ids;
+    // Only the listed ids that owe are weighed: the plan's other blocks are not summed.
+    QHash<QString, double> covered;
+    for (const QString& id : ids) {
+        if (owed.contains(id))
+            covered.insert(id, 0.0);
+    }
+    if (covered.isEmpty())
+        return ids;
+    for (const std::vector<ScheduledBlockRef>* blocks : {&otherDays, &day}) {
+        for (const ScheduledBlockRef& block : *blocks) {
+            if (!isWorkBlock(*block))
+                continue;
+            if (const auto slot = covered.find(block->taskID()); slot != covered.end())
+                *slot += block->duration();
+        }
+    }
     std::vector<QString> kept;
     for (const QString& id : ids) {
         const auto owes = owed.find(id);
-        if (owed.empty() || owes == owed.end()) {
-            kept.push_back(id);
-            continue;
-        }
-        const auto planned = covered.find(id);
-        if (owes->second - (planned == covered.end() ? 0.0 : planned->second) > tolerance)
+        if (owes == owed.end() || owes->second - covered.value(id) > tolerance)
             kept.push_back(id);
     }
     return kept;
 }
 
-std::set<QString> MirnArch::idsDue(platform::Date onOrAfter, const std::map<QString, platform::Date>& dueDates)
+bool MirnArch::dueOnOrAfter(const QString& id, platform::Date onOrAfter, const std::map<QString, platform::Date>& dueDates)
 {
-    std::set<QString> ids;
-    // The map walks its ids in order: each goes in at the end without a search.
-    for (const auto& [id, due] : dueDates) {
-        if (due >= onOrAfter)
-            ids.insert(ids.end(), id);
+    const auto due = dueDates.find(id);
+    return due != dueDates.end() && due->second >= onOrAfter;
+}
+
+std::vector<QString> MirnArch::dayUnplacedIDs(const std::vector<QString>& couldntFit, const QSet<QString>& couldntFitIDs,
+                                              const std::vector<QString>& shortfall, const std::set<QString>& openIDs,
+                                              platform::Date windowEnd, const std::map<QString, platform::Date>& dueDates)
+{
+    std::vector<QString> ids = couldntFit;
+    // The shortfall is a short list beside thousands of couldn't-fit ids: only its own are remembered.
+    QSet<QString> added;
+    for (const QString& id : shortfall) {
+        if (couldntFitIDs.contains(id) || added.contains(id) || !openIDs.contains(id) || dueOnOrAfter(id, windowEnd, dueDates))
+            continue;
+        added.insert(id);
+        ids.push_back(id);
     }
     return ids;
 }
 
-std::vector<QString> MirnArch::dayUnplacedIDs(const std::vector<QString>& couldntFit, const std::vector<QString>& shortfall,
-                                              const std::set<QString>& openIDs, const std::set<QString>& beyond)
+void MirnArch::nameMovedOffItsTime(std::vector<QString>& named, const std::vector<ScheduledBlockRef>& blocks,
+                                   const std::set<QString>* openIDs)
 {
-    std::vector<QString> ids;
-    std::set<QString> seen;
-    auto add = [&](const QString& id) {
-        if (!beyond.contains(id) && seen.insert(id).second)
-            ids.push_back(id);
-    };
-    for (const QString& id : couldntFit)
-        add(id);
-    for (const QString& id : shortfall) {
-        if (openIDs.contains(id))
-            add(id);
+    // Made on the first moved block, which most plans never have: the list can hold thousands of ids.
+    std::optional<QSet<QString>> seen;
+    for (const ScheduledBlockRef& block : blocks) {
+        // Work already done is not unplaced, wherever it was put.
+        if (block->isCompleted || !isMovedOffItsTime(*block) || (openIDs && !openIDs->contains(block->taskID())))
+            continue;
+        if (!seen)
+            seen.emplace(named.begin(), named.end());
+        if (!seen->contains(block->taskID())) {
+            seen->insert(block->taskID());
+            named.push_back(block->taskID());
+        }
     }
-    return ids;
 }
 
 std::vector<ScheduledBlockRef> MirnArch::planDay(platform::Date day, const std::set<QString>& chosenIDs,
@@ -1338,7 +1363,7 @@ std::shared_ptr<DayPlanJob> MirnArch::dayPlanJob(platform::Date day, const std::
     return job;
 }
 
-std::vector<ScheduledBlockRef> MirnArch::takeDayPlan(const DayPlanJob& job, DayPlanResult& result)
+std::vector<ScheduledBlockRef> MirnArch::takeDayPlan(DayPlanJob& job, DayPlanResult& result)
 {
     if (job.engine != schedulingEngine_) {
         schedulingEngine_->lastDeferredByEdgeIDs = result.deferredByEdgeIDs;
@@ -1353,46 +1378,38 @@ std::vector<ScheduledBlockRef> MirnArch::takeDayPlan(const DayPlanJob& job, DayP
                                 QStringList(result.pileDeferredIDs.begin(), result.pileDeferredIDs.end()).join(QLatin1Char(',')));
     }
     accountDayShortfall(job, result);
-    return result.blocks;
+    return std::move(result.blocks);
 }
 
-void MirnArch::accountDayShortfall(const DayPlanJob& job, const DayPlanResult& result)
+void MirnArch::accountDayShortfall(DayPlanJob& job, DayPlanResult& result)
 {
+    // The walks over the open work and the window's due dates were made with the plan, on the worker
+    // when it ran there; what is left reads the central state.
     const platform::Calendar& current = job.calendar;
     const std::vector<ScheduledBlockRef>& dayBlocks = result.blocks;
     const platform::Date dayStart = job.dayStart;
-    std::map<QString, double> covered;
-    for (const ScheduledBlockRef& block : ghostBlocks_) {
-        if (isWorkBlock(*block) && !current.isSameDay(block->scheduledTime(), dayStart))
-            covered[block->taskID()] += block->duration();
-    }
-    for (const ScheduledBlockRef& block : dayBlocks) {
-        if (isWorkBlock(*block))
-            covered[block->taskID()] += block->duration();
-    }
-    const std::set<QString>& openIDs = result.openIDs;
-    lastWindowShortfallIDs = pruneWindowShortfall(lastWindowShortfallIDs, covered, result.owed, 300.0);
-    platform::Date windowEnd = current.addingDays(14, current.startOfDay(job.windowStart));
-    windowEnd = windowEnd.isFinite() ? current.startOfDay(windowEnd) : job.windowStart;
-    const std::set<QString> beyond = idsDue(windowEnd, result.dueDates);
-    std::vector<QString> unplaced = dayUnplacedIDs(result.couldntFit, lastWindowShortfallIDs, openIDs, beyond);
-    // Work a day moved off the time the person gave it stays named: one day's accounting, or another
-    // day's plan, does not take the name away.
-    const auto nameMoved = [&](const ScheduledBlockRef& block) {
-        if (!block->isCompleted && isMovedOffItsTime(*block) && openIDs.contains(block->taskID())
-            && std::find(unplaced.begin(), unplaced.end(), block->taskID()) == unplaced.end())
-            unplaced.push_back(block->taskID());
-    };
-    std::vector<ScheduledBlockRef> plan = dayBlocks;
+    std::vector<ScheduledBlockRef> otherDays;
     for (const ScheduledBlockRef& block : ghostBlocks_) {
         if (!current.isSameDay(block->scheduledTime(), dayStart))
-            plan.push_back(block);
+            otherDays.push_back(block);
     }
-    for (const ScheduledBlockRef& block : plan)
-        nameMoved(block);
+    const std::set<QString>& openIDs = result.openIDs;
+    lastWindowShortfallIDs = pruneWindowShortfall(lastWindowShortfallIDs, otherDays, dayBlocks, result.owed, 300.0);
+    const platform::Date windowEnd = result.windowEnd;
+    std::vector<QString> unplaced =
+        dayUnplacedIDs(result.couldntFit, result.couldntFitIDs, lastWindowShortfallIDs, openIDs, windowEnd, result.dueDates);
+    // Work a day moved off the time the person gave it stays named: one day's accounting, or another
+    // day's plan, does not take the name away.
+    std::vector<ScheduledBlockRef> plan;
+    plan.reserve(dayBlocks.size() + otherDays.size());
+    plan.insert(plan.end(), dayBlocks.begin(), dayBlocks.end());
+    plan.insert(plan.end(), otherDays.begin(), otherDays.end());
+    nameMovedOffItsTime(unplaced, plan, &openIDs);
     setLastUnplacedTaskIDs(unplaced);
     nameTimeLocksNotKept(plan);
-    lastWindowPlanningFacts = WindowPlanningFacts{job.liveOpenTasks.empty() ? job.openTasks : job.liveOpenTasks, openIDs};
+    // Taken, not copied: thousands of tasks and ids the job and its result no longer need.
+    lastWindowPlanningFacts = WindowPlanningFacts{job.liveOpenTasks.empty() ? std::move(job.openTasks) : std::move(job.liveOpenTasks),
+                                                  std::move(result.openIDs)};
     if (!unplaced.empty()) {
         const QString end = QDateTime::fromSecsSinceEpoch(static_cast<qint64>(windowEnd.timeIntervalSince1970()), Qt::UTC)
                                 .toString(Qt::ISODate);
@@ -1406,7 +1423,7 @@ void MirnArch::accountDayShortfall(const DayPlanJob& job, const DayPlanResult& r
         schedulingLogger().notice("day shortfall: %{public}ld couldn't-fit ids=%{public}s%{public}s windowEnd=%{public}s beyondFiltered=%{public}ld",
                                   static_cast<qint64>(unplaced.size()),
                                   QStringList(unplaced.begin(), unplaced.begin() + static_cast<std::ptrdiff_t>(named)).join(QLatin1Char(',')),
-                                  more, end, static_cast<qint64>(beyond.size()));
+                                  more, end, static_cast<qint64>(result.dueBeyond));
     }
     if (dayStart == current.startOfDay(clock().now()))
         todayEdgeDeferredSnapshot = std::vector<QString>(result.deferredByEdgeIDs.begin(), result.deferredByEdgeIDs.end());

@@ -494,14 +494,7 @@ void MirnArch::cutStartedBlockAtNextLock(std::vector<ScheduledBlockRef>& todayBl
 void MirnArch::nameWorkMovedOffItsTime(const std::vector<ScheduledBlockRef>& blocks)
 {
     std::vector<QString> named = lastUnplacedTaskIDs_;
-    QSet<QString> seen(named.begin(), named.end());
-    for (const ScheduledBlockRef& block : blocks) {
-        // Work already done is not unplaced, wherever it was put.
-        if (!block->isCompleted && isMovedOffItsTime(*block) && !seen.contains(block->taskID())) {
-            seen.insert(block->taskID());
-            named.push_back(block->taskID());
-        }
-    }
+    nameMovedOffItsTime(named, blocks);
     if (named.size() != lastUnplacedTaskIDs_.size())
         setLastUnplacedTaskIDs(named);
 }

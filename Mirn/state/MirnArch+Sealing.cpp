@@ -84,7 +84,12 @@ void MirnArch::sealDay(const std::vector<ScheduledBlockRef>& blocks, Date day, c
     setGhostBlocks(filterSetAside(candidate));
     publishScheduleChange({}, false, previous, ghostBlocks_);
 
-    auditDeadlineShortfall(blocksForNextDays(), {});
+    // Over a long list the letters the audit calls for are planned away from the main thread; a later
+    // audit supersedes this one.
+    if (unifiedTasks_.size() >= kDeferredShortfallAuditTasks && services_.compositionWorker)
+        auditDeadlineShortfall(blocksForNextDays(), {}, [] {});
+    else
+        auditDeadlineShortfall(blocksForNextDays(), {});
 
     const bool isToday = current.isSameDay(day, clock().now());
     if (isToday || isTomorrow) {
@@ -313,7 +318,7 @@ MirnArch::ChosenDayPlanning MirnArch::chosenDayPlanning(Date day, const std::set
             if (!isPlainWorkBlock(*block) || block->isCompleted || block->scheduledTime() < dayStart || !(block->scheduledTime() < dayEnd)
                 || planned.contains(id) || aside.contains(id))
                 continue;
-            const UnifiedTask* task = findTask(unifiedTasks_, id);
+            const UnifiedTask* task = firstListedTask(id);
             if (!task || task->reminder()->isCompleted)
                 continue;
             const std::optional<Date> due = task->dueDate(current);

@@ -14,10 +14,9 @@ std::optional<TaskAnchor> MirnArch::taskAnchor(const platform::Reminder& reminde
 
 std::optional<TaskAnchor> MirnArch::taskAnchor(const ScheduledBlock& block) const
 {
-    for (const UnifiedTask& task : unifiedTasks_) {
-        if (task.reminder() && task.reminder()->calendarItemIdentifier == block.taskID())
-            return taskAnchor(*task.reminder(), task.meta().get());
-    }
+    // By the list's index: a plan's blocks are each looked up among tens of thousands of tasks.
+    if (const UnifiedTask* task = firstListedTask(block.taskID()))
+        return taskAnchor(*task->reminder(), task->meta().get());
     return std::nullopt;
 }
 

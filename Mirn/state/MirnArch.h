@@ -43,6 +43,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 #include <QTimeZone>
 #include <atomic>
@@ -569,6 +570,8 @@ public:
     std::vector<ScheduledBlockRef> filterSetAside(const std::vector<ScheduledBlockRef>& blocks);
     // Whether the task may be set aside on the day: not on or after its due day.
     bool canSetAside(const QString& taskID, platform::Date day) const;
+    // The first task of the list with this id, found by an index rather than a walk of the list.
+    const UnifiedTask* firstListedTask(const QString& taskID) const;
     // Every set-aside still allowed, by task, as day starts.
     std::map<QString, std::set<platform::Date>> setAsideDaysByTask() const;
     static bool blockSurvivesSetAside(const ScheduledBlock& block, const std::map<QString, std::set<platform::Date>>& asideDays,
@@ -669,15 +672,26 @@ public:
     std::shared_ptr<DayPlanJob> dayPlanJob(platform::Date day, const std::set<QString>& chosenIDs, std::optional<double> edgeHours,
                                            const std::optional<std::vector<CultivationPacer::CultivationPortion>>& practicePortions,
                                            const std::set<QString>& heldIDs, bool offMain);
-    std::vector<ScheduledBlockRef> takeDayPlan(const DayPlanJob& job, DayPlanResult& result);
+    std::vector<ScheduledBlockRef> takeDayPlan(DayPlanJob& job, DayPlanResult& result);
     std::map<QString, double> secondsPlannedOnOtherDays(platform::Date besides, const std::set<QString>& excluding);
     // After one day was planned: the couldn't-fit list, the pruned window shortfall and the facts.
-    void accountDayShortfall(const DayPlanJob& job, const DayPlanResult& result);
-    static std::vector<QString> pruneWindowShortfall(const std::vector<QString>& ids, const std::map<QString, double>& covered,
+    // The job's open tasks and the result's open ids are taken into the facts kept for the audit.
+    void accountDayShortfall(DayPlanJob& job, DayPlanResult& result);
+    // The ids that still owe more than `tolerance` seconds beyond the work blocks of `otherDays` and then
+    // `day`; an id that owes nothing known is kept.
+    static std::vector<QString> pruneWindowShortfall(const std::vector<QString>& ids, const std::vector<ScheduledBlockRef>& otherDays,
+                                                     const std::vector<ScheduledBlockRef>& day,
                                                      const std::map<QString, double>& owed, double tolerance);
-    static std::set<QString> idsDue(platform::Date onOrAfter, const std::map<QString, platform::Date>& dueDates);
-    static std::vector<QString> dayUnplacedIDs(const std::vector<QString>& couldntFit, const std::vector<QString>& shortfall,
-                                               const std::set<QString>& openIDs, const std::set<QString>& beyond);
+    static bool dueOnOrAfter(const QString& id, platform::Date onOrAfter, const std::map<QString, platform::Date>& dueDates);
+    // `couldntFit` (already without the work due on or after `windowEnd`, its ids in `couldntFitIDs`),
+    // then the open ids of `shortfall` not due by then, each once.
+    static std::vector<QString> dayUnplacedIDs(const std::vector<QString>& couldntFit, const QSet<QString>& couldntFitIDs,
+                                               const std::vector<QString>& shortfall, const std::set<QString>& openIDs,
+                                               platform::Date windowEnd, const std::map<QString, platform::Date>& dueDates);
+    // Adds to `named` each task of `blocks` whose open work was moved off the time the person gave it,
+    // once; with `openIDs`, only those among them.
+    static void nameMovedOffItsTime(std::vector<QString>& named, const std::vector<ScheduledBlockRef>& blocks,
+                                    const std::set<QString>* openIDs = nullptr);
     // Added blocks joined to a day; breathing room they overlap is cut, pieces under the minimum dropped.
     static std::vector<ScheduledBlockRef> mergeAddedBlocks(const std::vector<ScheduledBlockRef>& dayBlocks,
                                                            const std::vector<ScheduledBlockRef>& added, double minimumPieceSeconds);
@@ -1695,7 +1709,6 @@ private:
     // revision: each turn of the mirror looks a day's tasks up in a list of tens of thousands. Flat, so
     // that making and dropping it allocates once rather than a node and a copied id per task.
     mutable std::optional<std::pair<quint64, std::vector<std::pair<std::size_t, std::size_t>>>> unifiedTaskPositions_;
-    const UnifiedTask* firstListedTask(const QString& taskID) const;
     // The plan
     std::vector<ScheduledBlockRef> ghostBlocks_;
     int scheduleRevision_ = 0;

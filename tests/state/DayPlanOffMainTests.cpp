@@ -144,3 +144,36 @@ TEST_F(DayPlanOffMainTest, APlanNoLongerWantedOrLandingAfterTheQuitIsNotTaken)
     EXPECT_EQ(handed.size(), 1u);
     EXPECT_TRUE(worked.arch->lastUnplacedTaskIDs().empty());
 }
+
+TEST_F(DayPlanOffMainTest, TheCarriedShortfallAndMovedWorkAreNamedOnceOpenAndWithinTheWindow)
+{
+    // The window's shortfall from before lists work due after the fourteen days, a task no longer
+    // open, and an id twice; a later day holds open work moved off its time, and closed work moved too.
+    const ScheduledBlockRef movedOpen = ScheduledBlock::make(QStringLiteral("small"), berlin(2025, 3, 14, 10, 5), SchedulingState::suggested,
+                                                             1800, 1.0, QStringLiteral("locked-time-unavailable-rerouted"));
+    const ScheduledBlockRef movedGone = ScheduledBlock::make(QStringLiteral("gone"), berlin(2025, 3, 14, 14), SchedulingState::suggested,
+                                                             1800, 1.0, QStringLiteral("locked-time-unavailable-rerouted"));
+    std::vector<UnifiedTask> tasks = inPlace.arch->unifiedTasks();
+    tasks.push_back(ArchHarness::task("later", 3600.0, berlin(2025, 4, 21, 17)));
+    for (ArchHarness* h : {&inPlace, &worked}) {
+        h->arch->setUnifiedTasks(tasks);
+        h->arch->setGhostBlocks({movedOpen, movedGone});
+        h->arch->lastWindowShortfallIDs = {QStringLiteral("later"), QStringLiteral("long"), QStringLiteral("gone"), QStringLiteral("long"),
+                                           QStringLiteral("report")};
+    }
+    inPlace.arch->planDay(tomorrow, chosen, std::nullopt, std::nullopt, {});
+    bool handed = false;
+    worked.arch->planDayOffMain(tomorrow, chosen, {}, {}, [&](std::optional<MirnArch::DayPlanLanding> landing) { handed = landing.has_value(); });
+    runOneOnWorker();
+    ASSERT_TRUE(handed);
+
+    const std::vector<QString> expected{QStringLiteral("report"), QStringLiteral("long"), QStringLiteral("small")};
+    EXPECT_EQ(inPlace.arch->lastUnplacedTaskIDs(), expected);
+    EXPECT_EQ(worked.arch->lastUnplacedTaskIDs(), expected);
+    EXPECT_EQ(worked.arch->lastWindowShortfallIDs, inPlace.arch->lastWindowShortfallIDs);
+    for (ArchHarness* h : {&inPlace, &worked}) {
+        ASSERT_TRUE(h->arch->lastWindowPlanningFacts);
+        EXPECT_EQ(h->arch->lastWindowPlanningFacts->tasks.size(), tasks.size());
+        EXPECT_EQ(h->arch->lastWindowPlanningFacts->consideredTaskIDs.size(), tasks.size()) << "every open task is considered";
+    }
+}

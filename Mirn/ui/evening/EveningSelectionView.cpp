@@ -798,8 +798,8 @@ QWidget* EveningSelectionView::buildWorkBeat(QWidget* parent)
         for (const QString& id : arch_.lockedInForTomorrow()) {
             RitualRowButton* shown = taskList_->row(id);
             const bool listed = std::any_of(kept.begin(), kept.end(), [&id](const auto& row) { return row.id == id; });
-            if (shown && !listed && !arch_.setAsideForTomorrow().contains(id) && findTask(arch_.unifiedTasks(), id)
-                && !findTask(arch_.unifiedTasks(), id)->isCompleted())
+            const UnifiedTask* task = shown && !listed ? arch_.firstListedTask(id) : nullptr;
+            if (task && !task->isCompleted() && !arch_.setAsideForTomorrow().contains(id))
                 held.push_back({id, shown->text()});
         }
     }
