@@ -285,10 +285,13 @@ void TasksView::scheduleRefresh()
     if (refreshPending_)
         return;
     refreshPending_ = true;
-    // A list of thousands waits a few times what its last build cost, so that a burst of changes is
-    // taken in one build and the window stays free most of the time; a short list follows at once.
+    // Within a burst of changes a list of thousands waits a few times what its last build cost, so that
+    // the burst is taken in one build and the window stays free most of the time. The first change after
+    // a quiet spell (a task typed, a row ticked off) is shown at once, as a short list's always is.
     const bool longList = model_ && model_->openTasks().size() >= kLongList;
-    const int wait = longList ? static_cast<int>(std::clamp<qint64>(4 * lastRefreshMs_, 50, 1000)) : 0;
+    const qint64 burstWait = std::clamp<qint64>(4 * lastRefreshMs_, 50, 1000);
+    const bool inBurst = sinceRefresh_.isValid() && sinceRefresh_.elapsed() < burstWait;
+    const int wait = longList && inBurst ? static_cast<int>(burstWait) : 0;
     QTimer::singleShot(wait, this, [this, longList] {
         if (!refreshPending_)
             return;
@@ -316,6 +319,7 @@ void TasksView::scheduleRefresh()
             applied.start();
             showModel(model);
             lastRefreshMs_ = built + applied.elapsed();
+            sinceRefresh_.start();
         });
     });
 }
@@ -329,7 +333,10 @@ void TasksView::refresh()
 {
     QElapsedTimer cost;
     cost.start();
-    const auto measured = qScopeGuard([&] { lastRefreshMs_ = cost.elapsed(); });
+    const auto measured = qScopeGuard([&] {
+        lastRefreshMs_ = cost.elapsed();
+        sinceRefresh_.start();
+    });
     ++refreshGeneration_;
     refreshPending_ = false;
     showModel(buildModel());

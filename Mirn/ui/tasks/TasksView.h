@@ -3,6 +3,7 @@
 #include "ui/tasks/TaskRowView.h"
 #include "ui/tasks/TasksPageModel.h"
 
+#include <QElapsedTimer>
 #include <QHash>
 #include <QUuid>
 #include <QWidget>
@@ -131,6 +132,7 @@ private:
     bool refreshPending_ = false;
     bool staleWhileHidden_ = false;
     qint64 lastRefreshMs_ = 0;
+    QElapsedTimer sinceRefresh_;  // since the page last took a model
     std::shared_ptr<TasksTitleOrders> titleOrders_;  // from one model to the next, and from one page to the next
     quint64 refreshGeneration_ = 0;  // counts the page's builds; a model made for a later turn is shown only while it is the last
     static constexpr size_t kLongList = 2000;
