@@ -4,7 +4,7 @@
 // together. The same over 30,000 tasks, and the page's first screen over 30,000 (made, built and
 // painted from nothing, as the tab's first visit does): each under 100 ms. And the first screen over
 // 2,000 tasks of which every seventh is titled with 100 KB (hostile content): under 100 ms too. A row
-// of the 30,000 opened and closed again.
+// of the 30,000 opened and closed again, and the 30,000 scrolled a third of a screen a frame.
 #include "OffscreenApplication.h"
 #include "../tests/support/CentralStateHarness.h"
 #include "platform/Calendar.h"
@@ -17,6 +17,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTimeZone>
 
 #include <cstdlib>
@@ -151,6 +152,27 @@ void BM_TasksPageOpenAndCloseRow(benchmark::State& state)
     }
 }
 BENCHMARK(BM_TasksPageOpenAndCloseRow)->Arg(30000)->Unit(benchmark::kMillisecond);
+
+// Scrolling the long list: each frame moves it by a third of a screen and paints the screen, rows coming
+// into sight made as they arrive. Target: a frame under 16 ms.
+void BM_TasksPageScrollFrame(benchmark::State& state)
+{
+    bench::offscreenApplication();
+    TasksScene scene(static_cast<int>(state.range(0)));
+    QScrollBar* bar = scene.page->scrollArea()->verticalScrollBar();
+    QWidget* viewport = scene.page->scrollArea()->viewport();
+    QImage image(viewport->size(), QImage::Format_ARGB32_Premultiplied);
+    int value = 0;
+    for (auto _ : state) {
+        value = value + viewport->height() / 3 > bar->maximum() ? 0 : value + viewport->height() / 3;
+        bar->setValue(value);
+        QPainter painter(&image);
+        viewport->render(&painter);
+        painter.end();
+        benchmark::DoNotOptimize(image.constBits());
+    }
+}
+BENCHMARK(BM_TasksPageScrollFrame)->Arg(30000)->Unit(benchmark::kMillisecond);
 
 void BM_TasksPageModelOnly(benchmark::State& state)
 {

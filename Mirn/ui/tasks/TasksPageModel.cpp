@@ -6,8 +6,10 @@
 #include <QCollator>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <iterator>
+#include <limits>
 
 namespace mirn {
 
@@ -301,11 +303,36 @@ void TasksPageModel::build()
     dues.reserve(open_.size());
     timedDues.reserve(open_.size());
     plainGroups.reserve(open_.size());
+    // A long list shares few due fields and fewer due moments: each is read by the calendar once.
+    using Fields = std::array<int, 9>;
+    const auto fieldsOf = [](const platform::DateComponents& c) {
+        constexpr int none = std::numeric_limits<int>::min();
+        return Fields{c.year.value_or(none), c.month.value_or(none), c.day.value_or(none),
+                      c.hour.value_or(none), c.minute.value_or(none), c.second.value_or(none),
+                      c.weekday.value_or(none), c.weekOfYear.value_or(none), c.yearForWeekOfYear.value_or(none)};
+    };
+    std::map<Fields, std::optional<platform::Date>> dueOfFields;
+    std::map<double, TasksRenderGroup> groupOfDue;
     for (const UnifiedTask& task : open_) {
-        dues.push_back(task.dueDate(in_.calendar));
         const auto& components = task.reminder()->dueDateComponents;
+        if (components && !components->timeZone) {
+            auto [entry, fresh] = dueOfFields.try_emplace(fieldsOf(components->components));
+            if (fresh)
+                entry->second = components->date(in_.calendar);
+            dues.push_back(entry->second);
+        } else {
+            dues.push_back(task.dueDate(in_.calendar));
+        }
         timedDues.push_back(dues.back() && components && tasksDueIsTimed(components->components));
-        plainGroups.push_back(renderGroup(task, dues.back()));
+        const double moment = dues.back() ? dues.back()->timeIntervalSinceReferenceDate() : 0.0;
+        if (!dues.back() || !std::isfinite(moment) || todayIDs_.contains(task.id())) {
+            plainGroups.push_back(renderGroup(task, dues.back()));
+            continue;
+        }
+        auto [group, fresh] = groupOfDue.try_emplace(moment);
+        if (fresh)
+            group->second = renderGroup(task, dues.back());
+        plainGroups.push_back(group->second);
     }
 
     // Group in open-task order.

@@ -129,8 +129,20 @@ private:
 
 // ---- The page
 
+namespace {
+
+// The tab's page is made afresh on each visit: the title orders outlive it, so that a visit after the
+// first sorts only the runs whose titles changed.
+const std::shared_ptr<TasksTitleOrders>& keptTitleOrders()
+{
+    static const auto kept = std::make_shared<TasksTitleOrders>();
+    return kept;
+}
+
+}  // namespace
+
 TasksView::TasksView(Services services, QWidget* parent)
-    : QWidget(parent), s_(services)
+    : QWidget(parent), s_(services), titleOrders_(keptTitleOrders())
 {
     setObjectName(QStringLiteral("tasksView"));
     // The paper covers the whole page: what lies beneath is not filled first.
@@ -273,10 +285,13 @@ void TasksView::scheduleRefresh()
     if (refreshPending_)
         return;
     refreshPending_ = true;
-    // A list of thousands waits a few times what its last build cost, so that a burst of changes is
-    // taken in one build and the window stays free most of the time; a short list follows at once.
+    // Within a burst of changes a list of thousands waits a few times what its last build cost, so that
+    // the burst is taken in one build and the window stays free most of the time. The first change after
+    // a quiet spell (a task typed, a row ticked off) is shown at once, as a short list's always is.
     const bool longList = model_ && model_->openTasks().size() >= kLongList;
-    const int wait = longList ? static_cast<int>(std::clamp<qint64>(4 * lastRefreshMs_, 50, 1000)) : 0;
+    const qint64 burstWait = std::clamp<qint64>(4 * lastRefreshMs_, 50, 1000);
+    const bool inBurst = sinceRefresh_.isValid() && sinceRefresh_.elapsed() < burstWait;
+    const int wait = longList && inBurst ? static_cast<int>(burstWait) : 0;
     QTimer::singleShot(wait, this, [this, longList] {
         if (!refreshPending_)
             return;
@@ -304,6 +319,7 @@ void TasksView::scheduleRefresh()
             applied.start();
             showModel(model);
             lastRefreshMs_ = built + applied.elapsed();
+            sinceRefresh_.start();
         });
     });
 }
@@ -317,7 +333,10 @@ void TasksView::refresh()
 {
     QElapsedTimer cost;
     cost.start();
-    const auto measured = qScopeGuard([&] { lastRefreshMs_ = cost.elapsed(); });
+    const auto measured = qScopeGuard([&] {
+        lastRefreshMs_ = cost.elapsed();
+        sinceRefresh_.start();
+    });
     ++refreshGeneration_;
     refreshPending_ = false;
     showModel(buildModel());
@@ -617,8 +636,33 @@ TaskRowView* TasksListSurface::row(const QString& taskID) const
     const auto found = rows_.find(taskID);
     if (found != rows_.end())
         return found->second;
-    const auto at = placeIndex_.constFind(taskID);
-    return at == placeIndex_.constEnd() ? nullptr : makeRow(taskID, inputsAt(at->first, at->second));
+    const auto& index = placeIndex();
+    const auto at = index.constFind(taskID);
+    return at == index.constEnd() ? nullptr : makeRow(taskID, inputsAt(at->first, at->second));
+}
+
+TaskRowView* TasksListSurface::rowAtPlace(std::size_t section, std::size_t index, const QString& taskID) const
+{
+    const auto found = rows_.find(taskID);
+    return found != rows_.end() ? found->second : makeRow(taskID, inputsAt(section, index));
+}
+
+const QHash<QString, std::pair<std::size_t, std::size_t>>& TasksListSurface::placeIndex() const
+{
+    if (placeIndexStale_) {
+        const std::vector<TasksRenderBucket>& shownNow = shown();
+        std::size_t rowCount = 0;
+        for (const TasksRenderBucket& bucket : shownNow)
+            rowCount += bucket.rows.size();
+        placeIndex_.clear();
+        placeIndex_.reserve(static_cast<qsizetype>(rowCount));
+        for (std::size_t s = 0; s < shownNow.size(); ++s) {
+            for (std::size_t r = 0; r < shownNow[s].rows.size(); ++r)
+                placeIndex_.insert(shownNow[s].rows[r].task->id(), {s, r});
+        }
+        placeIndexStale_ = false;
+    }
+    return placeIndex_;
 }
 
 TaskRowView::Inputs TasksListSurface::inputsAt(std::size_t section, std::size_t index) const
@@ -658,8 +702,9 @@ TaskRowView* TasksListSurface::makeRow(const QString& id, const TaskRowView::Inp
 
 const TasksListSurface::RowPlace* TasksListSurface::place(const QString& taskID) const
 {
-    const auto found = placeIndex_.constFind(taskID);
-    if (found == placeIndex_.constEnd() || found->first >= sections_.size()
+    const auto& index = placeIndex();
+    const auto found = index.constFind(taskID);
+    if (found == index.constEnd() || found->first >= sections_.size()
         || found->second >= sections_[found->first].rows.size())
         return nullptr;
     const RowPlace& r = sections_[found->first].rows[found->second];
@@ -727,38 +772,36 @@ void TasksListSurface::rebuild(std::shared_ptr<const TasksPageModel> model, cons
     const bool reflows = hadRows && isVisible() && !sameOrder;
     FormerPlaces former;
     if (reflows) {
-        former.sections = sections_;
-        former.index = placeIndex_;
+        // The order changes, so the places are made again: the old ones are handed over, not copied.
+        former.sections = std::move(sections_);
+        sections_.clear();
+        placesStale_ = true;
+        // Only a glide still under way leaves rows drawn off their places.
         const double left = 1.0 - std::clamp(reflow_->value(), 0.0, 1.0);
-        for (auto glide = reflowFrom_.cbegin(); glide != reflowFrom_.cend(); ++glide)
-            former.drawnOff.insert(glide.key(), glide.value() * left);
+        if (left > 0) {
+            for (auto glide = reflowFrom_.cbegin(); glide != reflowFrom_.cend(); ++glide)
+                former.drawnOff.insert(glide.key(), glide.value() * left);
+        }
     }
     showNotice_ = showNotice;
     model_ = std::move(model);
     tones_ = TasksListVisibility::listTones(s_.calendarManager.userLists(), s_.preferences.preferences().listColorOverrides);
 
-    // Where each row stands follows from the order alone: kept until the next rebuild, so that a
-    // layout on every frame of a row's motion does not index the whole list again.
-    const std::vector<TasksRenderBucket>& shownNow = shown();
-    std::size_t rowCount = 0;
-    for (const TasksRenderBucket& bucket : shownNow)
-        rowCount += bucket.rows.size();
-    // Rows in the same order stand in the same places: the index stays as it is.
-    if (!samePlaces || static_cast<std::size_t>(placeIndex_.size()) != rowCount) {
-        placeIndex_.clear();
-        placeIndex_.reserve(static_cast<qsizetype>(rowCount));
-        for (size_t s = 0; s < shownNow.size(); ++s) {
-            for (size_t r = 0; r < shownNow[s].rows.size(); ++r)
-                placeIndex_.insert(shownNow[s].rows[r].task->id(), {s, r});
-        }
+    // Where each row stands follows from the order alone: indexed by id when first asked for and kept
+    // until the order changes, so that neither a layout on every frame of a row's motion nor the first
+    // screen of a long list indexes the whole list.
+    if (!samePlaces) {
+        placesStale_ = true;
+        placeIndexStale_ = true;
     }
 
     // Rows already made take their fresh inputs; the others are made, from their place, when first
     // asked for.
     std::map<QString, TaskRowView*> kept;
     for (auto made = rows_.begin(); made != rows_.end();) {
-        const auto at = placeIndex_.constFind(made->first);
-        if (at == placeIndex_.constEnd()) {
+        const auto& index = placeIndex();
+        const auto at = index.constFind(made->first);
+        if (at == index.constEnd()) {
             ++made;
             continue;
         }
@@ -797,6 +840,15 @@ void TasksListSurface::rebuild(std::shared_ptr<const TasksPageModel> model, cons
     update();
 }
 
+namespace {
+
+bool sameID(const QString& a, const QString& b)
+{
+    return a.constData() == b.constData() || a == b;
+}
+
+}  // namespace
+
 void TasksListSurface::startReflow(const FormerPlaces& former)
 {
     reflowFrom_.clear();
@@ -809,25 +861,65 @@ void TasksListSurface::startReflow(const FormerPlaces& former)
         visible = rect();
     const double bandTop = visible.top() - visible.height();
     const double bandBottom = visible.bottom() + visible.height();
+    // The rows before and after, in page order. An edit moves a few rows: the runs at the top and at the
+    // bottom that stand in the same order pair up by position, and only the rows between are looked up
+    // by id.
+    std::vector<const RowPlace*> was, now;
+    for (const SectionPlace& section : former.sections) {
+        for (const RowPlace& r : section.rows)
+            was.push_back(&r);
+    }
+    now.reserve(was.size() + 1);
     for (const SectionPlace& section : sections_) {
-        for (const RowPlace& r : section.rows) {
-            const auto at = former.index.constFind(r.taskID);
-            if (at == former.index.constEnd() || at->first >= former.sections.size()
-                || at->second >= former.sections[at->first].rows.size())
-                continue;
-            const RowPlace& was = former.sections[at->first].rows[at->second];
-            if (was.taskID != r.taskID)
-                continue;
-            const double oldTop = was.rect.top() + former.drawnOff.value(r.taskID, 0.0);
-            const double shift = oldTop - r.rect.top();
-            if (std::abs(shift) <= 0.5)
-                continue;
-            // A row that travels wholly outside the band is never drawn on the way.
-            if (std::max(oldTop, r.rect.top()) + r.rect.height() < bandTop || std::min(oldTop, r.rect.top()) > bandBottom)
-                continue;
-            reflowFrom_.insert(r.taskID, shift);
-            reflowReach_ = std::max(reflowReach_, std::abs(shift));
+        for (const RowPlace& r : section.rows)
+            now.push_back(&r);
+    }
+    std::size_t head = 0;
+    while (head < was.size() && head < now.size() && sameID(was[head]->taskID, now[head]->taskID))
+        ++head;
+    std::size_t tail = 0;
+    while (tail < was.size() - head && tail < now.size() - head
+           && sameID(was[was.size() - 1 - tail]->taskID, now[now.size() - 1 - tail]->taskID))
+        ++tail;
+    // How far the rows of an unfinished glide were still drawn from their places, by their old place.
+    QHash<const RowPlace*, double> drawnOff;
+    if (!former.drawnOff.isEmpty()) {
+        for (const RowPlace* place : was) {
+            if (const auto off = former.drawnOff.constFind(place->taskID); off != former.drawnOff.constEnd())
+                drawnOff.insert(place, *off);
         }
+    }
+    // The rows between the runs, by id.
+    QHash<QString, const RowPlace*> between;
+    if (head + tail < was.size()) {
+        between.reserve(static_cast<qsizetype>(was.size() - head - tail));
+        for (std::size_t i = head; i < was.size() - tail; ++i)
+            between.insert(was[i]->taskID, was[i]);
+    }
+    for (std::size_t i = 0; i < now.size(); ++i) {
+        const RowPlace& r = *now[i];
+        const RowPlace* formerPlace = nullptr;
+        if (i < head) {
+            formerPlace = was[i];
+        } else if (i >= now.size() - tail) {
+            formerPlace = was[was.size() - (now.size() - i)];
+        } else {
+            const auto at = between.constFind(r.taskID);
+            if (at == between.constEnd())
+                continue;
+            formerPlace = *at;
+        }
+        const double oldTop = formerPlace->rect.top() + (drawnOff.isEmpty() ? 0.0 : drawnOff.value(formerPlace, 0.0));
+        const double shift = oldTop - r.rect.top();
+        if (std::abs(shift) <= 0.5)
+            continue;
+        // A row that travels wholly outside the band is never drawn on the way.
+        if (std::max(oldTop, r.rect.top()) + r.rect.height() < bandTop || std::min(oldTop, r.rect.top()) > bandBottom)
+            continue;
+        reflowFrom_.insert(r.taskID, shift);
+        reflowReach_ = std::max(reflowReach_, std::abs(shift));
+    }
+    for (const SectionPlace& section : sections_) {
         for (const SectionPlace& old : former.sections) {
             if (old.group == section.group && std::abs(old.rect.top() - section.rect.top()) > 0.5)
                 sectionReflowFrom_.emplace_back(section.group, old.rect.top() - section.rect.top());
@@ -883,7 +975,6 @@ void TasksListSurface::dropDetail()
 
 void TasksListSurface::relayout()
 {
-    sections_.clear();
     const double left = rowsLeft();
     const double width = rowsWidth();
     double y = kTopPadding;
@@ -895,31 +986,45 @@ void TasksListSurface::relayout()
     } else {
         page_.notice_->hide();
     }
+    // The places are made once for each order of the rows: a layout for a new width or on a frame of
+    // a row's motion only moves them, without copying every row's id again.
+    const std::vector<TasksRenderBucket>& shownNow = shown();
+    bool remake = placesStale_ || sections_.size() != shownNow.size();
+    for (std::size_t s = 0; !remake && s < shownNow.size(); ++s)
+        remake = sections_[s].rows.size() != shownNow[s].rows.size();
+    if (remake) {
+        sections_.clear();
+        sections_.resize(shownNow.size());
+    }
+    placesStale_ = false;
     // The rows made so far, by place: every other row stands closed at its line's height, so a long
     // list is laid without looking each of its rows up.
-    const std::vector<TasksRenderBucket>& shownNow = shown();
     std::vector<std::pair<std::pair<size_t, size_t>, TaskRowView*>> madeByPlace;
     madeByPlace.reserve(rows_.size());
     for (const auto& [id, view] : rows_) {
-        if (const auto at = placeIndex_.constFind(id); at != placeIndex_.constEnd())
+        if (const auto at = placeIndex().constFind(id); at != placeIndex().constEnd())
             madeByPlace.emplace_back(*at, view);
     }
     std::sort(madeByPlace.begin(), madeByPlace.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     auto nextMade = madeByPlace.cbegin();
     for (std::size_t s = 0; s < shownNow.size(); ++s) {
-        SectionPlace section;
+        SectionPlace& section = sections_[s];
         section.group = shownNow[s].group;
         section.isFirst = s == 0;
-        section.rows.reserve(shownNow[s].rows.size());
+        const std::vector<TasksRenderedRow>& rendered = shownNow[s].rows;
+        if (remake) {
+            section.rows.reserve(rendered.size());
+            for (const TasksRenderedRow& row : rendered)
+                section.rows.push_back({row.task->id(), QRectF()});
+        }
         if (!section.isFirst)
             y += kSectionGap;
         const double top = y;
         double rowY = y + (section.isFirst ? 0 : 1);
-        for (std::size_t r = 0; r < shownNow[s].rows.size(); ++r) {
-            const TasksRenderedRow& rendered = shownNow[s].rows[r];
+        for (std::size_t r = 0; r < rendered.size(); ++r) {
             // A row not made yet stands closed at its line's height.
             if (nextMade == madeByPlace.cend() || nextMade->first != std::pair<size_t, size_t>(s, r)) {
-                section.rows.push_back({rendered.task->id(), QRectF(left, rowY, width, TaskRowView::kLineHeight)});
+                section.rows[r].rect = QRectF(left, rowY, width, TaskRowView::kLineHeight);
                 rowY += TaskRowView::kLineHeight;
                 continue;
             }
@@ -941,12 +1046,11 @@ void TasksListSurface::relayout()
                 else
                     detail_->clearMask();
             }
-            section.rows.push_back({rendered.task->id(), QRectF(left, rowY, width, h)});
+            section.rows[r].rect = QRectF(left, rowY, width, h);
             rowY += h;
         }
         y = std::max(rowY, top + 17 + 30);
         section.rect = QRectF(kSidePadding, top, this->width() - 2 * kSidePadding, y - top);
-        sections_.push_back(std::move(section));
     }
     contentHeight_ = y + kBottomPadding;
     placeTitleField();
@@ -1070,7 +1174,8 @@ void TasksListSurface::paintEvent(QPaintEvent* event)
     const std::optional<QString> lifted = dragging_ ? dragging_ : settling_;
     const bool gliding = reflow_->isAnimating();
     painter.setOpacity(revealLevel());
-    for (const SectionPlace& section : sections_) {
+    for (std::size_t s = 0; s < sections_.size(); ++s) {
+        const SectionPlace& section = sections_[s];
         if (!gliding && !section.rect.adjusted(0, -kSectionGap, 0, kSectionGap).intersects(exposed))
             continue;
         if (const double shift = gliding ? sectionReflowOffset(section) : 0.0; shift != 0.0) {
@@ -1080,7 +1185,8 @@ void TasksListSurface::paintEvent(QPaintEvent* event)
         } else {
             paintSection(painter, section);
         }
-        for (const RowPlace& place : section.rows) {
+        for (std::size_t i = 0; i < section.rows.size(); ++i) {
+            const RowPlace& place = section.rows[i];
             if (lifted && *lifted == place.taskID)
                 continue;
             // No glide reaches further than reflowReach_: a row that far from the exposed part is not looked up.
@@ -1090,7 +1196,7 @@ void TasksListSurface::paintEvent(QPaintEvent* event)
             const RowPlace r{place.taskID, gliding ? place.rect.translated(0, reflowOffset(place.taskID)) : place.rect};
             if (!r.rect.intersects(exposed))
                 continue;
-            if (TaskRowView* view = row(r.taskID)) {
+            if (TaskRowView* view = rowAtPlace(s, i, r.taskID)) {
                 view->paint(painter, r.rect, this);
                 if (view->isExpanded()) {
                     const double inset = view->leadingInset();

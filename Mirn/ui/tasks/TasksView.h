@@ -3,6 +3,7 @@
 #include "ui/tasks/TaskRowView.h"
 #include "ui/tasks/TasksPageModel.h"
 
+#include <QElapsedTimer>
 #include <QHash>
 #include <QUuid>
 #include <QWidget>
@@ -131,7 +132,8 @@ private:
     bool refreshPending_ = false;
     bool staleWhileHidden_ = false;
     qint64 lastRefreshMs_ = 0;
-    std::shared_ptr<TasksTitleOrders> titleOrders_ = std::make_shared<TasksTitleOrders>();  // from one model to the next
+    QElapsedTimer sinceRefresh_;  // since the page last took a model
+    std::shared_ptr<TasksTitleOrders> titleOrders_;  // from one model to the next, and from one page to the next
     quint64 refreshGeneration_ = 0;  // counts the page's builds; a model made for a later turn is shown only while it is the last
     static constexpr size_t kLongList = 2000;
     std::optional<QUuid> listsPanelID_;
@@ -244,17 +246,18 @@ private:
     void paintLifted(QPainter& painter, const RowPlace& place, double offset) const;
     void setDragTarget(bool over);
     void settleDrop(double offset);
-    // Where the rows stood before a rebuild: their places, the index of those places and how far each
-    // was still drawn from its place.
+    // Where the rows stood before a rebuild, and how far each row of an unfinished glide was still drawn
+    // from its place.
     struct FormerPlaces {
         std::vector<SectionPlace> sections;
-        QHash<QString, std::pair<size_t, size_t>> index;
         QHash<QString, double> drawnOff;
     };
     void startReflow(const FormerPlaces& former);
     double sectionReflowOffset(const SectionPlace& section) const;
 
     TaskRowView* makeRow(const QString& taskID, const TaskRowView::Inputs& inputs) const;
+    // The row at (section, index) of shown(), made on first ask without indexing the list.
+    TaskRowView* rowAtPlace(std::size_t section, std::size_t index, const QString& taskID) const;
     // The buckets shown: the model's, none while the notice stands.
     const std::vector<TasksRenderBucket>& shown() const;
     // What the row at (section, index) of shown() draws.
@@ -264,14 +267,17 @@ private:
     TasksView& page_;
     TasksView::Services s_;
     mutable std::map<QString, TaskRowView*> rows_;
-    // Where each shown row stands (section, row) in shown() and sections_, by task id; the list
-    // colours its rows take.
-    QHash<QString, std::pair<size_t, size_t>> placeIndex_;
+    // Where each shown row stands (section, row) in shown() and sections_, by task id, made on first ask;
+    // the list colours its rows take.
+    const QHash<QString, std::pair<size_t, size_t>>& placeIndex() const;
+    mutable QHash<QString, std::pair<size_t, size_t>> placeIndex_;
+    mutable bool placeIndexStale_ = true;
     std::map<QString, Tone> tones_;
     std::vector<SectionPlace> sections_;
     std::shared_ptr<const TasksPageModel> model_;
     bool showNotice_ = false;
     bool rebuilding_ = false;
+    bool placesStale_ = true;  // sections_ no longer follow the shown rows' order
     double contentHeight_ = 0;
     TaskRowDetailView* detail_ = nullptr;
     QLineEdit* titleField_ = nullptr;

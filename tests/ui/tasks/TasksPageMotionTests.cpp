@@ -239,6 +239,62 @@ TEST(TasksPageMotionTest, RowsGlideToTheirNewPlacesWhenATaskLeaves)
     EXPECT_TRUE(motion.atRest());
 }
 
+// A task moved up the list: the rows it passes glide down, the moved row glides up from where it stood
+// and the rows before and after stay; moved back while they glide, every row goes on from where it is
+// drawn rather than jumping to its place first.
+TEST(TasksPageMotionTest, RowsATaskPassesGlideAndASecondMoveTakesThemOnFromWhereTheyAreDrawn)
+{
+    TasksPageHarness h;
+    const platform::StoreCalendar work = h.addList(QStringLiteral("Work"));
+    std::vector<QString> ids;
+    for (int i = 0; i < 8; ++i)
+        ids.push_back(h.addTask(work, QStringLiteral("Task %1").arg(i), h.at(11, 12, 5 + 6 * i)));
+    h.load();
+    SteppedMotion motion(false);
+    auto page = h.makePage();
+    TasksListSurface* surface = page->surface();
+    const auto top = [&](const QString& id) {
+        const TasksListSurface::RowPlace* place = surface->place(id);
+        EXPECT_TRUE(place) << id.toStdString();
+        return place ? place->rect.top() : 0.0;
+    };
+    const auto moveTo = [&](const QString& id, int minute) {
+        const UnifiedTask* task = findTask(h.state->unifiedTasks(), id);
+        ASSERT_TRUE(task);
+        platform::Reminder edited = *task->reminder();
+        edited.dueDateComponents = platform::DueDateComponents::minuteOf(h.at(11, 12, minute), h.calendar());
+        h.store->saveReminder(edited);
+        h.state->fetchUnifiedTasks();
+        h.pass(0);
+    };
+    std::vector<double> places;
+    for (const QString& id : ids)
+        places.push_back(top(id));
+
+    moveTo(ids[5], 12);  // between the second and the third
+    ASSERT_DOUBLE_EQ(top(ids[5]), places[2]);
+    for (int i : {0, 1, 6, 7}) {
+        EXPECT_DOUBLE_EQ(top(ids[i]), places[i]) << i;
+        EXPECT_DOUBLE_EQ(surface->reflowOffset(ids[i]), 0.0) << i;
+    }
+    for (int i : {2, 3, 4, 5})
+        EXPECT_NEAR(top(ids[i]) + surface->reflowOffset(ids[i]), places[i], 0.5) << i;
+
+    motion.advance(0.1);
+    std::vector<double> drawn;
+    for (const QString& id : ids)
+        drawn.push_back(top(id) + surface->reflowOffset(id));
+    ASSERT_GT(drawn[5], top(ids[5]) + 1);
+    moveTo(ids[5], 36);  // back where it was
+    ASSERT_DOUBLE_EQ(top(ids[5]), places[5]);
+    for (std::size_t i = 0; i < ids.size(); ++i)
+        EXPECT_NEAR(top(ids[i]) + surface->reflowOffset(ids[i]), drawn[i], 0.5) << i;
+    motion.advance(0.4);
+    for (const QString& id : ids)
+        EXPECT_DOUBLE_EQ(surface->reflowOffset(id), 0.0);
+    EXPECT_TRUE(motion.atRest());
+}
+
 // A new list colour fades in over 0.25 s on the row's dot, from wherever it was drawn.
 TEST(TasksPageMotionTest, ARowsListColourFadesToANewColour)
 {
