@@ -731,8 +731,11 @@ public:
                                const std::vector<ScheduledBlockRef>& newBlocks);
     // Clears the animation event only when it is still the one with this id.
     void clearScheduleAnimationEvent(const QUuid& id);
-    // Keeps copies of the blocks the week grid presents.
+    // Keeps copies of the blocks the week grid presents; a block equal in every field to the copy kept
+    // at its place keeps that copy.
     void presentSchedule(const std::vector<ScheduledBlockRef>& blocks);
+    // Equal in every field but the id.
+    static bool sameBlockContent(const ScheduledBlock& a, const ScheduledBlock& b);
     // The blocks of each task, in input order within a task.
     static std::map<QString, std::vector<ScheduledBlockRef>> blocksByTask(const std::vector<ScheduledBlockRef>& blocks);
     // Seconds of open blocks (no break, breathing room, event or completed block) per task.

@@ -1670,11 +1670,17 @@ void WeekGridView::holdShownPlan(const std::vector<ScheduledBlockRef>& shown)
     displayedScheduleOverride_ = shown;
     ++planPasses_;
     const platform::Calendar current = calendar();
-    // The plan held is most often the one the columns were just prepared from: laying them out again
-    // would give the same cards (the new plan follows a moment later and refreshes them all).
+    // The plan held is most often the one the columns were just prepared from, kept as copies: laying
+    // them out again would give the same cards (the new plan follows a moment later and refreshes them
+    // all). A sealed day's column shows its sealed plan, which differs, and takes the held one.
+    const auto sameBlocks = [](const std::vector<ScheduledBlockRef>& a, const std::vector<ScheduledBlockRef>& b) {
+        return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const ScheduledBlockRef& x, const ScheduledBlockRef& y) {
+            return x == y || (x && y && MirnArch::sameBlockContent(*x, *y));
+        });
+    };
     for (auto& entry : columns_) {
         DayColumn& column = *entry.second;
-        if (column.isPrepared() && column.dayBlocks() == dayTaskBlocks(shown, column.date(), current))
+        if (column.isPrepared() && sameBlocks(column.dayBlocks(), dayTaskBlocks(shown, column.date(), current)))
             continue;
         column.invalidate();
         ensureEvents(column);

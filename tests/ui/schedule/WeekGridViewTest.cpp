@@ -205,6 +205,43 @@ TEST_F(WeekGridViewTest, APlanChangeRedoesOnlyTheColumnsItTouches)
     EXPECT_EQ(grid.column(0).cards().front().block, copy);
 }
 
+// While a quiet change holds the shown plan, a column whose cards stay as they are keeps its blocks
+// (it is not laid out from the kept copies first and from the new plan after), the moved card waits
+// where it was, and a sealed day shows the held plan until the new one is taken.
+TEST_F(WeekGridViewTest, AQuietChangeHoldsTheShownPlanAndLaysOutOnlyWhatDiffers)
+{
+    ScheduledBlockRef today = workBlock("a", h.at(3, 6, 15), 60, QStringLiteral("Draft"));
+    ScheduledBlockRef tomorrow = workBlock("b", h.at(3, 7, 10), 60, QStringLiteral("Review"));
+    ScheduledBlockRef later = workBlock("c", h.at(3, 8, 9), 60, QStringLiteral("Plan"));
+    h.state->sealedSchedules[h.at(3, 8, 0)] = {workBlock("c", h.at(3, 8, 11), 60, QStringLiteral("Plan"))};
+    h.state->setGhostBlocks({today, tomorrow, later});
+    showGrid();
+    renderWidget(grid, false);
+    ASSERT_EQ(grid.column(0).cards().size(), 1u);
+    ASSERT_EQ(grid.column(2).cards().size(), 1u);
+    EXPECT_DOUBLE_EQ(grid.column(2).cards().front().y, 11 * 60 + 2) << "the sealed plan";
+
+    h.state->setGhostBlocks({today, workBlock("b", h.at(3, 7, 14), 60, QStringLiteral("Review")), later});
+    ASSERT_TRUE(grid.displayedScheduleOverride()) << "the shown plan is held";
+    EXPECT_EQ(grid.column(0).cards().front().block.get(), today.get()) << "an unchanged column is not prepared again";
+    EXPECT_DOUBLE_EQ(grid.column(1).cards().front().y, 10 * 60 + 2);
+    EXPECT_DOUBLE_EQ(grid.column(2).cards().front().y, 9 * 60 + 2) << "the held plan stands on the sealed day too";
+
+    playChange();
+    EXPECT_FALSE(grid.displayedScheduleOverride());
+    EXPECT_EQ(grid.column(0).cards().front().block.get(), today.get());
+    EXPECT_DOUBLE_EQ(grid.column(1).cards().front().y, 14 * 60 + 2);
+    EXPECT_DOUBLE_EQ(grid.column(2).cards().front().y, 11 * 60 + 2);
+
+    // A card edited in place since it was shown is held as it was shown, not as it is now.
+    today->taskTitle = QStringLiteral("Draft, renamed");
+    h.state->setGhostBlocks({today, workBlock("b", h.at(3, 7, 16), 60, QStringLiteral("Review")), later});
+    ASSERT_TRUE(grid.displayedScheduleOverride());
+    ASSERT_EQ(grid.column(0).cards().size(), 1u);
+    EXPECT_NE(grid.column(0).cards().front().block.get(), today.get());
+    EXPECT_EQ(grid.column(0).cards().front().block->taskTitle, QStringLiteral("Draft"));
+}
+
 TEST_F(WeekGridViewTest, EventsLoadInTheBackgroundReadAndComeFromTheCacheAfter)
 {
     const platform::StoreCalendar work = h.addCalendar(QStringLiteral("Work"), {0.36, 0.55, 0.75, 1.0});
