@@ -5,6 +5,8 @@
 // - MirroredDay: what mirroring one day asks of the store: the calendars, the day's own events, and
 //   ten of them moved and saved (target: under 50 ms, the window's budget for one turn).
 // - ReadAfterWrite: the events of one calendar right after a write into another.
+// - OwnDays: the own calendar read a day at a time over the fortnight, as the mirror reads it after a
+//   plan with nothing to write (per day).
 #include "platform/EventStore.h"
 
 #include <benchmark/benchmark.h>
@@ -202,5 +204,18 @@ void ReadAfterWrite(benchmark::State& state)
     }
 }
 BENCHMARK(ReadAfterWrite)->Unit(benchmark::kMillisecond);
+
+void OwnDays(benchmark::State& state)
+{
+    mirrorApplication();
+    MirrorTree tree;
+    const std::unique_ptr<EventStore> store = tree.open();
+    int n = 0;
+    for (auto _ : state) {
+        const int day = n++ % kOwnDays;
+        benchmark::DoNotOptimize(store->events({mirrorDay(day), mirrorDay(day + 1), QStringList{tree.ownIdentifier}}).size());
+    }
+}
+BENCHMARK(OwnDays)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

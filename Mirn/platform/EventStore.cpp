@@ -556,12 +556,15 @@ std::vector<CalendarEvent> EventStore::events(const EventPredicate& predicate) c
         return found;
     ical::ExpansionBudget budget;
     const VdirStore::Snapshot snapshot = files_->scan();
+    const auto wanted = [&](const VdirStore::Folder& folder) {
+        return folder.calendar.allowsEvents && inScope(folder.calendar, predicate.calendarIdentifiers);
+    };
     std::size_t expected = 0;
     for (const VdirStore::Folder& folder : snapshot.folders)
-        expected += folder.events.size();
+        expected += wanted(folder) ? folder.events.size() : 0;
     found.reserve(expected);  // an event is dear to move when the vector grows
     for (const VdirStore::Folder& folder : snapshot.folders) {
-        if (!folder.calendar.allowsEvents || !inScope(folder.calendar, predicate.calendarIdentifiers))
+        if (!wanted(folder))
             continue;
         for (const VdirStore::Item& item : folder.events)
             files_->appendOccurrences(folder, item, predicate.start, predicate.end, found, &budget);

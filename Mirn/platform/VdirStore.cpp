@@ -21,6 +21,7 @@
 #include <mutex>
 #include <utility>
 #include <chrono>
+#include <limits>
 #include <tuple>
 
 #include <cerrno>
@@ -470,6 +471,14 @@ void rememberAsRead(CalendarEvent& event)
         event.asRead = std::make_shared<const CalendarEvent>(event);
 }
 
+// Whether an occurrence from `occurrenceStart` to `occurrenceEnd` is in the window [start, end): it
+// overlaps it, or takes no time at a moment inside it. The same test ical::occurrences makes.
+bool overlapsWindow(Date occurrenceStart, Date occurrenceEnd, Date start, Date end)
+{
+    return occurrenceStart < end
+        && (occurrenceEnd > start || (occurrenceEnd == occurrenceStart && occurrenceStart >= start));
+}
+
 using ItemRecords = std::vector<ical::ItemRecord>;
 
 const std::shared_ptr<const ItemRecords>& noItemRecords()
@@ -518,12 +527,14 @@ struct VdirStore::ParsedFile {
         // its `asRead`: the cache then costs no copy of its own.
         std::shared_ptr<const ReminderFields> reminder;
         std::optional<TimeInterval> declaredDuration;
-        // Occurrences between `start` and `end`.
+        // Occurrences between `start` and `end`, or every occurrence the item has (`whole`: an item
+        // that does not repeat), which then serves any window.
         // Each as it was read: shared with what the events handed out keep as `asRead` where they
         // have one, so the cache holds no copy of its own of an event that does not repeat.
         std::optional<std::vector<std::shared_ptr<const CalendarEvent>>> occurrences;
         Date start;
         Date end;
+        bool whole = false;
     };
     mutable quint64 convertedZone = 0;
     // The first item's apart (most files hold one item), the others' beside. Made when first asked
@@ -1269,7 +1280,7 @@ void VdirStore::appendOccurrences(const Folder& folder, const Item& item, Date s
                                   ical::ExpansionBudget* budget) const
 {
     ParsedFile::Converted& converted = item.file->convertedFor(item.index, zoneGeneration_);
-    if (converted.occurrences && converted.start == start && converted.end == end
+    if (converted.occurrences && (converted.whole || (converted.start == start && converted.end == end))
         && (converted.occurrences->empty()
             || (converted.occurrences->front()->eventIdentifier == item.identifier
                 && converted.occurrences->front()->calendar == folder.calendar))) {
@@ -1278,15 +1289,23 @@ void VdirStore::appendOccurrences(const Folder& folder, const Item& item, Date s
         if (const std::size_t needed = into.size() + converted.occurrences->size(); needed > into.capacity())
             into.reserve(std::max(needed, 2 * into.capacity()));
         for (const std::shared_ptr<const CalendarEvent>& read : *converted.occurrences) {
+            if (converted.whole && !overlapsWindow(read->startDate, read->endDate, start, end))
+                continue;
             into.push_back(*read);
             if (!read->hasRecurrenceRules)
                 into.back().asRead = read;
         }
         return;
     }
+    const ical::ItemRecord& record = item.file->items()[item.index];
+    // An item that does not repeat has the same occurrences in every window: they are worked out once
+    // and each read takes those in its window. The mirror reads its calendar a day at a time.
+    const bool whole = !ical::repeats(record);
     const bool cutBefore = budget && budget->exhausted;
     std::vector<CalendarEvent> found =
-        ical::occurrences(item.file->items()[item.index], item.file->calendar.get(), start, end, scanZone_, budget);
+        whole ? ical::occurrences(record, item.file->calendar.get(), Date(std::numeric_limits<double>::lowest()),
+                                  Date(std::numeric_limits<double>::max()), scanZone_, budget)
+              : ical::occurrences(record, item.file->calendar.get(), start, end, scanZone_, budget);
     for (CalendarEvent& event : found) {
         event.eventIdentifier = item.identifier;
         event.calendar = folder.calendar;
@@ -1301,9 +1320,12 @@ void VdirStore::appendOccurrences(const Folder& folder, const Item& item, Date s
         converted.occurrences = std::move(kept);
         converted.start = start;
         converted.end = end;
+        converted.whole = whole;
     } else {
         converted.occurrences.reset();
     }
+    if (whole)
+        std::erase_if(found, [&](const CalendarEvent& event) { return !overlapsWindow(event.startDate, event.endDate, start, end); });
     into.insert(into.end(), std::make_move_iterator(found.begin()), std::make_move_iterator(found.end()));
 }
 

@@ -16,6 +16,7 @@
 #include <functional>
 #include <chrono>
 #include <memory>
+#include <tuple>
 
 #include <unistd.h>
 
@@ -567,3 +568,68 @@ TEST(VdirStoreReread, AReadAfterSavesListsWhatAFreshReadLists)
 }
 
 }  // namespace
+
+// Events that do not repeat are worked out once and each later read takes those in its window: every
+// read, in any order of windows and after a file changed, lists what a store reading afresh lists.
+TEST(VdirStoreReread, AnEventThatDoesNotRepeatIsReadInAnyWindowAsAFreshReadWould)
+{
+    const auto event = [](const QByteArray& uid, const QByteArray& start, const QByteArray& end, const QByteArray& title) {
+        return "BEGIN:VEVENT\r\nUID:" + uid + "\r\nDTSTAMP:20250301T100000Z\r\nSUMMARY:" + title + "\r\nDTSTART" + start
+            + "\r\nDTEND" + end + "\r\nEND:VEVENT\r\n";
+    };
+    VdirTree tree;
+    tree.folder("own", "Mirn");
+    tree.folder("other", "Work");
+    tree.item("own/morning.ics", event("morning", ";TZID=Europe/Berlin:20250403T100000", ";TZID=Europe/Berlin:20250403T110000", "Focus"));
+    // Across midnight; no time at all at the start of a day, and at its end; a whole day.
+    tree.item("own/late.ics", event("late", ";TZID=Europe/Berlin:20250403T233000", ";TZID=Europe/Berlin:20250404T003000", "Late"));
+    tree.item("own/instant.ics", event("instant", ";TZID=Europe/Berlin:20250404T000000", ";TZID=Europe/Berlin:20250404T000000", "Mark"));
+    tree.item("own/ending.ics", event("ending", ";TZID=Europe/Berlin:20250405T000000", ";TZID=Europe/Berlin:20250405T000000", "End"));
+    tree.item("own/allday.ics", event("allday", ";VALUE=DATE:20250404", ";VALUE=DATE:20250405", "Trip"));
+    // Single dates of a series kept elsewhere, one of them cancelled.
+    tree.item("own/invited.ics",
+              "BEGIN:VEVENT\r\nUID:invited\r\nRECURRENCE-ID;TZID=Europe/Berlin:20250403T140000\r\nDTSTAMP:20250301T100000Z\r\n"
+              "SUMMARY:Review\r\nDTSTART;TZID=Europe/Berlin:20250403T140000\r\nDTEND;TZID=Europe/Berlin:20250403T150000\r\nEND:VEVENT\r\n"
+              "BEGIN:VEVENT\r\nUID:invited\r\nRECURRENCE-ID;TZID=Europe/Berlin:20250404T140000\r\nDTSTAMP:20250301T100000Z\r\n"
+              "SUMMARY:Review\r\nDTSTART;TZID=Europe/Berlin:20250404T140000\r\nDTEND;TZID=Europe/Berlin:20250404T150000\r\n"
+              "STATUS:CANCELLED\r\nEND:VEVENT\r\n");
+    tree.item("other/series.ics", kRereadSeries);
+    tree.item("other/meeting.ics", event("meeting", ":20250404T090000", ":20250404T093000", "Meeting"));
+
+    const auto options = [] {
+        EventStoreOptions made;
+        made.timeZone = [] { return QTimeZone("Europe/Berlin"); };
+        made.changeCoalescing = 0.0;
+        return made;
+    };
+    const auto listed = [](EventStore& store, Date start, Date end) {
+        std::vector<std::tuple<QString, QString, Date, Date>> found;
+        for (const CalendarEvent& read : store.events({start, end, std::nullopt}))
+            found.emplace_back(read.eventIdentifier, read.title, read.startDate, read.endDate);
+        return found;
+    };
+    EventStore kept(tree.root(), options());
+    const char* berlin = "Europe/Berlin";
+    const auto day = [&](int d, int hour = 0) { return dateIn(berlin, 2025, 4, d, hour); };
+    // Wide first, then narrower ones inside it, then ones reaching past it and between the edges.
+    const std::vector<std::pair<Date, Date>> windows{
+        {day(1), day(8)}, {day(3), day(4)}, {day(4), day(5)}, {day(5), day(6)}, {day(4), day(4, 12)}, {day(3, 11), day(4)},
+        {day(3, 10), day(3, 10)}, {day(4), day(4)}, {day(5), day(5)}, {day(1), day(30)}, {day(3, 23), day(4, 1)},
+    };
+    for (int round = 0; round < 2; ++round) {
+        if (round == 1) {
+            // Another program moves one event and shortens another: neither is given as first read.
+            tree.item("own/morning.ics", event("morning", ";TZID=Europe/Berlin:20250404T100000", ";TZID=Europe/Berlin:20250404T110000", "Focus moved"));
+            tree.item("own/late.ics", event("late", ";TZID=Europe/Berlin:20250403T223000", ";TZID=Europe/Berlin:20250403T233000", "Earlier"));
+        }
+        for (const auto& [start, end] : windows) {
+            EventStore fresh(tree.root(), options());
+            const auto expected = listed(fresh, start, end);
+            EXPECT_EQ(listed(kept, start, end), expected) << "round " << round << " window " << start.timeIntervalSinceReferenceDate() << "–"
+                                                          << end.timeIntervalSinceReferenceDate();
+        }
+    }
+    // Not vacuous: 4 April now holds the moment at its start, the whole day, the meeting and the moved
+    // morning; the night's event left it and the cancelled date never was in it.
+    EXPECT_EQ(listed(kept, day(4), day(5)).size(), 4u);
+}
