@@ -103,6 +103,12 @@ int daysIntoWeek(int weekday, int firstWeekday)
 // of the process: a program meets few zones.
 std::shared_ptr<const ZoneRules> zoneRules(const QTimeZone& zone)
 {
+    // Calendars are made by the ten thousand for one zone (each due date read makes one): the last
+    // zone of the thread answers without the lock and the search.
+    thread_local QTimeZone lastZone;
+    thread_local std::shared_ptr<const ZoneRules> lastRules;
+    if (lastRules && zone == lastZone)
+        return lastRules;
     static std::mutex mutex;
     static auto* const known = new std::map<QByteArray, std::shared_ptr<const ZoneRules>>();
     static std::uint64_t lastSerial = 0;
@@ -111,6 +117,8 @@ std::shared_ptr<const ZoneRules> zoneRules(const QTimeZone& zone)
     std::shared_ptr<const ZoneRules>& entry = (*known)[id];
     if (!entry)
         entry = std::make_shared<const ZoneRules>(ZoneRules{zone, ++lastSerial});
+    lastZone = zone;
+    lastRules = entry;
     return entry;
 }
 
@@ -266,9 +274,22 @@ Date resolve(const ZoneRules& zone, qint64 day, double secondOfDay, Gap gap)
     return Date::fromTimeIntervalSince1970(local - offsetAt(zone, static_cast<double>(after - 1)));
 }
 
+// The starts of the days asked for, kept per thread: planners ask for the starts of the same few days
+// hundreds of thousands of times. A slot per day of a run of 16, so a fortnight's days never evict
+// one another.
+struct MidnightMemo {
+    std::uint64_t serial = 0;  // 0: empty
+    qint64 day = 0;
+    Date start;
+};
+
 Date resolveMidnight(const ZoneRules& zone, qint64 day)
 {
-    return resolve(zone, day, 0.0, Gap::FirstMomentAfter);
+    thread_local std::array<MidnightMemo, 16> memo{};
+    MidnightMemo& slot = memo[static_cast<std::size_t>(floorMod(day, qint64(memo.size())))];
+    if (slot.serial != zone.serial || slot.day != day)
+        slot = {zone.serial, day, resolve(zone, day, 0.0, Gap::FirstMomentAfter)};
+    return slot.start;
 }
 
 }  // namespace
