@@ -524,6 +524,9 @@ void sortClass(std::vector<std::size_t>& items, const std::vector<PlacementKey>&
 
 std::vector<std::size_t> placement::sequence(const std::vector<Key>& keys, const std::vector<std::uint32_t>* hints)
 {
+    // Hints are read by the keys' positions: a list of another length gives none.
+    if (hints && hints->size() != keys.size())
+        hints = nullptr;
     // A canonical start, so that the same tasks given in another order end in the same order even where
     // the day-shape test is not transitive: the creation order, stable.
     std::vector<std::size_t> created(keys.size());
