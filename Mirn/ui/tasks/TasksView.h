@@ -269,11 +269,11 @@ private:
     TasksView::Services s_;
     mutable std::map<QString, TaskRowView*> rows_;
     mutable QHash<const TaskRowView*, std::pair<size_t, size_t>> madeAt_;  // where each made row stands in shown()
-    // Where each shown row stands (section, row) in shown() and sections_, by task id, made on first ask;
-    // the list colours its rows take.
+    // Where each shown row stands (section, row) in shown() and sections_, by task id, made on first ask.
     const QHash<QString, std::pair<size_t, size_t>>& placeIndex() const;
     mutable QHash<QString, std::pair<size_t, size_t>> placeIndex_;
     mutable bool placeIndexStale_ = true;
+    // The list colours its rows take.
     std::map<QString, Tone> tones_;
     std::vector<SectionPlace> sections_;
     std::shared_ptr<const TasksPageModel> model_;
