@@ -36,6 +36,7 @@
 #include <QScrollBar>
 #include <QElapsedTimer>
 #include <QScopeGuard>
+#include <QSet>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -638,13 +639,13 @@ TaskRowView* TasksListSurface::row(const QString& taskID) const
         return found->second;
     const auto& index = placeIndex();
     const auto at = index.constFind(taskID);
-    return at == index.constEnd() ? nullptr : makeRow(taskID, inputsAt(at->first, at->second));
+    return at == index.constEnd() ? nullptr : makeRow(taskID, at->first, at->second);
 }
 
 TaskRowView* TasksListSurface::rowAtPlace(std::size_t section, std::size_t index, const QString& taskID) const
 {
     const auto found = rows_.find(taskID);
-    return found != rows_.end() ? found->second : makeRow(taskID, inputsAt(section, index));
+    return found != rows_.end() ? found->second : makeRow(taskID, section, index);
 }
 
 const QHash<QString, std::pair<std::size_t, std::size_t>>& TasksListSurface::placeIndex() const
@@ -681,11 +682,12 @@ TaskRowView::Inputs TasksListSurface::inputsAt(std::size_t section, std::size_t 
     return inputs;
 }
 
-TaskRowView* TasksListSurface::makeRow(const QString& id, const TaskRowView::Inputs& inputs) const
+TaskRowView* TasksListSurface::makeRow(const QString& id, std::size_t section, std::size_t index) const
 {
     // Made on demand from const paths (painting, hit tests): the surface owns what it makes.
     auto* self = const_cast<TasksListSurface*>(this);
-    auto* view = new TaskRowView(s_.arch, s_.clock, inputs, self);
+    auto* view = new TaskRowView(s_.arch, s_.clock, inputsAt(section, index), self);
+    madeAt_.insert(view, {section, index});
     connect(view, &TaskRowView::changed, self, [self] {
         if (self->rebuilding_)
             return;
@@ -702,9 +704,15 @@ TaskRowView* TasksListSurface::makeRow(const QString& id, const TaskRowView::Inp
 
 const TasksListSurface::RowPlace* TasksListSurface::place(const QString& taskID) const
 {
-    const auto& index = placeIndex();
-    const auto found = index.constFind(taskID);
-    if (found == index.constEnd() || found->first >= sections_.size()
+    // A made row knows its place; only another row's id needs the index.
+    std::optional<std::pair<std::size_t, std::size_t>> found;
+    if (const auto made = rows_.find(taskID); made != rows_.end()) {
+        if (const auto at = madeAt_.constFind(made->second); at != madeAt_.constEnd())
+            found = *at;
+    } else if (const auto at = placeIndex().constFind(taskID); at != placeIndex().constEnd()) {
+        found = *at;
+    }
+    if (!found || found->first >= sections_.size()
         || found->second >= sections_[found->first].rows.size())
         return nullptr;
     const RowPlace& r = sections_[found->first].rows[found->second];
@@ -796,16 +804,45 @@ void TasksListSurface::rebuild(std::shared_ptr<const TasksPageModel> model, cons
     }
 
     // Rows already made take their fresh inputs; the others are made, from their place, when first
-    // asked for.
+    // asked for. A made row is found in the new order by its reminder, or by its id for a reminder read
+    // again since, without indexing the whole list.
+    const std::vector<TasksRenderBucket>& shownNow = shown();
+    std::map<QString, std::pair<std::size_t, std::size_t>> madePlaces;
+    if (!rows_.empty()) {
+        QHash<const platform::Reminder*, const QString*> byReminder;
+        for (const auto& [id, view] : rows_)
+            byReminder.insert(view->inputs().task.reminder().get(), &id);
+        for (std::size_t s = 0; s < shownNow.size(); ++s) {
+            for (std::size_t r = 0; r < shownNow[s].rows.size(); ++r) {
+                const UnifiedTask& task = *shownNow[s].rows[r].task;
+                if (const auto made = byReminder.constFind(task.reminder().get()); made != byReminder.constEnd() && **made == task.id())
+                    madePlaces[**made] = {s, r};
+            }
+        }
+        if (madePlaces.size() < rows_.size()) {
+            QSet<QString> missing;
+            for (const auto& entry : rows_) {
+                if (!madePlaces.contains(entry.first))
+                    missing.insert(entry.first);
+            }
+            for (std::size_t s = 0; s < shownNow.size(); ++s) {
+                for (std::size_t r = 0; r < shownNow[s].rows.size(); ++r) {
+                    if (const QString& id = shownNow[s].rows[r].task->id(); missing.contains(id))
+                        madePlaces[id] = {s, r};
+                }
+            }
+        }
+    }
+    madeAt_.clear();
     std::map<QString, TaskRowView*> kept;
     for (auto made = rows_.begin(); made != rows_.end();) {
-        const auto& index = placeIndex();
-        const auto at = index.constFind(made->first);
-        if (at == index.constEnd()) {
+        const auto at = madePlaces.find(made->first);
+        if (at == madePlaces.end()) {
             ++made;
             continue;
         }
-        made->second->setInputs(inputsAt(at->first, at->second));
+        made->second->setInputs(inputsAt(at->second.first, at->second.second));
+        madeAt_.insert(made->second, at->second);
         kept.emplace(made->first, made->second);
         made = rows_.erase(made);
     }
@@ -1002,7 +1039,7 @@ void TasksListSurface::relayout()
     std::vector<std::pair<std::pair<size_t, size_t>, TaskRowView*>> madeByPlace;
     madeByPlace.reserve(rows_.size());
     for (const auto& [id, view] : rows_) {
-        if (const auto at = placeIndex().constFind(id); at != placeIndex().constEnd())
+        if (const auto at = madeAt_.constFind(view); at != madeAt_.constEnd())
             madeByPlace.emplace_back(*at, view);
     }
     std::sort(madeByPlace.begin(), madeByPlace.end(), [](const auto& a, const auto& b) { return a.first < b.first; });

@@ -255,7 +255,8 @@ private:
     void startReflow(const FormerPlaces& former);
     double sectionReflowOffset(const SectionPlace& section) const;
 
-    TaskRowView* makeRow(const QString& taskID, const TaskRowView::Inputs& inputs) const;
+    // The row at (section, index) of shown(), made now.
+    TaskRowView* makeRow(const QString& taskID, std::size_t section, std::size_t index) const;
     // The row at (section, index) of shown(), made on first ask without indexing the list.
     TaskRowView* rowAtPlace(std::size_t section, std::size_t index, const QString& taskID) const;
     // The buckets shown: the model's, none while the notice stands.
@@ -267,11 +268,12 @@ private:
     TasksView& page_;
     TasksView::Services s_;
     mutable std::map<QString, TaskRowView*> rows_;
-    // Where each shown row stands (section, row) in shown() and sections_, by task id, made on first ask;
-    // the list colours its rows take.
+    mutable QHash<const TaskRowView*, std::pair<size_t, size_t>> madeAt_;  // where each made row stands in shown()
+    // Where each shown row stands (section, row) in shown() and sections_, by task id, made on first ask.
     const QHash<QString, std::pair<size_t, size_t>>& placeIndex() const;
     mutable QHash<QString, std::pair<size_t, size_t>> placeIndex_;
     mutable bool placeIndexStale_ = true;
+    // The list colours its rows take.
     std::map<QString, Tone> tones_;
     std::vector<SectionPlace> sections_;
     std::shared_ptr<const TasksPageModel> model_;

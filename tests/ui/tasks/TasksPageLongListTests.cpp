@@ -1,5 +1,6 @@
 #include "TasksPageHarness.h"
 
+#include "ui/tasks/TaskRowDetailView.h"
 #include "ui/tasks/TaskRowView.h"
 
 #include <QCoreApplication>
@@ -60,6 +61,43 @@ TEST_F(TasksPageLongList, OnlyTheRowsOnScreenAreMadeAndAFarRowWorksOnceScrolledT
     // A row asked for by its id (as the keyboard and assistive tools do) is there too.
     EXPECT_NE(page->rowView(ids[kTasks / 2]), nullptr);
     EXPECT_EQ(page->rowView(QStringLiteral("no such task")), nullptr);
+}
+
+// Rows already made stay the rows they are when the store is read again and a task moves ahead of them:
+// the open row keeps its detail area, and a row on screen is not made anew but takes the reminder read.
+TEST_F(TasksPageLongList, MadeRowsOutliveAReadOfTheStoreAndAReorder)
+{
+    paint();
+    const QString open = ids[1];
+    page->setExpanded(open, true);
+    QCoreApplication::processEvents();
+    TaskRowView* openRow = page->rowView(open);
+    TaskRowView* shownRow = page->rowView(ids[2]);
+    ASSERT_TRUE(openRow && shownRow && page->detailView());
+    TaskRowDetailView* detail = page->detailView();
+    const platform::Reminder* reminderBefore = findTask(h.state->unifiedTasks(), ids[2])->reminder().get();
+
+    // The last task moves to the top of the list, saved and read back as an outside edit would be.
+    platform::Reminder moved = *findTask(h.state->unifiedTasks(), ids.back())->reminder();
+    moved.dueDateComponents = platform::DueDateComponents::minuteOf(h.at(9, 9), h.calendar());
+    h.store->saveReminder(moved);
+    h.state->fetchUnifiedTasks();
+    h.pass(0);
+    ASSERT_EQ(page->model().shownBuckets().front().rows.front().task->id(), ids.back());
+
+    EXPECT_EQ(page->rowView(open), openRow);
+    EXPECT_EQ(page->detailView(), detail);
+    EXPECT_EQ(page->expandedTaskID(), open);
+    EXPECT_EQ(page->rowView(ids[2]), shownRow);
+    // The read gives every task a fresh reminder: the row is found again by its id.
+    const UnifiedTask* readAgain = findTask(h.state->unifiedTasks(), ids[2]);
+    ASSERT_TRUE(readAgain);
+    ASSERT_NE(readAgain->reminder().get(), reminderBefore);
+    EXPECT_EQ(shownRow->inputs().task.reminder(), readAgain->reminder());
+    // Either way the row stands where the list now puts it.
+    const TasksListSurface::RowPlace* place = page->surface()->place(ids[2]);
+    ASSERT_TRUE(place);
+    EXPECT_GT(place->rect.top(), page->surface()->place(ids.back())->rect.top());
 }
 
 // A list past the length at which the page waits for a burst of changes and lays its rows out in the
