@@ -1210,6 +1210,8 @@ public:
                                                                const std::map<QString, QString>& overrides);
     // The colour shown for the reminder's list; blue for a reminder without a list.
     QColor listColor(const platform::Reminder& reminder) const;
+    // The first task of the list with this id, none when no task has it (an index made once a revision).
+    const UnifiedTask* firstListedTask(const QString& taskID) const;
     static std::vector<ReminderListOption> writableListOptions(const std::vector<ReminderListOption>& options);
     // The preferred list when writable, else the first writable, else the first list; none without lists.
     static std::optional<platform::StoreCalendar> writableReminderList(const std::optional<platform::StoreCalendar>& preferred,
@@ -1698,7 +1700,6 @@ private:
     // revision: each turn of the mirror looks a day's tasks up in a list of tens of thousands. Flat, so
     // that making and dropping it allocates once rather than a node and a copied id per task.
     mutable std::optional<std::pair<quint64, std::vector<std::pair<std::size_t, std::size_t>>>> unifiedTaskPositions_;
-    const UnifiedTask* firstListedTask(const QString& taskID) const;
     // The plan
     std::vector<ScheduledBlockRef> ghostBlocks_;
     int scheduleRevision_ = 0;
