@@ -1224,6 +1224,8 @@ public:
                                                                const std::map<QString, QString>& overrides);
     // The colour shown for the reminder's list; blue for a reminder without a list.
     QColor listColor(const platform::Reminder& reminder) const;
+    // The first task of the list with this id, none when no task has it (an index made once a revision).
+    const UnifiedTask* firstListedTask(const QString& taskID) const;
     static std::vector<ReminderListOption> writableListOptions(const std::vector<ReminderListOption>& options);
     // The preferred list when writable, else the first writable, else the first list; none without lists.
     static std::optional<platform::StoreCalendar> writableReminderList(const std::optional<platform::StoreCalendar>& preferred,

@@ -293,6 +293,7 @@ DayColumnInputs WeekGridView::inputsFor(const DayColumn& column)
         inputs.daylightEdge = arch_.schedulingEngine()->daylightEdge(column.date(), schedulingPreferences(), current);
     inputs.now = clock_.now();
     inputs.geometry.dayWidth = metrics().columnWidth(column.dayOffset() + WeekGridConfig::todayIndex);
+    ensureLooks(inputs.source);
     inputs.looks = &looks_;
     inputs.isSettling = arch_.isSettling();
     inputs.settlingPreviewAllBlocks = arch_.settlingPreviewAllBlocks();
@@ -409,17 +410,30 @@ void WeekGridView::invalidateAll()
 
 void WeekGridView::rebuildLooks()
 {
+    // Looked up as cards need them: a list of tens of thousands of tasks has a few hundred in the plan.
     looks_.clear();
-    // A list's colour is worked out once a pass: thousands of tasks share a handful of lists.
-    QHash<QString, QColor> listColors;
-    for (const UnifiedTask& task : arch_.unifiedTasks()) {
-        if (looks_.contains(task.id()))
+    looklessTaskIDs_.clear();
+    listColors_.clear();
+}
+
+void WeekGridView::ensureLooks(const std::vector<ScheduledBlockRef>& blocks)
+{
+    for (const ScheduledBlockRef& block : blocks) {
+        const QString& id = block->taskID();
+        if (looks_.contains(id) || looklessTaskIDs_.contains(id))
             continue;
-        const QString list = task.listIdentifier();
-        auto color = listColors.constFind(list);
-        if (color == listColors.constEnd())
-            color = listColors.insert(list, arch_.listColor(*task.reminder()));
-        looks_.insert(task.id(), {task.title(), *color});
+        // The first task listed with the id gives the look.
+        const UnifiedTask* task = arch_.firstListedTask(id);
+        if (!task) {
+            looklessTaskIDs_.insert(id);
+            continue;
+        }
+        // A list's colour is worked out once: thousands of tasks share a handful of lists.
+        const QString list = task->listIdentifier();
+        auto color = listColors_.constFind(list);
+        if (color == listColors_.constEnd())
+            color = listColors_.insert(list, arch_.listColor(*task->reminder()));
+        looks_.insert(id, {task->title(), *color});
     }
 }
 
@@ -1319,6 +1333,7 @@ void WeekGridView::paintTravelingCard(QPainter& painter, bool dark)
     const QRectF frame(widgetPoint(content.topLeft()), content.size());
     const ScheduledBlock& block = *card->block;
     TaskBlockPainter::Input input;
+    ensureLooks({card->block});
     const auto look = looks_.constFind(block.taskID());
     input.title = block.taskTitle ? *block.taskTitle : (look != looks_.cend() ? look->title : QStringLiteral("Task"));
     input.listColor = look != looks_.cend() ? look->listColor : QColor::fromRgba(MirnPalette::gold.light);

@@ -17,6 +17,7 @@
 #include "ui/schedule/WeekScroll.h"
 
 #include <QHash>
+#include <QSet>
 #include <QRectF>
 #include <QUuid>
 #include <QWidget>
@@ -227,7 +228,9 @@ private:
     // Moves the columns to count from `today` (again, `force`), keeping the days in view in view.
     void moveToday(platform::Date today, bool force = false);
     void scheduleTick();
+    // Forgets the looks taken so far; ensureLooks takes those of the blocks' tasks not taken yet.
     void rebuildLooks();
+    void ensureLooks(const std::vector<ScheduledBlockRef>& blocks);
     const SchedulingPreferencesSnapshot& schedulingPreferences();
     void updateGridOrigin();
     void reportBlockFrames(DayColumn& column);
@@ -365,6 +368,8 @@ private:
     WeekDayLayoutCacheStore layoutCaches_;
     std::map<int, std::unique_ptr<DayColumn>> columns_;
     QHash<QString, WeekTaskLook> looks_;
+    QSet<QString> looklessTaskIDs_;  // asked for, with no task listed
+    QHash<QString, QColor> listColors_;
     std::optional<SchedulingPreferencesSnapshot> preferencesSnapshot_;
     QStringList selectedCalendarIDs_;  // the calendar selection the events were read for
     std::optional<platform::Clock::TimerId> tick_;

@@ -242,6 +242,33 @@ TEST_F(WeekGridViewTest, AQuietChangeHoldsTheShownPlanAndLaysOutOnlyWhatDiffers)
     EXPECT_EQ(grid.column(0).cards().front().block->taskTitle, QStringLiteral("Draft"));
 }
 
+// A block without its own title shows the title of the first task listed with its id, "Task" when no
+// task has it, and follows the task list when it changes.
+TEST_F(WeekGridViewTest, CardsWithoutATitleTakeTheFirstListedTasksTitle)
+{
+    const auto titles = [this](int offset) {
+        std::vector<QString> shown;
+        for (const TaskBlockPainter::Input& input : grid.column(offset).cardInputs())
+            shown.push_back(input.title);
+        return shown;
+    };
+    h.state->setUnifiedTasks({UnifiedTask(reminderFor(QStringLiteral("a"), QStringLiteral("Draft"))),
+                              UnifiedTask(reminderFor(QStringLiteral("a"), QStringLiteral("Draft again"))),
+                              UnifiedTask(reminderFor(QStringLiteral("b"), QStringLiteral("Review")))});
+    h.state->setGhostBlocks({workBlock("a", h.at(3, 6, 15), 60), workBlock("b", h.at(3, 7, 10), 60),
+                             workBlock("c", h.at(3, 7, 12), 60)});
+    showGrid();
+    renderWidget(grid, false);
+    EXPECT_EQ(titles(0), std::vector<QString>{QStringLiteral("Draft")});
+    EXPECT_EQ(titles(1), (std::vector<QString>{QStringLiteral("Review"), QStringLiteral("Task")}));
+
+    h.state->setUnifiedTasks({UnifiedTask(reminderFor(QStringLiteral("b"), QStringLiteral("Review, renamed"))),
+                              UnifiedTask(reminderFor(QStringLiteral("c"), QStringLiteral("Call back")))});
+    renderWidget(grid, false);
+    EXPECT_EQ(titles(0), std::vector<QString>{QStringLiteral("Task")});
+    EXPECT_EQ(titles(1), (std::vector<QString>{QStringLiteral("Review, renamed"), QStringLiteral("Call back")}));
+}
+
 TEST_F(WeekGridViewTest, EventsLoadInTheBackgroundReadAndComeFromTheCacheAfter)
 {
     const platform::StoreCalendar work = h.addCalendar(QStringLiteral("Work"), {0.36, 0.55, 0.75, 1.0});
