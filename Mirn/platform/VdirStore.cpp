@@ -32,6 +32,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -923,7 +924,11 @@ std::vector<std::shared_ptr<const VdirStore::ParsedFile>> VdirStore::readNewFile
     std::vector<std::thread> threads;
     for (unsigned h = 0; h < helpers; ++h) {
         try {
-            threads.emplace_back(work);
+            threads.emplace_back([&work] {
+                // Behind the window's thread when the cores are few: the launch paints while the tree is read.
+                ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), 5);
+                work();
+            });
         } catch (const std::system_error&) {
             break;  // fewer helpers, or none: this thread reads the rest
         }
