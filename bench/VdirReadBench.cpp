@@ -1,6 +1,7 @@
 // Reading the calendars folder: a generated vdir tree of 5,000 tasks and 5,000 events (ten lists and
 // ten calendars, files as other programs write them).
-// - FirstFullRead: a new store reads every reminder and a month of events (target: under 150 ms, one thread).
+// - FirstFullRead: a new store reads every reminder and a month of events (target: under 150 ms; each
+//   folder of many new files is read by up to four threads).
 //   The zone conversions the reading remembers (per thread) are warm after the first iteration.
 // - FirstScan: the files alone: a new store lists, reads and parses the tree (no items converted).
 // - Rescan: a second scan with nothing changed: the folder watch vouches for every file.

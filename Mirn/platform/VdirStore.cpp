@@ -17,11 +17,13 @@
 #include <QUuid>
 
 #include <algorithm>
+#include <atomic>
 #include <type_traits>
 #include <mutex>
 #include <utility>
 #include <chrono>
 #include <limits>
+#include <thread>
 #include <tuple>
 
 #include <cerrno>
@@ -30,6 +32,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -40,6 +43,10 @@ namespace {
 // Larger files are not calendar items (a year of a daily meeting with exceptions is a few hundred KiB);
 // parsing them would only stall the program.
 constexpr qint64 kMaxItemFileBytes = 4 * 1024 * 1024;
+// A folder with at least this many files not read before is read by a few threads at once (a first
+// read of a large list): opening, reading and parsing each file is most of a first read's time.
+constexpr std::size_t kSharedReadFiles = 256;
+constexpr unsigned kSharedReadHelpers = 3;
 constexpr qint64 kMaxMetadataBytes = 64 * 1024;
 // How often a read looks at every file even though the folder watch reported no change.
 constexpr std::chrono::seconds kFullCheckInterval{15};
@@ -871,6 +878,67 @@ bool VdirStore::lookAtNamedFilesAlone(FolderState& known, const QString& folderP
     return true;
 }
 
+std::vector<std::shared_ptr<const VdirStore::ParsedFile>> VdirStore::readNewFiles(
+    int folderFd, const QStringList& files, const QHash<QString, std::shared_ptr<const ParsedFile>>& before) const
+{
+    std::vector<std::size_t> fresh;
+    for (qsizetype i = 0; i < files.size(); ++i) {
+        if (!before.contains(files[i]))
+            fresh.push_back(static_cast<std::size_t>(i));
+    }
+    const unsigned helpers = std::min(kSharedReadHelpers, std::max(1u, std::thread::hardware_concurrency()) - 1);
+    std::vector<std::shared_ptr<const ParsedFile>> read;
+    if (folderFd < 0 || fresh.size() < kSharedReadFiles || helpers == 0)
+        return read;
+    read.resize(static_cast<std::size_t>(files.size()));
+    // Only what `load` would make of a file the quick reader takes, stamped by the open file; anything
+    // else (an empty, unreadable or oversized file, one for libical) is left to `load` on this thread,
+    // which also tells of it.
+    std::atomic<std::size_t> next{0};
+    constexpr std::size_t kBatch = 32;
+    const auto work = [&] {
+        QByteArray buffer;
+        for (std::size_t from = next.fetch_add(kBatch); from < fresh.size(); from = next.fetch_add(kBatch)) {
+            for (std::size_t k = from; k < std::min(from + kBatch, fresh.size()); ++k) {
+                const std::size_t i = fresh[k];
+                const int fd = ::openat(folderFd, QFile::encodeName(files[static_cast<qsizetype>(i)]).constData(),
+                                        O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+                if (fd < 0)
+                    continue;
+                struct stat info {};
+                const bool whole = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0
+                    && info.st_size <= kMaxItemFileBytes && readOpen(fd, info.st_size, buffer);
+                ::close(fd);
+                if (!whole)
+                    continue;
+                std::optional<ItemRecords> quick = ical::quickItems(buffer);
+                if (!quick)
+                    continue;
+                auto parsed = std::make_shared<ParsedFile>();
+                parsed->stamp = FileStamp{info.st_dev, info.st_ino, info.st_size, info.st_mtim, info.st_ctim};
+                parsed->records = std::make_shared<const ItemRecords>(std::move(*quick));
+                read[i] = std::move(parsed);
+            }
+        }
+    };
+    std::vector<std::thread> threads;
+    for (unsigned h = 0; h < helpers; ++h) {
+        try {
+            threads.emplace_back([&work] {
+                // Behind the window's thread when the cores are few: the launch paints while the tree is read.
+                ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), 5);
+                work();
+            });
+        } catch (const std::system_error&) {
+            break;  // fewer helpers, or none: this thread reads the rest
+        }
+    }
+    work();
+    for (std::thread& thread : threads)
+        thread.join();
+    return read;
+}
+
 VdirStore::Snapshot VdirStore::scanTree(QTimeZone zone, bool compareEverything)
 {
     Snapshot snapshot;
@@ -1056,6 +1124,7 @@ VdirStore::Snapshot VdirStore::scanTree(QTimeZone zone, bool compareEverything)
             known.files = known.listable ? itemFiles(folderPath, &known.links) : QStringList();
             known.parsed.assign(static_cast<std::size_t>(known.files.size()), nullptr);
             const int folderFd = known.files.isEmpty() ? -1 : ::open(QFile::encodeName(folderPath).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            const std::vector<std::shared_ptr<const ParsedFile>> readAlready = readNewFiles(folderFd, known.files, before);
             for (qsizetype i = 0; i < known.files.size(); ++i) {
                 QString& fileName = known.files[i];
                 std::shared_ptr<const ParsedFile> previous;
@@ -1067,7 +1136,9 @@ VdirStore::Snapshot VdirStore::scanTree(QTimeZone zone, bool compareEverything)
                 }
                 const bool trusted = fromWatch && previous && !folderChanges->contains(fileName) && !wasLinks.contains(fileName)
                     && !known.links.contains(fileName);
-                known.parsed[static_cast<std::size_t>(i)] = trusted ? previous : load(folderFd, folderPath, fileName, previous);
+                std::shared_ptr<const ParsedFile> read = readAlready.empty() ? nullptr : readAlready[static_cast<std::size_t>(i)];
+                known.parsed[static_cast<std::size_t>(i)] =
+                    trusted ? previous : read ? std::move(read) : load(folderFd, folderPath, fileName, previous);
             }
             if (folderFd >= 0)
                 ::close(folderFd);

@@ -242,6 +242,11 @@ private:
     // `folderFd` is the folder opened, or -1 to go by its path.
     std::shared_ptr<const ParsedFile> load(int folderFd, const QString& folderPath, const QString& fileName,
                                            const std::shared_ptr<const ParsedFile>& before);
+    // The files of an open folder that `before` does not hold, read and parsed by a few threads when
+    // there are many, by their place in `files`; empty when there are few. A file left unread is for
+    // `load`.
+    std::vector<std::shared_ptr<const ParsedFile>> readNewFiles(int folderFd, const QStringList& files,
+                                                                const QHash<QString, std::shared_ptr<const ParsedFile>>& before) const;
     // The folder's item files by name. The first time a folder is seen, temporary files that writes
     // killed before their rename left (".mirn-<name>.XXXXXX", older than a minute) are removed.
     QStringList itemFiles(const QString& folder, QSet<QString>* links);

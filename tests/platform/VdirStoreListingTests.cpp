@@ -10,6 +10,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QSet>
 #include <QTimeZone>
 
 #include <algorithm>
@@ -132,4 +133,61 @@ TEST(VdirStoreListing, EveryChangeIsReadAsAFreshStoreReadsIt)
         EventStore fresh(tree.root(), options);
         EXPECT_EQ(listing(store), listing(fresh)) << "after: " << name;
     }
+}
+
+// Many new files in a folder are read by a few threads at once: that lists what reading file by file
+// lists, files the quick reader declines or that hold nothing included, each file keeps its own item
+// (a later change or removal of one reaches that item alone), and the stamps taken let the next read
+// keep what did not change.
+TEST(VdirStoreListing, ManyNewFilesReadByThreadsAreListedEachAsItIs)
+{
+    VdirTree tree;
+    tree.folder("list", "Errands");
+    QStringList expected;
+    const auto addTasks = [&](int from, int to) {
+        for (int i = from; i < to; ++i) {
+            const QByteArray uid = "t" + QByteArray::number(i);
+            tree.item("list/" + QString::fromLatin1(uid) + ".ics", listingTask(uid, "Task " + QByteArray::number(i)));
+            expected.push_back(QStringLiteral("Task %1").arg(i));
+        }
+        expected.sort();
+    };
+    // A few files read one by one first, so that the new ones lie between those already read.
+    addTasks(0, 10);
+    // One only libical reads (the quick reader declines an unknown component), and two without a calendar.
+    tree.item("list/declined.ics", "BEGIN:X-THING\r\nX-A:1\r\nEND:X-THING\r\n" + listingTask("declined", "Read by libical"));
+    expected.push_back(QStringLiteral("Read by libical"));
+    tree.write("list/empty.ics", "");
+    tree.write("list/noise.ics", "not a calendar at all\r\n");
+    expected.sort();
+
+    const std::unique_ptr<EventStore> store = tree.store();
+    const auto titles = [&] {
+        QStringList found;
+        QSet<QString> identifiers;
+        for (const Reminder& reminder : store->fetchReminders(ReminderPredicate::remindersInCalendars()).value_or(std::vector<Reminder>{})) {
+            found.push_back(reminder.title);
+            identifiers.insert(reminder.calendarItemIdentifier);
+            EXPECT_EQ(reminder.calendar->title, "Errands");
+        }
+        EXPECT_EQ(identifiers.size(), found.size());
+        found.sort();
+        return found;
+    };
+    EXPECT_EQ(titles(), expected);
+
+    addTasks(10, 600);
+    tree.item("list/declined.ics", "BEGIN:X-THING\r\nX-A:2\r\nEND:X-THING\r\n" + listingTask("declined", "Read by libical again"));
+    expected.replace(expected.indexOf(QStringLiteral("Read by libical")), QStringLiteral("Read by libical again"));
+    expected.sort();
+    EXPECT_EQ(titles(), expected);
+
+    tree.item("list/t17.ics", listingTask("t17", "Task seventeen, renamed"));
+    QFile::remove(tree.root() + "/list/t42.ics");
+    expected.removeOne(QStringLiteral("Task 17"));
+    expected.removeOne(QStringLiteral("Task 42"));
+    expected.push_back(QStringLiteral("Task seventeen, renamed"));
+    expected.sort();
+    EXPECT_EQ(titles(), expected);
+    EXPECT_EQ(listing(*store), listing(*tree.store()));
 }
