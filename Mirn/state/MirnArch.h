@@ -570,8 +570,6 @@ public:
     std::vector<ScheduledBlockRef> filterSetAside(const std::vector<ScheduledBlockRef>& blocks);
     // Whether the task may be set aside on the day: not on or after its due day.
     bool canSetAside(const QString& taskID, platform::Date day) const;
-    // The first task of the list with this id, found by an index rather than a walk of the list.
-    const UnifiedTask* firstListedTask(const QString& taskID) const;
     // Every set-aside still allowed, by task, as day starts.
     std::map<QString, std::set<platform::Date>> setAsideDaysByTask() const;
     static bool blockSurvivesSetAside(const ScheduledBlock& block, const std::map<QString, std::set<platform::Date>>& asideDays,
