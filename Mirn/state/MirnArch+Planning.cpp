@@ -1049,10 +1049,10 @@ std::map<QString, double> MirnArch::secondsPlannedOnOtherDays(platform::Date bes
 }
 
 std::vector<QString> MirnArch::pruneWindowShortfall(const std::vector<QString>& ids, const std::vector<ScheduledBlockRef>& otherDays,
-                                                    const std::vector<ScheduledBlockRef>& day,
-                                                    const std::map<QString, double>& owed, double tolerance)
+                                                    const std::vector<ScheduledBlockRef>& day, const QHash<QString, double>& owed,
+                                                    double tolerance)
 {
-    if (ids.empty() || owed.empty())
+    if (ids.empty() || owed.isEmpty())
         return ids;
     // Only the listed ids that owe are weighed: the plan's other blocks are not summed.
     QHash<QString, double> covered;
@@ -1072,28 +1072,22 @@ std::vector<QString> MirnArch::pruneWindowShortfall(const std::vector<QString>& 
     }
     std::vector<QString> kept;
     for (const QString& id : ids) {
-        const auto owes = owed.find(id);
-        if (owes == owed.end() || owes->second - covered.value(id) > tolerance)
+        const auto owes = owed.constFind(id);
+        if (owes == owed.cend() || owes.value() - covered.value(id) > tolerance)
             kept.push_back(id);
     }
     return kept;
 }
 
-bool MirnArch::dueOnOrAfter(const QString& id, platform::Date onOrAfter, const std::map<QString, platform::Date>& dueDates)
-{
-    const auto due = dueDates.find(id);
-    return due != dueDates.end() && due->second >= onOrAfter;
-}
-
-std::vector<QString> MirnArch::dayUnplacedIDs(const std::vector<QString>& couldntFit, const QSet<QString>& couldntFitIDs,
-                                              const std::vector<QString>& shortfall, const std::set<QString>& openIDs,
-                                              platform::Date windowEnd, const std::map<QString, platform::Date>& dueDates)
+std::vector<QString> MirnArch::dayUnplacedIDs(const std::vector<QString>& couldntFit, const std::vector<QString>& shortfall,
+                                              const QHash<QString, bool>& nameable)
 {
     std::vector<QString> ids = couldntFit;
-    // The shortfall is a short list beside thousands of couldn't-fit ids: only its own are remembered.
+    // The shortfall can list thousands of ids: each is looked up once, by its hash.
     QSet<QString> added;
     for (const QString& id : shortfall) {
-        if (couldntFitIDs.contains(id) || added.contains(id) || !openIDs.contains(id) || dueOnOrAfter(id, windowEnd, dueDates))
+        const auto open = nameable.constFind(id);
+        if (open == nameable.cend() || !open.value() || added.contains(id))
             continue;
         added.insert(id);
         ids.push_back(id);
@@ -1396,8 +1390,7 @@ void MirnArch::accountDayShortfall(DayPlanJob& job, DayPlanResult& result)
     const std::set<QString>& openIDs = result.openIDs;
     lastWindowShortfallIDs = pruneWindowShortfall(lastWindowShortfallIDs, otherDays, dayBlocks, result.owed, 300.0);
     const platform::Date windowEnd = result.windowEnd;
-    std::vector<QString> unplaced =
-        dayUnplacedIDs(result.couldntFit, result.couldntFitIDs, lastWindowShortfallIDs, openIDs, windowEnd, result.dueDates);
+    std::vector<QString> unplaced = dayUnplacedIDs(result.couldntFit, lastWindowShortfallIDs, result.nameable);
     // Work a day moved off the time the person gave it stays named: one day's accounting, or another
     // day's plan, does not take the name away.
     std::vector<ScheduledBlockRef> plan;
