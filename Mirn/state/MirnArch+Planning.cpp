@@ -1082,9 +1082,12 @@ std::vector<QString> MirnArch::pruneWindowShortfall(const std::vector<QString>& 
 std::vector<QString> MirnArch::dayUnplacedIDs(const std::vector<QString>& couldntFit, const std::vector<QString>& shortfall,
                                               const QHash<QString, bool>& nameable)
 {
-    std::vector<QString> ids = couldntFit;
-    // The shortfall can list thousands of ids: each is looked up once, by its hash.
+    std::vector<QString> ids;
+    ids.reserve(couldntFit.size() + shortfall.size());
+    ids.insert(ids.end(), couldntFit.begin(), couldntFit.end());
+    // The shortfall can list thousands of ids: each is looked up once, by its hash, with room made once.
     QSet<QString> added;
+    added.reserve(static_cast<qsizetype>(shortfall.size()));
     for (const QString& id : shortfall) {
         const auto open = nameable.constFind(id);
         if (open == nameable.cend() || !open.value() || added.contains(id))
@@ -1400,7 +1403,10 @@ void MirnArch::accountDayShortfall(DayPlanJob& job, DayPlanResult& result)
     nameMovedOffItsTime(unplaced, plan, &openIDs);
     setLastUnplacedTaskIDs(unplaced);
     nameTimeLocksNotKept(plan);
-    // Taken, not copied: thousands of tasks and ids the job and its result no longer need.
+    // Taken, not copied: thousands of tasks and ids the job and its result no longer need. The facts
+    // they replace are let go of away from the main thread.
+    if (lastWindowPlanningFacts && lastWindowPlanningFacts->tasks.size() >= kDeferredShortfallAuditTasks)
+        WindowCompositionJob::releaseOffMain(std::make_shared<WindowPlanningFacts>(std::move(*lastWindowPlanningFacts)));
     lastWindowPlanningFacts = WindowPlanningFacts{job.liveOpenTasks.empty() ? std::move(job.openTasks) : std::move(job.liveOpenTasks),
                                                   std::move(result.openIDs)};
     if (!unplaced.empty()) {
