@@ -7,6 +7,8 @@
 #include "state/CultivationJob.h"
 #include "state/MirnArch.h"
 
+#include <QSet>
+
 #include <algorithm>
 
 namespace mirn {
@@ -132,7 +134,7 @@ DayPlanResult DayPlanJob::run() const
             fourteenDays.push_back(calendar.startOfDay(shifted));
     }
     std::vector<QString> couldntFit;
-    QSet<QString>& seen = result.couldntFitIDs;
+    QSet<QString> seen;
     for (const QString& id : result.unplacedIDs) {
         if (!seen.contains(id)) {
             seen.insert(id);
@@ -147,11 +149,13 @@ DayPlanResult DayPlanJob::run() const
             couldntFit.push_back(*noRoom);
         }
     }
+    QHash<QString, Date> dueDates;
     for (const UnifiedTask& task : openTasks) {
         result.openIDs.insert(task.id());
+        result.nameable.insert(task.id(), true);
         const std::optional<Date> due = task.dueDate(calendar);
         if (due)
-            result.dueDates[task.id()] = *due;
+            dueDates.insert(task.id(), *due);
         const TaskMeta* meta = task.meta().get();
         if (!meta)
             continue;
@@ -160,20 +164,24 @@ DayPlanResult DayPlanJob::run() const
             continue;
         const bool far = !due || calendar.daysBetween(windowStart, *due) >= 15;
         if (chosenHere.contains(task.id()) || !far)
-            result.owed[task.id()] = total - meta->portionCompletedSeconds();
+            result.owed.insert(task.id(), total - meta->portionCompletedSeconds());
     }
     // Work due past the fourteen days is not this window's shortfall.
     const Date windowEnd = calendar.addingDays(14, calendar.startOfDay(windowStart));
     result.windowEnd = windowEnd.isFinite() ? calendar.startOfDay(windowEnd) : windowStart;
-    for (const auto& [id, due] : result.dueDates) {
-        if (due >= result.windowEnd)
+    for (auto due = dueDates.cbegin(); due != dueDates.cend(); ++due) {
+        if (due.value() >= result.windowEnd) {
             ++result.dueBeyond;
+            result.nameable.insert(due.key(), false);
+        }
     }
     for (const QString& id : couldntFit) {
-        if (MirnArch::dueOnOrAfter(id, result.windowEnd, result.dueDates))
-            seen.remove(id);
-        else
-            result.couldntFit.push_back(id);
+        const auto due = dueDates.constFind(id);
+        if (due != dueDates.cend() && due.value() >= result.windowEnd)
+            continue;
+        result.couldntFit.push_back(id);
+        if (const auto open = result.nameable.find(id); open != result.nameable.end())
+            *open = false;
     }
     return result;
 }

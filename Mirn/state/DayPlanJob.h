@@ -10,7 +10,7 @@
 #include "scheduling/UnifiedTask.h"
 #include "scheduling/WeeklyPacingEngine.h"
 
-#include <QSet>
+#include <QHash>
 #include <QStringList>
 
 #include <atomic>
@@ -35,14 +35,16 @@ struct DayPlanResult {
     QStringList sessionCeilingDeferredIDs;
     QStringList calendarOverlapDroppedIDs;
     // The placement's unplaced work and the open tasks with no room in the window, first seen first,
-    // without those due on or after `windowEnd`; `couldntFitIDs` holds the same ids for lookups.
+    // without those due on or after `windowEnd`.
     std::vector<QString> couldntFit;
-    QSet<QString> couldntFitIDs;
     platform::Date windowEnd;
     // How many open tasks are due on or after `windowEnd`.
     std::size_t dueBeyond = 0;
-    std::map<QString, double> owed;
-    std::map<QString, platform::Date> dueDates;
+    // Each open task's id, and whether a shortfall carried over from the window may still name it: not
+    // when `couldntFit` names it already, nor when it is due on or after `windowEnd`.
+    QHash<QString, bool> nameable;
+    // What the open work near the window (or chosen) still owes, by task.
+    QHash<QString, double> owed;
     std::set<QString> openIDs;
     std::map<platform::Date, double> pacedSeconds;
     // Work of a sealed pile the filter put off to tomorrow.

@@ -1049,10 +1049,10 @@ std::map<QString, double> MirnArch::secondsPlannedOnOtherDays(platform::Date bes
 }
 
 std::vector<QString> MirnArch::pruneWindowShortfall(const std::vector<QString>& ids, const std::vector<ScheduledBlockRef>& otherDays,
-                                                    const std::vector<ScheduledBlockRef>& day,
-                                                    const std::map<QString, double>& owed, double tolerance)
+                                                    const std::vector<ScheduledBlockRef>& day, const QHash<QString, double>& owed,
+                                                    double tolerance)
 {
-    if (ids.empty() || owed.empty())
+    if (ids.empty() || owed.isEmpty())
         return ids;
     // Only the listed ids that owe are weighed: the plan's other blocks are not summed.
     QHash<QString, double> covered;
@@ -1072,28 +1072,25 @@ std::vector<QString> MirnArch::pruneWindowShortfall(const std::vector<QString>& 
     }
     std::vector<QString> kept;
     for (const QString& id : ids) {
-        const auto owes = owed.find(id);
-        if (owes == owed.end() || owes->second - covered.value(id) > tolerance)
+        const auto owes = owed.constFind(id);
+        if (owes == owed.cend() || owes.value() - covered.value(id) > tolerance)
             kept.push_back(id);
     }
     return kept;
 }
 
-bool MirnArch::dueOnOrAfter(const QString& id, platform::Date onOrAfter, const std::map<QString, platform::Date>& dueDates)
+std::vector<QString> MirnArch::dayUnplacedIDs(const std::vector<QString>& couldntFit, const std::vector<QString>& shortfall,
+                                              const QHash<QString, bool>& nameable)
 {
-    const auto due = dueDates.find(id);
-    return due != dueDates.end() && due->second >= onOrAfter;
-}
-
-std::vector<QString> MirnArch::dayUnplacedIDs(const std::vector<QString>& couldntFit, const QSet<QString>& couldntFitIDs,
-                                              const std::vector<QString>& shortfall, const std::set<QString>& openIDs,
-                                              platform::Date windowEnd, const std::map<QString, platform::Date>& dueDates)
-{
-    std::vector<QString> ids = couldntFit;
-    // The shortfall is a short list beside thousands of couldn't-fit ids: only its own are remembered.
+    std::vector<QString> ids;
+    ids.reserve(couldntFit.size() + shortfall.size());
+    ids.insert(ids.end(), couldntFit.begin(), couldntFit.end());
+    // The shortfall can list thousands of ids: each is looked up once, by its hash, with room made once.
     QSet<QString> added;
+    added.reserve(static_cast<qsizetype>(shortfall.size()));
     for (const QString& id : shortfall) {
-        if (couldntFitIDs.contains(id) || added.contains(id) || !openIDs.contains(id) || dueOnOrAfter(id, windowEnd, dueDates))
+        const auto open = nameable.constFind(id);
+        if (open == nameable.cend() || !open.value() || added.contains(id))
             continue;
         added.insert(id);
         ids.push_back(id);
@@ -1396,8 +1393,7 @@ void MirnArch::accountDayShortfall(DayPlanJob& job, DayPlanResult& result)
     const std::set<QString>& openIDs = result.openIDs;
     lastWindowShortfallIDs = pruneWindowShortfall(lastWindowShortfallIDs, otherDays, dayBlocks, result.owed, 300.0);
     const platform::Date windowEnd = result.windowEnd;
-    std::vector<QString> unplaced =
-        dayUnplacedIDs(result.couldntFit, result.couldntFitIDs, lastWindowShortfallIDs, openIDs, windowEnd, result.dueDates);
+    std::vector<QString> unplaced = dayUnplacedIDs(result.couldntFit, lastWindowShortfallIDs, result.nameable);
     // Work a day moved off the time the person gave it stays named: one day's accounting, or another
     // day's plan, does not take the name away.
     std::vector<ScheduledBlockRef> plan;
@@ -1407,7 +1403,10 @@ void MirnArch::accountDayShortfall(DayPlanJob& job, DayPlanResult& result)
     nameMovedOffItsTime(unplaced, plan, &openIDs);
     setLastUnplacedTaskIDs(unplaced);
     nameTimeLocksNotKept(plan);
-    // Taken, not copied: thousands of tasks and ids the job and its result no longer need.
+    // Taken, not copied: thousands of tasks and ids the job and its result no longer need. The facts
+    // they replace are let go of away from the main thread.
+    if (lastWindowPlanningFacts && lastWindowPlanningFacts->tasks.size() >= kDeferredShortfallAuditTasks)
+        WindowCompositionJob::releaseOffMain(std::make_shared<WindowPlanningFacts>(std::move(*lastWindowPlanningFacts)));
     lastWindowPlanningFacts = WindowPlanningFacts{job.liveOpenTasks.empty() ? std::move(job.openTasks) : std::move(job.liveOpenTasks),
                                                   std::move(result.openIDs)};
     if (!unplaced.empty()) {

@@ -42,8 +42,8 @@
 #include "state/TaskChange.h"
 
 #include <QObject>
+#include <QHash>
 #include <QPointer>
-#include <QSet>
 #include <QString>
 #include <QTimeZone>
 #include <atomic>
@@ -678,14 +678,11 @@ public:
     // The ids that still owe more than `tolerance` seconds beyond the work blocks of `otherDays` and then
     // `day`; an id that owes nothing known is kept.
     static std::vector<QString> pruneWindowShortfall(const std::vector<QString>& ids, const std::vector<ScheduledBlockRef>& otherDays,
-                                                     const std::vector<ScheduledBlockRef>& day,
-                                                     const std::map<QString, double>& owed, double tolerance);
-    static bool dueOnOrAfter(const QString& id, platform::Date onOrAfter, const std::map<QString, platform::Date>& dueDates);
-    // `couldntFit` (already without the work due on or after `windowEnd`, its ids in `couldntFitIDs`),
-    // then the open ids of `shortfall` not due by then, each once.
-    static std::vector<QString> dayUnplacedIDs(const std::vector<QString>& couldntFit, const QSet<QString>& couldntFitIDs,
-                                               const std::vector<QString>& shortfall, const std::set<QString>& openIDs,
-                                               platform::Date windowEnd, const std::map<QString, platform::Date>& dueDates);
+                                                     const std::vector<ScheduledBlockRef>& day, const QHash<QString, double>& owed,
+                                                     double tolerance);
+    // `couldntFit`, then the ids of `shortfall` that `nameable` says may still be named, each once.
+    static std::vector<QString> dayUnplacedIDs(const std::vector<QString>& couldntFit, const std::vector<QString>& shortfall,
+                                               const QHash<QString, bool>& nameable);
     // Adds to `named` each task of `blocks` whose open work was moved off the time the person gave it,
     // once; with `openIDs`, only those among them.
     static void nameMovedOffItsTime(std::vector<QString>& named, const std::vector<ScheduledBlockRef>& blocks,
