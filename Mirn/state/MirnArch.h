@@ -41,8 +41,8 @@
 #include "state/ScheduleRecords.h"
 #include "state/TaskChange.h"
 
-#include <QObject>
 #include <QHash>
+#include <QObject>
 #include <QPointer>
 #include <QString>
 #include <QTimeZone>
