@@ -23,6 +23,9 @@ bool DayPlacer::placeEmergencyFragments(TaskPass& pass)
                                                                    request_.secondsAlreadyUsed, placedMinutes_)});
     if (!(remaining >= 900.0))
         return false;
+    // Every fragment takes at least a quarter hour of one gap: a full day, with no gap that long, has none.
+    if (std::none_of(free_.begin(), free_.end(), [](const DateInterval& gap) { return gap.duration() >= 900.0; }))
+        return false;
 
     std::optional<Date> earliestStart;
     if (pass.anchor && pass.anchor->hasHardFloor)

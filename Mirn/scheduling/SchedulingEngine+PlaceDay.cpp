@@ -504,6 +504,11 @@ void DayPlacer::recordUnplaced(const TaskPass& pass)
 
 std::optional<SchedulingEngine::ScoredSlot> DayPlacer::requestSlot(const TaskPass& pass, TimeInterval seconds)
 {
+    // On a full day most requests are turned down: when no gap holds the piece, neither does the previous
+    // plan's time (it must lie in a gap) nor the time around the day's other work (cut from the gaps), so
+    // every search below finds nothing. Only time held for kept work could still take it.
+    if (withheld_.empty() && noGapHolds(seconds))
+        return std::nullopt;
     SchedulingEngine::SlotRequest slot;
     slot.reminder = pass.reminder;
     slot.meta = pass.meta;

@@ -225,5 +225,27 @@ TEST_F(KeptTimes, TheDaysLeftoverIsSharedAsOnScreen)
     }
 }
 
+// Two gaps, 09:00-10:10 and 10:30-11:30, and work due at 10:10 that only the first holds whole. The
+// first placement pushed `a` and `c` off their times on screen, so they keep them and the day is placed
+// again: with their times held no gap holds the due work, and it takes `a`'s kept time rather than go
+// short. `a` moves beside `c`, and `c` keeps its time. Turned away from the kept time, the due work
+// would fall short and the day would go back to the placement that moved `c`.
+TEST_F(KeptTimes, WorkThatOnlyFitsOverKeptTimeTakesIt)
+{
+    test::DayFixture day(at(7), monday);
+    day.events.push_back(test::placerEvent(QStringLiteral("review"), at(10, 10), at(10, 30)));
+    day.events.push_back(test::placerEvent(QStringLiteral("offsite"), at(11, 30), at(17)));
+    day.request.ignoresWorkAheadCap = false;
+    day.request.tasks = {test::placerTask(QStringLiteral("x"), 70 * 60.0, 0.5, at(10, 10)),
+                         test::placerTask(QStringLiteral("a"), 30 * 60.0, 0.5, at(16)),
+                         test::placerTask(QStringLiteral("c"), 15 * 60.0, 0.5, at(17))};
+    day.request.previousSlots[QStringLiteral("a")] = {{at(9), at(9, 30)}};
+    day.request.previousSlots[QStringLiteral("c")] = {{at(10, 30), at(10, 45)}};
+    const std::vector<ScheduledBlockRef> blocks = day.place();
+    EXPECT_EQ(blocksOf(blocks, "x"), (std::vector<std::pair<qint64, qint64>>{{540, 70}}));
+    EXPECT_EQ(blocksOf(blocks, "a"), (std::vector<std::pair<qint64, qint64>>{{645, 30}}));
+    EXPECT_EQ(blocksOf(blocks, "c"), (std::vector<std::pair<qint64, qint64>>{{630, 15}}));
+}
+
 }  // namespace
 }  // namespace mirn
