@@ -18,6 +18,8 @@
 
 namespace mirn {
 
+using platform::Date;
+
 namespace {
 
 const platform::Logger& windowComposerLog()
