@@ -6,6 +6,7 @@
 #include "ui/tasks/TasksEmptyPages.h"
 #include "ui/kit/EmptyState.h"
 
+#include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 
