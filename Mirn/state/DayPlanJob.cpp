@@ -135,19 +135,19 @@ DayPlanResult DayPlanJob::run() const
     }
     std::vector<QString> couldntFit;
     QSet<QString> seen;
-    for (const QString& id : result.unplacedIDs) {
+    const auto addOnce = [&](const QString& id) {
         if (!seen.contains(id)) {
             seen.insert(id);
             couldntFit.push_back(id);
         }
-    }
+    };
+    for (const QString& id : result.unplacedIDs)
+        addOnce(id);
     for (const UnifiedTask& task : openTasks) {
         const auto noRoom = pacing.zeroCandidateID(task, fourteenDays, preferences, weekendOverride, &capacities.pacedSeconds, {},
                                                    true, true);
-        if (noRoom && !placedIDs.contains(*noRoom) && !seen.contains(*noRoom)) {
-            seen.insert(*noRoom);
-            couldntFit.push_back(*noRoom);
-        }
+        if (noRoom && !placedIDs.contains(*noRoom))
+            addOnce(*noRoom);
     }
     QHash<QString, Date> dueDates;
     for (const UnifiedTask& task : openTasks) {

@@ -918,14 +918,6 @@ void TasksListSurface::startReflow(const FormerPlaces& former)
     while (tail < was.size() - head && tail < now.size() - head
            && sameID(was[was.size() - 1 - tail]->taskID, now[now.size() - 1 - tail]->taskID))
         ++tail;
-    // How far the rows of an unfinished glide were still drawn from their places, by their old place.
-    QHash<const RowPlace*, double> drawnOff;
-    if (!former.drawnOff.isEmpty()) {
-        for (const RowPlace* place : was) {
-            if (const auto off = former.drawnOff.constFind(place->taskID); off != former.drawnOff.constEnd())
-                drawnOff.insert(place, *off);
-        }
-    }
     // The rows between the runs, by id.
     QHash<QString, const RowPlace*> between;
     if (head + tail < was.size()) {
@@ -946,7 +938,7 @@ void TasksListSurface::startReflow(const FormerPlaces& former)
                 continue;
             formerPlace = *at;
         }
-        const double oldTop = formerPlace->rect.top() + (drawnOff.isEmpty() ? 0.0 : drawnOff.value(formerPlace, 0.0));
+        const double oldTop = formerPlace->rect.top() + former.drawnOff.value(formerPlace->taskID, 0.0);
         const double shift = oldTop - r.rect.top();
         if (std::abs(shift) <= 0.5)
             continue;
