@@ -209,6 +209,15 @@ struct DayPlacementMemo {
             bits = std::uint16_t((bits & ~(kPacingCapDay | kPacingLearned)) | kPacing | (hasCapDay ? kPacingCapDay : 0) |
                                  (learned ? kPacingLearned : 0));
         }
+        // What the record queues of it: its portion's total, else its estimate (the default without a
+        // record), once asked.
+        double queuedSeconds = 0.0;
+        bool queuedAsked() const { return bits & kQueued; }
+        void setQueued(double seconds)
+        {
+            queuedSeconds = seconds;
+            bits = std::uint16_t(bits | kQueued);
+        }
         // Forgets what the learned durations gave.
         void forgetDurations() { bits = std::uint16_t(bits & ~(kEstimate | kPlanned | kPacing | kPacingLearned)); }
         // Fields of its record, read once: the records stay as they are while the memo is in use.
@@ -226,7 +235,7 @@ struct DayPlacementMemo {
     private:
         static constexpr std::uint16_t kHorizonOnDay = 1, kReservedOnDay = 2, kEstimate = 4, kPlanned = 8,
                                        kDayFreeAnchor = 16, kAnchorDay = 32, kAnchorHolds = 64, kPacing = 128,
-                                       kPacingCapDay = 256, kPacingLearned = 512;
+                                       kPacingCapDay = 256, kPacingLearned = 512, kQueued = 1024;
         std::optional<double> has(std::uint16_t bit, double value) const
         {
             return (bits & bit) ? std::optional<double>(value) : std::nullopt;
@@ -307,7 +316,12 @@ class DayPlacer {
 public:
     using Date = platform::Date;
     using TimeInterval = platform::TimeInterval;
-    using Flagged = SchedulingEngine::FlaggedTask;
+    // A work list entry: a task of the request's list (or of the placer's own lists), read in place.
+    // A day lists thousands, so none is copied.
+    struct Flagged {
+        const UnifiedTask& task;
+        bool flag = false;
+    };
     using RunEntry = SchedulingEngine::RunMemberPlacement;
 
     // The times each task keeps, by task id: no other task is given a slot over them.
@@ -578,9 +592,15 @@ private:
     bool horizonMode_ = false;
     double remainingCeiling_ = 0.0;
 
-    std::vector<UnifiedTask> eligible_;
+    // The request's tasks eligible on the day, and those not fixed at a time, in place in its list.
+    std::vector<const UnifiedTask*> eligible_;
     std::vector<UnifiedTask> fixed_;
-    std::vector<UnifiedTask> rest_;
+    std::vector<const UnifiedTask*> rest_;
+    // The must-do work's groups and the other tasks, where the request names must-do work: the work
+    // list reads them in place.
+    std::vector<UnifiedTask> mustDoPinned_;
+    std::vector<UnifiedTask> mustDoHeavy_;
+    std::vector<UnifiedTask> notMustDo_;
     // The memo's facts of each task of `eligible_`, `rest_` and `workList_`, in their order.
     std::vector<DayPlacementMemo::Facts*> eligibleFacts_;
     std::vector<DayPlacementMemo::Facts*> restFacts_;

@@ -18,13 +18,14 @@ void DayPlacer::placeFixedTasks()
         !preferences.availability.day(day_, preferences.availabilityExceptions, calendar_).freeIntervals().empty();
     for (const UnifiedTask& task : request_.tasks)
         if (open || engine_.isEligible(*task.reminder(), task.meta().get(), day_, preferences))
-            eligible_.push_back(task);
+            eligible_.push_back(&task);
 
     // Only a task with a locked start or one done at its due time can be fixed, and most are neither:
     // the rest are looked at no further.
     std::vector<UnifiedTask> mayBeFixed;
     eligibleFacts_.reserve(eligible_.size());
-    for (const UnifiedTask& task : eligible_) {
+    for (const UnifiedTask* eligible : eligible_) {
+        const UnifiedTask& task = *eligible;
         TaskFacts& taskFacts = factsOf(task);
         eligibleFacts_.push_back(&taskFacts);
         OrderFacts& facts = taskFacts.order;
@@ -77,9 +78,9 @@ void DayPlacer::placeFixedTasks()
             fixedNumbers[memo_->idNumbers.at(id)] = true;
         for (std::size_t i = 0; i < eligible_.size(); ++i) {
             if (fixedNumbers[eligibleFacts_[i]->idNumber]) {
-                fixed_.push_back(std::move(eligible_[i]));
+                fixed_.push_back(*eligible_[i]);
             } else {
-                rest_.push_back(std::move(eligible_[i]));
+                rest_.push_back(eligible_[i]);
                 restFacts_.push_back(eligibleFacts_[i]);
             }
         }

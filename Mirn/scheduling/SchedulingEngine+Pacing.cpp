@@ -129,6 +129,9 @@ void SchedulingEngine::recordLearnedRatio(const Reminder& reminder, const DayFre
 {
     const QString& id = reminder.calendarItemIdentifier;
     if (!figures.learned) {
+        // Most tasks have no learned ratio: an empty tally is not searched.
+        if (learnedAppliedRatios.empty() && learnedAppliedSource.empty())
+            return;
         learnedAppliedRatios.erase(id);
         learnedAppliedSource.erase(id);
         return;

@@ -60,10 +60,15 @@ void DayPlacer::prepareRequest(TaskPass& pass, std::size_t position)
     // The seconds queued behind each entry, summed once per day rather than once per task.
     if (queuedAfter_.size() != workList_.size() + 1) {
         queuedAfter_.assign(workList_.size() + 1, 0.0);
+        // Each entry's figure is read of its record once per composition: the records stay as they are.
         for (std::size_t next = workList_.size(); next-- > 0;) {
-            const TaskMeta* queued = workList_[next].task.meta().get();
-            queuedAfter_[next] = queuedAfter_[next + 1] + (queued ? queued->portionTotalDuration().value_or(queued->estimatedDuration())
-                                                                   : SchedulingEngine::kDefaultEstimate);
+            TaskFacts& facts = *workFacts_[next];
+            if (!facts.queuedAsked()) {
+                const TaskMeta* queued = workList_[next].task.meta().get();
+                facts.setQueued(queued ? queued->portionTotalDuration().value_or(queued->estimatedDuration())
+                                       : SchedulingEngine::kDefaultEstimate);
+            }
+            queuedAfter_[next] = queuedAfter_[next + 1] + facts.queuedSeconds;
         }
     }
     pass.queuedSeconds = position + 1 < queuedAfter_.size() ? queuedAfter_[position + 1] : 0.0;

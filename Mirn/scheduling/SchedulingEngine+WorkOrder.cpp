@@ -143,27 +143,27 @@ double DayPlacer::unplacedSeconds(double estimate, const TaskMeta* meta, TaskFac
 void DayPlacer::buildWorkOrder()
 {
     const QStringList& mustDo = request_.mustDoTaskIDs;
-    std::vector<UnifiedTask> pinnedGroup;
-    std::vector<UnifiedTask> heavyGroup;
-    // Moved onto the work list at the end: nothing reads them after.
-    std::vector<UnifiedTask*> ordinary;
+    // Read in place: the work list refers to them.
+    std::vector<const UnifiedTask*> ordinary;
     // Each ordinary task's facts in the memo.
     std::vector<TaskFacts*> facts;
-    SchedulingEngine::TaskSplit split;
     if (mustDo.isEmpty()) {
-        ordinary.reserve(rest_.size());
-        for (UnifiedTask& task : rest_)
-            ordinary.push_back(&task);
+        ordinary = std::move(rest_);
         facts = std::move(restFacts_);
     } else {
-        split = SchedulingEngine::splitByIDs(rest_, mustDo);
-        pinnedGroup = SchedulingEngine::pinnedTasks(split.matching);
-        std::stable_sort(pinnedGroup.begin(), pinnedGroup.end(), SchedulingEngine::pinnedTimeOrder);
-        heavyGroup = SchedulingEngine::tasksWithoutDate(split.matching, SchedulingEngine::TaskDateField::pinnedTime);
-        std::stable_sort(heavyGroup.begin(), heavyGroup.end(), SchedulingEngine::loadOrder);
-        ordinary.reserve(split.others.size());
-        facts.reserve(split.others.size());
-        for (UnifiedTask& task : split.others) {
+        std::vector<UnifiedTask> rest;
+        rest.reserve(rest_.size());
+        for (const UnifiedTask* task : rest_)
+            rest.push_back(*task);
+        SchedulingEngine::TaskSplit split = SchedulingEngine::splitByIDs(rest, mustDo);
+        mustDoPinned_ = SchedulingEngine::pinnedTasks(split.matching);
+        std::stable_sort(mustDoPinned_.begin(), mustDoPinned_.end(), SchedulingEngine::pinnedTimeOrder);
+        mustDoHeavy_ = SchedulingEngine::tasksWithoutDate(split.matching, SchedulingEngine::TaskDateField::pinnedTime);
+        std::stable_sort(mustDoHeavy_.begin(), mustDoHeavy_.end(), SchedulingEngine::loadOrder);
+        notMustDo_ = std::move(split.others);
+        ordinary.reserve(notMustDo_.size());
+        facts.reserve(notMustDo_.size());
+        for (const UnifiedTask& task : notMustDo_) {
             ordinary.push_back(&task);
             facts.push_back(&factsOf(task));
         }
@@ -315,10 +315,10 @@ void DayPlacer::buildWorkOrder()
             ranks[lastOfID[facts[i]->idNumber]].mustGoFirst = true;
     }
 
-    for (const Flagged& entry : SchedulingEngine::flagged(pinnedGroup, true))
-        workList_.push_back(entry);
-    for (const Flagged& entry : SchedulingEngine::flagged(heavyGroup, true))
-        workList_.push_back(entry);
+    for (const UnifiedTask& task : mustDoPinned_)
+        workList_.push_back({task, true});
+    for (const UnifiedTask& task : mustDoHeavy_)
+        workList_.push_back({task, true});
     workFacts_.reserve(workList_.size() + ordinary.size());
     for (const Flagged& entry : workList_)
         workFacts_.push_back(&factsOf(entry.task));
@@ -339,7 +339,7 @@ void DayPlacer::buildWorkOrder()
         if (facts[position]->due && !rank.isOverdue && !rank.isDueToday && rank.seconds > 0.0 &&
             workAheadExempt(facts[position]->idNumber, ordinary[position]->id()))
             budgetClaims_.push_back({keys[position].due, rank.seconds / 60.0, workList_.size()});
-        workList_.push_back({std::move(*ordinary[position]), false});
+        workList_.push_back({*ordinary[position], false});
         workFacts_.push_back(facts[position]);
     }
     std::stable_sort(budgetClaims_.begin(), budgetClaims_.end(),
