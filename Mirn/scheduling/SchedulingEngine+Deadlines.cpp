@@ -211,6 +211,15 @@ std::vector<ScheduledBlockRef> SchedulingEngine::placeDueTomorrowInLeftover(
         UnifiedTask task;
         double owed = 0.0;
         Date due;
+        // Its creation order key, made where two of the same due are compared (`creationOrder` compares
+        // the same keys, made afresh at each comparison).
+        mutable std::optional<placement::CreationKey> creation;
+        const placement::CreationKey& creationKey() const
+        {
+            if (!creation)
+                creation = placement::creationKey(*task.reminder());
+            return *creation;
+        }
     };
     std::vector<Early> early;
     // The written date of a due is a day off at most from its day here, whatever its time zone: others
@@ -261,7 +270,7 @@ std::vector<ScheduledBlockRef> SchedulingEngine::placeDueTomorrowInLeftover(
             return;
         if (const auto aside = setAsideDaysByTask.find(task.id()); aside != setAsideDaysByTask.end() && aside->second.contains(day))
             return;
-        early.push_back(Early{task, owed, *due});
+        early.push_back(Early{task, owed, *due, std::nullopt});
     };
     if (request.memo && tomorrowDate.isValid()) {
         // Only the tasks written without a valid date or on one of the near days are looked at, in
@@ -311,7 +320,7 @@ std::vector<ScheduledBlockRef> SchedulingEngine::placeDueTomorrowInLeftover(
     std::stable_sort(early.begin(), early.end(), [&](const Early& a, const Early& b) {
         if (a.due != b.due)
             return a.due < b.due;
-        return creationOrder(*a.task.reminder(), *b.task.reminder());
+        return placement::createdBefore(a.creationKey(), b.creationKey());
     });
 
     // The day's own request, narrowed to these tasks (its maps cover every task of the window).
