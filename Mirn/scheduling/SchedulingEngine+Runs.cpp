@@ -52,8 +52,13 @@ void setRiderSeconds(std::vector<double>& tree, std::size_t leaves, std::size_t 
 {
     std::size_t node = index + leaves;
     tree[node] = seconds;
-    for (node /= 2; node > 0; node /= 2)
-        tree[node] = std::min(tree[2 * node], tree[2 * node + 1]);
+    // Above a node whose minimum stays as it was, every minimum stays.
+    for (node /= 2; node > 0; node /= 2) {
+        const double least = std::min(tree[2 * node], tree[2 * node + 1]);
+        if (least == tree[node])
+            break;
+        tree[node] = least;
+    }
 }
 
 // The first rider from `from` on whose seconds are at most `cap`, or kNoRider.
