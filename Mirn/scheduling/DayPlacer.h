@@ -524,10 +524,28 @@ private:
     TaskFacts& factsOf(const UnifiedTask& task);
     const std::optional<Date>& dueOf(const UnifiedTask& task) { return factsOf(task).due; }
     const std::optional<TaskAnchor>& anchorOf(const UnifiedTask& task) { return anchorOf(task, factsOf(task)); }
-    const std::optional<TaskAnchor>& anchorOf(const UnifiedTask& task, TaskFacts& facts);
+    // Asked of every task on every day: the answer kept for the day is read here, worked out elsewhere.
+    const std::optional<TaskAnchor>& anchorOf(const UnifiedTask& task, TaskFacts& facts)
+    {
+        if (!facts.anchorAsked(day_))
+            readAnchor(task, facts);
+        return facts.anchorHoldsOnDay() ? facts.dayFreeAnchor : noAnchor();
+    }
+    void readAnchor(const UnifiedTask& task, TaskFacts& facts);
+    static const std::optional<TaskAnchor>& noAnchor()
+    {
+        static const std::optional<TaskAnchor> none;
+        return none;
+    }
     // The task's facts with its entries in the request's day allotments, looked up once per placement.
     TaskFacts& allotmentsOf(const UnifiedTask& task) { return allotmentsOf(task, factsOf(task)); }
-    TaskFacts& allotmentsOf(const UnifiedTask& task, TaskFacts& facts);
+    TaskFacts& allotmentsOf(const UnifiedTask& task, TaskFacts& facts)
+    {
+        if (facts.allotmentsIn != placement_)
+            readAllotments(task, facts);
+        return facts;
+    }
+    void readAllotments(const UnifiedTask& task, TaskFacts& facts);
     // Each id's horizon portions and reservations by id number (null: none), indexed on the first ask
     // when the maps are not far larger than the day's list: one pass over each map (or a check that the
     // memo indexed it) rather than a lookup by id text per task. Ids numbered after it was built are
@@ -553,7 +571,13 @@ private:
     SchedulingEngine::SecondsToPlace secondsToPlace(const UnifiedTask& task, DayPlacementMemo::Facts& facts,
                                                     std::optional<double>& estimate);
     bool isNovel(const TaskMeta* meta) const { return meta && meta->noveltyFlag() == true; }
-    const TaskFacts::Record& recordOf(const TaskMeta* meta, TaskFacts& facts);
+    const TaskFacts::Record& recordOf(const TaskMeta* meta, TaskFacts& facts)
+    {
+        if (!facts.record.read)
+            readRecord(meta, facts);
+        return facts.record;
+    }
+    void readRecord(const TaskMeta* meta, TaskFacts& facts);
     // SchedulingEngine::unplacedSeconds with the record's completed seconds read once.
     double unplacedSeconds(double estimate, const TaskMeta* meta, TaskFacts& facts, double alreadyPlaced);
     // SchedulingEngine::remainingEffortCap on the day, with the record's cap fields read once.

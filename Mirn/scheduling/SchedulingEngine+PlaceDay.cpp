@@ -312,21 +312,18 @@ std::shared_ptr<DayPlacementMemo> makeDayPlacementMemo()
     return std::make_shared<DayPlacementMemo>();
 }
 
-const DayPlacer::TaskFacts::Record& DayPlacer::recordOf(const TaskMeta* meta, TaskFacts& facts)
+void DayPlacer::readRecord(const TaskMeta* meta, TaskFacts& facts)
 {
-    if (!facts.record.read) {
-        TaskFacts::Record& record = facts.record;
-        record.read = true;
-        record.load = SchedulingEngine::clampedLoad(meta);
-        if (meta) {
-            record.novel = isNovel(meta);
-            record.fixedInTime = meta->pinnedTime() || meta->lockedStartTime();
-            record.mayCap = meta->todayEffortCapDay() && meta->todayEffortCapSeconds();
-            record.completed = meta->portionCompletedSeconds();
-            record.extraSessions = meta->extraSessionsRemaining();
-        }
+    TaskFacts::Record& record = facts.record;
+    record.read = true;
+    record.load = SchedulingEngine::clampedLoad(meta);
+    if (meta) {
+        record.novel = isNovel(meta);
+        record.fixedInTime = meta->pinnedTime() || meta->lockedStartTime();
+        record.mayCap = meta->todayEffortCapDay() && meta->todayEffortCapSeconds();
+        record.completed = meta->portionCompletedSeconds();
+        record.extraSessions = meta->extraSessionsRemaining();
     }
-    return facts.record;
 }
 
 double DayPlacer::effortCapLeft(const platform::Reminder& reminder, const TaskMeta* meta, TaskFacts& facts)
@@ -392,21 +389,17 @@ std::optional<DateInterval> DayPlacer::workWindowOfDue(const Date& due)
     return found->second;
 }
 
-const std::optional<TaskAnchor>& DayPlacer::anchorOf(const UnifiedTask& task, TaskFacts& facts)
+void DayPlacer::readAnchor(const UnifiedTask& task, TaskFacts& facts)
 {
-    if (!facts.anchorAsked(day_)) {
-        if (!facts.dayFreeAnchorAsked())
-            facts.setDayFreeAnchor(engine_.dayFreeTaskAnchor(task));
-        // On a day the anchor is the day-free one or none. A done-by anchor holds on its due's day only,
-        // which is worked out once per composition rather than both days' wall times on every day.
-        const std::optional<TaskAnchor>& anchor = facts.dayFreeAnchor;
-        if (anchor && anchor->contract == TaskAnchor::TimeContract::doneBy && facts.due && facts.due->isFinite())
-            facts.setAnchorOnDay(day_, dueDayOf(facts) == day_);
-        else
-            facts.setAnchorOnDay(day_, engine_.anchorOnDay(anchor, facts.due, day_).has_value());
-    }
-    static const std::optional<TaskAnchor> none;
-    return facts.anchorHoldsOnDay() ? facts.dayFreeAnchor : none;
+    if (!facts.dayFreeAnchorAsked())
+        facts.setDayFreeAnchor(engine_.dayFreeTaskAnchor(task));
+    // On a day the anchor is the day-free one or none. A done-by anchor holds on its due's day only,
+    // which is worked out once per composition rather than both days' wall times on every day.
+    const std::optional<TaskAnchor>& anchor = facts.dayFreeAnchor;
+    if (anchor && anchor->contract == TaskAnchor::TimeContract::doneBy && facts.due && facts.due->isFinite())
+        facts.setAnchorOnDay(day_, dueDayOf(facts) == day_);
+    else
+        facts.setAnchorOnDay(day_, engine_.anchorOnDay(anchor, facts.due, day_).has_value());
 }
 
 void DayPlacer::indexAllotments()
@@ -439,7 +432,7 @@ bool DayPlacer::hasHorizonEntry(const TaskFacts& facts, const QString& id)
     return request_.horizonPortions.count(id) != 0;
 }
 
-DayPlacer::TaskFacts& DayPlacer::allotmentsOf(const UnifiedTask& task, TaskFacts& facts)
+void DayPlacer::readAllotments(const UnifiedTask& task, TaskFacts& facts)
 {
     if (facts.allotmentsIn != placement_ && !allotmentIndex_.built)
         indexAllotments();
@@ -467,7 +460,6 @@ DayPlacer::TaskFacts& DayPlacer::allotmentsOf(const UnifiedTask& task, TaskFacts
         facts.setAllotments(onDay(request_.horizonPortions), onDay(request_.reservedSeconds));
         facts.allotmentsIn = placement_;
     }
-    return facts;
 }
 
 bool DayPlacer::allottedToDay(const UnifiedTask& task, TaskFacts& facts)
