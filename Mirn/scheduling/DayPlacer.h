@@ -584,18 +584,51 @@ private:
     double effortCapLeft(const platform::Reminder& reminder, const TaskMeta* meta, TaskFacts& facts);
     static double value(const std::map<QString, double>& map, const QString& id);
     // The task's estimate and planned duration, worked out once per composition.
-    double estimateOf(const UnifiedTask& task, TaskFacts& facts);
-    double plannedOf(const UnifiedTask& task, TaskFacts& facts);
+    double estimateOf(const UnifiedTask& task, TaskFacts& facts)
+    {
+        if (!facts.estimate())
+            readEstimate(task, facts);
+        return facts.estimateSeconds;
+    }
+    double plannedOf(const UnifiedTask& task, TaskFacts& facts)
+    {
+        if (!facts.planned())
+            readPlanned(task, facts);
+        return facts.plannedSeconds;
+    }
+    void readEstimate(const UnifiedTask& task, TaskFacts& facts);
+    void readPlanned(const UnifiedTask& task, TaskFacts& facts);
     SchedulingEngine::DayFreePacing pacingOf(const UnifiedTask& task, TaskFacts& facts);
     // The request's pacing runway of the id numbered `number` in the memo; null: none.
-    const WeeklyPacingEngine::PacingRunway* runwayOf(std::uint32_t number, const QString& id);
+    const WeeklyPacingEngine::PacingRunway* runwayOf(std::uint32_t number, const QString& id)
+    {
+        if (runwayAt_ && number < runwayAt_->size())
+            return (*runwayAt_)[number];
+        return lookUpRunway(number, id);
+    }
+    const WeeklyPacingEngine::PacingRunway* lookUpRunway(std::uint32_t number, const QString& id);
     // The request's runways by id number (null: none), from the memo's index, checked on the first ask.
     const std::vector<const WeeklyPacingEngine::PacingRunway*>* runwayAt_ = nullptr;
     // value(windowSeconds_, id) for the id numbered `number` in the memo.
-    double windowSecondsOf(std::uint32_t number, const QString& id);
+    double windowSecondsOf(std::uint32_t number, const QString& id)
+    {
+        // Read in place while no block was placed since the index was brought up to date.
+        if (windowSecondsAt_ && windowSecondsSeenBlocks_ == placed_.size() && number < windowSecondsAt_->size()) {
+            const double* seconds = (*windowSecondsAt_)[number];
+            return seconds ? *seconds : 0.0;
+        }
+        return lookUpWindowSeconds(number, id);
+    }
+    double lookUpWindowSeconds(std::uint32_t number, const QString& id);
     // Whether the request's work-ahead exempt ids hold the id numbered `number` in the memo: the set is
     // read once, by number, rather than an id hashed for every task of the day asked.
-    bool workAheadExempt(std::uint32_t number, const QString& id);
+    bool workAheadExempt(std::uint32_t number, const QString& id)
+    {
+        if (exemptAt_ && number < exemptAt_->size())
+            return (*exemptAt_)[number];
+        return lookUpWorkAheadExempt(number, id);
+    }
+    bool lookUpWorkAheadExempt(std::uint32_t number, const QString& id);
     std::optional<std::vector<bool>> exemptAt_;
 
     SchedulingEngine& engine_;
@@ -670,7 +703,14 @@ private:
     // The last due asked for and its answer: neighbours in the work order often share their due.
     double lastDueAsked_ = std::numeric_limits<double>::quiet_NaN();
     DueDistance lastDueDistance_;
-    DueDistance dueDistance(const Date& due);
+    DueDistance dueDistance(const Date& due)
+    {
+        // The last due asked is a finite one: a due that is not never matches it.
+        if (due.timeIntervalSinceReferenceDate() == lastDueAsked_)
+            return lastDueDistance_;
+        return lookUpDueDistance(due);
+    }
+    DueDistance lookUpDueDistance(const Date& due);
     // The work hours of the day of each due asked for (by the due's seconds; only finite ones are kept):
     // tasks share few dues.
     std::unordered_map<double, std::optional<DateInterval>> dueWorkWindows_;

@@ -215,18 +215,14 @@ double DayPlacer::value(const std::map<QString, double>& map, const QString& id)
     return found == map.end() ? 0.0 : found->second;
 }
 
-double DayPlacer::estimateOf(const UnifiedTask& task, TaskFacts& facts)
+void DayPlacer::readEstimate(const UnifiedTask& task, TaskFacts& facts)
 {
-    if (!facts.estimate())
-        facts.setEstimate(engine_.estimatedSeconds(*task.reminder(), task.meta().get()));
-    return facts.estimateSeconds;
+    facts.setEstimate(engine_.estimatedSeconds(*task.reminder(), task.meta().get()));
 }
 
-double DayPlacer::plannedOf(const UnifiedTask& task, TaskFacts& facts)
+void DayPlacer::readPlanned(const UnifiedTask& task, TaskFacts& facts)
 {
-    if (!facts.planned())
-        facts.setPlanned(engine_.plannedDuration(*task.reminder(), task.meta().get()));
-    return facts.plannedSeconds;
+    facts.setPlanned(engine_.plannedDuration(*task.reminder(), task.meta().get()));
 }
 
 SchedulingEngine::DayFreePacing DayPlacer::pacingOf(const UnifiedTask& task, TaskFacts& facts)
@@ -251,7 +247,7 @@ SchedulingEngine::DayFreePacing DayPlacer::pacingOf(const UnifiedTask& task, Tas
     return figures;
 }
 
-const WeeklyPacingEngine::PacingRunway* DayPlacer::runwayOf(std::uint32_t number, const QString& id)
+const WeeklyPacingEngine::PacingRunway* DayPlacer::lookUpRunway(std::uint32_t number, const QString& id)
 {
     // Ids numbered after the index was made are looked up in the runways.
     if (!runwayAt_)
@@ -263,7 +259,7 @@ const WeeklyPacingEngine::PacingRunway* DayPlacer::runwayOf(std::uint32_t number
     return found == request_.pacingRunways.end() ? nullptr : &found->second;
 }
 
-double DayPlacer::windowSecondsOf(std::uint32_t number, const QString& id)
+double DayPlacer::lookUpWindowSeconds(std::uint32_t number, const QString& id)
 {
     const auto& numbers = memo_->idNumbers;
     if (!windowSecondsAt_) {
@@ -289,7 +285,7 @@ double DayPlacer::windowSecondsOf(std::uint32_t number, const QString& id)
     return at[number] ? *at[number] : 0.0;
 }
 
-bool DayPlacer::workAheadExempt(std::uint32_t number, const QString& id)
+bool DayPlacer::lookUpWorkAheadExempt(std::uint32_t number, const QString& id)
 {
     const std::unordered_set<QString>& exempt = request_.workAheadExemptIDs;
     if (exempt.empty())
@@ -363,7 +359,7 @@ DayPlacer::Date DayPlacer::dueDayOf(TaskFacts& facts)
     return *facts.dueDayStart;
 }
 
-DayPlacer::DueDistance DayPlacer::dueDistance(const Date& due)
+DayPlacer::DueDistance DayPlacer::lookUpDueDistance(const Date& due)
 {
     const double key = due.timeIntervalSinceReferenceDate();
     if (!std::isfinite(key))
