@@ -226,9 +226,11 @@ struct DayPlacementMemo {
             double completed = 0.0;      // the portion's completed seconds
             qint64 extraSessions = 0;    // the granted extra sessions not yet placed
             bool novel = false;
+            bool pinnedTime = false;     // a pinned time
             bool fixedInTime = false;    // a pinned time or a locked start
             bool mayCap = false;         // an effort cap's day and seconds: capped on that day only
             bool read = false;
+            std::optional<QString> category;
         };
         Record record;
 

@@ -315,7 +315,9 @@ void DayPlacer::readRecord(const TaskMeta* meta, TaskFacts& facts)
     record.load = SchedulingEngine::clampedLoad(meta);
     if (meta) {
         record.novel = isNovel(meta);
-        record.fixedInTime = meta->pinnedTime() || meta->lockedStartTime();
+        record.pinnedTime = meta->pinnedTime().has_value();
+        record.fixedInTime = record.pinnedTime || meta->lockedStartTime();
+        record.category = meta->taskCategoryRaw();
         record.mayCap = meta->todayEffortCapDay() && meta->todayEffortCapSeconds();
         record.completed = meta->portionCompletedSeconds();
         record.extraSessions = meta->extraSessionsRemaining();

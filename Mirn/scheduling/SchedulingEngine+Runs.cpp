@@ -101,7 +101,7 @@ void DayPlacer::composeRun(TaskPass& pass, std::size_t position, bool poolRiders
     const TaskMeta* meta = pass.meta;
     if (!request_.composeRuns || !request_.ignoresWorkAheadCap || pass.mustDo || pass.damageControl || pass.anchor)
         return;
-    if (meta && meta->pinnedTime())
+    if (meta && (pass.facts ? recordOf(meta, *pass.facts).pinnedTime : meta->pinnedTime().has_value()))
         return;
     if ((windowSecondsOf(pass.idNumber, pass.id) != 0.0 && !pass.hasHorizonPortion) || value(daySeconds_, pass.id) != 0.0)
         return;

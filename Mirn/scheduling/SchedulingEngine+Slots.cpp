@@ -49,7 +49,9 @@ bool DayPlacer::projectSittingFlag(const TaskPass& pass) const
 void DayPlacer::prepareRequest(TaskPass& pass, std::size_t position)
 {
     const TaskMeta* meta = pass.meta;
-    pass.category = meta ? meta->taskCategoryRaw() : std::nullopt;
+    // The record's fields are read once per composition.
+    if (meta)
+        pass.category = pass.facts ? recordOf(meta, *pass.facts).category : meta->taskCategoryRaw();
     pass.sittings = request_.splitsIntoSittings ? SchedulingEngine::splitIntoSittings(pass.seconds, pass.load)
                                                 : std::vector<double>{pass.seconds};
     pass.breakSeconds = breakLength(pass.load);
