@@ -782,6 +782,8 @@ private:
     // listed once only.
     static constexpr std::uint32_t kNoRiderIndex = std::numeric_limits<std::uint32_t>::max();
     std::vector<std::uint32_t> riderAtPosition_;
+    // Per work list position, the index of the first rider after it (the rider count: none).
+    std::vector<std::uint32_t> firstRiderAfter_;
     std::vector<bool> listedOnce_;
     std::vector<double> runRiderNovelSeconds_;
     std::vector<double> runRiderNamesakeSeconds_;

@@ -132,8 +132,10 @@ void DayPlacer::composeRun(TaskPass& pass, std::size_t position, bool poolRiders
     // made the day's placement grow with the square of its list.
     std::vector<RunRider>& riders = runRiders();
     touchRunRiders(position);
-    const auto first = std::upper_bound(riders.begin(), riders.end(), position,
-                                        [](std::size_t at, const RunRider& rider) { return at < rider.position; });
+    const auto first = position < firstRiderAfter_.size()
+        ? riders.begin() + std::ptrdiff_t(firstRiderAfter_[position])
+        : std::upper_bound(riders.begin(), riders.end(), position,
+                           [](std::size_t at, const RunRider& rider) { return at < rider.position; });
     // Outside a project sitting the pool only feeds one run, built as the pool grows: once it is full no
     // later rider joins, and only the riders whose look notes a deferral are still looked at. Without a
     // pool every look is such a look.
@@ -326,6 +328,14 @@ std::vector<DayPlacer::RunRider>& DayPlacer::runRiders()
         riderAtPosition_[position] = std::uint32_t(positions.size());
         positions.push_back(std::uint32_t(position));
         numbers.push_back(number);
+    }
+    // Per work list position, the first rider after it: the riders are in list order.
+    firstRiderAfter_.assign(workList_.size(), 0);
+    std::uint32_t after = std::uint32_t(positions.size());
+    for (std::size_t position = workList_.size(); position-- > 0;) {
+        firstRiderAfter_[position] = after;
+        if (riderAtPosition_[position] != kNoRiderIndex)
+            after = riderAtPosition_[position];
     }
     runRiders_->reserve(positions.size());
     for (const std::uint32_t position : positions) {
