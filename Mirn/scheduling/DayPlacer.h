@@ -13,6 +13,7 @@
 #include <QString>
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <limits>
 #include <map>
@@ -464,7 +465,18 @@ private:
     // The rider of the task being placed when its portion is worked out and would come out the same at the
     // task's own turn: nothing of it placed in the window yet, and no namesake on the list whose portions
     // (each noting its own learned ratio under the id) could come in between. Null otherwise.
-    const RunRider* pacedRider(const TaskPass& pass) const;
+    const RunRider* pacedRider(const TaskPass& pass) const
+    {
+        if (!runRiders_ || pass.position >= riderAtPosition_.size() || riderAtPosition_[pass.position] == kNoRiderIndex)
+            return nullptr;
+        const RunRider& rider = (*runRiders_)[riderAtPosition_[pass.position]];
+        // The rider's portion was asked with nothing placed: +0 exactly.
+        if (!rider.hasPortion || !(pass.alreadyPlaced == 0.0) || std::signbit(pass.alreadyPlaced))
+            return nullptr;
+        if (pass.idNumber >= listedOnce_.size() || !listedOnce_[pass.idNumber])
+            return nullptr;
+        return &rider;
+    }
     // The rider's portion, noting its session-ceiling deferral again as working it out would.
     SchedulingEngine::PacedSeconds riderPortion(const RunRider& rider);
     // Clears `stillFree` of the riders whose id the placement touched since the last look: the ids of

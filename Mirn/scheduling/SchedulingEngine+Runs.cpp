@@ -387,19 +387,6 @@ std::vector<DayPlacer::RunRider>& DayPlacer::runRiders()
     return *runRiders_;
 }
 
-const DayPlacer::RunRider* DayPlacer::pacedRider(const TaskPass& pass) const
-{
-    if (!runRiders_ || pass.position >= riderAtPosition_.size() || riderAtPosition_[pass.position] == kNoRiderIndex)
-        return nullptr;
-    const RunRider& rider = (*runRiders_)[riderAtPosition_[pass.position]];
-    // The rider's portion was asked with nothing placed: +0 exactly.
-    if (!rider.hasPortion || !(pass.alreadyPlaced == 0.0) || std::signbit(pass.alreadyPlaced))
-        return nullptr;
-    if (pass.idNumber >= listedOnce_.size() || !listedOnce_[pass.idNumber])
-        return nullptr;
-    return &rider;
-}
-
 SchedulingEngine::PacedSeconds DayPlacer::riderPortion(const RunRider& rider)
 {
     if (rider.notesCeiling)
