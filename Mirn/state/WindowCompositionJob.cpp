@@ -12,7 +12,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <iterator>
 #include <memory>
 #include <vector>
 
@@ -113,46 +112,9 @@ WindowCompositionResult WindowCompositionJob::run()
                 *result.engine, calendar, now);
         }
     }
-    if (gathersLetterFacts && !(abandon && abandon->load()))
-        result.composition.letterFacts = letterFactsOf(result.composition);
     result.abandoned = abandon && abandon->load();
     result.composedMs = timer.elapsed();
     return result;
-}
-
-std::shared_ptr<const WindowLetterFacts> WindowCompositionJob::letterFactsOf(const WindowComposition& composition) const
-{
-    auto facts = std::make_shared<WindowLetterFacts>();
-    const bool answered = composition.assignmentResult.horizonAllocatorAnswer.has_value();
-    facts->windowTitles.reserve(input.tasks.size());
-    // The tasks in the order of their ids (stable: of tasks sharing an id the first comes first), so
-    // that the sets and maps by id grow at their ends rather than by a search each.
-    std::vector<const UnifiedTask*> byID;
-    byID.reserve(input.tasks.size());
-    for (const UnifiedTask& task : input.tasks) {
-        facts->windowTitles.push_back(task.reminder()->title);
-        byID.push_back(&task);
-    }
-    std::stable_sort(byID.begin(), byID.end(), [](const UnifiedTask* a, const UnifiedTask* b) {
-        return a->reminder()->calendarItemIdentifier < b->reminder()->calendarItemIdentifier;
-    });
-    for (const UnifiedTask* task : byID) {
-        const QString& id = task->reminder()->calendarItemIdentifier;
-        if (!facts->titles.empty() && std::prev(facts->titles.end())->first == id)
-            continue;
-        facts->titles.emplace_hint(facts->titles.end(), id, task->reminder()->title);
-        if (answered)
-            facts->consideredIDs.emplace_hint(facts->consideredIDs.end(), id);
-    }
-    if (answered)
-        facts->consideredIDs.insert(letterExcludedIDs.begin(), letterExcludedIDs.end());
-    facts->openWorkCompleted.reserve(letterOpenWork.size());
-    for (const auto& [id, completed] : letterOpenWork) {
-        if (!completed)
-            facts->openIDs.insert(id);
-        facts->openWorkCompleted.push_back(completed);
-    }
-    return facts;
 }
 
 std::vector<UnifiedTask> WindowCompositionJob::detachedTasks(const std::vector<UnifiedTask>& tasks)
