@@ -343,6 +343,38 @@ TEST_F(OverflowPhrasesTest, NoRoomLetterPlanAndShortfallTakeDown)
     EXPECT_EQ(ShortfallLetters::takeDownAll(existing, {}, std::set<QString>{}).size(), 2);
 }
 
+// A few facts are matched to their letters one by one, many through an index: either way each fact
+// finds its own letter.
+TEST_F(OverflowPhrasesTest, EachFactIsJudgedByItsOwnLetterHoweverManyThereAre)
+{
+    for (const int count : {3, 12}) {
+        SCOPED_TRACE(count);
+        std::vector<NoRoomFact> facts;
+        std::vector<Letter> existing;
+        QSet<QString> open;
+        QStringList rewritten;
+        for (int i = count - 1; i >= 0; --i) {
+            const QString id = QStringLiteral("t%1").arg(i, 2, 10, QLatin1Char('0'));
+            const NoRoomFact fact{id, QStringLiteral("Task %1").arg(i), 600.0 + 60.0 * i, false, 0};
+            facts.push_back(fact);
+            open.insert(id);
+            // Every third task's letter holds an older line; the rest hold today's.
+            const bool stale = i % 3 == 0;
+            existing.push_back(noRoomExisting(QStringLiteral("no-room:") + id, stale ? QStringLiteral("older") : NoRoomFact::line(fact),
+                                              kOverflowNow - 60));
+            if (stale)
+                rewritten.prepend(QStringLiteral("no-room:") + id);
+        }
+        existing.push_back(noRoomExisting(QStringLiteral("no-room:gone"), QStringLiteral("x"), kOverflowNow));
+        const auto plan = NoRoomFact::letterPlan(facts, existing, false, kOverflowNow, {}, open, calendar);
+        QStringList added;
+        for (const Letter& letter : plan.added)
+            added.append(letter.producerKey.value_or(QString()));
+        EXPECT_EQ(added, rewritten);
+        EXPECT_EQ(plan.takeDownKeys, QStringList{QStringLiteral("no-room:gone")});
+    }
+}
+
 // Two letters under one key: the later one decides whether today's line is written already, in
 // whichever order the letterbox holds them.
 TEST_F(OverflowPhrasesTest, NoRoomLetterPlanReadsTheLatestLetterOfAKey)
