@@ -229,6 +229,7 @@ void MirnArch::planWindow(platform::Date anchor, int days, const std::set<QStrin
                     DetachedTasks{std::move(*copies)}, windowStart, days, extraMustDoIDs, snapshot, learned, 36000.0, {}, events, plannedOutsideWindow);
                 const qint64 snapshotMs = copyMs + copying.elapsed();
                 job->measuresCapacities = true;
+                job->gathersLetterFacts = true;
                 // The job holds its own copies of the window's list: until the plan is published it is known
                 // by its size, and made again from the open work for the letters.
                 arch.lastCompositionDropped = false;
@@ -753,27 +754,43 @@ void MirnArch::updateShortfallLetters(const WindowComposition& composition, cons
     // The letters read the titles of the tasks the forecast's shortfalls name, and whether the tasks of
     // the deadline lines standing were considered and are open: only those are looked for, in one walk of
     // the window's tasks and one of the open work, not every task's id sorted into a set.
-    QSet<QString> titled;
-    if (answer) {
-        for (const auto& shortfall : answer->forecast.shortfalls)
-            titled.insert(shortfall.projectID);
-    }
     std::set<QString> standingTasks;
     for (const Letter& letter : standing) {
         if (letter.producerKey && letter.producerKey->startsWith(prefix))
             standingTasks.insert(letter.producerKey->mid(prefix.size()));
     }
-    std::map<QString, QString> titleByID;
+    // The worker read the titles from the job's copies of these very tasks, in this order: each stands
+    // while the task at its index still has that id and that title.
+    const WindowLetterFacts* const prepared = composition.letterFacts.get();
+    bool titlesHold = prepared && prepared->windowTaskCount == windowTasks.size();
+    if (titlesHold) {
+        auto index = prepared->indexes.begin();
+        for (const auto& [id, title] : prepared->titles) {
+            const UnifiedTask& task = windowTasks[*index++];
+            if (task.id() != id || task.title() != title) {
+                titlesHold = false;
+                break;
+            }
+        }
+    }
+    QSet<QString> titled;
+    if (answer && !titlesHold) {
+        for (const auto& shortfall : answer->forecast.shortfalls)
+            titled.insert(shortfall.projectID);
+    }
+    std::map<QString, QString> titles;
     std::optional<std::set<QString>> consideredAsked{std::in_place};
     std::optional<std::set<QString>> openAsked{std::in_place};
-    if (!titled.isEmpty() || !standingTasks.empty()) {
+    const bool titlesWanted = !titled.isEmpty();
+    if (titlesWanted || (answer && !standingTasks.empty())) {
         for (const UnifiedTask& task : windowTasks) {
-            if (titled.contains(task.id()))
-                titleByID.emplace(task.id(), task.title());
+            if (titlesWanted && titled.contains(task.id()))
+                titles.emplace(task.id(), task.title());
             if (answer && !standingTasks.empty() && standingTasks.contains(task.id()))
                 consideredAsked->insert(task.id());
         }
     }
+    const std::map<QString, QString>& titleByID = titlesHold ? prepared->titles : titles;
     if (!standingTasks.empty()) {
         if (answer) {
             for (const QString& id : excludedTaskIDs) {

@@ -7,6 +7,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QHash>
 #include <QThreadPool>
 #include <QTimer>
 
@@ -112,9 +113,37 @@ WindowCompositionResult WindowCompositionJob::run()
                 *result.engine, calendar, now);
         }
     }
+    if (gathersLetterFacts && !(abandon && abandon->load()))
+        result.composition.letterFacts = letterFactsOf(result.composition);
     result.abandoned = abandon && abandon->load();
     result.composedMs = timer.elapsed();
     return result;
+}
+
+std::shared_ptr<const WindowLetterFacts> WindowCompositionJob::letterFactsOf(const WindowComposition& composition) const
+{
+    auto facts = std::make_shared<WindowLetterFacts>();
+    facts->windowTaskCount = input.tasks.size();
+    const auto& answer = composition.assignmentResult.horizonAllocatorAnswer;
+    if (!answer || answer->forecast.shortfalls.empty())
+        return facts;
+    // Only the tasks the shortfalls name: a few of thousands.
+    QHash<QString, std::size_t> firstIndex;
+    for (const auto& shortfall : answer->forecast.shortfalls)
+        firstIndex.insert(shortfall.projectID, input.tasks.size());
+    for (std::size_t i = 0; i < input.tasks.size(); ++i) {
+        const auto slot = firstIndex.find(input.tasks[i].id());
+        if (slot != firstIndex.end() && *slot == input.tasks.size())
+            *slot = i;
+    }
+    for (auto entry = firstIndex.cbegin(); entry != firstIndex.cend(); ++entry) {
+        if (entry.value() < input.tasks.size())
+            facts->titles.emplace(entry.key(), input.tasks[entry.value()].title());
+    }
+    facts->indexes.reserve(facts->titles.size());
+    for (const auto& [id, title] : facts->titles)
+        facts->indexes.push_back(firstIndex.value(id));
+    return facts;
 }
 
 std::vector<UnifiedTask> WindowCompositionJob::detachedTasks(const std::vector<UnifiedTask>& tasks)

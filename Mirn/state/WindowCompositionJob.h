@@ -19,6 +19,15 @@ namespace mirn {
 
 class IntentBlock;
 
+// The titles the deadline letters may name, read on the worker from the job's copies: of each task a
+// shortfall of the composition's forecast names, the title of its first window task and where that task
+// stands in the window's list, so that the main thread can tell by index that the title still holds.
+struct WindowLetterFacts {
+    std::size_t windowTaskCount = 0;
+    std::map<QString, QString> titles;  // by id
+    std::vector<std::size_t> indexes;   // of each title's window task, in the order of `titles`
+};
+
 // What a window composition job gives back to the main thread.
 struct WindowCompositionResult {
     WindowComposition composition;
@@ -50,6 +59,8 @@ struct WindowCompositionJob {
     // Set from the main thread when the composition is no longer wanted (a newer request, or quitting):
     // the composition stops at the next day.
     std::shared_ptr<const std::atomic<bool>> abandon;
+    // When set, the result carries the deadline letters' titles.
+    bool gathersLetterFacts = false;
 
     WindowCompositionJob() = default;
     // The day lookups run() puts into the input read this job's own tables.
@@ -68,6 +79,9 @@ struct WindowCompositionJob {
     // Lets go of what a finished composition left (its lists of tasks, days and blocks) on a thread of
     // its own: freeing a large window's leftovers took tens of milliseconds from the main thread.
     static void releaseOffMain(std::shared_ptr<void> leftovers);
+
+    // The deadline letters' titles of a composition of this job.
+    std::shared_ptr<const WindowLetterFacts> letterFactsOf(const WindowComposition& composition) const;
 
     // Copies of the tasks whose reminders and records share nothing with the originals.
     static std::vector<UnifiedTask> detachedTasks(const std::vector<UnifiedTask>& tasks);
