@@ -343,6 +343,39 @@ TEST_F(OverflowPhrasesTest, NoRoomLetterPlanAndShortfallTakeDown)
     EXPECT_EQ(ShortfallLetters::takeDownAll(existing, {}, std::set<QString>{}).size(), 2);
 }
 
+// The largest task of a list: the most remaining work, the lower id on a tie. The ids come in the
+// facts' order sharing their texts, in another order, as fresh copies, or not among the facts at all.
+TEST_F(OverflowPhrasesTest, TheLargestTaskOfAListIsFoundHoweverItsIdsCome)
+{
+    PO::Facts facts;
+    for (const auto& [id, seconds] : std::vector<std::pair<const char*, double>>{{"a", 100}, {"b", 300}, {"c", 300}, {"d", 50}}) {
+        const QString name = QString::fromLatin1(id);
+        facts.emplace(name, PO::TaskFact{name, name.toUpper(), seconds});
+    }
+    std::vector<QString> keys;
+    for (const auto& entry : facts)
+        keys.push_back(entry.first);  // the facts' own texts
+    const auto fresh = [](const char* id) { return QString::fromUtf8(QByteArray(id)); };
+    const struct {
+        std::vector<QString> ids;
+        std::optional<QString> largest;
+    } cases[] = {
+        {keys, QStringLiteral("b")},
+        {{keys[3], keys[2], keys[0]}, QStringLiteral("c")},
+        {{fresh("d"), fresh("c"), fresh("a")}, QStringLiteral("c")},
+        {{fresh("zz"), keys[0], fresh("x")}, QStringLiteral("a")},
+        {{fresh("zz")}, std::nullopt},
+        {{keys[0], fresh("zz"), keys[2], keys[3]}, QStringLiteral("c")},
+        {{keys[0], keys[3]}, QStringLiteral("a")},
+        {{keys[3], keys[1]}, QStringLiteral("b")},
+        {{}, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        const std::optional<PO::TaskFact> largest = PO::largestTask(c.ids, facts);
+        EXPECT_EQ(largest ? std::optional<QString>(largest->taskID) : std::nullopt, c.largest);
+    }
+}
+
 // A few facts are matched to their letters one by one, many through an index: either way each fact
 // finds its own letter.
 TEST_F(OverflowPhrasesTest, EachFactIsJudgedByItsOwnLetterHoweverManyThereAre)
