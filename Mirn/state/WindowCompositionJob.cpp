@@ -127,7 +127,7 @@ std::shared_ptr<const WindowLetterFacts> WindowCompositionJob::letterFactsOf(con
     const auto& answer = composition.assignmentResult.horizonAllocatorAnswer;
     if (!answer || answer->forecast.shortfalls.empty())
         return facts;
-    // Only the tasks the shortfalls name: a few of thousands.
+    // Only the tasks the shortfalls name are looked up, each by its first window task.
     QHash<QString, std::size_t> firstIndex;
     for (const auto& shortfall : answer->forecast.shortfalls)
         firstIndex.insert(shortfall.projectID, input.tasks.size());
