@@ -14,23 +14,22 @@ namespace mirn {
 
 namespace {
 
-// The facts worth a letter, the first of each task, sorted by task identifier.
+// The facts worth a letter, the first of each task, sorted by task identifier. The stable sort keeps a
+// task's facts in the order given, so the first of each run of one task is the first given.
 template <typename IDs>
 std::vector<NoRoomFact> noRoomWorthyFacts(const std::vector<NoRoomFact>& facts, const std::optional<IDs>& limitTo)
 {
     std::vector<NoRoomFact> kept;
-    QSet<QString> seen;
     for (const NoRoomFact& fact : facts) {
         if (!(fact.seconds >= NoRoomFact::kThresholdSeconds || fact.pastDueSeconds >= NoRoomFact::kThresholdSeconds))
             continue;
         if (limitTo && !limitTo->contains(fact.taskID))
             continue;
-        const qsizetype before = seen.size();
-        seen.insert(fact.taskID);
-        if (seen.size() != before)
-            kept.push_back(fact);
+        kept.push_back(fact);
     }
     std::stable_sort(kept.begin(), kept.end(), [](const NoRoomFact& a, const NoRoomFact& b) { return a.taskID < b.taskID; });
+    kept.erase(std::unique(kept.begin(), kept.end(), [](const NoRoomFact& a, const NoRoomFact& b) { return a.taskID == b.taskID; }),
+               kept.end());
     return kept;
 }
 
@@ -48,7 +47,7 @@ Letter noRoomLetter(const QString& key, const QString& line, platform::Date date
 
 // Letters for the worthy facts, skipping a line already written on the same day, and the keys of
 // existing letters whose task has no fact now and that `takeDown` lets go, sorted. Tens of thousands of
-// letters are walked once: only the facts' keys are hashed, and a task is named by a view into its
+// letters are walked once: only the facts' task ids are hashed, and a task is named by a view into its
 // letter's key, never a copy.
 template <typename IDs>
 NoRoomFact::LetterChanges noRoomChanges(const std::vector<NoRoomFact>& facts, const std::vector<Letter>& existing,
@@ -57,40 +56,37 @@ NoRoomFact::LetterChanges noRoomChanges(const std::vector<NoRoomFact>& facts, co
 {
     const QString prefix = QString::fromLatin1(NoRoomFact::kKeyPrefix);
     const std::vector<NoRoomFact> worthy = noRoomWorthyFacts(facts, limitTo);
-    // A fact's key and its kept letter: the later date when a key is met twice (equal dates: the first met).
-    std::vector<QString> keys;
-    keys.reserve(worthy.size());
-    for (const NoRoomFact& fact : worthy)
-        keys.push_back(prefix + fact.taskID);
-    std::vector<const Letter*> kept(keys.size(), nullptr);
-    // A pass after a capture flags a task or two: their keys are compared, not hashed for every letter.
+    // A fact's kept letter: the later date when a key is met twice (equal dates: the first met). A key is
+    // made only for a letter written.
+    std::vector<const Letter*> kept(worthy.size(), nullptr);
+    // A pass after a capture flags a task or two: their ids are compared, not hashed for every letter.
     constexpr std::size_t kHashedKeys = 8;
-    QHash<QString, std::size_t> keyIndex;
-    if (keys.size() > kHashedKeys) {
-        keyIndex.reserve(static_cast<qsizetype>(keys.size()));
-        for (std::size_t i = 0; i < keys.size(); ++i)
-            keyIndex.insert(keys[i], i);
+    QHash<QString, std::size_t> factIndex;
+    if (worthy.size() > kHashedKeys) {
+        factIndex.reserve(static_cast<qsizetype>(worthy.size()));
+        for (std::size_t i = 0; i < worthy.size(); ++i)
+            factIndex.insert(worthy[i].taskID, i);
     }
-    const auto factOf = [&](const QString& key) -> std::ptrdiff_t {
-        if (keys.size() > kHashedKeys) {
-            const auto found = keyIndex.constFind(key);
-            return found == keyIndex.cend() ? -1 : static_cast<std::ptrdiff_t>(*found);
+    const auto factOf = [&](const QString& task) -> std::ptrdiff_t {
+        if (worthy.size() > kHashedKeys) {
+            const auto found = factIndex.constFind(task);
+            return found == factIndex.cend() ? -1 : static_cast<std::ptrdiff_t>(*found);
         }
-        const auto found = std::find(keys.begin(), keys.end(), key);
-        return found == keys.end() ? -1 : found - keys.begin();
+        const auto found = std::find_if(worthy.begin(), worthy.end(), [&](const NoRoomFact& fact) { return fact.taskID == task; });
+        return found == worthy.end() ? -1 : found - worthy.begin();
     };
     NoRoomFact::LetterChanges changes;
     for (const Letter& letter : existing) {
         if (!letter.producerKey || !letter.producerKey->startsWith(prefix))
             continue;
         const QString& key = *letter.producerKey;
-        if (const std::ptrdiff_t fact = factOf(key); fact >= 0) {
+        const QString task = QString::fromRawData(key.constData() + prefix.size(), key.size() - prefix.size());
+        if (const std::ptrdiff_t fact = factOf(task); fact >= 0) {
             const Letter*& slot = kept[static_cast<std::size_t>(fact)];
             if (!slot || letter.date > slot->date)
                 slot = &letter;
             continue;
         }
-        const QString task = QString::fromRawData(key.constData() + prefix.size(), key.size() - prefix.size());
         if (takeDown(task))
             changes.takeDownKeys.append(key);
     }
@@ -101,9 +97,29 @@ NoRoomFact::LetterChanges noRoomChanges(const std::vector<NoRoomFact>& facts, co
         const Letter* const found = kept[i];
         if (found && found->line == line && calendar.isSameDay(found->date, date))
             continue;
-        changes.added.push_back(noRoomLetter(keys[i], line, date));
+        changes.added.push_back(noRoomLetter(prefix + worthy[i].taskID, line, date));
     }
     return changes;
+}
+
+}  // namespace
+
+namespace {
+
+// "<title>: <duration> found no room." and its promise, built in one buffer: thousands of these lines
+// are worded on a pass only to be compared with the letters standing.
+QString noRoomSentence(const QString& clippedTitle, double seconds, bool keepsPlace)
+{
+    static const QLatin1String separator(": ");
+    static const QLatin1String noRoom(" found no room.");
+    static const QLatin1String promise(" It keeps its place, and the next day with room takes it.");
+    const QString duration = NoRoomFact::durationPhrase(seconds);
+    QString text;
+    text.reserve(clippedTitle.size() + separator.size() + duration.size() + noRoom.size() + (keepsPlace ? promise.size() : 0));
+    text.append(clippedTitle).append(separator).append(duration).append(noRoom);
+    if (keepsPlace)
+        text.append(promise);
+    return text;
 }
 
 }  // namespace
@@ -121,16 +137,12 @@ QString NoRoomFact::line(const NoRoomFact& fact)
         }
         return title + QStringLiteral(": ") + late;
     }
-    return sentence(fact.title, fact.seconds, fact.promisesANextDay);
+    return noRoomSentence(title, fact.seconds, fact.promisesANextDay);
 }
 
 QString NoRoomFact::sentence(const QString& title, double seconds, bool keepsPlace)
 {
-    QString text = Letter::clippedTitle(title, kTitleLength) + QStringLiteral(": ") + durationPhrase(seconds)
-        + QStringLiteral(" found no room.");
-    if (keepsPlace)
-        text += QStringLiteral(" It keeps its place, and the next day with room takes it.");
-    return text;
+    return noRoomSentence(Letter::clippedTitle(title, kTitleLength), seconds, keepsPlace);
 }
 
 QString NoRoomFact::durationPhrase(double seconds)

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <set>
 
 namespace mirn::PlanOverflow {
@@ -185,17 +186,31 @@ bool shouldShowMark(const std::optional<MarkSignature>& next, const std::optiona
 
 std::optional<TaskFact> largestTask(const std::vector<QString>& ids, const Facts& facts)
 {
-    std::optional<TaskFact> best;
+    const TaskFact* best = nullptr;
+    // The ids mostly come in the facts' order and are the very texts of their keys: each is looked for
+    // along the keys after the last one found by its storage alone, which reads no text. Once one is not
+    // met so (another order, a copy of the text, no fact), the rest are searched for.
+    auto next = facts.begin();
+    bool walking = true;
     for (const QString& id : ids) {
-        const auto found = facts.find(id);
+        auto found = facts.end();
+        if (walking) {
+            found = std::find_if(next, facts.end(), [&](const auto& entry) {
+                return entry.first.constData() == id.constData() && entry.first.size() == id.size();
+            });
+            walking = found != facts.end();
+        }
+        if (!walking)
+            found = facts.find(id);
         if (found == facts.end())
             continue;
+        next = std::next(found);
         const TaskFact& fact = found->second;
         if (!best || fact.remainingSeconds > best->remainingSeconds
             || (fact.remainingSeconds == best->remainingSeconds && fact.taskID < best->taskID))
-            best = fact;
+            best = &fact;
     }
-    return best;
+    return best ? std::optional<TaskFact>(*best) : std::nullopt;
 }
 
 std::vector<QString> fitsLines(const std::vector<QString>& taskIDs, const Facts& facts, double supplySeconds)

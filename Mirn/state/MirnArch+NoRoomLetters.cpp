@@ -421,10 +421,11 @@ std::set<QString> MirnArch::mergeNoRoomLetters(NoRoomLetterWork& work)
     // Held no longer: the merge changes the store's list in place when nobody else shares it.
     work.existing.reset();
     const NoRoomFact::LetterChanges& plan = work.plan;
-    if (plan.added.empty() && plan.takeDownKeys.isEmpty() && work.superseded.isEmpty()) {
-        // The work ends here: its inputs are kept, not copied.
+    // The work ends here: its inputs are kept, not copied, as the ones that call for no change against the
+    // letters as they stand at `revision`.
+    const auto keepQuiet = [&](quint64 revision) {
         auto quiet = std::make_shared<NoRoomLetterQuiet>();
-        quiet->lettersRevision = work.lettersRevision;
+        quiet->lettersRevision = revision;
         quiet->pastEdge = work.pastEdge;
         quiet->calendar = work.calendar;
         quiet->todayStart = work.calendar.startOfDay(work.now);
@@ -435,12 +436,11 @@ std::set<QString> MirnArch::mergeNoRoomLetters(NoRoomLetterWork& work)
         if (noRoomLetterQuiet_ && noRoomLetterQuiet_->openIDList.size() >= kDeferredShortfallAuditTasks)
             platform::backgroundPool().start([left = std::move(noRoomLetterQuiet_)] {});
         noRoomLetterQuiet_ = std::move(quiet);
+    };
+    if (plan.added.empty() && plan.takeDownKeys.isEmpty() && work.superseded.isEmpty()) {
+        keepQuiet(work.lettersRevision);
         return {};
     }
-    // The last quiet inputs of a long list are thousands of names: let go of on a pooled thread.
-    if (noRoomLetterQuiet_ && noRoomLetterQuiet_->openIDList.size() >= kDeferredShortfallAuditTasks)
-        platform::backgroundPool().start([left = std::move(noRoomLetterQuiet_)] {});
-    noRoomLetterQuiet_.reset();
     QSet<QString> removing(plan.takeDownKeys.begin(), plan.takeDownKeys.end());
     removing.unite(work.superseded);
     store.merge(plan.added, removing);
@@ -452,6 +452,9 @@ std::set<QString> MirnArch::mergeNoRoomLetters(NoRoomLetterWork& work)
     std::set<QString> written;
     for (const Letter& letter : plan.added)
         written.insert(written.end(), letter.producerKey.value_or(QString()));
+    // The letterbox now holds what these inputs call for (each fact's line written today under its key,
+    // the stale keys gone), so the same inputs call for no change until the letters change again.
+    keepQuiet(store.revision());
     return written;
 }
 

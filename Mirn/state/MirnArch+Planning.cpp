@@ -21,6 +21,7 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QElapsedTimer>
+#include <QSet>
 #include <QThread>
 #include <algorithm>
 #include <cmath>
@@ -229,10 +230,6 @@ void MirnArch::planWindow(platform::Date anchor, int days, const std::set<QStrin
                 const qint64 snapshotMs = copyMs + copying.elapsed();
                 job->measuresCapacities = true;
                 job->gathersLetterFacts = true;
-                job->letterExcludedIDs = excludedTaskIDs;
-                job->letterOpenWork.reserve(openWork.size());
-                for (const UnifiedTask& task : openWork)
-                    job->letterOpenWork.emplace_back(task.id(), task.isCompleted());
                 // The job holds its own copies of the window's list: until the plan is published it is known
                 // by its size, and made again from the open work for the letters.
                 arch.lastCompositionDropped = false;
@@ -276,7 +273,10 @@ void MirnArch::planWindow(platform::Date anchor, int days, const std::set<QStrin
                     auto composed = std::make_shared<WindowComposition>(std::move(composition));
                     if (!deferred)
                         arch.updateShortfallLetters(*composed, windowTasksOf(openWork, excludedTaskIDs), openWork, excludedTaskIDs, snapshot);
-                    auto publish = [self, composed, offMain, snapshotMs, composedMs, publishing, openWork,
+                    // The publication holds the only reference, so that the window's lists are freed where it
+                    // lets them go: on a pooled thread, not at the end of this turn.
+                    const WindowComposition* const taken = composed.get();
+                    auto publish = [self, composed = std::move(composed), offMain, snapshotMs, composedMs, publishing, openWork,
                                     consideredIDs = std::move(consideredIDs), done = std::move(done)]() mutable {
                         if (!self)
                             return;
@@ -296,12 +296,12 @@ void MirnArch::planWindow(platform::Date anchor, int days, const std::set<QStrin
                     }
                     // Over a long list the composition is taken in, its deadline letters are written and its
                     // plan is published in three turns, in that order, before anything else the pass does.
-                    platform::nextTurn(self.data(), [self, composed, openWork = std::move(openWork),
+                    platform::nextTurn(self.data(), [self, taken, openWork = std::move(openWork),
                                                    excludedTaskIDs = std::move(excludedTaskIDs), snapshot,
                                                    publish = std::move(publish)]() mutable {
                         if (!self)
                             return;
-                        self->updateShortfallLetters(*composed, windowTasksOf(openWork, excludedTaskIDs), openWork, excludedTaskIDs, snapshot);
+                        self->updateShortfallLetters(*taken, windowTasksOf(openWork, excludedTaskIDs), openWork, excludedTaskIDs, snapshot);
                         platform::nextTurn(self.data(), std::move(publish));
                     });
                 });
@@ -751,47 +751,57 @@ void MirnArch::updateShortfallLetters(const WindowComposition& composition, cons
         && std::none_of(standing.begin(), standing.end(),
                         [&](const Letter& letter) { return letter.producerKey && letter.producerKey->startsWith(prefix); }))
         return;
-    // The worker gathered these from the same tasks; they stand unless a title or a completion changed since.
+    // The letters read the titles of the tasks the forecast's shortfalls name, and whether the tasks of
+    // the deadline lines standing were considered and are open: only those are looked for, in one walk of
+    // the window's tasks and one of the open work, not every task's id sorted into a set.
+    std::set<QString> standingTasks;
+    for (const Letter& letter : standing) {
+        if (letter.producerKey && letter.producerKey->startsWith(prefix))
+            standingTasks.insert(letter.producerKey->mid(prefix.size()));
+    }
+    // The worker read the titles from the job's copies of these very tasks, in this order: each stands
+    // while the task at its index still has that id and that title.
     const WindowLetterFacts* const prepared = composition.letterFacts.get();
-    const bool titlesHold = prepared && prepared->windowTitles.size() == windowTasks.size() &&
-        std::equal(windowTasks.begin(), windowTasks.end(), prepared->windowTitles.begin(),
-                   [](const UnifiedTask& task, const QString& title) { return task.reminder()->title == title; });
-    const bool openHolds = prepared && prepared->openWorkCompleted.size() == openWork.size() &&
-        std::equal(openWork.begin(), openWork.end(), prepared->openWorkCompleted.begin(),
-                   [](const UnifiedTask& task, bool completed) { return task.isCompleted() == completed; });
-    std::set<QString> considered;
+    bool titlesHold = prepared && prepared->windowTaskCount == windowTasks.size();
+    if (titlesHold) {
+        auto index = prepared->indexes.begin();
+        for (const auto& [id, title] : prepared->titles) {
+            const UnifiedTask& task = windowTasks[*index++];
+            if (task.id() != id || task.title() != title) {
+                titlesHold = false;
+                break;
+            }
+        }
+    }
+    QSet<QString> titled;
+    if (answer && !titlesHold) {
+        for (const auto& shortfall : answer->forecast.shortfalls)
+            titled.insert(shortfall.projectID);
+    }
     std::map<QString, QString> titles;
-    if (!titlesHold) {
-        for (const UnifiedTask& task : windowTasks) {
-            if (answer)
-                considered.insert(task.id());
-            titles.emplace(task.id(), task.reminder()->title);
-        }
-        if (answer)
-            considered.insert(excludedTaskIDs.begin(), excludedTaskIDs.end());
-    }
-    std::set<QString> openIDs;
-    if (!openHolds) {
-        for (const UnifiedTask& task : openWork) {
-            if (!task.isCompleted())
-                openIDs.insert(task.id());
-        }
-    }
-    const std::set<QString>& consideredIDs = titlesHold ? prepared->consideredIDs : considered;
-    const std::map<QString, QString>& titleByID = titlesHold ? prepared->titles : titles;
-    const std::set<QString>& open = openHolds ? prepared->openIDs : openIDs;
-    // Whether a task was considered or is open is asked only of the tasks of standing deadline lines:
-    // those are handed over, not copies of thousands of ids.
     std::optional<std::set<QString>> consideredAsked{std::in_place};
     std::optional<std::set<QString>> openAsked{std::in_place};
-    for (const Letter& letter : standing) {
-        if (!letter.producerKey || !letter.producerKey->startsWith(prefix))
-            continue;
-        const QString task = letter.producerKey->mid(prefix.size());
-        if (consideredIDs.contains(task))
-            consideredAsked->insert(task);
-        if (open.contains(task))
-            openAsked->insert(task);
+    const bool titlesWanted = !titled.isEmpty();
+    if (titlesWanted || (answer && !standingTasks.empty())) {
+        for (const UnifiedTask& task : windowTasks) {
+            if (titlesWanted && titled.contains(task.id()))
+                titles.emplace(task.id(), task.title());
+            if (answer && !standingTasks.empty() && standingTasks.contains(task.id()))
+                consideredAsked->insert(task.id());
+        }
+    }
+    const std::map<QString, QString>& titleByID = titlesHold ? prepared->titles : titles;
+    if (!standingTasks.empty()) {
+        if (answer) {
+            for (const QString& id : excludedTaskIDs) {
+                if (standingTasks.contains(id))
+                    consideredAsked->insert(id);
+            }
+        }
+        for (const UnifiedTask& task : openWork) {
+            if (!task.isCompleted() && standingTasks.contains(task.id()))
+                openAsked->insert(task.id());
+        }
     }
     ShortfallLetters::Plan changes;
     if (answer)

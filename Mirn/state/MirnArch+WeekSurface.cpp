@@ -19,16 +19,30 @@ bool anyWeekShortfallAbove(const std::vector<DeadlineFeasibility::Shortfall>& sh
                        [floorSeconds](const DeadlineFeasibility::Shortfall& s) { return s.shortfallSeconds >= floorSeconds; });
 }
 
-// std::includes for sorted id lists: the lists mostly share their texts' storage, which names an equal
-// text without reading it.
+// std::includes for sorted id lists. The lists mostly share their texts' storage: each id of `part` is
+// first looked for by its storage alone, in order along `all`, which reads no text; only when one is not
+// met so is the lists' order compared.
 bool includesSorted(const std::vector<QString>& all, const std::vector<QString>& part)
 {
+    const auto sameStorage = [](const QString& a, const QString& b) { return a.constData() == b.constData() && a.size() == b.size(); };
+    auto shared = all.begin();
+    bool allShared = true;
+    for (const QString& id : part) {
+        shared = std::find_if(shared, all.end(), [&](const QString& candidate) { return sameStorage(candidate, id); });
+        if (shared == all.end()) {
+            allShared = false;
+            break;
+        }
+        ++shared;
+    }
+    if (allShared)
+        return true;
     auto at = all.begin();
     for (const QString& id : part) {
         for (;; ++at) {
             if (at == all.end())
                 return false;
-            if (at->constData() == id.constData() && at->size() == id.size())
+            if (sameStorage(*at, id))
                 break;
             const int order = at->compare(id);
             if (order == 0)

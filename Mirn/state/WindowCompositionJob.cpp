@@ -7,12 +7,12 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QHash>
 #include <QThreadPool>
 #include <QTimer>
 
 #include <algorithm>
 #include <atomic>
-#include <iterator>
 #include <memory>
 #include <vector>
 
@@ -123,35 +123,26 @@ WindowCompositionResult WindowCompositionJob::run()
 std::shared_ptr<const WindowLetterFacts> WindowCompositionJob::letterFactsOf(const WindowComposition& composition) const
 {
     auto facts = std::make_shared<WindowLetterFacts>();
-    const bool answered = composition.assignmentResult.horizonAllocatorAnswer.has_value();
-    facts->windowTitles.reserve(input.tasks.size());
-    // The tasks in the order of their ids (stable: of tasks sharing an id the first comes first), so
-    // that the sets and maps by id grow at their ends rather than by a search each.
-    std::vector<const UnifiedTask*> byID;
-    byID.reserve(input.tasks.size());
-    for (const UnifiedTask& task : input.tasks) {
-        facts->windowTitles.push_back(task.reminder()->title);
-        byID.push_back(&task);
+    facts->windowTaskCount = input.tasks.size();
+    const auto& answer = composition.assignmentResult.horizonAllocatorAnswer;
+    if (!answer || answer->forecast.shortfalls.empty())
+        return facts;
+    // Only the tasks the shortfalls name are looked up, each by its first window task.
+    QHash<QString, std::size_t> firstIndex;
+    for (const auto& shortfall : answer->forecast.shortfalls)
+        firstIndex.insert(shortfall.projectID, input.tasks.size());
+    for (std::size_t i = 0; i < input.tasks.size(); ++i) {
+        const auto slot = firstIndex.find(input.tasks[i].id());
+        if (slot != firstIndex.end() && *slot == input.tasks.size())
+            *slot = i;
     }
-    std::stable_sort(byID.begin(), byID.end(), [](const UnifiedTask* a, const UnifiedTask* b) {
-        return a->reminder()->calendarItemIdentifier < b->reminder()->calendarItemIdentifier;
-    });
-    for (const UnifiedTask* task : byID) {
-        const QString& id = task->reminder()->calendarItemIdentifier;
-        if (!facts->titles.empty() && std::prev(facts->titles.end())->first == id)
-            continue;
-        facts->titles.emplace_hint(facts->titles.end(), id, task->reminder()->title);
-        if (answered)
-            facts->consideredIDs.emplace_hint(facts->consideredIDs.end(), id);
+    for (auto entry = firstIndex.cbegin(); entry != firstIndex.cend(); ++entry) {
+        if (entry.value() < input.tasks.size())
+            facts->titles.emplace(entry.key(), input.tasks[entry.value()].title());
     }
-    if (answered)
-        facts->consideredIDs.insert(letterExcludedIDs.begin(), letterExcludedIDs.end());
-    facts->openWorkCompleted.reserve(letterOpenWork.size());
-    for (const auto& [id, completed] : letterOpenWork) {
-        if (!completed)
-            facts->openIDs.insert(id);
-        facts->openWorkCompleted.push_back(completed);
-    }
+    facts->indexes.reserve(facts->titles.size());
+    for (const auto& [id, title] : facts->titles)
+        facts->indexes.push_back(firstIndex.value(id));
     return facts;
 }
 

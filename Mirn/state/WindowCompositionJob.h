@@ -12,7 +12,6 @@
 #include <map>
 #include <memory>
 #include <optional>
-#include <set>
 #include <utility>
 #include <vector>
 
@@ -20,15 +19,13 @@ namespace mirn {
 
 class IntentBlock;
 
-// What the deadline-shortfall letters read of a composed window, gathered on the worker from the job's
-// copies so that taking the result on the main thread builds none of it. Each piece comes with what it
-// was read from, so that the main thread can tell that nothing changed since.
+// The titles the deadline letters may name, read on the worker from the job's copies: of each task a
+// shortfall of the composition's forecast names, the title of its first window task and where that task
+// stands in the window's list, so that the main thread can tell by index that the title still holds.
 struct WindowLetterFacts {
-    std::set<QString> consideredIDs;       // the window's ids and the excluded ones; empty without the allocator's answer
-    std::map<QString, QString> titles;     // by id, the first window task's title
-    std::set<QString> openIDs;             // the open work's ids not completed when the job was made
-    std::vector<QString> windowTitles;     // the window tasks' titles, in their order
-    std::vector<bool> openWorkCompleted;   // whether each open work task was completed, in their order
+    std::size_t windowTaskCount = 0;
+    std::map<QString, QString> titles;  // by id
+    std::vector<std::size_t> indexes;   // of each title's window task, in the order of `titles`
 };
 
 // What a window composition job gives back to the main thread.
@@ -59,14 +56,11 @@ struct WindowCompositionJob {
     WeeklyPacingEngine pacing;
     Date now;
     platform::Calendar calendar;
-    // When set, the result carries the shortfall letters' facts: the open work's ids, each with whether it
-    // was completed when the job was made, and the ids kept out of the window.
-    bool gathersLetterFacts = false;
-    std::vector<std::pair<QString, bool>> letterOpenWork;
-    std::set<QString> letterExcludedIDs;
     // Set from the main thread when the composition is no longer wanted (a newer request, or quitting):
     // the composition stops at the next day.
     std::shared_ptr<const std::atomic<bool>> abandon;
+    // When set, the result carries the deadline letters' titles.
+    bool gathersLetterFacts = false;
 
     WindowCompositionJob() = default;
     // The day lookups run() puts into the input read this job's own tables.
@@ -86,7 +80,7 @@ struct WindowCompositionJob {
     // its own: freeing a large window's leftovers took tens of milliseconds from the main thread.
     static void releaseOffMain(std::shared_ptr<void> leftovers);
 
-    // The shortfall letters' facts of a composition of this job.
+    // The deadline letters' titles of a composition of this job.
     std::shared_ptr<const WindowLetterFacts> letterFactsOf(const WindowComposition& composition) const;
 
     // Copies of the tasks whose reminders and records share nothing with the originals.

@@ -343,6 +343,71 @@ TEST_F(OverflowPhrasesTest, NoRoomLetterPlanAndShortfallTakeDown)
     EXPECT_EQ(ShortfallLetters::takeDownAll(existing, {}, std::set<QString>{}).size(), 2);
 }
 
+// The largest task of a list: the most remaining work, the lower id on a tie. The ids come in the
+// facts' order sharing their texts, in another order, as fresh copies, or not among the facts at all.
+TEST_F(OverflowPhrasesTest, TheLargestTaskOfAListIsFoundHoweverItsIdsCome)
+{
+    PO::Facts facts;
+    for (const auto& [id, seconds] : std::vector<std::pair<const char*, double>>{{"a", 100}, {"b", 300}, {"c", 300}, {"d", 50}}) {
+        const QString name = QString::fromLatin1(id);
+        facts.emplace(name, PO::TaskFact{name, name.toUpper(), seconds});
+    }
+    std::vector<QString> keys;
+    for (const auto& entry : facts)
+        keys.push_back(entry.first);  // the facts' own texts
+    const auto fresh = [](const char* id) { return QString::fromUtf8(QByteArray(id)); };
+    const struct {
+        std::vector<QString> ids;
+        std::optional<QString> largest;
+    } cases[] = {
+        {keys, QStringLiteral("b")},
+        {{keys[3], keys[2], keys[0]}, QStringLiteral("c")},
+        {{fresh("d"), fresh("c"), fresh("a")}, QStringLiteral("c")},
+        {{fresh("zz"), keys[0], fresh("x")}, QStringLiteral("a")},
+        {{fresh("zz")}, std::nullopt},
+        {{keys[0], fresh("zz"), keys[2], keys[3]}, QStringLiteral("c")},
+        {{keys[0], keys[3]}, QStringLiteral("a")},
+        {{keys[3], keys[1]}, QStringLiteral("b")},
+        {{}, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        const std::optional<PO::TaskFact> largest = PO::largestTask(c.ids, facts);
+        EXPECT_EQ(largest ? std::optional<QString>(largest->taskID) : std::nullopt, c.largest);
+    }
+}
+
+// A few facts are matched to their letters one by one, many through an index: either way each fact
+// finds its own letter.
+TEST_F(OverflowPhrasesTest, EachFactIsJudgedByItsOwnLetterHoweverManyThereAre)
+{
+    for (const int count : {3, 12}) {
+        SCOPED_TRACE(count);
+        std::vector<NoRoomFact> facts;
+        std::vector<Letter> existing;
+        QSet<QString> open;
+        QStringList rewritten;
+        for (int i = count - 1; i >= 0; --i) {
+            const QString id = QStringLiteral("t%1").arg(i, 2, 10, QLatin1Char('0'));
+            const NoRoomFact fact{id, QStringLiteral("Task %1").arg(i), 600.0 + 60.0 * i, false, 0};
+            facts.push_back(fact);
+            open.insert(id);
+            // Every third task's letter holds an older line; the rest hold today's.
+            const bool stale = i % 3 == 0;
+            existing.push_back(noRoomExisting(QStringLiteral("no-room:") + id, stale ? QStringLiteral("older") : NoRoomFact::line(fact),
+                                              kOverflowNow - 60));
+            if (stale)
+                rewritten.prepend(QStringLiteral("no-room:") + id);
+        }
+        existing.push_back(noRoomExisting(QStringLiteral("no-room:gone"), QStringLiteral("x"), kOverflowNow));
+        const auto plan = NoRoomFact::letterPlan(facts, existing, false, kOverflowNow, {}, open, calendar);
+        QStringList added;
+        for (const Letter& letter : plan.added)
+            added.append(letter.producerKey.value_or(QString()));
+        EXPECT_EQ(added, rewritten);
+        EXPECT_EQ(plan.takeDownKeys, QStringList{QStringLiteral("no-room:gone")});
+    }
+}
+
 // Two letters under one key: the later one decides whether today's line is written already, in
 // whichever order the letterbox holds them.
 TEST_F(OverflowPhrasesTest, NoRoomLetterPlanReadsTheLatestLetterOfAKey)

@@ -240,6 +240,29 @@ TEST_F(OffMainCompositionTest, APassesNoRoomLettersAreWorkedOutOnTheWorkerAndMer
     }
 }
 
+// The worker reads the deadline letter's title from its copies; a title changed while it composed is
+// the one the letter names.
+TEST_F(OffMainCompositionTest, ADeadlineLetterNamesTheTitleAProjectHasWhenItsPlanIsTaken)
+{
+    LetterboxStore letters{std::nullopt, h.clock};
+    arch().letterbox = &letters;
+    const UnifiedTask opus = ArchHarness::task("opus", 1440000, berlin(2025, 4, 21, 17));
+    arch().setUnifiedTasks({ArchHarness::task("brief", 1800), opus});
+    bool done = false;
+    arch().forceRegenerateSchedule([&] { done = true; });
+    opus.reminder()->title = QStringLiteral("Opus, second movement");
+    runOneOnWorker();
+    ASSERT_TRUE(done);
+
+    std::vector<QString> lines;
+    for (const Letter& letter : letters.letters()) {
+        if (letter.producerKey == QStringLiteral("deadline-shortfall:opus"))
+            lines.push_back(letter.line);
+    }
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_TRUE(lines[0].startsWith(QStringLiteral("Opus, second movement needs about "))) << lines[0].toStdString();
+}
+
 TEST_F(OffMainCompositionTest, TheFactsOfThousandsOfFlaggedTasksAreReadOverSeveralTurnsBeforeTheirLettersArePlanned)
 {
     // Thousands of flagged tasks, each with more work than the plan holds for it.

@@ -11,8 +11,10 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QUuid>
 #include <algorithm>
 #include <cmath>
+#include <set>
 
 using namespace mirn;
 using test::ArchHarness;
@@ -604,6 +606,40 @@ TEST_F(WindowPlanningTest, AProjectTheWeeksAheadCannotHoldGetsItsDeadlineLetter)
     EXPECT_TRUE(std::none_of(letterbox.letters().begin(), letterbox.letters().end(), [](const Letter& letter) {
         return letter.producerKey == QStringLiteral("deadline-shortfall:opus");
     }));
+}
+
+TEST_F(WindowPlanningTest, ADeadlineLineGoesWhenItsTaskLeavesTheOpenWorkOrItsProjectFits)
+{
+    LetterboxStore letterbox(std::nullopt, h.clock);
+    arch->letterbox = &letterbox;
+    const auto keys = [&] {
+        std::set<QString> found;
+        for (const Letter& letter : letterbox.letters()) {
+            if (letter.producerKey && letter.producerKey->startsWith(QStringLiteral("deadline-shortfall:")))
+                found.insert(*letter.producerKey);
+        }
+        return found;
+    };
+    // A deadline line of a task the plan no longer knows stands beside the forecast's.
+    Letter stray;
+    stray.id = QUuid::createUuid();
+    stray.date = h.clock.now();
+    stray.line = QStringLiteral("Stray needs about 2 hours more than the plan has room for.");
+    stray.producerKey = QStringLiteral("deadline-shortfall:stray");
+    letterbox.append(stray);
+    arch->setUnifiedTasks({ArchHarness::task("brief", 1800), ArchHarness::task("opus", 1440000, berlin(2025, 4, 21, 17))});
+
+    composeAndSeal();
+    EXPECT_EQ(keys(), std::set<QString>{QStringLiteral("deadline-shortfall:opus")}) << "the stray line is not open work";
+    const auto opus = std::find_if(letterbox.letters().begin(), letterbox.letters().end(),
+                                   [](const Letter& letter) { return letter.producerKey == QStringLiteral("deadline-shortfall:opus"); });
+    ASSERT_NE(opus, letterbox.letters().end());
+    EXPECT_TRUE(opus->line.startsWith(QStringLiteral("Task opus needs about "))) << opus->line.toStdString();
+
+    // Cut down to forty hours the project fits the weeks: still open and weighed, its line goes.
+    arch->setUnifiedTasks({ArchHarness::task("brief", 1800), ArchHarness::task("opus", 144000, berlin(2025, 4, 21, 17))});
+    composeAndSeal();
+    EXPECT_TRUE(keys().empty());
 }
 
 TEST_F(WindowPlanningTest, AOneDayWindowHasNoLaterDayToPushToAndListsWhatFits)
