@@ -226,8 +226,8 @@ public:
         // In the window's exempt set for a day's own reason (not as deferred dated work), last on this day.
         bool exemptHeld = false;
         int exemptOn = -1;
-        // The days the plan on screen gave the task.
-        std::set<Date> previousDays;
+        // The days the plan on screen gave the task (none: none).
+        std::set<Date>* previousDays = nullptr;
         // The days pacing dealt it, while they are gathered.
         std::vector<Date> pacingDays;
     };
@@ -664,12 +664,16 @@ WindowComposition WindowComposer::compose(const WindowCompositionInput& input)
 
     // The previous plan's work by day and task.
     std::map<Date, std::map<QString, std::vector<DateInterval>>> previousSlotsByDay;
+    std::deque<std::set<Date>> previousDaySets;
     for (const WindowCompositionInput::PreviousWork& work : input.previousWork) {
         const Date day = calendar.startOfDay(work.span.start);
         previousSlotsByDay[day][work.taskID].push_back(work.span);
         // And the days it gave each task of the window, read by the carry below.
-        if (WindowTaskFacts::Task* fact = facts.find(work.taskID))
-            fact->previousDays.insert(day);
+        if (WindowTaskFacts::Task* fact = facts.find(work.taskID)) {
+            if (!fact->previousDays)
+                fact->previousDays = &previousDaySets.emplace_back();
+            fact->previousDays->insert(day);
+        }
     }
 
     // Reservation entries the days have done with, kept to carry work on rather than made anew: a task
@@ -1078,7 +1082,7 @@ WindowComposition WindowComposer::compose(const WindowCompositionInput& input)
                 if (fact.setAside && fact.setAside->contains(laterDay))
                     continue;
                 const bool roomy = capacityAt[std::size_t(j)] - bookedByDay[dayIndex.first(j)] >= carry;
-                if (!previousAt && laterDay < dueDay && fact.previousDays.contains(laterDay))
+                if (!previousAt && laterDay < dueDay && fact.previousDays && fact.previousDays->contains(laterDay))
                     previousAt = j;
                 if (!carryAt || roomy)
                     carryAt = j;
