@@ -265,6 +265,8 @@ public:
         const TaskMeta* plannedMeta = nullptr;
         // The copy of the task the window last carried to a later day.
         const UnifiedTask* carried = nullptr;
+        // The place of its due day among the window's due days (-1: not placed).
+        int dueRank = -1;
     };
 
     Task& of(const UnifiedTask& task) { return *reading(task).task; }
@@ -308,6 +310,13 @@ public:
             }
         }
         return task.reserved;
+    }
+    // Calls `visit(reading)` for each reading made so far, in no order.
+    template <class Visit>
+    void forEachReading(Visit&& visit)
+    {
+        for (auto& entry : readings_)
+            visit(entry.second);
     }
     // Calls `visit(task)` for each task, in the order the facts first met them.
     template <class Visit>
@@ -693,6 +702,23 @@ WindowComposition WindowComposer::compose(const WindowCompositionInput& input)
             byDay.insert(at, std::move(node))->second += seconds;
         }
     };
+    // The due days of the window's tasks in order, each reading given its place among them: each day
+    // sums the owed time of its work by due day, and finding the place of a due day there for every
+    // task and day cost more than the sums. A reading made later has none, and its day finds them.
+    std::vector<Date> dueDayOrder;
+    facts.forEachReading([&](WindowTaskFacts::Reading& read) {
+        if (read.due && read.due->isFinite() && facts.dueDay(read).isFinite())
+            dueDayOrder.push_back(*read.dueDay);
+    });
+    std::sort(dueDayOrder.begin(), dueDayOrder.end());
+    dueDayOrder.erase(std::unique(dueDayOrder.begin(), dueDayOrder.end()), dueDayOrder.end());
+    facts.forEachReading([&](WindowTaskFacts::Reading& read) {
+        if (read.dueDay && read.dueDay->isFinite())
+            read.dueRank = int(std::lower_bound(dueDayOrder.begin(), dueDayOrder.end(), *read.dueDay) - dueDayOrder.begin());
+    });
+    // By due day's place: where the day's sum of that due day sits (-1: the day has none).
+    std::vector<int> dueSlot(dueDayOrder.size(), -1);
+    std::vector<int> owedRanks;
     std::map<Date, std::vector<CalendarEventSnapshot>> eventsByDay;
     // The days' placements keep what they work out per task for the next day.
     std::shared_ptr<DayPlacementMemo> placementMemo = makeDayPlacementMemo();
@@ -811,6 +837,7 @@ WindowComposition WindowComposer::compose(const WindowCompositionInput& input)
         // work-ahead cap passes it by, and with or without the cap it takes what the day's budget leaves.
         {
             std::vector<std::pair<Date, double>> owedByDue;
+            owedRanks.clear();
             // The day's dated tasks, each id once, with the due day of its last listing.
             std::vector<WindowTaskFacts::Task*> datedHere;
             for (std::size_t k = 0; k < dayTasks.size(); ++k) {
@@ -828,6 +855,7 @@ WindowComposition WindowComposer::compose(const WindowCompositionInput& input)
                 }
                 fact.dueDayHere = dueDay;
                 owedByDue.emplace_back(dueDay, owedOf(task, read));
+                owedRanks.push_back(read.dueRank);
             }
             if (!datedHere.empty()) {
                 // Summed in the order of the ids, as the sums were always formed. Only the later days' sums
@@ -854,26 +882,34 @@ WindowComposition WindowComposer::compose(const WindowCompositionInput& input)
             std::vector<double> owedByDueDay;
             if (!datedHere.empty() &&
                 std::all_of(owedByDue.begin(), owedByDue.end(), [](const auto& entry) { return entry.first.isFinite(); })) {
-                // Neighbours in the list mostly share their due day: the last one's place is tried first.
-                std::optional<Date> lastDue;
-                for (const auto& [otherDue, seconds] : owedByDue) {
-                    if (lastDue && *lastDue == otherDue)
-                        continue;
-                    lastDue = otherDue;
-                    const auto at = std::lower_bound(dueDays.begin(), dueDays.end(), otherDue);
-                    if (at == dueDays.end() || otherDue < *at)
-                        dueDays.insert(at, otherDue);
-                }
-                owedByDueDay.assign(dueDays.size(), 0.0);
-                std::size_t from = 0;
-                lastDue.reset();
-                for (const auto& [otherDue, seconds] : owedByDue) {
-                    if (!lastDue || !(*lastDue == otherDue)) {
-                        from = std::size_t(std::lower_bound(dueDays.begin(), dueDays.end(), otherDue) - dueDays.begin());
-                        lastDue = otherDue;
+                if (std::all_of(owedRanks.begin(), owedRanks.end(), [](int rank) { return rank >= 0; })) {
+                    for (int rank : owedRanks)
+                        dueSlot[std::size_t(rank)] = 0;
+                    for (std::size_t rank = 0; rank < dueDayOrder.size(); ++rank) {
+                        if (dueSlot[rank] < 0)
+                            continue;
+                        dueSlot[rank] = int(dueDays.size());
+                        dueDays.push_back(dueDayOrder[rank]);
                     }
-                    for (std::size_t k = from; k < dueDays.size(); ++k)
-                        owedByDueDay[k] += seconds;
+                    owedByDueDay.assign(dueDays.size(), 0.0);
+                    for (std::size_t e = 0; e < owedByDue.size(); ++e) {
+                        for (std::size_t k = std::size_t(dueSlot[std::size_t(owedRanks[e])]); k < dueDays.size(); ++k)
+                            owedByDueDay[k] += owedByDue[e].second;
+                    }
+                    for (int rank : owedRanks)
+                        dueSlot[std::size_t(rank)] = -1;
+                } else {
+                    for (const auto& [otherDue, seconds] : owedByDue) {
+                        const auto at = std::lower_bound(dueDays.begin(), dueDays.end(), otherDue);
+                        if (at == dueDays.end() || otherDue < *at)
+                            dueDays.insert(at, otherDue);
+                    }
+                    owedByDueDay.assign(dueDays.size(), 0.0);
+                    for (const auto& [otherDue, seconds] : owedByDue) {
+                        const auto from = std::lower_bound(dueDays.begin(), dueDays.end(), otherDue);
+                        for (std::size_t k = std::size_t(from - dueDays.begin()); k < dueDays.size(); ++k)
+                            owedByDueDay[k] += seconds;
+                    }
                 }
             }
             // Worked out once per due day: the day's tasks share few due days.
