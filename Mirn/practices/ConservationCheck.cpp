@@ -124,7 +124,7 @@ std::vector<ScheduledBlockRef> ConservationCheck::workBlocks(const std::vector<S
 {
     std::vector<ScheduledBlockRef> work;
     for (const ScheduledBlockRef& block : blocks) {
-        if (!block->isBreak && !block->isBreathingRoom.value_or(false) && !block->isCalendarEvent && !block->isHabitBlock)
+        if (countsAsWork(*block))
             work.push_back(block);
     }
     return work;
@@ -196,24 +196,54 @@ ConservationCheck::Result ConservationCheck::check(const Input& input)
     SortedCursor eveningEdgeDeferredIDs(input.eveningEdgeDeferredIDs);
     SortedCursor sessionCeilingIDs(input.sessionCeilingIDs);
     SortedCursor pooledSittingDays(input.pooledSittingDays);
-    Result result;
-    result.rows.reserve(input.taskIDs.size());
+    std::vector<Subject> subjects;
+    subjects.reserve(input.taskIDs.size());
     for (const QString& id : input.taskIDs) {
-        Row row;
-        row.id = id;
+        Subject& subject = subjects.emplace_back();
+        subject.id = id;
         const auto* title = titles.find(id);
-        row.title = title ? title->second : id;
-        row.declared = conservedValue(declaredSeconds, id);
-        row.rendered = conservedValue(rendered, id);
-        const double laterWeek = conservedValue(laterWeekSeconds, id);
-        const double heldBack = std::max(conservedValue(heldBackSeconds, id), 0.0);
+        subject.title = title ? title->second : id;
+        subject.declared = conservedValue(declaredSeconds, id);
+        subject.rendered = conservedValue(rendered, id);
+        subject.laterWeekSeconds = conservedValue(laterWeekSeconds, id);
+        subject.heldBackSeconds = conservedValue(heldBackSeconds, id);
+        if (const auto* planned = plannedByTask.find(id))
+            subject.planned = planned->second;
+        if (pacingNoDayIDs.contains(id))
+            subject.lists |= Flag::pacingNoDay;
+        if (noSlotIDs.contains(id))
+            subject.lists |= Flag::noSlot;
+        if (capacityDeferredIDs.contains(id))
+            subject.lists |= Flag::capacity;
+        if (eveningEdgeDeferredIDs.contains(id))
+            subject.lists |= Flag::eveningEdge;
+        if (sessionCeilingIDs.contains(id))
+            subject.lists |= Flag::sessionCeiling;
+        if (const auto* pooled = pooledSittingDays.find(id))
+            subject.pooledDay = &pooled->second;
+    }
+    return check(std::move(subjects));
+}
+
+ConservationCheck::Result ConservationCheck::check(std::vector<Subject>&& subjects)
+{
+    Result result;
+    result.rows.reserve(subjects.size());
+    for (Subject& subject : subjects) {
+        Row row;
+        row.id = std::move(subject.id);
+        row.title = std::move(subject.title);
+        row.declared = conservedAmount(subject.declared);
+        row.rendered = conservedAmount(subject.rendered);
+        const double laterWeek = conservedAmount(subject.laterWeekSeconds);
+        const double heldBack = std::max(conservedAmount(subject.heldBackSeconds), 0.0);
         const double beyond = std::max(heldBack, laterWeek);
 
         row.planned = row.declared;
-        if (const auto* planned = plannedByTask.find(id)) {
-            row.planned = conservedAmount(planned->second.seconds);
-            if (planned->second.basis && std::fabs(row.declared - row.planned) > 1.0)
-                row.correctionNote = Note(*planned->second.basis, row.declared, row.planned);
+        if (subject.planned) {
+            row.planned = conservedAmount(subject.planned->seconds);
+            if (subject.planned->basis && std::fabs(row.declared - row.planned) > 1.0)
+                row.correctionNote = Note(std::move(*subject.planned->basis), row.declared, row.planned);
         }
 
         const double shortfall = row.planned - row.rendered;
@@ -222,34 +252,24 @@ ConservationCheck::Result ConservationCheck::check(const Input& input)
         const double covered = std::min(shortfall, beyond);
         const double uncovered = covered >= 0.0 ? shortfall - covered : shortfall;
 
-        const bool pacingNoDay = pacingNoDayIDs.contains(id);
-        const bool noSlot = noSlotIDs.contains(id);
-        const bool capacity = capacityDeferredIDs.contains(id);
-        const bool edge = eveningEdgeDeferredIDs.contains(id);
-        const bool ceiling = sessionCeilingIDs.contains(id);
+        const bool pacingNoDay = (subject.lists & Flag::pacingNoDay) != 0;
+        const bool noSlot = (subject.lists & Flag::noSlot) != 0;
+        const bool capacity = (subject.lists & Flag::capacity) != 0;
+        const bool edge = (subject.lists & Flag::eveningEdge) != 0;
+        const bool ceiling = (subject.lists & Flag::sessionCeiling) != 0;
         const bool explained = noSlot || capacity || edge || pacingNoDay || ceiling;
         const bool heldBackMore = laterWeek < heldBack;
 
         if (shortfall > 60.0 && beyond > 60.0 && uncovered <= 60.0) {
             row.flag = Flag(heldBackMore ? Flag::Kind::carried : Flag::Kind::paced, shortfall);
         } else if (shortfall > 60.0 && pacingNoDay && row.rendered <= 60.0 && beyond <= 60.0 && !noSlot && !capacity && !edge && !ceiling) {
-            const auto* pooled = pooledSittingDays.find(id);
-            row.flag = pooled ? Flag(Flag::Kind::waitsPooled, shortfall, 0, 0.0, false, pooled->second)
-                              : Flag(Flag::Kind::waits, shortfall);
+            row.flag = subject.pooledDay ? Flag(Flag::Kind::waitsPooled, shortfall, 0, 0.0, false, *subject.pooledDay)
+                                         : Flag(Flag::Kind::waits, shortfall);
         } else if (shortfall > 60.0) {
-            std::uint8_t reasons = 0;
+            auto reasons = static_cast<std::uint8_t>(
+                subject.lists & (Flag::pacingNoDay | Flag::noSlot | Flag::capacity | Flag::eveningEdge | Flag::sessionCeiling));
             if (beyond > 60.0)
                 reasons |= Flag::beyondWindow;
-            if (pacingNoDay)
-                reasons |= Flag::pacingNoDay;
-            if (noSlot)
-                reasons |= Flag::noSlot;
-            if (capacity)
-                reasons |= Flag::capacity;
-            if (edge)
-                reasons |= Flag::eveningEdge;
-            if (ceiling)
-                reasons |= Flag::sessionCeiling;
             row.flag = Flag(Flag::Kind::shortBy, uncovered, reasons, std::min(std::max(shortfall, 0.0), beyond), heldBackMore);
         } else if (over > 60.0) {
             row.flag = Flag(Flag::Kind::over, over);

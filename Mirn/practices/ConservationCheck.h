@@ -119,8 +119,29 @@ struct ConservationCheck {
         std::map<QString, QString> pooledSittingDays;  // day label of the sitting a share was pooled into
     };
 
+    // One task's facts as the check reads them, for a caller that holds them by task already rather
+    // than in tables keyed by id text. Amounts as given (the check keeps finite ones only).
+    struct Subject {
+        QString id;
+        QString title;
+        double declared = 0.0;
+        double rendered = 0.0;            // the sum of its work blocks' finite durations
+        double laterWeekSeconds = 0.0;
+        double heldBackSeconds = 0.0;
+        std::optional<Planned> planned;
+        std::uint8_t lists = 0;           // the Flag::Reason bits of the sets it is in (not beyondWindow)
+        const QString* pooledDay = nullptr;
+    };
+
     // One row per identifier of `taskIDs`.
     static Result check(const Input& input);
+    // One row per subject, in the subjects' order (as `check(Input)` gives them: by id, each id once).
+    static Result check(std::vector<Subject>&& subjects);
+    // A block the check counts as work: not a break, breathing room, calendar event or practice.
+    static bool countsAsWork(const ScheduledBlock& block)
+    {
+        return !block.isBreak && !block.isBreathingRoom.value_or(false) && !block.isCalendarEvent && !block.isHabitBlock;
+    }
     // The blocks' task identifiers and the four sets together.
     static std::set<QString> taskIDsToCheck(const std::vector<ScheduledBlockRef>& workBlocks, const std::set<QString>& a,
                                             const std::set<QString>& b, const std::set<QString>& c, const std::set<QString>& d);

@@ -216,7 +216,7 @@ public:
         int capDeferredOn = -1;
         // The task's entry of the window's planned seconds, once looked up (the window's own additions
         // to that map set it).
-        const double* plannedEntry = nullptr;
+        double* plannedEntry = nullptr;
         bool plannedLookedUp = false;
         // The engine lists (bits of WindowComposer's list order) that named the task already.
         unsigned listedIn = 0;
@@ -226,6 +226,10 @@ public:
         // In the window's exempt set for a day's own reason (not as deferred dated work), last on this day.
         bool exemptHeld = false;
         int exemptOn = -1;
+        // The days the plan on screen gave the task (none: none).
+        std::set<Date>* previousDays = nullptr;
+        // The days pacing dealt it, while they are gathered.
+        std::vector<Date> pacingDays;
     };
     // A reservation entry of the window with its task (none for an id the window does not deal).
     struct Reserved {
@@ -261,6 +265,8 @@ public:
         const TaskMeta* plannedMeta = nullptr;
         // The copy of the task the window last carried to a later day.
         const UnifiedTask* carried = nullptr;
+        // The place of its due day among the window's due days (-1: not placed).
+        int dueRank = -1;
     };
 
     Task& of(const UnifiedTask& task) { return *reading(task).task; }
@@ -279,7 +285,7 @@ public:
     {
         // The engine's lists mostly hold copies of the tasks' own id texts: the text's storage names the
         // task without reading the text (the tasks keep their texts alive, so a storage seen is theirs).
-        if (const auto shared = byText_.find(id.constData()); shared != byText_.end())
+        if (const auto shared = byText_.find(id.constData()); shared != byText_.end() && tasks_[shared->second].id.size() == id.size())
             return &tasks_[shared->second];
         const auto found = byID_.constFind(id);
         return found == byID_.constEnd() ? nullptr : &tasks_[*found];
@@ -305,6 +311,20 @@ public:
         }
         return task.reserved;
     }
+    // Calls `visit(reading)` for each reading made so far, in no order.
+    template <class Visit>
+    void forEachReading(Visit&& visit)
+    {
+        for (auto& entry : readings_)
+            visit(entry.second);
+    }
+    // Calls `visit(task)` for each task, in the order the facts first met them.
+    template <class Visit>
+    void forEachTask(Visit&& visit)
+    {
+        for (Task& task : tasks_)
+            visit(task);
+    }
     // The window's reservations in the map's order (by id), each with its task.
     const std::vector<Reserved>& reservedInOrder()
     {
@@ -316,8 +336,11 @@ public:
 private:
     std::size_t taskFor(const QString& id)
     {
-        if (const auto known = byID_.constFind(id); known != byID_.constEnd())
-            return *known;
+        const qsizetype before = byID_.size();
+        std::size_t& slot = byID_[id];
+        if (byID_.size() == before)
+            return slot;
+        slot = tasks_.size();
         Task& task = tasks_.emplace_back();
         task.id = id;
         if (const auto aside = input_.setAsideDaysByTask.find(id); aside != input_.setAsideDaysByTask.end())
@@ -331,7 +354,6 @@ private:
                 stale_ = true;
             }
         }
-        byID_.insert(id, tasks_.size() - 1);
         byText_.emplace(task.id.constData(), tasks_.size() - 1);
         return tasks_.size() - 1;
     }
@@ -389,6 +411,7 @@ public:
         edgeDeferred = 1u << 5,
         ceilingDeferred = 1u << 6,
         singleDay = 1u << 7,
+        pacingNoDay = 1u << 8,
     };
 
     struct Entry {
@@ -397,6 +420,9 @@ public:
         std::optional<Date> due;             // the last finite due of its tasks
         bool dueInWindow = false;
         double planned = 0.0;                // what the window's work blocks hold of it
+        double rendered = 0.0;               // what the blocks the conservation check counts hold of it
+        double laterWeek = 0.0;              // its entries of the later-week and allocator carry seconds
+        double heldBack = 0.0;
         unsigned marks = 0;
         std::size_t firstPosition = 0;
     };
@@ -412,7 +438,7 @@ public:
             std::uint32_t& slot = index_[id];
             if (index_.size() != before) {
                 slot = std::uint32_t(entries_.size());
-                entries_.push_back(Entry{id, &tasks[position], std::nullopt, false, 0.0, 0, position});
+                entries_.push_back(Entry{id, &tasks[position], std::nullopt, false, 0.0, 0.0, 0.0, 0.0, 0, position});
                 lastPosition.push_back(position);
             } else {
                 nextPosition_[lastPosition[slot]] = position;
@@ -480,23 +506,6 @@ public:
         for (std::size_t position = entry.firstPosition; position != kNone; position = nextPosition_[position])
             visit(position);
     }
-    // The marked ids and `others` (ids of no task of the window) as one sorted set.
-    std::set<QString> markedSet(unsigned mark, const std::set<QString>& others)
-    {
-        std::set<QString> ids;
-        auto other = others.begin();
-        for (const Entry* entry : sorted()) {
-            if (!(entry->marks & mark))
-                continue;
-            while (other != others.end() && *other < entry->id)
-                ids.emplace_hint(ids.end(), *other++);
-            ids.emplace_hint(ids.end(), entry->id);
-        }
-        for (; other != others.end(); ++other)
-            ids.emplace_hint(ids.end(), *other);
-        return ids;
-    }
-
 private:
     static constexpr std::size_t kNone = std::size_t(-1);
     QHash<QString, std::uint32_t> index_;
@@ -544,13 +553,41 @@ WindowComposition WindowComposer::compose(const WindowCompositionInput& input)
     SchedulingEngine::DayAssignments& assignments = pinned.assignments;
     composition.pinDisplacements = pinned.displacements;
 
+    // The reservations are the day loop's own copy: it moves unused reserved time on to later days.
+    std::map<QString, std::map<Date, double>> reservedSeconds = assignment.reservedSeconds;
+    std::optional<WindowTaskFacts> dayLoopFacts(std::in_place, calendar, input, reservedSeconds);
+    WindowTaskFacts& facts = *dayLoopFacts;
+
+    // The days pacing dealt each task, gathered on the tasks' facts (the days come in order, so a day
+    // is new unless it is the last one listed) and made a map in the ids' order, each key added at its end.
     std::map<QString, std::vector<Date>> dayListByTask;
-    for (const auto& [day, tasks] : assignments) {
-        for (const UnifiedTask& task : tasks) {
-            std::vector<Date>& list = dayListByTask[task.id()];
-            if (std::find(list.begin(), list.end(), day) == list.end())
-                list.push_back(day);
+    {
+        for (const auto& [day, tasks] : assignments) {
+            for (const UnifiedTask& task : tasks) {
+                std::vector<Date>& list = facts.of(task).pacingDays;
+                if (list.empty() || !(list.back() == day))
+                    list.push_back(day);
+            }
         }
+        // In the order the facts met the tasks, which is the ids' order when the tasks come by id.
+        std::vector<WindowTaskFacts::Task*> dealt;
+        facts.forEachTask([&](WindowTaskFacts::Task& fact) {
+            if (!fact.pacingDays.empty())
+                dealt.push_back(&fact);
+        });
+        if (!std::is_sorted(dealt.begin(), dealt.end(), [](const auto* a, const auto* b) { return a->id < b->id; })) {
+            std::vector<QStringView> texts;
+            texts.reserve(dealt.size());
+            for (const WindowTaskFacts::Task* fact : dealt)
+                texts.emplace_back(fact->id);
+            std::vector<WindowTaskFacts::Task*> sorted;
+            sorted.reserve(dealt.size());
+            for (std::uint32_t k : IDTextOrder::sortedPositions(texts))
+                sorted.push_back(dealt[k]);
+            dealt = std::move(sorted);
+        }
+        for (WindowTaskFacts::Task* fact : dealt)
+            dayListByTask.emplace_hint(dayListByTask.end(), fact->id, std::move(fact->pacingDays));
     }
 
     // The window's maps a day's request reads go into the request and come back after the day, so that
@@ -564,8 +601,6 @@ WindowComposition WindowComposer::compose(const WindowCompositionInput& input)
     // The day loop.
     engine_.grantedSessionsConsumedThisWindow.clear();
     QStringList edgeSnapshot = engine_.lastDeferredByEdgeIDs;
-    // The reservations are the day loop's own copy: it moves unused reserved time on to later days.
-    std::map<QString, std::map<Date, double>> reservedSeconds = assignment.reservedSeconds;
     const auto giveBack = [&] {
         lender.horizonPortions = std::move(horizonPortions);
         lender.horizonPortionLabels = std::move(horizonPortionLabels);
@@ -601,8 +636,6 @@ WindowComposition WindowComposer::compose(const WindowCompositionInput& input)
         if (windowDays[j])
             capacityAt[j] = windowMapValue(capacityA, *windowDays[j]);
     }
-    std::optional<WindowTaskFacts> dayLoopFacts(std::in_place, calendar, input, reservedSeconds);
-    WindowTaskFacts& facts = *dayLoopFacts;
     // Dated work an earlier day deferred, by the position of the day it was brought to.
     // The tasks are kept once each (a task is carried again day after day) and named by pointer, with their readings.
     std::vector<std::vector<std::pair<const UnifiedTask*, WindowTaskFacts::Reading*>>> carriedTo(windowDays.size());
@@ -640,12 +673,16 @@ WindowComposition WindowComposer::compose(const WindowCompositionInput& input)
 
     // The previous plan's work by day and task.
     std::map<Date, std::map<QString, std::vector<DateInterval>>> previousSlotsByDay;
-    // And the days the previous plan gave each task, read by the carry below.
-    std::unordered_map<QString, std::set<Date>> previousDaysByTask;
+    std::deque<std::set<Date>> previousDaySets;
     for (const WindowCompositionInput::PreviousWork& work : input.previousWork) {
         const Date day = calendar.startOfDay(work.span.start);
         previousSlotsByDay[day][work.taskID].push_back(work.span);
-        previousDaysByTask[work.taskID].insert(day);
+        // And the days it gave each task of the window, read by the carry below.
+        if (WindowTaskFacts::Task* fact = facts.find(work.taskID)) {
+            if (!fact->previousDays)
+                fact->previousDays = &previousDaySets.emplace_back();
+            fact->previousDays->insert(day);
+        }
     }
 
     // Reservation entries the days have done with, kept to carry work on rather than made anew: a task
@@ -665,6 +702,23 @@ WindowComposition WindowComposer::compose(const WindowCompositionInput& input)
             byDay.insert(at, std::move(node))->second += seconds;
         }
     };
+    // The due days of the window's tasks in order, each reading given its place among them: each day
+    // sums the owed time of its work by due day, and finding the place of a due day there for every
+    // task and day cost more than the sums. A reading made later has none, and its day finds them.
+    std::vector<Date> dueDayOrder;
+    facts.forEachReading([&](WindowTaskFacts::Reading& read) {
+        if (read.due && read.due->isFinite() && facts.dueDay(read).isFinite())
+            dueDayOrder.push_back(*read.dueDay);
+    });
+    std::sort(dueDayOrder.begin(), dueDayOrder.end());
+    dueDayOrder.erase(std::unique(dueDayOrder.begin(), dueDayOrder.end()), dueDayOrder.end());
+    facts.forEachReading([&](WindowTaskFacts::Reading& read) {
+        if (read.dueDay && read.dueDay->isFinite())
+            read.dueRank = int(std::lower_bound(dueDayOrder.begin(), dueDayOrder.end(), *read.dueDay) - dueDayOrder.begin());
+    });
+    // By due day's place: where the day's sum of that due day sits (-1: the day has none).
+    std::vector<int> dueSlot(dueDayOrder.size(), -1);
+    std::vector<int> owedRanks;
     std::map<Date, std::vector<CalendarEventSnapshot>> eventsByDay;
     // The days' placements keep what they work out per task for the next day.
     std::shared_ptr<DayPlacementMemo> placementMemo = makeDayPlacementMemo();
@@ -783,6 +837,7 @@ WindowComposition WindowComposer::compose(const WindowCompositionInput& input)
         // work-ahead cap passes it by, and with or without the cap it takes what the day's budget leaves.
         {
             std::vector<std::pair<Date, double>> owedByDue;
+            owedRanks.clear();
             // The day's dated tasks, each id once, with the due day of its last listing.
             std::vector<WindowTaskFacts::Task*> datedHere;
             for (std::size_t k = 0; k < dayTasks.size(); ++k) {
@@ -800,6 +855,7 @@ WindowComposition WindowComposer::compose(const WindowCompositionInput& input)
                 }
                 fact.dueDayHere = dueDay;
                 owedByDue.emplace_back(dueDay, owedOf(task, read));
+                owedRanks.push_back(read.dueRank);
             }
             if (!datedHere.empty()) {
                 // Summed in the order of the ids, as the sums were always formed. Only the later days' sums
@@ -826,16 +882,34 @@ WindowComposition WindowComposer::compose(const WindowCompositionInput& input)
             std::vector<double> owedByDueDay;
             if (!datedHere.empty() &&
                 std::all_of(owedByDue.begin(), owedByDue.end(), [](const auto& entry) { return entry.first.isFinite(); })) {
-                for (const auto& [otherDue, seconds] : owedByDue) {
-                    const auto at = std::lower_bound(dueDays.begin(), dueDays.end(), otherDue);
-                    if (at == dueDays.end() || otherDue < *at)
-                        dueDays.insert(at, otherDue);
-                }
-                owedByDueDay.assign(dueDays.size(), 0.0);
-                for (const auto& [otherDue, seconds] : owedByDue) {
-                    const auto from = std::lower_bound(dueDays.begin(), dueDays.end(), otherDue);
-                    for (std::size_t k = std::size_t(from - dueDays.begin()); k < dueDays.size(); ++k)
-                        owedByDueDay[k] += seconds;
+                if (std::all_of(owedRanks.begin(), owedRanks.end(), [](int rank) { return rank >= 0; })) {
+                    for (int rank : owedRanks)
+                        dueSlot[std::size_t(rank)] = 0;
+                    for (std::size_t rank = 0; rank < dueDayOrder.size(); ++rank) {
+                        if (dueSlot[rank] < 0)
+                            continue;
+                        dueSlot[rank] = int(dueDays.size());
+                        dueDays.push_back(dueDayOrder[rank]);
+                    }
+                    owedByDueDay.assign(dueDays.size(), 0.0);
+                    for (std::size_t e = 0; e < owedByDue.size(); ++e) {
+                        for (std::size_t k = std::size_t(dueSlot[std::size_t(owedRanks[e])]); k < dueDays.size(); ++k)
+                            owedByDueDay[k] += owedByDue[e].second;
+                    }
+                    for (int rank : owedRanks)
+                        dueSlot[std::size_t(rank)] = -1;
+                } else {
+                    for (const auto& [otherDue, seconds] : owedByDue) {
+                        const auto at = std::lower_bound(dueDays.begin(), dueDays.end(), otherDue);
+                        if (at == dueDays.end() || otherDue < *at)
+                            dueDays.insert(at, otherDue);
+                    }
+                    owedByDueDay.assign(dueDays.size(), 0.0);
+                    for (const auto& [otherDue, seconds] : owedByDue) {
+                        const auto from = std::lower_bound(dueDays.begin(), dueDays.end(), otherDue);
+                        for (std::size_t k = std::size_t(from - dueDays.begin()); k < dueDays.size(); ++k)
+                            owedByDueDay[k] += seconds;
+                    }
                 }
             }
             // Worked out once per due day: the day's tasks share few due days.
@@ -959,9 +1033,11 @@ WindowComposition WindowComposer::compose(const WindowCompositionInput& input)
         for (const ScheduledBlockRef& block : dayBlocks) {
             if (!isWorkBlock(*block))
                 continue;
-            double& planned = plannedSecondsByTask[block->taskID()];
+            // A task's entry, once known, is read through its facts rather than searched for by id text.
+            WindowTaskFacts::Task* fact = facts.find(block->taskID());
+            double& planned = fact && fact->plannedEntry ? *fact->plannedEntry : plannedSecondsByTask[block->taskID()];
             planned += block->duration();
-            if (WindowTaskFacts::Task* fact = facts.find(block->taskID())) {
+            if (fact) {
                 fact->plannedEntry = &planned;
                 if (fact->placedOn != i) {
                     fact->placedOn = i;
@@ -1031,7 +1107,6 @@ WindowComposition WindowComposer::compose(const WindowCompositionInput& input)
             std::optional<int> carryAt;
             std::optional<int> previousAt;
             bool roomyFound = false;
-            const auto previousDays = previousDaysByTask.find(fact.id);
             for (int j = i + 1; j < days; ++j) {
                 if (!windowDays[static_cast<std::size_t>(j)])
                     continue;
@@ -1043,8 +1118,7 @@ WindowComposition WindowComposer::compose(const WindowCompositionInput& input)
                 if (fact.setAside && fact.setAside->contains(laterDay))
                     continue;
                 const bool roomy = capacityAt[std::size_t(j)] - bookedByDay[dayIndex.first(j)] >= carry;
-                if (!previousAt && laterDay < dueDay && previousDays != previousDaysByTask.end() &&
-                    previousDays->second.contains(laterDay))
+                if (!previousAt && laterDay < dueDay && fact.previousDays && fact.previousDays->contains(laterDay))
                     previousAt = j;
                 if (!carryAt || roomy)
                     carryAt = j;
@@ -1671,48 +1745,21 @@ void WindowComposer::account(WindowComposition& composition, const WindowComposi
         }
     }
 
-    // Conservation inputs, in the order of the ids so that each map grows at its end; of tasks sharing
-    // an id the last one's entry stands, as in the tasks' own order.
-    const LearnedDurationModel* learned = input.learnedDurations ? &*input.learnedDurations : nullptr;
-    std::map<QString, QString> titles;
-    std::map<QString, double> declared;
-    std::map<QString, ConservationCheck::Planned> plannedByTask;
-    for (const WindowIDTable::Entry* entry : windowIDs.sorted()) {
-        const QString& id = entry->id;
-        windowIDs.forEachPosition(*entry, [&](std::size_t position) {
-            const UnifiedTask& task = input.tasks[position];
-            titles.insert_or_assign(titles.end(), id, task.title());
-            const TaskMeta* meta = task.meta().get();
-            if (!meta)
-                return;
-            const std::optional<double> portionTotal = meta->portionTotalDuration();
-            double declaredSeconds = portionTotal && std::isfinite(*portionTotal) ? *portionTotal : meta->estimatedDuration();
-            if (!std::isfinite(declaredSeconds))
-                declaredSeconds = 0.0;
-            declaredSeconds = std::max(0.0, declaredSeconds);
-            // Work done in earlier sittings is owed no more, as the placer reads it: a task worked to
-            // within a minute of its time still keeps up to a quarter of an hour.
-            const double done = meta->portionCompletedSeconds();
-            const double outside = std::max(0.0, windowMapValue(input.plannedOutsideWindow, id));
-            declared.insert_or_assign(declared.end(), id,
-                                      std::max(0.0, SchedulingEngine::remainingAfterSpent(declaredSeconds, done) - outside));
-            if (declaredSeconds > 0.0) {
-                if (const auto correction = engine.learnedDurationCorrection(*task.reminder(), meta, learned, declaredSeconds))
-                    plannedByTask.insert_or_assign(
-                        plannedByTask.end(), id,
-                        ConservationCheck::Planned{std::max(0.0, SchedulingEngine::remainingAfterSpent(correction->seconds, done) - outside),
-                                                   correction->source});
-            }
-        });
-    }
-
     std::stable_sort(composition.blocks.begin(), composition.blocks.end(), windowBlockStartsBefore);
 
     // The ids to verify and the engine's sets, marked on the window's ids (the few ids of no window
-    // task kept apart) and listed in the ids' order: no sort and no search of a set per id.
+    // task kept apart); the check is given each id's facts in the ids' order, read off the table.
     std::set<QString> verifyElsewhere;
     const auto verify = [&](const QString& id) { windowIDs.mark(id, WindowIDTable::toVerify, verifyElsewhere); };
+    std::map<QString, double> renderedElsewhere;
     for (const ScheduledBlockRef& block : composition.blocks) {
+        if (ConservationCheck::countsAsWork(*block)) {
+            const double seconds = std::isfinite(block->duration()) ? block->duration() : 0.0;
+            if (WindowIDTable::Entry* entry = windowIDs.find(block->taskID()))
+                entry->rendered += seconds;
+            else
+                renderedElsewhere[block->taskID()] += seconds;
+        }
         if (isWindowTaskBlock(*block))
             verify(block->taskID());
     }
@@ -1722,8 +1769,11 @@ void WindowComposer::account(WindowComposition& composition, const WindowComposi
         for (const UnifiedTask& task : entry.second)
             verify(task.id());
     }
-    for (const QString& id : assignment.demandPacedSitOutIDs)
+    std::set<QString> pacingNoDayElsewhere;
+    for (const QString& id : assignment.demandPacedSitOutIDs) {
         verify(id);
+        windowIDs.mark(id, WindowIDTable::pacingNoDay, pacingNoDayElsewhere);
+    }
     for (const auto& entry : composition.engineAllocatorCarrySeconds)
         verify(entry.first);
     const std::pair<const QStringList*, WindowIDTable::Mark> engineLists[] = {{&first.unplaced, WindowIDTable::noSlot},
@@ -1738,29 +1788,91 @@ void WindowComposer::account(WindowComposition& composition, const WindowComposi
         }
     }
     // The unplaced ids and the pacing's zero-candidate ones, as one set.
-    std::set<QString> noSlotElsewhere = listedElsewhere[0];
+    std::set<QString>& noSlotElsewhere = listedElsewhere[0];
     for (const QString& id : assignment.zeroCandidateIDs)
         windowIDs.mark(id, WindowIDTable::noSlot, noSlotElsewhere);
+    for (const auto& [id, seconds] : composition.engineLaterWeekPlannedSeconds) {
+        if (WindowIDTable::Entry* entry = windowIDs.find(id))
+            entry->laterWeek = seconds;
+    }
+    for (const auto& [id, seconds] : composition.engineAllocatorCarrySeconds) {
+        if (WindowIDTable::Entry* entry = windowIDs.find(id))
+            entry->heldBack = seconds;
+    }
 
-    // The blocks and the two seconds maps are lent to the check and taken back after it: the check reads
-    // them only, and a copy of each for one read cost as much as the read.
-    ConservationCheck::Input check;
-    check.taskIDs = windowIDs.markedSet(WindowIDTable::toVerify, verifyElsewhere);
-    check.blocks = std::move(composition.blocks);
-    check.titles = std::move(titles);
-    check.declaredSeconds = std::move(declared);
-    check.plannedByTask = std::move(plannedByTask);
-    check.noSlotIDs = windowIDs.markedSet(WindowIDTable::noSlot, noSlotElsewhere);
-    check.capacityDeferredIDs = windowIDs.markedSet(WindowIDTable::capDeferred, listedElsewhere[1]);
-    check.eveningEdgeDeferredIDs = windowIDs.markedSet(WindowIDTable::edgeDeferred, listedElsewhere[2]);
-    check.laterWeekSeconds = std::move(composition.engineLaterWeekPlannedSeconds);
-    check.heldBackSeconds = std::move(composition.engineAllocatorCarrySeconds);
-    check.pacingNoDayIDs = assignment.demandPacedSitOutIDs;
-    check.sessionCeilingIDs = windowIDs.markedSet(WindowIDTable::ceilingDeferred, listedElsewhere[3]);
-    composition.conservation = ConservationCheck::check(check);
-    composition.blocks = std::move(check.blocks);
-    composition.engineLaterWeekPlannedSeconds = std::move(check.laterWeekSeconds);
-    composition.engineAllocatorCarrySeconds = std::move(check.heldBackSeconds);
+    const LearnedDurationModel* learned = input.learnedDurations ? &*input.learnedDurations : nullptr;
+    std::vector<ConservationCheck::Subject> subjects;
+    // A task of the window: of tasks sharing an id the last one's title, declared and planned time stand
+    // (the last one with a record, and with a learned correction, for the latter two).
+    const auto addEntry = [&](const WindowIDTable::Entry& entry) {
+        ConservationCheck::Subject& subject = subjects.emplace_back();
+        subject.id = entry.id;
+        subject.rendered = entry.rendered;
+        subject.laterWeekSeconds = entry.laterWeek;
+        subject.heldBackSeconds = entry.heldBack;
+        const std::pair<WindowIDTable::Mark, ConservationCheck::Flag::Reason> reasons[] = {
+            {WindowIDTable::pacingNoDay, ConservationCheck::Flag::pacingNoDay},
+            {WindowIDTable::noSlot, ConservationCheck::Flag::noSlot},
+            {WindowIDTable::capDeferred, ConservationCheck::Flag::capacity},
+            {WindowIDTable::edgeDeferred, ConservationCheck::Flag::eveningEdge},
+            {WindowIDTable::ceilingDeferred, ConservationCheck::Flag::sessionCeiling}};
+        for (const auto& [mark, reason] : reasons) {
+            if (entry.marks & mark)
+                subject.lists |= reason;
+        }
+        const double outside = std::max(0.0, windowMapValue(input.plannedOutsideWindow, entry.id));
+        windowIDs.forEachPosition(entry, [&](std::size_t position) {
+            const UnifiedTask& task = input.tasks[position];
+            subject.title = task.title();
+            const TaskMeta* meta = task.meta().get();
+            if (!meta)
+                return;
+            const std::optional<double> portionTotal = meta->portionTotalDuration();
+            double declaredSeconds = portionTotal && std::isfinite(*portionTotal) ? *portionTotal : meta->estimatedDuration();
+            if (!std::isfinite(declaredSeconds))
+                declaredSeconds = 0.0;
+            declaredSeconds = std::max(0.0, declaredSeconds);
+            // Work done in earlier sittings is owed no more, as the placer reads it: a task worked to
+            // within a minute of its time still keeps up to a quarter of an hour.
+            const double done = meta->portionCompletedSeconds();
+            subject.declared = std::max(0.0, SchedulingEngine::remainingAfterSpent(declaredSeconds, done) - outside);
+            if (declaredSeconds > 0.0) {
+                if (const auto correction = engine.learnedDurationCorrection(*task.reminder(), meta, learned, declaredSeconds))
+                    subject.planned = ConservationCheck::Planned{
+                        std::max(0.0, SchedulingEngine::remainingAfterSpent(correction->seconds, done) - outside), correction->source};
+            }
+        });
+    };
+    // An id of no task of the window: the check knows it by its lists and blocks only.
+    const auto addOther = [&](const QString& id) {
+        ConservationCheck::Subject& subject = subjects.emplace_back();
+        subject.id = id;
+        subject.title = id;
+        subject.rendered = windowMapValue(renderedElsewhere, id);
+        subject.laterWeekSeconds = windowMapValue(composition.engineLaterWeekPlannedSeconds, id);
+        subject.heldBackSeconds = windowMapValue(composition.engineAllocatorCarrySeconds, id);
+        const std::pair<const std::set<QString>*, ConservationCheck::Flag::Reason> reasons[] = {
+            {&pacingNoDayElsewhere, ConservationCheck::Flag::pacingNoDay},
+            {&noSlotElsewhere, ConservationCheck::Flag::noSlot},
+            {&listedElsewhere[1], ConservationCheck::Flag::capacity},
+            {&listedElsewhere[2], ConservationCheck::Flag::eveningEdge},
+            {&listedElsewhere[3], ConservationCheck::Flag::sessionCeiling}};
+        for (const auto& [set, reason] : reasons) {
+            if (set->contains(id))
+                subject.lists |= reason;
+        }
+    };
+    auto other = verifyElsewhere.begin();
+    for (const WindowIDTable::Entry* entry : windowIDs.sorted()) {
+        if (!(entry->marks & WindowIDTable::toVerify))
+            continue;
+        while (other != verifyElsewhere.end() && *other < entry->id)
+            addOther(*other++);
+        addEntry(*entry);
+    }
+    for (; other != verifyElsewhere.end(); ++other)
+        addOther(*other);
+    composition.conservation = ConservationCheck::check(std::move(subjects));
 
     const ConservationCheck::Result& conservation = composition.conservation;
     if (conservation.totalUnaccountedSeconds > 0.0) {

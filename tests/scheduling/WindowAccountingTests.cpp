@@ -139,3 +139,81 @@ TEST(WindowAccountingTest, IDsThatBeginAlikeComeOutInTheirTextOrder)
         rows.append(row.id);
     EXPECT_EQ(rows, expected);
 }
+
+// Each list, set and seconds map the accounting reads reaches the conservation row of its id, for a
+// task of the window and for an id of no task alike: a row worded from another list's reason, or
+// missing what the pacing holds for later, would hide why work is short.
+TEST(WindowAccountingTest, EachListReachesTheRowOfItsID)
+{
+    test::EngineHarness harness(berlin(2025, 3, 10, 8));
+    const platform::Calendar calendar = harness.calendar();
+    WindowCompositionInput input;
+    input.windowStart = berlin(2025, 3, 10);
+    input.days = 7;
+    // Two hours each, due after the window, nothing planned: each row is short by two hours.
+    const QStringList ids{QStringLiteral("a-noslot"), QStringLiteral("b-cap"),   QStringLiteral("c-edge"),
+                          QStringLiteral("d-ceiling"), QStringLiteral("e-sitout"), QStringLiteral("f-later"),
+                          QStringLiteral("g-held"),   QStringLiteral("h-capedge"), QStringLiteral("i-zero")};
+    for (const QString& id : ids)
+        input.tasks.emplace_back(test::reminder(id, berlin(2025, 3, 28, 12)), test::meta(id, 2 * 3600.0));
+
+    WindowComposition composition;
+    composition.engineUnplacedIDs = {QStringLiteral("a-noslot"), QStringLiteral("x-noslot")};
+    composition.engineCapDeferredIDs = {QStringLiteral("b-cap"), QStringLiteral("h-capedge")};
+    composition.engineEdgeDeferredIDs = {QStringLiteral("c-edge"), QStringLiteral("h-capedge")};
+    composition.engineSessionCeilingDeferredIDs = {QStringLiteral("d-ceiling")};
+    composition.assignmentResult.demandPacedSitOutIDs = {QStringLiteral("e-sitout")};
+    composition.assignmentResult.zeroCandidateIDs = {QStringLiteral("i-zero")};
+    composition.assignmentResult.assignments[berlin(2025, 3, 11)] = {input.tasks[5]};
+    composition.engineLaterWeekPlannedSeconds = {{QStringLiteral("f-later"), 2 * 3600.0}, {QStringLiteral("x-later"), 600.0}};
+    composition.engineAllocatorCarrySeconds = {{QStringLiteral("g-held"), 2 * 3600.0}, {QStringLiteral("x-held"), 300.0}};
+    composition.blocks.push_back(ScheduledBlock::make(QStringLiteral("x-block"), berlin(2025, 3, 11, 9), SchedulingState::suggested,
+                                                      1800.0, 100.0, QStringLiteral("test")));
+
+    WindowComposer::account(composition, input, *harness.engine, {}, calendar);
+
+    const QString shortBy = QStringLiteral("SHORT by 2h: ");
+    struct Case {
+        QString id;
+        QString flag;
+        double rendered;
+    };
+    const Case cases[] = {
+        {QStringLiteral("a-noslot"), shortBy + QStringLiteral("no slot anywhere would take the remainder"), 0.0},
+        {QStringLiteral("b-cap"), shortBy + QStringLiteral("deferred for capacity: CU budget, work-ahead cap, or novelty ceiling"), 0.0},
+        {QStringLiteral("c-edge"), shortBy + QStringLiteral("deferred: would cross the protected evening edge"), 0.0},
+        {QStringLiteral("d-ceiling"),
+         shortBy + QStringLiteral("this window gave it one pacing day and the per-session ceiling capped it there; the rest re-paces as a future session"),
+         0.0},
+        {QStringLiteral("e-sitout"),
+         QStringLiteral("WAITS: this window's pacing gave it no day on purpose; it is due far enough out that a later week admits it"), 0.0},
+        {QStringLiteral("f-later"), QStringLiteral("PACED: 2h of this is planned for a later week; this work runs past the end of this window"), 0.0},
+        {QStringLiteral("g-held"), QStringLiteral("CARRIED: the planner is holding 2h of this back past the end of this window"), 0.0},
+        {QStringLiteral("h-capedge"),
+         shortBy + QStringLiteral("deferred for capacity: CU budget, work-ahead cap, or novelty ceiling; deferred: would cross the protected evening edge"),
+         0.0},
+        {QStringLiteral("i-zero"), shortBy + QStringLiteral("no slot anywhere would take the remainder"), 0.0},
+        // Ids of no task: they declare nothing, so only their blocks show.
+        {QStringLiteral("x-block"), QString(), 1800.0},
+        {QStringLiteral("x-held"), QString(), 0.0},
+        {QStringLiteral("x-noslot"), QString(), 0.0},
+    };
+    std::vector<QString> rowIDs;
+    for (const ConservationCheck::Row& row : composition.conservation.rows)
+        rowIDs.push_back(row.id);
+    std::vector<QString> expectedIDs;
+    for (const Case& c : cases)
+        expectedIDs.push_back(c.id);
+    EXPECT_EQ(rowIDs, expectedIDs);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id.toStdString());
+        const ConservationCheck::Row* row = rowOf(composition.conservation, c.id);
+        ASSERT_NE(row, nullptr);
+        EXPECT_EQ(row->flag.value().toStdString(), c.flag.toStdString());
+        EXPECT_DOUBLE_EQ(row->rendered, c.rendered);
+        // A task's title; an id of no task stands for itself.
+        EXPECT_EQ(row->title, c.id.startsWith(QLatin1String("x-")) ? c.id : QStringLiteral("Task ") + c.id);
+    }
+    // Every short row here is explained by a list or by work held for later.
+    EXPECT_DOUBLE_EQ(composition.conservation.totalUnaccountedSeconds, 0.0);
+}
