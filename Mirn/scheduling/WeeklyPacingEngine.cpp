@@ -74,7 +74,6 @@ PaceFacts readFacts(const UnifiedTask& task, const WeeklyPacingEngine& engine, c
     facts.due = engine.dueDateIn(*facts.reminder, cal);
     facts.excluded = excluded.count(facts.id) > 0;
     facts.doneAt = task.doneAtStart(now, cal).has_value();
-    facts.projectWork = HorizonAllocator::isProjectWork(facts.meta);
     if (const TaskMeta* meta = facts.meta) {
         facts.load = bandLoad(meta);
         const double pressure = meta->pressureScore().value_or(0.0);
@@ -93,6 +92,7 @@ PaceFacts readFacts(const UnifiedTask& task, const WeeklyPacingEngine& engine, c
         reads.lockedStart = meta->lockedStartTime();
         const double work = meta->portionTotalDuration().value_or(meta->estimatedDuration());
         reads.isLong = work > 7200.0;
+        facts.projectWork = std::isfinite(work) && work > 7200.0;  // HorizonAllocator::isProjectWork
         // WeeklyPacingEngine::minimumSittings on the same reads.
         const double left = work - meta->portionCompletedSeconds();
         reads.minimumSittings = left > 0.0 ? std::max(1, boundedCount(std::ceil(left / bandLongestForLoad(facts.load)))) : 1;
@@ -752,11 +752,12 @@ void PaceRun::spread(const UnifiedTask& task, std::size_t place)
     const auto plan = engine.sittingPlan(task, static_cast<int>(candidates.size()), start, paced, first);
     int sittings = plan.sittings;
     const int maxAttempts = plan.sittings + static_cast<int>(candidates.size());
-    const double length = engine.sittingLength(task);
+    const double total = engine.totalDemandSeconds(reminder, meta);
+    // WeeklyPacingEngine::sittingLength on the demand and load band read here.
+    const double length = total > 0.0 ? std::min(bandLongestForLoad(f.load), total) : bandShortestForLoad(f.load);
     const double shortest = bandShortestForLoad(f.load);
     const std::optional<Date>& due = f.due;
     const std::optional<Date> dueDay = engine.dueDayIn(reminder, cal);
-    const double total = engine.totalDemandSeconds(reminder, meta);
     const ScoredTask scored{dueDay, length, shortest};
 
     const bool anchored = f.lockedStart || f.doneAt;
@@ -952,8 +953,10 @@ void PaceRun::spread(const UnifiedTask& task, std::size_t place)
             const auto capRest = mayCap ? capLeft(day, meta) : std::optional<double>();
             // A sliver of room takes no crumb of the rest: its size follows every other task's booking,
             // so a small edit anywhere would move it.
-            if (left && *left > 0.0 && roomFor(day) >= std::min(carry, kShortestLeftoverShare) && roomFor(day) > 0.0 &&
-                (!capRest || *capRest > 0.0))
+            if (!left || !(*left > 0.0))
+                continue;
+            const double room = roomFor(day);
+            if (room >= std::min(carry, kShortestLeftoverShare) && room > 0.0 && (!capRest || *capRest > 0.0))
                 roomy.push_back(day);
         }
         const auto day = bestScoredDayIn(engine, scored, roomy, reads, start, taskDays.holding(holdingDays));
