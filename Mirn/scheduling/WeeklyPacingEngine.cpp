@@ -297,6 +297,9 @@ struct PaceRun {
     // The one pooled sitting's host and seconds, and its members by id (asked for every task: hashed).
     std::optional<std::pair<QString, double>> pooledSitting;
     QHash<QString, QString> pooledMembers;
+    // The same by the rank of the id, when every pooled id is one of the entries' (as it is by make).
+    std::optional<std::size_t> pooledHostRank;
+    std::vector<char> pooledMemberByRank;
     std::set<QString> lateRiskSet;
     std::set<QString> unplacedSet;
     std::set<QString> lateRiskCollected;
@@ -565,6 +568,7 @@ void PaceRun::bookHorizon(const UnifiedTask& task, std::size_t place)
 void PaceRun::poolStage(const std::vector<UnifiedTask>& ordered)
 {
     std::vector<WeeklyPacingEngine::FarOffPoolEntry> entries;
+    QHash<QString, std::size_t> entryRanks;  // the entries' ids, by rank: the few that may pool
     for (std::size_t place = 0; place < ordered.size(); ++place) {
         const UnifiedTask& task = ordered[place];
         const PaceFacts& f = facts[place];
@@ -588,6 +592,7 @@ void PaceRun::poolStage(const std::vector<UnifiedTask>& ordered)
             continue;
         const double daysToDue = (*due - start) / 86400.0;
         entries.push_back({f.id, *share, remainingDemand, remainingDemand / std::max(1.0, daysToDue), *due, f.load});
+        entryRanks.insert(f.id, rankAt[place]);
     }
     const auto pooled = WeeklyPacingEngine::poolFarOffShares(std::move(entries), 300.0);
     if (!pooled)
@@ -595,6 +600,19 @@ void PaceRun::poolStage(const std::vector<UnifiedTask>& ordered)
     pooledSitting.emplace(pooled->hostID, pooled->seconds);
     for (const QString& member : pooled->memberIDs)
         pooledMembers.insert(member, pooled->hostID);
+    const auto hostRank = entryRanks.constFind(pooled->hostID);
+    bool byRank = hostRank != entryRanks.constEnd();
+    std::vector<char> memberByRank(rankAt.size(), 0);
+    for (const QString& member : pooled->memberIDs) {
+        const auto rank = entryRanks.constFind(member);
+        byRank = byRank && rank != entryRanks.constEnd();
+        if (byRank)
+            memberByRank[*rank] = 1;
+    }
+    if (byRank) {
+        pooledHostRank = *hostRank;
+        pooledMemberByRank = std::move(memberByRank);
+    }
     pacingLogger().notice("demand-pace: pooled %{public}ld far-off shares into one sitting of %{public}ldm on id=%{public}s",
                           static_cast<qint64>(pooled->memberIDs.size() + 1), static_cast<qint64>(pooled->seconds / 60.0),
                           pooled->hostID);
@@ -609,6 +627,11 @@ void PaceRun::keepByID()
         return;
     const std::size_t count = dealt->size();
     const auto idAt = [this](std::size_t place) -> const QString& { return facts[place].id; };
+    // Two places hold one id when their ids' ranks agree (the ranks come from the ids' order, when known).
+    const bool ranked = rankAt.size() == count;
+    const auto sameID = [&](std::size_t a, std::size_t b) {
+        return ranked ? rankAt[a] == rankAt[b] : idAt(a) == idAt(b);
+    };
     // The places in id order (stable), from the tasks' id order read before dealing: the tasks of one id
     // go by place.
     std::vector<std::size_t> byID;
@@ -621,7 +644,7 @@ void PaceRun::keepByID()
             byID.push_back(placeOfInput[i]);
         for (std::size_t k = 0; k < count;) {
             std::size_t end = k + 1;
-            while (end < count && idAt(byID[end]) == idAt(byID[k]))
+            while (end < count && sameID(byID[end], byID[k]))
                 ++end;
             if (end - k > 1)
                 std::sort(byID.begin() + static_cast<std::ptrdiff_t>(k), byID.begin() + static_cast<std::ptrdiff_t>(end));
@@ -647,7 +670,7 @@ void PaceRun::keepByID()
     }
     for (std::size_t k = 0; k < count;) {
         std::size_t end = k + 1;
-        while (end < count && idAt(byID[end]) == idAt(byID[k]))
+        while (end < count && sameID(byID[end], byID[k]))
             ++end;
         const QString& id = idAt(byID[k]);
         DayMap reserved;
@@ -778,10 +801,11 @@ void PaceRun::spread(const UnifiedTask& task, std::size_t place)
     // Demand pacing of far-off work.
     const bool skip = isExcluded || dateConstraint || plan.unplacedExtraSittings > 0;
     std::optional<double> budget;
-    const bool isHost = pooledSitting && pooledSitting->first == id;
+    const bool byRank = pooledHostRank.has_value();
+    const bool isHost = pooledSitting && (byRank ? *pooledHostRank == rankAt[place] : pooledSitting->first == id);
     if (isHost)
         budget = pooledSitting->second;
-    else if (pooledMembers.contains(id))
+    else if (byRank ? pooledMemberByRank[rankAt[place]] != 0 : pooledMembers.contains(id))
         budget = 0.0;
     else
         budget = WeeklyPacingEngine::farOffShare(due, start, days, skip, engine.remainingDemandSeconds(reminder, meta));
@@ -1152,10 +1176,10 @@ WeeklyPacingEngine::assignTasks(const std::vector<UnifiedTask>& tasks, Date toda
         run.facts.push_back(std::move(taskFacts[at]));
     }
     taskFacts = {};
-    run.poolStage(ordered);
     run.rankAt.resize(ordered.size());
     for (std::size_t place = 0; place < ordered.size(); ++place)
         run.rankAt[place] = run.inputRank[run.inputOf[place]];
+    run.poolStage(ordered);
     run.heldByRank.resize(ordered.size());
     run.holdsByRank.assign(ordered.size(), 0);
     forEachFarOffHold(
