@@ -1,4 +1,5 @@
 #include "scheduling/HorizonAllocator.h"
+#include "scheduling/IDOrder.h"
 
 #include <QHash>
 
@@ -89,7 +90,12 @@ std::vector<std::size_t> projectsByID(const std::vector<AllocatorProject>& proje
     std::vector<std::size_t> byID(projects.size());
     for (std::size_t i = 0; i < byID.size(); ++i)
         byID[i] = i;
-    std::stable_sort(byID.begin(), byID.end(), [&](std::size_t a, std::size_t b) { return projects[a].id < projects[b].id; });
+    std::vector<const QString*> ids;
+    ids.reserve(projects.size());
+    for (const AllocatorProject& project : projects)
+        ids.push_back(&project.id);
+    const IDOrder idOrder(std::move(ids));
+    std::stable_sort(byID.begin(), byID.end(), [&](std::size_t a, std::size_t b) { return idOrder.before(a, b); });
     return byID;
 }
 

@@ -1,6 +1,7 @@
 #include "scheduling/HorizonAllocator.h"
 
 #include "model/TaskMeta.h"
+#include "scheduling/IDOrder.h"
 
 #include <algorithm>
 #include <cmath>
@@ -75,8 +76,8 @@ void HorizonAllocator::sortServings(std::vector<AllocatorServing>& servings)
 
 void HorizonAllocator::sortNotices(std::vector<AllocatorNotice>& notices)
 {
-    // By the kind's raw text (ASCII, so its bytes order it as the text does), then by project id; the
-    // texts are read off the table, not made for every comparison.
+    // By the kind's raw text (ASCII, so its bytes order it as the text does), then by project id; each
+    // notice's kind text is read and its id keyed once, not at every comparison.
     const auto rawKind = [](AllocatorNoticeKind kind) {
         for (const auto& [candidate, raw] : RawValues<AllocatorNoticeKind>::table)
             if (candidate == kind)
@@ -84,13 +85,29 @@ void HorizonAllocator::sortNotices(std::vector<AllocatorNotice>& notices)
         return std::string_view();
     };
     static const QString none;
-    std::stable_sort(notices.begin(), notices.end(), [&](const AllocatorNotice& a, const AllocatorNotice& b) {
-        const std::string_view kindA = rawKind(a.kind);
-        const std::string_view kindB = rawKind(b.kind);
-        if (kindA != kindB)
-            return kindA < kindB;
-        return (a.projectID ? *a.projectID : none) < (b.projectID ? *b.projectID : none);
+    const std::size_t count = notices.size();
+    if (count < 2)
+        return;
+    std::vector<std::string_view> kinds(count);
+    std::vector<const QString*> ids(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        kinds[i] = rawKind(notices[i].kind);
+        ids[i] = notices[i].projectID ? &*notices[i].projectID : &none;
+    }
+    const IDOrder idOrder(std::move(ids));
+    std::vector<std::size_t> order(count);
+    for (std::size_t i = 0; i < count; ++i)
+        order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        if (kinds[a] != kinds[b])
+            return kinds[a] < kinds[b];
+        return idOrder.before(a, b);
     });
+    std::vector<AllocatorNotice> sorted;
+    sorted.reserve(count);
+    for (const std::size_t i : order)
+        sorted.push_back(std::move(notices[i]));
+    notices = std::move(sorted);
 }
 
 void HorizonAllocator::sortShortfalls(std::vector<AllocatorShortfall>& shortfalls)
@@ -104,12 +121,27 @@ void HorizonAllocator::sortShortfalls(std::vector<AllocatorShortfall>& shortfall
 
 void HorizonAllocator::sortForecastShortfalls(std::vector<AllocatorForecastShortfall>& shortfalls)
 {
-    std::stable_sort(shortfalls.begin(), shortfalls.end(),
-                     [](const AllocatorForecastShortfall& a, const AllocatorForecastShortfall& b) {
-                         if (a.projectID != b.projectID)
-                             return a.projectID < b.projectID;
-                         return a.hours < b.hours;
-                     });
+    // By project id, then hours; the ids keyed once.
+    const std::size_t count = shortfalls.size();
+    if (count < 2)
+        return;
+    std::vector<const QString*> ids(count);
+    for (std::size_t i = 0; i < count; ++i)
+        ids[i] = &shortfalls[i].projectID;
+    const IDOrder idOrder(std::move(ids));
+    std::vector<std::size_t> order(count);
+    for (std::size_t i = 0; i < count; ++i)
+        order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        if (shortfalls[a].projectID != shortfalls[b].projectID)
+            return idOrder.before(a, b);
+        return shortfalls[a].hours < shortfalls[b].hours;
+    });
+    std::vector<AllocatorForecastShortfall> sorted;
+    sorted.reserve(count);
+    for (const std::size_t i : order)
+        sorted.push_back(std::move(shortfalls[i]));
+    shortfalls = std::move(sorted);
 }
 
 void HorizonAllocator::sortByUrgency(std::vector<DerivedProject>& projects)

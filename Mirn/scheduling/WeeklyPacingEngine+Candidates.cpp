@@ -142,6 +142,7 @@ std::vector<Date> WeeklyPacingEngine::candidateDays(const UnifiedTask& task, con
     static const std::set<Date> kNone;
     const auto aside = setAsideDaysByTask.find(id);
     const std::set<Date>& setAside = aside == setAsideDaysByTask.end() ? kNone : aside->second;
+    const auto isSetAside = [&setAside](Date day) { return !setAside.empty() && setAside.count(day) > 0; };
 
     // The run's window, when these are its days, its preferences and its override: the day-level facts
     // are read by the day's place.
@@ -178,7 +179,8 @@ std::vector<Date> WeeklyPacingEngine::candidateDays(const UnifiedTask& task, con
     }
 
     // 4. The due day, moved past set-aside days.
-    std::optional<Date> dueDay = dueDayIn(*task.reminder(), cal);
+    const std::optional<Date> dueStart = dueDayIn(*task.reminder(), cal);
+    std::optional<Date> dueDay = dueStart;
     for (int guard = 0; dueDay && setAside.count(*dueDay) && guard < 3660; ++guard)
         dueDay = windowDay(1, cal, *dueDay);
 
@@ -190,24 +192,27 @@ std::vector<Date> WeeklyPacingEngine::candidateDays(const UnifiedTask& task, con
     const Date firstDay = windowDays.empty() ? cal.startOfDay(now()) : windowDays.front();
     std::optional<bool> tight;
     const bool readRoom = window && window->paced.map == capacity && window->stretch.map == &stretch;
+    // servesClosedDay on the window's day starts: the due date's day is the day that starts where it does.
+    const std::optional<Date> closedLock = meta ? meta->lockedStartTime() : std::nullopt;
     auto usable = [&](std::size_t i, Date day) {
-        if (window)
-            return window->open[i] || servesClosedDay(day, task, preferences);
+        if (window) {
+            if (window->open[i])
+                return true;
+            if (closedLock && preferences.isWithinWorkWindow(*closedLock, day, cal))
+                return true;
+            return dueStart && *dueStart == window->starts[i];
+        }
         return isUsableDay(day, task, preferences, weekendOverride);
     };
     auto relaxedTest = [&](std::size_t i, Date day) {
-        if (setAside.count(day) || !usable(i, day))
+        if (isSetAside(day) || !usable(i, day))
             return false;
         if (dueDay && day > *dueDay)
             return false;
         if (floor) {
             double room = 0.0;
             if (readRoom) {
-                const int place = static_cast<int>(i);
-                if (const auto s = window->stretch.at(place, day))
-                    room = *s;
-                else
-                    room = window->paced.atOr(place, day, 0.0);
+                room = window->floorRoom[i];
             } else if (const auto s = entryOf(stretch, day)) {
                 room = *s;
             } else {
@@ -218,10 +223,23 @@ std::vector<Date> WeeklyPacingEngine::candidateDays(const UnifiedTask& task, con
         }
         return true;
     };
+    // The first day of the due buffer (isInDueBuffer's), worked out at the first day asked: it is the
+    // same for every day of the window.
+    std::optional<Date> bufferStart;
+    auto inDueBuffer = [&](std::size_t i, Date day) {
+        if (!dueDay)
+            return false;
+        if (!bufferStart) {
+            const int n = std::max(1, dayCount(firstDay, *dueDay, cal));
+            const int buffer = std::max(1, static_cast<int>(std::ceil(0.18 * n)));
+            bufferStart = cal.startOfDay(cal.addingDays(-buffer, cal.startOfDay(*dueDay)));
+        }
+        return (window ? window->starts[i] : cal.startOfDay(day)) >= *bufferStart;
+    };
     auto strictTest = [&](std::size_t i, Date day) {
         if (!relaxedTest(i, day))
             return false;
-        if (isLong && isInDueBuffer(day, dueDay, firstDay)) {
+        if (isLong && inDueBuffer(i, day)) {
             if (!tight)
                 tight = isTightForDue(task, firstDay, capacity);
             return *tight;
@@ -229,11 +247,12 @@ std::vector<Date> WeeklyPacingEngine::candidateDays(const UnifiedTask& task, con
         return true;
     };
 
-    std::vector<Date> result;
-    result.reserve(windowDays.size());
+    std::vector<Date> result(windowDays.size());
+    std::size_t kept = 0;
     for (std::size_t i = 0; i < windowDays.size(); ++i)
         if (strictTest(i, windowDays[i]))
-            result.push_back(windowDays[i]);
+            result[kept++] = windowDays[i];
+    result.resize(kept);
     const int need = reads ? reads->minimumSittings : minimumSittings(meta);
     if (widenForSittings && static_cast<int>(result.size()) < need) {
         std::vector<Date> relaxed;
@@ -251,7 +270,7 @@ std::vector<Date> WeeklyPacingEngine::candidateDays(const UnifiedTask& task, con
 
     // 9. The strand list: every usable day that is not set aside.
     for (std::size_t i = 0; i < windowDays.size(); ++i)
-        if (!setAside.count(windowDays[i]) && usable(i, windowDays[i]))
+        if (!isSetAside(windowDays[i]) && usable(i, windowDays[i]))
             result.push_back(windowDays[i]);
     if (!result.empty()) {
         pacingLogger().debug("candidates(strand): '%{private}s' id=%{public}s days=%{public}ld/%{public}ld", task.title(),

@@ -109,8 +109,8 @@ std::optional<Date> pacing_detail::dayBeforeDueIn(const std::vector<Date>& candi
     return best;
 }
 
-std::optional<Date> pacing_detail::spreadDayIn(const std::vector<Date>& candidates, const std::set<Date>& usedDays,
-                                               const std::set<Date>& holding, const DayReads& reads, double length,
+std::optional<Date> pacing_detail::spreadDayIn(const std::vector<Date>& candidates, const std::vector<Date>& usedDays,
+                                               const std::vector<Date>& holding, const DayReads& reads, double length,
                                                double shortest, double halfFree, double novelCap, int lookAhead,
                                                bool novel)
 {
@@ -135,7 +135,8 @@ std::optional<Date> pacing_detail::spreadDayIn(const std::vector<Date>& candidat
 
     std::vector<Date> eligible;
     for (Date day : list)
-        if (!usedDays.count(day) && choosersEligible(day, reads.place(day), reads, length, shortest, novelCap, novel))
+        if (!std::binary_search(usedDays.begin(), usedDays.end(), day)
+            && choosersEligible(day, reads.place(day), reads, length, shortest, novelCap, novel))
             eligible.push_back(day);
 
     auto position = [&](Date day) -> long {
@@ -230,11 +231,20 @@ std::map<QString, WeeklyPacingEngine::DayMap>
 WeeklyPacingEngine::farOffHoldsSkipping(const std::vector<UnifiedTask>& ordered, const std::vector<Date>& windowDays,
                                         const DayMap& wholeDayPaced, const std::function<bool(std::size_t)>& skip) const
 {
+    std::map<QString, DayMap> holds;
+    forEachFarOffHold(ordered, windowDays, wholeDayPaced, skip,
+                      [&](std::size_t place, Date target, double need) { holds[ordered[place].id()][target] += need; });
+    return holds;
+}
+
+void WeeklyPacingEngine::forEachFarOffHold(const std::vector<UnifiedTask>& ordered, const std::vector<Date>& windowDays,
+                                           const DayMap& wholeDayPaced, const std::function<bool(std::size_t)>& skip,
+                                           const std::function<void(std::size_t, Date, double)>& hold) const
+{
     // Far-off work is dealt after nearer work, which would otherwise take the days near its due that it
     // needs and push it to today or to its due day.
-    std::map<QString, DayMap> holds;
     if (windowDays.empty())
-        return holds;
+        return;
     std::optional<platform::Calendar> ownCalendar;
     const platform::Calendar& cal = calendarIn(ownCalendar);
     const Date today = now();
@@ -252,9 +262,8 @@ WeeklyPacingEngine::farOffHoldsSkipping(const std::vector<UnifiedTask>& ordered,
         if (!(need > 0.0) || need > 7200.0)
             continue;
         if (const auto target = dueTargetDay(wholeDayPaced, dueDay, 3))
-            holds[task.id()][*target] += need;
+            hold(place, *target, need);
     }
-    return holds;
 }
 
 std::optional<Date> WeeklyPacingEngine::spreadDay(const std::vector<Date>& candidates, const std::set<Date>& usedDays,
@@ -263,7 +272,9 @@ std::optional<Date> WeeklyPacingEngine::spreadDay(const std::vector<Date>& candi
                                                   bool novel)
 {
     DayColumn columns[5];
-    return spreadDayIn(candidates, usedDays, holding, chooserReads(maps, columns), length, shortest, halfFree, novelCap,
+    return spreadDayIn(candidates, std::vector<Date>(usedDays.begin(), usedDays.end()),
+                       std::vector<Date>(holding.begin(), holding.end()), chooserReads(maps, columns), length, shortest,
+                       halfFree, novelCap,
                        lookAhead, novel);
 }
 
@@ -280,27 +291,40 @@ std::optional<Date> WeeklyPacingEngine::bestScoredDay(const UnifiedTask& task, c
     reads.usedFree = &columns[2];
     reads.free = &columns[3];
     reads.longest = &columns[4];
-    return bestScoredDayIn(*this, task, days, reads, windowStart, holding);
+    return bestScoredDayIn(*this, task, days, reads, windowStart, std::vector<Date>(holding.begin(), holding.end()));
 }
 
 std::optional<Date> pacing_detail::bestScoredDayIn(const WeeklyPacingEngine& engine, const UnifiedTask& task,
                                                    const std::vector<Date>& days, const DayReads& reads,
-                                                   Date windowStart, const std::set<Date>& holding)
+                                                   Date windowStart, const std::vector<Date>& holding)
 {
     if (days.empty())
         return std::nullopt;
     std::optional<platform::Calendar> ownCalendar;
     const platform::Calendar& cal = engine.calendarIn(ownCalendar);
-    const std::optional<Date> dueDay = engine.dueDayIn(*task.reminder(), cal);
-    const double length = engine.sittingLength(task);
-    const double shortest = bandShortest(task.meta().get());
+    const ScoredTask scored{engine.dueDayIn(*task.reminder(), cal), engine.sittingLength(task),
+                            bandShortest(task.meta().get())};
+    return bestScoredDayIn(engine, scored, days, reads, windowStart, holding);
+}
+
+std::optional<Date> pacing_detail::bestScoredDayIn(const WeeklyPacingEngine& engine, const ScoredTask& task,
+                                                   const std::vector<Date>& days, const DayReads& reads,
+                                                   Date windowStart, const std::vector<Date>& holding,
+                                                   const std::vector<int>* dayPlaces)
+{
+    if (days.empty())
+        return std::nullopt;
+    std::optional<platform::Calendar> ownCalendar;
+    const platform::Calendar& cal = engine.calendarIn(ownCalendar);
+    const std::optional<Date>& dueDay = task.dueDay;
+    const double length = task.length;
+    const double shortest = task.shortest;
     // During a run the window start's and the due day's numbers are read once, not for every day.
     const std::optional<int> startNumber = engine.dayNumber(windowStart, cal);
     const std::optional<int> dueNumber = startNumber && dueDay ? engine.dayNumber(*dueDay, cal) : std::nullopt;
     const bool numbered = startNumber && reads.places && !reads.places->numbers.empty();
 
-    auto score = [&](Date day) {
-        const int place = reads.place(day);
+    auto score = [&](Date day, int place) {
         const double rem = reads.remaining->atOr(place, day, 0.0);
         const double cap = reads.paced->atOr(place, day, 1.0);
         // The free share counts the room to the nearest whole hour: its minutes follow every other task's
@@ -343,8 +367,9 @@ std::optional<Date> pacing_detail::bestScoredDayIn(const WeeklyPacingEngine& eng
 
     std::optional<Date> best;
     double bestScore = 0.0;
-    for (Date day : days) {
-        const double s = score(day);
+    for (std::size_t i = 0; i < days.size(); ++i) {
+        const Date day = days[i];
+        const double s = score(day, dayPlaces ? (*dayPlaces)[i] : reads.place(day));
         if (!best || s > bestScore) {
             best = day;
             bestScore = s;

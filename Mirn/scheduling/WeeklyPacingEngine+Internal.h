@@ -133,6 +133,12 @@ struct DayColumn {
         if (place >= 0 && !values.empty())
             values[static_cast<std::size_t>(place)] = entryOf(*map, day);
     }
+    // After the map's entry for a window day was set to `value` by the caller.
+    void set(int place, double value)
+    {
+        if (place >= 0 && !values.empty())
+            values[static_cast<std::size_t>(place)] = value;
+    }
     std::optional<double> at(int place, platform::Date day) const
     {
         if (place >= 0 && !values.empty())
@@ -163,14 +169,26 @@ std::optional<platform::Date> dayBeforeDueIn(const std::vector<platform::Date>& 
                                              const DayReads& reads, double length, double shortest, double halfFree,
                                              double novelCap, int lookBack, std::optional<platform::Date> today,
                                              bool novel);
+// `usedDays` and `holding` ascending.
 std::optional<platform::Date> spreadDayIn(const std::vector<platform::Date>& candidates,
-                                          const std::set<platform::Date>& usedDays,
-                                          const std::set<platform::Date>& holding, const DayReads& reads,
+                                          const std::vector<platform::Date>& usedDays,
+                                          const std::vector<platform::Date>& holding, const DayReads& reads,
                                           double length, double shortest, double halfFree, double novelCap,
                                           int lookAhead, bool novel);
 std::optional<platform::Date> bestScoredDayIn(const WeeklyPacingEngine& engine, const UnifiedTask& task,
                                               const std::vector<platform::Date>& days, const DayReads& reads,
-                                              platform::Date windowStart, const std::set<platform::Date>& holding);
+                                              platform::Date windowStart, const std::vector<platform::Date>& holding);
+// What the scoring reads of the task, for a caller that has it at hand. `dayPlaces`, when given, holds
+// each day's place in the window (as DayReads::place answers it).
+struct ScoredTask {
+    std::optional<platform::Date> dueDay;
+    double length = 0.0;    // WeeklyPacingEngine::sittingLength
+    double shortest = 0.0;  // the load band's shortest sitting
+};
+std::optional<platform::Date> bestScoredDayIn(const WeeklyPacingEngine& engine, const ScoredTask& task,
+                                              const std::vector<platform::Date>& days, const DayReads& reads,
+                                              platform::Date windowStart, const std::vector<platform::Date>& holding,
+                                              const std::vector<int>* dayPlaces = nullptr);
 
 }  // namespace mirn::pacing_detail
 
@@ -272,6 +290,8 @@ struct WeeklyPacingEngine::RunMemo {
         std::vector<platform::Date> starts;
         pacing_detail::DayColumn paced;
         pacing_detail::DayColumn stretch;
+        // Each day's room for the floor test: its stretch, else its paced seconds (else none).
+        std::vector<double> floorRoom;
     };
     std::optional<Window> window;
 

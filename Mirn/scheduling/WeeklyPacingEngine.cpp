@@ -2,6 +2,7 @@
 
 #include "model/SchedulingPreferencesSnapshot.h"
 #include "scheduling/HorizonAllocator.h"
+#include "scheduling/IDOrder.h"
 #include "scheduling/SchedulingEngine.h"
 #include "scheduling/WeeklyPacingEngine+Internal.h"
 
@@ -73,7 +74,6 @@ PaceFacts readFacts(const UnifiedTask& task, const WeeklyPacingEngine& engine, c
     facts.due = engine.dueDateIn(*facts.reminder, cal);
     facts.excluded = excluded.count(facts.id) > 0;
     facts.doneAt = task.doneAtStart(now, cal).has_value();
-    facts.projectWork = HorizonAllocator::isProjectWork(facts.meta);
     if (const TaskMeta* meta = facts.meta) {
         facts.load = bandLoad(meta);
         const double pressure = meta->pressureScore().value_or(0.0);
@@ -92,6 +92,7 @@ PaceFacts readFacts(const UnifiedTask& task, const WeeklyPacingEngine& engine, c
         reads.lockedStart = meta->lockedStartTime();
         const double work = meta->portionTotalDuration().value_or(meta->estimatedDuration());
         reads.isLong = work > 7200.0;
+        facts.projectWork = std::isfinite(work) && work > 7200.0;  // HorizonAllocator::isProjectWork
         // WeeklyPacingEngine::minimumSittings on the same reads.
         const double left = work - meta->portionCompletedSeconds();
         reads.minimumSittings = left > 0.0 ? std::max(1, boundedCount(std::ceil(left / bandLongestForLoad(facts.load)))) : 1;
@@ -137,6 +138,38 @@ double proximityIn(int days)
     return 0.1;
 }
 
+// What the task in hand was booked on each day, ascending by day: a handful of days at most, so a
+// sorted array the run keeps from task to task.
+struct TaskDays {
+    std::vector<std::pair<Date, double>> entries;
+
+    void clear() { entries.clear(); }
+    double& operator[](Date day)
+    {
+        auto it = std::lower_bound(entries.begin(), entries.end(), day,
+                                   [](const std::pair<Date, double>& entry, Date d) { return entry.first < d; });
+        if (it == entries.end() || it->first != day)
+            it = entries.insert(it, {day, 0.0});
+        return it->second;
+    }
+    double valueOr(Date day, double fallback) const
+    {
+        for (const auto& [d, seconds] : entries)
+            if (d == day)
+                return seconds;
+        return fallback;
+    }
+    // WeeklyPacingEngine::daysHoldingSeconds, into `days`.
+    const std::vector<Date>& holding(std::vector<Date>& days) const
+    {
+        days.clear();
+        for (const auto& [day, seconds] : entries)
+            if (seconds > 0.0)
+                days.push_back(day);
+        return days;
+    }
+};
+
 // The working state of one run.
 struct PaceRun {
     using DayMap = WeeklyPacingEngine::DayMap;
@@ -172,7 +205,13 @@ struct PaceRun {
     // The tasks in the order they are dealt, and what each of them (by its place there) was booked, in
     // booking order, and its runway: the id-keyed result maps are built from these once at the end.
     const std::vector<UnifiedTask>* dealt = nullptr;
-    std::vector<std::vector<std::pair<Date, double>>> bookingsByTask;
+    // Every booking of a dealt task, in booking order: grouped by task only when the result is built.
+    struct Booking {
+        std::size_t at;  // the task's place in the order
+        Date day;
+        double seconds;
+    };
+    std::vector<Booking> bookings;
     std::vector<std::optional<WeeklyPacingEngine::PacingRunway>> runwayByTask;
     std::vector<std::optional<double>> heldSecondsByTask;  // the seconds demand pacing holds back
     std::optional<std::size_t> placeOf(const UnifiedTask& task) const
@@ -205,8 +244,44 @@ struct PaceRun {
         freeColumn.load(freeSeconds, places);
         reads = DayReads{&places,       &remainingColumn, &pacedColumn,    &wholeColumn,
                          &longestColumn, &novelColumn,     &usedFreeColumn, &freeColumn};
+        const std::size_t count = windowDays.size();
+        assignedOn.assign(count, nullptr);
+        for (std::size_t i = 0; i < count; ++i)
+            assignedOn[i] = &result.assignments[windowDays[i]];
+        remainingCells.assign(count, nullptr);
+        usedFreeCells.assign(count, nullptr);
+        novelCells.assign(count, nullptr);
+    }
+    // Each window day's list of the result and its entries of the run's day maps, by the day's place:
+    // booking reaches them without a search. Map nodes stay put, and no entry is erased during a run.
+    std::vector<std::vector<UnifiedTask>*> assignedOn;
+    std::vector<double*> remainingCells, usedFreeCells, novelCells;
+    static double& cellOf(DayMap& map, std::vector<double*>& cells, int place, Date day)
+    {
+        if (place < 0 || static_cast<std::size_t>(place) >= cells.size())
+            return map[day];
+        double*& cell = cells[static_cast<std::size_t>(place)];
+        if (!cell)
+            cell = &map[day];
+        return *cell;
     }
     std::vector<Date> availableDays;
+    // The places of the candidates and of the available days, kept beside them; the run's buffers.
+    std::vector<int> candidatePlaces;
+    std::vector<int> availablePlaces;
+    // The task in hand's booked seconds by day, the days its sittings took and the days holding seconds.
+    TaskDays taskDays;
+    std::vector<Date> usedDays;
+    std::vector<Date> holdingDays;
+    std::vector<std::pair<Date, double>> overflowed;  // what the sitting loop could not fit, by day
+    // WeeklyPacingEngine::remainingEffortCap on the task in hand's booked seconds.
+    std::optional<double> capLeft(Date day, const TaskMeta* meta) const
+    {
+        const auto cap = engine.effortCap(meta, day);
+        if (!cap)
+            return std::nullopt;
+        return std::max(*cap - taskDays.valueOr(day, 0.0), 0.0);
+    }
     double remainingOn(Date day) const { return remainingColumn.atOr(places.of(day), day, 0.0); }
     // Whether any window day has `length` of paced room left. The day choosers take only such a day, and
     // a full window (the usual case with thousands of tasks) need not be searched for one.
@@ -222,15 +297,21 @@ struct PaceRun {
     // The one pooled sitting's host and seconds, and its members by id (asked for every task: hashed).
     std::optional<std::pair<QString, double>> pooledSitting;
     QHash<QString, QString> pooledMembers;
+    // The same by the rank of the id, when every pooled id is one of the entries' (as it is by make).
+    std::optional<std::size_t> pooledHostRank;
+    std::vector<char> pooledMemberByRank;
     std::set<QString> lateRiskSet;
     std::set<QString> unplacedSet;
     std::set<QString> lateRiskCollected;
     // Work dealt to the due day of a task due at a time of day, by day: (due, seconds). What another task
     // due at a time there can still take before its due is what these leave of the room.
     std::map<Date, std::vector<std::pair<Date, double>>> timedDueBookings;
-    // Room far-off tasks hold on their target days until they are dealt themselves.
-    std::map<QString, DayMap> held;
-    QSet<QString> heldIDs;  // the ids of `held`, asked for every task
+    // Room far-off tasks hold on their target days until they are dealt themselves, by the rank of the
+    // task's id among the ids (tasks sharing an id share their hold, and the first of them dealt frees it).
+    std::vector<std::size_t> inputRank;  // by the tasks' index as given
+    std::vector<std::size_t> rankAt;     // by place in the order
+    std::vector<DayMap> heldByRank;
+    std::vector<char> holdsByRank;
     DayMap heldOn;
 
     const std::optional<WeeklyPacingEngine::HorizonAllocatorAnswer>& answer() const
@@ -271,20 +352,24 @@ struct PaceRun {
     // Books `seconds` of the task on the day; the caller has applied any cap.
     void book(const UnifiedTask& task, Date day, double seconds, double gap)
     {
-        result.assignments[day].push_back(task);
         const int place = places.of(day);
-        remaining[day] = std::max(-entryOr(heldOn, day, 0.0), remainingColumn.atOr(place, day, 0.0) - seconds);
-        remainingColumn.refresh(place, day);
-        usedFree[day] += gap + seconds;
-        usedFreeColumn.refresh(place, day);
+        const bool inWindow = place >= 0 && static_cast<std::size_t>(place) < assignedOn.size();
+        (inWindow ? *assignedOn[static_cast<std::size_t>(place)] : result.assignments[day]).push_back(task);
+        double& left = cellOf(remaining, remainingCells, place, day);
+        left = std::max(-entryOr(heldOn, day, 0.0), remainingColumn.atOr(place, day, 0.0) - seconds);
+        remainingColumn.set(place, left);
+        double& used = cellOf(usedFree, usedFreeCells, place, day);
+        used += gap + seconds;
+        usedFreeColumn.set(place, used);
         const auto at = placeOf(task);
         if (at)
-            bookingsByTask[*at].emplace_back(day, seconds);
+            bookings.push_back({*at, day, seconds});
         else
             result.reservedSeconds[task.id()][day] += seconds;
         if (at ? facts[*at].novel : paceIsNovel(task.meta().get())) {
-            novelSeconds[day] += seconds;
-            novelColumn.refresh(place, day);
+            double& novel = cellOf(novelSeconds, novelCells, place, day);
+            novel += seconds;
+            novelColumn.set(place, novel);
         }
         const platform::Reminder& reminder = *task.reminder();
         if (reminder.dueDateComponents && reminder.dueDateComponents->components.hour) {
@@ -294,15 +379,14 @@ struct PaceRun {
     }
 
     // Books up to `wanted` seconds under the day's effort cap; returns what was booked.
-    double grantShare(const UnifiedTask& task, Date day, double wanted, double gap, DayMap& taskDaySeconds, bool mayCap)
+    double grantShare(const UnifiedTask& task, Date day, double wanted, double gap, bool mayCap)
     {
-        const auto allowed =
-            mayCap ? engine.remainingEffortCap(day, task.meta().get(), taskDaySeconds) : std::optional<double>();
+        const auto allowed = mayCap ? capLeft(day, task.meta().get()) : std::optional<double>();
         const double share = allowed ? std::min(*allowed, wanted) : wanted;
         if (!(share > 0.0))
             return 0.0;
         book(task, day, share, gap);
-        taskDaySeconds[day] += share;
+        taskDays[day] += share;
         return share;
     }
 
@@ -341,7 +425,8 @@ void PaceRun::horizonStage(const std::vector<UnifiedTask>& tasks, const std::vec
 // `byID` holds the tasks' indices in id order (stable): ties of the order go by the id's rank.
 std::vector<std::size_t> PaceRun::order(const std::vector<PaceFacts>& taskFacts, const std::vector<std::size_t>& byID)
 {
-    std::vector<std::size_t> rank(taskFacts.size(), 0);
+    inputRank.assign(taskFacts.size(), 0);
+    std::vector<std::size_t>& rank = inputRank;
     for (std::size_t k = 1; k < byID.size(); ++k)
         rank[byID[k]] = rank[byID[k - 1]] + (taskFacts[byID[k - 1]].id == taskFacts[byID[k]].id ? 0 : 1);
     const std::optional<int> nowNumber = engine.dayNumber(now, cal);
@@ -483,6 +568,7 @@ void PaceRun::bookHorizon(const UnifiedTask& task, std::size_t place)
 void PaceRun::poolStage(const std::vector<UnifiedTask>& ordered)
 {
     std::vector<WeeklyPacingEngine::FarOffPoolEntry> entries;
+    QHash<QString, std::size_t> entryRanks;  // the entries' ids, by rank: the few that may pool
     for (std::size_t place = 0; place < ordered.size(); ++place) {
         const UnifiedTask& task = ordered[place];
         const PaceFacts& f = facts[place];
@@ -506,6 +592,7 @@ void PaceRun::poolStage(const std::vector<UnifiedTask>& ordered)
             continue;
         const double daysToDue = (*due - start) / 86400.0;
         entries.push_back({f.id, *share, remainingDemand, remainingDemand / std::max(1.0, daysToDue), *due, f.load});
+        entryRanks.insert(f.id, rankAt[place]);
     }
     const auto pooled = WeeklyPacingEngine::poolFarOffShares(std::move(entries), 300.0);
     if (!pooled)
@@ -513,6 +600,19 @@ void PaceRun::poolStage(const std::vector<UnifiedTask>& ordered)
     pooledSitting.emplace(pooled->hostID, pooled->seconds);
     for (const QString& member : pooled->memberIDs)
         pooledMembers.insert(member, pooled->hostID);
+    const auto hostRank = entryRanks.constFind(pooled->hostID);
+    bool byRank = hostRank != entryRanks.constEnd();
+    std::vector<char> memberByRank(rankAt.size(), 0);
+    for (const QString& member : pooled->memberIDs) {
+        const auto rank = entryRanks.constFind(member);
+        byRank = byRank && rank != entryRanks.constEnd();
+        if (byRank)
+            memberByRank[*rank] = 1;
+    }
+    if (byRank) {
+        pooledHostRank = *hostRank;
+        pooledMemberByRank = std::move(memberByRank);
+    }
     pacingLogger().notice("demand-pace: pooled %{public}ld far-off shares into one sitting of %{public}ldm on id=%{public}s",
                           static_cast<qint64>(pooled->memberIDs.size() + 1), static_cast<qint64>(pooled->seconds / 60.0),
                           pooled->hostID);
@@ -527,6 +627,11 @@ void PaceRun::keepByID()
         return;
     const std::size_t count = dealt->size();
     const auto idAt = [this](std::size_t place) -> const QString& { return facts[place].id; };
+    // Two places hold one id when their ids' ranks agree (the ranks come from the ids' order, when known).
+    const bool ranked = rankAt.size() == count;
+    const auto sameID = [&](std::size_t a, std::size_t b) {
+        return ranked ? rankAt[a] == rankAt[b] : idAt(a) == idAt(b);
+    };
     // The places in id order (stable), from the tasks' id order read before dealing: the tasks of one id
     // go by place.
     std::vector<std::size_t> byID;
@@ -539,7 +644,7 @@ void PaceRun::keepByID()
             byID.push_back(placeOfInput[i]);
         for (std::size_t k = 0; k < count;) {
             std::size_t end = k + 1;
-            while (end < count && idAt(byID[end]) == idAt(byID[k]))
+            while (end < count && sameID(byID[end], byID[k]))
                 ++end;
             if (end - k > 1)
                 std::sort(byID.begin() + static_cast<std::ptrdiff_t>(k), byID.begin() + static_cast<std::ptrdiff_t>(end));
@@ -551,9 +656,21 @@ void PaceRun::keepByID()
             byID[i] = i;
         std::stable_sort(byID.begin(), byID.end(), [&](std::size_t a, std::size_t b) { return idAt(a) < idAt(b); });
     }
+    // The bookings grouped by task, each task's in booking order (a counting sort).
+    std::vector<std::size_t> firstBooking(count + 1, 0);
+    for (const Booking& booking : bookings)
+        ++firstBooking[booking.at + 1];
+    for (std::size_t at = 0; at < count; ++at)
+        firstBooking[at + 1] += firstBooking[at];
+    std::vector<std::pair<Date, double>> byTask(bookings.size());
+    {
+        std::vector<std::size_t> next(firstBooking.begin(), firstBooking.end() - 1);
+        for (const Booking& booking : bookings)
+            byTask[next[booking.at]++] = {booking.day, booking.seconds};
+    }
     for (std::size_t k = 0; k < count;) {
         std::size_t end = k + 1;
-        while (end < count && idAt(byID[end]) == idAt(byID[k]))
+        while (end < count && sameID(byID[end], byID[k]))
             ++end;
         const QString& id = idAt(byID[k]);
         DayMap reserved;
@@ -564,8 +681,8 @@ void PaceRun::keepByID()
             const std::size_t at = byID[g];
             if (heldSecondsByTask[at])
                 heldSeconds = &*heldSecondsByTask[at];
-            for (const auto& [day, seconds] : bookingsByTask[at]) {
-                reserved[day] += seconds;
+            for (std::size_t b = firstBooking[at]; b < firstBooking[at + 1]; ++b) {
+                reserved[byTask[b].first] += byTask[b].second;
                 booked = true;
             }
             if (runwayByTask[at])
@@ -588,13 +705,14 @@ void PaceRun::spread(const UnifiedTask& task, std::size_t place)
 {
     const PaceFacts& f = facts[place];
     const QString& id = f.id;
-    if (const auto hold = heldIDs.contains(id) ? held.find(id) : held.end(); hold != held.end()) {
-        for (const auto& [day, seconds] : hold->second) {
+    if (const std::size_t rank = rankAt[place]; holdsByRank[rank]) {
+        for (const auto& [day, seconds] : heldByRank[rank]) {
             remaining[day] += seconds;
             remainingColumn.refresh(places.of(day), day);
             heldOn[day] -= seconds;
         }
-        held.erase(hold);
+        holdsByRank[rank] = 0;
+        heldByRank[rank].clear();
     }
     const TaskMeta* meta = f.meta;
     const platform::Reminder& reminder = *task.reminder();
@@ -635,6 +753,14 @@ void PaceRun::spread(const UnifiedTask& task, std::size_t place)
         std::sort(sortedCopy.begin(), sortedCopy.end());
         sorted = &sortedCopy;
     }
+    // The candidates are window days, as a rule in the window's order: their places by one walk.
+    candidatePlaces.clear();
+    for (std::size_t i = 0, next = 0; i < candidates.size(); ++i) {
+        while (next < windowDays.size() && windowDays[next] < candidates[i])
+            ++next;
+        const bool found = next < windowDays.size() && windowDays[next] == candidates[i];
+        candidatePlaces.push_back(found ? static_cast<int>(next) : places.of(candidates[i]));
+    }
     // The first day with paced room that the task's effort cap leaves open.
     std::optional<Date> roomyDay;
     for (Date day : *sorted) {
@@ -649,11 +775,13 @@ void PaceRun::spread(const UnifiedTask& task, std::size_t place)
     const auto plan = engine.sittingPlan(task, static_cast<int>(candidates.size()), start, paced, first);
     int sittings = plan.sittings;
     const int maxAttempts = plan.sittings + static_cast<int>(candidates.size());
-    const double length = engine.sittingLength(task);
+    const double total = engine.totalDemandSeconds(reminder, meta);
+    // WeeklyPacingEngine::sittingLength on the demand and load band read here.
+    const double length = total > 0.0 ? std::min(bandLongestForLoad(f.load), total) : bandShortestForLoad(f.load);
     const double shortest = bandShortestForLoad(f.load);
     const std::optional<Date>& due = f.due;
     const std::optional<Date> dueDay = engine.dueDayIn(reminder, cal);
-    const double total = engine.totalDemandSeconds(reminder, meta);
+    const ScoredTask scored{dueDay, length, shortest};
 
     const bool anchored = f.lockedStart || f.doneAt;
     const bool pinned = f.pinned || f.doneAt;
@@ -673,10 +801,11 @@ void PaceRun::spread(const UnifiedTask& task, std::size_t place)
     // Demand pacing of far-off work.
     const bool skip = isExcluded || dateConstraint || plan.unplacedExtraSittings > 0;
     std::optional<double> budget;
-    const bool isHost = pooledSitting && pooledSitting->first == id;
+    const bool byRank = pooledHostRank.has_value();
+    const bool isHost = pooledSitting && (byRank ? *pooledHostRank == rankAt[place] : pooledSitting->first == id);
     if (isHost)
         budget = pooledSitting->second;
-    else if (pooledMembers.contains(id))
+    else if (byRank ? pooledMemberByRank[rankAt[place]] != 0 : pooledMembers.contains(id))
         budget = 0.0;
     else
         budget = WeeklyPacingEngine::farOffShare(due, start, days, skip, engine.remainingDemandSeconds(reminder, meta));
@@ -724,10 +853,11 @@ void PaceRun::spread(const UnifiedTask& task, std::size_t place)
     std::size_t shareIndex = 0;
     double carry = 0.0;
     double overflow = 0.0;
-    std::vector<std::pair<Date, double>> overflowed;
+    overflowed.clear();
 
     // The sitting loop.
-    DayMap taskDaySeconds;
+    taskDays.clear();
+    usedDays.clear();
     // What a day can still take of this task: its paced room, and on the due day of a task due at a time
     // of day no more than the share of the day's free time before that time.
     const bool timedDue = due && reminder.dueDateComponents && reminder.dueDateComponents->components.hour.has_value();
@@ -775,22 +905,25 @@ void PaceRun::spread(const UnifiedTask& task, std::size_t place)
         }
         return room;
     };
-    std::set<Date> usedDays;
     for (int k = 1; sittings >= 1 && maxAttempts >= 1; ++k) {
         std::vector<Date>& avail = availableDays;  // the run's buffer: no allocation per sitting
         avail.clear();
-        for (Date day : candidates)
-            if (!usedDays.count(day))
-                avail.push_back(day);
+        availablePlaces.clear();
+        for (std::size_t i = 0; i < candidates.size(); ++i) {
+            if (!std::binary_search(usedDays.begin(), usedDays.end(), candidates[i])) {
+                avail.push_back(candidates[i]);
+                availablePlaces.push_back(candidatePlaces[i]);
+            }
+        }
         std::optional<Date> day;
         const bool roomSomewhere = someDayHolds(length);
         if (useDayBeforeDue && roomSomewhere)
             day = dayBeforeDueIn(avail, *dueDay, reads, length, shortest, 0.5, 12600.0, 3, today, novel);
         else if (useSpreadDay && roomSomewhere)
-            day = spreadDayIn(candidates, usedDays, WeeklyPacingEngine::daysHoldingSeconds(taskDaySeconds), reads, length,
+            day = spreadDayIn(candidates, usedDays, taskDays.holding(holdingDays), reads, length,
                               shortest, 0.5, 12600.0, 7, novel);
         if (!day)
-            day = bestScoredDayIn(engine, task, avail, reads, start, WeeklyPacingEngine::daysHoldingSeconds(taskDaySeconds));
+            day = bestScoredDayIn(engine, scored, avail, reads, start, taskDays.holding(holdingDays), &availablePlaces);
         if (!day)
             break;
         double w = length;
@@ -814,9 +947,11 @@ void PaceRun::spread(const UnifiedTask& task, std::size_t place)
         }
         if (w > 0.0) {
             book(task, *day, w, gap);
-            taskDaySeconds[*day] += w;
+            taskDays[*day] += w;
         }
-        usedDays.insert(*day);
+        const auto used = std::lower_bound(usedDays.begin(), usedDays.end(), *day);
+        if (used == usedDays.end() || *used != *day)
+            usedDays.insert(used, *day);
         if (carry > 0.0)
             ++sittings;
         if (!(k < sittings && k < maxAttempts))
@@ -836,21 +971,23 @@ void PaceRun::spread(const UnifiedTask& task, std::size_t place)
     // Leftover pass over the days that still have room.
     for (std::size_t round = 0; carry > 0.0 && round < candidates.size(); ++round) {
         std::vector<Date> roomy;
-        for (Date day : candidates) {
-            const auto left = remainingColumn.at(places.of(day), day);
-            const auto capLeft = mayCap ? engine.remainingEffortCap(day, meta, taskDaySeconds) : std::optional<double>();
+        for (std::size_t i = 0; i < candidates.size(); ++i) {
+            const Date day = candidates[i];
+            const auto left = remainingColumn.at(candidatePlaces[i], day);
+            const auto capRest = mayCap ? capLeft(day, meta) : std::optional<double>();
             // A sliver of room takes no crumb of the rest: its size follows every other task's booking,
             // so a small edit anywhere would move it.
-            if (left && *left > 0.0 && roomFor(day) >= std::min(carry, kShortestLeftoverShare) && roomFor(day) > 0.0 &&
-                (!capLeft || *capLeft > 0.0))
+            if (!left || !(*left > 0.0))
+                continue;
+            const double room = roomFor(day);
+            if (room >= std::min(carry, kShortestLeftoverShare) && room > 0.0 && (!capRest || *capRest > 0.0))
                 roomy.push_back(day);
         }
-        const auto day =
-            bestScoredDayIn(engine, task, roomy, reads, start, WeeklyPacingEngine::daysHoldingSeconds(taskDaySeconds));
+        const auto day = bestScoredDayIn(engine, scored, roomy, reads, start, taskDays.holding(holdingDays));
         if (!day)
             break;
         const double w = std::min(carry, roomFor(*day));
-        const double booked = grantShare(task, *day, w, gap, taskDaySeconds, mayCap);
+        const double booked = grantShare(task, *day, w, gap, mayCap);
         if (!(booked > 0.0))
             break;
         carry -= booked;
@@ -863,7 +1000,7 @@ void PaceRun::spread(const UnifiedTask& task, std::size_t place)
         if (!(back > 0.0))
             break;
         book(task, day, back, 0.0);
-        taskDaySeconds[day] += back;
+        taskDays[day] += back;
         carry -= back;
     }
 
@@ -871,13 +1008,12 @@ void PaceRun::spread(const UnifiedTask& task, std::size_t place)
     for (int extra = 0; extra < plan.unplacedExtraSittings; ++extra) {
         std::vector<Date> open;
         for (Date day : candidates) {
-            const auto capLeft = mayCap ? engine.remainingEffortCap(day, meta, taskDaySeconds) : std::optional<double>();
-            if (!capLeft || *capLeft > 0.0)
+            const auto capRest = mayCap ? capLeft(day, meta) : std::optional<double>();
+            if (!capRest || *capRest > 0.0)
                 open.push_back(day);
         }
-        const auto day =
-            bestScoredDayIn(engine, task, open, reads, start, WeeklyPacingEngine::daysHoldingSeconds(taskDaySeconds));
-        if (!day || !(grantShare(task, *day, length, gap, taskDaySeconds, mayCap) > 0.0))
+        const auto day = bestScoredDayIn(engine, scored, open, reads, start, taskDays.holding(holdingDays));
+        if (!day || !(grantShare(task, *day, length, gap, mayCap) > 0.0))
             break;
     }
 }
@@ -1002,6 +1138,12 @@ WeeklyPacingEngine::assignTasks(const std::vector<UnifiedTask>& tasks, Date toda
         const WindowPlaces places{run.windowDays, {}};
         window.paced.load(pacedSeconds, places);
         window.stretch.load(longestFreeSeconds, places);
+        for (std::size_t i = 0; i < run.windowDays.size(); ++i) {
+            const int place = static_cast<int>(i);
+            const Date day = run.windowDays[i];
+            const auto stretch = window.stretch.at(place, day);
+            window.floorRoom.push_back(stretch ? *stretch : window.paced.atOr(place, day, 0.0));
+        }
         runMemo->window = std::move(window);
     }
     run.excluded = excludedTaskIDs;
@@ -1017,7 +1159,12 @@ WeeklyPacingEngine::assignTasks(const std::vector<UnifiedTask>& tasks, Date toda
     for (std::size_t i = 0; i < taskFacts.size(); ++i)
         run.inputByID[i] = i;
     // Tasks given in the order of their ids keep their places: a stable sort would leave them so.
-    const auto inputIDBefore = [&](std::size_t a, std::size_t b) { return taskFacts[a].id < taskFacts[b].id; };
+    std::vector<const QString*> inputIDs;
+    inputIDs.reserve(taskFacts.size());
+    for (const PaceFacts& f : taskFacts)
+        inputIDs.push_back(&f.id);
+    const IDOrder idOrder(std::move(inputIDs));
+    const auto inputIDBefore = [&](std::size_t a, std::size_t b) { return idOrder.before(a, b); };
     if (!std::is_sorted(run.inputByID.begin(), run.inputByID.end(), inputIDBefore))
         std::stable_sort(run.inputByID.begin(), run.inputByID.end(), inputIDBefore);
     std::vector<UnifiedTask> ordered;
@@ -1029,21 +1176,35 @@ WeeklyPacingEngine::assignTasks(const std::vector<UnifiedTask>& tasks, Date toda
         run.facts.push_back(std::move(taskFacts[at]));
     }
     taskFacts = {};
+    run.rankAt.resize(ordered.size());
+    for (std::size_t place = 0; place < ordered.size(); ++place)
+        run.rankAt[place] = run.inputRank[run.inputOf[place]];
     run.poolStage(ordered);
-    run.held = farOffHoldsSkipping(ordered, run.windowDays, wholeDayPacedSeconds, [&run](std::size_t place) {
-        const PaceFacts& f = run.facts[place];
-        return f.excluded || f.constrained() || run.isManaged(place);
-    });
-    for (const auto& [id, byDay] : run.held) {
-        run.heldIDs.insert(id);
-        for (const auto& [day, seconds] : byDay) {
+    run.heldByRank.resize(ordered.size());
+    run.holdsByRank.assign(ordered.size(), 0);
+    forEachFarOffHold(
+        ordered, run.windowDays, wholeDayPacedSeconds,
+        [&run](std::size_t place) {
+            const PaceFacts& f = run.facts[place];
+            return f.excluded || f.constrained() || run.isManaged(place);
+        },
+        [&run](std::size_t place, Date target, double need) {
+            const std::size_t rank = run.rankAt[place];
+            run.heldByRank[rank][target] += need;
+            run.holdsByRank[rank] = 1;
+        });
+    // The holds come off the room in the order of their ids, as the sums of a map by id would.
+    for (std::size_t rank = 0; rank < run.heldByRank.size(); ++rank) {
+        if (!run.holdsByRank[rank])
+            continue;
+        for (const auto& [day, seconds] : run.heldByRank[rank]) {
             run.remaining[day] -= seconds;
             run.heldOn[day] += seconds;
         }
     }
     run.loadColumns();
     run.dealt = &ordered;
-    run.bookingsByTask.resize(ordered.size());
+    run.bookings.reserve(ordered.size() + ordered.size() / 2);
     run.runwayByTask.resize(ordered.size());
     run.heldSecondsByTask.resize(ordered.size());
     // Work that cannot take another day or time is dealt first: fixed to a day, due today, or due at a

@@ -221,6 +221,10 @@ struct WeeklyPacingEngine {
     std::map<QString, DayMap> farOffHoldsSkipping(const std::vector<UnifiedTask>& ordered,
                                                   const std::vector<Date>& windowDays, const DayMap& wholeDayPaced,
                                                   const std::function<bool(std::size_t)>& skip) const;
+    // Each hold of those, in the tasks' order: the task's place in `ordered`, the target day and the seconds.
+    void forEachFarOffHold(const std::vector<UnifiedTask>& ordered, const std::vector<Date>& windowDays,
+                           const DayMap& wholeDayPaced, const std::function<bool(std::size_t)>& skip,
+                           const std::function<void(std::size_t, Date, double)>& hold) const;
     static std::optional<Date> spreadDay(const std::vector<Date>& candidates, const std::set<Date>& usedDays,
                                          const std::set<Date>& holding, const ChooserMaps& maps, double sittingLength,
                                          double shortest, double halfFree, double novelCap, int lookAhead, bool novel);
