@@ -1,5 +1,6 @@
 #pragma once
 
+#include "calendar/CalendarEventSnapshot.h"
 #include "model/LearnedDurationModel.h"
 #include "platform/Date.h"
 #include "scheduling/HorizonAllocator.h"
@@ -21,7 +22,6 @@ namespace mirn {
 class CalendarManager;
 class SchedulingEngine;
 struct SchedulingPreferencesSnapshot;
-struct CalendarEventSnapshot;
 
 // Spreads the open tasks over the days of a planning window. A plain value: it keeps nothing between
 // runs apart from the fields its caller sets. Copies share the calendar bridge and the scheduling
