@@ -13,6 +13,16 @@ namespace {
 using platform::Date;
 using test::berlin;
 
+// The positions of the derived projects in the order of their ids, ties kept in place.
+std::vector<std::size_t> idOrderOf(const std::vector<HorizonAllocator::DerivedProject>& derived)
+{
+    std::vector<std::size_t> byID(derived.size());
+    std::iota(byID.begin(), byID.end(), std::size_t{0});
+    std::stable_sort(byID.begin(), byID.end(),
+                     [&](std::size_t x, std::size_t y) { return derived[x].project.id < derived[y].project.id; });
+    return byID;
+}
+
 // The floors kept in a given id order are the floors: ids out of order, a repeated id (the later project
 // wins, as a map entry would) and unfunded floors that raise notices.
 TEST(HorizonFloorsById, TheIdOrderGivesTheSameFloorsAndNotices)
@@ -38,10 +48,7 @@ TEST(HorizonFloorsById, TheIdOrderGivesTheSameFloorsAndNotices)
         input.days.assign(28, AllocatorDay{c.hoursPerDay, 6.0, 3.5});
         input.placementDayCount = 14;
         const auto derived = HorizonAllocator::deriveAll(input);
-        std::vector<std::size_t> byID(derived.size());
-        std::iota(byID.begin(), byID.end(), std::size_t{0});
-        std::stable_sort(byID.begin(), byID.end(),
-                         [&](std::size_t x, std::size_t y) { return derived[x].project.id < derived[y].project.id; });
+        const std::vector<std::size_t> byID = idOrderOf(derived);
 
         const auto plain = HorizonAllocator::floors(input, derived);
         const auto ordered = HorizonAllocator::floors(input, derived, &byID);
@@ -70,10 +77,7 @@ TEST(HorizonFloorsById, TiesOfPlanDayGoByIdWithTheIdOrderGiven)
     input.days.assign(14, AllocatorDay{0.5, 6.0, 3.5});
     input.placementDayCount = 14;
     const auto derived = HorizonAllocator::deriveAll(input);
-    std::vector<std::size_t> byID(derived.size());
-    std::iota(byID.begin(), byID.end(), std::size_t{0});
-    std::stable_sort(byID.begin(), byID.end(),
-                     [&](std::size_t x, std::size_t y) { return derived[x].project.id < derived[y].project.id; });
+    const std::vector<std::size_t> byID = idOrderOf(derived);
 
     const auto plain = HorizonAllocator::floors(input, derived);
     const auto ordered = HorizonAllocator::floors(input, derived, &byID);
