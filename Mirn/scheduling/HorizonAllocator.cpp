@@ -49,7 +49,11 @@ bool HorizonAllocator::isProjectTask(const platform::Reminder& reminder, const T
 
 bool HorizonAllocator::isProjectWork(const TaskMeta* meta)
 {
-    const double work = meta ? meta->portionTotalDuration().value_or(meta->estimatedDuration()) : 1800.0;
+    return isProjectWorkSeconds(meta ? meta->portionTotalDuration().value_or(meta->estimatedDuration()) : 1800.0);
+}
+
+bool HorizonAllocator::isProjectWorkSeconds(double work)
+{
     return std::isfinite(work) && work > 7200.0;
 }
 

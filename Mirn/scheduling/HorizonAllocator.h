@@ -272,6 +272,8 @@ struct HorizonAllocator {
                               const platform::Calendar& calendar);
     // The work part of the test alone, for callers that have formed the due date already.
     static bool isProjectWork(const TaskMeta* meta);
+    // The same on the work's seconds, read already.
+    static bool isProjectWorkSeconds(double work);
 
     // ---- Derivation and capacity shortfalls
 

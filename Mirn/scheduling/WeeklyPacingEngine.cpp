@@ -92,7 +92,7 @@ PaceFacts readFacts(const UnifiedTask& task, const WeeklyPacingEngine& engine, c
         reads.lockedStart = meta->lockedStartTime();
         const double work = meta->portionTotalDuration().value_or(meta->estimatedDuration());
         reads.isLong = work > 7200.0;
-        facts.projectWork = std::isfinite(work) && work > 7200.0;  // HorizonAllocator::isProjectWork
+        facts.projectWork = HorizonAllocator::isProjectWorkSeconds(work);
         // WeeklyPacingEngine::minimumSittings on the same reads.
         const double left = work - meta->portionCompletedSeconds();
         reads.minimumSittings = left > 0.0 ? std::max(1, boundedCount(std::ceil(left / bandLongestForLoad(facts.load)))) : 1;
