@@ -179,6 +179,8 @@ TEST_F(ForestVignetteGrowthTest, TheBandRevealsTheNewGrowthOverTheRunAndSpeaksIt
     const QImage atStart = band->band()->grab().toImage();
     // A fifth of the way in, the trail is being drawn.
     h->step(band->inkFlow().clock().runLength() * 0.2);
+    // The trail's sprites come from the tile workers: on a busy machine they land a moment after the step.
+    MainWindowHarness::settleUntil([&] { return band->band()->grab().toImage() != atStart; });
     const QImage midway = band->band()->grab().toImage();
     h->screenshot(QStringLiteral("study-forest-growth-midway"));
     h->step(8.0);
