@@ -2,7 +2,14 @@
 # Modules under ui/ make up mirn_ui; the others make up mirn_core (which must not use Widgets).
 # X11 (xcb) tells the foreground application on X11 sessions.
 pkg_check_modules(XCB REQUIRED IMPORTED_TARGET xcb)
-mirn_add_module(platform QT Gui DBus Network Concurrent LIBS PkgConfig::SQLITE3 PkgConfig::LIBICAL PkgConfig::XCB)
+set(MIRN_HEAP_LIBS)
+if(MIRN_JEMALLOC)
+  set(MIRN_HEAP_LIBS PkgConfig::JEMALLOC)
+endif()
+mirn_add_module(platform QT Gui DBus Network Concurrent LIBS PkgConfig::SQLITE3 PkgConfig::LIBICAL PkgConfig::XCB ${MIRN_HEAP_LIBS})
+if(MIRN_JEMALLOC)
+  target_compile_definitions(mirn_platform PRIVATE MIRN_JEMALLOC)
+endif()
 # The sound library: Qt Multimedia and the audio stack under it (PulseAudio, codecs) are opened with the
 # first sound played, not loaded with the program before main(). Built beside the program.
 add_library(mirn_sound MODULE ${PROJECT_SOURCE_DIR}/Mirn/platform/sound/QtSoundEffectPlayer.cpp)

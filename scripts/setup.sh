@@ -4,7 +4,7 @@ set -euo pipefail
 packages=(
   cmake ninja-build g++ lld pkg-config ccache git
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-multimedia-dev libgl-dev
-  libsqlite3-dev libical-dev libxcb1-dev
+  libsqlite3-dev libical-dev libxcb1-dev libjemalloc-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth fonts-dejavu-core
   fonts-inter fonts-ebgaramond fonts-gfs-didot

@@ -1,6 +1,15 @@
 #include "platform/HeapSettings.h"
 
-#if defined(__GLIBC__)
+#if defined(MIRN_JEMALLOC)
+#include <jemalloc/jemalloc.h>
+
+// jemalloc reads its settings from this symbol when the process starts. Two arenas: a thread's freed
+// blocks go back to an arena it shares instead of staying with one of many, so the peak over thirty
+// thousand tasks stays within a few megabytes of the C library heap's.
+extern "C" {
+const char* malloc_conf = "narenas:2";
+}
+#elif defined(__GLIBC__)
 #include <malloc.h>
 #endif
 
@@ -8,7 +17,7 @@ namespace mirn::platform {
 
 void applyHeapSettings()
 {
-#if defined(__GLIBC__)
+#if !defined(MIRN_JEMALLOC) && defined(__GLIBC__)
     // Two arenas for every thread. What a thread frees is kept for its own arena alone: with an arena
     // each, the composition's working memory (tens of megabytes over a large tasks folder) stayed with
     // the worker while the main thread grew its heap beside it for the plan it had just taken in. With
@@ -26,7 +35,13 @@ void applyHeapSettings()
 
 void releaseFreeHeap()
 {
-#if defined(__GLIBC__)
+#if defined(MIRN_JEMALLOC)
+#define MIRN_TEXT_OF(x) #x
+#define MIRN_NUMBER_TEXT(x) MIRN_TEXT_OF(x)
+    mallctl("arena." MIRN_NUMBER_TEXT(MALLCTL_ARENAS_ALL) ".purge", nullptr, nullptr, nullptr, 0);
+#undef MIRN_NUMBER_TEXT
+#undef MIRN_TEXT_OF
+#elif defined(__GLIBC__)
     malloc_trim(0);
 #endif
 }
