@@ -284,6 +284,8 @@ struct DayPlacementMemo {
     std::optional<std::optional<LearnedDurationModel>> durations;
     // The facts the work order has numbered, earliest created first (the map's elements stay put).
     std::vector<Facts*> byCreation;
+    // Their creation keys, in the same order.
+    std::vector<placement::CreationKey> creationKeys;
     // The written due dates of the task list the pass for work due tomorrow
     // (SchedulingEngine::placeDueTomorrowInLeftover) was last given: the list's reminders in order, and
     // the positions of those with a written due, by its written date where that is a valid date, under

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <limits>
 #include <memory>
+#include <numeric>
 #include <unordered_map>
 
 namespace mirn {
@@ -33,59 +34,58 @@ std::int64_t dayKey(const std::optional<int>& day, bool flag = false)
 }
 
 // Numbers the creation keys of facts that join the memo among those already numbered. Few join on most
-// days, so each finds its place by halves. The keys of the joining facts are made once, here; those of
-// the facts numbered before are made again where one is compared, which is seldom.
+// days, so each finds its place by halves. Each key is made once, when its facts join, and kept in the
+// memo beside them.
 void numberCreation(DayPlacementMemo& memo, const std::vector<DayPlacementMemo::Facts*>& facts)
 {
     using Facts = DayPlacementMemo::Facts;
+    using placement::CreationKey;
     if (facts.empty())
         return;
-    struct Joining {
-        Facts* facts = nullptr;
-        placement::CreationKey key;
-    };
-    std::vector<Joining> joining;
-    joining.reserve(facts.size());
-    for (Facts* each : facts)
-        joining.push_back({each, placement::creationKey(*each->reminder)});
-    std::sort(joining.begin(), joining.end(),
-              [](const Joining& a, const Joining& b) { return placement::createdBefore(a.key, b.key); });
-    // The merged list, each with its key where it joined now.
-    std::vector<std::pair<Facts*, const placement::CreationKey*>> merged;
+    std::vector<CreationKey> keys;
+    keys.reserve(facts.size());
+    for (const Facts* each : facts)
+        keys.push_back(placement::creationKey(*each->reminder));
+    // The joining facts' places are sorted rather than their keys: the same comparisons, lighter moves.
+    std::vector<std::uint32_t> joining(facts.size());
+    std::iota(joining.begin(), joining.end(), std::uint32_t(0));
+    placement::sortByCreation(joining, keys);
+    std::vector<CreationKey>& kept = memo.creationKeys;
+    // The merged list: each facts with its key, kept (from `kept`) or joining (from `keys`).
+    std::vector<std::pair<Facts*, CreationKey*>> merged;
     merged.reserve(memo.byCreation.size() + joining.size());
-    auto from = memo.byCreation.begin();
-    for (const Joining& join : joining) {
-        const auto at = std::upper_bound(from, memo.byCreation.end(), join, [](const Joining& a, const Facts* b) {
-            return placement::createdBefore(a.key, placement::creationKey(*b->reminder));
-        });
-        for (; from != at; ++from)
-            merged.emplace_back(*from, nullptr);
-        merged.emplace_back(join.facts, &join.key);
+    std::size_t from = 0;
+    for (const std::uint32_t join : joining) {
+        const auto at = std::upper_bound(kept.begin() + std::ptrdiff_t(from), kept.end(), keys[join],
+                                         [](const CreationKey& a, const CreationKey& b) { return placement::createdBefore(a, b); });
+        for (const std::size_t end = std::size_t(at - kept.begin()); from != end; ++from)
+            merged.emplace_back(memo.byCreation[from], &kept[from]);
+        merged.emplace_back(facts[join], &keys[join]);
     }
-    for (; from != memo.byCreation.end(); ++from)
-        merged.emplace_back(*from, nullptr);
-    const auto before = [](const std::pair<Facts*, const placement::CreationKey*>& a,
-                           const std::pair<Facts*, const placement::CreationKey*>& b) {
-        if (a.second && b.second)
-            return placement::createdBefore(*a.second, *b.second);
-        return placement::createdBefore(a.second ? *a.second : placement::creationKey(*a.first->reminder),
-                                        b.second ? *b.second : placement::creationKey(*b.first->reminder));
-    };
+    for (; from != kept.size(); ++from)
+        merged.emplace_back(memo.byCreation[from], &kept[from]);
     std::int64_t number = -1;
     std::int64_t previous = -1;  // the number the previous facts held before, below 0 when they joined now
     for (std::size_t i = 0; i < merged.size(); ++i) {
-        Facts* facts = merged[i].first;
-        const std::int64_t held = facts->order.created;
+        Facts* each = merged[i].first;
+        const std::int64_t held = each->order.created;
         // Two numbered before keep their equality; otherwise the keys tell, the list being in order.
-        const bool tied = i > 0 && (held >= 0 && previous >= 0 ? held == previous : !before(merged[i - 1], merged[i]));
+        const bool tied = i > 0 && (held >= 0 && previous >= 0
+                                        ? held == previous
+                                        : !placement::createdBefore(*merged[i - 1].second, *merged[i].second));
         if (!tied)
             ++number;
-        facts->order.created = number;
+        each->order.created = number;
         previous = held;
     }
+    std::vector<CreationKey> ordered;
+    ordered.reserve(merged.size());
     memo.byCreation.resize(merged.size());
-    for (std::size_t i = 0; i < merged.size(); ++i)
+    for (std::size_t i = 0; i < merged.size(); ++i) {
         memo.byCreation[i] = merged[i].first;
+        ordered.push_back(std::move(*merged[i].second));
+    }
+    kept = std::move(ordered);
 }
 
 bool hasOwnTier(const TaskMeta* meta)
@@ -342,8 +342,7 @@ void DayPlacer::buildWorkOrder()
         workList_.push_back({*ordinary[position], false});
         workFacts_.push_back(facts[position]);
     }
-    std::stable_sort(budgetClaims_.begin(), budgetClaims_.end(),
-                     [](const BudgetClaim& a, const BudgetClaim& b) { return a.due < b.due; });
+    placement::stableOrderByDue(budgetClaims_);
 
     workTargetMinutes_ = request_.workTargetSeconds ? *request_.workTargetSeconds / 60.0
                                                     : SchedulingEngine::schedulingTargetUtilization * freeMinutes_;

@@ -1,8 +1,13 @@
 #include "SchedulingTestSupport.h"
 
+#include "scheduling/PlacementOrder.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
+#include <vector>
 
 using namespace mirn;
 using test::berlin;
@@ -188,5 +193,46 @@ TEST(PlacementOrder, TitlesCompareByScalarValues)
         std::vector<SchedulingEngine::PrioritisedTask> tasks{b, a};
         h.engine->sortByPlacementOrder(tasks, {}, {}, day);
         EXPECT_EQ(tasks.front().task.id(), QStringLiteral("b"));
+    }
+}
+
+// The budget claims are put in due order by gathering equal dues, not by a sort: the result must be the
+// stable sort's on every kind of list, equal dues (0 and -0 among them) keeping the order given.
+TEST(PlacementOrder, OrderByDueMatchesTheStableSort)
+{
+    struct Claim {
+        double due = 0.0;
+        int tag = 0;
+        bool operator==(const Claim& other) const
+        {
+            return tag == other.tag && (std::isnan(due) ? std::isnan(other.due) : due == other.due);
+        }
+    };
+    constexpr double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const std::vector<std::pair<const char*, std::vector<double>>> cases{
+        {"none", {}},
+        {"one", {5.0}},
+        {"one due", {3.0, 3.0, 3.0}},
+        {"distinct", {9.0, 1.0, 5.0, -2.0}},
+        {"ties apart", {4.0, 2.0, 4.0, 1.0, 2.0, 4.0}},
+        {"ties in runs", {7.0, 7.0, 1.0, 1.0, 7.0, 3.0, 3.0}},
+        {"signed zeros", {0.0, -1.0, -0.0, 0.0, 1.0, -0.0}},
+        {"infinities", {inf, 2.0, -inf, inf, 2.0, -inf}},
+        {"not a number", {3.0, nan, 1.0, 3.0}},
+    };
+    for (const auto& [name, dues] : cases) {
+        SCOPED_TRACE(name);
+        std::vector<Claim> claims;
+        for (std::size_t i = 0; i < dues.size(); ++i)
+            claims.push_back({dues[i], int(i)});
+        std::vector<Claim> expected = claims;
+        std::stable_sort(expected.begin(), expected.end(), [](const Claim& a, const Claim& b) { return a.due < b.due; });
+        placement::stableOrderByDue(claims);
+        EXPECT_EQ(claims, expected);
+        // Equal dues keep their own values, signs included.
+        for (std::size_t i = 0; i < claims.size(); ++i)
+            if (claims[i].due == 0.0)
+                EXPECT_EQ(std::signbit(claims[i].due), std::signbit(dues[std::size_t(claims[i].tag)]));
     }
 }
