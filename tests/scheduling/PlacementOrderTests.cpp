@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <numeric>
+#include <tuple>
 #include <vector>
 
 using namespace mirn;
@@ -231,8 +233,46 @@ TEST(PlacementOrder, OrderByDueMatchesTheStableSort)
         placement::stableOrderByDue(claims);
         EXPECT_EQ(claims, expected);
         // Equal dues keep their own values, signs included.
-        for (std::size_t i = 0; i < claims.size(); ++i)
-            if (claims[i].due == 0.0)
+        for (std::size_t i = 0; i < claims.size(); ++i) {
+            if (claims[i].due == 0.0) {
                 EXPECT_EQ(std::signbit(claims[i].due), std::signbit(dues[std::size_t(claims[i].tag)]));
+            }
+        }
+    }
+}
+
+// The creation sort answers most comparisons from four packed title units after the prefix all titles
+// share: titles that end inside those units, hold a NUL there, differ only past them or tie on the
+// title must still sort as the plain comparison sorts them.
+TEST(PlacementOrder, CreationSortMatchesTheKeyComparison)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const QString nul(QChar(0));
+    const std::vector<std::pair<const char*, std::vector<std::tuple<double, QString, QString>>>> cases{
+        {"shared prefix",
+         {{1.0, "Task number 12 x", "a"}, {1.0, "Task number 1", "b"}, {1.0, "Task number 12", "c"},
+          {1.0, "Task number 2", "d"}, {1.0, "Task number 1", "a"}, {1.0, "Task number 12 w", "e"}}},
+        {"ends and NULs inside the packed units",
+         {{0.0, "ab", "a"}, {0.0, "ab" + nul, "b"}, {0.0, "ab" + nul + nul, "c"}, {0.0, "ab" + nul + "x", "d"},
+          {0.0, "abx", "e"}, {0.0, "ab", "f"}, {0.0, "ab" + nul, "a"}}},
+        {"differ past the packed units",
+         {{5.0, "same head one", "z"}, {5.0, "same head two", "y"}, {5.0, "same head one", "x"},
+          {5.0, "same head", "w"}}},
+        {"moments first",
+         {{3.0, "b", "1"}, {nan, "a", "2"}, {-1.0, "c", "3"}, {3.0, "a", "4"}, {nan, "a", "1"}, {-1.0, "c", "0"}}},
+        {"no shared prefix", {{2.0, "zeta", "1"}, {2.0, "alpha", "2"}, {2.0, "Zulu", "3"}, {2.0, "", "4"}}},
+    };
+    for (const auto& [name, entries] : cases) {
+        SCOPED_TRACE(name);
+        std::vector<placement::CreationKey> keys;
+        for (const auto& [created, title, id] : entries)
+            keys.push_back({created, title, id, true});
+        std::vector<std::size_t> expected(keys.size());
+        std::iota(expected.begin(), expected.end(), std::size_t(0));
+        std::vector<std::uint32_t> order(expected.begin(), expected.end());
+        std::sort(expected.begin(), expected.end(),
+                  [&](std::size_t a, std::size_t b) { return placement::createdBefore(keys[a], keys[b]); });
+        placement::sortByCreation(order, keys);
+        EXPECT_EQ(std::vector<std::size_t>(order.begin(), order.end()), expected);
     }
 }
