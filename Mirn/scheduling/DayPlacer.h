@@ -189,6 +189,8 @@ struct DayPlacementMemo {
             bits = std::uint16_t((bits & ~kAnchorHolds) | kAnchorDay | (holds ? kAnchorHolds : 0));
         }
         OrderFacts order;
+        // Its creation order key, made when the work order first numbers it.
+        placement::CreationKey creation;
         // The start of the day of `due`, once asked (DayPlacer::dueDayOf).
         std::optional<platform::Date> dueDayStart;
         // SchedulingEngine::dayFreePacing under the memo's learned durations; its learned ratio, where
@@ -284,8 +286,6 @@ struct DayPlacementMemo {
     std::optional<std::optional<LearnedDurationModel>> durations;
     // The facts the work order has numbered, earliest created first (the map's elements stay put).
     std::vector<Facts*> byCreation;
-    // Their creation keys, in the same order.
-    std::vector<placement::CreationKey> creationKeys;
     // The written due dates of the task list the pass for work due tomorrow
     // (SchedulingEngine::placeDueTomorrowInLeftover) was last given: the list's reminders in order, and
     // the positions of those with a written due, by its written date where that is a valid date, under

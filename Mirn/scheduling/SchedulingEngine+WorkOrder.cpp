@@ -3,6 +3,7 @@
 #include "scheduling/HorizonAllocator.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -33,9 +34,36 @@ std::int64_t dayKey(const std::optional<int>& day, bool flag = false)
     return (day ? std::int64_t(*day) * 2 + 1 : 0) * 2 + (flag ? 1 : 0);
 }
 
+// Answers by a key, each worked out once: a few keys answer a whole day's list, so the last answer of
+// each key's slot is looked at before the map.
+template <typename Value>
+class KeyedAnswers {
+public:
+    template <typename Make>
+    Value of(std::int64_t key, const Make& make)
+    {
+        Slot& slot = slots_[std::size_t(std::uint64_t(key) % slots_.size())];
+        if (slot.filled && slot.key == key)
+            return slot.value;
+        const auto [entry, fresh] = all_.try_emplace(key);
+        if (fresh)
+            entry->second = make();
+        slot = Slot{key, entry->second, true};
+        return slot.value;
+    }
+
+private:
+    struct Slot {
+        std::int64_t key = 0;
+        Value value{};
+        bool filled = false;
+    };
+    std::array<Slot, 64> slots_{};
+    std::unordered_map<std::int64_t, Value> all_;
+};
+
 // Numbers the creation keys of facts that join the memo among those already numbered. Few join on most
-// days, so each finds its place by halves. Each key is made once, when its facts join, and kept in the
-// memo beside them.
+// days, so each finds its place by halves. Each key is made once, when its facts join, and kept with them.
 void numberCreation(DayPlacementMemo& memo, const std::vector<DayPlacementMemo::Facts*>& facts)
 {
     using Facts = DayPlacementMemo::Facts;
@@ -50,42 +78,38 @@ void numberCreation(DayPlacementMemo& memo, const std::vector<DayPlacementMemo::
     std::vector<std::uint32_t> joining(facts.size());
     std::iota(joining.begin(), joining.end(), std::uint32_t(0));
     placement::sortByCreation(joining, keys);
-    std::vector<CreationKey>& kept = memo.creationKeys;
-    // The merged list: each facts with its key, kept (from `kept`) or joining (from `keys`).
-    std::vector<std::pair<Facts*, CreationKey*>> merged;
+    for (std::size_t i = 0; i < facts.size(); ++i)
+        facts[i]->creation = std::move(keys[i]);
+    const auto before = [](const Facts* a, const Facts* b) { return placement::createdBefore(a->creation, b->creation); };
+    std::vector<Facts*> merged;
     merged.reserve(memo.byCreation.size() + joining.size());
-    std::size_t from = 0;
+    auto from = memo.byCreation.begin();
+    // Those before the first to join keep their place and number.
+    std::size_t settled = memo.byCreation.size();
     for (const std::uint32_t join : joining) {
-        const auto at = std::upper_bound(kept.begin() + std::ptrdiff_t(from), kept.end(), keys[join],
-                                         [](const CreationKey& a, const CreationKey& b) { return placement::createdBefore(a, b); });
-        for (const std::size_t end = std::size_t(at - kept.begin()); from != end; ++from)
-            merged.emplace_back(memo.byCreation[from], &kept[from]);
-        merged.emplace_back(facts[join], &keys[join]);
+        Facts* joiner = facts[join];
+        const auto at = std::upper_bound(from, memo.byCreation.end(), joiner, before);
+        if (merged.empty())
+            settled = std::size_t(at - memo.byCreation.begin());
+        merged.insert(merged.end(), from, at);
+        from = at;
+        merged.push_back(joiner);
     }
-    for (; from != kept.size(); ++from)
-        merged.emplace_back(memo.byCreation[from], &kept[from]);
-    std::int64_t number = -1;
-    std::int64_t previous = -1;  // the number the previous facts held before, below 0 when they joined now
-    for (std::size_t i = 0; i < merged.size(); ++i) {
-        Facts* each = merged[i].first;
+    merged.insert(merged.end(), from, memo.byCreation.end());
+    // The list is numbered in order, tied neighbours alike: a settled start is numbered as it was.
+    std::int64_t number = settled > 0 ? merged[settled - 1]->order.created : -1;
+    std::int64_t previous = number;  // the number the previous facts held before, below 0 when they joined now
+    for (std::size_t i = settled; i < merged.size(); ++i) {
+        Facts* each = merged[i];
         const std::int64_t held = each->order.created;
         // Two numbered before keep their equality; otherwise the keys tell, the list being in order.
-        const bool tied = i > 0 && (held >= 0 && previous >= 0
-                                        ? held == previous
-                                        : !placement::createdBefore(*merged[i - 1].second, *merged[i].second));
+        const bool tied = i > 0 && (held >= 0 && previous >= 0 ? held == previous : !before(merged[i - 1], each));
         if (!tied)
             ++number;
         each->order.created = number;
         previous = held;
     }
-    std::vector<CreationKey> ordered;
-    ordered.reserve(merged.size());
-    memo.byCreation.resize(merged.size());
-    for (std::size_t i = 0; i < merged.size(); ++i) {
-        memo.byCreation[i] = merged[i].first;
-        ordered.push_back(std::move(*merged[i].second));
-    }
-    kept = std::move(ordered);
+    memo.byCreation = std::move(merged);
 }
 
 bool hasOwnTier(const TaskMeta* meta)
@@ -203,27 +227,24 @@ void DayPlacer::buildWorkOrder()
         std::optional<int> days;
         double urgency = 0.0;
     };
-    std::unordered_map<std::int64_t, DueAnswers> dueAnswers;
+    KeyedAnswers<DueAnswers> dueAnswers;
     const auto answersFor = [&](const TaskFacts& known) {
         if (known.due && !known.order.dueDay())
             return DueAnswers{engine_.daysUntilDue(known.due, day_), engine_.deadlineUrgency(known.due, day_)};
-        const auto [entry, fresh] = dueAnswers.try_emplace(dayKey(known.order.dueDay()));
-        if (fresh)
-            entry->second = DueAnswers{engine_.daysUntilDue(known.due, day_), engine_.deadlineUrgency(known.due, day_)};
-        return entry->second;
+        return dueAnswers.of(dayKey(known.order.dueDay()), [&] {
+            return DueAnswers{engine_.daysUntilDue(known.due, day_), engine_.deadlineUrgency(known.due, day_)};
+        });
     };
     const WeeklyPacingEngine pacing = placement::tierEngine(engine_);
     const std::set<QString> mustDoIDs(mustDo.begin(), mustDo.end());
     const std::set<QString> noIDs;
-    std::unordered_map<std::int64_t, int> plainTiers;
+    KeyedAnswers<int> plainTiers;
     const auto tierOf = [&](const UnifiedTask& task, const OrderFacts& known) {
         // No ordinary task is a must-do, so a plain task's tier is that of any other with its keys.
         if (!known.plainTier())
             return pacing.placementTier(task, mustDoIDs, day_, day_, cal);
-        const auto [entry, fresh] = plainTiers.try_emplace(dayKey(known.tierDueDay(), known.projectWork()));
-        if (fresh)
-            entry->second = pacing.placementTier(task, noIDs, day_, day_, cal);
-        return entry->second;
+        return plainTiers.of(dayKey(known.tierDueDay(), known.projectWork()),
+                             [&] { return pacing.placementTier(task, noIDs, day_, day_, cal); });
     };
 
     // Namesakes share one day-shape rank: the last one's, as a rank kept by id would be.
