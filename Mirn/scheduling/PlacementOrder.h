@@ -11,6 +11,7 @@
 
 #include <QString>
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -121,5 +122,33 @@ void stableOrderByDue(std::vector<Item>& items)
         ordered[next[groupAt[i]]++] = std::move(items[i]);
     items = std::move(ordered);
 }
+
+// Answers by a key, each worked out once: a few keys answer a whole day's list, so the last answer of
+// each key's slot is looked at before the map.
+template <typename Value>
+class KeyedAnswers {
+public:
+    template <typename Make>
+    Value of(std::int64_t key, const Make& make)
+    {
+        Slot& slot = slots_[std::size_t(std::uint64_t(key) % slots_.size())];
+        if (slot.filled && slot.key == key)
+            return slot.value;
+        const auto [entry, fresh] = all_.try_emplace(key);
+        if (fresh)
+            entry->second = make();
+        slot = Slot{key, entry->second, true};
+        return slot.value;
+    }
+
+private:
+    struct Slot {
+        std::int64_t key = 0;
+        Value value{};
+        bool filled = false;
+    };
+    std::array<Slot, 64> slots_{};
+    std::unordered_map<std::int64_t, Value> all_;
+};
 
 }  // namespace mirn::placement

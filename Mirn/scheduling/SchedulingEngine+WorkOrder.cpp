@@ -3,7 +3,6 @@
 #include "scheduling/HorizonAllocator.h"
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -33,34 +32,6 @@ std::int64_t dayKey(const std::optional<int>& day, bool flag = false)
 {
     return (day ? std::int64_t(*day) * 2 + 1 : 0) * 2 + (flag ? 1 : 0);
 }
-
-// Answers by a key, each worked out once: a few keys answer a whole day's list, so the last answer of
-// each key's slot is looked at before the map.
-template <typename Value>
-class KeyedAnswers {
-public:
-    template <typename Make>
-    Value of(std::int64_t key, const Make& make)
-    {
-        Slot& slot = slots_[std::size_t(std::uint64_t(key) % slots_.size())];
-        if (slot.filled && slot.key == key)
-            return slot.value;
-        const auto [entry, fresh] = all_.try_emplace(key);
-        if (fresh)
-            entry->second = make();
-        slot = Slot{key, entry->second, true};
-        return slot.value;
-    }
-
-private:
-    struct Slot {
-        std::int64_t key = 0;
-        Value value{};
-        bool filled = false;
-    };
-    std::array<Slot, 64> slots_{};
-    std::unordered_map<std::int64_t, Value> all_;
-};
 
 // Numbers the creation keys of facts that join the memo among those already numbered. Few join on most
 // days, so each finds its place by halves. Each key is made once, when its facts join, and kept with them.
@@ -227,7 +198,7 @@ void DayPlacer::buildWorkOrder()
         std::optional<int> days;
         double urgency = 0.0;
     };
-    KeyedAnswers<DueAnswers> dueAnswers;
+    placement::KeyedAnswers<DueAnswers> dueAnswers;
     const auto answersFor = [&](const TaskFacts& known) {
         if (known.due && !known.order.dueDay())
             return DueAnswers{engine_.daysUntilDue(known.due, day_), engine_.deadlineUrgency(known.due, day_)};
@@ -238,7 +209,7 @@ void DayPlacer::buildWorkOrder()
     const WeeklyPacingEngine pacing = placement::tierEngine(engine_);
     const std::set<QString> mustDoIDs(mustDo.begin(), mustDo.end());
     const std::set<QString> noIDs;
-    KeyedAnswers<int> plainTiers;
+    placement::KeyedAnswers<int> plainTiers;
     const auto tierOf = [&](const UnifiedTask& task, const OrderFacts& known) {
         // No ordinary task is a must-do, so a plain task's tier is that of any other with its keys.
         if (!known.plainTier())

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <map>
 #include <numeric>
 #include <tuple>
 #include <vector>
@@ -275,4 +276,25 @@ TEST(PlacementOrder, CreationSortMatchesTheKeyComparison)
         placement::sortByCreation(order, keys);
         EXPECT_EQ(std::vector<std::size_t>(order.begin(), order.end()), expected);
     }
+}
+
+// A day's due and tier answers are kept by key with a small front of slots: keys that share a slot
+// (negative ones too) must each keep their own answer, worked out once.
+TEST(PlacementOrder, KeyedAnswersKeepEachKeysOwnAnswer)
+{
+    placement::KeyedAnswers<int> answers;
+    std::map<std::int64_t, int> made;
+    const auto ask = [&](std::int64_t key) {
+        return answers.of(key, [&] {
+            ++made[key];
+            return int(key % 1000) * 7 + 3;
+        });
+    };
+    const std::vector<std::int64_t> keys{2, 66, 130, -62, 2, 66, 3, 67, -1, 63, 130, 2, -62, 1'000'000'002, 3};
+    for (const std::int64_t key : keys) {
+        SCOPED_TRACE(key);
+        EXPECT_EQ(ask(key), int(key % 1000) * 7 + 3);
+    }
+    for (const auto& [key, count] : made)
+        EXPECT_EQ(count, 1) << key;
 }
