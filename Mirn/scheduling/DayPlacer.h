@@ -189,6 +189,8 @@ struct DayPlacementMemo {
             bits = std::uint16_t((bits & ~kAnchorHolds) | kAnchorDay | (holds ? kAnchorHolds : 0));
         }
         OrderFacts order;
+        // Its creation order key, made when the work order first numbers it.
+        placement::CreationKey creation;
         // The start of the day of `due`, once asked (DayPlacer::dueDayOf).
         std::optional<platform::Date> dueDayStart;
         // SchedulingEngine::dayFreePacing under the memo's learned durations; its learned ratio, where

@@ -24,6 +24,13 @@ void DayPlacer::placeFixedTasks()
     // the rest are looked at no further.
     std::vector<UnifiedTask> mayBeFixed;
     eligibleFacts_.reserve(eligible_.size());
+    // Room for the day's tasks joining the memo, made ahead with some to spare: growing a step at a time
+    // hashes every id again at each step.
+    if (const std::size_t wanted = memo_->facts.size() + eligible_.size(); wanted > memo_->facts.bucket_count()) {
+        memo_->facts.reserve(2 * wanted);
+        memo_->idNumbers.reserve(2 * wanted);
+        memo_->numberByText.reserve(2 * wanted);
+    }
     for (const UnifiedTask* eligible : eligible_) {
         const UnifiedTask& task = *eligible;
         TaskFacts& taskFacts = factsOf(task);

@@ -124,6 +124,56 @@ bool placement::createdBefore(const CreationKey& a, const CreationKey& b)
     return compareScalars(a.id, b.id) < 0;
 }
 
+template <typename Index>
+void placement::sortByCreation(std::vector<Index>& order, const std::vector<CreationKey>& keys)
+{
+    const auto before = [&](Index a, Index b) { return createdBefore(keys[a], keys[b]); };
+    const bool plain = std::all_of(order.begin(), order.end(), [&](Index at) { return keys[at].plain; });
+    if (!plain || order.size() < 2) {
+        std::sort(order.begin(), order.end(), before);
+        return;
+    }
+    // Texts compare by their UTF-16 units here. Every title shares its first `shared` units with the
+    // others, so two that differ within the next four differ first there: those four, packed, answer
+    // most comparisons without reading the texts (an absent unit packs as 0, as a NUL does, and such a
+    // tie goes on to the texts).
+    const QString& first = keys[order.front()].title;
+    qsizetype shared = first.size();
+    for (const Index at : order) {
+        const QString& title = keys[at].title;
+        shared = std::min(shared, title.size());
+        qsizetype k = 0;
+        while (k < shared && title[k] == first[k])
+            ++k;
+        shared = k;
+    }
+    std::vector<std::uint64_t> heads(keys.size(), 0);
+    for (const Index at : order) {
+        const QString& title = keys[at].title;
+        std::uint64_t head = 0;
+        for (qsizetype k = shared; k < shared + 4; ++k)
+            head = (head << 16) | (k < title.size() ? std::uint64_t(title[k].unicode()) : 0);
+        heads[at] = head;
+    }
+    // The same answers as `createdBefore` for every pair, so the sort moves the same way.
+    std::sort(order.begin(), order.end(), [&](Index a, Index b) {
+        const CreationKey& x = keys[a];
+        const CreationKey& y = keys[b];
+        if (placementMomentBefore(x.created, y.created))
+            return true;
+        if (placementMomentBefore(y.created, x.created))
+            return false;
+        if (heads[a] != heads[b])
+            return heads[a] < heads[b];
+        if (const int titles = x.title.compare(y.title); titles != 0)
+            return titles < 0;
+        return x.id.compare(y.id) < 0;
+    });
+}
+
+template void placement::sortByCreation(std::vector<std::uint32_t>&, const std::vector<CreationKey>&);
+template void placement::sortByCreation(std::vector<std::size_t>&, const std::vector<CreationKey>&);
+
 std::optional<bool> SchedulingEngine::dayShapeOrder(const DayShapeRank& a, const DayShapeRank& b)
 {
     if (a.isDueToday != b.isDueToday)
@@ -268,8 +318,7 @@ void numberCreation(std::vector<PlacementKey>& keys, const std::vector<placement
 {
     std::vector<std::size_t> order(keys.size());
     std::iota(order.begin(), order.end(), std::size_t(0));
-    std::sort(order.begin(), order.end(),
-              [&](std::size_t a, std::size_t b) { return placement::createdBefore(creation[a], creation[b]); });
+    placement::sortByCreation(order, creation);
     std::int64_t number = 0;
     for (std::size_t i = 0; i < order.size(); ++i) {
         if (i > 0 && placement::createdBefore(creation[order[i - 1]], creation[order[i]]))

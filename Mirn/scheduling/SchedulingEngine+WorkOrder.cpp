@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <limits>
 #include <memory>
+#include <numeric>
 #include <unordered_map>
 
 namespace mirn {
@@ -33,59 +34,53 @@ std::int64_t dayKey(const std::optional<int>& day, bool flag = false)
 }
 
 // Numbers the creation keys of facts that join the memo among those already numbered. Few join on most
-// days, so each finds its place by halves. The keys of the joining facts are made once, here; those of
-// the facts numbered before are made again where one is compared, which is seldom.
+// days, so each finds its place by halves. Each key is made once, when its facts join, and kept with them.
 void numberCreation(DayPlacementMemo& memo, const std::vector<DayPlacementMemo::Facts*>& facts)
 {
     using Facts = DayPlacementMemo::Facts;
+    using placement::CreationKey;
     if (facts.empty())
         return;
-    struct Joining {
-        Facts* facts = nullptr;
-        placement::CreationKey key;
-    };
-    std::vector<Joining> joining;
-    joining.reserve(facts.size());
-    for (Facts* each : facts)
-        joining.push_back({each, placement::creationKey(*each->reminder)});
-    std::sort(joining.begin(), joining.end(),
-              [](const Joining& a, const Joining& b) { return placement::createdBefore(a.key, b.key); });
-    // The merged list, each with its key where it joined now.
-    std::vector<std::pair<Facts*, const placement::CreationKey*>> merged;
+    std::vector<CreationKey> keys;
+    keys.reserve(facts.size());
+    for (const Facts* each : facts)
+        keys.push_back(placement::creationKey(*each->reminder));
+    // The joining facts' places are sorted rather than their keys: the same comparisons, lighter moves.
+    std::vector<std::uint32_t> joining(facts.size());
+    std::iota(joining.begin(), joining.end(), std::uint32_t(0));
+    placement::sortByCreation(joining, keys);
+    for (std::size_t i = 0; i < facts.size(); ++i)
+        facts[i]->creation = std::move(keys[i]);
+    const auto before = [](const Facts* a, const Facts* b) { return placement::createdBefore(a->creation, b->creation); };
+    std::vector<Facts*> merged;
     merged.reserve(memo.byCreation.size() + joining.size());
     auto from = memo.byCreation.begin();
-    for (const Joining& join : joining) {
-        const auto at = std::upper_bound(from, memo.byCreation.end(), join, [](const Joining& a, const Facts* b) {
-            return placement::createdBefore(a.key, placement::creationKey(*b->reminder));
-        });
-        for (; from != at; ++from)
-            merged.emplace_back(*from, nullptr);
-        merged.emplace_back(join.facts, &join.key);
+    // Those before the first to join keep their place and number.
+    std::size_t settled = memo.byCreation.size();
+    for (const std::uint32_t join : joining) {
+        Facts* joiner = facts[join];
+        const auto at = std::upper_bound(from, memo.byCreation.end(), joiner, before);
+        if (merged.empty())
+            settled = std::size_t(at - memo.byCreation.begin());
+        merged.insert(merged.end(), from, at);
+        from = at;
+        merged.push_back(joiner);
     }
-    for (; from != memo.byCreation.end(); ++from)
-        merged.emplace_back(*from, nullptr);
-    const auto before = [](const std::pair<Facts*, const placement::CreationKey*>& a,
-                           const std::pair<Facts*, const placement::CreationKey*>& b) {
-        if (a.second && b.second)
-            return placement::createdBefore(*a.second, *b.second);
-        return placement::createdBefore(a.second ? *a.second : placement::creationKey(*a.first->reminder),
-                                        b.second ? *b.second : placement::creationKey(*b.first->reminder));
-    };
-    std::int64_t number = -1;
-    std::int64_t previous = -1;  // the number the previous facts held before, below 0 when they joined now
-    for (std::size_t i = 0; i < merged.size(); ++i) {
-        Facts* facts = merged[i].first;
-        const std::int64_t held = facts->order.created;
+    merged.insert(merged.end(), from, memo.byCreation.end());
+    // The list is numbered in order, tied neighbours alike: a settled start is numbered as it was.
+    std::int64_t number = settled > 0 ? merged[settled - 1]->order.created : -1;
+    std::int64_t previous = number;  // the number the previous facts held before, below 0 when they joined now
+    for (std::size_t i = settled; i < merged.size(); ++i) {
+        Facts* each = merged[i];
+        const std::int64_t held = each->order.created;
         // Two numbered before keep their equality; otherwise the keys tell, the list being in order.
-        const bool tied = i > 0 && (held >= 0 && previous >= 0 ? held == previous : !before(merged[i - 1], merged[i]));
+        const bool tied = i > 0 && (held >= 0 && previous >= 0 ? held == previous : !before(merged[i - 1], each));
         if (!tied)
             ++number;
-        facts->order.created = number;
+        each->order.created = number;
         previous = held;
     }
-    memo.byCreation.resize(merged.size());
-    for (std::size_t i = 0; i < merged.size(); ++i)
-        memo.byCreation[i] = merged[i].first;
+    memo.byCreation = std::move(merged);
 }
 
 bool hasOwnTier(const TaskMeta* meta)
@@ -203,27 +198,24 @@ void DayPlacer::buildWorkOrder()
         std::optional<int> days;
         double urgency = 0.0;
     };
-    std::unordered_map<std::int64_t, DueAnswers> dueAnswers;
+    placement::KeyedAnswers<DueAnswers> dueAnswers;
     const auto answersFor = [&](const TaskFacts& known) {
         if (known.due && !known.order.dueDay())
             return DueAnswers{engine_.daysUntilDue(known.due, day_), engine_.deadlineUrgency(known.due, day_)};
-        const auto [entry, fresh] = dueAnswers.try_emplace(dayKey(known.order.dueDay()));
-        if (fresh)
-            entry->second = DueAnswers{engine_.daysUntilDue(known.due, day_), engine_.deadlineUrgency(known.due, day_)};
-        return entry->second;
+        return dueAnswers.of(dayKey(known.order.dueDay()), [&] {
+            return DueAnswers{engine_.daysUntilDue(known.due, day_), engine_.deadlineUrgency(known.due, day_)};
+        });
     };
     const WeeklyPacingEngine pacing = placement::tierEngine(engine_);
     const std::set<QString> mustDoIDs(mustDo.begin(), mustDo.end());
     const std::set<QString> noIDs;
-    std::unordered_map<std::int64_t, int> plainTiers;
+    placement::KeyedAnswers<int> plainTiers;
     const auto tierOf = [&](const UnifiedTask& task, const OrderFacts& known) {
         // No ordinary task is a must-do, so a plain task's tier is that of any other with its keys.
         if (!known.plainTier())
             return pacing.placementTier(task, mustDoIDs, day_, day_, cal);
-        const auto [entry, fresh] = plainTiers.try_emplace(dayKey(known.tierDueDay(), known.projectWork()));
-        if (fresh)
-            entry->second = pacing.placementTier(task, noIDs, day_, day_, cal);
-        return entry->second;
+        return plainTiers.of(dayKey(known.tierDueDay(), known.projectWork()),
+                             [&] { return pacing.placementTier(task, noIDs, day_, day_, cal); });
     };
 
     // Namesakes share one day-shape rank: the last one's, as a rank kept by id would be.
@@ -342,8 +334,7 @@ void DayPlacer::buildWorkOrder()
         workList_.push_back({*ordinary[position], false});
         workFacts_.push_back(facts[position]);
     }
-    std::stable_sort(budgetClaims_.begin(), budgetClaims_.end(),
-                     [](const BudgetClaim& a, const BudgetClaim& b) { return a.due < b.due; });
+    placement::stableOrderByDue(budgetClaims_);
 
     workTargetMinutes_ = request_.workTargetSeconds ? *request_.workTargetSeconds / 60.0
                                                     : SchedulingEngine::schedulingTargetUtilization * freeMinutes_;

@@ -1,8 +1,16 @@
 #include "SchedulingTestSupport.h"
 
+#include "scheduling/PlacementOrder.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
+#include <map>
+#include <numeric>
+#include <tuple>
+#include <vector>
 
 using namespace mirn;
 using test::berlin;
@@ -189,4 +197,104 @@ TEST(PlacementOrder, TitlesCompareByScalarValues)
         h.engine->sortByPlacementOrder(tasks, {}, {}, day);
         EXPECT_EQ(tasks.front().task.id(), QStringLiteral("b"));
     }
+}
+
+// The budget claims are put in due order by gathering equal dues, not by a sort: the result must be the
+// stable sort's on every kind of list, equal dues (0 and -0 among them) keeping the order given.
+TEST(PlacementOrder, OrderByDueMatchesTheStableSort)
+{
+    struct Claim {
+        double due = 0.0;
+        int tag = 0;
+        bool operator==(const Claim& other) const
+        {
+            return tag == other.tag && (std::isnan(due) ? std::isnan(other.due) : due == other.due);
+        }
+    };
+    constexpr double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const std::vector<std::pair<const char*, std::vector<double>>> cases{
+        {"none", {}},
+        {"one", {5.0}},
+        {"one due", {3.0, 3.0, 3.0}},
+        {"distinct", {9.0, 1.0, 5.0, -2.0}},
+        {"ties apart", {4.0, 2.0, 4.0, 1.0, 2.0, 4.0}},
+        {"ties in runs", {7.0, 7.0, 1.0, 1.0, 7.0, 3.0, 3.0}},
+        {"signed zeros", {0.0, -1.0, -0.0, 0.0, 1.0, -0.0}},
+        {"infinities", {inf, 2.0, -inf, inf, 2.0, -inf}},
+        {"not a number", {3.0, nan, 1.0, 3.0}},
+    };
+    for (const auto& [name, dues] : cases) {
+        SCOPED_TRACE(name);
+        std::vector<Claim> claims;
+        for (std::size_t i = 0; i < dues.size(); ++i)
+            claims.push_back({dues[i], int(i)});
+        std::vector<Claim> expected = claims;
+        std::stable_sort(expected.begin(), expected.end(), [](const Claim& a, const Claim& b) { return a.due < b.due; });
+        placement::stableOrderByDue(claims);
+        EXPECT_EQ(claims, expected);
+        // Equal dues keep their own values, signs included.
+        for (std::size_t i = 0; i < claims.size(); ++i) {
+            if (claims[i].due == 0.0) {
+                EXPECT_EQ(std::signbit(claims[i].due), std::signbit(dues[std::size_t(claims[i].tag)]));
+            }
+        }
+    }
+}
+
+// The creation sort answers most comparisons from four packed title units after the prefix all titles
+// share: titles that end inside those units, hold a NUL there, differ only past them or tie on the
+// title must still sort as the plain comparison sorts them.
+TEST(PlacementOrder, CreationSortMatchesTheKeyComparison)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const QString nul(QChar(0));
+    const std::vector<std::pair<const char*, std::vector<std::tuple<double, QString, QString>>>> cases{
+        {"shared prefix",
+         {{1.0, "Task number 12 x", "a"}, {1.0, "Task number 1", "b"}, {1.0, "Task number 12", "c"},
+          {1.0, "Task number 2", "d"}, {1.0, "Task number 1", "a"}, {1.0, "Task number 12 w", "e"}}},
+        {"ends and NULs inside the packed units",
+         {{0.0, "ab", "a"}, {0.0, "ab" + nul, "b"}, {0.0, "ab" + nul + nul, "c"}, {0.0, "ab" + nul + "x", "d"},
+          {0.0, "abx", "e"}, {0.0, "ab", "f"}, {0.0, "ab" + nul, "a"}}},
+        {"differ past the packed units",
+         {{5.0, "same head one", "z"}, {5.0, "same head two", "y"}, {5.0, "same head one", "x"},
+          {5.0, "same head", "w"}}},
+        {"moments first",
+         {{3.0, "b", "1"}, {nan, "a", "2"}, {-1.0, "c", "3"}, {3.0, "a", "4"}, {nan, "a", "1"}, {-1.0, "c", "0"}}},
+        {"no shared prefix", {{2.0, "zeta", "1"}, {2.0, "alpha", "2"}, {2.0, "Zulu", "3"}, {2.0, "", "4"}}},
+    };
+    for (const auto& [name, entries] : cases) {
+        SCOPED_TRACE(name);
+        std::vector<placement::CreationKey> keys;
+        for (const auto& [created, title, id] : entries)
+            keys.push_back({created, title, id, true});
+        std::vector<std::size_t> expected(keys.size());
+        std::iota(expected.begin(), expected.end(), std::size_t(0));
+        std::vector<std::uint32_t> order(expected.begin(), expected.end());
+        std::sort(expected.begin(), expected.end(),
+                  [&](std::size_t a, std::size_t b) { return placement::createdBefore(keys[a], keys[b]); });
+        placement::sortByCreation(order, keys);
+        EXPECT_EQ(std::vector<std::size_t>(order.begin(), order.end()), expected);
+    }
+}
+
+// A day's due and tier answers are kept by key with a small front of slots: keys that share a slot
+// (negative ones too) must each keep their own answer, worked out once.
+TEST(PlacementOrder, KeyedAnswersKeepEachKeysOwnAnswer)
+{
+    placement::KeyedAnswers<int> answers;
+    std::map<std::int64_t, int> made;
+    const auto ask = [&](std::int64_t key) {
+        return answers.of(key, [&] {
+            ++made[key];
+            return int(key % 1000) * 7 + 3;
+        });
+    };
+    const std::vector<std::int64_t> keys{2, 66, 130, -62, 2, 66, 3, 67, -1, 63, 130, 2, -62, 1'000'000'002, 3};
+    for (const std::int64_t key : keys) {
+        SCOPED_TRACE(key);
+        EXPECT_EQ(ask(key), int(key % 1000) * 7 + 3);
+    }
+    for (const auto& [key, count] : made)
+        EXPECT_EQ(count, 1) << key;
 }

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <array>
+#include <map>
 #include <random>
 #include <string>
 #include <vector>
@@ -91,6 +92,49 @@ TEST(WorkOrderMemo, ACompositionsMemoPlacesTheFortnightAsFreshPlacementsDo)
     const std::vector<std::string> edited = placeWithMemo(placement, harness.engine, nullptr);
     ASSERT_NE(edited, fresh) << "the edits change the plan";
     EXPECT_EQ(placeWithMemo(placement, harness.engine, makeDayPlacementMemo()), edited);
+}
+
+// Tasks that first reach a day's list later in the composition take their place by creation among those
+// the memo numbered on earlier days, in the middle of them as well as at either end: each day then goes
+// as a fresh placement of it goes.
+TEST(WorkOrderMemo, TasksJoiningOnALaterDayTakeTheirPlaceByCreation)
+{
+    EngineHarness h(berlin(2025, 3, 10, 7));
+    // Alike but for when they were made, so that the day's order goes by creation.
+    std::map<int, UnifiedTask> made;
+    for (int i = 0; i < 8; ++i) {
+        const QString id = QStringLiteral("t%1").arg(i);
+        auto record = reminder(id);
+        record->creationDate = berlin(2025, 2, 1 + i, 9);
+        made.emplace(i, UnifiedTask(record, meta(id, 1800.0)));
+    }
+    const std::vector<std::pair<platform::Date, std::vector<int>>> days{
+        {berlin(2025, 3, 10), {6, 0, 4, 1}},
+        {berlin(2025, 3, 11), {5, 2, 7, 0, 3, 6, 1, 4}},
+        {berlin(2025, 3, 12), {7, 3, 5, 1}},
+    };
+    const auto placeAll = [&](const std::shared_ptr<DayPlacementMemo>& memo) {
+        std::vector<std::string> lines;
+        for (const auto& [day, picks] : days) {
+            DayPlacementRequest request;
+            request.day = day;
+            request.preferences = openEveryDay(540, 1020);
+            request.workTargetSeconds = 36000.0;
+            request.ignoresWorkAheadCap = true;
+            request.memo = memo;
+            for (const int pick : picks)
+                request.tasks.push_back(made.at(pick));
+            for (const ScheduledBlockRef& block : h.engine->placeDay(std::vector<CalendarEventSnapshot>{}, request))
+                lines.push_back(QStringLiteral("%1 %2")
+                                    .arg(block->taskID())
+                                    .arg(block->scheduledTime().timeIntervalSinceReferenceDate(), 0, 'f', 0)
+                                    .toStdString());
+        }
+        return lines;
+    };
+    const std::vector<std::string> fresh = placeAll(nullptr);
+    ASSERT_GE(fresh.size(), 16u) << "every task is placed on each of its days";
+    EXPECT_EQ(placeAll(makeDayPlacementMemo()), fresh);
 }
 
 // The placement sort as a plain stable insertion sort over `placementOrder`, from the creation order.
