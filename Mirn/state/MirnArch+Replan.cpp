@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <set>
+#include <utility>
 
 namespace mirn {
 
@@ -71,6 +72,8 @@ std::set<QString> MirnArch::nonWorkTaskIDs() const
     const UserPreferences prefs = preferences();
     std::set<QString> lists = prefs.justReminderListIDs;
     lists.insert(prefs.hiddenTasksPageListIDs.begin(), prefs.hiddenTasksPageListIDs.end());
+    if (lists.empty())
+        return {};
     return ReminderListSets::taskIDs(unifiedTasks_, lists);
 }
 
@@ -238,10 +241,13 @@ void MirnArch::runReplanPass(const ReplanTrigger& trigger, bool persist)
     };
     std::vector<UnifiedTask> handed;
     std::set<QString> handedIDs;
+    // Only the scope and today's planned work can be handed: the others are not weighed further. Asked
+    // of each of tens of thousands of tasks, so hashed once.
+    QSet<QString> mayBeHanded(scope.begin(), scope.end());
+    mayBeHanded.unite(QSet<QString>(plannedToday.begin(), plannedToday.end()));
     for (const UnifiedTask& task : unifiedTasks_) {
         const QString id = task.id();
-        // Only the scope and today's planned work can be handed: the others are not weighed further.
-        if (!scope.contains(id) && !plannedToday.contains(id))
+        if (!mayBeHanded.contains(id))
             continue;
         if (asideToday.contains(id) || nonWork.contains(id) || tiedElsewhere(task))
             continue;
@@ -309,10 +315,18 @@ void MirnArch::runReplanPass(const ReplanTrigger& trigger, bool persist)
     std::set<QString> placedToday;
     for (const ScheduledBlockRef& block : answer.blocks)
         placedToday.insert(block->taskID());
+    // Whether a task is portioned is asked only of the tasks with blocks in this plan: their records
+    // alone are read, not those of every listed task.
+    QSet<QString> withBlocks;
+    for (const std::vector<ScheduledBlockRef>* blocks : {&answer.blocks, &std::as_const(otherDayBlocks)}) {
+        for (const ScheduledBlockRef& block : *blocks)
+            withBlocks.insert(block->taskID());
+    }
     std::set<QString> portioned;
     for (const UnifiedTask& task : unifiedTasks_) {
         const TaskMeta* meta = task.meta().get();
-        if (meta && (meta->portionTotalDuration() || meta->userGrantedExtraSessions().value_or(0) > 0))
+        if (meta && withBlocks.contains(task.id())
+            && (meta->portionTotalDuration() || meta->userGrantedExtraSessions().value_or(0) > 0))
             portioned.insert(task.id());
     }
     std::vector<ScheduledBlockRef> plan = answer.blocks;
