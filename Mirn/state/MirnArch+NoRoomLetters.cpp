@@ -8,6 +8,8 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QHash>
+#include <QPointer>
+#include <QSet>
 #include <QThread>
 #include <QTimer>
 
@@ -284,6 +286,8 @@ std::set<QString> MirnArch::reconcilePassNoRoomLetters(const std::vector<QString
                                                        const std::optional<SchedulingPreferencesSnapshot>& givenPreferences,
                                                        std::function<void()> then)
 {
+    // A replan's reconciliation still waiting for its turn came first: it goes first.
+    flushReplanNoRoomLetters();
     // A newer reconciliation of flagged tasks decides over one still being worked out; the light
     // take-down pass (nothing flagged) does not.
     if (!flaggedIDs.empty())
@@ -385,6 +389,73 @@ std::set<QString> MirnArch::reconcilePassNoRoomLetters(const std::vector<QString
     if (then)
         then();
     return written;
+}
+
+MirnArch::ReplanLetterRecord MirnArch::runReplanNoRoomLetters(const ReplanNoRoomLetters& pending)
+{
+    // Ones still waiting came first, and the letters that stood before are read after them.
+    flushReplanNoRoomLetters();
+    // Only a flagged task's letter can be written anew, so only theirs are kept as they stood: the
+    // letterbox may hold tens of thousands of others.
+    QSet<QString> flaggedKeys;
+    flaggedKeys.reserve(static_cast<qsizetype>(pending.flagged.size()));
+    for (const QString& id : pending.flagged)
+        flaggedKeys.insert(QStringLiteral("no-room:") + id);
+    std::vector<Letter> stoodBefore;
+    for (const Letter& letter : activeLetterbox().letters()) {
+        if (letter.producerKey && flaggedKeys.contains(*letter.producerKey))
+            stoodBefore.push_back(letter);
+    }
+    std::set<QString> writtenKeys = reconcileNoRoomLetters(pending.flagged, unifiedTasks_, pending.blocks, pending.shortfall, {},
+                                                           pending.considered, pending.now, pending.pastEdge, pending.preferences);
+    std::erase_if(stoodBefore, [&writtenKeys](const Letter& letter) { return !writtenKeys.contains(*letter.producerKey); });
+    return ReplanLetterRecord{std::move(writtenKeys), std::move(stoodBefore)};
+}
+
+void MirnArch::deferReplanNoRoomLetters(std::shared_ptr<ReplanNoRoomLetters> pending)
+{
+    // A reconciliation of flagged tasks still being worked out gives way now, as it would have to this
+    // one run at once.
+    if (!pending->flagged.empty())
+        ++noRoomLetterSerial_;
+    const bool first = pendingReplanNoRoomLetters_.empty();
+    pendingReplanNoRoomLetters_.push_back(std::move(pending));
+    if (!flushesReplanNoRoomLettersAtQuit_) {
+        flushesReplanNoRoomLettersAtQuit_ = true;
+        // Direct: the letters reach the letterbox, and its file, before the process exits.
+        if (QCoreApplication* application = QCoreApplication::instance()) {
+            connect(application, &QCoreApplication::aboutToQuit, this, [this] {
+                if (pendingReplanNoRoomLetters_.empty())
+                    return;
+                flushReplanNoRoomLetters();
+                activeLetterbox().flush();
+            }, Qt::DirectConnection);
+        }
+    }
+    if (!first)
+        return;
+    QPointer<MirnArch> self(this);
+    platform::nextTurn(this, [self] {
+        if (self)
+            self->flushReplanNoRoomLetters();
+    });
+}
+
+void MirnArch::flushReplanNoRoomLetters()
+{
+    // The waiting ones run in order; the reconciliations they start find this one under way.
+    if (flushingReplanNoRoomLetters_)
+        return;
+    flushingReplanNoRoomLetters_ = true;
+    while (!pendingReplanNoRoomLetters_.empty()) {
+        const std::shared_ptr<ReplanNoRoomLetters> next = std::move(pendingReplanNoRoomLetters_.front());
+        pendingReplanNoRoomLetters_.erase(pendingReplanNoRoomLetters_.begin());
+        ReplanLetterRecord record = runReplanNoRoomLetters(*next);
+        // The record belongs to the replan's plan: a plan since then has ended it.
+        if (ghostBlocks_ == next->published)
+            noRoomLettersWrittenByThisReplan = std::move(record);
+    }
+    flushingReplanNoRoomLetters_ = false;
 }
 
 void MirnArch::keepOpenNoRoomFacts(NoRoomLetterWork& work) const

@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <set>
+#include <utility>
 
 namespace mirn {
 
@@ -71,6 +72,8 @@ std::set<QString> MirnArch::nonWorkTaskIDs() const
     const UserPreferences prefs = preferences();
     std::set<QString> lists = prefs.justReminderListIDs;
     lists.insert(prefs.hiddenTasksPageListIDs.begin(), prefs.hiddenTasksPageListIDs.end());
+    if (lists.empty())
+        return {};
     return ReminderListSets::taskIDs(unifiedTasks_, lists);
 }
 
@@ -238,10 +241,13 @@ void MirnArch::runReplanPass(const ReplanTrigger& trigger, bool persist)
     };
     std::vector<UnifiedTask> handed;
     std::set<QString> handedIDs;
+    // Only the scope and today's planned work can be handed: the others are not weighed further. Asked
+    // of each of tens of thousands of tasks, so hashed once.
+    QSet<QString> mayBeHanded(scope.begin(), scope.end());
+    mayBeHanded.unite(QSet<QString>(plannedToday.begin(), plannedToday.end()));
     for (const UnifiedTask& task : unifiedTasks_) {
         const QString id = task.id();
-        // Only the scope and today's planned work can be handed: the others are not weighed further.
-        if (!scope.contains(id) && !plannedToday.contains(id))
+        if (!mayBeHanded.contains(id))
             continue;
         if (asideToday.contains(id) || nonWork.contains(id) || tiedElsewhere(task))
             continue;
@@ -309,10 +315,18 @@ void MirnArch::runReplanPass(const ReplanTrigger& trigger, bool persist)
     std::set<QString> placedToday;
     for (const ScheduledBlockRef& block : answer.blocks)
         placedToday.insert(block->taskID());
+    // Whether a task is portioned is asked only of the tasks with blocks in this plan: their records
+    // alone are read, not those of every listed task.
+    QSet<QString> withBlocks;
+    for (const std::vector<ScheduledBlockRef>* blocks : {&answer.blocks, &std::as_const(otherDayBlocks)}) {
+        for (const ScheduledBlockRef& block : *blocks)
+            withBlocks.insert(block->taskID());
+    }
     std::set<QString> portioned;
     for (const UnifiedTask& task : unifiedTasks_) {
         const TaskMeta* meta = task.meta().get();
-        if (meta && (meta->portionTotalDuration() || meta->userGrantedExtraSessions().value_or(0) > 0))
+        if (meta && withBlocks.contains(task.id())
+            && (meta->portionTotalDuration() || meta->userGrantedExtraSessions().value_or(0) > 0))
             portioned.insert(task.id());
     }
     std::vector<ScheduledBlockRef> plan = answer.blocks;
@@ -389,7 +403,12 @@ void MirnArch::runReplanPass(const ReplanTrigger& trigger, bool persist)
             && current.isSameDay(block->scheduledTime(), today))
             drawnToday.insert(block->taskID());
     }
-    if (!drawnToday.empty())
+    // Only work on a later day can be beyond what is owed: without any, the owed work is not weighed.
+    const platform::Date tomorrow = current.startOfDay(current.addingDays(1, today));
+    const bool laterWork = std::any_of(ghostBlocks_.begin(), ghostBlocks_.end(), [&](const ScheduledBlockRef& block) {
+        return drawnToday.contains(block->taskID()) && isWorkBlock(*block) && !block->isCompleted && block->scheduledTime() >= tomorrow;
+    });
+    if (laterWork)
         dropWorkBeyondWhatIsOwed(today, drawnToday);
 
     // 23. The no-room letters follow what is still short or unplaced.
@@ -398,23 +417,22 @@ void MirnArch::runReplanPass(const ReplanTrigger& trigger, bool persist)
         if (seconds > 0.0)
             flagged.insert(id);
     }
-    // Only a flagged task's letter can be written anew, so only theirs are kept as they stood: the
-    // letterbox may hold tens of thousands of others.
-    QSet<QString> flaggedKeys;
-    flaggedKeys.reserve(static_cast<qsizetype>(flagged.size()));
-    for (const QString& id : flagged)
-        flaggedKeys.insert(QStringLiteral("no-room:") + id);
-    std::vector<Letter> stoodBefore;
-    for (const Letter& letter : activeLetterbox().letters()) {
-        if (letter.producerKey && flaggedKeys.contains(*letter.producerKey))
-            stoodBefore.push_back(letter);
-    }
     std::set<QString> considered = handedIDs;
     considered.insert(conservation.deferSet.begin(), conservation.deferSet.end());
-    const std::set<QString> writtenKeys =
-        reconcileNoRoomLetters(std::vector<QString>(flagged.begin(), flagged.end()), unifiedTasks_, ghostBlocks_,
-                               conservation.remainingShortfall, {}, considered, now, isPastEdge(now, snapshot), snapshot);
-    std::erase_if(stoodBefore, [&writtenKeys](const Letter& letter) { return !writtenKeys.contains(*letter.producerKey); });
+    auto letters = std::make_shared<ReplanNoRoomLetters>();
+    letters->flagged.assign(flagged.begin(), flagged.end());
+    letters->shortfall = conservation.remainingShortfall;
+    letters->considered = std::move(considered);
+    letters->blocks = ghostBlocks_;
+    letters->now = now;
+    letters->pastEdge = isPastEdge(now, snapshot);
+    letters->preferences = snapshot;
+    // Over a long list the letters (a walk of every open task and standing letter) take a turn of their
+    // own after the plan; a short list's are written with it.
+    const bool lettersLater = unifiedTasks_.size() >= kDeferredShortfallAuditTasks;
+    std::optional<ReplanLetterRecord> letterRecord;
+    if (!lettersLater)
+        letterRecord = runReplanNoRoomLetters(*letters);
 
     // 24. A sealed today follows the new plan.
     bool sealChanged = conservation.tomorrowSealChanged;
@@ -458,7 +476,12 @@ void MirnArch::runReplanPass(const ReplanTrigger& trigger, bool persist)
     publishScheduleChange(affected, trigger.isTimeDriven(), before, ghostBlocks_);
 
     // 29. Set after the plan's assignment, whose observer empties the record.
-    noRoomLettersWrittenByThisReplan = ReplanLetterRecord{writtenKeys, stoodBefore};
+    if (letterRecord) {
+        noRoomLettersWrittenByThisReplan = std::move(*letterRecord);
+    } else {
+        letters->published = ghostBlocks_;
+        deferReplanNoRoomLetters(std::move(letters));
+    }
 
     // 30.
     schedulingLogger().debug("replan: %{public}s → %ld tasks rescheduled (today-scoped)", trigger.description(),

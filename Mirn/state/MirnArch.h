@@ -1414,6 +1414,24 @@ public:
     struct NoRoomLetterQuiet;
     std::shared_ptr<const NoRoomLetterQuiet> noRoomLetterQuiet_;
     void refreshNoRoomLetters(const std::set<QString>& excluding, platform::Date now);
+    // A replan over a long list reconciles its no-room letters a turn later, from the inputs it had;
+    // any other reconciliation, and the quit, run the waiting ones first, in the order they came.
+    struct ReplanNoRoomLetters {
+        std::vector<QString> flagged;
+        std::map<QString, double> shortfall;
+        std::set<QString> considered;
+        std::vector<ScheduledBlockRef> blocks;  // the plan the letters are worked out against
+        std::vector<ScheduledBlockRef> published;  // the plan the replan left, for its record
+        platform::Date now;
+        bool pastEdge = false;
+        SchedulingPreferencesSnapshot preferences;
+    };
+    std::vector<std::shared_ptr<ReplanNoRoomLetters>> pendingReplanNoRoomLetters_;
+    bool flushingReplanNoRoomLetters_ = false;
+    bool flushesReplanNoRoomLettersAtQuit_ = false;
+    void deferReplanNoRoomLetters(std::shared_ptr<ReplanNoRoomLetters> pending);
+    void flushReplanNoRoomLetters();
+    ReplanLetterRecord runReplanNoRoomLetters(const ReplanNoRoomLetters& pending);
 
     // ---- Daily letter (MirnArch+DailyLetter.cpp)
 

@@ -294,6 +294,20 @@ TEST_F(ReplanTest, WorkMovedToTodayLeavesItsOtherDaysUnlessTheTaskIsPortioned)
     }
 }
 
+TEST_F(ReplanTest, TodaysReplannedWorkLeavesALaterBlockItNoLongerOwes)
+{
+    // b's half hour stands today and again on Tuesday: once today holds it, Tuesday's block is owed no more.
+    const auto tuesday = block("b", berlin(2025, 3, 11, 10), 30);
+    arch.setUnifiedTasks({ArchHarness::task("a", 1800), ArchHarness::task("b", 1800)});
+    arch.setGhostBlocks({block("a", berlin(2025, 3, 10, 9), 30), block("b", berlin(2025, 3, 10, 11), 30), tuesday});
+
+    // Not checked for kept seconds: dropping what is no longer owed is the point.
+    arch.replan(ReplanTrigger{ReplanTrigger::BlockLapsed{"a"}}, true, true);
+    const auto work = workOf("b");
+    EXPECT_EQ(std::find(work.begin(), work.end(), tuesday), work.end());
+    EXPECT_EQ(plannedSeconds(arch.ghostBlocks(), "b"), 1800.0);
+}
+
 TEST_F(ReplanTest, ReplanningTodaySealsItAndASealedDayFollowsThePlan)
 {
     arch.setUnifiedTasks({ArchHarness::task("a", 1800)});
