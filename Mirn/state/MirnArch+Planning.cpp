@@ -736,6 +736,8 @@ void MirnArch::updateShortfallLetters(const WindowComposition& composition, cons
                                       const std::vector<UnifiedTask>& openWork, const std::set<QString>& excludedTaskIDs,
                                       const SchedulingPreferencesSnapshot& preferences)
 {
+    // A replan's no-room letters still waiting for their turn came before this plan: they are written first.
+    flushReplanNoRoomLetters();
     const platform::Date now = clock().now();
     const platform::Calendar current = calendar();
     const auto edge = schedulingEngine_->effectiveEdge(now, preferences, current);
