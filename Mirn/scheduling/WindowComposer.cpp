@@ -688,6 +688,15 @@ WindowComposition WindowComposer::compose(const WindowCompositionInput& input)
     // Reservation entries the days have done with, kept to carry work on rather than made anew: a task
     // carried day after day would otherwise free one entry and make another each day.
     std::vector<WindowTaskFacts::DayMap::node_type> spareReservations;
+    // The reservations that still hold a day after the days done with, in the ids' order, once the days
+    // run in order: the window's tasks are mostly dealt to a few early days, and the sums each day forms
+    // went over every task's emptied entry again. Only the carry adds entries, and the list is made
+    // after it.
+    std::vector<WindowTaskFacts::Reserved> heldReservations;
+    bool heldKnown = false;
+    const auto reservationsHeld = [&]() -> const std::vector<WindowTaskFacts::Reserved>& {
+        return heldKnown ? heldReservations : facts.reservedInOrder();
+    };
     const auto carryInto = [&](WindowTaskFacts::DayMap& byDay, Date day, double seconds) {
         const auto at = byDay.lower_bound(day);
         if (at != byDay.end() && !(day < at->first)) {
@@ -868,7 +877,7 @@ WindowComposition WindowComposer::compose(const WindowCompositionInput& input)
                 }
                 const auto addReserved = [&](std::size_t at, double seconds) { reservedByDay[at] += seconds; };
                 if (earliestLater) {
-                    for (const WindowTaskFacts::Reserved& entry : facts.reservedInOrder()) {
+                    for (const WindowTaskFacts::Reserved& entry : reservationsHeld()) {
                         if (entry.task && entry.task->hereOn == i)
                             continue;
                         dayIndex.forEachFrom(*entry.byDay, entry.byDay->lower_bound(*earliestLater), addReserved);
@@ -1054,7 +1063,7 @@ WindowComposition WindowComposer::compose(const WindowCompositionInput& input)
         // days to go, and a day that is full already is not pushed over its room by what others carry.
         std::fill(bookedByDay.begin(), bookedByDay.end(), 0.0);
         const auto addBooked = [&](std::size_t at, double seconds) { bookedByDay[at] += seconds; };
-        for (const WindowTaskFacts::Reserved& entry : facts.reservedInOrder())
+        for (const WindowTaskFacts::Reserved& entry : reservationsHeld())
             dayIndex.forEachFrom(*entry.byDay, entry.byDay->upper_bound(dayStart), addBooked);
         for (std::size_t k = 0; k < dayTasks.size(); ++k) {
             const UnifiedTask& task = dayTasks[k];
@@ -1179,10 +1188,15 @@ WindowComposition WindowComposer::compose(const WindowCompositionInput& input)
         // those of this day and earlier are done with. Carried work adds an entry a day, so they would
         // otherwise pile up over the window. The tasks' entries stay, empty or not.
         if (daysAscending) {
-            for (auto& [id, byDay] : reservedSeconds) {
+            heldReservations.clear();
+            for (const WindowTaskFacts::Reserved& entry : facts.reservedInOrder()) {
+                WindowTaskFacts::DayMap& byDay = *entry.byDay;
                 for (const auto end = byDay.upper_bound(dayStart); byDay.begin() != end;)
                     spareReservations.push_back(byDay.extract(byDay.begin()));
+                if (!byDay.empty())
+                    heldReservations.push_back(entry);
             }
+            heldKnown = true;
         }
 
         if (i == 0 && windowStart == todayStart)
