@@ -1679,7 +1679,23 @@ void WindowComposer::account(WindowComposition& composition, const WindowComposi
         if (windowIDs.find(id) && windowIDs.mark(id, WindowIDTable::inShortfall, shortfallElsewhere))
             shortfall.append(id);
     }
-    sortWindowIDs(shortfall);
+    {
+        // In the ids' order, read off the table's order rather than sorted: the window's ids marked, the
+        // others merged in.
+        QStringList sorted;
+        sorted.reserve(shortfall.size());
+        auto other = shortfallElsewhere.begin();
+        for (const WindowIDTable::Entry* entry : windowIDs.sorted()) {
+            if (!(entry->marks & WindowIDTable::inShortfall))
+                continue;
+            while (other != shortfallElsewhere.end() && *other < entry->id)
+                sorted.append(*other++);
+            sorted.append(entry->id);
+        }
+        for (; other != shortfallElsewhere.end(); ++other)
+            sorted.append(*other);
+        shortfall = std::move(sorted);
+    }
     composition.windowShortfallIDs = shortfall;
 
     QStringList unplaced;
