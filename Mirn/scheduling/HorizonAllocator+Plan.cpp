@@ -65,21 +65,25 @@ AllocatorProjectPlan planProject(const HorizonAllocator::DerivedProject& derived
     return plan;
 }
 
-// Floors, live projects and the quantized week allocation of an input.
+// Floors (by the projects' positions), live projects and the quantized week allocation of an input; the
+// floors' notices only when `withNotices` (the plan's first week reads them, the later weeks do not).
 struct PlanWeek {
-    HorizonAllocator::HoursMap floors;
+    std::vector<double> floorOfID;
     std::vector<AllocatorNotice> floorNotices;
     std::vector<HorizonAllocator::DerivedProject> live;
     HorizonAllocator::HoursMap quantized;
 };
 
 PlanWeek planWeek(const AllocatorInput& input, const std::vector<HorizonAllocator::DerivedProject>& derived,
-                  double capacity, const std::vector<std::size_t>& byID)
+                  double capacity, const std::vector<std::size_t>& byID, bool withNotices)
 {
     PlanWeek week;
-    std::tie(week.floors, week.floorNotices) = HorizonAllocator::floors(input, derived, &byID);
-    week.live = HorizonAllocator::selectLive(input, derived, week.floors, &byID);
-    const auto allocation = HorizonAllocator::allocateWeek(input, week.live, week.floors, capacity);
+    HorizonAllocator::PositionFloors floors = HorizonAllocator::positionFloors(input, derived, byID, withNotices);
+    week.floorOfID = std::move(floors.ofID);
+    week.floorNotices = std::move(floors.notices);
+    auto [live, liveFloors] = HorizonAllocator::selectLive(input, derived, week.floorOfID, byID);
+    week.live = std::move(live);
+    const auto allocation = HorizonAllocator::allocateWeek(input, week.live, liveFloors, capacity);
     week.quantized = HorizonAllocator::quantize(input, week.live, allocation, capacity);
     return week;
 }
@@ -131,7 +135,7 @@ AllocationPlan HorizonAllocator::planAllocate(const AllocatorInput& input, const
     AllocationPlan plan;
     plan.shortfalls = capacityShortfalls(input, derived);
     const double w1 = planFirstWeekCapacity(input);
-    PlanWeek week = planWeek(input, derived, w1, byID);
+    PlanWeek week = planWeek(input, derived, w1, byID, true);
     std::vector<AllocatorNotice> notices = week.floorNotices;
     const auto open = std::count_if(derived.begin(), derived.end(), [&](const DerivedProject& project) {
         return project.project.remainingHours > p.epsilon;
@@ -146,13 +150,17 @@ AllocationPlan HorizonAllocator::planAllocate(const AllocatorInput& input, const
 
     for (const DerivedProject& project : week.live)
         plan.liveProjectIDs.push_back(project.project.id);
-    std::vector<DerivedProject> ordered = derived;
-    sortByPlanDay(ordered);
-    for (const DerivedProject& project : ordered) {
+    // The projects in plan-day order, by their positions: each reads its id's floor at its own.
+    std::vector<std::size_t> ordered(derived.size());
+    for (std::size_t i = 0; i < ordered.size(); ++i)
+        ordered[i] = i;
+    sortPositionsByPlanDay(ordered, derived, &byID);
+    for (const std::size_t at : ordered) {
+        const DerivedProject& project = derived[at];
         const QString& id = project.project.id;
         const bool live = std::find(plan.liveProjectIDs.begin(), plan.liveProjectIDs.end(), id)
             != plan.liveProjectIDs.end();
-        plan.projects.push_back(planProject(project, planValue(week.floors, id),
+        plan.projects.push_back(planProject(project, week.floorOfID[at],
                                             live ? planValue(week.quantized, id) : 0.0,
                                             placedHours(swept.placed, id), live));
     }
@@ -207,7 +215,7 @@ std::pair<AllocationPlan, AllocatorForecast> HorizonAllocator::plan(const Alloca
     second.placementDayCount = std::min(static_cast<int>(second.days.size()), window - 7);
     const std::vector<DerivedProject> secondDerived = deriveAll(second, &keptIndices);
     const PlanWeek secondWeek = planWeek(second, secondDerived, planFirstWeekCapacity(second),
-                                         keptByID(byID, keptPositions, input.projects.size()));
+                                         keptByID(byID, keptPositions, input.projects.size()), false);
     const SweepResult secondSwept = sweep(second, 0, window - 7, secondDerived, secondWeek.live, secondWeek.quantized);
 
     ProjectDays merged;
@@ -380,7 +388,8 @@ AllocatorForecast HorizonAllocator::planForecast(const AllocatorInput& input, co
         // Only the week's quantized hours are read, never the planning deadlines.
         const std::vector<DerivedProject> derived = deriveFigures(week, openIndices);
         const double capacity = weekCapacity(days, k);
-        const PlanWeek figures = planWeek(week, derived, capacity, keptByID(byID, openPositions, input.projects.size()));
+        const PlanWeek figures =
+            planWeek(week, derived, capacity, keptByID(byID, openPositions, input.projects.size()), false);
         AllocatorForecastWeek projected{k, weekStart(k), capacity, {}, true};
         for (const auto& [id, hours] : figures.quantized) {
             // The week's projects are the input's: each id has its slot.

@@ -214,6 +214,13 @@ void HorizonAllocator::sortByPlanDay(std::vector<DerivedProject>& projects)
     std::stable_sort(projects.begin(), projects.end(), horizonPlanDayBefore);
 }
 
+void HorizonAllocator::sortPositionsByPlanDay(std::vector<std::size_t>& positions,
+                                              const std::vector<DerivedProject>& projects,
+                                              const std::vector<std::size_t>* byID)
+{
+    mirn::sortPositionsByPlanDay(positions, projects, byID);
+}
+
 void HorizonAllocator::sortByDayOrder(std::vector<DerivedProject>& projects, int day)
 {
     auto rank = [day](const DerivedProject& p) { return p.deadlineDayIndex <= 0 ? 0 : p.planDayIndex < day ? 1 : 2; };
@@ -465,10 +472,12 @@ HorizonAllocator::floors(const AllocatorInput& input, const std::vector<DerivedP
     return floors(input, projects, nullptr);
 }
 
-std::pair<HorizonAllocator::HoursMap, std::vector<AllocatorNotice>>
-HorizonAllocator::floors(const AllocatorInput& input, const std::vector<DerivedProject>& projects,
-                         const std::vector<std::size_t>* byID)
+// Each project's own floor by its position, and the notices of floors left unfunded when `withNotices`.
+HorizonAllocator::PositionFloors HorizonAllocator::floorFigures(const AllocatorInput& input,
+                                                                const std::vector<DerivedProject>& projects,
+                                                                const std::vector<std::size_t>* byID, bool withNotices)
 {
+    PositionFloors figures;
     const HorizonAllocatorParameters& p = input.parameters;
     const int weeks = std::max(1, static_cast<int>(std::ceil(static_cast<double>(input.days.size()) / 7.0)));
     // Capacity of weeks 1 through F, for every F.
@@ -517,7 +526,8 @@ HorizonAllocator::floors(const AllocatorInput& input, const std::vector<DerivedP
         }
     const double extra = std::max(best - bindingOwn, 0.0);
 
-    std::vector<double> floorOf(count);
+    std::vector<double>& floorOf = figures.ofID;
+    floorOf.assign(count, 0.0);
     double floorSum = 0.0;
     for (std::size_t i = 0; i < count; ++i) {
         double value = own[i];
@@ -533,7 +543,7 @@ HorizonAllocator::floors(const AllocatorInput& input, const std::vector<DerivedP
         if (!inBinding[i])
             unbound += std::min(horizonRem(projects[i]), projects[i].demandRate);
     double budget = std::max(p.omega * w0, w0 - unbound);
-    std::vector<AllocatorNotice> notices;
+    std::vector<AllocatorNotice>& notices = figures.notices;
     if (floorSum > budget + p.epsilon) {
         std::vector<std::size_t> order(count);
         for (std::size_t i = 0; i < count; ++i)
@@ -543,12 +553,22 @@ HorizonAllocator::floors(const AllocatorInput& input, const std::vector<DerivedP
             const double wanted = floorOf[i];
             const double funded = std::min(std::max(budget, 0.0), wanted);
             floorOf[i] = funded;
-            if (wanted - funded > p.epsilon)
+            if (withNotices && wanted - funded > p.epsilon)
                 notices.push_back({AllocatorNoticeKind::unfundedFloor, projects[i].project.id, wanted - funded,
                                    projects[i].planningDeadline});
             budget -= funded;
         }
     }
+    return figures;
+}
+
+std::pair<HorizonAllocator::HoursMap, std::vector<AllocatorNotice>>
+HorizonAllocator::floors(const AllocatorInput& input, const std::vector<DerivedProject>& projects,
+                         const std::vector<std::size_t>* byID)
+{
+    PositionFloors figures = floorFigures(input, projects, byID, true);
+    const std::size_t count = projects.size();
+    const std::vector<double>& floorOf = figures.ofID;
     // A later project of the same id overwrites an earlier one, as a map entry would.
     HoursMap result;
     if (byID && byID->size() == count) {
@@ -559,7 +579,35 @@ HorizonAllocator::floors(const AllocatorInput& input, const std::vector<DerivedP
         for (std::size_t i = 0; i < count; ++i)
             result[projects[i].project.id] = floorOf[i];
     }
-    return {result, notices};
+    return {result, std::move(figures.notices)};
+}
+
+HorizonAllocator::PositionFloors HorizonAllocator::positionFloors(const AllocatorInput& input,
+                                                                  const std::vector<DerivedProject>& projects,
+                                                                  const std::vector<std::size_t>& byID, bool withNotices)
+{
+    PositionFloors figures = floorFigures(input, projects, &byID, withNotices);
+    const std::size_t count = projects.size();
+    if (byID.size() != count) {
+        // Without the id order, the map's own reading.
+        const HoursMap byIDText = floors(input, projects, nullptr).first;
+        for (std::size_t i = 0; i < count; ++i)
+            figures.ofID[i] = horizonMapValue(byIDText, projects[i].project.id);
+        return figures;
+    }
+    // In id order the positions of one id are next to each other, the last one's floor standing for all.
+    std::vector<double> own = std::move(figures.ofID);
+    figures.ofID.assign(count, 0.0);
+    for (std::size_t k = 0; k < count;) {
+        std::size_t end = k + 1;
+        while (end < count && projects[byID[end]].project.id == projects[byID[k]].project.id)
+            ++end;
+        const double value = own[byID[end - 1]];
+        for (std::size_t g = k; g < end; ++g)
+            figures.ofID[byID[g]] = value;
+        k = end;
+    }
+    return figures;
 }
 
 std::vector<HorizonAllocator::DerivedProject>
@@ -597,23 +645,65 @@ HorizonAllocator::selectLive(const AllocatorInput& input, const std::vector<Deri
     return taken;
 }
 
+std::pair<std::vector<HorizonAllocator::DerivedProject>, std::vector<double>>
+HorizonAllocator::selectLive(const AllocatorInput& input, const std::vector<DerivedProject>& projects,
+                             const std::vector<double>& floorOfID, const std::vector<std::size_t>& byID)
+{
+    const HorizonAllocatorParameters& p = input.parameters;
+    std::vector<std::size_t> candidates;
+    for (std::size_t i = 0; i < projects.size(); ++i)
+        if (projects[i].project.remainingHours > p.epsilon)
+            candidates.push_back(i);
+    sortPositionsByPlanDay(candidates, projects, &byID);
+    const double w1 = weekCapacity(input.days, 0);
+    std::pair<std::vector<DerivedProject>, std::vector<double>> taken;
+    auto& [live, liveFloors] = taken;
+    for (const std::size_t at : candidates) {
+        const DerivedProject& candidate = projects[at];
+        if (live.empty() || floorOfID[at] > p.epsilon) {
+            live.push_back(candidate);
+            liveFloors.push_back(floorOfID[at]);
+            continue;
+        }
+        if (static_cast<int>(live.size()) >= p.maxLiveProjects)
+            break;
+        if (w1 - horizonMapSum(allocateWeek(input, live, liveFloors, w1)) < p.serveMin - p.epsilon)
+            break;
+        live.push_back(candidate);
+        liveFloors.push_back(floorOfID[at]);
+    }
+    return taken;
+}
+
 HorizonAllocator::HoursMap HorizonAllocator::allocateWeek(const AllocatorInput& input,
                                                           const std::vector<DerivedProject>& live,
                                                           const HoursMap& floors, double capacity)
 {
+    std::vector<double> liveFloors;
+    liveFloors.reserve(live.size());
+    for (const auto& project : live)
+        liveFloors.push_back(horizonMapValue(floors, project.project.id));
+    return allocateWeek(input, live, liveFloors, capacity);
+}
+
+HorizonAllocator::HoursMap HorizonAllocator::allocateWeek(const AllocatorInput& input,
+                                                          const std::vector<DerivedProject>& live,
+                                                          const std::vector<double>& liveFloors, double capacity)
+{
     const HorizonAllocatorParameters& p = input.parameters;
     HoursMap result;
     double floorSum = 0.0;
-    for (const auto& project : live) {
-        const double floor = horizonMapValue(floors, project.project.id);
-        result[project.project.id] = floor;
+    for (std::size_t i = 0; i < live.size(); ++i) {
+        const double floor = liveFloors[i];
+        result[live[i].project.id] = floor;
         floorSum += floor;
     }
     const double residual = std::max(capacity - floorSum, 0.0);
     std::vector<double> wants, caps;
     double wantSum = 0.0, capSum = 0.0;
-    for (const auto& project : live) {
-        const double floor = horizonMapValue(floors, project.project.id);
+    for (std::size_t i = 0; i < live.size(); ++i) {
+        const DerivedProject& project = live[i];
+        const double floor = liveFloors[i];
         wants.push_back(std::max(project.demandRate - floor, 0.0));
         caps.push_back(std::max(0.0, std::min(project.demandRate * p.pullForward, horizonRem(project) - floor)));
         wantSum += wants.back();

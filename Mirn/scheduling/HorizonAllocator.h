@@ -320,6 +320,29 @@ public:
                                                   const std::vector<std::size_t>* byID);
     static HoursMap allocateWeek(const AllocatorInput& input, const std::vector<DerivedProject>& live,
                                  const HoursMap& floors, double capacity);
+
+    // The floors by the projects' positions, each the floor its id reads in the map `floors` gives (of
+    // projects sharing an id the last one's), with that map's notices when `withNotices`: a plan's weeks
+    // read the floors of their own projects only, and need neither the map nor, but for the first week,
+    // the notices. `byID` holds the positions of `projects` in id order, as `floors` takes them.
+    struct PositionFloors {
+        std::vector<double> ofID;
+        std::vector<AllocatorNotice> notices;
+    };
+    static PositionFloors positionFloors(const AllocatorInput& input, const std::vector<DerivedProject>& projects,
+                                         const std::vector<std::size_t>& byID, bool withNotices);
+    // `selectLive` and `allocateWeek` on such floors: the live projects with their floors, in order.
+    static std::pair<std::vector<DerivedProject>, std::vector<double>>
+    selectLive(const AllocatorInput& input, const std::vector<DerivedProject>& projects,
+               const std::vector<double>& floorOfID, const std::vector<std::size_t>& byID);
+    static HoursMap allocateWeek(const AllocatorInput& input, const std::vector<DerivedProject>& live,
+                                 const std::vector<double>& liveFloors, double capacity);
+
+private:
+    static PositionFloors floorFigures(const AllocatorInput& input, const std::vector<DerivedProject>& projects,
+                                       const std::vector<std::size_t>* byID, bool withNotices);
+
+public:
     static HoursMap quantize(const AllocatorInput& input, const std::vector<DerivedProject>& live,
                              HoursMap allocations, double capacity);
 
@@ -386,6 +409,9 @@ public:
     static void sortForecastShortfalls(std::vector<AllocatorForecastShortfall>& shortfalls);
     static void sortByUrgency(std::vector<DerivedProject>& projects);
     static void sortByPlanDay(std::vector<DerivedProject>& projects);
+    // `positions` of `projects` in the order `sortByPlanDay` gives those projects, with `byID` as `floors` takes it.
+    static void sortPositionsByPlanDay(std::vector<std::size_t>& positions, const std::vector<DerivedProject>& projects,
+                                       const std::vector<std::size_t>* byID);
     static void sortByDayOrder(std::vector<DerivedProject>& projects, int day);
     static void sortRemainders(std::vector<std::pair<QString, double>>& pairs);
 

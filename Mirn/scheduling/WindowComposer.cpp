@@ -20,6 +20,14 @@ namespace mirn {
 
 using platform::Date;
 
+// Each id once, with its place among the ids in the order the input tasks first name them, and each input
+// task's id by that place.
+struct WindowIDIndex {
+    QHash<QString, std::size_t> byID;
+    std::unordered_map<const QChar*, std::size_t> byText;  // by the id text's storage
+    std::vector<std::size_t> idAt;                          // by the task's position in the input
+};
+
 namespace {
 
 const platform::Logger& windowComposerLog()
@@ -205,6 +213,7 @@ public:
     using DayMap = std::map<Date, double>;
     struct Task {
         QString id;
+        std::size_t index = 0;  // its place among the tasks, in the order the facts met them
         const std::set<Date>* setAside = nullptr;
         std::optional<Date> lockedDay;
         DayMap* reserved = nullptr;                 // the task's entry of the window's reservations
@@ -247,8 +256,10 @@ public:
         readings_.reserve(input.tasks.size());
         byID_.reserve(qsizetype(input.tasks.size()));
         byText_.reserve(input.tasks.size());
+        idAt_.reserve(input.tasks.size());
         for (const UnifiedTask& task : input.tasks)
-            of(task);
+            idAt_.push_back(of(task).index);
+        inputTasks_ = tasks_.size();
         rebuildOrder();
     }
 
@@ -325,6 +336,14 @@ public:
         for (Task& task : tasks_)
             visit(task);
     }
+    // The ids of the input's tasks as hashed here, for the accounting: none once the facts have met a
+    // task of an id no input task has. The facts find no task by id after.
+    std::optional<WindowIDIndex> takeIDIndex()
+    {
+        if (tasks_.size() != inputTasks_ || idAt_.size() != input_.tasks.size())
+            return std::nullopt;
+        return WindowIDIndex{std::move(byID_), std::move(byText_), std::move(idAt_)};
+    }
     // The window's reservations in the map's order (by id), each with its task.
     const std::vector<Reserved>& reservedInOrder()
     {
@@ -343,6 +362,7 @@ private:
         slot = tasks_.size();
         Task& task = tasks_.emplace_back();
         task.id = id;
+        task.index = slot;
         if (const auto aside = input_.setAsideDaysByTask.find(id); aside != input_.setAsideDaysByTask.end())
             task.setAside = &aside->second;
         if (const auto locked = input_.lockedDayByTask.find(id); locked != input_.lockedDayByTask.end())
@@ -377,6 +397,8 @@ private:
     std::unordered_map<const platform::Reminder*, Reading> readings_;
     QHash<QString, std::size_t> byID_;
     std::unordered_map<const QChar*, std::size_t> byText_;
+    std::vector<std::size_t> idAt_;  // by the input task's position, its task's index
+    std::size_t inputTasks_ = 0;     // the tasks the input's tasks made
     std::deque<Task> tasks_;
     std::vector<Reserved> order_;
     bool stale_ = true;
@@ -435,20 +457,39 @@ public:
         for (std::size_t position = 0; position < tasks.size(); ++position) {
             const QString& id = tasks[position].id();
             const qsizetype before = index_.size();
-            std::uint32_t& slot = index_[id];
+            std::size_t& slot = index_[id];
             if (index_.size() != before) {
-                slot = std::uint32_t(entries_.size());
+                slot = entries_.size();
                 entries_.push_back(Entry{id, &tasks[position], std::nullopt, false, 0.0, 0.0, 0.0, 0.0, 0, position});
                 lastPosition.push_back(position);
             } else {
                 nextPosition_[lastPosition[slot]] = position;
                 lastPosition[slot] = position;
             }
-            entryAt_.push_back(slot);
+            entryAt_.push_back(std::uint32_t(slot));
         }
         byText_.reserve(entries_.size());
         for (std::size_t k = 0; k < entries_.size(); ++k)
-            byText_.emplace(entries_[k].id.constData(), std::uint32_t(k));
+            byText_.emplace(entries_[k].id.constData(), k);
+    }
+    // The same from the ids the day loop hashed: `ids` holds each input task's id by its place among the
+    // ids in the order the tasks first name them.
+    WindowIDTable(const std::vector<UnifiedTask>& tasks, WindowIDIndex&& ids)
+        : index_(std::move(ids.byID)), nextPosition_(tasks.size(), kNone), byText_(std::move(ids.byText))
+    {
+        entryAt_.reserve(tasks.size());
+        std::vector<std::size_t> lastPosition;
+        for (std::size_t position = 0; position < tasks.size(); ++position) {
+            const std::size_t slot = ids.idAt[position];
+            if (slot == entries_.size()) {
+                entries_.push_back(Entry{tasks[position].id(), &tasks[position], std::nullopt, false, 0.0, 0.0, 0.0, 0.0, 0, position});
+                lastPosition.push_back(position);
+            } else {
+                nextPosition_[lastPosition[slot]] = position;
+                lastPosition[slot] = position;
+            }
+            entryAt_.push_back(std::uint32_t(slot));
+        }
     }
 
     Entry* find(const QString& id)
@@ -508,12 +549,12 @@ public:
     }
 private:
     static constexpr std::size_t kNone = std::size_t(-1);
-    QHash<QString, std::uint32_t> index_;
+    QHash<QString, std::size_t> index_;
     std::vector<Entry> entries_;
     std::vector<std::uint32_t> entryAt_;      // by task position
     std::vector<std::size_t> nextPosition_;   // the next task with the same id, by task position
     std::vector<const Entry*> sorted_;
-    std::unordered_map<const QChar*, std::uint32_t> byText_;
+    std::unordered_map<const QChar*, std::size_t> byText_;
 };
 
 }  // namespace
@@ -688,6 +729,15 @@ WindowComposition WindowComposer::compose(const WindowCompositionInput& input)
     // Reservation entries the days have done with, kept to carry work on rather than made anew: a task
     // carried day after day would otherwise free one entry and make another each day.
     std::vector<WindowTaskFacts::DayMap::node_type> spareReservations;
+    // The reservations that still hold a day after the days done with, in the ids' order, once the days
+    // run in order: the window's tasks are mostly dealt to a few early days, and the sums each day forms
+    // went over every task's emptied entry again. Only the carry adds entries, and the list is made
+    // after it.
+    std::vector<WindowTaskFacts::Reserved> heldReservations;
+    bool heldKnown = false;
+    const auto reservationsHeld = [&]() -> const std::vector<WindowTaskFacts::Reserved>& {
+        return heldKnown ? heldReservations : facts.reservedInOrder();
+    };
     const auto carryInto = [&](WindowTaskFacts::DayMap& byDay, Date day, double seconds) {
         const auto at = byDay.lower_bound(day);
         if (at != byDay.end() && !(day < at->first)) {
@@ -868,7 +918,7 @@ WindowComposition WindowComposer::compose(const WindowCompositionInput& input)
                 }
                 const auto addReserved = [&](std::size_t at, double seconds) { reservedByDay[at] += seconds; };
                 if (earliestLater) {
-                    for (const WindowTaskFacts::Reserved& entry : facts.reservedInOrder()) {
+                    for (const WindowTaskFacts::Reserved& entry : reservationsHeld()) {
                         if (entry.task && entry.task->hereOn == i)
                             continue;
                         dayIndex.forEachFrom(*entry.byDay, entry.byDay->lower_bound(*earliestLater), addReserved);
@@ -1054,7 +1104,7 @@ WindowComposition WindowComposer::compose(const WindowCompositionInput& input)
         // days to go, and a day that is full already is not pushed over its room by what others carry.
         std::fill(bookedByDay.begin(), bookedByDay.end(), 0.0);
         const auto addBooked = [&](std::size_t at, double seconds) { bookedByDay[at] += seconds; };
-        for (const WindowTaskFacts::Reserved& entry : facts.reservedInOrder())
+        for (const WindowTaskFacts::Reserved& entry : reservationsHeld())
             dayIndex.forEachFrom(*entry.byDay, entry.byDay->upper_bound(dayStart), addBooked);
         for (std::size_t k = 0; k < dayTasks.size(); ++k) {
             const UnifiedTask& task = dayTasks[k];
@@ -1179,10 +1229,15 @@ WindowComposition WindowComposer::compose(const WindowCompositionInput& input)
         // those of this day and earlier are done with. Carried work adds an entry a day, so they would
         // otherwise pile up over the window. The tasks' entries stay, empty or not.
         if (daysAscending) {
-            for (auto& [id, byDay] : reservedSeconds) {
+            heldReservations.clear();
+            for (const WindowTaskFacts::Reserved& entry : facts.reservedInOrder()) {
+                WindowTaskFacts::DayMap& byDay = *entry.byDay;
                 for (const auto end = byDay.upper_bound(dayStart); byDay.begin() != end;)
                     spareReservations.push_back(byDay.extract(byDay.begin()));
+                if (!byDay.empty())
+                    heldReservations.push_back(entry);
             }
+            heldKnown = true;
         }
 
         if (i == 0 && windowStart == todayStart)
@@ -1200,6 +1255,8 @@ WindowComposition WindowComposer::compose(const WindowCompositionInput& input)
     dues.reserve(input.tasks.size());
     for (const UnifiedTask& task : input.tasks)
         dues.push_back(facts.reading(task).due);
+    // The ids as the facts hashed them go on to the accounting, which would hash them all again.
+    std::optional<WindowIDIndex> idIndex = facts.takeIDIndex();
     // What only the day loop reads goes now, before the steps after it build their own tables.
     placementMemo.reset();
     dayLoopFacts.reset();
@@ -1212,7 +1269,7 @@ WindowComposition WindowComposer::compose(const WindowCompositionInput& input)
     placeMissedWorkInGaps(composition, input, windowDays, eventsByDay, dues);
     engine_.lastDeferredByEdgeIDs = edgeSnapshot;
 
-    account(composition, input, engine_, calendarOverlapDropped, calendar, &firstIDs, &dues);
+    account(composition, input, engine_, calendarOverlapDropped, calendar, &firstIDs, &dues, idIndex ? &*idIndex : nullptr);
     return composition;
 }
 
@@ -1545,7 +1602,7 @@ void WindowComposer::placeMissedWorkInGaps(WindowComposition& composition, const
 void WindowComposer::account(WindowComposition& composition, const WindowCompositionInput& input,
                              const SchedulingEngine& engine, const QStringList& calendarOverlapDropped,
                              const platform::Calendar& calendar, const WindowFirstIDs* firstIDs,
-                             const std::vector<std::optional<Date>>* dues)
+                             const std::vector<std::optional<Date>>* dues, WindowIDIndex* ids)
 {
     const auto dueOf = [&](std::size_t position) {
         return dues ? (*dues)[position] : input.tasks[position].dueDate(calendar);
@@ -1563,7 +1620,12 @@ void WindowComposer::account(WindowComposition& composition, const WindowComposi
     Date windowEnd = calendar.addingDays(1, windowLastDay);
     windowEnd = windowEnd.isFinite() ? calendar.startOfDay(windowEnd) : windowLastDay;
 
-    WindowIDTable windowIDs(input.tasks);
+    std::optional<WindowIDTable> table;
+    if (ids && ids->idAt.size() == input.tasks.size())
+        table.emplace(input.tasks, std::move(*ids));
+    else
+        table.emplace(input.tasks);
+    WindowIDTable& windowIDs = *table;
     // The window's tasks share few due moments: each one's distance in days is worked out once.
     std::unordered_map<double, bool> dueWithinDays;
     for (std::size_t position = 0; position < input.tasks.size(); ++position) {
@@ -1665,7 +1727,23 @@ void WindowComposer::account(WindowComposition& composition, const WindowComposi
         if (windowIDs.find(id) && windowIDs.mark(id, WindowIDTable::inShortfall, shortfallElsewhere))
             shortfall.append(id);
     }
-    sortWindowIDs(shortfall);
+    {
+        // In the ids' order, read off the table's order rather than sorted: the window's ids marked, the
+        // others merged in.
+        QStringList sorted;
+        sorted.reserve(shortfall.size());
+        auto other = shortfallElsewhere.begin();
+        for (const WindowIDTable::Entry* entry : windowIDs.sorted()) {
+            if (!(entry->marks & WindowIDTable::inShortfall))
+                continue;
+            while (other != shortfallElsewhere.end() && *other < entry->id)
+                sorted.append(*other++);
+            sorted.append(entry->id);
+        }
+        for (; other != shortfallElsewhere.end(); ++other)
+            sorted.append(*other);
+        shortfall = std::move(sorted);
+    }
     composition.windowShortfallIDs = shortfall;
 
     QStringList unplaced;

@@ -62,6 +62,10 @@ struct WindowFirstIDs {
     QStringList sessionCeilingDeferred;
 };
 
+// The window's task ids as the day loop hashed them, handed on to the accounting (made and read in the
+// composer only).
+struct WindowIDIndex;
+
 // Everything one window composition works from: the window's facts and the central state's planning
 // switches, read by the caller before the composition starts.
 struct WindowCompositionInput {
@@ -126,7 +130,7 @@ public:
     static void account(WindowComposition& composition, const WindowCompositionInput& input,
                         const SchedulingEngine& engine, const QStringList& calendarOverlapDropped,
                         const platform::Calendar& calendar, const WindowFirstIDs* firstIDs = nullptr,
-                        const std::vector<std::optional<Date>>* dues = nullptr);
+                        const std::vector<std::optional<Date>>* dues = nullptr, WindowIDIndex* ids = nullptr);
 
     // The dated tasks of the window whose work is not wholly planned before their due (a date alone
     // holds to the end of its day), sorted; work placed outside the window counts as in time.

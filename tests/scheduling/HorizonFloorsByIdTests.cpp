@@ -101,5 +101,66 @@ TEST(HorizonFloorsById, TiesOfPlanDayGoByIdWithTheIdOrderGiven)
     EXPECT_EQ(live.front().project.id, "a");
 }
 
+// The floors by position read what the map gives each project's id (of a repeated id the later
+// project's), and pick the same live projects, week allocation and plan as the map: with the ids out of
+// order and repeated, funded or not.
+TEST(HorizonFloorsById, FloorsByPositionReadTheMapOfTheirIds)
+{
+    const platform::Calendar cal = test::calendarIn(test::kZone);
+    const Date today = berlin(2026, 12, 14);
+    const auto day = [&](int i) { return cal.startOfDay(cal.addingDays(i, today)); };
+    struct Case {
+        const char* name;
+        double hoursPerDay;
+    };
+    for (const Case& c : {Case{"funded", 20.0}, Case{"unfunded", 0.5}}) {
+        SCOPED_TRACE(c.name);
+        AllocatorInput input;
+        input.today = today;
+        input.calendar = cal;
+        input.projects = {AllocatorProject{"c", 30.0, day(9), 0.6, 1.0, 1.25, 0},
+                          AllocatorProject{"a", 12.0, day(4), 0.8, 1.0, 1.25, 0},
+                          AllocatorProject{"b", 40.0, day(20), 0.4, 1.0, 1.25, 0},
+                          AllocatorProject{"a", 20.0, day(12), 0.5, 1.0, 1.25, 0}};
+        input.days.assign(28, AllocatorDay{c.hoursPerDay, 6.0, 3.5});
+        input.placementDayCount = 14;
+        const auto derived = HorizonAllocator::deriveAll(input);
+        const std::vector<std::size_t> byID = idOrderOf(derived);
+        const auto [map, notices] = HorizonAllocator::floors(input, derived);
+
+        const auto withNotices = HorizonAllocator::positionFloors(input, derived, byID, true);
+        ASSERT_EQ(withNotices.ofID.size(), derived.size());
+        for (std::size_t i = 0; i < derived.size(); ++i)
+            EXPECT_EQ(withNotices.ofID[i], map.at(derived[i].project.id)) << i;
+        EXPECT_EQ(withNotices.notices, notices);
+        const auto without = HorizonAllocator::positionFloors(input, derived, byID, false);
+        EXPECT_EQ(without.ofID, withNotices.ofID);
+        EXPECT_TRUE(without.notices.empty());
+
+        const auto live = HorizonAllocator::selectLive(input, derived, map, &byID);
+        const auto [positionLive, liveFloors] = HorizonAllocator::selectLive(input, derived, withNotices.ofID, byID);
+        ASSERT_EQ(positionLive.size(), live.size());
+        ASSERT_EQ(liveFloors.size(), live.size());
+        for (std::size_t k = 0; k < live.size(); ++k) {
+            EXPECT_EQ(positionLive[k].project.id, live[k].project.id);
+            EXPECT_EQ(liveFloors[k], map.at(live[k].project.id));
+        }
+        const double capacity = HorizonAllocator::weekCapacity(input.days, 0);
+        EXPECT_EQ(HorizonAllocator::allocateWeek(input, positionLive, liveFloors, capacity),
+                  HorizonAllocator::allocateWeek(input, live, map, capacity));
+
+        // The plan lists the projects in plan-day order, each with its id's floor.
+        std::vector<HorizonAllocator::DerivedProject> ordered = derived;
+        HorizonAllocator::sortByPlanDay(ordered);
+        const AllocationPlan plan = HorizonAllocator::allocate(input);
+        ASSERT_EQ(plan.projects.size(), ordered.size());
+        for (std::size_t k = 0; k < ordered.size(); ++k) {
+            EXPECT_EQ(plan.projects[k].projectID, ordered[k].project.id) << k;
+            EXPECT_EQ(plan.projects[k].planningDeadline, ordered[k].planningDeadline) << k;
+            EXPECT_EQ(plan.projects[k].floorHours, map.at(ordered[k].project.id)) << k;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace mirn

@@ -217,3 +217,47 @@ TEST(WindowAccountingTest, EachListReachesTheRowOfItsID)
     // Every short row here is explained by a list or by work held for later.
     EXPECT_DOUBLE_EQ(composition.conservation.totalUnaccountedSeconds, 0.0);
 }
+
+// The composition hands the accounting the ids its day loop hashed: what it reports is what the
+// accounting finds hashing the ids afresh. Tasks come out of id order, two share an id in texts of their
+// own, and the days are too short for all of them, so every list and row is reached.
+TEST(WindowAccountingTest, TheDayLoopsIDsAccountAsFreshlyHashedOnes)
+{
+    test::EngineHarness harness(berlin(2026, 12, 14, 7));
+    const platform::Calendar calendar = harness.calendar();
+    const platform::Date monday = berlin(2026, 12, 14);
+    const auto day = [&](int i) { return calendar.startOfDay(calendar.addingDays(i, monday)); };
+    const SchedulingPreferencesSnapshot preferences = test::openWeekdays(540, 660);
+
+    WindowCompositionInput input;
+    input.windowStart = monday;
+    input.days = 7;
+    input.preferences = preferences;
+    input.capacities = DeadlineFeasibility::dailyCapacities(*harness.engine, monday, input.days, {}, preferences);
+    for (auto& [when, seconds] : input.capacities.pacedSeconds)
+        seconds = std::min(seconds, 3600.0);
+    const QString shared = QStringLiteral("m-dup");
+    const QString sameText = QString(QStringLiteral("m-d")) + QStringLiteral("up");
+    ASSERT_NE(shared.constData(), sameText.constData());
+    input.tasks.emplace_back(test::reminder(QStringLiteral("z-big"), day(2), false), test::meta(QStringLiteral("z-big"), 5 * 3600.0));
+    input.tasks.emplace_back(test::reminder(shared, day(1), false), test::meta(shared, 3 * 3600.0));
+    input.tasks.emplace_back(test::reminder(QStringLiteral("b-small"), day(3), false), test::meta(QStringLiteral("b-small"), 1800.0));
+    input.tasks.emplace_back(test::reminder(sameText, day(4), false), test::meta(sameText, 2 * 3600.0));
+    input.tasks.emplace_back(test::reminder(QStringLiteral("a-undated"), std::nullopt, false), test::meta(QStringLiteral("a-undated"), 4 * 3600.0));
+
+    WeeklyPacingEngine pacing;
+    pacing.schedulingEngine = harness.engine;
+    WindowComposer composer(*harness.engine, pacing);
+    const WindowComposition composed = composer.compose(input);
+    ASSERT_FALSE(composed.windowShortfallIDs.isEmpty());
+    ASSERT_FALSE(composed.conservation.rows.empty());
+
+    // The same accounting over the composed blocks and lists, its id table made from the tasks alone.
+    WindowComposition afresh = composed;
+    afresh.engineLaterWeekPlannedSeconds.clear();
+    WindowComposer::account(afresh, input, *harness.engine, {}, calendar);
+    EXPECT_EQ(afresh.windowShortfallIDs, composed.windowShortfallIDs);
+    EXPECT_EQ(afresh.unplacedIDs, composed.unplacedIDs);
+    EXPECT_EQ(afresh.conservation.rows, composed.conservation.rows);
+    EXPECT_EQ(afresh.conservation.totalUnaccountedSeconds, composed.conservation.totalUnaccountedSeconds);
+}
