@@ -621,6 +621,24 @@ std::vector<HorizonAllocator::DerivedProject>
 HorizonAllocator::selectLive(const AllocatorInput& input, const std::vector<DerivedProject>& projects,
                              const HoursMap& floors, const std::vector<std::size_t>* byID)
 {
+    std::vector<double> floorOfID;
+    floorOfID.reserve(projects.size());
+    for (const DerivedProject& project : projects)
+        floorOfID.push_back(horizonMapValue(floors, project.project.id));
+    return liveProjects(input, projects, floorOfID, byID).first;
+}
+
+std::pair<std::vector<HorizonAllocator::DerivedProject>, std::vector<double>>
+HorizonAllocator::selectLive(const AllocatorInput& input, const std::vector<DerivedProject>& projects,
+                             const std::vector<double>& floorOfID, const std::vector<std::size_t>& byID)
+{
+    return liveProjects(input, projects, floorOfID, &byID);
+}
+
+std::pair<std::vector<HorizonAllocator::DerivedProject>, std::vector<double>>
+HorizonAllocator::liveProjects(const AllocatorInput& input, const std::vector<DerivedProject>& projects,
+                               const std::vector<double>& floorOfID, const std::vector<std::size_t>* byID)
+{
     const HorizonAllocatorParameters& p = input.parameters;
     // The open projects by plan day, sorted as places rather than as copies.
     std::vector<std::size_t> candidates;
@@ -628,33 +646,6 @@ HorizonAllocator::selectLive(const AllocatorInput& input, const std::vector<Deri
         if (projects[i].project.remainingHours > p.epsilon)
             candidates.push_back(i);
     sortPositionsByPlanDay(candidates, projects, byID);
-    const double w1 = weekCapacity(input.days, 0);
-    std::vector<DerivedProject> taken;
-    for (const std::size_t at : candidates) {
-        const DerivedProject& candidate = projects[at];
-        if (taken.empty() || horizonMapValue(floors, candidate.project.id) > p.epsilon) {
-            taken.push_back(candidate);
-            continue;
-        }
-        if (static_cast<int>(taken.size()) >= p.maxLiveProjects)
-            break;
-        if (w1 - horizonMapSum(allocateWeek(input, taken, floors, w1)) < p.serveMin - p.epsilon)
-            break;
-        taken.push_back(candidate);
-    }
-    return taken;
-}
-
-std::pair<std::vector<HorizonAllocator::DerivedProject>, std::vector<double>>
-HorizonAllocator::selectLive(const AllocatorInput& input, const std::vector<DerivedProject>& projects,
-                             const std::vector<double>& floorOfID, const std::vector<std::size_t>& byID)
-{
-    const HorizonAllocatorParameters& p = input.parameters;
-    std::vector<std::size_t> candidates;
-    for (std::size_t i = 0; i < projects.size(); ++i)
-        if (projects[i].project.remainingHours > p.epsilon)
-            candidates.push_back(i);
-    sortPositionsByPlanDay(candidates, projects, &byID);
     const double w1 = weekCapacity(input.days, 0);
     std::pair<std::vector<DerivedProject>, std::vector<double>> taken;
     auto& [live, liveFloors] = taken;

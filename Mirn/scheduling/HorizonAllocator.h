@@ -339,6 +339,9 @@ public:
                                  const std::vector<double>& liveFloors, double capacity);
 
 private:
+    static std::pair<std::vector<DerivedProject>, std::vector<double>>
+    liveProjects(const AllocatorInput& input, const std::vector<DerivedProject>& projects,
+                 const std::vector<double>& floorOfID, const std::vector<std::size_t>* byID);
     static PositionFloors floorFigures(const AllocatorInput& input, const std::vector<DerivedProject>& projects,
                                        const std::vector<std::size_t>* byID, bool withNotices);
 

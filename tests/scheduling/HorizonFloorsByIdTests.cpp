@@ -23,13 +23,28 @@ std::vector<std::size_t> idOrderOf(const std::vector<HorizonAllocator::DerivedPr
     return byID;
 }
 
-// The floors kept in a given id order are the floors: ids out of order, a repeated id (the later project
-// wins, as a map entry would) and unfunded floors that raise notices.
-TEST(HorizonFloorsById, TheIdOrderGivesTheSameFloorsAndNotices)
+// Four projects with their ids out of order and one id repeated, over four weeks of the given hours a day.
+AllocatorInput repeatedIDsInput(double hoursPerDay)
 {
     const platform::Calendar cal = test::calendarIn(test::kZone);
     const Date today = berlin(2026, 12, 14);
     const auto day = [&](int i) { return cal.startOfDay(cal.addingDays(i, today)); };
+    AllocatorInput input;
+    input.today = today;
+    input.calendar = cal;
+    input.projects = {AllocatorProject{"c", 30.0, day(9), 0.6, 1.0, 1.25, 0},
+                      AllocatorProject{"a", 12.0, day(4), 0.8, 1.0, 1.25, 0},
+                      AllocatorProject{"b", 40.0, day(20), 0.4, 1.0, 1.25, 0},
+                      AllocatorProject{"a", 20.0, day(12), 0.5, 1.0, 1.25, 0}};
+    input.days.assign(28, AllocatorDay{hoursPerDay, 6.0, 3.5});
+    input.placementDayCount = 14;
+    return input;
+}
+
+// The floors kept in a given id order are the floors: ids out of order, a repeated id (the later project
+// wins, as a map entry would) and unfunded floors that raise notices.
+TEST(HorizonFloorsById, TheIdOrderGivesTheSameFloorsAndNotices)
+{
     struct Case {
         const char* name;
         double hoursPerDay;
@@ -38,15 +53,7 @@ TEST(HorizonFloorsById, TheIdOrderGivesTheSameFloorsAndNotices)
     const Case cases[] = {{"funded", 20.0, false}, {"unfunded", 0.5, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        AllocatorInput input;
-        input.today = today;
-        input.calendar = cal;
-        input.projects = {AllocatorProject{"c", 30.0, day(9), 0.6, 1.0, 1.25, 0},
-                          AllocatorProject{"a", 12.0, day(4), 0.8, 1.0, 1.25, 0},
-                          AllocatorProject{"b", 40.0, day(20), 0.4, 1.0, 1.25, 0},
-                          AllocatorProject{"a", 20.0, day(12), 0.5, 1.0, 1.25, 0}};
-        input.days.assign(28, AllocatorDay{c.hoursPerDay, 6.0, 3.5});
-        input.placementDayCount = 14;
+        const AllocatorInput input = repeatedIDsInput(c.hoursPerDay);
         const auto derived = HorizonAllocator::deriveAll(input);
         const std::vector<std::size_t> byID = idOrderOf(derived);
 
@@ -106,24 +113,13 @@ TEST(HorizonFloorsById, TiesOfPlanDayGoByIdWithTheIdOrderGiven)
 // order and repeated, funded or not.
 TEST(HorizonFloorsById, FloorsByPositionReadTheMapOfTheirIds)
 {
-    const platform::Calendar cal = test::calendarIn(test::kZone);
-    const Date today = berlin(2026, 12, 14);
-    const auto day = [&](int i) { return cal.startOfDay(cal.addingDays(i, today)); };
     struct Case {
         const char* name;
         double hoursPerDay;
     };
     for (const Case& c : {Case{"funded", 20.0}, Case{"unfunded", 0.5}}) {
         SCOPED_TRACE(c.name);
-        AllocatorInput input;
-        input.today = today;
-        input.calendar = cal;
-        input.projects = {AllocatorProject{"c", 30.0, day(9), 0.6, 1.0, 1.25, 0},
-                          AllocatorProject{"a", 12.0, day(4), 0.8, 1.0, 1.25, 0},
-                          AllocatorProject{"b", 40.0, day(20), 0.4, 1.0, 1.25, 0},
-                          AllocatorProject{"a", 20.0, day(12), 0.5, 1.0, 1.25, 0}};
-        input.days.assign(28, AllocatorDay{c.hoursPerDay, 6.0, 3.5});
-        input.placementDayCount = 14;
+        const AllocatorInput input = repeatedIDsInput(c.hoursPerDay);
         const auto derived = HorizonAllocator::deriveAll(input);
         const std::vector<std::size_t> byID = idOrderOf(derived);
         const auto [map, notices] = HorizonAllocator::floors(input, derived);
