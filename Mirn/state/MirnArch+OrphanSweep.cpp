@@ -85,10 +85,16 @@ void MirnArch::sweepOrphanTaskMeta(platform::ModelContext& context, const std::v
         live.insert(reminder.calendarItemIdentifier);
     if (!calendarManager().isRemindersAuthorized() || live.empty())
         return;
+    // Reminders come list by list: a list id like the one before is not hashed again.
     QSet<QString> lists;
+    const QString* previous = nullptr;
     for (const platform::Reminder& reminder : reminders) {
-        if (reminder.calendar)
-            lists.insert(reminder.calendar->calendarIdentifier);
+        if (!reminder.calendar)
+            continue;
+        const QString& list = reminder.calendar->calendarIdentifier;
+        if (!previous || *previous != list)
+            lists.insert(list);
+        previous = &list;
     }
     orphanMetaSweep(live, lists, records, context, clock().now(), kOrphanGraceSeconds);
     // A task deleted while the program was not running (or before it took its events along) would

@@ -20,6 +20,7 @@
 #include <iterator>
 #include <memory>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace mirn {
 
@@ -119,6 +120,10 @@ struct MirnArch::TaskListLoad {
     std::size_t refinementsMarked = 0;
     std::vector<FirstSightRefinement> refinements;
     quint64 listedRevision = 0;
+    // The reminders sought among the records so far, and those of them that have none.
+    bool matchStarted = false;
+    std::size_t matched = 0;
+    std::vector<std::size_t> unseen;
 };
 
 void MirnArch::loadUnifiedTasks(std::function<void()> then)
@@ -156,6 +161,13 @@ void MirnArch::readTaskRecordPage(const std::shared_ptr<TaskListLoad>& load, std
     // window for half a second.
     try {
         platform::ModelContext::Page<TaskMeta> page = modelContext_->fetchPage<TaskMeta>(after, kTaskRecordPage);
+        // Each page is indexed as it comes, so that no one turn hashes the whole table; room for about
+        // as many records as reminders is made once, since growing the index hashes every id again.
+        if (!after)
+            load->records.reserve(std::max(load->plannable.size(), page.records.size()));
+        // Should the store hold two records of one reminder, the first one read is the one used.
+        for (const auto& record : page.records)
+            load->records.try_emplace(record->reminderID(), record);
         load->fetched.insert(load->fetched.end(), std::make_move_iterator(page.records.begin()),
                              std::make_move_iterator(page.records.end()));
         if (page.next) {
@@ -168,37 +180,58 @@ void MirnArch::readTaskRecordPage(const std::shared_ptr<TaskListLoad>& load, std
         }
     } catch (const platform::StoreError&) {
         load->fetched.clear();  // a failed read counts as no records
+        load->records.clear();
         load->recordsComplete = false;
     }
-    // Should the store hold two records of one reminder, the first one read is the one used.
-    load->records.reserve(load->fetched.size());
-    for (const auto& record : load->fetched)
-        load->records.try_emplace(record->reminderID(), record);
-
-    if (const std::shared_ptr<PersonalSpeedProfile> profile = ensurePersonalSpeedProfile())
-        load->learnedLoads = profile->learnedLoadModel();
-    load->build.tasks.reserve(load->plannable.size());
-    if (services_.firstSightWorker && load->recordsComplete) {
-        std::vector<std::size_t> unseen;
-        for (std::size_t i = 0; i < load->plannable.size(); ++i) {
-            if (!load->records.contains(load->plannable[i]->calendarItemIdentifier))
-                unseen.push_back(i);
-        }
-        if (unseen.size() >= kOffMainFirstSights) {
-            makeFirstSightRecordsOffMain(load, std::move(unseen));
-            return;
-        }
-    }
     if (load->plannable.size() < kDeferredListFollowUpTasks) {
-        continueTaskListLoad(load);
+        startTaskListBuild(load);
         return;
     }
-    // A long list's first slice takes a turn of its own rather than the one that read the last page.
+    // Over a long list the reminders are matched with their records in a turn of their own rather
+    // than the one that read the last page.
     QPointer<MirnArch> self(this);
     platform::nextTurn(this, [self, load] {
         if (self)
-            self->continueTaskListLoad(load);
+            self->startTaskListBuild(load);
     });
+}
+
+void MirnArch::startTaskListBuild(const std::shared_ptr<TaskListLoad>& load)
+{
+    if (modelContext_ != load->context) {
+        // The store changed under the load: the list stays as it was.
+        load->then();
+        return;
+    }
+    if (!load->matchStarted) {
+        load->matchStarted = true;
+        if (const std::shared_ptr<PersonalSpeedProfile> profile = ensurePersonalSpeedProfile())
+            load->learnedLoads = profile->learnedLoadModel();
+        load->build.tasks.reserve(load->plannable.size());
+    }
+    if (services_.firstSightWorker && load->recordsComplete) {
+        // Tens of thousands of reminders are sought among the records a share a turn.
+        constexpr std::size_t kMatchSlice = 8000;
+        const std::size_t to = std::min(load->plannable.size(), load->matched + kMatchSlice);
+        for (; load->matched < to; ++load->matched) {
+            if (!load->records.contains(load->plannable[load->matched]->calendarItemIdentifier))
+                load->unseen.push_back(load->matched);
+        }
+        if (load->matched < load->plannable.size()) {
+            QPointer<MirnArch> self(this);
+            platform::nextTurn(this, [self, load] {
+                if (self)
+                    self->startTaskListBuild(load);
+            });
+            return;
+        }
+        if (load->unseen.size() >= kOffMainFirstSights) {
+            makeFirstSightRecordsOffMain(load, std::exchange(load->unseen, {}));
+            return;
+        }
+        load->unseen = {};
+    }
+    continueTaskListLoad(load);
 }
 
 void MirnArch::makeFirstSightRecordsOffMain(const std::shared_ptr<TaskListLoad>& load, std::vector<std::size_t> unseen)
@@ -305,6 +338,7 @@ void MirnArch::continueTaskListLoad(const std::shared_ptr<TaskListLoad>& load)
     }
     finishTaskListLoad(*load);
     if (unifiedTasks_.size() < kDeferredListFollowUpTasks) {
+        settleTaskList(*load);
         while (!markFirstSightRefinements(*load)) {
         }
         followUpTaskList(*load);
@@ -335,7 +369,14 @@ void MirnArch::continueTaskListLoad(const std::shared_ptr<TaskListLoad>& load)
             });
         });
     };
-    platform::nextTurn(this, [step] { (*step)(); });
+    // The list is settled (its log lines, the credited work, the plan weeded) in the turn after the one
+    // that published it.
+    platform::nextTurn(this, [self, load, step] {
+        if (!self)
+            return;
+        self->settleTaskList(*load);
+        platform::nextTurn(self.data(), [step] { (*step)(); });
+    });
 }
 
 bool MirnArch::buildUnifiedTaskSlice(TaskListLoad& load)
@@ -433,6 +474,13 @@ void MirnArch::finishTaskListLoad(TaskListLoad& load)
             }
         }
     }
+    // The first-seen tasks are marked as refining later (markFirstSightRefinements), by the list's revision.
+    load.listedRevision = unifiedTasksRevision;
+}
+
+void MirnArch::settleTaskList(const TaskListLoad& load)
+{
+    const UnifiedTaskBuild& build = load.build;
     if (!build.firstSight.empty()) {
         // A large first import names its first ids only: a line of ten thousand ids held the main
         // thread about as long as a slice of the import.
@@ -453,19 +501,22 @@ void MirnArch::finishTaskListLoad(TaskListLoad& load)
     // (Without a plan yet, as at launch, there is nothing to weed and no index of the list to make.)
     std::vector<ScheduledBlockRef> kept;
     if (!ghostBlocks_.empty()) {
-        std::set<QString> present;
-        for (const UnifiedTask& task : unifiedTasks_)
-            present.insert(task.id());
+        // The plan's few task ids are sought in the list, rather than the list's every id gathered into
+        // a set: what is left unfound is gone.
+        std::unordered_set<QString> missing;
         for (const ScheduledBlockRef& block : ghostBlocks_) {
-            if (isPlainWorkBlock(*block) && (block->isCompleted || !present.contains(block->taskID())))
+            if (isPlainWorkBlock(*block) && !block->isCompleted)
+                missing.insert(block->taskID());
+        }
+        for (auto task = unifiedTasks_.begin(); task != unifiedTasks_.end() && !missing.empty(); ++task)
+            missing.erase(task->id());
+        for (const ScheduledBlockRef& block : ghostBlocks_) {
+            if (isPlainWorkBlock(*block) && (block->isCompleted || missing.contains(block->taskID())))
                 continue;
             kept.push_back(block);
         }
     }
     setGhostBlocks(kept);
-
-    // The first-seen tasks are marked as refining next (markFirstSightRefinements), by the list's revision.
-    load.listedRevision = unifiedTasksRevision;
 }
 
 bool MirnArch::markFirstSightRefinements(TaskListLoad& load)

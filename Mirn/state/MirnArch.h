@@ -1684,9 +1684,14 @@ private:
     void continueTaskListLoad(const std::shared_ptr<TaskListLoad>& load);
     // The load reads the task records a page a turn, then lists the tasks.
     void readTaskRecordPage(const std::shared_ptr<TaskListLoad>& load, std::optional<qint64> after);
+    // Matches the read reminders with their records once every page is in, and goes on with the list.
+    void startTaskListBuild(const std::shared_ptr<TaskListLoad>& load);
     // A page of 1,000 records took 35 ms of the main thread's time, and 70-250 ms on a busy machine.
     static constexpr int kTaskRecordPage = 250;
+    // Publishes the load's list; settleTaskList then logs the import, credits logged work and weeds the
+    // plan of tasks that are gone or done.
     void finishTaskListLoad(TaskListLoad& load);
+    void settleTaskList(const TaskListLoad& load);
     // Marks the next slice of the load's first-seen tasks as refining; once all are marked their
     // refinement is asked for. True when none is left.
     bool markFirstSightRefinements(TaskListLoad& load);

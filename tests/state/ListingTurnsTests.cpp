@@ -68,4 +68,47 @@ TEST(ListingTurnsTest, ARequestMadeAfterALongListIsPublishedAndBeforeItsWaitersG
     EXPECT_NE(findTask(arch.unifiedTasks(), QStringLiteral("late")), nullptr);
 }
 
+// A long list is published in one turn and the plan weeded in a later one: the weeding goes by the list
+// as it stands then, so a task added in between keeps its work, and only work of a task gone leaves.
+TEST(ListingTurnsTest, ALongListLeavesOnlyTheWorkOfGoneTasksInThePlanWhenATaskIsAddedRightAfterItIsPublished)
+{
+    ArchHarness h{berlin(2025, 3, 10, 10)};
+    const platform::StoreCalendar work = h.saveTaskList(QStringLiteral("Work"));
+    h.openStore();
+    h.calendarManager->setIsRemindersAuthorized(true);
+    constexpr std::size_t count = 420;
+    for (std::size_t i = 1; i <= count; ++i) {
+        const QString uid = QStringLiteral("long-%1").arg(i);
+        QFile file(h.store->rootPath() + QLatin1Char('/') + work.calendarIdentifier + QLatin1Char('/') + uid + QStringLiteral(".ics"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write("BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Elsewhere//EN\r\nBEGIN:VTODO\r\nUID:" + uid.toUtf8()
+                   + "\r\nSUMMARY:Order " + uid.toUtf8() + "\r\nEND:VTODO\r\nEND:VCALENDAR\r\n");
+    }
+    MirnArch& arch = *h.arch;
+    h.store->reset();
+    const platform::Date at = berlin(2025, 3, 10, 14);
+    // "long-0" is in no file: its work is of a task gone.
+    arch.setGhostBlocks({ArchHarness::block(QStringLiteral("long-0"), at, 1800), ArchHarness::block(QStringLiteral("long-1"), at, 1800),
+                         ArchHarness::block(QStringLiteral("typed"), at, 1800)});
+    bool added = false;
+    QObject::connect(&arch, &MirnArch::unifiedTasksChanged, &arch, [&] {
+        if (added || arch.unifiedTasks().size() != count)
+            return;
+        added = true;
+        // The turn right after the one that publishes the list.
+        platform::nextTurn(&arch, [&] { arch.appendUnifiedTask(ArchHarness::task(QStringLiteral("typed"), 1800)); });
+    });
+    int done = 0;
+    arch.fetchUnifiedTasks([&] { ++done; });
+    waitUntil([&] { return done > 0; });
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(added);
+    EXPECT_EQ(done, 1);
+    EXPECT_EQ(arch.unifiedTasks().size(), count + 1);
+    std::vector<QString> planned;
+    for (const ScheduledBlockRef& block : arch.ghostBlocks())
+        planned.push_back(block->taskID());
+    EXPECT_EQ(planned, (std::vector<QString>{QStringLiteral("long-1"), QStringLiteral("typed")}));
+}
+
 }  // namespace
