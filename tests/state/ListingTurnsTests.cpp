@@ -23,6 +23,15 @@ void waitUntil(const std::function<bool()>& condition)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
 }
 
+// An item file of the list, written as another program would: a task titled "Order <uid>".
+void writeOrder(const ArchHarness& h, const platform::StoreCalendar& list, const QString& uid)
+{
+    QFile file(h.store->rootPath() + QLatin1Char('/') + list.calendarIdentifier + QLatin1Char('/') + uid + QStringLiteral(".ics"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write("BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Elsewhere//EN\r\nBEGIN:VTODO\r\nUID:" + uid.toUtf8()
+               + "\r\nSUMMARY:Order " + uid.toUtf8() + "\r\nEND:VTODO\r\nEND:VCALENDAR\r\n");
+}
+
 // A long list published in one turn, with what waits for it following in later turns: a request made
 // in between is served by a read of its own and nobody waiting is left behind.
 TEST(ListingTurnsTest, ARequestMadeAfterALongListIsPublishedAndBeforeItsWaitersGoOnIsReadAgain)
@@ -31,12 +40,7 @@ TEST(ListingTurnsTest, ARequestMadeAfterALongListIsPublishedAndBeforeItsWaitersG
     const platform::StoreCalendar work = h.saveTaskList(QStringLiteral("Work"));
     h.openStore();
     h.calendarManager->setIsRemindersAuthorized(true);
-    const auto write = [&](const QString& uid) {
-        QFile file(h.store->rootPath() + QLatin1Char('/') + work.calendarIdentifier + QLatin1Char('/') + uid + QStringLiteral(".ics"));
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        file.write("BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Elsewhere//EN\r\nBEGIN:VTODO\r\nUID:" + uid.toUtf8()
-                   + "\r\nSUMMARY:Order " + uid.toUtf8() + "\r\nEND:VTODO\r\nEND:VCALENDAR\r\n");
-    };
+    const auto write = [&](const QString& uid) { writeOrder(h, work, uid); };
     // 420 tasks: long enough for the follow-ups to take turns of their own.
     constexpr std::size_t count = 420;
     for (std::size_t i = 0; i < count; ++i)
@@ -78,11 +82,7 @@ TEST(ListingTurnsTest, ALongListLeavesOnlyTheWorkOfGoneTasksInThePlanWhenATaskIs
     h.calendarManager->setIsRemindersAuthorized(true);
     constexpr std::size_t count = 420;
     for (std::size_t i = 1; i <= count; ++i) {
-        const QString uid = QStringLiteral("long-%1").arg(i);
-        QFile file(h.store->rootPath() + QLatin1Char('/') + work.calendarIdentifier + QLatin1Char('/') + uid + QStringLiteral(".ics"));
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        file.write("BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Elsewhere//EN\r\nBEGIN:VTODO\r\nUID:" + uid.toUtf8()
-                   + "\r\nSUMMARY:Order " + uid.toUtf8() + "\r\nEND:VTODO\r\nEND:VCALENDAR\r\n");
+        writeOrder(h, work, QStringLiteral("long-%1").arg(i));
     }
     MirnArch& arch = *h.arch;
     h.store->reset();
