@@ -455,18 +455,11 @@ public:
         entryAt_.reserve(tasks.size());
         std::vector<std::size_t> lastPosition;
         for (std::size_t position = 0; position < tasks.size(); ++position) {
-            const QString& id = tasks[position].id();
             const qsizetype before = index_.size();
-            std::size_t& slot = index_[id];
-            if (index_.size() != before) {
+            std::size_t& slot = index_[tasks[position].id()];
+            if (index_.size() != before)
                 slot = entries_.size();
-                entries_.push_back(Entry{id, &tasks[position], std::nullopt, false, 0.0, 0.0, 0.0, 0.0, 0, position});
-                lastPosition.push_back(position);
-            } else {
-                nextPosition_[lastPosition[slot]] = position;
-                lastPosition[slot] = position;
-            }
-            entryAt_.push_back(std::uint32_t(slot));
+            place(tasks, position, slot, lastPosition);
         }
         byText_.reserve(entries_.size());
         for (std::size_t k = 0; k < entries_.size(); ++k)
@@ -479,17 +472,8 @@ public:
     {
         entryAt_.reserve(tasks.size());
         std::vector<std::size_t> lastPosition;
-        for (std::size_t position = 0; position < tasks.size(); ++position) {
-            const std::size_t slot = ids.idAt[position];
-            if (slot == entries_.size()) {
-                entries_.push_back(Entry{tasks[position].id(), &tasks[position], std::nullopt, false, 0.0, 0.0, 0.0, 0.0, 0, position});
-                lastPosition.push_back(position);
-            } else {
-                nextPosition_[lastPosition[slot]] = position;
-                lastPosition[slot] = position;
-            }
-            entryAt_.push_back(std::uint32_t(slot));
-        }
+        for (std::size_t position = 0; position < tasks.size(); ++position)
+            place(tasks, position, ids.idAt[position], lastPosition);
     }
 
     Entry* find(const QString& id)
@@ -548,6 +532,21 @@ public:
             visit(position);
     }
 private:
+    // The task at `position` under its id's entry `slot`: a new entry when `slot` is the next one, else
+    // chained after the last task of that id.
+    void place(const std::vector<UnifiedTask>& tasks, std::size_t position, std::size_t slot,
+               std::vector<std::size_t>& lastPosition)
+    {
+        if (slot == entries_.size()) {
+            entries_.push_back(Entry{tasks[position].id(), &tasks[position], std::nullopt, false, 0.0, 0.0, 0.0, 0.0, 0, position});
+            lastPosition.push_back(position);
+        } else {
+            nextPosition_[lastPosition[slot]] = position;
+            lastPosition[slot] = position;
+        }
+        entryAt_.push_back(std::uint32_t(slot));
+    }
+
     static constexpr std::size_t kNone = std::size_t(-1);
     QHash<QString, std::size_t> index_;
     std::vector<Entry> entries_;
