@@ -168,10 +168,18 @@ bool horizonPlanDayBefore(const HorizonAllocator::DerivedProject& a, const Horiz
     return a.project.id < b.project.id;
 }
 
+}  // namespace
+
+void HorizonAllocator::sortByPlanDay(std::vector<DerivedProject>& projects)
+{
+    std::stable_sort(projects.begin(), projects.end(), horizonPlanDayBefore);
+}
+
 // Sorts `positions` of `projects` stably by plan day. With the positions of all of them in id order
 // given (and truly in id order), the ids' ranks break the ties instead of the strings.
-void sortPositionsByPlanDay(std::vector<std::size_t>& positions, const std::vector<HorizonAllocator::DerivedProject>& projects,
-                            const std::vector<std::size_t>* byID)
+void HorizonAllocator::sortPositionsByPlanDay(std::vector<std::size_t>& positions,
+                                              const std::vector<DerivedProject>& projects,
+                                              const std::vector<std::size_t>* byID)
 {
     std::vector<std::size_t> rank;
     if (byID && byID->size() == projects.size() && !byID->empty()) {
@@ -197,28 +205,14 @@ void sortPositionsByPlanDay(std::vector<std::size_t>& positions, const std::vect
         return;
     }
     std::stable_sort(positions.begin(), positions.end(), [&](std::size_t a, std::size_t b) {
-        const HorizonAllocator::DerivedProject& x = projects[a];
-        const HorizonAllocator::DerivedProject& y = projects[b];
+        const DerivedProject& x = projects[a];
+        const DerivedProject& y = projects[b];
         if (x.planDayIndex != y.planDayIndex)
             return x.planDayIndex < y.planDayIndex;
         if (x.project.contactDebtWeeks != y.project.contactDebtWeeks)
             return x.project.contactDebtWeeks > y.project.contactDebtWeeks;
         return rank[a] < rank[b];
     });
-}
-
-}  // namespace
-
-void HorizonAllocator::sortByPlanDay(std::vector<DerivedProject>& projects)
-{
-    std::stable_sort(projects.begin(), projects.end(), horizonPlanDayBefore);
-}
-
-void HorizonAllocator::sortPositionsByPlanDay(std::vector<std::size_t>& positions,
-                                              const std::vector<DerivedProject>& projects,
-                                              const std::vector<std::size_t>* byID)
-{
-    mirn::sortPositionsByPlanDay(positions, projects, byID);
 }
 
 void HorizonAllocator::sortByDayOrder(std::vector<DerivedProject>& projects, int day)
