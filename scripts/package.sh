@@ -41,7 +41,7 @@ echo "version $version"
 
 step "cmake --install into a DESTDIR"
 stage=$work/stage
-DESTDIR=$stage cmake --install "$build" | sed "s|$stage||"
+DESTDIR=$stage cmake --install "$build" >/dev/null
 
 expected=(
   usr/bin/mirn
