@@ -6,6 +6,7 @@
 #include "letters/LetterboxStore.h"
 #include "model/MirnDefaults.h"
 #include "platform/BackgroundWork.h"
+#include "platform/BundleInfo.h"
 #include "platform/Clock.h"
 #include "platform/FileManager.h"
 #include "platform/HeapSettings.h"
@@ -162,6 +163,9 @@ int main(int argc, char** argv)
 
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Mirn"));
+    // Names the installed desktop entry, which is how a Wayland desktop matches the window to it
+    // (an X11 one goes by the window class, "Mirn", from the application name).
+    QApplication::setDesktopFileName(mirn::platform::BundleInfo::main().bundleIdentifier);
     // The installed typefaces, so that every machine draws the same letters. Their files are read on a
     // pooled thread while the store opens (the font database is thread-safe); the window waits for them.
     QFuture<void> faces = QtConcurrent::run(&mirn::platform::backgroundPool(), [] { mirn::MirnFaces::registerInstalledFaces(); });

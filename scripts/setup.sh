@@ -8,6 +8,8 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth fonts-dejavu-core
   fonts-inter fonts-ebgaramond fonts-gfs-didot
+  # the desktop entry's and metadata's validators, and the package script's tools
+  desktop-file-utils appstream dpkg-dev x11-utils file
 )
 missing=()
 for p in "${packages[@]}"; do
