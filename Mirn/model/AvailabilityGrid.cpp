@@ -60,8 +60,9 @@ std::set<AvailabilityCell> AvailabilityGrid::rectangle(AvailabilityCell from, Av
     const auto column = [](qint64 value) { return std::clamp<qint64>(value, 0, 6); };
     const auto row = [](qint64 value) { return std::clamp<qint64>(value, 0, kMaxRowCount - 1); };
     std::set<AvailabilityCell> cells;
-    const auto [left, right] = std::minmax(column(from.column), column(to.column));
-    const auto [top, bottom] = std::minmax(row(from.slot), row(to.slot));
+    // The braced form returns values: the two-argument one would hand back references to temporaries.
+    const auto [left, right] = std::minmax({column(from.column), column(to.column)});
+    const auto [top, bottom] = std::minmax({row(from.slot), row(to.slot)});
     for (qint64 column = left; column <= right; ++column) {
         for (qint64 slot = top; slot <= bottom; ++slot)
             cells.insert({column, slot});
