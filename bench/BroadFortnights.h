@@ -20,17 +20,14 @@
 // modelled).
 
 #include "DeadlineFlow.h"
+#include "support/DeadlineFortnights.h"
 
-#include "calendar/CalendarEventSnapshot.h"
 #include "model/DateInterval.h"
 #include "model/PersonalSpeedProfile.h"
 #include "model/SchedulingPreferencesSnapshot.h"
-#include "model/TaskMeta.h"
 #include "platform/Calendar.h"
 #include "platform/Date.h"
-#include "platform/EventStoreItems.h"
 #include "scheduling/BlockPredicates.h"
-#include "scheduling/UnifiedTask.h"
 #include "scheduling/WindowComposer.h"
 #include "state/MirnArch.h"
 #include "state/WindowCompositionJob.h"
@@ -39,9 +36,7 @@
 #include "ui/kit/AvailabilityGridPainter.h"
 #include "ui/onboarding/OnboardingFlow.h"
 
-#include <QDate>
 #include <QDateTime>
-#include <QTime>
 #include <QTimeZone>
 
 #include <algorithm>
@@ -62,21 +57,6 @@ using platform::Date;
 
 inline constexpr int kBroadDays = 14;
 inline constexpr const char* kBroadZone = "Europe/Berlin";
-
-// A small, portable generator (the standard distributions differ between libraries).
-struct BroadRandom {
-    std::uint64_t state;
-    explicit BroadRandom(std::uint64_t seed) : state(seed * 0x9E3779B97F4A7C15ull + 0x1F83D9ABFB41BD6Bull) {}
-    std::uint32_t next()
-    {
-        state ^= state >> 12;
-        state ^= state << 25;
-        state ^= state >> 27;
-        return static_cast<std::uint32_t>((state * 0x2545F4914F6CDD1Dull) >> 32);
-    }
-    int below(int bound) { return static_cast<int>(next() % static_cast<std::uint32_t>(bound)); }
-    bool percent(int chance) { return below(100) < chance; }
-};
 
 // A kind of week: the strokes the person makes on the hours grid over onboarding's week, Monday to
 // Friday, before closing the weekend.
@@ -182,32 +162,19 @@ inline double overlap(Date start, Date end, const std::vector<DateInterval>& int
 }
 
 struct BroadFortnight {
-    struct TaskSpec {
-        QString id;
-        double seconds = 0.0;
-        std::optional<int> dueDay;     // days after the window's first day
-        std::optional<int> dueMinute;  // minutes after midnight; none: due by the end of the day
-        Date created;
-    };
+    using TaskSpec = fixtures::DeadlineFortnight::TaskSpec;
 
     int kind = 0;
     std::uint64_t seed = 0;
-    platform::Calendar calendar;
-    Date windowStart;  // the start of a Monday
-    std::vector<TaskSpec> tasks;
-    std::vector<DateInterval> events;  // meetings and appointments, by start
+    // The calendar, the window's first day (a Monday), the tasks and the events (meetings and
+    // appointments, by start), in the old benchmark's form, which also reads them as the app does.
+    fixtures::DeadlineFortnight plan;
     std::vector<OpenDay> days;
 
-    Date day(int index) const { return calendar.startOfDay(calendar.addingDays(index, windowStart)); }
-
-    std::optional<Date> deadline(const TaskSpec& task) const
-    {
-        if (!task.dueDay)
-            return std::nullopt;
-        if (task.dueMinute)
-            return day(*task.dueDay) + *task.dueMinute * 60.0;
-        return day(*task.dueDay + 1);
-    }
+    Date day(int index) const { return plan.day(index); }
+    std::optional<Date> deadline(const TaskSpec& task) const { return plan.deadline(task); }
+    const std::vector<TaskSpec>& tasks() const { return plan.tasks; }
+    const std::vector<DateInterval>& events() const { return plan.meetings; }
 
     // Work due that day or the next may take the held-back evening and is not held to the daily limit.
     static bool urgentOn(const TaskSpec& task, int dayIndex) { return task.dueDay && *task.dueDay - dayIndex <= 1; }
@@ -229,13 +196,13 @@ struct BroadFortnight {
 
     std::size_t dueCount() const
     {
-        return static_cast<std::size_t>(std::count_if(tasks.begin(), tasks.end(), [](const TaskSpec& t) { return t.dueDay.has_value(); }));
+        return plan.dueCount();
     }
 
     std::vector<const TaskSpec*> datedByDeadline() const
     {
         std::vector<const TaskSpec*> order;
-        for (const TaskSpec& task : tasks)
+        for (const TaskSpec& task : plan.tasks)
             if (task.dueDay)
                 order.push_back(&task);
         std::stable_sort(order.begin(), order.end(), [&](const TaskSpec* a, const TaskSpec* b) { return *deadline(*a) < *deadline(*b); });
@@ -296,15 +263,13 @@ struct BroadFortnight {
     struct Best {
         std::set<QString> met;
         bool exact = false;
+        // Whether the flow carried capped EDF's whole set, as it must: a check of the two models.
+        bool cappedCarried = true;
     };
     Best bestUnderLimit(const std::set<QString>& cappedMet) const;
 
-    // The fortnight's tasks and events as the app reads them.
-    std::vector<UnifiedTask> unifiedTasks() const;
-    std::vector<CalendarEventSnapshot> eventSnapshots() const;
-
     // After one small edit of the `n`-th fortnight of a series, and the task it touched: one task's
-    // estimate grows by 30 minutes, or a new 30-minute task due on an open day arrives.
+    // estimate grows by 30 minutes, or a new 30-minute task arrives (due Thursday to the next Monday).
     struct Edited;
     std::vector<Edited> smallEdits(std::size_t n) const;
 
@@ -322,26 +287,12 @@ struct BroadFortnight::Edited {
 
 inline std::vector<BroadFortnight::Edited> BroadFortnight::smallEdits(std::size_t n) const
 {
-    BroadFortnight longer = *this;
-    TaskSpec& grown = longer.tasks[n % longer.tasks.size()];
-    grown.seconds += 1800.0;
-    const QString grownID = grown.id;
-
-    BroadFortnight added = *this;
-    TaskSpec extra;
-    extra.id = QStringLiteral("task-new");
-    extra.seconds = 1800.0;
-    std::vector<int> openDays;
-    for (int i = 2; i < kBroadDays; ++i)
-        if (!days[static_cast<std::size_t>(i)].closed)
-            openDays.push_back(i);
-    extra.dueDay = openDays.empty() ? 4 : openDays[n % std::min<std::size_t>(5, openDays.size())];
-    extra.created = windowStart;
-    added.tasks.push_back(extra);
-
     std::vector<Edited> edits;
-    edits.push_back({std::move(longer), grownID});
-    edits.push_back({std::move(added), extra.id});
+    for (fixtures::DeadlineFortnight::Edited& edit : plan.smallEdits(n)) {
+        BroadFortnight edited = *this;
+        edited.plan = std::move(edit.fortnight);
+        edits.push_back({std::move(edited), edit.editedID});
+    }
     return edits;
 }
 
@@ -350,7 +301,7 @@ inline void BroadFortnight::measureOpenDays(const SchedulingPreferencesSnapshot&
     days.assign(kBroadDays, OpenDay{});
     for (int i = 0; i < kBroadDays; ++i) {
         const Date start = day(i);
-        const DayAvailability hours = person.availability.day(start, person.availabilityExceptions, calendar);
+        const DayAvailability hours = person.availability.day(start, person.availabilityExceptions, plan.calendar);
         OpenDay& open = days[static_cast<std::size_t>(i)];
         if (hours.isClosed())
             continue;
@@ -360,7 +311,7 @@ inline void BroadFortnight::measureOpenDays(const SchedulingPreferencesSnapshot&
         std::vector<DateInterval> free;
         for (const FreeInterval& interval : hours.freeIntervals())
             free.push_back({start + interval.start * 60.0, start + interval.end * 60.0});
-        free = without(free, events);
+        free = without(free, plan.meetings);
         for (const DateInterval& interval : free) {
             if (interval.start < edge)
                 open.regular.push_back({interval.start, std::min(interval.end, edge)});
@@ -377,9 +328,12 @@ inline std::optional<BroadFortnight> BroadFortnight::make(const SchedulingPrefer
     BroadFortnight f;
     f.kind = kind;
     f.seed = seed;
-    f.calendar = calendar;
-    f.windowStart = windowStart;
-    BroadRandom random(seed * 7919 + static_cast<std::uint64_t>(kind) * 104729 + static_cast<std::uint64_t>(load * 1000.0));
+    f.plan.calendar = calendar;
+    f.plan.windowStart = windowStart;
+    fixtures::DeadlineFortnight::Random random(seed * 7919 + static_cast<std::uint64_t>(kind) * 104729
+                                               + static_cast<std::uint64_t>(load * 1000.0));
+    const auto percent = [&random](int chance) { return random.below(100) < chance; };
+    std::vector<DateInterval>& events = f.plan.meetings;
     for (int i = 0; i < kBroadDays; ++i) {
         const Date start = f.day(i);
         const DayAvailability hours = person.availability.day(start, person.availabilityExceptions, calendar);
@@ -391,21 +345,21 @@ inline std::optional<BroadFortnight> BroadFortnight::make(const SchedulingPrefer
             for (int m = 0; m < count; ++m) {
                 const double begin = static_cast<double>(from) + 15.0 * random.below(static_cast<int>(std::max<qint64>(1, (to - from) / 15)));
                 const double minutes = 15.0 * (1 + random.below(4));
-                f.events.push_back({start + begin * 60.0, std::min(start + (begin + minutes) * 60.0, start + to * 60.0)});
+                events.push_back({start + begin * 60.0, std::min(start + (begin + minutes) * 60.0, start + to * 60.0)});
             }
         }
         // An evening appointment (dinner, a class, a film) between 18:00 and 22:00 on some days.
-        if (random.percent(40)) {
+        if (percent(40)) {
             const double begin = 18 * 60.0 + 30.0 * random.below(6);
-            f.events.push_back({start + begin * 60.0, start + (begin + 30.0 * (1 + random.below(3))) * 60.0});
+            events.push_back({start + begin * 60.0, start + (begin + 30.0 * (1 + random.below(3))) * 60.0});
         }
         // Something during a closed day.
-        if (hours.isClosed() && random.percent(30)) {
+        if (hours.isClosed() && percent(30)) {
             const double begin = 10 * 60.0 + 30.0 * random.below(12);
-            f.events.push_back({start + begin * 60.0, start + (begin + 60.0 + 30.0 * random.below(3)) * 60.0});
+            events.push_back({start + begin * 60.0, start + (begin + 60.0 + 30.0 * random.below(3)) * 60.0});
         }
     }
-    std::sort(f.events.begin(), f.events.end(), [](const DateInterval& a, const DateInterval& b) { return a.start < b.start; });
+    std::sort(events.begin(), events.end(), [](const DateInterval& a, const DateInterval& b) { return a.start < b.start; });
     f.measureOpenDays(person);
 
     const double target = load * f.openSeconds();
@@ -413,18 +367,18 @@ inline std::optional<BroadFortnight> BroadFortnight::make(const SchedulingPrefer
     for (int index = 0; (due < target || index < 20) && index < 160; ++index) {
         TaskSpec task;
         task.id = QStringLiteral("task-%1").arg(index, 3, 10, QLatin1Char('0'));
-        task.created = f.windowStart - 86400.0 * 30 + index * 60.0;
+        task.created = windowStart - 86400.0 * 30 + index * 60.0;
         const int size = random.below(10);
         const int quarters = size < 6 ? 1 + random.below(4) : size < 9 ? 4 + random.below(5) : 8 + random.below(9);
         task.seconds = quarters * 900.0;
-        if (random.percent(85) && due < target) {
+        if (percent(85) && due < target) {
             // Any day of the window, closed days included; some at a time of day from 08:00 to 18:00.
             task.dueDay = random.below(kBroadDays);
-            if (random.percent(30))
+            if (percent(30))
                 task.dueMinute = 8 * 60 + 30 * random.below(21);
             due += task.seconds;
         }
-        f.tasks.push_back(task);
+        f.plan.tasks.push_back(task);
     }
     if (f.earliestDeadlineFirst(false).size() != f.dueCount())
         return std::nullopt;
@@ -529,9 +483,14 @@ inline BroadFortnight::Best BroadFortnight::bestUnderLimit(const std::set<QStrin
             flow.setCapacity(sourceEdge[t], 0);
         std::set<QString> kept;
         if (fromCapped) {
-            for (std::size_t t = 0; t < dated.size(); ++t)
-                if (cappedMet.contains(dated[t]->id) && tryAdd(t))
+            for (std::size_t t = 0; t < dated.size(); ++t) {
+                if (!cappedMet.contains(dated[t]->id))
+                    continue;
+                if (tryAdd(t))
                     kept.insert(dated[t]->id);
+                else
+                    best.cappedCarried = false;
+            }
         }
         for (const std::size_t t : shortestFirst)
             if (!kept.contains(dated[t]->id) && tryAdd(t))
@@ -540,52 +499,6 @@ inline BroadFortnight::Best BroadFortnight::bestUnderLimit(const std::set<QStrin
             best.met = std::move(kept);
     }
     return best;
-}
-
-inline std::vector<UnifiedTask> BroadFortnight::unifiedTasks() const
-{
-    std::vector<UnifiedTask> made;
-    platform::StoreCalendar list;
-    list.calendarIdentifier = QStringLiteral("work");
-    list.title = QStringLiteral("Work");
-    for (const TaskSpec& task : tasks) {
-        auto reminder = std::make_shared<platform::Reminder>();
-        reminder->calendarItemIdentifier = task.id;
-        reminder->title = QStringLiteral("Piece of work ") + task.id;
-        reminder->calendar = list;
-        reminder->creationDate = task.created;
-        if (task.dueDay) {
-            const platform::DateComponents parts = calendar.components(day(*task.dueDay));
-            platform::DueDateComponents components;
-            components.components.year = parts.year;
-            components.components.month = parts.month;
-            components.components.day = parts.day;
-            if (task.dueMinute) {
-                components.components.hour = *task.dueMinute / 60;
-                components.components.minute = *task.dueMinute % 60;
-            }
-            reminder->dueDateComponents = components;
-        }
-        auto meta = std::make_shared<TaskMeta>(task.id, task.seconds, false, QString());
-        meta->setCognitiveLoad(0.5);
-        made.emplace_back(reminder, meta);
-    }
-    return made;
-}
-
-inline std::vector<CalendarEventSnapshot> BroadFortnight::eventSnapshots() const
-{
-    std::vector<CalendarEventSnapshot> snapshots;
-    int n = 0;
-    for (const DateInterval& event : events) {
-        CalendarEventSnapshot snapshot;
-        snapshot.eventIdentifier = QStringLiteral("event-%1").arg(n++);
-        snapshot.title = QStringLiteral("Meeting");
-        snapshot.startDateValue = event.start;
-        snapshot.endDateValue = event.end;
-        snapshots.push_back(snapshot);
-    }
-    return snapshots;
 }
 
 // The central state of a person who went through onboarding with its default answers, painted the
@@ -632,8 +545,8 @@ public:
         MirnArch& arch = *harness.state;
         const LearnedDurationModel learned = PersonalSpeedProfile().learnedDurationModel(harness.clock.now());
         const std::shared_ptr<WindowCompositionJob> job =
-            arch.windowCompositionJob(MirnArch::DetachedTasks{WindowCompositionJob::detachedTasks(f.unifiedTasks())}, f.windowStart,
-                                      kBroadDays, {}, snapshot, learned, 36000.0, {}, f.eventSnapshots(), {});
+            arch.windowCompositionJob(MirnArch::DetachedTasks{WindowCompositionJob::detachedTasks(f.plan.unifiedTasks())}, f.plan.windowStart,
+                                      kBroadDays, {}, snapshot, learned, 36000.0, {}, f.plan.events(), {});
         job->measuresCapacities = true;
         job->gathersLetterFacts = true;
         job->input.previousWork = WindowComposer::previousWorkOf(previous);
@@ -663,6 +576,7 @@ struct BroadFigures {
     std::size_t cappedMet = 0;    // capped EDF
     std::size_t bestMet = 0;      // the best plan under the limit
     std::size_t bestExact = 0;    // fortnights whose best is exact (every deadline fits)
+    std::size_t modelsDisagree = 0;  // fortnights where the flow could not carry capped EDF's set
     std::size_t closedDue = 0;    // deadlines on a closed day
     std::size_t closedDueMet = 0;
     std::size_t timedDue = 0;
@@ -692,6 +606,7 @@ struct BroadFigures {
         cappedMet += o.cappedMet;
         bestMet += o.bestMet;
         bestExact += o.bestExact;
+        modelsDisagree += o.modelsDisagree;
         closedDue += o.closedDue;
         closedDueMet += o.closedDueMet;
         timedDue += o.timedDue;
@@ -734,8 +649,9 @@ struct BroadFigures {
         figures.cappedMet = capped.size();
         figures.bestMet = best.met.size();
         figures.bestExact = best.exact ? 1 : 0;
+        figures.modelsDisagree = best.cappedCarried ? 0 : 1;
         std::map<QString, const BroadFortnight::TaskSpec*> specs;
-        for (const BroadFortnight::TaskSpec& task : f.tasks)
+        for (const BroadFortnight::TaskSpec& task : f.tasks())
             specs[task.id] = &task;
         TaskTimes times;
         for (const ScheduledBlockRef& block : composition.blocks) {
@@ -750,7 +666,7 @@ struct BroadFigures {
         auto& inOpenTime = times.inOpenTime;
         auto& inAnyTime = times.inAnyTime;
         const std::set<QString> reported = named(composition);
-        for (const BroadFortnight::TaskSpec& task : f.tasks) {
+        for (const BroadFortnight::TaskSpec& task : f.tasks()) {
             if (planned[task.id] > task.seconds + 1.0)
                 ++figures.overdrawn;
             if (!task.dueDay)
@@ -797,8 +713,8 @@ private:
         const Date start = block.scheduledTime();
         const Date end = start + block.duration();
         planned[task.id] += block.duration();
-        const int index = f.calendar.daysBetween(f.windowStart, f.calendar.startOfDay(start));
-        if (overlap(start, end, f.events) > 1.0)
+        const int index = f.plan.calendar.daysBetween(f.plan.windowStart, f.plan.calendar.startOfDay(start));
+        if (overlap(start, end, f.events()) > 1.0)
             ++overMeetings;
         if (index < 0 || index >= kBroadDays)
             return;
@@ -819,7 +735,7 @@ private:
         const double inEvening = overlap(start, end, d.evening);
         if (inEvening > 1.0 && !urgent)
             ++eveningBeyondRule;
-        if (block.duration() - overlap(start, end, d.regular) - inEvening - overlap(start, end, f.events) > 1.0)
+        if (block.duration() - overlap(start, end, d.regular) - inEvening - overlap(start, end, f.events()) > 1.0)
             ++outsideHours;
         if (due && inTimeEnd > start)
             inOpenTime[task.id] += overlap(start, inTimeEnd, d.regular) + (urgent ? overlap(start, inTimeEnd, d.evening) : 0.0);

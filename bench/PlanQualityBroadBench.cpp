@@ -218,8 +218,10 @@ void BM_BroadPlanQuality(benchmark::State& state)
     std::printf("  misses like for like: %zu not planned whole before the due, %zu planned in time but partly on a closed day, "
                 "%zu partly in the evening or outside the open hours\n",
                 all.figures.missNotInTime, all.figures.missClosedDay, all.figures.missOutsideHours);
-    std::printf("  draws tried for %zu feasible fortnights: %d; mean composition %.1f ms\n", all.figures.fortnights, all.draws,
-                1000.0 * all.composeSeconds / std::max(1, all.compositions));
+    std::printf("  draws tried for %zu feasible fortnights: %d; mean composition %.1f ms; fortnights where the flow could not "
+                "carry capped EDF's set (a fault of the baselines): %zu\n",
+                all.figures.fortnights, all.draws, 1000.0 * all.composeSeconds / std::max(1, all.compositions),
+                all.figures.modelsDisagree);
     const BroadFigures& f = all.figures;
     state.counters["fortnights"] = static_cast<double>(f.fortnights);
     state.counters["metPct"] = pct(f.met, f.deadlines);
