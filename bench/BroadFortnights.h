@@ -120,7 +120,6 @@ struct OpenDay {
     bool closed = true;
     std::vector<DateInterval> regular;  // from the day's start to its edge
     std::vector<DateInterval> evening;  // from the edge to the day's end
-    std::optional<DateInterval> window;  // start to end of an open day
 
     static double seconds(const std::vector<DateInterval>& intervals)
     {
@@ -306,7 +305,6 @@ inline void BroadFortnight::measureOpenDays(const SchedulingPreferencesSnapshot&
         if (hours.isClosed())
             continue;
         open.closed = false;
-        open.window = DateInterval{start + hours.startMinute * 60.0, start + hours.endMinute * 60.0};
         const Date edge = start + static_cast<double>(hours.edgeMinute.value_or(hours.endMinute)) * 60.0;
         std::vector<DateInterval> free;
         for (const FreeInterval& interval : hours.freeIntervals())
