@@ -1,0 +1,781 @@
+#pragma once
+
+// Generated fortnights of several kinds of week for the plan-quality benchmark, each composed as the
+// app composes it and measured like for like.
+//
+// The person: the central state with the preferences onboarding leaves (its default answers, wake
+// 08:00, bed 22:00), the hours painted on onboarding's grid for the kind of week, and Saturday and
+// Sunday closed by one click on their day names (the window kept under one covering gap).
+//
+// A fortnight: meetings in the open hours of every open day, evening appointments on some days
+// (closed days included), tasks of 15-240 minutes, most due on any day of the window (closed days
+// included, some at a time of day), the due work a given share (the load) of the open hours. Only
+// draws a preemptive deadline-first plan meets in full over the open hours are kept.
+//
+// Like for like, a deadline counts as met only by work inside the person's open hours before its
+// due: the hours up to the daylight edge less gaps and events, and the held-back evening (edge to end)
+// only for work due that day or the next, as the edge rule lets it; never a closed day. Baselines:
+// capped EDF (deadline-first, work due in two days or more at most 0.6 of the day's free time) and
+// the best plan under the same limit (a max flow over tasks and stretches of days; breaks not
+// modelled).
+
+#include "DeadlineFlow.h"
+#include "support/DeadlineFortnights.h"
+
+#include "model/DateInterval.h"
+#include "model/PersonalSpeedProfile.h"
+#include "model/SchedulingPreferencesSnapshot.h"
+#include "platform/Calendar.h"
+#include "platform/Date.h"
+#include "scheduling/BlockPredicates.h"
+#include "scheduling/WindowComposer.h"
+#include "state/MirnArch.h"
+#include "state/WindowCompositionJob.h"
+#include "support/CentralStateHarness.h"
+#include "ui/kit/AppTab.h"
+#include "ui/kit/AvailabilityGridPainter.h"
+#include "ui/onboarding/OnboardingFlow.h"
+
+#include <QDateTime>
+#include <QTimeZone>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace mirn::bench {
+
+using platform::Date;
+
+inline constexpr int kBroadDays = 14;
+inline constexpr const char* kBroadZone = "Europe/Berlin";
+
+// A kind of week: the strokes the person makes on the hours grid over onboarding's week, Monday to
+// Friday, before closing the weekend.
+struct WeekKind {
+    const char* name;
+    std::function<void(AvailabilityGrid&, const std::vector<qint64>& weekdayColumns)> paint;
+};
+
+// A drag over the grid from one cell to another, both included, handed to the grid as the cells of its
+// rectangle: it paints with the brush from an empty square and rubs out from a painted one.
+inline void dragOnGrid(AvailabilityGrid& grid, AvailabilityBrush brush, qint64 fromColumn, qint64 fromSlot, qint64 toColumn,
+                       qint64 toSlot)
+{
+    std::set<AvailabilityCell> cells;
+    for (qint64 column = fromColumn; column <= toColumn; ++column)
+        for (qint64 slot = fromSlot; slot <= toSlot; ++slot)
+            cells.insert({column, slot});
+    const bool painted = grid.fill(fromColumn, fromSlot) != AvailabilityCellFill::none;
+    grid.apply(painted ? AvailabilityPaintAction::erase() : AvailabilityPaintAction::paint(brush), cells);
+}
+
+// Clears the weekdays (a click on each day name), paints `fromMinute`-`toMinute` open, the held-back
+// evening to `eveningEnd` (none when equal), and rubs out a lunch (none when `lunchFrom` is negative).
+inline void paintWorkingHours(AvailabilityGrid& grid, const std::vector<qint64>& columns, int fromMinute, int toMinute,
+                              int eveningEnd, int lunchFrom, int lunchTo)
+{
+    for (const qint64 column : columns) {
+        std::set<AvailabilityCell> painted;
+        for (qint64 slot = 0; slot < AvailabilityGrid::rowCount(grid.week); ++slot)
+            if (grid.fill(column, slot) != AvailabilityCellFill::none)
+                painted.insert({column, slot});
+        grid.apply(AvailabilityPaintAction::erase(), painted);
+    }
+    const qint64 first = columns.front();
+    const qint64 last = columns.back();
+    dragOnGrid(grid, AvailabilityBrush::open, first, fromMinute / 30, last, toMinute / 30 - 1);
+    if (eveningEnd > toMinute)
+        dragOnGrid(grid, AvailabilityBrush::stretch, first, toMinute / 30, last, eveningEnd / 30 - 1);
+    if (lunchFrom >= 0)
+        dragOnGrid(grid, AvailabilityBrush::open, first, lunchFrom / 30, last, lunchTo / 30 - 1);
+}
+
+inline std::vector<WeekKind> weekKinds()
+{
+    return {
+        {"default 08-20, evening to 22", [](AvailabilityGrid&, const std::vector<qint64>&) {}},
+        {"early 07-15", [](AvailabilityGrid& grid, const std::vector<qint64>& columns) {
+             paintWorkingHours(grid, columns, 7 * 60, 15 * 60, 15 * 60, -1, -1);
+         }},
+        {"late 10-18, lunch 13-14, evening to 20", [](AvailabilityGrid& grid, const std::vector<qint64>& columns) {
+             paintWorkingHours(grid, columns, 10 * 60, 18 * 60, 20 * 60, 13 * 60, 14 * 60);
+         }},
+        {"office 09-17:30, lunch 12-13", [](AvailabilityGrid& grid, const std::vector<qint64>& columns) {
+             paintWorkingHours(grid, columns, 9 * 60, 17 * 60 + 30, 17 * 60 + 30, 12 * 60, 13 * 60);
+         }},
+    };
+}
+
+// One day of the person's window: its open hours and its held-back evening, less gaps and events.
+struct OpenDay {
+    bool closed = true;
+    std::vector<DateInterval> regular;  // from the day's start to its edge
+    std::vector<DateInterval> evening;  // from the edge to the day's end
+
+    static double seconds(const std::vector<DateInterval>& intervals)
+    {
+        double sum = 0.0;
+        for (const DateInterval& interval : intervals)
+            sum += interval.end - interval.start;
+        return sum;
+    }
+};
+
+// The parts of `from` outside every interval of `busy`.
+inline std::vector<DateInterval> without(const std::vector<DateInterval>& from, const std::vector<DateInterval>& busy)
+{
+    std::vector<DateInterval> free = from;
+    for (const DateInterval& taken : busy) {
+        std::vector<DateInterval> next;
+        for (const DateInterval& interval : free) {
+            if (taken.end <= interval.start || interval.end <= taken.start) {
+                next.push_back(interval);
+                continue;
+            }
+            if (interval.start < taken.start)
+                next.push_back({interval.start, taken.start});
+            if (taken.end < interval.end)
+                next.push_back({taken.end, interval.end});
+        }
+        free = std::move(next);
+    }
+    return free;
+}
+
+// Seconds of [start, end) inside the intervals.
+inline double overlap(Date start, Date end, const std::vector<DateInterval>& intervals)
+{
+    double sum = 0.0;
+    for (const DateInterval& interval : intervals)
+        sum += std::max(0.0, std::min(end, interval.end) - std::max(start, interval.start));
+    return sum;
+}
+
+struct BroadFortnight {
+    using TaskSpec = fixtures::DeadlineFortnight::TaskSpec;
+
+    int kind = 0;
+    std::uint64_t seed = 0;
+    // The calendar, the window's first day (a Monday), the tasks and the events (meetings and
+    // appointments, by start), in the old benchmark's form, which also reads them as the app does.
+    fixtures::DeadlineFortnight plan;
+    std::vector<OpenDay> days;
+
+    Date day(int index) const { return plan.day(index); }
+    std::optional<Date> deadline(const TaskSpec& task) const { return plan.deadline(task); }
+    const std::vector<TaskSpec>& tasks() const { return plan.tasks; }
+    const std::vector<DateInterval>& events() const { return plan.meetings; }
+
+    // Work due that day or the next may take the held-back evening and is not held to the daily limit.
+    static bool urgentOn(const TaskSpec& task, int dayIndex) { return task.dueDay && *task.dueDay - dayIndex <= 1; }
+
+    // The daily limit on work due in two days or more.
+    double aheadLimit(int dayIndex) const
+    {
+        const OpenDay& d = days[static_cast<std::size_t>(dayIndex)];
+        return std::min(OpenDay::seconds(d.regular), 0.6 * (OpenDay::seconds(d.regular) + OpenDay::seconds(d.evening)));
+    }
+
+    double openSeconds() const
+    {
+        double sum = 0.0;
+        for (const OpenDay& d : days)
+            sum += OpenDay::seconds(d.regular);
+        return sum;
+    }
+
+    std::size_t dueCount() const
+    {
+        return plan.dueCount();
+    }
+
+    std::vector<const TaskSpec*> datedByDeadline() const
+    {
+        std::vector<const TaskSpec*> order;
+        for (const TaskSpec& task : plan.tasks)
+            if (task.dueDay)
+                order.push_back(&task);
+        std::stable_sort(order.begin(), order.end(), [&](const TaskSpec* a, const TaskSpec* b) { return *deadline(*a) < *deadline(*b); });
+        return order;
+    }
+
+    // Earliest deadline first over the open hours, preemptive, each task worked on until done; with
+    // `limited`, under the daily limit. Answers the ids met.
+    std::set<QString> earliestDeadlineFirst(bool limited) const
+    {
+        const std::vector<const TaskSpec*> order = datedByDeadline();
+        std::map<QString, double> left;
+        for (const TaskSpec* task : order)
+            left[task->id] = task->seconds;
+        std::set<QString> met;
+        for (int i = 0; i < kBroadDays; ++i) {
+            const OpenDay& d = days[static_cast<std::size_t>(i)];
+            double aheadRoom = limited ? aheadLimit(i) : 1e18;
+            std::vector<std::pair<DateInterval, bool>> stretches;  // interval, is evening
+            for (const DateInterval& interval : d.regular)
+                stretches.push_back({interval, false});
+            for (const DateInterval& interval : d.evening)
+                stretches.push_back({interval, true});
+            for (const auto& [interval, evening] : stretches) {
+                Date cursor = interval.start;
+                while (cursor < interval.end - 0.5) {
+                    const TaskSpec* pick = nullptr;
+                    for (const TaskSpec* task : order) {
+                        if (left[task->id] <= 0.5 || *deadline(*task) <= cursor + 0.5)
+                            continue;
+                        const bool urgent = urgentOn(*task, i);
+                        if ((evening && !urgent) || (!urgent && aheadRoom <= 0.5))
+                            continue;
+                        pick = task;
+                        break;
+                    }
+                    if (!pick)
+                        break;
+                    const bool urgent = urgentOn(*pick, i);
+                    double take = std::min({left[pick->id], interval.end - cursor, *deadline(*pick) - cursor});
+                    if (!urgent) {
+                        take = std::min(take, aheadRoom);
+                        aheadRoom -= take;
+                    }
+                    left[pick->id] -= take;
+                    cursor = cursor + take;
+                    if (left[pick->id] <= 0.5)
+                        met.insert(pick->id);
+                }
+            }
+        }
+        return met;
+    }
+
+    // The best plan under the daily limit: every deadline when a flow carries all the due work (exact),
+    // else the larger of two greedy choices the flow can carry whole (capped EDF's set, then the
+    // shortest tasks first; or the shortest first alone).
+    struct Best {
+        std::set<QString> met;
+        bool exact = false;
+        // Whether the flow carried capped EDF's whole set, as it must: a check of the two models.
+        bool cappedCarried = true;
+    };
+    Best bestUnderLimit(const std::set<QString>& cappedMet) const;
+
+    // After one small edit of the `n`-th fortnight of a series, and the task it touched: one task's
+    // estimate grows by 30 minutes, or a new 30-minute task arrives (due Thursday to the next Monday).
+    struct Edited;
+    std::vector<Edited> smallEdits(std::size_t n) const;
+
+    static std::optional<BroadFortnight> make(const SchedulingPreferencesSnapshot& person, const platform::Calendar& calendar,
+                                              Date windowStart, int kind, std::uint64_t seed, double load);
+
+    // The open days from the person's stored week and the events.
+    void measureOpenDays(const SchedulingPreferencesSnapshot& person);
+};
+
+struct BroadFortnight::Edited {
+    BroadFortnight fortnight;
+    QString editedID;
+};
+
+inline std::vector<BroadFortnight::Edited> BroadFortnight::smallEdits(std::size_t n) const
+{
+    std::vector<Edited> edits;
+    for (fixtures::DeadlineFortnight::Edited& edit : plan.smallEdits(n)) {
+        BroadFortnight edited = *this;
+        edited.plan = std::move(edit.fortnight);
+        edits.push_back({std::move(edited), edit.editedID});
+    }
+    return edits;
+}
+
+inline void BroadFortnight::measureOpenDays(const SchedulingPreferencesSnapshot& person)
+{
+    days.assign(kBroadDays, OpenDay{});
+    for (int i = 0; i < kBroadDays; ++i) {
+        const Date start = day(i);
+        const DayAvailability hours = person.availability.day(start, person.availabilityExceptions, plan.calendar);
+        OpenDay& open = days[static_cast<std::size_t>(i)];
+        if (hours.isClosed())
+            continue;
+        open.closed = false;
+        const Date edge = start + static_cast<double>(hours.edgeMinute.value_or(hours.endMinute)) * 60.0;
+        std::vector<DateInterval> free;
+        for (const FreeInterval& interval : hours.freeIntervals())
+            free.push_back({start + interval.start * 60.0, start + interval.end * 60.0});
+        free = without(free, plan.meetings);
+        for (const DateInterval& interval : free) {
+            if (interval.start < edge)
+                open.regular.push_back({interval.start, std::min(interval.end, edge)});
+            if (interval.end > edge)
+                open.evening.push_back({std::max(interval.start, edge), interval.end});
+        }
+    }
+}
+
+inline std::optional<BroadFortnight> BroadFortnight::make(const SchedulingPreferencesSnapshot& person,
+                                                          const platform::Calendar& calendar, Date windowStart, int kind,
+                                                          std::uint64_t seed, double load)
+{
+    BroadFortnight f;
+    f.kind = kind;
+    f.seed = seed;
+    f.plan.calendar = calendar;
+    f.plan.windowStart = windowStart;
+    fixtures::DeadlineFortnight::Random random(seed * 7919 + static_cast<std::uint64_t>(kind) * 104729
+                                               + static_cast<std::uint64_t>(load * 1000.0));
+    const auto percent = [&random](int chance) { return random.below(100) < chance; };
+    std::vector<DateInterval>& events = f.plan.meetings;
+    for (int i = 0; i < kBroadDays; ++i) {
+        const Date start = f.day(i);
+        const DayAvailability hours = person.availability.day(start, person.availabilityExceptions, calendar);
+        if (!hours.isClosed()) {
+            // Meetings of 15-60 minutes inside the open hours (lunch included: people meet then too).
+            const qint64 from = hours.startMinute;
+            const qint64 to = hours.edgeMinute.value_or(hours.endMinute);
+            const int count = 3 + random.below(8);
+            for (int m = 0; m < count; ++m) {
+                const double begin = static_cast<double>(from) + 15.0 * random.below(static_cast<int>(std::max<qint64>(1, (to - from) / 15)));
+                const double minutes = 15.0 * (1 + random.below(4));
+                events.push_back({start + begin * 60.0, std::min(start + (begin + minutes) * 60.0, start + to * 60.0)});
+            }
+        }
+        // An evening appointment (dinner, a class, a film) between 18:00 and 22:00 on some days.
+        if (percent(40)) {
+            const double begin = 18 * 60.0 + 30.0 * random.below(6);
+            events.push_back({start + begin * 60.0, start + (begin + 30.0 * (1 + random.below(3))) * 60.0});
+        }
+        // Something during a closed day.
+        if (hours.isClosed() && percent(30)) {
+            const double begin = 10 * 60.0 + 30.0 * random.below(12);
+            events.push_back({start + begin * 60.0, start + (begin + 60.0 + 30.0 * random.below(3)) * 60.0});
+        }
+    }
+    std::sort(events.begin(), events.end(), [](const DateInterval& a, const DateInterval& b) { return a.start < b.start; });
+    f.measureOpenDays(person);
+
+    const double target = load * f.openSeconds();
+    double due = 0.0;
+    for (int index = 0; (due < target || index < 20) && index < 160; ++index) {
+        TaskSpec task;
+        task.id = QStringLiteral("task-%1").arg(index, 3, 10, QLatin1Char('0'));
+        task.created = windowStart - 86400.0 * 30 + index * 60.0;
+        const int size = random.below(10);
+        const int quarters = size < 6 ? 1 + random.below(4) : size < 9 ? 4 + random.below(5) : 8 + random.below(9);
+        task.seconds = quarters * 900.0;
+        if (percent(85) && due < target) {
+            // Any day of the window, closed days included; some at a time of day from 08:00 to 18:00.
+            task.dueDay = random.below(kBroadDays);
+            if (percent(30))
+                task.dueMinute = 8 * 60 + 30 * random.below(21);
+            due += task.seconds;
+        }
+        f.plan.tasks.push_back(task);
+    }
+    if (f.earliestDeadlineFirst(false).size() != f.dueCount())
+        return std::nullopt;
+    return f;
+}
+
+inline BroadFortnight::Best BroadFortnight::bestUnderLimit(const std::set<QString>& cappedMet) const
+{
+    // Nodes: source, sink, one per dated task, the daily limit's pair per day, one per stretch of open
+    // time between the day's timed deadlines.
+    const std::vector<const TaskSpec*> dated = datedByDeadline();
+    DeadlineFlow flow(2);
+    const int source = 0;
+    const int sink = 1;
+    std::vector<int> taskNode;
+    std::vector<int> sourceEdge;
+    for (std::size_t t = 0; t < dated.size(); ++t) {
+        taskNode.push_back(flow.addNode());
+        sourceEdge.push_back(flow.addEdge(source, taskNode.back(), 0));
+    }
+    constexpr std::int64_t kAll = DeadlineFlow::kUnbounded;
+    for (int i = 0; i < kBroadDays; ++i) {
+        const OpenDay& d = days[static_cast<std::size_t>(i)];
+        if (d.closed)
+            continue;
+        std::set<Date> cuts;
+        for (const TaskSpec* task : dated)
+            if (task->dueDay == i && task->dueMinute)
+                cuts.insert(*deadline(*task));
+        struct Stretch {
+            int node;
+            Date end;
+            bool evening;
+        };
+        std::vector<Stretch> stretches;
+        const auto split = [&](const std::vector<DateInterval>& intervals, bool evening) {
+            for (const DateInterval& interval : intervals) {
+                Date from = interval.start;
+                for (auto cut = cuts.upper_bound(from);; ++cut) {
+                    const Date to = (cut == cuts.end() || *cut >= interval.end) ? interval.end : *cut;
+                    const int node = flow.addNode();
+                    flow.addEdge(node, sink, std::llround(to - from));
+                    stretches.push_back({node, to, evening});
+                    from = to;
+                    if (to >= interval.end)
+                        break;
+                }
+            }
+        };
+        split(d.regular, false);
+        split(d.evening, true);
+        const int aheadIn = flow.addNode();
+        const int aheadOut = flow.addNode();
+        flow.addEdge(aheadIn, aheadOut, static_cast<std::int64_t>(std::floor(aheadLimit(i))));
+        for (const Stretch& stretch : stretches)
+            if (!stretch.evening)
+                flow.addEdge(aheadOut, stretch.node, kAll);
+        for (std::size_t t = 0; t < dated.size(); ++t) {
+            const TaskSpec& task = *dated[t];
+            if (*task.dueDay < i)
+                continue;
+            if (!urgentOn(task, i)) {
+                flow.addEdge(taskNode[t], aheadIn, kAll);
+                continue;
+            }
+            for (const Stretch& stretch : stretches)
+                if (stretch.end <= *deadline(task) + 0.5)
+                    flow.addEdge(taskNode[t], stretch.node, kAll);
+        }
+    }
+    const auto seconds = [](const TaskSpec* task) { return std::llround(task->seconds); };
+    const auto tryAdd = [&](std::size_t t) {
+        const std::vector<std::int64_t> saved = flow.flows();
+        flow.setCapacity(sourceEdge[t], seconds(dated[t]));
+        if (flow.augment(source, sink) == seconds(dated[t]))
+            return true;
+        flow.restore(saved);
+        flow.setCapacity(sourceEdge[t], 0);
+        return false;
+    };
+    const std::vector<std::int64_t> empty = flow.flows();
+    Best best;
+    std::int64_t total = 0;
+    for (std::size_t t = 0; t < dated.size(); ++t) {
+        flow.setCapacity(sourceEdge[t], seconds(dated[t]));
+        total += seconds(dated[t]);
+    }
+    if (flow.augment(source, sink) == total) {
+        for (const TaskSpec* task : dated)
+            best.met.insert(task->id);
+        best.exact = true;
+        return best;
+    }
+    std::vector<std::size_t> shortestFirst(dated.size());
+    for (std::size_t t = 0; t < dated.size(); ++t)
+        shortestFirst[t] = t;
+    std::stable_sort(shortestFirst.begin(), shortestFirst.end(),
+                     [&](std::size_t a, std::size_t b) { return dated[a]->seconds < dated[b]->seconds; });
+    for (const bool fromCapped : {true, false}) {
+        flow.restore(empty);
+        for (std::size_t t = 0; t < dated.size(); ++t)
+            flow.setCapacity(sourceEdge[t], 0);
+        std::set<QString> kept;
+        if (fromCapped) {
+            for (std::size_t t = 0; t < dated.size(); ++t) {
+                if (!cappedMet.contains(dated[t]->id))
+                    continue;
+                if (tryAdd(t))
+                    kept.insert(dated[t]->id);
+                else
+                    best.cappedCarried = false;
+            }
+        }
+        for (const std::size_t t : shortestFirst)
+            if (!kept.contains(dated[t]->id) && tryAdd(t))
+                kept.insert(dated[t]->id);
+        if (kept.size() > best.met.size())
+            best.met = std::move(kept);
+    }
+    return best;
+}
+
+// The central state of a person who went through onboarding with its default answers, painted the
+// kind's hours on its grid and closed the weekend there, with the clock at 06:00 on a Monday.
+class BroadPerson {
+public:
+    BroadPerson(const WeekKind& kind, int index)
+        : harness(kBroadZone, mondayAt(6), options(index))
+    {
+        const platform::Calendar calendar = harness.calendar();
+        OnboardingEnvironment environment;
+        environment.calendar = [calendar] { return calendar; };
+        OnboardingFlow flow(*harness.preferences, harness.defaults, harness.notifications, environment);
+        AvailabilityGrid strokes(flow.initialWeek(), calendar);
+        std::vector<qint64> weekdays;
+        std::vector<qint64> weekend;
+        for (qint64 column = 0; column < 7; ++column) {
+            const qint64 index = strokes.order()[static_cast<std::size_t>(column)];
+            (index == 0 || index == 6 ? weekend : weekdays).push_back(column);
+        }
+        kind.paint(strokes, weekdays);
+        // The weekend closed by a click on each day name, saved as the grid saves every edit.
+        MirnPreferencesManager* preferences = harness.preferences.get();
+        AvailabilityGridPainter grid(strokes.week, calendar,
+                                     [preferences](const WeeklyAvailability& week) { preferences->setWeeklyAvailability(week); });
+        for (const qint64 column : weekend)
+            grid.toggleDay(column);
+        flow.finish(AppTab::now);
+        snapshot = harness.state->schedulingPreferences();
+    }
+
+    static Date mondayAt(int hour)
+    {
+        const QTimeZone zone{QByteArray(kBroadZone)};
+        return Date::fromQDateTime(QDateTime(QDate(2025, 3, 10), QTime(hour, 0), zone));
+    }
+    Date windowStart() const { return harness.calendar().startOfDay(harness.clock.now()); }
+
+    // One composition of the window as the app's regeneration runs it: its job with the inputs the app
+    // gives (the person's preferences, learned durations of a new person, the daily ceiling, the
+    // events, the day capacities measured on the worker) and `previous` as the plan on screen.
+    WindowComposition compose(const BroadFortnight& f, const std::vector<ScheduledBlockRef>& previous = {})
+    {
+        MirnArch& arch = *harness.state;
+        const LearnedDurationModel learned = PersonalSpeedProfile().learnedDurationModel(harness.clock.now());
+        const std::shared_ptr<WindowCompositionJob> job =
+            arch.windowCompositionJob(MirnArch::DetachedTasks{WindowCompositionJob::detachedTasks(f.plan.unifiedTasks())}, f.plan.windowStart,
+                                      kBroadDays, {}, snapshot, learned, 36000.0, {}, f.plan.events(), {});
+        job->measuresCapacities = true;
+        job->gathersLetterFacts = true;
+        job->input.previousWork = WindowComposer::previousWorkOf(previous);
+        job->abandon = std::make_shared<std::atomic<bool>>(false);
+        WindowCompositionResult result = job->run();
+        return arch.adoptCompositionResult(result);
+    }
+
+    test::CentralStateHarness harness;
+    SchedulingPreferencesSnapshot snapshot;
+
+private:
+    static test::CentralStateHarness::Options options(int index)
+    {
+        test::CentralStateHarness::Options made;
+        made.defaultsSuite = QStringLiteral("plan-quality-person-%1").arg(index);
+        return made;
+    }
+};
+
+// What one composition did with a fortnight's deadlines, like for like.
+struct BroadFigures {
+    std::size_t fortnights = 0;
+    std::size_t deadlines = 0;
+    std::size_t met = 0;          // like for like
+    std::size_t metAnywhere = 0;  // work anywhere before the due counts, as the app counts it
+    std::size_t cappedMet = 0;    // capped EDF
+    std::size_t bestMet = 0;      // the best plan under the limit
+    std::size_t bestExact = 0;    // fortnights whose best is exact (every deadline fits)
+    std::size_t modelsDisagree = 0;  // fortnights where the flow could not carry capped EDF's set
+    std::size_t closedDue = 0;    // deadlines on a closed day
+    std::size_t closedDueMet = 0;
+    std::size_t timedDue = 0;
+    std::size_t timedDueMet = 0;
+    std::size_t unreported = 0;     // missed like for like, not named to the person
+    std::size_t unreportedOwn = 0;  // of them, not planned before the due at all
+    // The misses like for like by what kept them from counting: not planned whole before the due; planned
+    // in time but partly on a closed day; else partly in the evening or outside the open hours.
+    std::size_t missNotInTime = 0;
+    std::size_t missClosedDay = 0;
+    std::size_t missOutsideHours = 0;
+    std::size_t overMeetings = 0;   // work blocks over an event
+    std::size_t closedDayBlocks = 0;
+    std::size_t closedDayAvoidable = 0;  // of a task undated, or one the best plan meets over open hours
+    std::size_t eveningBeyondRule = 0;   // work in the held-back evening not due that day or the next
+    std::size_t outsideHours = 0;        // on an open day, outside its window or in a gap
+    std::size_t overdrawn = 0;           // tasks given more than their estimate
+    double dueSeconds = 0.0;
+    double dueSecondsInTime = 0.0;       // like for like
+
+    BroadFigures& operator+=(const BroadFigures& o)
+    {
+        fortnights += o.fortnights;
+        deadlines += o.deadlines;
+        met += o.met;
+        metAnywhere += o.metAnywhere;
+        cappedMet += o.cappedMet;
+        bestMet += o.bestMet;
+        bestExact += o.bestExact;
+        modelsDisagree += o.modelsDisagree;
+        closedDue += o.closedDue;
+        closedDueMet += o.closedDueMet;
+        timedDue += o.timedDue;
+        timedDueMet += o.timedDueMet;
+        unreported += o.unreported;
+        unreportedOwn += o.unreportedOwn;
+        missNotInTime += o.missNotInTime;
+        missClosedDay += o.missClosedDay;
+        missOutsideHours += o.missOutsideHours;
+        overMeetings += o.overMeetings;
+        closedDayBlocks += o.closedDayBlocks;
+        closedDayAvoidable += o.closedDayAvoidable;
+        eveningBeyondRule += o.eveningBeyondRule;
+        outsideHours += o.outsideHours;
+        overdrawn += o.overdrawn;
+        dueSeconds += o.dueSeconds;
+        dueSecondsInTime += o.dueSecondsInTime;
+        return *this;
+    }
+
+    // The tasks the app names to the person as not fitting: no room, the window's shortfall, the
+    // horizon's shortfalls.
+    static std::set<QString> named(const WindowComposition& composition)
+    {
+        std::set<QString> reported(composition.unplacedIDs.begin(), composition.unplacedIDs.end());
+        reported.insert(composition.windowShortfallIDs.begin(), composition.windowShortfallIDs.end());
+        if (const auto& answer = composition.assignmentResult.horizonAllocatorAnswer) {
+            for (const auto& shortfall : answer->forecast.shortfalls)
+                reported.insert(shortfall.projectID);
+        }
+        return reported;
+    }
+
+    static BroadFigures measure(const BroadFortnight& f, const WindowComposition& composition)
+    {
+        BroadFigures figures;
+        figures.fortnights = 1;
+        const std::set<QString> capped = f.earliestDeadlineFirst(true);
+        const BroadFortnight::Best best = f.bestUnderLimit(capped);
+        figures.cappedMet = capped.size();
+        figures.bestMet = best.met.size();
+        figures.bestExact = best.exact ? 1 : 0;
+        figures.modelsDisagree = best.cappedCarried ? 0 : 1;
+        std::map<QString, const BroadFortnight::TaskSpec*> specs;
+        for (const BroadFortnight::TaskSpec& task : f.tasks())
+            specs[task.id] = &task;
+        TaskTimes times;
+        for (const ScheduledBlockRef& block : composition.blocks) {
+            if (!isWorkBlock(*block) || block->isHabitBlock)
+                continue;
+            const auto spec = specs.find(block->taskID());
+            if (spec == specs.end())
+                continue;
+            figures.countBlock(f, *spec->second, *block, best, times);
+        }
+        auto& planned = times.planned;
+        auto& inOpenTime = times.inOpenTime;
+        auto& inAnyTime = times.inAnyTime;
+        const std::set<QString> reported = named(composition);
+        for (const BroadFortnight::TaskSpec& task : f.tasks()) {
+            if (planned[task.id] > task.seconds + 1.0)
+                ++figures.overdrawn;
+            if (!task.dueDay)
+                continue;
+            ++figures.deadlines;
+            figures.dueSeconds += task.seconds;
+            figures.dueSecondsInTime += std::min(task.seconds, inOpenTime[task.id]);
+            const bool met = task.seconds - inOpenTime[task.id] < 1.0;
+            const bool closedDue = f.days[static_cast<std::size_t>(*task.dueDay)].closed;
+            figures.met += met ? 1 : 0;
+            figures.metAnywhere += task.seconds - inAnyTime[task.id] < 1.0 ? 1 : 0;
+            figures.closedDue += closedDue ? 1 : 0;
+            figures.closedDueMet += closedDue && met ? 1 : 0;
+            figures.timedDue += task.dueMinute ? 1 : 0;
+            figures.timedDueMet += task.dueMinute && met ? 1 : 0;
+            if (!met) {
+                const bool inTime = task.seconds - inAnyTime[task.id] < 1.0;
+                figures.missNotInTime += inTime ? 0 : 1;
+                figures.missClosedDay += inTime && times.onClosedDay[task.id] > 0.0 ? 1 : 0;
+                figures.missOutsideHours += inTime && times.onClosedDay[task.id] <= 0.0 ? 1 : 0;
+            }
+            if (!met && !reported.contains(task.id)) {
+                ++figures.unreported;
+                if (task.seconds - inAnyTime[task.id] >= 1.0)
+                    ++figures.unreportedOwn;
+            }
+        }
+        return figures;
+    }
+
+private:
+    // Seconds by task: all its work; its work before the due in open hours (like for like); before the
+    // due anywhere; before the due on a closed day.
+    struct TaskTimes {
+        std::map<QString, double> planned, inOpenTime, inAnyTime, onClosedDay;
+    };
+
+    void countBlock(const BroadFortnight& f, const BroadFortnight::TaskSpec& task, const ScheduledBlock& block,
+                    const BroadFortnight::Best& best, TaskTimes& times)
+    {
+        auto& planned = times.planned;
+        auto& inOpenTime = times.inOpenTime;
+        auto& inAnyTime = times.inAnyTime;
+        const Date start = block.scheduledTime();
+        const Date end = start + block.duration();
+        planned[task.id] += block.duration();
+        const int index = f.plan.calendar.daysBetween(f.plan.windowStart, f.plan.calendar.startOfDay(start));
+        if (overlap(start, end, f.events()) > 1.0)
+            ++overMeetings;
+        if (index < 0 || index >= kBroadDays)
+            return;
+        const OpenDay& d = f.days[static_cast<std::size_t>(index)];
+        const std::optional<Date> due = f.deadline(task);
+        const Date inTimeEnd = due ? std::min(end, *due) : end;
+        if (due)
+            inAnyTime[task.id] += std::max(0.0, inTimeEnd - start);
+        if (d.closed) {
+            if (due)
+                times.onClosedDay[task.id] += std::max(0.0, inTimeEnd - start);
+            ++closedDayBlocks;
+            if (!task.dueDay || best.met.contains(task.id))
+                ++closedDayAvoidable;
+            return;
+        }
+        const bool urgent = BroadFortnight::urgentOn(task, index);
+        const double inEvening = overlap(start, end, d.evening);
+        if (inEvening > 1.0 && !urgent)
+            ++eveningBeyondRule;
+        if (block.duration() - overlap(start, end, d.regular) - inEvening - overlap(start, end, f.events()) > 1.0)
+            ++outsideHours;
+        if (due && inTimeEnd > start)
+            inOpenTime[task.id] += overlap(start, inTimeEnd, d.regular) + (urgent ? overlap(start, inTimeEnd, d.evening) : 0.0);
+    }
+};
+
+// The share of the other tasks that move after an edit: a task with work in the first plan moves when
+// the second does not hold its blocks as they were. Also the share of their blocks.
+struct MovedShares {
+    double tasks = 0.0;
+    double blocks = 0.0;
+};
+
+inline MovedShares movedShares(const WindowComposition& before, const WindowComposition& after, const QString& edited)
+{
+    using Placed = std::map<QString, std::multiset<std::pair<qint64, qint64>>>;
+    const auto placed = [&](const WindowComposition& plan) {
+        Placed byTask;
+        for (const ScheduledBlockRef& block : plan.blocks)
+            if (isWorkBlock(*block) && !block->isHabitBlock && block->taskID() != edited)
+                byTask[block->taskID()].insert({static_cast<qint64>(block->scheduledTime().timeIntervalSince1970()),
+                                                static_cast<qint64>(block->duration())});
+        return byTask;
+    };
+    const Placed was = placed(before);
+    const Placed now = placed(after);
+    std::size_t tasks = 0, movedTasks = 0, blocks = 0, movedBlocks = 0;
+    for (const auto& [id, spans] : was) {
+        ++tasks;
+        const auto found = now.find(id);
+        const bool same = found != now.end() && found->second == spans;
+        movedTasks += same ? 0 : 1;
+        for (const auto& span : spans) {
+            ++blocks;
+            if (found == now.end() || !found->second.contains(span))
+                ++movedBlocks;
+        }
+    }
+    MovedShares shares;
+    shares.tasks = tasks ? static_cast<double>(movedTasks) / static_cast<double>(tasks) : 0.0;
+    shares.blocks = blocks ? static_cast<double>(movedBlocks) / static_cast<double>(blocks) : 0.0;
+    return shares;
+}
+
+}  // namespace mirn::bench

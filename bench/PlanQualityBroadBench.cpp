@@ -1,0 +1,285 @@
+// Plan quality on fortnights of several kinds of week (BroadFortnights.h), composed as the app's
+// regeneration composes them, at half, 80 % and 95 % load, over several seeds. For each level, per kind
+// of week and overall, like for like (only work in the person's open hours before the due counts):
+// deadlines met; as a share of capped EDF's count and of the best plan under the same daily limit;
+// deadlines met as the app counts them (any time before the due, closed days and the evening too);
+// misses the person is not told of; work blocks over an event, on a closed day (and of those, the ones
+// the open days before the due could have held), in the held-back evening for work the edge rule does
+// not let through, outside the open hours; tasks given more than their estimate; and, after a small
+// edit composed on the plan before it, the share of the other tasks (and of their blocks) that moved.
+// Figures only: nothing here fails.
+//
+// MIRN_PQ_FORTNIGHTS: fortnights per kind of week, seed and level (default 50);
+// MIRN_PQ_SEEDS: seeds (default 3); MIRN_PQ_EDITS=0 leaves out the small edits.
+#include "BroadFortnights.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <vector>
+
+namespace {
+
+using namespace mirn;
+using namespace mirn::bench;
+
+QCoreApplication& broadApplication()
+{
+    static int argc = 1;
+    static char name[] = "bench_PlanQualityBroadBench";
+    static char* argv[] = {name, nullptr};
+    static QCoreApplication* const app = QCoreApplication::instance() ? nullptr : new QCoreApplication(argc, argv);
+    return app ? *app : *QCoreApplication::instance();
+}
+
+int settingOr(const char* name, int fallback)
+{
+    const char* text = std::getenv(name);
+    return text && *text ? std::max(0, std::atoi(text)) : fallback;
+}
+
+int fortnightsPerSeries() { return std::max(1, settingOr("MIRN_PQ_FORTNIGHTS", 50)); }
+int seedCount() { return std::max(1, settingOr("MIRN_PQ_SEEDS", 3)); }
+bool withEdits() { return settingOr("MIRN_PQ_EDITS", 1) != 0; }
+
+QString clockText(qint64 minute)
+{
+    return QStringLiteral("%1:%2").arg(minute / 60, 2, 10, QLatin1Char('0')).arg(minute % 60, 2, 10, QLatin1Char('0'));
+}
+
+// The stored week as planning reads it, Sunday first: window, edge and gaps of each day.
+void printWeek(const char* name, const SchedulingPreferencesSnapshot& snapshot)
+{
+    std::printf("  %-40s", name);
+    for (const DayAvailability& day : snapshot.availability.days) {
+        QString text = clockText(day.startMinute) + QLatin1Char('-') + clockText(day.endMinute);
+        if (day.edgeMinute)
+            text += QStringLiteral(" edge ") + clockText(*day.edgeMinute);
+        for (const AvailabilityGap& gap : day.gaps)
+            text += QStringLiteral(" gap ") + clockText(gap.startMinute) + QLatin1Char('-') + clockText(gap.endMinute);
+        if (day.isClosed())
+            text += QStringLiteral(" (closed)");
+        std::printf(" | %s", qPrintable(text));
+    }
+    std::printf("\n");
+}
+
+// One person per kind of week, made once.
+BroadPerson& person(int kind)
+{
+    static std::map<int, std::unique_ptr<BroadPerson>> people;
+    auto& made = people[kind];
+    if (!made) {
+        broadApplication();
+        const WeekKind week = weekKinds()[static_cast<std::size_t>(kind)];
+        made = std::make_unique<BroadPerson>(week, kind);
+        printWeek(week.name, made->snapshot);
+    }
+    return *made;
+}
+
+// The first `count` feasible fortnights of a kind, seed and load, and how many draws that took.
+std::vector<BroadFortnight> series(int kind, int seed, double load, int count, int& draws)
+{
+    BroadPerson& p = person(kind);
+    std::vector<BroadFortnight> made;
+    const std::uint64_t first = 1'000'000ull * static_cast<std::uint64_t>(seed);
+    for (std::uint64_t draw = first; static_cast<int>(made.size()) < count && draw < first + 200000; ++draw) {
+        ++draws;
+        if (auto f = BroadFortnight::make(p.snapshot, p.harness.calendar(), p.windowStart(), kind, draw, load))
+            made.push_back(std::move(*f));
+    }
+    return made;
+}
+
+struct Cell {
+    BroadFigures figures;
+    double movedTasks = 0.0;  // summed over the edits
+    double movedBlocks = 0.0;
+    int edits = 0;
+    int draws = 0;
+    double composeSeconds = 0.0;
+    int compositions = 0;
+
+    Cell& operator+=(const Cell& o)
+    {
+        figures += o.figures;
+        movedTasks += o.movedTasks;
+        movedBlocks += o.movedBlocks;
+        edits += o.edits;
+        draws += o.draws;
+        composeSeconds += o.composeSeconds;
+        compositions += o.compositions;
+        return *this;
+    }
+};
+
+double pct(double part, double whole)
+{
+    return whole > 0.0 ? 100.0 * part / whole : 0.0;
+}
+double pct(std::size_t part, std::size_t whole)
+{
+    return pct(static_cast<double>(part), static_cast<double>(whole));
+}
+
+// Results by level (percent), then by kind and seed.
+std::map<int, std::map<std::pair<int, int>, Cell>>& results()
+{
+    static std::map<int, std::map<std::pair<int, int>, Cell>> all;
+    return all;
+}
+
+Cell runSeries(int kind, int seed, double load)
+{
+    Cell cell;
+    BroadPerson& p = person(kind);
+    const std::vector<BroadFortnight> fortnights = series(kind, seed, load, fortnightsPerSeries(), cell.draws);
+    for (std::size_t n = 0; n < fortnights.size(); ++n) {
+        const BroadFortnight& f = fortnights[n];
+        QElapsedTimer timer;
+        timer.start();
+        const WindowComposition before = p.compose(f);
+        cell.composeSeconds += static_cast<double>(timer.nsecsElapsed()) / 1e9;
+        ++cell.compositions;
+        cell.figures += BroadFigures::measure(f, before);
+        if (!withEdits())
+            continue;
+        for (const BroadFortnight::Edited& edit : f.smallEdits(n)) {
+            const WindowComposition after = p.compose(edit.fortnight, before.blocks);
+            const MovedShares moved = movedShares(before, after, edit.editedID);
+            cell.movedTasks += moved.tasks;
+            cell.movedBlocks += moved.blocks;
+            ++cell.edits;
+        }
+    }
+    return cell;
+}
+
+void printHeader()
+{
+    std::printf("  %-40s %4s %6s %7s %7s %7s %7s %7s %7s %6s %7s %7s %7s %6s %6s %9s %5s %5s %5s %7s %7s\n", "kind of week", "fn",
+                "dl", "met%", "appMet%", "capEDF%", "ofCap%", "best%", "ofBest%", "exact", "open%", "closed%", "timed%", "unrep",
+                "overMt", "closedBl", "eveX", "outH", "overE", "mvTask%", "mvBlk%");
+}
+
+void printRow(const char* name, const Cell& c)
+{
+    const BroadFigures& f = c.figures;
+    char closed[32];
+    std::snprintf(closed, sizeof closed, "%zu(%zu)", f.closedDayBlocks, f.closedDayAvoidable);
+    char unreported[32];
+    std::snprintf(unreported, sizeof unreported, "%zu(%zu)", f.unreported, f.unreportedOwn);
+    std::printf("  %-40s %4zu %6zu %7.2f %7.2f %7.2f %7.2f %7.2f %7.2f %6zu %7.2f %7.2f %7.2f %6s %6zu %9s %5zu %5zu %5zu %7.2f %7.2f\n",
+                name, f.fortnights, f.deadlines, pct(f.met, f.deadlines), pct(f.metAnywhere, f.deadlines),
+                pct(f.cappedMet, f.deadlines), pct(f.met, f.cappedMet), pct(f.bestMet, f.deadlines), pct(f.met, f.bestMet),
+                f.bestExact, pct(f.met - f.closedDueMet, f.deadlines - f.closedDue), pct(f.closedDueMet, f.closedDue), pct(f.timedDueMet, f.timedDue), unreported, f.overMeetings,
+                closed, f.eveningBeyondRule, f.outsideHours, f.overdrawn, pct(c.movedTasks, c.edits), pct(c.movedBlocks, c.edits));
+}
+
+void BM_BroadPlanQuality(benchmark::State& state)
+{
+    const int level = static_cast<int>(state.range(0));
+    const double load = level / 100.0;
+    const int kinds = static_cast<int>(weekKinds().size());
+    auto& byCell = results()[level];
+    for (auto _ : state) {
+        byCell.clear();
+        for (int kind = 0; kind < kinds; ++kind)
+            for (int seed = 1; seed <= seedCount(); ++seed)
+                byCell[{kind, seed}] = runSeries(kind, seed, load);
+    }
+    std::printf("\nload %d %%: %d seeds x %d fortnights per kind of week; like for like unless marked\n", level, seedCount(),
+                fortnightsPerSeries());
+    printHeader();
+    Cell all;
+    for (int kind = 0; kind < kinds; ++kind) {
+        Cell ofKind;
+        for (int seed = 1; seed <= seedCount(); ++seed)
+            ofKind += byCell[{kind, seed}];
+        printRow(weekKinds()[static_cast<std::size_t>(kind)].name, ofKind);
+        all += ofKind;
+    }
+    printRow("all kinds", all);
+    for (int seed = 1; seed <= seedCount(); ++seed) {
+        Cell ofSeed;
+        for (int kind = 0; kind < kinds; ++kind)
+            ofSeed += byCell[{kind, seed}];
+        char name[32];
+        std::snprintf(name, sizeof name, "all kinds, seed %d", seed);
+        printRow(name, ofSeed);
+    }
+    std::printf("  misses like for like: %zu not planned whole before the due, %zu planned in time but partly on a closed day, "
+                "%zu partly in the evening or outside the open hours\n",
+                all.figures.missNotInTime, all.figures.missClosedDay, all.figures.missOutsideHours);
+    std::printf("  draws tried for %zu feasible fortnights: %d; mean composition %.1f ms; fortnights where the flow could not "
+                "carry capped EDF's set (a fault of the baselines): %zu\n",
+                all.figures.fortnights, all.draws, 1000.0 * all.composeSeconds / std::max(1, all.compositions),
+                all.figures.modelsDisagree);
+    const BroadFigures& f = all.figures;
+    state.counters["fortnights"] = static_cast<double>(f.fortnights);
+    state.counters["metPct"] = pct(f.met, f.deadlines);
+    state.counters["ofCappedPct"] = pct(f.met, f.cappedMet);
+    state.counters["ofBestPct"] = pct(f.met, f.bestMet);
+    state.counters["unreported"] = static_cast<double>(f.unreported);
+    state.counters["overMeetings"] = static_cast<double>(f.overMeetings);
+    state.counters["closedAvoidable"] = static_cast<double>(f.closedDayAvoidable);
+    state.counters["overdrawn"] = static_cast<double>(f.overdrawn);
+    state.counters["movedTasksPct"] = pct(all.movedTasks, all.edits);
+}
+BENCHMARK(BM_BroadPlanQuality)->Arg(50)->Arg(80)->Arg(95)->Iterations(1)->Unit(benchmark::kSecond);
+
+// The levels side by side, like for like, pooled over the kinds, with the range over the seeds.
+void BM_BroadSummary(benchmark::State& state)
+{
+    for (auto _ : state) {
+    }
+    std::printf("\nsummary (like for like; range over seeds in brackets)\n");
+    std::printf("  %-5s %-24s %-24s %-24s %-22s %9s %7s %7s %9s %8s\n", "load", "met %", "of capped EDF %", "of best under limit %",
+                "moved tasks %", "appOfCap%", "unrep", "overMt", "closedAv", "overE");
+    for (const auto& [level, byCell] : results()) {
+        Cell all;
+        std::map<int, Cell> bySeed;
+        for (const auto& [key, cell] : byCell) {
+            all += cell;
+            bySeed[key.second] += cell;
+        }
+        double lo[4] = {1e9, 1e9, 1e9, 1e9};
+        double hi[4] = {-1e9, -1e9, -1e9, -1e9};
+        for (const auto& [seed, cell] : bySeed) {
+            const BroadFigures& f = cell.figures;
+            const double values[4] = {pct(f.met, f.deadlines), pct(f.met, f.cappedMet), pct(f.met, f.bestMet),
+                                      pct(cell.movedTasks, cell.edits)};
+            for (int i = 0; i < 4; ++i) {
+                lo[i] = std::min(lo[i], values[i]);
+                hi[i] = std::max(hi[i], values[i]);
+            }
+        }
+        const BroadFigures& f = all.figures;
+        char cells[4][40];
+        const double values[4] = {pct(f.met, f.deadlines), pct(f.met, f.cappedMet), pct(f.met, f.bestMet),
+                                  pct(all.movedTasks, all.edits)};
+        for (int i = 0; i < 4; ++i)
+            std::snprintf(cells[i], sizeof cells[i], "%.2f [%.2f-%.2f]", values[i], lo[i], hi[i]);
+        std::printf("  %-5d %-24s %-24s %-24s %-22s %9.2f %7zu %7zu %9zu %8zu\n", level, cells[0], cells[1], cells[2], cells[3],
+                    pct(f.metAnywhere, f.cappedMet), f.unreported, f.overMeetings, f.closedDayAvoidable, f.overdrawn);
+    }
+    std::printf("\ncolumns: appOfCap%% deadlines met as the app counts them (any time before the due) as a share of capped "
+                "EDF's like-for-like count; fn fortnights; dl deadlines; met%% like for like; appMet%% any time before the due counts "
+                "(closed days, any evening); capEDF%% / best%% the baselines' share of the deadlines; ofCap%% / ofBest%% "
+                "met as a share of theirs; exact: fortnights whose best plan meets every deadline; open%% / closed%% / timed%% "
+                "met of deadlines on an open day / on a closed day / at a time of day; unrep misses not named (of them not planned before the due "
+                "at all); overMt work blocks over an event; closedBl work blocks on a closed day (of them of a task undated or "
+                "one the best plan meets in open hours); eveX blocks in the held-back evening not due that day or the next; "
+                "outH blocks outside the open window or in a gap; overE tasks over their estimate; mvTask%% / mvBlk%% other "
+                "tasks / blocks moved after a small edit composed on the plan before\n");
+}
+BENCHMARK(BM_BroadSummary)->Iterations(1);
+
+}  // namespace

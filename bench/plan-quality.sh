@@ -1,0 +1,39 @@
+#!/usr/bin/env bash
+# Plan-quality figures of the window composition: builds the broad benchmark and the old single-week
+# one (its main figures; MIRN_PQ_OLD=0 leaves it out) optimised into build-bench/ and runs them, the
+# output going to a file (first argument, default pq-<branch>-<commit>.txt in the tree's top folder).
+# Figures only; it never fails. Knobs: MIRN_PQ_FORTNIGHTS (fortnights per kind of week, seed and
+# level, default 50), MIRN_PQ_SEEDS (default 3), MIRN_PQ_EDITS=0 (no small edits), MIRN_PQ_JOBS
+# (build jobs, default 2), MIRN_PQ_LOG (a file for the planner's log lines, dropped by default).
+set -uo pipefail
+cd "$(dirname "$0")/.."
+top="$PWD"
+out="${1:-$top/pq-$(git rev-parse --abbrev-ref HEAD 2>/dev/null | tr '/' '-')-$(git rev-parse --short HEAD 2>/dev/null).txt}"
+targets=(bench_PlanQualityBroadBench)
+[ "${MIRN_PQ_OLD:-1}" = 1 ] && targets+=(bench_PlanQualityBench)
+if [ ! -f build-bench/build.ninja ]; then
+  cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DMIRN_BUILD_TESTS=OFF -DMIRN_BUILD_BENCH=ON >/dev/null \
+    || { echo "plan quality: configure failed"; exit 0; }
+fi
+if ! cmake --build build-bench --parallel "${MIRN_PQ_JOBS:-2}" --target "${targets[@]}"; then
+  echo "plan quality: build failed"
+  exit 0
+fi
+export MIRN_TEST_HOST=1 QT_QPA_PLATFORM=offscreen
+# The benchmark keeps its stores away from the person's own folders.
+bench_home="$(mktemp -d)"
+trap 'rm -rf "$bench_home"' EXIT
+export HOME="$bench_home" XDG_DATA_HOME="$bench_home/data" XDG_CONFIG_HOME="$bench_home/config" XDG_CACHE_HOME="$bench_home/cache"
+{
+  echo "plan quality of $(git rev-parse --abbrev-ref HEAD 2>/dev/null) $(git rev-parse --short HEAD 2>/dev/null), $(date -u '+%Y-%m-%d %H:%M UTC'), load:$(uptime | sed 's/.*load average//')"
+  start=$(date +%s)
+  build-bench/bench/bench_PlanQualityBroadBench 2>>"${MIRN_PQ_LOG:-/dev/null}" || echo "plan quality: the broad benchmark failed"
+  if [ "${MIRN_PQ_OLD:-1}" = 1 ]; then
+    echo; echo "old figures (one week kind: 09:00-17:00 built by hand, weekends an empty window)"
+    build-bench/bench/bench_PlanQualityBench --benchmark_filter='BM_DeadlinesAtLoad|BM_StabilityAfterSmallEdit' \
+      2>>"${MIRN_PQ_LOG:-/dev/null}" || echo "plan quality: the old benchmark failed"
+  fi
+  echo "run time: $(( $(date +%s) - start )) s"
+} 2>&1 | tee "$out"
+echo "plan quality: figures in $out"
+exit 0
