@@ -26,6 +26,7 @@ protected:
         MirnMotion::setAnimationsEnabled(false);
         harness.state->setModelContext(&harness.container->mainContext());
         harness.show();
+        harness.window().resize(1440, 900);
     }
     ~WeeklyGoalsScreen() override { MirnMotion::setAnimationsEnabled(true); }
 

@@ -95,7 +95,7 @@ protected:
 
     WeekGridView& openSchedule()
     {
-        harness.window().resize(harness.window().size() - view.size() + QSize(1400, 900));
+        harness.window().resize(1440, 900);
         harness.clickTab(AppTab::calendar);
         auto* tab = qobject_cast<ScheduleTab*>(view.screen());
         EXPECT_NE(tab, nullptr);

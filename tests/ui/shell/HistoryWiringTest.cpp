@@ -98,6 +98,7 @@ TEST_F(HistoryWiringTest, UndoOnTheTasksPagesPanelReopensTheCompletedReminder)
 
 TEST_F(HistoryWiringTest, ThePanelOpensOnTodaysSummaryAndYesterdaysCount)
 {
+    harness.step(6.0);  // the launch gate has made way and the first plan is in
     const platform::Date now = harness.clock.now();
     const auto block = [now](const char* id, bool done, double logged) {
         ScheduledBlockRef made = ScheduledBlock::make(QString::fromLatin1(id), now - 7200, SchedulingState::suggested, 1800, 0);
@@ -111,6 +112,7 @@ TEST_F(HistoryWiringTest, ThePanelOpensOnTodaysSummaryAndYesterdaysCount)
     yesterday.date = now - 86400;
     harness.state->setCompletedHistory({yesterday});
 
+    harness.window().resize(1440, 900);
     HistoryView* view = openHistory();
     ASSERT_NE(view, nullptr);
     auto* summary = harness.find<TodaySummaryView>();
