@@ -794,7 +794,7 @@ std::vector<WeekGridView::MenuItem> WeekGridView::cardMenuItems(const ScheduledB
     if (block.isLockedToTime)
         items.push_back({QStringLiteral("Let Mirn place this"), [this, taskID] { arch_.unlock(taskID); }});
     if (!block.isCalendarEvent && isTask(taskID))
-        items.push_back({QStringLiteral("Delete"), [this, taskID] { deleteTask(taskID); }});
+        items.push_back({QStringLiteral("Delete"), [this, taskID] { deleteCardsTask(taskID); }});
     return items;
 }
 
@@ -804,7 +804,7 @@ bool WeekGridView::isTask(const QString& taskID) const
     return std::any_of(tasks.begin(), tasks.end(), [&taskID](const UnifiedTask& task) { return task.id() == taskID; });
 }
 
-void WeekGridView::deleteTask(const QString& taskID)
+void WeekGridView::deleteCardsTask(const QString& taskID)
 {
     // The task's own panel goes with it.
     if (selectedTask_ && selectedTask_->id() == taskID)
@@ -818,7 +818,7 @@ void WeekGridView::keyPressEvent(QKeyEvent* event)
     const std::optional<QString> target = hoverCandidate_ ? std::optional(hoverCandidate_->taskID)
                                           : selectedTask_ ? std::optional(selectedTask_->id()) : std::nullopt;
     if ((event->key() == Qt::Key_Delete || event->key() == Qt::Key_Backspace) && target && isTask(*target)) {
-        deleteTask(*target);
+        deleteCardsTask(*target);
         event->accept();
         return;
     }

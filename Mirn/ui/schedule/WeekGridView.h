@@ -220,7 +220,7 @@ private:
 
     platform::Calendar calendar() const;
     bool isTask(const QString& taskID) const;
-    void deleteTask(const QString& taskID);
+    void deleteCardsTask(const QString& taskID);
     void updateViewport();
     void prepareColumn(DayColumn& column);
     DayColumnInputs inputsFor(const DayColumn& column);
