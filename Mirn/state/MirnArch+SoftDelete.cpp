@@ -114,9 +114,9 @@ void MirnArch::holdDeletion(const QString& taskID, const ScheduledBlockRef& firs
 void MirnArch::returnHeldSealedBlocks()
 {
     for (auto& [day, held] : pendingDeletionSealed_) {
-        // A seal let go meanwhile stays gone: its day is planned afresh.
+        // A seal let go meanwhile stays gone, and one sealed afresh with the task keeps its own blocks.
         const auto sealed = sealedSchedules.find(day);
-        if (sealed == sealedSchedules.end())
+        if (sealed == sealedSchedules.end() || held.empty() || firstBlockOf(sealed->second, held.front()->taskID()))
             continue;
         sealed->second.insert(sealed->second.end(), held.begin(), held.end());
         sortByStart(sealed->second);
@@ -185,6 +185,11 @@ void MirnArch::softDeleteTask(const QString& taskID, const QString& title)
             clearUndoState();
             return;
         }
+        // The list lets go now: its re-read comes later, and until then the task would show again
+        // wherever the pending deletion hid it.
+        std::vector<UnifiedTask> tasks = unifiedTasks_;
+        std::erase_if(tasks, [&taskID](const UnifiedTask& each) { return each.id() == taskID; });
+        setUnifiedTasks(tasks);
     }
 
     clearSetAside(taskID);
