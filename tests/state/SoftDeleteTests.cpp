@@ -236,7 +236,7 @@ TEST_F(SoftDeleteTest, ATaskWithoutABlockIsDeletedAfterTheSameWindow)
     EXPECT_FALSE(arch.taskMetaRecord(id));
     ASSERT_EQ(arch.deletedHistory().size(), 1u);
     EXPECT_EQ(arch.deletedHistory().front().title, QStringLiteral("Unplanned"));
-    EXPECT_EQ(softDeleteTaskIDs(arch.ghostBlocks()), std::vector<QString>{QStringLiteral("x")});
+    EXPECT_FALSE(findTask(arch.unifiedTasks(), id));
 }
 
 TEST_F(SoftDeleteTest, ASecondDeletionCarriesOutTheOneStillWaiting)
