@@ -270,11 +270,6 @@ QString WeeklyGoalsPanel::progressText(const WeeklyGoal& goal, double value)
     return QStringLiteral("%1 of %2 %3").arg(std::llround(value)).arg(target).arg(target == 1 ? tr("task") : tr("tasks"));
 }
 
-QPushButton* WeeklyGoalsPanel::endButton(const QString& goalID) const
-{
-    return findChild<QPushButton*>(QStringLiteral("endWeeklyGoal:") + goalID);
-}
-
 void WeeklyGoalsPanel::refresh()
 {
     std::vector<Row> rows;

@@ -51,8 +51,7 @@ public:
         bool operator==(const Row&) const = default;
     };
     const std::vector<Row>& rows() const { return rows_; }
-    // The goal's "end" button; null when the goal is not listed.
-    QPushButton* endButton(const QString& goalID) const;
+    // A goal's "end" button is named "endWeeklyGoal:" followed by the goal's id.
 
     QComboBox* kindBox() const { return kind_; }
     QDoubleSpinBox* targetBox() const { return target_; }

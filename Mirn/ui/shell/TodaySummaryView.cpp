@@ -8,6 +8,19 @@
 
 namespace mirn {
 
+namespace {
+
+// "1h 5m focused · 3 tasks done yesterday", from the focus time text and yesterday's count.
+QString todayDetailText(const QString& focusTime, int yesterdayCount)
+{
+    const QString yesterday = yesterdayCount == 0 ? QStringLiteral("nothing completed yesterday")
+                              : yesterdayCount == 1 ? QStringLiteral("1 task done yesterday")
+                                                    : QStringLiteral("%1 tasks done yesterday").arg(yesterdayCount);
+    return focusTime + QStringLiteral(" focused · ") + yesterday;
+}
+
+}  // namespace
+
 TodaySummaryView::TodaySummaryView(MirnArch& arch, QWidget* parent) : QWidget(parent), arch_(arch)
 {
     setObjectName(QStringLiteral("todaySummary"));
@@ -31,28 +44,10 @@ TodaySummaryView::TodaySummaryView(MirnArch& arch, QWidget* parent) : QWidget(pa
     refresh();
 }
 
-QString TodaySummaryView::summaryText() const
-{
-    return summary_->text();
-}
-
-QString TodaySummaryView::detailText() const
-{
-    return detail_->text();
-}
-
-QString TodaySummaryView::detailText(const QString& focusTime, int yesterdayCount)
-{
-    const QString yesterday = yesterdayCount == 0 ? QStringLiteral("nothing completed yesterday")
-                              : yesterdayCount == 1 ? QStringLiteral("1 task done yesterday")
-                                                    : QStringLiteral("%1 tasks done yesterday").arg(yesterdayCount);
-    return focusTime + QStringLiteral(" focused · ") + yesterday;
-}
-
 void TodaySummaryView::refresh()
 {
     summary_->setText(arch_.todaySummaryLine());
-    detail_->setText(detailText(arch_.todayFocusTimeText(), arch_.yesterdayCompletedCount()));
+    detail_->setText(todayDetailText(arch_.todayFocusTimeText(), arch_.yesterdayCompletedCount()));
 }
 
 }  // namespace mirn

@@ -105,7 +105,7 @@ TEST_F(WeeklyGoalsScreen, AnHoursGoalShowsItsProgressSpeaksOnNowAndEnds)
     panel = openGoals();
     ASSERT_NE(panel, nullptr);
     ASSERT_EQ(panel->rows().size(), 1u);
-    QPushButton* end = panel->endButton(panel->rows()[0].id);
+    auto* end = panel->findChild<QPushButton*>(QStringLiteral("endWeeklyGoal:") + panel->rows()[0].id);
     ASSERT_NE(end, nullptr);
     test::MainWindowHarness::click(*end);
     QCoreApplication::processEvents();

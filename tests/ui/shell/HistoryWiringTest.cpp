@@ -2,6 +2,7 @@
 
 #include "ui/kit/Motion.h"
 #include "ui/shell/HistoryView.h"
+#include "ui/shell/ShellText.h"
 #include "ui/shell/TodaySummaryView.h"
 
 #include <QAbstractButton>
@@ -118,14 +119,18 @@ TEST_F(HistoryWiringTest, ThePanelOpensOnTodaysSummaryAndYesterdaysCount)
     auto* summary = harness.find<TodaySummaryView>();
     ASSERT_NE(summary, nullptr);
     EXPECT_TRUE(summary->isVisible());
-    EXPECT_EQ(summary->summaryText(), QStringLiteral("Completed 1 of 2 tasks today."));
-    EXPECT_EQ(summary->detailText(), QStringLiteral("1h 5m focused · 1 task done yesterday"));
+    const auto line = [summary](const char* name) {
+        const auto* text = summary->findChild<ShellText*>(QString::fromLatin1(name));
+        return text ? text->text() : QString();
+    };
+    EXPECT_EQ(line("todaySummaryLine"), QStringLiteral("Completed 1 of 2 tasks today."));
+    EXPECT_EQ(line("todaySummaryDetail"), QStringLiteral("1h 5m focused · 1 task done yesterday"));
     harness.screenshot(QStringLiteral("history-today-summary"));
 
     // Finishing the rest of the plan while the panel is open.
     harness.state->setGhostBlocks({block("a", true, 3900), block("b", true, 600)});
-    EXPECT_EQ(summary->summaryText(), QStringLiteral("All 2 tasks done, well done."));
-    EXPECT_EQ(summary->detailText(), QStringLiteral("1h 15m focused · 1 task done yesterday"));
+    EXPECT_EQ(line("todaySummaryLine"), QStringLiteral("All 2 tasks done, well done."));
+    EXPECT_EQ(line("todaySummaryDetail"), QStringLiteral("1h 15m focused · 1 task done yesterday"));
 }
 
 }  // namespace
