@@ -38,13 +38,26 @@ std::vector<ScheduledBlockRef> withoutTaskBlocks(const std::vector<ScheduledBloc
 }
 
 // The block's own title, else its task's, else "Task".
-QString pendingDeletionTitle(const ScheduledBlockRef& block, const std::vector<UnifiedTask>& tasks)
+QString pendingDeletionTitle(const ScheduledBlockRef& block, const QString& taskID, const std::vector<UnifiedTask>& tasks)
 {
-    if (block->taskTitle)
+    if (block && block->taskTitle)
         return *block->taskTitle;
-    if (const UnifiedTask* task = findTask(tasks, block->taskID()))
+    if (const UnifiedTask* task = findTask(tasks, taskID))
         return task->title();
     return QStringLiteral("Task");
+}
+
+void sortByStart(std::vector<ScheduledBlockRef>& blocks)
+{
+    std::stable_sort(blocks.begin(), blocks.end(),
+                     [](const ScheduledBlockRef& a, const ScheduledBlockRef& b) { return a->scheduledTime() < b->scheduledTime(); });
+}
+
+ScheduledBlockRef firstBlockOf(const std::vector<ScheduledBlockRef>& blocks, const QString& taskID)
+{
+    const auto first = std::find_if(blocks.begin(), blocks.end(),
+                                    [&taskID](const ScheduledBlockRef& block) { return block->taskID() == taskID; });
+    return first == blocks.end() ? nullptr : *first;
 }
 
 }  // namespace
@@ -53,26 +66,83 @@ QString pendingDeletionTitle(const ScheduledBlockRef& block, const std::vector<U
 
 void MirnArch::deleteBlockWithUndo(const QString& taskID)
 {
-    const auto first = std::find_if(ghostBlocks_.begin(), ghostBlocks_.end(),
-                                    [&taskID](const ScheduledBlockRef& block) { return block->taskID() == taskID; });
-    if (first == ghostBlocks_.end())
-        return;
-    const ScheduledBlockRef block = *first;
+    if (const ScheduledBlockRef block = firstBlockOf(ghostBlocks_, taskID))
+        holdDeletion(taskID, block);
+}
+
+void MirnArch::deleteTaskWithUndo(const QString& taskID)
+{
+    if (firstBlockOf(ghostBlocks_, taskID))
+        deleteBlockWithUndo(taskID);
+    else
+        holdDeletion(taskID, nullptr);
+}
+
+void MirnArch::holdDeletion(const QString& taskID, const ScheduledBlockRef& firstBlock)
+{
+    if (undoDeletedTaskID_ == std::optional<QString>(taskID))
+        return;  // its window is already open
     // One deletion waits at a time: a new one carries out the one still waiting, so that neither is
     // dropped without a word once its block has left the plan.
-    if (undoDeletedTaskID_ && *undoDeletedTaskID_ != taskID && deletedBlock)
-        softDeleteTask(*undoDeletedTaskID_, pendingDeletionTitle(deletedBlock, unifiedTasks_));
-    deletedBlock = block;
+    if (undoDeletedTaskID_)
+        softDeleteTask(*undoDeletedTaskID_, pendingDeletionTitle_);
+    deletedBlock = firstBlock;
+    pendingDeletionTitle_ = pendingDeletionTitle(firstBlock, taskID, unifiedTasks_);
+    for (const ScheduledBlockRef& block : ghostBlocks_)
+        if (block->taskID() == taskID)
+            pendingDeletionBlocks_.push_back(block);
+    // A sealed day draws its own list: the task leaves it too for the window, in memory only.
+    for (auto& [day, blocks] : sealedSchedules) {
+        for (const ScheduledBlockRef& block : blocks)
+            if (block->taskID() == taskID)
+                pendingDeletionSealed_[day].push_back(block);
+        std::erase_if(blocks, [&taskID](const ScheduledBlockRef& block) { return block->taskID() == taskID; });
+    }
     setGhostBlocks(withoutTaskBlocks(ghostBlocks_, taskID));
     setUndoDeletedTaskID(taskID);
     setShowUndoToast(true);
 
-    const QString title = pendingDeletionTitle(block, unifiedTasks_);
-    clock().scheduleAfter(kUndoDeleteWindowSeconds, this, [self = QPointer<MirnArch>(this), block, taskID, title] {
-        // A window that a later deletion already closed has nothing left to do.
-        if (self && self->deletedBlock == block)
+    const quint64 serial = ++pendingDeletionSerial_;
+    const QString title = pendingDeletionTitle_;
+    clock().scheduleAfter(kUndoDeleteWindowSeconds, this, [self = QPointer<MirnArch>(this), serial, taskID, title] {
+        // A window that a later deletion or the undo already closed has nothing left to do.
+        if (self && self->pendingDeletionSerial_ == serial)
             self->softDeleteTask(taskID, title);
     });
+}
+
+void MirnArch::returnHeldSealedBlocks()
+{
+    for (auto& [day, held] : pendingDeletionSealed_) {
+        // A seal let go meanwhile stays gone, and one sealed afresh with the task keeps its own blocks.
+        const auto sealed = sealedSchedules.find(day);
+        if (sealed == sealedSchedules.end() || held.empty() || firstBlockOf(sealed->second, held.front()->taskID()))
+            continue;
+        sealed->second.insert(sealed->second.end(), held.begin(), held.end());
+        sortByStart(sealed->second);
+    }
+    pendingDeletionSealed_.clear();
+}
+
+void MirnArch::undoPendingDeletion()
+{
+    if (!undoDeletedTaskID_)
+        return;
+    const QString taskID = *undoDeletedTaskID_;
+    std::vector<ScheduledBlockRef> blocks = ghostBlocks_;
+    // A plan made meanwhile already holds the task again.
+    if (!firstBlockOf(blocks, taskID)) {
+        blocks.insert(blocks.end(), pendingDeletionBlocks_.begin(), pendingDeletionBlocks_.end());
+        sortByStart(blocks);
+    }
+    returnHeldSealedBlocks();
+    ++pendingDeletionSerial_;  // the window's end finds nothing to do
+    setShowUndoToast(false);
+    setUndoDeletedTaskID(std::nullopt);
+    deletedBlock.reset();
+    pendingDeletionBlocks_.clear();
+    pendingDeletionTitle_.clear();
+    setGhostBlocks(blocks);
 }
 
 void MirnArch::softDeleteTask(const QString& taskID, const QString& title)
@@ -81,7 +151,12 @@ void MirnArch::softDeleteTask(const QString& taskID, const QString& title)
         setShowUndoToast(false);
         setUndoDeletedTaskID(std::nullopt);
         deletedBlock.reset();
+        pendingDeletionBlocks_.clear();
+        pendingDeletionTitle_.clear();
     };
+    // The sealed days get their blocks back: a deletion carried out drops them below as it stores
+    // the seals, and one not carried out leaves them where they were.
+    returnHeldSealedBlocks();
     // Cancelled (or replaced by a later deletion) within the window.
     if (undoDeletedTaskID_ != std::optional<QString>(taskID)) {
         clearUndoState();
@@ -103,15 +178,18 @@ void MirnArch::softDeleteTask(const QString& taskID, const QString& title)
                 std::vector<ScheduledBlockRef> blocks = ghostBlocks_;
                 blocks.push_back(deletedBlock);
                 setGhostBlocks(blocks);
-                std::stable_sort(blocks.begin(), blocks.end(), [](const ScheduledBlockRef& a, const ScheduledBlockRef& b) {
-                    return a->scheduledTime() < b->scheduledTime();
-                });
+                sortByStart(blocks);
                 setGhostBlocks(blocks);
             }
             showWriteFailureToast(QString::fromLatin1(kWriteFailureMessage), true);
             clearUndoState();
             return;
         }
+        // The list lets go now: its re-read comes later, and until then the task would show again
+        // wherever the pending deletion hid it.
+        std::vector<UnifiedTask> tasks = unifiedTasks_;
+        std::erase_if(tasks, [&taskID](const UnifiedTask& each) { return each.id() == taskID; });
+        setUnifiedTasks(tasks);
     }
 
     clearSetAside(taskID);

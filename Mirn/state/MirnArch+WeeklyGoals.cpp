@@ -94,6 +94,20 @@ void MirnArch::addWeeklyGoal(const QString& title, const QString& goalType, doub
     announceChange();
 }
 
+void MirnArch::endWeeklyGoal(const QString& goalID)
+{
+    if (!modelContext_)
+        return;
+    try {
+        for (const auto& goal : modelContext_->fetch<WeeklyGoal>({WeeklyGoal::Keys::id == goalID}))
+            goal->setIsActive(false);
+        modelContext_->save();
+    } catch (const platform::StoreError&) {
+        // Kept in the context for its next successful save, as a new goal is.
+    }
+    announceChange();
+}
+
 int MirnArch::todayCompletedCount() const
 {
     int done = 0;

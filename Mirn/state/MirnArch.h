@@ -1823,6 +1823,11 @@ private:
     std::optional<QString> intentionAffirmationText_;
     bool showUndoToast_ = false;
     std::optional<QString> undoDeletedTaskID_;
+    // The pending deletion: every block it took off the plan, its title, and which deletion it is.
+    std::vector<ScheduledBlockRef> pendingDeletionBlocks_;
+    QString pendingDeletionTitle_;
+    quint64 pendingDeletionSerial_ = 0;
+    std::map<platform::Date, std::vector<ScheduledBlockRef>> pendingDeletionSealed_;
     std::vector<HistoryEntry> completedHistory_;
     std::vector<ScheduledBlockRef> completedTodayBlocks_;
     std::vector<HistoryEntry> deletedHistory_;
@@ -2031,6 +2036,10 @@ public:
     // Takes the task's blocks off the plan now and deletes the task 5 s later unless
     // `undoDeletedTaskID` was cleared meanwhile. Nothing happens when the plan holds no block of it.
     void deleteBlockWithUndo(const QString& taskID);
+    // The same deletion for a task whether or not the plan holds a block of it (the Tasks page's).
+    void deleteTaskWithUndo(const QString& taskID);
+    // The undo toast's Undo: the pending deletion is dropped and its blocks go back into the plan.
+    void undoPendingDeletion();
     // Carries out a pending deletion: the reminder goes, its snapshot enters `deletedHistory`.
     void softDeleteTask(const QString& taskID, const QString& title);
     // Recreates a deleted task (reminder and record) from its entry, which then leaves the history.
@@ -2259,6 +2268,8 @@ public:
     std::optional<QString> weeklyRhythmLine();
     void addWeeklyGoal(const QString& title, const QString& goalType, double target, const std::optional<QString>& linkedListID,
                        const std::optional<QString>& linkedCategoryRaw);
+    // Ends a goal: it stays in the store but is no longer listed, measured or shown.
+    void endWeeklyGoal(const QString& goalID);
     int todayCompletedCount() const;
     QString todayFocusTimeText() const;
     QString todaySummaryLine() const;
@@ -2269,6 +2280,10 @@ public:
 
 private:
     HabitStore* habitStore_ = nullptr;
+    // Takes the task's blocks off the plan and opens the undo window (MirnArch+SoftDelete.cpp).
+    void holdDeletion(const QString& taskID, const ScheduledBlockRef& firstBlock);
+    // Puts the blocks a pending deletion took off the sealed days back where they were.
+    void returnHeldSealedBlocks();
 
     // pass: the no-room reconciliation of a regeneration pass, handed the pass's considered ids (thousands
     // over a long list) rather than a copy of them.

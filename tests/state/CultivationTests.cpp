@@ -353,6 +353,26 @@ TEST_F(CultivationTest, RhythmLineSpeaksOfTheFirstGoalShortOfItsTarget)
     EXPECT_EQ(h.arch->listName(QStringLiteral("nope")), QStringLiteral("Practice"));
 }
 
+TEST_F(CultivationTest, AnEndedGoalIsNoLongerMeasuredOrSpokenOfButStaysStored)
+{
+    h.arch->addWeeklyGoal(QStringLiteral("Focus"), QStringLiteral("hours"), 5.0, std::nullopt, std::nullopt);
+    h.arch->addWeeklyGoal(QStringLiteral("Admin"), QStringLiteral("count"), 2.0, std::nullopt, QStringLiteral("quick_admin"));
+    ASSERT_EQ(h.arch->activeWeeklyGoals().size(), 2u);
+    const QString admin = h.arch->activeWeeklyGoals().front()->id();
+
+    h.arch->endWeeklyGoal(admin);
+    const auto goals = h.arch->activeWeeklyGoals();
+    ASSERT_EQ(goals.size(), 1u);
+    EXPECT_EQ(goals[0]->title(), QStringLiteral("Focus"));
+    EXPECT_EQ(h.arch->weeklyRhythmLine().value_or(QString()), QStringLiteral("5h of Focused time would complete your weekly rhythm."));
+    const auto stored = context->fetch<WeeklyGoal>({WeeklyGoal::Keys::id == admin});
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_FALSE(stored[0]->isActive());
+
+    h.arch->endWeeklyGoal(goals[0]->id());
+    EXPECT_FALSE(h.arch->weeklyRhythmLine().has_value());
+}
+
 TEST_F(CultivationTest, TodayLinesAndTheCompletionRatiosOfTheLastDays)
 {
     const platform::Date now = h.clock.now();

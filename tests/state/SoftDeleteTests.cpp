@@ -193,6 +193,52 @@ TEST_F(SoftDeleteTest, ADeletionWithoutABlockOrCancelledInItsWindowRemovesNothin
     }
 }
 
+TEST_F(SoftDeleteTest, UndoInTheWindowPutsEveryBlockBackOnThePlanAndItsSealedDay)
+{
+    const QString id = capture(QStringLiteral("Essay"));
+    const QString other = capture(QStringLiteral("Other"));
+    h.planner->holding = true;
+    const platform::Date today = berlin(2025, 3, 10);
+    arch.setGhostBlocks({ArchHarness::block(id, berlin(2025, 3, 10, 14), 1800), ArchHarness::block(other, berlin(2025, 3, 10, 15), 1800),
+                         ArchHarness::block(id, berlin(2025, 3, 10, 16), 1800)});
+    arch.sealedSchedules[today] = {ArchHarness::block(id, berlin(2025, 3, 10, 14), 1800),
+                                   ArchHarness::block(other, berlin(2025, 3, 10, 15), 1800)};
+
+    arch.deleteTaskWithUndo(id);
+    EXPECT_EQ(softDeleteTaskIDs(arch.ghostBlocks()), std::vector<QString>{other});
+    EXPECT_EQ(softDeleteTaskIDs(arch.blocks(today)), std::vector<QString>{other}) << "the sealed day lets go too";
+    settle(2.0);
+    arch.undoPendingDeletion();
+    EXPECT_FALSE(arch.showUndoToast());
+    EXPECT_FALSE(arch.undoDeletedTaskID());
+    EXPECT_EQ(softDeleteTaskIDs(arch.ghostBlocks()), (std::vector<QString>{id, other, id}));
+    EXPECT_EQ(softDeleteTaskIDs(arch.sealedSchedules[today]), (std::vector<QString>{id, other}));
+
+    settle(5.0);
+    EXPECT_TRUE(h.store->reminder(id));
+    EXPECT_TRUE(arch.taskMetaRecord(id));
+    EXPECT_TRUE(arch.deletedHistory().empty());
+    EXPECT_EQ(softDeleteTaskIDs(arch.ghostBlocks()), (std::vector<QString>{id, other, id}));
+}
+
+TEST_F(SoftDeleteTest, ATaskWithoutABlockIsDeletedAfterTheSameWindow)
+{
+    const QString id = capture(QStringLiteral("Unplanned"));
+    h.planner->holding = true;
+    arch.setGhostBlocks({ArchHarness::block(QStringLiteral("x"), berlin(2025, 3, 10, 14), 1800)});
+    arch.deleteTaskWithUndo(id);
+    EXPECT_TRUE(arch.showUndoToast());
+    EXPECT_FALSE(arch.deletedBlock);
+    settle(4.5);
+    EXPECT_TRUE(h.store->reminder(id));
+    settle(0.5);
+    EXPECT_FALSE(h.store->reminder(id));
+    EXPECT_FALSE(arch.taskMetaRecord(id));
+    ASSERT_EQ(arch.deletedHistory().size(), 1u);
+    EXPECT_EQ(arch.deletedHistory().front().title, QStringLiteral("Unplanned"));
+    EXPECT_FALSE(findTask(arch.unifiedTasks(), id));
+}
+
 TEST_F(SoftDeleteTest, ASecondDeletionCarriesOutTheOneStillWaiting)
 {
     const QString first = capture(QStringLiteral("First"));

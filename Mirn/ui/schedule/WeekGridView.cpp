@@ -32,6 +32,7 @@
 #include <QContextMenuEvent>
 #include <QGuiApplication>
 #include <QLocale>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QHelpEvent>
 #include <QMouseEvent>
@@ -102,6 +103,7 @@ WeekGridView::WeekGridView(MirnArch& arch, CalendarManager& calendarManager, pla
     setObjectName(QStringLiteral("weekGrid"));
     followTour();
     setMouseTracking(true);
+    setFocusPolicy(Qt::ClickFocus);  // Delete reaches the card under the pointer
     setAttribute(Qt::WA_OpaquePaintEvent);
     setMinimumSize(400, 300);
 
@@ -121,6 +123,8 @@ WeekGridView::WeekGridView(MirnArch& arch, CalendarManager& calendarManager, pla
         if (planPasses_ == before)
             planChanged();
     });
+    // A deletion waiting out its undo takes its task off a sealed day, which no plan change tells.
+    connect(&arch_, &MirnArch::undoDeletedTaskIDChanged, this, &WeekGridView::planChanged);
     connect(&arch_, &MirnArch::scheduleAnimationEventChanged, this, &WeekGridView::takeAnimationEvent);
     connect(&arch_, &MirnArch::scheduleRevisionChanged, this, &WeekGridView::takeAnimationEvent);
     connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
@@ -768,10 +772,10 @@ void WeekGridView::contextMenuEvent(QContextMenuEvent* event)
         if (menu.isEmpty())
             return;
     } else if (const AccurateTaskLayout* card = nullptr; cardAt(point, &card)) {
-        if (!card->block->isLockedToTime)
+        for (MenuItem& item : cardMenuItems(*card->block))
+            menu.addAction(item.title, this, std::move(item.action));
+        if (menu.isEmpty())
             return;
-        const QString taskID = card->block->taskID();
-        menu.addAction(QStringLiteral("Let Mirn place this"), this, [this, taskID] { arch_.unlock(taskID); });
     } else if (const auto shown = eventAt(point)) {
         for (MenuItem& item : eventMenuItems(*shown))
             menu.addAction(item.title, this, std::move(item.action));
@@ -781,6 +785,44 @@ void WeekGridView::contextMenuEvent(QContextMenuEvent* event)
         return;
     }
     menu.exec(event->globalPos());
+}
+
+std::vector<WeekGridView::MenuItem> WeekGridView::cardMenuItems(const ScheduledBlock& block)
+{
+    std::vector<MenuItem> items;
+    const QString taskID = block.taskID();
+    if (block.isLockedToTime)
+        items.push_back({QStringLiteral("Let Mirn place this"), [this, taskID] { arch_.unlock(taskID); }});
+    if (!block.isCalendarEvent && isTask(taskID))
+        items.push_back({QStringLiteral("Delete"), [this, taskID] { deleteCardsTask(taskID); }});
+    return items;
+}
+
+bool WeekGridView::isTask(const QString& taskID) const
+{
+    const std::vector<UnifiedTask>& tasks = arch_.unifiedTasks();
+    return std::any_of(tasks.begin(), tasks.end(), [&taskID](const UnifiedTask& task) { return task.id() == taskID; });
+}
+
+void WeekGridView::deleteCardsTask(const QString& taskID)
+{
+    // The task's own panel goes with it.
+    if (selectedTask_ && selectedTask_->id() == taskID)
+        selectTask(std::nullopt);
+    arch_.deleteTaskWithUndo(taskID);
+}
+
+void WeekGridView::keyPressEvent(QKeyEvent* event)
+{
+    // Delete takes the task of the card under the pointer, else the one whose panel is open.
+    const std::optional<QString> target = hoverCandidate_ ? std::optional(hoverCandidate_->taskID)
+                                          : selectedTask_ ? std::optional(selectedTask_->id()) : std::nullopt;
+    if ((event->key() == Qt::Key_Delete || event->key() == Qt::Key_Backspace) && target && isTask(*target)) {
+        deleteCardsTask(*target);
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 std::vector<WeekGridView::MenuItem> WeekGridView::headerMenuItems(int dayOffset)

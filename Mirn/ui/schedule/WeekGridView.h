@@ -84,6 +84,9 @@ public:
     // A calendar event's context menu: "Unschedule" on the program's own copy of a task (a title that
     // holds the lightning marker), else nothing.
     std::vector<MenuItem> eventMenuItems(const CalendarEventSnapshot& event);
+    // A task card's context menu: "Let Mirn place this" on a card locked to its time, and "Delete"
+    // on a task's card, which deletes the task with the undo window (as Delete does over the card).
+    std::vector<MenuItem> cardMenuItems(const ScheduledBlock& block);
     // Takes a task's calendar copy off again: through the first task linked to it, else by removing
     // the event itself.
     void unscheduleEvent(const CalendarEventSnapshot& event);
@@ -205,6 +208,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void leaveEvent(QEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     struct CardRef {
@@ -215,6 +219,8 @@ private:
     };
 
     platform::Calendar calendar() const;
+    bool isTask(const QString& taskID) const;
+    void deleteCardsTask(const QString& taskID);
     void updateViewport();
     void prepareColumn(DayColumn& column);
     DayColumnInputs inputsFor(const DayColumn& column);

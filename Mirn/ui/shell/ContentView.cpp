@@ -150,6 +150,7 @@ ContentView::ContentView(const ShellContext& context, QWidget* parent) : QWidget
         if (run)
             run();
     });
+    connect(cornerCards_, &CornerCardStack::deleteUndoRequested, &context_.arch, &MirnArch::undoPendingDeletion);
     connect(cornerCards_, &CornerCardStack::completionPullAccepted, this, [this] {
         if (context_.cornerCardActions.acceptCompletionPullOffer)
             context_.cornerCardActions.acceptCompletionPullOffer();
@@ -176,7 +177,8 @@ ContentView::ContentView(const ShellContext& context, QWidget* parent) : QWidget
     });
     for (auto signal : {&MirnArch::showMoveUndoToastChanged, &MirnArch::dueTodayDragOfferChanged,
                         &MirnArch::completionPullOfferChanged, &MirnArch::showEventKitWriteFailedToastChanged,
-                        &MirnArch::writeFailureToastMessageChanged, &MirnArch::writeFailureToastWrapsChanged})
+                        &MirnArch::writeFailureToastMessageChanged, &MirnArch::writeFailureToastWrapsChanged,
+                        &MirnArch::showUndoToastChanged})
         connect(&arch, signal, this, &ContentView::updateCornerCards);
     updateCornerCards();
 
@@ -349,6 +351,7 @@ void ContentView::updateCornerCards()
     if (arch.showEventKitWriteFailedToast())
         inputs.writeFailureMessage = arch.writeFailureToastMessage();
     inputs.writeFailureWraps = arch.writeFailureToastWraps();
+    inputs.deleteUndo = arch.showUndoToast();
     const ShellContext::CornerCardActions& actions = context_.cornerCardActions;
     inputs.canUndo = static_cast<bool>(actions.undoLastMove);
     inputs.canAnswerDueToday = actions.putBackDueTodayTask && actions.acceptDueTodayDragOffer;

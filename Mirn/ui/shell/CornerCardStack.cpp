@@ -71,6 +71,22 @@ double bottomEdge(const std::vector<CornerCardStack::TextRun>& runs)
     return bottom;
 }
 
+// A card's first row: what happened and, when it can be taken back, "Undo" beside it on its centre line.
+std::vector<CornerCardStack::TextRun> undoRow(const QString& what, std::optional<CornerCardStack::Target> undoTarget,
+                                              const QPointF& start, double limit)
+{
+    const QFont rowFont = cardFont(13, QFont::Medium);
+    CornerCardStack::TextRun said = textRun(what, rowFont, MirnPalette::ink, start, limit, std::nullopt);
+    CornerCardStack::TextRun undo =
+        textRun(QStringLiteral("Undo"), rowFont, MirnPalette::gold, QPointF(said.frame.right() + 8, start.y()), limit, undoTarget);
+    const double rowHeight = std::max(said.frame.height(), undo.frame.height());
+    said.frame.moveTop(start.y() + (rowHeight - said.frame.height()) / 2);
+    undo.frame.moveTop(start.y() + (rowHeight - undo.frame.height()) / 2);
+    if (!undoTarget)
+        return {said};
+    return {said, undo};
+}
+
 }  // namespace
 
 CornerCardStack::CornerCardStack(QWidget* parent) : QWidget(parent)
@@ -92,17 +108,8 @@ CornerCardStack::CardLayout CornerCardStack::layOut(CardKind kind, const Inputs&
     case CardKind::moveUndo: {
         const bool offer = inputs.moveUndo && inputs.moveUndo->dueTodayOffer;
         const double limit = offer ? std::min(windowLimit, kOfferMaxWidth - 2 * kPadX) : windowLimit;
-        const QFont rowFont = cardFont(13, QFont::Medium);
-        TextRun moved = textRun(QStringLiteral("Moved."), rowFont, MirnPalette::ink, start, limit, std::nullopt);
-        TextRun undo = textRun(QStringLiteral("Undo"), rowFont, MirnPalette::gold,
-                           QPointF(moved.frame.right() + 8, start.y()), limit, Target::undo);
-        // The row's two texts share a centre line.
-        const double rowHeight = std::max(moved.frame.height(), undo.frame.height());
-        moved.frame.moveTop(start.y() + (rowHeight - moved.frame.height()) / 2);
-        undo.frame.moveTop(start.y() + (rowHeight - undo.frame.height()) / 2);
-        layout.runs = {moved};
-        if (inputs.canUndo)
-            layout.runs.push_back(undo);
+        layout.runs = undoRow(QStringLiteral("Moved."), inputs.canUndo ? std::optional(Target::undo) : std::nullopt, start, limit);
+        const double rowHeight = bottomEdge(layout.runs) - start.y();
         if (offer) {
             const DueTodayCopy& copy = *inputs.moveUndo->dueTodayOffer;
             TextRun primary = textRun(copy.primaryCopy, cardFont(12, QFont::Medium), MirnPalette::gold,
@@ -129,6 +136,9 @@ CornerCardStack::CardLayout CornerCardStack::layOut(CardKind kind, const Inputs&
                                start, limit, std::nullopt)};
         break;
     }
+    case CardKind::deleteUndo:
+        layout.runs = undoRow(QStringLiteral("Deleted."), Target::undoDelete, start, windowLimit);
+        break;
     }
     layout.size = QSizeF(std::max(rightEdge(layout.runs), kPadX) + kPadX, std::max(bottomEdge(layout.runs), kPadY) + kPadY);
     return layout;
@@ -188,13 +198,13 @@ std::optional<QRectF> CornerCardStack::targetFrame(Target target) const
 void CornerCardStack::syncCards()
 {
     const bool present[] = {inputs_.moveUndo.has_value(), inputs_.completionPullCopy.has_value(),
-                            inputs_.writeFailureMessage.has_value()};
-    const CardKind kinds[] = {CardKind::moveUndo, CardKind::completionPull, CardKind::writeFailure};
+                            inputs_.writeFailureMessage.has_value(), inputs_.deleteUndo};
+    const CardKind kinds[] = {CardKind::moveUndo, CardKind::completionPull, CardKind::writeFailure, CardKind::deleteUndo};
     // Under reduce motion the cards only fade, briefly.
     const bool reduce = MirnMotion::reduceMotion();
     const Animation motion = reduce ? Animation::timed(TimedCurve::Ease::easeOut, 0.15) : Animation::spring(0.35, 0.8);
     travels_ = !reduce;
-    for (int i = 0; i < 3; ++i) {
+    for (std::size_t i = 0; i < std::size(kinds); ++i) {
         Card* card = find(kinds[i]);
         if (present[i] && !card) {
             Card fresh;
@@ -341,6 +351,9 @@ void CornerCardStack::clickAt(const QPointF& point)
         break;
     case Target::acceptCompletionPull:
         Q_EMIT completionPullAccepted();
+        break;
+    case Target::undoDelete:
+        Q_EMIT deleteUndoRequested();
         break;
     }
 }

@@ -15,7 +15,7 @@ class MotionValue;
 
 // The short notices in the window's bottom-trailing corner, top to bottom 8 apart and aligned to the
 // trailing edge: the move-undo card ("Moved." and "Undo", with the due-today offer when there is one),
-// the completion-pull card and the write-failure card. The stack keeps no state of its own: its host
+// the completion-pull card, the write-failure card and the delete-undo card ("Deleted." and "Undo"). The stack keeps no state of its own: its host
 // sets the inputs from the central state, and a card is on screen while its input is present. Cards
 // come in from the bottom edge while fading in and leave the same way; the stack sits 20 from the
 // bottom and trailing edges of its parent and takes clicks only on its cards.
@@ -39,6 +39,8 @@ public:
         std::optional<QString> completionPullCopy;
         std::optional<QString> writeFailureMessage;
         bool writeFailureWraps = true;
+        // A deletion waits out its undo window ("Deleted." and "Undo").
+        bool deleteUndo = false;
         // Without an action behind it a text is shown but not offered as a button ("Undo" is left out).
         bool canUndo = true;
         bool canAnswerDueToday = true;
@@ -46,9 +48,9 @@ public:
         bool operator==(const Inputs&) const = default;
     };
 
-    enum class CardKind { moveUndo, completionPull, writeFailure };
+    enum class CardKind { moveUndo, completionPull, writeFailure, deleteUndo };
     // Where the clickable texts of a card sit, for hit testing and tests.
-    enum class Target { undo, putBack, changeDeadline, acceptCompletionPull };
+    enum class Target { undo, putBack, changeDeadline, acceptCompletionPull, undoDelete };
 
     static constexpr double kInset = 20;
     static constexpr double kSpacing = 8;
@@ -94,6 +96,7 @@ Q_SIGNALS:
     void undoRequested();
     void dueTodayActionRequested(mirn::CornerCardStack::DueTodayAction action);
     void completionPullAccepted();
+    void deleteUndoRequested();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -5,6 +5,7 @@
 #include "ui/kit/PanelPresenter.h"
 #include "ui/kit/Tokens.h"
 #include "ui/shell/ShellText.h"
+#include "ui/shell/TodaySummaryView.h"
 
 #include <QAbstractButton>
 #include <QEvent>
@@ -143,6 +144,8 @@ HistoryView::HistoryView(MirnArch& arch, Actions actions, std::function<platform
     headerRow->addWidget(done, 0, Qt::AlignTop);
     layout->addWidget(header);
     layout->addWidget(new MirnSheetRule(this));
+    // The day at a glance above what was done and deleted.
+    layout->addWidget(new TodaySummaryView(arch_, this));
 
     body_ = new QVBoxLayout;
     body_->setContentsMargins(0, 0, 0, 0);

@@ -8,6 +8,7 @@
 #include "ui/now/NowView.h"
 #include "ui/schedule/ScheduleTab.h"
 #include "ui/schedule/WeekGridView.h"
+#include "ui/schedule/WeeklyGoalsPanel.h"
 #include "ui/shell/HistoryView.h"
 #include "ui/shell/LetterboxAffordance.h"
 #include "ui/shell/MainWindow.h"
@@ -18,6 +19,8 @@
 #include "ui/tasks/TasksView.h"
 #include "ui/tour/TourController.h"
 
+#include <QPushButton>
+
 namespace mirn {
 
 QWidget* makeTabScreen(const ShellContext& context, AppTab tab, QWidget* parent)
@@ -25,6 +28,7 @@ QWidget* makeTabScreen(const ShellContext& context, AppTab tab, QWidget* parent)
     switch (tab) {
     case AppTab::calendar: {
         auto* page = new ScheduleTab(context.arch, context.calendarManager, context.preferences, context.clock, parent);
+        page->masthead()->addTrailing(WeeklyGoalsPanel::makeOpener(context.panels, context.arch, context.calendarManager, page));
         if (context.letterbox) {
             platform::Clock* clock = &context.clock;
             MirnArch* arch = &context.arch;

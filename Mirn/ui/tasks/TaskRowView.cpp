@@ -263,8 +263,7 @@ void TaskRowView::handleBandTap(double x, double bandWidth)
         return;
     }
     if (bandWidth > 0 && x >= bandWidth - kDeleteZone) {
-        platform::Reminder& reminder = *inputs_.task.reminder();
-        arch_.deleteTask(reminder, inputs_.task.meta());
+        arch_.deleteTaskWithUndo(inputs_.task.id());
         return;
     }
     if (x <= titleWidth()) {

@@ -119,6 +119,9 @@ TasksPageModel::Inputs TasksPageModel::inputsFrom(const MirnArch& arch, const st
 {
     Inputs inputs;
     inputs.tasks = arch.unifiedTasks();
+    // A task waiting out its undo window has left the list already.
+    if (const std::optional<QString>& pending = arch.undoDeletedTaskID())
+        std::erase_if(inputs.tasks, [&pending](const UnifiedTask& task) { return task.id() == *pending; });
     inputs.todayPlanBlocks = todayPlanBlocks(arch);
     inputs.mustDoTaskIDs = arch.mustDoTaskIDs();
     inputs.hiddenListIDs = hiddenListIDs;

@@ -201,6 +201,7 @@ TasksView::TasksView(Services services, QWidget* parent)
 
     MirnArch& arch = s_.arch;
     for (auto signal : {&MirnArch::unifiedTasksChanged, &MirnArch::ghostBlocksChanged, &MirnArch::mustDoTaskIDsChanged,
+                        &MirnArch::undoDeletedTaskIDChanged,
                         &MirnArch::calendarDayKeyChanged, &MirnArch::scheduleRevisionChanged, &MirnArch::objectWillChange})
         connect(&arch, signal, this, &TasksView::scheduleRefresh);
     connect(&s_.preferences, &MirnPreferencesManager::preferencesChanged, this, &TasksView::scheduleRefresh);
@@ -1436,7 +1437,7 @@ void TasksListSurface::fillContextMenu(QMenu& menu, const QString& taskID)
                    [arch, task] { arch->completeTask(task); });
     menu.addSeparator();
     menu.addAction(TasksGlyphs::icon(TasksGlyphs::Glyph::trash, MirnPalette::ink.in(this), 14), QStringLiteral("Delete"),
-                   [arch, task] { arch->deleteTask(*task.reminder(), task.meta()); });
+                   [arch, id = task.id()] { arch->deleteTaskWithUndo(id); });
 }
 
 QString TasksListSurface::listTitle(const QString& taskID) const
@@ -1462,8 +1463,7 @@ void TasksListSurface::deleteRow(const QString& taskID)
     const TaskRowView* view = row(taskID);
     if (!view)
         return;
-    const UnifiedTask task = view->inputs().task;
-    s_.arch.deleteTask(*task.reminder(), task.meta());
+    s_.arch.deleteTaskWithUndo(view->inputs().task.id());
 }
 
 void TasksListSurface::contextMenuEvent(QContextMenuEvent* event)

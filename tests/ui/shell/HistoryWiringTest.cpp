@@ -2,6 +2,8 @@
 
 #include "ui/kit/Motion.h"
 #include "ui/shell/HistoryView.h"
+#include "ui/shell/ShellText.h"
+#include "ui/shell/TodaySummaryView.h"
 
 #include <QAbstractButton>
 #include <QCoreApplication>
@@ -93,6 +95,42 @@ TEST_F(HistoryWiringTest, UndoOnTheTasksPagesPanelReopensTheCompletedReminder)
     ASSERT_TRUE(reopened);
     EXPECT_FALSE(reopened->isCompleted);
     EXPECT_TRUE(harness.state->completedHistory().empty());
+}
+
+TEST_F(HistoryWiringTest, ThePanelOpensOnTodaysSummaryAndYesterdaysCount)
+{
+    harness.step(6.0);  // the launch gate has made way and the first plan is in
+    const platform::Date now = harness.clock.now();
+    const auto block = [now](const char* id, bool done, double logged) {
+        ScheduledBlockRef made = ScheduledBlock::make(QString::fromLatin1(id), now - 7200, SchedulingState::suggested, 1800, 0);
+        made->isCompleted = done;
+        made->timerProgressLogged = logged;
+        return made;
+    };
+    harness.state->setGhostBlocks({block("a", true, 3900), block("b", false, 0)});
+    HistoryEntry yesterday;
+    yesterday.title = QStringLiteral("Yesterday's essay");
+    yesterday.date = now - 86400;
+    harness.state->setCompletedHistory({yesterday});
+
+    harness.window().resize(1440, 900);
+    HistoryView* view = openHistory();
+    ASSERT_NE(view, nullptr);
+    auto* summary = harness.find<TodaySummaryView>();
+    ASSERT_NE(summary, nullptr);
+    EXPECT_TRUE(summary->isVisible());
+    const auto line = [summary](const char* name) {
+        const auto* text = summary->findChild<ShellText*>(QString::fromLatin1(name));
+        return text ? text->text() : QString();
+    };
+    EXPECT_EQ(line("todaySummaryLine"), QStringLiteral("Completed 1 of 2 tasks today."));
+    EXPECT_EQ(line("todaySummaryDetail"), QStringLiteral("1h 5m focused · 1 task done yesterday"));
+    harness.screenshot(QStringLiteral("history-today-summary"));
+
+    // Finishing the rest of the plan while the panel is open.
+    harness.state->setGhostBlocks({block("a", true, 3900), block("b", true, 600)});
+    EXPECT_EQ(line("todaySummaryLine"), QStringLiteral("All 2 tasks done, well done."));
+    EXPECT_EQ(line("todaySummaryDetail"), QStringLiteral("1h 15m focused · 1 task done yesterday"));
 }
 
 }  // namespace

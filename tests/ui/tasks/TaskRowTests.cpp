@@ -54,8 +54,10 @@ TEST(TaskRowTest, TheBandsTrailing28PointsDelete)
     EXPECT_EQ(p.page->expandedTaskID(), p.id);
     p.row().handleBandTap(572, 600);
     p.h.pass(0);
-    EXPECT_FALSE(p.h.stored(p.id));
     EXPECT_EQ(p.page->rowView(p.id), nullptr);
+    EXPECT_TRUE(p.h.stored(p.id)) << "the task waits out its undo window";
+    p.h.pass(5);
+    EXPECT_FALSE(p.h.stored(p.id));
 }
 
 // The drawn trash glyph is also a named button for keyboard and assistive tools.
@@ -73,8 +75,9 @@ TEST(TaskRowTest, TheDeleteButtonIsNamedAndDeletes)
         p.row().deleteRect(place->rect.width()).translated(place->rect.topLeft()).center().toPoint()));
     button->click();
     p.h.pass(0);
-    EXPECT_FALSE(p.h.stored(p.id));
     EXPECT_FALSE(button->isVisible());
+    p.h.pass(5);
+    EXPECT_FALSE(p.h.stored(p.id));
 }
 
 TEST(TaskRowTest, EffortIsWrittenAtOnceOnlyWhenItChanges)
@@ -144,7 +147,7 @@ TEST(TaskRowTest, TheQuitNoticeWritesPendingNotesWithoutCollapsing)
     EXPECT_EQ(p.page->expandedTaskID(), p.id);
 }
 
-TEST(TaskRowTest, TheRowMenuCompletesOrDeletesAtOnce)
+TEST(TaskRowTest, TheRowMenuCompletesAtOnceAndDeletesAfterTheUndoWindow)
 {
     TasksPageHarness h;
     const platform::StoreCalendar work = h.addList(QStringLiteral("Work"));
@@ -164,6 +167,9 @@ TEST(TaskRowTest, TheRowMenuCompletesOrDeletesAtOnce)
     run(done, QStringLiteral("Mark as Done"));
     EXPECT_TRUE(h.stored(done)->isCompleted);
     run(gone, QStringLiteral("Delete"));
+    EXPECT_EQ(page->subtitle(), QStringLiteral("0 open"));
+    EXPECT_TRUE(h.stored(gone));
+    h.pass(5);
     EXPECT_FALSE(h.stored(gone));
     EXPECT_EQ(h.state->deletedHistory().size(), 1u);
     EXPECT_EQ(page->subtitle(), QStringLiteral("0 open"));

@@ -351,6 +351,7 @@ TEST(TasksPageTest, PaintedRowsAreAccessibleElementsWithActions)
 
     rowOf(bin)->actionInterface()->doAction(QStringLiteral("Delete"));
     h.pass(0.3);
-    EXPECT_FALSE(h.stored(bin));
     EXPECT_EQ(page->rowView(bin), nullptr);
+    h.pass(5);
+    EXPECT_FALSE(h.stored(bin));
 }

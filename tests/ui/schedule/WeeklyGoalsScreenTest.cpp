@@ -1,0 +1,132 @@
+#include "support/MainWindowHarness.h"
+
+#include "model/Enumerations.h"
+#include "state/HistoryEntry.h"
+#include "ui/kit/Motion.h"
+#include "ui/schedule/WeeklyGoalsPanel.h"
+#include "ui/shell/MainWindow.h"
+
+#include <QAbstractButton>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QDoubleSpinBox>
+#include <QPushButton>
+
+#include <gtest/gtest.h>
+
+namespace mirn {
+namespace {
+
+// The main window as the app composes it, Wednesday 5 March 2025 at 10:00 in Berlin; goals are set
+// from the Schedule page's "Week goals" button and the Now screen speaks of the first one short.
+class WeeklyGoalsScreen : public ::testing::Test {
+protected:
+    WeeklyGoalsScreen()
+    {
+        MirnMotion::setAnimationsEnabled(false);
+        harness.state->setModelContext(&harness.container->mainContext());
+        harness.show();
+        harness.window().resize(1440, 900);
+    }
+    ~WeeklyGoalsScreen() override { MirnMotion::setAnimationsEnabled(true); }
+
+    WeeklyGoalsPanel* openGoals()
+    {
+        harness.clickTab(AppTab::calendar);
+        auto* button = harness.find<QPushButton>(QStringLiteral("weeklyGoalsButton"));
+        EXPECT_TRUE(button && button->isVisible());
+        if (!button)
+            return nullptr;
+        test::MainWindowHarness::click(*button);
+        QCoreApplication::processEvents();
+        return harness.find<WeeklyGoalsPanel>();
+    }
+    // Chooses the measure and what counts by their shown texts, sets the target and presses "Set goal".
+    static void setGoal(WeeklyGoalsPanel& panel, const QString& measure, double target, const QString& counts)
+    {
+        panel.kindBox()->setCurrentIndex(panel.kindBox()->findText(measure));
+        panel.targetBox()->setValue(target);
+        const int scope = panel.scopeBox()->findText(counts);
+        ASSERT_GE(scope, 0) << counts.toStdString();
+        panel.scopeBox()->setCurrentIndex(scope);
+        test::MainWindowHarness::click(*panel.setButton());
+        QCoreApplication::processEvents();
+    }
+    void completed(double minutes, const std::optional<QString>& category = std::nullopt)
+    {
+        HistoryEntry entry;
+        entry.title = QStringLiteral("Done work");
+        entry.date = harness.clock.now();
+        entry.durationSeconds = minutes * 60;
+        entry.taskCategoryRaw = category;
+        std::vector<HistoryEntry> history = harness.state->completedHistory();
+        history.insert(history.begin(), entry);
+        harness.state->setCompletedHistory(history);
+        QCoreApplication::processEvents();
+    }
+    // The Now screen's breathing room around the present moment; its rhythm link when shown.
+    std::optional<QString> rhythmLink()
+    {
+        ScheduledBlockRef room = ScheduledBlock::make(QStringLiteral("room"), harness.clock.now() - 1800,
+                                                      SchedulingState::suggested, 5400, 0);
+        room->isBreathingRoom = true;
+        harness.state->setGhostBlocks({room});
+        harness.clickTab(AppTab::now);
+        harness.step(0.5);
+        auto* link = harness.find<QAbstractButton>(QStringLiteral("weeklyRhythmLink"));
+        if (!link || !link->isVisible())
+            return std::nullopt;
+        return link->text();
+    }
+
+    test::MainWindowHarness harness;
+};
+
+TEST_F(WeeklyGoalsScreen, AnHoursGoalShowsItsProgressSpeaksOnNowAndEnds)
+{
+    WeeklyGoalsPanel* panel = openGoals();
+    ASSERT_NE(panel, nullptr);
+    EXPECT_TRUE(panel->rows().empty());
+    setGoal(*panel, QStringLiteral("Hours of focused work"), 5, QStringLiteral("All work"));
+    ASSERT_EQ(panel->rows().size(), 1u);
+    EXPECT_EQ(panel->rows()[0].title, QStringLiteral("Focused time"));
+    EXPECT_EQ(panel->rows()[0].progress, QStringLiteral("0m of 5h"));
+
+    harness.step(60);
+    completed(90);
+    EXPECT_EQ(panel->rows()[0].progress, QStringLiteral("1h 30m of 5h"));
+    EXPECT_DOUBLE_EQ(panel->rows()[0].fraction, 0.3);
+    harness.screenshot(QStringLiteral("weekly-goals-panel"));
+
+    EXPECT_EQ(rhythmLink().value_or(QString()),
+              QStringLiteral("3h 30m of Focused time would complete your weekly rhythm.  \u00B7 Add"));
+    harness.screenshot(QStringLiteral("weekly-rhythm-line"));
+
+    panel = openGoals();
+    ASSERT_NE(panel, nullptr);
+    ASSERT_EQ(panel->rows().size(), 1u);
+    auto* end = panel->findChild<QPushButton*>(QStringLiteral("endWeeklyGoal:") + panel->rows()[0].id);
+    ASSERT_NE(end, nullptr);
+    test::MainWindowHarness::click(*end);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(panel->rows().empty());
+    EXPECT_FALSE(rhythmLink());
+}
+
+TEST_F(WeeklyGoalsScreen, ACountedGoalForACategoryCountsOnlyThatCategory)
+{
+    WeeklyGoalsPanel* panel = openGoals();
+    ASSERT_NE(panel, nullptr);
+    setGoal(*panel, QStringLiteral("Tasks completed"), 3, QStringLiteral("Category: Quick Admin"));
+    ASSERT_EQ(panel->rows().size(), 1u);
+    EXPECT_EQ(panel->rows()[0].title, QStringLiteral("Quick Admin"));
+
+    harness.step(60);
+    completed(20, toRaw(TaskCategory::quickAdmin));
+    completed(20, toRaw(TaskCategory::deepFocus));
+    EXPECT_EQ(panel->rows()[0].progress, QStringLiteral("1 of 3 tasks"));
+    EXPECT_EQ(rhythmLink().value_or(QString()), QStringLiteral("One light Quick Admin session would complete your week.  \u00B7 Add"));
+}
+
+}  // namespace
+}  // namespace mirn
