@@ -124,6 +124,12 @@ void MirnArch::returnHeldSealedBlocks()
     pendingDeletionSealed_.clear();
 }
 
+void MirnArch::carryOutPendingDeletion()
+{
+    if (undoDeletedTaskID_)
+        softDeleteTask(*undoDeletedTaskID_, pendingDeletionTitle_);
+}
+
 void MirnArch::undoPendingDeletion()
 {
     if (!undoDeletedTaskID_)

@@ -82,6 +82,8 @@ void MirnArch::startSubscriptions(ApplicationLifecycleEvents* application, bool 
         // Written before returning: a quit does not wait for queued work.
         connect(application, &ApplicationLifecycleEvents::willTerminate, this, [this] { persistFocusSnapshot(); },
                 Qt::DirectConnection);
+        connect(application, &ApplicationLifecycleEvents::willTerminate, this, [this] { carryOutPendingDeletion(); },
+                Qt::DirectConnection);
         // A composition in flight is abandoned: quitting does not wait for a plan nobody will see.
         connect(application, &ApplicationLifecycleEvents::willTerminate, this, [this] { abandonCompositions(); },
                 Qt::DirectConnection);

@@ -2284,6 +2284,8 @@ private:
     void holdDeletion(const QString& taskID, const ScheduledBlockRef& firstBlock);
     // Puts the blocks a pending deletion took off the sealed days back where they were.
     void returnHeldSealedBlocks();
+    // A deletion still in its undo window when the app quits is carried out: the person deleted it.
+    void carryOutPendingDeletion();
 
     // pass: the no-room reconciliation of a regeneration pass, handed the pass's considered ids (thousands
     // over a long list) rather than a copy of them.

@@ -457,3 +457,18 @@ TEST_F(SoftDeleteTest, UndoWithoutAReminderToReopenKeepsTheEntry)
         EXPECT_EQ(arch.completedHistory().front().id, entry.id);
     }
 }
+
+TEST_F(SoftDeleteTest, ADeletionStillInItsWindowAtQuitIsCarriedOut)
+{
+    const QString id = capture(QStringLiteral("Quit mid-window"));
+    arch.setGhostBlocks({ArchHarness::block(id, berlin(2025, 3, 10, 14), 1800)});
+    ApplicationLifecycleEvents application;
+    arch.startSubscriptions(&application, true);
+
+    arch.deleteTaskWithUndo(id);
+    settle(1.0);
+    Q_EMIT application.willTerminate();
+    EXPECT_FALSE(h.store->reminder(id)) << "the person deleted it; a quit inside the undo window keeps that";
+    ASSERT_EQ(arch.deletedHistory().size(), 1u);
+    EXPECT_FALSE(arch.showUndoToast());
+}
