@@ -1,5 +1,6 @@
 #include "platform/VdirStore.h"
 #include "platform/PrivateFiles.h"
+#include "platform/FileManager.h"
 
 #include "platform/ICalendarItem.h"
 #include "platform/Logger.h"
@@ -50,8 +51,6 @@ constexpr unsigned kSharedReadHelpers = 3;
 constexpr qint64 kMaxMetadataBytes = 64 * 1024;
 // How often a read looks at every file even though the folder watch reported no change.
 constexpr std::chrono::seconds kFullCheckInterval{15};
-// A write's temporary file (".mirn-<name>.XXXXXX") this old was left by a write that never finished.
-constexpr qint64 kStaleTemporaryMs = 60 * 1000;
 // Hidden, and with a prefix no other program uses: clean-up can never take a person's own file.
 constexpr char kTemporaryPrefix[] = ".mirn-";
 // A new calendar's folder while it is being made (".mirn-new-<name>"): hidden, so never listed.
@@ -125,33 +124,6 @@ QStringList sortedEntries(const QString& folder, QDir::Filters filters, QSet<QSt
     }
     ::closedir(dir);
     std::sort(names.begin(), names.end());
-    return names;
-}
-
-bool isTemporaryName(const char* name)
-{
-    static const QRegularExpression pattern(QStringLiteral("^\\.mirn-.+\\.[A-Za-z0-9]{6}$"));
-    return std::strncmp(name, kTemporaryPrefix, sizeof(kTemporaryPrefix) - 1) == 0
-        && pattern.match(QFile::decodeName(name)).hasMatch();
-}
-
-// The names of the hidden temporary files a folder holds (none for a link to a folder).
-QStringList temporaryEntries(int folderFd)
-{
-    QStringList names;
-    const int listing = ::dup(folderFd);
-    if (listing < 0)
-        return names;
-    DIR* dir = ::fdopendir(listing);
-    if (!dir) {
-        ::close(listing);
-        return names;
-    }
-    while (const dirent* entry = ::readdir(dir)) {
-        if (isTemporaryName(entry->d_name))
-            names.push_back(QFile::decodeName(entry->d_name));
-    }
-    ::closedir(dir);
     return names;
 }
 
@@ -740,20 +712,13 @@ void VdirStore::removeStaleTemporaries(const QString& folder) const
     ::close(rootFd);
     if (folderFd < 0)
         return;
-    for (const QString& name : temporaryEntries(folderFd)) {
-        const QByteArray encoded = QFile::encodeName(name);
-        struct stat info {};
-        if (::fstatat(folderFd, encoded.constData(), &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(info.st_mode))
-            continue;
-        const qint64 modifiedMs = static_cast<qint64>(info.st_mtim.tv_sec) * 1000 + info.st_mtim.tv_nsec / 1000000;
-        if (QDateTime::currentMSecsSinceEpoch() - modifiedMs < kStaleTemporaryMs)
-            continue;  // a write that may still be under way
-        const QString place = relative + QLatin1Char('/') + name;
-        if (::unlinkat(folderFd, encoded.constData(), 0) == 0)
-            vdirStoreLog().notice("scan: removed a temporary file an unfinished write left file=%{public}s", place);
-        else
-            vdirStoreLog().error("scan: could not remove a stale temporary file file=%{public}s", place);
-    }
+    const StaleTemporaries swept = platform::removeStaleTemporaries(folderFd, [](const QString&) { return true; });
+    for (const QString& name : swept.removed)
+        vdirStoreLog().notice("scan: removed a temporary file an unfinished write left file=%{public}s",
+                              QString(relative + QLatin1Char('/') + name));
+    for (const QString& name : swept.failed)
+        vdirStoreLog().error("scan: could not remove a stale temporary file file=%{public}s",
+                             QString(relative + QLatin1Char('/') + name));
     ::close(folderFd);
 }
 
