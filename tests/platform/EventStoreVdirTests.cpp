@@ -306,6 +306,94 @@ TEST(EventStoreVdir, AnOutsideChangeOfTheSameFieldIsAConflictNotOverwritten)
     EXPECT_EQ(store->reminder("non-ascii@example.org")->title, "Pflaumen kaufen");
 }
 
+// Another program writes the task's file in the instant between this program's read and its replace:
+// by a rename of its own (a new file) or in place (the same file), round after round. Its change is
+// never lost: laid under this program's edit when they changed different fields, told as a conflict
+// with its file in place when they changed the same one or when the file keeps changing.
+TEST(EventStoreVdir, AWriteLandingDuringASaveIsKeptOrTold)
+{
+    VdirTree tree;
+    tree.folder("list");
+    tree.item("list/t.ics", "BEGIN:VTODO\r\nUID:t\r\nSUMMARY:Gym\r\nX-OTHER-CLIENT;FLAG=1:kept as written\r\nEND:VTODO\r\n");
+    const QString file = tree.root() + "/list/t.ics";
+    const auto store = tree.store();
+    int outsideWrites = 0;  // how many more writes the other program lands
+    std::function<QByteArray()> outside;  // what it writes
+    QByteArray outsideText;                // what it wrote last
+    bool inPlace = false;
+    const auto otherProgram = [&](const QString& path) {
+        if (path != file || outsideWrites == 0)
+            return;
+        --outsideWrites;
+        outsideText = outside();
+        if (inPlace) {
+            tree.write("list/t.ics", outsideText);
+        } else {
+            const QString theirs = tree.root() + "/list/.t.ics.theirs";
+            QFile temporary(theirs);
+            ASSERT_TRUE(temporary.open(QIODevice::WriteOnly));
+            temporary.write(outsideText);
+            temporary.close();
+            ASSERT_EQ(::rename(QFile::encodeName(theirs).constData(), QFile::encodeName(file).constData()), 0);
+        }
+    };
+    {
+        const auto held = store->sharedFiles()->hold();
+        store->sharedFiles()->files().setBeforeReplace(otherProgram);
+    }
+    const auto titled = [&](const QByteArray& title) {
+        QByteArray text = tree.read("list/t.ics");
+        const qsizetype at = text.indexOf("SUMMARY:");
+        text.replace(at, text.indexOf("\r\n", at) - at, "SUMMARY:" + title);
+        return text;
+    };
+
+    for (int round = 1; round <= 6; ++round) {
+        SCOPED_TRACE(round);
+        inPlace = round % 2 == 0;
+        // Different fields: this program moves the due date, the other renames the task.
+        Reminder reminder = *store->reminder("t");
+        reminder.dueDateComponents = DueDateComponents{};
+        reminder.dueDateComponents->components = {2026, 12, round, 19, 0, {}, {}, {}, {}};
+        reminder.dueDateComponents->timeZone = QTimeZone("Europe/Berlin");
+        const QByteArray otherTitle = "Other " + QByteArray::number(round);
+        outside = [&] { return titled(otherTitle); };
+        outsideWrites = 1;
+        store->saveReminder(reminder);
+        EXPECT_EQ(outsideWrites, 0) << "the other program wrote";
+        const QByteArray merged = tree.read("list/t.ics");
+        EXPECT_TRUE(merged.contains("SUMMARY:" + otherTitle)) << merged.toStdString();
+        EXPECT_TRUE(merged.contains(QString::asprintf("DUE;TZID=Europe/Berlin:202612%02dT190000", round).toLatin1())) << merged.toStdString();
+        EXPECT_TRUE(merged.contains("X-OTHER-CLIENT;FLAG=1:kept as written"));
+        EXPECT_EQ(reminder.title, QString::fromLatin1(otherTitle)) << "the value handed back is what was written";
+
+        // The same field: the other program's title stays and the person is told.
+        Reminder renamed = *store->reminder("t");
+        renamed.title = "Mine";
+        outside = [&] { return titled("Theirs " + QByteArray::number(round)); };
+        outsideWrites = 1;
+        EXPECT_EQ(eventStoreFailure([&] { store->saveReminder(renamed); }), EventStoreError::Code::conflict);
+        EXPECT_EQ(tree.read("list/t.ics"), outsideText);
+    }
+
+    // A file that changes at every attempt: told, with the other program's last write in place.
+    Reminder reminder = *store->reminder("t");
+    reminder.notes = "bring a towel";
+    outside = [&] { return titled("Restless " + QByteArray::number(outsideWrites)); };
+    outsideWrites = 100;
+    EXPECT_EQ(eventStoreFailure([&] { store->saveReminder(reminder); }), EventStoreError::Code::conflict);
+    EXPECT_EQ(tree.read("list/t.ics"), outsideText);
+    // The same for a removal: the file the other program wrote stays.
+    EXPECT_EQ(eventStoreFailure([&] { store->removeReminder(*store->reminder("t")); }), EventStoreError::Code::conflict);
+    EXPECT_EQ(tree.read("list/t.ics"), outsideText);
+    EXPECT_EQ(everyFile(tree.root() + "/list"), (QStringList{"t.ics"})) << "nothing of the writes is left beside it";
+
+    outsideWrites = 1;
+    outside = [&] { return titled("Last word"); };
+    store->removeReminder(*store->reminder("t"));
+    EXPECT_FALSE(store->reminder("t")) << "removed once the file held still";
+}
+
 TEST(EventStoreVdir, OnlyItsOwnStaleTemporaryFilesGoWhenAFolderIsOpened)
 {
     VdirTree tree;
