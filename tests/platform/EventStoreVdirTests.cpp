@@ -262,6 +262,80 @@ TEST(EventStoreVdir, NewZonedTimesCarryOnlyTheZoneTheyNeed)
     EXPECT_FALSE(QUuid::fromString(reminder.calendarItemIdentifier).isNull()) << "a fresh UID";
 }
 
+namespace {
+
+// The moment a task's property names as a program that goes by the file alone reads it: a zoned
+// time through the file's own zone definition; none for a floating time, which names no moment.
+std::optional<qint64> momentInFile(const QByteArray& text, icalproperty_kind kind)
+{
+    icalcomponent* root = icalparser_parse_string(text.constData());
+    if (!root)
+        return std::nullopt;
+    std::optional<qint64> moment;
+    icalcomponent* todo = icalcomponent_get_first_component(root, ICAL_VTODO_COMPONENT);
+    if (icalproperty* property = todo ? icalcomponent_get_first_property(todo, kind) : nullptr) {
+        icaltimetype time = icalvalue_get_datetime(icalproperty_get_value(property));
+        icalparameter* tzid = icalproperty_get_first_parameter(property, ICAL_TZID_PARAMETER);
+        icaltimezone* zone = tzid ? icalcomponent_get_timezone(root, icalparameter_get_tzid(tzid)) : nullptr;
+        time.zone = nullptr;
+        if (icaltime_is_utc(icalvalue_get_datetime(icalproperty_get_value(property))))
+            moment = icaltime_as_timet_with_zone(time, icaltimezone_get_utc_timezone());
+        else if (zone)
+            moment = icaltime_as_timet_with_zone(time, zone);
+    }
+    icalcomponent_free(root);
+    return moment;
+}
+
+}  // namespace
+
+// A start another program gave a task stays the moment it was when the due is written in another
+// form: in the due's zone, or in UTC beside a UTC due, so that no change of zone moves one without
+// the other. A due moved before the file's zone definition begins gets a definition that covers it.
+TEST(EventStoreVdir, AStartBesideTheDueIsWrittenInTheDuesZone)
+{
+    VdirTree tree;
+    tree.folder("list");
+    tree.item("list/gym.ics", "BEGIN:VTODO\r\nUID:gym\r\nSUMMARY:Gym\r\nDTSTART;X-KEEP=1:20261218T180000\r\n"
+                              "DUE:20261218T183000\r\nEND:VTODO\r\n");
+    tree.item("list/call.ics", "BEGIN:VTODO\r\nUID:call\r\nSUMMARY:Call\r\nDTSTART:20261218T090000\r\n"
+                               "DUE:20261218T100000\r\nRRULE:FREQ=WEEKLY\r\nEND:VTODO\r\n");
+    const auto store = tree.store();  // floating times in Berlin
+    const auto dueAt = [](int month, int day, int hour, const char* zone) {
+        DueDateComponents due;
+        due.components = {2026, month, day, hour, 0, {}, {}, {}, {}};
+        due.timeZone = QTimeZone(zone);
+        return due;
+    };
+    const qint64 eighteenBerlin = QDateTime(QDate(2026, 12, 18), QTime(17, 0), Qt::UTC).toSecsSinceEpoch();
+
+    Reminder gym = *store->reminder("gym");
+    gym.dueDateComponents = dueAt(12, 18, 19, "Europe/Berlin");
+    store->saveReminder(gym);
+    QByteArray text = tree.read("list/gym.ics");
+    EXPECT_TRUE(text.contains("DTSTART;X-KEEP=1;TZID=Europe/Berlin:20261218T180000\r\n")) << text.toStdString();
+    EXPECT_EQ(momentInFile(text, ICAL_DTSTART_PROPERTY), eighteenBerlin);
+    EXPECT_EQ(momentInFile(text, ICAL_DUE_PROPERTY), eighteenBerlin + 3600);
+
+    // Moved to June, before the zone definition written for December: read at summer time by all.
+    gym = *store->reminder("gym");
+    gym.dueDateComponents = dueAt(6, 12, 19, "Europe/Berlin");
+    store->saveReminder(gym);
+    text = tree.read("list/gym.ics");
+    EXPECT_EQ(momentInFile(text, ICAL_DUE_PROPERTY), QDateTime(QDate(2026, 6, 12), QTime(17, 0), Qt::UTC).toSecsSinceEpoch())
+        << text.toStdString();
+    EXPECT_EQ(momentInFile(text, ICAL_DTSTART_PROPERTY), eighteenBerlin);
+    EXPECT_EQ(text.count("BEGIN:VTIMEZONE"), 1);
+
+    // A repeating task whose start was set apart from its due, given a UTC due.
+    Reminder call = *store->reminder("call");
+    call.dueDateComponents = dueAt(12, 18, 11, "UTC");
+    store->saveReminder(call);
+    text = tree.read("list/call.ics");
+    EXPECT_TRUE(text.contains("DTSTART:20261218T080000Z\r\n")) << text.toStdString();
+    EXPECT_TRUE(text.contains("DUE:20261218T110000Z\r\n"));
+}
+
 TEST(EventStoreVdir, RewritesKeepPermissionsAndNewFilesArePrivate)
 {
     VdirTree tree;
