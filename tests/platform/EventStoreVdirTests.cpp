@@ -422,6 +422,11 @@ TEST(EventStoreVdir, AWriteLandingDuringASaveIsKeptOrTold)
         return text;
     };
 
+    const auto toldWithTheirsKept = [&](const std::function<void()>& write) {
+        EXPECT_EQ(eventStoreFailure(write), EventStoreError::Code::conflict);
+        EXPECT_EQ(tree.read("list/t.ics"), outsideText);
+    };
+
     for (int round = 1; round <= 6; ++round) {
         SCOPED_TRACE(round);
         inPlace = round % 2 == 0;
@@ -446,8 +451,7 @@ TEST(EventStoreVdir, AWriteLandingDuringASaveIsKeptOrTold)
         renamed.title = "Mine";
         outside = [&] { return titled("Theirs " + QByteArray::number(round)); };
         outsideWrites = 1;
-        EXPECT_EQ(eventStoreFailure([&] { store->saveReminder(renamed); }), EventStoreError::Code::conflict);
-        EXPECT_EQ(tree.read("list/t.ics"), outsideText);
+        toldWithTheirsKept([&] { store->saveReminder(renamed); });
     }
 
     // A file that changes at every attempt: told, with the other program's last write in place.
@@ -455,11 +459,9 @@ TEST(EventStoreVdir, AWriteLandingDuringASaveIsKeptOrTold)
     reminder.notes = "bring a towel";
     outside = [&] { return titled("Restless " + QByteArray::number(outsideWrites)); };
     outsideWrites = 100;
-    EXPECT_EQ(eventStoreFailure([&] { store->saveReminder(reminder); }), EventStoreError::Code::conflict);
-    EXPECT_EQ(tree.read("list/t.ics"), outsideText);
+    toldWithTheirsKept([&] { store->saveReminder(reminder); });
     // The same for a removal: the file the other program wrote stays.
-    EXPECT_EQ(eventStoreFailure([&] { store->removeReminder(*store->reminder("t")); }), EventStoreError::Code::conflict);
-    EXPECT_EQ(tree.read("list/t.ics"), outsideText);
+    toldWithTheirsKept([&] { store->removeReminder(*store->reminder("t")); });
     EXPECT_EQ(everyFile(tree.root() + "/list"), (QStringList{"t.ics"})) << "nothing of the writes is left beside it";
 
     outsideWrites = 1;
