@@ -257,19 +257,41 @@ int storedRecords(const std::uint8_t* data, std::size_t size)
     return 0;
 }
 
+namespace {
+
+// The newest item must not depend on the feed's order: the comparison is antisymmetric and
+// transitive over every triple of the feed's versions.
+void checkVersionOrder(const std::vector<QString>& versions)
+{
+    for (const QString& a : versions) {
+        for (const QString& b : versions) {
+            const int ab = platform::compareVersions(a, b);
+            if (ab != -platform::compareVersions(b, a))
+                std::abort();
+            for (const QString& c : versions) {
+                const int bc = platform::compareVersions(b, c);
+                if (ab <= 0 && bc <= 0 && platform::compareVersions(a, c) != (ab == 0 && bc == 0 ? 0 : -1))
+                    std::abort();
+            }
+        }
+    }
+}
+
+}  // namespace
+
 int updateFeed(const std::uint8_t* data, std::size_t size)
 {
     QString error;
     const std::optional<platform::Appcast> feed = platform::parseAppcast(bytesOf(data, size), &error);
     if (!feed)
         return 0;
-    QString previous = QStringLiteral("0.1.0");
+    std::vector<QString> versions = {QStringLiteral("0.1.0")};
     for (const platform::AppcastItem& item : feed->items) {
-        platform::compareVersions(item.version, previous);
-        platform::compareVersions(previous, item.version);
         item.pageUrl();
-        previous = item.version;
+        if (versions.size() < 12)
+            versions.push_back(item.version);
     }
+    checkVersionOrder(versions);
     platform::newestUpdate(feed->items, QStringLiteral("0.1.0"));
     return 0;
 }

@@ -339,6 +339,28 @@ std::optional<QString> DataExporter::write(const QString& path, const QString& t
     }
 }
 
+void DataExporter::removeLeftTemporaries(const QString& path, platform::FileManager& files)
+{
+    const QString chosenName = QFileInfo(path).fileName();
+    const auto ours = [&chosenName](const QString& target) {
+        return target == chosenName
+            || (target.startsWith(QLatin1String("Mirn-Export")) && target.endsWith(QLatin1String(".json")));
+    };
+    QStringList folders = {QFileInfo(path).absolutePath(), QFileInfo(proposedPath(chosenName)).absolutePath()};
+    folders.removeDuplicates();
+    for (const QString& folder : std::as_const(folders)) {
+        try {
+            const platform::StaleTemporaries swept = files.removeStaleTemporaries(folder, ours);
+            for (const QString& name : swept.removed)
+                logger().notice("removed the temporary of an export cut short: %{public}s", name);
+            for (const QString& name : swept.failed)
+                logger().error("could not remove the temporary of an export cut short: %{public}s", name);
+        } catch (const platform::FileError& error) {
+            logger().error("could not look for temporaries of exports cut short: %{public}s", error.description());
+        }
+    }
+}
+
 DataExporter::Outcome DataExporter::exportUserData(const Actions& actions, platform::Date now)
 {
     Outcome outcome;
@@ -350,6 +372,7 @@ DataExporter::Outcome DataExporter::exportUserData(const Actions& actions, platf
     outcome.path = *path;
     const QString text = buildExport(makeBundle(actions.gather(), now), now);
     platform::FileManager& files = actions.files ? *actions.files : platform::FileManager::defaultManager();
+    removeLeftTemporaries(*path, files);
     if (const std::optional<QString> failure = write(*path, text, files)) {
         outcome.status = Outcome::Status::failed;
         outcome.message = *failure;

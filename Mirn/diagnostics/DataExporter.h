@@ -164,6 +164,10 @@ public:
     static std::optional<QString> write(const QString& path, const QString& text,
                                         platform::FileManager& files);
 
+    // Removes what an export cut short left (the temporary beside the chosen file, or beside an
+    // export of the proposed name in the proposed folder), once it is a minute old; nothing else.
+    static void removeLeftTemporaries(const QString& path, platform::FileManager& files);
+
     static const platform::Logger& logger();
 };
 

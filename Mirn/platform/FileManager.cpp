@@ -2,8 +2,10 @@
 
 #include "platform/Paths.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 #include <algorithm>
 #include <cerrno>
@@ -184,6 +186,45 @@ FileError::FileError(QString description, int errorNumber)
 FileError FileError::fromErrno(const QString& what, int errorNumber)
 {
     return FileError(QStringLiteral("%1: %2").arg(what, reason(errorNumber)), errorNumber);
+}
+
+QString temporaryTarget(const QString& name)
+{
+    static const QRegularExpression pattern(QStringLiteral("^\\.mirn-(.+)\\.[A-Za-z0-9]{6}$"));
+    if (!name.startsWith(QLatin1String(".mirn-")))
+        return {};
+    const QRegularExpressionMatch match = pattern.match(name);
+    return match.hasMatch() ? match.captured(1) : QString();
+}
+
+StaleTemporaries removeStaleTemporaries(int folderFd, const std::function<bool(const QString& target)>& whose)
+{
+    StaleTemporaries result;
+    QStringList candidates;
+    if (const int listing = ::dup(folderFd); listing >= 0) {
+        if (DIR* dir = ::fdopendir(listing)) {
+            while (const dirent* entry = ::readdir(dir)) {
+                const QString name = QFile::decodeName(entry->d_name);
+                const QString target = temporaryTarget(name);
+                if (!target.isEmpty() && whose(target))
+                    candidates.push_back(name);
+            }
+            ::closedir(dir);
+        } else {
+            ::close(listing);
+        }
+    }
+    for (const QString& name : std::as_const(candidates)) {
+        const QByteArray entry = encoded(name);
+        struct stat info {};
+        if (::fstatat(folderFd, entry.constData(), &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(info.st_mode))
+            continue;
+        const qint64 modifiedMs = static_cast<qint64>(info.st_mtim.tv_sec) * 1000 + info.st_mtim.tv_nsec / 1000000;
+        if (QDateTime::currentMSecsSinceEpoch() - modifiedMs < kStaleTemporaryMs)
+            continue;  // a write that may still be under way
+        (::unlinkat(folderFd, entry.constData(), 0) == 0 ? result.removed : result.failed).push_back(name);
+    }
+    return result;
 }
 
 FileManager& FileManager::defaultManager()
@@ -457,6 +498,15 @@ void LocalFileManager::writeAtomically(const QString& path, const QByteArray& da
     Descriptor folder(::open(encoded(QFileInfo(path).path()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (folder.get() >= 0)
         ::fsync(folder.get());
+}
+
+StaleTemporaries LocalFileManager::removeStaleTemporaries(const QString& folder,
+                                                         const std::function<bool(const QString& target)>& whose)
+{
+    Descriptor folderFd(::open(encoded(folder).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (folderFd.get() < 0)
+        return {};
+    return platform::removeStaleTemporaries(folderFd.get(), whose);
 }
 
 }  // namespace mirn::platform

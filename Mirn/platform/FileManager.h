@@ -4,6 +4,7 @@
 #include <QString>
 #include <QStringList>
 #include <exception>
+#include <functional>
 #include <optional>
 
 namespace mirn::platform {
@@ -26,6 +27,25 @@ private:
     QByteArray utf8_;
     int errorNumber_ = 0;
 };
+
+// A write's temporary file (".mirn-<name>.XXXXXX" beside <name>) this old was left by a write that never
+// finished: no write takes a minute between making its temporary and renaming it.
+inline constexpr qint64 kStaleTemporaryMs = 60 * 1000;
+
+// The name <name> whose unfinished write left the temporary ".mirn-<name>.XXXXXX"; empty when `name`
+// is not such a temporary.
+QString temporaryTarget(const QString& name);
+
+struct StaleTemporaries {
+    QStringList removed;
+    QStringList failed;  // could not be removed
+};
+
+// Removes from the folder open at `folderFd` the temporaries unfinished writes left: hidden regular
+// files (a link is never followed, nor a link to the folder) named as above, untouched for
+// kStaleTemporaryMs, whose target name `whose` accepts. A temporary is hidden and carries a prefix no
+// other program uses, so a person's own file is never taken.
+StaleTemporaries removeStaleTemporaries(int folderFd, const std::function<bool(const QString& target)>& whose);
 
 // The file operations the store lifecycle relies on. Nothing here ever replaces an existing item
 // silently: copying or moving onto a path that is taken fails, and the one operation that puts a
@@ -65,6 +85,11 @@ public:
     // or the new content and a failed write (a full disk) leaves the old file as it was. A file that is
     // there keeps its mode. A link at the path is refused, never written through.
     virtual void writeAtomically(const QString& path, const QByteArray& data) = 0;
+    // Removes from the folder the temporaries writeAtomically left when it was cut short (the program
+    // killed mid-write), for the target names `whose` accepts; see removeStaleTemporaries above. The
+    // folder itself is never reached through a link.
+    virtual StaleTemporaries removeStaleTemporaries(const QString& folder,
+                                                    const std::function<bool(const QString& target)>& whose) = 0;
 
     // The file manager of the process, working on the real file system.
     static FileManager& defaultManager();
@@ -85,6 +110,8 @@ public:
     void removeItem(const QString& path) override;
     void replaceItem(const QString& original, const QString& replacement, const QString& backupItemName) override;
     void writeAtomically(const QString& path, const QByteArray& data) override;
+    StaleTemporaries removeStaleTemporaries(const QString& folder,
+                                            const std::function<bool(const QString& target)>& whose) override;
 };
 
 }  // namespace mirn::platform

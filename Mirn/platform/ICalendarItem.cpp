@@ -239,12 +239,43 @@ Date startOfDay(QDate day, const QTimeZone& zone)
 
 // Adds the definition of a system zone to the calendar so that other programs can read the TZID: only
 // from `from` on (the earliest time the item names), not the zone's whole history.
+// The earliest wall-clock start among a zone definition's observances; null when it has none.
+icaltimetype firstObservance(icalcomponent* definition)
+{
+    icaltimetype first = icaltime_null_time();
+    for (icalcomponent_kind kind : {ICAL_XSTANDARD_COMPONENT, ICAL_XDAYLIGHT_COMPONENT}) {
+        for (icalcomponent* observance = icalcomponent_get_first_component(definition, kind); observance;
+             observance = icalcomponent_get_next_component(definition, kind)) {
+            icaltimetype start = icalcomponent_get_dtstart(observance);
+            start.zone = nullptr;
+            if (!icaltime_is_null_time(start) && (icaltime_is_null_time(first) || icaltime_compare(start, first) < 0))
+                first = start;
+        }
+    }
+    return first;
+}
+
+// Adds the zone's definition from `from` on. A definition there already that begins only after
+// `from` (written for a later time) is written again from `from`, so that a reader that goes by the
+// file's definition reads a time moved earlier as the moment it is.
 void includeTimeZone(icalcomponent* calendar, const QByteArray& tzid, Date from)
 {
-    if (icalcomponent_get_timezone(calendar, tzid.constData()))
-        return;
     icaltimezone* builtin = icaltimezone_get_builtin_timezone(tzid.constData());
     icalcomponent* definition = builtin ? icaltimezone_get_component(builtin) : nullptr;
+    if (icaltimezone* present = icalcomponent_get_timezone(calendar, tzid.constData())) {
+        icalcomponent* existing = icaltimezone_get_component(present);
+        const std::optional<QTimeZone> zone = systemZone(tzid);
+        if (!definition || !existing || !zone)
+            return;
+        const QDateTime wall = from.toQDateTime().toTimeZone(*zone);
+        const icaltimetype fromWall = fieldsTime(wall.date().year(), wall.date().month(), wall.date().day(), wall.time().hour(),
+                                                 wall.time().minute(), wall.time().second(), false);
+        const icaltimetype first = firstObservance(existing);
+        if (icaltime_is_null_time(first) || icaltime_compare(fromWall, first) >= 0)
+            return;
+        icalcomponent_remove_component(calendar, existing);
+        icalcomponent_free(existing);
+    }
     if (!definition)
         return;
     icalcomponent* copy = icalcomponent_new_clone(definition);
@@ -1424,6 +1455,34 @@ bool moveOnToNextOccurrence(icalcomponent* todo, icalcomponent* calendar, const 
     return true;
 }
 
+namespace {
+
+// A start kept beside a due written in another form (floating beside a zoned due, say) reads as
+// another moment once the zone changes, for this program and others alike: it is written again as
+// the same moment in the due's form, in its place and with its other parameters.
+void keepStartInDueForm(icalproperty* start, icalproperty* due, icalcomponent* calendar, const QTimeZone& floatingZone)
+{
+    const icaltimetype startTime = icalproperty_get_dtstart(start);
+    const icaltimetype dueTime = icalproperty_get_due(due);
+    if (icaltime_is_null_time(startTime) || startTime.is_date || dueTime.is_date)
+        return;
+    const TimeForm startForm = timeFormOf(start);
+    const TimeForm dueForm = timeFormOf(due);
+    if (startForm.kind == dueForm.kind && startForm.tzid == dueForm.tzid)
+        return;
+    const std::optional<Date> moment = toDate(startTime, tzidOf(start), calendar, floatingZone);
+    if (!moment)
+        return;
+    icalproperty_remove_parameter_by_kind(start, ICAL_TZID_PARAMETER);
+    icalproperty_set_value(start, icalvalue_new_datetime(timeIn(*moment, dueForm, floatingZone)));
+    if (dueForm.kind == TimeForm::Kind::zoned) {
+        icalproperty_add_parameter(start, icalparameter_new_tzid(dueForm.tzid.constData()));
+        includeTimeZone(calendar, dueForm.tzid, *moment);
+    }
+}
+
+}  // namespace
+
 bool writeReminder(icalcomponent* todo, icalcomponent* calendar, const ReminderFields& original, const ReminderFields& updated,
                    Date now, const QTimeZone& floatingZone, RepeatingCompletion completion, bool isNew)
 {
@@ -1474,6 +1533,8 @@ bool writeReminder(icalcomponent* todo, icalcomponent* calendar, const ReminderF
                 if (icalparameter* zone = icalproperty_get_first_parameter(due, ICAL_TZID_PARAMETER))
                     icalproperty_add_parameter(dtstart, icalparameter_new_clone(zone));
                 icalcomponent_add_property(todo, dtstart);
+            } else if (startProperty) {
+                keepStartInDueForm(startProperty, due, calendar, floatingZone);
             }
         }
     }

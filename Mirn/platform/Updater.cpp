@@ -100,6 +100,8 @@ void readItem(QXmlStreamReader& reader, AppcastItem& item, QString& elementVersi
     }
 }
 
+// A version reads as numbers and letter runs; dots, dashes, spaces and other punctuation only
+// divide them, so "1..2", "1-2" and "1.2" read alike.
 enum class PartKind { number, text, separator };
 
 struct VersionPart {
@@ -122,8 +124,9 @@ std::vector<VersionPart> splitVersion(QStringView version)
     qsizetype start = 0;
     for (qsizetype i = 1; i <= version.size(); ++i) {
         const PartKind kind = kindOf(version[start]);
-        if (i == version.size() || kindOf(version[i]) != kind || kind == PartKind::separator) {
-            parts.push_back({kind, version.mid(start, i - start)});
+        if (i == version.size() || kindOf(version[i]) != kind) {
+            if (kind != PartKind::separator)
+                parts.push_back({kind, version.mid(start, i - start)});
             start = i;
         }
     }
@@ -143,9 +146,15 @@ int compareNumbers(QStringView a, QStringView b)
     return order < 0 ? -1 : (order > 0 ? 1 : 0);
 }
 
-bool isZero(QStringView digits)
+// A letter run (a pre-release: "b1", "rc") comes before every number at the same place.
+int compareParts(const VersionPart& a, const VersionPart& b)
 {
-    return std::all_of(digits.begin(), digits.end(), [](QChar c) { return c == QLatin1Char('0'); });
+    if (a.kind != b.kind)
+        return a.kind == PartKind::text ? -1 : 1;
+    if (a.kind == PartKind::number)
+        return compareNumbers(a.text, b.text);
+    const int order = a.text.compare(b.text);
+    return order < 0 ? -1 : (order > 0 ? 1 : 0);
 }
 
 }  // namespace
@@ -204,46 +213,21 @@ std::optional<Appcast> parseAppcast(const QByteArray& xml, QString* error)
     return appcast;
 }
 
+// Part by part, the shorter version read as if zeros followed it: "1.2" equals "1.2.0", "1.2.1" is
+// newer and "1.2b1" older. One lexicographic order over one alphabet, so it is transitive whatever
+// order a feed lists its items in.
 int compareVersions(const QString& a, const QString& b)
 {
-    const QString trimmedA = a.trimmed();
-    const QString trimmedB = b.trimmed();
-    const std::vector<VersionPart> partsA = splitVersion(trimmedA);
-    const std::vector<VersionPart> partsB = splitVersion(trimmedB);
-
-    const std::size_t common = std::min(partsA.size(), partsB.size());
-    for (std::size_t i = 0; i < common; ++i) {
-        const VersionPart& pa = partsA[i];
-        const VersionPart& pb = partsB[i];
-        if (pa.kind == pb.kind) {
-            if (pa.kind == PartKind::number) {
-                if (const int order = compareNumbers(pa.text, pb.text))
-                    return order;
-            } else if (pa.kind == PartKind::text) {
-                const int order = pa.text.compare(pb.text);
-                if (order != 0)
-                    return order < 0 ? -1 : 1;
-            }
-            continue;
-        }
-        // A letter run where the other has a number or separator marks a pre-release.
-        if (pa.kind == PartKind::text)
-            return -1;
-        if (pb.kind == PartKind::text)
-            return 1;
-        return pa.kind == PartKind::number ? 1 : -1;
-    }
-
-    // One ran out. The rest of the longer decides: a letter run makes it a pre-release of the
-    // shorter, a non-zero number makes it newer, zeros and separators change nothing.
-    const bool aLonger = partsA.size() > partsB.size();
-    const std::vector<VersionPart>& longer = aLonger ? partsA : partsB;
-    for (std::size_t i = common; i < longer.size(); ++i) {
-        const VersionPart& part = longer[i];
-        if (part.kind == PartKind::text)
-            return aLonger ? -1 : 1;
-        if (part.kind == PartKind::number && !isZero(part.text))
-            return aLonger ? 1 : -1;
+    const std::vector<VersionPart> partsA = splitVersion(a);
+    const std::vector<VersionPart> partsB = splitVersion(b);
+    static const QString zeroText = QStringLiteral("0");
+    const VersionPart zero{PartKind::number, zeroText};
+    const std::size_t length = std::max(partsA.size(), partsB.size());
+    for (std::size_t i = 0; i < length; ++i) {
+        const VersionPart& pa = i < partsA.size() ? partsA[i] : zero;
+        const VersionPart& pb = i < partsB.size() ? partsB[i] : zero;
+        if (const int order = compareParts(pa, pb))
+            return order;
     }
     return 0;
 }

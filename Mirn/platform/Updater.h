@@ -43,9 +43,10 @@ struct Appcast {
 std::optional<Appcast> parseAppcast(const QByteArray& xml, QString* error = nullptr);
 
 // Orders build versions: negative when a is older than b, 0 when equal, positive when newer.
-// Versions split into runs of digits, runs of letters and separators ("." and punctuation); digits
-// compare as numbers of any length, a letter run after a common prefix marks a pre-release
-// ("1.2b1" < "1.2"), and missing trailing numbers count as zero ("1.2" == "1.2.0").
+// Versions split into runs of digits and runs of letters; separators ("." and punctuation) only
+// divide them. Digits compare as numbers of any length, a letter run before a number marks a
+// pre-release ("1.2b1" < "1.2"), and missing trailing numbers count as zero ("1.2" == "1.2.0").
+// The order is total: whatever order a feed lists its items in, the same one is newest.
 int compareVersions(const QString& a, const QString& b);
 
 // The newest item that is newer than `currentVersion`, if any.

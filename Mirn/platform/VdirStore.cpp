@@ -1,5 +1,6 @@
 #include "platform/VdirStore.h"
 #include "platform/PrivateFiles.h"
+#include "platform/FileManager.h"
 
 #include "platform/ICalendarItem.h"
 #include "platform/Logger.h"
@@ -50,8 +51,6 @@ constexpr unsigned kSharedReadHelpers = 3;
 constexpr qint64 kMaxMetadataBytes = 64 * 1024;
 // How often a read looks at every file even though the folder watch reported no change.
 constexpr std::chrono::seconds kFullCheckInterval{15};
-// A write's temporary file (".mirn-<name>.XXXXXX") this old was left by a write that never finished.
-constexpr qint64 kStaleTemporaryMs = 60 * 1000;
 // Hidden, and with a prefix no other program uses: clean-up can never take a person's own file.
 constexpr char kTemporaryPrefix[] = ".mirn-";
 // A new calendar's folder while it is being made (".mirn-new-<name>"): hidden, so never listed.
@@ -125,33 +124,6 @@ QStringList sortedEntries(const QString& folder, QDir::Filters filters, QSet<QSt
     }
     ::closedir(dir);
     std::sort(names.begin(), names.end());
-    return names;
-}
-
-bool isTemporaryName(const char* name)
-{
-    static const QRegularExpression pattern(QStringLiteral("^\\.mirn-.+\\.[A-Za-z0-9]{6}$"));
-    return std::strncmp(name, kTemporaryPrefix, sizeof(kTemporaryPrefix) - 1) == 0
-        && pattern.match(QFile::decodeName(name)).hasMatch();
-}
-
-// The names of the hidden temporary files a folder holds (none for a link to a folder).
-QStringList temporaryEntries(int folderFd)
-{
-    QStringList names;
-    const int listing = ::dup(folderFd);
-    if (listing < 0)
-        return names;
-    DIR* dir = ::fdopendir(listing);
-    if (!dir) {
-        ::close(listing);
-        return names;
-    }
-    while (const dirent* entry = ::readdir(dir)) {
-        if (isTemporaryName(entry->d_name))
-            names.push_back(QFile::decodeName(entry->d_name));
-    }
-    ::closedir(dir);
     return names;
 }
 
@@ -250,10 +222,108 @@ struct Replacing {
     QByteArray text;
 };
 
+// Another program wrote the item's file while this one wrote it; its file is in place and nothing of
+// this write is. The edit is to be made again on top of the file as it is now.
+class ChangedWhileWriting : public EventStoreError {
+public:
+    explicit ChangedWhileWriting(const QString& shownName)
+        : EventStoreError(Code::conflict, QStringLiteral("%1 was changed elsewhere while it was written").arg(shownName))
+    {
+    }
+};
+
+// An edit rewritten on top of another program's write this many times before the person is told.
+constexpr int kEditAttempts = 4;
+
+// A free hidden name beside the file (".mirn-<name>.XXXXXX"), created empty and open for writing
+// (0600, never through a link); -1 with errno set when none can be made.
+int createTemporaryBeside(const QByteArray& targetName, QByteArray& temporary)
+{
+    static const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    const QFileInfo targetInfo(QFile::decodeName(targetName));
+    const QByteArray temporaryBase =
+        QFile::encodeName(targetInfo.absolutePath() + QLatin1Char('/') + QLatin1String(kTemporaryPrefix) + targetInfo.fileName()) + '.';
+    int fd = -1;
+    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+        temporary = temporaryBase;
+        for (int i = 0; i < 6; ++i)
+            temporary += alphabet[QRandomGenerator::global()->bounded(static_cast<int>(sizeof(alphabet) - 1))];
+        fd = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (fd < 0 && errno != EEXIST)
+            break;
+    }
+    return fd;
+}
+
+bool sameFile(const struct stat& a, const struct stat& b)
+{
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// After an exchange handed back a file the edit was not made from: that file goes back in place, and
+// what comes back from there must be this write's own file, which is removed. When yet another write
+// replaced this one's file after the exchange, the file that comes back is that newer one, which goes
+// back in place in turn; the older is removed.
+void giveBack(const QByteArray& temporary, const QByteArray& targetName, struct stat expected)
+{
+    for (int round = 0; round < 8; ++round) {
+        struct stat handedBack {};
+        if (::lstat(temporary.constData(), &handedBack) != 0)
+            return;
+        if (::renameat2(AT_FDCWD, temporary.constData(), AT_FDCWD, targetName.constData(), RENAME_EXCHANGE) != 0) {
+            if (errno == ENOENT)  // removed elsewhere after the exchange: the latest word is the removal
+                ::unlink(temporary.constData());
+            else
+                vdirStoreLog().error("write: could not put back a file another program wrote: %{public}s", lastSystemErrorText());
+            return;
+        }
+        struct stat returned {};
+        if (::lstat(temporary.constData(), &returned) != 0 || sameFile(returned, expected)) {
+            ::unlink(temporary.constData());
+            return;
+        }
+        expected = handedBack;
+    }
+    vdirStoreLog().error("write: the file kept changing while another program's write was put back; kept beside it file=%{public}s",
+                         QFile::decodeName(temporary));
+}
+
+// Puts the written temporary in place of the file with one atomic exchange, which hands back exactly
+// the file it replaced: when that is not the text the edit was made from, another program wrote the
+// file meanwhile, and its file goes back (ChangedWhileWriting). False, with nothing done, where the
+// file system has no exchange.
+bool exchangeIfUnchanged(const QByteArray& temporary, const QByteArray& targetName, const QByteArray& expected,
+                         const QString& shownName)
+{
+    struct stat ours {};
+    if (::lstat(temporary.constData(), &ours) != 0)
+        return false;
+    if (::renameat2(AT_FDCWD, temporary.constData(), AT_FDCWD, targetName.constData(), RENAME_EXCHANGE) != 0) {
+        const int error = errno;
+        if (error == EINVAL || error == ENOSYS || error == EOPNOTSUPP)
+            return false;
+        ::unlink(temporary.constData());
+        if (error == ENOENT)
+            throw ChangedWhileWriting(shownName);
+        fail(EventStoreError::Code::writeFailed,
+             QStringLiteral("could not write %1: %2").arg(shownName, QString::fromLocal8Bit(std::strerror(error))));
+    }
+    const std::optional<QByteArray> replaced = readBounded(QFile::decodeName(temporary), kMaxItemFileBytes);
+    if (replaced && *replaced == expected) {
+        ::unlink(temporary.constData());
+        return true;
+    }
+    giveBack(temporary, targetName, ours);
+    throw ChangedWhileWriting(shownName);
+}
+
 // Atomic (a temporary ".mirn-<name>.XXXXXX" beside the file, then a rename), and only to a place inside the
 // tree. A rewritten file keeps its permission bits; a new one is the user's alone (0600). A file that
-// no longer holds what the edit was made from is left alone and reported as a conflict.
-void writeAtomically(const QString& path, const QByteArray& data, const QString& canonicalRoot, const Replacing& replacing = {})
+// no longer holds what the edit was made from is left alone and reported as a conflict; one that
+// another program writes while this write puts its file in place is kept (ChangedWhileWriting).
+// `beforeReplace` runs just before the file is put in place.
+void writeAtomically(const QString& path, const QByteArray& data, const QString& canonicalRoot, const Replacing& replacing = {},
+                     const std::function<void(const QString&)>& beforeReplace = {})
 {
     const QFileInfo info(path);
     if ((info.exists() || info.isSymLink()) && !insideTree(path, canonicalRoot))
@@ -273,20 +343,8 @@ void writeAtomically(const QString& path, const QByteArray& data, const QString&
     if (replacing.kind == Replacing::Kind::nothing && exists)
         fail(EventStoreError::Code::conflict, QStringLiteral("%1 was created elsewhere meanwhile").arg(shownName));
 
-    static const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-    const QFileInfo targetInfo(QFile::decodeName(targetName));
-    const QByteArray temporaryBase =
-        QFile::encodeName(targetInfo.absolutePath() + QLatin1Char('/') + QLatin1String(kTemporaryPrefix) + targetInfo.fileName()) + '.';
     QByteArray temporary;
-    int fd = -1;
-    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        temporary = temporaryBase;
-        for (int i = 0; i < 6; ++i)
-            temporary += alphabet[QRandomGenerator::global()->bounded(static_cast<int>(sizeof(alphabet) - 1))];
-        fd = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-        if (fd < 0 && errno != EEXIST)
-            break;
-    }
+    const int fd = createTemporaryBeside(targetName, temporary);
     if (fd < 0)
         fail(EventStoreError::Code::writeFailed, QStringLiteral("could not write %1: %2").arg(shownName, lastSystemErrorText()));
     auto discard = [&temporary] { ::unlink(temporary.constData()); };
@@ -298,11 +356,15 @@ void writeAtomically(const QString& path, const QByteArray& data, const QString&
         fail(EventStoreError::Code::writeFailed, QStringLiteral("could not write %1: %2").arg(shownName, writeError));
     }
 
-    if (replacing.kind == Replacing::Kind::text) {
+    if (beforeReplace)
+        beforeReplace(path);
+    if (replacing.kind == Replacing::Kind::text && exchangeIfUnchanged(temporary, targetName, replacing.text, shownName))
+        return;
+    if (replacing.kind == Replacing::Kind::text) {  // no exchange here: compared, then renamed
         const std::optional<QByteArray> now = readBounded(target, kMaxItemFileBytes);
         if (!now || *now != replacing.text) {
             discard();
-            fail(EventStoreError::Code::conflict, QStringLiteral("%1 changed on disk since it was read").arg(shownName));
+            throw ChangedWhileWriting(shownName);
         }
     }
     int renamed = -1;
@@ -330,13 +392,59 @@ void removeFile(const QString& path)
              QStringLiteral("could not remove %1: %2").arg(QFileInfo(path).fileName(), file.errorString()));
 }
 
-// Removes an item file unless it changed since `original` was read from it.
-void removeUnchanged(const QString& path, const QByteArray& original)
+// Removes an item file unless it changed since `original` was read from it. The file is first moved
+// aside under a hidden name (a rename hands back exactly the file that was there); when it is not the
+// one read, another program wrote it meanwhile and it goes back (ChangedWhileWriting).
+void removeUnchanged(const QString& path, const QByteArray& original, const std::function<void(const QString&)>& beforeReplace = {})
 {
-    const std::optional<QByteArray> now = readBounded(path, kMaxItemFileBytes);
-    if (now && *now != original)
-        fail(EventStoreError::Code::conflict, QStringLiteral("%1 changed on disk since it was read").arg(QFileInfo(path).fileName()));
-    removeFile(path);
+    const QString shownName = QFileInfo(path).fileName();
+    const QByteArray targetName = QFile::encodeName(path);
+    QByteArray aside;
+    const int fd = createTemporaryBeside(targetName, aside);
+    if (fd < 0)
+        fail(EventStoreError::Code::writeFailed, QStringLiteral("could not remove %1: %2").arg(shownName, lastSystemErrorText()));
+    ::close(fd);
+    if (beforeReplace)
+        beforeReplace(path);
+    if (::rename(targetName.constData(), aside.constData()) != 0) {
+        const int error = errno;
+        ::unlink(aside.constData());
+        if (error == ENOENT)
+            return;  // removed elsewhere already
+        fail(EventStoreError::Code::writeFailed,
+             QStringLiteral("could not remove %1: %2").arg(shownName, QString::fromLocal8Bit(std::strerror(error))));
+    }
+    const std::optional<QByteArray> removed = readBounded(QFile::decodeName(aside), kMaxItemFileBytes);
+    if (removed && *removed == original) {
+        ::unlink(aside.constData());
+        return;
+    }
+    // A file made at the name meanwhile is newer still and stays; this one then goes.
+    int back = ::renameat2(AT_FDCWD, aside.constData(), AT_FDCWD, targetName.constData(), RENAME_NOREPLACE);
+    if (back != 0 && (errno == EINVAL || errno == ENOSYS))
+        back = ::rename(aside.constData(), targetName.constData());
+    if (back != 0)
+        ::unlink(aside.constData());
+    throw ChangedWhileWriting(shownName);
+}
+
+// Runs an edit (the file read, the change laid over it, the file written back) again when another
+// program wrote the file while it was being written, so that its change stays under this one; the
+// person is told (a conflict) when the file keeps changing.
+template <typename Edit>
+void retryingOnOutsideWrites(const char* what, Edit&& edit)
+{
+    for (int attempt = 1;; ++attempt) {
+        try {
+            edit();
+            return;
+        } catch (const ChangedWhileWriting&) {
+            if (attempt == kEditAttempts)
+                throw;
+            vdirStoreLog().notice("%{public}s: the file was written elsewhere at the same moment; the edit is made again on top of it",
+                                  what);
+        }
+    }
 }
 
 QString kindText(const StoreCalendar& calendar)
@@ -740,20 +848,13 @@ void VdirStore::removeStaleTemporaries(const QString& folder) const
     ::close(rootFd);
     if (folderFd < 0)
         return;
-    for (const QString& name : temporaryEntries(folderFd)) {
-        const QByteArray encoded = QFile::encodeName(name);
-        struct stat info {};
-        if (::fstatat(folderFd, encoded.constData(), &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(info.st_mode))
-            continue;
-        const qint64 modifiedMs = static_cast<qint64>(info.st_mtim.tv_sec) * 1000 + info.st_mtim.tv_nsec / 1000000;
-        if (QDateTime::currentMSecsSinceEpoch() - modifiedMs < kStaleTemporaryMs)
-            continue;  // a write that may still be under way
-        const QString place = relative + QLatin1Char('/') + name;
-        if (::unlinkat(folderFd, encoded.constData(), 0) == 0)
-            vdirStoreLog().notice("scan: removed a temporary file an unfinished write left file=%{public}s", place);
-        else
-            vdirStoreLog().error("scan: could not remove a stale temporary file file=%{public}s", place);
-    }
+    const StaleTemporaries swept = platform::removeStaleTemporaries(folderFd, [](const QString&) { return true; });
+    for (const QString& name : swept.removed)
+        vdirStoreLog().notice("scan: removed a temporary file an unfinished write left file=%{public}s",
+                              QString(relative + QLatin1Char('/') + name));
+    for (const QString& name : swept.failed)
+        vdirStoreLog().error("scan: could not remove a stale temporary file file=%{public}s",
+                             QString(relative + QLatin1Char('/') + name));
     ::close(folderFd);
 }
 
@@ -1470,7 +1571,7 @@ QString VdirStore::commitEdit(Edit& edit, const Location& location, const Folder
     noteTouched(oldPath);
     const Replacing unchanged{Replacing::Kind::text, edit.original};
     if (target.path == location.folder->path) {
-        writeAtomically(oldPath, ical::serializeKeepingForm(edit.calendar.get(), edit.original), root, unchanged);
+        writeAtomically(oldPath, ical::serializeKeepingForm(edit.calendar.get(), edit.original), root, unchanged, beforeReplace_);
         learnWritten(oldPath);
         return oldPath;
     }
@@ -1491,9 +1592,9 @@ QString VdirStore::commitEdit(Edit& edit, const Location& location, const Folder
     }
     try {
         if (ical::fileItems(edit.calendar.get()).empty())
-            removeUnchanged(oldPath, edit.original);
+            removeUnchanged(oldPath, edit.original, beforeReplace_);
         else
-            writeAtomically(oldPath, ical::serializeKeepingForm(edit.calendar.get(), edit.original), root, unchanged);
+            writeAtomically(oldPath, ical::serializeKeepingForm(edit.calendar.get(), edit.original), root, unchanged, beforeReplace_);
     } catch (const EventStoreError&) {
         QFile::remove(newPath);
         throw;
@@ -1643,25 +1744,36 @@ void VdirStore::saveReminder(Reminder& reminder, Date now)
     requireWritable(*location.folder, EntityType::reminder);
     requireWritable(target, EntityType::reminder);
 
-    Edit edit = openForEdit(*location.item);
-    icalcomponent* todo = primary(*edit.item);
-    const Reminder current = ical::readReminder(todo, edit.calendar.get(), zone);
-    const ReminderFields& base = reminder.asRead ? *reminder.asRead : static_cast<const ReminderFields&>(current);
-    if (const QString field = conflictingField(current, base, reminder); !field.isEmpty()) {
-        vdirStoreLog().notice("saveReminder: changed elsewhere since it was read field=%{public}s", field);
-        fail(EventStoreError::Code::conflict,
-             QStringLiteral("the reminder's %1 was changed elsewhere since it was read").arg(field));
-    }
-    ReminderFields fields = merged(current, base, reminder);
-    completeStamp(fields, base.isCompleted, now);
-    // An item without a UID keeps the identifier it was known by, wherever it goes.
-    if (edit.item->uid.isEmpty()) {
-        icalcomponent_set_uid(todo, reminder.calendarItemIdentifier.toUtf8().constData());
-        edit.item->uid = reminder.calendarItemIdentifier;
-    }
-    const bool movedOn = ical::writeReminder(todo, edit.calendar.get(), current, fields, now, zone);
-    Reminder result = ical::readReminder(todo, edit.calendar.get(), zone);
-    const QString path = commitEdit(edit, location, target);
+    // Without what the caller read, the edit is taken as made from the file as first read here.
+    std::optional<Reminder> firstRead;
+    Edit edit;
+    ReminderFields fields;
+    bool movedOn = false;
+    Reminder result;
+    QString path;
+    retryingOnOutsideWrites("saveReminder", [&] {
+        edit = openForEdit(*location.item);
+        icalcomponent* todo = primary(*edit.item);
+        const Reminder current = ical::readReminder(todo, edit.calendar.get(), zone);
+        if (!firstRead)
+            firstRead = current;
+        const ReminderFields& base = reminder.asRead ? *reminder.asRead : static_cast<const ReminderFields&>(*firstRead);
+        if (const QString field = conflictingField(current, base, reminder); !field.isEmpty()) {
+            vdirStoreLog().notice("saveReminder: changed elsewhere since it was read field=%{public}s", field);
+            fail(EventStoreError::Code::conflict,
+                 QStringLiteral("the reminder's %1 was changed elsewhere since it was read").arg(field));
+        }
+        fields = merged(current, base, reminder);
+        completeStamp(fields, base.isCompleted, now);
+        // An item without a UID keeps the identifier it was known by, wherever it goes.
+        if (edit.item->uid.isEmpty()) {
+            icalcomponent_set_uid(todo, reminder.calendarItemIdentifier.toUtf8().constData());
+            edit.item->uid = reminder.calendarItemIdentifier;
+        }
+        movedOn = ical::writeReminder(todo, edit.calendar.get(), current, fields, now, zone);
+        result = ical::readReminder(todo, edit.calendar.get(), zone);
+        path = commitEdit(edit, location, target);
+    });
 
     const Written place = written(snapshot, path, edit.item->uid, EntityType::reminder);
     if (movedOn) {
@@ -1683,18 +1795,30 @@ void VdirStore::removeReminder(const QString& identifier)
     const Snapshot snapshot = scan();
     const Location location = locate(snapshot, identifier, EntityType::reminder);
     requireWritable(*location.folder, EntityType::reminder);
-    Edit edit = openForEdit(*location.item);
     noteTouched(location.item->filePath());
-    for (icalcomponent* component : components(*edit.item)) {
-        icalcomponent_remove_component(edit.calendar.get(), component);
-        icalcomponent_free(component);
-    }
-    if (ical::fileItems(edit.calendar.get()).empty())
-        removeUnchanged(location.item->filePath(), edit.original);
-    else
-        writeAtomically(location.item->filePath(), ical::serializeKeepingForm(edit.calendar.get(), edit.original), canonicalRoot(),
-                        {Replacing::Kind::text, edit.original});
+    retryingOnOutsideWrites("removeReminder", [&] {
+        Edit edit = openForEdit(*location.item);
+        for (icalcomponent* component : components(*edit.item)) {
+            icalcomponent_remove_component(edit.calendar.get(), component);
+            icalcomponent_free(component);
+        }
+        writeRemaining(edit, location.item->filePath());
+    });
     learnWritten(location.item->filePath());
+}
+
+void VdirStore::writeRemaining(const Edit& edit, const QString& filePath) const
+{
+    if (ical::fileItems(edit.calendar.get()).empty())
+        removeUnchanged(filePath, edit.original, beforeReplace_);
+    else
+        writeAtomically(filePath, ical::serializeKeepingForm(edit.calendar.get(), edit.original), canonicalRoot(),
+                        {Replacing::Kind::text, edit.original}, beforeReplace_);
+}
+
+void VdirStore::setBeforeReplace(std::function<void(const QString& path)> hook)
+{
+    beforeReplace_ = std::move(hook);
 }
 
 void VdirStore::saveEvent(CalendarEvent& event, Date now)
@@ -1729,23 +1853,31 @@ void VdirStore::saveEvent(CalendarEvent& event, Date now)
     requireWritable(*location.folder, EntityType::event);
     requireWritable(target, EntityType::event);
 
-    Edit edit = openForEdit(*location.item);
-    if (ical::repeats(*edit.item) || !edit.item->master)
-        fail(EventStoreError::Code::unsupported, QStringLiteral("changing a repeating event is not supported"));
-    const CalendarEvent current = ical::readEvent(*edit.item, edit.calendar.get(), zone);
-    const CalendarEvent& base = event.asRead ? *event.asRead : current;
-    if (const QString field = conflictingEventField(current, base, event); !field.isEmpty()) {
-        vdirStoreLog().notice("saveEvent: changed elsewhere since it was read field=%{public}s", field);
-        fail(EventStoreError::Code::conflict, QStringLiteral("the event's %1 was changed elsewhere since it was read").arg(field));
-    }
-    const CalendarEvent fields = mergedEvent(current, base, event);
-    if (edit.item->uid.isEmpty()) {
-        icalcomponent_set_uid(edit.item->master, event.eventIdentifier.toUtf8().constData());
-        edit.item->uid = event.eventIdentifier;
-    }
-    ical::writeEvent(edit.item->master, &current, fields, now, zone);
-    CalendarEvent result = ical::readEvent(*edit.item, edit.calendar.get(), zone);
-    const QString path = commitEdit(edit, location, target);
+    std::optional<CalendarEvent> firstRead;
+    Edit edit;
+    CalendarEvent result;
+    QString path;
+    retryingOnOutsideWrites("saveEvent", [&] {
+        edit = openForEdit(*location.item);
+        if (ical::repeats(*edit.item) || !edit.item->master)
+            fail(EventStoreError::Code::unsupported, QStringLiteral("changing a repeating event is not supported"));
+        const CalendarEvent current = ical::readEvent(*edit.item, edit.calendar.get(), zone);
+        if (!firstRead)
+            firstRead = current;
+        const CalendarEvent& base = event.asRead ? *event.asRead : *firstRead;
+        if (const QString field = conflictingEventField(current, base, event); !field.isEmpty()) {
+            vdirStoreLog().notice("saveEvent: changed elsewhere since it was read field=%{public}s", field);
+            fail(EventStoreError::Code::conflict, QStringLiteral("the event's %1 was changed elsewhere since it was read").arg(field));
+        }
+        const CalendarEvent fields = mergedEvent(current, base, event);
+        if (edit.item->uid.isEmpty()) {
+            icalcomponent_set_uid(edit.item->master, event.eventIdentifier.toUtf8().constData());
+            edit.item->uid = event.eventIdentifier;
+        }
+        ical::writeEvent(edit.item->master, &current, fields, now, zone);
+        result = ical::readEvent(*edit.item, edit.calendar.get(), zone);
+        path = commitEdit(edit, location, target);
+    });
 
     const Written place = written(snapshot, path, edit.item->uid, EntityType::event);
     event = result;
@@ -1759,21 +1891,19 @@ void VdirStore::removeEvent(const CalendarEvent& event)
     const Snapshot snapshot = scan();
     const Location location = locate(snapshot, event.eventIdentifier, EntityType::event);
     requireWritable(*location.folder, EntityType::event);
-    Edit edit = openForEdit(*location.item);
     noteTouched(location.item->filePath());
-    if (ical::repeats(*edit.item) && event.occurrenceDate) {
-        ical::excludeOccurrence(*edit.item, edit.calendar.get(), *event.occurrenceDate, floatingZone_());
-    } else {
-        for (icalcomponent* component : components(*edit.item)) {
-            icalcomponent_remove_component(edit.calendar.get(), component);
-            icalcomponent_free(component);
+    retryingOnOutsideWrites("removeEvent", [&] {
+        Edit edit = openForEdit(*location.item);
+        if (ical::repeats(*edit.item) && event.occurrenceDate) {
+            ical::excludeOccurrence(*edit.item, edit.calendar.get(), *event.occurrenceDate, floatingZone_());
+        } else {
+            for (icalcomponent* component : components(*edit.item)) {
+                icalcomponent_remove_component(edit.calendar.get(), component);
+                icalcomponent_free(component);
+            }
         }
-    }
-    if (ical::fileItems(edit.calendar.get()).empty())
-        removeUnchanged(location.item->filePath(), edit.original);
-    else
-        writeAtomically(location.item->filePath(), ical::serializeKeepingForm(edit.calendar.get(), edit.original), canonicalRoot(),
-                        {Replacing::Kind::text, edit.original});
+        writeRemaining(edit, location.item->filePath());
+    });
     learnWritten(location.item->filePath());
 }
 

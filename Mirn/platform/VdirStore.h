@@ -51,8 +51,11 @@ struct VdirStoreWatchTargets {
 //
 // Writes are atomic (a temporary "<name>.XXXXXX" beside the file, then a rename), keep a rewritten
 // file's permission bits and make new files private (0600). An edit rewrites only what it changes:
-// every other line goes back as it was read. A file that changed on disk since the edit read it is not
-// overwritten (EventStoreError::Code::conflict). Item files larger than 4 MiB are refused.
+// every other line goes back as it was read. An edit's file is put in place with an atomic exchange
+// that hands back exactly the file it replaced; when another program wrote the file meanwhile, its
+// file goes back and the edit is laid over it again, the fields that program changed kept as it left
+// them. Where both changed the same field, or the file keeps changing, nothing is overwritten
+// (EventStoreError::Code::conflict). Item files larger than 4 MiB are refused.
 // Parsed files are cached by their inode, size and times, so a read after an outside edit sees it. A
 // folder watch (VdirChangeJournal) tells a read which folders and files changed since the last one;
 // only those are looked at again, and every file at least every 15 s (or always, without a watch).
@@ -167,6 +170,10 @@ public:
     void saveEvent(CalendarEvent& event, Date now);
     // One occurrence of a repeating event (by its occurrence date), else the whole event.
     void removeEvent(const CalendarEvent& event);
+    // Runs with an item file's path just before a write puts its file in place of the one it read
+    // (or moves that one aside to remove it): where a test lands another program's write. None in the
+    // program.
+    void setBeforeReplace(std::function<void(const QString& path)> hook);
 
     // A whole comparison in slices, so that none holds the store for long: the next `files` item
     // files (folder by folder, in the order the last scan listed them) are compared with what was
@@ -263,6 +270,8 @@ private:
     // Writes an edited item back: in place, or into `target` when that is another folder. Returns the
     // item's file now.
     QString commitEdit(Edit& edit, const Location& location, const Folder& target);
+    // Writes back what is left in the file of a removed item, or removes the file when nothing is.
+    void writeRemaining(const Edit& edit, const QString& filePath) const;
     QString newItemPath(const Folder& folder, const QString& uid) const;
     // The identifier and folder of the item with `uid` in the file, after a write.
     Written written(const QString& filePath, const QString& uid);
@@ -279,6 +288,7 @@ private:
     static constexpr qsizetype kMaxTouchedPaths = 8192;
     QString rootPath_;
     std::function<QTimeZone()> floatingZone_;
+    std::function<void(const QString& path)> beforeReplace_;
     // Guards `touched_` and `touchedOverflow_` alone: the window takes the touched paths without
     // waiting for a worker's read of the tree.
     std::mutex touchedMutex_;

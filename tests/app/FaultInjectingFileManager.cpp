@@ -123,4 +123,11 @@ void FaultInjectingFileManager::writeAtomically(const QString& path, const QByte
     real_.writeAtomically(path, data);
 }
 
+platform::StaleTemporaries FaultInjectingFileManager::removeStaleTemporaries(
+    const QString& folder, const std::function<bool(const QString& target)>& whose)
+{
+    enter(FileOp::removeTemporaries, folder);
+    return real_.removeStaleTemporaries(folder, whose);
+}
+
 }  // namespace mirn::test

@@ -10,7 +10,7 @@
 
 namespace mirn::test {
 
-enum class FileOp { size, readPrefix, readContents, list, createDirectory, copy, move, remove, replace, write };
+enum class FileOp { size, readPrefix, readContents, list, createDirectory, copy, move, remove, replace, write, removeTemporaries };
 
 // The real file system, with failures injected at chosen steps and every mutating call recorded.
 // A fault matches calls of one operation by the file name of their first path (or any call with an
@@ -45,6 +45,8 @@ public:
     void removeItem(const QString& path) override;
     void replaceItem(const QString& original, const QString& replacement, const QString& backupItemName) override;
     void writeAtomically(const QString& path, const QByteArray& data) override;
+    platform::StaleTemporaries removeStaleTemporaries(const QString& folder,
+                                                      const std::function<bool(const QString& target)>& whose) override;
 
 private:
     struct Fault {

@@ -19,6 +19,8 @@
 #include <cmath>
 #include <gtest/gtest.h>
 #include <limits>
+#include <ctime>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 namespace mirn {
@@ -281,6 +283,43 @@ TEST_F(DataExportFixture, ANewExportIsThePersonsAloneAndSaysWhereItWent)
     struct stat info {};
     ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
+}
+
+// What a killed export leaves (its hidden temporary) goes with the next export; a temporary a minute
+// old at most may be a write under way, and nothing else in the person's folder is touched.
+TEST_F(DataExportFixture, TheNextExportRemovesWhatAKilledOneLeft)
+{
+    const auto make = [this](const QString& name, qint64 ageSeconds) {
+        const QString path = folder.filePath(name);
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(16 * 1024, '{'));
+        file.close();
+        const timespec then{::time(nullptr) - ageSeconds, 0};
+        const timespec times[2] = {then, then};
+        EXPECT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, AT_SYMLINK_NOFOLLOW), 0);
+        return path;
+    };
+    const QString killedToday = make(QStringLiteral(".mirn-Mirn-Export.json.aB3xYz"), 120);
+    const QString killedYesterday = make(QStringLiteral(".mirn-Mirn-Export-2026-03-05.json.Q9w8e7"), 86400);
+    const QString underWay = make(QStringLiteral(".mirn-Mirn-Export.json.fresh1"), 5);
+    const QString othersTemporary = make(QStringLiteral(".mirn-notes.txt.Ab12Cd"), 86400);
+    const QString personsFile = make(QStringLiteral("Mirn-Export.json.Ab12Cd"), 86400);
+    const QString outside = make(QStringLiteral("outside.json"), 86400);
+    const QString link = folder.filePath(QStringLiteral(".mirn-Mirn-Export.json.Link12"));
+    ASSERT_TRUE(QFile::link(outside, link));
+    const timespec old[2] = {{::time(nullptr) - 86400, 0}, {::time(nullptr) - 86400, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(link).constData(), old, AT_SYMLINK_NOFOLLOW), 0);
+
+    exportAndReadBack(folder.filePath(QStringLiteral("Mirn-Export.json")));
+
+    EXPECT_FALSE(QFileInfo::exists(killedToday));
+    EXPECT_FALSE(QFileInfo::exists(killedYesterday));
+    for (const QString& kept : {underWay, othersTemporary, personsFile, outside})
+        EXPECT_TRUE(QFileInfo::exists(kept)) << kept.toStdString();
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+    const QStringList hidden = QDir(folder.path()).entryList({QStringLiteral(".mirn-*")}, QDir::Files | QDir::Hidden | QDir::System);
+    EXPECT_EQ(hidden.size(), 3) << hidden.join(QLatin1Char(' ')).toStdString();
 }
 
 TEST(DataExportDialog, StartsInTheDocumentsFolderOrElseTheHomeFolderNeverTheWorkingOne)

@@ -262,6 +262,80 @@ TEST(EventStoreVdir, NewZonedTimesCarryOnlyTheZoneTheyNeed)
     EXPECT_FALSE(QUuid::fromString(reminder.calendarItemIdentifier).isNull()) << "a fresh UID";
 }
 
+namespace {
+
+// The moment a task's property names as a program that goes by the file alone reads it: a zoned
+// time through the file's own zone definition; none for a floating time, which names no moment.
+std::optional<qint64> momentInFile(const QByteArray& text, icalproperty_kind kind)
+{
+    icalcomponent* root = icalparser_parse_string(text.constData());
+    if (!root)
+        return std::nullopt;
+    std::optional<qint64> moment;
+    icalcomponent* todo = icalcomponent_get_first_component(root, ICAL_VTODO_COMPONENT);
+    if (icalproperty* property = todo ? icalcomponent_get_first_property(todo, kind) : nullptr) {
+        icaltimetype time = icalvalue_get_datetime(icalproperty_get_value(property));
+        icalparameter* tzid = icalproperty_get_first_parameter(property, ICAL_TZID_PARAMETER);
+        icaltimezone* zone = tzid ? icalcomponent_get_timezone(root, icalparameter_get_tzid(tzid)) : nullptr;
+        time.zone = nullptr;
+        if (icaltime_is_utc(icalvalue_get_datetime(icalproperty_get_value(property))))
+            moment = icaltime_as_timet_with_zone(time, icaltimezone_get_utc_timezone());
+        else if (zone)
+            moment = icaltime_as_timet_with_zone(time, zone);
+    }
+    icalcomponent_free(root);
+    return moment;
+}
+
+}  // namespace
+
+// A start another program gave a task stays the moment it was when the due is written in another
+// form: in the due's zone, or in UTC beside a UTC due, so that no change of zone moves one without
+// the other. A due moved before the file's zone definition begins gets a definition that covers it.
+TEST(EventStoreVdir, AStartBesideTheDueIsWrittenInTheDuesZone)
+{
+    VdirTree tree;
+    tree.folder("list");
+    tree.item("list/gym.ics", "BEGIN:VTODO\r\nUID:gym\r\nSUMMARY:Gym\r\nDTSTART;X-KEEP=1:20261218T180000\r\n"
+                              "DUE:20261218T183000\r\nEND:VTODO\r\n");
+    tree.item("list/call.ics", "BEGIN:VTODO\r\nUID:call\r\nSUMMARY:Call\r\nDTSTART:20261218T090000\r\n"
+                               "DUE:20261218T100000\r\nRRULE:FREQ=WEEKLY\r\nEND:VTODO\r\n");
+    const auto store = tree.store();  // floating times in Berlin
+    const auto dueAt = [](int month, int day, int hour, const char* zone) {
+        DueDateComponents due;
+        due.components = {2026, month, day, hour, 0, {}, {}, {}, {}};
+        due.timeZone = QTimeZone(zone);
+        return due;
+    };
+    const qint64 eighteenBerlin = QDateTime(QDate(2026, 12, 18), QTime(17, 0), Qt::UTC).toSecsSinceEpoch();
+
+    Reminder gym = *store->reminder("gym");
+    gym.dueDateComponents = dueAt(12, 18, 19, "Europe/Berlin");
+    store->saveReminder(gym);
+    QByteArray text = tree.read("list/gym.ics");
+    EXPECT_TRUE(text.contains("DTSTART;X-KEEP=1;TZID=Europe/Berlin:20261218T180000\r\n")) << text.toStdString();
+    EXPECT_EQ(momentInFile(text, ICAL_DTSTART_PROPERTY), eighteenBerlin);
+    EXPECT_EQ(momentInFile(text, ICAL_DUE_PROPERTY), eighteenBerlin + 3600);
+
+    // Moved to June, before the zone definition written for December: read at summer time by all.
+    gym = *store->reminder("gym");
+    gym.dueDateComponents = dueAt(6, 12, 19, "Europe/Berlin");
+    store->saveReminder(gym);
+    text = tree.read("list/gym.ics");
+    EXPECT_EQ(momentInFile(text, ICAL_DUE_PROPERTY), QDateTime(QDate(2026, 6, 12), QTime(17, 0), Qt::UTC).toSecsSinceEpoch())
+        << text.toStdString();
+    EXPECT_EQ(momentInFile(text, ICAL_DTSTART_PROPERTY), eighteenBerlin);
+    EXPECT_EQ(text.count("BEGIN:VTIMEZONE"), 1);
+
+    // A repeating task whose start was set apart from its due, given a UTC due.
+    Reminder call = *store->reminder("call");
+    call.dueDateComponents = dueAt(12, 18, 11, "UTC");
+    store->saveReminder(call);
+    text = tree.read("list/call.ics");
+    EXPECT_TRUE(text.contains("DTSTART:20261218T080000Z\r\n")) << text.toStdString();
+    EXPECT_TRUE(text.contains("DUE:20261218T110000Z\r\n"));
+}
+
 TEST(EventStoreVdir, RewritesKeepPermissionsAndNewFilesArePrivate)
 {
     VdirTree tree;
@@ -304,6 +378,96 @@ TEST(EventStoreVdir, AnOutsideChangeOfTheSameFieldIsAConflictNotOverwritten)
     fresh.title = "Pflaumen kaufen";
     store->saveReminder(fresh);
     EXPECT_EQ(store->reminder("non-ascii@example.org")->title, "Pflaumen kaufen");
+}
+
+// Another program writes the task's file in the instant between this program's read and its replace:
+// by a rename of its own (a new file) or in place (the same file), round after round. Its change is
+// never lost: laid under this program's edit when they changed different fields, told as a conflict
+// with its file in place when they changed the same one or when the file keeps changing.
+TEST(EventStoreVdir, AWriteLandingDuringASaveIsKeptOrTold)
+{
+    VdirTree tree;
+    tree.folder("list");
+    tree.item("list/t.ics", "BEGIN:VTODO\r\nUID:t\r\nSUMMARY:Gym\r\nX-OTHER-CLIENT;FLAG=1:kept as written\r\nEND:VTODO\r\n");
+    const QString file = tree.root() + "/list/t.ics";
+    const auto store = tree.store();
+    int outsideWrites = 0;  // how many more writes the other program lands
+    std::function<QByteArray()> outside;  // what it writes
+    QByteArray outsideText;                // what it wrote last
+    bool inPlace = false;
+    const auto otherProgram = [&](const QString& path) {
+        if (path != file || outsideWrites == 0)
+            return;
+        --outsideWrites;
+        outsideText = outside();
+        if (inPlace) {
+            tree.write("list/t.ics", outsideText);
+        } else {
+            const QString theirs = tree.root() + "/list/.t.ics.theirs";
+            QFile temporary(theirs);
+            ASSERT_TRUE(temporary.open(QIODevice::WriteOnly));
+            temporary.write(outsideText);
+            temporary.close();
+            ASSERT_EQ(::rename(QFile::encodeName(theirs).constData(), QFile::encodeName(file).constData()), 0);
+        }
+    };
+    {
+        const auto held = store->sharedFiles()->hold();
+        store->sharedFiles()->files().setBeforeReplace(otherProgram);
+    }
+    const auto titled = [&](const QByteArray& title) {
+        QByteArray text = tree.read("list/t.ics");
+        const qsizetype at = text.indexOf("SUMMARY:");
+        text.replace(at, text.indexOf("\r\n", at) - at, "SUMMARY:" + title);
+        return text;
+    };
+
+    const auto toldWithTheirsKept = [&](const std::function<void()>& write) {
+        EXPECT_EQ(eventStoreFailure(write), EventStoreError::Code::conflict);
+        EXPECT_EQ(tree.read("list/t.ics"), outsideText);
+    };
+
+    for (int round = 1; round <= 6; ++round) {
+        SCOPED_TRACE(round);
+        inPlace = round % 2 == 0;
+        // Different fields: this program moves the due date, the other renames the task.
+        Reminder reminder = *store->reminder("t");
+        reminder.dueDateComponents = DueDateComponents{};
+        reminder.dueDateComponents->components = {2026, 12, round, 19, 0, {}, {}, {}, {}};
+        reminder.dueDateComponents->timeZone = QTimeZone("Europe/Berlin");
+        const QByteArray otherTitle = "Other " + QByteArray::number(round);
+        outside = [&] { return titled(otherTitle); };
+        outsideWrites = 1;
+        store->saveReminder(reminder);
+        EXPECT_EQ(outsideWrites, 0) << "the other program wrote";
+        const QByteArray merged = tree.read("list/t.ics");
+        EXPECT_TRUE(merged.contains("SUMMARY:" + otherTitle)) << merged.toStdString();
+        EXPECT_TRUE(merged.contains(QString::asprintf("DUE;TZID=Europe/Berlin:202612%02dT190000", round).toLatin1())) << merged.toStdString();
+        EXPECT_TRUE(merged.contains("X-OTHER-CLIENT;FLAG=1:kept as written"));
+        EXPECT_EQ(reminder.title, QString::fromLatin1(otherTitle)) << "the value handed back is what was written";
+
+        // The same field: the other program's title stays and the person is told.
+        Reminder renamed = *store->reminder("t");
+        renamed.title = "Mine";
+        outside = [&] { return titled("Theirs " + QByteArray::number(round)); };
+        outsideWrites = 1;
+        toldWithTheirsKept([&] { store->saveReminder(renamed); });
+    }
+
+    // A file that changes at every attempt: told, with the other program's last write in place.
+    Reminder reminder = *store->reminder("t");
+    reminder.notes = "bring a towel";
+    outside = [&] { return titled("Restless " + QByteArray::number(outsideWrites)); };
+    outsideWrites = 100;
+    toldWithTheirsKept([&] { store->saveReminder(reminder); });
+    // The same for a removal: the file the other program wrote stays.
+    toldWithTheirsKept([&] { store->removeReminder(*store->reminder("t")); });
+    EXPECT_EQ(everyFile(tree.root() + "/list"), (QStringList{"t.ics"})) << "nothing of the writes is left beside it";
+
+    outsideWrites = 1;
+    outside = [&] { return titled("Last word"); };
+    store->removeReminder(*store->reminder("t"));
+    EXPECT_FALSE(store->reminder("t")) << "removed once the file held still";
 }
 
 TEST(EventStoreVdir, OnlyItsOwnStaleTemporaryFilesGoWhenAFolderIsOpened)

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 
 namespace mirn::platform {
@@ -49,12 +50,59 @@ TEST(UpdaterVersions, ComparesBuildVersionsPartByPart)
         {" 57 ", "57", 0},
         {"123456789012345678901234567890", "123456789012345678901234567889", 1},  // no overflow
         {"2.0", "10.0", -1},
+        {"1.2-:8", "1.2.0", 1},  // separators only divide: this is 1.2.8
+        {"1..2", "1.2", 0},
+        {"1.2-rc.1", "1.2", -1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(QStringLiteral("%1 vs %2").arg(QLatin1String(c.a), QLatin1String(c.b)).toStdString());
         EXPECT_EQ(compareVersions(QLatin1String(c.a), QLatin1String(c.b)), c.expected);
         EXPECT_EQ(compareVersions(QLatin1String(c.b), QLatin1String(c.a)), -c.expected);
     }
+}
+
+// Whichever order a feed lists its items in, the same one must come out newest: the comparison is
+// antisymmetric and every triple is transitive, over versions that mix numbers, letters, zeros and
+// odd separators.
+TEST(UpdaterVersions, OrderIsTotalOverMixedVersions)
+{
+    const QStringList versions = {
+        QStringLiteral("1.2"),    QStringLiteral("1.2.0"),  QStringLiteral("1.2-:8"), QStringLiteral("1.2.8"),
+        QStringLiteral("1.2b1"),  QStringLiteral("1.2b"),   QStringLiteral("1.2.0b1"), QStringLiteral("1.2-rc.1"),
+        QStringLiteral("1..2"),   QStringLiteral("1.02"),   QStringLiteral("1.2.1"),  QStringLiteral("1.0b1"),
+        QStringLiteral("1.0.1"),  QStringLiteral("1b"),     QStringLiteral("1.0b"),   QStringLiteral("-"),
+        QStringLiteral("."),      QStringLiteral(""),       QStringLiteral("0"),      QStringLiteral("a"),
+        QStringLiteral("B"),      QStringLiteral("1.2B1"),  QStringLiteral("12"),     QStringLiteral("1.2+x"),
+        QStringLiteral("1 2"),    QStringLiteral("2.0"),    QStringLiteral("10.0"),   QStringLiteral("1.2.0.0.1"),
+    };
+    for (const QString& a : versions) {
+        for (const QString& b : versions) {
+            const int ab = compareVersions(a, b);
+            ASSERT_EQ(ab, -compareVersions(b, a)) << a.toStdString() << " / " << b.toStdString();
+            for (const QString& c : versions) {
+                const int bc = compareVersions(b, c);
+                const int ac = compareVersions(a, c);
+                const std::string triple = (a + " / " + b + " / " + c).toStdString();
+                if (ab <= 0 && bc <= 0) {
+                    ASSERT_EQ(ac, ab == 0 && bc == 0 ? 0 : -1) << triple;
+                }
+            }
+        }
+    }
+    // The newest of a feed does not depend on its order.
+    std::vector<AppcastItem> items;
+    for (const QString& version : versions) {
+        AppcastItem item;
+        item.version = version;
+        item.infoUrl = QUrl(QStringLiteral("https://example.org/") + version);
+        items.push_back(item);
+    }
+    const std::optional<AppcastItem> forward = newestUpdate(items, QStringLiteral("1.2"));
+    std::reverse(items.begin(), items.end());
+    const std::optional<AppcastItem> backward = newestUpdate(items, QStringLiteral("1.2"));
+    ASSERT_TRUE(forward && backward);
+    EXPECT_EQ(forward->version, QStringLiteral("12"));
+    EXPECT_EQ(backward->version, forward->version);
 }
 
 TEST(UpdaterAppcast, ReadsBothVersionStylesAndDropsItemsItCannotUse)
