@@ -637,8 +637,13 @@ void WeekGridView::mouseMoveEvent(QMouseEvent* event)
 {
     if (!press_ || !(event->buttons() & Qt::LeftButton)) {
         // Entries and exits are not heeded while a panel is open.
-        if (panels_->stack().empty())
-            hoverCard(cardAt(event->position()));
+        if (panels_->stack().empty()) {
+            const std::optional<CardRef> card = cardAt(event->position());
+            // A card too short for its whole title tells it to assistive tools as it is pointed at.
+            if (card != hoverCandidate_)
+                setAccessibleDescription(card ? toolTipAt(event->position()) : QString());
+            hoverCard(card);
+        }
         return;
     }
     const QPointF point = event->position();
