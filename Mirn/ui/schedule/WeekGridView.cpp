@@ -1020,7 +1020,11 @@ void WeekGridView::followTour()
     connect(tour, &TourController::spotlightChanged, this, qOverload<>(&QWidget::update));
     connect(tour, &TourController::requestedGridDayChanged, this, [this, tour] {
         if (const std::optional<TourGridRequest> request = tour->requestedGridDay()) {
-            scroller_->scrollToDayOffset(request->dayOffset);
+            // The day comes into view; a day in view already leaves the week where it starts.
+            if (!scroller_->didPositionInitialHorizontalScroll() && scroller_->stripWidth() > 0)
+                scroller_->positionInitialHorizontal();
+            if (!scroller_->showsWholeDay(request->dayOffset))
+                scroller_->scrollToDayOffset(request->dayOffset);
             scroller_->scrollToHour(request->hour);
         }
     });

@@ -7,6 +7,8 @@
 #include "ui/shell/ContentView.h"
 #include "ui/shell/LaunchGate.h"
 #include "ui/shell/MainWindow.h"
+#include "ui/schedule/WeekGridView.h"
+#include "ui/schedule/WeekScroll.h"
 #include "ui/tasks/TasksQuickAddLine.h"
 #include "ui/tour/TourCard.h"
 #include "ui/tour/TourController.h"
@@ -338,4 +340,32 @@ TEST(TourScreenTest, AtTheSmallWindowTheCardLeavesTheEmptyPagesEmblemClear)
     EXPECT_FALSE(cardRect.intersects(mark)) << "card covers the Nothing open emblem";
     EXPECT_TRUE(QRectF(QPointF(0, 0), QSizeF(h.window().size())).contains(cardRect));
     h.screenshot(QStringLiteral("tour-empty-tasks-1000"));
+}
+
+// The Schedule opens on yesterday whether or not the tour brought the person there: the tour's block,
+// already in view, moves nothing sideways.
+TEST(TourScreenTest, TheScheduleStartsOnTheSameDayDuringTheTour)
+{
+    for (const QSize size : {QSize(1440, 900), QSize(1000, 700)}) {
+        MainWindowHarness h;
+        h.addList(QStringLiteral("Studies"));
+        startTourAt(h, size);
+        TourController& tour = *h.content().tour();
+        ASSERT_EQ(tour.stop(), TourStop::addLine);
+        MainWindowHarness::click(*h.find<TourExampleLine>());
+        h.step(1.5);
+        clickCardButton(h, "tourForward");
+        MainWindowHarness::settleUntil([&] { return tour.stop() == TourStop::schedule; });
+        MainWindowHarness::settleUntil([&] {
+            h.step(0.25);
+            return tour.scheduleState().kind != TourScheduleState::Kind::finding;
+        });
+        h.step(1.0);
+        auto* grid = h.find<WeekGridView>(QStringLiteral("weekGrid"));
+        ASSERT_TRUE(grid);
+        const platform::Calendar calendar = h.state->calendar();
+        const platform::Date yesterday = calendar.startOfDay(calendar.addingDays(-1, h.clock.now()));
+        EXPECT_EQ(calendar.startOfDay(grid->scroller().leadingDay()), yesterday) << size.width();
+        EXPECT_EQ(tour.scheduleState().kind, TourScheduleState::Kind::landed) << size.width();
+    }
 }
