@@ -10,6 +10,7 @@
 #include "ui/schedule/ScheduleTab.h"
 #include "ui/schedule/WeekGridView.h"
 #include "ui/schedule/WeekShortfallViews.h"
+#include "ui/shell/CornerCardStack.h"
 #include "ui/shell/LaunchGate.h"
 #include "ui/shell/MainWindow.h"
 
@@ -177,6 +178,36 @@ TEST_F(RitualOverTheGridScreenTest, TheShortfallMarkNeverLiesOnTomorrowsSlipAsIt
     MirnMotion::setReduceMotionPreference(std::nullopt);
     FrameClock::shared().setManual(false);
     MirnMotion::setAnimationsEnabled(false);
+}
+
+// The undo card comes up while both papers show: it steps to their leading side, in the same band under
+// the grid's rows, at both window sizes.
+TEST_F(RitualOverTheGridScreenTest, TheUndoCardKeepsOffBothPapersAndTheGridsRows)
+{
+    for (const QSize size : {QSize(1440, 900), QSize(1000, 700)}) {
+        SCOPED_TRACE(size.width());
+        MainWindowHarness h(overGridAt(18, 0));
+        overloadTheWeek(h);
+        openSchedule(h);
+        h.window().resize(size);
+        h.step(0.1);
+        ASSERT_TRUE(h.settleUntil([&] { return h.state->weekShortfallMarkSurface().has_value(); }));
+        h.state->setShowMoveUndoToast(true);
+        h.step(1.0);
+        auto* cards = h.find<CornerCardStack>();
+        ASSERT_NE(cards, nullptr);
+        const std::optional<QRectF> frame = cards->cardFrame(CornerCardStack::CardKind::moveUndo);
+        ASSERT_TRUE(frame);
+        const QRect toast(cards->mapTo(&h.window(), frame->topLeft().toPoint()), frame->size().toSize());
+        const CornerPapers papers = cornerPapers(h);
+        ASSERT_FALSE(papers.slip.isEmpty());
+        ASSERT_FALSE(papers.mark.isEmpty());
+        EXPECT_FALSE(toast.intersects(papers.slip));
+        EXPECT_FALSE(toast.intersects(papers.mark));
+        EXPECT_LE(papers.grid.bottom(), toast.top());
+        EXPECT_TRUE(QRect(QPoint(0, 0), h.window().size()).contains(toast));
+        h.screenshot(QStringLiteral("schedule-undo-beside-papers-%1").arg(size.width()));
+    }
 }
 
 TEST_F(RitualOverTheGridScreenTest, WithTheRitualUpAPlanChangePlaysNoRun)
