@@ -14,6 +14,8 @@
 #include "ui/shell/LaunchGate.h"
 #include "ui/shell/MainWindow.h"
 
+#include <QPushButton>
+
 #include <gtest/gtest.h>
 
 namespace mirn {
@@ -123,8 +125,15 @@ TEST_F(RitualOverTheGridScreenTest, AtSixTheShortfallMarkSitsBesideTomorrowsSlip
     MainWindowHarness::click(*hit);
     EXPECT_TRUE(grid->shortfallReadOpen());
     EXPECT_TRUE(grid->shortfallPanelID().has_value());
-    EXPECT_NE(h.find<ShortfallReadView>(), nullptr);
+    ShortfallReadView* readOut = h.find<ShortfallReadView>();
+    ASSERT_NE(readOut, nullptr);
     EXPECT_FALSE(ritual->ritualPresented());
+    h.step(0.5);
+    // Each move's line wraps inside its button rather than being cut at the button's edge.
+    for (QPushButton* move : readOut->moveButtons()) {
+        EXPECT_TRUE(move->hasHeightForWidth());
+        EXPECT_GE(move->height(), move->heightForWidth(move->width())) << move->text().toStdString();
+    }
     h.screenshot(QStringLiteral("schedule-shortfall-beside-tomorrow"));
 }
 

@@ -5,6 +5,8 @@
 #include "support/TestSupport.h"
 #include "ui/kit/AvailabilityGridView.h"
 #include "ui/kit/CalendarFolderAccess.h"
+#include "ui/kit/KitChrome.h"
+#include "ui/kit/Tokens.h"
 #include "ui/kit/Motion.h"
 #include "ui/onboarding/CalendarSelectionStep.h"
 #include "ui/onboarding/OnboardingComponents.h"
@@ -237,6 +239,9 @@ TEST_F(OnboardingEndToEndTest, AFirstLaunchWalksNineStepsAndTheFirstTaskLandsInT
     // takes or clears its whole day.
     QWidget* header = view->hoursGrid()->header();
     ASSERT_GT(view->hoursScroll()->verticalScrollBar()->value(), 0);
+    // The hours grid's scroll bar wears the kit's slim handle, not the desktop's.
+    EXPECT_EQ(view->hoursScroll()->verticalScrollBar()->styleSheet(),
+              KitChrome::scrollBarSheet(isDarkPalette(QApplication::palette())));
     EXPECT_EQ(header->mapTo(view->hoursScroll()->viewport(), QPoint(0, 0)).y(), 0);
     EXPECT_TRUE(view->hoursGrid()->brushButton(AvailabilityBrush::stretch)->isVisible());
     const QPoint saturdayName(qRound(field->dayNameCentre(columnOf(7)).x()), header->height() - AvailabilityGridField::kDayRowHeight / 2);

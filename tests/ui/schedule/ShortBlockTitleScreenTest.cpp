@@ -5,11 +5,13 @@
 #include "state/MirnArch.h"
 #include "support/MainWindowHarness.h"
 #include "support/TestSupport.h"
+#include "ui/kit/ClockText.h"
 #include "ui/schedule/DayColumn.h"
 #include "ui/schedule/WeekGridView.h"
 #include "ui/schedule/WeekPainters.h"
 
 #include <QImage>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QApplication>
 #include <gtest/gtest.h>
@@ -87,6 +89,26 @@ TEST_F(ShortBlockTitles, EveryShortCardShowsItsTitleAndSaysItOnHover)
         EXPECT_TRUE(grid->accessibleDescription().startsWith(input.title));
     }
     EXPECT_EQ(seen, 3);
+}
+
+// Now and the Schedule write the same start of the same block the same way, on the locale's clock.
+TEST_F(ShortBlockTitles, NowAndTheScheduleWriteTimesOnOneClock)
+{
+    auto* grid = h.find<WeekGridView>(QStringLiteral("weekGrid"));
+    ASSERT_NE(grid, nullptr);
+    QStringList starts;
+    for (const TaskBlockPainter::Input& input : grid->column(0).cardInputs())
+        starts << input.timeText.section(QStringLiteral(" - "), 0, 0);
+    h.clickTab(QStringLiteral("Now"));
+    h.step(1);
+    auto* line = h.find<QLabel>(QStringLiteral("upNextStartLine"));
+    ASSERT_NE(line, nullptr);
+    ASSERT_TRUE(line->text().startsWith(QStringLiteral("starts "))) << line->text().toStdString();
+    const QString start = line->text().mid(7).section(QStringLiteral(" \u00B7 "), 0, 0);
+    EXPECT_EQ(start, ClockText::time(11, 0));
+    // The Schedule's card for it starts with the same words (the half of the day may come at the end).
+    EXPECT_TRUE(std::any_of(starts.begin(), starts.end(), [&](const QString& s) { return start.startsWith(s); }))
+        << start.toStdString() << " vs " << starts.join(QStringLiteral(", ")).toStdString();
 }
 
 }  // namespace
