@@ -36,6 +36,8 @@ EveningRitualPanel::EveningRitualPanel(MirnArch& arch, PanelPresenter& panels, p
         },
         this);
     connect(float_, &QAbstractButton::clicked, this, &EveningRitualPanel::openRitualManually);
+    // What must keep off the slip (the window's corner cards) finds it here.
+    reportPanelAnchor(float_, MirnPanelAnchor{QString::fromLatin1(kSlipAnchor)});
     float_->hide();
     float_->setPresence(0);
     connect(floatPresence_, &MotionValue::valueChanged, float_, &TomorrowsPlanFloat::setPresence);
@@ -133,6 +135,15 @@ void EveningRitualPanel::placeFloat()
         publishedSlipHeight_ = tomorrowSlipHeight();
         emit tomorrowSlipHeightChanged(publishedSlipHeight_);
     }
+    if (tomorrowSlipSpace() != publishedSlipSpace_) {
+        publishedSlipSpace_ = tomorrowSlipSpace();
+        emit tomorrowSlipSpaceChanged(publishedSlipSpace_);
+    }
+}
+
+QSize EveningRitualPanel::tomorrowSlipSpace() const
+{
+    return float_->isVisibleTo(this) ? tomorrowSlipSize_ : QSize();
 }
 
 void EveningRitualPanel::refreshFloatVisibility()

@@ -39,6 +39,9 @@ public:
     double floatPresence() const;
     // The measured height of tomorrow's slip while it is offered, else 0.
     int tomorrowSlipHeight() const { return floatVisible_ ? tomorrowSlipSize_.height() : 0; }
+    // The room the slip takes in the page's corner while it is on screen at all (fading included).
+    QSize tomorrowSlipSpace() const;
+    static constexpr const char* kSlipAnchor = "tomorrowSlip";
     const RitualCloseSignal& closing() const { return *ritualClosing_; }
     TomorrowsPlanFloat* tomorrowFloat() const { return float_; }
     const std::optional<QUuid>& ritualPanelID() const { return ritualPanelID_; }
@@ -57,6 +60,7 @@ signals:
     void releasedOnLockChanged(bool released);
     void ritualPresentedChanged(bool presented);
     void tomorrowSlipHeightChanged(int height);
+    void tomorrowSlipSpaceChanged(QSize space);
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -92,6 +96,7 @@ private:
     bool floatVisible_ = false;
     QSize tomorrowSlipSize_;
     int publishedSlipHeight_ = 0;
+    QSize publishedSlipSpace_;
     int closeTick_ = 0;
     std::optional<QUuid> ritualPanelID_;
     std::optional<platform::Clock::TimerId> tickTimer_;

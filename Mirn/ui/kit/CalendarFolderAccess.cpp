@@ -1,10 +1,13 @@
 #include "ui/kit/CalendarFolderAccess.h"
 
+#include "calendar/CalendarManager.h"
 #include "platform/DefaultsStore.h"
 #include "platform/EventStore.h"
 #include "platform/Paths.h"
+#include "platform/VdirStore.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 
@@ -23,7 +26,43 @@ QString nearestExistingPath(const QString& root)
     return path;
 }
 
+// The program's own calendar in `root` when nothing but its name, colour and kind files are in it.
+std::optional<QString> emptyOwnCalendarFolder(const QString& root, const platform::DefaultsStore& defaults)
+{
+    const std::optional<QString> id = defaults.string(QString::fromLatin1(CalendarManager::kCalendarIDKey));
+    if (!id || id->isEmpty() || id->startsWith(QLatin1Char('.')) || id->contains(QLatin1Char('/')))
+        return std::nullopt;
+    const QString path = QDir(root).filePath(*id);
+    const QFileInfo info(path);
+    if (!info.isDir() || info.isSymLink())
+        return std::nullopt;
+    const QString nameFile = QString::fromLatin1(platform::VdirStore::kDisplayNameFile);
+    const QStringList metadata{nameFile, QString::fromLatin1(platform::VdirStore::kColorFile),
+                               QString::fromLatin1(platform::VdirStore::kKindFile)};
+    const QStringList entries = QDir(path).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    for (const QString& entry : entries) {
+        if (!metadata.contains(entry))
+            return std::nullopt;
+    }
+    QFile name(QDir(path).filePath(nameFile));
+    if (!name.open(QIODevice::ReadOnly)
+        || QString::fromUtf8(name.read(256)).trimmed() != QLatin1StringView(CalendarManager::kFocusCalendarTitle))
+        return std::nullopt;
+    return path;
+}
+
 }  // namespace
+
+bool CalendarFolderAccess::removeEmptyOwnCalendar(const QString& root, const platform::DefaultsStore& defaults)
+{
+    const std::optional<QString> folder = emptyOwnCalendarFolder(root, defaults);
+    if (!folder)
+        return false;
+    QDir dir(*folder);
+    for (const QString& entry : dir.entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot))
+        dir.remove(entry);
+    return QDir(root).rmdir(QFileInfo(*folder).fileName());
+}
 
 QString CalendarFolderAccess::nearestExistingFolder(const QString& root)
 {
@@ -186,8 +225,12 @@ bool CalendarFolderAccess::chooseFolder(QWidget* parent, platform::EventStore& s
     if (chosen.isEmpty())
         return false;
     const QString folder = QDir::cleanPath(QDir(chosen).absolutePath());
+    const QString root = platform::Paths::calendarsRoot(folder);
+    // Mirn's own calendar, made in the folder left behind and never used, does not stay there.
+    if (QDir::cleanPath(root) != QDir::cleanPath(current))
+        removeEmptyOwnCalendar(current, defaults);
     defaults.setString(QString::fromLatin1(platform::Paths::kCalendarsFolderKey), folder);
-    store.reroot(platform::Paths::calendarsRoot(folder));
+    store.reroot(root);
     return true;
 }
 

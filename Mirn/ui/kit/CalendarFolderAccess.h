@@ -72,6 +72,9 @@ struct CalendarFolderAccess {
     // "Choose folder…": asks for a folder (starting in the current root, else home), remembers it in
     // `defaults` and points `store` at it. False when nothing was chosen.
     static bool chooseFolder(QWidget* parent, platform::EventStore& store, platform::DefaultsStore& defaults);
+    // Removes the program's own calendar (the one `defaults` name) from `root` while it holds nothing
+    // but its name, colour and kind; whether it did.
+    static bool removeEmptyOwnCalendar(const QString& root, const platform::DefaultsStore& defaults);
     // Points `store` at the folder `defaults` remember, when one is remembered.
     static void applyRememberedFolder(platform::EventStore& store, const platform::DefaultsStore& defaults);
 };

@@ -5,10 +5,13 @@
 #include <QAbstractScrollArea>
 #include <QApplication>
 #include <QEvent>
+#include <QFileDialog>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPainterPath>
 #include <QPushButton>
+#include <QRegion>
 #include <QScrollBar>
 #include <QToolTip>
 
@@ -56,6 +59,9 @@ void KitChrome::install()
     if (!application || application->findChild<KitChrome*>(QString(), Qt::FindDirectChildrenOnly))
         return;
     application->installEventFilter(new KitChrome(application));
+    // Qt's own file dialogs, which wear the application's palette and the kit's buttons and scroll
+    // bars, rather than a desktop dialog in another look.
+    QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
 }
 
 void KitChrome::styleButton(QPushButton* button)
@@ -158,6 +164,13 @@ void KitChrome::dress(QWidget* widget)
         widget->setStyleSheet(sheet);
 }
 
+void KitChrome::cutCorners(QWidget* menu)
+{
+    QPainterPath outline;
+    outline.addRoundedRect(QRectF(menu->rect()), MirnMetrics::panelRadius, MirnMetrics::panelRadius);
+    menu->setMask(QRegion(outline.toFillPolygon().toPolygon()));
+}
+
 void KitChrome::redressAll()
 {
     sweepPending_ = false;
@@ -172,6 +185,8 @@ void KitChrome::redressAll()
 bool KitChrome::eventFilter(QObject* watched, QEvent* event)
 {
     const QEvent::Type type = event->type();
+    if (type == QEvent::Resize && qobject_cast<QMenu*>(watched) && static_cast<QWidget*>(watched)->isVisible())
+        cutCorners(static_cast<QWidget*>(watched));
     if (type != QEvent::Polish && type != QEvent::Show && type != QEvent::PaletteChange && type != QEvent::ApplicationPaletteChange)
         return QObject::eventFilter(watched, event);
     auto* widget = qobject_cast<QWidget*>(watched);
@@ -184,6 +199,17 @@ bool KitChrome::eventFilter(QObject* watched, QEvent* event)
         widget->setAttribute(Qt::WA_TranslucentBackground);
         widget->setWindowFlag(Qt::FramelessWindowHint);
         widget->setWindowFlag(Qt::NoDropShadowWindowHint);
+    }
+    if (menu && type == QEvent::Show) {
+        // Without a compositor a translucent window is black where nothing is drawn: the corners
+        // outside the rounding are cut away from the window itself.
+        cutCorners(widget);
+    }
+    if (type == QEvent::Polish && qobject_cast<QScrollBar*>(widget) && !isKitScrollBar(widget))
+        widget->setProperty(kKitScrollBarProperty, true);
+    if (type == QEvent::Show && qobject_cast<QFileDialog*>(widget)) {
+        for (QPushButton* button : widget->findChildren<QPushButton*>())
+            styleButton(button);
     }
     if (type != QEvent::Polish
         && (menu || isToolTipLabel(widget) || qobject_cast<QMenuBar*>(widget) || widget->property(kKitButtonProperty).toBool()

@@ -9,7 +9,8 @@ class QWidget;
 namespace mirn {
 
 // The stock controls the desktop would otherwise draw in its own way: the menu bar, menus, tooltips,
-// and the plain buttons and scroll bars a screen marks with `styleButton` and `styleScrollBars`, dressed
+// every scroll bar, Qt's own file dialogs (used in place of the desktop's) and the plain buttons a
+// screen marks with `styleButton`, dressed
 // in the kit's paper, ink, type and corners, light or dark as the window is. Installed once on the
 // application; every menu bar, menu and tooltip that shows is styled.
 class KitChrome final : public QObject {
@@ -20,6 +21,8 @@ public:
     static void styleButton(QPushButton* button);
     // Slim rounded scroll bars in the kit's tones for a scroll area, with no arrow buttons.
     static void styleScrollBars(QAbstractScrollArea* area);
+    // Cuts a menu's window to its rounded outline.
+    static void cutCorners(QWidget* menu);
 
     // The style sheets, for the scheme given.
     static QString menuSheet(bool dark);

@@ -1,5 +1,7 @@
 #include "ui/now/NowText.h"
 
+#include "ui/kit/ClockText.h"
+
 #include "reading/DurationText.h"
 
 #include <QDateTime>
@@ -95,12 +97,9 @@ OpenDay openDay(bool hasOpenTasks, bool hasOpenWorkTasks)
 
 QString shortTime(platform::Date date, const platform::Calendar& calendar)
 {
-    const QDateTime local = date.toQDateTime().toTimeZone(calendar.timeZone());
-    // The locale's short style, without seconds (some locales' short style carries them).
-    const QLocale locale;
-    QString format = locale.timeFormat(QLocale::ShortFormat);
-    format.remove(QStringLiteral(":ss")).remove(QStringLiteral(".ss"));
-    return locale.toString(local.time(), format);
+    // Written as the Schedule writes its times, on the locale's clock.
+    const platform::DateComponents parts = calendar.components(date);
+    return ClockText::time(parts.hour.value_or(0), parts.minute.value_or(0));
 }
 
 QString longDay(platform::Date date, const platform::Calendar& calendar)

@@ -327,6 +327,8 @@ QWidget* OnboardingView::buildPermissions()
             return;
         services_.calendarManager->refreshAuthorization();
         flow_.refreshAccess();
+        // The calendars offered next are the new folder's.
+        flow_.reloadCalendarSelections();
         showAccess();
     };
     actions.checkAgain = [this] { flow_.refreshAccess(); };

@@ -150,8 +150,8 @@ void PermissionsStep::showState(const Folder& folder, const Notifications& notif
     folderRow_->setState(row.status, row.granted, row.buttonTitle, help, action);
     explanation_->setText(
         (folder.namedByEnvironment ? QStringLiteral("This folder is the one Mirn was started with. ")
-                                   : QStringLiteral("To use another folder, for example one a sync tool keeps, use Choose "
-                                                    "folder…. "))
+                                   : QStringLiteral("To use another folder, for example one a sync tool keeps, pick it with "
+                                                    "Choose folder… below. "))
         + QStringLiteral("Each task list and calendar is a folder inside it."));
     openFolder_->setVisible(folder.state == CalendarFolderAccess::FolderState::ready);
 

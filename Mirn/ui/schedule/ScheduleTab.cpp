@@ -13,6 +13,7 @@
 #include "ui/schedule/ScheduleText.h"
 #include "ui/schedule/WeekGridView.h"
 #include "ui/schedule/WeekScroll.h"
+#include "ui/schedule/WeekShortfallViews.h"
 
 #include <QDesktopServices>
 #include <QFontMetricsF>
@@ -139,6 +140,7 @@ ScheduleTab::ScheduleTab(MirnArch& arch, CalendarManager& calendarManager, MirnP
     pinnedNotice_ = new PinnedMoveNotice(arch, this);
     layout->addWidget(pinnedNotice_);
     layout->addWidget(grid_, 1);
+    connect(grid_, &WeekGridView::shortfallMarkChanged, this, &ScheduleTab::updateFooter);
 }
 
 ScheduleTab::~ScheduleTab() = default;
@@ -148,17 +150,20 @@ void ScheduleTab::setRitualPresented(bool presented)
     grid_->setQuietsScheduleAnimation(presented);
 }
 
-void ScheduleTab::setTomorrowSlipHeight(int height)
+void ScheduleTab::setTomorrowSlipSize(QSize size)
 {
     if (!slipRoom_) {
         slipRoom_ = new MotionValue(0, this);
         connect(slipRoom_, &MotionValue::valueChanged, this, &ScheduleTab::applySlipRoom);
         connect(slipRoom_, &MotionValue::finished, this, &ScheduleTab::applySlipRoom);
     }
-    if (height > 0)
-        slipHeight_ = height;
-    const double target = height > 0 ? 1 : 0;
-    if (!isVisible() || MirnMotion::reduceMotion())
+    const bool shown = size.height() > 0;
+    if (shown)
+        slipSize_ = size;
+    // The room is there before the slip shows, and closes only once the slip has gone: the mark never
+    // slides under a slip that is fading.
+    const double target = shown ? 1 : 0;
+    if (shown || !isVisible() || MirnMotion::reduceMotion())
         slipRoom_->setValue(target);
     else if (slipRoom_->target() != target)
         slipRoom_->animateTo(target, MirnMotion::gentle());
@@ -172,10 +177,54 @@ double ScheduleTab::tomorrowSlipRoom() const
 
 void ScheduleTab::applySlipRoom()
 {
-    // Once the room has closed the slip's height is let go.
+    // Once the room has closed the slip's size is let go.
     if (slipRoom_->target() == 0 && !slipRoom_->isAnimating())
-        slipHeight_ = 0;
-    grid_->setTomorrowSlipHeight(slipHeight_, std::clamp(slipRoom_->value(), 0.0, 1.0));
+        slipSize_ = QSize();
+    const double room = std::clamp(slipRoom_->value(), 0.0, 1.0);
+    grid_->setTomorrowSlipHeight(slipSize_.height(), slipSize_.isEmpty() ? 0.0 : room * (slipSize_.width() + 20 - 18 + kSlipGap));
+    updateFooter();
+}
+
+void ScheduleTab::keepClearOf(QWidget* cornerCards)
+{
+    if (cornerCards_)
+        cornerCards_->removeEventFilter(this);
+    cornerCards_ = cornerCards;
+    if (cornerCards_)
+        cornerCards_->installEventFilter(this);
+    updateFooter();
+}
+
+bool ScheduleTab::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == cornerCards_) {
+        switch (event->type()) {
+        case QEvent::Show:
+        case QEvent::Hide:
+        case QEvent::Resize:
+            updateFooter();
+            break;
+        default:
+            break;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void ScheduleTab::updateFooter()
+{
+    // Tomorrow's slip, the shortfall mark and the corner cards sit side by side in a band under the
+    // grid's rows, as tall as the tallest of them with 24 below and 10 above.
+    int tallest = slipSize_.height();
+    if (grid_->showsShortfallMark() && grid_->shortfallMark())
+        tallest = std::max(tallest, grid_->shortfallMark()->sizeHint().height() - 20);
+    if (cornerCards_ && !cornerCards_->isHidden())
+        tallest = std::max(tallest, cornerCards_->height() - 16);
+    const int band = tallest > 0 ? tallest + 24 + 10 : 0;
+    if (band == footerBand_)
+        return;
+    footerBand_ = band;
+    layout()->setContentsMargins(0, 0, 0, band);
 }
 
 void ScheduleTab::hideEvent(QHideEvent* event)

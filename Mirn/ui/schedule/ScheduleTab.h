@@ -3,6 +3,7 @@
 #include "platform/Clock.h"
 
 #include <QUrl>
+#include <QPointer>
 #include <QWidget>
 
 #include <functional>
@@ -67,26 +68,38 @@ public:
     // The masthead, whose trailing slot the main window fills (the letterbox button).
     PageMasthead* masthead() const { return masthead_; }
     // The evening ritual over the page: while its panel is up the grid plays no change, and tomorrow's
-    // slip (its height, 0 when not shown) keeps the grid's shortfall mark above it. The room for the
-    // slip opens and closes with the slip's own ease-in-out of 0.25 s; under reduce motion, or with
-    // the page hidden, at once.
+    // slip (its size, empty when not shown) keeps the grid's shortfall mark beside it. The room for the
+    // slip opens at once when the slip comes, and closes with the slip's ease-in-out of 0.25 s once the
+    // slip has gone; under reduce motion, or with the page hidden, at once.
     void setRitualPresented(bool presented);
-    void setTomorrowSlipHeight(int height);
+    void setTomorrowSlipSize(QSize size);
     // How much of the slip's room the grid keeps now, 0…1.
     double tomorrowSlipRoom() const;
+    // The window's corner cards (the undo card and its kin): while they show, the page's bottom band
+    // is tall enough for them too, so they cover none of the grid's rows.
+    void keepClearOf(QWidget* cornerCards);
+    // The height of the band under the grid where tomorrow's slip, the shortfall mark and the corner
+    // cards sit (0 when none of them shows).
+    int footerBand() const { return footerBand_; }
+    static constexpr int kSlipGap = 12;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
     void hideEvent(QHideEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void updateFooter();
+
     WeekVisibleDayStore* visibleDayStore_ = nullptr;
     ScheduleSubtitleView* subtitle_ = nullptr;
     PageMasthead* masthead_ = nullptr;
     WeekGridView* grid_ = nullptr;
     PinnedMoveNotice* pinnedNotice_ = nullptr;
     MotionValue* slipRoom_ = nullptr;
-    int slipHeight_ = 0;  // the slip's last height, kept while its room closes
+    QSize slipSize_;  // the slip's last size, kept while its room closes
+    QPointer<QWidget> cornerCards_;
+    int footerBand_ = 0;
     void applySlipRoom();
 };
 

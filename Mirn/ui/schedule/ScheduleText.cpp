@@ -1,5 +1,6 @@
 #include "ui/schedule/ScheduleText.h"
 
+#include "ui/kit/ClockText.h"
 #include "ui/schedule/WeekBlockIdentity.h"
 
 #include <QDate>
@@ -12,26 +13,6 @@ namespace {
 QDate localDay(platform::Date date, const platform::Calendar& calendar)
 {
     return date.toQDateTime().toTimeZone(calendar.timeZone()).date();
-}
-
-// Appends "9", "9:05" or "12:30pm" to `out`. Every card of every column is given its times on each
-// plan change, so this writes the characters itself rather than formatting.
-char* appendClockPart(char* out, int hour, int minute, bool withHalf)
-{
-    const int dial = hour % 12 == 0 ? 12 : hour % 12;
-    if (dial >= 10)
-        *out++ = static_cast<char>('0' + dial / 10);
-    *out++ = static_cast<char>('0' + dial % 10);
-    if (minute != 0) {
-        *out++ = ':';
-        *out++ = static_cast<char>('0' + minute / 10);
-        *out++ = static_cast<char>('0' + minute % 10);
-    }
-    if (withHalf) {
-        *out++ = hour < 12 ? 'a' : 'p';
-        *out++ = 'm';
-    }
-    return out;
 }
 
 }  // namespace
@@ -61,17 +42,20 @@ QString dayRangeText(platform::Date firstDay, platform::Date lastDay, const plat
 }
 
 QString destinationSentence(int blockCount, const std::optional<platform::Date>& lastEnd,
-                            const platform::Calendar& calendar)
+                            const platform::Calendar& calendar, const QLocale& locale)
 {
     if (blockCount <= 0 || !lastEnd)
         return QStringLiteral("Nothing scheduled today.");
     const platform::DateComponents parts = calendar.components(*lastEnd);
+    // On a 24-hour clock the time reads as the cards' times do.
     const int dial = *parts.hour % 12 == 0 ? 12 : *parts.hour % 12;
-    return QStringLiteral("%1 %2 today. Done around %3:%4.")
+    const QString time = ClockText::twelveHour(locale)
+                             ? QStringLiteral("%1:%2").arg(dial).arg(*parts.minute, 2, 10, QLatin1Char('0'))
+                             : ClockText::time(*parts.hour, *parts.minute, locale);
+    return QStringLiteral("%1 %2 today. Done around %3.")
         .arg(blockCount)
         .arg(blockCount == 1 ? QStringLiteral("block") : QStringLiteral("blocks"))
-        .arg(dial)
-        .arg(*parts.minute, 2, 10, QLatin1Char('0'));
+        .arg(time);
 }
 
 QString destinationText(const std::vector<ScheduledBlockRef>& todayBlocks, const platform::Calendar& calendar)
@@ -99,17 +83,11 @@ bool calendarIsOff(bool onboarded, bool remindersEverGranted, platform::Authoriz
     return eventsRefused && !remindersLost;
 }
 
-QString taskTimeRangeText(platform::Date start, platform::Date end, const platform::Calendar& calendar)
+QString taskTimeRangeText(platform::Date start, platform::Date end, const platform::Calendar& calendar, const QLocale& locale)
 {
     const platform::DateComponents from = calendar.components(start);
     const platform::DateComponents to = calendar.components(end);
-    const bool halvesDiffer = (*from.hour < 12) != (*to.hour < 12);
-    char text[24];
-    char* tail = appendClockPart(text, *from.hour, *from.minute, halvesDiffer);
-    for (const char c : {' ', '-', ' '})
-        *tail++ = c;
-    tail = appendClockPart(tail, *to.hour, *to.minute, true);
-    return QString::fromLatin1(text, tail - text);
+    return ClockText::range(*from.hour, *from.minute, *to.hour, *to.minute, locale);
 }
 
 }  // namespace mirn

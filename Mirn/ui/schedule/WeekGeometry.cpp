@@ -1,5 +1,7 @@
 #include "ui/schedule/WeekGeometry.h"
 
+#include "ui/kit/ClockText.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -148,8 +150,10 @@ bool intervalsIntersectAny(platform::Date start, double duration, const std::vec
                        [&](const DateInterval& other) { return start <= other.end && other.start <= end; });
 }
 
-QString hourLabel(int hour)
+QString hourLabel(int hour, const QLocale& locale)
 {
+    if (!ClockText::twelveHour(locale))
+        return ClockText::time(hour, 0, locale);
     if (hour == 0)
         return QStringLiteral("12 AM");
     if (hour == 12)

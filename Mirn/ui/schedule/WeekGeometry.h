@@ -4,6 +4,7 @@
 #include "platform/Calendar.h"
 #include "platform/Date.h"
 
+#include <QLocale>
 #include <QString>
 
 #include <optional>
@@ -82,8 +83,8 @@ bool intervalsOverlap(const DateInterval& a, const DateInterval& b);
 // Closed intervals: touching counts. A duration of 0 or less never intersects.
 bool intervalsIntersectAny(platform::Date start, double duration, const std::vector<DateInterval>& intervals);
 
-// "12 AM", "1 AM" … "11 AM", "Noon", "1 PM" … "11 PM".
-QString hourLabel(int hour);
+// "12 AM", "1 AM" … "11 AM", "Noon", "1 PM" … "11 PM" on a 12-hour clock, "00:00" … "23:00" otherwise.
+QString hourLabel(int hour, const QLocale& locale = QLocale());
 // i × spacing for i in 0 … count - 1.
 std::vector<double> hourRuleOffsets(int count, double spacing);
 // The vertical scroll position that brings hour h's line min(contentTopPadding, 90) below the top.

@@ -641,8 +641,13 @@ void WeekGridView::mouseMoveEvent(QMouseEvent* event)
 {
     if (!press_ || !(event->buttons() & Qt::LeftButton)) {
         // Entries and exits are not heeded while a panel is open.
-        if (panels_->stack().empty())
-            hoverCard(cardAt(event->position()));
+        if (panels_->stack().empty()) {
+            const std::optional<CardRef> card = cardAt(event->position());
+            // A card too short for its whole title tells it to assistive tools as it is pointed at.
+            if (card != hoverCandidate_)
+                setAccessibleDescription(card ? toolTipAt(event->position()) : QString());
+            hoverCard(card);
+        }
         return;
     }
     const QPointF point = event->position();
@@ -1057,7 +1062,11 @@ void WeekGridView::followTour()
     connect(tour, &TourController::spotlightChanged, this, qOverload<>(&QWidget::update));
     connect(tour, &TourController::requestedGridDayChanged, this, [this, tour] {
         if (const std::optional<TourGridRequest> request = tour->requestedGridDay()) {
-            scroller_->scrollToDayOffset(request->dayOffset);
+            // The day comes into view; a day in view already leaves the week where it starts.
+            if (!scroller_->didPositionInitialHorizontalScroll() && scroller_->stripWidth() > 0)
+                scroller_->positionInitialHorizontal();
+            if (!scroller_->showsWholeDay(request->dayOffset))
+                scroller_->scrollToDayOffset(request->dayOffset);
             scroller_->scrollToHour(request->hour);
         }
     });
@@ -1788,13 +1797,18 @@ void WeekGridView::setQuietsScheduleAnimation(bool quiet)
     clock_.scheduleAfter(0.7, this, [this] { handlePendingScheduleChange(); });
 }
 
-void WeekGridView::setTomorrowSlipHeight(int height, double room)
+void WeekGridView::setTomorrowSlipHeight(int height, double trailingRoom)
 {
-    if (height == tomorrowSlipHeight_ && room == tomorrowSlipRoom_)
+    if (height == tomorrowSlipHeight_ && trailingRoom == markTrailingRoom_)
         return;
     tomorrowSlipHeight_ = height;
-    tomorrowSlipRoom_ = room;
+    markTrailingRoom_ = trailingRoom;
     placeShortfallMark();
+}
+
+bool WeekGridView::showsShortfallMark() const
+{
+    return arch_.weekShortfallMarkSurface().has_value();
 }
 
 void WeekGridView::handleScheduleChange(const std::optional<QUuid>& eventID)
@@ -2059,33 +2073,45 @@ void WeekGridView::updateShortfallMark()
             fadeOut(shortfallMark_, MirnMotion::gentleMs);
             anchors_->removeRect(MirnPanelAnchor{QStringLiteral("shortfallMark")});
         }
+        Q_EMIT shortfallMarkChanged();
         return;
     }
     if (!shortfallMark_) {
-        shortfallMark_ = new WeekShortfallMark(surface->markLine, [this] { setShortfallReadOpen(true); }, this);
+        // The mark sits in the page's bottom band, below the grid's rows, so it covers no block or meeting.
+        QPointer<WeekGridView> self(this);
+        shortfallMark_ = new WeekShortfallMark(
+            surface->markLine,
+            [self] {
+                if (self)
+                    self->setShortfallReadOpen(true);
+            },
+            parentWidget() ? parentWidget() : this);
         shortfallMark_->hide();
+        reportPanelAnchor(shortfallMark_, MirnPanelAnchor{QString::fromLatin1(kShortfallSlipAnchor)}, *anchors_);
     }
     shortfallMark_->setMarkLine(surface->markLine);
     placeShortfallMark();
     if (!shortfallMark_->isVisible())
         fadeIn(shortfallMark_, MirnMotion::gentleMs);
     shortfallMark_->raise();
+    Q_EMIT shortfallMarkChanged();
 }
 
 void WeekGridView::placeShortfallMark()
 {
     if (!shortfallMark_)
         return;
-    // 18 from the trailing and bottom edges, not counting the room kept for its shadow; with tomorrow's
-    // slip shown (24 above the bottom), 12 above the slip.
+    // Its paper 18 from the trailing edge, or beside tomorrow's slip while the slip holds its place,
+    // and on the slip paper's line, 30 above the bottom edge (not counting the room kept for its shadow).
+    QWidget* host = shortfallMark_->parentWidget();
     const QSize size = shortfallMark_->sizeHint();
-    const int bottom = 18 + static_cast<int>(std::lround(tomorrowSlipRoom_ * (tomorrowSlipHeight_ > 0 ? tomorrowSlipHeight_ + 18 : 0)));
-    shortfallMark_->setGeometry(width() - 18 - size.width() + 10, height() - bottom - size.height() + 10, size.width(),
+    const int right = host->width() - 18 - static_cast<int>(std::lround(markTrailingRoom_));
+    shortfallMark_->setGeometry(right - size.width() + 10, host->height() - 30 - size.height() + 10, size.width(),
                                 size.height());
     if (arch_.weekShortfallMarkSurface()) {
         const QWidget* top = window();
-        const QRectF inGrid = QRectF(shortfallMark_->geometry()).adjusted(10, 10, -10, -10);
-        const QRectF rect = top && top != this ? QRectF(mapTo(top, inGrid.topLeft()), inGrid.size()) : inGrid;
+        const QRectF paper = QRectF(shortfallMark_->geometry()).adjusted(10, 10, -10, -10);
+        const QRectF rect = top && top != host ? QRectF(host->mapTo(top, paper.topLeft()), paper.size()) : paper;
         anchors_->setRect(rect, MirnPanelAnchor{QStringLiteral("shortfallMark")});
     }
 }

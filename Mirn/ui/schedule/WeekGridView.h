@@ -137,16 +137,21 @@ public:
     // The week's shortfall mark over the grid's bottom-trailing corner (none without a surface), and
     // its read-out's panel.
     WeekShortfallMark* shortfallMark() const { return shortfallMark_; }
+    // The anchor under which the mark's whole frame is published, for what must keep off it.
+    static constexpr const char* kShortfallSlipAnchor = "shortfallMarkSlip";
     bool shortfallReadOpen() const { return shortfallReadOpen_; }
     void setShortfallReadOpen(bool open);
     const std::optional<QUuid>& shortfallPanelID() const { return shortfallPanelID_; }
     // True while the evening ritual's panel covers the grid: a plan change is presented without a run.
     bool quietsScheduleAnimation() const { return quietsScheduleAnimation_; }
     void setQuietsScheduleAnimation(bool quiet);
-    // Height of tomorrow's slip over the grid's bottom edge (0 without it); the shortfall mark sits above
-    // it. `room` (0…1) is how much of the slip's room is open while it opens or closes.
+    // Height of tomorrow's slip in the page's bottom-trailing corner (0 without it). `trailingRoom` is
+    // how far from the corner the shortfall mark keeps: the slip's width and a gap while the slip holds
+    // its place, less while that room closes.
     int tomorrowSlipHeight() const { return tomorrowSlipHeight_; }
-    void setTomorrowSlipHeight(int height, double room = 1.0);
+    void setTomorrowSlipHeight(int height, double trailingRoom = 0);
+    // Whether the week has a shortfall mark to show (the mark may still be fading).
+    bool showsShortfallMark() const;
     // Selects a task without a block (from the tab or the shortfall read-out): its panel opens unanchored.
     void selectTask(const std::optional<UnifiedTask>& task);
     void publishTaskBlockAnchor(const std::optional<QRectF>& rowRect = std::nullopt);
@@ -192,6 +197,8 @@ public:
     std::vector<std::pair<int, QString>> shimmeringCards() const;
 
 Q_SIGNALS:
+    // The shortfall mark came or went.
+    void shortfallMarkChanged();
     void selectedHeroOffsetChanged();
     void selectedTaskChanged();
     void selectedHabitChanged();
@@ -325,7 +332,7 @@ private:
     bool shortfallReadOpen_ = false;
     bool quietsScheduleAnimation_ = false;
     int tomorrowSlipHeight_ = 0;
-    double tomorrowSlipRoom_ = 1.0;
+    double markTrailingRoom_ = 0;
     std::optional<QUuid> shortfallPanelID_;
     std::optional<QUuid> taskEditPanelID_;
     std::optional<QUuid> practiceEditPanelID_;

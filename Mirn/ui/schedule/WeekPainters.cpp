@@ -84,6 +84,18 @@ double addLines(std::vector<WeekTextRun>& runs, const std::vector<QString>& line
     return y;
 }
 
+// The sans face of at most `size` whose line fits `room` (never under 7 pixels): a card too short for
+// its usual title still says what it is.
+QFont fittedSans(double size, QFont::Weight weight, double room)
+{
+    for (int pixels = roundedPixels(size); pixels > 7; --pixels) {
+        QFont font = weekSans(pixels, weight);
+        if (QFontMetricsF(font).height() <= room)
+            return font;
+    }
+    return weekSans(7, weight);
+}
+
 void drawRuns(QPainter& painter, const std::vector<WeekTextRun>& runs, size_t from, size_t to, const QColor& colour)
 {
     painter.setPen(colour);
@@ -550,13 +562,11 @@ TaskBlockPainter::Layout TaskBlockPainter::layout(const Input& input, const QRec
     result.inner = roundedRect(frame.adjusted(0.6, 0.6, -0.6, -0.6), result.radius - 0.6);
 
     if (input.isCompact) {
-        if (h >= 26) {
-            const double x = frame.x() + 5;
-            const double width = std::max(0.0, frame.right() - (hasSignal ? 16 : 5) - x);
-            const QFont font = weekSans(9.5);
-            addLines(result.runs, weekWrappedLines(input.title, font, width, 1), font, x, frame.y() + 3, width,
-                     frame.bottom());
-        }
+        const double x = frame.x() + 5;
+        const double width = std::max(0.0, frame.right() - (hasSignal && h >= 22 ? 16 : 5) - x);
+        const QFont font = h >= 26 ? weekSans(9.5) : fittedSans(9.5, QFont::Normal, h - 1);
+        const double top = h >= 26 ? frame.y() + 3 : frame.y() + (h - QFontMetricsF(font).height()) / 2;
+        addLines(result.runs, weekWrappedLines(input.title, font, width, 1), font, x, top, width, frame.bottom());
         if (hasSignal && h >= 22) {
             const double width = signalWidth(input, 4, 2.5);
             result.signalDots = QRectF(frame.right() - 4 - width, frame.bottom() - 3 - 4, width, 4);
@@ -571,7 +581,9 @@ TaskBlockPainter::Layout TaskBlockPainter::layout(const Input& input, const QRec
     const double contentLeft = frame.x() + padLeading;
     const double contentWidth = std::max(0.0, frame.right() - padTrailing - contentLeft);
 
-    const QFont titleFont = weekSans(11.5, QFont::Medium);
+    // A card too short for the title's usual face takes the largest that fits, centred.
+    const bool shortCard = QFontMetricsF(weekSans(11.5, QFont::Medium)).height() > h - 4;
+    const QFont titleFont = shortCard ? fittedSans(11.5, QFont::Medium, h - 1) : weekSans(11.5, QFont::Medium);
     const QFont timeFont = weekSans(9.5);
     const QFont portionFont = weekSans(9);
     const double lockWidth = input.isLockedToTime ? 6 + 7.5 : 0;
@@ -587,8 +599,9 @@ TaskBlockPainter::Layout TaskBlockPainter::layout(const Input& input, const QRec
         stackHeight += 2 + QFontMetricsF(timeFont).height();
     if (showsPortion)
         stackHeight += 2 + QFontMetricsF(portionFont).height();
-    const double top = h < 32 ? frame.y() + std::max(padTop, (h - stackHeight) / 2) : frame.y() + padTop;
-    const double limit = frame.bottom() - std::min(padBottom, 2.0);
+    const double top = shortCard ? frame.y() + (h - titleHeight) / 2
+                                 : (h < 32 ? frame.y() + std::max(padTop, (h - stackHeight) / 2) : frame.y() + padTop);
+    const double limit = shortCard ? frame.bottom() : frame.bottom() - std::min(padBottom, 2.0);
 
     double y = addLines(result.runs, titleLines, titleFont, titleLeft, top, titleWidth, limit);
     result.titleRuns = result.runs.size();

@@ -257,6 +257,14 @@ void WeekGridScroller::setCurrentVisibleDate(platform::Date date)
     Q_EMIT currentVisibleDateChanged();
 }
 
+bool WeekGridScroller::showsWholeDay(int dayOffset) const
+{
+    const int index = dayOffset + WeekGridConfig::todayIndex;
+    if (!didPositionInitialHorizontal_ || stripWidth_ <= 0 || index < 0 || index >= metrics_.columnCount)
+        return false;
+    return metrics_.columnOffset(index) >= contentX_ - 0.5 && metrics_.columnOffset(index + 1) <= contentX_ + stripWidth_ + 0.5;
+}
+
 platform::Date WeekGridScroller::leadingDay() const
 {
     const int index = metrics_.columnIndexAtX(contentX_);

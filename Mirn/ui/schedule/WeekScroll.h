@@ -109,6 +109,8 @@ public:
 
     // The day at the leading edge for the present position.
     platform::Date leadingDay() const;
+    // Whether the strip, as positioned, shows the whole column of a day offset.
+    bool showsWholeDay(int dayOffset) const;
     // The visible column indices, first to last (clamped to the columns).
     std::pair<int, int> visibleColumns() const;
 

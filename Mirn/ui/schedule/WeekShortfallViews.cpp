@@ -12,6 +12,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <cmath>
+
 namespace mirn {
 
 namespace {
@@ -35,6 +37,38 @@ QString colourText(const QColor& color)
 {
     return QStringLiteral("rgba(%1,%2,%3,%4)").arg(color.red()).arg(color.green()).arg(color.blue()).arg(color.alphaF());
 }
+
+// A move of the read-out: its line wraps to as many lines as it needs inside the button's padding
+// (12 to the sides, 9 above and below) on a faint backdrop, never cut at one line.
+class ShortfallMoveButton final : public QPushButton {
+public:
+    ShortfallMoveButton(const QString& line, QWidget* parent) : QPushButton(line, parent)
+    {
+        QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+        policy.setHeightForWidth(true);
+        setSizePolicy(policy);
+    }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override
+    {
+        const QRectF lines = QFontMetricsF(font()).boundingRect(QRectF(0, 0, std::max(1, width - 24), 100000),
+                                                                Qt::TextWordWrap | Qt::AlignLeft, text());
+        return static_cast<int>(std::ceil(lines.height())) + 18;
+    }
+    QSize sizeHint() const override { return {372, heightForWidth(372)}; }
+    QSize minimumSizeHint() const override { return {120, heightForWidth(width() > 0 ? width() : 372)}; }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        const bool dark = isDark(this);
+        QPainter painter(this);
+        painter.fillRect(rect(), withOpacity(MirnPalette::gridBackdrop.resolve(dark), isDown() ? 0.55 : 0.35));
+        painter.setFont(font());
+        painter.setPen(MirnPalette::ink.resolve(dark));
+        painter.drawText(QRectF(rect()).adjusted(12, 9, -12, -9), Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop, text());
+    }
+};
 
 }  // namespace
 
@@ -142,14 +176,10 @@ ShortfallReadView::ShortfallReadView(const PlanOverflow::WeekSurface& surface,
     auto* moves = new QVBoxLayout;
     moves->setSpacing(8);
     for (const PlanOverflow::Move& move : surface.reported.moves) {
-        auto* button = new QPushButton(move.line, this);
+        auto* button = new ShortfallMoveButton(move.line, this);
         button->setFont(weekSerif(13.5));
         button->setFlat(true);
         button->setCursor(Qt::PointingHandCursor);
-        button->setStyleSheet(QStringLiteral("QPushButton { text-align: left; padding: 9px 12px; border: none; color: %1;"
-                                             " background: %2; }")
-                                  .arg(colourText(MirnPalette::ink.resolve(dark)),
-                                       colourText(withOpacity(MirnPalette::gridBackdrop.resolve(dark), 0.35))));
         connect(button, &QPushButton::clicked, this, [onTake, move] {
             if (onTake)
                 onTake(move);

@@ -17,6 +17,8 @@
 #include "ui/settings/SettingsRows.h"
 
 #include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
 #include <QPointer>
 #include <QTimeEdit>
 #include <QVBoxLayout>
@@ -581,6 +583,17 @@ void AboutMirnSettingsView::setShowingAcknowledgements(bool showing)
     services_.panels.present(std::move(panel));
 }
 
+QString AboutMirnSettingsView::exportSavedLine(const QString& path)
+{
+    // The folder by a name a person knows: the home folder is not left as a bare "~".
+    const QFileInfo saved(path);
+    const QString folder = QDir::cleanPath(saved.absolutePath());
+    const QString where = folder == QDir::cleanPath(QDir::homePath())
+                              ? QStringLiteral("your home folder (%1)").arg(QDir::toNativeSeparators(folder))
+                              : CalendarFolderAccess::displayPath(folder);
+    return QStringLiteral("Saved “%1” in %2.").arg(saved.fileName(), where);
+}
+
 void AboutMirnSettingsView::exportMyData()
 {
     const platform::Date now = services_.clock.now();
@@ -614,7 +627,8 @@ void AboutMirnSettingsView::exportMyData()
     if (outcome.status == DataExporter::Outcome::Status::cancelled)
         return;
     exportStatus_->setInk(outcome ? SettingsInk::secondary : SettingsInk::title);
-    exportStatus_->setText(outcome.message);
+    exportStatus_->setText(outcome.status == DataExporter::Outcome::Status::saved ? exportSavedLine(outcome.path)
+                                                                                  : outcome.message);
     exportStatus_->show();
 }
 

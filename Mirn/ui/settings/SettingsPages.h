@@ -145,6 +145,8 @@ public:
     std::optional<QUuid> acknowledgementsPanelID() const { return acknowledgementsPanelID_; }
     void setShowingAcknowledgements(bool showing);
     void exportMyData();
+    // The line under the export row once the file is written: its name and the folder it went to.
+    static QString exportSavedLine(const QString& path);
 
 protected:
     void showEvent(QShowEvent* event) override;

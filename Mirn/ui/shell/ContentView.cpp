@@ -1,5 +1,7 @@
 #include "ui/shell/ContentView.h"
 
+#include "ui/schedule/ScheduleTab.h"
+
 #include "letters/LetterboxStore.h"
 #include "model/MirnPreferencesManager.h"
 #include "ui/tour/TourController.h"
@@ -316,6 +318,8 @@ void ContentView::showScreen()
     screen_ = context_.makeScreen ? context_.makeScreen(selectedTab_, this) : nullptr;
     if (!screen_)
         screen_ = new EmptyScreen(selectedTab_, this);
+    if (auto* schedule = qobject_cast<ScheduleTab*>(screen_))
+        schedule->keepClearOf(cornerCards_);
     row->addWidget(screen_, 1);
     stackLayers();
     if (isVisible()) {

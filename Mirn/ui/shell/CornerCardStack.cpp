@@ -1,5 +1,9 @@
 #include "ui/shell/CornerCardStack.h"
 
+#include "ui/evening/EveningRitualPanel.h"
+#include "ui/kit/PanelPresenter.h"
+#include "ui/schedule/WeekGridView.h"
+
 #include "ui/kit/Motion.h"
 #include "ui/kit/SurfaceStyles.h"
 
@@ -91,6 +95,10 @@ std::vector<CornerCardStack::TextRun> undoRow(const QString& what, std::optional
 
 CornerCardStack::CornerCardStack(QWidget* parent) : QWidget(parent)
 {
+    connect(&MirnPanelAnchorStore::shared(), &MirnPanelAnchorStore::rectsChanged, this, [this] {
+        if (!cards_.empty())
+            relayout();
+    });
     setMouseTracking(true);
     setAttribute(Qt::WA_TranslucentBackground);
     parent->installEventFilter(this);
@@ -267,8 +275,9 @@ void CornerCardStack::relayout(bool force)
         y += card.layout.size.height() + kSpacing;
     }
     const QSize size(static_cast<int>(std::ceil(width)) + 2 * kShadowMargin, static_cast<int>(std::ceil(height)) + 2 * kShadowMargin);
-    setGeometry(static_cast<int>(host->width() - kInset) - size.width() + kShadowMargin,
-                static_cast<int>(host->height() - kInset) - size.height() + kShadowMargin, size.width(), size.height());
+    setGeometry(keptClear(QRect(static_cast<int>(host->width() - kInset) - size.width() + kShadowMargin,
+                                static_cast<int>(host->height() - kInset) - size.height() + kShadowMargin, size.width(),
+                                size.height())));
     // Clicks beside a narrower card reach the screen under it.
     QRegion region;
     for (const Card& card : cards_)
@@ -280,6 +289,28 @@ void CornerCardStack::relayout(bool force)
     setMask(region);
     show();
     update();
+}
+
+QRect CornerCardStack::keptClear(QRect place) const
+{
+    // The papers in the Schedule's corner (tomorrow's slip, the shortfall mark) keep their places; the
+    // cards step to their leading side.
+    QWidget* top = window();
+    QWidget* host = parentWidget();
+    std::vector<QRect> papers;
+    const auto& rects = MirnPanelAnchorStore::shared().rects();
+    for (const char* name : {EveningRitualPanel::kSlipAnchor, WeekGridView::kShortfallSlipAnchor}) {
+        const QRectF frame = rects.value(MirnPanelAnchor{QString::fromLatin1(name)});
+        if (!frame.isEmpty() && top && host)
+            papers.push_back(QRect(host->mapFrom(top, frame.topLeft().toPoint()), frame.size().toSize()));
+    }
+    std::sort(papers.begin(), papers.end(), [](const QRect& a, const QRect& b) { return a.right() > b.right(); });
+    for (const QRect& paper : papers) {
+        const QRect cards = place.adjusted(kShadowMargin, kShadowMargin, -kShadowMargin, -kShadowMargin);
+        if (cards.intersects(paper))
+            place.moveRight(paper.left() - static_cast<int>(kSpacing) + kShadowMargin - 1);
+    }
+    return place;
 }
 
 bool CornerCardStack::eventFilter(QObject* watched, QEvent* event)

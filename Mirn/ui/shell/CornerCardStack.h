@@ -117,6 +117,8 @@ private:
     void syncCards();
     // With `force` unset, a relayout waits while the pointer rests on the stack.
     void relayout(bool force = false);
+    // The stack's frame moved to the leading side of the papers in the page's corner it would cover.
+    QRect keptClear(QRect place) const;
     Card* find(CardKind kind);
     const Card* find(CardKind kind) const;
     std::optional<Target> targetAt(const QPointF& point) const;

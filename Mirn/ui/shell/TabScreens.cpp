@@ -46,7 +46,7 @@ QWidget* makeTabScreen(const ShellContext& context, AppTab tab, QWidget* parent)
             grid->setSealingDay(released ? std::optional<platform::Date>(arch->startOfTomorrow()) : std::nullopt);
         });
         QObject::connect(ritual, &EveningRitualPanel::ritualPresentedChanged, page, &ScheduleTab::setRitualPresented);
-        QObject::connect(ritual, &EveningRitualPanel::tomorrowSlipHeightChanged, page, &ScheduleTab::setTomorrowSlipHeight);
+        QObject::connect(ritual, &EveningRitualPanel::tomorrowSlipSpaceChanged, page, &ScheduleTab::setTomorrowSlipSize);
         return page;
     }
     case AppTab::tasks: {

@@ -9,10 +9,13 @@
 #include "ui/study/PracticeOptionRow.h"
 #include "ui/study/StudyRule.h"
 
+#include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QVBoxLayout>
+
+#include <cmath>
 
 namespace mirn {
 
@@ -67,6 +70,9 @@ PracticeGoalRows::PracticeGoalRows(PracticeFormState& state, QWidget* parent) : 
     // The goal's value rolls to each new amount, as the stepper's does.
     goalValue_ = new RollingText(QString(), MirnPalette::inkSecondary, MirnFont::sans(14), this);
     goalValue_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    // Room above and below its line for the roll, which carries the old and new values 0.6 lines
+    // each way: the row's value is never cut at its own line.
+    goalValue_->setMinimumHeight(static_cast<int>(std::ceil(QFontMetricsF(goalValue_->font()).height() * 2.2)));
     column->addWidget(makeRow(QStringLiteral("practiceGoalRow"), QStringLiteral("Each week"), goalValue_, true));
     goalEditor_ = new QWidget(this);
     goalEditor_->setObjectName(QStringLiteral("practiceGoalEditor"));

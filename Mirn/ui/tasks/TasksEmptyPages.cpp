@@ -4,8 +4,10 @@
 
 #include "ui/kit/InkLabel.h"
 #include "ui/kit/Motion.h"
+#include "ui/kit/PanelPresenter.h"
 #include "ui/kit/Tokens.h"
 
+#include <QFontMetricsF>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
@@ -96,7 +98,26 @@ TasksEmptyPage::TasksEmptyPage(QWidget* parent) : QWidget(parent)
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setAccessibleName(QStringLiteral("Nothing open"));
     top_ = new MotionValue(topSpace(height()), this);
-    connect(top_, &MotionValue::valueChanged, this, qOverload<>(&QWidget::update));
+    mark_ = new QWidget(this);
+    mark_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    reportPanelAnchor(mark_, MirnPanelAnchor{QString::fromLatin1(kMarkAnchor)});
+    placeMark();
+    connect(top_, &MotionValue::valueChanged, this, [this] {
+        placeMark();
+        update();
+    });
+}
+
+QRectF TasksEmptyPage::markRect() const
+{
+    const double textWidth = QFontMetricsF(MirnFont::serif(24)).horizontalAdvance(QStringLiteral("Nothing open."));
+    const double width = std::max(44.0, textWidth) + 8;
+    return {this->width() / 2.0 - width / 2, shownTopSpace(), width, 44 + 14 + 30};
+}
+
+void TasksEmptyPage::placeMark()
+{
+    mark_->setGeometry(markRect().toAlignedRect());
 }
 
 double TasksEmptyPage::shownTopSpace() const
@@ -108,6 +129,7 @@ void TasksEmptyPage::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
     const double target = topSpace(height());
+    placeMark();
     if (target == top_->target())
         return;
     if (!isVisible() || MirnMotion::reduceMotion())

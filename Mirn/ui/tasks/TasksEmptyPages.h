@@ -28,13 +28,19 @@ public:
     // The top as drawn now: a change of height moves the emblem there over 0.2 s (at once under
     // reduce motion or while hidden).
     double shownTopSpace() const;
+    // Where the emblem and its line stand, in the page; the tour's card keeps off it.
+    QRectF markRect() const;
+    static constexpr const char* kMarkAnchor = "tasksNothingOpen";
 
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    void placeMark();
+
     MotionValue* top_;
+    QWidget* mark_;  // an empty stand-in over the emblem that reports its frame as an anchor
 };
 
 // Takes the place of the quick-add line and the list when the task lists cannot be read: says why and

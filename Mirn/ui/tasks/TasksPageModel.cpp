@@ -115,6 +115,21 @@ std::vector<ScheduledBlockRef> TasksPageModel::todayPlanBlocks(const MirnArch& a
     return blocks;
 }
 
+std::map<QString, platform::Date> TasksPageModel::laterPlanStarts(const MirnArch& arch)
+{
+    const platform::Calendar calendar = arch.calendar();
+    const platform::Date tomorrow = calendar.startOfDay(calendar.addingDays(1, arch.clock().now()));
+    std::map<QString, platform::Date> starts;
+    for (const ScheduledBlockRef& block : arch.ghostBlocks()) {
+        if (block->isCompleted || !isPlanTaskWork(*block) || block->scheduledTime() < tomorrow)
+            continue;
+        const auto [entry, fresh] = starts.try_emplace(block->taskID(), block->scheduledTime());
+        if (!fresh && block->scheduledTime() < entry->second)
+            entry->second = block->scheduledTime();
+    }
+    return starts;
+}
+
 TasksPageModel::Inputs TasksPageModel::inputsFrom(const MirnArch& arch, const std::set<QString>& hiddenListIDs)
 {
     Inputs inputs;
@@ -123,6 +138,7 @@ TasksPageModel::Inputs TasksPageModel::inputsFrom(const MirnArch& arch, const st
     if (const std::optional<QString>& pending = arch.undoDeletedTaskID())
         std::erase_if(inputs.tasks, [&pending](const UnifiedTask& task) { return task.id() == *pending; });
     inputs.todayPlanBlocks = todayPlanBlocks(arch);
+    inputs.laterPlanStarts = laterPlanStarts(arch);
     inputs.mustDoTaskIDs = arch.mustDoTaskIDs();
     inputs.hiddenListIDs = hiddenListIDs;
     inputs.now = arch.clock().now();
@@ -209,6 +225,9 @@ std::optional<TasksDue> TasksPageModel::dueText(const UnifiedTask& task, const T
     case Kind::today:
         if (timed)
             return format("h:mm AP");
+        // Due today but planned on a later day: "any time" would promise today what the plan does not.
+        if (const auto later = in_.laterPlanStarts.find(task.id()); later != in_.laterPlanStarts.end())
+            return TasksDue{QStringLiteral("planned ") + formattedDue(later->second, "ddd"), false};
         return TasksDue{QStringLiteral("any time"), true};
     case Kind::day:
         if (timed)

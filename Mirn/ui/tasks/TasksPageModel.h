@@ -81,6 +81,9 @@ public:
     struct Inputs {
         std::vector<UnifiedTask> tasks;                 // in the central state's order
         std::vector<ScheduledBlockRef> todayPlanBlocks; // today's open plan, set-asides dropped
+        // The start of each task's first open work block after today, for a task due today that the
+        // plan puts on a later day.
+        std::map<QString, platform::Date> laterPlanStarts;
         std::set<QString> mustDoTaskIDs;
         std::set<QString> hiddenListIDs;  // empty while the person peeks at hidden lists
         std::optional<QString> expandedTaskID;
@@ -100,6 +103,7 @@ public:
     // Today's sealed plan without completed and set-aside blocks; without a sealed entry, the ghost
     // blocks that are open on today's date, filtered the same way.
     static std::vector<ScheduledBlockRef> todayPlanBlocks(const MirnArch& arch);
+    static std::map<QString, platform::Date> laterPlanStarts(const MirnArch& arch);
 
     explicit TasksPageModel(Inputs inputs);
     // Rows refer to the model's own open tasks.

@@ -1070,12 +1070,22 @@ void TasksQuickAddLine::takeTourExampleLine(const QString& line)
 void TasksQuickAddLine::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
-    if (shownOnce_)
+    if (shownOnce_) {
+        // Back on screen, the read words are framed for the tour again.
+        refreshChrome();
         return;
+    }
     reportChipsResolved(true);
     shownOnce_ = true;
     focusAfterOnboardingIfAsked();
     readRestoredDraft();
+}
+
+void TasksQuickAddLine::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    // Off screen (another tab shown), there is nothing for the tour to frame here.
+    MirnPanelAnchorStore::shared().removeRect(MirnPanelAnchor{QStringLiteral("tourAddChips")});
 }
 
 void TasksQuickAddLine::changeEvent(QEvent* event)

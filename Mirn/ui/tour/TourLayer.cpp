@@ -1,5 +1,6 @@
 #include "ui/tour/TourLayer.h"
 
+#include "ui/kit/KeyHandlers.h"
 #include "ui/kit/Motion.h"
 #include "ui/kit/Tokens.h"
 #include "ui/tour/TourCard.h"
@@ -57,6 +58,13 @@ TourLayer::TourLayer(TourController& tour, MirnPanelAnchorStore& anchors, PanelP
         refresh();
     });
     connect(&panels_, &PanelPresenter::stackChanged, this, &TourLayer::refresh);
+    // Esc ends the tour wherever the focus is, once any panel over it has taken its own Esc.
+    onEscapeKey(this, [this] {
+        if (!tour_.stop())
+            return false;
+        tour_.finish();
+        return true;
+    });
     refresh();
 }
 
@@ -149,7 +157,10 @@ void TourLayer::refresh()
         const bool firstShowing = !hasMeasuredCard_;
         hasMeasuredCard_ = true;
         const std::optional<QRectF> zone = panelZone(panels_.frontmost(), anchors_.rects(), height());
-        const QPointF at = cardOrigin(tour_.stop(), hole_, size(), card_->size(), zone);
+        const QRectF mark = anchors_.rects().value(MirnPanelAnchor{QString::fromLatin1(kKeepClearAnchor)});
+        const std::optional<QRectF> clear = mark.isEmpty() ? std::nullopt : std::optional<QRectF>(mark.translated(-origin));
+        const QPointF at = keepingClear(cardOrigin(tour_.stop(), hole_, size(), card_->size(), zone), card_->size(), clear,
+                                        hole_, size());
         if (!cardPlaced_ || reduced || (!anchorChanged && !isCardGliding())) {
             cardX_->setValue(at.x());
             cardY_->setValue(at.y());
@@ -289,6 +300,26 @@ QPointF TourLayer::cardOrigin(std::optional<TourStop> stop, const std::optional<
         if (H >= z.bottom() + kGap + h + kMargin)
             return {origin.x(), z.bottom() + kGap};
         return {kMargin, kMargin};
+    }
+    return origin;
+}
+
+QPointF TourLayer::keepingClear(QPointF origin, QSizeF card, const std::optional<QRectF>& clear,
+                                const std::optional<QRectF>& hole, QSizeF container)
+{
+    if (!clear || !QRectF(origin, card).intersects(*clear))
+        return origin;
+    const qreal W = container.width(), H = container.height(), w = card.width(), h = card.height();
+    const auto fits = [&](QPointF at) {
+        const QRectF placed(at, card);
+        return at.x() >= kMargin && at.y() >= kMargin && placed.right() <= W - kMargin && placed.bottom() <= H - kMargin
+               && !placed.intersects(*clear) && !(hole && placed.intersects(hole->adjusted(-kGrowth, -kGrowth, kGrowth, kGrowth)));
+    };
+    // Beside the mark at the same height, then under it, then over it.
+    for (const QPointF at : {QPointF(clear->right() + kGap, origin.y()), QPointF(clear->left() - kGap - w, origin.y()),
+                             QPointF(origin.x(), clear->bottom() + kGap), QPointF(origin.x(), clear->top() - kGap - h)}) {
+        if (fits(at))
+            return at;
     }
     return origin;
 }

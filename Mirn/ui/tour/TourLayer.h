@@ -32,6 +32,8 @@ public:
     static constexpr qreal kGap = 16;
     static constexpr qreal kChipsDrop = 72;
     static constexpr qreal kZoneWidth = 340;
+    // A mark the card must not cover (the empty Tasks page's emblem and line).
+    static constexpr const char* kKeepClearAnchor = "tasksNothingOpen";
 
     // Mounts itself into `host` (the window's tour layer, which lies over the whole content).
     TourLayer(TourController& tour, MirnPanelAnchorStore& anchors, PanelPresenter& panels, QWidget* host);
@@ -56,6 +58,10 @@ public:
                                            qreal containerHeight);
     static QPointF cardOrigin(std::optional<TourStop> stop, const std::optional<QRectF>& hole, QSizeF container, QSizeF card,
                               const std::optional<QRectF>& zone);
+    // The card's origin moved off `clear` (beside it, else under or over it) where the window has room
+    // and the lit hole stays uncovered; unchanged when it does not cover `clear` or nothing fits.
+    static QPointF keepingClear(QPointF origin, QSizeF card, const std::optional<QRectF>& clear,
+                                const std::optional<QRectF>& hole, QSizeF container);
     // The outline of the dim: the whole rectangle and, when a hole exists, the grown hole's shape.
     static QPainterPath dimPath(const QRectF& all, const std::optional<QRectF>& hole, TourRingShape shape);
     static QPainterPath ringPath(const QRectF& hole, TourRingShape shape);

@@ -10,8 +10,11 @@
 #include "ui/schedule/ScheduleTab.h"
 #include "ui/schedule/WeekGridView.h"
 #include "ui/schedule/WeekShortfallViews.h"
+#include "ui/shell/CornerCardStack.h"
 #include "ui/shell/LaunchGate.h"
 #include "ui/shell/MainWindow.h"
+
+#include <QPushButton>
 
 #include <gtest/gtest.h>
 
@@ -66,7 +69,29 @@ void overloadTheWeek(MainWindowHarness& h)
     MainWindowHarness::settle();
 }
 
-TEST_F(RitualOverTheGridScreenTest, AtSixTheShortfallMarkSitsAboveTomorrowsSlipAndOpensTheReadOut)
+// The papers of the page's corner, in the window: tomorrow's slip, the mark's paper (its widget less
+// the room kept for its shadow) and the grid's rows.
+struct CornerPapers {
+    QRect slip;
+    QRect mark;
+    QRect grid;
+};
+
+CornerPapers cornerPapers(MainWindowHarness& h)
+{
+    QWidget& top = h.window();
+    EveningRitualPanel* ritual = h.find<EveningRitualPanel>();
+    WeekGridView* grid = h.find<WeekGridView>();
+    CornerPapers papers;
+    if (ritual->tomorrowFloat()->isVisible())
+        papers.slip = QRect(ritual->tomorrowFloat()->mapTo(&top, QPoint(0, 0)), ritual->tomorrowFloat()->size());
+    if (grid->shortfallMark() && grid->shortfallMark()->isVisible())
+        papers.mark = QRect(grid->shortfallMark()->mapTo(&top, QPoint(0, 0)), grid->shortfallMark()->size()).adjusted(10, 10, -10, -10);
+    papers.grid = QRect(grid->mapTo(&top, QPoint(0, 0)), grid->size());
+    return papers;
+}
+
+TEST_F(RitualOverTheGridScreenTest, AtSixTheShortfallMarkSitsBesideTomorrowsSlipUnderTheGridAndOpensTheReadOut)
 {
     MainWindowHarness h(overGridAt(18, 0));
     overloadTheWeek(h);
@@ -83,98 +108,115 @@ TEST_F(RitualOverTheGridScreenTest, AtSixTheShortfallMarkSitsAboveTomorrowsSlipA
     ASSERT_NE(mark, nullptr);
     ASSERT_TRUE(mark->isVisible());
 
-    // The mark's paper (its widget less the room kept for its shadow) clears the slip, 12 above it.
-    QWidget& top = h.window();
-    const QRect slip(ritual->tomorrowFloat()->mapTo(&top, QPoint(0, 0)), ritual->tomorrowFloat()->size());
-    const QRect markPaper =
-        QRect(mark->mapTo(&top, QPoint(0, 0)), mark->size()).adjusted(10, 10, -10, -10);
-    EXPECT_FALSE(markPaper.intersects(slip));
-    EXPECT_EQ(slip.top() - markPaper.bottom() - 1, 12);
-    EXPECT_EQ(grid->tomorrowSlipHeight(), slip.height());
+    // Side by side, 12 apart, both below the grid's rows, so neither covers a block or a meeting.
+    const CornerPapers papers = cornerPapers(h);
+    EXPECT_FALSE(papers.mark.intersects(papers.slip));
+    EXPECT_GE(papers.slip.left() - papers.mark.right() - 1, 12);
+    EXPECT_LE(papers.grid.bottom(), papers.slip.top());
+    EXPECT_LE(papers.grid.bottom(), papers.mark.top());
+    EXPECT_EQ(grid->tomorrowSlipHeight(), papers.slip.height());
 
     // A click in the middle of the mark lands on the mark, not on the slip, and opens the week's
     // read-out, not the ritual.
-    QWidget* hit = top.childAt(markPaper.center());
+    QWidget& top = h.window();
+    QWidget* hit = top.childAt(papers.mark.center());
     ASSERT_NE(hit, nullptr);
     EXPECT_TRUE(hit == mark || mark->isAncestorOf(hit)) << hit->metaObject()->className();
     MainWindowHarness::click(*hit);
     EXPECT_TRUE(grid->shortfallReadOpen());
     EXPECT_TRUE(grid->shortfallPanelID().has_value());
-    EXPECT_NE(h.find<ShortfallReadView>(), nullptr);
+    ShortfallReadView* readOut = h.find<ShortfallReadView>();
+    ASSERT_NE(readOut, nullptr);
     EXPECT_FALSE(ritual->ritualPresented());
-    h.screenshot(QStringLiteral("schedule-shortfall-over-tomorrow"));
+    h.step(0.5);
+    // Each move's line wraps inside its button rather than being cut at the button's edge.
+    for (QPushButton* move : readOut->moveButtons()) {
+        EXPECT_TRUE(move->hasHeightForWidth());
+        EXPECT_GE(move->height(), move->heightForWidth(move->width())) << move->text().toStdString();
+    }
+    h.screenshot(QStringLiteral("schedule-shortfall-beside-tomorrow"));
 }
 
-// When tomorrow's slip goes (the ritual opens over the grid) the shortfall mark comes down into the
-// room it leaves with the slip's ease-in-out of 0.25 s, and goes back up the same way when the slip
-// returns. Under reduce motion it takes its place at once.
-TEST_F(RitualOverTheGridScreenTest, TheShortfallMarkMovesWithTheRoomOfTomorrowsSlip)
+// When tomorrow's slip goes (the ritual opens over the grid) the shortfall mark keeps its place until
+// the slip has faded, then moves into the room it leaves; when the slip comes back the room is made
+// before it shows. At no frame does the mark lie on the slip.
+TEST_F(RitualOverTheGridScreenTest, TheShortfallMarkNeverLiesOnTomorrowsSlipAsItComesAndGoes)
 {
     MainWindowHarness h(overGridAt(18, 0));
     overloadTheWeek(h);
     openSchedule(h);
     ASSERT_TRUE(h.settleUntil([&] { return h.state->weekShortfallMarkSurface().has_value(); }));
     EveningRitualPanel* ritual = h.find<EveningRitualPanel>();
-    WeekGridView* grid = h.find<WeekGridView>();
     ScheduleTab* tab = h.find<ScheduleTab>();
     ASSERT_NE(ritual, nullptr);
-    ASSERT_NE(grid, nullptr);
     ASSERT_NE(tab, nullptr);
     ASSERT_TRUE(ritual->tomorrowFloat()->isVisible());
-    const int slip = ritual->tomorrowFloat()->height();
-    // How far the mark's paper stands above the grid's bottom edge.
-    const auto markGap = [&] {
-        const QWidget* mark = grid->shortfallMark();
-        return grid->height() - (mark->y() + mark->height() - 10);
-    };
-    ASSERT_EQ(markGap(), slip + 36);
+    const int besideSlip = cornerPapers(h).mark.right();
 
     MirnMotion::setAnimationsEnabled(true);
     FrameClock::shared().setManual(true);
-    struct Moment {
-        double at;
-        double least;  // share of the way from the slip's room to none
-        double most;
+    const auto apart = [&](const char* when) {
+        const CornerPapers papers = cornerPapers(h);
+        EXPECT_FALSE(!papers.slip.isEmpty() && papers.mark.intersects(papers.slip)) << when;
     };
     for (const bool reduced : {false, true}) {
         SCOPED_TRACE(reduced);
         MirnMotion::setReduceMotionPreference(reduced);
         MainWindowHarness::click(*ritual->tomorrowFloat());
         ASSERT_TRUE(ritual->ritualPresented());
-        double now = 0;
-        for (const Moment m : reduced ? std::vector<Moment>{{0.0, 1.0, 1.0}, {0.5, 1.0, 1.0}}
-                                      : std::vector<Moment>{{0.0, 0.0, 0.02}, {0.125, 0.35, 0.65}, {0.5, 1.0, 1.0}}) {
-            SCOPED_TRACE(m.at);
-            FrameClock::shared().advance(m.at - now);
-            now = m.at;
-            const double share = double(slip + 36 - markGap()) / (slip + 18);
-            EXPECT_GE(share, m.least - 0.03);
-            EXPECT_LE(share, m.most + 0.03);
-            EXPECT_NEAR(1 - tab->tomorrowSlipRoom(), share, 0.03);
+        for (int frame = 0; frame < 24; ++frame) {
+            FrameClock::shared().advance(1.0 / 30);
+            apart("as the slip goes");
         }
-        EXPECT_EQ(markGap(), 18);
-        EXPECT_EQ(grid->tomorrowSlipHeight(), 0);
+        FrameClock::shared().advance(1.0);
+        EXPECT_EQ(tab->tomorrowSlipRoom(), 0.0);
+        EXPECT_GT(cornerPapers(h).mark.right(), besideSlip) << "the mark takes the room the slip left";
 
-        // The ritual tucked away, the slip comes back and the mark rises above it again.
         ritual->closeRitual();
         h.step(0.5);
-        FrameClock::shared().advance(0.125);
-        if (reduced) {
-            EXPECT_EQ(markGap(), slip + 36);
-        } else {
-            EXPECT_GT(markGap(), 18 + 4);
-            EXPECT_LT(markGap(), slip + 36 - 4);
-            h.screenshot(QStringLiteral("schedule-shortfall-follows-slip"));
+        for (int frame = 0; frame < 24; ++frame) {
+            FrameClock::shared().advance(1.0 / 30);
+            apart("as the slip comes back");
         }
         FrameClock::shared().advance(1.0);
         ASSERT_FALSE(ritual->ritualPresented());
         ASSERT_TRUE(ritual->tomorrowFloat()->isVisible());
-        EXPECT_EQ(markGap(), slip + 36);
+        EXPECT_EQ(cornerPapers(h).mark.right(), besideSlip);
     }
     EXPECT_EQ(FrameClock::shared().subscriberCount(), 0);
     MirnMotion::setReduceMotionPreference(std::nullopt);
     FrameClock::shared().setManual(false);
     MirnMotion::setAnimationsEnabled(false);
+}
+
+// The undo card comes up while both papers show: it steps to their leading side, in the same band under
+// the grid's rows, at both window sizes.
+TEST_F(RitualOverTheGridScreenTest, TheUndoCardKeepsOffBothPapersAndTheGridsRows)
+{
+    for (const QSize size : {QSize(1440, 900), QSize(1000, 700)}) {
+        SCOPED_TRACE(size.width());
+        MainWindowHarness h(overGridAt(18, 0));
+        overloadTheWeek(h);
+        openSchedule(h);
+        h.window().resize(size);
+        h.step(0.1);
+        ASSERT_TRUE(h.settleUntil([&] { return h.state->weekShortfallMarkSurface().has_value(); }));
+        h.state->setShowMoveUndoToast(true);
+        h.step(1.0);
+        auto* cards = h.find<CornerCardStack>();
+        ASSERT_NE(cards, nullptr);
+        const std::optional<QRectF> frame = cards->cardFrame(CornerCardStack::CardKind::moveUndo);
+        ASSERT_TRUE(frame);
+        const QRect toast(cards->mapTo(&h.window(), frame->topLeft().toPoint()), frame->size().toSize());
+        const CornerPapers papers = cornerPapers(h);
+        ASSERT_FALSE(papers.slip.isEmpty());
+        ASSERT_FALSE(papers.mark.isEmpty());
+        EXPECT_FALSE(toast.intersects(papers.slip));
+        EXPECT_FALSE(toast.intersects(papers.mark));
+        EXPECT_LE(papers.grid.bottom(), toast.top());
+        EXPECT_TRUE(QRect(QPoint(0, 0), h.window().size()).contains(toast));
+        h.screenshot(QStringLiteral("schedule-undo-beside-papers-%1").arg(size.width()));
+    }
 }
 
 TEST_F(RitualOverTheGridScreenTest, WithTheRitualUpAPlanChangePlaysNoRun)

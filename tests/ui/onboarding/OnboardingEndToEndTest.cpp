@@ -4,6 +4,9 @@
 #include "support/MainWindowHarness.h"
 #include "support/TestSupport.h"
 #include "ui/kit/AvailabilityGridView.h"
+#include "ui/kit/CalendarFolderAccess.h"
+#include "ui/kit/KitChrome.h"
+#include "ui/kit/Tokens.h"
 #include "ui/kit/Motion.h"
 #include "ui/onboarding/CalendarSelectionStep.h"
 #include "ui/onboarding/OnboardingComponents.h"
@@ -23,6 +26,8 @@
 #include <gtest/gtest.h>
 
 #include <QAccessible>
+#include <QDir>
+#include <QFile>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -234,6 +239,9 @@ TEST_F(OnboardingEndToEndTest, AFirstLaunchWalksNineStepsAndTheFirstTaskLandsInT
     // takes or clears its whole day.
     QWidget* header = view->hoursGrid()->header();
     ASSERT_GT(view->hoursScroll()->verticalScrollBar()->value(), 0);
+    // The hours grid's scroll bar wears the kit's slim handle, not the desktop's.
+    EXPECT_EQ(view->hoursScroll()->verticalScrollBar()->styleSheet(),
+              KitChrome::scrollBarSheet(isDarkPalette(QApplication::palette())));
     EXPECT_EQ(header->mapTo(view->hoursScroll()->viewport(), QPoint(0, 0)).y(), 0);
     EXPECT_TRUE(view->hoursGrid()->brushButton(AvailabilityBrush::stretch)->isVisible());
     const QPoint saturdayName(qRound(field->dayNameCentre(columnOf(7)).x()), header->height() - AvailabilityGridField::kDayRowHeight / 2);
@@ -447,6 +455,116 @@ TEST_F(OnboardingEndToEndTest, AFolderChosenInTheFolderStepIsReadAndKeptForTheNe
     for (int i = 0; i < 5; ++i)
         relaunched.step(1.0);
     EXPECT_TRUE(test::MainWindowHarness::settleUntil([&] { return planHolds(relaunched, taskID); }));
+}
+
+}  // namespace
+}  // namespace mirn
+
+namespace mirn {
+namespace {
+
+// A folder of the person's own holding two event calendars.
+QString folderWithTwoCalendars(const QTemporaryDir& dir)
+{
+    const QString root = dir.path() + QStringLiteral("/shared");
+    platform::EventStoreOptions options;
+    options.watchWork = platform::EventStoreOptions::watchWorkOnCallingThread();
+    platform::EventStore other(root, std::move(options));
+    for (const char* title : {"Choir", "Clinic"}) {
+        platform::StoreCalendar calendar;
+        calendar.title = QString::fromLatin1(title);
+        calendar.color = platform::CalendarColor{0.4, 0.5, 0.6, 1.0};
+        calendar.allowsEvents = true;
+        other.saveCalendar(calendar);
+    }
+    return root;
+}
+
+QStringList folderNamesTitled(const QString& root, const QString& title)
+{
+    QStringList found;
+    for (const QString& name : QDir(root).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile file(QDir(root).filePath(name + QStringLiteral("/displayname")));
+        if (file.open(QIODevice::ReadOnly) && QString::fromUtf8(file.readAll()).trimmed() == title)
+            found << name;
+    }
+    return found;
+}
+
+TEST_F(OnboardingEndToEndTest, TheCalendarStepListsTheChosenFoldersCalendarsAndTheOldFolderKeepsNoMirnCalendar)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString chosen = folderWithTwoCalendars(dir);
+    CalendarFolderAccess::folderQuestion() = [&](QWidget*, const QString&) { return chosen; };
+    {
+        FirstRunHarness h;
+        const QString firstRoot = h.store->rootPath();
+        // At first launch the program's own calendar is made in the folder it starts with.
+        ASSERT_EQ(folderNamesTitled(firstRoot, QStringLiteral("Mirn")).size(), 1);
+        h.show();
+        OnboardingView* view = h.window().rootContent()->onboardingView();
+        ASSERT_NE(view, nullptr);
+        clickOn(view->stepButton());
+        clickOn(view->continueButton());
+        ASSERT_EQ(view->flow().step(), OnboardingStep::permissions);
+        EXPECT_FALSE(view->permissionsStep()
+                         ->findChild<QWidget*>(QStringLiteral("folderExplanation"))
+                         ->property("text")
+                         .toString()
+                         .contains(QStringLiteral("….")));
+        clickOn(view->permissionsStep()->chooseFolderButton());
+        for (int i = 0; i < 3; ++i)
+            h.step(1.0);
+        clickOn(view->continueButton());
+        ASSERT_EQ(view->flow().step(), OnboardingStep::calendarSelection);
+        CalendarSelectionStep* step = view->calendarSelectionStep();
+        ASSERT_NE(step, nullptr);
+        QStringList shown;
+        for (const CalendarSelection& selection : view->flow().calendarSelections())
+            shown << selection.title;
+        shown.sort();
+        EXPECT_EQ(shown, (QStringList{QStringLiteral("Choir"), QStringLiteral("Clinic")}));
+        EXPECT_EQ(step->order().size(), 2);
+        for (const QString& id : step->order()) {
+            ASSERT_NE(step->row(id), nullptr);
+            EXPECT_TRUE(step->row(id)->isVisible());
+        }
+
+        // The old folder keeps the person's lists and calendars but not Mirn's unused one; the new
+        // folder has it.
+        EXPECT_TRUE(folderNamesTitled(firstRoot, QStringLiteral("Mirn")).isEmpty());
+        EXPECT_EQ(folderNamesTitled(firstRoot, QStringLiteral("Office")).size(), 1);
+        EXPECT_EQ(folderNamesTitled(firstRoot, QStringLiteral("Work")).size(), 1);
+        EXPECT_EQ(folderNamesTitled(chosen, QStringLiteral("Mirn")).size(), 1);
+    }
+    CalendarFolderAccess::folderQuestion() = nullptr;
+}
+
+// A Mirn calendar the person put something into stays where it is.
+TEST_F(OnboardingEndToEndTest, ChoosingAnotherFolderKeepsAMirnCalendarThatHoldsEvents)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString chosen = folderWithTwoCalendars(dir);
+    CalendarFolderAccess::folderQuestion() = [&](QWidget*, const QString&) { return chosen; };
+    {
+        FirstRunHarness h;
+        const QString firstRoot = h.store->rootPath();
+        const QStringList own = folderNamesTitled(firstRoot, QStringLiteral("Mirn"));
+        ASSERT_EQ(own.size(), 1);
+        QFile kept(QDir(firstRoot).filePath(own.front() + QStringLiteral("/kept.ics")));
+        ASSERT_TRUE(kept.open(QIODevice::WriteOnly));
+        kept.write("BEGIN:VCALENDAR\r\nEND:VCALENDAR\r\n");
+        kept.close();
+        h.show();
+        OnboardingView* view = h.window().rootContent()->onboardingView();
+        clickOn(view->stepButton());
+        clickOn(view->continueButton());
+        clickOn(view->permissionsStep()->chooseFolderButton());
+        EXPECT_EQ(folderNamesTitled(firstRoot, QStringLiteral("Mirn")), own);
+    }
+    CalendarFolderAccess::folderQuestion() = nullptr;
 }
 
 }  // namespace

@@ -150,7 +150,7 @@ TEST(WeekGridGeometry, HourLabelsRulesAndAnchors)
     const std::pair<int, const char*> labels[] = {{0, "12 AM"}, {1, "1 AM"}, {11, "11 AM"},
                                                   {12, "Noon"}, {13, "1 PM"}, {23, "11 PM"}};
     for (const auto& label : labels)
-        EXPECT_EQ(hourLabel(label.first), QString::fromLatin1(label.second));
+        EXPECT_EQ(hourLabel(label.first, QLocale(QLocale::English, QLocale::UnitedStates)), QString::fromLatin1(label.second));
 
     const std::vector<double> rules = hourRuleOffsets(24, 60);
     ASSERT_EQ(rules.size(), 24u);

@@ -7,6 +7,7 @@
 #include "ui/kit/PanelPresenter.h"
 #include "ui/kit/Tokens.h"
 #include "ui/schedule/ScheduleTab.h"
+#include "ui/schedule/ScheduleText.h"
 #include "ui/schedule/WeekGridView.h"
 
 #include <QThread>
@@ -408,13 +409,14 @@ TEST_F(WeekGridViewTest, NarrowGridsEndOnAWholeColumnAndEveryCardSaysWhatItIs)
         for (const WeekTextRun& run : grid.column(last).cardLayouts().front().runs)
             EXPECT_LE((run.rect.translated(grid.columnOrigin(last))).right(), strip.right() + 0.5) << run.text.toStdString();
 
-        // A 7-minute card has no room for its title; hovering it names it and its time.
+        // A 7-minute card shows what its title can; hovering it names it and its time in full.
         const AccurateTaskLayout& card = grid.column(0).cards().front();
         const QPointF inside = grid.columnOrigin(0) + QPointF(card.x + card.width / 2, card.y + card.height / 2);
-        EXPECT_EQ(grid.toolTipAt(inside), QStringLiteral("Stretch\n3 - 3:07pm"));
+        const QString named = QStringLiteral("Stretch\n") + taskTimeRangeText(h.at(3, 6, 15), h.at(3, 6, 15, 7), h.calendar());
+        EXPECT_EQ(grid.toolTipAt(inside), named);
         QHelpEvent help(QEvent::ToolTip, inside.toPoint(), grid.mapToGlobal(inside.toPoint()));
         QCoreApplication::sendEvent(&grid, &help);
-        EXPECT_EQ(QToolTip::text(), QStringLiteral("Stretch\n3 - 3:07pm"));
+        EXPECT_EQ(QToolTip::text(), named);
         EXPECT_TRUE(grid.toolTipAt(strip.topLeft() + QPointF(2, 2)).isEmpty());
     }
 }

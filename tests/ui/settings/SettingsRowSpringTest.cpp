@@ -4,6 +4,10 @@
 #include "ui/settings/SettingsPageKit.h"
 #include "ui/settings/SettingsView.h"
 
+#include <QLabel>
+#include <QCoreApplication>
+#include <QMouseEvent>
+#include <QWindow>
 #include <gtest/gtest.h>
 
 namespace mirn {
@@ -95,6 +99,67 @@ TEST(SettingsRowSpringTest, PanesSpringOpenAndShut)
 
     FrameClock::shared().setManual(false);
     MirnMotion::setReduceMotionPreference(std::nullopt);
+    MirnMotion::setAnimationsEnabled(false);
+}
+
+}  // namespace
+}  // namespace mirn
+
+namespace mirn {
+namespace {
+
+// The widget a person's click at a point of the window lands on.
+QWidget* widgetAt(QWidget& window, QPoint point)
+{
+    QWidget* hit = window.childAt(point);
+    return hit ? hit : &window;
+}
+
+// An open pane closes again from its title, as from anywhere else on its row's header.
+TEST(SettingsRowTitleTest, AnOpenPaneClosesFromItsTitle)
+{
+    test::SettingsHarness h;
+    SettingsView* settings = h.openSettings();
+    ASSERT_NE(settings, nullptr);
+    // With the springs and fades running, as in the app.
+    MirnMotion::setAnimationsEnabled(true);
+    MirnMotion::setReduceMotionPreference(false);
+    FrameClock::shared().setManual(true);
+    for (const SettingsPane pane : {SettingsPane::dailyRhythm, SettingsPane::availability, SettingsPane::calendarSelection,
+                                    SettingsPane::notifications, SettingsPane::lists, SettingsPane::privacy, SettingsPane::about}) {
+        SettingsExpandableRow* row = settings->paneRow(pane);
+        ASSERT_NE(row, nullptr);
+        QLabel* title = nullptr;
+        for (QLabel* label : row->header()->findChildren<QLabel*>()) {
+            if (label->text() == row->header()->accessibleName())
+                title = label;
+        }
+        ASSERT_NE(title, nullptr) << row->header()->accessibleName().toStdString();
+        const auto clickTitle = [&] {
+            settings->scrollArea()->ensureWidgetVisible(title, 0, 40);
+            h.step(0.5);
+            const QPoint at = title->mapTo(&h.window(), title->rect().center());
+            // Through the window, as the system delivers a person's click: press and release there.
+            ASSERT_EQ(widgetAt(h.window(), at), title);
+            QWindow* window = h.window().windowHandle();
+            ASSERT_NE(window, nullptr);
+            QMouseEvent press(QEvent::MouseButtonPress, QPointF(at), window->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                              Qt::NoModifier);
+            QCoreApplication::sendEvent(window, &press);
+            QMouseEvent release(QEvent::MouseButtonRelease, QPointF(at), window->mapToGlobal(at), Qt::LeftButton,
+                                Qt::NoButton, Qt::NoModifier);
+            QCoreApplication::sendEvent(window, &release);
+            test::MainWindowHarness::settle();
+            advance(1.0);
+            h.step(1.0);
+        };
+        clickTitle();
+        EXPECT_TRUE(row->isExpanded()) << row->header()->accessibleName().toStdString();
+        clickTitle();
+        EXPECT_FALSE(row->isExpanded()) << row->header()->accessibleName().toStdString();
+    }
+    MirnMotion::setReduceMotionPreference(std::nullopt);
+    FrameClock::shared().setManual(false);
     MirnMotion::setAnimationsEnabled(false);
 }
 

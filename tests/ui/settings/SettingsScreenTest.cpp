@@ -25,6 +25,8 @@
 #include <QTemporaryDir>
 #include "ui/kit/GridPointerEvents.h"
 #include <QTimeEdit>
+#include "ui/kit/CalendarFolderAccess.h"
+
 #include <gtest/gtest.h>
 
 namespace mirn {
@@ -392,7 +394,12 @@ TEST_F(SettingsScreenTest, AboutShowsTheVersionTheAcknowledgementsAndExportsTheD
     auto* status = page->findChild<QLabel*>(QStringLiteral("exportMyDataStatus"));
     ASSERT_NE(status, nullptr);
     EXPECT_TRUE(status->isVisible());
-    EXPECT_EQ(status->text(), QStringLiteral("Saved “mine.json” in %1.").arg(QDir::toNativeSeparators(folder.path())));
+    EXPECT_EQ(status->text(), QStringLiteral("Saved “mine.json” in %1.").arg(CalendarFolderAccess::displayPath(folder.path())));
+    // Saved straight into the home folder, the line names it rather than leaving a bare "~".
+    EXPECT_EQ(AboutMirnSettingsView::exportSavedLine(QDir::home().filePath(QStringLiteral("mine.json"))),
+              QStringLiteral("Saved “mine.json” in your home folder (%1).").arg(QDir::toNativeSeparators(QDir::homePath())));
+    EXPECT_EQ(AboutMirnSettingsView::exportSavedLine(QDir::home().filePath(QStringLiteral("Documents/mine.json"))),
+              QStringLiteral("Saved “mine.json” in ~/Documents."));
 }
 
 TEST_F(SettingsScreenTest, AnExportThatCannotBeSavedSaysWhyAndKeepsWhatWasThere)

@@ -13,6 +13,7 @@
 #include <QMenu>
 #include <QThread>
 #include <tuple>
+#include <QFontMetricsF>
 #include <gtest/gtest.h>
 
 namespace mirn {
@@ -121,6 +122,8 @@ TEST_F(StudyWeekTimeRollTest, TheGoalAmountRollsTheWayTheStepperWent)
     RollingText* value = h->find<RollingText>(QStringLiteral("practiceGoalRowValue"));
     ASSERT_NE(value, nullptr);
     ASSERT_EQ(value->text(), QStringLiteral("3h"));
+    // The row keeps room for the roll's travel (0.6 lines each way), so the rolling value is not cut.
+    EXPECT_GE(value->height(), QFontMetricsF(value->font()).height() * 2.2 - 1);
 
     struct Press {
         const char* button;

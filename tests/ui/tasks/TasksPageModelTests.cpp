@@ -141,6 +141,7 @@ TEST(TasksPageModelTest, DueTextsAndOrderByGroup)
     std::vector<UnifiedTask> tasks = {
         makeTask(QStringLiteral("planned"), QStringLiteral("Planned"), berlinAt(3, 10, 14, 30)),
         makeTask(QStringLiteral("anyTime"), QStringLiteral("Any time"), berlinAt(3, 10), false),
+        makeTask(QStringLiteral("onFriday"), QStringLiteral("review PR #231"), berlinAt(3, 10), false),
         makeTask(QStringLiteral("locked"), QStringLiteral("Locked in"), berlinAt(3, 18, 9)),
         makeTask(QStringLiteral("bravo"), QStringLiteral("Bravo"), berlinAt(3, 12, 9)),
         makeTask(QStringLiteral("alpha"), QStringLiteral("alpha"), berlinAt(3, 12, 9)),
@@ -154,6 +155,7 @@ TEST(TasksPageModelTest, DueTextsAndOrderByGroup)
     inputs.todayPlanBlocks = {ScheduledBlock::make(QStringLiteral("planned"), berlinAt(3, 10, 9), SchedulingState::suggested, 1800, 0),
                               ScheduledBlock::make(QStringLiteral("locked"), berlinAt(3, 10, 15), SchedulingState::suggested, 1800, 0)};
     inputs.mustDoTaskIDs = {QStringLiteral("locked")};
+    inputs.laterPlanStarts = {{QStringLiteral("onFriday"), berlinAt(3, 14, 10)}};
     const TasksPageModel model(inputs);
 
     std::map<QString, std::optional<TasksDue>> dues;
@@ -169,6 +171,8 @@ TEST(TasksPageModelTest, DueTextsAndOrderByGroup)
         {QStringLiteral("planned"), TasksDue{QStringLiteral("9:00 AM"), false}},
         {QStringLiteral("locked"), TasksDue{QStringLiteral("3:00 PM"), false}},
         {QStringLiteral("anyTime"), TasksDue{QStringLiteral("any time"), true}},
+        // Due today but planned on Friday: it stays under today and says when it is planned.
+        {QStringLiteral("onFriday"), TasksDue{QStringLiteral("planned Fri"), false}},
         {QStringLiteral("bravo"), TasksDue{QStringLiteral("9:00 AM"), false}},
         {QStringLiteral("untimed"), std::nullopt},
         {QStringLiteral("laterTimed"), TasksDue{QStringLiteral("Mar 20, 3:05 PM"), false}},
@@ -179,12 +183,13 @@ TEST(TasksPageModelTest, DueTextsAndOrderByGroup)
         EXPECT_EQ(dues.at(id), due) << id.toStdString();
     // Today by plan start, else by due date; equal due dates by title regardless of case; undated as given.
     EXPECT_EQ(orders.at(QStringLiteral("TODAY")),
-              (std::vector<QString>{QStringLiteral("anyTime"), QStringLiteral("planned"), QStringLiteral("locked")}));
+              (std::vector<QString>{QStringLiteral("anyTime"), QStringLiteral("onFriday"), QStringLiteral("planned"),
+                                   QStringLiteral("locked")}));
     EXPECT_EQ(orders.at(QStringLiteral("WED")),
               (std::vector<QString>{QStringLiteral("untimed"), QStringLiteral("alpha"), QStringLiteral("bravo")}));
     EXPECT_EQ(orders.at(QStringLiteral("UNDATED")), (std::vector<QString>{QStringLiteral("u2"), QStringLiteral("u1")}));
     // Planned without the lock: grouped by its due date (today here), counted as today.
-    EXPECT_EQ(model.subtitle(), QStringLiteral("10 open \u00B7 3 today"));
+    EXPECT_EQ(model.subtitle(), QStringLiteral("11 open \u00B7 4 today"));
 }
 
 // A long run of tasks due at one time is ordered by title as the locale's collator orders titles,

@@ -7,12 +7,17 @@
 #include "ui/shell/ContentView.h"
 #include "ui/shell/LaunchGate.h"
 #include "ui/shell/MainWindow.h"
+#include "ui/schedule/WeekGridView.h"
+#include "ui/schedule/WeekScroll.h"
 #include "ui/tasks/TasksQuickAddLine.h"
 #include "ui/tour/TourCard.h"
 #include "ui/tour/TourController.h"
 #include "ui/tour/TourLayer.h"
 
+#include <QCoreApplication>
+#include <QKeyEvent>
 #include <QPushButton>
+#include <QWindow>
 #include <gtest/gtest.h>
 
 using namespace mirn;
@@ -268,4 +273,99 @@ TEST(TourScreenTest, TheExampleBecomesATaskOnceAlsoWhenTheTourIsShownAgainOnAnot
     TourController& tour = *h.content().tour();
     ASSERT_TRUE(tour.tourIdentity());
     EXPECT_EQ(tour.tourTaskID(), tour.tourIdentity()->createdID);
+}
+
+namespace {
+
+// The tour given to a new person with no task open yet, at a window size.
+void startTourAt(MainWindowHarness& h, QSize size)
+{
+    h.defaults.setString(kStage, QStringLiteral("owed"));
+    h.show();
+    h.window().resize(size);
+    h.step(0.5);
+    MainWindowHarness::settleUntil([&] {
+        h.step(0.25);
+        return !h.find<LaunchGate>()->splash();
+    });
+}
+
+}  // namespace
+
+TEST(TourScreenTest, TheFrameLeavesWithItsTabAndEscEndsTheTour)
+{
+    MainWindowHarness h;
+    startTourAt(h, QSize(1280, 860));
+    TourController& tour = *h.content().tour();
+    ASSERT_EQ(tour.stop(), TourStop::addLine);
+    // On to the read words of the example line, the frame of which the Tasks page sets itself.
+    MainWindowHarness::click(*h.find<TourExampleLine>());
+    h.step(1.5);
+    ASSERT_EQ(tour.stop(), TourStop::chips);
+    auto* layer = h.find<TourLayer>();
+    ASSERT_TRUE(layer->hole());
+    const QRectF onTasks = *layer->hole();
+
+    // The person goes to the Schedule mid-tour: no frame is left over the Tasks page.
+    h.clickTab(QStringLiteral("Schedule"));
+    h.step(0.5);
+    ASSERT_EQ(h.content().selectedTab(), AppTab::calendar);
+    EXPECT_FALSE(layer->hole() && *layer->hole() == onTasks) << "the frame stayed on the Tasks page";
+    if (layer->hole()) {
+        // Moved to something on the screen now shown.
+        auto* tasksPage = h.find<QWidget>(QStringLiteral("tasksView"));
+        EXPECT_TRUE(!tasksPage || !tasksPage->isVisible());
+    }
+    h.screenshot(QStringLiteral("tour-after-tab-switch"));
+
+    // Esc ends it, wherever the focus is.
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QCoreApplication::sendEvent(h.window().windowHandle(), &press);
+    h.step(0.5);
+    EXPECT_FALSE(tour.stop());
+    EXPECT_EQ(h.defaults.string(kStage), "done");
+}
+
+TEST(TourScreenTest, AtTheSmallWindowTheCardLeavesTheEmptyPagesEmblemClear)
+{
+    MainWindowHarness h;
+    startTourAt(h, QSize(1000, 700));
+    TourController& tour = *h.content().tour();
+    ASSERT_EQ(tour.stop(), TourStop::addLine);
+    const QRectF mark = anchorRect(TourLayer::kKeepClearAnchor);
+    ASSERT_FALSE(mark.isEmpty()) << "the empty page shows its emblem";
+    TourCard* card = h.find<TourLayer>()->card();
+    ASSERT_TRUE(card->isVisible());
+    const QRectF cardRect(card->mapTo(card->window(), QPoint(0, 0)), QSizeF(card->size()));
+    EXPECT_FALSE(cardRect.intersects(mark)) << "card covers the Nothing open emblem";
+    EXPECT_TRUE(QRectF(QPointF(0, 0), QSizeF(h.window().size())).contains(cardRect));
+    h.screenshot(QStringLiteral("tour-empty-tasks-1000"));
+}
+
+// The Schedule opens on yesterday whether or not the tour brought the person there: the tour's block,
+// already in view, moves nothing sideways.
+TEST(TourScreenTest, TheScheduleStartsOnTheSameDayDuringTheTour)
+{
+    for (const QSize size : {QSize(1440, 900), QSize(1000, 700)}) {
+        MainWindowHarness h;
+        h.addList(QStringLiteral("Studies"));
+        startTourAt(h, size);
+        TourController& tour = *h.content().tour();
+        ASSERT_EQ(tour.stop(), TourStop::addLine);
+        MainWindowHarness::click(*h.find<TourExampleLine>());
+        h.step(1.5);
+        clickCardButton(h, "tourForward");
+        MainWindowHarness::settleUntil([&] { return tour.stop() == TourStop::schedule; });
+        MainWindowHarness::settleUntil([&] {
+            h.step(0.25);
+            return tour.scheduleState().kind != TourScheduleState::Kind::finding;
+        });
+        h.step(1.0);
+        auto* grid = h.find<WeekGridView>(QStringLiteral("weekGrid"));
+        ASSERT_TRUE(grid);
+        const platform::Calendar calendar = h.state->calendar();
+        const platform::Date yesterday = calendar.startOfDay(calendar.addingDays(-1, h.clock.now()));
+        EXPECT_EQ(calendar.startOfDay(grid->scroller().leadingDay()), yesterday) << size.width();
+        EXPECT_EQ(tour.scheduleState().kind, TourScheduleState::Kind::landed) << size.width();
+    }
 }
