@@ -197,9 +197,9 @@ QWidget* WeeklyGoalsPanel::makeForm()
     fields->addRow(label(tr("Title")), title_);
     column->addLayout(fields);
 
-    set_ = new QPushButton(tr("Set goal"), form);
+    // The panel's other actions are gold ink words; a stock push button stood out in both schemes.
+    set_ = new InkTextButton(tr("Set goal"), MirnPalette::goldInk, MirnFont::sans(13, QFont::Medium), form);
     set_->setObjectName(QStringLiteral("setWeeklyGoal"));
-    set_->setDefault(true);
     column->addWidget(set_, 0, Qt::AlignRight);
 
     connect(kind_, &QComboBox::currentIndexChanged, this, &WeeklyGoalsPanel::kindChanged);
