@@ -264,10 +264,10 @@ std::optional<Date> MirnArch::explicitlyLockedPlanDay() const
         return stored;
     // The start of a day in the zone it was written in: read as the same calendar date here.
     const std::optional<QString> zoneID = defaults().string(QString::fromLatin1(kExplicitlyLockedPlanDayZoneKey));
-    const QTimeZone written(zoneID.value_or(QString()).toUtf8());
-    if (!written.isValid())
+    if (!zoneID || zoneID->isEmpty())
         return stored;
-    return rekeyedDay(*stored, written, calendar().timeZone());
+    const QTimeZone written(zoneID->toUtf8());
+    return written.isValid() ? rekeyedDay(*stored, written, calendar().timeZone()) : stored;
 }
 
 void MirnArch::setExplicitlyLockedPlanDay(std::optional<Date> day)
