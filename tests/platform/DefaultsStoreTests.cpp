@@ -3,7 +3,7 @@
 
 #include "platform/Logger.h"
 
-#include "FullDisk.h"
+#include "support/FullDisk.h"
 
 #include <gtest/gtest.h>
 

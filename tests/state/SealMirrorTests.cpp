@@ -3,7 +3,7 @@
 #include "calendar/FocusEvents.h"
 #include "platform/Logger.h"
 
-#include "../platform/FullDisk.h"
+#include "support/FullDisk.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,6 +1,6 @@
-#include "../../platform/FullDisk.h"
 #include "scheduling/BlockPredicates.h"
 #include "state/MirnArch.h"
+#include "support/FullDisk.h"
 #include "support/MainWindowHarness.h"
 #include "support/TestSupport.h"
 
@@ -12,7 +12,6 @@
 #include <algorithm>
 #include <map>
 #include <ostream>
-#include <string_view>
 #include <tuple>
 
 namespace mirn {
