@@ -276,6 +276,9 @@ int main(int argc, char** argv)
     firstPaint.reset();
     scene.reset();
     launched.reset();
+    // Preferences a full disk held in memory get a last try, after everything the quit wrote.
+    if (!mirn::MirnDefaults::store().saveUnsavedChanges())
+        mirn::MirnApp::appLogger().error("quit: preferences changes could not be written and are lost with this session");
     mirn::MirnApp::appLogger().info("quit: done %{public}ld ms after main", static_cast<qint64>(sinceMain.elapsed()));
     std::fflush(nullptr);
     ::_exit(code);

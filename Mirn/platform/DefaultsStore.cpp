@@ -14,6 +14,7 @@
 #include <QMutexLocker>
 #include <QSaveFile>
 
+#include <cerrno>
 #include <cmath>
 #include <unistd.h>
 #include <limits>
@@ -380,36 +381,124 @@ bool DefaultsStore::setAsideUnreadableFileLocked()
     return true;
 }
 
-void DefaultsStore::persistLocked()
+bool DefaultsStore::persistLocked()
 {
     if (filePath_.isEmpty())
-        return;
+        return true;
     // Never write over a file that could not be read: the person's data would be lost.
-    if (unreadableFileOnDisk_ && !setAsideUnreadableFileLocked())
-        return;
+    if (unreadableFileOnDisk_ && !setAsideUnreadableFileLocked()) {
+        lastWriteError_ = QStringLiteral("the unreadable file could not be moved aside");
+        return false;
+    }
     const QString folder = QFileInfo(filePath_).absolutePath();
     if (!PrivateFiles::makeFolder(folder)) {
         defaultsStoreLog().error("cannot create the defaults folder for suite %{public}@", suiteName_);
-        return;
+        lastWriteError_ = QStringLiteral("the folder could not be made");
+        return false;
     }
     QSaveFile file(filePath_);
     const bool existed = QFileInfo::exists(filePath_);
     if (!file.open(QIODevice::WriteOnly)) {
         defaultsStoreLog().error("cannot write defaults suite %{public}@: %{public}@", suiteName_, file.errorString());
-        return;
+        lastWriteError_ = file.errorString();
+        return false;
     }
     PrivateFiles::restrictNew(file, existed);
     const QByteArray bytes = encodeSuite(values_);
     // Every byte is on disk before the rename: a commit alone puts a file cut short by a full disk in
     // place of the whole one (a failed flush at closing is not reported by it).
+    errno = 0;
     if (file.write(bytes) != bytes.size() || !file.flush() || ::fsync(file.handle()) != 0) {
+        // A write cut short leaves Qt without the system's reason; errno has it.
+        lastWriteError_ = errno != 0 ? qt_error_string(errno) : file.errorString();
         defaultsStoreLog().error("cannot write defaults suite %{public}@, the file on disk is kept: %{public}@", suiteName_,
-                                 file.errorString());
+                                 lastWriteError_);
         file.cancelWriting();
+        return false;
+    }
+    if (!file.commit()) {
+        defaultsStoreLog().error("cannot write defaults suite %{public}@: %{public}@", suiteName_, file.errorString());
+        lastWriteError_ = file.errorString();
+        return false;
+    }
+    return true;
+}
+
+DefaultsStore::WriteTurn DefaultsStore::writeLocked()
+{
+    const bool written = persistLocked();
+    if (written) {
+        if (!std::exchange(unsavedChanges_, false))
+            return WriteTurn::none;
+        defaultsStoreLog().notice("defaults suite %{public}@ caught up: the changes held in memory are written", suiteName_);
+        return WriteTurn::caughtUp;
+    }
+    if (std::exchange(unsavedChanges_, true))
+        return WriteTurn::stillFailing;
+    defaultsStoreLog().error("defaults suite %{public}@ keeps its changes in memory until they can be written", suiteName_);
+    return WriteTurn::failed;
+}
+
+void DefaultsStore::announce(WriteTurn turn)
+{
+    switch (turn) {
+    case WriteTurn::none:
+        return;
+    case WriteTurn::caughtUp:
+        QMetaObject::invokeMethod(this, [this] {
+            nextRetry_ = 0.0;
+            if (retryTask_)
+                retryClock_->cancel(*retryTask_);
+            retryTask_.reset();
+        }, Qt::AutoConnection);
+        Q_EMIT writesCaughtUp();
+        return;
+    case WriteTurn::failed: {
+        QMetaObject::invokeMethod(this, &DefaultsStore::armRetry, Qt::AutoConnection);
+        Q_EMIT writeFailed(lastWriteError());
         return;
     }
-    if (!file.commit())
-        defaultsStoreLog().error("cannot write defaults suite %{public}@: %{public}@", suiteName_, file.errorString());
+    case WriteTurn::stillFailing:
+        QMetaObject::invokeMethod(this, &DefaultsStore::armRetry, Qt::AutoConnection);
+        return;
+    }
+}
+
+void DefaultsStore::armRetry()
+{
+    // A failed change while a retry waits leaves its wait as it is.
+    if (retryTask_ || !hasUnsavedChanges())
+        return;
+    nextRetry_ = nextRetry_ > 0.0 ? std::min(nextRetry_ * 2.0, kLongestRetry) : kFirstRetry;
+    retryTask_ = retryClock_->scheduleAfter(nextRetry_, this, [this] {
+        retryTask_.reset();
+        saveUnsavedChanges();
+    });
+}
+
+bool DefaultsStore::hasUnsavedChanges() const
+{
+    QMutexLocker lock(&mutex_);
+    return unsavedChanges_;
+}
+
+QString DefaultsStore::lastWriteError() const
+{
+    QMutexLocker lock(&mutex_);
+    return lastWriteError_;
+}
+
+bool DefaultsStore::saveUnsavedChanges()
+{
+    WriteTurn turn = WriteTurn::none;
+    {
+        QMutexLocker lock(&mutex_);
+        if (!unsavedChanges_)
+            return true;
+        turn = writeLocked();
+    }
+    announce(turn);
+    return turn == WriteTurn::caughtUp;
 }
 
 std::optional<QVariant> DefaultsStore::object(const QString& key) const
@@ -557,6 +646,7 @@ void DefaultsStore::set(const QString& key, const QVariant& value)
                        value.metaType().name() ? value.metaType().name() : "unknown", key, suiteName_);
         return;
     }
+    WriteTurn turn = WriteTurn::none;
     {
         QMutexLocker lock(&mutex_);
         auto it = values_.constFind(key);
@@ -564,9 +654,10 @@ void DefaultsStore::set(const QString& key, const QVariant& value)
         if (it != values_.cend() && encodeValue(*it) == encodeValue(*storable))
             return;
         values_.insert(key, *storable);
-        persistLocked();
+        turn = writeLocked();
     }
     Q_EMIT valueChanged(key);
+    announce(turn);
 }
 
 void DefaultsStore::setDate(const QString& key, Date value)
@@ -576,13 +667,15 @@ void DefaultsStore::setDate(const QString& key, Date value)
 
 void DefaultsStore::remove(const QString& key)
 {
+    WriteTurn turn = WriteTurn::none;
     {
         QMutexLocker lock(&mutex_);
         if (values_.remove(key) == 0)
             return;
-        persistLocked();
+        turn = writeLocked();
     }
     Q_EMIT valueChanged(key);
+    announce(turn);
 }
 
 void DefaultsStore::removePersistentDomain()
@@ -596,6 +689,8 @@ void DefaultsStore::removePersistentDomain()
             else if (QFile::exists(filePath_) && !QFile::remove(filePath_))
                 defaultsStoreLog().error("cannot remove the file of defaults suite %{public}@", suiteName_);
         }
+        // Nothing is left to write: an empty suite has no file.
+        unsavedChanges_ = false;
     }
     Q_EMIT valueChanged(QString());
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/Clock.h"
 #include "platform/Date.h"
 
 #include <QByteArray>
@@ -20,6 +21,11 @@ namespace mirn::platform {
 // atomically on every change; a suite without a file lives in memory only. A file that cannot be
 // read or decoded is logged, the suite starts empty, and the file is moved aside to
 // "<file>.corrupt-<time>" before the next write replaces it.
+//
+// A change that cannot be written (a full disk) is kept in memory, where every read sees it, and the
+// whole suite is written again with the next change, by a retry that waits twice as long after each
+// failure, and at `saveUnsavedChanges()` (the quit). `writeFailed` says once that changes are held
+// only in memory, `writesCaughtUp` when they are on disk again.
 //
 // Values are QVariants of these kinds: bool, qlonglong, double, QString, QByteArray, Date (as
 // QVariant::fromValue<Date>), QVariantList, QVariantMap (nested values of the same kinds).
@@ -62,6 +68,18 @@ public:
     void removePersistentDomain();
     QStringList keys() const;
 
+    // Changes held only in memory because their write failed.
+    bool hasUnsavedChanges() const;
+    // Why the last write failed (the system's words); empty before any failure.
+    QString lastWriteError() const;
+    // Writes what is held only in memory; whether the file now holds every change.
+    bool saveUnsavedChanges();
+    // The clock the retries wait on (the system clock unless set). The first retry comes 2 s after a
+    // failed write, each further one waits twice as long as the last, at most 5 min.
+    void setRetryClock(Clock& clock) { retryClock_ = &clock; }
+    // Whether a retry is waiting.
+    bool retryIsArmed() const { return retryTask_.has_value(); }
+
     // The files of suites that could not be read since the last call (each file once per load), for
     // the window to tell the person; taken once.
     static QStringList takeUnreadableFiles();
@@ -73,10 +91,20 @@ public:
 Q_SIGNALS:
     // Emitted after a key was set or removed (empty key after removePersistentDomain).
     void valueChanged(const QString& key);
+    // A write failed with changes not yet on disk; not again until they have been written.
+    void writeFailed(const QString& reason);
+    // Changes that were held only in memory are on disk now.
+    void writesCaughtUp();
 
 private:
+    // What a write did to the changes held only in memory.
+    enum class WriteTurn { none, failed, stillFailing, caughtUp };
+
     void load();
-    void persistLocked();
+    bool persistLocked();
+    WriteTurn writeLocked();
+    void announce(WriteTurn turn);
+    void armRetry();
     bool setAsideUnreadableFileLocked();
     void noteUnreadableFile();
 
@@ -86,6 +114,14 @@ private:
     QVariantMap values_;
     // The file on disk could not be read; it is kept until it has been moved aside.
     bool unreadableFileOnDisk_ = false;
+    bool unsavedChanges_ = false;
+    QString lastWriteError_;
+    // The retry lives on the store's thread.
+    Clock* retryClock_ = &Clock::system();
+    std::optional<Clock::TimerId> retryTask_;
+    static constexpr TimeInterval kFirstRetry = 2.0;
+    static constexpr TimeInterval kLongestRetry = 300.0;
+    TimeInterval nextRetry_ = 0.0;
 };
 
 }  // namespace mirn::platform

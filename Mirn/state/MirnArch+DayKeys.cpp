@@ -147,7 +147,10 @@ void MirnArch::rekeyForTimeZoneChange(Date now)
     const QTimeZone old = lastKnownTimeZone;
     const auto rekey = [&](Date day) { return rekeyedDay(day, old, zone); };
 
-    // Blocks keep their absolute start times; only the day they are filed under moves.
+    // Blocks keep their absolute start times; only the day they are filed under moves. A day sealed
+    // under the old zone is held there until it is sealed again here.
+    for (const auto& entry : sealedSchedules)
+        sealedDayZones.try_emplace(current.dayKey(rekey(entry.first)), old.id());
     sealedSchedules = rekeyed(sealedSchedules, rekey);
     setKanbanWeekPlan(rekeyed(kanbanWeekPlan_, rekey));
     rekeyIntentBlocks(old, zone);

@@ -115,6 +115,41 @@ std::vector<MirnArch::MirnFocusSyncAction> MirnArch::focusSyncActions(const std:
     return actions;
 }
 
+void MirnArch::noteFocusCalendarWrites(Date dayStart, bool failed)
+{
+    if (!failed) {
+        if (focusCalendarFailedDays.erase(dayStart) == 0 || !focusCalendarFailedDays.empty())
+            return;
+        if (focusCalendarRetryTask)
+            clock().cancel(*focusCalendarRetryTask);
+        focusCalendarRetryTask.reset();
+        focusCalendarRetryDelay = 0.0;
+        schedulingLogger().notice("seal: own calendar caught up");
+        showWriteFailureToast(QString::fromLatin1(kFocusCalendarWrittenAgainMessage), true);
+        return;
+    }
+    if (focusCalendarFailedDays.empty())
+        showWriteFailureToast(QString::fromLatin1(kFocusCalendarNotWrittenMessage), true);
+    focusCalendarFailedDays.insert(dayStart);
+    // One wait serves every failed day.
+    if (focusCalendarRetryTask)
+        return;
+    focusCalendarRetryDelay = focusCalendarRetryDelay > 0.0 ? std::min(focusCalendarRetryDelay * 2.0, kFocusCalendarLongestRetry)
+                                                            : kFocusCalendarFirstRetry;
+    schedulingLogger().notice("seal: own calendar writes failed, trying again in %{public}.0f s", focusCalendarRetryDelay);
+    QPointer<MirnArch> self(this);
+    focusCalendarRetryTask = clock().scheduleAfter(focusCalendarRetryDelay, this, [self] {
+        if (!self)
+            return;
+        self->focusCalendarRetryTask.reset();
+        // A pass on its way takes the failed days with the rest of its queue.
+        const bool mirrorComesBack = !self->pendingFocusCalendarSyncDays.empty() || self->focusCalendarSyncTask.has_value();
+        self->pendingFocusCalendarSyncDays.insert(self->focusCalendarFailedDays.begin(), self->focusCalendarFailedDays.end());
+        if (!mirrorComesBack)
+            self->mirrorNextPendingDay(self->focusCalendarSyncGeneration);
+    });
+}
+
 const UnifiedTask* MirnArch::firstListedTask(const QString& taskID) const
 {
     if (!unifiedTaskPositions_ || unifiedTaskPositions_->first != unifiedTasksRevision) {
@@ -193,6 +228,7 @@ void MirnArch::seal(Date day, std::function<void()> done)
     std::vector<bool> leftForLater(desired.size(), false);
     std::vector<bool> kept(existing.size(), false);
     bool wrote = false;
+    bool failed = false;
     std::size_t actionCount = 0;
     for (std::size_t i = 0; i < desired.size(); ++i) {
         const MirnFocusBlockSnapshot& want = desired[i];
@@ -220,6 +256,7 @@ void MirnArch::seal(Date day, std::function<void()> done)
                 eventOfDesired[i] = event->eventIdentifier;
                 wrote = true;
             } catch (const platform::EventStoreError& error) {
+                failed = true;
                 schedulingLogger().error("seal: failed to update event: %{public}s", error.message());
                 if (services_.recordBreadcrumb)
                     services_.recordBreadcrumb(QStringLiteral("store save failed: seal event update"), clock().now());
@@ -244,6 +281,7 @@ void MirnArch::seal(Date day, std::function<void()> done)
                 eventOfDesired[i] = event.eventIdentifier;
             wrote = true;
         } catch (const platform::EventStoreError& error) {
+            failed = true;
             schedulingLogger().error("seal: failed to save event: %{public}s", error.message());
             if (services_.recordBreadcrumb)
                 services_.recordBreadcrumb(QStringLiteral("store save failed: seal event"), clock().now());
@@ -260,6 +298,7 @@ void MirnArch::seal(Date day, std::function<void()> done)
             store.removeEvent(*event);
             wrote = true;
         } catch (const platform::EventStoreError& error) {
+            failed = true;
             schedulingLogger().error("seal: failed to remove stale event: %{public}s", error.message());
         }
     }
@@ -316,6 +355,8 @@ void MirnArch::seal(Date day, std::function<void()> done)
         schedulingLogger().debug("seal complete: %ld change(s) applied, %ld block(s) for the day", static_cast<long>(actionCount),
                                  static_cast<long>(blocks.size()));
     }
+    if (failed || !unfinished)
+        noteFocusCalendarWrites(dayStart, failed);
     announceChange();
     if (done)
         done();

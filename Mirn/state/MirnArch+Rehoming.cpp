@@ -109,6 +109,10 @@ void MirnArch::rehomeLockedBlocks(const std::vector<ScheduledBlockRef>& publishe
                 return !keep.contains(block->taskID()) && !lockedElsewhere(block->taskID());
             });
         }
+        // A day sealed in another zone keeps its blocks at their moments: this plan placed them by
+        // this zone's hours.
+        if (isSealedInAnotherZone(day))
+            continue;
         for (const ScheduledBlockRef& block : arrivals) {
             if (mustDo.contains(block->taskID()))
                 block->isMustDo = true;

@@ -54,6 +54,8 @@ void MirnArch::sealDay(const std::vector<ScheduledBlockRef>& blocks, Date day, c
     const Date dayStart = current.startOfDay(day);
     const QString before = todayPlanFingerprint();
     sealedSchedules[dayStart] = sealingCopies(kept);
+    // Sealed here now: from here on the day follows this zone's plans.
+    sealedDayZones.erase(current.dayKey(dayStart));
     noteTodayEdit(before);
 
     std::vector<qint64> minutes;
@@ -122,6 +124,7 @@ void MirnArch::resealDays(const std::set<Date>& days, const std::vector<Schedule
                 onDay.push_back(block->copy());
         }
         entry->second = std::move(onDay);
+        sealedDayZones.erase(current.dayKey(entry->first));
         ++counted;
     }
     if (counted > 0) {
@@ -256,17 +259,28 @@ std::set<QString> MirnArch::sealedTaskIDs(Date day) const
 
 std::optional<Date> MirnArch::explicitlyLockedPlanDay() const
 {
-    return defaults().date(QString::fromLatin1(kExplicitlyLockedPlanDayKey));
+    const std::optional<Date> stored = defaults().date(QString::fromLatin1(kExplicitlyLockedPlanDayKey));
+    if (!stored)
+        return stored;
+    // The start of a day in the zone it was written in: read as the same calendar date here.
+    const std::optional<QString> zoneID = defaults().string(QString::fromLatin1(kExplicitlyLockedPlanDayZoneKey));
+    if (!zoneID || zoneID->isEmpty())
+        return stored;
+    const QTimeZone written(zoneID->toUtf8());
+    return written.isValid() ? rekeyedDay(*stored, written, calendar().timeZone()) : stored;
 }
 
 void MirnArch::setExplicitlyLockedPlanDay(std::optional<Date> day)
 {
     const QString key = QString::fromLatin1(kExplicitlyLockedPlanDayKey);
+    const QString zoneKey = QString::fromLatin1(kExplicitlyLockedPlanDayZoneKey);
     if (!day) {
         defaults().remove(key);
+        defaults().remove(zoneKey);
         return;
     }
     defaults().setDate(key, calendar().startOfDay(*day));
+    defaults().setString(zoneKey, QString::fromUtf8(calendar().timeZone().id()));
 }
 
 std::vector<QString> MirnArch::orderedIDs(const std::vector<QString>& ids, const std::set<QString>& excluding)

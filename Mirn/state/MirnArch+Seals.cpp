@@ -52,6 +52,7 @@ void MirnArch::persistSealedSchedules()
     }
     defaults().setData(dataKey, encoded);
     defaults().setString(QString::fromLatin1(sealedSchedulesZoneKey), QString::fromUtf8(calendar().timeZone().id()));
+    persistSealedDayZones();
 
     const QVariantMap info = sealedScheduleWriterInfo ? sealedScheduleWriterInfo() : platform::BundleInfo::main().infoDictionary();
     try {
@@ -60,6 +61,30 @@ void MirnArch::persistSealedSchedules()
     } catch (const json::EncodingError&) {
         // The stamp only warns a later older build; the days are stored.
     }
+}
+
+bool MirnArch::isSealedInAnotherZone(Date dayStart) const
+{
+    const auto held = sealedDayZones.find(calendar().dayKey(dayStart));
+    return held != sealedDayZones.end() && held->second != calendar().timeZone().id();
+}
+
+void MirnArch::persistSealedDayZones()
+{
+    const platform::Calendar current = calendar();
+    std::set<QString> sealedDays;
+    for (const auto& entry : sealedSchedules)
+        sealedDays.insert(current.dayKey(entry.first));
+    std::erase_if(sealedDayZones, [&](const auto& held) { return !sealedDays.contains(held.first) || held.second == current.timeZone().id(); });
+    const QString key = QString::fromLatin1(sealedSchedulesDayZonesKey);
+    if (sealedDayZones.empty()) {
+        defaults().remove(key);
+        return;
+    }
+    QVariantMap zones;
+    for (const auto& [day, zone] : sealedDayZones)
+        zones.insert(day, QString::fromUtf8(zone));
+    defaults().set(key, zones);
 }
 
 void MirnArch::restoreSealedSchedules()
@@ -98,6 +123,10 @@ void MirnArch::restoreSealedSchedules()
             storedZone = zone;
     }
     const std::optional<std::map<QString, double>> progress = storedTimerProgress();
+    // The zone each day was sealed in; a map written before days kept their own zone was sealed in its
+    // stored zone.
+    const QVariantMap dayZones = defaults().dictionary(QString::fromLatin1(sealedSchedulesDayZonesKey)).value_or(QVariantMap());
+    sealedDayZones.clear();
 
     std::set<QString> mustDo = mustDoTaskIDs_;
     for (const SealedDay& day : *days) {
@@ -131,6 +160,12 @@ void MirnArch::restoreSealedSchedules()
             std::erase_if(blocks, [&](const ScheduledBlockRef& block) { return isDraggable(*block, dayKey); });
 
         sealedSchedules[dayKey] = blocks;
+        const QString dayText = current.dayKey(dayKey);
+        QByteArray sealedIn = dayZones.value(dayText).toString().toUtf8();
+        if (sealedIn.isEmpty() && storedZone)
+            sealedIn = storedZone->id();
+        if (!sealedIn.isEmpty() && sealedIn != current.timeZone().id())
+            sealedDayZones[dayText] = sealedIn;
 
         if (current.isSameDay(dayKey, todayStart) || current.isSameDay(dayKey, tomorrowStart)) {
             for (const ScheduledBlockRef& block : blocks) {

@@ -176,6 +176,13 @@ public:
 
     static constexpr const char* kWriteFailureMessage = "Couldn't sync that change. It's still here. Try again in a moment.";
     static constexpr const char* kPracticeWriteFailureMessage = "Could not save that practice. Try again.";
+    // %1: why the preferences file could not be written.
+    static constexpr const char* kPreferencesNotSavedMessage =
+        "Mirn couldn't save your changes (%1). They stay here while Mirn is open and are saved as soon as there is room.";
+    static constexpr const char* kPreferencesSavedAgainMessage = "Your changes are saved again.";
+    static constexpr const char* kFocusCalendarNotWrittenMessage =
+        "Your plan couldn't be written to the Mirn calendar. It's kept here and written again shortly.";
+    static constexpr const char* kFocusCalendarWrittenAgainMessage = "Your plan is in the Mirn calendar again.";
     static constexpr platform::TimeInterval kWriteFailureToastSeconds = 5.0;
     static constexpr const char* kDragAdvisoryKey = "mirn.dragAdvisory";
     static constexpr const char* kDragAdvisoryLifecycleKey = "mirn.dragAdvisoryLifecycle";
@@ -395,6 +402,12 @@ public:
     static constexpr const char* sealedSchedulesWriterKey = "mirn.sealedSchedules.v3.writer";
     static constexpr const char* sealedSchedulesZoneKey = "mirn.sealedSchedules.v3.zone";
     std::map<platform::Date, std::vector<ScheduledBlockRef>> sealedSchedules;
+    // Days sealed in another time zone than the current one (day key → that zone's id). A plan made
+    // here places work by this zone's hours: such a day is not re-sealed from it, so its blocks keep
+    // the moments the person settled until the day is sealed again here. Stored beside the map.
+    static constexpr const char* sealedSchedulesDayZonesKey = "mirn.sealedSchedules.v3.dayZones";
+    std::map<QString, QByteArray> sealedDayZones;
+    bool isSealedInAnotherZone(platform::Date dayStart) const;
     std::set<QString> tasksAddedByHandForTomorrow;
     std::optional<platform::Date> tasksAddedByHandDay;
     std::map<QString, std::set<QString>> setAsideByDay;  // day key → task identifiers
@@ -746,6 +759,14 @@ public:
     // Bumped by every restart of the wait; a pass of an older generation stops after its current seal.
     quint64 focusCalendarSyncGeneration = 0;
     void mirrorNextPendingDay(quint64 generation);
+    // A day whose own-calendar writes failed is told once and mirrored again after a wait that
+    // doubles with each failure (30 s up to 10 min); its first clean seal tells that it caught up.
+    void noteFocusCalendarWrites(platform::Date dayStart, bool failed);
+    static constexpr platform::TimeInterval kFocusCalendarFirstRetry = 30.0;
+    static constexpr platform::TimeInterval kFocusCalendarLongestRetry = 600.0;
+    std::set<platform::Date> focusCalendarFailedDays;
+    std::optional<platform::Clock::TimerId> focusCalendarRetryTask;
+    platform::TimeInterval focusCalendarRetryDelay = 0.0;
 
     // Pairs of overlapping open blocks (markers, events and completed blocks ignored).
     static qint64 overlapPairCount(const std::vector<ScheduledBlockRef>& blocks);
@@ -1005,6 +1026,8 @@ public:
 
     // Writes `sealedSchedules` with its zone and writer stamp; never replaces stored days by none.
     void persistSealedSchedules();
+    // Writes `sealedDayZones` (only days still sealed and held in another zone), removing the key when none.
+    void persistSealedDayZones();
     // Launch: reads the sealed days back (re-keyed into the current zone, days before yesterday
     // dropped, yesterday only what can no longer move) with their timer progress and must-do marks.
     void restoreSealedSchedules();
@@ -1467,6 +1490,8 @@ public:
     void removePushedBlocks(const std::vector<ScheduledBlockRef>& blocks);
 
     static constexpr const char* kExplicitlyLockedPlanDayKey = "mirn.explicitlyLockedPlanDay";
+    // The zone the locked plan day was written in, so that another zone reads the same calendar date.
+    static constexpr const char* kExplicitlyLockedPlanDayZoneKey = "mirn.explicitlyLockedPlanDay.zone";
     // Marks the task must-do (never a task of a non-work list), flagging its blocks sealed today.
     void markMustDo(const QString& taskID);
     // The Monday of the current week, whatever the calendar's first weekday.

@@ -1,8 +1,9 @@
 #include "platform/DefaultsStore.h"
+#include "platform/Clock.h"
 
 #include "platform/Logger.h"
 
-#include "FullDisk.h"
+#include "support/FullDisk.h"
 
 #include <gtest/gtest.h>
 
@@ -221,6 +222,76 @@ TEST_F(DefaultsStoreTest, AWriteThatRunsOutOfRoomLeavesTheFileAsItWas)
     EXPECT_EQ(folderEntries(), QStringList{"suite.json"});
     EXPECT_EQ(open()->string("name"), QStringLiteral("kept"));
 }
+
+// How changes held in memory after a full disk reach the file once there is room again.
+enum class CatchUp { retry, nextChange, quit };
+
+class DefaultsStoreFullDiskTest : public DefaultsStoreTest, public ::testing::WithParamInterface<CatchUp> {};
+
+TEST_P(DefaultsStoreFullDiskTest, ChangesAFullDiskRefusesAreKeptToldOnceAndWrittenWhenRoomReturns)
+{
+    auto store = open();
+    ManualClock clock;
+    store->setRetryClock(clock);
+    store->setString("name", "kept");
+    const QByteArray before = fileContent();
+    QStringList failures;
+    int caughtUp = 0;
+    QObject::connect(store.get(), &DefaultsStore::writeFailed, [&failures](const QString& reason) { failures.append(reason); });
+    QObject::connect(store.get(), &DefaultsStore::writesCaughtUp, [&caughtUp] { ++caughtUp; });
+    {
+        const mirn::test::FullDisk full(static_cast<rlim_t>(before.size()) + 64);
+        store->setString("snapshot", QString(4000, QLatin1Char('x')));
+        store->setInteger("count", 2);
+        store->remove("name");
+        // A retry that comes while the disk is still full fails quietly and waits again, longer.
+        EXPECT_TRUE(store->retryIsArmed());
+        clock.advance(2.0 + 4.0);
+        EXPECT_TRUE(store->retryIsArmed());
+        EXPECT_EQ(clock.pendingTimerCount(), 1u);
+        EXPECT_FALSE(store->saveUnsavedChanges());
+    }
+    EXPECT_EQ(fileContent(), before) << "the file on disk is kept whole";
+    ASSERT_EQ(failures.size(), 1) << "told once, not at every failed write";
+    EXPECT_FALSE(failures[0].isEmpty());
+    EXPECT_TRUE(store->hasUnsavedChanges());
+    // Reads see what is held in memory.
+    EXPECT_EQ(store->string("snapshot"), QString(4000, QLatin1Char('x')));
+    EXPECT_EQ(store->integer("count"), 2);
+    EXPECT_FALSE(store->object("name"));
+    EXPECT_EQ(caughtUp, 0);
+
+    switch (GetParam()) {
+    case CatchUp::retry:
+        clock.advance(7.9);
+        EXPECT_EQ(caughtUp, 0) << "the third wait is twice the second";
+        clock.advance(0.1);
+        break;
+    case CatchUp::nextChange:
+        store->setBool("later", true);
+        break;
+    case CatchUp::quit:
+        EXPECT_TRUE(store->saveUnsavedChanges());
+        break;
+    }
+    EXPECT_EQ(caughtUp, 1);
+    EXPECT_FALSE(store->hasUnsavedChanges());
+    EXPECT_FALSE(store->retryIsArmed());
+    auto reopened = open();
+    EXPECT_EQ(reopened->string("snapshot"), QString(4000, QLatin1Char('x')));
+    EXPECT_EQ(reopened->integer("count"), 2);
+    EXPECT_FALSE(reopened->object("name"));
+
+    // A later failure is told again.
+    {
+        const mirn::test::FullDisk full(static_cast<rlim_t>(fileContent().size()) + 64);
+        store->setString("snapshot", QString(8000, QLatin1Char('y')));
+    }
+    EXPECT_EQ(failures.size(), 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(WaysBack, DefaultsStoreFullDiskTest,
+                         ::testing::Values(CatchUp::retry, CatchUp::nextChange, CatchUp::quit));
 
 TEST_F(DefaultsStoreTest, ChangeSignalOnlyForRealChangesIncludingAChangeOfKind)
 {

@@ -1,6 +1,6 @@
 #include "platform/FileManager.h"
 
-#include "FullDisk.h"
+#include "support/FullDisk.h"
 
 #include <QDir>
 #include <QFile>

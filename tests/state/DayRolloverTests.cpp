@@ -173,6 +173,49 @@ TEST_F(ZoneChangeTest, DayKeyedCollectionsFollowTheirCalendarDatesIntoTheNewZone
     EXPECT_EQ(std::count(messages.begin(), messages.end(), QStringLiteral("tz-change: re-keyed day collections for a zone shift")), 1);
 }
 
+TEST_F(ZoneChangeTest, ASealedDayKeepsItsMomentsAwayUntilItIsSealedAgainThere)
+{
+    arch->setUnifiedTasks({test::ArchHarness::task("A", 1800)});
+    arch->sealedSchedules[berlin(2026, 3, 12)] = {test::ArchHarness::block("A", berlin(2026, 3, 12, 9), 1800)};
+    arch->persistSealedSchedules();
+    // A plan made by one zone's hours puts the work at 09:00 there.
+    const auto rehomeAt = [&](const char* planZone) {
+        arch->rehomeLockedBlocks({test::ArchHarness::block("A", test::dateIn(planZone, 2026, 3, 12, 9), 1800)}, 14);
+        return arch->sealedSchedules.begin()->second.at(0)->scheduledTime();
+    };
+    const QString dayZones = QString::fromLatin1(MirnArch::sealedSchedulesDayZonesKey);
+
+    zone = "America/New_York";
+    arch->rekeyForTimeZoneChange(h.clock.now());
+    EXPECT_EQ(rehomeAt("America/New_York"), berlin(2026, 3, 12, 9)) << "a plan made away moved the sealed work";
+    EXPECT_EQ(h.defaults.dictionary(dayZones), (QVariantMap{{"2026-03-12", QStringLiteral("Europe/Berlin")}}));
+
+    // Home again, the day follows home's plans.
+    zone = test::kZone;
+    arch->rekeyForTimeZoneChange(h.clock.now());
+    EXPECT_FALSE(h.defaults.object(dayZones));
+    EXPECT_EQ(rehomeAt(test::kZone), berlin(2026, 3, 12, 9));
+    EXPECT_EQ(rehomeAt("Europe/London"), test::dateIn("Europe/London", 2026, 3, 12, 9));
+
+    // Sealed again away, the day is that zone's own.
+    zone = "America/New_York";
+    arch->rekeyForTimeZoneChange(h.clock.now());
+    arch->sealDay({test::ArchHarness::block("A", test::dateIn(zone, 2026, 3, 12, 10), 1800)}, test::dateIn(zone, 2026, 3, 12),
+                  std::nullopt, true);
+    EXPECT_FALSE(h.defaults.object(dayZones));
+    EXPECT_EQ(rehomeAt("America/New_York"), test::dateIn("America/New_York", 2026, 3, 12, 9));
+}
+
+TEST_F(ZoneChangeTest, TheLockedPlanDayIsTheSameDateInAnotherZone)
+{
+    arch->setExplicitlyLockedPlanDay(berlin(2026, 3, 11, 15));
+    zone = "America/New_York";
+    EXPECT_EQ(arch->explicitlyLockedPlanDay(), test::dateIn("America/New_York", 2026, 3, 11));
+    // Written before its zone was kept: read as it stands.
+    h.defaults.remove(QString::fromLatin1(MirnArch::kExplicitlyLockedPlanDayZoneKey));
+    EXPECT_EQ(arch->explicitlyLockedPlanDay(), berlin(2026, 3, 11));
+}
+
 TEST_F(ZoneChangeTest, TwoDaysLandingOnOneDateKeepOnlyOne)
 {
     // Midnight and 23:30 of the same Berlin date are two keys that both fall on 12 March.

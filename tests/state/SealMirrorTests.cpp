@@ -3,6 +3,8 @@
 #include "calendar/FocusEvents.h"
 #include "platform/Logger.h"
 
+#include "support/FullDisk.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -300,6 +302,35 @@ TEST_F(SealMirror, AFailedWriteLeavesItsBlockUnsealed)
     EXPECT_EQ(h.breadcrumbs, std::vector<QString>{QStringLiteral("store save failed: seal event")});
     EXPECT_TRUE(log.contains("seal complete: 1 change(s) applied, 2 block(s) for the day"));
     EXPECT_EQ(h.calendarManager->lastSelfWriteAt(), std::nullopt) << "nothing was written";
+}
+
+TEST_F(SealMirror, WritesAFullDiskRefusesAreToldOnceAndTriedAgainUntilTheyLand)
+{
+    grantAccess();
+    const Date tomorrow = berlin(2026, 3, 11);
+    h.arch->sealDay({ArchHarness::block("A", berlin(2026, 3, 11, 9), 3600)}, tomorrow, std::nullopt, true);
+    {
+        // No event file fits.
+        const FullDisk full(64);
+        h.arch->seal(tomorrow);
+        EXPECT_TRUE(readShadowEvents(ownFolder()).empty());
+        EXPECT_TRUE(h.arch->showEventKitWriteFailedToast());
+        EXPECT_EQ(h.arch->writeFailureToastMessage(), QString::fromLatin1(MirnArch::kFocusCalendarNotWrittenMessage));
+        // The retry after 30 s fails again without a word; the next waits a minute.
+        h.clock.advance(MirnArch::kFocusCalendarFirstRetry);
+        EXPECT_TRUE(readShadowEvents(ownFolder()).empty());
+        EXPECT_FALSE(h.arch->showEventKitWriteFailedToast());
+    }
+    h.clock.advance(2 * MirnArch::kFocusCalendarFirstRetry - 1.0);
+    EXPECT_TRUE(readShadowEvents(ownFolder()).empty());
+    h.clock.advance(1.0);
+    const std::vector<ShadowEvent> events = readShadowEvents(ownFolder());
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].start, berlin(2026, 3, 11, 9));
+    EXPECT_EQ(h.arch->sealedSchedules.at(tomorrow)[0]->draftState(), DraftState::sealed);
+    EXPECT_TRUE(h.arch->showEventKitWriteFailedToast());
+    EXPECT_EQ(h.arch->writeFailureToastMessage(), QString::fromLatin1(MirnArch::kFocusCalendarWrittenAgainMessage));
+    EXPECT_FALSE(h.arch->focusCalendarRetryTask) << "nothing is left to try again";
 }
 
 TEST_F(SealMirror, ASealedDayReachesTheCalendarThroughTheMirrorQueue)

@@ -33,9 +33,14 @@ class CentralStateHarness {
 public:
     struct Options {
         QString defaultsSuite = QStringLiteral("central-state-tests");
+        // The file the defaults are kept in (none: in memory).
+        QString defaultsFile;
         platform::AuthorizationStatus remindersStatus = platform::AuthorizationStatus::fullAccess;
         // The store's root, below the temporary folder (not made).
         QString storeBelow = QStringLiteral("calendars");
+        // A store root of another harness's, as a relaunch finds the tree the last run wrote (none:
+        // `storeBelow`).
+        QString storeRoot;
         // Asks the calendar manager for its access before the central state is made.
         bool refreshAuthorization = true;
         // Keeps the central state's breadcrumbs in `breadcrumbs`.
@@ -47,15 +52,16 @@ public:
     };
 
     CentralStateHarness(const char* zoneId, platform::Date now, const Options& options)
-        : zone(zoneId), clock(now), defaults(options.defaultsSuite),
+        : zone(zoneId), clock(now), defaults(options.defaultsSuite, options.defaultsFile),
           fatigue(nullptr, clock, [zoneId] { return calendarOf(zoneId); }), profile(defaults)
     {
+        defaults.setRetryClock(clock);
         platform::EventStore::Options storeOptions;
         storeOptions.clock = &clock;
         storeOptions.timeZone = [zoneId] { return QTimeZone(QByteArray(zoneId)); };
         storeOptions.remindersStatus = options.remindersStatus;
-        store = std::make_unique<platform::EventStore>(folder.path() + QLatin1Char('/') + options.storeBelow,
-                                                       storeOptions);
+        store = std::make_unique<platform::EventStore>(
+            options.storeRoot.isEmpty() ? folder.path() + QLatin1Char('/') + options.storeBelow : options.storeRoot, storeOptions);
 
         CalendarManager::Environment environment;
         environment.clock = &clock;

@@ -32,6 +32,8 @@ CentralStateHarness::Options harnessOptions(const MainWindowHarness::Setup& setu
     options.remindersStatus = setup.remindersStatus;
     options.recordBreadcrumbs = true;
     options.compositionWorker = setup.compositionWorker;
+    options.storeRoot = setup.calendarsFolder;
+    options.defaultsFile = setup.defaultsFile;
     return options;
 }
 

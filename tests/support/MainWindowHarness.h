@@ -50,6 +50,10 @@ public:
         // Values the defaults hold before the window is composed, as a relaunch finds what the last
         // run kept.
         QVariantMap storedDefaults;
+        // The vdir tree another harness wrote, as a relaunch finds it (none: a tree of its own).
+        QString calendarsFolder;
+        // The file the defaults are kept in, read as a relaunch reads it (none: in memory).
+        QString defaultsFile;
     };
 
     MainWindowHarness();

@@ -1,6 +1,7 @@
 #include "ui/shell/MainWindowComposition.h"
 
 #include "model/MirnPreferencesManager.h"
+#include "platform/DefaultsStore.h"
 #include "state/MirnArch.h"
 #include "state/ReminderListColouring.h"
 #include "ui/kit/CalendarFolderAccess.h"
@@ -10,6 +11,25 @@
 #include "ui/tasks/TasksListVisibility.h"
 
 namespace mirn {
+
+namespace {
+
+// The person hears once that changes are held only in memory, and again when they are on disk.
+void tellUnsavedPreferences(MirnArch& arch, platform::DefaultsStore& defaults, QObject* owner)
+{
+    const auto tellNotSaved = [&arch](const QString& reason) {
+        arch.showWriteFailureToast(QString::fromLatin1(MirnArch::kPreferencesNotSavedMessage).arg(reason), true);
+    };
+    QObject::connect(&defaults, &platform::DefaultsStore::writeFailed, owner, tellNotSaved);
+    QObject::connect(&defaults, &platform::DefaultsStore::writesCaughtUp, owner, [&arch] {
+        arch.showWriteFailureToast(QString::fromLatin1(MirnArch::kPreferencesSavedAgainMessage), true);
+    });
+    // Changes that failed before the window was made.
+    if (defaults.hasUnsavedChanges())
+        tellNotSaved(defaults.lastWriteError());
+}
+
+}  // namespace
 
 std::unique_ptr<MainWindow> MainWindowComposition::compose(ShellContext context, StartUpWork* startUp,
                                                            MirnCommands::Services commands)
@@ -33,7 +53,9 @@ std::unique_ptr<MainWindow> MainWindowComposition::compose(ShellContext context,
     });
     context.cornerCardActions = MirnScene::cornerCardActions(arch);
     context.makeScreen = [context](AppTab tab, QWidget* parent) { return makeTabScreen(context, tab, parent); };
-    return std::make_unique<MainWindow>(context, startUp, std::move(commands));
+    auto window = std::make_unique<MainWindow>(context, startUp, std::move(commands));
+    tellUnsavedPreferences(arch, context.defaults, window.get());
+    return window;
 }
 
 void MainWindowComposition::release(MirnArch& arch)

@@ -1,0 +1,214 @@
+#include "scheduling/BlockPredicates.h"
+#include "state/MirnArch.h"
+#include "support/FullDisk.h"
+#include "support/MainWindowHarness.h"
+#include "support/TestSupport.h"
+
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <ostream>
+#include <tuple>
+
+namespace mirn {
+namespace {
+
+using platform::Date;
+using test::MainWindowHarness;
+
+// One sealed piece of work: its task and its moment.
+struct Piece {
+    QString taskID;
+    double start = 0;
+    double seconds = 0;
+    bool operator==(const Piece&) const = default;
+    bool operator<(const Piece& other) const
+    {
+        return std::tie(start, taskID, seconds) < std::tie(other.start, other.taskID, other.seconds);
+    }
+    friend void PrintTo(const Piece& piece, std::ostream* out)
+    {
+        *out << piece.taskID.left(8).toStdString() << '@' << std::fixed << piece.start << '+' << piece.seconds;
+    }
+};
+using Work = std::vector<Piece>;
+
+Work workOf(const std::vector<ScheduledBlockRef>& blocks)
+{
+    Work work;
+    for (const ScheduledBlockRef& block : blocks) {
+        if (isPlainWorkBlock(*block) && !block->isCompleted)
+            work.push_back({block->taskID(), block->scheduledTime().timeIntervalSince1970(), block->duration()});
+    }
+    std::sort(work.begin(), work.end());
+    return work;
+}
+
+// Tomorrow's sealed work, and what every screen's lookup of tomorrow shows.
+Work sealedWork(const MainWindowHarness& h)
+{
+    const auto found = h.state->sealedSchedules.find(h.calendar().startOfDay(h.state->startOfTomorrow()));
+    return found == h.state->sealedSchedules.end() ? Work{} : workOf(found->second);
+}
+Work shownWork(const MainWindowHarness& h)
+{
+    return workOf(h.state->blocks(h.state->startOfTomorrow()));
+}
+
+QVariantMap keptDefaults(const MainWindowHarness& h)
+{
+    QVariantMap kept;
+    for (const QString& key : h.defaults.keys())
+        kept.insert(key, *h.defaults.object(key));
+    return kept;
+}
+
+// Nine tasks; on Wednesday evening the person chooses five of them for tomorrow and commits.
+class SealedTomorrowRelaunchTest : public ::testing::Test {
+protected:
+    // 20:30 on Wednesday 5 March 2025 in Berlin; 14:30 in New York.
+    static inline const Date kEvening = test::dateIn("Europe/Berlin", 2025, 3, 5, 20, 30);
+
+    static MainWindowHarness::Setup setupIn(const char* zone)
+    {
+        MainWindowHarness::Setup setup;
+        setup.zone = zone;
+        setup.now = kEvening;
+        return setup;
+    }
+    // Shows the window and lets the launch plan land.
+    static void launch(MainWindowHarness& h)
+    {
+        h.show();
+        h.step(0.05);
+        h.settleUntil([&] { return !h.state->ghostBlocks().empty() && !h.state->isSettling(); });
+        h.step(2.0);
+    }
+    // The tasks, the window shown, and the five chosen.
+    void prepare(MainWindowHarness& h)
+    {
+        const platform::StoreCalendar work = h.addList(QStringLiteral("Work"));
+        std::vector<QString> ids;
+        for (const char* title : {"Write report", "Review notes", "Call the bank", "Plan the trip", "Tidy the inbox",
+                                  "Draft the talk", "Read the paper", "Fix the bike", "Order paint"})
+            ids.push_back(h.addTask(work, QString::fromLatin1(title)));
+        h.state->fetchUnifiedTasks();
+        launch(h);
+        chosen = std::set<QString>(ids.begin() + 2, ids.begin() + 7);
+        h.state->setLockedInForTomorrow(chosen);
+    }
+    // The commit of the ritual's lock-in, and what it sealed (the chosen tasks and those the plan
+    // already held for tomorrow).
+    Work commit(MainWindowHarness& h)
+    {
+        h.state->commitEveningPlanNow(h.state->startOfTomorrow(), chosen, true, true);
+        h.step(2.0);
+        const Work sealed = sealedWork(h);
+        committed.clear();
+        for (const Piece& piece : sealed)
+            committed.insert(piece.taskID.toStdString());
+        return sealed;
+    }
+    static std::set<std::string> names(const std::set<QString>& ids)
+    {
+        std::set<std::string> result;
+        for (const QString& id : ids)
+            result.insert(id.toStdString());
+        return result;
+    }
+
+    std::set<QString> chosen;
+    std::set<std::string> committed;
+};
+
+TEST_F(SealedTomorrowRelaunchTest, ARestartInAnotherZoneKeepsTomorrowsChoiceAndItsMoments)
+{
+    MainWindowHarness berlin(setupIn("Europe/Berlin"));
+    prepare(berlin);
+    const Work sealed = commit(berlin);
+    ASSERT_FALSE(sealed.empty());
+    berlin.state->abandonCompositions();
+    const QString calendars = berlin.store->rootPath();
+
+    // Each launch starts from what the one before it kept.
+    QVariantMap kept = keptDefaults(berlin);
+    const auto relaunchIn = [&](const char* zone) {
+        MainWindowHarness::Setup setup = setupIn(zone);
+        setup.storedDefaults = kept;
+        setup.calendarsFolder = calendars;
+        auto relaunched = std::make_unique<MainWindowHarness>(setup);
+        launch(*relaunched);
+        EXPECT_EQ(sealedWork(*relaunched), shownWork(*relaunched)) << zone;
+        EXPECT_EQ(names(relaunched->state->sealedTaskIDs(relaunched->state->startOfTomorrow())), committed) << zone;
+        relaunched->state->abandonCompositions();
+        kept = keptDefaults(*relaunched);
+        return relaunched;
+    };
+    // At home a launch plans tomorrow's committed tasks anew by the day's hours.
+    const QVariantMap committedDefaults = kept;
+    const Work atHome = sealedWork(*relaunchIn("Europe/Berlin"));
+
+    // Away, and away again: tomorrow keeps the tasks and the moments committed at home.
+    kept = committedDefaults;
+    EXPECT_EQ(sealedWork(*relaunchIn("America/New_York")), sealed);
+    EXPECT_EQ(sealedWork(*relaunchIn("America/New_York")), sealed);
+    // Back home, the day is as a launch at home makes it.
+    EXPECT_EQ(sealedWork(*relaunchIn("Europe/Berlin")), atHome);
+}
+
+TEST_F(SealedTomorrowRelaunchTest, ACommitOnAFullDiskIsToldKeptAndWrittenWhenThereIsRoomAgain)
+{
+    QTemporaryDir preferences;
+    MainWindowHarness::Setup setup = setupIn("Europe/Berlin");
+    setup.defaultsFile = preferences.filePath(QStringLiteral("co.quorix.Mirn.json"));
+    MainWindowHarness h(setup);
+    prepare(h);
+    const QString sealedKey = QString::fromLatin1(MirnArch::sealedSchedulesKey);
+    const auto onDisk = [&] {
+        QFile file(setup.defaultsFile);
+        const auto values = file.open(QIODevice::ReadOnly) ? platform::DefaultsStore::decodeSuite(file.readAll()) : std::nullopt;
+        return values ? values->value(sealedKey).toByteArray() : QByteArray();
+    };
+    const QByteArray before = onDisk();
+
+    Work sealed;
+    {
+        // The disk fills: the preferences file may not grow, the small calendar files still fit.
+        const test::FullDisk full(static_cast<rlim_t>(QFileInfo(setup.defaultsFile).size()));
+        sealed = commit(h);
+        ASSERT_FALSE(sealed.empty());
+        EXPECT_EQ(onDisk(), before) << "the file was written on a full disk";
+        EXPECT_TRUE(h.defaults.hasUnsavedChanges());
+        EXPECT_TRUE(h.state->showEventKitWriteFailedToast());
+        EXPECT_TRUE(h.state->writeFailureToastMessage().startsWith(QStringLiteral("Mirn couldn't save your changes (")))
+            << h.state->writeFailureToastMessage().toStdString();
+        // Told once: the toast goes, and the next failed write does not bring it back.
+        h.step(MirnArch::kWriteFailureToastSeconds + 0.5);
+        EXPECT_FALSE(h.state->showEventKitWriteFailedToast());
+        EXPECT_EQ(sealedWork(h), sealed) << "the commit is kept while Mirn is open";
+        EXPECT_EQ(shownWork(h), sealed);
+    }
+
+    // Room again: the retry writes what was held and says so.
+    h.step(60.0);
+    EXPECT_FALSE(h.defaults.hasUnsavedChanges());
+    EXPECT_EQ(h.state->writeFailureToastMessage(), QString::fromLatin1(MirnArch::kPreferencesSavedAgainMessage));
+    EXPECT_NE(onDisk(), before);
+    h.state->abandonCompositions();
+
+    // The relaunch reads the file: tomorrow is sealed as committed.
+    MainWindowHarness::Setup again = setupIn("Europe/Berlin");
+    again.defaultsFile = setup.defaultsFile;
+    again.calendarsFolder = h.store->rootPath();
+    MainWindowHarness relaunched(again);
+    launch(relaunched);
+    EXPECT_FALSE(sealedWork(relaunched).empty());
+    EXPECT_EQ(names(relaunched.state->sealedTaskIDs(relaunched.state->startOfTomorrow())), committed);
+}
+
+}  // namespace
+}  // namespace mirn
