@@ -139,6 +139,9 @@ public:
                                          const std::vector<std::optional<Date>>* dues = nullptr);
 
 private:
+    // One composition's state and its stages (defined with `compose`).
+    struct Run;
+
     // After the day loop: dated work not wholly planned before its due takes the gaps its due day left,
     // in pieces of at least 15 minutes; what it had placed after the due gives way as much.
     void placeMissedWorkInGaps(WindowComposition& composition, const WindowCompositionInput& input,
