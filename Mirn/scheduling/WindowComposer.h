@@ -97,6 +97,7 @@ struct WindowCompositionInput {
     struct PreviousWork {
         QString taskID;
         DateInterval span;
+        bool share = false;  // a share of a task with more work than the block: a pin there keeps its length
     };
     std::vector<PreviousWork> previousWork;
     // The practice portions of a day, as the central state's cultivation gives them; none when not given.
@@ -139,6 +140,9 @@ public:
                                          const std::vector<std::optional<Date>>* dues = nullptr);
 
 private:
+    // One composition's state and its stages (defined with `compose`).
+    struct Run;
+
     // After the day loop: dated work not wholly planned before its due takes the gaps its due day left,
     // in pieces of at least 15 minutes; what it had placed after the due gives way as much.
     void placeMissedWorkInGaps(WindowComposition& composition, const WindowCompositionInput& input,
