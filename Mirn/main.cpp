@@ -13,6 +13,7 @@
 #include "platform/InstanceGuard.h"
 #include "platform/Logger.h"
 #include "platform/MainThreadWatch.h"
+#include "platform/ModelContainer.h"
 #include "platform/SoundEffectPlayer.h"
 #include "platform/TestHost.h"
 #include "practices/HabitStore.h"
@@ -272,14 +273,27 @@ int main(int argc, char** argv)
     // reading the tree or composing a plan nobody will see: the window and the store are closed, and
     // the process ends without tearing down the statics and the thread pools those threads use (and
     // without waiting for them).
+    const qint64 loopLeft = sinceMain.elapsed();
     watch.reset();
     firstPaint.reset();
+    // The window's views write what is still pending in them as they go.
     scene.reset();
+    const qint64 sceneGone = sinceMain.elapsed();
+    // The store's file is closed, but its records are left to the end of the process: letting go of
+    // tens of thousands of them one by one took most of the quit over a large list.
+    if (std::shared_ptr<mirn::platform::ModelContainer> container = launched->sharedModelContainer) {
+        container->closeFileForExit();
+        static std::shared_ptr<mirn::platform::ModelContainer> keptToTheEnd;
+        keptToTheEnd = std::move(container);
+    }
     launched.reset();
+    const qint64 storeGone = sinceMain.elapsed();
     // Preferences a full disk held in memory get a last try, after everything the quit wrote.
     if (!mirn::MirnDefaults::store().saveUnsavedChanges())
         mirn::MirnApp::appLogger().error("quit: preferences changes could not be written and are lost with this session");
-    mirn::MirnApp::appLogger().info("quit: done %{public}ld ms after main", static_cast<qint64>(sinceMain.elapsed()));
+    mirn::MirnApp::appLogger().info("quit: done %{public}ld ms after main (window %{public}ld ms, store %{public}ld ms)",
+                                    static_cast<qint64>(sinceMain.elapsed()), static_cast<qint64>(sceneGone - loopLeft),
+                                    static_cast<qint64>(storeGone - sceneGone));
     std::fflush(nullptr);
     ::_exit(code);
 }

@@ -395,6 +395,12 @@ void ModelContainer::close()
         connection_->close();
 }
 
+void ModelContainer::closeFileForExit()
+{
+    if (connection_)
+        connection_->close();
+}
+
 bool ModelContainer::isClosed() const
 {
     return !connection_ || !connection_->isOpen();

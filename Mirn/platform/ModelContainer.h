@@ -60,6 +60,10 @@ public:
     // Releases every handle on the file; unsaved changes are dropped. Afterwards every operation of
     // the container and its context throws StoreError. Closing twice does nothing.
     void close();
+    // Releases the file alone, for a process about to end: the context keeps its records (tens of
+    // thousands over a large list, each let go one by one by `close`) until the process is gone.
+    // Unsaved changes are dropped, as by `close`.
+    void closeFileForExit();
     bool isClosed() const;
 
 private:

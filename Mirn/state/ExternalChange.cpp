@@ -2,6 +2,7 @@
 
 #include "scheduling/BlockPredicates.h"
 
+#include <QSet>
 #include <QStringList>
 #include <cmath>
 #include <limits>
@@ -9,19 +10,6 @@
 namespace mirn {
 
 namespace {
-
-// Unique by identifier, first occurrence kept, order kept.
-std::vector<UnifiedTask> firstOfEachIdentifier(const std::vector<UnifiedTask>& tasks)
-{
-    std::vector<UnifiedTask> unique;
-    unique.reserve(tasks.size());
-    std::set<QString> seen;
-    for (const UnifiedTask& task : tasks) {
-        if (seen.insert(task.id()).second)
-            unique.push_back(task);
-    }
-    return unique;
-}
 
 bool isTimedEvent(const platform::CalendarEvent& event)
 {
@@ -37,8 +25,22 @@ QString reminderChangeSignature(const QString& title, const std::optional<platfo
 
 QHash<QString, QString> workTaskSignatures(const std::vector<UnifiedTask>& tasks, const std::set<QString>& excluding)
 {
-    // The shared builder keeps the last of a repeated identifier; the comparison wants the first.
-    return reminderFingerprints(firstOfEachIdentifier(tasks), excluding);
+    // As the shared builder over the first of each identifier, in one walk: this runs on the main
+    // thread twice for every outside change, over every task of the list.
+    QHash<QString, QString> signatures;
+    QSet<QString> seen;
+    seen.reserve(static_cast<qsizetype>(tasks.size()));
+    signatures.reserve(static_cast<qsizetype>(tasks.size()));
+    for (const UnifiedTask& task : tasks) {
+        const QString id(task.taskID());
+        if (seen.contains(id))
+            continue;
+        seen.insert(id);
+        if (excluding.contains(QString(task.listIdentifier())))
+            continue;
+        signatures.insert(id, reminderFingerprint(task.dueDateComponents(), QString(task.title()), bool(task.isCompleted())));
+    }
+    return signatures;
 }
 
 DueDatesByTask dueDatesByTask(const std::vector<UnifiedTask>& tasks)

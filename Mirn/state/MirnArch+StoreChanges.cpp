@@ -66,12 +66,20 @@ void MirnArch::runStoreChangePass(std::function<void()> done)
     std::set<QString> nonWork = current.justReminderListIDs;
     nonWork.insert(current.hiddenTasksPageListIDs.begin(), current.hiddenTasksPageListIDs.end());
 
-    const QHash<QString, QString> before = workTaskSignatures(unifiedTasks_, nonWork);
-    const DueDatesByTask dueBefore = dueDatesByTask(unifiedTasks_);
-    const std::vector<UnifiedTask> beforeTasks = unifiedTasks_;
+    // Held once and shared: the read's callback is copied on its way, and with tens of thousands of
+    // tasks a copy of these lists cost the main thread as much as making them.
+    struct ListBefore {
+        QHash<QString, QString> signatures;
+        DueDatesByTask dues;
+        std::vector<UnifiedTask> tasks;
+    };
+    const auto listBefore = std::make_shared<const ListBefore>(
+        ListBefore{workTaskSignatures(unifiedTasks_, nonWork), dueDatesByTask(unifiedTasks_), unifiedTasks_});
 
     QPointer<MirnArch> self(this);
-    fetchUnifiedTasks([self, nonWork, before, dueBefore, beforeTasks, done = std::move(done)]() mutable {
+    fetchUnifiedTasks([self, nonWork, listBefore, done = std::move(done)]() mutable {
+        const QHash<QString, QString>& before = listBefore->signatures;
+        const std::vector<UnifiedTask>& beforeTasks = listBefore->tasks;
         if (!self) {
             if (done)
                 done();
@@ -133,9 +141,9 @@ void MirnArch::runStoreChangePass(std::function<void()> done)
             });
         }
         if (!edited.empty()) {
-            steps->push_back([self, edited, dueBefore, afterTasks = arch.unifiedTasks_](std::function<void()> next) {
+            steps->push_back([self, edited, listBefore, afterTasks = arch.unifiedTasks_](std::function<void()> next) {
                 if (self)
-                    self->handleExternalEdits(edited, dueBefore, afterTasks);
+                    self->handleExternalEdits(edited, listBefore->dues, afterTasks);
                 next();
             });
         }

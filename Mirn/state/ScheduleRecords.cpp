@@ -1,5 +1,7 @@
 #include "state/ScheduleRecords.h"
 
+#include <cstdio>
+
 #include <QStringList>
 #include <cmath>
 
@@ -166,13 +168,19 @@ QString ExternalChangeAction::description() const
 
 QString reminderFingerprint(const std::optional<platform::DateComponents>& due, const QString& title, bool isCompleted)
 {
-    auto part = [&due](std::optional<int> platform::DateComponents::*field) {
-        return QString::number(due ? ((*due).*field).value_or(-1) : -1);
-    };
-    return part(&platform::DateComponents::year) + QLatin1Char('-') + part(&platform::DateComponents::month) + QLatin1Char('-')
-        + part(&platform::DateComponents::day) + QLatin1Char('T') + part(&platform::DateComponents::hour) + QLatin1Char(':')
-        + part(&platform::DateComponents::minute) + QLatin1Char('|') + title + QLatin1Char('|')
-        + (isCompleted ? QStringLiteral("true") : QStringLiteral("false"));
+    // Made for every task of a list on each outside change: one allocation each, not one per part.
+    const auto part = [&due](std::optional<int> platform::DateComponents::*field) { return due ? ((*due).*field).value_or(-1) : -1; };
+    char head[80];
+    const int length = std::snprintf(head, sizeof head, "%d-%d-%dT%d:%d|", part(&platform::DateComponents::year),
+                                     part(&platform::DateComponents::month), part(&platform::DateComponents::day),
+                                     part(&platform::DateComponents::hour), part(&platform::DateComponents::minute));
+    const QLatin1String tail = isCompleted ? QLatin1String("|true") : QLatin1String("|false");
+    QString fingerprint;
+    fingerprint.reserve(length + title.size() + tail.size());
+    fingerprint.append(QLatin1String(head, length));
+    fingerprint.append(title);
+    fingerprint.append(tail);
+    return fingerprint;
 }
 
 ReminderFingerprintDiff diffReminderFingerprints(const QHash<QString, QString>& before, const QHash<QString, QString>& after)

@@ -181,6 +181,28 @@ TEST_F(ModelContainerTests, CloseReleasesEveryHandleOnTheFileFamily)
     EXPECT_EQ(openNotes(moved)->mainContext().fetch<Note>().size(), 1u);
 }
 
+// The quit's close: the file is let go with every saved change in it and nothing written after, while
+// the records stay as they are for the few moments the process has left.
+TEST_F(ModelContainerTests, CloseForExitKeepsWhatWasSavedAndLetsTheFileGo)
+{
+    auto container = openNotes(storePath());
+    auto saved = addNote(container->mainContext(), QStringLiteral("saved"));
+    container->mainContext().save();
+    saved->setTitle(QStringLiteral("edited and saved"));
+    container->mainContext().save();
+    addNote(container->mainContext(), QStringLiteral("never saved"));
+
+    container->closeFileForExit();
+    EXPECT_TRUE(openFilesUnder(folder.path()).isEmpty());
+    EXPECT_TRUE(container->isClosed());
+    EXPECT_THROW(container->mainContext().save(), StoreError);
+    EXPECT_EQ(saved->title(), QStringLiteral("edited and saved"));
+
+    const auto notes = openNotes(storePath())->mainContext().fetch<Note>();
+    ASSERT_EQ(notes.size(), 1u);
+    EXPECT_EQ(notes[0]->title(), QStringLiteral("edited and saved"));
+}
+
 TEST_F(ModelContainerTests, ReadOnlyOpenChangesNothingAndRefusesToSave)
 {
     {

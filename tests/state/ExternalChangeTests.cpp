@@ -85,6 +85,11 @@ TEST(ExternalChangeClassification, EveryAddedGoneAndEditedTaskIsActedOn)
     // Of two tasks with one identifier the first counts.
     const auto doubled = workTaskSignatures(tasksOf({listed("x", "work", "First"), listed("x", "work", "Second")}), {});
     EXPECT_EQ(doubled.value("x"), QStringLiteral("-1--1--1T-1:-1|First|false"));
+    // The first decides even when its list is not a work list: the later one in a work list is not taken.
+    const auto firstHidden =
+        workTaskSignatures(tasksOf({listed("x", "notes", "First"), listed("x", "work", "Second"), listed("y", "work", "Y")}), {"notes"});
+    EXPECT_FALSE(firstHidden.contains("x"));
+    EXPECT_EQ(firstHidden.value("y"), QStringLiteral("-1--1--1T-1:-1|Y|false"));
 }
 
 TEST(ExternalChangeClassification, OwnWriteFingerprint)
