@@ -14,6 +14,8 @@ using Task = DeadlineReservation::Task;
 
 // A sliver this short is no time at all.
 constexpr double kSliver = 1.0;
+// Longer tasks tried in turn for room before a task is let go.
+constexpr int kSwapTries = 4;
 
 // One stretch taken out of a day's free time, to give back when its task is let go.
 struct Taken {
@@ -115,12 +117,21 @@ public:
         std::vector<std::size_t> order(tasks_.size());
         std::iota(order.begin(), order.end(), std::size_t{0});
         std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return tasks_[a].deadline < tasks_[b].deadline; });
+        // The plan on screen first: each task keeps what of its time there is still free, so that an
+        // edit moves no more than it must.
+        for (const std::size_t t : order)
+            keepPrevious(t);
         std::vector<std::size_t> letGo;
-        for (const std::size_t t : order) {
-            if (!(need_[t] > kSliver))
+        for (std::size_t k = 0; k < order.size(); ++k) {
+            const std::size_t t = order[k];
+            if (!(need_[t] > kSliver)) {
+                if (!held_[t].empty())
+                    heldByOwed_.insert({tasks_[t].owedSeconds, t});
                 continue;
-            holdIn(t, Room::open);
-            holdIn(t, Room::evening);
+            }
+            holdEverywhereOpen(t);
+            if (need_[t] > kSliver && releaseKeptAfter(order, k))
+                holdEverywhereOpen(t);
             if (need_[t] > kSliver) {
                 if (const std::optional<std::size_t> dropped = makeRoomFor(t))
                     letGo.push_back(*dropped);
@@ -138,14 +149,43 @@ public:
         }
         // What was let go still gets what time is left before its deadline, the longest owed last.
         std::stable_sort(letGo.begin(), letGo.end(), [&](std::size_t a, std::size_t b) { return tasks_[a].deadline < tasks_[b].deadline; });
-        for (const std::size_t t : letGo) {
-            holdIn(t, Room::open);
-            holdIn(t, Room::evening);
-        }
+        for (const std::size_t t : letGo)
+            holdEverywhereOpen(t);
         return result(order, letGo);
     }
 
 private:
+    // The open hours under the limit, then past it (work that no longer fits under the limits of the
+    // days before its due passes them), then the held-back evening.
+    void holdEverywhereOpen(std::size_t t)
+    {
+        // Whole sittings first, wherever the open hours hold them; the short stretches near the due
+        // only for what is left.
+        holdIn(t, Room::open, false, false);
+        holdIn(t, Room::open, true, false);
+        holdIn(t, Room::open);
+        holdIn(t, Room::open, true);
+        holdIn(t, Room::evening);
+    }
+
+    // Work due later gives up the time it kept from the plan on screen before this task's deadline; it
+    // finds its time again in its own turn. Answers whether any was given up.
+    bool releaseKeptAfter(const std::vector<std::size_t>& order, std::size_t k)
+    {
+        const Date deadline = tasks_[order[k]].deadline;
+        bool released = false;
+        for (std::size_t later = k + 1; later < order.size(); ++later) {
+            const std::size_t u = order[later];
+            const bool before = std::any_of(held_[u].begin(), held_[u].end(),
+                                            [&](const HeldSitting& sitting) { return sitting.sitting.span.start < deadline; });
+            if (before) {
+                release(u);
+                released = true;
+            }
+        }
+        return released;
+    }
+
     // Index of the day holding the deadline (a deadline at midnight belongs to the day before); the
     // number of days when it lies beyond them.
     std::size_t dueIndexOf(const Task& task) const
@@ -166,12 +206,12 @@ private:
     {
         return urgentOn(task, d) ? DeadlineReservation::kUrgentPiece : std::max(DeadlineReservation::kUrgentPiece, task.minimumPiece);
     }
-    // Seconds the day may still give this task's work.
-    double roomOn(const Task& task, std::size_t d) const
+    // Seconds the day may still give this task's work (`overLimit`: up to the ceiling).
+    double roomOn(const Task& task, std::size_t d, bool overLimit = false) const
     {
         const DayState& day = state_[d];
         double room = days_[d].ceilingSeconds - day.used;
-        if (!urgentOn(task, d))
+        if (!urgentOn(task, d) && !overLimit)
             room = std::min(room, days_[d].limitSeconds - day.usedAhead);
         return std::max(0.0, room);
     }
@@ -181,14 +221,19 @@ private:
     }
 
     // The length of the next sitting on a day whose longest fitting stretch is `longest`: none when too short.
-    std::optional<double> pieceLength(std::size_t t, std::size_t d, double longest) const
+    std::optional<double> pieceLength(std::size_t t, std::size_t d, double longest, bool overLimit = false,
+                                      bool shortAllowed = true) const
     {
         const Task& task = tasks_[t];
         const double need = need_[t];
         const double minimum = minimumOn(task, d);
-        double length = std::min({need, std::max(task.longestSitting, minimum), longest, roomOn(task, d)});
+        double length = std::min({need, std::max(task.longestSitting, minimum), longest, roomOn(task, d, overLimit)});
         // Shorter than a sitting only when all the task owes is.
         if (length + kSliver < std::min(minimum, task.owedSeconds))
+            return std::nullopt;
+        // A piece shorter than the task's own sitting that does not finish it is a short one.
+        const double whole = std::max(DeadlineReservation::kUrgentPiece, task.minimumPiece);
+        if (!shortAllowed && length + kSliver < std::min(whole, need))
             return std::nullopt;
         // A rest shorter than a sitting would be lost: this sitting leaves a whole one.
         const double rest = need - length;
@@ -262,20 +307,20 @@ private:
                     if (!(to - from > kSliver))
                         continue;
                     const std::optional<double> length = pieceLength(t, d, to - from);
-                    if (length && *length > kSliver) {
+                    if (length && *length > kSliver)
                         hold(t, d, Room::open, from, *length);
-                        break;
-                    }
+                    if (!(need_[t] > kSliver))
+                        return;
                 }
             }
         }
     }
 
     // Sittings in one kind of room on the days before the deadline, each on the day that holds least so far.
-    void holdIn(std::size_t t, Room room)
+    void holdIn(std::size_t t, Room room, bool overLimit = false, bool shortAllowed = true)
     {
         const Task& task = tasks_[t];
-        if (room == Room::open)
+        if (room == Room::open && !overLimit)
             keepPrevious(t);
         while (need_[t] > kSliver) {
             std::optional<std::size_t> bestDay;
@@ -285,7 +330,7 @@ private:
                 if (!usable(task, d) || (room == Room::evening && !urgentOn(task, d)))
                     continue;
                 const double longest = longestOf(before(listOf(state_[d], room), task.deadline));
-                const std::optional<double> length = pieceLength(t, d, longest);
+                const std::optional<double> length = pieceLength(t, d, longest, overLimit, shortAllowed);
                 if (!length || !(*length > kSliver))
                     continue;
                 int sittingsHere = 0;
@@ -325,6 +370,15 @@ private:
                     start = *chosen;
             }
         }
+        // A start that would leave a sliver of the stretch before or after it takes the sliver in.
+        for (const DateInterval& stretch : holding) {
+            if (!(stretch.start <= start && start < stretch.end))
+                continue;
+            if (start - stretch.start < DeadlineReservation::kUrgentPiece)
+                start = stretch.start;
+            else if (stretch.end - (start + length) < DeadlineReservation::kUrgentPiece)
+                start = stretch.end - length;
+        }
         Date end = start + length;
         for (const DateInterval& stretch : holding) {
             if (stretch.start <= start && start < stretch.end)
@@ -333,27 +387,27 @@ private:
         hold(t, d, room, start, end - start);
     }
 
-    // Lets go the longest held task that owes more than this one, when that lets this one be met whole.
+    // Lets go a held task that owes more than this one, the longest first, when that lets this one be
+    // met whole: as many deadlines are met, and more time is left for the work due later.
     std::optional<std::size_t> makeRoomFor(std::size_t t)
     {
-        if (heldByOwed_.empty())
-            return std::nullopt;
-        const auto longest = std::prev(heldByOwed_.end());
-        const std::size_t other = longest->second;
-        if (!(tasks_[other].owedSeconds > tasks_[t].owedSeconds))
-            return std::nullopt;
-        const std::vector<HeldSitting> otherSittings = held_[other];
-        const std::vector<HeldSitting> ownSittings = held_[t];
-        release(other);
-        holdIn(t, Room::open);
-        holdIn(t, Room::evening);
-        if (!(need_[t] > kSliver)) {
-            heldByOwed_.erase(longest);
-            return other;
+        int tried = 0;
+        for (auto candidate = heldByOwed_.rbegin(); candidate != heldByOwed_.rend() && tried < kSwapTries; ++candidate, ++tried) {
+            const std::size_t other = candidate->second;
+            if (!(tasks_[other].owedSeconds > tasks_[t].owedSeconds))
+                return std::nullopt;
+            const std::vector<HeldSitting> otherSittings = held_[other];
+            const std::vector<HeldSitting> ownSittings = held_[t];
+            release(other);
+            holdEverywhereOpen(t);
+            if (!(need_[t] > kSliver)) {
+                heldByOwed_.erase(std::next(candidate).base());
+                return other;
+            }
+            release(t);
+            retake(other, otherSittings);
+            retake(t, ownSittings);
         }
-        release(t);
-        retake(other, otherSittings);
-        retake(t, ownSittings);
         return std::nullopt;
     }
 

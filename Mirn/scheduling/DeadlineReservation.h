@@ -42,7 +42,7 @@ public:
         double longestSitting = 5400.0;
         std::function<double(double seconds)> restAfter;  // the rest a sitting of that length wants (none: no rest)
         std::set<Date> setAsideDays;          // days the person keeps this task off (by their start)
-        std::vector<DateInterval> previous;   // where the plan on screen has it: kept where still free
+        std::vector<DateInterval> previous;   // where the plan on screen has it (or the person put it): kept where still free
     };
 
     struct Sitting {
