@@ -98,8 +98,8 @@ void giveBack(std::vector<DateInterval>& free, const DateInterval& piece)
 class Reserver {
 public:
     Reserver(const std::vector<DeadlineReservation::Day>& days, const std::vector<Task>& tasks,
-             const DeadlineReservation::Chooser& choose)
-        : days_(days), tasks_(tasks), choose_(choose), state_(days.size()), held_(tasks.size()), need_(tasks.size(), 0.0)
+             const DeadlineReservation::Chooser& choose, bool pastLimit)
+        : days_(days), tasks_(tasks), choose_(choose), pastLimit_(pastLimit), state_(days.size()), held_(tasks.size()), need_(tasks.size(), 0.0)
     {
         for (std::size_t d = 0; d < days.size(); ++d) {
             listOf(state_[d], Room::open) = days[d].open;
@@ -162,9 +162,11 @@ private:
         // Whole sittings first, wherever the open hours hold them; the short stretches near the due
         // only for what is left.
         holdIn(t, Room::open, false, false);
-        holdIn(t, Room::open, true, false);
+        if (pastLimit_)
+            holdIn(t, Room::open, true, false);
         holdIn(t, Room::open);
-        holdIn(t, Room::open, true);
+        if (pastLimit_)
+            holdIn(t, Room::open, true);
         holdIn(t, Room::evening);
     }
 
@@ -463,6 +465,7 @@ private:
     const std::vector<DeadlineReservation::Day>& days_;
     const std::vector<Task>& tasks_;
     const DeadlineReservation::Chooser& choose_;
+    const bool pastLimit_;
     std::vector<DayState> state_;
     std::vector<std::vector<HeldSitting>> held_;
     std::vector<double> need_;
@@ -473,9 +476,9 @@ private:
 }  // namespace
 
 DeadlineReservation::Result DeadlineReservation::reserve(const std::vector<Day>& days, const std::vector<Task>& tasks,
-                                                         const Chooser& choose)
+                                                         const Chooser& choose, bool pastLimit)
 {
-    return Reserver(days, tasks, choose).run();
+    return Reserver(days, tasks, choose, pastLimit).run();
 }
 
 }  // namespace mirn

@@ -66,7 +66,10 @@ public:
     // Work due that day or the next may go down to this, take the evening and passes the day's limit.
     static constexpr double kUrgentPiece = 900.0;
 
-    static Result reserve(const std::vector<Day>& days, const std::vector<Task>& tasks, const Chooser& choose = {});
+    // `pastLimit`: work that no longer fits under the limits of the days before its due may pass them
+    // (the person lets work go ahead of its pacing), before it takes the evening or is let go.
+    static Result reserve(const std::vector<Day>& days, const std::vector<Task>& tasks, const Chooser& choose = {},
+                          bool pastLimit = true);
 };
 
 }  // namespace mirn

@@ -3,6 +3,7 @@
 #include "scheduling/BlockPredicates.h"
 #include "scheduling/DayPlacer.h"
 #include "scheduling/DeadlineReservation.h"
+#include "scheduling/FreeTime.h"
 
 #include <algorithm>
 
@@ -26,32 +27,18 @@ bool keepsItsOwnPlace(const UnifiedTask& task, const WindowCompositionInput& inp
     const TaskMeta* meta = task.meta().get();
     if (meta && (meta->lockedStartTime() || meta->pinnedDay() || meta->pinnedTime() || meta->noveltyFlag().value_or(false)))
         return true;
-    if (input.lockedDayByTask.contains(task.id()) || task.doneAtStart(now, calendar))
+    if (input.lockedDayByTask.contains(task.id()) || task.doneAtStart(now, calendar) || engine.doneAtStart(task) ||
+        engine.anchoredStart(task))
         return true;
     const std::optional<TaskAnchor> anchor = engine.dayFreeTaskAnchor(task);
     return anchor && anchor->contract == TaskAnchor::TimeContract::doneAround;
 }
 
-// The parts of `free` before `edge` (into `open`) and from it on (into `evening`).
-void splitAtEdge(const std::vector<DateInterval>& free, std::optional<Date> edge, std::vector<DateInterval>& open,
-                 std::vector<DateInterval>& evening)
-{
-    for (const DateInterval& stretch : free) {
-        if (!edge || stretch.end <= *edge) {
-            open.push_back(stretch);
-        } else if (stretch.start >= *edge) {
-            evening.push_back(stretch);
-        } else {
-            open.push_back({stretch.start, *edge});
-            evening.push_back({*edge, stretch.end});
-        }
-    }
-}
-
 }  // namespace
 
 WindowReservation WindowComposer::reserveDeadlines(const WindowCompositionInput& input,
-                                                   const std::vector<std::optional<Date>>& windowDays) const
+                                                   const std::vector<std::optional<Date>>& windowDays,
+                                                   const FreeTimeModel& freeTime) const
 {
     WindowReservation made;
     const platform::Calendar calendar = engine_.calendar();
@@ -65,28 +52,27 @@ WindowReservation WindowComposer::reserveDeadlines(const WindowCompositionInput&
         return made;
     const std::optional<Date> firstDay = windowDays.empty() ? std::nullopt : windowDays.front();
 
-    // The dated work due in the window, and the times already set for work that keeps its own place.
+    // The dated work due in the window.
     std::vector<DeadlineReservation::Task> tasks;
     std::vector<const UnifiedTask*> owners;
-    std::vector<DateInterval> setTimes;
     const LearnedDurationModel* learned = input.learnedDurations ? &*input.learnedDurations : nullptr;
-    const auto owedOf = [&](const UnifiedTask& task) {
-        const double outside = std::max(0.0, input.plannedOutsideWindow.contains(task.id()) ? input.plannedOutsideWindow.at(task.id()) : 0.0);
-        return std::max(0.0, engine_.remainingSeconds(*task.reminder(), task.meta().get(), learned) - outside);
-    };
+    // Work with a time the person fixed (a typed time, a lock) keeps it; the day placement lays the rest.
+    std::set<QString> fixed;
+    for (const DayFreeTime& day : freeTime.days()) {
+        for (const HardReservation& reservation : day.reservations)
+            fixed.insert(reservation.taskID);
+    }
     for (const UnifiedTask& task : input.tasks) {
-        if (keepsItsOwnPlace(task, input, engine_, now, calendar)) {
-            if (const std::optional<Date> start = engine_.anchoredStart(task); start && *start < *windowEnd)
-                setTimes.push_back({*start, *start + owedOf(task)});
+        if (fixed.contains(task.id()) || keepsItsOwnPlace(task, input, engine_, now, calendar))
             continue;
-        }
         const auto& components = task.reminder()->dueDateComponents;
         const std::optional<Date> due = components ? task.dueDate(calendar) : std::nullopt;
         if (!due || !due->isFinite())
             continue;
         // A date without a time holds until the end of that day.
         const Date deadline = components->components.hour ? *due : calendar.startOfDay(calendar.addingDays(1, calendar.startOfDay(*due)));
-        const double owed = owedOf(task);
+        const double outside = input.plannedOutsideWindow.contains(task.id()) ? input.plannedOutsideWindow.at(task.id()) : 0.0;
+        const double owed = std::max(0.0, engine_.remainingSeconds(*task.reminder(), task.meta().get(), learned) - std::max(0.0, outside));
         if (!(deadline > now) || deadline > *windowEnd || !(owed > 0.0))
             continue;
         const TaskMeta* meta = task.meta().get();
@@ -116,9 +102,11 @@ WindowReservation WindowComposer::reserveDeadlines(const WindowCompositionInput&
     if (tasks.empty())
         return made;
 
-    // Each day's free time: its hours less events, the person's own busy times and the set times; split
-    // at the daylight edge into the open hours and the held-back evening. A closed day keeps its waking
-    // time only as the last resort; a committed day keeps what was committed.
+    // Each day's free time as the window's model reads it (hours, events, gaps, typed times and locks
+    // taken out): its open hours, its held-back evening, and a closed day's waking time as the last
+    // resort. Nothing before now, no stretch shorter than a quarter hour; a committed day keeps what was
+    // committed.
+    const Date earliest = now + 300.0;
     std::vector<DeadlineReservation::Day> days;
     for (const std::optional<Date>& start : windowDays) {
         if (!start)
@@ -127,23 +115,21 @@ WindowReservation WindowComposer::reserveDeadlines(const WindowCompositionInput&
         day.start = *start;
         day.end = calendar.startOfDay(calendar.addingDays(1, *start));
         day.ceilingSeconds = input.dailyCeilingSeconds;
-        if (input.committedDays.contains(*start)) {
-            days.push_back(std::move(day));
-            continue;
-        }
-        std::vector<DateInterval> busy = setTimes;
-        if (const auto extra = input.busyIntervalsByDay.find(*start); extra != input.busyIntervalsByDay.end())
-            busy.insert(busy.end(), extra->second.begin(), extra->second.end());
-        for (const CalendarEventSnapshot& event : input.events) {
-            if (!event.isAllDay && event.endDateValue > event.startDateValue && event.startDateValue < day.end && event.endDateValue > day.start)
-                busy.push_back({event.startDateValue, event.endDateValue});
-        }
-        const std::vector<DateInterval> free = engine_.placeableIntervals(*start, busy, input.preferences);
-        const DayAvailability hours = input.preferences.availability.day(*start, input.preferences.availabilityExceptions, calendar);
-        if (hours.isClosed()) {
-            day.closedRoom = free;
-        } else {
-            splitAtEdge(free, engine_.daylightEdge(*start, input.preferences, calendar), day.open, day.evening);
+        const DayFreeTime* free = freeTime.day(*start);
+        // A day holding a time the person fixed is left to the day placement, which lays around it.
+        if (free && !input.committedDays.contains(*start) && free->reservations.empty()) {
+            for (const FreeStretch& stretch : free->free) {
+                const DateInterval span{std::max(stretch.span.start, earliest), stretch.span.end};
+                if (span.duration() < SchedulingEngine::kPlaceableMinimum)
+                    continue;
+                // A closed day offers nothing: work due on it that the open days cannot hold is named.
+                if (free->closed)
+                    continue;
+                if (stretch.kind == FreeStretch::Kind::open)
+                    day.open.push_back(span);
+                else if (stretch.kind == FreeStretch::Kind::evening)
+                    day.evening.push_back(span);
+            }
         }
         double openSeconds = 0.0;
         for (const DateInterval& stretch : day.open)
@@ -170,7 +156,7 @@ WindowReservation WindowComposer::reserveDeadlines(const WindowCompositionInput&
         const std::optional<SchedulingEngine::ScoredSlot> slot = engine_.scoreSlots(request);
         return slot ? std::optional<Date>(slot->start) : std::nullopt;
     };
-    const DeadlineReservation::Result result = DeadlineReservation::reserve(days, tasks, choose);
+    const DeadlineReservation::Result result = DeadlineReservation::reserve(days, tasks, choose, input.workAheadEnabled);
 
     for (const DeadlineReservation::Sitting& sitting : result.sittings) {
         const UnifiedTask& task = *ownerByID.at(sitting.taskID);

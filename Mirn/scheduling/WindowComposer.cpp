@@ -5,6 +5,8 @@
 #include "rhythm/FatigueTracker.h"
 #include "scheduling/BlockPredicates.h"
 #include "scheduling/DayPlacement.h"
+#include "scheduling/FreeTime.h"
+#include "scheduling/PlanInvariants.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -557,180 +559,123 @@ private:
 
 // ---- Composition
 
-WindowComposition WindowComposer::compose(const WindowCompositionInput& input)
-{
-    const platform::Calendar calendar = engine_.calendar();
-    const Date windowStart = calendar.startOfDay(input.windowStart);
-    const int days = std::max(0, input.days);
+// One composition's working state, with its stages in the order `compose` runs them. The window's maps
+// that a day's request reads are lent to each day and come back after it, so that no day copies them.
+struct WindowComposer::Run {
+    using Reading = WindowTaskFacts::Reading;
+    using TaskFact = WindowTaskFacts::Task;
+
+    // One day of the day loop as it is placed.
+    struct DayPass {
+        int i = 0;                                  // its position in the window
+        Date dayStart;
+        const std::vector<CalendarEventSnapshot>* events = nullptr;  // the day's, as the free time reads them
+        DayPlacementRequest request;
+        std::vector<Reading*> readings;             // what is known of each task of the day, by its place
+        std::set<QString> lockedHere;
+        std::set<QString> must;
+        std::vector<ScheduledBlockRef> blocks;
+    };
+
+    Run(WindowComposer& composer, const WindowCompositionInput& input);
+    Run(const Run&) = delete;
+    Run& operator=(const Run&) = delete;
+
+    // The stages.
+    void readFreeTime();
+    void reserveDeadlines();
+    void paceWindow();
+    void honourPinnedDays();
+    void gatherDealtDays();
+    bool placeDays();  // false when the composition was abandoned
+    void releaseDayLoop();
+    void accountWindow();
+    void checkInvariants(const char* stage) const;
+
+    // The day loop's steps.
+    void prepareDayLoop();
+    void placeOneDay(int i);
+    void listDayTasks(DayPass& day);
+    void fillRequest(DayPass& day);
+    void exemptWorkWithoutSlack(DayPass& day);
+    void sumLaterReservations(int i);
+    void lendWindowMaps(DayPass& day);
+    void placeWithLockedRetry(DayPass& day);
+    void takeBackWindowMaps(DayPass& day);
+    void recordPlaced(DayPass& day);
+    void addReservedSittings(DayPass& day);
+    void carryUnusedReservations(DayPass& day);
+    void carryDeferredDatedWork(DayPass& day, const UnifiedTask& task, Reading& read, double here, double leftover);
+    void noteEngineLists(DayPass& day);
+    void dropDoneReservations(Date dayStart);
+
+    // Small reads the steps share.
+    double owedOf(const UnifiedTask& task, Reading& read);
+    bool listNew(DayPass& day, const UnifiedTask& task, Reading& read);
+    void carryInto(WindowTaskFacts::DayMap& byDay, Date day, double seconds);
+    const std::vector<WindowTaskFacts::Reserved>& reservationsHeld();
+    void noteFirst(int i, std::size_t list, const QStringList& dayIDs, bool capDeferred);
+    void giveBack();
+
+    WindowComposer& composer;
+    SchedulingEngine& engine;
+    const WindowCompositionInput& input;
+    const platform::Calendar calendar;
+    const Date windowStart;
+    const int days;
+    const std::map<Date, double>& capacityA;
     WindowComposition composition;
 
     // The start of each day of the window; none where the calendar cannot reach it.
-    std::vector<std::optional<Date>> windowDays(static_cast<std::size_t>(std::max(days, 0)));
-    for (int i = 0; i < days; ++i) {
-        const Date shifted = calendar.addingDays(i, windowStart);
-        if (shifted.isFinite())
-            windowDays[static_cast<std::size_t>(i)] = calendar.startOfDay(shifted);
-    }
-
-    // Dated work first: the time it owes before its due is held, and everything else is dealt around it.
-    const WindowReservation reservation = reserveDeadlines(input, windowDays);
-    const WeeklyPacingEngine::DayCapacities capacities = capacitiesLeft(input.capacities, reservation);
-    const auto& capacityA = capacities.pacedSeconds;
-    std::map<QString, double> plannedBeforeLoop = input.plannedOutsideWindow;
-    for (const auto& [id, seconds] : reservation.heldByTask)
-        plannedBeforeLoop[id] += seconds;
-
-    // Pacing over the whole window, on this composer's own copy of the pacing engine.
-    pacing_.learnedDurations = input.learnedDurations;
-    pacing_.alreadyPlannedOutsideWindow = plannedBeforeLoop;
-    pacing_.setAsideDaysByTask = input.setAsideDaysByTask;
-    pacing_.lockedDayByTask = input.lockedDayByTask;
-    pacing_.confirmedDays = input.committedDays;
-    pacing_.busyIntervalsByDay.clear();
-    for (const CalendarEventSnapshot& event : input.events) {
-        if (!event.isAllDay && event.endDateValue > event.startDateValue)
-            pacing_.busyIntervalsByDay[calendar.startOfDay(event.startDateValue)].push_back({event.startDateValue, event.endDateValue});
-    }
-    for (const auto& [day, busy] : reservation.busyByDay)
-        pacing_.busyIntervalsByDay[day].insert(pacing_.busyIntervalsByDay[day].end(), busy.begin(), busy.end());
-    std::set<QString> must = input.mustDoTaskIDs;
-    must.insert(input.extraMustDoIDs.begin(), input.extraMustDoIDs.end());
-    composition.assignmentResult =
-        pacing_.assignTasks(input.tasks, windowStart, days, capacityA, input.preferences, input.weekendOverride,
-                            capacities.wholeDayPacedSeconds, must, true, true,
-                            capacities.longestFreeSeconds, capacities.freeSeconds);
-    const WeeklyPacingEngine::AssignmentResult& assignment = composition.assignmentResult;
-
-    SchedulingEngine::PinnedDays pinned =
-        engine_.applyPinnedDays(assignment.assignments, windowStart, days, capacityA, input.extraMustDoIDs, windowStart,
-                                input.preferences, input.weekendOverride);
-    SchedulingEngine::DayAssignments& assignments = pinned.assignments;
-    composition.pinDisplacements = pinned.displacements;
-
+    std::vector<std::optional<Date>> windowDays;
+    FreeTimeModel freeTime;
+    // The dated work held before anything else is dealt, and the capacities it leaves to pacing.
+    WindowReservation reservation;
+    WeeklyPacingEngine::DayCapacities capacitiesLeft;
+    SchedulingEngine::PinnedDays pinned;
     // The reservations are the day loop's own copy: it moves unused reserved time on to later days.
-    std::map<QString, std::map<Date, double>> reservedSeconds = assignment.reservedSeconds;
-    std::optional<WindowTaskFacts> dayLoopFacts(std::in_place, calendar, input, reservedSeconds);
-    WindowTaskFacts& facts = *dayLoopFacts;
-
-    // The days pacing dealt each task, gathered on the tasks' facts (the days come in order, so a day
-    // is new unless it is the last one listed) and made a map in the ids' order, each key added at its end.
+    std::map<QString, std::map<Date, double>> reservedSeconds;
+    std::optional<WindowTaskFacts> dayLoopFacts;
     std::map<QString, std::vector<Date>> dayListByTask;
-    {
-        for (const auto& [day, tasks] : assignments) {
-            for (const UnifiedTask& task : tasks) {
-                std::vector<Date>& list = facts.of(task).pacingDays;
-                if (list.empty() || !(list.back() == day))
-                    list.push_back(day);
-            }
-        }
-        // In the order the facts met the tasks, which is the ids' order when the tasks come by id.
-        std::vector<WindowTaskFacts::Task*> dealt;
-        facts.forEachTask([&](WindowTaskFacts::Task& fact) {
-            if (!fact.pacingDays.empty())
-                dealt.push_back(&fact);
-        });
-        if (!std::is_sorted(dealt.begin(), dealt.end(), [](const auto* a, const auto* b) { return a->id < b->id; })) {
-            std::vector<QStringView> texts;
-            texts.reserve(dealt.size());
-            for (const WindowTaskFacts::Task* fact : dealt)
-                texts.emplace_back(fact->id);
-            std::vector<WindowTaskFacts::Task*> sorted;
-            sorted.reserve(dealt.size());
-            for (std::uint32_t k : IDTextOrder::sortedPositions(texts))
-                sorted.push_back(dealt[k]);
-            dealt = std::move(sorted);
-        }
-        for (WindowTaskFacts::Task* fact : dealt)
-            dayListByTask.emplace_hint(dayListByTask.end(), fact->id, std::move(fact->pacingDays));
-    }
+    SchedulingEngine::DayAllotments horizonPortions;
+    std::map<QString, std::map<Date, QString>> horizonPortionLabels;
+    std::map<QString, WeeklyPacingEngine::PacingRunway> pacingRunways;
 
-    // The window's maps a day's request reads go into the request and come back after the day, so that
-    // no day copies them. The day loop only reads these three: the pacing result lends them and has them
-    // back after the loop (one copy of each, not two).
-    WeeklyPacingEngine::AssignmentResult& lender = composition.assignmentResult;
-    SchedulingEngine::DayAllotments horizonPortions = std::move(lender.horizonPortions);
-    std::map<QString, std::map<Date, QString>> horizonPortionLabels = std::move(lender.horizonPortionLabels);
-    std::map<QString, WeeklyPacingEngine::PacingRunway> pacingRunways = std::move(lender.pacingRunways);
-
-    // The day loop.
-    engine_.grantedSessionsConsumedThisWindow.clear();
-    QStringList edgeSnapshot = engine_.lastDeferredByEdgeIDs;
-    const auto giveBack = [&] {
-        lender.horizonPortions = std::move(horizonPortions);
-        lender.horizonPortionLabels = std::move(horizonPortionLabels);
-        lender.pacingRunways = std::move(pacingRunways);
-    };
-    std::map<QString, double> plannedSecondsByTask = std::move(plannedBeforeLoop);
+    QStringList edgeSnapshot;
+    std::map<QString, double> plannedSecondsByTask;
     QStringList calendarOverlapDropped;
     DayIDLists unplacedByDay, edgeDeferredByDay, capDeferredByDay, sessionCeilingDeferredByDay, overlapDroppedByDay;
-    const Date todayStart = calendar.startOfDay(engine_.clock().now());
+    Date todayStart;
     std::unordered_set<QString> deferredDatedIDs;
     // The tasks in that set only because a day found them without slack. Most stay so day after day:
     // they stay in the set until a day no longer finds them so, rather than leave it and come back.
-    std::vector<WindowTaskFacts::Task*> exemptHeld;
+    std::vector<TaskFact*> exemptHeld;
     // The window's other per-day maps go into each day's request and come back after it too.
-    std::optional<LearnedDurationModel> learnedDurations = input.learnedDurations;
-    SchedulingPreferencesSnapshot preferences = input.preferences;
+    std::optional<LearnedDurationModel> learnedDurations;
+    SchedulingPreferencesSnapshot preferences;
 
-    const WindowDayIndex dayIndex(windowDays);
+    std::optional<WindowDayIndex> dayIndex;
     // Every day of the window there and each after the one before (as a calendar gives them).
     bool daysAscending = true;
-    for (std::size_t j = 0; j < windowDays.size(); ++j)
-        daysAscending = daysAscending && windowDays[j] && (j == 0 || *windowDays[j - 1] < *windowDays[j]);
     // Each day's paced room, by position.
-    std::vector<double> capacityAt(windowDays.size(), 0.0);
-    for (std::size_t j = 0; j < windowDays.size(); ++j) {
-        if (windowDays[j])
-            capacityAt[j] = windowMapValue(capacityA, *windowDays[j]);
-    }
+    std::vector<double> capacityAt;
     // Dated work an earlier day deferred, by the position of the day it was brought to.
     // The tasks are kept once each (a task is carried again day after day) and named by pointer, with their readings.
-    std::vector<std::vector<std::pair<const UnifiedTask*, WindowTaskFacts::Reading*>>> carriedTo(windowDays.size());
+    std::vector<std::vector<std::pair<const UnifiedTask*, Reading*>>> carriedTo;
     std::deque<UnifiedTask> carriedTasks;
     // Sums by day of the window, by position (a day's first position); days outside the window are never read.
-    std::vector<double> reservedByDay(windowDays.size());
-    std::vector<double> bookedByDay(windowDays.size());
+    std::vector<double> reservedByDay;
+    std::vector<double> bookedByDay;
 
     // The engine's lists without repeats, and the ids in them the facts do not know.
     WindowFirstIDs firstIDs;
-    QStringList* const firstLists[] = {&firstIDs.unplaced, &firstIDs.edgeDeferred, &firstIDs.capDeferred,
-                                       &firstIDs.sessionCeilingDeferred};
+    QStringList* const firstLists[4] = {&firstIDs.unplaced, &firstIDs.edgeDeferred, &firstIDs.capDeferred,
+                                        &firstIDs.sessionCeilingDeferred};
     QSet<QString> otherListed[4];
-
-    // The work a task still owes after what the window planned of it. Without a learned model in force
-    // (the day placement leaves none behind) its planned seconds stay as they are, and the task's entry of
-    // the planned seconds stays where it is (the map only moves and grows); both are read once.
-    const auto owedOf = [&](const UnifiedTask& task, WindowTaskFacts::Reading& read) {
-        const platform::Reminder& reminder = *task.reminder();
-        const TaskMeta* meta = task.meta().get();
-        if (engine_.learnedDurations || (read.plannedLessDone && read.plannedMeta != meta))
-            return engine_.remainingWork(reminder, meta, plannedSecondsByTask);
-        if (!read.plannedLessDone) {
-            read.plannedLessDone = engine_.plannedDuration(reminder, meta) - (meta ? meta->portionCompletedSeconds() : 0.0);
-            read.plannedMeta = meta;
-        }
-        WindowTaskFacts::Task& fact = facts.of(read);
-        if (!fact.plannedEntry && !fact.plannedLookedUp) {
-            if (const auto entry = plannedSecondsByTask.find(reminder.calendarItemIdentifier); entry != plannedSecondsByTask.end())
-                fact.plannedEntry = &entry->second;
-            fact.plannedLookedUp = true;
-        }
-        return std::max(0.0, *read.plannedLessDone - (fact.plannedEntry ? *fact.plannedEntry : 0.0));
-    };
 
     // The previous plan's work by day and task.
     std::map<Date, std::map<QString, std::vector<DateInterval>>> previousSlotsByDay;
     std::deque<std::set<Date>> previousDaySets;
-    for (const WindowCompositionInput::PreviousWork& work : input.previousWork) {
-        const Date day = calendar.startOfDay(work.span.start);
-        previousSlotsByDay[day][work.taskID].push_back(work.span);
-        // And the days it gave each task of the window, read by the carry below.
-        if (WindowTaskFacts::Task* fact = facts.find(work.taskID)) {
-            if (!fact->previousDays)
-                fact->previousDays = &previousDaySets.emplace_back();
-            fact->previousDays->insert(day);
-        }
-    }
 
     // Reservation entries the days have done with, kept to carry work on rather than made anew: a task
     // carried day after day would otherwise free one entry and make another each day.
@@ -741,528 +686,169 @@ WindowComposition WindowComposer::compose(const WindowCompositionInput& input)
     // after it.
     std::vector<WindowTaskFacts::Reserved> heldReservations;
     bool heldKnown = false;
-    const auto reservationsHeld = [&]() -> const std::vector<WindowTaskFacts::Reserved>& {
-        return heldKnown ? heldReservations : facts.reservedInOrder();
-    };
-    const auto carryInto = [&](WindowTaskFacts::DayMap& byDay, Date day, double seconds) {
-        const auto at = byDay.lower_bound(day);
-        if (at != byDay.end() && !(day < at->first)) {
-            at->second += seconds;
-        } else if (spareReservations.empty()) {
-            byDay.emplace_hint(at, day, 0.0)->second += seconds;
-        } else {
-            WindowTaskFacts::DayMap::node_type node = std::move(spareReservations.back());
-            spareReservations.pop_back();
-            node.key() = day;
-            node.mapped() = 0.0;
-            byDay.insert(at, std::move(node))->second += seconds;
-        }
-    };
     // The due days of the window's tasks in order, each reading given its place among them: each day
     // sums the owed time of its work by due day, and finding the place of a due day there for every
     // task and day cost more than the sums. A reading made later has none, and its day finds them.
     std::vector<Date> dueDayOrder;
-    facts.forEachReading([&](WindowTaskFacts::Reading& read) {
-        if (read.due && read.due->isFinite() && facts.dueDay(read).isFinite())
-            dueDayOrder.push_back(*read.dueDay);
-    });
-    std::sort(dueDayOrder.begin(), dueDayOrder.end());
-    dueDayOrder.erase(std::unique(dueDayOrder.begin(), dueDayOrder.end()), dueDayOrder.end());
-    facts.forEachReading([&](WindowTaskFacts::Reading& read) {
-        if (read.dueDay && read.dueDay->isFinite())
-            read.dueRank = int(std::lower_bound(dueDayOrder.begin(), dueDayOrder.end(), *read.dueDay) - dueDayOrder.begin());
-    });
     // By due day's place: where the day's sum of that due day sits (-1: the day has none).
-    std::vector<int> dueSlot(dueDayOrder.size(), -1);
+    std::vector<int> dueSlot;
     std::vector<int> owedRanks;
-    std::map<Date, std::vector<CalendarEventSnapshot>> eventsByDay;
     // The days' placements keep what they work out per task for the next day.
-    std::shared_ptr<DayPlacementMemo> placementMemo = makeDayPlacementMemo();
+    std::shared_ptr<DayPlacementMemo> placementMemo;
+
+    // Each input task's due, read once for the steps after the loop.
+    std::vector<std::optional<Date>> dues;
+    // The ids as the facts hashed them go on to the accounting, which would hash them all again.
+    std::optional<WindowIDIndex> idIndex;
+};
+
+WindowComposition WindowComposer::compose(const WindowCompositionInput& input)
+{
+    Run run(*this, input);
+    run.readFreeTime();
+    run.reserveDeadlines();
+    run.paceWindow();
+    run.honourPinnedDays();
+    run.gatherDealtDays();
+    if (!run.placeDays())
+        return std::move(run.composition);
+    run.checkInvariants("day placement");
+    run.releaseDayLoop();
+    run.accountWindow();
+    return std::move(run.composition);
+}
+
+WindowComposer::Run::Run(WindowComposer& composer, const WindowCompositionInput& input)
+    : composer(composer), engine(composer.engine_), input(input), calendar(composer.engine_.calendar()),
+      windowStart(calendar.startOfDay(input.windowStart)), days(std::max(0, input.days)),
+      capacityA(input.capacities.pacedSeconds)
+{
+    windowDays.resize(static_cast<std::size_t>(days));
+    for (int i = 0; i < days; ++i) {
+        const Date shifted = calendar.addingDays(i, windowStart);
+        if (shifted.isFinite())
+            windowDays[static_cast<std::size_t>(i)] = calendar.startOfDay(shifted);
+    }
+}
+
+// Free time: the person's hours, the events and the fixed times of every day, read once.
+void WindowComposer::Run::readFreeTime()
+{
+    FreeTimeModel::Sources sources;
+    sources.preferences = &input.preferences;
+    sources.events = &input.events;
+    sources.busyIntervalsByDay = &input.busyIntervalsByDay;
+    sources.tasks = &input.tasks;
+    sources.heldSpan = [this](const QString& taskID, Date start) -> std::optional<DateInterval> {
+        for (const WindowCompositionInput::PreviousWork& work : input.previousWork) {
+            if (work.span.start == start && work.taskID == taskID)
+                return work.span;
+        }
+        return std::nullopt;
+    };
+    freeTime = FreeTimeModel::build(engine, sources, windowDays);
+}
+
+// Dated work first: the time it owes before its due is held, and everything else is dealt around it.
+void WindowComposer::Run::reserveDeadlines()
+{
+    reservation = composer.reserveDeadlines(input, windowDays, freeTime);
+    capacitiesLeft = WindowComposer::capacitiesLeft(input.capacities, reservation);
+}
+
+// Pacing over the whole window, on the composer's own copy of the pacing engine, of what the
+// reservation left.
+void WindowComposer::Run::paceWindow()
+{
+    WeeklyPacingEngine& pacing = composer.pacing_;
+    pacing.learnedDurations = input.learnedDurations;
+    pacing.alreadyPlannedOutsideWindow = input.plannedOutsideWindow;
+    for (const auto& [id, seconds] : reservation.heldByTask)
+        pacing.alreadyPlannedOutsideWindow[id] += seconds;
+    pacing.setAsideDaysByTask = input.setAsideDaysByTask;
+    pacing.lockedDayByTask = input.lockedDayByTask;
+    pacing.confirmedDays = input.committedDays;
+    pacing.busyIntervalsByDay = freeTime.eventIntervalsByStartDay();
+    for (const auto& [day, busy] : reservation.busyByDay)
+        pacing.busyIntervalsByDay[day].insert(pacing.busyIntervalsByDay[day].end(), busy.begin(), busy.end());
+    std::set<QString> must = input.mustDoTaskIDs;
+    must.insert(input.extraMustDoIDs.begin(), input.extraMustDoIDs.end());
+    composition.assignmentResult =
+        pacing.assignTasks(input.tasks, windowStart, days, capacitiesLeft.pacedSeconds, input.preferences, input.weekendOverride,
+                           capacitiesLeft.wholeDayPacedSeconds, must, true, true,
+                           capacitiesLeft.longestFreeSeconds, capacitiesLeft.freeSeconds);
+}
+
+// Pinned tasks go to their pinned days.
+void WindowComposer::Run::honourPinnedDays()
+{
+    pinned = engine.applyPinnedDays(composition.assignmentResult.assignments, windowStart, days, capacityA,
+                                    input.extraMustDoIDs, windowStart, input.preferences, input.weekendOverride);
+    composition.pinDisplacements = pinned.displacements;
+    reservedSeconds = composition.assignmentResult.reservedSeconds;
+    dayLoopFacts.emplace(calendar, input, reservedSeconds);
+}
+
+// The days pacing dealt each task, gathered on the tasks' facts (the days come in order, so a day
+// is new unless it is the last one listed) and made a map in the ids' order, each key added at its end.
+void WindowComposer::Run::gatherDealtDays()
+{
+    WindowTaskFacts& facts = *dayLoopFacts;
+    for (const auto& [day, tasks] : pinned.assignments) {
+        for (const UnifiedTask& task : tasks) {
+            std::vector<Date>& list = facts.of(task).pacingDays;
+            if (list.empty() || !(list.back() == day))
+                list.push_back(day);
+        }
+    }
+    // In the order the facts met the tasks, which is the ids' order when the tasks come by id.
+    std::vector<TaskFact*> dealt;
+    facts.forEachTask([&](TaskFact& fact) {
+        if (!fact.pacingDays.empty())
+            dealt.push_back(&fact);
+    });
+    if (!std::is_sorted(dealt.begin(), dealt.end(), [](const auto* a, const auto* b) { return a->id < b->id; })) {
+        std::vector<QStringView> texts;
+        texts.reserve(dealt.size());
+        for (const TaskFact* fact : dealt)
+            texts.emplace_back(fact->id);
+        std::vector<TaskFact*> sorted;
+        sorted.reserve(dealt.size());
+        for (std::uint32_t k : IDTextOrder::sortedPositions(texts))
+            sorted.push_back(dealt[k]);
+        dealt = std::move(sorted);
+    }
+    for (TaskFact* fact : dealt)
+        dayListByTask.emplace_hint(dayListByTask.end(), fact->id, std::move(fact->pacingDays));
+}
+
+// The day loop: each day placed in turn, its unused reservations carried on.
+bool WindowComposer::Run::placeDays()
+{
+    prepareDayLoop();
     for (int i = 0; i < days; ++i) {
         if (input.abandoned && input.abandoned()) {
             giveBack();
-            return composition;
+            return false;
         }
-        if (!windowDays[static_cast<std::size_t>(i)])
-            continue;
-        const Date dayStart = *windowDays[static_cast<std::size_t>(i)];
-        const DateInterval span = input.preferences.daySpan(dayStart, calendar);
-        std::vector<CalendarEventSnapshot>& dayEvents = eventsByDay[dayStart];
-        for (const CalendarEventSnapshot& event : input.events) {
-            if (event.isAllDay)
-                continue;
-            const Date end = std::max(event.startDateValue, event.endDateValue);
-            if (event.startDateValue <= span.end && end >= span.start)
-                dayEvents.push_back(event);
-        }
-
-        DayPlacementRequest request;
-        std::vector<UnifiedTask>& dayTasks = request.tasks;
-        // With the days in order each day's list is read this once: it moves rather than copies (a copy
-        // of each task shares its reminder and record once more, a touch of each per task and day).
-        if (const auto entry = assignments.find(dayStart); entry != assignments.end())
-            dayTasks = daysAscending ? std::move(entry->second) : entry->second;
-        // What is known of each task of the day, by its place in the day's list.
-        std::vector<WindowTaskFacts::Reading*> dayReadings;
-        dayReadings.reserve(dayTasks.size());
-        // The ids listed for the day are stamped with the day, so that adding a task is no scan of the day's list.
-        for (const UnifiedTask& task : dayTasks) {
-            WindowTaskFacts::Reading& read = facts.reading(task);
-            facts.of(read).listedOn = i;
-            dayReadings.push_back(&read);
-        }
-        const auto listNew = [&](const UnifiedTask& task, WindowTaskFacts::Reading& read) {
-            WindowTaskFacts::Task& fact = facts.of(read);
-            if (fact.listedOn == i)
-                return false;
-            fact.listedOn = i;
-            dayTasks.push_back(task);
-            dayReadings.push_back(&read);
-            return true;
-        };
-        // Dated work an earlier day deferred, brought here because pacing dealt it no later day.
-        for (const auto& [task, read] : carriedTo[dayIndex.first(i)])
-            listNew(*task, *read);
-        // With the days in order each day has its own position and is carried to from earlier ones only:
-        // what was carried here is read this once.
-        if (daysAscending)
-            std::vector<std::pair<const UnifiedTask*, WindowTaskFacts::Reading*>>().swap(carriedTo[std::size_t(i)]);
-        if (i == 0 && !input.extraMustDoIDs.empty()) {
-            for (const UnifiedTask& task : input.tasks) {
-                if (input.extraMustDoIDs.contains(task.id()))
-                    listNew(task, facts.reading(task));
-            }
-        }
-        if (!input.setAsideDaysByTask.empty()) {
-            std::size_t kept = 0;
-            for (std::size_t k = 0; k < dayTasks.size(); ++k) {
-                const std::set<Date>* aside = facts.of(*dayReadings[k]).setAside;
-                if (aside && aside->contains(dayStart))
-                    continue;
-                if (kept != k) {
-                    dayTasks[kept] = std::move(dayTasks[k]);
-                    dayReadings[kept] = dayReadings[k];
-                }
-                ++kept;
-            }
-            dayTasks.erase(dayTasks.begin() + std::ptrdiff_t(kept), dayTasks.end());
-            dayReadings.resize(kept);
-        }
-        std::set<QString> lockedHere;
-        if (!input.lockedDayByTask.empty()) {
-            for (const WindowTaskFacts::Reading* read : dayReadings) {
-                const WindowTaskFacts::Task& fact = facts.of(*read);
-                if (fact.lockedDay && *fact.lockedDay == dayStart)
-                    lockedHere.insert(fact.id);
-            }
-        }
-
-        std::vector<std::shared_ptr<IntentBlock>> intents;
-        if (input.intentBlocks)
-            intents = input.intentBlocks(dayStart);
-        std::vector<CultivationPacer::CultivationPortion> practice;
-        if (input.cultivationPortions) {
-            std::set<QString> intentPractices;
-            for (const auto& intent : intents) {
-                if (intent && intent->practiceID())
-                    intentPractices.insert(*intent->practiceID());
-            }
-            for (const auto& portion : input.cultivationPortions(dayStart)) {
-                if (!intentPractices.contains(portion.practiceID))
-                    practice.push_back(portion);
-            }
-        }
-
-        const std::set<QString> dayMust = i == 0 ? input.extraMustDoIDs : std::set<QString>{};
-        request.day = dayStart;
-        request.composeRuns = input.composeRuns;
-        request.memo = placementMemo;
-        for (const QString& id : dayMust)
-            request.mustDoTaskIDs.append(id);
-        if (const auto busy = input.busyIntervalsByDay.find(dayStart); busy != input.busyIntervalsByDay.end())
-            request.extraBusyIntervals = busy->second;
-        // The day's reserved sittings are placed already: the rest of the day is arranged around them.
-        const auto reservedHere = reservation.blocksByDay.find(dayStart);
-        if (const auto busy = reservation.busyByDay.find(dayStart); busy != reservation.busyByDay.end())
-            request.extraBusyIntervals.insert(request.extraBusyIntervals.end(), busy->second.begin(), busy->second.end());
-        // The day's placement sizes its work on the day's whole room: the reserved sittings count as used.
-        request.capacityByDay = input.capacities.pacedSeconds;
-        request.dailyCeilingSeconds = input.dailyCeilingSeconds;
-        request.secondsAlreadyUsed = windowMapValue(reservation.secondsByDay, dayStart);
-        request.ignoresWorkAheadCap = input.workAheadEnabled;
-        request.committedDay = input.committedDays.contains(dayStart);
-        // The window's deferred ids go in and come back; the ids only this day exempts leave with it.
-        request.workAheadExemptIDs = std::move(deferredDatedIDs);
-        // Dated work of the day whose owed time, with that of the day's work due no later, no longer fits
-        // the paced room left before its due (other tasks' reservations there counted) has no slack: the
-        // work-ahead cap passes it by, and with or without the cap it takes what the day's budget leaves.
-        {
-            std::vector<std::pair<Date, double>> owedByDue;
-            owedRanks.clear();
-            // The day's dated tasks, each id once, with the due day of its last listing.
-            std::vector<WindowTaskFacts::Task*> datedHere;
-            for (std::size_t k = 0; k < dayTasks.size(); ++k) {
-                const UnifiedTask& task = dayTasks[k];
-                WindowTaskFacts::Reading& read = *dayReadings[k];
-                WindowTaskFacts::Task& fact = facts.of(read);
-                fact.hereOn = i;
-                const std::optional<Date>& due = read.due;
-                if (!due || !due->isFinite())
-                    continue;
-                const Date dueDay = facts.dueDay(read);
-                if (fact.datedOn != i) {
-                    fact.datedOn = i;
-                    datedHere.push_back(&fact);
-                }
-                fact.dueDayHere = dueDay;
-                owedByDue.emplace_back(dueDay, owedOf(task, read));
-                owedRanks.push_back(read.dueRank);
-            }
-            if (!datedHere.empty()) {
-                // Summed in the order of the ids, as the sums were always formed. Only the later days' sums
-                // are read: reservations before the earliest of those days are passed over.
-                std::fill(reservedByDay.begin(), reservedByDay.end(), 0.0);
-                std::optional<Date> earliestLater;
-                for (int j = i + 1; j < days; ++j) {
-                    if (const std::optional<Date>& laterDay = windowDays[std::size_t(j)]; laterDay && (!earliestLater || *laterDay < *earliestLater))
-                        earliestLater = *laterDay;
-                }
-                const auto addReserved = [&](std::size_t at, double seconds) { reservedByDay[at] += seconds; };
-                if (earliestLater) {
-                    for (const WindowTaskFacts::Reserved& entry : reservationsHeld()) {
-                        if (entry.task && entry.task->hereOn == i)
-                            continue;
-                        dayIndex.forEachFrom(*entry.byDay, entry.byDay->lower_bound(*earliestLater), addReserved);
-                    }
-                }
-            }
-            // The owed seconds of the day's work due no later than each of its due days, each sum formed in
-            // the list's order: one pass adds each entry to the sums of the due days from its own on, where
-            // a pass per due day went over the whole list again.
-            std::vector<Date> dueDays;
-            std::vector<double> owedByDueDay;
-            if (!datedHere.empty() &&
-                std::all_of(owedByDue.begin(), owedByDue.end(), [](const auto& entry) { return entry.first.isFinite(); })) {
-                if (std::all_of(owedRanks.begin(), owedRanks.end(), [](int rank) { return rank >= 0; })) {
-                    for (int rank : owedRanks)
-                        dueSlot[std::size_t(rank)] = 0;
-                    for (std::size_t rank = 0; rank < dueDayOrder.size(); ++rank) {
-                        if (dueSlot[rank] < 0)
-                            continue;
-                        dueSlot[rank] = int(dueDays.size());
-                        dueDays.push_back(dueDayOrder[rank]);
-                    }
-                    owedByDueDay.assign(dueDays.size(), 0.0);
-                    for (std::size_t e = 0; e < owedByDue.size(); ++e) {
-                        for (std::size_t k = std::size_t(dueSlot[std::size_t(owedRanks[e])]); k < dueDays.size(); ++k)
-                            owedByDueDay[k] += owedByDue[e].second;
-                    }
-                    for (int rank : owedRanks)
-                        dueSlot[std::size_t(rank)] = -1;
-                } else {
-                    for (const auto& [otherDue, seconds] : owedByDue) {
-                        const auto at = std::lower_bound(dueDays.begin(), dueDays.end(), otherDue);
-                        if (at == dueDays.end() || otherDue < *at)
-                            dueDays.insert(at, otherDue);
-                    }
-                    owedByDueDay.assign(dueDays.size(), 0.0);
-                    for (const auto& [otherDue, seconds] : owedByDue) {
-                        const auto from = std::lower_bound(dueDays.begin(), dueDays.end(), otherDue);
-                        for (std::size_t k = std::size_t(from - dueDays.begin()); k < dueDays.size(); ++k)
-                            owedByDueDay[k] += seconds;
-                    }
-                }
-            }
-            // Worked out once per due day: the day's tasks share few due days.
-            std::map<Date, bool> exemptByDueDay;
-            for (WindowTaskFacts::Task* fact : datedHere) {
-                const Date dueDay = fact->dueDayHere;
-                auto exempt = exemptByDueDay.find(dueDay);
-                if (exempt == exemptByDueDay.end()) {
-                    double owed = 0.0;
-                    if (const auto summed = std::lower_bound(dueDays.begin(), dueDays.end(), dueDay);
-                        dueDay.isFinite() && summed != dueDays.end() && !(dueDay < *summed)) {
-                        owed = owedByDueDay[std::size_t(summed - dueDays.begin())];
-                    } else {
-                        for (const auto& [otherDue, seconds] : owedByDue) {
-                            if (otherDue <= dueDay)
-                                owed += seconds;
-                        }
-                    }
-                    double room = 0.0;
-                    for (int j = i + 1; j < days; ++j) {
-                        const std::optional<Date>& laterDay = windowDays[static_cast<std::size_t>(j)];
-                        if (!laterDay)
-                            continue;
-                        if (*laterDay > dueDay)
-                            break;
-                        room += std::max(0.0, capacityAt[std::size_t(j)] - reservedByDay[dayIndex.first(j)]);
-                    }
-                    exempt = exemptByDueDay.emplace(dueDay, owed > room).first;
-                }
-                // A task deferred dated is in the window's set already: no second hashing of its id.
-                if (exempt->second && !fact->deferredDated) {
-                    fact->exemptOn = i;
-                    if (!fact->exemptHeld) {
-                        request.workAheadExemptIDs.insert(fact->id);
-                        fact->exemptHeld = true;
-                        exemptHeld.push_back(fact);
-                    }
-                }
-            }
-            // Those an earlier day held and this day does not leave the set; deferred dated since, they stay.
-            std::size_t kept = 0;
-            for (WindowTaskFacts::Task* fact : exemptHeld) {
-                if (fact->exemptOn == i && !fact->deferredDated) {
-                    exemptHeld[kept++] = fact;
-                    continue;
-                }
-                fact->exemptHeld = false;
-                if (!fact->deferredDated)
-                    request.workAheadExemptIDs.erase(fact->id);
-            }
-            exemptHeld.resize(kept);
-        }
-        request.intentBlocks = intents;
-        request.practicePortions = practice;
-        request.preferences = std::move(preferences);
-        request.windowSecondsByTask = std::move(plannedSecondsByTask);
-        request.learnedDurations = std::move(learnedDurations);
-        request.horizonPortions = std::move(horizonPortions);
-        request.reservedSeconds = std::move(reservedSeconds);
-        request.horizonPortionLabels = std::move(horizonPortionLabels);
-        request.pacingRunways = std::move(pacingRunways);
-        request.pacingDaysByTask = std::move(dayListByTask);
-        if (const auto target = assignment.healthyWorkTargets.find(dayStart); target != assignment.healthyWorkTargets.end())
-            request.workTargetSeconds = target->second;
-        if (const auto previous = previousSlotsByDay.find(dayStart); previous != previousSlotsByDay.end())
-            request.previousSlots = std::move(previous->second);
-
-        const std::map<QString, int> grantedBefore = engine_.grantedSessionsConsumedThisWindow;
-        std::vector<ScheduledBlockRef> dayBlocks = engine_.placeDay(dayEvents, request);
-
-        // A locked task the placement left out gets one more try as must-do work.
-        if (!lockedHere.empty()) {
-            std::set<QString> placedWork;
-            for (const ScheduledBlockRef& block : dayBlocks) {
-                if (isWorkBlock(*block))
-                    placedWork.insert(block->taskID());
-            }
-            const bool missing = std::any_of(lockedHere.begin(), lockedHere.end(),
-                                             [&](const QString& id) { return !placedWork.contains(id); });
-            if (missing) {
-                engine_.grantedSessionsConsumedThisWindow = grantedBefore;
-                // The same request with the locked tasks as must-do; the rest of the day reads the first.
-                std::set<QString> retryMust = dayMust;
-                retryMust.insert(lockedHere.begin(), lockedHere.end());
-                QStringList firstMust = std::exchange(request.mustDoTaskIDs, QStringList());
-                for (const QString& id : retryMust)
-                    request.mustDoTaskIDs.append(id);
-                dayBlocks = engine_.placeDay(dayEvents, request);
-                request.mustDoTaskIDs = std::move(firstMust);
-                for (const ScheduledBlockRef& block : dayBlocks) {
-                    if (lockedHere.contains(block->taskID()) && !dayMust.contains(block->taskID()))
-                        block->isMustDo = false;
-                }
-            }
-        }
-        plannedSecondsByTask = std::move(request.windowSecondsByTask);
-        horizonPortions = std::move(request.horizonPortions);
-        reservedSeconds = std::move(request.reservedSeconds);
-        horizonPortionLabels = std::move(request.horizonPortionLabels);
-        pacingRunways = std::move(request.pacingRunways);
-        dayListByTask = std::move(request.pacingDaysByTask);
-        learnedDurations = std::move(request.learnedDurations);
-        preferences = std::move(request.preferences);
-        deferredDatedIDs = std::move(request.workAheadExemptIDs);
-
-        composition.blocks.insert(composition.blocks.end(), dayBlocks.begin(), dayBlocks.end());
-        std::vector<ScheduledBlockRef>& byDay = composition.blocksByDay[dayStart];
-        byDay.insert(byDay.end(), dayBlocks.begin(), dayBlocks.end());
-        if (reservedHere != reservation.blocksByDay.end()) {
-            composition.blocks.insert(composition.blocks.end(), reservedHere->second.begin(), reservedHere->second.end());
-            byDay.insert(byDay.end(), reservedHere->second.begin(), reservedHere->second.end());
-            std::stable_sort(byDay.begin(), byDay.end(), windowBlockStartsBefore);
-        }
-
-        for (const ScheduledBlockRef& block : dayBlocks) {
-            if (!isWorkBlock(*block))
-                continue;
-            // A task's entry, once known, is read through its facts rather than searched for by id text.
-            WindowTaskFacts::Task* fact = facts.find(block->taskID());
-            double& planned = fact && fact->plannedEntry ? *fact->plannedEntry : plannedSecondsByTask[block->taskID()];
-            planned += block->duration();
-            if (fact) {
-                fact->plannedEntry = &planned;
-                if (fact->placedOn != i) {
-                    fact->placedOn = i;
-                    fact->placedToday = 0.0;
-                }
-                fact->placedToday += block->duration();
-            }
-        }
-        const auto placedToday = [&](const WindowTaskFacts::Task& fact) { return fact.placedOn == i ? fact.placedToday : 0.0; };
-
-        // Reserved time a day did not use moves to the task's next reserved day. Dated work with no
-        // later reserved day up to its due day gets a reservation on the first open day before it with
-        // paced room for it (else the next open day), so a deferral never drops work that still has
-        // days to go, and a day that is full already is not pushed over its room by what others carry.
-        std::fill(bookedByDay.begin(), bookedByDay.end(), 0.0);
-        const auto addBooked = [&](std::size_t at, double seconds) { bookedByDay[at] += seconds; };
-        for (const WindowTaskFacts::Reserved& entry : reservationsHeld())
-            dayIndex.forEachFrom(*entry.byDay, entry.byDay->upper_bound(dayStart), addBooked);
-        for (std::size_t k = 0; k < dayTasks.size(); ++k) {
-            const UnifiedTask& task = dayTasks[k];
-            WindowTaskFacts::Reading& read = *dayReadings[k];
-            WindowTaskFacts::Task& fact = facts.of(read);
-            std::map<Date, double>* reserved = fact.reserved;
-            const double here = reserved ? windowMapValue(*reserved, dayStart) : 0.0;
-            const double leftover = here - placedToday(fact);
-            bool carriedOn = false;
-            if (leftover > 60.0 && reserved && daysAscending) {
-                // The later days come in the reservations' own order: the first later entry with time takes it.
-                for (auto later = reserved->upper_bound(dayStart); later != reserved->end(); ++later) {
-                    if (!(later->second > 0.0))
-                        continue;
-                    if (const std::optional<std::size_t> at = dayIndex.find(later->first)) {
-                        later->second += leftover;
-                        bookedByDay[*at] += leftover;
-                        carriedOn = true;
-                        break;
-                    }
-                }
-            } else if (leftover > 60.0 && reserved) {
-                for (int j = i + 1; j < days; ++j) {
-                    const std::optional<Date>& laterDay = windowDays[static_cast<std::size_t>(j)];
-                    if (!laterDay)
-                        continue;
-                    const auto laterEntry = reserved->find(*laterDay);
-                    if (laterEntry != reserved->end() && laterEntry->second > 0.0) {
-                        laterEntry->second += leftover;
-                        bookedByDay[dayIndex.first(j)] += leftover;
-                        carriedOn = true;
-                        break;
-                    }
-                }
-            }
-            if (carriedOn)
-                continue;
-            const std::optional<Date>& due = read.due;
-            if (!due || !due->isFinite())
-                continue;
-            const double owed = owedOf(task, read);
-            // Without a reservation the day was to place the task's paced portion; only a task it left
-            // out entirely is known to be deferred.
-            if (!(here > 0.0) && placedToday(fact) > 0.0)
-                continue;
-            const double carry = here > 0.0 ? std::min(leftover, owed) : owed;
-            if (!(carry > 60.0))
-                continue;
-            const Date dueDay = facts.dueDay(read);
-            std::optional<int> carryAt;
-            std::optional<int> previousAt;
-            bool roomyFound = false;
-            for (int j = i + 1; j < days; ++j) {
-                if (!windowDays[static_cast<std::size_t>(j)])
-                    continue;
-                const Date laterDay = *windowDays[static_cast<std::size_t>(j)];
-                if (laterDay > dueDay)
-                    break;
-                if (!(capacityAt[std::size_t(j)] > 0.0))
-                    continue;
-                if (fact.setAside && fact.setAside->contains(laterDay))
-                    continue;
-                const bool roomy = capacityAt[std::size_t(j)] - bookedByDay[dayIndex.first(j)] >= carry;
-                if (!previousAt && laterDay < dueDay && fact.previousDays && fact.previousDays->contains(laterDay))
-                    previousAt = j;
-                if (!carryAt || roomy)
-                    carryAt = j;
-                if (roomy) {
-                    roomyFound = true;
-                    break;
-                }
-            }
-            // Where no day has room for it the carry would go to the next open day and push that day's own
-            // work on, day after day; the day the plan on screen gave the task, before its due day, holds
-            // the work as well and leaves the others where they were. So does such a day before the first
-            // day with room.
-            if (previousAt && (!roomyFound || *previousAt < *carryAt))
-                carryAt = previousAt;
-            if (carryAt) {
-                const Date carryDay = *windowDays[std::size_t(*carryAt)];
-                carryInto(*facts.reservedOf(fact), carryDay, carry);
-                bookedByDay[dayIndex.first(*carryAt)] += carry;
-                const UnifiedTask*& kept = read.carried;
-                if (!kept || kept->meta() != task.meta())
-                    kept = &carriedTasks.emplace_back(task);
-                carriedTo[dayIndex.first(*carryAt)].emplace_back(kept, &read);
-            }
-        }
-
-        // The engine's lists of the day, each id kept once for the accounting.
-        const auto noteFirst = [&](std::size_t list, const QStringList& dayIDs, bool capDeferred) {
-            for (const QString& id : dayIDs) {
-                WindowTaskFacts::Task* fact = facts.find(id);
-                if (fact && capDeferred)
-                    fact->capDeferredOn = i;
-                const bool first = fact ? !(fact->listedIn & (1u << list)) : insertedNew(otherListed[list], id);
-                if (fact)
-                    fact->listedIn |= 1u << list;
-                if (first)
-                    firstLists[list]->append(id);
-            }
-        };
-        noteFirst(0, engine_.lastUnplacedTaskIDs, false);
-        noteFirst(1, engine_.lastDeferredByEdgeIDs, false);
-        noteFirst(2, engine_.lastDeferredByCapIDs, true);
-        noteFirst(3, engine_.lastSessionCeilingDeferredIDs, false);
-        for (const WindowTaskFacts::Reading* read : dayReadings) {
-            WindowTaskFacts::Task& fact = facts.of(*read);
-            if (fact.capDeferredOn == i && read->due && !fact.deferredDated) {
-                fact.deferredDated = true;
-                deferredDatedIDs.insert(fact.id);
-            }
-        }
-
-        unplacedByDay.add(engine_.lastUnplacedTaskIDs);
-        edgeDeferredByDay.add(engine_.lastDeferredByEdgeIDs);
-        capDeferredByDay.add(engine_.lastDeferredByCapIDs);
-        sessionCeilingDeferredByDay.add(engine_.lastSessionCeilingDeferredIDs);
-        overlapDroppedByDay.add(engine_.lastCalendarOverlapDroppedIDs);
-
-        // A reservation is read only on its own day and the days before it: once the days run in order,
-        // those of this day and earlier are done with. Carried work adds an entry a day, so they would
-        // otherwise pile up over the window. The tasks' entries stay, empty or not.
-        if (daysAscending) {
-            heldReservations.clear();
-            for (const WindowTaskFacts::Reserved& entry : facts.reservedInOrder()) {
-                WindowTaskFacts::DayMap& byDay = *entry.byDay;
-                for (const auto end = byDay.upper_bound(dayStart); byDay.begin() != end;)
-                    spareReservations.push_back(byDay.extract(byDay.begin()));
-                if (!byDay.empty())
-                    heldReservations.push_back(entry);
-            }
-            heldKnown = true;
-        }
-
-        if (i == 0 && windowStart == todayStart)
-            edgeSnapshot = engine_.lastDeferredByEdgeIDs;
-        if (dayStart == todayStart)
-            composition.todayEdgeDeferredSnapshot = engine_.lastDeferredByEdgeIDs;
+        if (windowDays[static_cast<std::size_t>(i)])
+            placeOneDay(i);
     }
     unplacedByDay.joinInto(composition.engineUnplacedIDs);
     edgeDeferredByDay.joinInto(composition.engineEdgeDeferredIDs);
     capDeferredByDay.joinInto(composition.engineCapDeferredIDs);
     sessionCeilingDeferredByDay.joinInto(composition.engineSessionCeilingDeferredIDs);
     overlapDroppedByDay.joinInto(calendarOverlapDropped);
-    // Each input task's due, read once for the steps after the loop.
-    std::vector<std::optional<Date>> dues;
     dues.reserve(input.tasks.size());
     for (const UnifiedTask& task : input.tasks)
-        dues.push_back(facts.reading(task).due);
-    // The ids as the facts hashed them go on to the accounting, which would hash them all again.
-    std::optional<WindowIDIndex> idIndex = facts.takeIDIndex();
-    // What only the day loop reads goes now, before the steps after it build their own tables.
+        dues.push_back(dayLoopFacts->reading(task).due);
+    idIndex = dayLoopFacts->takeIDIndex();
+    return true;
+}
+
+// What only the day loop reads goes now, before the steps after it build their own tables.
+void WindowComposer::Run::releaseDayLoop()
+{
     placementMemo.reset();
     dayLoopFacts.reset();
     reservedSeconds = {};
@@ -1271,11 +857,676 @@ WindowComposition WindowComposer::compose(const WindowCompositionInput& input)
     plannedSecondsByTask = {};
     carriedTo = {};
     carriedTasks = {};
-    engine_.lastDeferredByEdgeIDs = edgeSnapshot;
+}
 
-    account(composition, input, engine_, calendarOverlapDropped, calendar, &firstIDs, &dues, idIndex ? &*idIndex : nullptr);
+// Minutes conserved and what did not fit named, the reservation's shortfall with it.
+void WindowComposer::Run::accountWindow()
+{
+    engine.lastDeferredByEdgeIDs = edgeSnapshot;
+    // What the reservation could not hold is unplaced work, its minutes explained as such.
+    for (const QString& id : reservation.namedIDs) {
+        if (!firstIDs.unplaced.contains(id)) {
+            firstIDs.unplaced.append(id);
+            composition.engineUnplacedIDs.append(id);
+        }
+    }
+    account(composition, input, engine, calendarOverlapDropped, calendar, &firstIDs, &dues, idIndex ? &*idIndex : nullptr);
     nameReservationShortfall(composition, reservation);
-    return composition;
+}
+
+void WindowComposer::Run::checkInvariants([[maybe_unused]] const char* stage) const
+{
+#ifndef NDEBUG
+    PlanInvariants::Facts facts;
+    facts.freeTime = &freeTime;
+    facts.now = engine.clock().now();
+    PlanInvariants::checkAfterStage(stage, composition.blocks, facts);
+#endif
+}
+
+void WindowComposer::Run::prepareDayLoop()
+{
+    WeeklyPacingEngine::AssignmentResult& lender = composition.assignmentResult;
+    horizonPortions = std::move(lender.horizonPortions);
+    horizonPortionLabels = std::move(lender.horizonPortionLabels);
+    pacingRunways = std::move(lender.pacingRunways);
+    engine.grantedSessionsConsumedThisWindow.clear();
+    edgeSnapshot = engine.lastDeferredByEdgeIDs;
+    plannedSecondsByTask = input.plannedOutsideWindow;
+    for (const auto& [id, seconds] : reservation.heldByTask)
+        plannedSecondsByTask[id] += seconds;
+    todayStart = calendar.startOfDay(engine.clock().now());
+    learnedDurations = input.learnedDurations;
+    preferences = input.preferences;
+
+    dayIndex.emplace(windowDays);
+    for (std::size_t j = 0; j < windowDays.size(); ++j)
+        daysAscending = daysAscending && windowDays[j] && (j == 0 || *windowDays[j - 1] < *windowDays[j]);
+    capacityAt.assign(windowDays.size(), 0.0);
+    for (std::size_t j = 0; j < windowDays.size(); ++j) {
+        if (windowDays[j])
+            capacityAt[j] = windowMapValue(capacitiesLeft.pacedSeconds, *windowDays[j]);
+    }
+    carriedTo.resize(windowDays.size());
+    reservedByDay.resize(windowDays.size());
+    bookedByDay.resize(windowDays.size());
+
+    WindowTaskFacts& facts = *dayLoopFacts;
+    for (const WindowCompositionInput::PreviousWork& work : input.previousWork) {
+        const Date day = calendar.startOfDay(work.span.start);
+        previousSlotsByDay[day][work.taskID].push_back(work.span);
+        // And the days it gave each task of the window, read by the carry below.
+        if (TaskFact* fact = facts.find(work.taskID)) {
+            if (!fact->previousDays)
+                fact->previousDays = &previousDaySets.emplace_back();
+            fact->previousDays->insert(day);
+        }
+    }
+    facts.forEachReading([&](Reading& read) {
+        if (read.due && read.due->isFinite() && facts.dueDay(read).isFinite())
+            dueDayOrder.push_back(*read.dueDay);
+    });
+    std::sort(dueDayOrder.begin(), dueDayOrder.end());
+    dueDayOrder.erase(std::unique(dueDayOrder.begin(), dueDayOrder.end()), dueDayOrder.end());
+    facts.forEachReading([&](Reading& read) {
+        if (read.dueDay && read.dueDay->isFinite())
+            read.dueRank = int(std::lower_bound(dueDayOrder.begin(), dueDayOrder.end(), *read.dueDay) - dueDayOrder.begin());
+    });
+    dueSlot.assign(dueDayOrder.size(), -1);
+    placementMemo = makeDayPlacementMemo();
+}
+
+void WindowComposer::Run::placeOneDay(int i)
+{
+    DayPass day;
+    day.i = i;
+    day.dayStart = *windowDays[static_cast<std::size_t>(i)];
+    // The model's events of the day: the placement and the rescue after the loop read the same list.
+    day.events = &freeTime.eventsByDay().at(day.dayStart);
+    listDayTasks(day);
+    fillRequest(day);
+    exemptWorkWithoutSlack(day);
+    lendWindowMaps(day);
+    placeWithLockedRetry(day);
+    takeBackWindowMaps(day);
+    recordPlaced(day);
+    addReservedSittings(day);
+    carryUnusedReservations(day);
+    noteEngineLists(day);
+    dropDoneReservations(day.dayStart);
+    if (i == 0 && windowStart == todayStart)
+        edgeSnapshot = engine.lastDeferredByEdgeIDs;
+    if (day.dayStart == todayStart)
+        composition.todayEdgeDeferredSnapshot = engine.lastDeferredByEdgeIDs;
+}
+
+// The day's tasks: those pacing dealt it, dated work carried to it, the extra must-do work on the first
+// day, less what is set aside on it; and which of them are locked to it.
+void WindowComposer::Run::listDayTasks(DayPass& day)
+{
+    WindowTaskFacts& facts = *dayLoopFacts;
+    const int i = day.i;
+    std::vector<UnifiedTask>& dayTasks = day.request.tasks;
+    // With the days in order each day's list is read this once: it moves rather than copies (a copy
+    // of each task shares its reminder and record once more, a touch of each per task and day).
+    if (const auto entry = pinned.assignments.find(day.dayStart); entry != pinned.assignments.end())
+        dayTasks = daysAscending ? std::move(entry->second) : entry->second;
+    day.readings.reserve(dayTasks.size());
+    // The ids listed for the day are stamped with the day, so that adding a task is no scan of the day's list.
+    for (const UnifiedTask& task : dayTasks) {
+        Reading& read = facts.reading(task);
+        facts.of(read).listedOn = i;
+        day.readings.push_back(&read);
+    }
+    // Dated work an earlier day deferred, brought here because pacing dealt it no later day.
+    for (const auto& [task, read] : carriedTo[dayIndex->first(i)])
+        listNew(day, *task, *read);
+    // With the days in order each day has its own position and is carried to from earlier ones only:
+    // what was carried here is read this once.
+    if (daysAscending)
+        std::vector<std::pair<const UnifiedTask*, Reading*>>().swap(carriedTo[std::size_t(i)]);
+    if (i == 0 && !input.extraMustDoIDs.empty()) {
+        for (const UnifiedTask& task : input.tasks) {
+            if (input.extraMustDoIDs.contains(task.id()))
+                listNew(day, task, facts.reading(task));
+        }
+    }
+    if (!input.setAsideDaysByTask.empty()) {
+        std::size_t kept = 0;
+        for (std::size_t k = 0; k < dayTasks.size(); ++k) {
+            const std::set<Date>* aside = facts.of(*day.readings[k]).setAside;
+            if (aside && aside->contains(day.dayStart))
+                continue;
+            if (kept != k) {
+                dayTasks[kept] = std::move(dayTasks[k]);
+                day.readings[kept] = day.readings[k];
+            }
+            ++kept;
+        }
+        dayTasks.erase(dayTasks.begin() + std::ptrdiff_t(kept), dayTasks.end());
+        day.readings.resize(kept);
+    }
+    if (!input.lockedDayByTask.empty()) {
+        for (const Reading* read : day.readings) {
+            const TaskFact& fact = facts.of(*read);
+            if (fact.lockedDay && *fact.lockedDay == day.dayStart)
+                day.lockedHere.insert(fact.id);
+        }
+    }
+}
+
+// The day's request: its intents and practices, must-do work, busy time and limits.
+void WindowComposer::Run::fillRequest(DayPass& day)
+{
+    DayPlacementRequest& request = day.request;
+    std::vector<std::shared_ptr<IntentBlock>> intents;
+    if (input.intentBlocks)
+        intents = input.intentBlocks(day.dayStart);
+    std::vector<CultivationPacer::CultivationPortion> practice;
+    if (input.cultivationPortions) {
+        std::set<QString> intentPractices;
+        for (const auto& intent : intents) {
+            if (intent && intent->practiceID())
+                intentPractices.insert(*intent->practiceID());
+        }
+        for (const auto& portion : input.cultivationPortions(day.dayStart)) {
+            if (!intentPractices.contains(portion.practiceID))
+                practice.push_back(portion);
+        }
+    }
+    day.must = day.i == 0 ? input.extraMustDoIDs : std::set<QString>{};
+    request.day = day.dayStart;
+    request.composeRuns = input.composeRuns;
+    request.memo = placementMemo;
+    for (const QString& id : day.must)
+        request.mustDoTaskIDs.append(id);
+    if (const auto busy = input.busyIntervalsByDay.find(day.dayStart); busy != input.busyIntervalsByDay.end())
+        request.extraBusyIntervals = busy->second;
+    // The day's reserved sittings are placed already: the rest of the day is arranged around them (pacing
+    // dealt the day only what they left).
+    if (const auto busy = reservation.busyByDay.find(day.dayStart); busy != reservation.busyByDay.end())
+        request.extraBusyIntervals.insert(request.extraBusyIntervals.end(), busy->second.begin(), busy->second.end());
+    request.capacityByDay = capacityA;
+    request.dailyCeilingSeconds = input.dailyCeilingSeconds;
+    request.secondsAlreadyUsed = 0.0;
+    request.ignoresWorkAheadCap = input.workAheadEnabled;
+    request.committedDay = input.committedDays.contains(day.dayStart);
+    // The window's deferred ids go in and come back; the ids only this day exempts leave with it.
+    request.workAheadExemptIDs = std::move(deferredDatedIDs);
+    request.intentBlocks = intents;
+    request.practicePortions = practice;
+}
+
+// Dated work of the day whose owed time, with that of the day's work due no later, no longer fits
+// the paced room left before its due (other tasks' reservations there counted) has no slack: the
+// work-ahead cap passes it by, and with or without the cap it takes what the day's budget leaves.
+void WindowComposer::Run::exemptWorkWithoutSlack(DayPass& day)
+{
+    WindowTaskFacts& facts = *dayLoopFacts;
+    const int i = day.i;
+    DayPlacementRequest& request = day.request;
+    std::vector<std::pair<Date, double>> owedByDue;
+    owedRanks.clear();
+    // The day's dated tasks, each id once, with the due day of its last listing.
+    std::vector<TaskFact*> datedHere;
+    for (std::size_t k = 0; k < request.tasks.size(); ++k) {
+        const UnifiedTask& task = request.tasks[k];
+        Reading& read = *day.readings[k];
+        TaskFact& fact = facts.of(read);
+        fact.hereOn = i;
+        const std::optional<Date>& due = read.due;
+        if (!due || !due->isFinite())
+            continue;
+        const Date dueDay = facts.dueDay(read);
+        if (fact.datedOn != i) {
+            fact.datedOn = i;
+            datedHere.push_back(&fact);
+        }
+        fact.dueDayHere = dueDay;
+        owedByDue.emplace_back(dueDay, owedOf(task, read));
+        owedRanks.push_back(read.dueRank);
+    }
+    if (!datedHere.empty())
+        sumLaterReservations(i);
+    // The owed seconds of the day's work due no later than each of its due days, each sum formed in
+    // the list's order: one pass adds each entry to the sums of the due days from its own on, where
+    // a pass per due day went over the whole list again.
+    std::vector<Date> dueDays;
+    std::vector<double> owedByDueDay;
+    if (!datedHere.empty() &&
+        std::all_of(owedByDue.begin(), owedByDue.end(), [](const auto& entry) { return entry.first.isFinite(); })) {
+        if (std::all_of(owedRanks.begin(), owedRanks.end(), [](int rank) { return rank >= 0; })) {
+            for (int rank : owedRanks)
+                dueSlot[std::size_t(rank)] = 0;
+            for (std::size_t rank = 0; rank < dueDayOrder.size(); ++rank) {
+                if (dueSlot[rank] < 0)
+                    continue;
+                dueSlot[rank] = int(dueDays.size());
+                dueDays.push_back(dueDayOrder[rank]);
+            }
+            owedByDueDay.assign(dueDays.size(), 0.0);
+            for (std::size_t e = 0; e < owedByDue.size(); ++e) {
+                for (std::size_t k = std::size_t(dueSlot[std::size_t(owedRanks[e])]); k < dueDays.size(); ++k)
+                    owedByDueDay[k] += owedByDue[e].second;
+            }
+            for (int rank : owedRanks)
+                dueSlot[std::size_t(rank)] = -1;
+        } else {
+            for (const auto& [otherDue, seconds] : owedByDue) {
+                const auto at = std::lower_bound(dueDays.begin(), dueDays.end(), otherDue);
+                if (at == dueDays.end() || otherDue < *at)
+                    dueDays.insert(at, otherDue);
+            }
+            owedByDueDay.assign(dueDays.size(), 0.0);
+            for (const auto& [otherDue, seconds] : owedByDue) {
+                const auto from = std::lower_bound(dueDays.begin(), dueDays.end(), otherDue);
+                for (std::size_t k = std::size_t(from - dueDays.begin()); k < dueDays.size(); ++k)
+                    owedByDueDay[k] += seconds;
+            }
+        }
+    }
+    // Worked out once per due day: the day's tasks share few due days.
+    std::map<Date, bool> exemptByDueDay;
+    for (TaskFact* fact : datedHere) {
+        const Date dueDay = fact->dueDayHere;
+        auto exempt = exemptByDueDay.find(dueDay);
+        if (exempt == exemptByDueDay.end()) {
+            double owed = 0.0;
+            if (const auto summed = std::lower_bound(dueDays.begin(), dueDays.end(), dueDay);
+                dueDay.isFinite() && summed != dueDays.end() && !(dueDay < *summed)) {
+                owed = owedByDueDay[std::size_t(summed - dueDays.begin())];
+            } else {
+                for (const auto& [otherDue, seconds] : owedByDue) {
+                    if (otherDue <= dueDay)
+                        owed += seconds;
+                }
+            }
+            double room = 0.0;
+            for (int j = i + 1; j < days; ++j) {
+                const std::optional<Date>& laterDay = windowDays[static_cast<std::size_t>(j)];
+                if (!laterDay)
+                    continue;
+                if (*laterDay > dueDay)
+                    break;
+                room += std::max(0.0, capacityAt[std::size_t(j)] - reservedByDay[dayIndex->first(j)]);
+            }
+            exempt = exemptByDueDay.emplace(dueDay, owed > room).first;
+        }
+        // A task deferred dated is in the window's set already: no second hashing of its id.
+        if (exempt->second && !fact->deferredDated) {
+            fact->exemptOn = i;
+            if (!fact->exemptHeld) {
+                request.workAheadExemptIDs.insert(fact->id);
+                fact->exemptHeld = true;
+                exemptHeld.push_back(fact);
+            }
+        }
+    }
+    // Those an earlier day held and this day does not leave the set; deferred dated since, they stay.
+    std::size_t kept = 0;
+    for (TaskFact* fact : exemptHeld) {
+        if (fact->exemptOn == i && !fact->deferredDated) {
+            exemptHeld[kept++] = fact;
+            continue;
+        }
+        fact->exemptHeld = false;
+        if (!fact->deferredDated)
+            request.workAheadExemptIDs.erase(fact->id);
+    }
+    exemptHeld.resize(kept);
+}
+
+// Summed in the order of the ids, as the sums were always formed. Only the later days' sums are read:
+// reservations before the earliest of those days are passed over.
+void WindowComposer::Run::sumLaterReservations(int i)
+{
+    std::fill(reservedByDay.begin(), reservedByDay.end(), 0.0);
+    std::optional<Date> earliestLater;
+    for (int j = i + 1; j < days; ++j) {
+        if (const std::optional<Date>& laterDay = windowDays[std::size_t(j)]; laterDay && (!earliestLater || *laterDay < *earliestLater))
+            earliestLater = *laterDay;
+    }
+    const auto addReserved = [&](std::size_t at, double seconds) { reservedByDay[at] += seconds; };
+    if (earliestLater) {
+        for (const WindowTaskFacts::Reserved& entry : reservationsHeld()) {
+            if (entry.task && entry.task->hereOn == i)
+                continue;
+            dayIndex->forEachFrom(*entry.byDay, entry.byDay->lower_bound(*earliestLater), addReserved);
+        }
+    }
+}
+
+void WindowComposer::Run::lendWindowMaps(DayPass& day)
+{
+    DayPlacementRequest& request = day.request;
+    request.preferences = std::move(preferences);
+    request.windowSecondsByTask = std::move(plannedSecondsByTask);
+    request.learnedDurations = std::move(learnedDurations);
+    request.horizonPortions = std::move(horizonPortions);
+    request.reservedSeconds = std::move(reservedSeconds);
+    request.horizonPortionLabels = std::move(horizonPortionLabels);
+    request.pacingRunways = std::move(pacingRunways);
+    request.pacingDaysByTask = std::move(dayListByTask);
+    const WeeklyPacingEngine::AssignmentResult& assignment = composition.assignmentResult;
+    if (const auto target = assignment.healthyWorkTargets.find(day.dayStart); target != assignment.healthyWorkTargets.end())
+        request.workTargetSeconds = target->second;
+    if (const auto previous = previousSlotsByDay.find(day.dayStart); previous != previousSlotsByDay.end())
+        request.previousSlots = std::move(previous->second);
+}
+
+// The day placed; a locked task the placement left out gets one more try as must-do work.
+void WindowComposer::Run::placeWithLockedRetry(DayPass& day)
+{
+    DayPlacementRequest& request = day.request;
+    const std::map<QString, int> grantedBefore = engine.grantedSessionsConsumedThisWindow;
+    day.blocks = engine.placeDay(*day.events, request);
+    if (day.lockedHere.empty())
+        return;
+    std::set<QString> placedWork;
+    for (const ScheduledBlockRef& block : day.blocks) {
+        if (isWorkBlock(*block))
+            placedWork.insert(block->taskID());
+    }
+    const bool missing = std::any_of(day.lockedHere.begin(), day.lockedHere.end(),
+                                     [&](const QString& id) { return !placedWork.contains(id); });
+    if (!missing)
+        return;
+    engine.grantedSessionsConsumedThisWindow = grantedBefore;
+    // The same request with the locked tasks as must-do; the rest of the day reads the first.
+    std::set<QString> retryMust = day.must;
+    retryMust.insert(day.lockedHere.begin(), day.lockedHere.end());
+    QStringList firstMust = std::exchange(request.mustDoTaskIDs, QStringList());
+    for (const QString& id : retryMust)
+        request.mustDoTaskIDs.append(id);
+    day.blocks = engine.placeDay(*day.events, request);
+    request.mustDoTaskIDs = std::move(firstMust);
+    for (const ScheduledBlockRef& block : day.blocks) {
+        if (day.lockedHere.contains(block->taskID()) && !day.must.contains(block->taskID()))
+            block->isMustDo = false;
+    }
+}
+
+// Work due tomorrow that pacing left to tomorrow takes the gaps this day left, when tomorrow owes
+// more than its healthy share; this day's blocks stay where they are.
+void WindowComposer::Run::takeBackWindowMaps(DayPass& day)
+{
+    DayPlacementRequest& request = day.request;
+    plannedSecondsByTask = std::move(request.windowSecondsByTask);
+    horizonPortions = std::move(request.horizonPortions);
+    reservedSeconds = std::move(request.reservedSeconds);
+    horizonPortionLabels = std::move(request.horizonPortionLabels);
+    pacingRunways = std::move(request.pacingRunways);
+    dayListByTask = std::move(request.pacingDaysByTask);
+    learnedDurations = std::move(request.learnedDurations);
+    preferences = std::move(request.preferences);
+    deferredDatedIDs = std::move(request.workAheadExemptIDs);
+}
+
+// The day's blocks join the window's, and its work is counted on its tasks.
+void WindowComposer::Run::recordPlaced(DayPass& day)
+{
+    WindowTaskFacts& facts = *dayLoopFacts;
+    composition.blocks.insert(composition.blocks.end(), day.blocks.begin(), day.blocks.end());
+    std::vector<ScheduledBlockRef>& byDay = composition.blocksByDay[day.dayStart];
+    byDay.insert(byDay.end(), day.blocks.begin(), day.blocks.end());
+    for (const ScheduledBlockRef& block : day.blocks) {
+        if (!isWorkBlock(*block))
+            continue;
+        // A task's entry, once known, is read through its facts rather than searched for by id text.
+        TaskFact* fact = facts.find(block->taskID());
+        double& planned = fact && fact->plannedEntry ? *fact->plannedEntry : plannedSecondsByTask[block->taskID()];
+        planned += block->duration();
+        if (fact) {
+            fact->plannedEntry = &planned;
+            if (fact->placedOn != day.i) {
+                fact->placedOn = day.i;
+                fact->placedToday = 0.0;
+            }
+            fact->placedToday += block->duration();
+        }
+    }
+}
+
+// The day's reserved sittings join its blocks; their time is counted on their tasks already.
+void WindowComposer::Run::addReservedSittings(DayPass& day)
+{
+    const auto reserved = reservation.blocksByDay.find(day.dayStart);
+    if (reserved == reservation.blocksByDay.end())
+        return;
+    composition.blocks.insert(composition.blocks.end(), reserved->second.begin(), reserved->second.end());
+    std::vector<ScheduledBlockRef>& byDay = composition.blocksByDay[day.dayStart];
+    byDay.insert(byDay.end(), reserved->second.begin(), reserved->second.end());
+    std::stable_sort(byDay.begin(), byDay.end(), windowBlockStartsBefore);
+}
+
+// Reserved time a day did not use moves to the task's next reserved day. Dated work with no later
+// reserved day up to its due day gets a reservation on the first open day before it with paced room
+// for it (else the next open day), so a deferral never drops work that still has days to go, and a
+// day that is full already is not pushed over its room by what others carry.
+void WindowComposer::Run::carryUnusedReservations(DayPass& day)
+{
+    WindowTaskFacts& facts = *dayLoopFacts;
+    const int i = day.i;
+    const Date dayStart = day.dayStart;
+    std::fill(bookedByDay.begin(), bookedByDay.end(), 0.0);
+    const auto addBooked = [&](std::size_t at, double seconds) { bookedByDay[at] += seconds; };
+    for (const WindowTaskFacts::Reserved& entry : reservationsHeld())
+        dayIndex->forEachFrom(*entry.byDay, entry.byDay->upper_bound(dayStart), addBooked);
+    for (std::size_t k = 0; k < day.request.tasks.size(); ++k) {
+        const UnifiedTask& task = day.request.tasks[k];
+        Reading& read = *day.readings[k];
+        TaskFact& fact = facts.of(read);
+        std::map<Date, double>* reserved = fact.reserved;
+        const double here = reserved ? windowMapValue(*reserved, dayStart) : 0.0;
+        const double placedToday = fact.placedOn == i ? fact.placedToday : 0.0;
+        const double leftover = here - placedToday;
+        bool carriedOn = false;
+        if (leftover > 60.0 && reserved && daysAscending) {
+            // The later days come in the reservations' own order: the first later entry with time takes it.
+            for (auto later = reserved->upper_bound(dayStart); later != reserved->end(); ++later) {
+                if (!(later->second > 0.0))
+                    continue;
+                if (const std::optional<std::size_t> at = dayIndex->find(later->first)) {
+                    later->second += leftover;
+                    bookedByDay[*at] += leftover;
+                    carriedOn = true;
+                    break;
+                }
+            }
+        } else if (leftover > 60.0 && reserved) {
+            for (int j = i + 1; j < days; ++j) {
+                const std::optional<Date>& laterDay = windowDays[static_cast<std::size_t>(j)];
+                if (!laterDay)
+                    continue;
+                const auto laterEntry = reserved->find(*laterDay);
+                if (laterEntry != reserved->end() && laterEntry->second > 0.0) {
+                    laterEntry->second += leftover;
+                    bookedByDay[dayIndex->first(j)] += leftover;
+                    carriedOn = true;
+                    break;
+                }
+            }
+        }
+        if (!carriedOn)
+            carryDeferredDatedWork(day, task, read, here, leftover);
+    }
+}
+
+// Dated work the day left over, with no later reserved day, gets one before its due.
+void WindowComposer::Run::carryDeferredDatedWork(DayPass& day, const UnifiedTask& task, Reading& read, double here, double leftover)
+{
+    WindowTaskFacts& facts = *dayLoopFacts;
+    const int i = day.i;
+    TaskFact& fact = facts.of(read);
+    const std::optional<Date>& due = read.due;
+    if (!due || !due->isFinite())
+        return;
+    const double owed = owedOf(task, read);
+    const double placedToday = fact.placedOn == i ? fact.placedToday : 0.0;
+    // Without a reservation the day was to place the task's paced portion; only a task it left
+    // out entirely is known to be deferred.
+    if (!(here > 0.0) && placedToday > 0.0)
+        return;
+    const double carry = here > 0.0 ? std::min(leftover, owed) : owed;
+    if (!(carry > 60.0))
+        return;
+    const Date dueDay = facts.dueDay(read);
+    std::optional<int> carryAt;
+    std::optional<int> previousAt;
+    bool roomyFound = false;
+    for (int j = i + 1; j < days; ++j) {
+        if (!windowDays[static_cast<std::size_t>(j)])
+            continue;
+        const Date laterDay = *windowDays[static_cast<std::size_t>(j)];
+        if (laterDay > dueDay)
+            break;
+        if (!(capacityAt[std::size_t(j)] > 0.0))
+            continue;
+        if (fact.setAside && fact.setAside->contains(laterDay))
+            continue;
+        const bool roomy = capacityAt[std::size_t(j)] - bookedByDay[dayIndex->first(j)] >= carry;
+        if (!previousAt && laterDay < dueDay && fact.previousDays && fact.previousDays->contains(laterDay))
+            previousAt = j;
+        if (!carryAt || roomy)
+            carryAt = j;
+        if (roomy) {
+            roomyFound = true;
+            break;
+        }
+    }
+    // Where no day has room for it the carry would go to the next open day and push that day's own
+    // work on, day after day; the day the plan on screen gave the task, before its due day, holds
+    // the work as well and leaves the others where they were. So does such a day before the first
+    // day with room.
+    if (previousAt && (!roomyFound || *previousAt < *carryAt))
+        carryAt = previousAt;
+    if (!carryAt)
+        return;
+    const Date carryDay = *windowDays[std::size_t(*carryAt)];
+    carryInto(*facts.reservedOf(fact), carryDay, carry);
+    bookedByDay[dayIndex->first(*carryAt)] += carry;
+    const UnifiedTask*& kept = read.carried;
+    if (!kept || kept->meta() != task.meta())
+        kept = &carriedTasks.emplace_back(task);
+    carriedTo[dayIndex->first(*carryAt)].emplace_back(kept, &read);
+}
+
+// The engine's lists of the day, each id kept once for the accounting.
+void WindowComposer::Run::noteEngineLists(DayPass& day)
+{
+    WindowTaskFacts& facts = *dayLoopFacts;
+    const int i = day.i;
+    noteFirst(i, 0, engine.lastUnplacedTaskIDs, false);
+    noteFirst(i, 1, engine.lastDeferredByEdgeIDs, false);
+    noteFirst(i, 2, engine.lastDeferredByCapIDs, true);
+    noteFirst(i, 3, engine.lastSessionCeilingDeferredIDs, false);
+    for (const Reading* read : day.readings) {
+        TaskFact& fact = facts.of(*read);
+        if (fact.capDeferredOn == i && read->due && !fact.deferredDated) {
+            fact.deferredDated = true;
+            deferredDatedIDs.insert(fact.id);
+        }
+    }
+    unplacedByDay.add(engine.lastUnplacedTaskIDs);
+    edgeDeferredByDay.add(engine.lastDeferredByEdgeIDs);
+    capDeferredByDay.add(engine.lastDeferredByCapIDs);
+    sessionCeilingDeferredByDay.add(engine.lastSessionCeilingDeferredIDs);
+    overlapDroppedByDay.add(engine.lastCalendarOverlapDroppedIDs);
+}
+
+// A reservation is read only on its own day and the days before it: once the days run in order,
+// those of this day and earlier are done with. Carried work adds an entry a day, so they would
+// otherwise pile up over the window. The tasks' entries stay, empty or not.
+void WindowComposer::Run::dropDoneReservations(Date dayStart)
+{
+    if (!daysAscending)
+        return;
+    heldReservations.clear();
+    for (const WindowTaskFacts::Reserved& entry : dayLoopFacts->reservedInOrder()) {
+        WindowTaskFacts::DayMap& byDay = *entry.byDay;
+        for (const auto end = byDay.upper_bound(dayStart); byDay.begin() != end;)
+            spareReservations.push_back(byDay.extract(byDay.begin()));
+        if (!byDay.empty())
+            heldReservations.push_back(entry);
+    }
+    heldKnown = true;
+}
+
+// The work a task still owes after what the window planned of it. Without a learned model in force
+// (the day placement leaves none behind) its planned seconds stay as they are, and the task's entry of
+// the planned seconds stays where it is (the map only moves and grows); both are read once.
+double WindowComposer::Run::owedOf(const UnifiedTask& task, Reading& read)
+{
+    const platform::Reminder& reminder = *task.reminder();
+    const TaskMeta* meta = task.meta().get();
+    if (engine.learnedDurations || (read.plannedLessDone && read.plannedMeta != meta))
+        return engine.remainingWork(reminder, meta, plannedSecondsByTask);
+    if (!read.plannedLessDone) {
+        read.plannedLessDone = engine.plannedDuration(reminder, meta) - (meta ? meta->portionCompletedSeconds() : 0.0);
+        read.plannedMeta = meta;
+    }
+    TaskFact& fact = dayLoopFacts->of(read);
+    if (!fact.plannedEntry && !fact.plannedLookedUp) {
+        if (const auto entry = plannedSecondsByTask.find(reminder.calendarItemIdentifier); entry != plannedSecondsByTask.end())
+            fact.plannedEntry = &entry->second;
+        fact.plannedLookedUp = true;
+    }
+    return std::max(0.0, *read.plannedLessDone - (fact.plannedEntry ? *fact.plannedEntry : 0.0));
+}
+
+bool WindowComposer::Run::listNew(DayPass& day, const UnifiedTask& task, Reading& read)
+{
+    TaskFact& fact = dayLoopFacts->of(read);
+    if (fact.listedOn == day.i)
+        return false;
+    fact.listedOn = day.i;
+    day.request.tasks.push_back(task);
+    day.readings.push_back(&read);
+    return true;
+}
+
+void WindowComposer::Run::carryInto(WindowTaskFacts::DayMap& byDay, Date day, double seconds)
+{
+    const auto at = byDay.lower_bound(day);
+    if (at != byDay.end() && !(day < at->first)) {
+        at->second += seconds;
+    } else if (spareReservations.empty()) {
+        byDay.emplace_hint(at, day, 0.0)->second += seconds;
+    } else {
+        WindowTaskFacts::DayMap::node_type node = std::move(spareReservations.back());
+        spareReservations.pop_back();
+        node.key() = day;
+        node.mapped() = 0.0;
+        byDay.insert(at, std::move(node))->second += seconds;
+    }
+}
+
+const std::vector<WindowTaskFacts::Reserved>& WindowComposer::Run::reservationsHeld()
+{
+    return heldKnown ? heldReservations : dayLoopFacts->reservedInOrder();
+}
+
+void WindowComposer::Run::noteFirst(int i, std::size_t list, const QStringList& dayIDs, bool capDeferred)
+{
+    for (const QString& id : dayIDs) {
+        TaskFact* fact = dayLoopFacts->find(id);
+        if (fact && capDeferred)
+            fact->capDeferredOn = i;
+        const bool first = fact ? !(fact->listedIn & (1u << list)) : insertedNew(otherListed[list], id);
+        if (fact)
+            fact->listedIn |= 1u << list;
+        if (first)
+            firstLists[list]->append(id);
+    }
+}
+
+// The pacing result lent the day loop its three maps; they go back to it.
+void WindowComposer::Run::giveBack()
+{
+    WeeklyPacingEngine::AssignmentResult& lender = composition.assignmentResult;
+    lender.horizonPortions = std::move(horizonPortions);
+    lender.horizonPortionLabels = std::move(horizonPortionLabels);
+    lender.pacingRunways = std::move(pacingRunways);
 }
 
 std::vector<WindowCompositionInput::PreviousWork> WindowComposer::previousWorkOf(const std::vector<ScheduledBlockRef>& blocks)

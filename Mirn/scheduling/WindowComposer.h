@@ -28,6 +28,7 @@
 
 namespace mirn {
 
+class FreeTimeModel;
 class IntentBlock;
 struct WindowLetterFacts;
 
@@ -152,9 +153,13 @@ public:
 
     // Reserves for the window's dated work the time it owes on the open days before its due (the
     // held-back evening and a closed due day only as later resorts), in deadline order.
-    WindowReservation reserveDeadlines(const WindowCompositionInput& input, const std::vector<std::optional<Date>>& windowDays) const;
+    WindowReservation reserveDeadlines(const WindowCompositionInput& input, const std::vector<std::optional<Date>>& windowDays,
+                                       const FreeTimeModel& freeTime) const;
 
 private:
+    // One composition's state and its stages (defined with `compose`).
+    struct Run;
+
     // The window's capacities less what the reservation holds on each day.
     static WeeklyPacingEngine::DayCapacities capacitiesLeft(const WeeklyPacingEngine::DayCapacities& capacities,
                                                           const WindowReservation& reservation);

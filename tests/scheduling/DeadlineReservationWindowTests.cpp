@@ -66,6 +66,7 @@ struct ReservedWindow : ::testing::Test {
         input.days = days;
         input.preferences = preferences;
         input.events = events;
+        input.workAheadEnabled = true;  // as the app starts
         input.capacities = DeadlineFeasibility::dailyCapacities(*harness.engine, windowStart, days, events, preferences);
         WeeklyPacingEngine pacing;
         pacing.schedulingEngine = harness.engine;
@@ -182,8 +183,7 @@ TEST_F(ReservedWindow, NoFreeStretchStaysEmptyWhileWorkDueMisses)
 }
 
 // Work due on a closed day goes on the open days before it: due Saturday and Sunday, with Friday
-// 11:00-15:00 free, nothing lands on the weekend. Only when no open time is left does the closed day
-// take it, and then the person is told.
+// 11:00-15:00 free, nothing lands on the weekend. When no open time is left the person is told.
 TEST_F(ReservedWindow, WorkDueOnAClosedDayGoesOnTheOpenDaysBeforeIt)
 {
     harness.clock.setNow(berlin(2026, 12, 18, 7));
@@ -200,12 +200,14 @@ TEST_F(ReservedWindow, WorkDueOnAClosedDayGoesOnTheOpenDaysBeforeIt)
         EXPECT_FALSE(roomy.unplacedIDs.contains(QString::fromLatin1(id))) << id;
     }
 
-    // Friday full: the Saturday work goes on Saturday as the last resort, named.
+    // Friday full: the weekend stays free and the work that no open time can hold is named at once.
     events.clear();
     onlyFree(2026, 12, 18, {});
     const WindowComposition full = compose(berlin(2026, 12, 18), 4);
-    EXPECT_NEAR(work(full, "fix leaking tap", berlin(2026, 12, 19), berlin(2026, 12, 20)), 3600.0, 1.0);
-    EXPECT_TRUE(full.unplacedIDs.contains(QStringLiteral("fix leaking tap")));
+    for (const auto& [id, owed] : minutes) {
+        EXPECT_DOUBLE_EQ(work(full, id, berlin(2026, 12, 19), berlin(2026, 12, 21)), 0.0) << id;
+        EXPECT_TRUE(full.unplacedIDs.contains(QString::fromLatin1(id))) << id;
+    }
     expectNothingOverlaps(full);
 }
 

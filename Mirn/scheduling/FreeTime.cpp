@@ -1,0 +1,228 @@
+#include "scheduling/FreeTime.h"
+
+#include "model/DayAvailability.h"
+#include "model/TaskMeta.h"
+#include "model/WeeklyAvailability.h"
+#include "scheduling/SchedulingEngine.h"
+
+#include <algorithm>
+
+namespace mirn {
+
+using platform::Date;
+
+namespace {
+
+bool overlaps(const DateInterval& a, const DateInterval& b)
+{
+    return a.start < b.end && b.start < a.end;
+}
+
+// `free` less `taken` (touching leaves both whole), each piece keeping its kind.
+std::vector<FreeStretch> cutOut(const std::vector<FreeStretch>& free, const DateInterval& taken)
+{
+    std::vector<FreeStretch> kept;
+    kept.reserve(free.size() + 1);
+    for (const FreeStretch& stretch : free) {
+        if (!overlaps(stretch.span, taken)) {
+            kept.push_back(stretch);
+            continue;
+        }
+        if (stretch.span.start < taken.start)
+            kept.push_back({DateInterval{stretch.span.start, taken.start}, stretch.kind});
+        if (taken.end < stretch.span.end)
+            kept.push_back({DateInterval{taken.end, stretch.span.end}, stretch.kind});
+    }
+    return kept;
+}
+
+// The open hours, the part past the edge marked as evening.
+std::vector<FreeStretch> openHours(const std::vector<DateInterval>& available, const std::optional<Date>& edge)
+{
+    std::vector<FreeStretch> free;
+    for (const DateInterval& span : available) {
+        if (!edge || !(*edge < span.end)) {
+            free.push_back({span, FreeStretch::Kind::open});
+        } else if (!(span.start < *edge)) {
+            free.push_back({span, FreeStretch::Kind::evening});
+        } else {
+            free.push_back({DateInterval{span.start, *edge}, FreeStretch::Kind::open});
+            free.push_back({DateInterval{*edge, span.end}, FreeStretch::Kind::evening});
+        }
+    }
+    return free;
+}
+
+// Waking to bed on the day, outside the person's hours and the busy times.
+std::vector<FreeStretch> wakingHours(const DayFreeTime& day, const SchedulingPreferencesSnapshot& preferences,
+                                     const platform::Calendar& calendar, const std::vector<DateInterval>& busy)
+{
+    const DateInterval waking{day.day + double(preferences.wakeMinute()) * 60.0, day.day + double(preferences.bedMinute()) * 60.0};
+    if (!(waking.start < waking.end))
+        return {};
+    std::vector<FreeStretch> free{{waking, FreeStretch::Kind::waking}};
+    if (!day.closed) {
+        if (const std::optional<DateInterval> window = preferences.workWindow(day.day, calendar))
+            free = cutOut(free, *window);
+    }
+    for (const DateInterval& taken : busy)
+        free = cutOut(free, taken);
+    return free;
+}
+
+// The task's fixed time on a day of the window, if it has one: a lock first, else a typed time.
+std::optional<HardReservation> reservationOf(const SchedulingEngine& engine, const UnifiedTask& task,
+                                             const std::function<std::optional<DateInterval>(const QString&, Date)>& heldSpan)
+{
+    const TaskMeta* meta = task.meta().get();
+    if (!meta)
+        return std::nullopt;
+    const std::optional<Date> locked = meta->lockedStartTime();
+    if (!locked && meta->timeSemanticUserRaw() != QStringLiteral("done_at"))
+        return std::nullopt;
+    const std::optional<Date> start = locked ? locked : engine.doneAtStart(task);
+    if (!start || !start->isFinite())
+        return std::nullopt;
+    const double owed = std::max(0.0, engine.plannedDuration(*task.reminder(), meta) - meta->portionCompletedSeconds());
+    HardReservation reservation;
+    reservation.taskID = task.id();
+    reservation.kind = locked ? HardReservation::Kind::lock : HardReservation::Kind::typedTime;
+    // A lock holds the length its block had where the person dropped it; a typed time the whole task.
+    const std::optional<DateInterval> held = locked && heldSpan ? heldSpan(task.id(), *start) : std::nullopt;
+    reservation.span = held ? *held : DateInterval{*start, *start + owed};
+    reservation.lengthHeld = held.has_value();
+    return reservation;
+}
+
+}  // namespace
+
+double DayFreeTime::freeSeconds(bool evening, bool waking) const
+{
+    double seconds = 0.0;
+    for (const FreeStretch& stretch : free) {
+        if (stretch.kind == FreeStretch::Kind::open || (evening && stretch.kind == FreeStretch::Kind::evening) ||
+            (waking && stretch.kind == FreeStretch::Kind::waking))
+            seconds += stretch.span.duration();
+    }
+    return seconds;
+}
+
+bool DayFreeTime::holds(const DateInterval& interval, bool evening, bool waking) const
+{
+    // Stretches of the kinds asked for that touch are one stretch.
+    Date reach = interval.start;
+    for (const FreeStretch& stretch : free) {
+        const bool counts = stretch.kind == FreeStretch::Kind::open || (evening && stretch.kind == FreeStretch::Kind::evening) ||
+                            (waking && stretch.kind == FreeStretch::Kind::waking);
+        if (!counts || stretch.span.end < reach || reach < stretch.span.start)
+            continue;
+        reach = std::max(reach, stretch.span.end);
+        if (!(reach < interval.end))
+            return true;
+    }
+    return !(interval.start < interval.end);
+}
+
+const CalendarEventSnapshot* DayFreeTime::firstEventOver(const DateInterval& interval) const
+{
+    for (const CalendarEventSnapshot& event : events) {
+        if (overlaps(DateInterval{event.startDateValue, event.endDateValue}, interval))
+            return &event;
+    }
+    return nullptr;
+}
+
+FreeTimeModel FreeTimeModel::build(const SchedulingEngine& engine, const Sources& sources, const std::vector<std::optional<Date>>& days)
+{
+    FreeTimeModel model;
+    const platform::Calendar calendar = engine.calendar();
+    const SchedulingPreferencesSnapshot& preferences = *sources.preferences;
+    for (const CalendarEventSnapshot& event : *sources.events) {
+        if (!event.isAllDay && event.endDateValue > event.startDateValue)
+            model.eventsByStartDay_[calendar.startOfDay(event.startDateValue)].push_back({event.startDateValue, event.endDateValue});
+    }
+    for (const std::optional<Date>& dayStart : days) {
+        if (!dayStart)
+            continue;
+        DayFreeTime& day = model.days_.emplace_back();
+        day.day = *dayStart;
+        day.span = preferences.daySpan(*dayStart, calendar);
+        std::vector<CalendarEventSnapshot>& events = model.eventsByDay_[*dayStart];
+        for (const CalendarEventSnapshot& event : *sources.events) {
+            if (event.isAllDay)
+                continue;
+            const Date end = std::max(event.startDateValue, event.endDateValue);
+            if (event.startDateValue <= day.span.end && end >= day.span.start)
+                events.push_back(event);
+        }
+        day.events = events;
+        std::vector<DateInterval> busy;
+        for (const CalendarEventSnapshot& event : events)
+            busy.push_back({event.startDateValue, std::max(event.startDateValue, event.endDateValue)});
+        if (sources.busyIntervalsByDay) {
+            if (const auto extra = sources.busyIntervalsByDay->find(*dayStart); extra != sources.busyIntervalsByDay->end())
+                busy.insert(busy.end(), extra->second.begin(), extra->second.end());
+        }
+        day.closed = preferences.availability.day(*dayStart, preferences.availabilityExceptions, calendar).isClosed();
+        if (!day.closed) {
+            day.edge = engine.daylightEdge(*dayStart, preferences, calendar);
+            day.hours = engine.availableIntervals(*dayStart, {}, preferences, true);
+            day.free = openHours(engine.availableIntervals(*dayStart, busy, preferences, true), day.edge);
+        }
+        std::vector<FreeStretch> waking = wakingHours(day, preferences, calendar, busy);
+        day.free.insert(day.free.end(), waking.begin(), waking.end());
+        std::sort(day.free.begin(), day.free.end(),
+                  [](const FreeStretch& a, const FreeStretch& b) { return a.span.start < b.span.start; });
+    }
+    if (sources.tasks)
+        model.placeReservations(engine, *sources.tasks, sources.heldSpan);
+    return model;
+}
+
+void FreeTimeModel::placeReservations(const SchedulingEngine& engine, const std::vector<UnifiedTask>& tasks,
+                                      const std::function<std::optional<DateInterval>(const QString&, Date)>& heldSpan)
+{
+    for (const UnifiedTask& task : tasks) {
+        std::optional<HardReservation> reservation = reservationOf(engine, task, heldSpan);
+        if (!reservation)
+            continue;
+        DayFreeTime* day = dayAt(reservation->span.start);
+        if (!day)
+            continue;
+        // Measured against the person's hours and events alone, before any fixed time is taken out.
+        if (const CalendarEventSnapshot* meeting = day->firstEventOver(reservation->span))
+            reservation->overMeeting = meeting->title.value_or(QString());
+        reservation->outsideHours = std::none_of(day->hours.begin(), day->hours.end(), [&](const DateInterval& hours) {
+            return !(reservation->span.start < hours.start) && !(hours.end < reservation->span.end);
+        });
+        day->reservations.push_back(std::move(*reservation));
+    }
+    for (DayFreeTime& day : days_) {
+        std::stable_sort(day.reservations.begin(), day.reservations.end(),
+                         [](const HardReservation& a, const HardReservation& b) { return a.span.start < b.span.start; });
+        for (const HardReservation& reservation : day.reservations)
+            day.free = cutOut(day.free, reservation.span);
+    }
+}
+
+DayFreeTime* FreeTimeModel::dayAt(Date moment)
+{
+    const auto found = std::find_if(days_.begin(), days_.end(),
+                                    [&](const DayFreeTime& day) { return day.span.start <= moment && moment < day.span.end; });
+    return found == days_.end() ? nullptr : &*found;
+}
+
+const DayFreeTime* FreeTimeModel::day(Date dayStart) const
+{
+    const auto found = std::find_if(days_.begin(), days_.end(), [&](const DayFreeTime& day) { return day.day == dayStart; });
+    return found == days_.end() ? nullptr : &*found;
+}
+
+const DayFreeTime* FreeTimeModel::dayHolding(Date moment) const
+{
+    const auto found = std::find_if(days_.begin(), days_.end(),
+                                    [&](const DayFreeTime& day) { return day.span.start <= moment && moment < day.span.end; });
+    return found == days_.end() ? nullptr : &*found;
+}
+
+}  // namespace mirn

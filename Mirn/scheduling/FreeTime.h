@@ -1,0 +1,115 @@
+#pragma once
+
+#include "calendar/CalendarEventSnapshot.h"
+#include "model/DateInterval.h"
+#include "model/SchedulingPreferencesSnapshot.h"
+#include "platform/Date.h"
+#include "scheduling/UnifiedTask.h"
+
+#include <QString>
+#include <functional>
+#include <map>
+#include <optional>
+#include <vector>
+
+namespace mirn {
+
+class SchedulingEngine;
+
+// One stretch of a day's free time and what kind of time it is. Ordinary work goes into `open` time;
+// the held-back `evening` (past the day's daylight edge, up to its work end) takes work only when the
+// days before a due cannot hold it; `waking` time (from waking to bed, outside the person's hours)
+// takes only the times the person typed for themselves.
+struct FreeStretch {
+    enum class Kind { open, evening, waking };
+    DateInterval span;
+    Kind kind = Kind::open;
+};
+
+// A time the person fixed, placed before any other work and taken out of the day's free time.
+struct HardReservation {
+    enum class Kind {
+        typedTime,  // a time typed with the task ("dinner friday 8pm"): the whole task at that time
+        lock,       // a start the person dropped the task on (a drag, a pin on a share)
+    };
+    QString taskID;
+    Kind kind = Kind::typedTime;
+    DateInterval span;
+    // The length is the one the person left it at (a lock whose block the plan on screen shows), not
+    // only what the task owes.
+    bool lengthHeld = false;
+    // The title of the first meeting it lies over: kept, and drawn as a conflict, never moved off.
+    std::optional<QString> overMeeting;
+    // Outside the day's open and evening time: a typed time there is named as not fitting unless it
+    // lies in the waking hours.
+    bool outsideHours = false;
+};
+
+// The free time of one day of a window, as every stage of a composition reads it.
+struct DayFreeTime {
+    using Date = platform::Date;
+
+    Date day;                                   // the start of the day
+    DateInterval span;                          // midnight to the later of next midnight and the work end
+    bool closed = true;                         // the person's hours give the day no open time
+    std::optional<Date> edge;                   // the daylight edge; none on a closed day or one without
+    std::vector<CalendarEventSnapshot> events;  // the timed events that touch `span`
+    std::vector<DateInterval> hours;            // the person's hours (open and evening) before anything is taken out
+    // Ascending and disjoint: the day's open hours (evening past the edge), and the waking hours outside
+    // them, less the events, the availability's gaps and the hard reservations. None on a closed day.
+    std::vector<FreeStretch> free;
+    std::vector<HardReservation> reservations;  // by start
+
+    // The seconds of free time of the kinds asked for.
+    double freeSeconds(bool evening = false, bool waking = false) const;
+    // Some free interval of the kinds asked for holds the whole interval (touching counts).
+    bool holds(const DateInterval& interval, bool evening = true, bool waking = false) const;
+    // The first event that overlaps the interval (touching does not); none when it overlaps none.
+    const CalendarEventSnapshot* firstEventOver(const DateInterval& interval) const;
+};
+
+// The free time of every day of a window, built once per composition. Stages and replans read it and
+// keep no copy of the hours, closed days, events or fixed times of their own.
+class FreeTimeModel {
+public:
+    using Date = platform::Date;
+
+    // What the model is built from.
+    struct Sources {
+        const SchedulingPreferencesSnapshot* preferences = nullptr;
+        const std::vector<CalendarEventSnapshot>* events = nullptr;
+        const std::map<Date, std::vector<DateInterval>>* busyIntervalsByDay = nullptr;  // beyond the events
+        const std::vector<UnifiedTask>* tasks = nullptr;                                // the window's open work
+        // The span of the task's block that starts at the moment in the plan the person sees (none: none),
+        // the length a lock keeps.
+        std::function<std::optional<DateInterval>(const QString& taskID, Date start)> heldSpan;
+    };
+
+    FreeTimeModel() = default;
+    // One entry per day start in `days` (none where the calendar gave no day), in their order.
+    static FreeTimeModel build(const SchedulingEngine& engine, const Sources& sources,
+                               const std::vector<std::optional<Date>>& days);
+
+    const std::vector<DayFreeTime>& days() const { return days_; }
+    // The day starting at `dayStart`; none for a day outside the window.
+    const DayFreeTime* day(Date dayStart) const;
+    // The day whose span holds the moment; none outside the window.
+    const DayFreeTime* dayHolding(Date moment) const;
+    // The window's timed events as busy intervals keyed by the start of the day each starts on, as
+    // weekly pacing measures its days (events with no length left out).
+    std::map<Date, std::vector<DateInterval>> eventIntervalsByStartDay() const { return eventsByStartDay_; }
+    // Each day's events (those touching its span) by day start, as the day placement takes them.
+    const std::map<Date, std::vector<CalendarEventSnapshot>>& eventsByDay() const { return eventsByDay_; }
+
+private:
+    // The typed times and locks of the tasks, each taken out of its day's free time.
+    void placeReservations(const SchedulingEngine& engine, const std::vector<UnifiedTask>& tasks,
+                           const std::function<std::optional<DateInterval>(const QString&, Date)>& heldSpan);
+    DayFreeTime* dayAt(Date moment);
+
+    std::vector<DayFreeTime> days_;
+    std::map<Date, std::vector<DateInterval>> eventsByStartDay_;
+    std::map<Date, std::vector<CalendarEventSnapshot>> eventsByDay_;
+};
+
+}  // namespace mirn

@@ -1,0 +1,173 @@
+#include "SchedulingTestSupport.h"
+
+#include "calendar/CalendarEventSnapshot.h"
+#include "scheduling/FreeTime.h"
+#include "scheduling/PlanInvariants.h"
+
+#include <gtest/gtest.h>
+
+using namespace mirn;
+using namespace mirn::test;
+
+namespace {
+
+// Monday 10 March 2025 to Sunday 16 March in Berlin, weekdays open 09:00 to 17:00 with the edge at 15:00,
+// the weekend closed.
+class FreeTimeTest : public ::testing::Test {
+protected:
+    FreeTimeTest() : h(berlin(2025, 3, 10, 7, 0))
+    {
+        preferences = openWeekdays(9 * 60, 17 * 60);
+        for (std::size_t day = 1; day <= 5; ++day)
+            preferences.availability.days[day].edgeMinute = 15 * 60;
+        for (int i = 0; i < 7; ++i)
+            days.push_back(berlin(2025, 3, 10 + i));
+    }
+
+    static CalendarEventSnapshot event(const QString& title, platform::Date start, platform::Date end)
+    {
+        CalendarEventSnapshot made;
+        made.title = title;
+        made.startDateValue = start;
+        made.endDateValue = end;
+        return made;
+    }
+
+    static UnifiedTask timed(const QString& id, double estimate, platform::Date at)
+    {
+        UnifiedTask task(reminder(id, at), meta(id, estimate));
+        task.meta()->setTimeSemanticUserRaw(QStringLiteral("done_at"));
+        return task;
+    }
+
+    FreeTimeModel build()
+    {
+        FreeTimeModel::Sources sources;
+        sources.preferences = &preferences;
+        sources.events = &events;
+        sources.tasks = &tasks;
+        return FreeTimeModel::build(*h.engine, sources, days);
+    }
+
+    EngineHarness h;
+    SchedulingPreferencesSnapshot preferences;
+    std::vector<CalendarEventSnapshot> events;
+    std::vector<UnifiedTask> tasks;
+    std::vector<std::optional<platform::Date>> days;
+};
+
+ScheduledBlockRef work(const QString& id, platform::Date start, double seconds)
+{
+    return ScheduledBlock::make(id, start, SchedulingState::suggested, seconds, 0.0);
+}
+
+std::vector<PlanInvariants::Rule> rulesOf(const std::vector<PlanInvariants::Violation>& found)
+{
+    std::vector<PlanInvariants::Rule> rules;
+    for (const PlanInvariants::Violation& violation : found)
+        rules.push_back(violation.rule);
+    return rules;
+}
+
+}  // namespace
+
+// A day's free time: the open hours less its events, the part past the edge marked as evening, the
+// waking hours outside them marked as such; a closed day has waking time only.
+TEST_F(FreeTimeTest, ADaysFreeTimeIsItsHoursLessItsEventsWithTheEveningMarked)
+{
+    events.push_back(event(QStringLiteral("Retro"), berlin(2025, 3, 11, 10), berlin(2025, 3, 11, 11)));
+    const FreeTimeModel model = build();
+    ASSERT_EQ(model.days().size(), 7u);
+
+    const DayFreeTime* tuesday = model.day(berlin(2025, 3, 11));
+    ASSERT_TRUE(tuesday);
+    EXPECT_FALSE(tuesday->closed);
+    std::vector<std::tuple<platform::Date, platform::Date, FreeStretch::Kind>> stretches;
+    for (const FreeStretch& stretch : tuesday->free) {
+        if (stretch.kind != FreeStretch::Kind::waking)
+            stretches.emplace_back(stretch.span.start, stretch.span.end, stretch.kind);
+    }
+    using K = FreeStretch::Kind;
+    const std::vector<std::tuple<platform::Date, platform::Date, FreeStretch::Kind>> expected{
+        {berlin(2025, 3, 11, 9), berlin(2025, 3, 11, 10), K::open},
+        {berlin(2025, 3, 11, 11), berlin(2025, 3, 11, 15), K::open},
+        {berlin(2025, 3, 11, 15), berlin(2025, 3, 11, 17), K::evening}};
+    EXPECT_EQ(stretches, expected);
+    EXPECT_DOUBLE_EQ(tuesday->freeSeconds(), 5 * 3600.0);
+    EXPECT_DOUBLE_EQ(tuesday->freeSeconds(true), 7 * 3600.0);
+    ASSERT_TRUE(tuesday->firstEventOver({berlin(2025, 3, 11, 10, 30), berlin(2025, 3, 11, 12)}));
+    EXPECT_FALSE(tuesday->firstEventOver({berlin(2025, 3, 11, 11), berlin(2025, 3, 11, 12)})) << "touching is no overlap";
+
+    const DayFreeTime* saturday = model.day(berlin(2025, 3, 15));
+    ASSERT_TRUE(saturday);
+    EXPECT_TRUE(saturday->closed);
+    EXPECT_DOUBLE_EQ(saturday->freeSeconds(true), 0.0);
+    EXPECT_GT(saturday->freeSeconds(true, true), 0.0) << "waking hours stay for a typed time";
+    EXPECT_EQ(model.eventIntervalsByStartDay().at(berlin(2025, 3, 11)).size(), 1u);
+}
+
+// Typed times are placed first and leave the free time; one over a meeting keeps the meeting as its
+// conflict, one outside the hours is marked as such.
+TEST_F(FreeTimeTest, TypedTimesAreReservedFirstWithTheirMeetingsAndHours)
+{
+    events.push_back(event(QStringLiteral("Retro"), berlin(2025, 3, 12, 10), berlin(2025, 3, 12, 11)));
+    tasks = {timed(QStringLiteral("dentist"), 1800, berlin(2025, 3, 12, 10, 15)),
+             timed(QStringLiteral("concert"), 3600, berlin(2025, 3, 12, 19)),
+             UnifiedTask(reminder(QStringLiteral("plain"), berlin(2025, 3, 12, 12)), meta(QStringLiteral("plain"), 1800))};
+    const FreeTimeModel model = build();
+    const DayFreeTime* wednesday = model.day(berlin(2025, 3, 12));
+    ASSERT_TRUE(wednesday);
+    ASSERT_EQ(wednesday->reservations.size(), 2u);
+    const HardReservation& dentist = wednesday->reservations[0];
+    EXPECT_EQ(dentist.taskID, QStringLiteral("dentist"));
+    EXPECT_EQ(dentist.kind, HardReservation::Kind::typedTime);
+    EXPECT_EQ(dentist.overMeeting, QStringLiteral("Retro"));
+    EXPECT_FALSE(dentist.outsideHours);
+    const HardReservation& concert = wednesday->reservations[1];
+    EXPECT_EQ(concert.span.duration(), 3600.0);
+    EXPECT_FALSE(concert.overMeeting);
+    EXPECT_TRUE(concert.outsideHours);
+    EXPECT_FALSE(wednesday->holds({berlin(2025, 3, 12, 19), berlin(2025, 3, 12, 19, 30)}, true, true))
+        << "a reserved time is no longer free";
+}
+
+// The plan's rules, each broken once by a small plan, and a plan that keeps them all.
+TEST_F(FreeTimeTest, TheInvariantsNameEachRuleAPlanBreaks)
+{
+    events.push_back(event(QStringLiteral("Retro"), berlin(2025, 3, 11, 10), berlin(2025, 3, 11, 11)));
+    tasks = {timed(QStringLiteral("dentist"), 1800, berlin(2025, 3, 11, 10, 15))};
+    const FreeTimeModel model = build();
+    PlanInvariants::Facts facts;
+    facts.freeTime = &model;
+    facts.now = h.clock.now();
+    facts.owedSeconds = {{QStringLiteral("a"), 3600.0}, {QStringLiteral("b"), 1800.0}};
+
+    const auto fixedAt = [](platform::Date start, bool marked) {
+        ScheduledBlockRef block = work(QStringLiteral("dentist"), start, 1800);
+        block->isAppointment = true;
+        if (marked)
+            block->conflictingEventName = QStringLiteral("Retro");
+        return block;
+    };
+    using R = PlanInvariants::Rule;
+    struct Case {
+        const char* name;
+        std::vector<ScheduledBlockRef> blocks;
+        std::vector<R> rules;
+    };
+    const std::vector<Case> cases{
+        {"a plan that keeps them", {fixedAt(berlin(2025, 3, 11, 10, 15), true), work("a", berlin(2025, 3, 11, 9), 3600)}, {}},
+        {"two at once", {fixedAt(berlin(2025, 3, 11, 10, 15), true), work("a", berlin(2025, 3, 11, 11), 3600), work("b", berlin(2025, 3, 11, 11, 30), 1800)}, {R::overlap}},
+        {"work over the meeting", {fixedAt(berlin(2025, 3, 11, 10, 15), true), work("b", berlin(2025, 3, 11, 9, 45), 1800)}, {R::overMeeting, R::outsideFreeTime}},
+        {"the conflict not marked", {fixedAt(berlin(2025, 3, 11, 10, 15), false)}, {R::conflictUnmarked}},
+        {"work on the closed Saturday", {fixedAt(berlin(2025, 3, 11, 10, 15), true), work("b", berlin(2025, 3, 15, 9), 1800)}, {R::outsideFreeTime}},
+        {"more than owed", {fixedAt(berlin(2025, 3, 11, 10, 15), true), work("b", berlin(2025, 3, 11, 12), 3600)}, {R::overOwed}},
+        {"the typed time moved", {work("a", berlin(2025, 3, 11, 12), 1800)}, {R::fixedTimeMoved}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(rulesOf(PlanInvariants::check(c.blocks, facts)), c.rules);
+    }
+    facts.unplacedIDs = {QStringLiteral("dentist")};
+    EXPECT_TRUE(PlanInvariants::check({}, facts).empty()) << "a typed time named as not fitting may be missing";
+}
