@@ -35,8 +35,8 @@ struct HardReservation {
     QString taskID;
     Kind kind = Kind::typedTime;
     DateInterval span;
-    // The length is the one the person left it at (a lock whose block the plan on screen shows), not
-    // only what the task owes.
+    // The length is the one the person left it at (a lock on a share of a longer task, as the plan on
+    // screen shows it); otherwise the span holds what the task owes.
     bool lengthHeld = false;
     // The title of the first meeting it lies over: kept, and drawn as a conflict, never moved off.
     std::optional<QString> overMeeting;
@@ -56,7 +56,8 @@ struct DayFreeTime {
     std::vector<CalendarEventSnapshot> events;  // the timed events that touch `span`
     std::vector<DateInterval> hours;            // the person's hours (open and evening) before anything is taken out
     // Ascending and disjoint: the day's open hours (evening past the edge), and the waking hours outside
-    // them, less the events, the availability's gaps and the hard reservations. None on a closed day.
+    // them, less the events, the availability's gaps and the hard reservations. A closed day has waking
+    // time only.
     std::vector<FreeStretch> free;
     std::vector<HardReservation> reservations;  // by start
 

@@ -156,11 +156,13 @@ void DayPlacer::placeFixedTasks()
                 runway == request_.pacingRunways.end() ? std::nullopt
                                                        : std::optional<WeeklyPacingEngine::PacingRunway>(runway->second),
                 pacedDays == request_.pacingDaysByTask.end() ? nullptr : &pacedDays->second);
+            const double completed = meta ? meta->portionCompletedSeconds() : 0.0;
+            const double owed = std::max(0.0, engine_.plannedDuration(reminder, meta) - completed - already);
             double seconds = portion.seconds;
-            if (already > 0.0) {
-                const double completed = meta ? meta->portionCompletedSeconds() : 0.0;
-                seconds = std::min(seconds, std::max(0.0, engine_.plannedDuration(reminder, meta) - completed - already));
-            }
+            if (!lockedStart)
+                seconds = owed;  // a typed time holds the whole task
+            else if (already > 0.0)
+                seconds = std::min(seconds, owed);
             if (!(seconds > 0.0) || !std::isfinite(seconds))
                 continue;
 

@@ -45,9 +45,9 @@ std::optional<platform::Date> UnifiedTask::doneAtStart(platform::Date now, const
 {
     if (!meta_ || !meta_->isDoneAtByUser())
         return std::nullopt;
-    const double estimate = meta_->estimatedDuration();
-    const double load = meta_->cognitiveLoad().value_or(SchedulingEngine::kDefaultLoad);
-    if (!(estimate > 0.0) || estimate > SchedulingEngine::longestSitting(load))
+    // A time the person typed holds the whole task, however long: a concert of two hours is kept at its
+    // time, not dealt out in sittings.
+    if (!(meta_->estimatedDuration() > 0.0))
         return std::nullopt;
     if (!reminder_->dueDateComponents)
         return std::nullopt;

@@ -741,7 +741,7 @@ void WindowComposer::Run::readFreeTime()
     sources.tasks = &input.tasks;
     sources.heldSpan = [this](const QString& taskID, Date start) -> std::optional<DateInterval> {
         for (const WindowCompositionInput::PreviousWork& work : input.previousWork) {
-            if (work.span.start == start && work.taskID == taskID)
+            if (work.share && work.span.start == start && work.taskID == taskID)
                 return work.span;
         }
         return std::nullopt;
@@ -880,6 +880,16 @@ void WindowComposer::Run::checkInvariants([[maybe_unused]] const char* stage) co
     PlanInvariants::Facts facts;
     facts.freeTime = &freeTime;
     facts.now = engine.clock().now();
+    // What each task owes the window; a task worked on until seconds are left keeps its near-done
+    // quarter hour, as its remaining work reads it.
+    for (const UnifiedTask& task : input.tasks) {
+        const TaskMeta* meta = task.meta().get();
+        const double total = engine.plannedDuration(*task.reminder(), meta);
+        const double owed = SchedulingEngine::remainingAfterSpent(total, meta ? meta->portionCompletedSeconds() : 0.0)
+                            - windowMapValue(input.plannedOutsideWindow, task.id());
+        facts.owedSeconds[task.id()] = std::max(0.0, owed);
+    }
+    facts.unplacedIDs = composition.engineUnplacedIDs;
     PlanInvariants::checkAfterStage(stage, composition.blocks, facts);
 #endif
 }
@@ -1536,8 +1546,9 @@ std::vector<WindowCompositionInput::PreviousWork> WindowComposer::previousWorkOf
         if (!block || !isPlainWorkBlock(*block) || block->isCompleted || !(block->duration() > 0.0))
             continue;
         const Date start = block->scheduledTime();
+        const bool share = block->declaredTotalDuration && *block->declaredTotalDuration > block->duration() + 60.0;
         if (start.isFinite())
-            work.push_back({block->taskID(), {start, start + block->duration()}});
+            work.push_back({block->taskID(), {start, start + block->duration()}, share});
     }
     return work;
 }

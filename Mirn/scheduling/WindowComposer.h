@@ -98,6 +98,7 @@ struct WindowCompositionInput {
     struct PreviousWork {
         QString taskID;
         DateInterval span;
+        bool share = false;  // a share of a task with more work than the block: a pin there keeps its length
     };
     std::vector<PreviousWork> previousWork;
     // The practice portions of a day, as the central state's cultivation gives them; none when not given.

@@ -118,10 +118,14 @@ bool MirnArch::commitWeekDrag(const QString& taskID, Date sourceDay, Date target
     if (!(nextDayStart > targetDayStart))
         nextDayStart = targetDayStart + 86400.0;
 
-    // The day lock follows the task; a task without one gets none.
+    // The day lock follows the task; a task without one gets none. The undo puts it back.
     const std::map<QString, Date> dayLocks = lockedDayByTask();
-    if (const auto lock = dayLocks.find(taskID); lock != dayLocks.end() && !current.isSameDay(lock->second, targetDayStart))
-        lockTasks({taskID}, targetDayStart);
+    std::optional<Date> previousLockedDay;
+    if (const auto lock = dayLocks.find(taskID); lock != dayLocks.end()) {
+        previousLockedDay = lock->second;
+        if (!current.isSameDay(lock->second, targetDayStart))
+            lockTasks({taskID}, targetDayStart);
+    }
     if (setAsideIDs(targetDayStart).contains(taskID)) {
         undoSetAside(taskID, targetDayStart);
         if (current.isSameDay(targetDayStart, startOfTomorrow()) && setAsideForTomorrow_.contains(taskID)) {
@@ -330,7 +334,7 @@ bool MirnArch::commitWeekDrag(const QString& taskID, Date sourceDay, Date target
     const platform::TimeInterval dismissAfter = dueOnSourceDay ? kDueTodayUndoToastSeconds : kUndoToastSeconds;
 
     moveUndoState = MoveUndoState{taskID,      previousSchedule, previousPinnedDay, previousLockedStartTime,
-                                  originTime, PushedByDrag{addedToStoredPages, releasedTies}};
+                                  originTime, PushedByDrag{addedToStoredPages, releasedTies}, previousLockedDay};
     setUndoMovedTaskID(taskID);
     const int generation = ++moveUndoGeneration;
     setShowMoveUndoToast(true);

@@ -136,6 +136,13 @@ void MirnArch::undoLastMove()
     resealDays(days, restored);
     resealBlocksForUndo(record.pushed.addedToStoredPages);
 
+    // The moved task's own day lock goes back to the day it held before the move.
+    if (record.previousLockedDay) {
+        const std::optional<Date> now = lockedDay(taskID);
+        if (!now || !current.isSameDay(*now, *record.previousLockedDay))
+            lockTasks({taskID}, *record.previousLockedDay);
+    }
+
     // Day locks the push released come back, unless the task was locked to a day again meanwhile.
     for (const auto& tie : record.pushed.releasedTies) {
         const auto held = std::find_if(lockedByDay.begin(), lockedByDay.end(),

@@ -97,6 +97,8 @@ struct MoveUndoState {
     std::optional<platform::Date> previousLockedStartTime;
     std::optional<platform::Date> preDragScheduledTime;
     PushedByDrag pushed;
+    // The day the task was locked to before the move, which the move carried to its new day.
+    std::optional<platform::Date> previousLockedDay;
 };
 
 // What the window composition recorded for its own later steps: the open work tasks it planned from

@@ -24,7 +24,7 @@ UnifiedTask doneAtTask(platform::Date due, double estimate, std::optional<double
 
 }  // namespace
 
-TEST(UnifiedTaskPredicates, DoneAtStartNeedsAFittingEstimateAndAClockTimeStillAhead)
+TEST(UnifiedTaskPredicates, DoneAtStartNeedsAnEstimateAndAClockTimeStillAhead)
 {
     const platform::Date now = berlin(2025, 3, 10, 0, 0);
     struct Case {
@@ -41,12 +41,10 @@ TEST(UnifiedTaskPredicates, DoneAtStartNeedsAFittingEstimateAndAClockTimeStillAh
         {"a minute 59 is none", berlin(2025, 3, 11, 17, 59), 1800, 0.5, true, false},
         {"on the hour", berlin(2025, 3, 11, 18, 0), 1800, 0.5, true, true},
         {"a day without a time", berlin(2025, 3, 11, 18, 0), 1800, 0.5, false, false},
-        {"heavy work up to its cap", berlin(2025, 3, 11, 18, 0), 5400, 0.8, true, true},
-        {"heavy work past its cap", berlin(2025, 3, 11, 18, 0), 5401, 0.8, true, false},
+        {"heavy work up to a sitting", berlin(2025, 3, 11, 18, 0), 5400, 0.8, true, true},
+        {"heavy work longer than a sitting keeps its time", berlin(2025, 3, 11, 18, 0), 5401, 0.8, true, true},
         {"no estimate", berlin(2025, 3, 11, 18, 0), 0, 0.5, true, false},
-        {"light work may run longer", berlin(2025, 3, 11, 18, 0), 7200, 0.29, true, true},
-        {"load 0.3 is medium", berlin(2025, 3, 11, 18, 0), 6301, 0.3, true, false},
-        {"a missing load counts as medium", berlin(2025, 3, 11, 18, 0), 6300, std::nullopt, true, true},
+        {"a long evening out", berlin(2025, 3, 11, 18, 0), 4 * 3600, std::nullopt, true, true},
         {"due a minute ago", berlin(2025, 3, 9, 23, 58), 1800, 0.5, true, false},
     };
     for (const Case& c : cases) {

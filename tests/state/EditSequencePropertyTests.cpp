@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 
+#include <cmath>
 #include <map>
 #include <random>
 #include <sstream>
@@ -30,6 +31,19 @@ public:
                                                     : DayAvailability{9 * 60, 19 * 60, 17 * 60, {}};
         week.save(h.defaults);
         h.openStore();
+        // A short meeting every working morning: typed times and pins may land on it.
+        platform::StoreCalendar meetings;
+        meetings.title = QStringLiteral("Meetings");
+        h.store->saveCalendar(meetings);
+        for (int day = 11; day <= 14; ++day) {
+            platform::CalendarEvent retro;
+            retro.calendar = meetings;
+            retro.title = QStringLiteral("Retro");
+            retro.startDate = berlin(2025, 3, day, 10, 0);
+            retro.endDate = berlin(2025, 3, day, 10, 30);
+            h.store->saveEvent(retro);
+        }
+        h.calendarManager->refreshAuthorization();
         MirnArch::Services services = h.arch->services();
         services.compositionRunner = nullptr;
         arch = std::make_unique<MirnArch>(std::move(services));
@@ -74,7 +88,7 @@ private:
     void step()
     {
         std::ostringstream said;
-        switch (pick(0, 6)) {
+        switch (pick(0, 7)) {
         case 0: {  // quick add, with or without a due day or a time of its own
             const QString id = QStringLiteral("t%1").arg(++added_);
             const double minutes = 15.0 * pick(1, 8);
@@ -84,7 +98,7 @@ private:
             if (kind > 0)
                 due = day + 3600.0 * (kind == 1 ? 17 : pick(9, 19));
             UnifiedTask task = ArchHarness::task(id, minutes * 60.0, due);
-            if (kind == 2 && minutes <= 60.0) {
+            if (kind == 2) {
                 task.meta()->setTimeSemanticUserRaw(QStringLiteral("done_at"));
                 timed_[id] = *due;
             }
@@ -123,7 +137,7 @@ private:
             }
             const ScheduledBlockRef block = work[static_cast<std::size_t>(pick(0, static_cast<int>(work.size()) - 1))];
             arch->lockToTimeOnDrop(block->taskID(), block->scheduledTime(), block->scheduledTime());
-            pins_[block->taskID()] = block->scheduledTime();
+            pins_[block->taskID()] = {block->scheduledTime(), block->duration()};
             said << "pin " << block->taskID().toStdString() << " at " << stamp(block->scheduledTime());
             break;
         }
@@ -151,6 +165,30 @@ private:
             said << minutes << " min pass, now " << stamp(h.clock.now());
             break;
         }
+        case 7: {  // drag a block to another day, then undo the move
+            std::vector<ScheduledBlockRef> work;
+            for (const ScheduledBlockRef& block : arch->ghostBlocks()) {
+                const bool open = std::any_of(tasks_.begin(), tasks_.end(), [&](const UnifiedTask& task) { return task.id() == block->taskID(); });
+                if (open && isWorkBlock(*block) && block->scheduledTime() > h.clock.now() + 3600.0 && !timed_.contains(block->taskID()))
+                    work.push_back(block);
+            }
+            if (work.empty()) {
+                said << "drag: nothing to drag";
+                break;
+            }
+            const ScheduledBlockRef block = work[static_cast<std::size_t>(pick(0, static_cast<int>(work.size()) - 1))];
+            const platform::Date from = block->scheduledTime();
+            const platform::Date day = calendar_.addingDays(pick(1, 3), today());
+            const platform::Date to = day + 3600.0 * pick(9, 15);
+            const std::optional<DragSchedulePreview> preview = arch->advisoryPreviewBlocks(block->taskID(), day, to);
+            if (!preview || !arch->commitWeekDrag(block->taskID(), calendar_.startOfDay(from), day, *preview, to, from)) {
+                said << "drag " << block->taskID().toStdString() << ": refused";
+                break;
+            }
+            arch->undoLastMove();
+            said << "drag " << block->taskID().toStdString() << " from " << stamp(from) << " to " << stamp(to) << ", undone";
+            break;
+        }
         default:
             regenerate();
             said << "regenerate";
@@ -158,7 +196,7 @@ private:
         }
         // Times that have passed hold nothing to keep.
         std::erase_if(timed_, [&](const auto& entry) { return entry.second < h.clock.now() + 600.0; });
-        std::erase_if(pins_, [&](const auto& entry) { return entry.second < h.clock.now() + 600.0; });
+        std::erase_if(pins_, [&](const auto& entry) { return entry.second.first < h.clock.now() + 600.0; });
         steps_.push_back(said.str());
     }
 
@@ -206,9 +244,29 @@ private:
                 && planned.contains(id))
                 return id.toStdString() + " is planned away from its time " + stamp(at);
         }
-        for (const auto& [id, at] : pins_) {
-            if (!blockAt(id, at))
-                return id.toStdString() + " lost its pin at " + stamp(at);
+        for (const auto& [id, pin] : pins_) {
+            const auto pinned = std::find_if(work.begin(), work.end(), [&](const ScheduledBlockRef& block) {
+                return block->taskID() == id && block->scheduledTime() == pin.first;
+            });
+            if (pinned == work.end())
+                return id.toStdString() + " lost its pin at " + stamp(pin.first);
+            if (std::abs((*pinned)->duration() - pin.second) > 1.0)
+                return id.toStdString() + " pinned for " + std::to_string(int(pin.second / 60)) + " min now holds " + describe(**pinned);
+            if (!(*pinned)->isLockedToTime)
+                return id.toStdString() + " is at its pin without its lock";
+        }
+        // Nothing lies over a meeting but a fixed time, and that one carries the meeting as its conflict.
+        for (const ScheduledBlockRef& block : work) {
+            const int day = calendar_.components(block->scheduledTime()).day.value_or(0);
+            if (day < 11 || day > 14)
+                continue;
+            const platform::Date retro = berlin(2025, 3, day, 10, 0);
+            if (!(block->scheduledTime() < retro + 1800.0 && retro < block->endTime()))
+                continue;
+            if (!block->isLockedToTime && !block->isAppointment)
+                return "work over the meeting: " + describe(*block);
+            if (!block->conflictingEventName)
+                return "a fixed time over the meeting without its conflict: " + describe(*block);
         }
         return heldBackWhileOpenTimeHolds(preferences, work, breaks);
     }
@@ -299,7 +357,7 @@ private:
     const platform::Calendar calendar_ = test::calendarIn(test::kZone);
     std::vector<UnifiedTask> tasks_;
     std::map<QString, platform::Date> timed_;
-    std::map<QString, platform::Date> pins_;
+    std::map<QString, std::pair<platform::Date, double>> pins_;  // where each pin is, and its length
     std::vector<std::string> steps_;
     int added_ = 0;
 };

@@ -192,6 +192,8 @@ bool DayColumn::prepare(const DayColumnInputs& inputs, DayLayoutCache& cache, co
         if (block.declaredTotalDuration && *block.declaredTotalDuration > block.duration())
             input.portionText = durationLabel(block.duration()) + QStringLiteral(" of ") + durationLabel(*block.declaredTotalDuration);
         input.isLockedToTime = block.isLockedToTime;
+        if (block.conflictingEventName && !block.conflictingEventName->isEmpty())
+            input.conflictText = QStringLiteral("Over ") + *block.conflictingEventName;
         input.crossedEdge = block.crossedEdge;
         input.isBeingConsidered = considered(block, inputs);
         input.risk = DeadlineRisk::level(block, calendar);

@@ -615,8 +615,19 @@ TaskBlockPainter::Layout TaskBlockPainter::layout(const Input& input, const QRec
     }
     if (showsTime)
         y = addLines(result.runs, {input.timeText}, timeFont, contentLeft, y + 2, contentWidth, limit);
-    if (showsPortion)
+    // The meeting under a fixed time is named on the card, in the portion line's place: the card covers
+    // the meeting's own title.
+    const bool showsConflict = h >= 44 && !input.conflictText.isEmpty();
+    if (showsConflict) {
+        const size_t before = result.runs.size();
+        addLines(result.runs, {input.conflictText}, portionFont, contentLeft, y + 2, contentWidth, limit);
+        if (result.runs.size() > before)
+            result.conflictRun = before;
+    } else if (showsPortion) {
         addLines(result.runs, {input.portionText}, portionFont, contentLeft, y + 2, contentWidth, limit);
+    }
+    if (!input.conflictText.isEmpty())
+        result.conflictMark = QRectF(frame.x() + 0.6, frame.y() + result.radius, 2.5, std::max(0.0, h - 2 * result.radius));
 
     if (hasSignal) {
         const double width = signalWidth(input, 4.5, 3);
@@ -703,7 +714,12 @@ void TaskBlockPainter::paint(QPainter& painter, const Input& input, const Layout
     }
     if (!motion.titleByCaller)
         drawRuns(painter, layout.runs, 0, layout.titleRuns, MirnPalette::blockInk.resolve(dark));
-    drawRuns(painter, layout.runs, layout.titleRuns, layout.runs.size(), MirnPalette::inkMuted.resolve(dark));
+    drawRuns(painter, layout.runs, layout.titleRuns, layout.conflictRun.value_or(layout.runs.size()),
+             MirnPalette::inkMuted.resolve(dark));
+    if (layout.conflictRun)
+        drawRuns(painter, layout.runs, *layout.conflictRun, *layout.conflictRun + 1, MirnPalette::rowAlert.resolve(dark));
+    if (layout.conflictMark)
+        painter.fillRect(*layout.conflictMark, MirnPalette::rowAlert.resolve(dark));
     if (layout.lockGlyph)
         drawLock(painter, *layout.lockGlyph, MirnPalette::inkMuted.resolve(dark));
     if (layout.signalDots)

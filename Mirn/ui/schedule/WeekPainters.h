@@ -84,6 +84,8 @@ public:
         QColor listColor;
         QString timeText;
         QString portionText;  // empty when the portion line is not shown
+        // "Over <meeting>" for a fixed time kept over a meeting; empty when it overlaps none.
+        QString conflictText;
         bool isLockedToTime = false;
         bool crossedEdge = false;
         bool isSliceHovered = false;
@@ -97,7 +99,9 @@ public:
         QRectF frame;
         QRectF listDot;                  // empty in the compact form
         std::optional<QRectF> lockGlyph;
-        std::vector<WeekTextRun> runs;   // title lines, time line, portion line
+        std::optional<QRectF> conflictMark;  // the stripe down the leading edge of a card over a meeting
+        std::vector<WeekTextRun> runs;   // title lines, time line, conflict or portion line
+        std::optional<size_t> conflictRun;  // the run naming the meeting, when shown
         size_t titleRuns = 0;
         std::optional<QRectF> signalDots;  // thinking dots while considered, else the risk dots
         double radius = 7;

@@ -1,4 +1,7 @@
+#include "platform/Calendar.h"
 #include "ui/kit/DeadlineRisk.h"
+#include "ui/schedule/DayColumn.h"
+#include "ui/schedule/WeekDayCaches.h"
 #include "ui/kit/Tokens.h"
 #include "ui/schedule/WeekPainters.h"
 
@@ -7,6 +10,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QPainterPath>
+#include <QTimeZone>
 
 #include <algorithm>
 #include <cstdlib>
@@ -75,6 +79,76 @@ TEST(TaskBlockPainter, DeadlineRiskDotsTakeTheirRoomAndColour)
     ASSERT_TRUE(small.signalDots.has_value());
     EXPECT_NEAR(small.signalDots->width(), 2 * 4 + 2.5, 0.01);
     EXPECT_FALSE(TaskBlockPainter::layout(compact, QRectF(0, 0, 60, 21.9)).signalDots.has_value());
+}
+
+// A fixed time kept over a meeting names the meeting on the card, in the alert colour, with a stripe
+// down its leading edge; a card over no meeting keeps its portion line and no stripe.
+TEST(TaskBlockPainter, AFixedTimeOverAMeetingCarriesItsConflictMark)
+{
+    TaskBlockPainter::Input input;
+    input.title = QStringLiteral("Dentist");
+    input.timeText = QStringLiteral("10 - 10:30am");
+    input.portionText = QStringLiteral("30m of 1h");
+    input.listColor = Qt::blue;
+    input.isLockedToTime = true;
+    const QRectF frame(10, 20, 160, 60);
+    EXPECT_FALSE(TaskBlockPainter::layout(input, frame).conflictMark);
+    EXPECT_FALSE(TaskBlockPainter::layout(input, frame).conflictRun);
+
+    input.conflictText = QStringLiteral("Over Retro");
+    const TaskBlockPainter::Layout layout = TaskBlockPainter::layout(input, frame);
+    ASSERT_TRUE(layout.conflictMark);
+    ASSERT_TRUE(layout.conflictRun);
+    EXPECT_EQ(layout.runs[*layout.conflictRun].text, QStringLiteral("Over Retro"));
+    EXPECT_TRUE(std::none_of(layout.runs.begin(), layout.runs.end(),
+                             [](const WeekTextRun& run) { return run.text == QStringLiteral("30m of 1h"); }));
+    for (const bool dark : {false, true}) {
+        SCOPED_TRACE(dark);
+        QImage image(200, 100, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::white);
+        {
+            QPainter painter(&image);
+            TaskBlockPainter::paint(painter, input, layout, dark);
+        }
+        const QColor stripe = image.pixelColor(layout.conflictMark->center().toPoint());
+        const QColor alert = MirnPalette::rowAlert.resolve(dark);
+        EXPECT_NEAR(stripe.hueF(), alert.hueF(), 0.06);
+        EXPECT_GT(stripe.saturationF(), 0.2);
+    }
+    // Too short a card for a third line still shows the stripe.
+    EXPECT_TRUE(TaskBlockPainter::layout(input, QRectF(10, 20, 160, 30)).conflictMark);
+    EXPECT_FALSE(TaskBlockPainter::layout(input, QRectF(10, 20, 160, 30)).conflictRun);
+}
+
+// The day column hands a fixed time's meeting to its card: the dentist kept over "Retro" is drawn with
+// the meeting named on it, the plain card beside it with none.
+TEST(DayColumn, ACardOfAFixedTimeOverAMeetingNamesTheMeeting)
+{
+    const platform::Calendar calendar(QTimeZone(QByteArray("Europe/Berlin")));
+    const platform::Date day = calendar.startOfDay(platform::Date::fromTimeIntervalSince1970(1741219200));
+    CalendarEventSnapshot retro;
+    retro.title = QStringLiteral("Retro");
+    retro.startDateValue = day + 10 * 3600.0;
+    retro.endDateValue = day + 11 * 3600.0;
+    DayColumn column(0, day);
+    column.setEvents({retro});
+    DayColumnInputs inputs;
+    inputs.now = day + 8 * 3600.0;
+    inputs.isToday = true;
+    const ScheduledBlockRef dentist = ScheduledBlock::make(QStringLiteral("dentist"), day + 10 * 3600.0, SchedulingState::suggested, 3600.0, 1.0);
+    dentist->isAppointment = true;
+    dentist->conflictingEventName = QStringLiteral("Retro");
+    inputs.source = {dentist, ScheduledBlock::make(QStringLiteral("email"), day + 13 * 3600.0, SchedulingState::suggested, 3600.0, 1.0)};
+    DayLayoutCache cache;
+    column.prepare(inputs, cache, calendar);
+    ASSERT_EQ(column.cardInputs().size(), 2u);
+    std::vector<QString> conflicts;
+    for (const TaskBlockPainter::Input& input : column.cardInputs())
+        conflicts.push_back(input.conflictText);
+    std::sort(conflicts.begin(), conflicts.end());
+    EXPECT_EQ(conflicts, (std::vector<QString>{QString(), QStringLiteral("Over Retro")}));
+    for (std::size_t i = 0; i < column.cardInputs().size(); ++i)
+        EXPECT_EQ(column.cardLayouts()[i].conflictMark.has_value(), !column.cardInputs()[i].conflictText.isEmpty());
 }
 
 // An event block is drawn in fewer fills than a card, a tint over it and a stroked border, and looks
