@@ -520,7 +520,8 @@ TEST_F(DeadlineWindow, WhatAProjectSittingCouldNotHoldComesBackOnItsNextSittingB
 
     const WindowComposition composition = compose(5);
 
-    // Monday's gaps hold what they can, and Tuesday takes the rest.
+    // Two sittings of an hour and 38 minutes; Monday's holds 90 of its, and Tuesday's takes the rest.
+    ASSERT_EQ(composition.assignmentResult.horizonPortions.at(QStringLiteral("project")).size(), 2u);
     EXPECT_NEAR(work(composition, QStringLiteral("project"), monday, day(2)), 195 * 60.0, 60.0);
     EXPECT_FALSE(composition.unplacedIDs.contains(QStringLiteral("project")));
 }
