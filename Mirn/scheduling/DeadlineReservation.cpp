@@ -1,0 +1,484 @@
+#include "scheduling/DeadlineReservation.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numeric>
+
+namespace mirn {
+
+namespace {
+
+using Date = platform::Date;
+using Room = DeadlineReservation::Room;
+using Task = DeadlineReservation::Task;
+
+// A sliver this short is no time at all.
+constexpr double kSliver = 1.0;
+// Longer tasks tried in turn for room before a task is let go.
+constexpr int kSwapTries = 4;
+
+// One stretch taken out of a day's free time, to give back when its task is let go.
+struct Taken {
+    std::size_t day = 0;
+    Room list = Room::open;
+    DateInterval piece;
+};
+
+struct HeldSitting {
+    DeadlineReservation::Sitting sitting;
+    std::size_t day = 0;
+    bool ahead = false;  // counted against the day's limit
+    std::vector<Taken> taken;
+};
+
+struct DayState {
+    std::vector<DateInterval> lists[3];  // by Room
+    double used = 0.0;
+    double usedAhead = 0.0;
+};
+
+std::vector<DateInterval>& listOf(DayState& day, Room room) { return day.lists[static_cast<int>(room)]; }
+
+// The parts of `free` before `deadline`.
+std::vector<DateInterval> before(const std::vector<DateInterval>& free, Date deadline)
+{
+    std::vector<DateInterval> clipped;
+    for (const DateInterval& stretch : free) {
+        const Date end = std::min(stretch.end, deadline);
+        if (end - stretch.start > kSliver)
+            clipped.push_back({stretch.start, end});
+    }
+    return clipped;
+}
+
+double longestOf(const std::vector<DateInterval>& stretches)
+{
+    double longest = 0.0;
+    for (const DateInterval& stretch : stretches)
+        longest = std::max(longest, stretch.duration());
+    return longest;
+}
+
+// Takes [from, to) out of a sorted free list; answers the parts it took.
+std::vector<DateInterval> cut(std::vector<DateInterval>& free, Date from, Date to)
+{
+    std::vector<DateInterval> kept;
+    std::vector<DateInterval> taken;
+    kept.reserve(free.size() + 1);
+    for (const DateInterval& stretch : free) {
+        if (!(stretch.start < to && from < stretch.end)) {
+            kept.push_back(stretch);
+            continue;
+        }
+        if (stretch.start < from)
+            kept.push_back({stretch.start, from});
+        taken.push_back({std::max(stretch.start, from), std::min(stretch.end, to)});
+        if (to < stretch.end)
+            kept.push_back({to, stretch.end});
+    }
+    free = std::move(kept);
+    return taken;
+}
+
+// Puts a piece back into a sorted free list, joining it to its neighbours.
+void giveBack(std::vector<DateInterval>& free, const DateInterval& piece)
+{
+    free.push_back(piece);
+    std::sort(free.begin(), free.end(), [](const DateInterval& a, const DateInterval& b) { return a.start < b.start; });
+    std::vector<DateInterval> joined;
+    for (const DateInterval& stretch : free) {
+        if (!joined.empty() && !(joined.back().end < stretch.start))
+            joined.back().end = std::max(joined.back().end, stretch.end);
+        else
+            joined.push_back(stretch);
+    }
+    free = std::move(joined);
+}
+
+class Reserver {
+public:
+    Reserver(const std::vector<DeadlineReservation::Day>& days, const std::vector<Task>& tasks,
+             const DeadlineReservation::Chooser& choose, bool pastLimit)
+        : days_(days), tasks_(tasks), choose_(choose), pastLimit_(pastLimit), state_(days.size()), held_(tasks.size()), need_(tasks.size(), 0.0)
+    {
+        for (std::size_t d = 0; d < days.size(); ++d) {
+            listOf(state_[d], Room::open) = days[d].open;
+            listOf(state_[d], Room::evening) = days[d].evening;
+            listOf(state_[d], Room::closedDay) = days[d].closedRoom;
+        }
+        for (std::size_t t = 0; t < tasks.size(); ++t) {
+            need_[t] = std::max(0.0, tasks[t].owedSeconds);
+            dueIndex_.push_back(dueIndexOf(tasks[t]));
+        }
+    }
+
+    DeadlineReservation::Result run()
+    {
+        std::vector<std::size_t> order(tasks_.size());
+        std::iota(order.begin(), order.end(), std::size_t{0});
+        std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return tasks_[a].deadline < tasks_[b].deadline; });
+        // The plan on screen first: each task keeps what of its time there is still free, so that an
+        // edit moves no more than it must.
+        for (const std::size_t t : order)
+            keepPrevious(t);
+        std::vector<std::size_t> letGo;
+        for (std::size_t k = 0; k < order.size(); ++k) {
+            const std::size_t t = order[k];
+            if (!(need_[t] > kSliver)) {
+                if (!held_[t].empty())
+                    heldByOwed_.insert({tasks_[t].owedSeconds, t});
+                continue;
+            }
+            holdEverywhereOpen(t);
+            if (need_[t] > kSliver && releaseKeptAfter(order, k))
+                holdEverywhereOpen(t);
+            if (need_[t] > kSliver) {
+                if (const std::optional<std::size_t> dropped = makeRoomFor(t))
+                    letGo.push_back(*dropped);
+            }
+            // The closed due day is the last resort, and only for the whole of what is still owed.
+            if (need_[t] > kSliver)
+                holdOnClosedDueDay(t);
+            if (need_[t] > kSliver) {
+                // What it held goes back: the tasks due after it may meet theirs with it.
+                release(t);
+                letGo.push_back(t);
+            } else {
+                heldByOwed_.insert({tasks_[t].owedSeconds, t});
+            }
+        }
+        // What was let go still gets what time is left before its deadline, the longest owed last.
+        std::stable_sort(letGo.begin(), letGo.end(), [&](std::size_t a, std::size_t b) { return tasks_[a].deadline < tasks_[b].deadline; });
+        for (const std::size_t t : letGo)
+            holdEverywhereOpen(t);
+        return result(order, letGo);
+    }
+
+private:
+    // The open hours under the limit, then past it (work that no longer fits under the limits of the
+    // days before its due passes them), then the held-back evening.
+    void holdEverywhereOpen(std::size_t t)
+    {
+        // Whole sittings first, wherever the open hours hold them; the short stretches near the due
+        // only for what is left.
+        holdIn(t, Room::open, false, false);
+        if (pastLimit_)
+            holdIn(t, Room::open, true, false);
+        holdIn(t, Room::open);
+        if (pastLimit_)
+            holdIn(t, Room::open, true);
+        holdIn(t, Room::evening);
+    }
+
+    // Work due later gives up the time it kept from the plan on screen before this task's deadline; it
+    // finds its time again in its own turn. Answers whether any was given up.
+    bool releaseKeptAfter(const std::vector<std::size_t>& order, std::size_t k)
+    {
+        const Date deadline = tasks_[order[k]].deadline;
+        bool released = false;
+        for (std::size_t later = k + 1; later < order.size(); ++later) {
+            const std::size_t u = order[later];
+            const bool before = std::any_of(held_[u].begin(), held_[u].end(),
+                                            [&](const HeldSitting& sitting) { return sitting.sitting.span.start < deadline; });
+            if (before) {
+                release(u);
+                released = true;
+            }
+        }
+        return released;
+    }
+
+    // Index of the day holding the deadline (a deadline at midnight belongs to the day before); the
+    // number of days when it lies beyond them.
+    std::size_t dueIndexOf(const Task& task) const
+    {
+        for (std::size_t d = 0; d < days_.size(); ++d) {
+            if (days_[d].start < task.deadline && task.deadline <= days_[d].end)
+                return d;
+        }
+        return days_.size();
+    }
+    std::size_t dueIndex(const Task& task) const { return dueIndex_[static_cast<std::size_t>(&task - tasks_.data())]; }
+    bool urgentOn(const Task& task, std::size_t d) const
+    {
+        const std::size_t due = dueIndex(task);
+        return due < days_.size() && due <= d + 1;
+    }
+    double minimumOn(const Task& task, std::size_t d) const
+    {
+        return urgentOn(task, d) ? DeadlineReservation::kUrgentPiece : std::max(DeadlineReservation::kUrgentPiece, task.minimumPiece);
+    }
+    // Seconds the day may still give this task's work (`overLimit`: up to the ceiling).
+    double roomOn(const Task& task, std::size_t d, bool overLimit = false) const
+    {
+        const DayState& day = state_[d];
+        double room = days_[d].ceilingSeconds - day.used;
+        if (!urgentOn(task, d) && !overLimit)
+            room = std::min(room, days_[d].limitSeconds - day.usedAhead);
+        return std::max(0.0, room);
+    }
+    bool usable(const Task& task, std::size_t d) const
+    {
+        return d < days_.size() && days_[d].start < task.deadline && !task.setAsideDays.contains(days_[d].start);
+    }
+
+    // The length of the next sitting on a day whose longest fitting stretch is `longest`: none when too short.
+    std::optional<double> pieceLength(std::size_t t, std::size_t d, double longest, bool overLimit = false,
+                                      bool shortAllowed = true) const
+    {
+        const Task& task = tasks_[t];
+        const double need = need_[t];
+        const double minimum = minimumOn(task, d);
+        double length = std::min({need, std::max(task.longestSitting, minimum), longest, roomOn(task, d, overLimit)});
+        // Shorter than a sitting only when all the task owes is.
+        if (length + kSliver < std::min(minimum, task.owedSeconds))
+            return std::nullopt;
+        // A piece shorter than the task's own sitting that does not finish it is a short one.
+        const double whole = std::max(DeadlineReservation::kUrgentPiece, task.minimumPiece);
+        if (!shortAllowed && length + kSliver < std::min(whole, need))
+            return std::nullopt;
+        // A rest shorter than a sitting would be lost: this sitting leaves a whole one.
+        const double rest = need - length;
+        if (rest > kSliver && rest < minimum && length - (minimum - rest) >= minimum)
+            length = need - minimum;
+        return length;
+    }
+
+    void hold(std::size_t t, std::size_t d, Room room, Date start, double length)
+    {
+        const Task& task = tasks_[t];
+        HeldSitting sitting;
+        sitting.sitting = {task.id, {start, start + length}, room};
+        sitting.day = d;
+        sitting.ahead = !urgentOn(task, d);
+        const double rest = task.restAfter ? std::max(0.0, task.restAfter(length)) : 0.0;
+        for (Room list : {Room::open, Room::evening, Room::closedDay}) {
+            // The rest after the sitting keeps others off, not the sitting's own next piece.
+            for (const DateInterval& piece : cut(listOf(state_[d], list), start, start + length + rest))
+                sitting.taken.push_back({d, list, piece});
+        }
+        state_[d].used += length;
+        if (sitting.ahead)
+            state_[d].usedAhead += length;
+        need_[t] -= length;
+        held_[t].push_back(std::move(sitting));
+    }
+
+    void release(std::size_t t)
+    {
+        for (const HeldSitting& sitting : held_[t]) {
+            for (const Taken& taken : sitting.taken)
+                giveBack(listOf(state_[taken.day], taken.list), taken.piece);
+            const double length = sitting.sitting.span.duration();
+            state_[sitting.day].used -= length;
+            if (sitting.ahead)
+                state_[sitting.day].usedAhead -= length;
+            need_[t] += length;
+        }
+        held_[t].clear();
+    }
+
+    void retake(std::size_t t, const std::vector<HeldSitting>& sittings)
+    {
+        for (const HeldSitting& sitting : sittings) {
+            for (const Taken& taken : sitting.taken)
+                cut(listOf(state_[taken.day], taken.list), taken.piece.start, taken.piece.end);
+            const double length = sitting.sitting.span.duration();
+            state_[sitting.day].used += length;
+            if (sitting.ahead)
+                state_[sitting.day].usedAhead += length;
+            need_[t] -= length;
+        }
+        held_[t] = sittings;
+    }
+
+    // Where the plan on screen had the task, as far as that time is still free.
+    void keepPrevious(std::size_t t)
+    {
+        const Task& task = tasks_[t];
+        for (const DateInterval& span : task.previous) {
+            if (!(need_[t] > kSliver))
+                return;
+            for (std::size_t d = 0; d < days_.size(); ++d) {
+                if (!usable(task, d) || !(days_[d].start <= span.start) ||
+                    (d + 1 < days_.size() && !(span.start < days_[d + 1].start)))
+                    continue;
+                for (const DateInterval& stretch : before(listOf(state_[d], Room::open), task.deadline)) {
+                    const Date from = std::max(stretch.start, span.start);
+                    const Date to = std::min(stretch.end, span.end);
+                    if (!(to - from > kSliver))
+                        continue;
+                    const std::optional<double> length = pieceLength(t, d, to - from);
+                    if (length && *length > kSliver)
+                        hold(t, d, Room::open, from, *length);
+                    if (!(need_[t] > kSliver))
+                        return;
+                }
+            }
+        }
+    }
+
+    // Sittings in one kind of room on the days before the deadline, each on the day that holds least so far.
+    void holdIn(std::size_t t, Room room, bool overLimit = false, bool shortAllowed = true)
+    {
+        const Task& task = tasks_[t];
+        if (room == Room::open && !overLimit)
+            keepPrevious(t);
+        while (need_[t] > kSliver) {
+            std::optional<std::size_t> bestDay;
+            double bestLength = 0.0;
+            std::tuple<int, double, std::size_t> bestKey{0, 0.0, 0};
+            for (std::size_t d = 0; d < days_.size(); ++d) {
+                if (!usable(task, d) || (room == Room::evening && !urgentOn(task, d)))
+                    continue;
+                const double longest = longestOf(before(listOf(state_[d], room), task.deadline));
+                const std::optional<double> length = pieceLength(t, d, longest, overLimit, shortAllowed);
+                if (!length || !(*length > kSliver))
+                    continue;
+                int sittingsHere = 0;
+                for (const HeldSitting& sitting : held_[t])
+                    sittingsHere += sitting.day == d ? 1 : 0;
+                const double share = state_[d].used / std::max(days_[d].limitSeconds, 1800.0);
+                const std::tuple<int, double, std::size_t> key{sittingsHere, share, d};
+                if (!bestDay || key < bestKey) {
+                    bestDay = d;
+                    bestKey = key;
+                    bestLength = *length;
+                }
+            }
+            if (!bestDay)
+                return;
+            placeOn(t, *bestDay, room, bestLength);
+        }
+    }
+
+    void placeOn(std::size_t t, std::size_t d, Room room, double length)
+    {
+        const Task& task = tasks_[t];
+        std::vector<DateInterval> holding;
+        for (const DateInterval& stretch : before(listOf(state_[d], room), task.deadline)) {
+            if (stretch.duration() + kSliver >= length)
+                holding.push_back(stretch);
+        }
+        if (holding.empty())
+            return;
+        Date start = holding.front().start;
+        if (choose_) {
+            if (const std::optional<Date> chosen = choose_(task, length, holding)) {
+                const bool fits = std::any_of(holding.begin(), holding.end(), [&](const DateInterval& stretch) {
+                    return stretch.start <= *chosen && *chosen + length <= stretch.end + kSliver;
+                });
+                if (fits)
+                    start = *chosen;
+            }
+        }
+        // A start that would leave a sliver of the stretch before or after it takes the sliver in.
+        for (const DateInterval& stretch : holding) {
+            if (!(stretch.start <= start && start < stretch.end))
+                continue;
+            if (start - stretch.start < DeadlineReservation::kUrgentPiece)
+                start = stretch.start;
+            else if (stretch.end - (start + length) < DeadlineReservation::kUrgentPiece)
+                start = stretch.end - length;
+        }
+        Date end = start + length;
+        for (const DateInterval& stretch : holding) {
+            if (stretch.start <= start && start < stretch.end)
+                end = std::min(end, stretch.end);
+        }
+        hold(t, d, room, start, end - start);
+    }
+
+    // Lets go a held task that owes more than this one, the longest first, when that lets this one be
+    // met whole: as many deadlines are met, and more time is left for the work due later.
+    std::optional<std::size_t> makeRoomFor(std::size_t t)
+    {
+        int tried = 0;
+        for (auto candidate = heldByOwed_.rbegin(); candidate != heldByOwed_.rend() && tried < kSwapTries; ++candidate, ++tried) {
+            const std::size_t other = candidate->second;
+            if (!(tasks_[other].owedSeconds > tasks_[t].owedSeconds))
+                return std::nullopt;
+            const std::vector<HeldSitting> otherSittings = held_[other];
+            const std::vector<HeldSitting> ownSittings = held_[t];
+            release(other);
+            holdEverywhereOpen(t);
+            if (!(need_[t] > kSliver)) {
+                heldByOwed_.erase(std::next(candidate).base());
+                return other;
+            }
+            release(t);
+            retake(other, otherSittings);
+            retake(t, ownSittings);
+        }
+        return std::nullopt;
+    }
+
+    void holdOnClosedDueDay(std::size_t t)
+    {
+        const Task& task = tasks_[t];
+        const std::size_t d = dueIndex(task);
+        if (!usable(task, d) || listOf(state_[d], Room::closedDay).empty() || !days_[d].open.empty())
+            return;
+        const std::vector<HeldSitting> before = held_[t];
+        while (need_[t] > kSliver) {
+            const double longest = longestOf(::mirn::before(listOf(state_[d], Room::closedDay), task.deadline));
+            const std::optional<double> length = pieceLength(t, d, longest);
+            if (!length || !(*length > kSliver))
+                break;
+            placeOn(t, d, Room::closedDay, *length);
+        }
+        if (need_[t] > kSliver) {
+            release(t);
+            retake(t, before);
+        }
+    }
+
+    DeadlineReservation::Result result(const std::vector<std::size_t>& order, const std::vector<std::size_t>& letGo) const
+    {
+        DeadlineReservation::Result made;
+        for (const std::size_t t : letGo)
+            made.letGo.insert(tasks_[t].id);
+        for (const std::size_t t : order) {
+            const Task& task = tasks_[t];
+            std::vector<DeadlineReservation::Sitting> own;
+            double held = 0.0;
+            for (const HeldSitting& sitting : held_[t]) {
+                own.push_back(sitting.sitting);
+                held += sitting.sitting.span.duration();
+                if (sitting.sitting.room == Room::closedDay)
+                    made.onClosedDay.insert(task.id);
+            }
+            std::sort(own.begin(), own.end(), [](const auto& a, const auto& b) { return a.span.start < b.span.start; });
+            made.sittings.insert(made.sittings.end(), own.begin(), own.end());
+            if (held > 0.0)
+                made.reservedSeconds[task.id] = held;
+            if (need_[t] > kSliver)
+                made.shortSeconds[task.id] = need_[t];
+        }
+        for (const std::size_t t : letGo) {
+            if (!(need_[t] > kSliver))
+                made.letGo.erase(tasks_[t].id);
+        }
+        return made;
+    }
+
+    const std::vector<DeadlineReservation::Day>& days_;
+    const std::vector<Task>& tasks_;
+    const DeadlineReservation::Chooser& choose_;
+    const bool pastLimit_;
+    std::vector<DayState> state_;
+    std::vector<std::vector<HeldSitting>> held_;
+    std::vector<double> need_;
+    std::vector<std::size_t> dueIndex_;
+    std::multimap<double, std::size_t> heldByOwed_;
+};
+
+}  // namespace
+
+DeadlineReservation::Result DeadlineReservation::reserve(const std::vector<Day>& days, const std::vector<Task>& tasks,
+                                                         const Chooser& choose, bool pastLimit)
+{
+    return Reserver(days, tasks, choose, pastLimit).run();
+}
+
+}  // namespace mirn

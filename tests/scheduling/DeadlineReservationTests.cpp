@@ -1,0 +1,205 @@
+#include "scheduling/DeadlineReservation.h"
+
+#include "SchedulingTestSupport.h"
+
+#include <gtest/gtest.h>
+
+using namespace mirn;
+using test::berlin;
+using Reservation = DeadlineReservation;
+
+namespace {
+
+using Date = platform::Date;
+
+// Days from Monday 2025-03-10, each open `from`-`to` o'clock less the given stretches, with a limit.
+Reservation::Day reservationDay(int dayOfMonth, int from, int to, double limitHours = 8.0)
+{
+    Reservation::Day day;
+    day.start = berlin(2025, 3, dayOfMonth);
+    day.end = berlin(2025, 3, dayOfMonth + 1);
+    day.open = {{berlin(2025, 3, dayOfMonth, from), berlin(2025, 3, dayOfMonth, to)}};
+    day.limitSeconds = limitHours * 3600.0;
+    return day;
+}
+
+Reservation::Task owing(const char* id, Date deadline, double minutes, double minimumPiece = 1500.0)
+{
+    Reservation::Task made;
+    made.id = QString::fromLatin1(id);
+    made.deadline = deadline;
+    made.owedSeconds = minutes * 60.0;
+    made.minimumPiece = minimumPiece;
+    return made;
+}
+
+double reservedBefore(const Reservation::Result& result, const QString& id, Date deadline)
+{
+    double seconds = 0.0;
+    for (const Reservation::Sitting& sitting : result.sittings) {
+        if (sitting.taskID == id)
+            seconds += std::max(0.0, std::min(sitting.span.end, deadline) - sitting.span.start);
+    }
+    return seconds;
+}
+
+// No two sittings share a moment, and each lies in the free time it was given.
+void expectSittingsApartAndInside(const Reservation::Result& result, const std::vector<Reservation::Day>& days)
+{
+    for (std::size_t a = 0; a < result.sittings.size(); ++a) {
+        const DateInterval& span = result.sittings[a].span;
+        for (std::size_t b = a + 1; b < result.sittings.size(); ++b) {
+            const DateInterval& other = result.sittings[b].span;
+            EXPECT_FALSE(span.start < other.end && other.start < span.end) << "sittings overlap";
+        }
+        bool inside = false;
+        for (const Reservation::Day& day : days) {
+            for (const auto* list : {&day.open, &day.evening, &day.closedRoom})
+                for (const DateInterval& free : *list)
+                    inside = inside || (free.start <= span.start && span.end <= free.end);
+        }
+        EXPECT_TRUE(inside) << "a sitting outside the free time";
+    }
+}
+
+}  // namespace
+
+// A share longer than the day's longest stretch is split into pieces that fit the stretches there are.
+TEST(DeadlineReservation, SplitsWorkIntoTheStretchesADayHas)
+{
+    // Thursday 13th: free 09:00-10:00, 11:00-11:45 and 14:00-15:00; due Friday 12:00, nothing free on Friday morning.
+    Reservation::Day thursday = reservationDay(13, 9, 15);
+    thursday.open = {{berlin(2025, 3, 13, 9), berlin(2025, 3, 13, 10)},
+                     {berlin(2025, 3, 13, 11), berlin(2025, 3, 13, 11, 45)},
+                     {berlin(2025, 3, 13, 14), berlin(2025, 3, 13, 15)}};
+    Reservation::Day friday = reservationDay(14, 12, 17);
+    const std::vector<Reservation::Day> days{thursday, friday};
+    const Date due = berlin(2025, 3, 14, 12);
+    const Reservation::Result result = Reservation::reserve(days, {owing("report", due, 135)});
+    EXPECT_DOUBLE_EQ(reservedBefore(result, "report", due), 135 * 60.0);
+    EXPECT_TRUE(result.shortSeconds.empty());
+    expectSittingsApartAndInside(result, days);
+}
+
+// Work due today or tomorrow goes down to 15-minute sittings, so short stretches near the due count.
+TEST(DeadlineReservation, UrgentWorkTakesShortStretches)
+{
+    Reservation::Day monday = reservationDay(10, 13, 17);
+    monday.open = {{berlin(2025, 3, 10, 13), berlin(2025, 3, 10, 13, 15)},
+                   {berlin(2025, 3, 10, 16, 32), berlin(2025, 3, 10, 17)}};
+    const Date due = berlin(2025, 3, 11);
+    const std::vector<Reservation::Day> days{monday};
+    const Reservation::Result urgent = Reservation::reserve(days, {owing("call", due, 30, 2700.0)});
+    EXPECT_DOUBLE_EQ(reservedBefore(urgent, "call", due), 30 * 60.0);
+    expectSittingsApartAndInside(urgent, days);
+
+    // Three days ahead of the due a sitting is at least 25 minutes: the 15-minute stretch holds none, and
+    // what is left is named.
+    const Reservation::Result ahead = Reservation::reserve(days, {owing("call", berlin(2025, 3, 14), 30)});
+    EXPECT_GT(ahead.shortSeconds.count(QStringLiteral("call")), 0u);
+}
+
+// Earlier deadlines come first, each on days before its own due, under the limit of work due later.
+TEST(DeadlineReservation, MeetsEveryDeadlineTheOpenDaysCanCarry)
+{
+    std::vector<Reservation::Day> days;
+    for (int d = 10; d <= 14; ++d)
+        days.push_back(reservationDay(d, 9, 17, 5.0));
+    // 4 h due Tuesday night, 10 h due Thursday night, 6 h due Friday night, plus an hour due Wednesday 10:00.
+    const std::vector<Reservation::Task> tasks{owing("late", berlin(2025, 3, 15), 360), owing("big", berlin(2025, 3, 14), 600),
+                                               owing("soon", berlin(2025, 3, 12), 240), owing("timed", berlin(2025, 3, 12, 10), 60)};
+    const Reservation::Result result = Reservation::reserve(days, tasks);
+    for (const Reservation::Task& t : tasks)
+        EXPECT_DOUBLE_EQ(reservedBefore(result, t.id, t.deadline), t.owedSeconds) << qPrintable(t.id);
+    EXPECT_TRUE(result.shortSeconds.empty());
+    EXPECT_TRUE(result.letGo.empty());
+    expectSittingsApartAndInside(result, days);
+    // No day takes more work due in two days or more than its limit.
+    for (const Reservation::Day& day : days) {
+        double ahead = 0.0;
+        for (const Reservation::Sitting& sitting : result.sittings) {
+            const Reservation::Task& owner = *std::find_if(tasks.begin(), tasks.end(), [&](const auto& t) { return t.id == sitting.taskID; });
+            if (day.start <= sitting.span.start && sitting.span.start < day.end && owner.deadline - day.end > 86400.0)
+                ahead += sitting.span.duration();
+        }
+        EXPECT_LE(ahead, day.limitSeconds + 1.0);
+    }
+}
+
+// When not everything fits, the longest work is let go so that more deadlines are met; it is named,
+// and still gets what time is left.
+TEST(DeadlineReservation, LetsGoTheLongestWorkWhenNotAllFits)
+{
+    const std::vector<Reservation::Day> days{reservationDay(10, 9, 13)};
+    const Date due = berlin(2025, 3, 11);
+    const Reservation::Result result =
+        Reservation::reserve(days, {owing("long", due, 180), owing("a", due, 60), owing("b", due, 60), owing("c", due, 60)});
+    EXPECT_EQ(result.letGo, std::set<QString>{QStringLiteral("long")});
+    EXPECT_DOUBLE_EQ(result.shortSeconds.at(QStringLiteral("long")), 120 * 60.0);
+    for (const char* id : {"a", "b", "c"})
+        EXPECT_DOUBLE_EQ(reservedBefore(result, QString::fromLatin1(id), due), 3600.0) << id;
+    expectSittingsApartAndInside(result, days);
+}
+
+// Work due on a closed day goes on the open days before it; the closed day itself only when they cannot
+// hold it. The held-back evening is for work due that day or the next, and only when the open hours are full.
+TEST(DeadlineReservation, ClosedDayAndEveningAreLastResorts)
+{
+    Reservation::Day friday = reservationDay(14, 9, 17);
+    friday.evening = {{berlin(2025, 3, 14, 20), berlin(2025, 3, 14, 21)}};
+    Reservation::Day saturday;
+    saturday.start = berlin(2025, 3, 15);
+    saturday.end = berlin(2025, 3, 16);
+    saturday.closedRoom = {{berlin(2025, 3, 15, 8), berlin(2025, 3, 15, 22)}};
+    const std::vector<Reservation::Day> days{friday, saturday};
+    const Date dueSaturday = berlin(2025, 3, 16);
+
+    const Reservation::Result roomy = Reservation::reserve(days, {owing("tap", dueSaturday, 60)});
+    ASSERT_EQ(roomy.sittings.size(), 1u);
+    EXPECT_EQ(roomy.sittings.front().room, Reservation::Room::open);
+    EXPECT_TRUE(roomy.onClosedDay.empty());
+
+    // Eight hours of Friday taken by shorter work due Friday: an hour more due Friday goes to its evening;
+    // the Saturday task finds no open or evening room and goes on Saturday, named.
+    std::vector<Reservation::Task> tasks;
+    for (const char* id : {"f0", "f1", "f2", "f3", "f4", "f5", "f6", "f7"})
+        tasks.push_back(owing(id, berlin(2025, 3, 15), 60));
+    tasks.push_back(owing("friday-more", berlin(2025, 3, 15), 60));
+    tasks.push_back(owing("tap", dueSaturday, 90));
+    const Reservation::Result full = Reservation::reserve(days, tasks);
+    EXPECT_DOUBLE_EQ(reservedBefore(full, "friday-more", berlin(2025, 3, 15)), 3600.0);
+    EXPECT_EQ(full.onClosedDay, std::set<QString>{QStringLiteral("tap")});
+    for (const Reservation::Sitting& sitting : full.sittings) {
+        if (sitting.taskID == QStringLiteral("friday-more")) {
+            EXPECT_EQ(sitting.room, Reservation::Room::evening);
+        }
+    }
+    expectSittingsApartAndInside(full, days);
+
+    // Work due in two days or more never takes the evening.
+    std::vector<Reservation::Day> early{reservationDay(12, 9, 10), reservationDay(13, 9, 10)};
+    early[0].evening = {{berlin(2025, 3, 12, 20), berlin(2025, 3, 12, 22)}};
+    const Reservation::Result ahead = Reservation::reserve(early, {owing("essay", berlin(2025, 3, 16), 180)});
+    for (const Reservation::Sitting& sitting : ahead.sittings)
+        EXPECT_EQ(sitting.room, Reservation::Room::open);
+}
+
+// Where the plan on screen had a task and that time is still free, it stays there; the chooser places
+// the rest, and sittings keep the rest a sitting wants after them.
+TEST(DeadlineReservation, KeepsThePreviousPlanAndAsksWhereTheRestGoes)
+{
+    const std::vector<Reservation::Day> days{reservationDay(10, 9, 17), reservationDay(11, 9, 17)};
+    Reservation::Task kept = owing("kept", berlin(2025, 3, 12), 60);
+    kept.previous = {{berlin(2025, 3, 11, 14), berlin(2025, 3, 11, 15)}};
+    Reservation::Task placed = owing("placed", berlin(2025, 3, 12), 50);
+    placed.restAfter = [](double) { return 600.0; };
+    const auto chooser = [](const Reservation::Task& t, double seconds, const std::vector<DateInterval>& stretches) -> std::optional<Date> {
+        if (t.id != QStringLiteral("placed"))
+            return std::nullopt;
+        return stretches.back().end - seconds;
+    };
+    const Reservation::Result result = Reservation::reserve(days, {kept, placed}, chooser);
+    ASSERT_EQ(result.sittings.size(), 2u);
+    EXPECT_EQ(result.sittings[0].span.start, berlin(2025, 3, 11, 14));
+    EXPECT_EQ(result.sittings[1].span.end, berlin(2025, 3, 10, 17));
+}
