@@ -104,9 +104,6 @@ bool isWindowTaskBlock(const ScheduledBlock& block)
     return isWorkBlock(block) && !block.isHabitBlock;
 }
 
-// The shortest piece of work a gap before a deadline takes.
-constexpr double kMissedPieceSeconds = 900.0;
-
 // Where each day of the window sits in it: a day's sums and carried work are kept at the first
 // position holding that day.
 class WindowDayIndex {
@@ -586,12 +583,12 @@ struct WindowComposer::Run {
 
     // The stages.
     void readFreeTime();
+    void reserveDeadlines();
     void paceWindow();
     void honourPinnedDays();
     void gatherDealtDays();
     bool placeDays();  // false when the composition was abandoned
     void releaseDayLoop();
-    void rescueMissedWork();
     void accountWindow();
     void checkInvariants(const char* stage) const;
 
@@ -604,9 +601,9 @@ struct WindowComposer::Run {
     void sumLaterReservations(int i);
     void lendWindowMaps(DayPass& day);
     void placeWithLockedRetry(DayPass& day);
-    void placeDueTomorrow(DayPass& day);
     void takeBackWindowMaps(DayPass& day);
     void recordPlaced(DayPass& day);
+    void addReservedSittings(DayPass& day);
     void carryUnusedReservations(DayPass& day);
     void carryDeferredDatedWork(DayPass& day, const UnifiedTask& task, Reading& read, double here, double leftover);
     void noteEngineLists(DayPass& day);
@@ -632,6 +629,9 @@ struct WindowComposer::Run {
     // The start of each day of the window; none where the calendar cannot reach it.
     std::vector<std::optional<Date>> windowDays;
     FreeTimeModel freeTime;
+    // The dated work held before anything else is dealt, and the capacities it leaves to pacing.
+    WindowReservation reservation;
+    WeeklyPacingEngine::DayCapacities capacitiesLeft;
     SchedulingEngine::PinnedDays pinned;
     // The reservations are the day loop's own copy: it moves unused reserved time on to later days.
     std::map<QString, std::map<Date, double>> reservedSeconds;
@@ -706,6 +706,7 @@ WindowComposition WindowComposer::compose(const WindowCompositionInput& input)
 {
     Run run(*this, input);
     run.readFreeTime();
+    run.reserveDeadlines();
     run.paceWindow();
     run.honourPinnedDays();
     run.gatherDealtDays();
@@ -713,8 +714,6 @@ WindowComposition WindowComposer::compose(const WindowCompositionInput& input)
         return std::move(run.composition);
     run.checkInvariants("day placement");
     run.releaseDayLoop();
-    run.rescueMissedWork();
-    run.checkInvariants("missed-work rescue");
     run.accountWindow();
     return std::move(run.composition);
 }
@@ -750,22 +749,34 @@ void WindowComposer::Run::readFreeTime()
     freeTime = FreeTimeModel::build(engine, sources, windowDays);
 }
 
-// Pacing over the whole window, on the composer's own copy of the pacing engine.
+// Dated work first: the time it owes before its due is held, and everything else is dealt around it.
+void WindowComposer::Run::reserveDeadlines()
+{
+    reservation = composer.reserveDeadlines(input, windowDays, freeTime);
+    capacitiesLeft = WindowComposer::capacitiesLeft(input.capacities, reservation);
+}
+
+// Pacing over the whole window, on the composer's own copy of the pacing engine, of what the
+// reservation left.
 void WindowComposer::Run::paceWindow()
 {
     WeeklyPacingEngine& pacing = composer.pacing_;
     pacing.learnedDurations = input.learnedDurations;
     pacing.alreadyPlannedOutsideWindow = input.plannedOutsideWindow;
+    for (const auto& [id, seconds] : reservation.heldByTask)
+        pacing.alreadyPlannedOutsideWindow[id] += seconds;
     pacing.setAsideDaysByTask = input.setAsideDaysByTask;
     pacing.lockedDayByTask = input.lockedDayByTask;
     pacing.confirmedDays = input.committedDays;
     pacing.busyIntervalsByDay = freeTime.eventIntervalsByStartDay();
+    for (const auto& [day, busy] : reservation.busyByDay)
+        pacing.busyIntervalsByDay[day].insert(pacing.busyIntervalsByDay[day].end(), busy.begin(), busy.end());
     std::set<QString> must = input.mustDoTaskIDs;
     must.insert(input.extraMustDoIDs.begin(), input.extraMustDoIDs.end());
     composition.assignmentResult =
-        pacing.assignTasks(input.tasks, windowStart, days, capacityA, input.preferences, input.weekendOverride,
-                           input.capacities.wholeDayPacedSeconds, must, true, true,
-                           input.capacities.longestFreeSeconds, input.capacities.freeSeconds);
+        pacing.assignTasks(input.tasks, windowStart, days, capacitiesLeft.pacedSeconds, input.preferences, input.weekendOverride,
+                           capacitiesLeft.wholeDayPacedSeconds, must, true, true,
+                           capacitiesLeft.longestFreeSeconds, capacitiesLeft.freeSeconds);
 }
 
 // Pinned tasks go to their pinned days.
@@ -848,17 +859,19 @@ void WindowComposer::Run::releaseDayLoop()
     carriedTasks = {};
 }
 
-// Dated work not wholly planned before its due takes the gaps its due day left.
-void WindowComposer::Run::rescueMissedWork()
-{
-    composer.placeMissedWorkInGaps(composition, input, windowDays, freeTime.eventsByDay(), dues);
-    engine.lastDeferredByEdgeIDs = edgeSnapshot;
-}
-
-// Minutes conserved and what did not fit named.
+// Minutes conserved and what did not fit named, the reservation's shortfall with it.
 void WindowComposer::Run::accountWindow()
 {
+    engine.lastDeferredByEdgeIDs = edgeSnapshot;
+    // What the reservation could not hold is unplaced work, its minutes explained as such.
+    for (const QString& id : reservation.namedIDs) {
+        if (!firstIDs.unplaced.contains(id)) {
+            firstIDs.unplaced.append(id);
+            composition.engineUnplacedIDs.append(id);
+        }
+    }
     account(composition, input, engine, calendarOverlapDropped, calendar, &firstIDs, &dues, idIndex ? &*idIndex : nullptr);
+    nameReservationShortfall(composition, reservation);
 }
 
 void WindowComposer::Run::checkInvariants([[maybe_unused]] const char* stage) const
@@ -890,6 +903,8 @@ void WindowComposer::Run::prepareDayLoop()
     engine.grantedSessionsConsumedThisWindow.clear();
     edgeSnapshot = engine.lastDeferredByEdgeIDs;
     plannedSecondsByTask = input.plannedOutsideWindow;
+    for (const auto& [id, seconds] : reservation.heldByTask)
+        plannedSecondsByTask[id] += seconds;
     todayStart = calendar.startOfDay(engine.clock().now());
     learnedDurations = input.learnedDurations;
     preferences = input.preferences;
@@ -900,7 +915,7 @@ void WindowComposer::Run::prepareDayLoop()
     capacityAt.assign(windowDays.size(), 0.0);
     for (std::size_t j = 0; j < windowDays.size(); ++j) {
         if (windowDays[j])
-            capacityAt[j] = windowMapValue(capacityA, *windowDays[j]);
+            capacityAt[j] = windowMapValue(capacitiesLeft.pacedSeconds, *windowDays[j]);
     }
     carriedTo.resize(windowDays.size());
     reservedByDay.resize(windowDays.size());
@@ -943,10 +958,9 @@ void WindowComposer::Run::placeOneDay(int i)
     exemptWorkWithoutSlack(day);
     lendWindowMaps(day);
     placeWithLockedRetry(day);
-    // It reads the day's request, so it runs before the window's maps are taken back from it.
-    placeDueTomorrow(day);
     takeBackWindowMaps(day);
     recordPlaced(day);
+    addReservedSittings(day);
     carryUnusedReservations(day);
     noteEngineLists(day);
     dropDoneReservations(day.dayStart);
@@ -1038,6 +1052,10 @@ void WindowComposer::Run::fillRequest(DayPass& day)
         request.mustDoTaskIDs.append(id);
     if (const auto busy = input.busyIntervalsByDay.find(day.dayStart); busy != input.busyIntervalsByDay.end())
         request.extraBusyIntervals = busy->second;
+    // The day's reserved sittings are placed already: the rest of the day is arranged around them (pacing
+    // dealt the day only what they left).
+    if (const auto busy = reservation.busyByDay.find(day.dayStart); busy != reservation.busyByDay.end())
+        request.extraBusyIntervals.insert(request.extraBusyIntervals.end(), busy->second.begin(), busy->second.end());
     request.capacityByDay = capacityA;
     request.dailyCeilingSeconds = input.dailyCeilingSeconds;
     request.secondsAlreadyUsed = 0.0;
@@ -1240,18 +1258,6 @@ void WindowComposer::Run::placeWithLockedRetry(DayPass& day)
 
 // Work due tomorrow that pacing left to tomorrow takes the gaps this day left, when tomorrow owes
 // more than its healthy share; this day's blocks stay where they are.
-void WindowComposer::Run::placeDueTomorrow(DayPass& day)
-{
-    const int i = day.i;
-    if (!(i + 1 < days && windowDays[static_cast<std::size_t>(i + 1)]))
-        return;
-    const Date tomorrow = *windowDays[static_cast<std::size_t>(i + 1)];
-    if (capacityAt[std::size_t(i + 1)] > 0.0)
-        day.blocks = engine.placeDueTomorrowInLeftover(std::move(day.blocks), *day.events, day.request, input.tasks, tomorrow,
-                                                       windowMapValue(input.capacities.freeSeconds, tomorrow),
-                                                       input.setAsideDaysByTask);
-}
-
 void WindowComposer::Run::takeBackWindowMaps(DayPass& day)
 {
     DayPlacementRequest& request = day.request;
@@ -1289,6 +1295,18 @@ void WindowComposer::Run::recordPlaced(DayPass& day)
             fact->placedToday += block->duration();
         }
     }
+}
+
+// The day's reserved sittings join its blocks; their time is counted on their tasks already.
+void WindowComposer::Run::addReservedSittings(DayPass& day)
+{
+    const auto reserved = reservation.blocksByDay.find(day.dayStart);
+    if (reserved == reservation.blocksByDay.end())
+        return;
+    composition.blocks.insert(composition.blocks.end(), reserved->second.begin(), reserved->second.end());
+    std::vector<ScheduledBlockRef>& byDay = composition.blocksByDay[day.dayStart];
+    byDay.insert(byDay.end(), reserved->second.begin(), reserved->second.end());
+    std::stable_sort(byDay.begin(), byDay.end(), windowBlockStartsBefore);
 }
 
 // Reserved time a day did not use moves to the task's next reserved day. Dated work with no later
@@ -1533,319 +1551,6 @@ std::vector<WindowCompositionInput::PreviousWork> WindowComposer::previousWorkOf
             work.push_back({block->taskID(), {start, start + block->duration()}, share});
     }
     return work;
-}
-
-void WindowComposer::placeMissedWorkInGaps(WindowComposition& composition, const WindowCompositionInput& input,
-                                           const std::vector<std::optional<Date>>& windowDays,
-                                           const std::map<Date, std::vector<CalendarEventSnapshot>>& eventsByDay,
-                                           const std::vector<std::optional<Date>>& dues)
-{
-    const platform::Calendar calendar = engine_.calendar();
-    const Date now = engine_.clock().now();
-    const auto& capacity = input.capacities.pacedSeconds;
-
-    // The dated tasks of the window that may move, each with its deadline and due day.
-    struct Dated {
-        const UnifiedTask* task = nullptr;
-        Date deadline;
-        Date dueDay;
-        double owed = 0.0;
-        std::size_t creation = 0;
-    };
-    std::vector<Dated> dated;
-    DueDays dueDays(calendar);
-    forEachDatedTaskAhead(input.tasks, &dues, calendar, dueDays, now, [&](const UnifiedTask& task, Date due, Date deadline) {
-        const TaskMeta* meta = task.meta().get();
-        // Work set to a day or a time of its own stays there; new kinds of work keep the novelty cap.
-        if (meta && (meta->lockedStartTime() || meta->pinnedDay() || meta->pinnedTime() || meta->noveltyFlag().value_or(false)))
-            return;
-        if (input.lockedDayByTask.contains(task.id()) || task.doneAtStart(now, calendar))
-            return;
-        const double owed = engine_.remainingWork(*task.reminder(), meta, {}) -
-            std::max(0.0, windowMapValue(input.plannedOutsideWindow, task.id()));
-        if (owed >= kMissedPieceSeconds)
-            dated.push_back({&task, deadline, dueDays.dayOf(due), owed, 0});
-    });
-    if (dated.empty())
-        return;
-    // Every key is made here; later steps only look up and append (the order of the keys plays no part).
-    QHash<QString, std::vector<ScheduledBlockRef>> workByTask;
-    workByTask.reserve(qsizetype(dated.size()));
-    for (const Dated& task : dated)
-        workByTask[task.task->id()];
-    // Work on a committed day stays as committed, so its task is left as it is.
-    std::set<QString> onCommittedDays;
-    for (const ScheduledBlockRef& block : composition.blocks) {
-        if (isWindowTaskBlock(*block)) {
-            if (const auto work = workByTask.find(block->taskID()); work != workByTask.end())
-                work->push_back(block);
-            if (!input.committedDays.empty() && input.committedDays.contains(calendar.startOfDay(block->scheduledTime())))
-                onCommittedDays.insert(block->taskID());
-        }
-    }
-    // The work a task has before its deadline.
-    const auto inTimeOf = [&](const Dated& task) {
-        double inTime = 0.0;
-        if (const auto work = workByTask.constFind(task.task->id()); work != workByTask.constEnd()) {
-            for (const ScheduledBlockRef& block : *work)
-                inTime += std::max(0.0, std::min(block->endTime(), task.deadline) - block->scheduledTime());
-        }
-        return inTime;
-    };
-    // A task is only ever taken on its due day, and filling one due day changes no other day's tasks:
-    // what does not owe a piece on its due day now never will, and needs no place in the order.
-    std::set<Date> fillable;
-    for (const std::optional<Date>& day : windowDays) {
-        if (day && windowMapValue(capacity, *day) > 0.0 && !input.committedDays.contains(*day))
-            fillable.insert(*day);
-    }
-    std::erase_if(dated, [&](const Dated& task) {
-        if (!fillable.contains(task.dueDay) || onCommittedDays.contains(task.task->id()))
-            return true;
-        if (const auto aside = input.setAsideDaysByTask.find(task.task->id());
-            aside != input.setAsideDaysByTask.end() && aside->second.contains(task.dueDay))
-            return true;
-        return !(task.owed - inTimeOf(task) >= kMissedPieceSeconds);
-    });
-    if (dated.empty())
-        return;
-    // Creation order compares the texts in canonical form: each task's is worked out once, when a tie
-    // first asks for it, not per pair.
-    struct Creation {
-        double created = 0.0;
-        const platform::Reminder* reminder = nullptr;
-        std::optional<QList<uint>> title;
-        std::optional<QList<uint>> id;
-
-        const QList<uint>& titleText()
-        {
-            if (!title)
-                title = reminder->title.normalized(QString::NormalizationForm_C).toUcs4();
-            return *title;
-        }
-        const QList<uint>& idText()
-        {
-            if (!id)
-                id = reminder->calendarItemIdentifier.normalized(QString::NormalizationForm_C).toUcs4();
-            return *id;
-        }
-    };
-    // By the task's place in `dated` before the sort, which each entry keeps as it moves.
-    std::vector<Creation> creations;
-    creations.reserve(dated.size());
-    for (Dated& task : dated) {
-        const platform::Reminder& reminder = *task.task->reminder();
-        task.creation = creations.size();
-        creations.push_back(Creation{reminder.creationDate.value_or(Date::distantPast()).timeIntervalSinceReferenceDate(),
-                                     &reminder, std::nullopt, std::nullopt});
-    }
-    // Earlier first; a moment that is not a number sorts last.
-    const auto earlier = [](double a, double b) { return !std::isnan(a) && (std::isnan(b) || a < b); };
-    std::stable_sort(dated.begin(), dated.end(), [&](const Dated& a, const Dated& b) {
-        if (a.deadline != b.deadline)
-            return a.deadline < b.deadline;
-        Creation& left = creations[a.creation];
-        Creation& right = creations[b.creation];
-        if (earlier(left.created, right.created))
-            return true;
-        if (earlier(right.created, left.created))
-            return false;
-        const QList<uint>& leftTitle = left.titleText();
-        const QList<uint>& rightTitle = right.titleText();
-        if (const auto titles = std::lexicographical_compare_three_way(leftTitle.begin(), leftTitle.end(),
-                                                                       rightTitle.begin(), rightTitle.end());
-            titles != 0)
-            return titles < 0;
-        const QList<uint>& leftID = left.idText();
-        const QList<uint>& rightID = right.idText();
-        return std::lexicographical_compare(leftID.begin(), leftID.end(), rightID.begin(), rightID.end());
-    });
-    std::map<Date, std::vector<const Dated*>> datedByDueDay;
-    for (const Dated& task : dated)
-        datedByDueDay[task.dueDay].push_back(&task);
-
-    // Lays pieces of `due` in the gaps of `day`.
-    const auto fillDay = [&](Date day, const std::vector<const Dated*>& due) {
-        // What each task still owes before its deadline.
-        std::vector<std::pair<const Dated*, double>> owing;
-        for (const Dated* task : due) {
-            if (onCommittedDays.contains(task->task->id()))
-                continue;
-            if (const auto aside = input.setAsideDaysByTask.find(task->task->id());
-                aside != input.setAsideDaysByTask.end() && aside->second.contains(day))
-                continue;
-            const double inTime = inTimeOf(*task);
-            if (task->owed - inTime >= kMissedPieceSeconds)
-                owing.emplace_back(task, task->owed - inTime);
-        }
-        if (owing.empty())
-            return;
-
-        // The day's gaps: its hours less the meetings, the blocks laid and the rest after each piece of work.
-        std::vector<ScheduledBlockRef>& dayBlocks = composition.blocksByDay[day];
-        std::vector<DateInterval> busy;
-        if (const auto extra = input.busyIntervalsByDay.find(day); extra != input.busyIntervalsByDay.end())
-            busy = extra->second;
-        if (const auto events = eventsByDay.find(day); events != eventsByDay.end()) {
-            for (const CalendarEventSnapshot& event : events->second)
-                busy.push_back({event.startDateValue, std::max(event.startDateValue, event.endDateValue)});
-        }
-        std::vector<Date> workStarts;
-        double used = 0.0;
-        for (const ScheduledBlockRef& block : dayBlocks) {
-            if (block->isBreathingRoom == true)
-                continue;
-            double rest = 0.0;
-            if (isWorkBlock(*block) && !block->isCalendarEvent) {
-                rest = SchedulingEngine::breakSeconds(block->duration(), block->cognitiveLoad.value_or(SchedulingEngine::kDefaultLoad)).value_or(0.0);
-                workStarts.push_back(block->scheduledTime());
-                used += block->duration();
-            }
-            busy.push_back({block->scheduledTime(), block->endTime() + rest});
-        }
-        std::vector<DateInterval> gaps = engine_.placeableIntervals(day, busy, input.preferences);
-        const std::optional<Date> edge = engine_.daylightEdge(day, input.preferences, calendar);
-        double headroom = SchedulingEngine::ceilingHeadroom(input.dailyCeilingSeconds, used, 0.0);
-
-        std::vector<ScheduledBlockRef> added;
-        std::map<QString, double> rescued;
-        for (const auto& [task, owedHere] : owing) {
-            const UnifiedTask& unified = *task->task;
-            const TaskMeta* meta = unified.meta().get();
-            const double load = SchedulingEngine::clampedLoad(meta);
-            const double longest = SchedulingEngine::longestSitting(load);
-            double remaining = std::min(owedHere, headroom);
-            if (meta && meta->effortCapSeconds(day, calendar))
-                remaining = std::min(remaining, engine_.remainingEffortCap(*unified.reminder(), meta, day, {}));
-            while (remaining >= kMissedPieceSeconds) {
-                // The earliest gap that holds a piece ending by the deadline, the edge and the rest the next work needs.
-                std::optional<std::pair<Date, double>> chosen;
-                for (const DateInterval& gap : gaps) {
-                    // Not before now, and then from a whole five minutes.
-                    const Date start = gap.start >= now ? gap.start : day + 300.0 * std::ceil((now - day) / 300.0);
-                    Date end = std::min(gap.end, task->deadline);
-                    if (edge)
-                        end = std::min(end, std::max(start, *edge));
-                    // Work right after the gap keeps its rest before it.
-                    if (std::find(workStarts.begin(), workStarts.end(), gap.end) != workStarts.end())
-                        end = std::min(end, gap.end - SchedulingEngine::breakSeconds(std::min(remaining, longest), load).value_or(0.0));
-                    const double length = std::min({remaining, longest, end - start});
-                    if (length >= kMissedPieceSeconds) {
-                        chosen = std::make_pair(start, length);
-                        break;
-                    }
-                }
-                if (!chosen)
-                    break;
-                double length = chosen->second;
-                // A rest shorter than a piece would be lost: this piece leaves a whole one.
-                const double rest = remaining - length;
-                if (rest > 0.0 && rest < kMissedPieceSeconds && length - (kMissedPieceSeconds - rest) >= kMissedPieceSeconds)
-                    length = remaining - kMissedPieceSeconds;
-                const Date start = chosen->first;
-                ScheduledBlockRef block = ScheduledBlock::make(unified.id(), start, SchedulingState::suggested, length, 100.0,
-                                                               QStringLiteral("deadline-gap"));
-                block->cognitiveCostCU = engine_.fatigue().fatigueAdjustedCost(load, length / 60.0, 0.0);
-                block->cognitiveLoad = load;
-                if (!unified.reminder()->title.isEmpty())
-                    block->taskTitle = unified.reminder()->title;
-                if (meta)
-                    block->declaredTotalDuration = meta->portionTotalDuration().value_or(meta->estimatedDuration());
-                block->isUrgentOverride = true;
-                block->pressureScore = meta ? meta->pressureScore() : std::nullopt;
-                block->dueDate = unified.dueDate(calendar);
-                added.push_back(block);
-                rescued[unified.id()] += length;
-                remaining -= length;
-                headroom -= length;
-                // The piece and the rest after it.
-                const double pause = SchedulingEngine::breakSeconds(length, load).value_or(0.0);
-                SchedulingEngine::removeOccupied(start, length + pause, gaps);
-                workStarts.push_back(start);
-            }
-        }
-        if (rescued.empty())
-            return;
-
-        // What a task placed after its deadline gives way, latest first, as much as it now has in time.
-        std::set<const ScheduledBlock*> dropped;
-        std::map<const ScheduledBlock*, ScheduledBlockRef> shortened;
-        for (const auto& [task, owedHere] : owing) {
-            const QString& id = task->task->id();
-            double toGive = windowMapValue(rescued, id);
-            if (!(toGive > 0.0))
-                continue;
-            std::vector<ScheduledBlockRef> lateBlocks;
-            if (const auto work = workByTask.constFind(id); work != workByTask.constEnd()) {
-                for (const ScheduledBlockRef& block : *work) {
-                    if (block->endTime() > task->deadline)
-                        lateBlocks.push_back(block);
-                }
-            }
-            std::stable_sort(lateBlocks.begin(), lateBlocks.end(),
-                             [](const ScheduledBlockRef& a, const ScheduledBlockRef& b) { return a->scheduledTime() > b->scheduledTime(); });
-            for (const ScheduledBlockRef& block : lateBlocks) {
-                if (!(toGive > 0.0))
-                    break;
-                const double lateSeconds = block->endTime() - std::max(block->scheduledTime(), task->deadline);
-                const double keep = block->duration() - std::min(lateSeconds, toGive);
-                toGive -= block->duration() - keep;
-                if (keep >= kMissedPieceSeconds)
-                    shortened[block.get()] = block->copy(keep);
-                else
-                    dropped.insert(block.get());
-            }
-        }
-        // A break that followed a dropped piece goes with it.
-        std::set<Date> droppedEnds;
-        for (const std::vector<ScheduledBlockRef>& blocks : std::as_const(workByTask)) {
-            for (const ScheduledBlockRef& block : blocks) {
-                if (dropped.contains(block.get()))
-                    droppedEnds.insert(block->endTime());
-            }
-        }
-        const auto replace = [&](std::vector<ScheduledBlockRef>& list) {
-            std::vector<ScheduledBlockRef> kept;
-            kept.reserve(list.size());
-            for (std::size_t k = 0; k < list.size(); ++k) {
-                const ScheduledBlockRef& block = list[k];
-                if (dropped.contains(block.get()) || (block->isBreak && droppedEnds.contains(block->scheduledTime())))
-                    continue;
-                const auto shorter = shortened.find(block.get());
-                kept.push_back(shorter == shortened.end() ? block : shorter->second);
-            }
-            list = std::move(kept);
-        };
-        if (!dropped.empty() || !shortened.empty()) {
-            replace(composition.blocks);
-            for (auto& entry : composition.blocksByDay)
-                replace(entry.second);
-            for (const auto& [id, seconds] : rescued)
-                replace(workByTask[id]);
-        }
-        for (const ScheduledBlockRef& block : added)
-            workByTask[block->taskID()].push_back(block);
-
-        const auto insertAdded = [&](std::vector<ScheduledBlockRef>& list) {
-            std::erase_if(list, [&](const ScheduledBlockRef& block) {
-                return block->isBreathingRoom == true && std::any_of(added.begin(), added.end(), [&](const ScheduledBlockRef& other) {
-                           return block->scheduledTime() < other->endTime() && other->scheduledTime() < block->endTime();
-                       });
-            });
-            list.insert(list.end(), added.begin(), added.end());
-        };
-        insertAdded(composition.blocks);
-        insertAdded(dayBlocks);
-        std::stable_sort(dayBlocks.begin(), dayBlocks.end(), windowBlockStartsBefore);
-    };
-
-    for (const std::optional<Date>& day : windowDays) {
-        // A committed day shows what was committed; pieces laid there would not be seen.
-        if (!day || !(windowMapValue(capacity, *day) > 0.0) || input.committedDays.contains(*day))
-            continue;
-        if (const auto due = datedByDueDay.find(*day); due != datedByDueDay.end())
-            fillDay(*day, due->second);
-    }
 }
 
 void WindowComposer::account(WindowComposition& composition, const WindowCompositionInput& input,

@@ -28,6 +28,7 @@
 
 namespace mirn {
 
+class FreeTimeModel;
 class IntentBlock;
 struct WindowLetterFacts;
 
@@ -108,6 +109,18 @@ struct WindowCompositionInput {
     std::function<bool()> abandoned;
 };
 
+// Dated work the window's reservation holds before anything else is dealt: its sittings as blocks, the
+// time they keep others off, and what it could not hold before the due.
+struct WindowReservation {
+    using Date = platform::Date;
+    std::map<Date, std::vector<ScheduledBlockRef>> blocksByDay;
+    std::map<Date, std::vector<DateInterval>> busyByDay;   // each sitting with the rest after it
+    std::map<Date, double> secondsByDay;
+    std::map<QString, double> heldByTask;                   // all the owed work it answers for, by task
+    QStringList namedIDs;                                   // not held whole before the due, or held on a closed day
+    std::set<QString> chosenIDs;                            // must-do work among them
+};
+
 // Composes a window: weekly pacing over the whole window, pin reconciliation, one day
 // placement per day (again with the locked tasks as must-do when a locked task was left out), the carry
 // of unused reservations, then the window's shortfall and minute conservation. Drives the scheduling
@@ -139,16 +152,20 @@ public:
                                          const SchedulingEngine& engine, const platform::Calendar& calendar, Date windowEnd,
                                          const std::vector<std::optional<Date>>* dues = nullptr);
 
+    // Reserves for the window's dated work the time it owes on the open days before its due (the
+    // held-back evening and a closed due day only as later resorts), in deadline order.
+    WindowReservation reserveDeadlines(const WindowCompositionInput& input, const std::vector<std::optional<Date>>& windowDays,
+                                       const FreeTimeModel& freeTime) const;
+
 private:
     // One composition's state and its stages (defined with `compose`).
     struct Run;
 
-    // After the day loop: dated work not wholly planned before its due takes the gaps its due day left,
-    // in pieces of at least 15 minutes; what it had placed after the due gives way as much.
-    void placeMissedWorkInGaps(WindowComposition& composition, const WindowCompositionInput& input,
-                               const std::vector<std::optional<Date>>& windowDays,
-                               const std::map<Date, std::vector<CalendarEventSnapshot>>& eventsByDay,
-                               const std::vector<std::optional<Date>>& dues);
+    // The window's capacities less what the reservation holds on each day.
+    static WeeklyPacingEngine::DayCapacities capacitiesLeft(const WeeklyPacingEngine::DayCapacities& capacities,
+                                                          const WindowReservation& reservation);
+    // Names the work the reservation could not hold before its due among the window's shortfall.
+    static void nameReservationShortfall(WindowComposition& composition, const WindowReservation& reservation);
 
     SchedulingEngine& engine_;
     WeeklyPacingEngine pacing_;

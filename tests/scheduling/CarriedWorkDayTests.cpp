@@ -1,5 +1,5 @@
-// Work a day could not hold and no later day before its due has room for goes to the day the plan on
-// screen gave it, not to the next open day, where it would push that day's own work on.
+// Work the person chose for a day that cannot hold it goes to an open day before its due, and to the
+// day the plan on screen gave it while that day still has room, so the rest of the plan stays put.
 #include "SchedulingTestSupport.h"
 
 #include "scheduling/BlockPredicates.h"
@@ -68,9 +68,15 @@ struct CarriedWorkDay : ::testing::Test {
 
 TEST_F(CarriedWorkDay, GoesToTheDayThePlanOnScreenGaveItBeforeItsDue)
 {
-    // Without a plan on screen it goes to the next open day.
+    // Without a plan on screen it goes to an open day before its due.
     const auto fresh = workByDay(compose({}));
-    ASSERT_DOUBLE_EQ(fresh.at(QStringLiteral("carried")).at(1), 3600.0);
+    double beforeDue = 0.0;
+    for (const auto& [index, seconds] : fresh.at(QStringLiteral("carried"))) {
+        EXPECT_GE(index, 1);
+        EXPECT_LE(index, 3);
+        beforeDue += seconds;
+    }
+    EXPECT_DOUBLE_EQ(beforeDue, 3600.0);
 
     // The plan on screen had it on Wednesday: it stays there, as does the other work.
     const auto kept = workByDay(compose({{QStringLiteral("carried"), {berlin(2026, 12, 16, 10), berlin(2026, 12, 16, 11)}}}));
@@ -78,7 +84,7 @@ TEST_F(CarriedWorkDay, GoesToTheDayThePlanOnScreenGaveItBeforeItsDue)
     for (const char* other : {"tuesday", "wednesday", "thursday"})
         EXPECT_EQ(kept.at(QString::fromLatin1(other)), fresh.at(QString::fromLatin1(other))) << other;
 
-    // A previous day on the due day itself is no place to carry to: the work goes to the next open day.
+    // Due at the start of Thursday, Thursday is past its due: the plan on screen does not hold it there.
     const auto onDue = workByDay(compose({{QStringLiteral("carried"), {berlin(2026, 12, 17, 10), berlin(2026, 12, 17, 11)}}}));
     EXPECT_EQ(onDue.at(QStringLiteral("carried")), fresh.at(QStringLiteral("carried")));
 }

@@ -27,11 +27,12 @@ struct ComposedPacingResult : ::testing::Test {
 
     void SetUp() override
     {
-        input.tasks.emplace_back(test::reminder(QStringLiteral("project"), day(2), false),
+        // Due after the window: work due in it is held by the deadline reservation before pacing deals.
+        input.tasks.emplace_back(test::reminder(QStringLiteral("project"), day(kDays + 1), false),
                                  test::meta(QStringLiteral("project"), 4 * 3600.0));
         for (int i = 0; i < 6; ++i) {
             const QString id = QStringLiteral("task-%1").arg(i);
-            input.tasks.emplace_back(test::reminder(id, i % 2 ? std::optional<Date>(day(i + 1)) : std::nullopt, false),
+            input.tasks.emplace_back(test::reminder(id, i % 2 ? std::optional<Date>(day(kDays + i)) : std::nullopt, false),
                                      test::meta(id, 1800.0 * (i + 1)));
         }
         input.windowStart = monday;

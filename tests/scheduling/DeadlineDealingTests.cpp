@@ -1,5 +1,6 @@
 // Small fixtures of the dealing step: which day each task's work is dealt to before the day placement.
 #include "SchedulingTestSupport.h"
+#include "scheduling/BlockPredicates.h"
 #include "support/DeadlineFortnights.h"
 
 #include <gtest/gtest.h>
@@ -93,29 +94,36 @@ TEST_F(DealingWindow, WorkThatCanMoveGoesAroundTheDaysAProjectNeedsBeforeItsDue)
     EXPECT_TRUE(result.horizonLateRiskIDs.empty());
 }
 
-// A generated fortnight at 95 % load whose allocator deals a project of 135 minutes due Wednesday an
-// hour on Tuesday and 75 minutes on the next Monday: no day before the due has the paced room for that
-// sitting whole, but their free time holds it cut. Left on Monday it was work missed.
+// A generated fortnight at 95 % load whose allocator dealt a project of 135 minutes due Wednesday an
+// hour on Tuesday and 75 minutes on the next Monday: no day before the due had the paced room for that
+// sitting whole, but their free time holds it cut. Left on Monday it was work missed. Every dated task
+// is planned whole before its due, or named.
 TEST(DealingFortnight, NoProjectSittingIsDealtPastItsDueWhileTheDaysBeforeItHaveFreeTime)
 {
     const std::vector<fixtures::DeadlineFortnight> fortnights = fixtures::DeadlineFortnight::many(34, 0.95);
     ASSERT_EQ(fortnights.size(), 34u);
     const fixtures::DeadlineFortnight& f = fortnights[33];
     fixtures::FortnightComposer composer(f);
-    const WeeklyPacingEngine::AssignmentResult dealt = composer.compose(f).assignmentResult;
-    ASSERT_FALSE(dealt.horizonPortions.empty());
+    const WindowComposition composition = composer.compose(f);
+    std::map<QString, double> inTime;
+    std::map<QString, double> late;
+    for (const ScheduledBlockRef& block : composition.blocks) {
+        if (!isWorkBlock(*block))
+            continue;
+        for (const fixtures::DeadlineFortnight::TaskSpec& task : f.tasks) {
+            if (task.id != block->taskID() || !task.dueDay)
+                continue;
+            const Date deadline = *f.deadline(task);
+            inTime[task.id] += std::max(0.0, std::min(block->endTime(), deadline) - block->scheduledTime());
+            late[task.id] += std::max(0.0, block->endTime() - std::max(block->scheduledTime(), deadline));
+        }
+    }
     for (const fixtures::DeadlineFortnight::TaskSpec& task : f.tasks) {
-        const auto portions = dealt.horizonPortions.find(task.id);
-        if (!task.dueDay || portions == dealt.horizonPortions.end())
+        if (!task.dueDay || composition.unplacedIDs.contains(task.id))
             continue;
         SCOPED_TRACE(task.id.toStdString());
-        double inTime = 0.0;
-        for (const auto& [when, seconds] : portions->second) {
-            EXPECT_LE(when, f.day(*task.dueDay)) << "day " << f.calendar.daysBetween(f.windowStart, when);
-            if (when <= f.day(*task.dueDay))
-                inTime += seconds;
-        }
-        EXPECT_NEAR(inTime, task.seconds, 60.0);
+        EXPECT_NEAR(inTime[task.id], task.seconds, 60.0);
+        EXPECT_DOUBLE_EQ(late[task.id], 0.0);
     }
 }
 

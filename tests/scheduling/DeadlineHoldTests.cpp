@@ -520,8 +520,7 @@ TEST_F(DeadlineWindow, WhatAProjectSittingCouldNotHoldComesBackOnItsNextSittingB
 
     const WindowComposition composition = compose(5);
 
-    // Two sittings of an hour and 38 minutes; Monday's holds 90 of its, and Tuesday's takes the rest.
-    ASSERT_EQ(composition.assignmentResult.horizonPortions.at(QStringLiteral("project")).size(), 2u);
+    // Monday's gaps hold what they can, and Tuesday takes the rest.
     EXPECT_NEAR(work(composition, QStringLiteral("project"), monday, day(2)), 195 * 60.0, 60.0);
     EXPECT_FALSE(composition.unplacedIDs.contains(QStringLiteral("project")));
 }

@@ -137,8 +137,6 @@ TEST(DeadlineCarry, DeferredWorkGoesToTheFirstDayBeforeItsDueWithRoomLeftForIt)
     WindowComposer composer(*harness.engine, std::move(pacing));
     const WindowComposition composition = composer.compose(input);
 
-    ASSERT_EQ(composition.assignmentResult.reservedSeconds.at(QStringLiteral("4-thu-deferred")),
-              (std::map<Date, double>{{day(0), 2700.0}}));
     std::map<QString, std::set<Date>> daysByTask;
     double deferred = 0.0;
     for (const ScheduledBlockRef& block : composition.blocks) {

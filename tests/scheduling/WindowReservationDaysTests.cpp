@@ -15,13 +15,14 @@ using test::berlin;
 
 TEST(WindowReservationDays, EveryReservedDayPlacesItsPortionAfterTheDaysBeforeItAreDone)
 {
-    // Three long tasks due Friday and one hour of paced room a day: pacing spreads each over the week.
+    // Three long tasks due the Monday after the window and one hour of paced room a day: pacing spreads
+    // each over the week (work due within the window is the deadline reservation's).
     test::EngineHarness harness{berlin(2026, 12, 14, 7)};
     const Date monday = berlin(2026, 12, 14);
     const auto day = [&](int i) { return harness.calendar().startOfDay(harness.calendar().addingDays(i, monday)); };
     WindowCompositionInput input;
     for (const char* id : {"a", "b", "c"})
-        input.tasks.emplace_back(test::reminder(QString::fromLatin1(id), day(4), false), test::meta(QString::fromLatin1(id), 5400.0));
+        input.tasks.emplace_back(test::reminder(QString::fromLatin1(id), day(7), false), test::meta(QString::fromLatin1(id), 5400.0));
     input.windowStart = monday;
     input.days = 5;
     input.preferences = test::openWeekdays(540, 1020);

@@ -28,7 +28,7 @@ public:
         WeeklyAvailability week;
         for (std::size_t day = 0; day < week.days.size(); ++day)
             week.days[day] = (day == 0 || day == 6) ? DayAvailability::closed(9 * 60, 17 * 60)
-                                                    : DayAvailability{9 * 60, 17 * 60, std::nullopt, {}};
+                                                    : DayAvailability{9 * 60, 19 * 60, 17 * 60, {}};
         week.save(h.defaults);
         h.openStore();
         // A short meeting every working morning: typed times and pins may land on it.
@@ -268,7 +268,73 @@ private:
             if (!block->conflictingEventName)
                 return "a fixed time over the meeting without its conflict: " + describe(*block);
         }
+        return heldBackWhileOpenTimeHolds(preferences, work, breaks);
+    }
+
+    // Work on a closed day or in the held-back evening while the open hours before its due (the end of
+    // the planning fortnight for undated work) still have free stretches that could hold it.
+    std::optional<std::string> heldBackWhileOpenTimeHolds(const SchedulingPreferencesSnapshot& preferences,
+                                                          const std::vector<ScheduledBlockRef>& work,
+                                                          const std::vector<ScheduledBlockRef>& breaks) const
+    {
+        std::vector<DateInterval> taken;
+        for (const auto* list : {&work, &breaks})
+            for (const ScheduledBlockRef& block : *list)
+                taken.push_back({block->scheduledTime(), block->endTime()});
+        for (const ScheduledBlockRef& block : work) {
+            const QString& id = block->taskID();
+            if (timed_.contains(id) || pins_.contains(id))
+                continue;
+            const platform::Date dayStart = calendar_.startOfDay(block->scheduledTime());
+            const DayAvailability hours = preferences.availability.day(dayStart, preferences.availabilityExceptions, calendar_);
+            const bool closed = hours.isClosed();
+            const bool evening = !closed && hours.edgeMinute
+                && block->endTime() > dayStart + 60.0 * static_cast<double>(*hours.edgeMinute) + 1.0;
+            if (!closed && !evening)
+                continue;
+            const auto task = std::find_if(tasks_.begin(), tasks_.end(), [&](const UnifiedTask& t) { return t.id() == id; });
+            if (task == tasks_.end())
+                continue;
+            const platform::Date due = task->dueDate(calendar_).value_or(calendar_.addingDays(14, today()));
+            if (openFreeBefore(preferences, due, taken) >= block->duration() + 60.0)
+                return std::string(closed ? "on a closed day" : "in the held-back evening") + " while the open hours before its due are free: " + describe(*block);
+        }
         return std::nullopt;
+    }
+
+    // Seconds of free open hours (before each day's edge, less its gaps and what is planned) from now to
+    // `due`, in stretches of a quarter hour or more.
+    double openFreeBefore(const SchedulingPreferencesSnapshot& preferences, platform::Date due, const std::vector<DateInterval>& taken) const
+    {
+        const platform::Date from = h.clock.now() + 300.0;
+        double seconds = 0.0;
+        for (platform::Date day = today(); day < due; day = calendar_.startOfDay(calendar_.addingDays(1, day))) {
+            const DayAvailability hours = preferences.availability.day(day, preferences.availabilityExceptions, calendar_);
+            if (hours.isClosed())
+                continue;
+            for (const FreeInterval& free : hours.freeIntervals()) {
+                const qint64 end = hours.edgeMinute ? std::min(free.end, *hours.edgeMinute) : free.end;
+                std::vector<DateInterval> stretches{{std::max(from, day + 60.0 * static_cast<double>(free.start)),
+                                                      std::min(due, day + 60.0 * static_cast<double>(end))}};
+                for (const DateInterval& busy : taken) {
+                    std::vector<DateInterval> left;
+                    for (const DateInterval& stretch : stretches) {
+                        if (!(busy.start < stretch.end && stretch.start < busy.end)) {
+                            left.push_back(stretch);
+                            continue;
+                        }
+                        if (stretch.start < busy.start)
+                            left.push_back({stretch.start, busy.start});
+                        if (busy.end < stretch.end)
+                            left.push_back({busy.end, stretch.end});
+                    }
+                    stretches = std::move(left);
+                }
+                for (const DateInterval& stretch : stretches)
+                    seconds += stretch.duration() >= 900.0 ? stretch.duration() : 0.0;
+            }
+        }
+        return seconds;
     }
 
     std::string stamp(platform::Date date) const

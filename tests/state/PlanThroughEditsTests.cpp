@@ -894,8 +894,9 @@ TEST_F(MorningStartTest, APlanMadeAgainWhileASittingRunsKeepsTheRunningBlockAtIt
 {
     const QString email = QStringLiteral("email");
     const QString report = QStringLiteral("report");
+    // Both due tonight, so that today holds work of each and the later one is not next in line.
     arch->setUnifiedTasks({ArchHarness::task(email, 45 * 60, berlin(2025, 3, 12, 17)),
-                           ArchHarness::task(report, 3 * 3600, berlin(2025, 3, 14, 17))});
+                           ArchHarness::task(report, 3 * 3600, berlin(2025, 3, 12, 17))});
     regenerate();
     const platform::Date today = berlin(2025, 3, 12);
     const platform::Calendar calendar = test::calendarIn(test::kZone);

@@ -121,14 +121,14 @@ TEST_F(WindowPlanningTest, AnOpenWindowPlacesEveryTaskInsideTheWorkHoursWithMinu
 
 TEST_F(WindowPlanningTest, TooMuchWorkBeforeItsDueDayIsAShortfallWithMinutesStillConserved)
 {
-    // Twenty hours due the day after tomorrow: the open days hold at most sixteen.
-    arch->setUnifiedTasks({ArchHarness::task("thesis", 72000, berlin(2025, 3, 12, 17))});
+    // Forty hours due the day after tomorrow: the open days hold far less, even past their pacing.
+    arch->setUnifiedTasks({ArchHarness::task("thesis", 144000, berlin(2025, 3, 12, 17))});
 
     const MirnArch::WindowComposition composition = compose(today, 14);
 
     EXPECT_TRUE(composition.windowShortfallIDs.contains(QStringLiteral("thesis")));
     EXPECT_TRUE(composition.unplacedIDs.contains(QStringLiteral("thesis")));
-    EXPECT_LT(workSeconds(composition.blocks, QStringLiteral("thesis")), 72000.0);
+    EXPECT_LT(workSeconds(composition.blocks, QStringLiteral("thesis")), 144000.0);
     // The minutes that did not fit are flagged on the task's row.
     const auto thesis = std::find_if(composition.conservation.rows.begin(), composition.conservation.rows.end(),
                                      [](const ConservationCheck::Row& row) { return row.id == QStringLiteral("thesis"); });

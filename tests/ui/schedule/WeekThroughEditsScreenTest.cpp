@@ -90,12 +90,20 @@ TEST_F(WeekThroughEdits, TheTimedTaskStaysOnItsCardThroughEachEdit)
     EXPECT_TRUE(dentistAtTen()) << "after a replan of today";
 }
 
-// After an hours edit the plan keeps only part of a three-hour report due Friday: the week grid's
-// shortfall mark says so, rather than only the log.
+// After an hours edit the open hours before Friday no longer hold the report, grown to forty hours:
+// the plan keeps only part of it, and the week grid's shortfall mark says so, rather than only the log.
 TEST_F(WeekThroughEdits, DeadlineWorkLeftShortAfterAnHoursEditRaisesTheWeeksShortfallMark)
 {
     auto* grid = h.find<WeekGridView>(QStringLiteral("weekGrid"));
     ASSERT_NE(grid, nullptr);
+    constexpr double kReportSeconds = 40 * 3600.0;
+    for (const UnifiedTask& task : h.state->unifiedTasks()) {
+        if (task.id() == report)
+            task.meta()->setEstimatedDuration(kReportSeconds);
+    }
+    h.container->mainContext().save();
+    h.state->fetchUnifiedTasks();
+    MainWindowHarness::settle();
 
     WeeklyAvailability week = WeeklyAvailability::loadStored(h.defaults).value_or(WeeklyAvailability{});
     week.days[4] = DayAvailability{9 * 60, 13 * 60, std::nullopt, {}};
@@ -112,7 +120,7 @@ TEST_F(WeekThroughEdits, DeadlineWorkLeftShortAfterAnHoursEditRaisesTheWeeksShor
         if (block->taskID() == report && isWorkBlock(*block) && block->scheduledTime() < editsAt(7, 17))
             plannedBeforeDue += block->duration();
     }
-    ASSERT_LE(plannedBeforeDue, 3 * 3600.0 - 900.0) << "the plan leaves the report short before its due";
+    ASSERT_LE(plannedBeforeDue, kReportSeconds - 900.0) << "the plan leaves the report short before its due";
 
     const auto& surface = h.state->weekShortfallSurface();
     ASSERT_TRUE(surface.has_value()) << "the report's shortfall is surfaced";

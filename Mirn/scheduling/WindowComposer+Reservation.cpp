@@ -1,0 +1,241 @@
+#include "scheduling/WindowComposer.h"
+
+#include "scheduling/BlockPredicates.h"
+#include "scheduling/DayPlacer.h"
+#include "scheduling/DeadlineReservation.h"
+#include "scheduling/FreeTime.h"
+
+#include <algorithm>
+
+namespace mirn {
+
+namespace {
+
+using Date = platform::Date;
+
+// The text a block held on a closed day shows, so the person sees why it is there.
+QString closedDayExplanation()
+{
+    return QStringLiteral("Due on a day you keep free: no open time before it could hold this.");
+}
+
+// Dated work the reservation leaves to others: work set to a day or a time of its own, new kinds of work
+// (they keep the novelty cap), and work done at a set time.
+bool keepsItsOwnPlace(const UnifiedTask& task, const WindowCompositionInput& input, const SchedulingEngine& engine,
+                      Date now, const platform::Calendar& calendar)
+{
+    const TaskMeta* meta = task.meta().get();
+    if (meta && (meta->lockedStartTime() || meta->pinnedDay() || meta->pinnedTime() || meta->noveltyFlag().value_or(false)))
+        return true;
+    if (input.lockedDayByTask.contains(task.id()) || task.doneAtStart(now, calendar) || engine.doneAtStart(task) ||
+        engine.anchoredStart(task))
+        return true;
+    const std::optional<TaskAnchor> anchor = engine.dayFreeTaskAnchor(task);
+    return anchor && anchor->contract == TaskAnchor::TimeContract::doneAround;
+}
+
+}  // namespace
+
+WindowReservation WindowComposer::reserveDeadlines(const WindowCompositionInput& input,
+                                                   const std::vector<std::optional<Date>>& windowDays,
+                                                   const FreeTimeModel& freeTime) const
+{
+    WindowReservation made;
+    const platform::Calendar calendar = engine_.calendar();
+    const Date now = engine_.clock().now();
+    std::optional<Date> windowEnd;
+    for (const std::optional<Date>& day : windowDays) {
+        if (day)
+            windowEnd = calendar.startOfDay(calendar.addingDays(1, *day));
+    }
+    if (!windowEnd)
+        return made;
+    const std::optional<Date> firstDay = windowDays.empty() ? std::nullopt : windowDays.front();
+
+    // The dated work due in the window.
+    std::vector<DeadlineReservation::Task> tasks;
+    std::vector<const UnifiedTask*> owners;
+    const LearnedDurationModel* learned = input.learnedDurations ? &*input.learnedDurations : nullptr;
+    // Work with a time the person fixed (a typed time, a lock) keeps it; the day placement lays the rest.
+    std::set<QString> fixed;
+    for (const DayFreeTime& day : freeTime.days()) {
+        for (const HardReservation& reservation : day.reservations)
+            fixed.insert(reservation.taskID);
+    }
+    for (const UnifiedTask& task : input.tasks) {
+        if (fixed.contains(task.id()) || keepsItsOwnPlace(task, input, engine_, now, calendar))
+            continue;
+        const auto& components = task.reminder()->dueDateComponents;
+        const std::optional<Date> due = components ? task.dueDate(calendar) : std::nullopt;
+        if (!due || !due->isFinite())
+            continue;
+        // A date without a time holds until the end of that day.
+        const Date deadline = components->components.hour ? *due : calendar.startOfDay(calendar.addingDays(1, calendar.startOfDay(*due)));
+        const double outside = input.plannedOutsideWindow.contains(task.id()) ? input.plannedOutsideWindow.at(task.id()) : 0.0;
+        const double owed = std::max(0.0, engine_.remainingSeconds(*task.reminder(), task.meta().get(), learned) - std::max(0.0, outside));
+        if (!(deadline > now) || deadline > *windowEnd || !(owed > 0.0))
+            continue;
+        const TaskMeta* meta = task.meta().get();
+        const double load = SchedulingEngine::clampedLoad(meta);
+        DeadlineReservation::Task reserved;
+        reserved.id = task.id();
+        reserved.deadline = deadline;
+        reserved.owedSeconds = owed;
+        reserved.minimumPiece = std::min(DayPlacer::minimumPiece(load), owed);
+        reserved.longestSitting = SchedulingEngine::longestSitting(load);
+        reserved.restAfter = [load](double seconds) { return SchedulingEngine::breakSeconds(seconds, load).value_or(0.0); };
+        if (const auto aside = input.setAsideDaysByTask.find(task.id()); aside != input.setAsideDaysByTask.end())
+            reserved.setAsideDays = aside->second;
+        // Work the person chose for the first day goes there while it has room.
+        const bool chosen = input.extraMustDoIDs.contains(task.id()) || input.mustDoTaskIDs.contains(task.id());
+        if (chosen && firstDay)
+            reserved.previous.push_back({*firstDay, calendar.startOfDay(calendar.addingDays(1, *firstDay))});
+        for (const WindowCompositionInput::PreviousWork& work : input.previousWork) {
+            if (work.taskID == task.id())
+                reserved.previous.push_back(work.span);
+        }
+        if (chosen)
+            made.chosenIDs.insert(task.id());
+        tasks.push_back(std::move(reserved));
+        owners.push_back(&task);
+    }
+    if (tasks.empty())
+        return made;
+
+    // Each day's free time as the window's model reads it (hours, events, gaps, typed times and locks
+    // taken out): its open hours, its held-back evening, and a closed day's waking time as the last
+    // resort. Nothing before now, no stretch shorter than a quarter hour; a committed day keeps what was
+    // committed.
+    const Date earliest = now + 300.0;
+    std::vector<DeadlineReservation::Day> days;
+    for (const std::optional<Date>& start : windowDays) {
+        if (!start)
+            continue;
+        DeadlineReservation::Day day;
+        day.start = *start;
+        day.end = calendar.startOfDay(calendar.addingDays(1, *start));
+        day.ceilingSeconds = input.dailyCeilingSeconds;
+        const DayFreeTime* free = freeTime.day(*start);
+        // A day holding a time the person fixed is left to the day placement, which lays around it.
+        if (free && !input.committedDays.contains(*start) && free->reservations.empty()) {
+            for (const FreeStretch& stretch : free->free) {
+                const DateInterval span{std::max(stretch.span.start, earliest), stretch.span.end};
+                if (span.duration() < SchedulingEngine::kPlaceableMinimum)
+                    continue;
+                // A closed day offers nothing: work due on it that the open days cannot hold is named.
+                if (free->closed)
+                    continue;
+                if (stretch.kind == FreeStretch::Kind::open)
+                    day.open.push_back(span);
+                else if (stretch.kind == FreeStretch::Kind::evening)
+                    day.evening.push_back(span);
+            }
+        }
+        double openSeconds = 0.0;
+        for (const DateInterval& stretch : day.open)
+            openSeconds += stretch.duration();
+        const auto paced = input.capacities.pacedSeconds.find(*start);
+        day.limitSeconds = std::min(openSeconds, paced == input.capacities.pacedSeconds.end() ? openSeconds : paced->second);
+        days.push_back(std::move(day));
+    }
+
+    // Where in its day a sitting goes is the slot scoring's choice, as for any other work.
+    std::map<QString, const UnifiedTask*> ownerByID;
+    for (std::size_t k = 0; k < tasks.size(); ++k)
+        ownerByID[tasks[k].id] = owners[k];
+    const auto choose = [&](const DeadlineReservation::Task& task, double seconds,
+                            const std::vector<DateInterval>& stretches) -> std::optional<Date> {
+        const UnifiedTask& owner = *ownerByID.at(task.id);
+        SchedulingEngine::SlotRequest request;
+        request.reminder = owner.reminder().get();
+        request.meta = owner.meta().get();
+        request.seconds = seconds;
+        request.load = SchedulingEngine::clampedLoad(request.meta);
+        request.intervals = stretches;
+        request.preferences = &input.preferences;
+        const std::optional<SchedulingEngine::ScoredSlot> slot = engine_.scoreSlots(request);
+        return slot ? std::optional<Date>(slot->start) : std::nullopt;
+    };
+    const DeadlineReservation::Result result = DeadlineReservation::reserve(days, tasks, choose, input.workAheadEnabled);
+
+    for (const DeadlineReservation::Sitting& sitting : result.sittings) {
+        const UnifiedTask& task = *ownerByID.at(sitting.taskID);
+        const TaskMeta* meta = task.meta().get();
+        const double load = SchedulingEngine::clampedLoad(meta);
+        const double length = sitting.span.duration();
+        ScheduledBlockRef block = ScheduledBlock::make(task.id(), sitting.span.start, SchedulingState::suggested, length, 100.0,
+                                                       QStringLiteral("deadline-reservation"));
+        block->cognitiveCostCU = engine_.fatigue().fatigueAdjustedCost(load, length / 60.0, 0.0);
+        block->cognitiveLoad = load;
+        if (!task.reminder()->title.isEmpty())
+            block->taskTitle = task.reminder()->title;
+        if (meta) {
+            block->declaredTotalDuration = meta->portionTotalDuration().value_or(meta->estimatedDuration());
+            block->pressureScore = meta->pressureScore();
+        }
+        block->dueDate = task.dueDate(calendar);
+        block->isUrgentOverride = sitting.room != DeadlineReservation::Room::open;
+        block->isMustDo = made.chosenIDs.contains(task.id()) && firstDay && calendar.isSameDay(sitting.span.start, *firstDay);
+        if (sitting.room == DeadlineReservation::Room::closedDay)
+            block->explanationText = closedDayExplanation();
+        const Date day = calendar.startOfDay(sitting.span.start);
+        made.blocksByDay[day].push_back(block);
+        const double rest = SchedulingEngine::breakSeconds(length, load).value_or(0.0);
+        made.busyByDay[day].push_back({sitting.span.start, sitting.span.end + rest});
+        made.secondsByDay[day] += length;
+    }
+    // The reservation answers for all the dated work it was given: what it could not hold before the due
+    // is named now, and neither pacing nor the day placer deals it again.
+    for (const DeadlineReservation::Task& task : tasks)
+        made.heldByTask[task.id] = task.owedSeconds;
+    for (const auto& [id, seconds] : result.shortSeconds) {
+        if (seconds > 60.0)
+            made.namedIDs.append(id);
+    }
+    for (const QString& id : result.onClosedDay)
+        made.namedIDs.append(id);
+    made.namedIDs.removeDuplicates();
+    return made;
+}
+
+}  // namespace mirn
+
+namespace mirn {
+
+WeeklyPacingEngine::DayCapacities WindowComposer::capacitiesLeft(const WeeklyPacingEngine::DayCapacities& capacities,
+                                                                 const WindowReservation& reservation)
+{
+    WeeklyPacingEngine::DayCapacities left = capacities;
+    for (const auto& [day, seconds] : reservation.secondsByDay) {
+        for (auto* map : {&left.pacedSeconds, &left.wholeDayPacedSeconds, &left.freeSeconds}) {
+            if (const auto entry = map->find(day); entry != map->end())
+                entry->second = std::max(0.0, entry->second - seconds);
+        }
+        const auto free = left.freeSeconds.find(day);
+        const auto longest = left.longestFreeSeconds.find(day);
+        if (free != left.freeSeconds.end() && longest != left.longestFreeSeconds.end())
+            longest->second = std::min(longest->second, free->second);
+    }
+    return left;
+}
+
+void WindowComposer::nameReservationShortfall(WindowComposition& composition, const WindowReservation& reservation)
+{
+    if (reservation.namedIDs.isEmpty())
+        return;
+    QStringList shortfall = composition.windowShortfallIDs;
+    shortfall.append(reservation.namedIDs);
+    shortfall.removeDuplicates();
+    IDTextOrder::sort(shortfall);
+    // The couldn't-fit list starts with the shortfall and goes on with the rest it named.
+    const QSet<QString> named(shortfall.begin(), shortfall.end());
+    QStringList unplaced = shortfall;
+    for (const QString& id : composition.unplacedIDs) {
+        if (!named.contains(id))
+            unplaced.append(id);
+    }
+    composition.windowShortfallIDs = std::move(shortfall);
+    composition.unplacedIDs = std::move(unplaced);
+}
+
+}  // namespace mirn
