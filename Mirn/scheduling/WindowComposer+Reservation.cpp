@@ -51,6 +51,9 @@ WindowReservation WindowComposer::reserveDeadlines(const WindowCompositionInput&
     if (!windowEnd)
         return made;
     const std::optional<Date> firstDay = windowDays.empty() ? std::nullopt : windowDays.front();
+    // Nothing is laid sooner than five minutes from now, and from a five-minute mark as any slot starts:
+    // a pass a few seconds later then lays the same plan.
+    const Date earliest = SchedulingEngine::roundUpToFiveMinutes(now + 300.0, calendar);
 
     // The dated work due in the window.
     std::vector<DeadlineReservation::Task> tasks;
@@ -82,7 +85,9 @@ WindowReservation WindowComposer::reserveDeadlines(const WindowCompositionInput&
         reserved.deadline = deadline;
         reserved.owedSeconds = owed;
         reserved.minimumPiece = std::min(DayPlacer::minimumPiece(load), owed);
-        reserved.longestSitting = SchedulingEngine::longestSitting(load);
+        // Cut as the day placer cuts it, into even sittings, so that a sitting moved by hand keeps the
+        // length the person saw and a drop fits where that length fits.
+        reserved.longestSitting = std::min(SchedulingEngine::longestSitting(load), SchedulingEngine::splitIntoSittings(owed, load).front());
         reserved.restAfter = [load](double seconds) { return SchedulingEngine::breakSeconds(seconds, load).value_or(0.0); };
         if (const auto aside = input.setAsideDaysByTask.find(task.id()); aside != input.setAsideDaysByTask.end())
             reserved.setAsideDays = aside->second;
@@ -90,8 +95,10 @@ WindowReservation WindowComposer::reserveDeadlines(const WindowCompositionInput&
         const bool chosen = input.extraMustDoIDs.contains(task.id()) || input.mustDoTaskIDs.contains(task.id());
         if (chosen && firstDay)
             reserved.previous.push_back({*firstDay, calendar.startOfDay(calendar.addingDays(1, *firstDay))});
+        // A time the clock has reached is no longer the plan's to keep: clipped to now it would leave an
+        // odd start and a sliver, so the work is laid again as if new.
         for (const WindowCompositionInput::PreviousWork& work : input.previousWork) {
-            if (work.taskID == task.id())
+            if (work.taskID == task.id() && !(work.span.start < earliest))
                 reserved.previous.push_back(work.span);
         }
         if (chosen)
@@ -106,7 +113,6 @@ WindowReservation WindowComposer::reserveDeadlines(const WindowCompositionInput&
     // taken out): its open hours, its held-back evening, and a closed day's waking time as the last
     // resort. Nothing before now, no stretch shorter than a quarter hour; a committed day keeps what was
     // committed.
-    const Date earliest = now + 300.0;
     std::vector<DeadlineReservation::Day> days;
     for (const std::optional<Date>& start : windowDays) {
         if (!start)
