@@ -170,7 +170,8 @@ std::vector<Date> WeeklyPacingEngine::candidateDays(const UnifiedTask& task, con
                 if (weekendOverride && isWeekendDay(day, cal)) {
                     if (*weekendOverride)
                         return {day};
-                } else if (hasWorkingHours(day, preferences, cal)) {
+                } else if (awake || hasWorkingHours(day, preferences, cal)) {
+                    // A fixed time on a day closed since keeps its day: the person moves it, not the plan.
                     return {day};
                 }
             }

@@ -105,9 +105,17 @@ MirnArch::NeverVanishRehome MirnArch::neverVanishRehome(const std::vector<Schedu
         }
     }
     std::vector<ScheduledBlockRef> candidates;
+    const platform::Date now = clock().now();
+    const SchedulingPreferencesSnapshot preferences = schedulingPreferences();
+    const platform::Calendar current = calendar();
     for (const ScheduledBlockRef& block : before) {
+        // Untouched work whose start has passed outside the hours stood there only by its lock, which
+        // lapsed with it: it is not put back there.
+        const bool lapsed = block->scheduledTime() < now && block->timerProgressLogged == 0.0
+            && (preferences.availability.day(current.startOfDay(block->scheduledTime()), preferences.availabilityExceptions, current).isClosed()
+                || !preferences.isWithinWorkWindow(block->scheduledTime(), block->scheduledTime(), current));
         if (isWorkBlock(*block) && !block->isCompleted && unplaceable.contains(block->taskID())
-            && !homed.contains(block->taskID()))
+            && !homed.contains(block->taskID()) && !lapsed)
             candidates.push_back(block);
     }
     std::vector<ScheduledBlockRef> fitInto = plan;
@@ -128,7 +136,6 @@ MirnArch::NeverVanishRehome MirnArch::neverVanishRehome(const std::vector<Schedu
             result.refused[taskID] = missing;
     }
 
-    const platform::Calendar current = calendar();
     for (const ScheduledBlockRef& block : kept) {
         const double minutes = block->scheduledTime().timeIntervalSince(current.startOfDay(block->scheduledTime())) / 60.0;
         schedulingLogger().info("neverVanish-keep: placed=%{public}ldm", static_cast<qint64>(std::trunc(minutes)));
@@ -299,8 +306,12 @@ MirnArch::ReplanConservation MirnArch::conserveReplan(std::vector<ScheduledBlock
         inPlan = conservationBlockIDs(plan);
         std::vector<ScheduledBlockRef> keepCandidates;
         for (const ScheduledBlockRef& block : *input.before) {
+            // Untouched work whose start has passed outside the hours stood there by its lapsed lock.
+            const bool lapsed = block->scheduledTime() < input.now && block->timerProgressLogged == 0.0
+                && (input.preferences->availability.day(current.startOfDay(block->scheduledTime()), input.preferences->availabilityExceptions, current).isClosed()
+                    || !input.preferences->isWithinWorkWindow(block->scheduledTime(), block->scheduledTime(), current));
             if (isWorkBlock(*block) && !block->isCompleted && shortfall.contains(block->taskID())
-                && !handled.contains(block->taskID()) && !inPlan.contains(block->id()))
+                && !handled.contains(block->taskID()) && !inPlan.contains(block->id()) && !lapsed)
                 keepCandidates.push_back(block);
         }
         // A task keeps no more of its previous blocks than it is still short: work re-homed when it
